@@ -1,0 +1,40 @@
+// What the platform layer offers beyond the Windows interfaces: its root folder, its settings and the
+// switches that tests and the host use. Only the host, the tests and platform/ itself include this.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "win/types.h"
+
+namespace qvp {
+
+// The folder that holds all platform state: QVPLATFORM_ROOT, else "$XDG_DATA_HOME/qvplatform",
+// else "~/.local/share/qvplatform". Created on first use.
+QVPLATFORM_API std::string Root();
+
+// Switches the process to another root (tests give each test its own). Closes the state database;
+// the next call opens the one under the new root. An empty path returns to the environment's choice.
+QVPLATFORM_API void SetRoot(const std::string& path);
+
+// Platform settings kept in the state database (code page, user name, locale, version …).
+// Get answers nullopt when the setting was never written.
+QVPLATFORM_API std::optional<std::string> GetSetting(const std::string& name);
+QVPLATFORM_API void SetSetting(const std::string& name, const std::string& value);
+QVPLATFORM_API void DeleteSetting(const std::string& name);
+
+// UTF-16 <-> UTF-8 for the platform's own use (file names, database text). Unpaired surrogates and
+// invalid UTF-8 become U+FFFD; the conversions never fail.
+QVPLATFORM_API std::string ToUtf8(std::u16string_view text);
+QVPLATFORM_API std::u16string ToUtf16(std::string_view text);
+
+// Maps a Windows path ("C:\\Windows\\x.ini", "\\\\?\\C:\\…", a relative path) onto the host file system:
+// drive letter D becomes "<root>/drive_d", '\\' becomes '/'; a component that does not exist in the
+// exact case is looked up without regard to case. Answers an empty string for a path that cannot be
+// mapped (a UNC share, a device name, an empty path). A path that starts with '/' is already a host
+// path (the host hands such paths in from its command line) and is returned as it is.
+QVPLATFORM_API std::string MapPath(std::u16string_view windowsPath);
+
+}  // namespace qvp

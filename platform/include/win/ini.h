@@ -1,0 +1,5 @@
+// Private profile (INI) files.
+#pragma once
+
+#include "win/types.h"
+#include "win/error.h"

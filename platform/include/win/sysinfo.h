@@ -1,0 +1,5 @@
+// User, computer, locale and operating-system information from the platform settings.
+#pragma once
+
+#include "win/types.h"
+#include "win/error.h"

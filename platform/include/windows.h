@@ -1,0 +1,14 @@
+// The Windows interfaces that the system's code is written against, as this platform layer provides
+// them. System code includes this header (or one area header under win/) and nothing underneath.
+#pragma once
+
+#include "win/types.h"
+#include "win/error.h"
+#include "win/text.h"
+#include "win/file.h"
+#include "win/ini.h"
+#include "win/registry.h"
+#include "win/sync.h"
+#include "win/sysinfo.h"
+#include "win/rpc.h"
+#include "win/crypt.h"

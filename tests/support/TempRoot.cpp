@@ -1,0 +1,47 @@
+#include "support/TempRoot.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "qvplatform/Platform.h"
+
+namespace qvtest {
+
+TempRoot::TempRoot()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+    qvp::SetRoot(path_);
+}
+
+TempRoot::~TempRoot()
+{
+    qvp::SetRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string SourceDir() { return QV_SOURCE_DIR; }
+std::string BinDir() { return QV_BIN_DIR; }
+
+int RunHost(const std::string& root, const std::string& args, std::string* out)
+{
+    std::string cmd = "QVPLATFORM_ROOT='" + root + "' '" + BinDir() + "/qvhost' " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) throw std::runtime_error("popen failed");
+    std::array<char, 4096> buf;
+    std::string text;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
+    int status = pclose(p);
+    if (out) *out = std::move(text);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace qvtest

@@ -1,0 +1,37 @@
+// Test helpers: a private platform root per test, and running qvhost.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qvtest {
+
+// A fresh temporary folder that the platform uses as its root for the life of the object.
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A test fixture that gives each test its own platform root.
+class RootedTest : public ::testing::Test {
+protected:
+    TempRoot root_;
+};
+
+// The folder of the source tree and the folder with the built programs and libraries.
+std::string SourceDir();
+std::string BinDir();
+
+// Runs qvhost with the given argument text (a shell word list) under the given platform root;
+// answers its exit code and puts what it wrote to stdout and stderr into *out.
+int RunHost(const std::string& root, const std::string& args, std::string* out);
+
+}  // namespace qvtest
