@@ -4,6 +4,7 @@
 
 #include "win/types.h"
 #include "win/error.h"
+#include "win/handle.h"
 #include "win/text.h"
 #include "win/file.h"
 #include "win/ini.h"

@@ -1,0 +1,44 @@
+// Kernel-object handles: every HANDLE the platform gives out (files, events, threads, printers …)
+// names an object in one process-wide table, so CloseHandle and the waits work on any kind.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "win/types.h"
+
+namespace qvp {
+
+// Base of every object behind a HANDLE. Closing the last handle destroys the object.
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    // Waitable objects (events, semaphores, threads, mutexes) override these; others cannot be waited on.
+    virtual bool IsWaitable() const { return false; }
+    // Waits until signalled or the deadline passes (no deadline: for ever); true when signalled.
+    // Acquiring objects (auto-reset events, semaphores, mutexes) are acquired by a successful wait.
+    virtual bool WaitUntil(const std::chrono::steady_clock::time_point* deadline)
+    {
+        (void)deadline;
+        return false;
+    }
+};
+
+namespace handles {
+
+// Adds an object and answers its new handle (never null, never INVALID_HANDLE_VALUE).
+HANDLE Add(std::shared_ptr<KernelObject> object);
+// The object behind a handle, or null when the handle is not open.
+std::shared_ptr<KernelObject> Get(HANDLE h);
+template <typename T>
+std::shared_ptr<T> GetAs(HANDLE h)
+{
+    return std::dynamic_pointer_cast<T>(Get(h));
+}
+// Removes the handle; false when it was not open.
+bool Remove(HANDLE h);
+// A second handle to the same object (DuplicateHandle).
+HANDLE Duplicate(HANDLE h);
+
+}  // namespace handles
+}  // namespace qvp
