@@ -25,6 +25,10 @@ QVPLATFORM_API std::optional<std::string> GetSetting(const std::string& name);
 QVPLATFORM_API void SetSetting(const std::string& name, const std::string& value);
 QVPLATFORM_API void DeleteSetting(const std::string& name);
 
+// The one user this platform root serves: the setting "user.name", else the login name of the process.
+// Registry HKEY_CURRENT_USER, the profile folder "C:\\Users\\<name>" and GetUserNameW all follow it.
+QVPLATFORM_API std::string UserName();
+
 // UTF-16 <-> UTF-8 for the platform's own use (file names, database text). Unpaired surrogates and
 // invalid UTF-8 become U+FFFD; the conversions never fail.
 QVPLATFORM_API std::string ToUtf8(std::u16string_view text);

@@ -1,6 +1,8 @@
 #include "qvplatform/Platform.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -70,3 +72,15 @@ void DeleteSetting(const std::string& name)
 
 DWORD GetLastError() { return qvp::t_lastError; }
 void SetLastError(DWORD dwErrCode) { qvp::t_lastError = dwErrCode; }
+
+namespace qvp {
+
+std::string UserName()
+{
+    if (auto name = GetSetting("user.name"); name && !name->empty()) return *name;
+    if (const char* login = getlogin(); login && *login) return login;
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+    return "user";
+}
+
+}  // namespace qvp
