@@ -193,6 +193,32 @@ TEST_F(MgcLogTest, FileSinkRotatesAtItsLimit)
     EXPECT_EQ(ReadLines(path), std::vector<std::string>{std::string(98, 'c')});
 }
 
+// A configuration that answers one key.
+class OneKeyConfig : public IMgcLogConfig {
+public:
+    OneKeyConfig(const char* key, const char* value) : key_(key), value_(value) {}
+    const char* get_text(const char* key) override { return key_ == key ? value_ : nullptr; }
+
+private:
+    std::string key_;
+    const char* value_;
+};
+
+TEST_F(MgcLogTest, FileFactoryTakesItsPathFromTheConfiguration)
+{
+    CMgcFileLogSinkFactory factory;
+    OneKeyConfig withPath("ExtentionName", "/tmp/never-written.log");
+    IMgcLogSink* sink = factory.create("configured", &withPath);
+    EXPECT_STREQ(sink->get_type(), "file");
+    sink->destroy();
+    OneKeyConfig otherKey("Path", "/tmp/x.log");
+    EXPECT_EQ(factory.create("refused", &otherKey), mgc_null_file_sink());
+    EXPECT_EQ(factory.create(nullptr, nullptr), mgc_null_file_sink());
+    IMgcLogSink* bare = factory.create("bare", nullptr);
+    EXPECT_EQ(bare->write("x"), MGC_E_CANNOTOPEN);
+    bare->destroy();
+}
+
 TEST_F(MgcLogTest, LoggerHandleAndScopeTrace)
 {
     CMgcLoggerHandle* handle = CMgcLibrary::instance().snmp_logger();
