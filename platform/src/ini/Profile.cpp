@@ -159,7 +159,8 @@ UINT ParseProfileInt(std::u16string_view s)
 // Windows: a key's value with quotes removed, the default (trailing blanks removed) when the file,
 // section or key is missing; with a null key the section's key names, with a null section the section
 // names (zero-separated, two zeros at the end). Counts without the final terminator; a cut value gives
-// nSize - 1, a cut list nSize - 2. Differs: no IniFileMapping to the registry, no caching.
+// nSize - 1, a cut list nSize - 2; last error ERROR_FILE_NOT_FOUND with the default, ERROR_SUCCESS with a
+// value. Differs: no IniFileMapping to the registry, no caching.
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
                                DWORD nSize, LPCWSTR lpFileName)
 {
@@ -185,6 +186,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     int key = header >= 0 && *lpKeyName ? ini->FindKey(static_cast<size_t>(header), lpKeyName) : -1;
     if (key >= 0 && ini->lines[static_cast<size_t>(key)].hasValue) {
         CopyEntry(lpReturnedString, ini->lines[static_cast<size_t>(key)].value, nSize);
+        SetLastError(ERROR_SUCCESS);  // so that a caller can tell a found value from the default
     } else {
         CopyEntry(lpReturnedString, def, nSize);
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -195,11 +195,11 @@ UINT GetACP() { return CodePageSetting("acp", 1252); }
 // Windows: the OEM code page. Here the platform setting "oemcp" (default 437).
 UINT GetOEMCP() { return CodePageSetting("oemcp", 437); }
 
-// Windows: whether the code page is installed. Here: the code pages of this platform's table and
-// UTF-8/UTF-7 (UTF-7 is known but has no converter: conversions in it fail with ERROR_INVALID_PARAMETER).
+// Windows: whether the code page is installed. Here: the code pages of this platform's table (437,
+// 850, 874, 932, 936, 949, 950, 1250-1258, 10000, 20127, 28591), UTF-8 and CP_SYMBOL. Differs: no UTF-7.
 BOOL IsValidCodePage(UINT CodePage)
 {
-    if (CodePage == CP_UTF8 || CodePage == CP_UTF7) return TRUE;
+    if (CodePage == CP_UTF8 || CodePage == CP_SYMBOL) return TRUE;
     return Table::Get(CodePage) ? TRUE : FALSE;
 }
 
@@ -210,7 +210,7 @@ BOOL IsDBCSLeadByte(BYTE TestChar) { return IsDBCSLeadByteEx(CP_ACP, TestChar); 
 BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar)
 {
     UINT cpn = qvp::text::ResolveCodePage(CodePage);
-    if (cpn == CP_UTF8 || cpn == CP_UTF7) return FALSE;
+    if (cpn == CP_UTF8 || cpn == CP_SYMBOL) return FALSE;
     const Table* cp = Table::Get(cpn);
     if (!cp) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -220,7 +220,7 @@ BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar)
 }
 
 // Windows: size, default character and lead-byte ranges of a code page. As Windows, with '?' as the
-// default character of every table code page; UTF-8 answers MaxCharSize 4, UTF-7 5.
+// default character of every table code page; UTF-8 answers MaxCharSize 4, CP_SYMBOL 1.
 BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo)
 {
     if (!lpCPInfo) {
@@ -230,8 +230,8 @@ BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo)
     UINT cpn = qvp::text::ResolveCodePage(CodePage);
     CPINFO info{};
     info.DefaultChar[0] = '?';
-    if (cpn == CP_UTF8 || cpn == CP_UTF7) {
-        info.MaxCharSize = cpn == CP_UTF8 ? 4 : 5;
+    if (cpn == CP_UTF8 || cpn == CP_SYMBOL) {
+        info.MaxCharSize = cpn == CP_UTF8 ? 4 : 1;
         *lpCPInfo = info;
         return TRUE;
     }
