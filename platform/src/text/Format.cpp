@@ -220,7 +220,8 @@ constexpr size_t kStrsafeMax = 2147483647;
 
 }  // namespace
 
-// Windows: wsprintfW; output cut to 1023 characters and a terminator. Differs: nothing known.
+// Windows: wvsprintfW; %s wide, %S narrow (ANSI code page), 'l' is 32 bits, no floating point (the
+// letter is copied), output cut to 1023 characters and a terminator. As Windows.
 int wvsprintfW(LPWSTR out, LPCWSTR format, va_list args)
 {
     if (!out || !format) {
@@ -234,6 +235,7 @@ int wvsprintfW(LPWSTR out, LPCWSTR format, va_list args)
     return static_cast<int>(text.size());
 }
 
+// Windows: wsprintfW over wvsprintfW. As Windows.
 int wsprintfW(LPWSTR out, LPCWSTR format, ...)
 {
     va_list args;
@@ -255,6 +257,7 @@ HRESULT StringCchVPrintfW(LPWSTR pszDest, size_t cchDest, LPCWSTR pszFormat, va_
     return CopyCut(pszDest, cchDest, Format(pszFormat, args, Mode::Crt));
 }
 
+// strsafe: StringCchPrintfW over StringCchVPrintfW. As Windows.
 HRESULT StringCchPrintfW(LPWSTR pszDest, size_t cchDest, LPCWSTR pszFormat, ...)
 {
     va_list args;

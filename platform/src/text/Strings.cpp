@@ -137,6 +137,7 @@ int StrCmpNIW(LPCWSTR a, LPCWSTR b, int n)
 // run-time's "C" locale folds only A-Z).
 int _wcsicmp(const WCHAR* a, const WCHAR* b) { return CompareUnits(a, b, -1, ToLower); }
 
+// C run-time: _wcsicmp over at most n units; folds as _wcsicmp.
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n)
 {
     return n == 0 ? 0 : CompareUnits(a, b, static_cast<long long>(n), ToLower);

@@ -274,3 +274,39 @@ TEST_F(TextTest, DoubleByteRoundTripUnder932)
 }
 
 }  // namespace
+
+namespace {
+
+// One characteristic character of every named code page, both ways.
+TEST_F(TextTest, EveryNamedCodePage)
+{
+    struct {
+        UINT cp;
+        std::string bytes;
+        char16_t ch;
+    } cases[] = {
+        {437, "\xE1", u'\x00DF'},   {850, "\x9D", u'\x00D8'},   {874, "\xA1", u'\x0E01'},
+        {932, "\x82\xA0", u'\x3042'}, {936, "\xB0\xA1", u'\x554A'}, {949, "\xB0\xA1", u'\xAC00'},
+        {950, "\xA4\x40", u'\x4E00'}, {1250, "\x8A", u'\x0160'},  {1251, "\xE0", u'\x0430'},
+        {1252, "\x9C", u'\x0153'},  {1253, "\xC1", u'\x0391'},  {1254, "\xD0", u'\x011E'},
+        {1255, "\xE0", u'\x05D0'},  {1256, "\xC7", u'\x0627'},  {1257, "\xC0", u'\x0104'},
+        {1258, "\xA3", u'\x00A3'},  {10000, "\x80", u'\x00C4'}, {20127, "A", u'A'},
+        {28591, "\xE9", u'\x00E9'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cp);
+        EXPECT_TRUE(IsValidCodePage(c.cp));
+        WCHAR w[4] = {};
+        ASSERT_EQ(MultiByteToWideChar(c.cp, MB_ERR_INVALID_CHARS, c.bytes.data(), static_cast<int>(c.bytes.size()), w, 4),
+                  1);
+        EXPECT_EQ(w[0], c.ch);
+        char n[4] = {};
+        BOOL used = TRUE;
+        ASSERT_EQ(WideCharToMultiByte(c.cp, WC_NO_BEST_FIT_CHARS, &c.ch, 1, n, 4, nullptr, &used),
+                  static_cast<int>(c.bytes.size()));
+        EXPECT_EQ(std::string(n, c.bytes.size()), c.bytes);
+        EXPECT_FALSE(used);
+    }
+}
+
+}  // namespace
