@@ -197,6 +197,55 @@ bool ShareConflict(dev_t dev, ino_t ino, bool read, bool write, bool del, DWORD 
     return false;
 }
 
+namespace {
+// Slots of the share-mode locks: the rights a handle has, then the sharing it refuses.
+enum Slot { kHasRead, kHasWrite, kHasDelete, kDeniesRead, kDeniesWrite, kDeniesDelete };
+constexpr off_t kSlotBase = 0x7FFFFFFF00000000LL;
+
+bool SlotHeld(int fd, Slot slot)
+{
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kSlotBase + slot;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;  // no such locks here: nothing to see
+    return fl.l_type != F_UNLCK;
+}
+}  // namespace
+
+bool LockConflict(int fd, bool read, bool write, bool del, DWORD share)
+{
+    return (read && SlotHeld(fd, kDeniesRead)) || (write && SlotHeld(fd, kDeniesWrite)) ||
+           (del && SlotHeld(fd, kDeniesDelete)) || (!(share & FILE_SHARE_READ) && SlotHeld(fd, kHasRead)) ||
+           (!(share & FILE_SHARE_WRITE) && SlotHeld(fd, kHasWrite)) ||
+           (!(share & FILE_SHARE_DELETE) && SlotHeld(fd, kHasDelete));
+}
+
+void HoldShareLocks(int fd, bool read, bool write, bool del, DWORD share)
+{
+    const bool want[] = {read, write, del, !(share & FILE_SHARE_READ), !(share & FILE_SHARE_WRITE),
+                         !(share & FILE_SHARE_DELETE)};
+    for (int slot = 0; slot < 6; ++slot) {
+        if (!want[slot]) continue;
+        struct flock fl{};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kSlotBase + slot;
+        fl.l_len = 1;
+        fcntl(fd, F_OFD_SETLK, &fl);  // fails only where such locks are not supported
+    }
+}
+
+bool PathLockConflict(const std::string& hostPath, bool read, bool write, bool del, DWORD share)
+{
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool conflict = LockConflict(fd, read, write, del, share);
+    close(fd);
+    return conflict;
+}
+
 void Register(FileObject* f) { OpenFiles().emplace(std::make_pair(f->dev, f->ino), f); }
 
 void Unregister(FileObject* f)

@@ -62,6 +62,13 @@ std::mutex& ShareLock();
 // Whether an open with this access and share mode conflicts with the open handles of the file
 // (call with ShareLock held).
 bool ShareConflict(dev_t dev, ino_t ino, bool read, bool write, bool del, DWORD share);
+// The same between processes: every handle holds shared open-file-description locks on bytes far past
+// any data, one per access right it has and one per sharing it refuses; an open tests the others'
+// locks first. Handles whose descriptor cannot carry read locks take part in the in-process check only.
+bool LockConflict(int fd, bool read, bool write, bool del, DWORD share);
+void HoldShareLocks(int fd, bool read, bool write, bool del, DWORD share);
+// LockConflict through a descriptor opened for the test (false when the file cannot be opened).
+bool PathLockConflict(const std::string& hostPath, bool read, bool write, bool del, DWORD share);
 void Register(FileObject* f);
 void Unregister(FileObject* f);
 // The file descriptor behind a file handle, for other platform areas (file mappings); -1 if none.

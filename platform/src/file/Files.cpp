@@ -1,5 +1,6 @@
 // Opening, reading, writing and the names of files and folders.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,10 +33,11 @@ std::shared_ptr<FileObject> FileOf(HANDLE h)
 bool IsReadOnly(const struct stat& st) { return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
 // Whether an open handle of this process forbids deleting or renaming the file.
-bool OpenWithoutDeleteShare(const struct stat& st)
+bool OpenWithoutDeleteShare(const std::string& host, const struct stat& st)
 {
-    return ShareConflict(st.st_dev, st.st_ino, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                                        FILE_SHARE_DELETE);
+    constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return ShareConflict(st.st_dev, st.st_ino, false, false, true, kAll) ||
+           (S_ISREG(st.st_mode) && PathLockConflict(host, false, false, true, kAll));
 }
 
 bool FailErrno(const std::string& host)
@@ -48,8 +50,9 @@ bool FailErrno(const std::string& host)
 
 // Windows: opens or creates a file with access, share mode, creation disposition, attributes and
 // FILE_FLAG_DELETE_ON_CLOSE/BACKUP_SEMANTICS; ERROR_ALREADY_EXISTS after CREATE_ALWAYS/OPEN_ALWAYS of an
-// existing file. Differs: share modes are enforced among the handles of this process only; security
-// attributes and hTemplateFile are ignored; overlapped, no-buffering and write-through flags change nothing.
+// existing file; share modes between handles of this and other processes of the platform. Differs:
+// security attributes and hTemplateFile are ignored; overlapped, no-buffering and write-through flags
+// change nothing; a write-only handle of a file that may not be read shares with this process only.
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
@@ -104,20 +107,39 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return INVALID_HANDLE_VALUE;
     }
 
+    bool isDirectory = exists && S_ISDIR(st.st_mode);
     int flags = O_CLOEXEC;
-    if (exists && S_ISDIR(st.st_mode)) flags |= O_RDONLY | O_DIRECTORY;
-    else if (read && write) flags |= O_RDWR;
-    else if (write) flags |= O_WRONLY;
+    // A writer is opened for reading too where it may be, so that its descriptor can carry the share
+    // locks; ReadFile still checks the rights asked for.
+    if (isDirectory) flags |= O_RDONLY | O_DIRECTORY;
+    else if (write) flags |= O_RDWR;
     else flags |= O_RDONLY;
     if (appendOnly) flags |= O_APPEND;
     if (!exists) flags |= O_CREAT | O_EXCL;
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     int fd = open(host.c_str(), flags, mode);
+    bool lockable = fd >= 0 && !isDirectory;
+    if (fd < 0 && errno == EACCES && write && !read && !isDirectory) {
+        fd = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, mode);
+        lockable = false;
+    }
     if (fd < 0) {
         SetErrorFromErrno(errno, host);
         return INVALID_HANDLE_VALUE;
     }
     bool truncate = exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING);
+    if (lockable) {
+        // Handles of other processes: test and take the share locks as one step among the openers.
+        flock(fd, LOCK_EX);
+        if (exists && LockConflict(fd, read, write || truncate, del, dwShareMode)) {
+            flock(fd, LOCK_UN);
+            close(fd);
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        HoldShareLocks(fd, read, write, del, dwShareMode);
+        flock(fd, LOCK_UN);
+    }
     if (truncate && ftruncate(fd, 0) != 0 && truncate64(host.c_str(), 0) != 0) {
         SetErrorFromErrno(errno, host);
         close(fd);
@@ -522,7 +544,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (OpenWithoutDeleteShare(st)) {
+    if (OpenWithoutDeleteShare(host, st)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
@@ -598,7 +620,8 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (ShareConflict(src.st_dev, src.st_ino, true, false, false, FILE_SHARE_READ)) {
+    if (ShareConflict(src.st_dev, src.st_ino, true, false, false, FILE_SHARE_READ) ||
+        PathLockConflict(from, true, false, false, FILE_SHARE_READ)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
@@ -615,7 +638,8 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
             SetLastError(ERROR_SHARING_VIOLATION);  // copying a file onto itself
             return FALSE;
         }
-        if (ShareConflict(dst.st_dev, dst.st_ino, false, true, false, 0)) {
+        if (ShareConflict(dst.st_dev, dst.st_ino, false, true, false, FILE_SHARE_READ | FILE_SHARE_WRITE) ||
+            PathLockConflict(to, false, true, false, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return FALSE;
         }
@@ -641,7 +665,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     std::lock_guard<std::mutex> guard(ShareLock());
     struct stat src, dst;
     if (lstat(from.c_str(), &src) != 0) return FailErrno(from);
-    if (OpenWithoutDeleteShare(src)) {
+    if (OpenWithoutDeleteShare(from, src)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
@@ -658,7 +682,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
                 SetLastError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }
-            if (OpenWithoutDeleteShare(dst)) {
+            if (OpenWithoutDeleteShare(to, dst)) {
                 SetLastError(ERROR_SHARING_VIOLATION);
                 return FALSE;
             }
@@ -715,7 +739,7 @@ BOOL RemoveDirectoryW(LPCWSTR lpPathName)
     }
     {
         std::lock_guard<std::mutex> guard(ShareLock());
-        if (OpenWithoutDeleteShare(st)) {
+        if (OpenWithoutDeleteShare(host, st)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return FALSE;
         }

@@ -318,3 +318,51 @@ TEST_F(FilesTest, DeleteOnClose)
 }
 
 }  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Share modes hold between processes too: a child keeps the file open without sharing; the parent's
+// open and delete are refused until the child has closed it.
+TEST_F(FilesTest, ShareModesBetweenProcesses)
+{
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\shared.log", "x"));
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HANDLE h = CreateFileW(u"C:\\Work\\shared.log", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        char c = h == INVALID_HANDLE_VALUE ? 'n' : 'y';
+        if (write(toParent[1], &c, 1) != 1) _exit(2);
+        if (read(toChild[0], &c, 1) != 1) _exit(3);
+        CloseHandle(h);
+        c = 'c';
+        if (write(toParent[1], &c, 1) != 1) _exit(4);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    SetLastError(0);
+    EXPECT_EQ(CreateFileW(u"C:\\Work\\shared.log", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileW(u"C:\\Work\\shared.log"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    ASSERT_EQ(write(toChild[1], "g", 1), 1);
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'c');
+    HANDLE h = CreateFileW(u"C:\\Work\\shared.log", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+}  // namespace
