@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "qvplatform/Platform.h"
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool once = [] {
         qvp::SetRoot(Root());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Root(), ec);
+        });
         SHCreateDirectoryExW(nullptr, u"C:\\Fuzz", nullptr);
         return true;
     }();
