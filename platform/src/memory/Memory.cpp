@@ -144,6 +144,7 @@ Heap* FindHeap(HANDLE h)
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return Allocate(uFlags, uBytes); }
 // LocalFree: NULL on success; the handle itself, with ERROR_INVALID_HANDLE, when it is not a block.
 HLOCAL LocalFree(HLOCAL hMem) { return Free(hMem); }
+// LocalLock / LocalUnlock / LocalSize: as their Global twins below.
 LPVOID LocalLock(HLOCAL hMem) { return LockBlock(hMem); }
 BOOL LocalUnlock(HLOCAL hMem) { return UnlockBlock(hMem); }
 SIZE_T LocalSize(HLOCAL hMem) { return BlockSize(hMem); }
@@ -153,6 +154,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return Allocate(uFlags, dwByt
 LPVOID GlobalLock(HGLOBAL hMem) { return LockBlock(hMem); }
 // GlobalUnlock: TRUE while locks remain; FALSE with NO_ERROR when the last lock goes.
 BOOL GlobalUnlock(HGLOBAL hMem) { return UnlockBlock(hMem); }
+// GlobalSize: the size asked for (Windows may answer a rounded-up size); 0 for a handle that is not a block.
 SIZE_T GlobalSize(HGLOBAL hMem) { return BlockSize(hMem); }
 // GlobalFree: as LocalFree.
 HGLOBAL GlobalFree(HGLOBAL hMem) { return Free(hMem); }

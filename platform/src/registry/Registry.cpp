@@ -356,10 +356,7 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
         if (name->size() >= *lpcchName || (lpClass && className.size() >= *lpcchClass)) return ERROR_MORE_DATA;
         CopyName(*name, lpName, lpcchName);
         if (lpClass) CopyName(className, lpClass, lpcchClass);
-        if (lpftLastWriteTime) {
-            lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(written);
-            lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(written) >> 32);
-        }
+        if (lpftLastWriteTime) PutFileTime(written, lpftLastWriteTime);
         return ERROR_SUCCESS;
     });
 }
@@ -411,10 +408,7 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
         if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = info.maxValueNameLen;
         if (lpcbMaxValueLen) *lpcbMaxValueLen = info.maxValueLen;
         if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-        if (lpftLastWriteTime) {
-            lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(info.lastWrite);
-            lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(info.lastWrite) >> 32);
-        }
+        if (lpftLastWriteTime) PutFileTime(info.lastWrite, lpftLastWriteTime);
         return ERROR_SUCCESS;
     });
 }

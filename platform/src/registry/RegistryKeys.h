@@ -48,4 +48,10 @@ LSTATUS CopyName(const std::basic_string<Char>& text, Char* out, LPDWORD count)
 // ERROR_MORE_DATA with the size needed.
 LSTATUS CopyData(const std::vector<uint8_t>& data, LPBYTE out, LPDWORD size);
 
+inline void PutFileTime(int64_t t, PFILETIME ft)
+{
+    ft->dwLowDateTime = static_cast<DWORD>(t);
+    ft->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(t) >> 32);
+}
+
 }  // namespace qvp::registry

@@ -44,12 +44,6 @@ std::vector<uint8_t> NarrowData(const ValueData& value)
     return std::vector<uint8_t>(narrow.begin(), narrow.end());
 }
 
-void PutFileTime(int64_t t, PFILETIME ft)
-{
-    ft->dwLowDateTime = static_cast<DWORD>(t);
-    ft->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(t) >> 32);
-}
-
 }  // namespace
 }  // namespace qvp::registry
 

@@ -144,7 +144,10 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime)
 }
 
 // GetSystemTimeAsFileTime: as on Windows, with the fixed clock honoured.
-void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) { ToFileTime(NowFileTime(), lpSystemTimeAsFileTime); }
+void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime)
+{
+    if (lpSystemTimeAsFileTime) ToFileTime(NowFileTime(), lpSystemTimeAsFileTime);
+}
 
 // GetTickCount64: milliseconds since the host booted, counting suspended time as Windows does.
 ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(Monotonic(CLOCK_BOOTTIME) / 1'000'000); }

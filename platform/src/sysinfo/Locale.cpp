@@ -178,6 +178,7 @@ DWORD AsNumber(const Answer& answer)
 LCID GetUserDefaultLCID() { return UserLcid(); }
 // GetSystemDefaultLCID: this platform has one locale for user and system.
 LCID GetSystemDefaultLCID() { return UserLcid(); }
+// GetUserDefaultLangID / GetSystemDefaultLangID: the language half of the locale above.
 LANGID GetUserDefaultLangID() { return LANGIDFROMLCID(UserLcid()); }
 LANGID GetSystemDefaultLangID() { return LANGIDFROMLCID(UserLcid()); }
 // GetUserDefaultUILanguage: the language of the user's locale (Windows keeps a separate display language).

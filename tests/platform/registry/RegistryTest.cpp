@@ -370,6 +370,9 @@ TEST_F(Registry, The32BitViewOfMachineSoftwareIsSeparate)
     ASSERT_EQ(RegOpenKeyExW(software, u"QvVendor", 0, KEY_READ, &child), ERROR_SUCCESS);
     EXPECT_EQ(GetString(child, u"InstallDir"), u"C:\\x86");
 
+    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, u"Software\\QvVendor", KEY_WOW64_32KEY, 0), ERROR_SUCCESS);
+    EXPECT_EQ(GetString(redirected, u"InstallDir"), u"<missing>") << "the 32-bit key was the one deleted";
+
     // The user's Software key is shared by both views.
     Key user, user32;
     ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\QvVendor", &user), ERROR_SUCCESS);
