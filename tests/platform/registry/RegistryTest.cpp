@@ -444,6 +444,32 @@ TEST_F(Registry, NarrowFormsConvertThroughTheAnsiCodePage)
     EXPECT_EQ(names, (std::vector<std::string>{"Count", "TYPE_1"}));
 }
 
+TEST_F(Registry, NarrowFormsFollowADoubleByteCodePage)
+{
+    qvp::SetSetting("acp", "932");
+    Key key;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\QvTest", &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key, u"\u540d\u524d", u"\u65e5\u672c"), ERROR_SUCCESS);  // two characters each
+
+    Key narrow;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\QvTest", 0, KEY_READ, &narrow), ERROR_SUCCESS);
+    DWORD maxName = 0, maxData = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(narrow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
+                               &maxData, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(maxName, 4u);  // bytes of the name in code page 932
+    EXPECT_EQ(maxData, 5u);
+    char name[5];
+    BYTE data[5];
+    DWORD count = sizeof name, size = sizeof data, type = 0;
+    ASSERT_EQ(RegEnumValueA(narrow, 0, name, &count, nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(name, count), "\x96\xbc\x91\x4f");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), std::string("\x93\xfa\x96\x7b", 5));
+    size = 0;
+    ASSERT_EQ(RegQueryValueExA(narrow, "\x96\xbc\x91\x4f", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 5u);
+}
+
 // Two processes on one root. The child is this test program again, told by the environment what to do.
 int RunChild(const std::string& root, const std::string& action)
 {
