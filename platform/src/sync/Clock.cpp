@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "qvplatform/Platform.h"
+#include "sysinfo/Settings.h"
 #include "win/sync.h"
 
 namespace qvp::clock {
@@ -77,7 +78,7 @@ std::optional<int64_t> ParseFixed(const std::string& text)
 int64_t NowFileTime()
 {
     // A setting that is not a valid time is ignored: the clock keeps running.
-    if (auto fixed = GetSetting("clock.fixed"); fixed && !fixed->empty())
+    if (auto fixed = TrySetting("clock.fixed"); fixed && !fixed->empty())
         if (auto t = ParseFixed(*fixed)) return *t;
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -86,7 +87,7 @@ int64_t NowFileTime()
 
 int64_t LocalOffsetMinutes()
 {
-    if (auto offset = GetSetting("clock.tzoffset"); offset && !offset->empty()) {
+    if (auto offset = TrySetting("clock.tzoffset"); offset && !offset->empty()) {
         try {
             size_t used = 0;
             long minutes = std::stol(*offset, &used);

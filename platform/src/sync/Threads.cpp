@@ -167,11 +167,8 @@ DWORD GetThreadId(HANDLE Thread)
 }
 
 // GetCurrentThreadId: the kernel's thread id, unique among live threads of the system as on Windows.
-DWORD GetCurrentThreadId()
-{
-    thread_local DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
-    return id;
-}
+// Asked each time: a cached value would be wrong in the child of a fork.
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 // GetCurrentProcessId: the process id.
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

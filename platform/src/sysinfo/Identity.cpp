@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qvplatform/Platform.h"
+#include "sysinfo/Settings.h"
 #include "win/sysinfo.h"
 #include "win/text.h"
 
@@ -14,7 +15,7 @@ namespace {
 std::u16string ComputerName()
 {
     std::string name;
-    if (auto setting = qvp::GetSetting("computer.name"); setting && !setting->empty()) {
+    if (auto setting = qvp::TrySetting("computer.name"); setting && !setting->empty()) {
         name = *setting;
     } else {
         char host[HOST_NAME_MAX + 1] = {};
@@ -78,16 +79,27 @@ BOOL PutComputerName(const std::basic_string<Char>& name, Char* buffer, LPDWORD 
 
 }  // namespace
 
-// GetUserNameW: the platform's user; a short buffer answers ERROR_INSUFFICIENT_BUFFER and the count needed.
+// GetUserNameW: the platform's user; a short buffer answers ERROR_INSUFFICIENT_BUFFER and the count needed;
+// ERROR_GEN_FAILURE when the platform state cannot be read.
 BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer)
 {
-    return PutUserName(qvp::ToUtf16(qvp::UserName()), lpBuffer, pcbBuffer);
+    auto name = qvp::TryUserName();
+    if (!name) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
+    return PutUserName(qvp::ToUtf16(*name), lpBuffer, pcbBuffer);
 }
 
 // GetUserNameA: GetUserNameW in the ANSI code page, counted in bytes.
 BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer)
 {
-    return PutUserName(ToAcp(qvp::ToUtf16(qvp::UserName())), lpBuffer, pcbBuffer);
+    auto name = qvp::TryUserName();
+    if (!name) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
+    return PutUserName(ToAcp(qvp::ToUtf16(*name)), lpBuffer, pcbBuffer);
 }
 
 // GetComputerNameW: "computer.name" or the host name as a NetBIOS name; ERROR_BUFFER_OVERFLOW when short.

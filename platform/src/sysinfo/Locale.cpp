@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qvplatform/Platform.h"
+#include "sysinfo/Settings.h"
 #include "win/sysinfo.h"
 #include "win/text.h"
 
@@ -110,7 +111,7 @@ std::u16string ItemOf(const LocaleRow& row, LCTYPE type)
 
 LCID UserLcid()
 {
-    if (auto setting = qvp::GetSetting("locale.lcid"); setting && !setting->empty()) {
+    if (auto setting = qvp::TrySetting("locale.lcid"); setting && !setting->empty()) {
         try {
             size_t used = 0;
             unsigned long value = std::stoul(*setting, &used, 0);
@@ -158,7 +159,7 @@ DWORD Lookup(LCID locale, LCTYPE type, Answer* answer)
     answer->ansiCodePage = row->ansiCodePage;
     answer->text = ItemOf(*row, base);
     if (isUser && !(type & LOCALE_NOUSEROVERRIDE))
-        if (auto own = qvp::GetSetting(std::string("locale.") + item->setting); own && !own->empty())
+        if (auto own = qvp::TrySetting(std::string("locale.") + item->setting); own && !own->empty())
             answer->text = qvp::ToUtf16(*own);
     return ERROR_SUCCESS;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qvplatform/Platform.h"
+#include "sysinfo/Settings.h"
 #include "win/sysinfo.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct Version {
 Version Current()
 {
     Version v;
-    if (auto text = qvp::GetSetting("os.version"); text && !text->empty()) {
+    if (auto text = qvp::TrySetting("os.version"); text && !text->empty()) {
         unsigned major = 0, minor = 0, build = 0;
         int fields = std::sscanf(text->c_str(), "%u.%u.%u", &major, &minor, &build);
         if (fields >= 2) {
@@ -27,7 +28,7 @@ Version Current()
             v.build = fields == 3 ? build : 0;
         }
     }
-    if (auto sp = qvp::GetSetting("os.servicepack"); sp && !sp->empty()) {
+    if (auto sp = qvp::TrySetting("os.servicepack"); sp && !sp->empty()) {
         unsigned n = 0;
         if (std::sscanf(sp->c_str(), "%u", &n) == 1 && n <= 0xFFFF) v.servicePack = static_cast<WORD>(n);
     }
