@@ -155,9 +155,11 @@ LSTATUS Resolve(HKEY hKey, OpenKey* key)
         auto object = handles::GetAs<RegKeyObject>(reinterpret_cast<HANDLE>(hKey));
         if (!object) return ERROR_INVALID_HANDLE;
         *key = object->Key();
-        return KeyExists(key->id) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+        // A key of another platform root is gone for this one, whatever its row number names here.
+        return key->platformRoot == Root() && KeyExists(key->id) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
     }
     key->access = kAllKeyRights;
+    key->platformRoot = Root();
     return ERROR_SUCCESS;
 }
 

@@ -17,6 +17,7 @@ struct OpenKey {
     int64_t root = 0;
     REGSAM access = 0;
     std::vector<std::u16string> path;  // folded names from the root
+    std::string platformRoot;          // the platform root whose database holds the key
 };
 
 // Resolves a handle (predefined or opened) into *key; an error status for an unknown handle or a key

@@ -303,6 +303,17 @@ TEST_F(Registry, HandlesAndPaths)
     EXPECT_EQ(RegCloseKey(closed), ERROR_INVALID_HANDLE);
     EXPECT_EQ(SetString(closed, u"v", u"1"), ERROR_INVALID_HANDLE);
 
+    // A key opened under another platform root is not a key of this one.
+    Key elsewhere;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\QvTest", &elsewhere), ERROR_SUCCESS);
+    {
+        qvtest::TempRoot other;
+        Key mine;
+        ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\QvTest", &mine), ERROR_SUCCESS);
+        EXPECT_EQ(SetString(elsewhere, u"v", u"1"), ERROR_KEY_DELETED);
+    }
+    qvp::SetRoot(root_.Path());
+
     // An empty sub-key opens the same key again.
     Key parent, same;
     ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\QvTest", &parent), ERROR_SUCCESS);
