@@ -11,8 +11,8 @@ TEST(RegistryCommand, AddQueryAndDeleteAcrossRuns)
 {
     qvtest::TempRoot root;
     std::string out;
-    ASSERT_EQ(qvtest::RunHost(root.Path(), "reg add 'HKLM\\SOFTWARE\\QvVendor' DRVIFInstallPath REG_SZ 'C:\\qv\\lib.dll'",
-                              &out),
+    ASSERT_EQ(qvtest::RunHost(root.Path(),
+                              "reg add 'HKLM\\SOFTWARE\\QvVendor' DRVIFInstallPath REG_SZ 'C:\\qv\\lib.dll'", &out),
               0)
         << out;
     ASSERT_EQ(qvtest::RunHost(root.Path(), "reg add 'HKLM\\SOFTWARE\\QvVendor' Count REG_DWORD 0x10", &out), 0) << out;

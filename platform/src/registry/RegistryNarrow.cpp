@@ -5,32 +5,13 @@
 #include "core/State.h"
 #include "registry/RegistryKeys.h"
 #include "registry/RegistryStore.h"
-#include "win/text.h"
+#include "sysinfo/AnsiText.h"
 
 namespace qvp::registry {
 namespace {
 
-std::u16string FromAcp(LPCSTR text)
-{
-    if (!text || !*text) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::u16string out(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
-std::string ToAcp(std::u16string_view text)
-{
-    if (text.empty()) return {};
-    int len = static_cast<int>(text.size());
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), len, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), len, out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::u16string FromAcp(LPCSTR text) { return text ? FromAnsi(text) : std::u16string(); }
+std::string ToAcp(std::u16string_view text) { return ToAnsi(text); }
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 

@@ -55,7 +55,8 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
 void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
 {
     if (Owner(lpCriticalSection) != Self() || lpCriticalSection->RecursionCount <= 0) return;
-    if (--lpCriticalSection->RecursionCount == 0) __atomic_store_n(&lpCriticalSection->OwningThread, nullptr, __ATOMIC_RELEASE);
+    if (--lpCriticalSection->RecursionCount == 0)
+        __atomic_store_n(&lpCriticalSection->OwningThread, nullptr, __ATOMIC_RELEASE);
     Impl(lpCriticalSection)->unlock();
 }
 

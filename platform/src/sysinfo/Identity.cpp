@@ -8,7 +8,7 @@
 #include "qvplatform/Platform.h"
 #include "sysinfo/Settings.h"
 #include "win/sysinfo.h"
-#include "win/text.h"
+#include "sysinfo/AnsiText.h"
 
 namespace {
 
@@ -28,14 +28,6 @@ std::u16string ComputerName()
     std::u16string wide = qvp::ToUtf16(name);
     if (wide.size() > MAX_COMPUTERNAME_LENGTH) wide.resize(MAX_COMPUTERNAME_LENGTH);
     return wide;
-}
-
-std::string ToAcp(const std::u16string& text)
-{
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 // GetUserName's count: characters with the terminator, in and out.
@@ -99,11 +91,14 @@ BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer)
         SetLastError(ERROR_GEN_FAILURE);
         return FALSE;
     }
-    return PutUserName(ToAcp(qvp::ToUtf16(*name)), lpBuffer, pcbBuffer);
+    return PutUserName(qvp::ToAnsi(qvp::ToUtf16(*name)), lpBuffer, pcbBuffer);
 }
 
 // GetComputerNameW: "computer.name" or the host name as a NetBIOS name; ERROR_BUFFER_OVERFLOW when short.
 BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) { return PutComputerName(ComputerName(), lpBuffer, nSize); }
 
 // GetComputerNameA: GetComputerNameW in the ANSI code page.
-BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) { return PutComputerName(ToAcp(ComputerName()), lpBuffer, nSize); }
+BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize)
+{
+    return PutComputerName(qvp::ToAnsi(ComputerName()), lpBuffer, nSize);
+}

@@ -6,7 +6,7 @@
 #include "qvplatform/Platform.h"
 #include "sysinfo/Settings.h"
 #include "win/sysinfo.h"
-#include "win/text.h"
+#include "sysinfo/AnsiText.h"
 
 namespace {
 
@@ -240,11 +240,7 @@ int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData)
         DWORD n = AsNumber(answer);
         text.assign(reinterpret_cast<const char*>(&n), sizeof n);
     } else {
-        UINT cp = (LCType & LOCALE_USE_CP_ACP) ? CP_ACP : answer.ansiCodePage;
-        int len = static_cast<int>(answer.text.size());
-        int n = WideCharToMultiByte(cp, 0, answer.text.data(), len, nullptr, 0, nullptr, nullptr);
-        text.assign(static_cast<size_t>(std::max(n, 0)), '\0');
-        if (n > 0) WideCharToMultiByte(cp, 0, answer.text.data(), len, text.data(), n, nullptr, nullptr);
+        text = qvp::ToAnsi(answer.text, (LCType & LOCALE_USE_CP_ACP) ? CP_ACP : answer.ansiCodePage);
         text.push_back('\0');
     }
     int needed = static_cast<int>(text.size());

@@ -172,8 +172,8 @@ void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo)
     lpSystemInfo->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(0x10000);
     lpSystemInfo->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(0x7FFFFFFEFFFF);
     lpSystemInfo->dwNumberOfProcessors = cpus > 0 ? static_cast<DWORD>(std::min<long>(cpus, 64)) : 1;
-    lpSystemInfo->dwActiveProcessorMask =
-        lpSystemInfo->dwNumberOfProcessors >= 64 ? ~DWORD_PTR(0) : (DWORD_PTR(1) << lpSystemInfo->dwNumberOfProcessors) - 1;
+    DWORD cpuCount = lpSystemInfo->dwNumberOfProcessors;
+    lpSystemInfo->dwActiveProcessorMask = cpuCount >= 64 ? ~DWORD_PTR(0) : (DWORD_PTR(1) << cpuCount) - 1;
     lpSystemInfo->dwAllocationGranularity = 65536;
     lpSystemInfo->wProcessorLevel = 6;
 }

@@ -100,7 +100,8 @@ TEST(Event, AutoResetLetsOneWaiterThrough)
     // Setting a signalled event again changes nothing, so give each set its own waiter.
     for (int expected = 2; expected <= 3; ++expected) {
         SetEvent(event);
-        for (int i = 0; i < 200 && woken.load() < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 200 && woken.load() < expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(woken.load(), expected);
     }
     for (auto& t : waiters) t.join();

@@ -75,12 +75,23 @@ TEST_F(SystemInfo, LocaleTableAnswers)
         LCTYPE type;
         const char16_t* expected;
     } const cases[] = {
-        {0x0409, LOCALE_ICOUNTRY, u"1"},      {0x0409, LOCALE_IMEASURE, u"1"},    {0x0409, LOCALE_IPAPERSIZE, u"1"},
-        {0x0809, LOCALE_ICOUNTRY, u"44"},     {0x0809, LOCALE_IPAPERSIZE, u"9"},  {0x0407, LOCALE_SDECIMAL, u","},
-        {0x0407, LOCALE_STHOUSAND, u"."},     {0x0407, LOCALE_IMEASURE, u"0"},    {0x040c, LOCALE_SISO639LANGNAME, u"fr"},
-        {0x0411, LOCALE_IDEFAULTANSICODEPAGE, u"932"}, {0x0411, LOCALE_IDATE, u"2"}, {0x0804, LOCALE_SISO3166CTRYNAME, u"CN"},
-        {0x0419, LOCALE_ICOUNTRY, u"7"},      {0x0408, LOCALE_ICOUNTRY, u"30"},   {0x0402, LOCALE_ICOUNTRY, u"359"},
-        {0x0407, LOCALE_ILANGUAGE, u"0407"},  {0x0009, LOCALE_ICOUNTRY, u"1"},  // English, no sub-language
+        {0x0409, LOCALE_ICOUNTRY, u"1"},
+        {0x0409, LOCALE_IMEASURE, u"1"},
+        {0x0409, LOCALE_IPAPERSIZE, u"1"},
+        {0x0809, LOCALE_ICOUNTRY, u"44"},
+        {0x0809, LOCALE_IPAPERSIZE, u"9"},
+        {0x0407, LOCALE_SDECIMAL, u","},
+        {0x0407, LOCALE_STHOUSAND, u"."},
+        {0x0407, LOCALE_IMEASURE, u"0"},
+        {0x040c, LOCALE_SISO639LANGNAME, u"fr"},
+        {0x0411, LOCALE_IDEFAULTANSICODEPAGE, u"932"},
+        {0x0411, LOCALE_IDATE, u"2"},
+        {0x0804, LOCALE_SISO3166CTRYNAME, u"CN"},
+        {0x0419, LOCALE_ICOUNTRY, u"7"},
+        {0x0408, LOCALE_ICOUNTRY, u"30"},
+        {0x0402, LOCALE_ICOUNTRY, u"359"},
+        {0x0407, LOCALE_ILANGUAGE, u"0407"},
+        {0x0009, LOCALE_ICOUNTRY, u"1"},  // English, no sub-language
     };
     for (const auto& c : cases)
         EXPECT_EQ(Info(c.lcid, c.type), c.expected) << std::hex << c.lcid << " " << c.type;
