@@ -59,6 +59,7 @@ typedef ACCESS_MASK REGSAM;
 // Software\WOW6432Node, as on 64-bit Windows; HKEY_CURRENT_USER\Software is shared by both views.
 // HKEY_CURRENT_USER is HKEY_USERS\<the platform's user name> (Windows names that key by the user's SID);
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes (Windows merges the per-user classes in too).
+// HKEY_LOCAL_MACHINE holds the hives HARDWARE, SOFTWARE and SYSTEM and nothing else can be made there.
 // Volatile keys are kept like the others: this platform has no reboot to forget them at.
 
 QVPLATFORM_API LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,

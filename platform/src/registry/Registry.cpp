@@ -74,7 +74,8 @@ LSTATUS Walk(const OpenKey& base, std::vector<std::u16string> names, REGSAM samD
         auto child = FindChild(key.id, names[i]);
         if (!child) {
             if (!create) return ERROR_FILE_NOT_FOUND;
-            if (!(base.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+            // The roots hold fixed hives (and the users' keys), as on Windows; nothing else is made there.
+            if (!(base.access & KEY_CREATE_SUB_KEY) || key.path.empty()) return ERROR_ACCESS_DENIED;
             child = CreateChild(key.id, names[i], i + 1 == names.size() ? className : std::u16string_view());
             if (created && i + 1 == names.size()) *created = true;
         }
@@ -92,12 +93,11 @@ HKEY AddHandle(OpenKey key)
 
 std::u16string ToText(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
-// A key that must stay: the roots, the current user's key and the classes key behind a predefined handle.
+// A key that must stay: the roots, their hives and users' keys, and the classes key behind HKEY_CLASSES_ROOT.
 bool IsProtected(const OpenKey& key)
 {
-    return key.path.empty() || (key.root == kUsersRoot && key.path.size() == 1) ||
-           (key.root == kMachineRoot && key.path.size() <= 2 && key.path[0] == u"SOFTWARE" &&
-            (key.path.size() == 1 || key.path[1] == u"CLASSES"));
+    return key.path.size() <= 1 ||
+           (key.root == kMachineRoot && key.path.size() == 2 && key.path[0] == u"SOFTWARE" && key.path[1] == u"CLASSES");
 }
 
 LSTATUS FindForDelete(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, OpenKey* target)

@@ -31,6 +31,9 @@ CREATE TABLE IF NOT EXISTS reg_values(
   PRIMARY KEY(key, folded));
 INSERT OR IGNORE INTO reg_keys(id, parent, name, folded) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE');
 INSERT OR IGNORE INTO reg_keys(id, parent, name, folded) VALUES(2, NULL, 'HKEY_USERS', 'HKEY_USERS');
+INSERT OR IGNORE INTO reg_keys(parent, name, folded) VALUES(1, 'HARDWARE', 'HARDWARE');
+INSERT OR IGNORE INTO reg_keys(parent, name, folded) VALUES(1, 'SOFTWARE', 'SOFTWARE');
+INSERT OR IGNORE INTO reg_keys(parent, name, folded) VALUES(1, 'SYSTEM', 'SYSTEM');
 )sql";
 
 sqlite3* Handle() { return state::Db().Handle(); }

@@ -293,6 +293,11 @@ TEST_F(Registry, HandlesAndPaths)
 
     Key key;
     EXPECT_EQ(Create(HKEY_CURRENT_USER, u"\\Software", &key), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, u"NoSuchHive\\Key", &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM", 0, KEY_READ, &key), ERROR_SUCCESS) << "hives always exist";
+    EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SYSTEM"), ERROR_ACCESS_DENIED);
+    RegCloseKey(key.h);
+    key.h = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Nothing", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(key.h, nullptr);
 
