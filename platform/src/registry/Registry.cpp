@@ -4,6 +4,7 @@
 #include "core/Handles.h"
 #include "core/State.h"
 #include "qvplatform/Platform.h"
+#include "registry/RegistryForms.h"
 #include "registry/RegistryKeys.h"
 #include "registry/RegistryStore.h"
 
@@ -96,8 +97,8 @@ std::u16string ToText(LPCWSTR text) { return text ? std::u16string(text) : std::
 // A key that must stay: the roots, their hives and users' keys, and the classes key behind HKEY_CLASSES_ROOT.
 bool IsProtected(const OpenKey& key)
 {
-    return key.path.size() <= 1 ||
-           (key.root == kMachineRoot && key.path.size() == 2 && key.path[0] == u"SOFTWARE" && key.path[1] == u"CLASSES");
+    bool classes = key.path.size() == 2 && key.path[0] == u"SOFTWARE" && key.path[1] == u"CLASSES";
+    return key.path.size() <= 1 || (key.root == kMachineRoot && classes);
 }
 
 LSTATUS FindForDelete(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, OpenKey* target)
@@ -253,16 +254,7 @@ LSTATUS RegFlushKey(HKEY hKey)
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData)
 {
-    if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-    return Run(false, [&]() -> LSTATUS {
-        OpenKey key;
-        if (LSTATUS s = Resolve(hKey, &key)) return s;
-        if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-        auto value = GetValue(key.id, ToText(lpValueName));
-        if (!value) return ERROR_FILE_NOT_FOUND;
-        if (lpType) *lpType = value->type;
-        return lpcbData ? CopyData(value->data, lpData, lpcbData) : ERROR_SUCCESS;
-    });
+    return QueryValue<char16_t>(hKey, ToText(lpValueName), lpReserved, lpType, lpData, lpcbData);
 }
 
 // RegSetValueExW: stores the bytes as given (strings must count their terminator, as on Windows).
@@ -368,17 +360,7 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
 LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                       LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
-    if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-    return Run(false, [&]() -> LSTATUS {
-        OpenKey key;
-        if (LSTATUS s = Resolve(hKey, &key)) return s;
-        if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-        auto value = ValueAt(key.id, dwIndex);
-        if (!value) return ERROR_NO_MORE_ITEMS;
-        if (LSTATUS s = CopyName(value->name, lpValueName, lpcchValueName)) return s;
-        if (lpType) *lpType = value->type;
-        return lpcbData ? CopyData(value->data, lpData, lpcbData) : ERROR_SUCCESS;
-    });
+    return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
 }
 
 // RegQueryInfoKeyW: name lengths in characters without terminator, data length in bytes; there are no
@@ -388,29 +370,6 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
                          LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                          PFILETIME lpftLastWriteTime)
 {
-    if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-    return Run(false, [&]() -> LSTATUS {
-        OpenKey key;
-        if (LSTATUS s = Resolve(hKey, &key)) return s;
-        if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-        KeyInfo info = Info(key.id);
-        if (lpClass) {
-            if (info.className.size() >= *lpcchClass) {
-                *lpcchClass = static_cast<DWORD>(info.className.size());
-                return ERROR_MORE_DATA;
-            }
-            CopyName(info.className, lpClass, lpcchClass);
-        } else if (lpcchClass) {
-            *lpcchClass = static_cast<DWORD>(info.className.size());
-        }
-        if (lpcSubKeys) *lpcSubKeys = info.subKeys;
-        if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = info.maxSubKeyLen;
-        if (lpcbMaxClassLen) *lpcbMaxClassLen = info.maxClassLen;
-        if (lpcValues) *lpcValues = info.values;
-        if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = info.maxValueNameLen;
-        if (lpcbMaxValueLen) *lpcbMaxValueLen = info.maxValueLen;
-        if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-        if (lpftLastWriteTime) PutFileTime(info.lastWrite, lpftLastWriteTime);
-        return ERROR_SUCCESS;
-    });
+    return QueryInfo(hKey, lpClass, lpcchClass, lpReserved, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
+                     lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
 }

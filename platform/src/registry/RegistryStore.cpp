@@ -3,7 +3,6 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include <algorithm>
 
 #include "core/State.h"
 #include "qvplatform/Platform.h"
@@ -185,36 +184,25 @@ std::vector<ValueData> AllValues(int64_t key)
     return out;
 }
 
-KeyInfo Info(int64_t key)
+std::vector<SubKeyData> AllSubKeys(int64_t key)
 {
-    KeyInfo info;
-    {
-        state::Stmt st(Handle(), "SELECT class, written FROM reg_keys WHERE id = ?");
-        st.Bind(0, key);
-        if (st.Step()) {
-            info.className = ToUtf16(st.Text(0));
-            info.lastWrite = st.Int(1);
-        }
+    std::vector<SubKeyData> out;
+    state::Stmt st(Handle(), "SELECT name, class FROM reg_keys WHERE parent = ? ORDER BY folded");
+    st.Bind(0, key);
+    while (st.Step()) out.push_back({ToUtf16(st.Text(0)), ToUtf16(st.Text(1))});
+    return out;
+}
+
+KeyHeader Header(int64_t key)
+{
+    KeyHeader header;
+    state::Stmt st(Handle(), "SELECT class, written FROM reg_keys WHERE id = ?");
+    st.Bind(0, key);
+    if (st.Step()) {
+        header.className = ToUtf16(st.Text(0));
+        header.lastWrite = st.Int(1);
     }
-    {
-        state::Stmt st(Handle(), "SELECT name, class FROM reg_keys WHERE parent = ?");
-        st.Bind(0, key);
-        while (st.Step()) {
-            ++info.subKeys;
-            info.maxSubKeyLen = std::max<DWORD>(info.maxSubKeyLen, ToUtf16(st.Text(0)).size());
-            info.maxClassLen = std::max<DWORD>(info.maxClassLen, ToUtf16(st.Text(1)).size());
-        }
-    }
-    {
-        state::Stmt st(Handle(), "SELECT name, length(data) FROM reg_values WHERE key = ?");
-        st.Bind(0, key);
-        while (st.Step()) {
-            ++info.values;
-            info.maxValueNameLen = std::max<DWORD>(info.maxValueNameLen, ToUtf16(st.Text(0)).size());
-            info.maxValueLen = std::max<DWORD>(info.maxValueLen, static_cast<DWORD>(st.Int(1)));
-        }
-    }
-    return info;
+    return header;
 }
 
 }  // namespace qvp::registry

@@ -25,15 +25,14 @@ struct ValueData {
     std::vector<uint8_t> data;
 };
 
-struct KeyInfo {
+struct SubKeyData {
+    std::u16string name;
     std::u16string className;
-    DWORD subKeys = 0;
-    DWORD maxSubKeyLen = 0;  // characters
-    DWORD maxClassLen = 0;   // characters
-    DWORD values = 0;
-    DWORD maxValueNameLen = 0;  // characters
-    DWORD maxValueLen = 0;      // bytes
-    int64_t lastWrite = 0;      // FILETIME count
+};
+
+struct KeyHeader {
+    std::u16string className;
+    int64_t lastWrite = 0;  // FILETIME count
 };
 
 // Every function expects the caller to hold state::Lock() (a Transaction for the writes).
@@ -56,7 +55,8 @@ bool DeleteValue(int64_t key, std::u16string_view name);
 std::optional<std::u16string> SubKeyAt(int64_t key, DWORD index, std::u16string* className, int64_t* lastWrite);
 std::optional<ValueData> ValueAt(int64_t key, DWORD index);
 std::vector<ValueData> AllValues(int64_t key);
-KeyInfo Info(int64_t key);
+std::vector<SubKeyData> AllSubKeys(int64_t key);
+KeyHeader Header(int64_t key);
 
 }  // namespace qvp::registry
 

@@ -187,68 +187,62 @@ LANGID GetUserDefaultUILanguage() { return LANGIDFROMLCID(UserLcid()); }
 // GetThreadLocale: threads start with the user's locale and nothing here changes it.
 LCID GetThreadLocale() { return UserLcid(); }
 
-// GetLocaleInfoW: as on Windows for the items of the table; ERROR_INVALID_PARAMETER for an unknown locale,
-// ERROR_INVALID_FLAGS for an unknown item, ERROR_INSUFFICIENT_BUFFER for a short buffer.
-int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData)
+namespace {
+
+// What GetLocaleInfo writes, in the family's units, terminator included: the text, or the number's
+// four bytes for LOCALE_RETURN_NUMBER (two wide units, four narrow ones).
+std::u16string Reply(const Answer& answer, LCTYPE type, char16_t)
 {
-    if (cchData < 0 || (cchData > 0 && !lpLCData)) {
+    if (!(type & LOCALE_RETURN_NUMBER)) return answer.text + u'\0';
+    DWORD n = AsNumber(answer);
+    std::u16string units(sizeof n / sizeof(char16_t), u'\0');
+    std::memcpy(units.data(), &n, sizeof n);
+    return units;
+}
+
+std::string Reply(const Answer& answer, LCTYPE type, char)
+{
+    if (!(type & LOCALE_RETURN_NUMBER))
+        return qvp::ToAnsi(answer.text, (type & LOCALE_USE_CP_ACP) ? CP_ACP : answer.ansiCodePage) + '\0';
+    DWORD n = AsNumber(answer);
+    return std::string(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+template <typename Char>
+int LocaleInfo(LCID locale, LCTYPE type, Char* out, int count)
+{
+    if (count < 0 || (count > 0 && !out)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     Answer answer;
-    if (DWORD error = Lookup(Locale, LCType, &answer)) {
+    if (DWORD error = Lookup(locale, type, &answer)) {
         SetLastError(error);
         return 0;
     }
-    if (LCType & LOCALE_RETURN_NUMBER) {
-        constexpr int kChars = sizeof(DWORD) / sizeof(WCHAR);
-        if (cchData == 0) return kChars;
-        if (cchData < kChars) {
-            SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            return 0;
-        }
-        DWORD n = AsNumber(answer);
-        std::memcpy(lpLCData, &n, sizeof n);
-        return kChars;
-    }
-    int needed = static_cast<int>(answer.text.size() + 1);
-    if (cchData == 0) return needed;
-    if (cchData < needed) {
+    auto units = Reply(answer, type, Char{});
+    int needed = static_cast<int>(units.size());
+    if (count == 0) return needed;
+    if (count < needed) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    std::copy(answer.text.begin(), answer.text.end(), lpLCData);
-    lpLCData[answer.text.size()] = 0;
+    std::copy(units.begin(), units.end(), out);
     return needed;
+}
+
+}  // namespace
+
+// GetLocaleInfoW: as on Windows for the items of the table; ERROR_INVALID_PARAMETER for an unknown locale,
+// ERROR_INVALID_FLAGS for an unknown item, ERROR_INSUFFICIENT_BUFFER for a short buffer.
+int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData)
+{
+    return LocaleInfo(Locale, LCType, lpLCData, cchData);
 }
 
 // GetLocaleInfoA: the text in the locale's own ANSI code page (or GetACP with LOCALE_USE_CP_ACP), counted
 // in bytes; LOCALE_RETURN_NUMBER answers 4 bytes.
 int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData)
 {
-    if (cchData < 0 || (cchData > 0 && !lpLCData)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    Answer answer;
-    if (DWORD error = Lookup(Locale, LCType, &answer)) {
-        SetLastError(error);
-        return 0;
-    }
-    std::string text;
-    if (LCType & LOCALE_RETURN_NUMBER) {
-        DWORD n = AsNumber(answer);
-        text.assign(reinterpret_cast<const char*>(&n), sizeof n);
-    } else {
-        text = qvp::ToAnsi(answer.text, (LCType & LOCALE_USE_CP_ACP) ? CP_ACP : answer.ansiCodePage);
-        text.push_back('\0');
-    }
-    int needed = static_cast<int>(text.size());
-    if (cchData == 0) return needed;
-    if (cchData < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(lpLCData, text.data(), text.size());
-    return needed;
+    return LocaleInfo(Locale, LCType, lpLCData, cchData);
 }
