@@ -72,6 +72,7 @@ int WaitObjects(const std::vector<KernelObject*>& objects, bool all,
     for (auto* o : objects)
         if (auto* w = dynamic_cast<Waitable*>(o)) dispatched.push_back(w);
     if (dispatched.size() == objects.size()) return WaitDispatched(dispatched, all, deadline);
+    if (objects.size() == 1) return objects[0]->WaitUntil(deadline) ? 0 : -1;
 
     if (all) {
         for (auto* o : objects)

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/src/core/Handles.h"
 #include "windows.h"
 
 namespace {
@@ -273,6 +274,43 @@ TEST(Interlocked, OperationsAnswerWhatWindowsAnswers)
     EXPECT_EQ(v, 12);
     EXPECT_EQ(InterlockedCompareExchange(&v, 1, 12), 12);
     EXPECT_EQ(v, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A waitable object of another area that only overrides KernelObject::WaitUntil.
+class Flag : public qvp::KernelObject {
+public:
+    std::atomic<bool> set{false};
+    bool IsWaitable() const override { return true; }
+    bool WaitUntil(const std::chrono::steady_clock::time_point* deadline) override
+    {
+        while (!set) {
+            if (deadline && Clock::now() >= *deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+TEST(Wait, ObjectsOfOtherAreasCanBeWaitedOnWithOurs)
+{
+    auto flag = std::make_shared<Flag>();
+    Handle foreign(qvp::handles::Add(flag));
+    Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE both[] = {event, foreign};
+    EXPECT_EQ(WaitForSingleObject(foreign, 10), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10), static_cast<DWORD>(WAIT_TIMEOUT));
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        flag->set = true;
+    });
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), static_cast<DWORD>(WAIT_OBJECT_0 + 1));
+    setter.join();
+    SetEvent(event);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 100), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 }  // namespace
