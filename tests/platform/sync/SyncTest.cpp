@@ -96,7 +96,8 @@ TEST(Event, AutoResetLetsOneWaiterThrough)
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(SetEvent(event));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 400 && woken.load() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for a wrongly released second waiter
     EXPECT_EQ(woken.load(), 1);
     // Setting a signalled event again changes nothing, so give each set its own waiter.
     for (int expected = 2; expected <= 3; ++expected) {
