@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "CoreModel.h"
 #include "qvplatform/Platform.h"
@@ -193,7 +194,21 @@ private:
             for (; j < line.size(); ++j) {
                 char v = line[j];
                 if (v == '"') quoted = !quoted;
+                if (!quoted && v == '{' && value.size() >= 2 && value.compare(value.size() - 2, 2, "%d") == 0) {
+                    // An arithmetic value "%d{…}" keeps its braces.
+                    size_t close = line.find('}', j);
+                    if (close == std::string::npos) Fail(name, lineNo, "'%d{' is not closed with '}'");
+                    value += line.substr(j, close - j + 1);
+                    j = close;
+                    continue;
+                }
                 if (!quoted && (v == '{' || v == '}')) break;
+                if (!quoted && v == '*' && j > colon + 1 && (line[j - 1] == ' ' || line[j - 1] == '\t')) {
+                    // Another entry on the same line ends this value.
+                    size_t c2 = line.find(':', j);
+                    size_t sp = line.find_first_of(" \t\"", j);
+                    if (c2 != std::string::npos && c2 > j + 1 && (sp == std::string::npos || sp > c2)) break;
+                }
                 if (!quoted && v == '*' && j + 1 < line.size() && line[j + 1] == '%') {
                     j = line.size();
                     break;
@@ -301,6 +316,9 @@ private:
         }
         // A plain entry: kept by keyword in the innermost feature or option, or globally.
         std::string value = t.value;
+        int fi = stack_.empty() ? -1 : stack_.back().feature;
+        int oi = stack_.empty() || stack_.back().kind != Frame::Option ? -1 : stack_.back().option;
+        keyLines_[{fi, oi, kw}] = {t.file, t.line};
         if (stack_.empty()) {
             model_.globals[kw] = value;
         } else if (stack_.back().kind == Frame::Feature) {
@@ -355,6 +373,15 @@ public:
     std::vector<PendingConstraint> pendingConstraints_;
     std::vector<PendingCombo> pendingCombos_;
     std::vector<std::pair<std::string, int>> firstLine_;
+    std::map<std::tuple<int, int, std::string>, std::pair<std::string, int>> keyLines_;
+
+    // Where an entry of a feature (option -1) or an option stands; the feature's own line when unknown.
+    std::string Where(size_t feature, int option, const std::string& key) const
+    {
+        auto it = keyLines_.find({static_cast<int>(feature), option, key});
+        const auto& w = it != keyLines_.end() ? it->second : firstLine_[feature];
+        return w.first + ":" + std::to_string(w.second) + ": ";
+    }
 
 private:
     CoreModel& model_;
@@ -393,18 +420,19 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
     // Master units: device units per inch; every length of the description is given in them.
     long muX = 1200, muY = 1200;
     if (auto it = model.globals.find("MasterUnits"); it != model.globals.end()) {
-        if (!ParsePair(it->second, &muX, &muY)) throw DescriptionError(name + ": *MasterUnits: PAIR(x, y) expected");
+        auto w = parser.keyLines_[{-1, -1, "MasterUnits"}];
+        std::string at = w.first + ":" + std::to_string(w.second) + ": ";
+        if (!ParsePair(it->second, &muX, &muY)) throw DescriptionError(at + "*MasterUnits: PAIR(x, y) expected");
         if (muX < 100 || muY < 100 || muX > 100000 || muY > 100000)
-            throw DescriptionError(name + ": *MasterUnits: must lie between 100 and 100000");
+            throw DescriptionError(at + "*MasterUnits: must lie between 100 and 100000");
     }
     auto micronsX = [&](long v) { return static_cast<LONG>(static_cast<long long>(v) * 25400 / muX); };
     auto micronsY = [&](long v) { return static_cast<LONG>(static_cast<long long>(v) * 25400 / muY); };
 
     for (size_t fi = 0; fi < model.features.size(); ++fi) {
         CoreFeature& f = model.features[fi];
-        const auto& where = parser.firstLine_[fi];
-        auto failAt = [&](const std::string& problem) {
-            throw DescriptionError(where.first + ":" + std::to_string(where.second) + ": " + problem);
+        auto failAt = [&](const std::string& problem, int option = -1, const std::string& key = "") {
+            throw DescriptionError(parser.Where(fi, option, key) + problem);
         };
         if (f.options.empty()) failAt("feature " + f.keyword + " has no options");
         if (auto it = f.keys.find("Name"); it != f.keys.end())
@@ -415,7 +443,8 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
             f.displayName = qvp::ToUtf16(f.keyword);
         if (auto it = f.keys.find("DefaultOption"); it != f.keys.end()) {
             int d = f.FindOption(it->second);
-            if (d < 0) failAt("*DefaultOption: " + it->second + " is not an option of feature " + f.keyword);
+            if (d < 0)
+                failAt("*DefaultOption: " + it->second + " is not an option of feature " + f.keyword, -1, "DefaultOption");
             f.defaultIndex = static_cast<size_t>(d);
         }
         if (auto it = f.keys.find("FeatureType"); it != f.keys.end() && it->second == "PRINTER_PROPERTY")
@@ -456,7 +485,7 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
             case PublicField::PrintQuality: {
                 long x = 0, y = 0;
                 if (auto it = o.keys.find("DPI"); it != o.keys.end()) {
-                    if (!ParsePair(it->second, &x, &y)) failAt("*DPI: of option " + o.keyword + ": PAIR(x, y) expected");
+                    if (!ParsePair(it->second, &x, &y)) failAt("*DPI: of option " + o.keyword + ": PAIR(x, y) expected", static_cast<int>(oi), "DPI");
                     o.hasPublic = true;
                     o.publicValue = x;
                     o.publicValue2 = y;
@@ -474,7 +503,8 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
             long w = 0, h = 0;
             if (auto it = o.keys.find("PageDimensions"); it != o.keys.end()) {
                 if (!ParsePair(it->second, &w, &h) || w <= 0 || h <= 0)
-                    failAt("*PageDimensions: of option " + o.keyword + ": PAIR(width, height) expected");
+                    failAt("*PageDimensions: of option " + o.keyword + ": PAIR(width, height) expected", static_cast<int>(oi),
+                           "PageDimensions");
                 o.hasPaper = true;
                 o.paper = {micronsX(w), micronsY(h)};
                 o.imageable = {0, o.paper.cy, o.paper.cx, 0};
@@ -482,17 +512,21 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
                 auto po = o.keys.find("PrintableOrigin");
                 auto pa = o.keys.find("PrintableArea");
                 if (po != o.keys.end() && !ParsePair(po->second, &ox, &oy))
-                    failAt("*PrintableOrigin: of option " + o.keyword + ": PAIR(x, y) expected");
+                    failAt("*PrintableOrigin: of option " + o.keyword + ": PAIR(x, y) expected", static_cast<int>(oi),
+                           "PrintableOrigin");
                 if (pa != o.keys.end() && !ParsePair(pa->second, &aw, &ah))
-                    failAt("*PrintableArea: of option " + o.keyword + ": PAIR(width, height) expected");
+                    failAt("*PrintableArea: of option " + o.keyword + ": PAIR(width, height) expected", static_cast<int>(oi),
+                           "PrintableArea");
                 if (ox < 0 || oy < 0 || aw <= 0 || ah <= 0 || ox + aw > w || oy + ah > h)
-                    failAt("printable area of option " + o.keyword + " lies outside its page");
+                    failAt("printable area of option " + o.keyword + " lies outside its page", static_cast<int>(oi),
+                           pa != o.keys.end() ? "PrintableArea" : "PrintableOrigin");
                 // Origins count from the top left; the area's top and bottom count up from the lower edge.
                 o.imageable = {micronsX(ox), micronsY(h - oy), micronsX(ox + aw), micronsY(h - oy - ah)};
             }
             for (const char* k : {"MinSize", "MaxSize"})
                 if (auto it = o.keys.find(k); it != o.keys.end() && !ParsePair(it->second, &w, &h))
-                    failAt(std::string("*") + k + ": of option " + o.keyword + ": PAIR(width, height) expected");
+                    failAt(std::string("*") + k + ": of option " + o.keyword + ": PAIR(width, height) expected",
+                           static_cast<int>(oi), k);
         }
     }
 
@@ -515,7 +549,7 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
         auto [f2, o2] = resolve(c.file, c.line, c.b.first, c.b.second);
         model.constraints.push_back({f1, o1, f2, o2});
     }
-    if (model.features.empty()) throw DescriptionError(name + ": no *Feature: entries");
+    if (model.features.empty()) throw DescriptionError(name + ":0: no *Feature: entries");
     model.Seal();
 }
 
