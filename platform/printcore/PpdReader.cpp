@@ -170,6 +170,9 @@ void AddGroup(CoreModel& model, const ppd_group_t& group)
 
 std::shared_ptr<const CoreModel> ReadPpd(const std::string& path)
 {
+    // Strict reading: a broken structure (an unclosed *OpenUI, a malformed line) is an error with its line
+    // instead of being guessed at. The setting belongs to the calling thread.
+    ppdSetConformance(PPD_CONFORM_STRICT);
     std::unique_ptr<ppd_file_t, PpdCloser> ppd(ppdOpenFile(path.c_str()));
     if (!ppd) {
         int line = 0;
