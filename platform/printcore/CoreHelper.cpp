@@ -443,8 +443,8 @@ public:
             if (HRESULT hr = ReadFrom(*state_, pDevmode, cbSize, &sel); FAILED(hr)) return hr;
             std::vector<const char*> list;
             for (size_t oi : ConstrainedOptions(m, sel, fi)) list.push_back(m.features[fi].options[oi].keyword.c_str());
-            auto& kept = state_->lists.emplace_back(std::move(list));
-            *pConstrainedOptionList = kept.empty() ? nullptr : kept.data();
+            const auto& kept = *state_->lists.insert(std::move(list)).first;
+            *pConstrainedOptionList = kept.empty() ? nullptr : const_cast<PCSTR*>(kept.data());
             *pdwNumOptions = static_cast<DWORD>(kept.size());
             return S_OK;
         });
@@ -464,10 +464,12 @@ public:
             if (oi < 0) return E_INVALIDARG;
             Selection sel;
             if (HRESULT hr = ReadFrom(*state_, pDevmode, cbSize, &sel); FAILED(hr)) return hr;
-            std::vector<PRINT_FEATURE_OPTION> pairs;
+            std::vector<std::pair<const char*, const char*>> key;
             for (size_t other : Reasons(m, sel, fi, oi))
-                pairs.push_back({m.features[other].keyword.c_str(), state_->Intern(OptionText(m, other, sel))});
-            auto& kept = state_->pairLists.emplace_back(std::move(pairs));
+                key.push_back({m.features[other].keyword.c_str(), state_->Intern(OptionText(m, other, sel))});
+            auto& kept = state_->pairLists[key];
+            if (kept.size() != key.size())
+                for (const auto& [f, o] : key) kept.push_back({f, o});
             *ppFOConstraints = kept.empty() ? nullptr : kept.data();
             *pdwNumOptions = static_cast<DWORD>(kept.size());
             return S_OK;

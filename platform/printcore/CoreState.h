@@ -22,11 +22,11 @@ struct CoreState {
     OEMUIOBJ uiObject{sizeof(OEMUIOBJ), nullptr};
     std::map<std::u16string, std::u16string> fontSubstitutions;
 
-    // Handed-out answers. Texts are interned, so repeated answers take no more memory.
+    // Handed-out answers. Texts and lists are interned, so repeated answers take no more memory.
     std::set<std::string> texts;
     std::set<std::u16string> wideTexts;
-    std::list<std::vector<const char*>> lists;
-    std::list<std::vector<PRINT_FEATURE_OPTION>> pairLists;
+    std::set<std::vector<const char*>> lists;  // of pointers to interned or model-owned texts
+    std::map<std::vector<std::pair<const char*, const char*>>, std::vector<PRINT_FEATURE_OPTION>> pairLists;
     std::map<std::string, std::pair<DWORD, std::vector<BYTE>>> attributes;
 
     // Test seam: the next helper call throws inside the helper when this is set.
