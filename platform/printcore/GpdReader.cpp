@@ -93,15 +93,21 @@ class GpdParser {
 public:
     explicit GpdParser(CoreModel& model) : model_(model) {}
 
-    void ParseFile(const std::string& path, int depth)
+    // Reads one file; from/fromLine name the *Include: entry that asked for it (empty for the main file).
+    void ParseFile(const std::string& path, int depth, const std::string& from = "", int fromLine = 0)
     {
-        if (depth > kMaxIncludeDepth) Fail(path, 0, "includes nested more than 16 deep");
+        auto fail = [&](const std::string& problem) {
+            if (from.empty()) Fail(path, 0, problem);
+            Fail(from, fromLine, "*Include: " + path + " " + problem);
+        };
+        if (depth > kMaxIncludeDepth) fail("is nested more than 16 includes deep");
         std::error_code ec;
         auto canonical = std::filesystem::weakly_canonical(path, ec);
         std::string key = ec ? path : canonical.string();
-        if (open_.count(key)) Fail(path, 0, "includes itself");
+        if (open_.count(key)) fail("includes itself");
+        if (!std::filesystem::is_regular_file(path, ec)) fail("cannot be opened");
         std::ifstream in(path, std::ios::binary);
-        if (!in) Fail(path, 0, "cannot be opened");
+        if (!in) fail("cannot be opened");
         std::stringstream buf;
         buf << in.rdbuf();
         open_.insert(key);
@@ -115,12 +121,11 @@ public:
         for (auto& t : tokens) Handle(t, depth);
     }
 
-    void Finish(const std::string& name)
+    void Finish()
     {
         if (pending_) Fail(pendingFile_, pendingLine_, "'{' expected after *" + pendingKeyword_ + ":");
         if (!stack_.empty())
             Fail(stack_.back().file, stack_.back().line, "block is not closed with '}'");
-        (void)name;
     }
 
 private:
@@ -265,7 +270,7 @@ private:
                 if (ch == '\\') ch = '/';
             std::filesystem::path p(file);
             if (p.is_relative()) p = std::filesystem::path(t.file).parent_path() / p;
-            ParseFile(p.string(), depth + 1);
+            ParseFile(p.string(), depth + 1, t.file, t.line);
             return;
         }
         if (kw == "Feature") {
@@ -562,7 +567,7 @@ std::shared_ptr<const CoreModel> ReadGpd(const std::string& path)
     model->path = path;
     GpdParser parser(*model);
     parser.ParseFile(path, 0);
-    parser.Finish(path);
+    parser.Finish();
     Complete(*model, parser, path);
     return model;
 }
@@ -574,7 +579,7 @@ std::shared_ptr<const CoreModel> ReadGpdText(const std::string& name, std::strin
     model->path = name;
     GpdParser parser(*model);
     parser.ParseText(name, text, 0);
-    parser.Finish(name);
+    parser.Finish();
     Complete(*model, parser, name);
     return model;
 }

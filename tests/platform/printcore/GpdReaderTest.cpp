@@ -76,7 +76,7 @@ TEST(GpdReader, MalformedInputNamesFileLineAndProblem)
         {"*Feature: A\n{\n *Option: X { }\n *Option: X { }\n}\n", "bad.gpd:4: option X of feature A is defined twice"},
         {"*Feature: A\n{\n *Option: X { *Constraints: B.Y }\n}\n", "bad.gpd:3: unknown feature B"},
         {"*MasterUnits: PAIR(10, 10)\n*Feature: A { *Option: X { } }\n", "bad.gpd:1: *MasterUnits: must lie between"},
-        {"*Include: \"missing.gpi\"\n", "missing.gpi:0: cannot be opened"},
+        {"\n*Include: \"missing.gpi\"\n", "bad.gpd:2: *Include: missing.gpi cannot be opened"},
         {"", "bad.gpd:0: no *Feature: entries"},
     };
     for (const auto& c : cases) {
