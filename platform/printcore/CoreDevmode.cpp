@@ -101,17 +101,21 @@ bool IsWellFormed(const DEVMODEW* dm, DWORD cbSize)
     return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra <= cbSize;
 }
 
+bool HasOwnCorePart(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize)
+{
+    WORD need = CorePartSize(model);
+    if (!IsWellFormed(dm, cbSize) || dm->dmDriverExtra < need) return false;
+    CoreHeader h;
+    std::memcpy(&h, CorePart(dm), sizeof h);
+    return h.dwSignature == kCoreSignature && h.wVersion == kCoreVersion && h.wSize == need &&
+           h.dwChecksum == model.Checksum() && h.cFeatures == model.features.size();
+}
+
 bool ReadSelection(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize, Selection* out)
 {
     if (!IsWellFormed(dm, cbSize)) return false;
     *out = DefaultSelection(model);
-    WORD need = CorePartSize(model);
-    if (dm->dmDriverExtra < need) return true;
-    CoreHeader h;
-    std::memcpy(&h, CorePart(dm), sizeof h);
-    if (h.dwSignature != kCoreSignature || h.wVersion != kCoreVersion || h.wSize != need ||
-        h.dwChecksum != model.Checksum() || h.cFeatures != model.features.size())
-        return true;
+    if (!HasOwnCorePart(model, dm, cbSize)) return true;
     const BYTE* p = CorePart(dm) + kHeaderSize;
     for (size_t fi = 0; fi < model.features.size(); ++fi, p += 4) {
         DWORD v;
@@ -214,11 +218,11 @@ std::vector<BYTE> ConvertDevmode(const CoreModel& model, const DEVMODEW* in, DWO
     auto* dm = reinterpret_cast<DEVMODEW*>(buf.data());
     dm->dmSize = sizeof(DEVMODEW);
     dm->dmDriverExtra = static_cast<WORD>(core + plugInExtra);
-    // The plug-ins' part follows the core's; it is taken over from an input that has one in this layout.
-    if (in->dmDriverExtra > CorePartSize(model)) {
-        size_t have = in->dmDriverExtra - CorePartSize(model);
-        std::memcpy(buf.data() + sizeof(DEVMODEW) + core,
-                    reinterpret_cast<const BYTE*>(in) + in->dmSize + CorePartSize(model),
+    // The plug-ins' part follows the core's; it is taken over from an input written in this layout only (the
+    // private bytes of another driver mean nothing here).
+    if (HasOwnCorePart(model, in, cbSize) && in->dmDriverExtra > core) {
+        size_t have = in->dmDriverExtra - core;
+        std::memcpy(buf.data() + sizeof(DEVMODEW) + core, reinterpret_cast<const BYTE*>(in) + in->dmSize + core,
                     std::min<size_t>(have, plugInExtra));
     }
     WriteSelection(model, dm, static_cast<DWORD>(buf.size()), sel);

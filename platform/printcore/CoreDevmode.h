@@ -25,6 +25,8 @@ WORD CorePartSize(const CoreModel& model);
 Selection DefaultSelection(const CoreModel& model);
 // True when the DEVMODE's own sizes fit in cbSize bytes and its public part is complete.
 bool IsWellFormed(const DEVMODEW* dm, DWORD cbSize);
+// True when the DEVMODE carries a core part written for this model.
+bool HasOwnCorePart(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize);
 // The options kept in a DEVMODE; the defaults when it has no core part written for this model. False when the
 // DEVMODE is not well formed.
 bool ReadSelection(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize, Selection* out);

@@ -112,16 +112,23 @@ TEST_F(UniHelper, SetsAndReadsBackAnOptionInADevmode)
 
 TEST_F(UniHelper, PublicFieldsOfAForeignDevmodeBecomeOptions)
 {
-    DEVMODEW app{};
+    // An application's DEVMODE with eight private bytes of another driver.
+    std::vector<BYTE> buf(sizeof(DEVMODEW) + 8, 0xEE);
+    auto& app = *reinterpret_cast<DEVMODEW*>(buf.data());
+    std::memset(&app, 0, sizeof app);
     app.dmSize = sizeof(DEVMODEW);
+    app.dmDriverExtra = 8;
     app.dmFields = DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION;
     app.dmPaperSize = DMPAPER_A3;
     app.dmDuplex = DMDUP_HORIZONTAL;
     app.dmOrientation = DMORIENT_LANDSCAPE;
     PCSTR option = nullptr;
-    EXPECT_EQ(helper_->GetOption(&app, sizeof app, "PaperSize", &option), S_OK) << "no core part: the defaults";
+    EXPECT_EQ(helper_->GetOption(&app, DWORD(buf.size()), "PaperSize", &option), S_OK) << "no core part: defaults";
     EXPECT_STREQ(option, "LETTER");
-    auto converted = core_->ConvertDevmode(&app, sizeof app, 0);
+    auto converted = core_->ConvertDevmode(&app, DWORD(buf.size()), 8);
+    ASSERT_EQ(converted.size(), sizeof(DEVMODEW) + core_->CoreExtraSize() + 8);
+    for (size_t i = converted.size() - 8; i < converted.size(); ++i)
+        EXPECT_EQ(converted[i], 0) << "another driver's private bytes are not taken as the plug-ins'";
     auto* dm = reinterpret_cast<DEVMODEW*>(converted.data());
     for (auto [feature, expected] : {std::pair{"PaperSize", "A3"}, {"Duplex", "HORIZONTAL"},
                                      {"Orientation", "LANDSCAPE_CC90"}, {"MediaType", "STANDARD"}}) {
