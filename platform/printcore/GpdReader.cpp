@@ -42,6 +42,20 @@ constexpr struct {
     {"A5", u"A5"}, {"A6", u"A6"}, {"B4", u"B4 (JIS)"}, {"B5", u"B5 (JIS)"}, {"TABLOID", u"Tabloid"},
     {"STATEMENT", u"Statement"}, {"CUSTOMSIZE", u"Custom Size"},
 };
+// The core's stock display names that a GPD names with "*rcNameID: =NAME".
+constexpr struct {
+    const char* id;
+    const char16_t* name;
+} kStockNames[] = {
+    {"ORIENTATION_DISPLAY", u"Orientation"},   {"PORTRAIT_DISPLAY", u"Portrait"},
+    {"LANDSCAPE_DISPLAY", u"Landscape"},       {"PAPER_SIZE_DISPLAY", u"Paper Size"},
+    {"PAPER_SOURCE_DISPLAY", u"Paper Source"}, {"DUPLEX_DISPLAY", u"Duplex"},
+    {"NONE_DISPLAY", u"None"},                 {"FLIP_ON_LONG_EDGE_DISPLAY", u"Flip on Long Edge"},
+    {"FLIP_ON_SHORT_EDGE_DISPLAY", u"Flip on Short Edge"}, {"RESOLUTION_DISPLAY", u"Resolution"},
+    {"MEDIA_TYPE_DISPLAY", u"Media Type"},     {"COLOR_PRINTING_MODE_DISPLAY", u"Color Printing Mode"},
+    {"COLLATE_DISPLAY", u"Collate"},           {"ON_DISPLAY", u"On"},
+    {"OFF_DISPLAY", u"Off"},                   {"USER_DEFINED_SIZE_DISPLAY", u"Custom Size"},
+};
 constexpr NamedValue kBinCodes[] = {
     {"UPPER", 1}, {"ONLYONE", 1}, {"LOWER", 2}, {"MIDDLE", 3}, {"MANUAL", 4}, {"ENVELOPE", 5},
     {"ENVMANUAL", 6}, {"AUTO", 7}, {"TRACTOR", 8}, {"SMALLFMT", 9}, {"LARGEFMT", 10},
@@ -420,6 +434,28 @@ bool ParsePair(const std::string& v, long* a, long* b)
     return true;
 }
 
+// The display name of a feature or option: its "*Name:", else a stock name or the system's own paper name that
+// "*rcNameID:" asks for, else the keyword. A numeric resource id names a string of the model's resource DLL,
+// which this core does not load: the keyword stands in for it.
+std::u16string DisplayName(const std::map<std::string, std::string>& keys, const std::string& keyword,
+                           const std::string* paper)
+{
+    if (auto it = keys.find("Name"); it != keys.end()) {
+        std::string n = it->second;
+        if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
+        return qvp::ToUtf16(n);
+    }
+    auto id = keys.find("rcNameID");
+    bool systemPaper = paper && (id == keys.end() || id->second == "=RCID_DMPAPER_SYSTEM_NAME");
+    if (systemPaper)
+        for (const auto& p : kPaperNames)
+            if (*paper == p.keyword) return p.name;
+    if (id != keys.end() && !id->second.empty() && id->second[0] == '=')
+        for (const auto& s : kStockNames)
+            if (id->second.compare(1, std::string::npos, s.id) == 0) return s.name;
+    return qvp::ToUtf16(keyword);
+}
+
 void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
 {
     // Master units: device units per inch; every length of the description is given in them.
@@ -440,12 +476,7 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
             throw DescriptionError(parser.Where(fi, option, key) + problem);
         };
         if (f.options.empty()) failAt("feature " + f.keyword + " has no options");
-        if (auto it = f.keys.find("Name"); it != f.keys.end())
-            f.displayName = qvp::ToUtf16(it->second.size() >= 2 && it->second.front() == '"'
-                                             ? it->second.substr(1, it->second.size() - 2)
-                                             : it->second);
-        else
-            f.displayName = qvp::ToUtf16(f.keyword);
+        f.displayName = DisplayName(f.keys, f.keyword, nullptr);
         if (auto it = f.keys.find("DefaultOption"); it != f.keys.end()) {
             int d = f.FindOption(it->second);
             if (d < 0)
@@ -458,16 +489,7 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
             if (f.keyword == pf.feature) f.field = pf.field;
         for (size_t oi = 0; oi < f.options.size(); ++oi) {
             CoreOption& o = f.options[oi];
-            if (auto it = o.keys.find("Name"); it != o.keys.end()) {
-                std::string n = it->second;
-                if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
-                o.displayName = qvp::ToUtf16(n);
-            } else {
-                o.displayName = qvp::ToUtf16(o.keyword);
-                if (f.keyword == "PaperSize")
-                    for (const auto& p : kPaperNames)
-                        if (o.keyword == p.keyword) o.displayName = p.name;
-            }
+            o.displayName = DisplayName(o.keys, o.keyword, f.keyword == "PaperSize" ? &o.keyword : nullptr);
             long v = 0;
             long id = static_cast<long>(256 + oi);
             if (auto it = o.keys.find("OptionID"); it != o.keys.end()) id = std::strtol(it->second.c_str(), nullptr, 10);

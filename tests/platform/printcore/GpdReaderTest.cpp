@@ -38,8 +38,15 @@ TEST(GpdReader, ReadsFeaturesOptionsNamesDefaultsAndPaperGeometry)
                          "    *PrintableArea: PAIR(4760, 6900) *% trailing comment\n"
                          "    *Command: CmdSelect { *Cmd: \"{not a brace}\" }\n"
                          "  }\n"
+                         "}\n"
+                         "*Feature: Orientation { *rcNameID: =ORIENTATION_DISPLAY\n"
+                         "  *Option: PORTRAIT { *rcNameID: =PORTRAIT_DISPLAY }\n"
+                         "  *Option: LANDSCAPE_CC90 { *rcNameID: 1234 }\n"
                          "}\n");
-    ASSERT_EQ(m->features.size(), 1u);
+    ASSERT_EQ(m->features.size(), 2u);
+    EXPECT_EQ(m->features[1].displayName, u"Orientation");
+    EXPECT_EQ(m->features[1].options[0].displayName, u"Portrait");
+    EXPECT_EQ(m->features[1].options[1].displayName, u"LANDSCAPE_CC90") << "no resource DLL: the keyword";
     const auto& f = m->features[0];
     EXPECT_EQ(f.displayName, u"Paper");
     EXPECT_EQ(f.defaultIndex, 1u);
