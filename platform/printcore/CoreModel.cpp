@@ -24,10 +24,7 @@ void CoreModel::Seal()
         f.optionList.clear();
         for (auto& o : f.options) f.optionList.push_back(o.keyword.c_str());
     }
-}
 
-uint32_t CoreModel::Checksum() const
-{
     // FNV-1a over every keyword with separators: any change of features or options changes it.
     uint32_t h = 2166136261u;
     auto mix = [&h](std::string_view s) {
@@ -43,7 +40,7 @@ uint32_t CoreModel::Checksum() const
         mix(f.keyword);
         for (const auto& o : f.options) mix(o.keyword);
     }
-    return h;
+    checksum_ = h;
 }
 
 namespace {

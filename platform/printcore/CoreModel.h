@@ -86,10 +86,13 @@ public:
     int FindFeature(std::string_view keyword) const;
     // Fills the pointer lists once the features are complete; the model must not change afterwards.
     void Seal();
-    // A checksum over the feature and option keywords, written into the core's DEVMODE part.
-    uint32_t Checksum() const;
+    // A checksum over the feature and option keywords, written into the core's DEVMODE part (computed by Seal).
+    uint32_t Checksum() const { return checksum_; }
     // True when option o1 of feature f1 and option o2 of feature f2 match this constraint's two sides.
     bool Matches(const Constraint& c, size_t f1, DWORD o1, size_t f2, DWORD o2) const;
+
+private:
+    uint32_t checksum_ = 0;
 };
 
 // Readers: throw DescriptionError naming the file, the line and the problem.
