@@ -11,15 +11,13 @@ PrintCore::PrintCore(std::shared_ptr<CoreState> state) : state_(std::move(state)
 PrintCore::~PrintCore() = default;
 
 // Windows: the core reads its GPD/PPD when a printer's driver is loaded. Differs: errors come back as text
-// ("file:line: problem") instead of a failed driver load; Windows paths wait for the path mapping.
+// ("file:line: problem") instead of a failed driver load.
 std::shared_ptr<PrintCore> PrintCore::Open(CoreKind kind, std::u16string_view path, const DEVMODEW* devmode,
                                            DWORD devmodeSize, WORD plugInExtra, std::string* error)
 {
     try {
-        // Host paths are taken as they are; Windows paths wait for the platform's path mapping.
-        std::string host = ToUtf8(path);
-        if (host.empty() || host[0] != '/')
-            throw printcore::DescriptionError(host + ": not a host path (Windows paths are not mapped yet)");
+        std::string host = MapPath(path);
+        if (host.empty()) throw printcore::DescriptionError(ToUtf8(path) + ":0: not a path this platform can open");
         auto state = std::make_shared<CoreState>();
         state->model = kind == CoreKind::Unidrv ? printcore::ReadGpd(host) : printcore::ReadPpd(host);
         if (devmode) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,26 @@ TEST_F(UniHelper, AnswersItsInterfacesOnly)
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(core_->CreatePSHelper(), nullptr);
     EXPECT_EQ(helper_->CreateInstanceOfMSXMLObject(IID_IUnknown, nullptr, 1, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UniCore, OpensItsDescriptionByWindowsPath)
+{
+    qvtest::TempRoot root;
+    std::string folder = root.Path() + "/drive_c/Windows/System32/spool/drivers/x64/3";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd", folder + "/QVSAMPLE.GPD");
+    std::string error;
+    auto core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv, u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qvsample.gpd",
+                                     nullptr, 0, 0, &error);
+    ASSERT_NE(core, nullptr) << error;
+    EXPECT_EQ(core->Devmode()->dmPaperSize, DMPAPER_LETTER);
+    core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv, u"\\\\server\\share\\qvsample.gpd", nullptr, 0, 0, &error);
+    EXPECT_EQ(core, nullptr);
+    EXPECT_NE(error.find("not a path this platform can open"), std::string::npos) << error;
 }
 
 }  // namespace
