@@ -3,3 +3,5 @@
 
 #include "win/types.h"
 #include "win/error.h"
+
+QVPLATFORM_API BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
