@@ -1,4 +1,5 @@
 // "qvhost dxd": looks at model description files the way the drivers read them.
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -10,14 +11,22 @@
 namespace qvhost {
 namespace {
 
+// A file named on the command line: a host path, made absolute so that the platform takes it as one
+// and includes are found beside it.
+std::u16string HostFile(const std::string& arg)
+{
+    if (arg.empty()) return u"";
+    return qvp::ToUtf16(std::filesystem::absolute(arg).string());
+}
+
 // "dxd dump FILE [FILE…]": parses the files as one description (the first starts the tree, each
 // further one is added to it) and prints the tree, or the parser's message on failure.
 int Dump(const Args& files)
 {
     if (files.empty()) throw UsageError("dump needs at least one description file");
     try {
-        Qvpf::CDxdTree tree(qvp::ToUtf16(files[0]));
-        for (size_t i = 1; i < files.size(); ++i) tree.AddFile(qvp::ToUtf16(files[i]));
+        Qvpf::CDxdTree tree(HostFile(files[0]));
+        for (size_t i = 1; i < files.size(); ++i) tree.AddFile(HostFile(files[i]));
         std::cout << Qvpf::DumpTree(tree.GetRoot());
     } catch (const std::invalid_argument& e) {
         std::cerr << e.what() << "\n";

@@ -1,6 +1,7 @@
 // "qvhost dxd dump" through the real program: the sample model, several files, failures and misuse.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "support/TempRoot.h"
@@ -19,9 +20,13 @@ protected:
 
 TEST_F(DxdCommandTest, DumpsTheSampleModel)
 {
+    // Run from the source folder with the path as a person types it.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(qvtest::SourceDir());
     std::string out;
-    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + qvtest::SourceDir() + "/models/qvsample/qvsample.dxd'", &out), 0)
-        << out;
+    int code = qvtest::RunHost(root_.Path(), "dxd dump models/qvsample/qvsample.dxd", &out);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(code, 0) << out;
     // Top-level entries, a block, an option block two levels down, a define and the included layout.
     EXPECT_NE(out.find("*DXDSpecVersion: 1.0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*Feature: PaperSize\n  *InputType: PickOne\n"), std::string::npos) << out;
