@@ -25,8 +25,15 @@ TEST_F(DxdCommandTest, DumpsTheSampleModel)
     std::filesystem::current_path(qvtest::SourceDir());
     std::string out;
     int code = qvtest::RunHost(root_.Path(), "dxd dump models/qvsample/qvsample.dxd", &out);
+    // The layout file is also a description file of the model on its own; reading it again after
+    // the main file must change nothing.
+    std::string again;
+    int againCode = qvtest::RunHost(
+        root_.Path(), "dxd dump models/qvsample/qvsample.dxd models/qvsample/qvsample_ui.dxdt", &again);
     std::filesystem::current_path(previous);
     ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(againCode, 0);
+    EXPECT_EQ(again, out);
     // Top-level entries, a block, an option block two levels down, a define and the included layout.
     EXPECT_NE(out.find("*DXDSpecVersion: 1.0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*Feature: PaperSize\n  *InputType: PickOne\n"), std::string::npos) << out;
