@@ -11,11 +11,13 @@
 namespace qvhost {
 namespace {
 
-// A file named on the command line: a host path, made absolute so that the platform takes it as one
-// and includes are found beside it.
+// A file named on the command line: a Windows path (a drive letter and colon, or a leading
+// backslash) names a file under the platform root and is passed on as it is; any other is a host
+// path, made absolute so that the platform takes it as one and includes are found beside it.
 std::u16string HostFile(const std::string& arg)
 {
-    if (arg.empty()) return u"";
+    bool windowsPath = (arg.size() >= 2 && arg[1] == ':') || arg.rfind("\\", 0) == 0;
+    if (arg.empty() || windowsPath) return qvp::ToUtf16(arg);
     return qvp::ToUtf16(std::filesystem::absolute(arg).string());
 }
 

@@ -73,6 +73,18 @@ TEST_F(DxdCommandTest, FailuresPrintTheMessageAndExitOne)
     EXPECT_EQ(out, root_.Path() + "/none.dxd is not found\n");
 }
 
+TEST_F(DxdCommandTest, WindowsPathsNameFilesUnderThePlatformRoot)
+{
+    std::filesystem::create_directories(root_.Path() + "/drive_c/Drivers");
+    Write("drive_c/Drivers/model.dxd", "*A: x\r\n*Include: Part.dxdt\r\n");
+    Write("drive_c/Drivers/part.dxdt", "*B: y\r\n");  // found without regard to case
+    std::string out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd dump 'C:\\Drivers\\model.dxd'", &out), 0) << out;
+    EXPECT_EQ(out, "*A: x\n*B: y\n");
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd dump 'C:\\Drivers\\none.dxd'", &out), 1);
+    EXPECT_EQ(out, "C:\\Drivers\\none.dxd is not found\n");
+}
+
 TEST_F(DxdCommandTest, Misuse)
 {
     std::string out;
