@@ -265,16 +265,18 @@ void CDxdTree::SetCurrentEntry(const std::string& keyword, const std::string& va
 
 void CDxdTree::SetCurrentValue(const std::string& value) { current_->value_ = value; }
 
-bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value)
+template <typename Match>
+bool CDxdTree::FindSiblingWhere(Match match)
 {
+    // Backwards first: entries are appended, so the most recent match is met first.
     for (CParseNode* n = current_; n; n = n->previous_) {
-        if (n->keyword_ == keyword && n->value_ == value) {
+        if (match(n)) {
             current_ = n;
             return true;
         }
     }
     for (CParseNode* n = current_->next_; n; n = n->next_) {
-        if (n->keyword_ == keyword && n->value_ == value) {
+        if (match(n)) {
             current_ = n;
             return true;
         }
@@ -282,21 +284,14 @@ bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value)
     return false;
 }
 
+bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value)
+{
+    return FindSiblingWhere([&](const CParseNode* n) { return n->keyword_ == keyword && n->value_ == value; });
+}
+
 bool CDxdTree::FindSiblingByKeyword(const std::string& keyword)
 {
-    for (CParseNode* n = current_; n; n = n->previous_) {
-        if (n->keyword_ == keyword) {
-            current_ = n;
-            return true;
-        }
-    }
-    for (CParseNode* n = current_->next_; n; n = n->next_) {
-        if (n->keyword_ == keyword) {
-            current_ = n;
-            return true;
-        }
-    }
-    return false;
+    return FindSiblingWhere([&](const CParseNode* n) { return n->keyword_ == keyword; });
 }
 
 bool CDxdTree::IsFeatureKeyword(const std::string& keyword) const

@@ -104,6 +104,8 @@ public:
 
 private:
     bool IsOpenInChain(const std::u16string& path) const;
+    template <typename Match>
+    bool FindSiblingWhere(Match match);
 
     std::string parts_[3];
     int partIndex_ = 0;
