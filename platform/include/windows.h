@@ -13,3 +13,4 @@
 #include "win/sysinfo.h"
 #include "win/rpc.h"
 #include "win/crypt.h"
+#include "win/memory.h"
