@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "win/sysinfo.h"
 #include "win/text.h"
 
 namespace Qvpf {
@@ -198,6 +199,19 @@ std::string ToUpperAscii(const std::string& text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return result;
+}
+
+bool GetCurrentUserName(std::u16string* out)
+{
+    if (!out) return false;
+    DWORD size = 0;
+    GetUserNameW(nullptr, &size);
+    if (size == 0) return false;
+    std::u16string buffer(size, u'\0');
+    if (!GetUserNameW(buffer.data(), &size)) return false;
+    buffer.resize(buffer.find(u'\0') == std::u16string::npos ? buffer.size() : buffer.find(u'\0'));
+    *out = buffer;
+    return true;
 }
 
 std::string BytesToHexText(const BYTE* bytes, size_t count)

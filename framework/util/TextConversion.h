@@ -49,6 +49,9 @@ uint32_t StringToUInt(const std::string& text);
 std::string IntToString(int32_t value);
 std::string ToUpperAscii(const std::string& text);
 
+// The name of the user the calling thread runs as; false when it cannot be had.
+bool GetCurrentUserName(std::u16string* out);
+
 // Hexadecimal and URL texts ---------------------------------------------------------------------
 
 // Two lower-case hex digits per byte.

@@ -213,4 +213,13 @@ TEST_F(TextConversionCodePages, AnsiFollowsTheEmulatedCodePage)
     EXPECT_EQ(AnsiToWide(ansi), wide);
 }
 
+TEST_F(TextConversionCodePages, CurrentUserName)
+{
+    qvp::SetSetting("user.name", "printuser");
+    std::u16string name;
+    ASSERT_TRUE(GetCurrentUserName(&name));
+    EXPECT_EQ(name, u"printuser");
+    EXPECT_FALSE(GetCurrentUserName(nullptr));
+}
+
 }  // namespace
