@@ -6,15 +6,6 @@
 
 // Security attributes are accepted where Windows takes them; this platform has one user and no ACLs,
 // so only bInheritHandle is meaningful (and there is no process creation to inherit into).
-#ifndef QV_HAVE_SECURITY_ATTRIBUTES
-#define QV_HAVE_SECURITY_ATTRIBUTES
-typedef struct _SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-#endif
-
 #define INFINITE 0xFFFFFFFF
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_ABANDONED 0x00000080L
