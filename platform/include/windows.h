@@ -14,3 +14,4 @@
 #include "win/rpc.h"
 #include "win/crypt.h"
 #include "win/memory.h"
+#include "win/printcore.h"
