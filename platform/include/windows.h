@@ -11,5 +11,6 @@
 #include "win/registry.h"
 #include "win/sync.h"
 #include "win/sysinfo.h"
+#include "win/spooler.h"
 #include "win/rpc.h"
 #include "win/crypt.h"

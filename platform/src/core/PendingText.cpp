@@ -1,0 +1,36 @@
+// TEMPORARY stand-ins (weak) for text and path helpers that another branch implements; removed once
+// that branch is merged.
+#include <cctype>
+
+#include "qvplatform/Platform.h"
+#include "win/text.h"
+
+namespace qvp {
+__attribute__((weak)) std::string MapPath(std::u16string_view p)
+{
+    std::string s = ToUtf8(p);
+    if (!s.empty() && s[0] == '/') return s;
+    if (s.size() < 3 || s[1] != ':' || s[2] != '\\') return {};
+    std::string out = Root() + "/drive_" + char(std::tolower(static_cast<unsigned char>(s[0])));
+    for (size_t i = 2; i < s.size(); ++i) out += s[i] == '\\' ? '/' : s[i];
+    return out;
+}
+}  // namespace qvp
+
+__attribute__((weak)) size_t wcslen16(const WCHAR* s)
+{
+    size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+__attribute__((weak)) int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        WCHAR x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
+        WCHAR y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
+        if (x != y) return x < y ? -1 : 1;
+        if (!x) return 0;
+    }
+    return 0;
+}
+__attribute__((weak)) int _wcsicmp(const WCHAR* a, const WCHAR* b) { return _wcsnicmp(a, b, SIZE_MAX); }
