@@ -12,5 +12,7 @@
 #include "win/sync.h"
 #include "win/sysinfo.h"
 #include "win/spooler.h"
+#include "win/module.h"
+#include "win/resource.h"
 #include "win/rpc.h"
 #include "win/crypt.h"

@@ -1,5 +1,6 @@
 // TEMPORARY stand-ins (weak) for text and path helpers that another branch implements; removed once
 // that branch is merged.
+#include <algorithm>
 #include <cctype>
 
 #include "qvplatform/Platform.h"
@@ -34,3 +35,27 @@ __attribute__((weak)) int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n)
     return 0;
 }
 __attribute__((weak)) int _wcsicmp(const WCHAR* a, const WCHAR* b) { return _wcsnicmp(a, b, SIZE_MAX); }
+
+// ASCII-only stand-ins for the code-page conversions.
+__attribute__((weak)) int MultiByteToWideChar(UINT, DWORD, LPCSTR s, int n, LPWSTR out, int cch)
+{
+    std::u16string w = qvp::ToUtf16(n < 0 ? std::string(s) + '\0' : std::string(s, static_cast<size_t>(n)));
+    if (cch == 0) return static_cast<int>(w.size());
+    if (static_cast<int>(w.size()) > cch) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(w.begin(), w.end(), out);
+    return static_cast<int>(w.size());
+}
+__attribute__((weak)) int WideCharToMultiByte(UINT, DWORD, LPCWSTR s, int n, LPSTR out, int cb, LPCSTR, LPBOOL)
+{
+    std::string a = qvp::ToUtf8(n < 0 ? std::u16string(s) + u'\0' : std::u16string(s, static_cast<size_t>(n)));
+    if (cb == 0) return static_cast<int>(a.size());
+    if (static_cast<int>(a.size()) > cb) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(a.begin(), a.end(), out);
+    return static_cast<int>(a.size());
+}
