@@ -14,5 +14,6 @@
 #include "win/spooler.h"
 #include "win/module.h"
 #include "win/resource.h"
+#include "win/msgbox.h"
 #include "win/rpc.h"
 #include "win/crypt.h"

@@ -59,3 +59,17 @@ __attribute__((weak)) int WideCharToMultiByte(UINT, DWORD, LPCWSTR s, int n, LPS
     std::copy(a.begin(), a.end(), out);
     return static_cast<int>(a.size());
 }
+
+// Stand-ins for the local heap.
+#include <cstdlib>
+QVPLATFORM_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+QVPLATFORM_API HLOCAL LocalFree(HLOCAL hMem);
+__attribute__((weak)) HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes)
+{
+    return (uFlags & 0x40) ? std::calloc(1, uBytes ? uBytes : 1) : std::malloc(uBytes ? uBytes : 1);
+}
+__attribute__((weak)) HLOCAL LocalFree(HLOCAL hMem)
+{
+    std::free(hMem);
+    return nullptr;
+}
