@@ -1,5 +1,5 @@
-// What the spooler offers beyond the Windows interfaces: the forms database's time of last change,
-// which the platform's registry also reports as the last write time of the forms key.
+// What the spooler offers beyond the Windows interfaces: the forms database's time of last change
+// (on Windows the last write time of the forms' registry key) and the driver folder.
 #pragma once
 
 #include "win/types.h"
