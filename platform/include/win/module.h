@@ -31,6 +31,8 @@ typedef INT_PTR(WINAPI* FARPROC)();
 // "libname.so". An ELF file is opened with dlopen (RTLD_NOW | RTLD_LOCAL); a JSON resource bundle
 // becomes a data-only module. The data-file flags load an ELF file without running it (its handle
 // has the low bit set, as on Windows). Loading a loaded module again counts a reference.
+// DONT_RESOLVE_DLL_REFERENCES and LOAD_WITH_ALTERED_SEARCH_PATH change nothing: an ELF file binds its
+// own libraries through its run path, and bundles have none.
 // ERROR_MOD_NOT_FOUND when nothing is found, ERROR_BAD_EXE_FORMAT for a file of another kind.
 QVPLATFORM_API HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 QVPLATFORM_API HMODULE LoadLibraryW(LPCWSTR lpLibFileName);

@@ -120,6 +120,22 @@ TEST_F(MessageBoxesTest, FormatMessageInserts)
     EXPECT_EQ(std::u16string(fits), u"four");
 }
 
+// The va_list form, as a variadic wrapper passes it on.
+std::u16string FormatV(const char16_t* source, ...)
+{
+    va_list args;
+    va_start(args, source);
+    WCHAR out[128];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING, source, 0, 0, out, 128, &args);
+    va_end(args);
+    return std::u16string(out, n);
+}
+
+TEST_F(MessageBoxesTest, FormatMessageReadsAVaListInInsertOrder)
+{
+    EXPECT_EQ(FormatV(u"%2!d! then %1 and %3!I64u!", u"text", -5, 1ULL << 40), u"-5 then text and 1099511627776");
+}
+
 TEST_F(MessageBoxesTest, FormatMessageFromSystem)
 {
     WCHAR text[256];

@@ -218,6 +218,20 @@ TEST_F(JobsTest, JobInfoLevelTwoAndSetJob)
     ClosePrinter(other);
 }
 
+TEST_F(JobsTest, OutputFileOfTheDocumentTakesThePortsPlace)
+{
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    std::u16string target = qvp::ToUtf16(Root() + "/other.prn");
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Elsewhere"), target.data(), nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("abc"), 3, &written));
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(ReadAll(Root() + "/other.prn"), "abc");
+    EXPECT_FALSE(std::filesystem::exists(OutputFile()));
+    ClosePrinter(h);
+}
+
 TEST_F(JobsTest, OnlyRawDataIsPrinted)
 {
     HANDLE h = Open(PRINTER_ACCESS_USE);
