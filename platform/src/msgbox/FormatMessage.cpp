@@ -57,7 +57,8 @@ std::optional<InsertFormat> ParseFormat(const std::u16string& spec)
         longPrefix = true;
         ++i;
     }
-    if (i + 1 != spec.size()) return std::nullopt;
+    // Widths and precisions past four digits are not texts anyone formats; they are refused.
+    if (i + 1 != spec.size() || f.width.size() > 4 || f.precision.size() > 5) return std::nullopt;
     char16_t t = spec[i];
     switch (t) {
     case u's':

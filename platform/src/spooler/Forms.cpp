@@ -97,7 +97,7 @@ std::shared_ptr<PrinterHandle> ChangeGuard(HANDLE hPrinter, DWORD level)
 }  // namespace
 
 BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned)
-{
+try {
     if (!GetPrinter(hPrinter)) return FALSE;
     if (!pcbNeeded || !pcReturned) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -116,10 +116,10 @@ BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD
     });
     if (ok) *pcReturned = static_cast<DWORD>(forms.size());
     return ok;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded)
-{
+try {
     if (!GetPrinter(hPrinter)) return FALSE;
     if (!pcbNeeded || !pFormName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -139,10 +139,10 @@ BOOL GetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm, DWO
         FillForm(w, w.Filling() ? pForm : nullptr, *f);
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm)
-{
+try {
     if (!ChangeGuard(hPrinter, Level)) return FALSE;
     if (!pForm) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -170,10 +170,10 @@ BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm)
     StampFormsChange();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL SetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm)
-{
+try {
     if (!ChangeGuard(hPrinter, Level)) return FALSE;
     if (!pForm || !pFormName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -215,10 +215,10 @@ BOOL SetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm)
     StampFormsChange();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL DeleteFormW(HANDLE hPrinter, LPCWSTR pFormName)
-{
+try {
     if (!ChangeGuard(hPrinter, 1)) return FALSE;
     if (!pFormName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -240,7 +240,7 @@ BOOL DeleteFormW(HANDLE hPrinter, LPCWSTR pFormName)
     StampFormsChange();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 namespace qvp {
 FILETIME FormsLastChange()

@@ -224,7 +224,7 @@ std::optional<std::u16string> DriverFile(LPCWSTR given, bool required)
 }  // namespace
 
 BOOL OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault)
-{
+try {
     if (!phPrinter) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -263,19 +263,19 @@ BOOL OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW 
     if (pDefault && pDefault->pDatatype) handle->datatype = ToUtf8(pDefault->pDatatype);
     *phPrinter = handles::Add(handle);
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL ClosePrinter(HANDLE hPrinter)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (p->job) AbortPrinter(hPrinter);
     handles::Remove(hPrinter);
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (!pcbNeeded) {
@@ -296,10 +296,10 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
         FillPrinter(w, w.Filling() ? pPrinter : nullptr, Level, *row);
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (Level != 8 && Level != 9) {
@@ -335,11 +335,11 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command)
     st.Bind(1, p->name).Run();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned)
-{
+try {
     if (!pcbNeeded || !pcReturned) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -363,10 +363,10 @@ BOOL EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, 
     });
     if (ok) *pcReturned = static_cast<DWORD>(rows.size());
     return ok;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 HANDLE AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter)
-{
+try {
     if (pName && *pName) {
         SetLastError(ERROR_INVALID_NAME);
         return nullptr;
@@ -446,10 +446,10 @@ HANDLE AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter)
     HANDLE h = nullptr;
     OpenPrinterW(name.c_str(), &h, &defaults);
     return h;
-}
+} QV_SPOOLER_CATCH(nullptr)
 
 BOOL DeletePrinter(HANDLE hPrinter)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (!(p->access & DELETE)) {
@@ -466,11 +466,11 @@ BOOL DeletePrinter(HANDLE hPrinter)
     }
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                        LPDWORD pcbNeeded)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (!pcbNeeded) {
@@ -519,10 +519,10 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYT
         }
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo)
-{
+try {
     if (pName && *pName) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
@@ -584,10 +584,10 @@ BOOL AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo)
         .Run();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL DeletePrinterDriverW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverName)
-{
+try {
     if (pName && *pName) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
@@ -617,11 +617,11 @@ BOOL DeletePrinterDriverW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverNa
     st.Bind(0, name).Run();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                 DWORD cbBuf, LPDWORD pcbNeeded)
-{
+try {
     if (pName && *pName) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
@@ -644,4 +644,4 @@ BOOL GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level
         w.String(folder);
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)

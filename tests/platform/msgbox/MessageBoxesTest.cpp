@@ -109,6 +109,7 @@ TEST_F(MessageBoxesTest, FormatMessageInserts)
     EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, u"%1 and %2!d!", nullptr),
               u"%1 and %2!d!");
     EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, u"bad %1!q! form", args), u"<failed>");
+    EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, u"%3!99999999999999999999d!", args), u"<failed>");
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
     // Into the caller's buffer: too small fails, exactly enough works.
