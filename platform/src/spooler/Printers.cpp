@@ -148,6 +148,25 @@ void FillPrinter(InfoWriter& w, BYTE* slot, DWORD level, const PrinterRow& r)
     }
 }
 
+// Generic rights map onto the printer's own, as the spooler maps them.
+struct GenericRight {
+    ACCESS_MASK generic;
+    ACCESS_MASK specific;
+};
+constexpr GenericRight kGenericRights[] = {
+    {0x80000000, PRINTER_READ},        // GENERIC_READ
+    {0x40000000, PRINTER_WRITE},       // GENERIC_WRITE
+    {0x20000000, PRINTER_EXECUTE},     // GENERIC_EXECUTE
+    {0x10000000, PRINTER_ALL_ACCESS},  // GENERIC_ALL
+};
+
+ACCESS_MASK MapGenericRights(ACCESS_MASK access)
+{
+    for (const auto& g : kGenericRights)
+        if (access & g.generic) access = (access & ~g.generic) | g.specific;
+    return access;
+}
+
 bool ValidPrinterName(const std::u16string& name)
 {
     if (name.empty() || name.size() > 220) return false;
@@ -239,7 +258,8 @@ try {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
-    ACCESS_MASK access = pDefault && pDefault->DesiredAccess ? pDefault->DesiredAccess : PRINTER_ACCESS_USE;
+    ACCESS_MASK access =
+        MapGenericRights(pDefault && pDefault->DesiredAccess ? pDefault->DesiredAccess : PRINTER_ACCESS_USE);
     if (access & ~(PRINTER_ALL_ACCESS | PRINTER_ACCESS_MANAGE_LIMITED)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
