@@ -8,16 +8,10 @@
 
 #include "msgbox/SystemMessages.h"
 #include "qvplatform/Platform.h"
+#include "win/memory.h"
 #include "win/msgbox.h"
 #include "win/text.h"
 
-// PENDING: from win/memory.h once it lands.
-QVPLATFORM_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
-QVPLATFORM_API HLOCAL LocalFree(HLOCAL hMem);
-#ifndef LMEM_ZEROINIT
-#define LMEM_FIXED 0x0000
-#define LMEM_ZEROINIT 0x0040
-#endif
 
 namespace {
 

@@ -63,7 +63,7 @@ protected:
 TEST_F(ModulesTest, StringLoadsFromABundleByIdAndAMissingIdFails)
 {
     // A bare name is found in the driver folder; ".dll" is optional.
-    HMODULE m = LoadLibraryExW(u"strings", nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE m = LoadLibraryExW(u"STRINGS", nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
     ASSERT_NE(m, nullptr) << GetLastError();
     WCHAR buffer[64];
     EXPECT_EQ(LoadStringW(m, 4011, buffer, 64), 16);
