@@ -13,3 +13,5 @@
 #include "win/sysinfo.h"
 #include "win/rpc.h"
 #include "win/crypt.h"
+#include "win/module.h"
+#include "win/socket.h"
