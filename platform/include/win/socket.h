@@ -219,35 +219,20 @@ typedef struct servent {
 
 // Windows' time value: 32-bit seconds and microseconds. The C library already owns the names timeval and
 // fd_set (and the FD_ macros) in every program here, so these two structures go by their Windows type
-// names TIMEVAL and FD_SET only, and the FD_ macros are Windows' own.
+// names TIMEVAL and FD_SET only.
 typedef struct qv_win_timeval {
     LONG tv_sec;
     LONG tv_usec;
 } TIMEVAL;
 static_assert(sizeof(TIMEVAL) == 8);
 
-#undef FD_SETSIZE
-#undef FD_ZERO
-#undef FD_SET
-#undef FD_CLR
-#undef FD_ISSET
-#define FD_SETSIZE 64
+// Windows' socket set holds up to 64 sockets. The FD_ macros stay the C library's; fill a set through
+// its two fields.
+#define WIN_FD_SETSIZE 64
 typedef struct qv_win_fd_set {
     UINT fd_count;
-    SOCKET fd_array[FD_SETSIZE];
+    SOCKET fd_array[WIN_FD_SETSIZE];
 } FD_SET;
-
-#define FD_ZERO(set) (((FD_SET*)(set))->fd_count = 0)
-#define FD_SET(fd, set)                                                                           \
-    do {                                                                                          \
-        UINT qv_i_;                                                                               \
-        for (qv_i_ = 0; qv_i_ < ((FD_SET*)(set))->fd_count; ++qv_i_)                              \
-            if (((FD_SET*)(set))->fd_array[qv_i_] == (fd)) break;                                 \
-        if (qv_i_ == ((FD_SET*)(set))->fd_count && ((FD_SET*)(set))->fd_count < FD_SETSIZE) {     \
-            ((FD_SET*)(set))->fd_array[qv_i_] = (fd);                                             \
-            ((FD_SET*)(set))->fd_count++;                                                         \
-        }                                                                                         \
-    } while (0)
 
 #define WSADESCRIPTION_LEN 256
 #define WSASYS_STATUS_LEN 128

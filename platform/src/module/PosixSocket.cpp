@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -326,6 +327,12 @@ GaiError GetNameInfo(const Addr& addr, int flags, std::string* host, std::string
     int rc = ::getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, wantHost ? h : nullptr, wantHost ? sizeof(h) : 0,
                            wantService ? s : nullptr, wantService ? sizeof(s) : 0, f);
     if (rc != 0) return FromEai(rc);
+    if (wantHost && (flags & kNiNumericHost) && addr.family == Family::V6) {
+        // Windows writes the scope of an IPv6 address as its number, never as an interface name.
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, addr.bytes, text, sizeof(text));
+        std::snprintf(h, sizeof(h), addr.scope != 0 ? "%s%%%u" : "%s", text, addr.scope);
+    }
     if (wantHost) *host = h;
     if (wantService) *service = s;
     return GaiError::None;

@@ -357,7 +357,7 @@ int WSAAPI select_(int, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, co
     std::vector<SOCKET> handles;
     auto add = [&](FD_SET* set, int which) -> bool {
         if (!set) return true;
-        if (set->fd_count > FD_SETSIZE) {
+        if (set->fd_count > WIN_FD_SETSIZE) {
             SetWsaError(WSAEINVAL);
             return false;
         }
@@ -412,7 +412,7 @@ int WSAAPI select_(int, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, co
 
 int WSAAPI WSAFDIsSet(SOCKET s, FD_SET* set) {
     if (!set) return 0;
-    for (UINT i = 0; i < set->fd_count && i < FD_SETSIZE; ++i)
+    for (UINT i = 0; i < set->fd_count && i < WIN_FD_SETSIZE; ++i)
         if (set->fd_array[i] == s) return 1;
     return 0;
 }
