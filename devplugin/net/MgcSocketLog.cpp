@@ -1,12 +1,14 @@
 #include "devplugin/net/MgcSocketLog.h"
 
-#include "devplugin/core/MgcLogManager.h"
+#include "devplugin/core/MgcLibrary.h"
+#include "devplugin/core/MgcLoggerHandle.h"
 
 #include <cstdarg>
 
 void mgc_socket_log(uint32_t level, const char* format, ...)
 {
-    IMgcLogger* logger = mgc_get_logger("socket");
+    CMgcLoggerHandle* handle = CMgcLibrary::instance().socket_logger();
+    IMgcLogger* logger = handle != nullptr ? handle->get() : nullptr;
     if (logger == nullptr) return;
     va_list args;
     va_start(args, format);
