@@ -1,57 +1,61 @@
 #include "devplugin/snmp/MgsVarBind.h"
 
+#include <new>
+
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsOid.h"
 
-#include <new>
-
 IMgsVarBind* mgs_create_varbind(int* err)
 {
-    IMgsVarBind* binding = new (std::nothrow) CMgsVarBind;
+    CMgsVarBind* binding = new (std::nothrow) CMgsVarBind;
     mgc_set_status(err, binding != nullptr ? MGC_OK : MGC_E_OUTOFMEMORY);
     return binding;
 }
 
 CMgsVarBind::~CMgsVarBind()
 {
-    if (m_oid != nullptr) m_oid->destroy();
-    if (m_value != nullptr) m_value->destroy();
+    if (m_oid != nullptr) {
+        m_oid->destroy();
+    }
+    if (m_value != nullptr) {
+        m_value->destroy();
+    }
 }
-
-void CMgsVarBind::destroy() { delete this; }
 
 IMgsVarBind* CMgsVarBind::clone(int* status) const
 {
-    IMgsVarBind* copy = mgs_create_varbind(status);
-    if (copy == nullptr) return nullptr;
-    IMgsOid* oid = nullptr;
-    IMgsSnmpValue* value = nullptr;
-    if (m_oid != nullptr && (oid = m_oid->clone(status)) == nullptr) {
-        copy->destroy();
+    CMgsVarBind* copy = new (std::nothrow) CMgsVarBind;
+    if (copy == nullptr) {
+        mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
-    if (m_value != nullptr && (value = m_value->clone(status)) == nullptr) {
-        if (oid != nullptr) oid->destroy();
+    int result = MGC_OK;
+    if (m_oid != nullptr) {
+        copy->m_oid = m_oid->clone(&result);
+    }
+    if (result == MGC_OK && m_value != nullptr) {
+        copy->m_value = m_value->clone(&result);
+    }
+    if (result != MGC_OK) {
         copy->destroy();
+        mgc_set_status(status, result);
         return nullptr;
     }
-    copy->set_oid(oid);
-    copy->set_value(value);
-    copy->set_status(m_status);
+    copy->m_status = m_status;
     mgc_set_status(status, MGC_OK);
     return copy;
 }
 
 bool CMgsVarBind::equals(const IMgsVarBind* other) const
 {
-    if (other == nullptr) return false;
+    if (other == nullptr) {
+        return false;
+    }
     const IMgsSnmpValue* value = other->get_value();
-    if ((m_value == nullptr) != (value == nullptr)) return false;
-    if (m_value != nullptr && !m_value->equals(value)) return false;
     const IMgsOid* oid = other->get_oid();
-    if ((m_oid == nullptr) != (oid == nullptr)) return false;
-    if (m_oid != nullptr && !m_oid->equals(oid)) return false;
-    return m_status == other->get_status();
+    const bool valuesEqual = (m_value == nullptr) ? value == nullptr : m_value->equals(value);
+    const bool oidsEqual = (m_oid == nullptr) ? oid == nullptr : m_oid->equals(oid);
+    return valuesEqual && oidsEqual && m_status == other->get_status();
 }
 
 int CMgsVarBind::set(IMgsOid* oid, IMgsSnmpValue* value)
@@ -60,7 +64,6 @@ int CMgsVarBind::set(IMgsOid* oid, IMgsSnmpValue* value)
         int status = MGC_OK;
         value = mgs_create_value(MGS_TYPE_NULL, &status);
         if (value == nullptr) {
-            if (oid != nullptr) oid->destroy();  // the binding was handed both
             return status;
         }
     }
@@ -71,28 +74,32 @@ int CMgsVarBind::set(IMgsOid* oid, IMgsSnmpValue* value)
 
 void CMgsVarBind::detach(IMgsOid** oid, IMgsSnmpValue** value)
 {
-    if (oid != nullptr)
+    if (oid != nullptr) {
         *oid = m_oid;
-    else if (m_oid != nullptr)
+    } else if (m_oid != nullptr) {
         m_oid->destroy();
-    if (value != nullptr)
+    }
+    if (value != nullptr) {
         *value = m_value;
-    else if (m_value != nullptr)
+    } else if (m_value != nullptr) {
         m_value->destroy();
+    }
     m_oid = nullptr;
     m_value = nullptr;
 }
 
 void CMgsVarBind::set_oid(IMgsOid* oid)
 {
-    if (oid == m_oid) return;
-    if (m_oid != nullptr) m_oid->destroy();
+    if (oid != m_oid && m_oid != nullptr) {
+        m_oid->destroy();
+    }
     m_oid = oid;
 }
 
 void CMgsVarBind::set_value(IMgsSnmpValue* value)
 {
-    if (value == m_value) return;
-    if (m_value != nullptr) m_value->destroy();
+    if (value != m_value && m_value != nullptr) {
+        m_value->destroy();
+    }
     m_value = value;
 }

@@ -1,4 +1,5 @@
-// A variable binding: an OID, its value and the error status an answer gave it.
+// A variable binding: an OID, a value and the error status an answer gave it (0 when none; 100 for
+// the bindings an error index does not name). It owns its OID and value.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,9 @@ class IMgsSnmpValue;
 class IMgsVarBind {
 public:
     virtual void destroy() = 0;
-    // A new binding with copies of OID and value; -3 and null when memory runs out.
     virtual IMgsVarBind* clone(int* status) const = 0;
-    // Values equal (or both absent), OIDs equal (or both absent) and the same status; false for null.
     virtual bool equals(const IMgsVarBind* other) const = 0;
-    // Releases what it held, then takes both; a null value becomes a NULL value.
+    // Releases what it held and takes both; a null value becomes a new NULL value.
     virtual int set(IMgsOid* oid, IMgsSnmpValue* value) = 0;
     // Hands out OID and value and forgets them; a null out pointer releases that part instead.
     virtual void detach(IMgsOid** oid, IMgsSnmpValue** value) = 0;
@@ -34,7 +33,7 @@ public:
     CMgsVarBind(const CMgsVarBind&) = delete;
     CMgsVarBind& operator=(const CMgsVarBind&) = delete;
 
-    void destroy() override;
+    void destroy() override { delete this; }
     IMgsVarBind* clone(int* status) const override;
     bool equals(const IMgsVarBind* other) const override;
     int set(IMgsOid* oid, IMgsSnmpValue* value) override;
