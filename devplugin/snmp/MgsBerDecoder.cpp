@@ -10,7 +10,7 @@
 #include "devplugin/snmp/MgsSnmpLog.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/MgsVarBind.h"
-#include "devplugin/snmp/MgsVarBindList.h"
+#include "devplugin/core/MgsVarBindList.h"
 
 #include <new>
 

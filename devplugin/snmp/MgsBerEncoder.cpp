@@ -9,7 +9,7 @@
 #include "devplugin/snmp/MgsSnmpLog.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/MgsVarBind.h"
-#include "devplugin/snmp/MgsVarBindList.h"
+#include "devplugin/core/MgsVarBindList.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsOid.h"
 #include "devplugin/snmp/MgsVarBind.h"
-#include "devplugin/snmp/MgsVarBindList.h"
+#include "devplugin/core/MgsVarBindList.h"
 
 #include <new>
 
@@ -148,9 +148,9 @@ int CMgsPdu::prepend(IMgsVarBind* binding)
     return status != MGC_OK ? status : m_bindings->prepend(binding);
 }
 
-void* CMgsPdu::pop_value(IMgsOid** oid, IMgsSnmpValue** value)
+bool CMgsPdu::pop_value(IMgsOid** oid, IMgsSnmpValue** value)
 {
-    return m_bindings != nullptr ? m_bindings->pop_front(oid, value) : nullptr;
+    return m_bindings != nullptr && m_bindings->pop_front(oid, value);
 }
 
 IMgsVarBind* CMgsPdu::take_front() { return m_bindings != nullptr ? m_bindings->take_front() : nullptr; }

@@ -39,7 +39,7 @@ public:
     virtual int append(IMgsVarBind* binding) = 0;
     virtual int prepend(IMgsOid* oid, IMgsSnmpValue* value) = 0;
     virtual int prepend(IMgsVarBind* binding) = 0;
-    virtual void* pop_value(IMgsOid** oid, IMgsSnmpValue** value) = 0;
+    virtual bool pop_value(IMgsOid** oid, IMgsSnmpValue** value) = 0;
     virtual IMgsVarBind* take_front() = 0;
     virtual int32_t get_request_id() const = 0;
     virtual int32_t get_error_status() const = 0;
@@ -80,7 +80,7 @@ public:
     int append(IMgsVarBind* binding) override;
     int prepend(IMgsOid* oid, IMgsSnmpValue* value) override;
     int prepend(IMgsVarBind* binding) override;
-    void* pop_value(IMgsOid** oid, IMgsSnmpValue** value) override;
+    bool pop_value(IMgsOid** oid, IMgsSnmpValue** value) override;
     IMgsVarBind* take_front() override;
     int32_t get_request_id() const override { return m_requestId; }
     int32_t get_error_status() const override { return m_errorStatus; }

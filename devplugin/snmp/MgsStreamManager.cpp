@@ -8,6 +8,7 @@
 #include "devplugin/snmp/MgsSnmpTarget.h"
 
 #include <cstring>
+#include <new>
 
 const MgsStreamDescriptor* mgs_trans_stream_descriptor()
 {
@@ -47,6 +48,16 @@ private:
 
 }  // namespace
 
+CMgsStreamManager::CMgsStreamManager()
+    : m_streams(new (std::nothrow) CMgcObjectList<MgsStreamDescriptor, CMgsDescriptorPolicy>)
+{
+}
+
+CMgsStreamManager::~CMgsStreamManager()
+{
+    if (m_streams != nullptr) m_streams->destroy();
+}
+
 CMgsStreamManager* CMgsStreamManager::instance()
 {
     static CMgsStreamManager registry;
@@ -56,7 +67,8 @@ CMgsStreamManager* CMgsStreamManager::instance()
 int CMgsStreamManager::register_stream(const MgsStreamDescriptor* descriptor)
 {
     if (descriptor == nullptr) return MGC_E_INVALIDARG;
-    int status = m_streams.add_head(const_cast<MgsStreamDescriptor*>(descriptor));
+    if (m_streams == nullptr) return MGC_E_OUTOFMEMORY;
+    int status = m_streams->add_head(const_cast<MgsStreamDescriptor*>(descriptor));
     if (status != MGC_OK) return status;
     m_current = descriptor;
     return MGC_OK;
@@ -68,21 +80,25 @@ const MgsStreamDescriptor* CMgsStreamManager::find_stream(const char* name, int*
         mgc_set_status(status, MGC_OK);
         return nullptr;
     }
+    if (m_streams == nullptr) {
+        mgc_set_status(status, MGC_E_INVALIDARG);
+        return nullptr;
+    }
     int err = MGC_OK;
-    IMgcListPosition<MgsStreamDescriptor>* position = m_streams.get_head_position(&err);
+    IMgcListPosition<MgsStreamDescriptor>* position = m_streams->get_head_position(&err);
     if (position == nullptr) {
         mgc_set_status(status, err);
         return nullptr;
     }
     const MgsStreamDescriptor* found = nullptr;
-    for (MgsStreamDescriptor* d = m_streams.get_at(position); d != nullptr; m_streams.get_next(position),
-                             d = m_streams.get_at(position)) {
+    for (MgsStreamDescriptor* d = m_streams->get_at(position); d != nullptr; m_streams->get_next(position),
+                             d = m_streams->get_at(position)) {
         if (std::strcmp(d->name, name) == 0) {
             found = d;
             break;
         }
     }
-    m_streams.release_position(position);
+    m_streams->release_position(position);
     mgc_set_status(status, found != nullptr ? MGC_OK : MGC_E_INVALIDARG);
     return found;
 }

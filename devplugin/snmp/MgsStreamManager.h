@@ -33,12 +33,12 @@ public:
     int register_stream(const MgsStreamDescriptor* descriptor);
     const MgsStreamDescriptor* find_stream(const char* name, int* status);
 
-    CMgsStreamManager() = default;
+    CMgsStreamManager();
     CMgsStreamManager(const CMgsStreamManager&) = delete;
     CMgsStreamManager& operator=(const CMgsStreamManager&) = delete;
-    virtual ~CMgsStreamManager() = default;
+    virtual ~CMgsStreamManager();
 
 private:
     const MgsStreamDescriptor* m_current = nullptr;
-    CMgcObjectList<MgsStreamDescriptor, CMgsDescriptorPolicy> m_streams;
+    IMgcObjectList<MgsStreamDescriptor>* m_streams;  // most recently registered first; null without memory
 };
