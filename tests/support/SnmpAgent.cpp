@@ -95,10 +95,13 @@ bool SnmpAgent::Start()
 bool SnmpAgent::TryStart()
 {
     port_ = FreeUdpPort();
-    std::string conf = dir_ + "/snmpd.conf";
+    // The agent writes its own state file named like its configuration into the persistent folder.
+    std::string conf = dir_ + "/agent.conf";
+    std::string persist = dir_ + "/state";
+    std::filesystem::create_directories(persist);
     {
         std::ofstream out(conf);
-        out << "[snmp] persistentDir " << dir_ << "\n"
+        out << "[snmp] persistentDir " << persist << "\n"
             << "agentaddress udp:127.0.0.1:" << port_ << "\n"
             << "rocommunity " << kCommunity << " 127.0.0.1\n"
             << "sysDescr " << kSysDescr << "\n"
@@ -119,7 +122,7 @@ bool SnmpAgent::TryStart()
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
-        ::setenv("SNMP_PERSISTENT_DIR", dir_.c_str(), 1);
+        ::setenv("SNMP_PERSISTENT_DIR", persist.c_str(), 1);
         ::setenv("MIBS", "", 1);
         ::execl(kSnmpd, kSnmpd, "-f", "-Lo", "-C", "-c", conf.c_str(), "-M", "/dev/null", static_cast<char*>(nullptr));
         ::_exit(127);
