@@ -199,8 +199,8 @@ int DataGramSocket::join_multicast_group(const char* group)
             return MGC_E_FAIL;
         }
         IP_MREQ membership{};
-        membership.imr_multiaddr.s_addr = address;
-        membership.imr_interface.s_addr = INADDR_ANY;
+        membership.imr_multiaddr.S_un.S_addr = address;
+        membership.imr_interface.S_un.S_addr = INADDR_ANY;
         result = Api().setsockopt(m_socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
                                   sizeof(membership));
     } else if (protocol == IMgcNetworkAddress::PROTOCOL_UDP_IPV6) {
@@ -241,7 +241,7 @@ bool DataGramSocketIPv4::to_sockaddr(const IMgcNetworkAddress* address, sockaddr
     SOCKADDR_IN in{};
     in.sin_family = AF_INET;
     in.sin_port = Api().htons(address->get_port());
-    in.sin_addr.s_addr = ip;
+    in.sin_addr.S_un.S_addr = ip;
     std::memcpy(out, &in, sizeof(in));
     *length = sizeof(in);
     return true;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "win/module.h"
-#include "win/socket.h"
+#include "win/winsock.h"
 
 namespace NMgcSocketAPI {
 

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,21 +62,6 @@ bool FromSockaddr(const sockaddr* sa, socklen_t len, Addr* a) {
 
 int FamilyNumber(Family f) { return f == Family::V4 ? AF_INET : f == Family::V6 ? AF_INET6 : AF_UNSPEC; }
 int TypeNumber(Type t) { return t == Type::Stream ? SOCK_STREAM : t == Type::Dgram ? SOCK_DGRAM : 0; }
-
-GaiError FromEai(int rc) {
-    switch (rc) {
-    case 0: return GaiError::None;
-    case EAI_AGAIN: return GaiError::Again;
-    case EAI_BADFLAGS: return GaiError::BadFlags;
-    case EAI_FAIL: return GaiError::Fail;
-    case EAI_FAMILY: return GaiError::Family;
-    case EAI_MEMORY: return GaiError::Memory;
-    case EAI_SERVICE: return GaiError::Service;
-    case EAI_SOCKTYPE: return GaiError::SockType;
-    case EAI_SYSTEM: return GaiError::System;
-    default: return GaiError::NoName;  // EAI_NONAME, EAI_NODATA, EAI_ADDRFAMILY
-    }
-}
 
 bool Fail(int* err) {
     *err = errno;
@@ -286,93 +270,13 @@ bool BytesAvailable(int fd, unsigned long* count, int* err) {
     return true;
 }
 
-bool IsSocket(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-GaiError GetAddrInfo(const char* host, const char* service, int flags, Family family, Type type, int protocol,
-                     std::vector<AddrInfoEntry>* out) {
-    addrinfo hints{};
-    hints.ai_flags = ((flags & kPassive) ? AI_PASSIVE : 0) | ((flags & kCanonName) ? AI_CANONNAME : 0) |
-                     ((flags & kNumericHost) ? AI_NUMERICHOST : 0) | ((flags & kNumericServ) ? AI_NUMERICSERV : 0);
-    hints.ai_family = FamilyNumber(family);
-    hints.ai_socktype = TypeNumber(type);
-    hints.ai_protocol = protocol;
-    addrinfo* list = nullptr;
-    int rc = ::getaddrinfo(host, service, &hints, &list);
-    if (rc != 0) return FromEai(rc);
-    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        AddrInfoEntry e;
-        if (!FromSockaddr(ai->ai_addr, ai->ai_addrlen, &e.addr)) continue;
-        e.type = ai->ai_socktype == SOCK_STREAM ? Type::Stream : ai->ai_socktype == SOCK_DGRAM ? Type::Dgram : Type::Any;
-        e.protocol = ai->ai_protocol;
-        if (ai->ai_canonname) e.canonName = ai->ai_canonname;
-        out->push_back(std::move(e));
-    }
-    ::freeaddrinfo(list);
-    return out->empty() ? GaiError::NoName : GaiError::None;
-}
-
-GaiError GetNameInfo(const Addr& addr, int flags, std::string* host, std::string* service, bool wantHost,
-                     bool wantService) {
-    sockaddr_storage ss;
-    socklen_t len = ToSockaddr(addr, &ss);
-    if (len == 0) return GaiError::Family;
-    int f = ((flags & kNoFqdn) ? NI_NOFQDN : 0) | ((flags & kNiNumericHost) ? NI_NUMERICHOST : 0) |
-            ((flags & kNameReqd) ? NI_NAMEREQD : 0) | ((flags & kNiNumericServ) ? NI_NUMERICSERV : 0) |
-            ((flags & kDgram) ? NI_DGRAM : 0);
-    char h[NI_MAXHOST] = {};
-    char s[NI_MAXSERV] = {};
-    int rc = ::getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, wantHost ? h : nullptr, wantHost ? sizeof(h) : 0,
-                           wantService ? s : nullptr, wantService ? sizeof(s) : 0, f);
-    if (rc != 0) return FromEai(rc);
-    if (wantHost && (flags & kNiNumericHost) && addr.family == Family::V6) {
-        // Windows writes the scope of an IPv6 address as its number, never as an interface name.
-        char text[INET6_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET6, addr.bytes, text, sizeof(text));
-        std::snprintf(h, sizeof(h), addr.scope != 0 ? "%s%%%u" : "%s", text, addr.scope);
-    }
-    if (wantHost) *host = h;
-    if (wantService) *service = s;
-    return GaiError::None;
-}
-
-bool GetHostName(std::string* name, int* err) {
-    char buf[256] = {};
-    if (::gethostname(buf, sizeof(buf) - 1) != 0) return Fail(err);
-    *name = buf;
-    return true;
-}
-
 namespace {
-// The classic look-ups keep their answers in shared storage; one lock keeps two threads apart.
-std::mutex g_hostLock;
-
+// getservbyname keeps its answer in shared storage; one lock keeps two threads apart.
+std::mutex g_servLock;
 }  // namespace
 
-bool GetHostByName(const char* name, HostEntry* out) {
-    // Resolved through the address-information function, which is safe for threads.
-    std::vector<AddrInfoEntry> list;
-    if (GetAddrInfo(name, nullptr, kCanonName, Family::V4, Type::Dgram, 0, &list) != GaiError::None) return false;
-    out->name = list.front().canonName.empty() ? name : list.front().canonName;
-    for (const auto& e : list) out->addresses.push_back(e.addr);
-    return true;
-}
-
-bool GetHostByAddr(const uint8_t (&v4)[4], HostEntry* out) {
-    Addr a;
-    a.family = Family::V4;
-    std::memcpy(a.bytes, v4, 4);
-    std::string host, serv;
-    if (GetNameInfo(a, kNameReqd, &host, &serv, true, false) != GaiError::None) return false;
-    out->name = host;
-    out->addresses.push_back(a);
-    return true;
-}
-
 bool GetServByName(const char* name, const char* proto, uint16_t* portNet, std::string* protoOut) {
-    std::lock_guard<std::mutex> lock(g_hostLock);
+    std::lock_guard<std::mutex> lock(g_servLock);
     const servent* se = ::getservbyname(name, proto);
     if (!se) return false;
     *portNet = static_cast<uint16_t>(se->s_port);

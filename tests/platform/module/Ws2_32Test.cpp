@@ -1,10 +1,10 @@
-// The built-in socket module, used as the device plug-in uses it: loaded by name, functions by name,
-// Windows' structures and error codes, on the loopback addresses only.
+// The socket functions of the built-in module "Ws2_32", used as the device plug-in uses them: loaded by
+// name, functions by name, Windows' structures and error codes, on the loopback addresses only.
 #include <gtest/gtest.h>
 
 #include "win/error.h"
 #include "win/module.h"
-#include "win/socket.h"
+#include "win/winsock.h"
 
 #include <cstring>
 #include <string>
@@ -35,11 +35,6 @@ struct Ws2 {
         Proc<int(int, FD_SET*, FD_SET*, FD_SET*, const TIMEVAL*)>(m, "select");
     int (*closesocket)(SOCKET) = Proc<int(SOCKET)>(m, "closesocket");
     ULONG (*inet_addr)(const char*) = Proc<ULONG(const char*)>(m, "inet_addr");
-    int (*getaddrinfo)(const char*, const char*, const addrinfo*, addrinfo**) =
-        Proc<int(const char*, const char*, const addrinfo*, addrinfo**)>(m, "getaddrinfo");
-    void (*freeaddrinfo)(addrinfo*) = Proc<void(addrinfo*)>(m, "freeaddrinfo");
-    int (*getnameinfo)(const sockaddr*, int, char*, DWORD, char*, DWORD, int) =
-        Proc<int(const sockaddr*, int, char*, DWORD, char*, DWORD, int)>(m, "getnameinfo");
     ~Ws2() { FreeLibrary(m); }
 };
 
@@ -61,7 +56,7 @@ protected:
         EXPECT_NE(s, INVALID_SOCKET);
         SOCKADDR_IN in{};
         in.sin_family = AF_INET;
-        in.sin_addr.s_addr = ws.inet_addr("127.0.0.1");
+        in.sin_addr.S_un.S_addr = ws.inet_addr("127.0.0.1");
         EXPECT_EQ(ws.bind(s, reinterpret_cast<sockaddr*>(&in), 128), 0);  // Windows takes a longer buffer
         int len = sizeof(*bound);
         EXPECT_EQ(ws.getsockname(s, reinterpret_cast<sockaddr*>(bound), &len), 0);
@@ -72,26 +67,7 @@ protected:
     Ws2 ws;
 };
 
-TEST(ModuleLoaderTest, FindsTheSocketLibraryByItsWindowsNames)
-{
-    HMODULE a = LoadLibraryA("ws2_32.dll");
-    HMODULE b = LoadLibraryA("WS2_32");
-    HMODULE c = LoadLibraryExA("C:\\Windows\\System32\\Ws2_32.DLL", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a, c);
-    SetLastError(0);
-    EXPECT_EQ(GetProcAddress(a, "no_such_function"), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
-    EXPECT_EQ(LoadLibraryA("wsock32.dll"), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-    EXPECT_TRUE(FreeLibrary(a));
-    EXPECT_TRUE(FreeLibrary(b));
-    EXPECT_TRUE(FreeLibrary(c));
-    EXPECT_FALSE(FreeLibrary(a));  // every load was undone
-}
-
-TEST(ModuleLoaderTest, SocketsNeedStartup)
+TEST(SocketModuleStartupTest, SocketsNeedStartup)
 {
     Ws2 ws;
     EXPECT_EQ(ws.socket(AF_INET, SOCK_DGRAM, 0), INVALID_SOCKET);
@@ -122,7 +98,7 @@ TEST_F(SocketModuleTest, DatagramRoundTripWithWindowsLayouts)
     EXPECT_EQ(std::string(buffer, 5), "hello");
     EXPECT_EQ(fromLength, 16);
     EXPECT_EQ(from.sin_port, a.sin_port);
-    EXPECT_EQ(from.sin_addr.s_addr, ws.inet_addr("127.0.0.1"));
+    EXPECT_EQ(from.sin_addr.S_un.S_addr, ws.inet_addr("127.0.0.1"));
 
     // Nothing more: a zero wait polls and answers 0, leaving the set empty.
     readable.fd_count = 1;
@@ -161,60 +137,6 @@ TEST_F(SocketModuleTest, IpxDoesNotExistHere)
 {
     EXPECT_EQ(ws.socket(AF_IPX, SOCK_DGRAM, NSPROTO_IPX), INVALID_SOCKET);
     EXPECT_EQ(ws.lastError(), WSAEAFNOSUPPORT);
-}
-
-TEST_F(SocketModuleTest, InetAddrReadsWindowsForms)
-{
-    struct Case {
-        const char* text;
-        ULONG hostOrder;
-    };
-    const Case cases[] = {
-        {"192.168.1.10", 0xc0a8010a}, {"0x7f.1", 0x7f000001}, {"010.0.0.1", 0x08000001}, {"10.1", 0x0a000001},
-        {"0.0.0.0", 0},               {"1.2.3.4 ", 0x01020304},
-    };
-    for (const Case& c : cases) EXPECT_EQ(__builtin_bswap32(ws.inet_addr(c.text)), c.hostOrder) << c.text;
-    for (const char* bad : {"255.255.255.255", "1.2.3.256", "1.2.3.4x", "", "1..2", "1.2.3.4.5", "08"})
-        EXPECT_EQ(ws.inet_addr(bad), INADDR_NONE) << bad;
-}
-
-TEST_F(SocketModuleTest, AddressInformationUsesWindowsNumbersAndLayout)
-{
-    addrinfo hints{};
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* list = nullptr;
-    ASSERT_EQ(ws.getaddrinfo("::1", "161", &hints, &list), 0);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->ai_family, AF_INET6);
-    EXPECT_EQ(list->ai_socktype, SOCK_DGRAM);
-    ASSERT_EQ(list->ai_addrlen, 28u);
-    SOCKADDR_IN6 in6;
-    std::memcpy(&in6, list->ai_addr, sizeof(in6));
-    EXPECT_EQ(in6.sin6_family, 23);
-    EXPECT_EQ(in6.sin6_port, 0xa100);  // 161 in network order
-    EXPECT_EQ(in6.sin6_addr.u.Byte[15], 1);
-    char host[NI_MAXHOST], serv[NI_MAXSERV];
-    ASSERT_EQ(ws.getnameinfo(list->ai_addr, 28, host, sizeof(host), serv, sizeof(serv), NI_NUMERICHOST | NI_NUMERICSERV), 0);
-    EXPECT_STREQ(host, "::1");
-    EXPECT_STREQ(serv, "161");
-    ws.freeaddrinfo(list);
-
-    EXPECT_EQ(ws.getaddrinfo("printer1.invalid", nullptr, &hints, &list), EAI_NONAME);
-    EXPECT_EQ(list, nullptr);
-
-    // A scoped address keeps its scope as a number.
-    ASSERT_EQ(ws.getaddrinfo("fe80::1%4", nullptr, &hints, &list), 0);
-    ASSERT_EQ(ws.getnameinfo(list->ai_addr, 28, host, sizeof(host), nullptr, 0, NI_NUMERICHOST), 0);
-    EXPECT_STREQ(host, "fe80::1%4");
-    ws.freeaddrinfo(list);
-
-    // Too small an output buffer is refused, not overrun.
-    ASSERT_EQ(ws.getaddrinfo("127.0.0.1", nullptr, &hints, &list), 0);
-    char tiny[4];
-    EXPECT_NE(ws.getnameinfo(list->ai_addr, 16, tiny, sizeof(tiny), nullptr, 0, NI_NUMERICHOST), 0);
-    ws.freeaddrinfo(list);
 }
 
 TEST_F(SocketModuleTest, Ipv6DatagramOnLoopback)

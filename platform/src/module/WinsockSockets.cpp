@@ -1,13 +1,13 @@
-// The built-in socket module "ws2_32.dll": Windows Sockets functions with Windows' constants, error codes
-// and structure layouts, carried out by POSIX sockets (PosixSocket.h). They are reached only by name
-// through the module (GetProcAddress), never linked, because their names are the C library's.
+// The socket functions of the built-in module "Ws2_32" (Winsock.cpp registers them with the rest):
+// Windows' constants, error codes and structure layouts, carried out by POSIX sockets (PosixSocket.h).
 // Differences from Windows: only IPv4 and IPv6 exist (IPX and other families fail with
-// WSAEAFNOSUPPORT); the classic host look-ups answer from the address-information functions.
-#include "module/BuiltinModules.h"
+// WSAEAFNOSUPPORT); a socket handle is the descriptor's number, and only handles made here are taken.
+#include "module/PosixNet.h"
 #include "module/PosixSocket.h"
+#include "module/Winsock.h"
 
 #include "win/error.h"
-#include "win/socket.h"
+#include "win/winsock.h"
 
 #include <array>
 #include <atomic>
@@ -24,7 +24,6 @@ namespace qvp::ws2 {
 namespace net = qvp::posixnet;
 namespace {
 
-std::atomic<int> g_startups{0};
 std::mutex g_socketsLock;
 std::set<int> g_sockets;  // the descriptors this module made; nothing else may be closed through it
 
@@ -55,27 +54,7 @@ int WsaFromErrno(int e) {
     return WSAEINVAL;
 }
 
-int WsaFromGai(net::GaiError g) {
-    switch (g) {
-    case net::GaiError::None: return 0;
-    case net::GaiError::Again: return EAI_AGAIN;
-    case net::GaiError::BadFlags: return EAI_BADFLAGS;
-    case net::GaiError::Fail: return EAI_FAIL;
-    case net::GaiError::Family: return EAI_FAMILY;
-    case net::GaiError::Memory: return EAI_MEMORY;
-    case net::GaiError::Service: return EAI_SERVICE;
-    case net::GaiError::SockType: return EAI_SOCKTYPE;
-    case net::GaiError::System: return WSANO_RECOVERY;
-    case net::GaiError::NoName: return EAI_NONAME;
-    }
-    return EAI_FAIL;
-}
-
-bool Started() {
-    if (g_startups.load() > 0) return true;
-    SetWsaError(WSANOTINITIALISED);
-    return false;
-}
+bool Started() { return qvp::ws2::Started(); }
 
 // A handle this module made, as a descriptor; else WSAENOTSOCK.
 bool Fd(SOCKET s, int* fd) {
@@ -165,14 +144,12 @@ int ErrnoFail(int e) {
     return SOCKET_ERROR;
 }
 
-// Per-thread answers of the functions that hand out static storage on Windows.
-thread_local char t_ntoa[16];
+// Per-thread answers of the look-ups that hand out static storage on Windows.
 struct HostStorage {
     std::string name;
-    std::vector<std::string> aliases;
-    std::vector<char*> aliasPtrs;
-    std::vector<std::array<char, 4>> addrs;
-    std::vector<char*> addrPtrs;
+    char* aliases[1] = {nullptr};
+    char address[4] = {};
+    char* addresses[2] = {address, nullptr};
     hostent he{};
 };
 thread_local HostStorage t_host;
@@ -183,58 +160,7 @@ struct ServStorage {
 };
 thread_local ServStorage t_serv;
 
-hostent* FillHost(const net::HostEntry& e) {
-    HostStorage& h = t_host;
-    h.name = e.name;
-    h.aliases = e.aliases;
-    h.aliasPtrs.clear();
-    for (auto& a : h.aliases) h.aliasPtrs.push_back(a.data());
-    h.aliasPtrs.push_back(nullptr);
-    h.addrs.clear();
-    for (const auto& a : e.addresses) h.addrs.push_back({char(a.bytes[0]), char(a.bytes[1]), char(a.bytes[2]), char(a.bytes[3])});
-    h.addrPtrs.clear();
-    for (auto& a : h.addrs) h.addrPtrs.push_back(a.data());
-    h.addrPtrs.push_back(nullptr);
-    h.he.h_name = h.name.data();
-    h.he.h_aliases = h.aliasPtrs.data();
-    h.he.h_addrtype = AF_INET;
-    h.he.h_length = 4;
-    h.he.h_addr_list = h.addrPtrs.data();
-    return &h.he;
-}
-
 // --- The exported functions ------------------------------------------------------------------------
-
-int WSAAPI WSAStartup(WORD version, LPWSADATA data) {
-    if (!data) return WSAEFAULT;
-    BYTE major = static_cast<BYTE>(version & 0xff), minor = static_cast<BYTE>(version >> 8);
-    if (major < 1 || (major == 1 && minor < 1)) {
-        // Windows answers the highest version it offers and refuses the request.
-        data->wVersion = 0x0202;
-        data->wHighVersion = 0x0202;
-        return WSAVERNOTSUPPORTED;
-    }
-    std::memset(data, 0, sizeof(*data));
-    data->wVersion = major >= 2 ? 0x0202 : version;
-    data->wHighVersion = 0x0202;
-    std::snprintf(data->szDescription, sizeof(data->szDescription), "WinSock 2.0");
-    std::snprintf(data->szSystemStatus, sizeof(data->szSystemStatus), "Running");
-    g_startups.fetch_add(1);
-    return 0;
-}
-
-int WSAAPI WSACleanup() {
-    int n = g_startups.load();
-    while (n > 0 && !g_startups.compare_exchange_weak(n, n - 1)) {
-    }
-    if (n <= 0) {
-        SetWsaError(WSANOTINITIALISED);
-        return SOCKET_ERROR;
-    }
-    return 0;
-}
-
-int WSAAPI WSAGetLastError() { return static_cast<int>(GetLastError()); }
 
 SOCKET WSAAPI socket_(int af, int type, int protocol) {
     if (!Started()) return INVALID_SOCKET;
@@ -503,108 +429,7 @@ USHORT WSAAPI ntohs_(USHORT v) { return htons_(v); }
 ULONG WSAAPI htonl_(ULONG v) { return __builtin_bswap32(v); }
 ULONG WSAAPI ntohl_(ULONG v) { return __builtin_bswap32(v); }
 
-// Windows' inet_addr: one to four parts in decimal, octal (leading 0) or hex (0x); trailing blank allowed.
-ULONG WSAAPI inet_addr_(const char* cp) {
-    if (!cp || !*cp) return INADDR_NONE;
-    unsigned long parts[4];
-    int n = 0;
-    const char* p = cp;
-    while (true) {
-        if (n == 4) return INADDR_NONE;
-        int base = 10;
-        if (*p == '0') {
-            base = 8;
-            ++p;
-            if (*p == 'x' || *p == 'X') {
-                base = 16;
-                ++p;
-            }
-        }
-        unsigned long long v = 0;
-        bool digits = base == 8;  // the lone "0" is a number
-        while (true) {
-            int d;
-            char c = *p;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else break;
-            if (d >= base) return INADDR_NONE;
-            v = v * base + d;
-            if (v > 0xffffffffULL) return INADDR_NONE;
-            digits = true;
-            ++p;
-        }
-        if (!digits) return INADDR_NONE;
-        parts[n++] = static_cast<unsigned long>(v);
-        if (*p == '.') {
-            ++p;
-            continue;
-        }
-        if (*p != '\0' && *p != ' ' && *p != '\t') return INADDR_NONE;
-        break;
-    }
-    unsigned long host;
-    switch (n) {
-    case 1: host = parts[0]; break;
-    case 2:
-        if (parts[0] > 0xff || parts[1] > 0xffffff) return INADDR_NONE;
-        host = parts[0] << 24 | parts[1];
-        break;
-    case 3:
-        if (parts[0] > 0xff || parts[1] > 0xff || parts[2] > 0xffff) return INADDR_NONE;
-        host = parts[0] << 24 | parts[1] << 16 | parts[2];
-        break;
-    default:
-        for (int i = 0; i < 4; ++i)
-            if (parts[i] > 0xff) return INADDR_NONE;
-        host = parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
-    }
-    return htonl_(static_cast<ULONG>(host));
-}
-
-char* WSAAPI inet_ntoa_(in_addr in) {
-    std::snprintf(t_ntoa, sizeof(t_ntoa), "%u.%u.%u.%u", in.S_un.S_un_b.s_b1, in.S_un.S_un_b.s_b2,
-                  in.S_un.S_un_b.s_b3, in.S_un.S_un_b.s_b4);
-    return t_ntoa;
-}
-
-int WSAAPI gethostname_(char* name, int namelen) {
-    if (!Started()) return SOCKET_ERROR;
-    std::string h;
-    int err = 0;
-    if (!name || namelen <= 0) {
-        SetWsaError(WSAEFAULT);
-        return SOCKET_ERROR;
-    }
-    if (!net::GetHostName(&h, &err)) return ErrnoFail(err);
-    if (h.size() + 1 > static_cast<size_t>(namelen)) {
-        SetWsaError(WSAEFAULT);
-        return SOCKET_ERROR;
-    }
-    std::memcpy(name, h.c_str(), h.size() + 1);
-    return 0;
-}
-
-hostent* WSAAPI gethostbyname_(const char* name) {
-    if (!Started()) return nullptr;
-    net::HostEntry e;
-    std::string local;
-    if (!name || !*name) {
-        int err = 0;
-        if (!net::GetHostName(&local, &err)) {
-            ErrnoFail(err);
-            return nullptr;
-        }
-        name = local.c_str();
-    }
-    if (!net::GetHostByName(name, &e)) {
-        SetWsaError(WSAHOST_NOT_FOUND);
-        return nullptr;
-    }
-    return FillHost(e);
-}
-
+// gethostbyaddr: IPv4 only; the name comes from the host's address-to-name service.
 hostent* WSAAPI gethostbyaddr_(const char* addr, int len, int type) {
     if (!Started()) return nullptr;
     if (!addr) {
@@ -615,14 +440,24 @@ hostent* WSAAPI gethostbyaddr_(const char* addr, int len, int type) {
         SetWsaError(WSAEAFNOSUPPORT);
         return nullptr;
     }
-    uint8_t v4[4];
-    std::memcpy(v4, addr, 4);
-    net::HostEntry e;
-    if (!net::GetHostByAddr(v4, &e)) {
-        SetWsaError(WSAHOST_NOT_FOUND);
+    SOCKADDR_IN in{};
+    in.sin_family = AF_INET;
+    std::memcpy(&in.sin_addr, addr, 4);
+    char name[NI_MAXHOST];
+    int rc = qvp::net::GetNameInfo(&in, sizeof(in), name, sizeof(name), nullptr, 0, NI_NAMEREQD);
+    if (rc != 0) {
+        SetWsaError(rc);
         return nullptr;
     }
-    return FillHost(e);
+    HostStorage& h = t_host;
+    h.name = name;
+    std::memcpy(h.address, addr, 4);
+    h.he.h_name = h.name.data();
+    h.he.h_aliases = h.aliases;
+    h.he.h_addrtype = AF_INET;
+    h.he.h_length = 4;
+    h.he.h_addr_list = h.addresses;
+    return &h.he;
 }
 
 servent* WSAAPI getservbyname_(const char* name, const char* proto) {
@@ -647,163 +482,39 @@ servent* WSAAPI getservbyname_(const char* name, const char* proto) {
     return &s.se;
 }
 
-// The list handed out by getaddrinfo: each entry owns its socket address and canonical name.
-struct OwnedAddrInfo {
-    addrinfo ai{};
-    SOCKADDR_STORAGE storage{};
-    std::string canon;
-};
-
-int WSAAPI getaddrinfo_(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
-    if (!res) return EAI_FAIL;
-    *res = nullptr;
-    if (!node && !service) {
-        SetWsaError(EAI_NONAME);
-        return EAI_NONAME;
-    }
-    int flags = 0, family = AF_UNSPEC, type = 0, protocol = 0;
-    if (hints) {
-        flags = hints->ai_flags;
-        family = hints->ai_family;
-        type = hints->ai_socktype;
-        protocol = hints->ai_protocol;
-    }
-    if (family != AF_UNSPEC && family != AF_INET && family != AF_INET6) {
-        SetWsaError(EAI_FAMILY);
-        return EAI_FAMILY;
-    }
-    if (type != 0 && type != SOCK_STREAM && type != SOCK_DGRAM) {
-        SetWsaError(EAI_SOCKTYPE);
-        return EAI_SOCKTYPE;
-    }
-    int nflags = ((flags & AI_PASSIVE) ? net::kPassive : 0) | ((flags & AI_CANONNAME) ? net::kCanonName : 0) |
-                 ((flags & AI_NUMERICHOST) ? net::kNumericHost : 0) | ((flags & AI_NUMERICSERV) ? net::kNumericServ : 0);
-    std::vector<net::AddrInfoEntry> list;
-    net::GaiError g = net::GetAddrInfo(
-        node, service, nflags, family == AF_INET ? net::Family::V4 : family == AF_INET6 ? net::Family::V6 : net::Family::None,
-        type == SOCK_STREAM ? net::Type::Stream : type == SOCK_DGRAM ? net::Type::Dgram : net::Type::Any, protocol, &list);
-    if (g != net::GaiError::None) {
-        int code = WsaFromGai(g);
-        SetWsaError(code);
-        return code;
-    }
-    addrinfo* head = nullptr;
-    addrinfo** tail = &head;
-    for (const auto& e : list) {
-        auto* o = new (std::nothrow) OwnedAddrInfo;
-        if (!o) {
-            while (head) {
-                addrinfo* next = head->ai_next;
-                delete reinterpret_cast<OwnedAddrInfo*>(head);
-                head = next;
-            }
-            SetWsaError(EAI_MEMORY);
-            return EAI_MEMORY;
-        }
-        int len = sizeof(o->storage);
-        ToWin(e.addr, reinterpret_cast<sockaddr*>(&o->storage), &len);
-        o->ai.ai_flags = flags;
-        o->ai.ai_family = e.addr.family == net::Family::V4 ? AF_INET : AF_INET6;
-        o->ai.ai_socktype = e.type == net::Type::Stream ? SOCK_STREAM : e.type == net::Type::Dgram ? SOCK_DGRAM : 0;
-        o->ai.ai_protocol = e.protocol;
-        o->ai.ai_addrlen = static_cast<SIZE_T>(len);
-        o->ai.ai_addr = reinterpret_cast<sockaddr*>(&o->storage);
-        if (!e.canonName.empty() && head == nullptr) {
-            o->canon = e.canonName;
-            o->ai.ai_canonname = o->canon.data();
-        }
-        *tail = &o->ai;
-        tail = &o->ai.ai_next;
-    }
-    *res = head;
-    return 0;
-}
-
-void WSAAPI freeaddrinfo_(addrinfo* ai) {
-    while (ai) {
-        addrinfo* next = ai->ai_next;
-        delete reinterpret_cast<OwnedAddrInfo*>(ai);  // ai is the first member of its owner
-        ai = next;
-    }
-}
-
-int WSAAPI getnameinfo_(const sockaddr* sa, int salen, char* host, DWORD hostlen, char* serv, DWORD servlen,
-                        int flags) {
-    net::Addr a;
-    if (!FromWin(sa, salen, &a)) {
-        int code = WSAGetLastError() == WSAEAFNOSUPPORT ? EAI_FAMILY : WSAEFAULT;
-        SetWsaError(code);
-        return code;
-    }
-    if ((!host || hostlen == 0) && (!serv || servlen == 0)) {
-        SetWsaError(EAI_NONAME);
-        return EAI_NONAME;
-    }
-    int nflags = ((flags & NI_NOFQDN) ? net::kNoFqdn : 0) | ((flags & NI_NUMERICHOST) ? net::kNiNumericHost : 0) |
-                 ((flags & NI_NAMEREQD) ? net::kNameReqd : 0) | ((flags & NI_NUMERICSERV) ? net::kNiNumericServ : 0) |
-                 ((flags & NI_DGRAM) ? net::kDgram : 0);
-    bool wantHost = host && hostlen > 0, wantServ = serv && servlen > 0;
-    std::string h, s;
-    net::GaiError g = net::GetNameInfo(a, nflags, &h, &s, wantHost, wantServ);
-    if (g != net::GaiError::None) {
-        int code = WsaFromGai(g);
-        SetWsaError(code);
-        return code;
-    }
-    if ((wantHost && h.size() + 1 > hostlen) || (wantServ && s.size() + 1 > servlen)) {
-        SetWsaError(WSAEFAULT);
-        return WSAEFAULT;
-    }
-    if (wantHost) std::memcpy(host, h.c_str(), h.size() + 1);
-    if (wantServ) std::memcpy(serv, s.c_str(), s.size() + 1);
-    return 0;
-}
-
-// Exports are handed out untyped, as GetProcAddress does; the caller casts back to the real type.
-template <typename F>
-FARPROC Untyped(F* fn) {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(fn));
-}
-#define QV_EXPORT(name, fn) {name, Untyped(&fn)}
-const BuiltinExport kExports[] = {
-    QV_EXPORT("WSAStartup", WSAStartup),
-    QV_EXPORT("WSACleanup", WSACleanup),
-    QV_EXPORT("WSAGetLastError", WSAGetLastError),
-    QV_EXPORT("socket", socket_),
-    QV_EXPORT("bind", bind_),
-    QV_EXPORT("htons", htons_),
-    QV_EXPORT("ntohs", ntohs_),
-    QV_EXPORT("getsockname", getsockname_),
-    QV_EXPORT("gethostname", gethostname_),
-    QV_EXPORT("gethostbyname", gethostbyname_),
-    QV_EXPORT("getsockopt", getsockopt_),
-    QV_EXPORT("setsockopt", setsockopt_),
-    QV_EXPORT("inet_addr", inet_addr_),
-    QV_EXPORT("inet_ntoa", inet_ntoa_),
-    QV_EXPORT("sendto", sendto_),
-    QV_EXPORT("recvfrom", recvfrom_),
-    QV_EXPORT("select", select_),
-    QV_EXPORT("closesocket", closesocket_),
-    QV_EXPORT("gethostbyaddr", gethostbyaddr_),
-    QV_EXPORT("getservbyname", getservbyname_),
-    QV_EXPORT("htonl", htonl_),
-    QV_EXPORT("ntohl", ntohl_),
-    QV_EXPORT("connect", connect_),
-    QV_EXPORT("listen", listen_),
-    QV_EXPORT("ioctlsocket", ioctlsocket_),
-    QV_EXPORT("recv", recv_),
-    QV_EXPORT("send", send_),
-    QV_EXPORT("accept", accept_),
-    QV_EXPORT("__WSAFDIsSet", WSAFDIsSet),
-    QV_EXPORT("getaddrinfo", getaddrinfo_),
-    QV_EXPORT("getnameinfo", getnameinfo_),
-    QV_EXPORT("freeaddrinfo", freeaddrinfo_),
-};
-#undef QV_EXPORT
 
 }  // namespace
 }  // namespace qvp::ws2
 
-namespace qvp {
-std::span<const BuiltinExport> Ws2_32Exports() { return ws2::kExports; }
-}  // namespace qvp
+// Built when asked, not as a table of its own: the module registers while the program starts, before
+// any other file's tables are sure to exist.
+std::vector<qvp::BuiltinExport> qvp::ws2::SocketExports()
+{
+    using namespace qvp::ws2;
+#define QV_EXPORT(name, fn) {name, reinterpret_cast<void*>(&fn)}
+    return {
+        QV_EXPORT("socket", socket_),
+        QV_EXPORT("bind", bind_),
+        QV_EXPORT("htons", htons_),
+        QV_EXPORT("ntohs", ntohs_),
+        QV_EXPORT("getsockname", getsockname_),
+        QV_EXPORT("getsockopt", getsockopt_),
+        QV_EXPORT("setsockopt", setsockopt_),
+        QV_EXPORT("sendto", sendto_),
+        QV_EXPORT("recvfrom", recvfrom_),
+        QV_EXPORT("select", select_),
+        QV_EXPORT("closesocket", closesocket_),
+        QV_EXPORT("gethostbyaddr", gethostbyaddr_),
+        QV_EXPORT("getservbyname", getservbyname_),
+        QV_EXPORT("htonl", htonl_),
+        QV_EXPORT("ntohl", ntohl_),
+        QV_EXPORT("connect", connect_),
+        QV_EXPORT("listen", listen_),
+        QV_EXPORT("ioctlsocket", ioctlsocket_),
+        QV_EXPORT("recv", recv_),
+        QV_EXPORT("send", send_),
+        QV_EXPORT("accept", accept_),
+        QV_EXPORT("__WSAFDIsSet", WSAFDIsSet),
+    };
+#undef QV_EXPORT
+}
