@@ -34,6 +34,17 @@ QVPLATFORM_API BOOL IsValidCodePage(UINT CodePage);
 QVPLATFORM_API BOOL IsDBCSLeadByte(BYTE TestChar);
 QVPLATFORM_API BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar);
 
+#define MAX_LEADBYTES 12
+#define MAX_DEFAULTCHAR 2
+typedef struct _cpinfo {
+    UINT MaxCharSize;
+    BYTE DefaultChar[MAX_DEFAULTCHAR];
+    BYTE LeadByte[MAX_LEADBYTES];
+} CPINFO, *LPCPINFO;
+static_assert(sizeof(CPINFO) == 20);
+// The code page's character size, default character and lead-byte ranges (pairs, ended by two zeros).
+QVPLATFORM_API BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo);
+
 // As on Windows: cbMultiByte / cchWideChar of -1 include the terminator; a zero output size asks for
 // the size needed; a short buffer fails with ERROR_INSUFFICIENT_BUFFER.
 QVPLATFORM_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
@@ -65,11 +76,15 @@ QVPLATFORM_API size_t wcslen16(const WCHAR* s);
 // width, '-' and '0' flags; output is cut at 1024 characters as wsprintf does.
 QVPLATFORM_API int wsprintfW(LPWSTR out, LPCWSTR format, ...);
 QVPLATFORM_API int wvsprintfW(LPWSTR out, LPCWSTR format, va_list args);
-// StringCchPrintfW: the same conversions, cut to cchDest with a terminator; S_OK, or
-// STRSAFE_E_INSUFFICIENT_BUFFER when cut.
+// StringCchPrintfW: the same conversions plus precision, '*', '+', ' ' and floating point (%f %e %g), as
+// the run-time behind strsafe; cut to cchDest with a terminator; S_OK, or STRSAFE_E_INSUFFICIENT_BUFFER
+// when cut.
 #define STRSAFE_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007AL)
 #define STRSAFE_E_INVALID_PARAMETER ((HRESULT)0x80070057L)
 QVPLATFORM_API HRESULT StringCchPrintfW(LPWSTR pszDest, size_t cchDest, LPCWSTR pszFormat, ...);
+QVPLATFORM_API HRESULT StringCchVPrintfW(LPWSTR pszDest, size_t cchDest, LPCWSTR pszFormat, va_list args);
+// StringCbPrintfW: the same with the size in bytes (cbDest / 2 characters).
+QVPLATFORM_API HRESULT StringCbPrintfW(LPWSTR pszDest, size_t cbDest, LPCWSTR pszFormat, ...);
 QVPLATFORM_API HRESULT StringCchCopyW(LPWSTR pszDest, size_t cchDest, LPCWSTR pszSrc);
 QVPLATFORM_API HRESULT StringCchCatW(LPWSTR pszDest, size_t cchDest, LPCWSTR pszSrc);
 QVPLATFORM_API HRESULT StringCchLengthW(LPCWSTR psz, size_t cchMax, size_t* pcchLength);

@@ -1,0 +1,353 @@
+#include "ini/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "file/FileInternal.h"
+#include "qvplatform/Platform.h"
+#include "text/CodePages.h"
+#include "win/text.h"
+
+namespace qvp::ini {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
+
+std::u16string_view Trim(std::u16string_view s)
+{
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+Line IniFile::ParseLine(const std::u16string& raw)
+{
+    Line line;
+    line.raw = raw;
+    std::u16string_view t = Trim(raw);
+    if (t.empty()) return line;
+    if (t[0] == u'[') {
+        size_t close = t.rfind(u']');
+        if (close != std::u16string_view::npos) {
+            line.kind = Line::Section;
+            line.name = std::u16string(t.substr(1, close - 1));
+            return line;
+        }
+    }
+    if (t[0] == u';') {
+        line.kind = Line::Comment;
+        return line;
+    }
+    line.kind = Line::Key;
+    size_t eq = t.find(u'=');
+    if (eq == std::u16string_view::npos) {
+        line.name = std::u16string(t);
+        return line;
+    }
+    line.name = std::u16string(Trim(t.substr(0, eq)));
+    line.value = std::u16string(Trim(t.substr(eq + 1)));
+    line.hasValue = true;
+    return line;
+}
+
+void IniFile::Parse(const std::string& bytes)
+{
+    std::u16string text;
+    auto b = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t n = bytes.size();
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        encoding = Encoding::Utf16Le;
+        for (size_t i = 2; i + 1 < n; i += 2) text += static_cast<char16_t>(b[i] | (b[i + 1] << 8));
+    } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        encoding = Encoding::Utf16Be;
+        for (size_t i = 2; i + 1 < n; i += 2) text += static_cast<char16_t>((b[i] << 8) | b[i + 1]);
+    } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        encoding = Encoding::Utf8;
+        text = ToUtf16(bytes.substr(3));
+    } else {
+        encoding = Encoding::Ansi;
+        text = text::AnsiToWide(bytes, 0);
+    }
+    lines.clear();
+    size_t crlf = 0, lf = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(u'\n', start);
+        bool last = end == std::u16string::npos;
+        std::u16string raw = text.substr(start, last ? std::u16string::npos : end - start);
+        if (!last) {
+            if (!raw.empty() && raw.back() == u'\r') {
+                raw.pop_back();
+                ++crlf;
+            } else {
+                ++lf;
+            }
+        }
+        lines.push_back(ParseLine(raw));
+        if (last) break;
+        start = end + 1;
+    }
+    endsWithNewline = text.empty() || text.back() == u'\n';
+    newline = lf > crlf ? u"\n" : u"\r\n";
+}
+
+std::string IniFile::Serialize() const
+{
+    std::u16string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i].raw;
+        if (i + 1 < lines.size() || endsWithNewline) text += newline;
+    }
+    std::string out;
+    switch (encoding) {
+    case Encoding::Utf16Le:
+        out = "\xFF\xFE";
+        for (char16_t c : text) {
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>(c >> 8);
+        }
+        break;
+    case Encoding::Utf16Be:
+        out = "\xFE\xFF";
+        for (char16_t c : text) {
+            out += static_cast<char>(c >> 8);
+            out += static_cast<char>(c & 0xFF);
+        }
+        break;
+    case Encoding::Utf8:
+        out = "\xEF\xBB\xBF" + ToUtf8(text);
+        break;
+    case Encoding::Ansi:
+        out = text::WideToAnsi(text, 0);
+        break;
+    }
+    return out;
+}
+
+int IniFile::FindSection(std::u16string_view name) const
+{
+    name = Trim(name);
+    if (name.empty()) return -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Line::Section && text::EqualsNoCase(lines[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+size_t IniFile::SectionEnd(size_t header) const
+{
+    size_t i = header + 1;
+    while (i < lines.size() && lines[i].kind != Line::Section) ++i;
+    return i;
+}
+
+int IniFile::FindKey(size_t header, std::u16string_view name) const
+{
+    name = Trim(name);
+    size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i)
+        if (lines[i].kind == Line::Key && text::EqualsNoCase(lines[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+// Where a new key goes: after the section's last non-blank line, so that blank lines that separate it
+// from the next section stay after it.
+size_t InsertionPoint(const IniFile& f, size_t header)
+{
+    size_t end = f.SectionEnd(header);
+    size_t at = end;
+    while (at > header + 1 && f.lines[at - 1].kind == Line::Blank) --at;
+    return at;
+}
+
+Line KeyLine(std::u16string_view key, std::u16string_view value)
+{
+    return IniFile::ParseLine(std::u16string(key) + u"=" + std::u16string(value));
+}
+}  // namespace
+
+bool IniFile::SetValue(std::u16string_view section, std::u16string_view key, std::u16string_view value)
+{
+    section = Trim(section);
+    key = Trim(key);
+    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    int header = FindSection(section);
+    if (header < 0) {
+        Line head = ParseLine(u"[" + std::u16string(section) + u"]");
+        lines.push_back(head);
+        lines.push_back(KeyLine(key, value));
+        return true;
+    }
+    int k = FindKey(static_cast<size_t>(header), key);
+    if (k >= 0) {
+        Line& line = lines[static_cast<size_t>(k)];
+        if (line.hasValue && line.value == Trim(value)) return false;
+        line = KeyLine(line.name, value);  // the key keeps the spelling it has in the file
+        return true;
+    }
+    lines.insert(lines.begin() + static_cast<long>(InsertionPoint(*this, static_cast<size_t>(header))),
+                 KeyLine(key, value));
+    return true;
+}
+
+bool IniFile::DeleteKey(std::u16string_view section, std::u16string_view key)
+{
+    int header = FindSection(section);
+    if (header < 0) return false;
+    int k = FindKey(static_cast<size_t>(header), key);
+    if (k < 0) return false;
+    lines.erase(lines.begin() + k);
+    return true;
+}
+
+bool IniFile::DeleteSection(std::u16string_view section)
+{
+    int header = FindSection(section);
+    if (header < 0) return false;
+    size_t end = SectionEnd(static_cast<size_t>(header));
+    lines.erase(lines.begin() + header, lines.begin() + static_cast<long>(end));
+    return true;
+}
+
+bool IniFile::ReplaceSection(std::u16string_view section,
+                             const std::vector<std::pair<std::u16string, std::u16string>>& keys)
+{
+    int header = FindSection(section);
+    std::vector<Line> body;
+    for (const auto& kv : keys) body.push_back(KeyLine(Trim(kv.first), Trim(kv.second)));
+    if (header < 0) {
+        if (body.empty()) return false;
+        lines.push_back(ParseLine(u"[" + std::u16string(Trim(section)) + u"]"));
+        lines.insert(lines.end(), body.begin(), body.end());
+        return true;
+    }
+    size_t first = static_cast<size_t>(header) + 1;
+    size_t end = InsertionPoint(*this, static_cast<size_t>(header));
+    lines.erase(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(end));
+    lines.insert(lines.begin() + static_cast<long>(first), body.begin(), body.end());
+    return true;
+}
+
+namespace {
+bool ReadAll(int fd, std::string& out)
+{
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+}  // namespace
+
+std::optional<IniFile> Load(const std::string& hostPath)
+{
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    std::string bytes;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, bytes);
+    int err = errno;
+    close(fd);
+    if (!ok) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : err;
+        return std::nullopt;
+    }
+    IniFile file;
+    file.Parse(bytes);
+    return file;
+}
+
+bool Modify(const std::string& hostPath, bool create, const std::function<bool(IniFile&)>& change)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bool created = false;
+        int fd = open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            if (!create) return true;  // nothing to change in a file that is not there
+            fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            created = fd >= 0;
+        }
+        if (fd < 0) {
+            file::SetErrorFromErrno(errno, hostPath);
+            return false;
+        }
+        // Writers of this file (in any process) take turns; one that replaced the file meanwhile makes
+        // the lock worthless, so check that the name still holds the locked file.
+        if (flock(fd, LOCK_EX) != 0) {
+            file::SetErrorFromErrno(errno, hostPath);
+            close(fd);
+            return false;
+        }
+        struct stat locked, named;
+        if (fstat(fd, &locked) != 0 || stat(hostPath.c_str(), &named) != 0 || locked.st_ino != named.st_ino ||
+            locked.st_dev != named.st_dev) {
+            close(fd);
+            continue;
+        }
+        if (!S_ISREG(locked.st_mode)) {
+            close(fd);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        std::string bytes;
+        if (!ReadAll(fd, bytes)) {
+            file::SetErrorFromErrno(errno, hostPath);
+            close(fd);
+            return false;
+        }
+        IniFile ini;
+        ini.Parse(bytes);
+        if (!change(ini)) {
+            if (created) unlink(hostPath.c_str());  // nothing to write: leave no empty file behind
+            close(fd);
+            return true;
+        }
+        // Write beside the file and rename over it: a crash leaves either the old or the new file.
+        std::string tmp = hostPath + ".qvini-XXXXXX";
+        auto slash = hostPath.find_last_of('/');
+        if (slash != std::string::npos)
+            tmp = hostPath.substr(0, slash + 1) + "." + hostPath.substr(slash + 1) + ".qvini-XXXXXX";
+        int out = mkostemp(tmp.data(), O_CLOEXEC);
+        if (out < 0) {
+            file::SetErrorFromErrno(errno, hostPath);
+            close(fd);
+            return false;
+        }
+        std::string data = ini.Serialize();
+        bool ok = fchmod(out, locked.st_mode & 07777) == 0;
+        for (size_t off = 0; ok && off < data.size();) {
+            ssize_t n = write(out, data.data() + off, data.size() - off);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            else off += static_cast<size_t>(n);
+        }
+        ok = ok && fsync(out) == 0;
+        int err = errno;
+        close(out);
+        if (ok && rename(tmp.c_str(), hostPath.c_str()) != 0) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) {
+            unlink(tmp.c_str());
+            close(fd);
+            file::SetErrorFromErrno(err, hostPath);
+            return false;
+        }
+        close(fd);
+        return true;
+    }
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+}
+
+}  // namespace qvp::ini

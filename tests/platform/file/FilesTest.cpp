@@ -1,0 +1,368 @@
+// Files: creation dispositions, share modes, reading and writing, pointers, times, attributes, listing,
+// deleting, copying, moving and folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qvplatform/Platform.h"
+#include "support/TempRoot.h"
+#include "windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public qvtest::RootedTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(SHCreateDirectoryExW(nullptr, u"C:\\Work\\Sub", nullptr) == ERROR_SUCCESS); }
+
+    static bool WriteAll(const char16_t* path, const std::string& data)
+    {
+        HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+        CloseHandle(h);
+        return ok && written == data.size();
+    }
+    static std::string ReadAll(const char16_t* path)
+    {
+        HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return "<error>";
+        std::string out(GetFileSize(h, nullptr), '\0');
+        DWORD read = 0;
+        ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &read, nullptr);
+        CloseHandle(h);
+        out.resize(read);
+        return out;
+    }
+};
+
+TEST_F(FilesTest, CreationDispositions)
+{
+    struct {
+        const char* name;
+        DWORD disposition;
+        bool exists;
+        bool ok;
+        DWORD error;  // last error after the call
+        std::string contentAfter;
+    } cases[] = {
+        {"create new, missing", CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+        {"create new, present", CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        {"create always, missing", CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {"create always, present", CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        {"open existing, missing", OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "<error>"},
+        {"open existing, present", OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+        {"open always, missing", OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {"open always, present", OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        {"truncate existing, missing", TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "<error>"},
+        {"truncate existing, present", TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(u"C:\\Work\\f.txt");
+        if (c.exists) {
+            ASSERT_TRUE(WriteAll(u"C:\\Work\\f.txt", "old"));
+        }
+        SetLastError(12345);
+        HANDLE h = CreateFileW(u"c:\\work\\F.TXT", GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.ok);
+        EXPECT_EQ(GetLastError(), c.error);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        EXPECT_EQ(ReadAll(u"C:\\Work\\f.txt"), c.contentAfter);
+    }
+    SetLastError(0);
+    EXPECT_EQ(CreateFileW(u"C:\\NoFolder\\f.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(CreateFileW(u"C:\\Work", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(CreateFileW(u"C:\\Work\\x", GENERIC_READ, 0, nullptr, 9, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(FilesTest, ShareModes)
+{
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\log.txt", "data"));
+    struct {
+        const char* name;
+        DWORD firstAccess, firstShare, secondAccess, secondShare;
+        bool secondOpens;
+    } cases[] = {
+        {"exclusive blocks readers", GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ, false},
+        {"read sharing lets readers in", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
+        {"read sharing keeps writers out", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},
+        {"second must share what first does", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ,
+         FILE_SHARE_READ, false},
+        {"both share both", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {"an open sharing nothing keeps readers out even without data rights", 0, 0, GENERIC_READ, FILE_SHARE_READ, false},
+        {"attribute-only second open", GENERIC_READ, 0, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE first = CreateFileW(u"C:\\Work\\log.txt", c.firstAccess, c.firstShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE);
+        SetLastError(0);
+        HANDLE second =
+            CreateFileW(u"C:\\WORK\\LOG.TXT", c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.secondOpens);
+        if (second == INVALID_HANDLE_VALUE) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        else CloseHandle(second);
+        CloseHandle(first);
+    }
+    // Deleting needs FILE_SHARE_DELETE from every open handle.
+    HANDLE h = CreateFileW(u"C:\\Work\\log.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileW(u"C:\\Work\\log.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFileExW(u"C:\\Work\\log.txt", u"C:\\Work\\log2.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(h);
+    EXPECT_TRUE(DeleteFileW(u"C:\\Work\\log.txt"));
+}
+
+TEST_F(FilesTest, ReadWriteAndPointer)
+{
+    HANDLE h = CreateFileW(u"C:\\Work\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 10u);
+    EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+    char buf[16] = {};
+    ASSERT_TRUE(ReadFile(h, buf, 3, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "234");
+    EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_END), 9u);
+    ASSERT_TRUE(ReadFile(h, buf, 16, &n, nullptr));
+    EXPECT_EQ(n, 1u);
+    ASSERT_TRUE(ReadFile(h, buf, 16, &n, nullptr));  // at the end: success with nothing
+    EXPECT_EQ(n, 0u);
+    SetLastError(0);
+    EXPECT_EQ(SetFilePointer(h, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    LONG high = 0;
+    EXPECT_EQ(SetFilePointer(h, 4, &high, FILE_BEGIN), 4u);
+    EXPECT_EQ(high, 0);
+    EXPECT_TRUE(SetEndOfFile(h));
+    DWORD sizeHigh = 7;
+    EXPECT_EQ(GetFileSize(h, &sizeHigh), 4u);
+    EXPECT_EQ(sizeHigh, 0u);
+    LARGE_INTEGER size;
+    EXPECT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(size.QuadPart, 4);
+    EXPECT_TRUE(FlushFileBuffers(h));
+    OVERLAPPED ov{};
+    ov.Offset = 1;
+    ASSERT_TRUE(ReadFile(h, buf, 2, &n, &ov));
+    EXPECT_EQ(std::string(buf, n), "12");
+    CloseHandle(h);
+
+    HANDLE ro = CreateFileW(u"C:\\Work\\data.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetLastError(0);
+    EXPECT_FALSE(WriteFile(ro, "x", 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(ro);
+    EXPECT_FALSE(ReadFile(ro, buf, 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(CloseHandle(ro));
+
+    // The narrow form takes the name in the ANSI code page.
+    HANDLE a = CreateFileA("C:\\Work\\data.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(a, INVALID_HANDLE_VALUE);
+    CloseHandle(a);
+}
+
+TEST_F(FilesTest, TimesAttributesAndFind)
+{
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\Report.DXD", "12345"));
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\other.txt", "x"));
+    HANDLE h = CreateFileW(u"C:\\Work\\Report.DXD", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    // 2020-01-02 03:04:05 UTC as FILETIME.
+    ULARGE_INTEGER t;
+    t.QuadPart = (1577934245ULL + 11644473600ULL) * 10000000ULL;
+    FILETIME ft{t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    FILETIME got{};
+    EXPECT_TRUE(GetFileTime(h, nullptr, nullptr, &got));
+    EXPECT_EQ(got.dwLowDateTime, ft.dwLowDateTime);
+    EXPECT_EQ(got.dwHighDateTime, ft.dwHighDateTime);
+    CloseHandle(h);
+
+    WIN32_FIND_DATAW fd;
+    HANDLE f = FindFirstFileW(u"c:\\work\\report.dxd", &fd);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(fd.cFileName), u"Report.DXD");
+    EXPECT_EQ(fd.nFileSizeLow, 5u);
+    EXPECT_EQ(fd.ftLastWriteTime.dwLowDateTime, ft.dwLowDateTime);
+    EXPECT_EQ(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_FALSE(FindNextFileW(f, &fd));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(f));
+
+    struct {
+        std::u16string pattern;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        {u"C:\\Work\\*", {u".", u"..", u"other.txt", u"Report.DXD", u"Sub"}},
+        {u"C:\\Work\\*.*", {u".", u"..", u"other.txt", u"Report.DXD", u"Sub"}},
+        {u"C:\\Work\\*.dxd", {u"Report.DXD"}},
+        {u"C:\\Work\\?ub", {u"Sub"}},
+        {u"C:\\Work\\Sub?", {u"Sub"}},
+        {u"C:\\Work\\*.", {u".", u"..", u"Sub"}},
+        {u"C:\\Work\\o*.t?t", {u"other.txt"}},
+        {u"C:\\*", {u"Work"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.pattern));
+        std::vector<std::u16string> names;
+        HANDLE s = FindFirstFileW(c.pattern.c_str(), &fd);
+        if (s != INVALID_HANDLE_VALUE) {
+            do names.push_back(fd.cFileName);
+            while (FindNextFileW(s, &fd));
+            FindClose(s);
+        }
+        EXPECT_EQ(names, c.names);
+    }
+    EXPECT_EQ(FindFirstFileW(u"C:\\Work\\*.none", &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindFirstFileW(u"C:\\Nowhere\\*", &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\Sub"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\other.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_TRUE(SetFileAttributesW(u"C:\\Work\\other.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\other.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileW(u"C:\\Work\\other.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(CreateFileW(u"C:\\Work\\other.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileAttributesW(u"C:\\Work\\other.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileW(u"C:\\Work\\other.txt"));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\other.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Nowhere\\other.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    WIN32_FILE_ATTRIBUTE_DATA ad;
+    EXPECT_TRUE(GetFileAttributesExW(u"C:\\Work\\Report.DXD", GetFileExInfoStandard, &ad));
+    EXPECT_EQ(ad.nFileSizeLow, 5u);
+}
+
+TEST_F(FilesTest, CopyMoveAndFolders)
+{
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\a.txt", "alpha"));
+    EXPECT_TRUE(CopyFileW(u"C:\\Work\\a.txt", u"C:\\Work\\b.txt", TRUE));
+    EXPECT_EQ(ReadAll(u"C:\\Work\\b.txt"), "alpha");
+    SetLastError(0);
+    EXPECT_FALSE(CopyFileW(u"C:\\Work\\a.txt", u"C:\\Work\\B.TXT", TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_FALSE(MoveFileExW(u"C:\\Work\\a.txt", u"C:\\Work\\b.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(MoveFileExW(u"C:\\Work\\a.txt", u"C:\\Work\\b.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\a.txt"), INVALID_FILE_ATTRIBUTES);
+    // Renaming to another case of the same name changes the name.
+    EXPECT_TRUE(MoveFileExW(u"C:\\Work\\b.txt", u"C:\\Work\\B.txt", 0));
+    WIN32_FIND_DATAW fd;
+    HANDLE f = FindFirstFileW(u"C:\\Work\\b.txt", &fd);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(fd.cFileName), u"B.txt");
+    FindClose(f);
+
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\Work\\Sub", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\Work\\x\\y", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\Sub\\inner.txt", "i"));
+    EXPECT_FALSE(RemoveDirectoryW(u"C:\\Work\\Sub"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_FALSE(RemoveDirectoryW(u"C:\\Work\\B.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+    EXPECT_TRUE(DeleteFileW(u"C:\\Work\\Sub\\inner.txt"));
+    EXPECT_TRUE(RemoveDirectoryW(u"C:\\work\\sub"));
+
+    struct {
+        std::u16string path;
+        int result;
+    } cases[] = {
+        {u"C:\\Work\\New\\Deeper\\Deepest", ERROR_SUCCESS},
+        {u"C:\\Work\\New\\Deeper", ERROR_ALREADY_EXISTS},
+        {u"C:\\Work\\B.txt", ERROR_FILE_EXISTS},
+        {u"relative\\folder", ERROR_BAD_PATHNAME},
+        {u"C:\\" + std::u16string(300, u'x'), ERROR_FILENAME_EXCED_RANGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.path));
+        EXPECT_EQ(SHCreateDirectoryExW(nullptr, c.path.c_str(), nullptr), c.result);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.result));
+    }
+    EXPECT_TRUE(PathIsDirectoryW(u"c:\\work\\new\\deeper\\deepest"));
+}
+
+TEST_F(FilesTest, DeleteOnClose)
+{
+    HANDLE h = CreateFileW(u"C:\\Work\\gone.tmp", GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_NE(GetFileAttributesW(u"C:\\Work\\gone.tmp"), INVALID_FILE_ATTRIBUTES);
+    CloseHandle(h);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\gone.tmp"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Share modes hold between processes too: a child keeps the file open without sharing; the parent's
+// open and delete are refused until the child has closed it.
+TEST_F(FilesTest, ShareModesBetweenProcesses)
+{
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\shared.log", "x"));
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HANDLE h = CreateFileW(u"C:\\Work\\shared.log", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        char c = h == INVALID_HANDLE_VALUE ? 'n' : 'y';
+        if (write(toParent[1], &c, 1) != 1) _exit(2);
+        if (read(toChild[0], &c, 1) != 1) _exit(3);
+        CloseHandle(h);
+        c = 'c';
+        if (write(toParent[1], &c, 1) != 1) _exit(4);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    SetLastError(0);
+    EXPECT_EQ(CreateFileW(u"C:\\Work\\shared.log", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileW(u"C:\\Work\\shared.log"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    ASSERT_EQ(write(toChild[1], "g", 1), 1);
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'c');
+    HANDLE h = CreateFileW(u"C:\\Work\\shared.log", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The mapping of Windows paths, the folders of the system and the user, environment expansion.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "qvplatform/Platform.h"
+#include "support/TempRoot.h"
+#include "windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathsTest : public qvtest::RootedTest {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(root_.Path() + "/drive_c/Windows/System32");
+        std::ofstream(root_.Path() + "/drive_c/Windows/System32/Spool.INI") << "x";
+        fs::create_directories(root_.Path() + "/drive_d/Data");
+    }
+    std::string R(const std::string& rest) { return root_.Path() + rest; }
+};
+
+TEST_F(PathsTest, MapPathTable)
+{
+    struct {
+        std::u16string in;
+        std::string expected;  // after the root; "" for unmappable; a leading '=' for a host path as is
+    } cases[] = {
+        {u"C:\\", "/drive_c"},
+        {u"C:\\Windows\\x.ini", "/drive_c/Windows/x.ini"},
+        {u"c:/windows/SYSTEM32/spool.ini", "/drive_c/Windows/System32/Spool.INI"},
+        {u"C:\\WINDOWS\\system32\\NewFile.txt", "/drive_c/Windows/System32/NewFile.txt"},
+        {u"C:\\windows\\Missing\\system32", "/drive_c/Windows/Missing/system32"},
+        {u"\\\\?\\C:\\Windows\\System32", "/drive_c/Windows/System32"},
+        {u"D:\\data\\", "/drive_d/Data"},
+        {u"C:\\Windows\\..\\..\\..\\etc\\passwd", "/drive_c/etc/passwd"},
+        {u"C:\\Windows\\.\\System32\\spool.ini.", "/drive_c/Windows/System32/Spool.INI"},
+        {u"\\\\server\\share\\x", ""},
+        {u"\\\\?\\UNC\\server\\share", ""},
+        {u"\\\\.\\COM1", ""},
+        {u"", ""},
+        {u"/tmp/host/file", "=/tmp/host/file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.in));
+        std::string mapped = qvp::MapPath(c.in);
+        if (c.expected.empty()) EXPECT_EQ(mapped, "");
+        else if (c.expected[0] == '=') EXPECT_EQ(mapped, c.expected.substr(1));
+        else EXPECT_EQ(mapped, R(c.expected));
+    }
+}
+
+TEST_F(PathsTest, RelativePathsFollowTheCurrentDirectory)
+{
+    char saved[4096];
+    ASSERT_TRUE(getcwd(saved, sizeof saved));
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\windows\\system32"));
+    WCHAR buf[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
+    EXPECT_EQ(std::u16string(buf), u"C:\\Windows\\System32");
+    EXPECT_EQ(n, 19u);
+    EXPECT_EQ(GetCurrentDirectoryW(5, buf), 20u);  // the size needed with the terminator
+    EXPECT_EQ(qvp::MapPath(u"spool.ini"), R("/drive_c/Windows/System32/Spool.INI"));
+    EXPECT_EQ(qvp::MapPath(u"..\\a.txt"), R("/drive_c/Windows/a.txt"));
+    EXPECT_EQ(qvp::MapPath(u"\\Temp\\a"), R("/drive_c/Temp/a"));
+    EXPECT_EQ(qvp::MapPath(u"C:x"), R("/drive_c/Windows/System32/x"));
+    EXPECT_EQ(qvp::MapPath(u"D:x"), R("/drive_d/x"));
+    EXPECT_FALSE(SetCurrentDirectoryW(u"C:\\Nowhere"));
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(PathsTest, SystemFolders)
+{
+    WCHAR buf[MAX_PATH];
+    EXPECT_EQ(GetWindowsDirectoryW(buf, MAX_PATH), 10u);
+    EXPECT_EQ(std::u16string(buf), u"C:\\Windows");
+    EXPECT_EQ(GetWindowsDirectoryW(buf, 10), 11u);
+    EXPECT_EQ(GetSystemDirectoryW(buf, MAX_PATH), 19u);
+    EXPECT_EQ(std::u16string(buf), u"C:\\Windows\\System32");
+}
+
+TEST_F(PathsTest, TempPathIsPrivateToTheUser)
+{
+    qvp::SetSetting("user.name", "alice");
+    WCHAR buf[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, buf);
+    std::u16string expected = u"C:\\Users\\alice\\AppData\\Local\\Temp\\";
+    EXPECT_EQ(std::u16string(buf), expected);
+    EXPECT_EQ(n, expected.size());
+    EXPECT_EQ(GetTempPathW(3, buf), expected.size() + 1);
+    struct stat st;
+    ASSERT_EQ(stat(R("/drive_c/Users/alice/AppData/Local/Temp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PathsTest, TempFileNames)
+{
+    WCHAR dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    WCHAR name[MAX_PATH];
+    UINT number = GetTempFileNameW(dir, u"DXDATA", 0, name);
+    ASSERT_NE(number, 0u);
+    std::u16string n(name);
+    std::u16string file = n.substr(n.find_last_of(u'\\') + 1);
+    EXPECT_EQ(file.substr(0, 3), u"DXD");
+    EXPECT_EQ(file.substr(file.size() - 4), u".tmp");
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", number);
+    EXPECT_EQ(file, u"DXD" + qvp::ToUtf16(hex) + u".tmp");
+    struct stat st;
+    ASSERT_EQ(stat(qvp::MapPath(n).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    // A second call makes another file.
+    WCHAR other[MAX_PATH];
+    ASSERT_NE(GetTempFileNameW(dir, u"DXD", 0, other), 0u);
+    EXPECT_NE(std::u16string(other), n);
+    // A given number only makes the name.
+    EXPECT_EQ(GetTempFileNameW(u"C:\\Windows", u"qv", 0x1A2B, name), 0x1A2Bu);
+    EXPECT_EQ(std::u16string(name), u"C:\\Windows\\qv1A2B.tmp");
+    EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+    SetLastError(0);
+    EXPECT_EQ(GetTempFileNameW(u"C:\\NoSuchFolder", u"qv", 0, name), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+TEST_F(PathsTest, EnvironmentExpansion)
+{
+    qvp::SetSetting("user.name", "bob");
+    qvp::SetSetting("computer.name", "PRINTHOST");
+    struct {
+        std::u16string in;
+        std::u16string out;
+    } cases[] = {
+        {u"%TMP%\\", u"C:\\Users\\bob\\AppData\\Local\\Temp\\"},
+        {u"%temp%", u"C:\\Users\\bob\\AppData\\Local\\Temp"},
+        {u"%windir%\\", u"C:\\Windows\\"},
+        {u"%SystemRoot%", u"C:\\Windows"},
+        {u"%USERPROFILE%", u"C:\\Users\\bob"},
+        {u"%APPDATA%", u"C:\\Users\\bob\\AppData\\Roaming"},
+        {u"%LOCALAPPDATA%", u"C:\\Users\\bob\\AppData\\Local"},
+        {u"%ProgramData%", u"C:\\ProgramData"},
+        {u"%PUBLIC%", u"C:\\Users\\Public"},
+        {u"%USERNAME%@%COMPUTERNAME%", u"bob@PRINTHOST"},
+        {u"%NOPE%", u"%NOPE%"},
+        {u"%NOPE%windir%", u"%NOPEC:\\Windows"},
+        {u"50% off", u"50% off"},
+        {u"%%", u"%%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.in));
+        WCHAR buf[MAX_PATH];
+        DWORD n = ExpandEnvironmentStringsW(c.in.c_str(), buf, MAX_PATH);
+        EXPECT_EQ(n, c.out.size() + 1);
+        EXPECT_EQ(std::u16string(buf), c.out);
+        EXPECT_TRUE(ExpandEnvironmentStringsForUserW(nullptr, c.in.c_str(), buf, MAX_PATH));
+        EXPECT_EQ(std::u16string(buf), c.out);
+    }
+    WCHAR small[4];
+    SetLastError(0);
+    EXPECT_FALSE(ExpandEnvironmentStringsForUserW(nullptr, u"%windir%", small, 4));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(ExpandEnvironmentStringsW(u"%windir%", small, 4), 11u);
+}
+
+TEST_F(PathsTest, ShellFolders)
+{
+    qvp::SetSetting("user.name", "carol");
+    struct {
+        int csidl;
+        std::u16string path;
+    } cases[] = {
+        {CSIDL_COMMON_DOCUMENTS, u"C:\\Users\\Public\\Documents"},
+        {CSIDL_PERSONAL, u"C:\\Users\\carol\\Documents"},
+        {CSIDL_APPDATA, u"C:\\Users\\carol\\AppData\\Roaming"},
+        {CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, u"C:\\Users\\carol\\AppData\\Local"},
+        {CSIDL_COMMON_APPDATA, u"C:\\ProgramData"},
+        {CSIDL_WINDOWS, u"C:\\Windows"},
+        {CSIDL_SYSTEM, u"C:\\Windows\\System32"},
+        {CSIDL_PROFILE, u"C:\\Users\\carol"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csidl);
+        WCHAR buf[MAX_PATH];
+        EXPECT_EQ(SHGetFolderPathW(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, buf), S_OK);
+        EXPECT_EQ(std::u16string(buf), c.path);
+        EXPECT_TRUE(PathIsDirectoryW(buf));
+    }
+    WCHAR buf[MAX_PATH];
+    EXPECT_EQ(SHGetFolderPathW(nullptr, 0x11 /* CSIDL_DRIVES, virtual */, nullptr, 0, buf), E_INVALIDARG);
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, INVALID_HANDLE_VALUE, 0, buf), S_OK);
+    EXPECT_EQ(std::u16string(buf), u"C:\\Users\\Default\\Documents");
+}
+
+}  // namespace
