@@ -40,6 +40,7 @@ public:
     ~CMgcReleasePtr() { reset(); }
     CMgcReleasePtr(const CMgcReleasePtr&) = delete;
     CMgcReleasePtr& operator=(const CMgcReleasePtr&) = delete;
+    CMgcReleasePtr(CMgcReleasePtr&& other) noexcept : m_p(other.release()) {}
 
     T* get() const { return m_p; }
     T* operator->() const { return m_p; }

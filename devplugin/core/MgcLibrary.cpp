@@ -212,9 +212,10 @@ CMgcLogManager* CMgcLibrary::log_manager()
     CMgcAutoLock lock(m_logManagerLock);
     CMgcLogManager* manager = m_logManager.load(std::memory_order_acquire);
     if (manager == nullptr) {
-        manager = new (std::nothrow) CMgcLogManager(m_logManagerLock);
-        if (manager == nullptr) {
-            return nullptr;
+        try {
+            manager = new CMgcLogManager(m_logManagerLock);
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // tried again on the next call
         }
         auto release = [](void* object) {
             CMgcLibrary* owner = static_cast<CMgcLibrary*>(object);

@@ -33,6 +33,8 @@ public:
 
     // The log manager, made on first call; null while the library is not started.
     CMgcLogManager* log_manager();
+    // Whether the log manager exists now (without making it).
+    bool has_log_manager() const { return m_logManager.load(std::memory_order_acquire) != nullptr; }
 
     CMgcCriticalSection* network_service_lock() { return m_networkServiceLock; }
     CMgcCriticalSection* socket_library_lock() { return m_socketLibraryLock; }

@@ -50,9 +50,6 @@ size_t mgc_mb_find_text(const char* data, size_t length, const char* text, size_
         if (std::memcmp(data + p, text, textLength) == 0) {
             return p;
         }
-        if (p == length) {
-            break;
-        }
     }
     return CMgcString::npos;
 }

@@ -243,6 +243,11 @@ int CMgsOid::set_data(const unsigned char* bytes, size_t length)
     if (bytes == nullptr) {
         return MGC_E_INVALIDARG;
     }
+    // The OID is a text: a zero byte ends it.
+    const void* zero = std::memchr(bytes, 0, length);
+    if (zero != nullptr) {
+        length = static_cast<size_t>(static_cast<const unsigned char*>(zero) - bytes);
+    }
     m_text.assign(reinterpret_cast<const char*>(bytes), length);
     m_count = -1;
     return MGC_OK;
