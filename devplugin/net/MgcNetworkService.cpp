@@ -242,6 +242,39 @@ int CMgcNetworkServiceWs2::normalize_address(const char* text, CMgcByteString** 
     return NewString(host, out);
 }
 
+int CMgcNetworkServiceWs2::resolve_addresses(const char* host, IMgcAddressList** out)
+{
+    if (host == nullptr || out == nullptr) return MGC_E_INVALIDARG;
+    int status = MGC_OK;
+    CMgcWinsock2Startup guard(&status);
+    if (status != MGC_OK) return status;
+    addrinfo hints{};
+    hints.ai_flags = AI_PASSIVE;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    AddrInfoList list;
+    if (list.resolve(host, nullptr, hints) != MGC_OK) return MGC_E_FAIL;
+    IMgcAddressList* addresses = mgc_create_address_list(&status);
+    if (addresses == nullptr) return status;
+    for (const addrinfo* ai = list.first(); ai != nullptr; ai = ai->ai_next) {
+        char text[kHostBuffer];
+        char service[kServiceBuffer];
+        if (NameInfo(ai, NI_NUMERICHOST | NI_NUMERICSERV, text, service) != MGC_OK) continue;
+        IMgcNetworkAddress* address = nullptr;
+        status = NewAddress(text, protocol_of_family(ai->ai_family), PortOfText(service), &address);
+        if (status == MGC_OK) {
+            status = addresses->add_tail(address);
+            if (status != MGC_OK) address->destroy();
+        }
+        if (status != MGC_OK) {
+            addresses->destroy();
+            return status;
+        }
+    }
+    *out = addresses;
+    return MGC_OK;
+}
+
 int CMgcNetworkServiceWs2::get_host_name(const char* text, CMgcByteString** out)
 {
     if (text == nullptr || out == nullptr) return MGC_E_INVALIDARG;
@@ -325,6 +358,36 @@ int CMgcNetworkServiceWs1::normalize_address(const char* text, CMgcByteString** 
     return NewString(normal, out);
 }
 
+int CMgcNetworkServiceWs1::resolve_addresses(const char* host, IMgcAddressList** out)
+{
+    if (host == nullptr || out == nullptr) return MGC_E_INVALIDARG;
+    int status = MGC_OK;
+    CMgcWinsock1Startup guard(&status);
+    if (status != MGC_OK) return status;
+    const auto& api = NMgcSocketAPI::api();
+    hostent* entry = api.gethostbyname(host);
+    if (entry == nullptr) return MGC_E_FAIL;
+    IMgcAddressList* addresses = mgc_create_address_list(&status);
+    if (addresses == nullptr) return status;
+    for (char** p = entry->h_addr_list; p != nullptr && *p != nullptr && entry->h_length == 4; ++p) {
+        in_addr in;
+        std::memcpy(&in, *p, 4);
+        const char* text = api.inet_ntoa(in);
+        IMgcNetworkAddress* address = nullptr;
+        status = text != nullptr ? NewAddress(text, protocol_of_family(entry->h_addrtype), 0, &address) : MGC_E_FAIL;
+        if (status == MGC_OK) {
+            status = addresses->add_tail(address);
+            if (status != MGC_OK) address->destroy();
+        }
+        if (status != MGC_OK) {
+            addresses->destroy();
+            return status;
+        }
+    }
+    *out = addresses;
+    return MGC_OK;
+}
+
 int CMgcNetworkServiceWs1::get_host_name(const char* text, CMgcByteString** out)
 {
     if (text == nullptr || out == nullptr) return MGC_E_INVALIDARG;
@@ -396,6 +459,7 @@ int mgc_net_initialize()
 
 int mgc_net_normalize_address(const char* text, CMgcByteString** out) { QV_FORWARD(normalize_address(text, out)); }
 int mgc_net_get_protocol(const char* text, EProtocol* out) { QV_FORWARD(get_protocol(text, out)); }
+int mgc_net_resolve_addresses(const char* host, IMgcAddressList** out) { QV_FORWARD(resolve_addresses(host, out)); }
 int mgc_net_get_host_name(const char* text, CMgcByteString** out) { QV_FORWARD(get_host_name(text, out)); }
 int mgc_net_get_local_address(EProtocol protocol, IMgcNetworkAddress** out)
 {

@@ -3,16 +3,22 @@
 // socket library when that offers them, else it knows only IPv4 dotted text and the IPX text form.
 #pragma once
 
+#include "devplugin/core/MgcObjectList.h"
 #include "devplugin/net/MgcNetworkAddress.h"
 
 #include <cstdint>
 
 class CMgcByteString;
 
+// The addresses a host name stands for; owns them.
+using IMgcAddressList = IMgcObjectList<IMgcNetworkAddress>;
+inline IMgcAddressList* mgc_create_address_list(int* err) { return mgc_create_object_list<IMgcNetworkAddress>(err); }
+
 class IMgcNetworkService {
 public:
     virtual int normalize_address(const char* text, CMgcByteString** out) = 0;
     virtual int get_protocol(const char* text, IMgcNetworkAddress::EProtocol* out) = 0;
+    virtual int resolve_addresses(const char* host, IMgcAddressList** out) = 0;
     virtual int get_host_name(const char* text, CMgcByteString** out) = 0;
     virtual int get_local_address(IMgcNetworkAddress::EProtocol protocol, IMgcNetworkAddress** out) = 0;
     virtual int get_service_port(const char* service, IMgcNetworkAddress::EProtocol protocol, uint16_t* port) = 0;
@@ -29,6 +35,7 @@ class CMgcNetworkServiceWs2 : public CMgcNetworkService {
 public:
     int normalize_address(const char* text, CMgcByteString** out) override;
     int get_protocol(const char* text, IMgcNetworkAddress::EProtocol* out) override;
+    int resolve_addresses(const char* host, IMgcAddressList** out) override;
     int get_host_name(const char* text, CMgcByteString** out) override;
     int get_local_address(IMgcNetworkAddress::EProtocol protocol, IMgcNetworkAddress** out) override;
     int get_service_port(const char* service, IMgcNetworkAddress::EProtocol protocol, uint16_t* port) override;
@@ -38,6 +45,7 @@ class CMgcNetworkServiceWs1 : public CMgcNetworkService {
 public:
     int normalize_address(const char* text, CMgcByteString** out) override;
     int get_protocol(const char* text, IMgcNetworkAddress::EProtocol* out) override;
+    int resolve_addresses(const char* host, IMgcAddressList** out) override;
     int get_host_name(const char* text, CMgcByteString** out) override;
     int get_local_address(IMgcNetworkAddress::EProtocol protocol, IMgcNetworkAddress** out) override;
     int get_service_port(const char* service, IMgcNetworkAddress::EProtocol protocol, uint16_t* port) override;
@@ -46,6 +54,7 @@ public:
 int mgc_net_initialize();
 int mgc_net_normalize_address(const char* text, CMgcByteString** out);
 int mgc_net_get_protocol(const char* text, IMgcNetworkAddress::EProtocol* out);
+int mgc_net_resolve_addresses(const char* host, IMgcAddressList** out);
 int mgc_net_get_host_name(const char* text, CMgcByteString** out);
 int mgc_net_get_local_address(IMgcNetworkAddress::EProtocol protocol, IMgcNetworkAddress** out);
 int mgc_net_get_service_port(const char* service, IMgcNetworkAddress::EProtocol protocol, uint16_t* port);

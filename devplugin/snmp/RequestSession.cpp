@@ -134,7 +134,7 @@ int RequestSession::_send_and_receive(IMgsPdu* pdu, IMgsSnmpTarget* target, size
                 done = true;
                 break;
             }
-            mgs_snmp_log(8, "_send_and_receive(): receive from %s", TextOf(sender.p));
+            mgs_snmp_log(8, "_send_and_receive(): receive from %s", TextOf(destination));
             // Only the agent the request went to may answer it; anything else on this port is dropped.
             if (!destination->equals(sender.p)) {
                 mgs_snmp_log(8, "_send_and_receive(): ignored a datagram from %s:%d.", TextOf(sender.p),

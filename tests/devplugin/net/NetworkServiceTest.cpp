@@ -80,6 +80,18 @@ TEST(NetworkServiceTest, ServicePortsAndLocalHost)
     port = 0;
     EXPECT_EQ(ws1.get_service_port("snmp", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, &port), 0);
     EXPECT_EQ(port, 161);
+    for (IMgcNetworkService* service : {static_cast<IMgcNetworkService*>(&ws2), static_cast<IMgcNetworkService*>(&ws1)}) {
+        IMgcAddressList* list = nullptr;
+        ASSERT_EQ(service->resolve_addresses("localhost", &list), 0);
+        CMgcReleasePtr<IMgcAddressList> owned(list);
+        int status = 0;
+        IMgcListPosition<IMgcNetworkAddress>* position = list->get_head_position(&status);
+        bool loopback = false;
+        for (IMgcNetworkAddress* a = list->get_at(position); a; list->get_next(position), a = list->get_at(position))
+            loopback = loopback || std::string(a->get_text()) == "127.0.0.1" || std::string(a->get_text()) == "::1";
+        list->release_position(position);
+        EXPECT_TRUE(loopback);
+    }
     IMgcNetworkAddress* local = nullptr;
     EXPECT_EQ(ws2.get_local_address(IMgcNetworkAddress::PROTOCOL_IPX, &local), -5);
     EXPECT_EQ(local, nullptr);
