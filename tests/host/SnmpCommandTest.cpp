@@ -32,6 +32,14 @@ TEST_F(SnmpCommandTest, GetPrintsTheConfiguredSystemObjects)
                        std::to_string(qvtest::SnmpAgent::kSysServices) + "\n");
 }
 
+TEST_F(SnmpCommandTest, GetOverIpv6)
+{
+    if (!agent_.Ipv6()) GTEST_SKIP() << "no UDP over IPv6 on ::1 here";
+    std::string out;
+    ASSERT_EQ(Run("snmp get -v 2c [::1]:" + std::to_string(agent_.Port()) + " 1.3.6.1.2.1.1.4.0", &out), 0) << out;
+    EXPECT_EQ(out, std::string("1.3.6.1.2.1.1.4.0 ") + qvtest::SnmpAgent::kSysContact + "\n");
+}
+
 TEST_F(SnmpCommandTest, WalkPrintsTheTableInOrder)
 {
     for (const char* version : {"1", "2c"}) {

@@ -46,6 +46,20 @@ bool Answers(int port)
     return ok;
 }
 
+// Whether UDP over IPv6 works on ::1 with that port (not every test machine has IPv6).
+bool Ipv6LoopbackFree(int port)
+{
+    int s = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    ::close(s);
+    return ok;
+}
+
 }  // namespace
 
 int FreeUdpPort()
@@ -95,6 +109,7 @@ bool SnmpAgent::Start()
 bool SnmpAgent::TryStart()
 {
     port_ = FreeUdpPort();
+    ipv6_ = Ipv6LoopbackFree(port_);
     // The agent writes its own state file named like its configuration into the persistent folder.
     std::string conf = dir_ + "/agent.conf";
     std::string persist = dir_ + "/state";
@@ -102,8 +117,10 @@ bool SnmpAgent::TryStart()
     {
         std::ofstream out(conf);
         out << "[snmp] persistentDir " << persist << "\n"
-            << "agentaddress udp:127.0.0.1:" << port_ << "\n"
+            << "agentaddress udp:127.0.0.1:" << port_ << (ipv6_ ? ",udp6:[::1]:" + std::to_string(port_) : "")
+            << "\n"
             << "rocommunity " << kCommunity << " 127.0.0.1\n"
+            << (ipv6_ ? std::string("rocommunity6 ") + kCommunity + " ::1\n" : "")
             << "sysDescr " << kSysDescr << "\n"
             << "sysObjectID ." << kSysObjectId << "\n"
             << "sysServices " << kSysServices << "\n"

@@ -28,6 +28,8 @@ public:
     // Starts the agent; false (with Why()) when it did not answer within a few seconds.
     bool Start();
     int Port() const { return port_; }
+    // Whether the agent also answers on [::1] at the same port.
+    bool Ipv6() const { return ipv6_; }
     const std::string& Why() const { return why_; }
 
 private:
@@ -38,6 +40,7 @@ private:
     std::string why_;
     pid_t pid_ = -1;
     int port_ = 0;
+    bool ipv6_ = false;
 };
 
 // A free UDP port on 127.0.0.1 at the moment of asking.

@@ -86,6 +86,18 @@ TEST_F(RequestSessionAgentTest, GetReadsTheConfiguredSystemObjects)
     EXPECT_EQ(target->get_address()->get_port(), agent_.Port());
 }
 
+TEST_F(RequestSessionAgentTest, GetOverIpv6)
+{
+    if (!agent_.Ipv6()) GTEST_SKIP() << "no UDP over IPv6 on ::1 here";
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {"1.3.6.1.2.1.1.1.0"}));
+    CMgcReleasePtr<IMgsCommunityTarget> target(Target(agent_.Port(), 1));
+    CMgcReleasePtr<IMgcNetworkAddress> six(
+        mgc_create_network_address_from_text("::1", static_cast<uint16_t>(agent_.Port()), nullptr));
+    target->set_address(six.get());
+    ASSERT_EQ(session_->send_sync(pdu.get(), target.get()), MGC_OK);
+    EXPECT_EQ(ValueText(pdu.get(), 0), qvtest::SnmpAgent::kSysDescr);
+}
+
 TEST_F(RequestSessionAgentTest, WalkOfATableWithGetNext)
 {
     std::string table = qvtest::SnmpAgent::kTable;
