@@ -11,7 +11,10 @@
 #include "win/error.h"
 
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <thread>
+#include <vector>
 #include <string>
 
 namespace {
@@ -85,6 +88,19 @@ TEST_F(SocketLayerTest, AllFunctionsFound)
     EXPECT_EQ(layer_.lastLoaded, "ws2_32.dll");
     EXPECT_EQ(layer_.loads, 1);
     EXPECT_EQ(NMgcSocketAPI::api().htons(0x1234), 0x3412);
+}
+
+TEST_F(SocketLayerTest, ConcurrentCallersLoadOnce)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&failures] {
+            if (NMgcSocketAPI::load() != 0) ++failures;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(layer_.loads, 1);
 }
 
 TEST_F(SocketLayerTest, MissingAddressInformationSelectsTheOlderService)
