@@ -17,3 +17,5 @@
 #include "win/msgbox.h"
 #include "win/rpc.h"
 #include "win/crypt.h"
+#include "win/memory.h"
+#include "win/printcore.h"

@@ -11,15 +11,6 @@
 #include "win/handle.h"
 
 // Security attributes are accepted where Windows takes them; this platform has one user and no ACLs.
-#ifndef QV_HAVE_SECURITY_ATTRIBUTES
-#define QV_HAVE_SECURITY_ATTRIBUTES
-typedef struct _SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-#endif
-
 #ifndef QV_HAVE_OVERLAPPED
 #define QV_HAVE_OVERLAPPED
 typedef struct _OVERLAPPED {

@@ -150,6 +150,13 @@ typedef LONG LSTATUS;
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 
+// Security attributes of created objects; the platform ignores the descriptor.
+typedef struct _SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
 // Result codes --------------------------------------------------------------------------------
 
 #define S_OK ((HRESULT)0)

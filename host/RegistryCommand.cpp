@@ -1,0 +1,266 @@
+// "qvhost reg": shows and changes the platform's registry, the way a person on Windows would with the
+// registry tools, so that a model's keys (installation paths, per-user settings) can be looked at and set up.
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "host/Command.h"
+#include "qvplatform/Platform.h"
+#include "windows.h"
+
+namespace qvhost {
+namespace {
+
+struct Root {
+    const char* shortName;
+    const char* longName;
+    HKEY key;
+};
+
+const Root kRoots[] = {
+    {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {"HKU", "HKEY_USERS", HKEY_USERS},
+};
+
+struct TypeName {
+    DWORD type;
+    const char* name;
+};
+
+constexpr TypeName kTypes[] = {
+    {REG_NONE, "REG_NONE"},           {REG_SZ, "REG_SZ"},       {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
+    {REG_BINARY, "REG_BINARY"},       {REG_DWORD, "REG_DWORD"}, {REG_MULTI_SZ, "REG_MULTI_SZ"},
+    {REG_QWORD, "REG_QWORD"},
+};
+
+std::string Upper(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// "HKLM\Software\X" -> the predefined key and the path below it.
+std::pair<HKEY, std::u16string> SplitKey(const std::string& text)
+{
+    std::string head = text.substr(0, text.find('\\'));
+    std::string rest = head.size() < text.size() ? text.substr(head.size() + 1) : std::string();
+    for (const auto& root : kRoots)
+        if (Upper(head) == root.shortName || Upper(head) == root.longName) return {root.key, qvp::ToUtf16(rest)};
+    throw UsageError("unknown root key '" + head + "' (use HKLM, HKCU, HKCR or HKU)");
+}
+
+std::string Message(LSTATUS status)
+{
+    switch (status) {
+    case ERROR_FILE_NOT_FOUND: return "not found";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_BAD_PATHNAME: return "not a key path";
+    default: return "error " + std::to_string(status);
+    }
+}
+
+void Check(LSTATUS status, const std::string& what)
+{
+    if (status != ERROR_SUCCESS) throw std::runtime_error(what + ": " + Message(status));
+}
+
+std::string TypeText(DWORD type)
+{
+    for (const auto& t : kTypes)
+        if (t.type == type) return t.name;
+    return "type " + std::to_string(type);
+}
+
+// The data as reg.exe prints it: text for strings ("\0" between the strings of a list), numbers in
+// hexadecimal, other data as hexadecimal bytes.
+std::string DataText(DWORD type, const std::vector<BYTE>& data)
+{
+    std::ostringstream out;
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        std::u16string text(data.size() / 2, u'\0');
+        std::memcpy(text.data(), data.data(), text.size() * 2);
+        while (!text.empty() && text.back() == 0) text.pop_back();
+        for (char16_t& c : text)
+            if (c == 0) c = u'\x1F';
+        std::string utf8 = qvp::ToUtf8(text);
+        for (char c : utf8) {
+            if (c == '\x1F') out << "\\0";
+            else out << c;
+        }
+    } else if ((type == REG_DWORD && data.size() == 4) || (type == REG_QWORD && data.size() == 8)) {
+        uint64_t n = 0;
+        for (size_t i = data.size(); i-- > 0;) n = (n << 8) | data[i];
+        out << "0x" << std::hex << n;
+    } else {
+        for (BYTE b : data) out << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(b);
+    }
+    return out.str();
+}
+
+std::vector<BYTE> ParseData(DWORD type, const std::string& text)
+{
+    std::vector<BYTE> bytes;
+    auto appendWide = [&](const std::u16string& s) {
+        const auto* p = reinterpret_cast<const BYTE*>(s.c_str());
+        bytes.insert(bytes.end(), p, p + (s.size() + 1) * 2);
+    };
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        appendWide(qvp::ToUtf16(text));
+    } else if (type == REG_MULTI_SZ) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find("\\0", start);
+            if (end == std::string::npos) end = text.size();
+            if (end > start) appendWide(qvp::ToUtf16(text.substr(start, end - start)));
+            start = end + 2;
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+    } else if (type == REG_DWORD || type == REG_QWORD) {
+        size_t used = 0;
+        unsigned long long n = 0;
+        try {
+            n = std::stoull(text, &used, 0);
+        } catch (const std::exception&) {
+        }
+        if (text.empty() || used != text.size() || (type == REG_DWORD && n > 0xFFFFFFFFULL))
+            throw UsageError("'" + text + "' is not a number for " + TypeText(type));
+        for (size_t i = 0; i < (type == REG_DWORD ? 4u : 8u); ++i) bytes.push_back(static_cast<BYTE>(n >> (8 * i)));
+    } else {
+        if (text.size() % 2) throw UsageError("binary data needs two hexadecimal digits per byte");
+        for (size_t i = 0; i < text.size(); i += 2) {
+            size_t used = 0;
+            unsigned long b = 0;
+            try {
+                b = std::stoul(text.substr(i, 2), &used, 16);
+            } catch (const std::exception&) {
+            }
+            if (used != 2) throw UsageError("'" + text + "' is not hexadecimal data");
+            bytes.push_back(static_cast<BYTE>(b));
+        }
+    }
+    return bytes;
+}
+
+struct OpenedKey {
+    HKEY h = nullptr;
+    ~OpenedKey()
+    {
+        if (h) RegCloseKey(h);
+    }
+};
+
+int Query(HKEY root, const std::u16string& path, REGSAM view, const std::string& keyText, const Args& names)
+{
+    OpenedKey key;
+    Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key.h), keyText);
+    auto show = [](const std::u16string& name, DWORD type, const std::vector<BYTE>& data) {
+        std::cout << "    " << (name.empty() ? "(Default)" : qvp::ToUtf8(name)) << "    " << TypeText(type) << "    "
+                  << DataText(type, data) << "\n";
+    };
+    if (!names.empty()) {
+        std::u16string name = qvp::ToUtf16(names[0]);
+        DWORD type = 0, size = 0;
+        Check(RegQueryValueExW(key.h, name.c_str(), nullptr, &type, nullptr, &size), "value '" + names[0] + "'");
+        std::vector<BYTE> data(size);
+        Check(RegQueryValueExW(key.h, name.c_str(), nullptr, &type, data.data(), &size), "value '" + names[0] + "'");
+        data.resize(size);
+        show(name, type, data);
+        return 0;
+    }
+    std::cout << keyText << "\n";
+    DWORD maxName = 0, maxData = 0;
+    Check(RegQueryInfoKeyW(key.h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
+                           nullptr, nullptr),
+          keyText);
+    for (DWORD i = 0;; ++i) {
+        std::vector<WCHAR> name(maxName + 1);
+        std::vector<BYTE> data(maxData);
+        DWORD count = maxName + 1, size = maxData, type = 0;
+        LSTATUS s = RegEnumValueW(key.h, i, name.data(), &count, nullptr, &type, data.data(), &size);
+        if (s == ERROR_NO_MORE_ITEMS) break;
+        Check(s, keyText);
+        data.resize(size);
+        show(std::u16string(name.data(), count), type, data);
+    }
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD count = 256;
+        LSTATUS s = RegEnumKeyExW(key.h, i, name, &count, nullptr, nullptr, nullptr, nullptr);
+        if (s == ERROR_NO_MORE_ITEMS) break;
+        Check(s, keyText);
+        std::cout << keyText << "\\" << qvp::ToUtf8(std::u16string(name, count)) << "\n";
+    }
+    return 0;
+}
+
+int Run(const Args& all)
+{
+    Args args;
+    REGSAM view = 0;
+    for (const auto& a : all) {
+        if (a == "--32") view = KEY_WOW64_32KEY;
+        else args.push_back(a);
+    }
+    if (args.size() < 2) throw UsageError(args.empty() ? "missing subcommand" : "missing key");
+    const std::string& sub = args[0];
+    auto [root, path] = SplitKey(args[1]);
+    Args rest(args.begin() + 2, args.end());
+    if (sub == "query" && rest.size() <= 1) return Query(root, path, view, args[1], rest);
+    if (sub == "add" && (rest.empty() || rest.size() == 3)) {
+        OpenedKey key;
+        Check(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key.h, nullptr),
+              args[1]);
+        if (rest.empty()) return 0;
+        DWORD type = REG_NONE;
+        bool known = false;
+        for (const auto& t : kTypes)
+            if (Upper(rest[1]) == t.name) type = t.type, known = true;
+        if (!known) throw UsageError("unknown value type '" + rest[1] + "'");
+        std::vector<BYTE> data = ParseData(type, rest[2]);
+        std::u16string name = qvp::ToUtf16(rest[0]);
+        Check(RegSetValueExW(key.h, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
+              "value '" + rest[0] + "'");
+        return 0;
+    }
+    if (sub == "delete" && rest.size() <= 1) {
+        if (rest.empty()) {
+            if (!view) {
+                Check(SHDeleteKeyW(root, path.c_str()), args[1]);
+                return 0;
+            }
+            // The 32-bit view has no one-step tree deletion: empty the key, then delete it.
+            {
+                OpenedKey key;
+                Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key.h), args[1]);
+                Check(RegDeleteTreeW(key.h, nullptr), args[1]);
+            }
+            Check(RegDeleteKeyExW(root, path.c_str(), view, 0), args[1]);
+            return 0;
+        }
+        OpenedKey key;
+        Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | view, &key.h), args[1]);
+        std::u16string name = qvp::ToUtf16(rest[0]);
+        Check(RegDeleteValueW(key.h, name.c_str()), "value '" + rest[0] + "'");
+        return 0;
+    }
+    throw UsageError("bad arguments");
+}
+
+Registration reg({"reg", "show or change the platform's registry",
+                  "usage: qvhost reg query KEY [VALUE] [--32]\n"
+                  "       qvhost reg add KEY [VALUE TYPE DATA] [--32]\n"
+                  "       qvhost reg delete KEY [VALUE] [--32]\n"
+                  "KEY starts with HKLM, HKCU, HKCR or HKU (\"HKCU\\Software\\Vendor\"); an empty VALUE is the\n"
+                  "key's default value. TYPE is REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ (strings separated by \\0),\n"
+                  "REG_DWORD or REG_QWORD (decimal or 0x hexadecimal), REG_BINARY (hexadecimal bytes) or REG_NONE.\n"
+                  "Deleting a key deletes everything below it. --32 works in the 32-bit view of\n"
+                  "HKLM\\Software.\n",
+                  Run});
+
+}  // namespace
+}  // namespace qvhost

@@ -1,0 +1,63 @@
+// The emulated printer-driver cores for the host and the tests: a core over its model description (a GPD file
+// for the Unidrv core, a PPD file for the PostScript core) with its current DEVMODE, and the helper interfaces
+// that the core hands to plug-ins (win/printcore.h). The core's DEVMODE handling lives here once, for the
+// helpers and for the core's own DEVMODE calls.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/printcore.h"
+#include "win/types.h"
+
+namespace qvp {
+
+enum class CoreKind { Unidrv, PostScript };
+
+namespace printcore {
+struct CoreState;
+}
+
+class QVPLATFORM_API PrintCore {
+public:
+    // Opens a core over its description file, given as a host path or a Windows path (mapped with MapPath).
+    // devmode (devmodeSize bytes) becomes the current DEVMODE: its public part and its plug-in part are kept,
+    // its core part when it was written for this model, else the core's defaults; a null devmode gives the
+    // core's default DEVMODE. plugInExtra bytes (zero-filled when not taken over) follow the core's part.
+    // Answers null and the reason ("file:line: problem") in *error when the description cannot be used.
+    static std::shared_ptr<PrintCore> Open(CoreKind kind, std::u16string_view path, const DEVMODEW* devmode,
+                                           DWORD devmodeSize, WORD plugInExtra, std::string* error);
+
+    CoreKind Kind() const;
+    // Bytes of the core's own part of the DEVMODE (after the public part, before the plug-ins' part).
+    WORD CoreExtraSize() const;
+    // The current DEVMODE: public part, core part, plug-in part; it stays where it is for the core's life.
+    PDEVMODEW Devmode() const;
+    DWORD DevmodeSize() const;
+
+    // The core's default DEVMODE for a device name: public fields from the description's defaults, the core's
+    // part with its default options, plugInExtra zero bytes for the plug-ins.
+    std::vector<BYTE> DefaultDevmode(std::u16string_view deviceName, WORD plugInExtra) const;
+    // Brings a caller's DEVMODE to this core's layout: the public part is kept, the core part is kept when it
+    // was written for this model (else defaulted), plugInExtra bytes of plug-in data follow, copied from the
+    // input as far as it has them. Answers an empty vector for a DEVMODE too short for its own sizes.
+    std::vector<BYTE> ConvertDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra) const;
+
+    // New references to the helpers over this core's state (the caller releases them). The Unidrv helper is
+    // null under the PostScript core and the PostScript helper null under the Unidrv core.
+    IPrintCoreHelperUni* CreateUniHelper();
+    IPrintCoreHelperPS* CreatePSHelper();
+    IPrintCoreUI2* CreateCoreUI();
+    // The user-interface object that IPrintCoreUI2 calls must name.
+    POEMUIOBJ UIObject() const;
+
+    ~PrintCore();
+
+private:
+    explicit PrintCore(std::shared_ptr<printcore::CoreState> state);
+    std::shared_ptr<printcore::CoreState> state_;
+};
+
+}  // namespace qvp

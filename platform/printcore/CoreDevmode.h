@@ -1,0 +1,48 @@
+// The core's part of the DEVMODE (layout in win/printcore.h): reading and writing the options it keeps, the
+// defaults of a model, and keeping the public fields in step with the options. The one place that knows the
+// layout; the helpers and the core's DEVMODE calls both go through it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "CoreModel.h"
+
+namespace qvp::printcore {
+
+constexpr DWORD kCoreSignature = 0x44435651;  // 'QVCD'
+constexpr WORD kCoreVersion = 1;
+
+// The options of one DEVMODE: a slot per feature (option index or value) and the PostScript custom size.
+struct Selection {
+    std::vector<DWORD> slots;
+    DWORD custom[CUSTOMPARAM_MAX]{};  // width, height, offsets (thousandths of a point), feed direction
+};
+
+// Bytes of the core part for a model.
+WORD CorePartSize(const CoreModel& model);
+// The description's defaults.
+Selection DefaultSelection(const CoreModel& model);
+// True when the DEVMODE's own sizes fit in cbSize bytes and its public part is complete.
+bool IsWellFormed(const DEVMODEW* dm, DWORD cbSize);
+// True when the DEVMODE carries a core part written for this model.
+bool HasOwnCorePart(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize);
+// The options kept in a DEVMODE; the defaults when it has no core part written for this model. False when the
+// DEVMODE is not well formed.
+bool ReadSelection(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize, Selection* out);
+// Writes the options into the core part and the public fields that follow them. False when the DEVMODE is not
+// well formed or has no room for the core part.
+bool WriteSelection(const CoreModel& model, DEVMODEW* dm, DWORD cbSize, const Selection& sel);
+// Takes the public fields that the caller set (dmFields) over into the options they stand for.
+void MergePublicFields(const CoreModel& model, const DEVMODEW& dm, Selection* sel);
+// A complete default DEVMODE: public part, core part, plugInExtra zero bytes.
+std::vector<BYTE> MakeDefaultDevmode(const CoreModel& model, std::u16string_view deviceName, WORD plugInExtra);
+// A caller's DEVMODE in this core's layout (see PrintCore::ConvertDevmode); empty when not well formed.
+std::vector<BYTE> ConvertDevmode(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize, WORD plugInExtra);
+
+// The text of a PostScript custom size ("595 842 0 0 ShortEdge") and back; false for a malformed text or values
+// outside the model's limits.
+std::string CustomSizeText(const DWORD custom[CUSTOMPARAM_MAX]);
+bool ParseCustomSize(const CoreModel& model, std::string_view text, DWORD custom[CUSTOMPARAM_MAX]);
+
+}  // namespace qvp::printcore

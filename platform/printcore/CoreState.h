@@ -1,0 +1,43 @@
+// The state of one emulated core that its helpers share: the model, the current DEVMODE, the font
+// substitutions and the texts and lists that the helpers have handed out (which live as long as the state).
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CoreDevmode.h"
+#include "CoreModel.h"
+
+namespace qvp::printcore {
+
+struct CoreState {
+    std::shared_ptr<const CoreModel> model;
+    std::recursive_mutex lock;
+    std::vector<BYTE> devmode;
+    OEMUIOBJ uiObject{sizeof(OEMUIOBJ), nullptr};
+    std::map<std::u16string, std::u16string> fontSubstitutions;
+
+    // Handed-out answers. Texts and lists are interned, so repeated answers take no more memory.
+    std::set<std::string> texts;
+    std::set<std::u16string> wideTexts;
+    std::set<std::vector<const char*>> lists;  // of pointers to interned or model-owned texts
+    std::map<std::vector<std::pair<const char*, const char*>>, std::vector<PRINT_FEATURE_OPTION>> pairLists;
+    std::map<std::string, std::pair<DWORD, std::vector<BYTE>>> attributes;
+
+    // Test seam: the next helper call throws inside the helper when this is set.
+    std::atomic<bool> faultNextCall{false};
+
+    DEVMODEW* Current() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
+    const char* Intern(const std::string& s) { return texts.insert(s).first->c_str(); }
+    const WCHAR* Intern(const std::u16string& s) { return wideTexts.insert(s).first->c_str(); }
+};
+
+// Makes the next call of the helper (any of the three interfaces of one core) fail inside the helper, so that
+// tests can see the guard at work. Answers false for an object that is not one of this platform's helpers.
+QVPLATFORM_API bool InjectHelperFault(IUnknown* helper);
+
+}  // namespace qvp::printcore

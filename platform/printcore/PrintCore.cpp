@@ -1,0 +1,80 @@
+#include "qvplatform/PrintCore.h"
+
+#include "CoreHelper.h"
+#include "qvplatform/Platform.h"
+
+namespace qvp {
+
+using printcore::CoreState;
+
+PrintCore::PrintCore(std::shared_ptr<CoreState> state) : state_(std::move(state)) {}
+PrintCore::~PrintCore() = default;
+
+// Windows: the core reads its GPD/PPD when a printer's driver is loaded. Differs: errors come back as text
+// ("file:line: problem") instead of a failed driver load.
+std::shared_ptr<PrintCore> PrintCore::Open(CoreKind kind, std::u16string_view path, const DEVMODEW* devmode,
+                                           DWORD devmodeSize, WORD plugInExtra, std::string* error)
+{
+    try {
+        std::string host = MapPath(path);
+        if (host.empty()) throw printcore::DescriptionError(ToUtf8(path) + ":0: not a path this platform can open");
+        auto state = std::make_shared<CoreState>();
+        state->model = kind == CoreKind::Unidrv ? printcore::ReadGpd(host) : printcore::ReadPpd(host);
+        if (devmode) {
+            state->devmode = printcore::ConvertDevmode(*state->model, devmode, devmodeSize, plugInExtra);
+            if (state->devmode.empty()) throw std::invalid_argument("the DEVMODE given is malformed");
+        } else {
+            state->devmode = printcore::MakeDefaultDevmode(*state->model, u"", plugInExtra);
+        }
+        if (error) error->clear();
+        return std::shared_ptr<PrintCore>(new PrintCore(std::move(state)));
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return nullptr;
+    }
+}
+
+// Which core this is: Unidrv over a GPD or PostScript over a PPD.
+CoreKind PrintCore::Kind() const { return state_->model->kind; }
+
+// Windows: the core's private DEVMODE size; our own layout (win/printcore.h), so the size differs.
+WORD PrintCore::CoreExtraSize() const { return printcore::CorePartSize(*state_->model); }
+
+// Windows: the DEVMODE the core works on for the current document or printer; same here.
+PDEVMODEW PrintCore::Devmode() const { return state_->Current(); }
+
+// Its size in bytes: dmSize + dmDriverExtra.
+DWORD PrintCore::DevmodeSize() const { return static_cast<DWORD>(state_->devmode.size()); }
+
+// Windows: the core's default DEVMODE (DevMode with OEMDM_DEFAULT); public fields from the description's defaults.
+std::vector<BYTE> PrintCore::DefaultDevmode(std::u16string_view deviceName, WORD plugInExtra) const
+{
+    return printcore::MakeDefaultDevmode(*state_->model, deviceName, plugInExtra);
+}
+
+// Windows: the core's validation and merge of a caller's DEVMODE; public fields set in dmFields win over the
+// options they stand for, as the core keeps both in step.
+std::vector<BYTE> PrintCore::ConvertDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra) const
+{
+    return printcore::ConvertDevmode(*state_->model, devmode, devmodeSize, plugInExtra);
+}
+
+// Windows: the helper that the Unidrv core publishes to its plug-ins; same, null under the PostScript core.
+IPrintCoreHelperUni* PrintCore::CreateUniHelper()
+{
+    return Kind() == CoreKind::Unidrv ? printcore::NewUniHelper(state_) : nullptr;
+}
+
+// Windows: the helper that the PostScript core publishes; same, null under the Unidrv core.
+IPrintCoreHelperPS* PrintCore::CreatePSHelper()
+{
+    return Kind() == CoreKind::PostScript ? printcore::NewPsHelper(state_) : nullptr;
+}
+
+// Windows: the user-interface helper that both cores publish to UI plug-ins; same.
+IPrintCoreUI2* PrintCore::CreateCoreUI() { return printcore::NewCoreUI(state_); }
+
+// Windows: the core's user-interface object that UI plug-ins pass back; one per core here.
+POEMUIOBJ PrintCore::UIObject() const { return &state_->uiObject; }
+
+}  // namespace qvp

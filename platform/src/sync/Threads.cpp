@@ -1,0 +1,198 @@
+// Threads, thread and process ids, sleeping.
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <thread>
+
+#include "core/Handles.h"
+#include "sync/Waitable.h"
+#include "win/sync.h"
+
+namespace qvp::sync {
+namespace {
+
+class Thread : public Waitable {
+public:
+    Thread(LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD suspendCount)
+        : start_(start), parameter_(parameter), suspendCount_(suspendCount)
+    {
+    }
+    bool IsSignaledFor(DWORD) const override { return finished_; }
+
+    // Runs on the new thread; self keeps the object alive until the routine has returned.
+    static void* Main(void* arg)
+    {
+        std::shared_ptr<Thread> self(std::move(*static_cast<std::shared_ptr<Thread>*>(arg)));
+        delete static_cast<std::shared_ptr<Thread>*>(arg);
+        {
+            std::unique_lock<std::mutex> lock(DispatchLock());
+            self->id_ = GetCurrentThreadId();
+        }
+        WakeWaiters();
+        self->WaitUntilResumed();
+        DWORD code = self->start_(self->parameter_);
+        {
+            std::lock_guard<std::mutex> lock(DispatchLock());
+            self->exitCode_ = code;
+            self->finished_ = true;
+        }
+        WakeWaiters();
+        return nullptr;
+    }
+
+    // The following are called with DispatchLock() held.
+    DWORD Id() const { return id_; }
+    DWORD ExitCode() const { return finished_ ? exitCode_ : static_cast<DWORD>(STILL_ACTIVE); }
+    DWORD Resume()
+    {
+        DWORD previous = suspendCount_;
+        if (suspendCount_ > 0) --suspendCount_;
+        return previous;
+    }
+
+private:
+    // A suspended thread is one that has not yet entered its start routine; it waits here for ResumeThread.
+    class Gate : public Waitable {
+    public:
+        explicit Gate(const Thread* t) : thread_(t) {}
+        bool IsSignaledFor(DWORD) const override { return thread_->suspendCount_ == 0; }
+
+    private:
+        const Thread* thread_;
+    };
+    void WaitUntilResumed()
+    {
+        Gate gate(this);
+        WaitObjects({&gate}, false, nullptr);
+    }
+
+    LPTHREAD_START_ROUTINE start_;
+    LPVOID parameter_;
+    DWORD suspendCount_;
+    DWORD id_ = 0;
+    DWORD exitCode_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace
+}  // namespace qvp::sync
+
+using namespace qvp::sync;
+
+// CreateThread: the handle is signalled when the routine returns, whose value becomes the exit code.
+// CREATE_SUSPENDED holds the thread before its routine until ResumeThread.
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId)
+{
+    if (!lpStartAddress || (dwCreationFlags & ~(CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto thread = std::make_shared<Thread>(lpStartAddress, lpParameter, (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (dwStackSize) {
+        // Rounded up to what the host needs at least; Windows rounds to its allocation granularity.
+        size_t size = std::max<size_t>(dwStackSize, PTHREAD_STACK_MIN);
+        pthread_attr_setstacksize(&attr, (size + 65535) & ~size_t(65535));
+    }
+    auto* arg = new std::shared_ptr<Thread>(thread);
+    pthread_t tid;
+    int rc = pthread_create(&tid, &attr, &Thread::Main, arg);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete arg;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // The id is the new thread's own; wait the moment it takes to learn it.
+    struct IdKnown : Waitable {
+        explicit IdKnown(const Thread* t) : t_(t) {}
+        bool IsSignaledFor(DWORD) const override { return t_->Id() != 0; }
+        const Thread* t_;
+    } known(thread.get());
+    WaitObjects({&known}, false, nullptr);
+    if (lpThreadId) {
+        std::lock_guard<std::mutex> lock(DispatchLock());
+        *lpThreadId = thread->Id();
+    }
+    return qvp::handles::Add(std::move(thread));
+}
+
+// ResumeThread: answers the suspend count before the call; only a thread created suspended can be held.
+DWORD ResumeThread(HANDLE hThread)
+{
+    auto thread = qvp::handles::GetAs<Thread>(hThread);
+    if (!thread) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
+    }
+    DWORD previous;
+    {
+        std::lock_guard<std::mutex> lock(DispatchLock());
+        previous = thread->Resume();
+    }
+    WakeWaiters();
+    return previous;
+}
+
+// GetExitCodeThread: STILL_ACTIVE while the thread runs, as on Windows.
+BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode)
+{
+    auto thread = qvp::handles::GetAs<Thread>(hThread);
+    if (!thread || !lpExitCode) {
+        SetLastError(thread ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(DispatchLock());
+    *lpExitCode = thread->ExitCode();
+    return TRUE;
+}
+
+// GetThreadId: the id CreateThread reported; 0 with ERROR_INVALID_HANDLE for anything else.
+DWORD GetThreadId(HANDLE Thread)
+{
+    if (Thread == GetCurrentThread()) return GetCurrentThreadId();
+    auto thread = qvp::handles::GetAs<qvp::sync::Thread>(Thread);
+    if (!thread) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(DispatchLock());
+    return thread->Id();
+}
+
+// GetCurrentThreadId: the kernel's thread id, unique among live threads of the system as on Windows.
+// Asked each time: a cached value would be wrong in the child of a fork.
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+
+// GetCurrentProcessId: the process id.
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+// GetCurrentThread / GetCurrentProcess: Windows' pseudo-handles; CloseHandle of them is not needed.
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
+
+// Sleep: Sleep(0) gives up the rest of the time slice; INFINITE never returns, as on Windows.
+void Sleep(DWORD dwMilliseconds)
+{
+    if (dwMilliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    if (dwMilliseconds == INFINITE) {
+        for (;;) pause();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+}
+
+// SwitchToThread: yields; the host does not say whether another thread ran, so it always answers TRUE.
+BOOL SwitchToThread()
+{
+    sched_yield();
+    return TRUE;
+}

@@ -1,0 +1,76 @@
+// Local, global and heap memory blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "windows.h"
+
+namespace {
+
+TEST(GlobalMemory, MovableBlocksAreLockedHandles)
+{
+    HGLOBAL h = GlobalAlloc(GHND, 40);
+    ASSERT_NE(h, nullptr);
+    auto* p = static_cast<BYTE*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(static_cast<void*>(p), h) << "a movable block's handle is not its address";
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(p[i], 0);
+    std::memset(p, 0xAB, 40);
+    EXPECT_FALSE(GlobalUnlock(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
+
+    // Growing keeps the handle and the old bytes, and zeroes the new ones with GMEM_ZEROINIT.
+    ASSERT_EQ(GlobalReAlloc(h, 100, GHND), h);
+    EXPECT_EQ(GlobalSize(h), 100u);
+    p = static_cast<BYTE*>(GlobalLock(h));
+    EXPECT_EQ(p[39], 0xAB);
+    EXPECT_EQ(p[40], 0);
+    EXPECT_EQ(p[99], 0);
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalFree(h), nullptr);
+    EXPECT_EQ(GlobalFree(h), h) << "a freed handle is not a block";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(LocalMemory, FixedBlocksAreTheirAddress)
+{
+    HLOCAL h = LocalAlloc(LPTR, 16);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(LocalLock(h), h);
+    EXPECT_EQ(static_cast<BYTE*>(h)[15], 0);
+    EXPECT_EQ(LocalSize(h), 16u);
+    EXPECT_EQ(LocalFree(h), nullptr);
+    EXPECT_EQ(LocalFree(nullptr), nullptr);
+}
+
+TEST(Heap, PrivateHeapsFreeEverythingWhenDestroyed)
+{
+    HANDLE heap = HeapCreate(0, 8192, 0);
+    ASSERT_NE(heap, nullptr);
+    void* a = HeapAlloc(heap, HEAP_ZERO_MEMORY, 6148);
+    void* b = HeapAlloc(heap, 0, 10);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<BYTE*>(a)[6147], 0);
+    EXPECT_EQ(HeapSize(heap, 0, a), 6148u);
+    b = HeapReAlloc(heap, HEAP_ZERO_MEMORY, b, 20);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<BYTE*>(b)[19], 0);
+    EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, b, 4096), nullptr);
+    EXPECT_TRUE(HeapFree(heap, 0, b));
+    EXPECT_FALSE(HeapFree(heap, 0, b)) << "not a block of this heap any more";
+    EXPECT_TRUE(HeapDestroy(heap));  // frees a as well: the sanitizer reports a leak otherwise
+    EXPECT_FALSE(HeapDestroy(heap));
+    EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
+
+    HANDLE limited = HeapCreate(0, 0, 100);
+    EXPECT_NE(HeapAlloc(limited, 0, 60), nullptr);
+    EXPECT_EQ(HeapAlloc(limited, 0, 60), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    HeapDestroy(limited);
+
+    void* p = HeapAlloc(GetProcessHeap(), 0, 8);
+    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, p));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The Unidrv core's helper over the sample model's GPD.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/printcore/CoreState.h"
+#include "qvplatform/Platform.h"
+#include "qvplatform/PrintCore.h"
+#include "support/TempRoot.h"
+#include "windows.h"
+
+namespace {
+
+std::vector<std::string> Strings(PCSTR* list, DWORD n) { return std::vector<std::string>(list, list + n); }
+
+class UniHelper : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        core_ = qvp::PrintCore::Open(qvp::CoreKind::Unidrv,
+                                     qvp::ToUtf16(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"), nullptr, 0,
+                                     0, &error);
+        ASSERT_NE(core_, nullptr) << error;
+        helper_ = core_->CreateUniHelper();
+        ASSERT_NE(helper_, nullptr);
+        devmode_ = core_->DefaultDevmode(u"QV Sample", 16);
+    }
+    void TearDown() override
+    {
+        if (helper_) helper_->Release();
+    }
+    DEVMODEW* Dm() { return reinterpret_cast<DEVMODEW*>(devmode_.data()); }
+    DWORD DmSize() { return static_cast<DWORD>(devmode_.size()); }
+    std::string Option(const char* feature, const DEVMODEW* dm = nullptr)
+    {
+        PCSTR option = nullptr;
+        HRESULT hr = helper_->GetOption(dm, dm ? DmSize() : 0, feature, &option);
+        return SUCCEEDED(hr) && option ? option : "(failed)";
+    }
+    HRESULT Set(std::vector<PRINT_FEATURE_OPTION> pairs, BOOL resolve, DWORD* result, DWORD* written = nullptr)
+    {
+        DWORD w = 99;
+        HRESULT hr = helper_->SetOptions(Dm(), DmSize(), resolve, pairs.data(), static_cast<DWORD>(pairs.size()),
+                                         written ? written : &w, result);
+        return hr;
+    }
+
+    std::shared_ptr<qvp::PrintCore> core_;
+    IPrintCoreHelperUni* helper_ = nullptr;
+    std::vector<BYTE> devmode_;
+};
+
+TEST_F(UniHelper, ListsTheSampleFeaturesAndOptions)
+{
+    PCSTR* list = nullptr;
+    DWORD n = 0;
+    ASSERT_EQ(helper_->EnumFeatures(&list, &n), S_OK);
+    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"Orientation", "PaperSize", "InputBin", "Duplex",
+                                                         "Resolution", "ColorMode", "MediaType"}));
+    ASSERT_EQ(helper_->EnumOptions("PaperSize", &list, &n), S_OK);
+    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"LETTER", "LEGAL", "A4", "A5", "A3", "B4", "B5",
+                                                         "EXECUTIVE", "CUSTOMSIZE"}));
+    ASSERT_EQ(helper_->EnumOptions("InputBin", &list, &n), S_OK);
+    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"AUTO", "Tray1", "Tray2", "Tray3", "Tray4", "MANUAL"}));
+    EXPECT_EQ(helper_->EnumOptions("Stapling", &list, &n), E_INVALIDARG);
+    EXPECT_EQ(helper_->EnumOptions(nullptr, &list, &n), E_INVALIDARG);
+}
+
+TEST_F(UniHelper, DefaultDevmodeCarriesTheDescriptionDefaults)
+{
+    EXPECT_EQ(Option("PaperSize", Dm()), "LETTER");
+    EXPECT_EQ(Option("Duplex", Dm()), "NONE");
+    EXPECT_EQ(Option("Resolution"), "600dpi");  // the current DEVMODE
+    EXPECT_EQ(Dm()->dmSize, sizeof(DEVMODEW));
+    EXPECT_EQ(Dm()->dmDriverExtra, core_->CoreExtraSize() + 16);
+    EXPECT_EQ(Dm()->dmPaperSize, DMPAPER_LETTER);
+    EXPECT_EQ(std::u16string(Dm()->dmFormName), u"Letter");
+    EXPECT_EQ(Dm()->dmColor, DMCOLOR_COLOR);
+    EXPECT_EQ(Dm()->dmPrintQuality, 600);
+    EXPECT_EQ(Dm()->dmDefaultSource, DMBIN_AUTO);
+    EXPECT_EQ(std::u16string(Dm()->dmDeviceName), u"QV Sample");
+}
+
+TEST_F(UniHelper, SetsAndReadsBackAnOptionInADevmode)
+{
+    DWORD result = 99, written = 0;
+    ASSERT_EQ(Set({{"PaperSize", "A4"}, {"InputBin", "Tray2"}}, FALSE, &result, &written), S_OK);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(result, DWORD(SETOPTIONS_RESULT_NO_CONFLICT));
+    EXPECT_EQ(Option("PaperSize", Dm()), "A4");
+    EXPECT_EQ(Option("InputBin", Dm()), "Tray2");
+    EXPECT_EQ(Dm()->dmPaperSize, DMPAPER_A4);
+    EXPECT_EQ(Dm()->dmDefaultSource, 258);
+    EXPECT_EQ(Option("PaperSize"), "LETTER") << "the current DEVMODE is not the caller's";
+    // The plug-ins' part after the core's part is left alone.
+    for (size_t i = sizeof(DEVMODEW) + core_->CoreExtraSize(); i < devmode_.size(); ++i) EXPECT_EQ(devmode_[i], 0);
+
+    // A DEVMODE converted through the core keeps the options and the plug-in bytes.
+    devmode_.back() = 0x5A;
+    auto converted = core_->ConvertDevmode(Dm(), DmSize(), 16);
+    ASSERT_EQ(converted.size(), devmode_.size());
+    EXPECT_EQ(converted.back(), 0x5A);
+    PCSTR option = nullptr;
+    ASSERT_EQ(helper_->GetOption(reinterpret_cast<DEVMODEW*>(converted.data()), DWORD(converted.size()), "PaperSize",
+                                 &option),
+              S_OK);
+    EXPECT_STREQ(option, "A4");
+}
+
+TEST_F(UniHelper, PublicFieldsOfAForeignDevmodeBecomeOptions)
+{
+    // An application's DEVMODE with eight private bytes of another driver.
+    std::vector<BYTE> buf(sizeof(DEVMODEW) + 8, 0xEE);
+    auto& app = *reinterpret_cast<DEVMODEW*>(buf.data());
+    std::memset(&app, 0, sizeof app);
+    app.dmSize = sizeof(DEVMODEW);
+    app.dmDriverExtra = 8;
+    app.dmFields = DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION;
+    app.dmPaperSize = DMPAPER_A3;
+    app.dmDuplex = DMDUP_HORIZONTAL;
+    app.dmOrientation = DMORIENT_LANDSCAPE;
+    PCSTR option = nullptr;
+    EXPECT_EQ(helper_->GetOption(&app, DWORD(buf.size()), "PaperSize", &option), S_OK) << "no core part: defaults";
+    EXPECT_STREQ(option, "LETTER");
+    auto converted = core_->ConvertDevmode(&app, DWORD(buf.size()), 8);
+    ASSERT_EQ(converted.size(), sizeof(DEVMODEW) + core_->CoreExtraSize() + 8);
+    for (size_t i = converted.size() - 8; i < converted.size(); ++i)
+        EXPECT_EQ(converted[i], 0) << "another driver's private bytes are not taken as the plug-ins'";
+    auto* dm = reinterpret_cast<DEVMODEW*>(converted.data());
+    for (auto [feature, expected] : {std::pair{"PaperSize", "A3"}, {"Duplex", "HORIZONTAL"},
+                                     {"Orientation", "LANDSCAPE_CC90"}, {"MediaType", "STANDARD"}}) {
+        ASSERT_EQ(helper_->GetOption(dm, DWORD(converted.size()), feature, &option), S_OK);
+        EXPECT_STREQ(option, expected) << feature;
+    }
+}
+
+TEST_F(UniHelper, RefusesUnknownFeaturesOptionsAndShortDevmodes)
+{
+    std::vector<BYTE> before = devmode_;
+    DWORD result = 99, written = 99;
+    EXPECT_EQ(Set({{"PaperSize", "A4"}, {"PaperSize", "Tabloid"}}, TRUE, &result, &written), E_INVALIDARG);
+    EXPECT_EQ(Set({{"Stapling", "On"}}, TRUE, &result, &written), E_INVALIDARG);
+    EXPECT_EQ(Set({{"PaperSize", nullptr}}, TRUE, &result, &written), E_INVALIDARG);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(devmode_, before) << "a refused call changes nothing";
+    PCSTR option = nullptr;
+    EXPECT_EQ(helper_->GetOption(Dm(), DmSize(), "Stapling", &option), E_INVALIDARG);
+    EXPECT_EQ(helper_->GetOption(Dm(), DmSize() - 1, "PaperSize", &option), E_INVALIDARG);
+    EXPECT_EQ(helper_->GetOption(Dm(), sizeof(DEVMODEW) - 1, "PaperSize", &option), E_INVALIDARG);
+    EXPECT_EQ(helper_->SetOptions(Dm(), DmSize(), TRUE, nullptr, 1, &written, &result), E_INVALIDARG);
+}
+
+TEST_F(UniHelper, ConflictsAreResolvedOnlyWhenAsked)
+{
+    DWORD result = 99;
+    ASSERT_EQ(Set({{"Duplex", "VERTICAL"}}, TRUE, &result), S_OK);
+
+    // Without resolution the conflict stays and is reported.
+    auto saved = devmode_;
+    ASSERT_EQ(Set({{"MediaType", "TRANSPARENCY"}}, FALSE, &result), S_OK);
+    EXPECT_EQ(result, DWORD(SETOPTIONS_RESULT_CONFLICT_REMAINED));
+    EXPECT_EQ(Option("Duplex", Dm()), "VERTICAL");
+    PCSTR* list = nullptr;
+    DWORD n = 0;
+    ASSERT_EQ(helper_->EnumConstrainedOptions(Dm(), DmSize(), "Duplex", &list, &n), S_OK);
+    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"VERTICAL", "HORIZONTAL"}));
+    const PRINT_FEATURE_OPTION* why = nullptr;
+    ASSERT_EQ(helper_->WhyConstrained(Dm(), DmSize(), "Duplex", "HORIZONTAL", &why, &n), S_OK);
+    ASSERT_EQ(n, 1u);
+    EXPECT_STREQ(why[0].pszFeature, "MediaType");
+    EXPECT_STREQ(why[0].pszOption, "TRANSPARENCY");
+
+    // With resolution the feature that was not asked for gives way.
+    devmode_ = saved;
+    ASSERT_EQ(Set({{"MediaType", "TRANSPARENCY"}}, TRUE, &result), S_OK);
+    EXPECT_EQ(result, DWORD(SETOPTIONS_RESULT_CONFLICT_RESOLVED));
+    EXPECT_EQ(Option("Duplex", Dm()), "NONE");
+    EXPECT_EQ(Dm()->dmDuplex, DMDUP_SIMPLEX);
+
+    // Both sides asked for: nothing can give way.
+    ASSERT_EQ(Set({{"MediaType", "Labels"}, {"Duplex", "HORIZONTAL"}}, TRUE, &result), S_OK);
+    EXPECT_EQ(result, DWORD(SETOPTIONS_RESULT_CONFLICT_REMAINED));
+}
+
+TEST_F(UniHelper, KeepsFontSubstitutions)
+{
+    PCWSTR device = u"x";
+    ASSERT_EQ(helper_->GetFontSubstitution(u"Arial", &device), S_OK);
+    EXPECT_EQ(device, nullptr);
+    ASSERT_EQ(helper_->SetFontSubstitution(u"Arial", u"Helvetica"), S_OK);
+    ASSERT_EQ(helper_->GetFontSubstitution(u"Arial", &device), S_OK);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(std::u16string(device), u"Helvetica");
+    ASSERT_EQ(helper_->SetFontSubstitution(u"Arial", nullptr), S_OK);
+    ASSERT_EQ(helper_->GetFontSubstitution(u"Arial", &device), S_OK);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(helper_->SetFontSubstitution(nullptr, u"Helvetica"), E_INVALIDARG);
+}
+
+TEST_F(UniHelper, AFailureInsideTheHelperAnswersEFailAndLeavesItUsable)
+{
+    DWORD result = 0;
+    ASSERT_EQ(Set({{"PaperSize", "A5"}}, TRUE, &result), S_OK);
+    ASSERT_TRUE(qvp::printcore::InjectHelperFault(helper_));
+    EXPECT_EQ(Set({{"PaperSize", "A3"}}, TRUE, &result), E_FAIL);
+    EXPECT_EQ(Option("PaperSize", Dm()), "A5") << "the failed call wrote nothing";
+    ASSERT_EQ(Set({{"PaperSize", "A3"}}, TRUE, &result), S_OK);
+    EXPECT_EQ(Option("PaperSize", Dm()), "A3");
+}
+
+TEST_F(UniHelper, AnswersItsInterfacesOnly)
+{
+    void* p = nullptr;
+    ASSERT_EQ(helper_->QueryInterface(IID_IPrintCoreHelper, &p), S_OK);
+    EXPECT_EQ(p, static_cast<void*>(helper_));
+    static_cast<IUnknown*>(p)->Release();
+    EXPECT_EQ(helper_->QueryInterface(IID_IPrintCoreHelperPS, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(core_->CreatePSHelper(), nullptr);
+    EXPECT_EQ(helper_->CreateInstanceOfMSXMLObject(IID_IUnknown, nullptr, 1, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UniCore, OpensItsDescriptionByWindowsPath)
+{
+    qvtest::TempRoot root;
+    std::string folder = root.Path() + "/drive_c/Windows/System32/spool/drivers/x64/3";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd", folder + "/QVSAMPLE.GPD");
+    std::string error;
+    auto core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv, u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qvsample.gpd",
+                                     nullptr, 0, 0, &error);
+    ASSERT_NE(core, nullptr) << error;
+    EXPECT_EQ(core->Devmode()->dmPaperSize, DMPAPER_LETTER);
+    core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv, u"\\\\server\\share\\qvsample.gpd", nullptr, 0, 0, &error);
+    EXPECT_EQ(core, nullptr);
+    EXPECT_NE(error.find("not a path this platform can open"), std::string::npos) << error;
+}
+
+}  // namespace
