@@ -106,8 +106,9 @@ int CMgcFileLogSink::write(const char* line)
         }
         m_size = 0;
     }
+    // A text-mode line end, as the size accounting counts it.
     m_file.write(line != nullptr ? line : "", length);
-    m_file.write("\n", 1);
+    m_file.write("\r\n", 2);
     m_size += needed;
     return MGC_OK;
 }

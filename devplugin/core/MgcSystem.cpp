@@ -1,14 +1,19 @@
-// Operating-system services of the library core, over the C++ standard library.
+// Operating-system services of the library core: the log file and the code page through the
+// platform's Windows functions; clock and process numbers through the C++ standard library until the
+// platform's clock and thread functions are available.
 #include "devplugin/core/MgcSystem.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
+
+#include "win/file.h"
+#include "win/handle.h"
+#include "win/text.h"
 
 void mgc_sys_local_time(MgcLocalTime* out)
 {
@@ -64,11 +69,32 @@ uint32_t mgc_sys_thread_id()
     return id;
 }
 
-bool mgc_sys_is_lead_byte(unsigned char)
+bool mgc_sys_is_lead_byte(unsigned char byte)
 {
-    // The emulated ANSI code page defaults to a single-byte one.
-    return false;
+    return IsDBCSLeadByte(byte) != FALSE;
 }
+
+namespace {
+
+// The ANSI path as the wide text the file functions take; empty when it cannot be converted.
+std::u16string WidePath(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') {
+        return {};
+    }
+    const int needed = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (needed <= 0) {
+        return {};
+    }
+    std::u16string wide(static_cast<size_t>(needed), u'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), needed) != needed) {
+        return {};
+    }
+    wide.resize(static_cast<size_t>(needed) - 1);
+    return wide;
+}
+
+}  // namespace
 
 CMgcSysFile::~CMgcSysFile()
 {
@@ -81,22 +107,23 @@ bool CMgcSysFile::open(const char* path, bool append)
     if (path == nullptr || path[0] == '\0') {
         return false;
     }
-    m_file = std::fopen(path, append ? "a" : "w");
-    return m_file != nullptr;
+    // Appending keeps what is there and always writes at the end; otherwise the file starts empty.
+    HANDLE file = CreateFileA(path, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    m_file = file;
+    return true;
 }
 
 uint64_t CMgcSysFile::size() const
 {
-    if (m_file == nullptr) {
+    LARGE_INTEGER size{};
+    if (m_file == nullptr || !GetFileSizeEx(static_cast<HANDLE>(m_file), &size)) {
         return 0;
     }
-    std::FILE* file = static_cast<std::FILE*>(m_file);
-    const long here = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        return here < 0 ? 0 : static_cast<uint64_t>(here);
-    }
-    const long end = std::ftell(file);
-    return end < 0 ? 0 : static_cast<uint64_t>(end);
+    return static_cast<uint64_t>(size.QuadPart);
 }
 
 bool CMgcSysFile::write(const char* data, size_t length)
@@ -104,37 +131,41 @@ bool CMgcSysFile::write(const char* data, size_t length)
     if (m_file == nullptr) {
         return false;
     }
-    std::FILE* file = static_cast<std::FILE*>(m_file);
-    const bool written = length == 0 || std::fwrite(data, 1, length, file) == length;
-    return std::fflush(file) == 0 && written;
+    while (length > 0) {
+        const DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
+        DWORD written = 0;
+        if (!WriteFile(static_cast<HANDLE>(m_file), data, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        data += written;
+        length -= written;
+    }
+    return true;
 }
 
 void CMgcSysFile::close()
 {
     if (m_file != nullptr) {
-        std::fclose(static_cast<std::FILE*>(m_file));
+        CloseHandle(static_cast<HANDLE>(m_file));
         m_file = nullptr;
     }
 }
 
 bool CMgcSysFile::exists(const char* path)
 {
-    std::error_code error;
-    return path != nullptr && std::filesystem::exists(path, error);
+    const std::u16string wide = WidePath(path);
+    return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool CMgcSysFile::remove(const char* path)
 {
-    std::error_code error;
-    return path != nullptr && std::filesystem::remove(path, error);
+    const std::u16string wide = WidePath(path);
+    return !wide.empty() && DeleteFileW(wide.c_str()) != FALSE;
 }
 
 bool CMgcSysFile::rename(const char* from, const char* to)
 {
-    std::error_code error;
-    if (from == nullptr || to == nullptr) {
-        return false;
-    }
-    std::filesystem::rename(from, to, error);
-    return !error;
+    const std::u16string source = WidePath(from);
+    const std::u16string target = WidePath(to);
+    return !source.empty() && !target.empty() && MoveFileW(source.c_str(), target.c_str()) != FALSE;
 }

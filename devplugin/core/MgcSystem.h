@@ -22,7 +22,8 @@ uint32_t mgc_sys_thread_id();
 // True when the byte starts a double-byte character in the current ANSI code page.
 bool mgc_sys_is_lead_byte(unsigned char byte);
 
-// A file opened for writing text lines. One object holds at most one open file.
+// A file opened for writing text lines, by its path in the ANSI code page (a Windows path, or a host
+// path that starts with '/'). One object holds at most one open file.
 class CMgcSysFile {
 public:
     CMgcSysFile() = default;

@@ -45,6 +45,10 @@ std::vector<std::string> ReadLines(const std::string& path)
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.empty() ? ' ' : line.back(), '\r') << "lines end with CR LF";
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         lines.push_back(line);
     }
     return lines;
@@ -217,6 +221,19 @@ TEST_F(MgcLogTest, FileFactoryTakesItsPathFromTheConfiguration)
     IMgcLogSink* bare = factory.create("bare", nullptr);
     EXPECT_EQ(bare->write("x"), MGC_E_CANNOTOPEN);
     bare->destroy();
+}
+
+TEST_F(MgcLogTest, FileSinkTakesWindowsPaths)
+{
+    qvtest::TempRoot root;
+    std::filesystem::create_directories(root.Path() + "/drive_c/Logs");
+    IMgcLogSink* sink = mgc_get_log_manager()->get_sink("file", "windows");
+    void* view = nullptr;
+    ASSERT_EQ(sink->query_interface(kMgcIidFileLogSink, &view), MGC_OK);
+    IMgcFileLogSink* file = static_cast<IMgcFileLogSink*>(view);
+    file->set_path("C:\\Logs\\qvdevmib.log");
+    EXPECT_EQ(file->write("first"), MGC_OK);
+    EXPECT_EQ(ReadLines(root.Path() + "/drive_c/Logs/qvdevmib.log"), std::vector<std::string>{"first"});
 }
 
 TEST_F(MgcLogTest, LoggerHandleAndScopeTrace)

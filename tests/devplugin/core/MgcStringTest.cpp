@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "qvplatform/Platform.h"
+#include "support/TempRoot.h"
+
 namespace {
 
 // Lead bytes of a double-byte code page (the Japanese one), for the multibyte searches.
@@ -113,6 +116,19 @@ TEST(MgcStringTest, MultibyteSearchesSkipSecondBytesOfDoubleByteCharacters)
     EXPECT_EQ(mgc_mb_find_text(text, length, "\\", 1, 0, IsLead932), 3u);
     EXPECT_EQ(mgc_mb_rfind_text(text, length, "\x81" "b", 2, CMgcString::npos, IsLead932), CMgcString::npos);
     EXPECT_EQ(mgc_mb_rfind_text(text, length, "\x81\x81", 2, CMgcString::npos, IsLead932), 4u);
+}
+
+class MgcStringCodePageTest : public qvtest::RootedTest {};
+
+TEST_F(MgcStringCodePageTest, SearchesFollowTheAnsiCodePage)
+{
+    const CMgcString text("\x82\x5C" "a\\");
+    EXPECT_EQ(CMgcString("\x82\x5C").rfind('\\'), 1u);  // single-byte code page: every byte is a character
+    qvp::SetSetting("acp", "932");
+    EXPECT_EQ(text.rfind('\\'), 3u);
+    EXPECT_EQ(text.find('\\'), 3u);
+    EXPECT_EQ(CMgcString("\x82\x5C").rfind('\\'), CMgcString::npos);
+    EXPECT_EQ(CMgcString("\x82\x5C").find("\\"), CMgcString::npos);
 }
 
 }  // namespace
