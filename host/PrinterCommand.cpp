@@ -13,9 +13,6 @@
 #include "qvplatform/Platform.h"
 #include "windows.h"
 
-// PENDING: from win/memory.h once it lands.
-QVPLATFORM_API HLOCAL LocalFree(HLOCAL hMem);
-
 namespace qvhost {
 namespace {
 

@@ -3,13 +3,12 @@
 
 #include "win/types.h"
 #include "win/error.h"
+#include "win/file.h"
+#include "win/registry.h"  // the value types of printer data
 
-typedef DWORD ACCESS_MASK;
 typedef void* PSECURITY_DESCRIPTOR;
 
-// Access rights of printer handles.
-#define DELETE 0x00010000L
-#define READ_CONTROL 0x00020000L
+// Access rights of printer handles (DELETE and READ_CONTROL come with the file rights).
 #define WRITE_DAC 0x00040000L
 #define WRITE_OWNER 0x00080000L
 #define STANDARD_RIGHTS_REQUIRED 0x000F0000L
@@ -80,19 +79,6 @@ typedef void* PSECURITY_DESCRIPTOR;
 #define MAX_PRIORITY 99
 #define DEF_PRIORITY 1
 
-// Value types of printer data (the registry's).
-#ifndef REG_NONE
-#define REG_NONE 0
-#define REG_SZ 1
-#define REG_EXPAND_SZ 2
-#define REG_BINARY 3
-#define REG_DWORD 4
-#define REG_DWORD_LITTLE_ENDIAN 4
-#define REG_DWORD_BIG_ENDIAN 5
-#define REG_LINK 6
-#define REG_MULTI_SZ 7
-#define REG_QWORD 11
-#endif
 
 #define ERROR_UNKNOWN_PORT 1796L
 #define ERROR_INVALID_PRIORITY 1800L

@@ -109,6 +109,15 @@ ResKey ResKey::FromText(const std::string& text)
 
 std::unique_ptr<ResourceBundle> ResourceBundle::Parse(std::string_view text, const std::string& folder)
 {
+    try {
+        return ParseJson(text, folder);
+    } catch (const json::exception& e) {
+        Bad(e.what());
+    }
+}
+
+std::unique_ptr<ResourceBundle> ResourceBundle::ParseJson(std::string_view text, const std::string& folder)
+{
     json doc;
     try {
         doc = json::parse(text.begin(), text.end());

@@ -45,6 +45,7 @@ public:
     bool Owns(const void* resource) const;
 
 private:
+    static std::unique_ptr<ResourceBundle> ParseJson(std::string_view json, const std::string& folder);
     std::map<ResKey, std::map<ResKey, std::unique_ptr<Resource>>> resources_;
     std::map<UINT, std::u16string> strings_;
 };

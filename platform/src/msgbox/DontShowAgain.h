@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "qvplatform/MessageBoxes.h"
 
 namespace qvp::msgbox {
 
@@ -13,7 +12,5 @@ inline constexpr char16_t kDontShowKey[] = u"Software\\Microsoft\\Windows\\Curre
 bool DontShowAgainIsSet(const std::u16string& valueName);
 // Stores the value (REG_SZ "no").
 void SetDontShowAgain(const std::u16string& valueName);
-
-MessageBoxAnswer Show(MessageBoxRecord record);
 
 }  // namespace qvp::msgbox

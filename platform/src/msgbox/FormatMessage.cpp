@@ -8,16 +8,10 @@
 
 #include "msgbox/SystemMessages.h"
 #include "qvplatform/Platform.h"
+#include "win/memory.h"
 #include "win/msgbox.h"
 #include "win/text.h"
 
-// PENDING: from win/memory.h once it lands.
-QVPLATFORM_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
-QVPLATFORM_API HLOCAL LocalFree(HLOCAL hMem);
-#ifndef LMEM_ZEROINIT
-#define LMEM_FIXED 0x0000
-#define LMEM_ZEROINIT 0x0040
-#endif
 
 namespace {
 
@@ -57,7 +51,8 @@ std::optional<InsertFormat> ParseFormat(const std::u16string& spec)
         longPrefix = true;
         ++i;
     }
-    if (i + 1 != spec.size()) return std::nullopt;
+    // Widths and precisions past four digits are not texts anyone formats; they are refused.
+    if (i + 1 != spec.size() || f.width.size() > 4 || f.precision.size() > 5) return std::nullopt;
     char16_t t = spec[i];
     switch (t) {
     case u's':

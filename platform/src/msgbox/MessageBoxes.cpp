@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "msgbox/DontShowAgain.h"
+#include "msgbox/ShowBox.h"
 #include "qvplatform/MessageBoxes.h"
 #include "win/msgbox.h"
 #include "win/text.h"
@@ -86,8 +87,6 @@ void ClearMessageBoxLog()
 
 namespace msgbox {
 
-// Shows one box: asks the script or the provider, records it and answers the button (0 for a style
-// without buttons, with ERROR_INVALID_MSGBOX_STYLE).
 MessageBoxAnswer Show(MessageBoxRecord record)
 {
     auto buttons = MessageBoxButtons(record.style);

@@ -1,10 +1,12 @@
 // The forms database: the built-in forms and the user's forms, shared by every printer.
 #include <cstdlib>
+#include <stdexcept>
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
 #include "spooler/BuiltinForms.h"
 #include "spooler/Spooler.h"
+#include "win/registry.h"
 #include "win/text.h"
 
 using namespace qvp;
@@ -76,7 +78,35 @@ bool CheckForm(const FORM_INFO_1W* form)
     return true;
 }
 
-void StampFormsChange() { SetSetting("spooler.forms.changed", std::to_string(NowFileTime())); }
+// The user forms are also values of the forms key of the machine's registry, as Windows keeps them, so
+// that the key's last write time tells when the database last changed. Each value is the form's size,
+// imageable area and flags as seven DWORDs.
+constexpr char16_t kFormsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
+
+HKEY OpenFormsKey()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, nullptr, 0, KEY_READ | KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("the forms key of the registry cannot be opened");
+    return key;
+}
+
+void MirrorForm(const std::u16string& name, const FORM_INFO_1W* form)
+{
+    HKEY key = OpenFormsKey();
+    LSTATUS rc;
+    if (form) {
+        const auto& a = form->ImageableArea;
+        DWORD data[7] = {DWORD(form->Size.cx), DWORD(form->Size.cy), DWORD(a.left), DWORD(a.top),
+                         DWORD(a.right),       DWORD(a.bottom),      form->Flags};
+        rc = RegSetValueExW(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data), sizeof data);
+    } else {
+        rc = RegDeleteValueW(key, name.c_str());
+    }
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) throw std::runtime_error("the forms key of the registry cannot be written");
+}
 
 // The common guards of the changing calls: a printer handle, level 1 and the user's right.
 std::shared_ptr<PrinterHandle> ChangeGuard(HANDLE hPrinter, DWORD level)
@@ -97,7 +127,7 @@ std::shared_ptr<PrinterHandle> ChangeGuard(HANDLE hPrinter, DWORD level)
 }  // namespace
 
 BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned)
-{
+try {
     if (!GetPrinter(hPrinter)) return FALSE;
     if (!pcbNeeded || !pcReturned) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -116,10 +146,10 @@ BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD
     });
     if (ok) *pcReturned = static_cast<DWORD>(forms.size());
     return ok;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded)
-{
+try {
     if (!GetPrinter(hPrinter)) return FALSE;
     if (!pcbNeeded || !pFormName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -139,10 +169,10 @@ BOOL GetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm, DWO
         FillForm(w, w.Filling() ? pForm : nullptr, *f);
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm)
-{
+try {
     if (!ChangeGuard(hPrinter, Level)) return FALSE;
     if (!pForm) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -167,13 +197,13 @@ BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm)
         .Bind(6, int64_t(a.right))
         .Bind(7, int64_t(a.bottom))
         .Run();
-    StampFormsChange();
+    MirrorForm(form->pName, form);
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL SetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm)
-{
+try {
     if (!ChangeGuard(hPrinter, Level)) return FALSE;
     if (!pForm || !pFormName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -212,13 +242,14 @@ BOOL SetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm)
         .Bind(7, int64_t(a.bottom))
         .Bind(8, ToUtf8(old->name))
         .Run();
-    StampFormsChange();
+    MirrorForm(old->name, nullptr);
+    MirrorForm(form->pName, form);
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL DeleteFormW(HANDLE hPrinter, LPCWSTR pFormName)
-{
+try {
     if (!ChangeGuard(hPrinter, 1)) return FALSE;
     if (!pFormName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -237,25 +268,22 @@ BOOL DeleteFormW(HANDLE hPrinter, LPCWSTR pFormName)
     }
     state::Stmt st(state::Db().Handle(), "DELETE FROM spl_forms WHERE name = ?");
     st.Bind(0, ToUtf8(f->name)).Run();
-    StampFormsChange();
+    MirrorForm(f->name, nullptr);
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 namespace qvp {
+
 FILETIME FormsLastChange()
 {
-    state::Transaction tx;
-    auto v = GetSetting("spooler.forms.changed");
-    uint64_t t = v ? std::strtoull(v->c_str(), nullptr, 10) : 0;
-    if (!t) {
-        t = NowFileTime();
-        SetSetting("spooler.forms.changed", std::to_string(t));
-    }
-    tx.Commit();
-    FILETIME ft;
-    ft.dwLowDateTime = static_cast<DWORD>(t);
-    ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
-    return ft;
+    FILETIME written{};
+    HKEY key = OpenFormsKey();
+    LSTATUS rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, &written);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) throw std::runtime_error("the forms key of the registry cannot be read");
+    return written;
 }
+
 }  // namespace qvp

@@ -83,7 +83,7 @@ std::optional<JobRow> LoadJob(const std::string& printer, DWORD id)
 }  // namespace
 
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return 0;
     if (Level != 1) {
@@ -155,20 +155,20 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo)
     }
     p->job = std::move(job);
     return p->job->id;
-}
+} QV_SPOOLER_CATCH(0)
 
 BOOL StartPagePrinter(HANDLE hPrinter)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     OpenJob* job = ActiveJob(*p);
     if (!job) return FALSE;
     job->inPage = true;
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (!pcWritten || (cbBuf && !pBuf)) {
@@ -192,10 +192,10 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten)
     job->size += cbBuf;
     *pcWritten = cbBuf;
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL EndPagePrinter(HANDLE hPrinter)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     OpenJob* job = ActiveJob(*p);
@@ -204,10 +204,10 @@ BOOL EndPagePrinter(HANDLE hPrinter)
     ++job->pages;
     UpdateProgress(*job, job->failed ? JOB_STATUS_ERROR : JOB_STATUS_SPOOLING);
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL EndDocPrinter(HANDLE hPrinter)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     OpenJob* job = ActiveJob(*p);
@@ -229,10 +229,10 @@ BOOL EndDocPrinter(HANDLE hPrinter)
         return FALSE;
     }
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL AbortPrinter(HANDLE hPrinter)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     OpenJob* job = ActiveJob(*p);
@@ -240,10 +240,10 @@ BOOL AbortPrinter(HANDLE hPrinter)
     job->port->Abort();
     RemoveJob(*p);
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (!pcbNeeded) {
@@ -304,10 +304,10 @@ BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf
         }
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (Command != 0) {
@@ -351,4 +351,4 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
     }
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)

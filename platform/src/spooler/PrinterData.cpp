@@ -14,7 +14,7 @@ bool ValidKey(LPCWSTR key) { return key && *key; }
 
 DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
                         DWORD nSize, LPDWORD pcbNeeded)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return ERROR_INVALID_HANDLE;
     if (!ValidKey(pKeyName) || !pcbNeeded || (nSize && !pData)) return ERROR_INVALID_PARAMETER;
@@ -31,11 +31,11 @@ DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, L
     if (nSize < data.size()) return ERROR_MORE_DATA;
     if (!data.empty()) std::memcpy(pData, data.data(), data.size());
     return ERROR_SUCCESS;
-}
+} QV_SPOOLER_CATCH_CODE
 
 DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, const BYTE* pData,
                         DWORD cbData)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return ERROR_INVALID_HANDLE;
     if (!ValidKey(pKeyName) || (cbData && !pData)) return ERROR_INVALID_PARAMETER;
@@ -49,10 +49,10 @@ DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, D
     st.BindBlob(4, pData, cbData).Run();
     tx.Commit();
     return ERROR_SUCCESS;
-}
+} QV_SPOOLER_CATCH_CODE
 
 DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return ERROR_INVALID_HANDLE;
     if (!ValidKey(pKeyName)) return ERROR_INVALID_PARAMETER;
@@ -65,4 +65,4 @@ DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName
     if (state::Db().Changes() == 0) return ERROR_FILE_NOT_FOUND;
     tx.Commit();
     return ERROR_SUCCESS;
-}
+} QV_SPOOLER_CATCH_CODE

@@ -148,6 +148,25 @@ void FillPrinter(InfoWriter& w, BYTE* slot, DWORD level, const PrinterRow& r)
     }
 }
 
+// Generic rights map onto the printer's own, as the spooler maps them.
+struct GenericRight {
+    ACCESS_MASK generic;
+    ACCESS_MASK specific;
+};
+constexpr GenericRight kGenericRights[] = {
+    {0x80000000, PRINTER_READ},        // GENERIC_READ
+    {0x40000000, PRINTER_WRITE},       // GENERIC_WRITE
+    {0x20000000, PRINTER_EXECUTE},     // GENERIC_EXECUTE
+    {0x10000000, PRINTER_ALL_ACCESS},  // GENERIC_ALL
+};
+
+ACCESS_MASK MapGenericRights(ACCESS_MASK access)
+{
+    for (const auto& g : kGenericRights)
+        if (access & g.generic) access = (access & ~g.generic) | g.specific;
+    return access;
+}
+
 bool ValidPrinterName(const std::u16string& name)
 {
     if (name.empty() || name.size() > 220) return false;
@@ -224,7 +243,7 @@ std::optional<std::u16string> DriverFile(LPCWSTR given, bool required)
 }  // namespace
 
 BOOL OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault)
-{
+try {
     if (!phPrinter) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -239,7 +258,8 @@ BOOL OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW 
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
-    ACCESS_MASK access = pDefault && pDefault->DesiredAccess ? pDefault->DesiredAccess : PRINTER_ACCESS_USE;
+    ACCESS_MASK access =
+        MapGenericRights(pDefault && pDefault->DesiredAccess ? pDefault->DesiredAccess : PRINTER_ACCESS_USE);
     if (access & ~(PRINTER_ALL_ACCESS | PRINTER_ACCESS_MANAGE_LIMITED)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -263,19 +283,19 @@ BOOL OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW 
     if (pDefault && pDefault->pDatatype) handle->datatype = ToUtf8(pDefault->pDatatype);
     *phPrinter = handles::Add(handle);
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL ClosePrinter(HANDLE hPrinter)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (p->job) AbortPrinter(hPrinter);
     handles::Remove(hPrinter);
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (!pcbNeeded) {
@@ -296,10 +316,10 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
         FillPrinter(w, w.Filling() ? pPrinter : nullptr, Level, *row);
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (Level != 8 && Level != 9) {
@@ -335,11 +355,11 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command)
     st.Bind(1, p->name).Run();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned)
-{
+try {
     if (!pcbNeeded || !pcReturned) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -363,10 +383,10 @@ BOOL EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, 
     });
     if (ok) *pcReturned = static_cast<DWORD>(rows.size());
     return ok;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 HANDLE AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter)
-{
+try {
     if (pName && *pName) {
         SetLastError(ERROR_INVALID_NAME);
         return nullptr;
@@ -446,10 +466,10 @@ HANDLE AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter)
     HANDLE h = nullptr;
     OpenPrinterW(name.c_str(), &h, &defaults);
     return h;
-}
+} QV_SPOOLER_CATCH(nullptr)
 
 BOOL DeletePrinter(HANDLE hPrinter)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (!(p->access & DELETE)) {
@@ -466,11 +486,11 @@ BOOL DeletePrinter(HANDLE hPrinter)
     }
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                        LPDWORD pcbNeeded)
-{
+try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (!pcbNeeded) {
@@ -519,10 +539,10 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYT
         }
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo)
-{
+try {
     if (pName && *pName) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
@@ -584,10 +604,10 @@ BOOL AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo)
         .Run();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL DeletePrinterDriverW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverName)
-{
+try {
     if (pName && *pName) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
@@ -617,11 +637,11 @@ BOOL DeletePrinterDriverW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverNa
     st.Bind(0, name).Run();
     tx.Commit();
     return TRUE;
-}
+} QV_SPOOLER_CATCH(FALSE)
 
 BOOL GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                 DWORD cbBuf, LPDWORD pcbNeeded)
-{
+try {
     if (pName && *pName) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
@@ -644,4 +664,4 @@ BOOL GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level
         w.String(folder);
         return true;
     });
-}
+} QV_SPOOLER_CATCH(FALSE)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
@@ -10,7 +11,24 @@
 
 namespace qvp::spooler {
 
-PrinterHandle::~PrinterHandle() = default;
+// A handle closed with CloseHandle while its document is open drops the document as ClosePrinter does.
+PrinterHandle::~PrinterHandle()
+{
+    if (!job) return;
+    job->port.reset();
+    try {
+        std::lock_guard<std::recursive_mutex> guard(state::Lock());
+        state::Stmt st(state::Db().Handle(), "DELETE FROM spl_jobs WHERE id = ?");
+        st.Bind(0, int64_t(job->id)).Run();
+    } catch (const std::exception&) {
+        // The queue entry stays; nothing else can be done from a destructor.
+    }
+}
+
+DWORD FailureCode(const std::exception& e)
+{
+    return dynamic_cast<const std::bad_alloc*>(&e) ? DWORD(ERROR_NOT_ENOUGH_MEMORY) : kSpoolerUnavailable;
+}
 
 void EnsureSchema()
 {

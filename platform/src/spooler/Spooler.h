@@ -2,6 +2,7 @@
 // lays structures and their strings out in a caller's buffer.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,24 @@ public:
     std::unique_ptr<OpenJob> job;
     ~PrinterHandle() override;
 };
+
+// The spooler's state could not be read or written (a full disk, a damaged database): its callers see
+// the spooler as unavailable, as they would when the Windows spooler service fails.
+inline constexpr DWORD kSpoolerUnavailable = 1722;  // RPC_S_SERVER_UNAVAILABLE
+DWORD FailureCode(const std::exception& e);
+
+// Closes every spooler entry point (a function-try-block): no exception reaches the caller.
+#define QV_SPOOLER_CATCH(failure)                              \
+    catch (const std::exception& e)                            \
+    {                                                          \
+        SetLastError(::qvp::spooler::FailureCode(e));          \
+        return failure;                                        \
+    }
+#define QV_SPOOLER_CATCH_CODE                                  \
+    catch (const std::exception& e)                            \
+    {                                                          \
+        return ::qvp::spooler::FailureCode(e);                 \
+    }
 
 // Creates the spooler's tables once per database.
 void EnsureSchema();

@@ -51,7 +51,7 @@ protected:
         std::ofstream(folder_ + "/img/tray.bmp", std::ios::binary) << SmallBmp();
         std::ofstream(folder_ + "/strings.dll") << R"({
   "format": "qvresources/1",
-  "strings": { "7": "seven", "4011": "Setting conflict", "4012": "" },
+  "strings": { "7": "seven", "4011": "Setting conflict", "4012": "", "9": "日本語" },
   "bitmaps": { "101": "img/tray.bmp" },
   "icons": { "7018": "img/tray.bmp" },
   "data": { "10": { "1": { "hex": "00 01 ff" } }, "Custom": { "Name": { "text": "abc" } } }
@@ -63,7 +63,7 @@ protected:
 TEST_F(ModulesTest, StringLoadsFromABundleByIdAndAMissingIdFails)
 {
     // A bare name is found in the driver folder; ".dll" is optional.
-    HMODULE m = LoadLibraryExW(u"strings", nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE m = LoadLibraryExW(u"STRINGS", nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
     ASSERT_NE(m, nullptr) << GetLastError();
     WCHAR buffer[64];
     EXPECT_EQ(LoadStringW(m, 4011, buffer, 64), 16);
@@ -83,6 +83,11 @@ TEST_F(ModulesTest, StringLoadsFromABundleByIdAndAMissingIdFails)
     char narrow[8];
     EXPECT_EQ(LoadStringA(m, 7, narrow, 8), 5);
     EXPECT_STREQ(narrow, "seven");
+    // Narrow strings follow the ANSI code page and are never cut inside a character.
+    qvp::SetSetting("acp", "932");
+    EXPECT_EQ(LoadStringA(m, 9, narrow, 8), 6);
+    EXPECT_EQ(LoadStringA(m, 9, narrow, 4), 2);
+    EXPECT_STREQ(narrow, "\x93\xfa");
     // Strings also answer as Windows' RT_STRING blocks: block 1 holds ids 0-15.
     HRSRC block = FindResourceW(m, MAKEINTRESOURCEW(1), RT_STRING);
     ASSERT_NE(block, nullptr);

@@ -3,9 +3,6 @@
 #include "support/TempRoot.h"
 #include "windows.h"
 
-// PENDING: from win/memory.h once it lands.
-QVPLATFORM_API HLOCAL LocalFree(HLOCAL hMem);
-
 namespace qvtest {
 namespace {
 
@@ -62,6 +59,16 @@ TEST_F(MessageBoxesTest, CheckedBoxIsNotShownAgain)
     qvp::SetMessageBoxAnswers({{IDNO}});
     EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Text\n", u"Caption", 68, IDOK, u"QV Sample:1234"), IDOK);
     EXPECT_EQ(qvp::MessageBoxLog().size(), 1u);
+    // The answer is where the framework reads it: a REG_SZ value of the current user.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
+                            u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain", 0,
+                            KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"QV Sample:1234", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    RegCloseKey(key);
     // Another value name is still asked.
     EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Text\n", u"Caption", 68, IDOK, u"Other"), IDNO);
     EXPECT_EQ(qvp::MessageBoxLog().size(), 2u);
@@ -109,6 +116,7 @@ TEST_F(MessageBoxesTest, FormatMessageInserts)
     EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, u"%1 and %2!d!", nullptr),
               u"%1 and %2!d!");
     EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, u"bad %1!q! form", args), u"<failed>");
+    EXPECT_EQ(Format(FORMAT_MESSAGE_FROM_STRING, u"%3!99999999999999999999d!", args), u"<failed>");
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
     // Into the caller's buffer: too small fails, exactly enough works.

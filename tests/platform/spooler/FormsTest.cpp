@@ -89,6 +89,34 @@ TEST_F(FormsTest, UserFormAddChangeDelete)
     ClosePrinter(h);
 }
 
+uint64_t Ticks(FILETIME t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+TEST_F(FormsTest, ChangesShowInTheFormsKeyOfTheRegistry)
+{
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    uint64_t before = Ticks(qvp::FormsLastChange());
+    FORM_INFO_1W form = Form(u"Registry Form", 100000, 150000);
+    ASSERT_TRUE(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&form)));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    FILETIME written{};
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &written),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Ticks(written), Ticks(qvp::FormsLastChange()));
+    EXPECT_GE(Ticks(written), before);
+    DWORD type = 0, data[7] = {}, size = sizeof data;
+    ASSERT_EQ(RegQueryValueExW(key, u"Registry Form", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(data[0], 100000u);
+    ASSERT_TRUE(DeleteFormW(h, u"Registry Form"));
+    EXPECT_EQ(RegQueryValueExW(key, u"Registry Form", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+    ClosePrinter(h);
+}
+
 TEST_F(FormsTest, BuiltInFormsAndBadFormsAreRefused)
 {
     HANDLE h = Open(PRINTER_ACCESS_USE);

@@ -66,7 +66,8 @@ TEST_F(PrintersTest, UseHandleCannotChangeThePrinter)
 TEST_F(PrintersTest, AllAccessRefusedWithoutTheUsersRight)
 {
     qvp::SetSetting("user.admin", "0");
-    for (ACCESS_MASK access : {ACCESS_MASK(PRINTER_ALL_ACCESS), ACCESS_MASK(PRINTER_ACCESS_ADMINISTER)}) {
+    constexpr ACCESS_MASK kGenericAll = 0x10000000, kGenericRead = 0x80000000;
+    for (ACCESS_MASK access : {ACCESS_MASK(PRINTER_ALL_ACCESS), ACCESS_MASK(PRINTER_ACCESS_ADMINISTER), kGenericAll}) {
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
         HANDLE h = nullptr;
         EXPECT_FALSE(OpenPrinterW(kPrinter, &h, &defaults));
@@ -76,6 +77,9 @@ TEST_F(PrintersTest, AllAccessRefusedWithoutTheUsersRight)
     HANDLE use = Open(PRINTER_ACCESS_USE);
     EXPECT_NE(use, nullptr);
     ClosePrinter(use);
+    HANDLE read = Open(kGenericRead);
+    EXPECT_NE(read, nullptr);
+    ClosePrinter(read);
 }
 
 TEST_F(PrintersTest, DevmodeLevelsRoundTripAndSizeQueries)
