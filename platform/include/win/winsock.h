@@ -9,6 +9,16 @@
 //   INT getaddrinfo(PCSTR, PCSTR, const ADDRINFOA*, PADDRINFOA*); void freeaddrinfo(PADDRINFOA);
 //   INT getnameinfo(const SOCKADDR*, int, PCHAR, DWORD, PCHAR, DWORD, INT);
 //   char* inet_ntoa(IN_ADDR); ULONG inet_addr(const char*)
+//   SOCKET socket(int, int, int); int bind(SOCKET, const SOCKADDR*, int); int closesocket(SOCKET);
+//   int getsockname(SOCKET, SOCKADDR*, int*); int connect(SOCKET, const SOCKADDR*, int);
+//   int listen(SOCKET, int); SOCKET accept(SOCKET, SOCKADDR*, int*);
+//   int sendto(SOCKET, const char*, int, int, const SOCKADDR*, int); int send(SOCKET, const char*, int, int);
+//   int recvfrom(SOCKET, char*, int, int, SOCKADDR*, int*); int recv(SOCKET, char*, int, int);
+//   int select(int, FD_SET*, FD_SET*, FD_SET*, const TIMEVAL*); int __WSAFDIsSet(SOCKET, FD_SET*);
+//   int setsockopt(SOCKET, int, int, const char*, int); int getsockopt(SOCKET, int, int, char*, int*);
+//   int ioctlsocket(SOCKET, LONG, ULONG*); USHORT htons(USHORT); USHORT ntohs(USHORT);
+//   ULONG htonl(ULONG); ULONG ntohl(ULONG); HOSTENT* gethostbyaddr(const char*, int, int);
+//   SERVENT* getservbyname(const char*, const char*)
 #pragma once
 
 #include "win/types.h"
@@ -39,6 +49,23 @@ typedef USHORT ADDRESS_FAMILY;
 #define IPPROTO_TCP 6
 #define IPPROTO_UDP 17
 #define IPPROTO_IPV6 41
+
+#define NSPROTO_IPX 1000
+
+#define WSAAPI
+
+// Socket options and socket controls.
+#define SOL_SOCKET 0xffff
+#define SO_REUSEADDR 0x0004
+#define SO_BROADCAST 0x0020
+#define SO_SNDBUF 0x1001
+#define SO_RCVBUF 0x1002
+#define SO_ERROR 0x1007
+#define SO_TYPE 0x1008
+#define IP_ADD_MEMBERSHIP 12
+#define IPV6_ADD_MEMBERSHIP 12
+#define FIONREAD 0x4004667FL
+#define FIONBIO ((LONG)0x8004667EL)
 
 #define INADDR_ANY ((ULONG)0x00000000)
 #define INADDR_LOOPBACK 0x7f000001
@@ -71,21 +98,28 @@ typedef USHORT ADDRESS_FAMILY;
 #define WSAEMFILE 10024L
 #define WSAEWOULDBLOCK 10035L
 #define WSAEINPROGRESS 10036L
+#define WSAEALREADY 10037L
 #define WSAENOTSOCK 10038L
+#define WSAEDESTADDRREQ 10039L
 #define WSAEMSGSIZE 10040L
+#define WSAEPROTOTYPE 10041L
+#define WSAENOPROTOOPT 10042L
 #define WSAEPROTONOSUPPORT 10043L
 #define WSAESOCKTNOSUPPORT 10044L
 #define WSAEOPNOTSUPP 10045L
+#define WSAEPFNOSUPPORT 10046L
 #define WSAEAFNOSUPPORT 10047L
 #define WSAEADDRINUSE 10048L
 #define WSAEADDRNOTAVAIL 10049L
 #define WSAENETDOWN 10050L
 #define WSAENETUNREACH 10051L
+#define WSAENETRESET 10052L
 #define WSAECONNABORTED 10053L
 #define WSAECONNRESET 10054L
 #define WSAENOBUFS 10055L
 #define WSAEISCONN 10056L
 #define WSAENOTCONN 10057L
+#define WSAESHUTDOWN 10058L
 #define WSAETIMEDOUT 10060L
 #define WSAECONNREFUSED 10061L
 #define WSAEHOSTUNREACH 10065L
@@ -184,3 +218,55 @@ typedef struct hostent {
     char** h_addr_list;
 } HOSTENT, *PHOSTENT, *LPHOSTENT;
 static_assert(sizeof(HOSTENT) == 32);
+
+typedef struct servent {
+    char* s_name;
+    char** s_aliases;
+    char* s_proto;
+    short s_port;
+} SERVENT, *PSERVENT, *LPSERVENT;
+static_assert(sizeof(SERVENT) == 32);
+
+// An IPX socket address: network number, node number and socket number, in network byte order.
+typedef struct sockaddr_ipx {
+    SHORT sa_family;
+    CHAR sa_netnum[4];
+    CHAR sa_nodenum[6];
+    USHORT sa_socket;
+} SOCKADDR_IPX, *PSOCKADDR_IPX;
+static_assert(sizeof(SOCKADDR_IPX) == 14);
+
+typedef struct sockaddr_storage {
+    ADDRESS_FAMILY ss_family;
+    CHAR ss_pad1[6];
+    LONGLONG ss_align;
+    CHAR ss_pad2[112];
+} SOCKADDR_STORAGE;
+static_assert(sizeof(SOCKADDR_STORAGE) == 128);
+
+typedef struct ip_mreq {
+    IN_ADDR imr_multiaddr;
+    IN_ADDR imr_interface;
+} IP_MREQ;
+static_assert(sizeof(IP_MREQ) == 8);
+
+typedef struct ipv6_mreq {
+    IN6_ADDR ipv6mr_multiaddr;
+    ULONG ipv6mr_interface;
+} IPV6_MREQ;
+static_assert(sizeof(IPV6_MREQ) == 20);
+
+// The C library already owns the names timeval and fd_set (and the FD_ macros) in every program here,
+// so these two go by their Windows type names TIMEVAL and FD_SET only; a set is filled through its two
+// fields. Windows' time value has 32-bit fields; its socket set holds up to 64 sockets.
+typedef struct qv_win_timeval {
+    LONG tv_sec;
+    LONG tv_usec;
+} TIMEVAL;
+static_assert(sizeof(TIMEVAL) == 8);
+
+#define WIN_FD_SETSIZE 64
+typedef struct qv_win_fd_set {
+    UINT fd_count;
+    SOCKET fd_array[WIN_FD_SETSIZE];
+} FD_SET;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace qvp::net {
@@ -113,7 +114,16 @@ int GetNameInfo(const void* addr, size_t length, char* host, size_t hostLength, 
     int rc = getnameinfo(reinterpret_cast<sockaddr*>(&ss), static_cast<socklen_t>(need), host,
                          static_cast<socklen_t>(hostLength), service, static_cast<socklen_t>(serviceLength), posixFlags);
     if (rc == EAI_OVERFLOW) return kWsaEfault;
-    return rc == 0 ? 0 : EaiToWsa(rc);
+    if (rc != 0) return EaiToWsa(rc);
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&ss);
+    if (host && (posixFlags & NI_NUMERICHOST) && family == AF_INET6 && in6->sin6_scope_id != 0) {
+        // Windows writes the scope of an IPv6 address as its number, never as an interface's name.
+        char text[INET6_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        int n = std::snprintf(host, hostLength, "%s%%%u", text, static_cast<unsigned>(in6->sin6_scope_id));
+        if (n < 0 || static_cast<size_t>(n) >= hostLength) return kWsaEfault;
+    }
+    return 0;
 }
 
 int HostName(char* name, size_t length)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "module/PosixNet.h"
+#include "module/Winsock.h"
 #include "qvplatform/Modules.h"
 #include "win/winsock.h"
 
@@ -199,7 +200,7 @@ void* Export(F f)
 struct Registrar {
     Registrar()
     {
-        qvp::RegisterBuiltinModule(u"Ws2_32.dll", {
+        std::vector<qvp::BuiltinExport> exports = {
                                                       {"WSAStartup", Export(&WSAStartupImpl)},
                                                       {"WSACleanup", Export(&WSACleanupImpl)},
                                                       {"WSAGetLastError", Export(&WSAGetLastErrorImpl)},
@@ -210,8 +211,13 @@ struct Registrar {
                                                       {"getaddrinfo", Export(&getaddrinfoImpl)},
                                                       {"freeaddrinfo", Export(&freeaddrinfoImpl)},
                                                       {"getnameinfo", Export(&getnameinfoImpl)},
-                                                  });
+                                                  };
+        std::vector<qvp::BuiltinExport> sockets = qvp::ws2::SocketExports();
+        exports.insert(exports.end(), sockets.begin(), sockets.end());
+        qvp::RegisterBuiltinModule(u"Ws2_32.dll", std::move(exports));
     }
 } g_registrar;
 
 }  // namespace
+
+bool qvp::ws2::Started() { return ::Started(); }
