@@ -94,6 +94,15 @@
 #define ERROR_SPL_NO_STARTDOC 3003L
 #define ERROR_SPL_NO_ADDJOB 3004L
 
+// Errors of ports, modules and message texts.
+#define ERROR_NETNAME_DELETED 64L
+#define ERROR_BAD_NET_NAME 67L
+#define ERROR_BAD_EXE_FORMAT 193L
+#define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_CONNECTION_REFUSED 1225L
+#define ERROR_NETWORK_UNREACHABLE 1231L
+#define ERROR_HOST_UNREACHABLE 1232L
+
 // The calling thread's last error, kept per thread as on Windows.
 QVPLATFORM_API DWORD GetLastError();
 QVPLATFORM_API void SetLastError(DWORD dwErrCode);

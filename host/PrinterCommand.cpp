@@ -1,0 +1,250 @@
+// "qvhost printer": installs printers from a model folder, lists and removes them, through the
+// platform's spooler.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "host/Command.h"
+#include "qvplatform/Platform.h"
+#include "windows.h"
+
+namespace qvhost {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The platform's text for an error code.
+std::string ErrorText(DWORD code)
+{
+    LPWSTR text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string out = n ? qvp::ToUtf8(std::u16string(text, n)) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out + " (" + std::to_string(code) + ")";
+}
+
+[[noreturn]] void Fail(const std::string& what, DWORD code) { throw std::runtime_error(what + ": " + ErrorText(code)); }
+
+// A file name of the manifest: one plain name, never a path.
+std::string PlainName(const json& j, const std::string& what)
+{
+    if (!j.is_string()) throw std::runtime_error("model manifest: " + what + " must be a file name");
+    std::string name = j.get<std::string>();
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos)
+        throw std::runtime_error("model manifest: \"" + name + "\" is not a plain file name");
+    return name;
+}
+
+fs::path HostProgramFolder()
+{
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    if (ec) throw std::runtime_error("cannot find the folder of qvhost: " + ec.message());
+    return exe.parent_path();
+}
+
+// Copies over the target through a temporary file, so that a library a running process has mapped
+// is replaced, never rewritten in place.
+void Install(const fs::path& from, const fs::path& to)
+{
+    fs::path temp = to;
+    temp += ".qvinstall";
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, to, ec);
+    if (ec) {
+        fs::remove(temp);
+        throw std::runtime_error("cannot install " + from.string() + " as " + to.string() + ": " + ec.message());
+    }
+}
+
+struct Model {
+    std::string driverName, driverFile, configFile, dataFile, defaultPort;
+    std::vector<std::string> dependentFiles;
+    std::map<std::string, fs::path> sources;  // installed name -> file to copy
+};
+
+Model ReadModel(const fs::path& dir, const std::string& coreArg)
+{
+    fs::path manifestPath = dir / "model.json";
+    std::ifstream in(manifestPath);
+    if (!in) throw std::runtime_error("no model manifest " + manifestPath.string());
+    json m;
+    try {
+        m = json::parse(in);
+    } catch (const json::exception& e) {
+        throw std::runtime_error(manifestPath.string() + ": " + e.what());
+    }
+    if (!m.is_object() || m.value("format", "") != "qvmodel/1")
+        throw std::runtime_error(manifestPath.string() + ": not a model manifest (\"format\": \"qvmodel/1\")");
+    Model model;
+    std::string core = coreArg.empty() ? m.value("defaultCore", "uni") : coreArg;
+    if (!m.contains("cores") || !m["cores"].is_object() || !m["cores"].contains(core))
+        throw std::runtime_error("the model has no core \"" + core + "\"");
+    const json& c = m["cores"][core];
+    if (!c.contains("driverName") || !c["driverName"].is_string())
+        throw std::runtime_error("model manifest: core \"" + core + "\" has no driverName");
+    model.driverName = c["driverName"];
+    model.dataFile = PlainName(c.value("dataFile", json()), "cores." + core + ".dataFile");
+    model.driverFile = PlainName(m.value("driverFile", json()), "driverFile");
+    model.configFile = PlainName(m.value("configFile", json()), "configFile");
+    model.defaultPort = m.value("defaultPort", "");
+    if (m.contains("dependentFiles")) {
+        if (!m["dependentFiles"].is_array()) throw std::runtime_error("model manifest: dependentFiles must be a list");
+        for (const auto& f : m["dependentFiles"]) model.dependentFiles.push_back(PlainName(f, "a dependent file"));
+    }
+    // Plug-ins come from the build beside qvhost, resource bundles and data from the model folder.
+    std::map<std::string, fs::path> plugins, resources;
+    fs::path bin = HostProgramFolder();
+    for (const char* key : {"plugins", "resources"}) {
+        if (!m.contains(key)) continue;
+        if (!m[key].is_object()) throw std::runtime_error(std::string("model manifest: ") + key + " must be an object");
+        for (const auto& [name, file] : m[key].items()) {
+            std::string installed = PlainName(json(name), key);
+            std::string source = PlainName(file, std::string(key) + "." + name);
+            (std::string(key) == "plugins" ? plugins : resources)[installed] = (std::string(key) == "plugins" ? bin : dir) / source;
+        }
+    }
+    std::vector<std::string> all = {model.driverFile, model.configFile, model.dataFile};
+    all.insert(all.end(), model.dependentFiles.begin(), model.dependentFiles.end());
+    for (const auto& name : all) {
+        fs::path source = plugins.count(name) ? plugins[name] : resources.count(name) ? resources[name] : dir / name;
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec))
+            throw std::runtime_error("the model file \"" + name + "\" is missing (looked for " + source.string() + ")");
+        model.sources[name] = source;
+    }
+    return model;
+}
+
+std::u16string W(const std::string& s) { return qvp::ToUtf16(s); }
+
+int Add(const Args& args)
+{
+    if (args.size() < 2) throw UsageError("missing printer name or --model");
+    std::string name = args[1], modelDir, core, port;
+    for (size_t i = 2; i < args.size(); ++i) {
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+            return args[++i];
+        };
+        if (args[i] == "--model") modelDir = value();
+        else if (args[i] == "--core") core = value();
+        else if (args[i] == "--port") port = value();
+        else throw UsageError("unknown option " + args[i]);
+    }
+    if (modelDir.empty()) throw UsageError("missing --model DIR");
+    if (!core.empty() && core != "uni" && core != "ps") throw UsageError("--core must be uni or ps");
+    Model model = ReadModel(modelDir, core);
+    if (port.empty()) port = model.defaultPort;
+    if (port.empty()) throw UsageError("the model names no default port: give --port PATH|HOST:PORT");
+
+    std::u16string name16 = W(name);
+    HANDLE existing = nullptr;
+    if (OpenPrinterW(name16.c_str(), &existing, nullptr)) {
+        ClosePrinter(existing);
+        throw std::runtime_error("a printer named \"" + name + "\" exists already");
+    }
+
+    WCHAR folder[MAX_PATH];
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
+        Fail("cannot find the driver folder", GetLastError());
+    fs::path hostFolder = qvp::MapPath(folder);
+    std::error_code ec;
+    fs::create_directories(hostFolder, ec);
+    if (ec) throw std::runtime_error("cannot create " + hostFolder.string() + ": " + ec.message());
+    for (const auto& [file, source] : model.sources) Install(source, hostFolder / file);
+
+    std::u16string driverName = W(model.driverName), driverFile = W(model.driverFile),
+                   configFile = W(model.configFile), dataFile = W(model.dataFile), datatype = u"RAW";
+    std::u16string deps;
+    for (const auto& f : model.dependentFiles) deps += W(f) + u'\0';
+    deps += u'\0';
+    DRIVER_INFO_3W driver{};
+    driver.cVersion = 3;
+    driver.pName = driverName.data();
+    driver.pDriverPath = driverFile.data();
+    driver.pDataFile = dataFile.data();
+    driver.pConfigFile = configFile.data();
+    driver.pDependentFiles = deps.data();
+    driver.pDefaultDataType = datatype.data();
+    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)))
+        Fail("cannot install the driver \"" + model.driverName + "\"", GetLastError());
+
+    // A file port's folder is made now, so that the first job finds it.
+    std::u16string port16 = W(port);
+    if (port.find(":\\") != std::string::npos || port.front() == '/') {
+        fs::path target = qvp::MapPath(port16);
+        if (!target.empty()) fs::create_directories(target.parent_path(), ec);
+    }
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = name16.data();
+    info.pDriverName = driverName.data();
+    info.pPortName = port16.data();
+    info.pDatatype = datatype.data();
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (!h) Fail("cannot add the printer \"" + name + "\"", GetLastError());
+    ClosePrinter(h);
+    std::cout << "installed printer \"" << name << "\" (driver \"" << model.driverName << "\", port " << port
+              << ")\n";
+    return 0;
+}
+
+int List()
+{
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
+        Fail("cannot list the printers", GetLastError());
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        std::cout << qvp::ToUtf8(printers[i].pPrinterName) << "\tdriver: " << qvp::ToUtf8(printers[i].pDriverName)
+                  << "\tport: " << qvp::ToUtf8(printers[i].pPortName) << "\n";
+    return 0;
+}
+
+int Remove(const std::string& name)
+{
+    std::u16string name16 = W(name);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name16.c_str(), &h, &defaults)) Fail("cannot open the printer \"" + name + "\"", GetLastError());
+    BOOL ok = DeletePrinter(h);
+    DWORD error = GetLastError();
+    ClosePrinter(h);
+    if (!ok) Fail("cannot remove the printer \"" + name + "\"", error);
+    std::cout << "removed printer \"" << name << "\"\n";
+    return 0;
+}
+
+int Run(const Args& args)
+{
+    if (args.empty()) throw UsageError("missing subcommand");
+    if (args[0] == "add") return Add(args);
+    if (args[0] == "list" && args.size() == 1) return List();
+    if (args[0] == "remove" && args.size() == 2) return Remove(args[1]);
+    throw UsageError("bad arguments");
+}
+
+Registration reg({"printer", "install, list and remove printers",
+                  "usage: qvhost printer add NAME --model DIR [--core uni|ps] [--port PATH|HOST:PORT]\n"
+                  "       qvhost printer list\n"
+                  "       qvhost printer remove NAME\n"
+                  "A model folder holds model.json, which names the driver, its files in order and the\n"
+                  "plug-ins; installing copies them into the driver folder under the platform root.\n"
+                  "A port is a file path (Windows or host path) or HOST:PORT for raw TCP.\n",
+                  Run});
+
+}  // namespace
+}  // namespace qvhost

@@ -1,0 +1,252 @@
+// Resources of modules and the image handles made from them.
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+#include "module/Bmp.h"
+#include "module/ModuleTable.h"
+#include "qvplatform/Images.h"
+#include "qvplatform/Platform.h"
+#include "win/resource.h"
+#include "win/text.h"
+
+using qvp::ResKey;
+using qvp::modules::Module;
+
+namespace {
+
+// The bundle of a module, or null with ERROR_RESOURCE_DATA_NOT_FOUND (a module without resources)
+// or ERROR_RESOURCE_DATA_NOT_FOUND for an unknown handle as well.
+const qvp::ResourceBundle* BundleOf(HMODULE h, std::shared_ptr<Module>* keep)
+{
+    *keep = qvp::modules::Find(h);
+    if (!*keep || !(*keep)->bundle) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return (*keep)->bundle.get();
+}
+
+const qvp::Resource* ResourceOf(HMODULE h, HRSRC r, std::shared_ptr<Module>* keep)
+{
+    const qvp::ResourceBundle* bundle = BundleOf(h, keep);
+    if (!bundle) return nullptr;
+    if (!r || !bundle->Owns(r)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<const qvp::Resource*>(r);
+}
+
+// Image handles: shared ones live for the process; others until released.
+struct ImageTable {
+    std::mutex lock;
+    std::map<uintptr_t, std::shared_ptr<const qvp::ImageData>> images;
+    std::map<std::pair<const void*, bool>, uintptr_t> shared;  // (resource, icon) -> handle
+    uintptr_t next = 0x30000;
+};
+
+ImageTable& Images()
+{
+    static ImageTable* t = new ImageTable;
+    return *t;
+}
+
+HANDLE AddImage(std::shared_ptr<const qvp::ImageData> image, const void* sharedKey)
+{
+    auto& t = Images();
+    std::lock_guard<std::mutex> guard(t.lock);
+    bool icon = image->icon;
+    if (sharedKey) {
+        auto it = t.shared.find({sharedKey, icon});
+        if (it != t.shared.end()) return reinterpret_cast<HANDLE>(it->second);
+    }
+    uintptr_t h = t.next;
+    t.next += 4;
+    t.images[h] = std::move(image);
+    if (sharedKey) t.shared[{sharedKey, icon}] = h;
+    return reinterpret_cast<HANDLE>(h);
+}
+
+}  // namespace
+
+HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage)
+{
+    (void)wLanguage;
+    if (!lpType || !lpName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::shared_ptr<Module> keep;
+    const qvp::ResourceBundle* bundle = BundleOf(hModule, &keep);
+    if (!bundle) return nullptr;
+    DWORD error = 0;
+    const qvp::Resource* r = bundle->Find(ResKey::FromWin(lpType), ResKey::FromWin(lpName), &error);
+    if (!r) SetLastError(error);
+    return reinterpret_cast<HRSRC>(const_cast<qvp::Resource*>(r));
+}
+
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType)
+{
+    return FindResourceExW(hModule, lpType, lpName, 0);
+}
+
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo)
+{
+    std::shared_ptr<Module> keep;
+    const qvp::Resource* r = ResourceOf(hModule, hResInfo, &keep);
+    if (!r) return nullptr;
+    // The handle is the data itself, as for resources on Windows; an empty resource still answers.
+    static const uint8_t kEmpty = 0;
+    return const_cast<uint8_t*>(r->data.empty() ? &kEmpty : r->data.data());
+}
+
+LPVOID LockResource(HGLOBAL hResData) { return hResData; }
+
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo)
+{
+    std::shared_ptr<Module> keep;
+    const qvp::Resource* r = ResourceOf(hModule, hResInfo, &keep);
+    return r ? static_cast<DWORD>(r->data.size()) : 0;
+}
+
+BOOL FreeResource(HGLOBAL hResData)
+{
+    (void)hResData;
+    return FALSE;
+}
+
+int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax)
+{
+    if (!lpBuffer || cchBufferMax < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::shared_ptr<Module> keep;
+    const qvp::ResourceBundle* bundle = BundleOf(hInstance, &keep);
+    const std::u16string* s = bundle ? bundle->String(uID & 0xFFFF) : nullptr;
+    if (bundle && !s) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    if (cchBufferMax == 0) {
+        // The string stays in the module: the caller gets a pointer to it, read-only.
+        *reinterpret_cast<LPCWSTR*>(lpBuffer) = s ? s->c_str() : nullptr;
+        return s ? static_cast<int>(s->size()) : 0;
+    }
+    if (!s) {
+        lpBuffer[0] = 0;
+        return 0;
+    }
+    size_t n = std::min(s->size(), static_cast<size_t>(cchBufferMax - 1));
+    std::memcpy(lpBuffer, s->data(), n * sizeof(WCHAR));
+    lpBuffer[n] = 0;
+    return static_cast<int>(n);
+}
+
+int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
+{
+    if (!lpBuffer || cchBufferMax <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    LPCWSTR s = nullptr;
+    int len = LoadStringW(hInstance, uID, reinterpret_cast<LPWSTR>(&s), 0);
+    lpBuffer[0] = 0;
+    if (len <= 0 || !s) return 0;
+    int n = WideCharToMultiByte(CP_ACP, 0, s, len, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return 0;
+    std::string narrow(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, s, len, narrow.data(), n, nullptr, nullptr);
+    // Cut on a character boundary of the code page: convert back fewer characters until it fits.
+    while (static_cast<int>(narrow.size()) > cchBufferMax - 1 && len > 0) {
+        --len;
+        n = WideCharToMultiByte(CP_ACP, 0, s, len, nullptr, 0, nullptr, nullptr);
+        narrow.assign(static_cast<size_t>(std::max(n, 0)), '\0');
+        if (n > 0) WideCharToMultiByte(CP_ACP, 0, s, len, narrow.data(), n, nullptr, nullptr);
+    }
+    std::memcpy(lpBuffer, narrow.data(), narrow.size());
+    lpBuffer[narrow.size()] = 0;
+    return static_cast<int>(narrow.size());
+}
+
+HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad)
+{
+    (void)cx;
+    (void)cy;
+    if (!name || (type != IMAGE_BITMAP && type != IMAGE_ICON)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    bool icon = type == IMAGE_ICON;
+    if (fuLoad & LR_LOADFROMFILE) {
+        if (IS_INTRESOURCE(name)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        std::ifstream in(qvp::MapPath(name), std::ios::binary);
+        if (!in) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return nullptr;
+        }
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        auto image = qvp::bmp::Parse(bytes.data(), bytes.size(), &error);
+        if (!image) {
+            SetLastError(ERROR_INVALID_DATA);
+            return nullptr;
+        }
+        image->icon = icon;
+        return AddImage(std::make_shared<qvp::ImageData>(std::move(*image)), nullptr);
+    }
+    HRSRC r = FindResourceW(hInst, name, icon ? RT_GROUP_ICON : RT_BITMAP);
+    if (!r) return nullptr;
+    const auto* res = reinterpret_cast<const qvp::Resource*>(r);
+    // The module keeps the pixels; a non-shared handle gets its own reference so it outlives it.
+    return AddImage(res->image, (fuLoad & LR_SHARED) ? res : nullptr);
+}
+
+HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName)
+{
+    return static_cast<HBITMAP>(LoadImageW(hInstance, lpBitmapName, IMAGE_BITMAP, 0, 0, 0));
+}
+
+HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName)
+{
+    return static_cast<HICON>(LoadImageW(hInstance, lpIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+}
+
+BOOL DestroyIcon(HICON hIcon)
+{
+    auto image = qvp::GetImageData(hIcon);
+    if (!image || !image->icon) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    qvp::ReleaseImage(hIcon);
+    return TRUE;
+}
+
+namespace qvp {
+
+std::shared_ptr<const ImageData> GetImageData(HANDLE image)
+{
+    auto& t = Images();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.images.find(reinterpret_cast<uintptr_t>(image));
+    return it == t.images.end() ? nullptr : it->second;
+}
+
+bool ReleaseImage(HANDLE image)
+{
+    auto& t = Images();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto h = reinterpret_cast<uintptr_t>(image);
+    auto it = t.images.find(h);
+    if (it == t.images.end()) return false;
+    // Shared images stay: every LoadImageW of them answers the same handle.
+    for (const auto& [key, value] : t.shared)
+        if (value == h) return true;
+    t.images.erase(it);
+    return true;
+}
+
+}  // namespace qvp

@@ -1,0 +1,29 @@
+// The answers live where the shell keeps them: values under the current user's
+// DontShowMeThisDialogAgain key, which the framework also reads.
+#include "msgbox/DontShowAgain.h"
+
+#include "win/registry.h"
+
+namespace qvp::msgbox {
+
+bool DontShowAgainIsSet(const std::u16string& valueName)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kDontShowKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    LSTATUS rc = RegQueryValueExW(key, valueName.c_str(), nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+void SetDontShowAgain(const std::u16string& valueName)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kDontShowKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    static const char16_t kNo[] = u"no";
+    RegSetValueExW(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kNo), sizeof kNo);
+    RegCloseKey(key);
+}
+
+}  // namespace qvp::msgbox

@@ -1,0 +1,167 @@
+#include "spooler/Spooler.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
+#include "spooler/OutputPort.h"
+
+namespace qvp::spooler {
+
+// A handle closed with CloseHandle while its document is open drops the document as ClosePrinter does.
+PrinterHandle::~PrinterHandle()
+{
+    if (!job) return;
+    job->port.reset();
+    try {
+        std::lock_guard<std::recursive_mutex> guard(state::Lock());
+        state::Stmt st(state::Db().Handle(), "DELETE FROM spl_jobs WHERE id = ?");
+        st.Bind(0, int64_t(job->id)).Run();
+    } catch (const std::exception&) {
+        // The queue entry stays; nothing else can be done from a destructor.
+    }
+}
+
+DWORD FailureCode(const std::exception& e)
+{
+    return dynamic_cast<const std::bad_alloc*>(&e) ? DWORD(ERROR_NOT_ENOUGH_MEMORY) : kSpoolerUnavailable;
+}
+
+void EnsureSchema()
+{
+    state::Db().EnsureSchema("spooler", R"(
+CREATE TABLE IF NOT EXISTS spl_drivers(
+  name TEXT PRIMARY KEY COLLATE NOCASE, driver_path TEXT NOT NULL, data_file TEXT NOT NULL,
+  config_file TEXT NOT NULL, help_file TEXT NOT NULL, dependent_files TEXT NOT NULL,
+  monitor TEXT NOT NULL, default_datatype TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS spl_printers(
+  name TEXT PRIMARY KEY COLLATE NOCASE, driver TEXT NOT NULL, port TEXT NOT NULL,
+  share_name TEXT NOT NULL, comment TEXT NOT NULL, location TEXT NOT NULL, sep_file TEXT NOT NULL,
+  print_processor TEXT NOT NULL, datatype TEXT NOT NULL, parameters TEXT NOT NULL,
+  attributes INTEGER NOT NULL, priority INTEGER NOT NULL, default_priority INTEGER NOT NULL,
+  start_time INTEGER NOT NULL, until_time INTEGER NOT NULL, status INTEGER NOT NULL,
+  devmode BLOB, user_devmode BLOB);
+CREATE TABLE IF NOT EXISTS spl_printer_data(
+  printer TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,
+  type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(printer, key, name));
+CREATE TABLE IF NOT EXISTS spl_forms(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE COLLATE NOCASE, flags INTEGER NOT NULL,
+  cx INTEGER NOT NULL, cy INTEGER NOT NULL, left_ INTEGER NOT NULL, top_ INTEGER NOT NULL,
+  right_ INTEGER NOT NULL, bottom_ INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS spl_jobs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, printer TEXT NOT NULL COLLATE NOCASE, document TEXT NOT NULL,
+  datatype TEXT NOT NULL, user_name TEXT NOT NULL, machine TEXT NOT NULL, status_text TEXT NOT NULL,
+  status INTEGER NOT NULL, priority INTEGER NOT NULL, queue_order REAL NOT NULL,
+  total_pages INTEGER NOT NULL, pages_printed INTEGER NOT NULL, size INTEGER NOT NULL,
+  submitted INTEGER NOT NULL, devmode BLOB);
+)");
+}
+
+std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h)
+{
+    auto p = handles::GetAs<PrinterHandle>(h);
+    if (!p) SetLastError(ERROR_INVALID_HANDLE);
+    return p;
+}
+
+bool PrinterExists(const PrinterHandle& p)
+{
+    std::lock_guard<std::recursive_mutex> guard(state::Lock());
+    EnsureSchema();
+    state::Stmt st(state::Db().Handle(), "SELECT 1 FROM spl_printers WHERE name = ?");
+    st.Bind(0, p.name);
+    if (st.Step()) return true;
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return false;
+}
+
+bool UserIsAdmin()
+{
+    auto v = GetSetting("user.admin");
+    return !v || *v != "0";
+}
+
+std::u16string Wide(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+std::string Narrow(LPCWSTR s) { return s ? ToUtf8(s) : std::string(); }
+
+LPWSTR InfoWriter::String(const std::u16string& s)
+{
+    tail_ = (tail_ + 1) & ~size_t(1);
+    size_t bytes = (s.size() + 1) * sizeof(WCHAR);
+    LPWSTR out = nullptr;
+    if (base_) {
+        out = reinterpret_cast<LPWSTR>(base_ + tail_);
+        std::memcpy(out, s.c_str(), bytes);
+    }
+    tail_ += bytes;
+    return out;
+}
+
+LPWSTR InfoWriter::String(const std::string& utf8) { return String(ToUtf16(utf8)); }
+
+LPWSTR InfoWriter::MultiString(const std::vector<std::u16string>& list)
+{
+    std::u16string joined;
+    for (const auto& s : list) {
+        joined += s;
+        joined += u'\0';
+    }
+    return String(joined);  // String adds the final empty string's zero
+}
+
+void* InfoWriter::Blob(const std::vector<uint8_t>& data)
+{
+    if (data.empty()) return nullptr;
+    tail_ = (tail_ + 7) & ~size_t(7);
+    void* out = nullptr;
+    if (base_) {
+        out = base_ + tail_;
+        std::memcpy(out, data.data(), data.size());
+    }
+    tail_ += data.size();
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> CopyDevmode(const DEVMODEW* dm)
+{
+    // The public part must at least reach dmFields and may not claim more than this platform's
+    // DEVMODEW; the private part follows it.
+    if (dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || dm->dmSize > sizeof(DEVMODEW))
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const uint8_t*>(dm);
+    return std::vector<uint8_t>(p, p + dm->dmSize + dm->dmDriverExtra);
+}
+
+uint64_t NowFileTime()
+{
+    using namespace std::chrono;
+    auto since = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<uint64_t>(since) * 10 + 116444736000000000ULL;
+}
+
+SYSTEMTIME FileTimeToSystem(uint64_t ft)
+{
+    uint64_t unix100 = ft - 116444736000000000ULL;
+    time_t secs = static_cast<time_t>(unix100 / 10000000ULL);
+    tm t{};
+    gmtime_r(&secs, &t);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(t.tm_year + 1900);
+    st.wMonth = static_cast<WORD>(t.tm_mon + 1);
+    st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
+    st.wDay = static_cast<WORD>(t.tm_mday);
+    st.wHour = static_cast<WORD>(t.tm_hour);
+    st.wMinute = static_cast<WORD>(t.tm_min);
+    st.wSecond = static_cast<WORD>(t.tm_sec);
+    st.wMilliseconds = static_cast<WORD>((unix100 / 10000ULL) % 1000);
+    return st;
+}
+
+}  // namespace qvp::spooler
+
+namespace qvp {
+const char16_t* DriverFolder() { return spooler::kDriverFolder; }
+}  // namespace qvp

@@ -1,0 +1,124 @@
+// Internals shared by the spooler's files: the schema, the printer handle object and the writer that
+// lays structures and their strings out in a caller's buffer.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Handles.h"
+#include "core/State.h"
+#include "win/spooler.h"
+
+namespace qvp::spooler {
+
+class OutputPort;
+
+// An open document of a handle: the job row and where its bytes go.
+struct OpenJob {
+    DWORD id = 0;
+    bool inPage = false;
+    DWORD pages = 0;
+    uint64_t size = 0;
+    bool failed = false;  // a write to the port failed: the job can only end in failure
+    std::unique_ptr<OutputPort> port;
+};
+
+class PrinterHandle : public KernelObject {
+public:
+    std::string name;  // UTF-8, as stored
+    ACCESS_MASK access = 0;
+    std::vector<uint8_t> devmode;  // from PRINTER_DEFAULTS, used for the jobs of this handle
+    std::string datatype;
+    std::unique_ptr<OpenJob> job;
+    ~PrinterHandle() override;
+};
+
+// The spooler's state could not be read or written (a full disk, a damaged database): its callers see
+// the spooler as unavailable, as they would when the Windows spooler service fails.
+inline constexpr DWORD kSpoolerUnavailable = 1722;  // RPC_S_SERVER_UNAVAILABLE
+DWORD FailureCode(const std::exception& e);
+
+// Closes every spooler entry point (a function-try-block): no exception reaches the caller.
+#define QV_SPOOLER_CATCH(failure)                              \
+    catch (const std::exception& e)                            \
+    {                                                          \
+        SetLastError(::qvp::spooler::FailureCode(e));          \
+        return failure;                                        \
+    }
+#define QV_SPOOLER_CATCH_CODE                                  \
+    catch (const std::exception& e)                            \
+    {                                                          \
+        return ::qvp::spooler::FailureCode(e);                 \
+    }
+
+// Creates the spooler's tables once per database.
+void EnsureSchema();
+
+// The handle's object, or null with ERROR_INVALID_HANDLE set.
+std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h);
+// True when the printer of the handle still exists; sets ERROR_INVALID_PRINTER_NAME otherwise.
+bool PrinterExists(const PrinterHandle& p);
+// The platform setting "user.admin" is not "0".
+bool UserIsAdmin();
+
+// Text helpers: UTF-16 from the caller (null is empty) and back.
+std::u16string Wide(LPCWSTR s);
+std::string Narrow(LPCWSTR s);
+
+inline constexpr char16_t kEnvironment[] = u"Windows x64";
+inline constexpr char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+inline constexpr DWORD kDriverVersion = 3;
+
+// Lays out structures at the start of a caller's buffer and their strings and blobs after them.
+// Run once without a buffer to learn the size, then again to fill it.
+class InfoWriter {
+public:
+    InfoWriter(BYTE* buffer, size_t fixedSize) : base_(buffer), tail_(fixedSize) {}
+    // Copies a string with its zero and answers its place (null while counting).
+    LPWSTR String(const std::u16string& s);
+    LPWSTR String(const std::string& utf8);
+    // A zero-separated list ended by an empty string.
+    LPWSTR MultiString(const std::vector<std::u16string>& list);
+    // A blob aligned to 8 bytes; null when empty.
+    void* Blob(const std::vector<uint8_t>& data);
+    size_t Size() const { return tail_; }
+    bool Filling() const { return base_ != nullptr; }
+
+private:
+    BYTE* base_;
+    size_t tail_;
+};
+
+// Runs fill(writer) once to count, checks cbBuf and runs it again into the buffer; the spooler's
+// size-query convention. fill answers false to fail (with the last error set).
+template <typename Fill>
+BOOL WriteInfo(size_t fixedSize, BYTE* buffer, DWORD cbBuf, LPDWORD pcbNeeded, Fill fill)
+{
+    InfoWriter counter(nullptr, fixedSize);
+    if (!fill(counter)) return FALSE;
+    size_t needed = counter.Size();
+    if (needed > 0xFFFFFFFFu) {
+        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+        return FALSE;
+    }
+    if (pcbNeeded) *pcbNeeded = static_cast<DWORD>(needed);
+    if (!buffer || cbBuf < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memset(buffer, 0, fixedSize);
+    InfoWriter writer(buffer, fixedSize);
+    return fill(writer) ? TRUE : FALSE;
+}
+
+// Checks a caller's DEVMODE against its own sizes; answers its bytes, or nullopt when it is not sane.
+std::optional<std::vector<uint8_t>> CopyDevmode(const DEVMODEW* dm);
+
+// The current time as a FILETIME / SYSTEMTIME (UTC).
+uint64_t NowFileTime();
+SYSTEMTIME FileTimeToSystem(uint64_t ft);
+
+}  // namespace qvp::spooler

@@ -1,0 +1,79 @@
+// "qvhost snmp" against Debian's snmpd on a loopback port.
+#include <gtest/gtest.h>
+
+#include "support/SnmpAgent.h"
+#include "support/TempRoot.h"
+
+#include <string>
+
+namespace {
+
+class SnmpCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { QV_START_SNMP_AGENT(agent_); }
+
+    int Run(const std::string& args, std::string* out)
+    {
+        return qvtest::RunHost(root_.Path(), args, out);
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(agent_.Port()); }
+
+    qvtest::TempRoot root_;
+    qvtest::SnmpAgent agent_;
+};
+
+TEST_F(SnmpCommandTest, GetPrintsTheConfiguredSystemObjects)
+{
+    std::string out;
+    ASSERT_EQ(Run("snmp get -c public " + Host() + " 1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.2.0 .1.3.6.1.2.1.1.7.0", &out), 0)
+        << out;
+    EXPECT_EQ(out, std::string("1.3.6.1.2.1.1.1.0 ") + qvtest::SnmpAgent::kSysDescr + "\n" + "1.3.6.1.2.1.1.2.0 " +
+                       qvtest::SnmpAgent::kSysObjectId + "\n" + "1.3.6.1.2.1.1.7.0 " +
+                       std::to_string(qvtest::SnmpAgent::kSysServices) + "\n");
+}
+
+TEST_F(SnmpCommandTest, GetOverIpv6)
+{
+    if (!agent_.Ipv6()) GTEST_SKIP() << "no UDP over IPv6 on ::1 here";
+    std::string out;
+    ASSERT_EQ(Run("snmp get -v 2c [::1]:" + std::to_string(agent_.Port()) + " 1.3.6.1.2.1.1.4.0", &out), 0) << out;
+    EXPECT_EQ(out, std::string("1.3.6.1.2.1.1.4.0 ") + qvtest::SnmpAgent::kSysContact + "\n");
+}
+
+TEST_F(SnmpCommandTest, WalkPrintsTheTableInOrder)
+{
+    for (const char* version : {"1", "2c"}) {
+        std::string out;
+        ASSERT_EQ(Run(std::string("snmp walk -v ") + version + " " + Host() + " " + qvtest::SnmpAgent::kTable, &out), 0)
+            << out;
+        std::string t = qvtest::SnmpAgent::kTable;
+        EXPECT_EQ(out, t + ".1.1 1\n" + t + ".1.2 2\n" + t + ".2.1 tray one\n" + t + ".2.2 tray two\n") << version;
+    }
+}
+
+TEST_F(SnmpCommandTest, FailuresExitNonZeroWithTheStatusText)
+{
+    struct Case {
+        std::string args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"snmp get -c wrong -t 100 -r 1 " + Host() + " 1.3.6.1.2.1.1.1.0", 1, "timeout (-203)"},
+        {"snmp get " + Host() + " 1.3.6.1.4.1.32473.9.9.0", 1, "not available (-7)"},
+        {"snmp get -v 2c " + Host() + " 1.3.6.1.4.1.32473.9.9.0", 1, "not available (-7)"},
+        {"snmp get -v 3 " + Host() + " 1.3.6.1.2.1.1.1.0", 2, "bad version"},
+        {"snmp get printer1 1.3.6.1.2.1.1.1.0", 2, "not a numeric address"},
+        {"snmp get " + Host(), 2, "missing OID"},
+        {"snmp get " + Host() + " 1.x.2", 2, "bad OID"},
+        {"snmp get -t 0 " + Host() + " 1.3.6.1.2.1.1.1.0", 2, "bad time-out"},
+        {"snmp frob", 2, "unknown subcommand"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(Run(c.args, &out), c.code) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iterator>
+#include <thread>
+
+#include "platform/spooler/SpoolerFixture.h"
+
+namespace qvtest {
+namespace {
+
+// A one-connection TCP listener on 127.0.0.1 that keeps every byte it receives.
+class Listener {
+public:
+    Listener()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(c, buf, sizeof buf)) > 0) received_.append(buf, static_cast<size_t>(n));
+            close(c);
+        });
+    }
+    ~Listener()
+    {
+        shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(fd_);
+    }
+    int Port() const { return port_; }
+    const std::string& Received()
+    {
+        thread_.join();
+        return received_;
+    }
+
+private:
+    int fd_ = -1, port_ = 0;
+    std::thread thread_;
+    std::string received_;
+};
+
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+class JobsTest : public SpoolerTest {
+protected:
+    // Writes a document in chunks over two pages; answers false at the first failing call.
+    static bool PrintDocument(HANDLE h, const std::string& data, DWORD* jobId)
+    {
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"Test document"), nullptr, const_cast<LPWSTR>(u"RAW")};
+        *jobId = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+        if (!*jobId) return false;
+        size_t half = data.size() / 2;
+        for (auto [from, to] : {std::pair<size_t, size_t>{0, half}, {half, data.size()}}) {
+            if (!StartPagePrinter(h)) return false;
+            for (size_t at = from; at < to; at += 4096) {
+                DWORD n = static_cast<DWORD>(std::min<size_t>(4096, to - at)), written = 0;
+                if (!WritePrinter(h, const_cast<char*>(data.data() + at), n, &written) || written != n) return false;
+            }
+            if (!EndPagePrinter(h)) return false;
+        }
+        return EndDocPrinter(h);
+    }
+    std::string OutputFile() const { return Root() + "/out.prn"; }
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(JobsTest, JobArrivesWholeAtAFilePort)
+{
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    std::string data = Pattern(100000);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+    DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(id, 0u) << GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(StartPagePrinter(h));
+    ASSERT_TRUE(WritePrinter(h, data.data(), static_cast<DWORD>(data.size()), &written));
+    EXPECT_EQ(written, data.size());
+    ASSERT_TRUE(EndPagePrinter(h));
+    // While the job runs it is in the queue, and nothing is at the port yet.
+    auto info = SizeQuery([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, id, 1, b, cb, n); });
+    const auto* job = reinterpret_cast<const JOB_INFO_1W*>(info.data());
+    EXPECT_EQ(job->JobId, id);
+    EXPECT_EQ(std::u16string(job->pDocument), u"Report");
+    EXPECT_EQ(std::u16string(job->pPrinterName), kPrinter);
+    EXPECT_EQ(std::u16string(job->pDatatype), u"RAW");
+    EXPECT_EQ(job->TotalPages, 1u);
+    EXPECT_EQ(job->Position, 1u);
+    EXPECT_FALSE(std::filesystem::exists(OutputFile()));
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(ReadAll(OutputFile()), data);
+    DWORD needed = 0;
+    EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    ClosePrinter(h);
+}
+
+TEST_F(JobsTest, AbortedJobLeavesNoFile)
+{
+    for (bool byClose : {false, true}) {
+        HANDLE h = Open(PRINTER_ACCESS_USE);
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"Aborted"), nullptr, nullptr};
+        ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+        DWORD written = 0;
+        ASSERT_TRUE(WritePrinter(h, const_cast<char*>("partial"), 7, &written));
+        if (byClose) {
+            ClosePrinter(h);
+        } else {
+            ASSERT_TRUE(AbortPrinter(h));
+            EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SPL_NO_STARTDOC));
+            ClosePrinter(h);
+        }
+        EXPECT_FALSE(std::filesystem::exists(OutputFile()));
+        for (const auto& e : std::filesystem::directory_iterator(Root()))
+            EXPECT_EQ(e.path().filename().string().find(".qvjob"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(JobsTest, JobArrivesWholeAtALoopbackTcpPort)
+{
+    Listener listener;
+    AddPrinter(u"Network", "127.0.0.1:" + std::to_string(listener.Port()));
+    HANDLE h = Open(PRINTER_ACCESS_USE, u"Network");
+    std::string data = Pattern(1 << 20);
+    DWORD id = 0;
+    ASSERT_TRUE(PrintDocument(h, data, &id)) << GetLastError();
+    EXPECT_TRUE(listener.Received() == data);
+    ClosePrinter(h);
+}
+
+TEST_F(JobsTest, UnreachablePortFailsTheJob)
+{
+    // A port nobody listens on: bound once for its number, then closed.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    AddPrinter(u"Nobody", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    HANDLE h = Open(PRINTER_ACCESS_USE, u"Nobody");
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Lost"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 99;
+    EXPECT_FALSE(WritePrinter(h, const_cast<char*>("data"), 4, &written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONNECTION_REFUSED));
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(EndDocPrinter(h));
+    // An empty document must reach the printer too, and fails the same way.
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONNECTION_REFUSED));
+    ClosePrinter(h);
+}
+
+TEST_F(JobsTest, JobInfoLevelTwoAndSetJob)
+{
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmCopies = 4;
+    PRINTER_DEFAULTSW defaults{nullptr, &dm, PRINTER_ACCESS_USE};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(kPrinter, &h, &defaults));
+    HANDLE other = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"First"), nullptr, nullptr};
+    DWORD first = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    DWORD second = StartDocPrinterW(other, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_TRUE(first && second && first != second);
+    EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);  // one document per handle
+
+    auto info = SizeQuery([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(other, first, 2, b, cb, n); });
+    const auto* job = reinterpret_cast<const JOB_INFO_2W*>(info.data());
+    ASSERT_NE(job->pDevMode, nullptr);
+    EXPECT_EQ(job->pDevMode->dmCopies, 4);
+    EXPECT_EQ(std::u16string(job->pDriverName), kDriver);
+    EXPECT_EQ(job->Priority, static_cast<DWORD>(DEF_PRIORITY));
+
+    // Moving the second job to the front, with the highest priority.
+    JOB_INFO_1W change{};
+    change.Priority = 99;
+    change.Position = 1;
+    ASSERT_TRUE(SetJobW(h, second, 1, reinterpret_cast<LPBYTE>(&change), 0)) << GetLastError();
+    auto moved = SizeQuery([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, second, 1, b, cb, n); });
+    EXPECT_EQ(reinterpret_cast<const JOB_INFO_1W*>(moved.data())->Priority, 99u);
+    EXPECT_EQ(reinterpret_cast<const JOB_INFO_1W*>(moved.data())->Position, 1u);
+    auto pushed = SizeQuery([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, first, 1, b, cb, n); });
+    EXPECT_EQ(reinterpret_cast<const JOB_INFO_1W*>(pushed.data())->Position, 2u);
+    change.Priority = 100;
+    EXPECT_FALSE(SetJobW(h, second, 1, reinterpret_cast<LPBYTE>(&change), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRIORITY));
+    ClosePrinter(h);
+    ClosePrinter(other);
+}
+
+TEST_F(JobsTest, OutputFileOfTheDocumentTakesThePortsPlace)
+{
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    std::u16string target = qvp::ToUtf16(Root() + "/other.prn");
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Elsewhere"), target.data(), nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("abc"), 3, &written));
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(ReadAll(Root() + "/other.prn"), "abc");
+    EXPECT_FALSE(std::filesystem::exists(OutputFile()));
+    ClosePrinter(h);
+}
+
+TEST_F(JobsTest, OnlyRawDataIsPrinted)
+{
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"EMF"), nullptr, const_cast<LPWSTR>(u"NT EMF 1.008")};
+    EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATATYPE));
+    ClosePrinter(h);
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,85 @@
+#include "platform/spooler/SpoolerFixture.h"
+
+namespace qvtest {
+namespace {
+
+class PrinterDataTest : public SpoolerTest {};
+
+TEST_F(PrinterDataTest, ValuesRoundTripByTypeWithSizeQueries)
+{
+    HANDLE h = Open(PRINTER_ALL_ACCESS);
+    DWORD dword = 0x12345678;
+    std::u16string sz = u"Ünïcode text";
+    std::u16string multi = std::u16string(u"one") + u'\0' + u"two" + u'\0' + u'\0';
+    std::vector<BYTE> binary = {0, 1, 2, 0xFF, 0};
+    struct Case {
+        const char16_t* name;
+        DWORD type;
+        const BYTE* data;
+        DWORD size;
+    } cases[] = {
+        {u"Dword", REG_DWORD, reinterpret_cast<BYTE*>(&dword), 4},
+        {u"Text", REG_SZ, reinterpret_cast<const BYTE*>(sz.c_str()), DWORD((sz.size() + 1) * 2)},
+        {u"List", REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi.data()), DWORD(multi.size() * 2)},
+        {u"Blob", REG_BINARY, binary.data(), DWORD(binary.size())},
+        {u"Empty", REG_BINARY, nullptr, 0},
+    };
+    const char16_t* key = u"PrinterDriverData\\DriverSettings\\Capabilities";
+    for (const auto& c : cases)
+        ASSERT_EQ(SetPrinterDataExW(h, key, c.name, c.type, c.data, c.size), static_cast<DWORD>(ERROR_SUCCESS));
+
+    HANDLE reader = Open(PRINTER_ACCESS_USE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.name));
+        DWORD type = 0, needed = 0;
+        // The size query answers the size and the type; an empty value is read at once.
+        DWORD rc = GetPrinterDataExW(reader, u"printerdriverdata\\driversettings\\CAPABILITIES", c.name, &type,
+                                     nullptr, 0, &needed);
+        EXPECT_EQ(rc, c.size ? static_cast<DWORD>(ERROR_MORE_DATA) : static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(needed, c.size);
+        std::vector<BYTE> buffer(needed + 4, 0xEE);
+        if (c.size > 1) {
+            EXPECT_EQ(GetPrinterDataExW(reader, key, c.name, &type, buffer.data(), needed - 1, &needed),
+                      static_cast<DWORD>(ERROR_MORE_DATA));
+            EXPECT_EQ(buffer[0], 0xEE);  // nothing written into a short buffer
+        }
+        ASSERT_EQ(GetPrinterDataExW(reader, key, c.name, &type, buffer.data(), DWORD(buffer.size()), &needed),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(needed, c.size);
+        if (c.size) {
+            EXPECT_EQ(std::memcmp(buffer.data(), c.data, c.size), 0);
+        }
+        EXPECT_EQ(buffer[c.size], 0xEE);
+    }
+    EXPECT_EQ(DeletePrinterDataExW(h, key, u"dword"), static_cast<DWORD>(ERROR_SUCCESS));
+    DWORD needed = 0;
+    EXPECT_EQ(GetPrinterDataExW(reader, key, u"Dword", nullptr, nullptr, 0, &needed),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(DeletePrinterDataExW(h, key, u"Dword"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // Values live under their own key only.
+    EXPECT_EQ(GetPrinterDataExW(reader, u"PrinterDriverData", u"Text", nullptr, nullptr, 0, &needed),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetPrinterDataExW(reader, u"", u"Text", nullptr, nullptr, 0, &needed),
+              static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    ClosePrinter(reader);
+    ClosePrinter(h);
+}
+
+TEST_F(PrinterDataTest, DataGoesWithItsPrinter)
+{
+    HANDLE h = Open(PRINTER_ALL_ACCESS);
+    DWORD v = 7;
+    ASSERT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"PRNID", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0u);
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+    AddPrinter(kPrinter, "127.0.0.1:9100");
+    HANDLE again = Open(PRINTER_ACCESS_USE);
+    DWORD needed = 0;
+    EXPECT_EQ(GetPrinterDataExW(again, u"PrinterDriverData", u"PRNID", nullptr, nullptr, 0, &needed),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ClosePrinter(again);
+}
+
+}  // namespace
+}  // namespace qvtest
