@@ -254,4 +254,7 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 {
     return "leak:netsnmp_init_mib_internals\n";
 }
+
+// Without this the checker lists the suppression in use at every exit of every program.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
