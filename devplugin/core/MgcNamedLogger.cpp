@@ -86,13 +86,12 @@ int CMgcNamedLogger::add_sink(IMgcLogSink* sink)
 void CMgcNamedLogger::set_level_mask(uint32_t mask)
 {
     CMgcAutoLock lock(&m_lock);
-    m_mask = mask;
+    m_mask.store(mask, std::memory_order_relaxed);
 }
 
 uint32_t CMgcNamedLogger::get_level_mask()
 {
-    CMgcAutoLock lock(&m_lock);
-    return m_mask;
+    return m_mask.load(std::memory_order_relaxed);
 }
 
 void CMgcNamedLogger::set_indent(uint32_t depth)
@@ -149,7 +148,7 @@ void CMgcNamedLogger::reset()
 {
     CMgcAutoLock lock(&m_lock);
     m_sinks.clear();
-    m_mask = 0;
+    m_mask.store(0, std::memory_order_relaxed);
     m_indent = 0;
     m_indentText.clear();
     m_flags = MGC_LOG_HEADER_TIME | MGC_LOG_HEADER_PROCESS | MGC_LOG_HEADER_THREAD;
@@ -202,9 +201,12 @@ int CMgcNamedLogger::write(uint32_t level, const char* format, ...)
 
 int CMgcNamedLogger::write_va(uint32_t level, const char* format, va_list args)
 {
+    if ((level & m_mask.load(std::memory_order_relaxed)) == 0) {
+        return MGC_OK;  // suppressed before any lock or formatting
+    }
     CMgcAutoLock lock(&m_lock);
-    if ((level & m_mask) == 0) {
-        return MGC_OK;  // suppressed before any formatting
+    if ((level & m_mask.load(std::memory_order_relaxed)) == 0) {
+        return MGC_OK;  // the mask changed meanwhile
     }
     char line[kMgcLogLineChars + 1];
     size_t used = format_header(line, m_name.c_str(), m_flags, m_base, level);

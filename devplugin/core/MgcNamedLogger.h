@@ -2,6 +2,7 @@
 // message and hands the line to its sinks in the order they were attached.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "devplugin/core/MgcCriticalSection.h"
@@ -46,7 +47,8 @@ protected:
 private:
     CMgcString m_name;
     std::vector<IMgcLogSink*> m_sinks;  // not owned
-    uint32_t m_mask = 0;
+    // Read without the lock first, so a suppressed line costs one load and no lock.
+    std::atomic<uint32_t> m_mask{0};
     uint32_t m_indent = 0;
     CMgcString m_indentText;
     uint32_t m_flags = MGC_LOG_HEADER_TIME | MGC_LOG_HEADER_PROCESS | MGC_LOG_HEADER_THREAD;

@@ -1,38 +1,38 @@
-// Critical sections and semaphores over the C++ standard library's mutexes and condition variables.
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+// Critical sections and semaphores over the platform's Windows synchronisation functions.
 #include <new>
 
 #include "devplugin/core/MgcCriticalSection.h"
 #include "devplugin/core/MgcSemaphore.h"
+#include "win/handle.h"
+#include "win/sync.h"
 
 struct CMgcCriticalSection::Impl {
-    std::recursive_mutex mutex;
+    CRITICAL_SECTION section;
 };
 
-CMgcCriticalSection::CMgcCriticalSection() : m_impl(new Impl) {}
+CMgcCriticalSection::CMgcCriticalSection() : m_impl(new Impl)
+{
+    InitializeCriticalSection(&m_impl->section);
+}
 
 CMgcCriticalSection::~CMgcCriticalSection()
 {
+    DeleteCriticalSection(&m_impl->section);
     delete m_impl;
 }
 
 void CMgcCriticalSection::enter()
 {
-    m_impl->mutex.lock();
+    EnterCriticalSection(&m_impl->section);
 }
 
 void CMgcCriticalSection::leave()
 {
-    m_impl->mutex.unlock();
+    LeaveCriticalSection(&m_impl->section);
 }
 
 struct CMgcSemaphore::Impl {
-    std::mutex mutex;
-    std::condition_variable signal;
-    int32_t count = 0;
-    int32_t maximum = 0;
+    HANDLE handle;
 };
 
 CMgcSemaphore::~CMgcSemaphore()
@@ -43,23 +43,26 @@ CMgcSemaphore::~CMgcSemaphore()
 bool CMgcSemaphore::create(int32_t initial, int32_t maximum)
 {
     close();
-    if (maximum <= 0 || initial < 0 || initial > maximum) {
-        return false;
-    }
     Impl* impl = new (std::nothrow) Impl;
     if (impl == nullptr) {
         return false;
     }
-    impl->count = initial;
-    impl->maximum = maximum;
+    impl->handle = CreateSemaphoreW(nullptr, initial, maximum, nullptr);
+    if (impl->handle == nullptr) {
+        delete impl;
+        return false;
+    }
     m_impl = impl;
     return true;
 }
 
 void CMgcSemaphore::close()
 {
-    delete m_impl;
-    m_impl = nullptr;
+    if (m_impl != nullptr) {
+        CloseHandle(m_impl->handle);
+        delete m_impl;
+        m_impl = nullptr;
+    }
 }
 
 int CMgcSemaphore::wait(uint32_t milliseconds)
@@ -67,15 +70,11 @@ int CMgcSemaphore::wait(uint32_t milliseconds)
     if (m_impl == nullptr) {
         return -1;
     }
-    std::unique_lock<std::mutex> lock(m_impl->mutex);
-    auto ready = [this] { return m_impl->count > 0; };
-    if (milliseconds == kInfinite) {
-        m_impl->signal.wait(lock, ready);
-    } else if (!m_impl->signal.wait_for(lock, std::chrono::milliseconds(milliseconds), ready)) {
-        return 1;
+    const DWORD result = WaitForSingleObject(m_impl->handle, milliseconds);
+    if (result == WAIT_OBJECT_0) {
+        return 0;
     }
-    --m_impl->count;
-    return 0;
+    return result == WAIT_TIMEOUT ? 1 : -1;
 }
 
 bool CMgcSemaphore::post(int32_t count)
@@ -83,13 +82,5 @@ bool CMgcSemaphore::post(int32_t count)
     if (m_impl == nullptr || count <= 0) {
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_impl->mutex);
-        if (count > m_impl->maximum - m_impl->count) {
-            return false;
-        }
-        m_impl->count += count;
-    }
-    m_impl->signal.notify_all();
-    return true;
+    return ReleaseSemaphore(m_impl->handle, count, nullptr) != FALSE;
 }

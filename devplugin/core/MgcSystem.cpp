@@ -1,18 +1,11 @@
-// Operating-system services of the library core: the log file and the code page through the
-// platform's Windows functions; clock and process numbers through the C++ standard library until the
-// platform's clock and thread functions are available.
+// Operating-system services of the library core, through the platform's Windows functions.
 #include "devplugin/core/MgcSystem.h"
 
-#include <atomic>
-#include <chrono>
-#include <ctime>
-#include <filesystem>
-#include <mutex>
 #include <string>
-#include <system_error>
 
 #include "win/file.h"
 #include "win/handle.h"
+#include "win/sync.h"
 #include "win/text.h"
 
 void mgc_sys_local_time(MgcLocalTime* out)
@@ -20,53 +13,25 @@ void mgc_sys_local_time(MgcLocalTime* out)
     if (out == nullptr) {
         return;
     }
-    using namespace std::chrono;
-    const system_clock::time_point now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    // std::localtime hands out shared storage; the lock keeps two loggers from reading it at once.
-    static std::mutex lock;
-    std::tm parts{};
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        const std::tm* local = std::localtime(&seconds);
-        if (local != nullptr) {
-            parts = *local;
-        }
-    }
-    out->year = parts.tm_year + 1900;
-    out->month = parts.tm_mon + 1;
-    out->day = parts.tm_mday;
-    out->hour = parts.tm_hour;
-    out->minute = parts.tm_min;
-    out->second = parts.tm_sec;
-    out->millisecond = static_cast<int>(ms);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    out->year = now.wYear;
+    out->month = now.wMonth;
+    out->day = now.wDay;
+    out->hour = now.wHour;
+    out->minute = now.wMinute;
+    out->second = now.wSecond;
+    out->millisecond = now.wMilliseconds;
 }
 
 uint32_t mgc_sys_process_id()
 {
-    // The kernel names the calling process through this link; its target is the process number.
-    static const uint32_t id = [] {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink("/proc/self", error).string();
-        uint32_t value = 0;
-        for (char c : target) {
-            if (c < '0' || c > '9') {
-                return 0u;
-            }
-            value = value * 10 + static_cast<uint32_t>(c - '0');
-        }
-        return value;
-    }();
-    return id;
+    return GetCurrentProcessId();
 }
 
 uint32_t mgc_sys_thread_id()
 {
-    // Small distinct numbers per thread, handed out in the order the threads first ask.
-    static std::atomic<uint32_t> next{1};
-    thread_local const uint32_t id = next.fetch_add(1);
-    return id;
+    return GetCurrentThreadId();
 }
 
 bool mgc_sys_is_lead_byte(unsigned char byte)

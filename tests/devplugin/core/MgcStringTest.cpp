@@ -15,7 +15,7 @@ bool IsLead932(unsigned char b)
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-TEST(MgcStringTest, GrowsInTheSpecifiedCapacitySteps)
+TEST(MgcStringTest, GrowsInFixedCapacitySteps)
 {
     CMgcString text;
     EXPECT_EQ(text.capacity(), 0u);

@@ -13,7 +13,12 @@
 #include "devplugin/snmp/MgsStreamManager.h"
 #include "devplugin/snmp/RequestSession.h"
 
+#include "devplugin/core/MgcLibrary.h"
+#include "devplugin/core/MgcLogManager.h"
+
 #include <chrono>
+#include <string>
+#include <vector>
 
 using namespace snmptest;
 
@@ -332,6 +337,54 @@ TEST(RequestSessionFakeAgentTest, BroadcastKeepsOnlyAnswersToItsRequest)
     IMgcListPosition<IMgsSnmpPacket>* position = answers->get_head_position(&status);
     EXPECT_EQ(answers->get_at(position)->get_pdu()->get_request_id(), pdu->get_request_id());
     answers->release_position(position);
+}
+
+// A sink that keeps the lines the "snmp" logger writes.
+class RecordingSink : public virtual IMgcLogSink {
+public:
+    int query_interface(const char*, void**) override { return MGC_E_NOINTERFACE; }
+    int command(int, void*) override { return MGC_E_NOTSUPPORTED; }
+    void destroy() override {}
+    const char* get_type() override { return "record"; }
+    const char* get_name() override { return "record"; }
+    int write(const char* line) override
+    {
+        lines.push_back(line);
+        return 0;
+    }
+    size_t Count(const std::string& text) const
+    {
+        size_t n = 0;
+        for (const std::string& l : lines) n += l.find(text) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+TEST(RequestSessionLogTest, SilentAgentTimesOutOnEveryTryAndSaysSo)
+{
+    ASSERT_TRUE(CMgcLibrary::instance().start());
+    RecordingSink sink;
+    IMgcLogger* logger = mgc_get_logger("snmp");
+    ASSERT_NE(logger, nullptr);
+    ASSERT_EQ(logger->add_sink(&sink), MGC_OK);
+    logger->set_level_mask(0xFFFFFFFFu);
+    {
+        UdpSocket silent;  // takes the requests and never answers
+        CMgcReleasePtr<IMgsSession> session(mgs_create_request_session(nullptr));
+        CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {"1.3.6.1.2.1.1.1.0"}));
+        CMgcReleasePtr<IMgsCommunityTarget> target(Target(silent.Port(), 0, "public", 100, 2));
+        EXPECT_EQ(session->send_sync(pdu.get(), target.get()), MGS_E_TIMEOUT);
+        int requests = 0;
+        Bytes request;
+        int from = 0;
+        while (silent.Receive(&request, &from, 0)) ++requests;
+        EXPECT_EQ(requests, 3);
+    }
+    EXPECT_EQ(sink.Count("_send_and_receive(): receive timeout."), 3u);
+    EXPECT_EQ(sink.Count("_send_and_receive(): timeout= 100, retries=2"), 1u);
+    EXPECT_EQ(sink.Count("_send_and_receive(): try 2, destination=127.0.0.1"), 1u);
+    CMgcLibrary::instance().stop();
 }
 
 TEST(PacketChannelTest, RequestIdsAndReceiving)

@@ -486,11 +486,33 @@ TEST_F(Registry, NarrowFormsFollowADoubleByteCodePage)
     EXPECT_EQ(size, 5u);
 }
 
-// Two processes on one root. The child is this test program again, told by the environment what to do.
+// Two processes on one root. The child is this test program again, told by the environment what to do;
+// it does its part before any test runs and exits with 0 when all went as expected.
+int ChildPart(const char* root, const std::string& what)
+{
+    qvp::SetRoot(root);
+    Key key;
+    if (Create(HKEY_CURRENT_USER, u"Software\\Shared", &key) != ERROR_SUCCESS) return 10;
+    if (what == "write") return SetString(key, u"FromChild", u"written by the child") == ERROR_SUCCESS ? 0 : 11;
+    if (what == "read") return GetString(key, u"FromParent") == u"written by the parent" ? 0 : 12;
+    if (what == "crash") {
+        if (SetString(key, u"BeforeCrash", u"committed") != ERROR_SUCCESS) return 13;
+        raise(SIGKILL);
+    }
+    return 14;
+}
+
+const int g_childExit = [] {
+    const char* root = std::getenv("QVTEST_REG_ROOT");
+    const char* action = std::getenv("QVTEST_REG_ACTION");
+    if (root && action) _exit(ChildPart(root, action));
+    return 0;
+}();
+
 int RunChild(const std::string& root, const std::string& action)
 {
     std::string exe = "/proc/self/exe";
-    std::vector<std::string> args = {exe, "--gtest_filter=RegistryChild.Act"};
+    std::vector<std::string> args = {exe};
     std::vector<std::string> env = {"QVTEST_REG_ROOT=" + root, "QVTEST_REG_ACTION=" + action};
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     std::vector<char*> argv, envp;
@@ -504,25 +526,6 @@ int RunChild(const std::string& root, const std::string& action)
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TEST(RegistryChild, Act)
-{
-    const char* root = std::getenv("QVTEST_REG_ROOT");
-    const char* action = std::getenv("QVTEST_REG_ACTION");
-    if (!root || !action) GTEST_SKIP() << "runs only as the child of the two-process tests";
-    qvp::SetRoot(root);
-    Key key;
-    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Shared", &key), ERROR_SUCCESS);
-    std::string what = action;
-    if (what == "write") {
-        ASSERT_EQ(SetString(key, u"FromChild", u"written by the child"), ERROR_SUCCESS);
-    } else if (what == "read") {
-        ASSERT_EQ(GetString(key, u"FromParent"), u"written by the parent");
-    } else if (what == "crash") {
-        ASSERT_EQ(SetString(key, u"BeforeCrash", u"committed"), ERROR_SUCCESS);
-        raise(SIGKILL);
-    }
 }
 
 TEST_F(Registry, TwoProcessesSeeEachOthersWrites)
