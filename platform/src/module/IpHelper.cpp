@@ -15,6 +15,9 @@ namespace {
 
 using qvp::net::HostInterface;
 
+// Every piece of the adapter buffer starts on an 8-byte boundary, as its pointers need.
+constexpr size_t kSocketSlot = (sizeof(SOCKADDR_IN6) + 7) & ~size_t(7);
+
 // Network order to a number that sorts like the address.
 uint32_t ntohl_(uint32_t networkOrder)
 {
@@ -102,8 +105,7 @@ ULONG GetAdaptersAddressesImpl(ULONG Family, ULONG Flags, PVOID, PIP_ADAPTER_ADD
         if (!unicast) v4 = v6 = 0;
         entries.push_back({&i, v4, v6});
         needed += sizeof(IP_ADAPTER_ADDRESSES) + ((i.name.size() + 8) & ~size_t(7)) +
-                  v4 * (sizeof(IP_ADAPTER_UNICAST_ADDRESS) + sizeof(SOCKADDR_IN6)) +
-                  v6 * (sizeof(IP_ADAPTER_UNICAST_ADDRESS) + sizeof(SOCKADDR_IN6));
+                  (v4 + v6) * (sizeof(IP_ADAPTER_UNICAST_ADDRESS) + kSocketSlot);
     }
     if (entries.empty()) return ERROR_NO_DATA;
     if (AdapterAddresses == nullptr || *SizePointer < needed) {
@@ -136,7 +138,7 @@ ULONG GetAdaptersAddressesImpl(ULONG Family, ULONG Flags, PVOID, PIP_ADAPTER_ADD
             std::memcpy(cursor, socketAddress, length);
             u->Address.lpSockaddr = reinterpret_cast<LPSOCKADDR>(cursor);
             u->Address.iSockaddrLength = static_cast<INT>(length);
-            cursor += sizeof(SOCKADDR_IN6);
+            cursor += kSocketSlot;
             *link = u;
             link = &u->Next;
         };
