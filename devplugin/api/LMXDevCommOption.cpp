@@ -5,10 +5,13 @@
 #include <new>
 
 #include "devplugin/api/LMXMediumSizes.h"
+#include "devplugin/api/LMXOptionKeys.h"
 #include "devplugin/api/LMXPluginUSM.h"
 #include "devplugin/api/LMXRequest.h"
 #include "devplugin/api/LMXText.h"
 #include "devplugin/core/MgcStatus.h"
+
+using namespace lmxkeys;
 
 namespace {
 
@@ -18,115 +21,6 @@ constexpr int kFaxUnit = 104;
 constexpr int kBookletUnit = 124;
 constexpr int kController = 10;
 
-// What a key answers and where its value comes from.
-enum class Source {
-    Device,          // a hrDeviceIndex is present (a)
-    DeviceOr3,       // any of a, b, c present
-    Center2,         // a present and neither b nor c
-    Flag,            // a boolean member
-    OutputStacking,  // per output tray: offset stacking is on
-    Number,          // an integer member
-    MemoryMByte,
-    FinisherType,
-    FaxSipStatus,
-    InputField,      // per input tray: one integer of the entry
-    InputCount,
-    OutputCount,
-    Text,            // a text member
-    InputText,
-    OutputName,
-};
-
-enum Tray { kNoTray, kInputTray, kOutputTray };
-
-struct OptionKey {
-    const char* key;
-    Source source;
-    int a, b, c;
-    Tray tray;
-};
-
-// Selectors of boolean and integer members (the a of Flag and Number, the a of InputField and Text).
-enum Member {
-    kDuplex, kOffsetCatch, kManualFeed, kIsdnG4, kLineSwitch,
-    kMemory, kFaxSpeedDial, kFaxType, kRomMajor, kRomMinor, kRomRevision, kPaperGroup, kPaper8K, kBooklet,
-    kLimitedColor, kUserPrompt, kMinPassword,
-    kRow, kType, kSize, kDirection, kCapacity, kLevel, kFeedDim, kCrossFeedDim,
-    kRomText, kSysName, kNetWare, kTrayName, kTrayDescription, kTrayMediaType,
-};
-
-constexpr OptionKey kBooleanKeys[] = {
-    {"Scanner", Source::Device, 102, 0, 0, kNoTray},
-    {"Copier", Source::Device, 103, 0, 0, kNoTray},
-    {"FAXUnit", Source::Device, 104, 0, 0, kNoTray},
-    {"HardDisk", Source::Device, 11, 0, 0, kNoTray},
-    {"DuplexModule", Source::Flag, kDuplex, 0, 0, kNoTray},
-    {"OffsetCatch", Source::Flag, kOffsetCatch, 0, 0, kNoTray},
-    {"InTrayMSI", Source::Flag, kManualFeed, 0, 0, kNoTray},
-    {"OutTraySide", Source::Device, 113, 0, 0, kNoTray},
-    {"InTrayExistHCF", Source::Device, 107, 0, 0, kNoTray},
-    {"InTrayExistHCF2", Source::Device, 133, 0, 0, kNoTray},
-    {"InTrayExistTTM", Source::Device, 135, 0, 0, kNoTray},
-    {"InTrayExistHCFA3", Source::Device, 136, 0, 0, kNoTray},
-    {"InTrayExistHCFPF35", Source::Device, 167, 0, 0, kNoTray},
-    {"InTrayExistHCFPF31", Source::Device, 169, 0, 0, kNoTray},
-    {"InTrayExistHCFPF32", Source::Device, 163, 0, 0, kNoTray},
-    {"InTrayExistSTM", Source::Device, 179, 0, 0, kNoTray},
-    {"OutputOffsetStacking", Source::OutputStacking, 0, 0, 0, kOutputTray},
-    {"OutTrayOffsetCatch", Source::Device, 171, 0, 0, kNoTray},
-    {"OutTrayCenter2", Source::Center2, 168, 137, 162, kNoTray},
-    {"Finisher", Source::DeviceOr3, 137, 162, 162, kNoTray},
-    {"FinisherStaple", Source::Device, 121, 0, 0, kNoTray},
-    {"FinisherPunch", Source::DeviceOr3, 122, 128, 129, kNoTray},
-    {"FinisherPunchHole2", Source::Device, 122, 0, 0, kNoTray},
-    {"FinisherPunchHole3", Source::Device, 128, 0, 0, kNoTray},
-    {"FinisherPunchHole4", Source::Device, 129, 0, 0, kNoTray},
-    {"FinisherBooklet", Source::Device, 124, 0, 0, kNoTray},
-    {"FinisherFolder", Source::Device, 127, 0, 0, kNoTray},
-    {"FAXISDNG4Kit", Source::Flag, kIsdnG4, 0, 0, kNoTray},
-    {"FAXLineSwitchKit", Source::Flag, kLineSwitch, 0, 0, kNoTray},
-};
-
-constexpr OptionKey kIntegerKeys[] = {
-    {"MemorySizeInKByte", Source::Number, kMemory, 0, 0, kNoTray},
-    {"MemorySizeInMByte", Source::MemoryMByte, 0, 0, 0, kNoTray},
-    {"FAXMaxSpeedDial", Source::Number, kFaxSpeedDial, 0, 0, kNoTray},
-    {"FAXType", Source::Number, kFaxType, 0, 0, kNoTray},
-    {"NumberOfInputTray", Source::InputCount, 0, 0, 0, kNoTray},
-    {"InputTrayIndex", Source::InputField, kRow, 0, 0, kInputTray},
-    {"InputTrayType", Source::InputField, kType, 0, 0, kInputTray},
-    {"InputTrayMaxCapacityInSheets", Source::InputField, kCapacity, 0, 0, kInputTray},
-    {"InputTrayCurrentLevelInPercent", Source::InputField, kLevel, 0, 0, kInputTray},
-    {"InputTrayMediaSize", Source::InputField, kSize, 0, 0, kInputTray},
-    {"InputTrayMediaDirection", Source::InputField, kDirection, 0, 0, kInputTray},
-    {"InputTrayMediaDimFeedDirChosen", Source::InputField, kFeedDim, 0, 0, kInputTray},
-    {"InputTrayMediaDimXFeedDirChosen", Source::InputField, kCrossFeedDim, 0, 0, kInputTray},
-    {"NumberOfOutputTray", Source::OutputCount, 0, 0, 0, kNoTray},
-    {"PrinterRomVersionMajor", Source::Number, kRomMajor, 0, 0, kNoTray},
-    {"PrinterRomVersionMinor", Source::Number, kRomMinor, 0, 0, kNoTray},
-    {"PrinterRomVersionRevision", Source::Number, kRomRevision, 0, 0, kNoTray},
-    {"PaperSizeGroupSetting", Source::Number, kPaperGroup, 0, 0, kNoTray},
-    {"PaperSize8KSetting", Source::Number, kPaper8K, 0, 0, kNoTray},
-    {"FinisherBookletImpression", Source::Number, kBooklet, 0, 0, kNoTray},
-    {"FinisherType", Source::FinisherType, 0, 0, 0, kNoTray},
-    {"PrintLimitedColorSetting", Source::Number, kLimitedColor, 0, 0, kNoTray},
-    {"UserPromptSetting", Source::Number, kUserPrompt, 0, 0, kNoTray},
-    {"MinPasswordLength", Source::Number, kMinPassword, 0, 0, kNoTray},
-    {"FAXSIPStatus", Source::FaxSipStatus, 141, 0, 0, kNoTray},
-};
-
-constexpr OptionKey kTextKeys[] = {
-    {"PrinterRomVersion", Source::Text, kRomText, 0, 0, kNoTray},
-    {"SysName", Source::Text, kSysName, 0, 0, kNoTray},
-    {"NetWareSAPUnitName", Source::Text, kNetWare, 0, 0, kNoTray},
-    {"InputTrayName", Source::InputText, kTrayName, 0, 0, kInputTray},
-    {"InputTrayDescription", Source::InputText, kTrayDescription, 0, 0, kInputTray},
-    {"InputTrayMediaType", Source::InputText, kTrayMediaType, 0, 0, kInputTray},
-    {"OutputTrayName", Source::OutputName, 0, 0, 0, kOutputTray},
-};
-
-static_assert(std::size(kBooleanKeys) + std::size(kIntegerKeys) + std::size(kTextKeys) == 61);
-
 template <size_t N>
 const OptionKey* FindKey(const OptionKey (&table)[N], const char* key)
 {
@@ -135,7 +29,7 @@ const OptionKey* FindKey(const OptionKey (&table)[N], const char* key)
     return nullptr;
 }
 
-constexpr const char* kSysName = "1.3.6.1.2.1.1.5";
+constexpr const char* kSysNameOid = "1.3.6.1.2.1.1.5";
 constexpr const char* kMemorySize = "1.3.6.1.2.1.25.2.2";
 constexpr const char* kDeviceColumns[] = {"1.3.6.1.2.1.25.3.2.1.1", "1.3.6.1.2.1.25.3.2.1.3", "1.3.6.1.2.1.25.3.2.1.5"};
 constexpr const char* kInputColumns[] = {
@@ -277,7 +171,7 @@ int CLMXDevCommOption::refresh_system_attributes()
     int status = MGC_OK;
     RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
     if (request.p == nullptr) return status;
-    if ((status = request.p->add_oid_string(kSysName, true)) != MGC_OK) {
+    if ((status = request.p->add_oid_string(kSysNameOid, true)) != MGC_OK) {
         LMXLog(kLMXOptionLogs.queue);
         return status;
     }
@@ -295,7 +189,7 @@ int CLMXDevCommOption::refresh_hrdevice_table()
     int status = MGC_OK;
     RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
     if (request.p == nullptr) return status;
-    status = LMXWalk(request.p, kDeviceColumns, std::size(kDeviceColumns), kLMXOptionLogs, [&](IMgsPdu* row) {
+    status = LMXWalk(request.p, kDeviceColumns, std::size(kDeviceColumns), kLMXOptionLogs, [&](IMgsPdu* row) -> int {
         if (m_deviceCount >= kMaxDevices) return MGC_OK;
         DeviceEntry& entry = m_devices[m_deviceCount++];
         entry.index = LMXValueInt(LMXRowValue(row, 0));
@@ -346,7 +240,7 @@ int CLMXDevCommOption::refresh_input_tray_table()
     RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
     if (request.p == nullptr) return status;
     int row = 0;
-    return LMXWalk(request.p, kInputColumns, std::size(kInputColumns), kLMXOptionLogs, [&](IMgsPdu* answer) {
+    return LMXWalk(request.p, kInputColumns, std::size(kInputColumns), kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
         ++row;
         if (m_inputCount >= kMaxTrays) return MGC_OK;
         InputTrayEntry& entry = m_inputs[m_inputCount++];
@@ -378,7 +272,7 @@ int CLMXDevCommOption::refresh_output_tray_table()
     RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
     if (request.p == nullptr) return status;
     int row = 0;
-    return LMXWalk(request.p, kOutputColumns, std::size(kOutputColumns), kLMXOptionLogs, [&](IMgsPdu* answer) {
+    return LMXWalk(request.p, kOutputColumns, std::size(kOutputColumns), kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
         ++row;
         if (m_outputCount >= kMaxTrays) return MGC_OK;
         OutputTrayEntry& entry = m_outputs[m_outputCount++];
@@ -414,7 +308,7 @@ int CLMXDevCommOption::refresh_prt_media_table()
     int status = MGC_OK;
     RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
     if (request.p == nullptr) return status;
-    return LMXWalk(request.p, kMediaPathColumns, 1, kLMXOptionLogs, [&](IMgsPdu* answer) {
+    return LMXWalk(request.p, kMediaPathColumns, 1, kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
         int32_t type = LMXValueInt(LMXRowValue(answer, 0));
         if (type == 3 || type == 4) m_duplex = true;
         return MGC_OK;

@@ -71,6 +71,7 @@ public:
     int get_option(const char* key, int32_t* value, int index) const override;
     int get_option(const char* key, bool* value, int index) const override;
 
+protected:
     // Medium size code and feed direction of a tray's dimensions; nothing is written unless the unit is
     // micrometres (4) and a row of the size table matches within 2000 on both edges.
     static void MediaDimensionToMediumSize(int32_t unit, int32_t feed, int32_t crossFeed, int32_t* sizeCode,
@@ -79,7 +80,6 @@ public:
     static void ConvertMediumLevel(int32_t unit, int32_t maxCapacity, int32_t level, int32_t* maxOut,
                                    int32_t* percent);
 
-protected:
     int refresh_system_attributes();
     int refresh_hrdevice_table();
     int refresh_input_tray_table();

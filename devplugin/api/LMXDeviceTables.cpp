@@ -181,7 +181,7 @@ int CLMXDeviceTables::read_table(const char* const* columns, size_t count, Visit
 
 int CLMXDeviceTables::refresh_storage_table()
 {
-    return read_table(kStorageColumns, std::size(kStorageColumns), [&](IMgsPdu* row) {
+    return read_table(kStorageColumns, std::size(kStorageColumns), [&](IMgsPdu* row) -> int {
         LMXStorageInfo record{};
         record.type = StorageType(TextOf(LMXRowValue(row, 0)).c_str());
         record.allocationUnits = LMXValueInt(LMXRowValue(row, 1));
@@ -194,7 +194,7 @@ int CLMXDeviceTables::refresh_storage_table()
 
 int CLMXDeviceTables::refresh_device_table()
 {
-    return read_table(kDeviceColumns, std::size(kDeviceColumns), [&](IMgsPdu* row) {
+    return read_table(kDeviceColumns, std::size(kDeviceColumns), [&](IMgsPdu* row) -> int {
         LMXDeviceInfo record{};
         record.type = DeviceType(TextOf(LMXRowValue(row, 0)).c_str());
         record.status = LMXValueInt(LMXRowValue(row, 1));
@@ -206,7 +206,7 @@ int CLMXDeviceTables::refresh_device_table()
 
 int CLMXDeviceTables::refresh_printer_status()
 {
-    return read_table(kPrinterColumns, std::size(kPrinterColumns), [&](IMgsPdu* row) {
+    return read_table(kPrinterColumns, std::size(kPrinterColumns), [&](IMgsPdu* row) -> int {
         m_printer.status = LMXValueInt(LMXRowValue(row, 0));
         std::memset(m_printer.detectedErrorState, 0, sizeof(m_printer.detectedErrorState));
         if (IMgsSnmpValue* value = LMXRowValue(row, 1)) {
@@ -248,7 +248,7 @@ LMXInputTrayInfo InputRecord(IMgsPdu* row)
 
 int CLMXDeviceTables::refresh_input_tray_table()
 {
-    return read_table(kInputColumns, std::size(kInputColumns), [&](IMgsPdu* row) {
+    return read_table(kInputColumns, std::size(kInputColumns), [&](IMgsPdu* row) -> int {
         m_inputs.push_back(InputRecord(row));
         return MGC_OK;
     });
@@ -259,7 +259,7 @@ int CLMXDeviceTables::refresh_input_tray_table_ex()
     int status = MGC_OK;
     RequestHolder request{open(&status)};
     if (request.p == nullptr) return status;
-    status = LMXWalk(request.p, kInputColumns, std::size(kInputColumns), kLMXTableLogs, [&](IMgsPdu* row) {
+    status = LMXWalk(request.p, kInputColumns, std::size(kInputColumns), kLMXTableLogs, [&](IMgsPdu* row) -> int {
         LMXInputTrayInfoEx record{};
         record.tray = InputRecord(row);
         m_inputsEx.push_back(record);
@@ -295,7 +295,7 @@ int CLMXDeviceTables::refresh_input_tray_table_ex()
 
 int CLMXDeviceTables::refresh_output_tray_table()
 {
-    return read_table(kOutputColumns, std::size(kOutputColumns), [&](IMgsPdu* row) {
+    return read_table(kOutputColumns, std::size(kOutputColumns), [&](IMgsPdu* row) -> int {
         LMXOutputTrayInfo record{};
         record.type = LMXValueInt(LMXRowValue(row, 0));
         record.status = LMXValueInt(LMXRowValue(row, 1));
@@ -308,7 +308,7 @@ int CLMXDeviceTables::refresh_output_tray_table()
 
 int CLMXDeviceTables::refresh_toner_table()
 {
-    return read_table(kTonerColumns, std::size(kTonerColumns), [&](IMgsPdu* row) {
+    return read_table(kTonerColumns, std::size(kTonerColumns), [&](IMgsPdu* row) -> int {
         if (LMXValueInt(LMXRowValue(row, 0)) != 3) return MGC_OK;
         LMXTonerInfo record{};
         record.supplyUnit = LMXValueInt(LMXRowValue(row, 1));
@@ -322,7 +322,7 @@ int CLMXDeviceTables::refresh_toner_table()
 
 int CLMXDeviceTables::refresh_alert_table()
 {
-    return read_table(kAlertColumns, std::size(kAlertColumns), [&](IMgsPdu* row) {
+    return read_table(kAlertColumns, std::size(kAlertColumns), [&](IMgsPdu* row) -> int {
         LMXAlertInfo record{};
         int32_t* numbers[] = {&record.severityLevel, &record.group, &record.groupIndex, &record.location,
                               &record.code};
@@ -523,7 +523,7 @@ int CLMXDeviceTables::read_job_text(long device, long textId, char* out, size_t 
 int CLMXDeviceTables::read_char_set(const char* localizationColumn, const char* charSetColumn, int* out)
 {
     const char* columns[] = {localizationColumn};
-    return read_table(columns, 1, [&](IMgsPdu* row) {
+    return read_table(columns, 1, [&](IMgsPdu* row) -> int {
         int32_t localization = LMXValueInt(LMXRowValue(row, 0));
         std::string index;
         if (!IndexAfter(LMXRowOid(row, 0), localizationColumn, &index)) return static_cast<int>(MGS_E_INDEX);
@@ -547,7 +547,7 @@ int CLMXDeviceTables::get_char_set(int kind, int* out)
 
 int CLMXDeviceTables::refresh_job_table(int kind)
 {
-    return read_table(kJobColumns, std::size(kJobColumns), [&](IMgsPdu* row) {
+    return read_table(kJobColumns, std::size(kJobColumns), [&](IMgsPdu* row) -> int {
         LMXJobInfo record{};
         record.jobClass = JobClass(TextOf(LMXRowValue(row, 0)).c_str());
         record.state = LMXValueInt(LMXRowValue(row, 1));
