@@ -493,7 +493,7 @@ TEST_F(LMXExportsTest, DiscoveryKeepsSupportedPrintersThatPassTheFilters)
     }
     auto find = [&](int i) {
         int count = -1;
-        EXPECT_EQ(x.LMXFindDeviceSNMP(h, hosts[i].c_str(), 1, 1000, 1, &count), MGC_OK);
+        EXPECT_EQ(x.LMXFindDeviceSNMP(h, hosts[i].c_str(), 1, 500, 0, &count), MGC_OK);
         return count;
     };
     char address[64], model[64], reserved[64] = "x", oid[64];
@@ -521,8 +521,10 @@ TEST_F(LMXExportsTest, DiscoveryKeepsSupportedPrintersThatPassTheFilters)
     EXPECT_EQ(find(1), 0);
     x.LMXFindClearFilter(h);
     EXPECT_EQ(find(1), 1);
-    // Nobody answers: the time-out comes through.
+    // Nobody answers: a discovery that finds nothing succeeds with no printer.
     int count = -1;
     EXPECT_EQ(x.LMXFindDeviceSNMP(h, ("127.0.0.1:" + std::to_string(qvtest::FreeUdpPort())).c_str(), 1, 200, 0, &count),
-              MGS_E_TIMEOUT);
+              MGC_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 0);
 }
