@@ -175,9 +175,11 @@ int Transport(const std::string& text)
 
 void Open(Plugin& plugin, const Options& o, const std::string& host)
 {
-    if (!o.community.empty()) Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityGetOption", o.community.c_str()), "community");
+    if (!o.community.empty())
+        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityGetOption", o.community.c_str()), "community");
     if (!o.writeCommunity.empty())
-        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityWrite", o.writeCommunity.c_str()), "write community");
+        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityWrite", o.writeCommunity.c_str()),
+              "write community");
     Check(CALL(LMXInitDeviceEx, plugin.handle(), host.c_str(), Transport(host), o.version, &o.usm,
                o.timeout, o.retries),
           "cannot open " + host);
@@ -187,12 +189,14 @@ int Find(const Options& o)
 {
     if (o.operands.empty()) throw UsageError("missing HOST");
     Plugin plugin;
-    for (const std::string& filter : o.filters) Check(CALL(LMXFindAddFilter, plugin.handle(), filter.c_str()), "filter");
-    if (!o.community.empty()) Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityFind", o.community.c_str()), "community");
+    for (const std::string& filter : o.filters)
+        Check(CALL(LMXFindAddFilter, plugin.handle(), filter.c_str()), "filter");
+    if (!o.community.empty())
+        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityFind", o.community.c_str()), "community");
     for (const std::string& host : o.operands) {
         int count = 0;
-        Check(CALL(LMXFindDeviceSNMPEx, plugin.handle(), host.c_str(), Transport(host), o.version, &o.usm, o.timeout,
-                   o.retries, &count),
+        Check(CALL(LMXFindDeviceSNMPEx, plugin.handle(), host.c_str(), Transport(host), o.version, &o.usm,
+                   o.timeout, o.retries, &count),
               "discovery at " + host);
         char address[64], model[64], reserved[64], oid[64];
         while (CALL(LMXGetDeviceNext, plugin.handle(), address, model, reserved, oid) == 1)
@@ -241,11 +245,17 @@ int OptionValues(const Options& o)
     return 0;
 }
 
-template <class Record, class Count, class Get, class Print>
-void Table(Plugin& plugin, const char* title, Count count, Get get, Print print)
+// Counts a table (which re-reads it from the printer) and prints each record. Jobs are counted with
+// kind 0 (every job).
+template <class Record, class Print>
+void Table(Plugin& plugin, const char* title, const char* countName, const char* getName, Print print)
 {
     int n = 0;
-    Check(count(plugin.handle(), &n), std::string("reading the ") + title);
+    int status = countName != nullptr
+                     ? plugin.Entry<int(void*, int*)>(countName)(plugin.handle(), &n)
+                     : plugin.Entry<decltype(LMXGetNumberOfJobInfo)>("LMXGetNumberOfJobInfo")(plugin.handle(), 0, &n);
+    Check(status, std::string("reading the ") + title);
+    auto get = plugin.Entry<int(void*, int, Record*)>(getName);
     std::cout << title << ": " << n << "\n";
     for (int i = 0; i < n; ++i) {
         Record record{};
@@ -264,58 +274,72 @@ std::string Time(const LMXDateTime& t)
     return text;
 }
 
+void PrintInputTray(const LMXInputTrayInfoEx& r)
+{
+    std::cout << "name=\"" << r.tray.name << "\" type=" << r.tray.type << " size=" << r.tray.mediaDimFeedDirChosen
+              << "x" << r.tray.mediaDimXFeedDirChosen << " unit=" << r.tray.dimUnit << " level=" << r.tray.currentLevel
+              << "/" << r.tray.maxCapacity << " media=\"" << r.tray.mediaName << "\" medium-size=" << r.mediumSize;
+}
+
+void PrintOutputTray(const LMXOutputTrayInfo& r)
+{
+    std::cout << "name=\"" << r.name << "\" type=" << r.type << " status=" << r.status << " description=\""
+              << r.description << "\"";
+}
+
+void PrintToner(const LMXTonerInfo& r)
+{
+    std::cout << "\"" << r.description << "\" level=" << r.level << "/" << r.maxCapacity << " unit=" << r.supplyUnit;
+}
+
+void PrintStorage(const LMXStorageInfo& r)
+{
+    std::cout << "\"" << r.description << "\" type=" << r.type << " size=" << r.size << "x" << r.allocationUnits;
+}
+
+void PrintDevice(const LMXDeviceInfo& r)
+{
+    std::cout << "\"" << r.description << "\" type=" << r.type << " status=" << r.status;
+}
+
+void PrintAlert(const LMXAlertInfo& r)
+{
+    std::cout << "\"" << r.description << "\" severity=" << r.severityLevel << " group=" << r.group << "."
+              << r.groupIndex << " location=" << r.location << " code=" << r.code;
+}
+
+void PrintJob(const LMXJobInfo& r)
+{
+    std::cout << "id=\"" << r.jobId << "\" class=" << r.jobClass << " state=" << r.state << " \"" << r.text6
+              << "\" \"" << r.text7 << "\" \"" << r.text8 << "\" \"" << r.text9 << "\" " << Time(r.time10);
+}
+
 int Tables(const std::string& what, const Options& o)
 {
     if (o.operands.size() != 1) throw UsageError(what + " takes one HOST");
     Plugin plugin;
     Open(plugin, o, o.operands[0]);
     if (what == "trays") {
-        Table<LMXInputTrayInfoEx>(plugin, "input trays", plugin.Entry<decltype(LMXGetNumberOfInputTrayInfoEx)>("LMXGetNumberOfInputTrayInfoEx"),
-                                  plugin.Entry<decltype(LMXGetInputTrayInfoEx)>("LMXGetInputTrayInfoEx"), [](const LMXInputTrayInfoEx& r) {
-                                      std::cout << "name=\"" << r.tray.name << "\" type=" << r.tray.type << " size=" << r.tray.mediaDimFeedDirChosen
-                                                << "x" << r.tray.mediaDimXFeedDirChosen << " unit=" << r.tray.dimUnit
-                                                << " level=" << r.tray.currentLevel << "/" << r.tray.maxCapacity
-                                                << " media=\"" << r.tray.mediaName << "\" medium-size=" << r.mediumSize;
-                                  });
-        Table<LMXOutputTrayInfo>(plugin, "output trays", plugin.Entry<decltype(LMXGetNumberOfOutputTrayInfo)>("LMXGetNumberOfOutputTrayInfo"),
-                                 plugin.Entry<decltype(LMXGetOutputTrayInfo)>("LMXGetOutputTrayInfo"), [](const LMXOutputTrayInfo& r) {
-                                     std::cout << "name=\"" << r.name << "\" type=" << r.type << " status=" << r.status
-                                               << " description=\"" << r.description << "\"";
-                                 });
+        Table<LMXInputTrayInfoEx>(plugin, "input trays", "LMXGetNumberOfInputTrayInfoEx", "LMXGetInputTrayInfoEx",
+                                  PrintInputTray);
+        Table<LMXOutputTrayInfo>(plugin, "output trays", "LMXGetNumberOfOutputTrayInfo", "LMXGetOutputTrayInfo",
+                                 PrintOutputTray);
     } else if (what == "toners") {
-        Table<LMXTonerInfo>(plugin, "toners", plugin.Entry<decltype(LMXGetNumberOfTonerInfo)>("LMXGetNumberOfTonerInfo"),
-                            plugin.Entry<decltype(LMXGetTonerInfo)>("LMXGetTonerInfo"), [](const LMXTonerInfo& r) {
-                                std::cout << "\"" << r.description << "\" level=" << r.level << "/" << r.maxCapacity
-                                          << " unit=" << r.supplyUnit;
-                            });
+        Table<LMXTonerInfo>(plugin, "toners", "LMXGetNumberOfTonerInfo", "LMXGetTonerInfo", PrintToner);
     } else if (what == "storage") {
-        Table<LMXStorageInfo>(plugin, "storage", plugin.Entry<decltype(LMXGetNumberOfStorageInfo)>("LMXGetNumberOfStorageInfo"),
-                              plugin.Entry<decltype(LMXGetStorageInfo)>("LMXGetStorageInfo"), [](const LMXStorageInfo& r) {
-                                  std::cout << "\"" << r.description << "\" type=" << r.type << " size=" << r.size
-                                            << "x" << r.allocationUnits;
-                              });
-        Table<LMXDeviceInfo>(plugin, "devices", plugin.Entry<decltype(LMXGetNumberOfDeviceInfo)>("LMXGetNumberOfDeviceInfo"),
-                             plugin.Entry<decltype(LMXGetDeviceInfo)>("LMXGetDeviceInfo"), [](const LMXDeviceInfo& r) {
-                                 std::cout << "\"" << r.description << "\" type=" << r.type << " status=" << r.status;
-                             });
+        Table<LMXStorageInfo>(plugin, "storage", "LMXGetNumberOfStorageInfo", "LMXGetStorageInfo", PrintStorage);
+        Table<LMXDeviceInfo>(plugin, "devices", "LMXGetNumberOfDeviceInfo", "LMXGetDeviceInfo", PrintDevice);
     } else if (what == "alerts") {
         LMXPrinterInfo printer{};
         Check(CALL(LMXGetPrinterInfo, plugin.handle(), &printer), "reading the printer status");
-        std::printf("printer status %d, errors %02x %02x %02x %02x\n", printer.status, printer.detectedErrorState[0],
-                    printer.detectedErrorState[1], printer.detectedErrorState[2], printer.detectedErrorState[3]);
-        std::fflush(stdout);
-        Table<LMXAlertInfo>(plugin, "alerts", plugin.Entry<decltype(LMXGetNumberOfAlertInfo)>("LMXGetNumberOfAlertInfo"),
-                            plugin.Entry<decltype(LMXGetAlertInfo)>("LMXGetAlertInfo"), [](const LMXAlertInfo& r) {
-                                std::cout << "\"" << r.description << "\" severity=" << r.severityLevel
-                                          << " group=" << r.group << "." << r.groupIndex << " location=" << r.location
-                                          << " code=" << r.code;
-                            });
+        char line[80];
+        std::snprintf(line, sizeof(line), "printer status %d, errors %02x %02x %02x %02x\n", printer.status,
+                      printer.detectedErrorState[0], printer.detectedErrorState[1], printer.detectedErrorState[2],
+                      printer.detectedErrorState[3]);
+        std::cout << line;
+        Table<LMXAlertInfo>(plugin, "alerts", "LMXGetNumberOfAlertInfo", "LMXGetAlertInfo", PrintAlert);
     } else {
-        auto count = [&](void* handle, int* n) { return CALL(LMXGetNumberOfJobInfo, handle, 0u, n); };
-        Table<LMXJobInfo>(plugin, "jobs", count, plugin.Entry<decltype(LMXGetJobInfo)>("LMXGetJobInfo"), [](const LMXJobInfo& r) {
-            std::cout << "id=\"" << r.jobId << "\" class=" << r.jobClass << " state=" << r.state << " \"" << r.text6
-                      << "\" \"" << r.text7 << "\" \"" << r.text8 << "\" \"" << r.text9 << "\" " << Time(r.time10);
-        });
+        Table<LMXJobInfo>(plugin, "jobs", nullptr, "LMXGetJobInfo", PrintJob);
     }
     return 0;
 }
