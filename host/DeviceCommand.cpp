@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "         -x DES|AES -X PASSPHRASE (unset values take the plug-in's defaults)\n"
     "HOST is a numeric IPv4 or IPv6 address ([::1]:PORT with a port; the port defaults to 161); find sends\n"
     "its request to each HOST (a broadcast address finds every answering printer) and prints one line per\n"
-    "supported printer: address, model and sysObjectID. options prints every option key with its value.\n";
+    "supported printer: address, model and sysObjectID. options prints every option key with its value\n"
+    "(when the printer lacks an object the values read before it are printed and the command fails).\n";
 
 struct Options {
     int version = 0;
@@ -210,7 +211,8 @@ int OptionValues(const Options& o)
     if (o.operands.size() != 1) throw UsageError("options takes one HOST");
     Plugin plugin;
     Open(plugin, o, o.operands[0]);
-    Check(CALL(LMXRefreshOptions, plugin.handle()), "reading the options");
+    // A refresh that stops part-way keeps what it read; those values are printed before the failure.
+    int refreshed = CALL(LMXRefreshOptions, plugin.handle());
     int32_t inputs = 0, outputs = 0;
     CALL(LMXGetOptionValueInteger, plugin.handle(), "NumberOfInputTray", 0, &inputs);
     CALL(LMXGetOptionValueInteger, plugin.handle(), "NumberOfOutputTray", 0, &outputs);
@@ -242,6 +244,7 @@ int OptionValues(const Options& o)
             int status = CALL(LMXGetOptionValueString, plugin.handle(), name, i, value);
             std::cout << (status != MGC_OK ? StatusText(status) : std::string(value));
         });
+    Check(refreshed, "reading the options stopped part-way");
     return 0;
 }
 
