@@ -1,5 +1,6 @@
 #include "devplugin/api/MgsGetData.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,22 @@ bool IsException(const IMgsSnmpValue* value)
 {
     int type = value != nullptr ? value->get_type() : 0;
     return type == MGS_TYPE_NO_SUCH_OBJECT || type == MGS_TYPE_NO_SUCH_INSTANCE || type == MGS_TYPE_END_OF_MIB_VIEW;
+}
+
+// Whether OID a comes after OID b in the agent's order: sub-identifier by sub-identifier as numbers
+// (as text, 1.104 would sort before 1.11).
+bool FollowsNumerically(const char* a, const char* b)
+{
+    while (*a != '\0' && *b != '\0') {
+        char* endA = nullptr;
+        char* endB = nullptr;
+        unsigned long x = std::strtoul(a, &endA, 10);
+        unsigned long y = std::strtoul(b, &endB, 10);
+        if (x != y) return x > y;
+        a = *endA == '.' ? endA + 1 : endA;
+        b = *endB == '.' ? endB + 1 : endB;
+    }
+    return *a != '\0' && *b == '\0';
 }
 
 }  // namespace
@@ -156,8 +173,7 @@ int CMgsGetData::get_data(IMgsPduList* rows, const char* root)
         // Every answer must move forward; an agent that repeats itself or goes back would keep the walk
         // going for ever.
         if (previous != nullptr) {
-            uint32_t order = name->compare_oid(previous, &compared);
-            if (order != MGS_OID_AFTER && order != MGS_OID_ARGUMENT_IS_PREFIX) {
+            if (!FollowsNumerically(name->c_str(), previous->c_str())) {
                 mgs_snmp_log(1, "table walk: the agent answered %s after %s.", name->c_str(), previous->c_str());
                 status = MGS_E_DECODE;
                 break;

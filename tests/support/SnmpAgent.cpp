@@ -26,14 +26,14 @@ const unsigned char kProbe[] = {0x30, 0x26, 0x02, 0x01, 0x00, 0x04, 0x06, 0x70, 
                                 0x19, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x0E, 0x30, 0x0C,
                                 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x02, 0x00, 0x05, 0x00};
 
-bool Answers(int port)
+bool Answers(const std::string& address, int port)
 {
     int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
     bool ok = false;
     if (::sendto(s, kProbe, sizeof(kProbe), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == sizeof(kProbe)) {
         pollfd p{s, POLLIN, 0};
@@ -77,6 +77,11 @@ int FreeUdpPort()
     return port;
 }
 
+void SnmpAgent::Override(const std::string& oid, const std::string& type, const std::string& value, bool writable)
+{
+    extra_ += std::string("override ") + (writable ? "-rw " : "") + "." + oid + " " + type + " " + value + "\n";
+}
+
 bool SnmpAgent::Installed() { return ::access(kSnmpd, X_OK) == 0; }
 
 SnmpAgent::SnmpAgent()
@@ -117,12 +122,13 @@ bool SnmpAgent::TryStart()
     {
         std::ofstream out(conf);
         out << "[snmp] persistentDir " << persist << "\n"
-            << "agentaddress udp:127.0.0.1:" << port_ << (ipv6_ ? ",udp6:[::1]:" + std::to_string(port_) : "")
+            << "agentaddress udp:" << address_ << ":" << port_ << (ipv6_ ? ",udp6:[::1]:" + std::to_string(port_) : "")
             << "\n"
             << "rocommunity " << kCommunity << " 127.0.0.1\n"
+            << (writeCommunity_.empty() ? std::string() : "rwcommunity " + writeCommunity_ + " 127.0.0.1\n")
             << (ipv6_ ? std::string("rocommunity6 ") + kCommunity + " ::1\n" : "")
             << "sysDescr " << kSysDescr << "\n"
-            << "sysObjectID ." << kSysObjectId << "\n"
+            << "sysObjectID ." << sysObjectId_ << "\n"
             << "sysServices " << kSysServices << "\n"
             << "sysContact " << kSysContact << "\n"
             << "sysLocation bench\n"
@@ -134,7 +140,8 @@ bool SnmpAgent::TryStart()
             << "createUser " << kShaUser << " SHA \"" << kAuthPassphrase << "\" AES \"" << kPrivPassphrase << "\"\n"
             << "createUser " << kMd5User << " MD5 \"" << kAuthPassphrase << "\" DES \"" << kPrivPassphrase << "\"\n"
             << "rouser " << kShaUser << " priv\n"
-            << "rouser " << kMd5User << " priv\n";
+            << "rouser " << kMd5User << " priv\n"
+            << extra_;
     }
     std::string log = dir_ + "/snmpd.log";
     pid_ = ::fork();
@@ -146,7 +153,15 @@ bool SnmpAgent::TryStart()
         }
         ::setenv("SNMP_PERSISTENT_DIR", persist.c_str(), 1);
         ::setenv("MIBS", "", 1);
-        ::execl(kSnmpd, kSnmpd, "-f", "-Lo", "-C", "-c", conf.c_str(), "-M", "/dev/null", static_cast<char*>(nullptr));
+        // Without the host's own Host Resources tables the overrides serve a printer's rows there.
+        if (noHostResources_)
+            ::execl(kSnmpd, kSnmpd, "-f", "-Lo", "-C", "-c", conf.c_str(), "-M", "/dev/null", "-I",
+                    "-hr_device,hr_storage,hrh_storage,hrh_filesys,hr_print,hr_proc,hr_network,hr_disk,hr_partition,"
+                    "hr_filesys,hr_swinst,hr_system",
+                    static_cast<char*>(nullptr));
+        else
+            ::execl(kSnmpd, kSnmpd, "-f", "-Lo", "-C", "-c", conf.c_str(), "-M", "/dev/null",
+                    static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (pid_ < 0) {
@@ -155,7 +170,7 @@ bool SnmpAgent::TryStart()
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Answers(port_)) return true;
+        if (Answers(address_, port_)) return true;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;

@@ -31,6 +31,17 @@ public:
 
     // Whether the snmpd program exists; tests skip with Why() when it does not.
     static bool Installed();
+    // Configuration a test adds before Start. Override serves a fixed value at an OID (TYPE as snmpd's
+    // override directive takes it: integer, octet_str, object_id ...); a writable override accepts SETs
+    // with the write community. SysObjectId replaces the agent's sysObjectID. WithoutHostResources stops
+    // the agent's own Host Resources tables, so that overrides can serve a printer's rows there.
+    void Override(const std::string& oid, const std::string& type, const std::string& value, bool writable = false);
+    void SysObjectId(const std::string& oid) { sysObjectId_ = oid; }
+    void WriteCommunity(const std::string& community) { writeCommunity_ = community; }
+    void WithoutHostResources() { noHostResources_ = true; }
+    // The address the agent listens on (127.0.0.1 unless set before Start).
+    void Address(const std::string& address) { address_ = address; }
+
     // Starts the agent; false (with Why()) when it did not answer within a few seconds.
     bool Start();
     int Port() const { return port_; }
@@ -43,6 +54,11 @@ private:
     void Stop();
 
     std::string dir_;
+    std::string extra_;
+    std::string sysObjectId_ = kSysObjectId;
+    std::string writeCommunity_;
+    std::string address_ = "127.0.0.1";
+    bool noHostResources_ = false;
     std::string why_;
     pid_t pid_ = -1;
     int port_ = 0;

@@ -1,0 +1,383 @@
+// "qvhost device": stands in for the outside printer-management library. It loads the device plug-in
+// from the folder of qvhost by name and drives it only through its exported functions: discovery,
+// option values, information tables and job cancel.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <iostream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "devplugin/api/LMXExports.h"
+#include "devplugin/api/LMXOptionKeys.h"
+#include "devplugin/core/MgcStatus.h"
+#include "host/Command.h"
+
+namespace qvhost {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qvhost device find [--filter PREFIX]... [OPTIONS] HOST...\n"
+    "       qvhost device options [OPTIONS] HOST[:PORT]\n"
+    "       qvhost device trays|toners|storage|alerts|jobs [OPTIONS] HOST[:PORT]\n"
+    "       qvhost device cancel-job [OPTIONS] HOST[:PORT] JOBID\n"
+    "Options: -v 1|2c|3 -c COMMUNITY (reading and discovery) -w COMMUNITY (job cancel, default private)\n"
+    "         -t MS -r RETRIES; for -v 3: -u USER -l noAuthNoPriv|authNoPriv|authPriv -a MD5|SHA -A PASSPHRASE\n"
+    "         -x DES|AES -X PASSPHRASE (unset values take the plug-in's defaults)\n"
+    "HOST is a numeric IPv4 or IPv6 address ([::1]:PORT with a port; the port defaults to 161); find sends\n"
+    "its request to each HOST (a broadcast address finds every answering printer) and prints one line per\n"
+    "supported printer: address, model and sysObjectID. options prints every option key with its value\n"
+    "(when the printer lacks an object the values read before it are printed and the command fails).\n";
+
+struct Options {
+    int version = 0;
+    std::string community;
+    std::string writeCommunity;
+    LMXUsmParam usm{};
+    int timeout = 1000;
+    int retries = 1;
+    std::vector<std::string> filters;
+    std::vector<std::string> operands;
+};
+
+int Number(const std::string& text, const char* what, long low, long high)
+{
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < low || value > high)
+        throw UsageError(std::string("bad ") + what + " '" + text + "'");
+    return static_cast<int>(value);
+}
+
+int Choice(const std::string& text, const char* what, std::initializer_list<const char*> names)
+{
+    int index = 0;
+    for (const char* name : names) {
+        if (*name != '\0' && text == name) return index;
+        ++index;
+    }
+    throw UsageError(std::string("bad ") + what + " '" + text + "'");
+}
+
+template <size_t N>
+void Field(char (&field)[N], const std::string& value, const char* what)
+{
+    if (value.size() >= N) throw UsageError(std::string(what) + " is longer than " + std::to_string(N - 1));
+    std::memcpy(field, value.c_str(), value.size() + 1);
+}
+
+Options Parse(const Args& args, size_t first)
+{
+    Options o;
+    // Unset selectors are out of range, so the plug-in keeps its defaults for them.
+    o.usm.securityLevel = o.usm.authProtocol = o.usm.privProtocol = -1;
+    size_t i = first;
+    for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
+        const std::string& flag = args[i];
+        if (i + 1 >= args.size()) throw UsageError("missing value after " + flag);
+        const std::string& value = args[++i];
+        if (flag == "-v")
+            o.version = Choice(value, "version", {"1", "2c", "3"});
+        else if (flag == "-c")
+            o.community = value;
+        else if (flag == "-w")
+            o.writeCommunity = value;
+        else if (flag == "-t")
+            o.timeout = Number(value, "time-out", 1, 600000);
+        else if (flag == "-r")
+            o.retries = Number(value, "retries", 0, 100);
+        else if (flag == "-u")
+            Field(o.usm.userName, value, "the user name");
+        else if (flag == "-l")
+            o.usm.securityLevel = Choice(value, "security level", {"noAuthNoPriv", "authNoPriv", "authPriv"});
+        else if (flag == "-a")
+            o.usm.authProtocol = Choice(value, "authentication protocol", {"", "MD5", "SHA"});
+        else if (flag == "-x")
+            o.usm.privProtocol = Choice(value, "privacy protocol", {"", "DES", "AES"});
+        else if (flag == "-A")
+            Field(o.usm.authPassphrase, value, "the authentication pass phrase");
+        else if (flag == "-X")
+            Field(o.usm.privPassphrase, value, "the privacy pass phrase");
+        else if (flag == "--filter")
+            o.filters.push_back(value);
+        else
+            throw UsageError("unknown option " + flag);
+    }
+    for (; i < args.size(); ++i) o.operands.push_back(args[i]);
+    return o;
+}
+
+std::string StatusText(int status)
+{
+    const MgcStatusInfo* info = mgc_find_status(status);
+    return std::string(info != nullptr ? info->meaning : "unknown status") + " (" + std::to_string(status) + ")";
+}
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void Check(int status, const std::string& what)
+{
+    if (status != MGC_OK) throw Failure(what + ": " + StatusText(status));
+}
+
+// The loaded plug-in and one handle of it.
+class Plugin {
+public:
+    Plugin()
+    {
+        std::error_code ec;
+        std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
+        std::string path = (exe.parent_path() / "libqvdevmib.so").string();
+        lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (lib_ == nullptr) throw Failure("cannot load " + path + ": " + dlerror());
+        Check(Entry<decltype(LMXInit)>("LMXInit")(&handle_), "LMXInit");
+    }
+    ~Plugin()
+    {
+        if (handle_ != nullptr) Entry<decltype(LMXUnInit)>("LMXUnInit")(handle_);
+        dlclose(lib_);
+    }
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    template <class F>
+    F* Entry(const char* name) const
+    {
+        void* symbol = dlsym(lib_, name);
+        if (symbol == nullptr) throw Failure(std::string("the plug-in does not export ") + name);
+        return reinterpret_cast<F*>(symbol);
+    }
+    void* handle() const { return handle_; }
+
+private:
+    void* lib_ = nullptr;
+    void* handle_ = nullptr;
+};
+
+#define CALL(name, ...) plugin.Entry<decltype(name)>(#name)(__VA_ARGS__)
+
+// The exported transport number of an address text: 5 for IPv6 (with brackets when a port follows),
+// 2 for IPX (network:node), 1 for IPv4.
+int Transport(const std::string& text)
+{
+    size_t colons = static_cast<size_t>(std::count(text.begin(), text.end(), ':'));
+    if ((!text.empty() && text[0] == '[') || colons > 1) return 5;
+    if (colons == 1 && text.find('.') == std::string::npos) return 2;
+    return 1;
+}
+
+void Open(Plugin& plugin, const Options& o, const std::string& host)
+{
+    if (!o.community.empty())
+        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityGetOption", o.community.c_str()), "community");
+    if (!o.writeCommunity.empty())
+        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityWrite", o.writeCommunity.c_str()),
+              "write community");
+    Check(CALL(LMXInitDeviceEx, plugin.handle(), host.c_str(), Transport(host), o.version, &o.usm,
+               o.timeout, o.retries),
+          "cannot open " + host);
+}
+
+int Find(const Options& o)
+{
+    if (o.operands.empty()) throw UsageError("missing HOST");
+    Plugin plugin;
+    for (const std::string& filter : o.filters)
+        Check(CALL(LMXFindAddFilter, plugin.handle(), filter.c_str()), "filter");
+    if (!o.community.empty())
+        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityFind", o.community.c_str()), "community");
+    for (const std::string& host : o.operands) {
+        int count = 0;
+        Check(CALL(LMXFindDeviceSNMPEx, plugin.handle(), host.c_str(), Transport(host), o.version, &o.usm,
+                   o.timeout, o.retries, &count),
+              "discovery at " + host);
+        char address[64], model[64], reserved[64], oid[64];
+        while (CALL(LMXGetDeviceNext, plugin.handle(), address, model, reserved, oid) == 1)
+            std::cout << address << " " << model << " " << oid << "\n";
+    }
+    return 0;
+}
+
+int OptionValues(const Options& o)
+{
+    if (o.operands.size() != 1) throw UsageError("options takes one HOST");
+    Plugin plugin;
+    Open(plugin, o, o.operands[0]);
+    // A refresh that stops part-way keeps what it read; those values are printed before the failure.
+    int refreshed = CALL(LMXRefreshOptions, plugin.handle());
+    int32_t inputs = 0, outputs = 0;
+    CALL(LMXGetOptionValueInteger, plugin.handle(), "NumberOfInputTray", 0, &inputs);
+    CALL(LMXGetOptionValueInteger, plugin.handle(), "NumberOfOutputTray", 0, &outputs);
+    auto each = [&](const lmxkeys::OptionKey& key, auto print) {
+        int trays = key.tray == lmxkeys::kInputTray ? inputs : key.tray == lmxkeys::kOutputTray ? outputs : 1;
+        for (int i = 0; i < trays; ++i) {
+            std::cout << key.key;
+            if (key.tray != lmxkeys::kNoTray) std::cout << "[" << i << "]";
+            std::cout << " = ";
+            print(key.key, static_cast<uint16_t>(i));
+            std::cout << "\n";
+        }
+    };
+    for (const auto& key : lmxkeys::kBooleanKeys)
+        each(key, [&](const char* name, uint16_t i) {
+            int16_t value = 0;
+            int status = CALL(LMXGetOptionValueBoolean, plugin.handle(), name, i, &value);
+            std::cout << (status != MGC_OK ? StatusText(status) : value ? "true" : "false");
+        });
+    for (const auto& key : lmxkeys::kIntegerKeys)
+        each(key, [&](const char* name, uint16_t i) {
+            int32_t value = 0;
+            int status = CALL(LMXGetOptionValueInteger, plugin.handle(), name, i, &value);
+            std::cout << (status != MGC_OK ? StatusText(status) : std::to_string(value));
+        });
+    for (const auto& key : lmxkeys::kTextKeys)
+        each(key, [&](const char* name, uint16_t i) {
+            char value[256] = {};
+            int status = CALL(LMXGetOptionValueString, plugin.handle(), name, i, value);
+            std::cout << (status != MGC_OK ? StatusText(status) : std::string(value));
+        });
+    Check(refreshed, "reading the options stopped part-way");
+    return 0;
+}
+
+// Counts a table (which re-reads it from the printer) and prints each record. Jobs are counted with
+// kind 0 (every job).
+template <class Record, class Print>
+void Table(Plugin& plugin, const char* title, const char* countName, const char* getName, Print print)
+{
+    int n = 0;
+    int status = countName != nullptr
+                     ? plugin.Entry<int(void*, int*)>(countName)(plugin.handle(), &n)
+                     : plugin.Entry<decltype(LMXGetNumberOfJobInfo)>("LMXGetNumberOfJobInfo")(plugin.handle(), 0, &n);
+    Check(status, std::string("reading the ") + title);
+    auto get = plugin.Entry<int(void*, int, Record*)>(getName);
+    std::cout << title << ": " << n << "\n";
+    for (int i = 0; i < n; ++i) {
+        Record record{};
+        Check(get(plugin.handle(), i, &record), std::string("copying the ") + title);
+        std::cout << "  " << i << ": ";
+        print(record);
+        std::cout << "\n";
+    }
+}
+
+std::string Time(const LMXDateTime& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", t.field[0], t.field[1], t.field[2], t.field[3],
+                  t.field[4], t.field[5]);
+    return text;
+}
+
+void PrintInputTray(const LMXInputTrayInfoEx& r)
+{
+    std::cout << "name=\"" << r.tray.name << "\" type=" << r.tray.type << " size=" << r.tray.mediaDimFeedDirChosen
+              << "x" << r.tray.mediaDimXFeedDirChosen << " unit=" << r.tray.dimUnit << " level=" << r.tray.currentLevel
+              << "/" << r.tray.maxCapacity << " media=\"" << r.tray.mediaName << "\" medium-size=" << r.mediumSize;
+}
+
+void PrintOutputTray(const LMXOutputTrayInfo& r)
+{
+    std::cout << "name=\"" << r.name << "\" type=" << r.type << " status=" << r.status << " description=\""
+              << r.description << "\"";
+}
+
+void PrintToner(const LMXTonerInfo& r)
+{
+    std::cout << "\"" << r.description << "\" level=" << r.level << "/" << r.maxCapacity << " unit=" << r.supplyUnit;
+}
+
+void PrintStorage(const LMXStorageInfo& r)
+{
+    std::cout << "\"" << r.description << "\" type=" << r.type << " size=" << r.size << "x" << r.allocationUnits;
+}
+
+void PrintDevice(const LMXDeviceInfo& r)
+{
+    std::cout << "\"" << r.description << "\" type=" << r.type << " status=" << r.status;
+}
+
+void PrintAlert(const LMXAlertInfo& r)
+{
+    std::cout << "\"" << r.description << "\" severity=" << r.severityLevel << " group=" << r.group << "."
+              << r.groupIndex << " location=" << r.location << " code=" << r.code;
+}
+
+void PrintJob(const LMXJobInfo& r)
+{
+    std::cout << "id=\"" << r.jobId << "\" class=" << r.jobClass << " state=" << r.state << " \"" << r.text6
+              << "\" \"" << r.text7 << "\" \"" << r.text8 << "\" \"" << r.text9 << "\" " << Time(r.time10);
+}
+
+int Tables(const std::string& what, const Options& o)
+{
+    if (o.operands.size() != 1) throw UsageError(what + " takes one HOST");
+    Plugin plugin;
+    Open(plugin, o, o.operands[0]);
+    if (what == "trays") {
+        Table<LMXInputTrayInfoEx>(plugin, "input trays", "LMXGetNumberOfInputTrayInfoEx", "LMXGetInputTrayInfoEx",
+                                  PrintInputTray);
+        Table<LMXOutputTrayInfo>(plugin, "output trays", "LMXGetNumberOfOutputTrayInfo", "LMXGetOutputTrayInfo",
+                                 PrintOutputTray);
+    } else if (what == "toners") {
+        Table<LMXTonerInfo>(plugin, "toners", "LMXGetNumberOfTonerInfo", "LMXGetTonerInfo", PrintToner);
+    } else if (what == "storage") {
+        Table<LMXStorageInfo>(plugin, "storage", "LMXGetNumberOfStorageInfo", "LMXGetStorageInfo", PrintStorage);
+        Table<LMXDeviceInfo>(plugin, "devices", "LMXGetNumberOfDeviceInfo", "LMXGetDeviceInfo", PrintDevice);
+    } else if (what == "alerts") {
+        LMXPrinterInfo printer{};
+        Check(CALL(LMXGetPrinterInfo, plugin.handle(), &printer), "reading the printer status");
+        char line[80];
+        std::snprintf(line, sizeof(line), "printer status %d, errors %02x %02x %02x %02x\n", printer.status,
+                      printer.detectedErrorState[0], printer.detectedErrorState[1], printer.detectedErrorState[2],
+                      printer.detectedErrorState[3]);
+        std::cout << line;
+        Table<LMXAlertInfo>(plugin, "alerts", "LMXGetNumberOfAlertInfo", "LMXGetAlertInfo", PrintAlert);
+    } else {
+        Table<LMXJobInfo>(plugin, "jobs", nullptr, "LMXGetJobInfo", PrintJob);
+    }
+    return 0;
+}
+
+int CancelJob(const Options& o)
+{
+    if (o.operands.size() != 2) throw UsageError("cancel-job takes HOST and JOBID");
+    Plugin plugin;
+    Open(plugin, o, o.operands[0]);
+    Check(CALL(LMXCancelJob, plugin.handle(), o.operands[1].c_str()), "cancelling job " + o.operands[1]);
+    std::cout << "job " << o.operands[1] << " cancelled\n";
+    return 0;
+}
+
+int Run(const Args& args)
+{
+    if (args.empty()) throw UsageError("missing subcommand");
+    const std::string& what = args[0];
+    Options o = Parse(args, 1);
+    try {
+        if (what == "find") return Find(o);
+        if (what == "options") return OptionValues(o);
+        if (what == "trays" || what == "toners" || what == "storage" || what == "alerts" || what == "jobs")
+            return Tables(what, o);
+        if (what == "cancel-job") return CancelJob(o);
+    } catch (const Failure& failure) {
+        std::cout << std::flush;
+        std::cerr << "qvhost device: " << failure.what() << "\n";
+        return 1;
+    }
+    throw UsageError("unknown subcommand '" + what + "'");
+}
+
+Registration reg({"device", "find printers, read their options and tables and cancel jobs through the device plug-in",
+                  kUsage, Run});
+
+}  // namespace
+}  // namespace qvhost

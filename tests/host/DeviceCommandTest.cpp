@@ -1,0 +1,66 @@
+// "qvhost device" against a printer served by Debian's snmpd: the host loads the device plug-in and
+// drives it through its exports only.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devplugin/api/PrinterAgent.h"
+#include "support/TempRoot.h"
+
+namespace {
+
+class DeviceCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qvtest::SnmpAgent::Installed()) GTEST_SKIP() << "snmpd is not installed (scripts/setup)";
+        lmxtest::ServePrinter(agent_);
+        ASSERT_TRUE(agent_.Start()) << agent_.Why();
+    }
+    int Run(const std::string& args, std::string* out) { return qvtest::RunHost(root_.Path(), args, out); }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(agent_.Port()); }
+
+    qvtest::TempRoot root_;
+    qvtest::SnmpAgent agent_;
+};
+
+}  // namespace
+
+TEST_F(DeviceCommandTest, OptionsPrintsEveryKeyWithItsValue)
+{
+    std::string out;
+    ASSERT_EQ(Run("device options " + Host(), &out), 0) << out;
+    for (const char* line : {"HardDisk = true\n", "Scanner = false\n", "MemorySizeInMByte = 1023\n",
+                             "InputTrayMediaSize[0] = 25\n", "InputTrayCurrentLevelInPercent[0] = 49\n",
+                             "InputTrayName[1] = MP tray\n", "OutputTrayName[0] = Face down\n",
+                             "PrinterRomVersionMinor = 20\n", "SysName = printer-one\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+TEST_F(DeviceCommandTest, TablesJobsAndCancel)
+{
+    std::string out;
+    ASSERT_EQ(Run("device toners " + Host(), &out), 0) << out;
+    EXPECT_NE(out.find("toners: 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Cyan toner\" level=77/100"), std::string::npos) << out;
+    ASSERT_EQ(Run("device jobs " + Host(), &out), 0) << out;
+    EXPECT_NE(out.find("id=\"JOB00001\""), std::string::npos) << out;
+    EXPECT_NE(out.find("2018-03-13 00:05:30"), std::string::npos) << out;
+    ASSERT_EQ(Run("device cancel-job " + Host() + " JOB00001", &out), 0) << out;
+    EXPECT_EQ(out, "job JOB00001 cancelled\n");
+    // The agent refuses a job it does not have; the command fails with the reason.
+    EXPECT_EQ(Run("device cancel-job " + Host() + " NOSUCH", &out), 1);
+    EXPECT_NE(out.find("not available"), std::string::npos) << out;
+}
+
+TEST_F(DeviceCommandTest, FindListsSupportedPrintersOnly)
+{
+    qvtest::SnmpAgent other;
+    other.SysObjectId("1.3.6.1.4.1.32473.1.1.11.93.1.37.22.41");
+    ASSERT_TRUE(other.Start()) << other.Why();
+    std::string out;
+    ASSERT_EQ(Run("device find " + Host() + " 127.0.0.1:" + std::to_string(other.Port()), &out), 0) << out;
+    EXPECT_EQ(out, std::string("127.0.0.1 Corvane-IX Q5310 ") + lmxtest::kModelOid + "\n");
+    EXPECT_EQ(Run("device options", &out), 2);
+    EXPECT_EQ(Run("device options -v 4 " + Host(), &out), 2);
+}
