@@ -1,0 +1,569 @@
+#include "framework/description/DxdTree.h"
+
+#include <stdexcept>
+
+#include "framework/util/TextConversion.h"
+
+namespace Qvpf {
+
+namespace {
+
+// Keywords whose repeated entries with the same value are one entry: their blocks merge.
+constexpr const char* kFeatureKeywords[] = {
+    "*Feature:", "*Option:", "*MinMaxSb:", "*MinMaxDb:", "*MinMaxUnicode:", "*InhibitCharsSb:", "*InhibitCharsDb:",
+};
+
+// Keywords whose repeated entries with the same value replace the earlier block, and whose entries
+// with other values stay side by side.
+constexpr const char* kLayoutKeywords[] = {
+    "*Tab:", "*Dialog:", "*PropSheet:", "*PropPage:", "*Menu:", "*Constraint:", "*MenuSeparator:",
+};
+
+constexpr size_t kReadBlock = 4096;
+
+bool InSet(const std::string& keyword, const char* const* begin, const char* const* end)
+{
+    for (const char* const* k = begin; k != end; ++k) {
+        if (keyword == *k) return true;
+    }
+    return false;
+}
+
+// Windows paths name one file without regard to ASCII case and with either separator.
+bool SamePath(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x == u'/') x = u'\\';
+        if (y == u'/') y = u'\\';
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// CParseNode -------------------------------------------------------------------------------------
+
+CParseNode::~CParseNode()
+{
+    if (parent_ && parent_->firstChild_ == this) parent_->firstChild_ = nullptr;
+    if (previous_) {
+        // A node in the middle of a list leaves it whole behind.
+        previous_->next_ = next_;
+        if (next_) next_->previous_ = previous_;
+        next_ = nullptr;
+    }
+    // Blocks can nest as deep as the text has braces, so the nodes below are freed from a work list
+    // instead of by recursion. A node whose links are all cleared frees nothing more.
+    std::vector<CParseNode*> lists;
+    if (firstChild_) lists.push_back(firstChild_);
+    if (next_) lists.push_back(next_);
+    firstChild_ = nullptr;
+    next_ = nullptr;
+    while (!lists.empty()) {
+        CParseNode* node = lists.back();
+        lists.pop_back();
+        while (node) {
+            CParseNode* following = node->next_;
+            if (node->firstChild_) lists.push_back(node->firstChild_);
+            node->parent_ = node->firstChild_ = node->previous_ = node->next_ = nullptr;
+            delete node;
+            node = following;
+        }
+    }
+}
+
+// CDxdTree ---------------------------------------------------------------------------------------
+
+CDxdTree::CDxdTree(const std::u16string& path)
+{
+    root_ = new CParseNode;
+    current_ = root_;
+    try {
+        AddFile(path);
+    } catch (...) {
+        delete root_;
+        throw;
+    }
+}
+
+CDxdTree::~CDxdTree()
+{
+    CloseFile();
+    delete root_;
+}
+
+void CDxdTree::AddFile(const std::u16string& path)
+{
+    current_ = root_;
+    defines_.clear();
+    if (IsBinaryImageFile(path)) {
+        // The reader of binary images comes with the description cache.
+        throw std::invalid_argument(WideToUtf8(path) + ": binary description images are not readable yet");
+    }
+    ParseFile(path);
+}
+
+CParseNode* CDxdTree::GetRoot() const { return root_; }
+
+void CDxdTree::WalkTree() const
+{
+    std::vector<const CParseNode*> lists;
+    if (root_) lists.push_back(root_);
+    while (!lists.empty()) {
+        const CParseNode* node = lists.back();
+        lists.pop_back();
+        for (; node; node = node->next_) {
+            if (node->firstChild_) lists.push_back(node->firstChild_);
+        }
+    }
+}
+
+bool CDxdTree::IsOpenInChain(const std::u16string& path) const
+{
+    for (const auto& open : includeChain_) {
+        if (SamePath(open, path)) return true;
+    }
+    return false;
+}
+
+void CDxdTree::ParseFile(const std::u16string& path)
+{
+    // A description that includes itself, directly or through others, would never end; one that
+    // nests includes without end would exhaust the stack. Both are refused by name.
+    if (IsOpenInChain(path)) throw std::invalid_argument(WideToUtf8(path) + " includes itself");
+    if (includeChain_.size() >= kMaxIncludeDepth) {
+        throw std::invalid_argument(WideToUtf8(path) + " is nested more than " + std::to_string(kMaxIncludeDepth) +
+                                    " includes deep");
+    }
+    if (!OpenFile(path)) throw std::invalid_argument(WideToUtf8(path) + " is not found");
+
+    includeChain_.push_back(path);
+    struct ChainEntry {
+        std::vector<std::u16string>& chain;
+        ~ChainEntry() { chain.pop_back(); }
+    } chainEntry{includeChain_};
+
+    while (NextToken()) {
+        const std::string keyword = parts_[0];
+        const std::string value1 = parts_[1];
+        const std::string value2 = parts_[2];
+        if (IsIncludeKeyword(keyword)) {
+            // The included file is read into the same tree at the current position; the reader of
+            // this file, with what it has buffered, waits aside.
+            std::u16string included = GetFolder(path) + Utf8ToWide(value1);
+            std::unique_ptr<CQvFile> savedReader = std::move(reader_);
+            std::vector<unsigned char> savedBuffer = std::move(buffer_);
+            size_t savedPos = bufferPos_;
+            bool savedDone = readerDone_;
+            int savedPending = pending_;
+            buffer_.clear();
+            bufferPos_ = 0;
+            readerDone_ = false;
+            pending_ = -1;
+            ParseFile(included);
+            reader_ = std::move(savedReader);
+            buffer_ = std::move(savedBuffer);
+            bufferPos_ = savedPos;
+            readerDone_ = savedDone;
+            pending_ = savedPending;
+        } else if (IsDefineKeyword(keyword)) {
+            defines_.emplace(value1, value2);  // the first definition of a name holds
+        } else if (EndsWithColon(keyword)) {
+            AddEntry(keyword, ExpandDefines(value1));
+        } else if (IsOpenBrace(keyword)) {
+            OpenBlock();
+        } else if (IsCloseBrace(keyword)) {
+            if (!CloseBlock()) throw std::invalid_argument("too many close braces");
+        }
+    }
+    if (GetDepth() > 0) throw std::invalid_argument("lack of close brace");
+    CloseFile();
+}
+
+void CDxdTree::MergeImage(const DxdBinaryImage* /*image*/, DWORD /*row*/)
+{
+    throw std::invalid_argument("binary description images are not readable yet");
+}
+
+void CDxdTree::AddEntry(const std::string& keyword, const std::string& value)
+{
+    if (IsFeatureKeyword(keyword)) {
+        if (FindSibling(keyword, value)) return;  // a following block merges into the found one
+    } else if (FindSiblingByKeyword(keyword)) {
+        if (!current_->firstChild_ && !IsLayoutKeyword(keyword)) {
+            SetCurrentValue(value);  // the later value wins
+            return;
+        }
+        if (FindSibling(keyword, value)) {
+            delete current_->firstChild_;  // a following block replaces the found one
+            return;
+        }
+    }
+    AppendSibling();
+    SetCurrentEntry(keyword, value);
+}
+
+bool CDxdTree::IsBinaryImageFile(const std::u16string& path)
+{
+    constexpr DWORD kHeaderSize = 44;
+    if (GetFileSizeByName(path) <= kHeaderSize) return false;
+    CQvFile file;
+    if (!file.Open(path, CQvFile::kRead)) throw std::invalid_argument(WideToUtf8(path) + " is not found");
+    BYTE header[kHeaderSize] = {};
+    DWORD got = file.Read(header, kHeaderSize);
+    return got >= 2 && header[0] == 0 && header[1] == 0;
+}
+
+int32_t CDxdTree::GetDepth() const { return depth_; }
+
+bool CDxdTree::CloseBlock()
+{
+    if (depth_ <= 0) return false;
+    CParseNode* first = current_;
+    while (first->previous_) first = first->previous_;
+    // Only the root list has no parent; a depth above 0 there (left by an earlier file) closes in place.
+    current_ = first->parent_ ? first->parent_ : first;
+    --depth_;
+    return true;
+}
+
+void CDxdTree::OpenBlock()
+{
+    if (current_->firstChild_) {
+        CParseNode* last = current_->firstChild_;
+        while (last->next_) last = last->next_;
+        current_ = last;
+    } else {
+        CParseNode* placeholder = new CParseNode;
+        placeholder->parent_ = current_;
+        current_->firstChild_ = placeholder;
+        current_ = placeholder;
+    }
+    ++depth_;
+}
+
+void CDxdTree::AppendSibling()
+{
+    CParseNode* last = current_;
+    while (last->next_) last = last->next_;
+    CParseNode* node = new CParseNode;
+    node->previous_ = last;
+    last->next_ = node;
+    current_ = node;
+}
+
+void CDxdTree::SetCurrentEntry(const std::string& keyword, const std::string& value)
+{
+    current_->keyword_ = keyword;
+    current_->value_ = value;
+}
+
+void CDxdTree::SetCurrentValue(const std::string& value) { current_->value_ = value; }
+
+template <typename Match>
+bool CDxdTree::FindSiblingWhere(Match match)
+{
+    // Backwards first: entries are appended, so the most recent match is met first.
+    for (CParseNode* n = current_; n; n = n->previous_) {
+        if (match(n)) {
+            current_ = n;
+            return true;
+        }
+    }
+    for (CParseNode* n = current_->next_; n; n = n->next_) {
+        if (match(n)) {
+            current_ = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value)
+{
+    return FindSiblingWhere([&](const CParseNode* n) { return n->keyword_ == keyword && n->value_ == value; });
+}
+
+bool CDxdTree::FindSiblingByKeyword(const std::string& keyword)
+{
+    return FindSiblingWhere([&](const CParseNode* n) { return n->keyword_ == keyword; });
+}
+
+bool CDxdTree::IsFeatureKeyword(const std::string& keyword) const
+{
+    return InSet(keyword, std::begin(kFeatureKeywords), std::end(kFeatureKeywords));
+}
+
+bool CDxdTree::IsLayoutKeyword(const std::string& keyword) const
+{
+    return InSet(keyword, std::begin(kLayoutKeywords), std::end(kLayoutKeywords));
+}
+
+bool CDxdTree::IsOpenBrace(const std::string& keyword) const { return keyword == "{"; }
+bool CDxdTree::IsCloseBrace(const std::string& keyword) const { return keyword == "}"; }
+bool CDxdTree::EndsWithColon(const std::string& keyword) const { return !keyword.empty() && keyword.back() == ':'; }
+
+bool CDxdTree::NextToken()
+{
+    for (auto& part : parts_) part.clear();
+    partIndex_ = 0;
+    parenDepth_ = 0;
+    escape_ = false;
+    if (IsAtEnd()) return false;
+    int state = kBlank;
+    for (;;) {
+        int c = SkipComment(GetChar(), state);
+        // The end of the file ends the entry wherever it comes, inside a comment or quotes too.
+        if (c < 0) break;
+        if (CharClass(c) == kLineBreak && state != kQuoted) break;
+        if (partIndex_ < 3) {
+            switch (state) {
+            case kBlank: state = OnBlankChar(c); break;
+            case kWord: state = OnWordChar(c); break;
+            case kQuoted: state = OnQuotedChar(c); break;
+            default: state = OnListChar(c); break;
+            }
+            if (state == kEnd) break;
+        } else if (state == kQuoted) {
+            // Surplus parts are dropped, but a quote opened there still closes, so that what
+            // follows the closing quote is read as the description goes on.
+            state = OnQuotedChar(c);
+        }
+        if (IsAtEnd()) break;
+    }
+    return true;
+}
+
+int CDxdTree::SkipComment(int c, int state)
+{
+    if (state == kQuoted || (c != '*' && c != '/')) return c;
+    int next = GetChar();
+    if ((c == '*' && next == '%') || (c == '/' && next == '/')) {
+        // The comment runs to the end of its line; the line break ends the entry as any other.
+        for (;;) {
+            int skipped = GetChar();
+            if (skipped < 0 || CharClass(skipped) == kLineBreak) return skipped;
+        }
+    }
+    if (next >= 0 && pending_ < 0) pending_ = next;
+    return c;
+}
+
+bool CDxdTree::IsIncludeKeyword(const std::string& keyword) const
+{
+    std::string upper = ToUpperAscii(keyword);
+    return upper == "*INCLUDE:" || upper == "#INCLUDE";
+}
+
+bool CDxdTree::IsDefineKeyword(const std::string& keyword) const { return ToUpperAscii(keyword) == "#DEFINE"; }
+
+std::string CDxdTree::ExpandDefines(const std::string& value) const
+{
+    std::string result;
+    bool first = true;
+    for (const auto& part : SplitAtDots(value)) {
+        if (!first) result += '.';
+        first = false;
+        auto found = defines_.find(part);
+        result += found != defines_.end() ? found->second : part;
+    }
+    return result;
+}
+
+bool CDxdTree::IsDotDelimited(const std::string& text, size_t start, size_t length) const
+{
+    if (start > text.size() || length > text.size() - start) return false;
+    bool before = start == 0 || text[start - 1] == '.';
+    bool after = start + length == text.size() || text[start + length] == '.';
+    return before && after;
+}
+
+std::vector<std::string> CDxdTree::SplitAtDots(const std::string& text) const
+{
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    for (;;) {
+        size_t dot = text.find('.', begin);
+        if (dot == std::string::npos) break;
+        parts.push_back(text.substr(begin, dot - begin));
+        begin = dot + 1;
+    }
+    parts.push_back(text.substr(begin));
+    return parts;
+}
+
+bool CDxdTree::OpenFile(const std::u16string& path)
+{
+    CloseFile();
+    pending_ = -1;
+    auto file = std::make_unique<CQvFile>();
+    if (!file->Open(path, CQvFile::kRead)) return false;
+    reader_ = std::move(file);
+    return true;
+}
+
+void CDxdTree::CloseFile()
+{
+    reader_.reset();
+    buffer_.clear();
+    bufferPos_ = 0;
+    readerDone_ = false;
+}
+
+int CDxdTree::GetChar()
+{
+    if (pending_ >= 0) {
+        int c = pending_;
+        pending_ = -1;
+        return c;
+    }
+    if (bufferPos_ >= buffer_.size()) {
+        if (!reader_ || readerDone_) return -1;
+        buffer_.resize(kReadBlock);
+        DWORD got = reader_->Read(buffer_.data(), static_cast<DWORD>(buffer_.size()));
+        buffer_.resize(got);
+        bufferPos_ = 0;
+        if (got == 0) {
+            readerDone_ = true;
+            return -1;
+        }
+    }
+    return buffer_[bufferPos_++];
+}
+
+void CDxdTree::UngetChar(int c)
+{
+    if (pending_ < 0) pending_ = c;
+}
+
+bool CDxdTree::IsAtEnd()
+{
+    if (pending_ >= 0 || bufferPos_ < buffer_.size()) return false;
+    return !reader_ || readerDone_ || reader_->IsAtEnd();
+}
+
+std::u16string CDxdTree::GetFolder(const std::u16string& path) const
+{
+    // Windows takes '/' as a separator as well as '\', and paths given on this host use it.
+    size_t last = path.find_last_of(u"\\/");
+    return last == std::u16string::npos ? std::u16string() : path.substr(0, last + 1);
+}
+
+int CDxdTree::OnBlankChar(int c)
+{
+    switch (CharClass(c)) {
+    case kQuote: return kQuoted;
+    case kOpenParen:
+        AppendChar(c);
+        parenDepth_ = 1;
+        return kList;
+    case kOpenBrace:
+    case kCloseBrace:
+        // A brace is an entry of its own: it ends the entry before it and starts the next one.
+        if (partIndex_ == 0) {
+            AppendChar(c);
+        } else {
+            UngetChar(c);
+        }
+        return kEnd;
+    case kBlankChar: return kBlank;
+    default:
+        AppendChar(c);
+        return kWord;
+    }
+}
+
+int CDxdTree::OnWordChar(int c)
+{
+    switch (CharClass(c)) {
+    case kQuote:
+        ++partIndex_;
+        parenDepth_ = 0;
+        return kQuoted;
+    case kOpenParen:
+        AppendChar(c);
+        parenDepth_ = 1;
+        return kList;
+    case kOpenBrace:
+    case kCloseBrace:
+        if (partIndex_ == 0 && parts_[0].empty()) {
+            AppendChar(c);
+        } else {
+            UngetChar(c);
+        }
+        return kEnd;
+    case kBlankChar:
+        ++partIndex_;
+        parenDepth_ = 0;
+        return kBlank;
+    default:
+        AppendChar(c);
+        return kWord;
+    }
+}
+
+int CDxdTree::OnQuotedChar(int c)
+{
+    if (c == '"' && !escape_) {
+        ++partIndex_;
+        return kBlank;
+    }
+    if (c == '%' && !escape_) {
+        escape_ = true;
+        return kQuoted;
+    }
+    AppendChar(c);  // clears the escape: a '%' before any other character only drops itself
+    return kQuoted;
+}
+
+int CDxdTree::OnListChar(int c)
+{
+    switch (CharClass(c)) {
+    case kOpenParen:
+        AppendChar(c);
+        ++parenDepth_;
+        return kList;
+    case kCloseParen:
+        AppendChar(c);
+        if (--parenDepth_ == 0) {
+            ++partIndex_;
+            return kBlank;
+        }
+        return kList;
+    case kBlankChar: return kList;  // blanks inside parentheses are dropped
+    default:
+        AppendChar(c);
+        return kList;
+    }
+}
+
+int CDxdTree::CharClass(int c) const
+{
+    switch (c) {
+    case '"': return kQuote;
+    case '(': return kOpenParen;
+    case ')': return kCloseParen;
+    case '{': return kOpenBrace;
+    case '}': return kCloseBrace;
+    case ' ':
+    case '\t': return kBlankChar;
+    case '\r':
+    case '\n': return kLineBreak;
+    case '%': return kPercent;
+    default: return kOther;
+    }
+}
+
+void CDxdTree::AppendChar(int c)
+{
+    escape_ = false;
+    if (c == 0 || c < 0 || partIndex_ < 0 || partIndex_ >= 3) return;
+    parts_[partIndex_] += static_cast<char>(c);
+}
+
+}  // namespace Qvpf

@@ -1,0 +1,129 @@
+// The model description text parser. A description is one or more text files of entries, each a
+// keyword ending in ':' and a value, grouped into a tree by braces. CDxdTree reads the files of one
+// printer into a tree of CParseNode entries, which the image builder then flattens; the tree lives
+// only while a description is being loaded. The parser works on bytes and interprets no encoding.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/util/QvFile.h"
+
+namespace Qvpf {
+
+struct DxdBinaryImage;
+
+// One entry of the tree. Every list of siblings starts with an empty placeholder node, the only
+// node of its list that knows the parent; readers skip it.
+class CParseNode {
+public:
+    CParseNode() = default;
+    CParseNode(const CParseNode&) = delete;
+    CParseNode& operator=(const CParseNode&) = delete;
+
+    // Destroys the node's block and clears the parent's link to it; a node without a previous
+    // sibling (the first of its list) also destroys every following sibling.
+    virtual ~CParseNode();
+    virtual CParseNode* GetFirstChild() const { return firstChild_; }
+    virtual CParseNode* GetNext() const { return next_; }
+    virtual const std::string& GetKeyword() const { return keyword_; }
+    virtual const std::string& GetValue() const { return value_; }
+
+private:
+    friend class CDxdTree;
+
+    CParseNode* parent_ = nullptr;
+    CParseNode* firstChild_ = nullptr;
+    CParseNode* previous_ = nullptr;
+    CParseNode* next_ = nullptr;
+    std::string value_;
+    std::string keyword_;
+};
+
+class CDxdTree {
+public:
+    // Parses the first description file; its errors propagate as std::invalid_argument.
+    explicit CDxdTree(const std::u16string& path);
+    virtual ~CDxdTree();
+    CDxdTree(const CDxdTree&) = delete;
+    CDxdTree& operator=(const CDxdTree&) = delete;
+
+    // Adds one more description file (text, or a binary image) at the top level. Definitions of
+    // earlier files are forgotten; the brace depth is kept.
+    void AddFile(const std::u16string& path);
+
+    virtual CParseNode* GetRoot() const;
+    virtual void WalkTree() const;
+    virtual void ParseFile(const std::u16string& path);
+    virtual void MergeImage(const DxdBinaryImage* image, DWORD row);
+    virtual void AddEntry(const std::string& keyword, const std::string& value);
+    virtual bool IsBinaryImageFile(const std::u16string& path);
+    virtual int32_t GetDepth() const;
+    virtual bool CloseBlock();
+    virtual void OpenBlock();
+    virtual void AppendSibling();
+    virtual void SetCurrentEntry(const std::string& keyword, const std::string& value);
+    virtual void SetCurrentValue(const std::string& value);
+    virtual bool FindSibling(const std::string& keyword, const std::string& value);
+    virtual bool FindSiblingByKeyword(const std::string& keyword);
+    virtual bool IsFeatureKeyword(const std::string& keyword) const;
+    virtual bool IsLayoutKeyword(const std::string& keyword) const;
+    virtual bool IsOpenBrace(const std::string& keyword) const;
+    virtual bool IsCloseBrace(const std::string& keyword) const;
+    virtual bool EndsWithColon(const std::string& keyword) const;
+    virtual bool NextToken();
+    virtual int SkipComment(int c, int state);
+    virtual bool IsIncludeKeyword(const std::string& keyword) const;
+    virtual bool IsDefineKeyword(const std::string& keyword) const;
+    virtual std::string ExpandDefines(const std::string& value) const;
+    virtual bool IsDotDelimited(const std::string& text, size_t start, size_t length) const;
+    virtual std::vector<std::string> SplitAtDots(const std::string& text) const;
+    virtual bool OpenFile(const std::u16string& path);
+    virtual void CloseFile();
+    virtual int GetChar();
+    virtual void UngetChar(int c);
+    virtual bool IsAtEnd();
+    virtual std::u16string GetFolder(const std::u16string& path) const;
+    virtual int OnWordChar(int c);
+    virtual int OnBlankChar(int c);
+    virtual int OnQuotedChar(int c);
+    virtual int OnListChar(int c);
+    virtual int CharClass(int c) const;
+    virtual void AppendChar(int c);
+
+    // Tokenizer states; 0 ends an entry.
+    enum State { kEnd = 0, kBlank = 1, kWord = 2, kQuoted = 3, kList = 4 };
+    // Character classes.
+    enum Class { kQuote = 0, kOpenParen = 1, kCloseParen = 2, kOpenBrace = 3, kCloseBrace = 4, kOther = 5,
+                 kBlankChar = 6, kLineBreak = 7, kPercent = 8 };
+
+    // Includes may nest this deep; a description that goes deeper (or includes itself) is refused.
+    static constexpr size_t kMaxIncludeDepth = 32;
+
+private:
+    bool IsOpenInChain(const std::u16string& path) const;
+    template <typename Match>
+    bool FindSiblingWhere(Match match);
+
+    std::string parts_[3];
+    int partIndex_ = 0;
+    int parenDepth_ = 0;
+    std::unique_ptr<CQvFile> reader_;
+    // Bytes are taken from the reader a block at a time; readerDone_ is set once it gave nothing
+    // more, so that a reader that fails without reaching its end still ends the file.
+    std::vector<unsigned char> buffer_;
+    size_t bufferPos_ = 0;
+    bool readerDone_ = false;
+    int pending_ = -1;
+    std::map<std::string, std::string> defines_;
+    CParseNode* root_ = nullptr;
+    CParseNode* current_ = nullptr;
+    int32_t depth_ = 0;
+    bool escape_ = false;
+    // The files being read, outermost first, to refuse an include of a file that is already open.
+    std::vector<std::u16string> includeChain_;
+};
+
+}  // namespace Qvpf

@@ -1,0 +1,299 @@
+// The description text parser: one small description per rule with the tree it must give, the
+// failure texts, includes, defines across files and the merge rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "framework/description/DxdDump.h"
+#include "framework/description/DxdTree.h"
+#include "qvplatform/Platform.h"
+#include "support/TempRoot.h"
+
+namespace {
+
+using Qvpf::CDxdTree;
+
+class DxdTreeTest : public qvtest::RootedTest {
+protected:
+    std::string Dir() const { return root_.Path() + "/desc"; }
+    std::string HostPath(const std::string& name) const { return Dir() + "/" + name; }
+    std::u16string PathOf(const std::string& name) const { return qvp::ToUtf16(HostPath(name)); }
+
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(HostPath(name)).parent_path());
+        std::ofstream(HostPath(name), std::ios::binary) << bytes;
+    }
+
+    std::string Dump(const std::string& name) const
+    {
+        CDxdTree tree(PathOf(name));
+        return Qvpf::DumpTree(tree.GetRoot());
+    }
+
+    // The message of the std::invalid_argument that parsing throws, or "" when it does not throw.
+    std::string Failure(const std::string& name) const
+    {
+        try {
+            CDxdTree tree(PathOf(name));
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+struct DumpCase {
+    const char* rule;
+    std::string text;
+    std::string dump;
+};
+
+TEST_F(DxdTreeTest, OneDescriptionPerRule)
+{
+    const DumpCase cases[] = {
+        {"keyword and value", "*A: x\n", "*A: x\n"},
+        {"carriage-return line ends", "*A: x\r\n*B: y\r\n", "*A: x\n*B: y\n"},
+        {"no final line break", "*A: x", "*A: x\n"},
+        {"blanks and tabs around", "  \t*A:\t x  \n", "*A: x\n"},
+        {"value joined to the keyword by a quote", "*A:\"x y\"\n", "*A: x y\n"},
+        {"empty value", "*A:\n", "*A: \n"},
+        {"third word is dropped", "*A: one two three\n", "*A: one\n"},
+        {"words without a colon and empty lines are ignored", "junk words\n\n\n*A: x\n", "*A: x\n"},
+        {"percent in quotes", "*A: \"50%% off\"\n", "*A: 50% off\n"},
+        {"escaped quote", "*A: \"say %\"hi%\"\"\n", "*A: say \"hi\"\n"},
+        {"percent before another character drops itself", "*A: \"a%bc\"\n", "*A: abc\n"},
+        {"percent outside quotes is a character", "*A: 50%\n", "*A: 50%\n"},
+        {"quoted value spans lines", "*A: \"line1\r\nline2\"\n*B: y\n", "*A: line1\\x0d\\x0aline2\n*B: y\n"},
+        {"quoted braces and comment marks", "*A: \"{ // }\"\n", "*A: { // }\n"},
+        {"unterminated quote ends at the end of the file", "*A: \"abc", "*A: abc\n"},
+        {"blanks dropped in parentheses", "*A: ( 210, 297 )\n", "*A: (210,297)\n"},
+        {"nested parentheses with braces", "*A: ( (1, 2), {3} ) tail\n", "*A: ((1,2),{3})\n"},
+        {"parentheses after a word", "*A: f(1, 2)\n", "*A: f(1,2)\n"},
+        {"whole-line comments", "// first\n*% second\n*A: x\n", "*A: x\n"},
+        {"comment after a value", "*A: x // note\n*B: y\n", "*A: x\n*B: y\n"},
+        {"comment after a value, CR LF", "*A: x // note\r\n*B: y\r\n", "*A: x\n*B: y\n"},
+        {"comment cuts a word", "*A: a//b\n*B: y\n", "*A: a\n*B: y\n"},
+        {"empty comment line", "//\n*A: x\n", "*A: x\n"},
+        {"comment at the end of a file", "*A: x // note", "*A: x\n"},
+        {"slash and star at the end", "*A: x/", "*A: x/\n"},
+        {"single slash and star are characters", "*A: a/b*c\n", "*A: a/b*c\n"},
+        {"block", "*Feature: F\n{\n*A: 1\n}\n", "*Feature: F\n  *A: 1\n"},
+        {"braces on the entry's line", "*Feature: F {\n*A: 1 }\n*B: 2\n", "*Feature: F\n  *A: 1\n*B: 2\n"},
+        {"block on one line", "*Option: O { *DisplayName: \"x y\" }\n", "*Option: O\n  *DisplayName: x y\n"},
+        {"brace after a word without blank", "*Feature: F{\n}\n", "*Feature: F\n"},
+        {"close brace at the very end", "*F: a\n{\n*B: 1\n}", "*F: a\n  *B: 1\n"},
+        {"nested blocks", "*F: a\n{\n*O: b\n{\n*C: c\n}\n*D: d\n}\n*E: e\n",
+         "*F: a\n  *O: b\n    *C: c\n  *D: d\n*E: e\n"},
+        {"feature entries merge their blocks",
+         "*Feature: PaperSize\n{\n*A: 1\n}\n*Other: x\n*Feature: PaperSize\n{\n*B: 2\n}\n",
+         "*Feature: PaperSize\n  *A: 1\n  *B: 2\n*Other: x\n"},
+        {"option entries merge inside",
+         "*Feature: F\n{\n*Option: O\n{\n*A: 1\n}\n*Option: O\n{\n*B: 2\n}\n}\n",
+         "*Feature: F\n  *Option: O\n    *A: 1\n    *B: 2\n"},
+        {"feature entries with other values stay apart", "*Feature: A\n*Feature: B\n", "*Feature: A\n*Feature: B\n"},
+        {"the later plain value wins",
+         "*Feature: F\n{\n*DefaultOption: A4\n*DefaultOption: Letter\n}\n", "*Feature: F\n  *DefaultOption: Letter\n"},
+        {"a layout entry's later block replaces the earlier",
+         "*Tab: Basic\n{\n*A: 1\n}\n*Tab: Basic\n{\n*B: 2\n}\n", "*Tab: Basic\n  *B: 2\n"},
+        {"layout entries with two names stay two",
+         "*Tab: One\n{\n*A: 1\n}\n*Tab: Two\n{\n*B: 2\n}\n", "*Tab: One\n  *A: 1\n*Tab: Two\n  *B: 2\n"},
+        {"layout entries without blocks keep every value", "*Tab: T\n*Tab: U\n*Tab: T\n", "*Tab: T\n*Tab: U\n"},
+        {"other keyword with a block and another value is appended",
+         "*Group: x\n{\n*A: 1\n}\n*Group: y\n", "*Group: x\n  *A: 1\n*Group: y\n"},
+        {"other keyword with a block and the same value is replaced",
+         "*Group: x\n{\n*A: 1\n}\n*Group: x\n{\n*B: 2\n}\n", "*Group: x\n  *B: 2\n"},
+        {"define replaces a dot part", "#DEFINE BASE 100\n*A: BASE.5\n", "*A: 100.5\n"},
+        {"define spellings", "#define L l\n#Define M m\n*A: L.M.N\n", "*A: l.m.N\n"},
+        {"first definition holds", "#DEFINE B 1\n#DEFINE B 2\n*A: B\n", "*A: 1\n"},
+        {"only whole parts are replaced", "#DEFINE B 1\n*A: BB.xB.B\n", "*A: BB.xB.1\n"},
+        {"empty parts are kept", "#DEFINE X 1\n*A: X..X.\n", "*A: 1..1.\n"},
+        {"definitions are not expanded again", "#DEFINE A B\n#DEFINE B C\n*K: A\n", "*K: B\n"},
+        {"definitions do not touch keywords or later parts", "#DEFINE x y\n*A: x x\n", "*A: y\n"},
+        {"definitions apply from where they stand", "*A: X\n#DEFINE X 1\n*B: X\n", "*A: X\n*B: 1\n"},
+        {"quoted define value", "#DEFINE NAME \"two words\"\n*A: NAME\n", "*A: two words\n"},
+        {"bytes are kept as they are", "*A: \"caf\xc3\xa9\\dir\"\n", "*A: caf\\xc3\\xa9\\x5cdir\n"},
+        {"zero bytes append nothing", std::string("*A: a\0b\n", 8), "*A: ab\n"},
+        {"a quote opened past the second value still closes", "*A: x y\"z\"\n*B: 2\n", "*A: x\n*B: 2\n"},
+        {"a brace at the start of the file opens a block on the root", "{\n*A: 1\n}\n*B: 2\n", "*B: 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Write("case.dxd", c.text);
+        EXPECT_EQ(Dump("case.dxd"), c.dump);
+    }
+}
+
+TEST_F(DxdTreeTest, FailureTexts)
+{
+    Write("close.dxd", "*A: x\n}\n");
+    EXPECT_EQ(Failure("close.dxd"), "too many close braces");
+    Write("open.dxd", "*F: a\n{\n*B: 1\n");
+    EXPECT_EQ(Failure("open.dxd"), "lack of close brace");
+    EXPECT_EQ(Failure("missing.dxd"), HostPath("missing.dxd") + " is not found");
+
+    Write("badinclude.dxd", "*Include: sub.dxdt\n");
+    EXPECT_EQ(Failure("badinclude.dxd"), HostPath("sub.dxdt") + " is not found");
+
+    // The depth test runs at the end of every file, so an include inside a block fails.
+    Write("inblock.dxd", "*F: a\n{\n*Include: leaf.dxdt\n}\n");
+    Write("leaf.dxdt", "*B: 1\n");
+    EXPECT_EQ(Failure("inblock.dxd"), "lack of close brace");
+
+    try {
+        CDxdTree tree(u"");
+        FAIL() << "an empty path parsed";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), " is not found");
+    }
+}
+
+TEST_F(DxdTreeTest, IncludesReadFromTheIncludingFilesFolder)
+{
+    Write("main.dxd", "*A: 1\n*INCLUDE: sub/inner.dxdt\n*Z: 26\n");
+    Write("sub/inner.dxdt", "*B: 2\n#include leaf.dxdt\n*C: 3\n");
+    Write("sub/leaf.dxdt", "*include: \"deeper/last.dxdt\"\n");
+    Write("sub/deeper/last.dxdt", "*D: 4");  // no final line break: the parent's reader resumes cleanly
+    Write("leaf.dxdt", "*Wrong: folder\n");
+    EXPECT_EQ(Dump("main.dxd"), "*A: 1\n*B: 2\n*D: 4\n*C: 3\n*Z: 26\n");
+}
+
+TEST_F(DxdTreeTest, IncludedFilesCloseBlocksOpenedBefore)
+{
+    Write("main.dxd", "*F: a\n{\n*B: 1\n*Include: close.dxdt\n*C: 2\n");
+    Write("close.dxdt", "*In: block\n}\n");
+    EXPECT_EQ(Dump("main.dxd"), "*F: a\n  *B: 1\n  *In: block\n*C: 2\n");
+}
+
+TEST_F(DxdTreeTest, DefinitionsReachIncludesButNotLaterFiles)
+{
+    Write("first.dxd", "#DEFINE N one\n*A: N\n*Include: inc.dxdt\n");
+    Write("inc.dxdt", "*B: N\n#DEFINE M two\n");
+    Write("second.dxd", "*C: N.M\n#DEFINE N three\n*D: N\n");
+    CDxdTree tree(PathOf("first.dxd"));
+    tree.AddFile(PathOf("second.dxd"));
+    EXPECT_EQ(Qvpf::DumpTree(tree.GetRoot()), "*A: one\n*B: one\n*C: N.M\n*D: three\n");
+}
+
+TEST_F(DxdTreeTest, LaterFilesMergeIntoTheTree)
+{
+    Write("base.dxd", "*Feature: PaperSize\n{\n*DefaultOption: A4\n*Option: A4\n}\n*Tab: Basic\n{\n*Old: 1\n}\n");
+    Write("extra.dxd", "*Feature: PaperSize\n{\n*DefaultOption: Letter\n*Option: Letter\n}\n*Tab: Basic\n{\n*New: 2\n}\n");
+    CDxdTree tree(PathOf("base.dxd"));
+    tree.AddFile(PathOf("extra.dxd"));
+    EXPECT_EQ(Qvpf::DumpTree(tree.GetRoot()),
+              "*Feature: PaperSize\n  *DefaultOption: Letter\n  *Option: A4\n  *Option: Letter\n*Tab: Basic\n  *New: 2\n");
+
+    EXPECT_THROW(tree.AddFile(PathOf("nothing.dxd")), std::invalid_argument);
+}
+
+TEST_F(DxdTreeTest, SelfAndEndlessIncludesFailNamingTheFile)
+{
+    Write("self.dxd", "*A: 1\n*Include: self.dxd\n");
+    EXPECT_EQ(Failure("self.dxd"), HostPath("self.dxd") + " includes itself");
+
+    Write("ring_a.dxd", "*Include: ring_b.dxdt\n");
+    Write("ring_b.dxdt", "*Include: ring_c.dxdt\n");
+    Write("ring_c.dxdt", "*Include: RING_A.DXD\n");  // Windows names ignore case
+    EXPECT_EQ(Failure("ring_a.dxd"), HostPath("RING_A.DXD") + " includes itself");
+
+    // Each file includes the next through a longer path, so no path repeats: the depth limit stops it.
+    Write("chain/c.dxdt", "*Include: ../chain/c.dxdt\n");
+    std::string message = Failure("chain/c.dxdt");
+    EXPECT_NE(message.find("is nested more than 32 includes deep"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind(HostPath("chain/"), 0), 0u) << message;
+
+    // Exactly the limit is fine.
+    for (size_t i = 1; i < CDxdTree::kMaxIncludeDepth; ++i) {
+        Write("deep" + std::to_string(i) + ".dxdt", "*Include: deep" + std::to_string(i + 1) + ".dxdt\n");
+    }
+    Write("deep" + std::to_string(CDxdTree::kMaxIncludeDepth) + ".dxdt", "*Leaf: yes\n");
+    EXPECT_EQ(Dump("deep1.dxdt"), "*Leaf: yes\n");
+    Write("deep" + std::to_string(CDxdTree::kMaxIncludeDepth) + ".dxdt", "*Include: one-more.dxdt\n");
+    Write("one-more.dxdt", "*Leaf: yes\n");
+    EXPECT_EQ(Failure("deep1.dxdt"), HostPath("one-more.dxdt") + " is nested more than 32 includes deep");
+}
+
+TEST_F(DxdTreeTest, BinaryImagesAreRecognisedByHeader)
+{
+    // 44 bytes or less is always text, even with two leading zero bytes.
+    std::string small = std::string("\0\0*A: x\n", 8) + std::string(36, ' ');
+    ASSERT_EQ(small.size(), 44u);
+    Write("small.dxd", small);
+    EXPECT_EQ(Dump("small.dxd"), "*A: x\n");
+
+    Write("image.dxdc", std::string("\0\0", 2) + std::string(43, 'x'));
+    EXPECT_EQ(Failure("image.dxdc"), HostPath("image.dxdc") + ": binary description images are not readable yet");
+
+    Write("text.dxd", "*A: x\n" + std::string(60, ' '));
+    CDxdTree tree(PathOf("text.dxd"));
+    EXPECT_FALSE(tree.IsBinaryImageFile(PathOf("text.dxd")));
+    EXPECT_TRUE(tree.IsBinaryImageFile(PathOf("image.dxdc")));
+    EXPECT_FALSE(tree.IsBinaryImageFile(PathOf("missing.dxdc")));
+    EXPECT_THROW(tree.MergeImage(nullptr, 0), std::invalid_argument);
+}
+
+TEST_F(DxdTreeTest, DeepBlocksAreBuiltPrintedAndFreedWithoutRecursion)
+{
+    // Deep enough that freeing or printing by recursion would overflow the stack.
+    constexpr int kDepth = 200000;
+    std::string text;
+    for (int i = 0; i < kDepth; ++i) text += "*L: x{";
+    text += "\n";
+    for (int i = 0; i < kDepth; ++i) text += "}";
+    Write("deep.dxd", text);
+    {
+        CDxdTree tree(PathOf("deep.dxd"));
+        const Qvpf::CParseNode* node = tree.GetRoot();
+        int levels = 0;
+        while (node->GetNext() && node->GetNext()->GetFirstChild()) {
+            node = node->GetNext()->GetFirstChild();
+            ++levels;
+        }
+        EXPECT_EQ(levels, kDepth);
+    }
+
+    // Printing is iterative too; its output grows with the square of the depth, so less deep.
+    constexpr int kPrintDepth = 3000;
+    text.clear();
+    for (int i = 0; i < kPrintDepth; ++i) text += "*L: x\n{\n";
+    for (int i = 0; i < kPrintDepth; ++i) text += "}\n";
+    Write("deep.dxd", text);
+    std::string dump = Dump("deep.dxd");
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), kPrintDepth);
+    EXPECT_EQ(dump.size() - dump.rfind("\n", dump.size() - 2) - 1, 2u * (kPrintDepth - 1) + 6);
+}
+
+TEST_F(DxdTreeTest, TreeOperations)
+{
+    Write("ops.dxd", "*Feature: F\n");
+    CDxdTree tree(PathOf("ops.dxd"));
+    EXPECT_EQ(tree.GetDepth(), 0);
+    EXPECT_TRUE(tree.IsIncludeKeyword("*iNcLuDe:"));
+    EXPECT_TRUE(tree.IsIncludeKeyword("#Include"));
+    EXPECT_FALSE(tree.IsIncludeKeyword("*Include"));
+    EXPECT_TRUE(tree.IsDefineKeyword("#dEfInE"));
+    EXPECT_FALSE(tree.IsFeatureKeyword("*feature:"));
+    EXPECT_TRUE(tree.IsLayoutKeyword("*MenuSeparator:"));
+    EXPECT_FALSE(tree.EndsWithColon(""));
+    EXPECT_EQ(tree.GetFolder(u"C:\\drv\\model.dxd"), u"C:\\drv\\");
+    EXPECT_EQ(tree.GetFolder(u"model.dxd"), u"");
+    EXPECT_EQ(tree.SplitAtDots("A..B"), (std::vector<std::string>{"A", "", "B"}));
+    EXPECT_EQ(tree.SplitAtDots(""), (std::vector<std::string>{""}));
+    EXPECT_TRUE(tree.IsDotDelimited("a.bc.d", 2, 2));
+    EXPECT_FALSE(tree.IsDotDelimited("a.bc.d", 2, 1));
+    EXPECT_FALSE(tree.IsDotDelimited("a.bc.d", 9, 1));
+
+    // The root placeholder starts the top-level list; entries are appended behind it.
+    Qvpf::CParseNode* root = tree.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetKeyword(), "");
+    ASSERT_NE(root->GetNext(), nullptr);
+    EXPECT_EQ(root->GetNext()->GetKeyword(), "*Feature:");
+    EXPECT_FALSE(tree.CloseBlock());
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// "qvhost dxd dump" through the real program: the sample model, several files, failures and misuse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/TempRoot.h"
+
+namespace {
+
+class DxdCommandTest : public qvtest::RootedTest {
+protected:
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        std::string path = root_.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+TEST_F(DxdCommandTest, DumpsTheSampleModel)
+{
+    // Run from the source folder with the path as a person types it.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(qvtest::SourceDir());
+    std::string out;
+    int code = qvtest::RunHost(root_.Path(), "dxd dump models/qvsample/qvsample.dxd", &out);
+    // The layout file is also a description file of the model on its own; reading it again after
+    // the main file must change nothing.
+    std::string again;
+    int againCode = qvtest::RunHost(
+        root_.Path(), "dxd dump models/qvsample/qvsample.dxd models/qvsample/qvsample_ui.dxdt", &again);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(againCode, 0);
+    EXPECT_EQ(again, out);
+    // Top-level entries, a block, an option block two levels down, a define and the included layout.
+    EXPECT_NE(out.find("*DXDSpecVersion: 1.0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("*Feature: PaperSize\n  *InputType: PickOne\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  *Option: A4\n    *DisplayName: A4 (210 x 297 mm)\n    *PaperDimension: (2100,2970)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("*LayoutHierarchy: DOCPROP\n  *Tab: TAB_T001_Basic\n  *Tab: TAB_T002_Finishing\n"),
+              std::string::npos)
+        << out;
+    // The layout file's block for Duplex merges into the feature and its default wins.
+    EXPECT_NE(out.find("*Feature: Duplex\n  *InputType: PickOne\n  *DisplayName: 2-Sided Printing\n"
+                       "  *DefaultOption: LongEdge\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("\n*Feature: Duplex\n", out.find("\n*Feature: Duplex\n") + 1), std::string::npos) << out;
+}
+
+TEST_F(DxdCommandTest, LaterFilesAreAddedAndBytesEscaped)
+{
+    std::string first = Write("a.dxd", "*Feature: F\r\n{\r\n*DefaultOption: A\r\n}\r\n");
+    std::string second = Write("b.dxd", "*Feature: F\r\n{\r\n*DefaultOption: \"B\\\xe9\t\"\r\n}\r\n*Other: x\r\n");
+    std::string out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + first + "' '" + second + "'", &out), 0) << out;
+    EXPECT_EQ(out, "*Feature: F\n  *DefaultOption: B\\x5c\\xe9\\x09\n*Other: x\n");
+}
+
+TEST_F(DxdCommandTest, FailuresPrintTheMessageAndExitOne)
+{
+    std::string bad = Write("bad.dxd", "*A: x\n}\n");
+    std::string out;
+    // The output holds both streams: the message is all there is, and no tree was printed.
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + bad + "'", &out), 1);
+    EXPECT_EQ(out, "too many close braces\n");
+
+    std::string good = Write("good.dxd", "*A: x\n");
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + good + "' '" + root_.Path() + "/none.dxd'", &out), 1);
+    EXPECT_EQ(out, root_.Path() + "/none.dxd is not found\n");
+}
+
+TEST_F(DxdCommandTest, WindowsPathsNameFilesUnderThePlatformRoot)
+{
+    std::filesystem::create_directories(root_.Path() + "/drive_c/Drivers");
+    Write("drive_c/Drivers/model.dxd", "*A: x\r\n*Include: Part.dxdt\r\n");
+    Write("drive_c/Drivers/part.dxdt", "*B: y\r\n");  // found without regard to case
+    std::string out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd dump 'C:\\Drivers\\model.dxd'", &out), 0) << out;
+    EXPECT_EQ(out, "*A: x\n*B: y\n");
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd dump 'C:\\Drivers\\none.dxd'", &out), 1);
+    EXPECT_EQ(out, "C:\\Drivers\\none.dxd is not found\n");
+}
+
+TEST_F(DxdCommandTest, Misuse)
+{
+    std::string out;
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd", &out), 2);
+    EXPECT_NE(out.find("missing subcommand"), std::string::npos) << out;
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd dump", &out), 2);
+    EXPECT_NE(out.find("at least one description file"), std::string::npos) << out;
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd frobnicate x", &out), 2);
+    EXPECT_NE(out.find("unknown subcommand 'frobnicate'"), std::string::npos) << out;
+}
+
+}  // namespace
