@@ -1,12 +1,60 @@
-// The process-wide holder of the loaded description. Only the per-user registry root stands here so far; the
-// description loader defines it with the rest of the holder.
+// The holder of the loaded model descriptions of a process. The first request for a printer of a
+// model loads that model's description, from a current cache file when there is one, else by parsing
+// the description files and the driver's pre-configuration and writing a new cache file. Every later
+// request for a printer of the same model, from any thread, gets the same read-only description,
+// which lives as long as the holder. Printers of different models get descriptions of their own.
 #pragma once
 
+#include <atomic>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "framework/description/DeviceDescription.h"
 #include "win/types.h"
 
 namespace Qvpf {
+
+struct DxdBinaryImage;
+class CDxdFileInfo;
+
+class CDXDSingleton {
+public:
+    // How the most recent load got its description.
+    enum class LoadSource { kNone, kCache, kParsed };
+
+    // The process-wide holder, made on the first call under the loader lock.
+    static CDXDSingleton* GetInstance();
+
+    // A holder of its own (tests, and tools that must not share the process's descriptions).
+    CDXDSingleton();
+    virtual ~CDXDSingleton();
+    CDXDSingleton(const CDXDSingleton&) = delete;
+    CDXDSingleton& operator=(const CDXDSingleton&) = delete;
+
+    // The description of the printer's model, loaded on first request. Errors of the parser and of
+    // the file list propagate as std::invalid_argument and store nothing.
+    virtual CDeviceDescription_PlugIn* GetDescription(HANDLE printer);
+    // The hash over the directory entries (name, attributes, write time, size) of the description
+    // files and the configuration file.
+    virtual uint32_t ComputeSourceHash(const CDxdFileInfo& files, const std::u16string& configPath);
+    // Stamps the image with the hash and magic "CDXD" and writes it to the first cache location
+    // that takes it; false when none did.
+    bool WriteCacheFile(DxdBinaryImage* image, uint32_t sourceHash, const CDxdFileInfo& files);
+
+    LoadSource GetLastLoadSource() const { return lastSource_; }
+    // How many times this holder parsed description text.
+    unsigned GetParseCount() const { return parseCount_; }
+
+private:
+    CDeviceDescription_PlugIn* LoadDescription(HANDLE printer);
+
+    HANDLE printer_ = nullptr;
+    // Keyed by the printer's driver name: one description per model.
+    std::map<std::u16string, std::unique_ptr<CDeviceDescription_PlugIn>> descriptions_;
+    LoadSource lastSource_ = LoadSource::kNone;
+    std::atomic<unsigned> parseCount_{0};
+};
 
 // "Software\" and the description's "*RegSubKey:" value, or "Software\Undefined\Print Driver Data" when the
 // description has none: the per-user registry root of the printer's model below HKEY_CURRENT_USER.

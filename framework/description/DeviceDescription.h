@@ -1,18 +1,117 @@
-// The read-only view of the loaded model description. Only what the device models and their manager name
-// stands here so far: the entry reference and the description class itself, which the description access
-// fills in.
+// The read-only view of the loaded model description through which every other part asks for
+// features, options, attributes and layout entries. CDeviceDescription_PlugIn_bin navigates a
+// binary image in place: entries are rows, lists are runs of rows, and every comparison checks the
+// 16-bit hashes kept in the rows before the texts. Texts handed out are the image's own
+// zero-terminated bytes; they live as long as the description and are never freed by callers.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/settings/CriticalSection2.h"
+#include "win/types.h"
 
 namespace Qvpf {
 
-// One entry of the loaded description by its row number. Row 0 is no entry; a null DxdNode pointer stands for
-// the top-level list.
+struct DxdBinaryImage;
+
+// One entry of the loaded description by its row number. Row 0 is no entry; a null DxdNode pointer
+// stands for the top-level list.
 struct DxdNode {
     uint32_t row = 0;
 };
 
-class CDeviceDescription_PlugIn;
+class CDeviceDescription_PlugIn {
+public:
+    CDeviceDescription_PlugIn() = default;
+    virtual ~CDeviceDescription_PlugIn() = default;
+    CDeviceDescription_PlugIn(const CDeviceDescription_PlugIn&) = delete;
+    CDeviceDescription_PlugIn& operator=(const CDeviceDescription_PlugIn&) = delete;
+
+    // Appends every entry of the parent's list with this keyword, in row order; 0.
+    virtual int FindAllNodes(const DxdNode* parent, const char* keyword, std::vector<DxdNode>* out) = 0;
+    // Appends a copy of the value of every matching entry (keyword equal, or beginning with it when
+    // prefix is set); 0.
+    virtual int EnumValueList(const DxdNode* parent, std::vector<std::string>* out, const char* keyword,
+                              bool prefix) = 0;
+    // The values of the matching entries as a null-terminated array owned by the description, and
+    // their count. E_FAIL for a null keyword; an empty array and S_OK when nothing matches.
+    virtual HRESULT EnumValues(const DxdNode* parent, const char* const** values, DWORD* count, const char* keyword,
+                               bool prefix) = 0;
+    // The entry's first-child row (non-zero when it has a block); 1 for a null node; 0 for row 0.
+    virtual DWORD IsValidNode(const DxdNode* node) = 0;
+    // The first entry with this keyword and value; "*Feature:" is found among the top-level
+    // features whatever the parent. E_FAIL for null arguments or an unknown feature, E_INVALIDARG
+    // for an empty keyword or when nothing matches.
+    virtual HRESULT FindNode(const DxdNode* parent, DxdNode* out, const char* keyword, const char* value) = 0;
+    // The (index + 1)-th entry with this keyword. E_FAIL for null arguments, E_INVALIDARG for an
+    // empty keyword or too few matches.
+    virtual HRESULT GetChildNode(const DxdNode* parent, DxdNode* out, const char* keyword, DWORD index) = 0;
+    virtual const char* GetValueByIndex(DWORD row) = 0;
+    virtual const char* GetNodeValue(const DxdNode* node) = 0;
+    // The value and its size with the terminating zero; nothing for a null node; always 0.
+    virtual int GetNodeValue(const DxdNode* node, const char** value, DWORD* size) = 0;
+    // The value of the (index + 1)-th entry with this keyword and its size with the zero.
+    virtual HRESULT GetAttribute(const DxdNode* parent, const char** value, DWORD* size, const char* keyword,
+                                 DWORD index) = 0;
+    // Cuts a value list at '(' ',' ')' into items trimmed of blanks and line feeds; false for null.
+    virtual bool SplitValueList(const char* text, std::vector<std::string>* out);
+    virtual void SetHash(uint32_t hash) { hash_ = hash; }
+    virtual uint32_t GetHash() { return hash_; }
+    // Keeps the path's folder (up to and including its last '\'); a path without one changes nothing.
+    virtual void SetSourcePath(const std::u16string& path);
+    virtual std::u16string GetSourceFolder() { return folder_; }
+
+private:
+    std::u16string folder_;
+    uint32_t hash_ = 0;
+};
+
+class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
+public:
+    // Takes ownership of the image.
+    explicit CDeviceDescription_PlugIn_bin(DxdBinaryImage* image);
+    ~CDeviceDescription_PlugIn_bin() override;
+
+    int FindAllNodes(const DxdNode* parent, const char* keyword, std::vector<DxdNode>* out) override;
+    int EnumValueList(const DxdNode* parent, std::vector<std::string>* out, const char* keyword,
+                      bool prefix) override;
+    HRESULT EnumValues(const DxdNode* parent, const char* const** values, DWORD* count, const char* keyword,
+                       bool prefix) override;
+    DWORD IsValidNode(const DxdNode* node) override;
+    HRESULT FindNode(const DxdNode* parent, DxdNode* out, const char* keyword, const char* value) override;
+    HRESULT GetChildNode(const DxdNode* parent, DxdNode* out, const char* keyword, DWORD index) override;
+    const char* GetValueByIndex(DWORD row) override;
+    const char* GetNodeValue(const DxdNode* node) override;
+    int GetNodeValue(const DxdNode* node, const char** value, DWORD* size) override;
+    HRESULT GetAttribute(const DxdNode* parent, const char** value, DWORD* size, const char* keyword,
+                         DWORD index) override;
+
+    // The number of matching entries; with out given and matches found, a new array of their
+    // values ending with null, which the caller owns (delete[]).
+    virtual DWORD CountMatches(const DxdNode* parent, const char*** out, const char* keyword, bool prefix);
+    virtual bool GetRoot(DxdNode* out);
+    virtual bool GetFirstChild(const DxdNode* parent, DxdNode* out);
+
+    const DxdBinaryImage* GetImage() const { return image_; }
+
+private:
+    // The first row of the parent's list, 0 when it has none.
+    uint32_t FirstRow(const DxdNode* parent) const;
+    bool Matches(uint32_t row, const char* keyword, uint16_t hash, bool prefix) const;
+
+    DxdBinaryImage* image_;
+    std::map<std::string, std::pair<std::unique_ptr<const char*[]>, DWORD>> valueLists_;
+    std::unordered_map<std::string, uint32_t> features_;
+    bool featuresBuilt_ = false;
+    CCriticalSection2 lock_;
+};
+
+// A length in tenths of a millimetre as points, rounded half up and keeping its sign.
+int32_t TenthMmToPoints(int32_t tenthMm);
 
 }  // namespace Qvpf

@@ -1,5 +1,7 @@
 #include "framework/description/DxdTree.h"
 
+#include "framework/description/DxdBinaryImage.h"
+
 #include <stdexcept>
 
 #include "framework/util/TextConversion.h"
@@ -102,8 +104,10 @@ void CDxdTree::AddFile(const std::u16string& path)
     current_ = root_;
     defines_.clear();
     if (IsBinaryImageFile(path)) {
-        // The reader of binary images comes with the description cache.
-        throw std::invalid_argument(WideToUtf8(path) + ": binary description images are not readable yet");
+        // A file that fails the image checks reads as the empty image and adds nothing.
+        std::unique_ptr<DxdBinaryImage, void (*)(DxdBinaryImage*)> image(LoadBinaryImage(path), ReleaseBinaryImage);
+        MergeImage(image.get(), 0);
+        return;
     }
     ParseFile(path);
 }
@@ -185,9 +189,32 @@ void CDxdTree::ParseFile(const std::u16string& path)
     CloseFile();
 }
 
-void CDxdTree::MergeImage(const DxdBinaryImage* /*image*/, DWORD /*row*/)
+void CDxdTree::MergeImage(const DxdBinaryImage* image, DWORD row)
 {
-    throw std::invalid_argument("binary description images are not readable yet");
+    if (!image || image->GetRowCount() < 2) return;
+    // Row 0 stands for the top-level list. Child lists are replayed from a work stack of the rows
+    // to go on with, not by recursion, so that deep nesting in a file cannot exhaust the stack.
+    // Every row of a read image was checked to lie inside it and to form a tree.
+    DWORD position = row == 0 ? 1 : row;
+    std::vector<DWORD> resume;
+    for (;;) {
+        if (position >= image->GetRowCount() || image->KeywordIndex(position) == 0) {
+            if (resume.empty()) break;
+            CloseBlock();
+            position = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        AddEntry(image->Keyword(position), image->Value(position));
+        const DWORD child = image->ChildRow(position);
+        if (child != 0 && child > position) {
+            OpenBlock();
+            resume.push_back(position + 1);
+            position = child;
+        } else {
+            ++position;
+        }
+    }
 }
 
 void CDxdTree::AddEntry(const std::string& keyword, const std::string& value)

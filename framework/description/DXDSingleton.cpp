@@ -1,0 +1,172 @@
+#include "framework/description/DXDSingleton.h"
+
+#include "framework/description/DxdBinaryImage.h"
+#include "framework/description/DxdFileInfo.h"
+#include "framework/description/DxdTree.h"
+#include "framework/description/MyHash.h"
+#include "framework/settings/CriticalSection2.h"
+#include "framework/settings/PreConfigInfo.h"
+#include "framework/util/DriverInfo.h"
+#include "framework/util/QvFile.h"
+#include "framework/util/TextConversion.h"
+#include "win/file.h"
+#include "win/handle.h"
+
+namespace Qvpf {
+
+namespace {
+
+// The loader lock and the process-wide holder, made with the module and gone with it; the lock
+// outlives the holder because it is made first.
+struct Process {
+    CCriticalSection2 lock;
+    std::unique_ptr<CDXDSingleton> instance;
+};
+
+Process& TheProcess()
+{
+    static Process process;
+    return process;
+}
+
+}  // namespace
+
+CDXDSingleton* CDXDSingleton::GetInstance()
+{
+    Process& process = TheProcess();
+    CCriticalSection2::CLock lock(process.lock);
+    if (!process.instance) process.instance = std::make_unique<CDXDSingleton>();
+    return process.instance.get();
+}
+
+CDXDSingleton::CDXDSingleton() = default;
+
+CDXDSingleton::~CDXDSingleton()
+{
+    CCriticalSection2::CLock lock(TheProcess().lock);
+    descriptions_.clear();
+}
+
+CDeviceDescription_PlugIn* CDXDSingleton::GetDescription(HANDLE printer)
+{
+    CCriticalSection2::CLock lock(TheProcess().lock);
+    printer_ = printer;
+    auto found = descriptions_.find(GetDriverName(printer));
+    if (found != descriptions_.end()) return found->second.get();
+    return LoadDescription(printer);
+}
+
+uint32_t CDXDSingleton::ComputeSourceHash(const CDxdFileInfo& files, const std::u16string& configPath)
+{
+    std::vector<std::u16string> list;
+    for (int i = 0; i < files.GetFileCount(); ++i) list.push_back(files.GetFile(i));
+    list.push_back(configPath);
+    CMyHash outer;
+    for (const auto& path : list) {
+        CMyHash file;
+        WIN32_FIND_DATAW found{};
+        if (!path.empty() && FileExists(path, &found)) {
+            size_t slash = path.rfind(u'\\');
+            if (slash != std::u16string::npos) file.AddWideString(path.substr(slash + 1));
+            file.AddDword(found.dwFileAttributes);
+            file.AddDword(found.ftLastWriteTime.dwLowDateTime);
+            file.AddDword(found.nFileSizeLow);
+        }
+        outer.AddDword(file.GetValue());
+    }
+    return outer.GetValue();
+}
+
+bool CDXDSingleton::WriteCacheFile(DxdBinaryImage* image, uint32_t sourceHash, const CDxdFileInfo& files)
+{
+    if (!image || image->bytes.size() < DxdBinaryImage::kHeaderSize) return false;
+    image->SetField32(DxdBinaryImage::kHashAt, sourceHash);
+    image->bytes[4] = 'C';
+    image->bytes[5] = 'D';
+    image->bytes[6] = 'X';
+    image->bytes[7] = 'D';
+    const uint32_t rows = image->GetRowCount();
+    const uint32_t strings = image->GetStringCount();
+    const uint32_t regions[4][2] = {
+        {0, DxdBinaryImage::kHeaderSize},
+        {image->Field32(DxdBinaryImage::kRowTableAt), DxdBinaryImage::kRowSize * rows},
+        {image->Field32(DxdBinaryImage::kOffsetTableAt), 4 * strings},
+        {image->Field32(DxdBinaryImage::kPoolAt), image->Field32(DxdBinaryImage::kPoolSizeAt)},
+    };
+    for (int location = 0; location < files.GetCacheLocationCount(); ++location) {
+        const std::u16string path = files.GetCacheFilePath(location);
+        WIN32_FIND_DATAW before{};
+        const bool existed = FileExists(path, &before);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        uint64_t total = 0;
+        for (const auto& [offset, size] : regions) {
+            DWORD written = 0;
+            if (static_cast<uint64_t>(offset) + size > image->bytes.size()) break;
+            if (!WriteFile(file, image->bytes.data() + offset, size, &written, nullptr)) break;
+            total += written;
+        }
+        if (existed) SetFileTime(file, nullptr, nullptr, &before.ftLastWriteTime);
+        CloseHandle(file);
+        if (total == image->GetTotalSize()) return true;
+    }
+    return false;
+}
+
+CDeviceDescription_PlugIn* CDXDSingleton::LoadDescription(HANDLE printer)
+{
+    CDxdFileInfo files(printer);
+    const std::u16string configPath = FindDependentFile(printer, u".cfg");
+    const uint32_t hash = ComputeSourceHash(files, configPath);
+
+    DxdBinaryImage* image = nullptr;
+    for (int location = 0; location < files.GetCacheLocationCount() && !image; ++location) {
+        DxdBinaryImage* cached = LoadBinaryImage(files.GetCacheFilePath(location));
+        // The empty image stands for a file that failed its checks: it is never taken, even when
+        // the sources happen to hash to its marker.
+        if (cached->GetSourceHash() == hash && cached->GetRowCount() > 0) {
+            image = cached;
+            lastSource_ = LoadSource::kCache;
+        } else {
+            ReleaseBinaryImage(cached);
+        }
+    }
+    if (!image) {
+        ++parseCount_;
+        CDxdTree tree(files.GetFile(0));
+        for (int i = 1; i < files.GetFileCount(); ++i) tree.AddFile(files.GetFile(i));
+        CPreConfigInfo preConfig(printer, configPath);
+        std::u16string temporary;
+        if (preConfig.WriteConstraints(&temporary)) {
+            try {
+                tree.AddFile(temporary);
+            } catch (...) {
+                DeleteFileW(temporary.c_str());
+                throw;
+            }
+            DeleteFileW(temporary.c_str());
+        }
+        image = BuildBinaryImage(tree.GetRoot());
+        WriteCacheFile(image, hash, files);
+        lastSource_ = LoadSource::kParsed;
+    }
+    auto description = std::make_unique<CDeviceDescription_PlugIn_bin>(image);
+    description->SetSourcePath(files.GetFile(0));
+    description->SetHash(hash);
+    CDeviceDescription_PlugIn* result = description.get();
+    descriptions_[GetDriverName(printer)] = std::move(description);
+    return result;
+}
+
+std::u16string GetUserRegistryRoot(HANDLE printer)
+{
+    CDeviceDescription_PlugIn* description = CDXDSingleton::GetInstance()->GetDescription(printer);
+    const char* value = nullptr;
+    DWORD size = 0;
+    if (description && SUCCEEDED(description->GetAttribute(nullptr, &value, &size, "*RegSubKey:", 0)) && value)
+        return u"Software\\" + Utf8ToWide(value);
+    return u"Software\\Undefined\\Print Driver Data";
+}
+
+}  // namespace Qvpf
