@@ -184,7 +184,7 @@ bool ParseBinaryImage(const BYTE* data, size_t size, DxdBinaryImage* image)
     // Row 0 and the top-level list's end row at least, and a string table with its count.
     if (rows < 2 || strings < 1) return false;
     if (Get32(data + rowTable + 8) != rows) return false;
-    if ((Get32(data + offsetTable) & 0xFFFF) != strings) return false;
+    if (Get32(data + offsetTable) != strings) return false;
 
     // Every text starts inside the pool and ends there: the pool's last byte is a zero.
     if (strings > 1 && (poolSize == 0 || data[pool + poolSize - 1] != 0)) return false;

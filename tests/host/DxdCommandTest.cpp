@@ -96,4 +96,35 @@ TEST_F(DxdCommandTest, Misuse)
     EXPECT_NE(out.find("unknown subcommand 'frobnicate'"), std::string::npos) << out;
 }
 
+TEST_F(DxdCommandTest, ImageOfTheSampleDumpsAsItsText)
+{
+    const std::string sample = qvtest::SourceDir() + "/models/qvsample/qvsample.dxd";
+    const std::string image = root_.Path() + "/qvsample.dxdc";
+    std::string out, text, binary;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd image '" + sample + "' -o '" + image + "'", &out), 0) << out;
+    EXPECT_NE(out.find("wrote " + image + ": "), std::string::npos) << out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + sample + "'", &text), 0) << text;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + image + "'", &binary), 0) << binary;
+    EXPECT_EQ(binary, text);
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd image '" + sample + "'", &out), 2);
+    EXPECT_NE(out.find("missing -o OUT"), std::string::npos) << out;
+}
+
+TEST_F(DxdCommandTest, LoadsTheInstalledSamplePrinterThenUsesItsCache)
+{
+    // The sample model as installed; files later steps add get stand-ins while they are missing.
+    const std::string model = root_.Path() + "/model";
+    std::filesystem::copy(qvtest::SourceDir() + "/models/qvsample", model, std::filesystem::copy_options::recursive);
+    for (const char* f : {"qvsample.gpd", "qvsample.ppd"})
+        if (!std::filesystem::exists(model + "/" + f)) std::ofstream(model + "/" + f) << "stand-in\n";
+    std::string out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
+    EXPECT_EQ(out, "description of \"QV Sample\": parsed, 5 features\n");
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
+    EXPECT_EQ(out, "description of \"QV Sample\": from the cache, 5 features\n");
+    EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'No Such'", &out), 1);
+    EXPECT_EQ(out, "no printer named \"No Such\"\n");
+}
+
 }  // namespace

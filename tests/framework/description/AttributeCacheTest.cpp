@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "DescriptionFixture.h"
+#include "ModelFolder.h"
 #include "framework/description/DDAttribute.h"
 #include "framework/description/DataCache.h"
 

@@ -1,55 +1,88 @@
-// Test helpers: a model folder under the test's platform root with description text and resource
-// bundles, and a loaded description built from that text the way the loader builds it.
+// A platform root with printers whose drivers list description files, for the loader's tests.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "framework/description/DeviceDescription.h"
-#include "framework/description/DxdBinaryImage.h"
-#include "framework/description/DxdTree.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
 #include "support/TempRoot.h"
+#include "windows.h"
 
 namespace qvtest {
 
-class ModelFolder {
-public:
-    // folder: a Windows folder such as "C:\\Model\\".
-    explicit ModelFolder(std::u16string folder) : folder_(std::move(folder))
+class DescriptionTest : public RootedTest {
+protected:
+    void SetUp() override
     {
-        std::filesystem::create_directories(qvp::MapPath(folder_));
+        folder_ = qvp::MapPath(qvp::DriverFolder());
+        std::filesystem::create_directories(folder_);
+        std::ofstream(folder_ + "/render.dll") << "x";
     }
 
-    const std::u16string& Folder() const { return folder_; }
-
-    void Write(const std::string& name, const std::string& text) const
+    // Writes a file into the driver folder.
+    void WriteDriverFile(const std::string& name, const std::string& text)
     {
-        std::ofstream(qvp::MapPath(folder_ + qvp::ToUtf16(name)), std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(folder_ + "/" + name, std::ios::binary | std::ios::trunc) << text;
+    }
+    void CopySample(const std::string& name)
+    {
+        std::filesystem::copy_file(SourceDir() + "/models/qvsample/" + name, folder_ + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::string DriverPath(const std::string& name) const { return folder_ + "/" + name; }
+    static std::u16string WindowsPath(const std::string& name)
+    {
+        std::u16string folder = qvp::DriverFolder();
+        if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+        return folder + qvp::ToUtf16(name);
     }
 
-    // A bundle with one string table.
-    void WriteStrings(const std::string& name, const std::string& strings) const
+    // Installs a driver with these dependent files (already in the driver folder) and a printer on it;
+    // with no files the driver is taken as installed already. Answers an open handle, closed by the
+    // fixture.
+    HANDLE AddPrinter(const std::string& printer, const std::string& driver, const std::vector<std::string>& deps)
     {
-        Write(name, "{\"format\": \"qvresources/1\", \"strings\": {" + strings + "}}");
+        std::u16string driver16 = qvp::ToUtf16(driver), printer16 = qvp::ToUtf16(printer);
+        std::u16string list;
+        for (const auto& d : deps) list += qvp::ToUtf16(d) + u'\0';
+        list += u'\0';
+        DRIVER_INFO_3W d{};
+        d.cVersion = 3;
+        d.pName = driver16.data();
+        d.pDriverPath = const_cast<LPWSTR>(u"render.dll");
+        d.pDataFile = const_cast<LPWSTR>(u"render.dll");
+        d.pConfigFile = const_cast<LPWSTR>(u"render.dll");
+        d.pDependentFiles = list.data();
+        if (!deps.empty()) {
+            EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+        }
+        std::u16string port = qvp::ToUtf16(root_.Path() + "/out.prn");
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = printer16.data();
+        p.pDriverName = driver16.data();
+        p.pPortName = port.data();
+        HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        EXPECT_NE(added, nullptr) << GetLastError();
+        if (added) ClosePrinter(added);
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE h = nullptr;
+        EXPECT_TRUE(OpenPrinterW(printer16.c_str(), &h, &defaults)) << GetLastError();
+        handles_.push_back(h);
+        return h;
     }
 
-    // Parses the text as the model's description file and builds its loaded description.
-    std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> Load(const std::string& text,
-                                                               const std::string& name = "model.dxd") const
+    void TearDown() override
     {
-        Write(name, text);
-        std::u16string path = folder_ + qvp::ToUtf16(name);
-        Qvpf::CDxdTree tree(path);
-        auto description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
-        description->SetSourcePath(path);
-        return description;
+        for (HANDLE h : handles_) ClosePrinter(h);
     }
 
-private:
-    std::u16string folder_;
+    std::string folder_;
+    std::vector<HANDLE> handles_;
 };
 
 }  // namespace qvtest

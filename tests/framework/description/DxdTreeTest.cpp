@@ -225,15 +225,17 @@ TEST_F(DxdTreeTest, BinaryImagesAreRecognisedByHeader)
     Write("small.dxd", small);
     EXPECT_EQ(Dump("small.dxd"), "*A: x\n");
 
+    // An image that fails the image checks adds nothing.
     Write("image.dxdc", std::string("\0\0", 2) + std::string(43, 'x'));
-    EXPECT_EQ(Failure("image.dxdc"), HostPath("image.dxdc") + ": binary description images are not readable yet");
+    EXPECT_EQ(Dump("image.dxdc"), "");
 
     Write("text.dxd", "*A: x\n" + std::string(60, ' '));
     CDxdTree tree(PathOf("text.dxd"));
     EXPECT_FALSE(tree.IsBinaryImageFile(PathOf("text.dxd")));
     EXPECT_TRUE(tree.IsBinaryImageFile(PathOf("image.dxdc")));
     EXPECT_FALSE(tree.IsBinaryImageFile(PathOf("missing.dxdc")));
-    EXPECT_THROW(tree.MergeImage(nullptr, 0), std::invalid_argument);
+    tree.MergeImage(nullptr, 0);
+    EXPECT_EQ(DumpTree(tree.GetRoot()), "*A: x\n");
 }
 
 TEST_F(DxdTreeTest, DeepBlocksAreBuiltPrintedAndFreedWithoutRecursion)

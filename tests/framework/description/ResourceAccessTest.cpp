@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DescriptionFixture.h"
+#include "ModelFolder.h"
 #include "framework/description/DXDAccess.h"
 #include "framework/description/ResourceHandler.h"
 #include "win/resource.h"

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
+#include "qvplatform/Spooler.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -58,7 +62,42 @@ inline std::vector<std::string> Strings(PCSTR* list, DWORD n)
     return list ? std::vector<std::string>(list, list + n) : std::vector<std::string>{};
 }
 
-// A printer handle for favourites: the identity stand-in answers every non-null handle.
-inline HANDLE SomePrinter() { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x5150)); }
+// A printer for favourites, installed once in each test's root: its model description names the
+// per-user root "Software\QV Test Model" and its identity is fixed, so tests know the key path.
+inline HANDLE SomePrinter()
+{
+    static std::map<std::string, HANDLE> printers;  // by platform root
+    const std::string root = qvp::Root();
+    auto found = printers.find(root);
+    if (found != printers.end()) return found->second;
+    const std::string folder = qvp::MapPath(qvp::DriverFolder());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/favourites.dxd") << "*RegSubKey: \"QV Test Model\"\n";
+    std::ofstream(folder + "/favourites.dll") << "x";
+    std::u16string deps = std::u16string(u"favourites.dxd") + u'\0' + u'\0';
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(u"QV Favourites Test");
+    d.pDriverPath = d.pDataFile = d.pConfigFile = const_cast<LPWSTR>(u"favourites.dll");
+    d.pDependentFiles = deps.data();
+    EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    std::u16string port = qvp::ToUtf16(root + "/favourites.prn");
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = const_cast<LPWSTR>(u"QV Favourites");
+    p.pDriverName = d.pName;
+    p.pPortName = port.data();
+    HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    EXPECT_NE(added, nullptr) << GetLastError();
+    if (added) ClosePrinter(added);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(u"QV Favourites", &h, &defaults)) << GetLastError();
+    static const char16_t kId[] = u"QV Sample:00000000-0000-0000-0000-000000000001";
+    EXPECT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"PRNID", REG_SZ, reinterpret_cast<const BYTE*>(kId),
+                                sizeof kId),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    printers[root] = h;
+    return h;
+}
 
 }  // namespace qvtest

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "MemorySettings.h"
-#include "framework/description/DescriptionFixture.h"
+#include "framework/description/ModelFolder.h"
 
 namespace {
 

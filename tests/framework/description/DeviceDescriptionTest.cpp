@@ -1,0 +1,164 @@
+// Lookups of the description access over the sample model and small descriptions.
+#include "framework/description/DeviceDescription.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "framework/description/DxdBinaryImage.h"
+#include "framework/description/DxdTree.h"
+#include "qvplatform/Platform.h"
+#include "support/TempRoot.h"
+#include "win/error.h"
+
+namespace Qvpf {
+namespace {
+
+class DeviceDescriptionTest : public qvtest::RootedTest {
+protected:
+    void Open(const std::string& path)
+    {
+        CDxdTree tree(qvp::ToUtf16(path));
+        description_ = std::make_unique<CDeviceDescription_PlugIn_bin>(BuildBinaryImage(tree.GetRoot()));
+    }
+    void OpenText(const std::string& text)
+    {
+        std::string path = root_.Path() + "/d.dxd";
+        std::ofstream(path) << text;
+        Open(path);
+    }
+    void OpenSample() { Open(qvtest::SourceDir() + "/models/qvsample/qvsample.dxd"); }
+    DxdNode Feature(const char* name)
+    {
+        DxdNode node;
+        EXPECT_EQ(description_->FindNode(nullptr, &node, "*Feature:", name), S_OK) << name;
+        return node;
+    }
+    std::unique_ptr<CDeviceDescription_PlugIn_bin> description_;
+};
+
+TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
+{
+    OpenSample();
+    std::vector<std::string> features;
+    description_->EnumValueList(nullptr, &features, "*Feature:", false);
+    EXPECT_EQ(features, (std::vector<std::string>{"PaperSize", "Duplex", "ColorMode", "Copies", "UserPassword"}));
+
+    DxdNode paper = Feature("PaperSize");
+    const char* const* options = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(description_->EnumValues(&paper, &options, &count, "*Option:", false), S_OK);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(options[0], "A4");
+    EXPECT_STREQ(options[1], "Letter");
+    EXPECT_EQ(options[2], nullptr);
+    // Cached: the same array again; the prefix form is a list of its own.
+    const char* const* again = nullptr;
+    description_->EnumValues(&paper, &again, &count, "*Option:", false);
+    EXPECT_EQ(again, options);
+    const char* const* prefixed = nullptr;
+    description_->EnumValues(&paper, &prefixed, &count, "*Option", true);
+    EXPECT_NE(prefixed, options);
+    EXPECT_EQ(count, 2u);
+
+    DxdNode letter;
+    ASSERT_EQ(description_->FindNode(&paper, &letter, "*Option:", "Letter"), S_OK);
+    const char* value = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(description_->GetAttribute(&letter, &value, &size, "*PaperDimension:", 0), S_OK);
+    EXPECT_STREQ(value, "(2159,2794)");
+    EXPECT_EQ(size, 12u);
+    std::vector<std::string> items;
+    EXPECT_TRUE(description_->SplitValueList(value, &items));
+    EXPECT_EQ(items, (std::vector<std::string>{"(2159,2794)", "2159", "2794"}));
+
+    // The later default of the layout file merged over the main file's.
+    DxdNode duplex = Feature("Duplex");
+    ASSERT_EQ(description_->GetAttribute(&duplex, &value, &size, "*DefaultOption:", 0), S_OK);
+    EXPECT_STREQ(value, "LongEdge");
+    // Top level through a null parent; a feature found from inside another block.
+    ASSERT_EQ(description_->GetAttribute(nullptr, &value, &size, "*RegSubKey:", 0), S_OK);
+    EXPECT_STREQ(value, "QV Sample Printer");
+    DxdNode copies;
+    EXPECT_EQ(description_->FindNode(&letter, &copies, "*Feature:", "Copies"), S_OK);
+    EXPECT_STREQ(description_->GetNodeValue(&copies), "Copies");
+    EXPECT_EQ(description_->FindNode(nullptr, &copies, "*Feature:", "Staple"), E_FAIL);
+}
+
+TEST_F(DeviceDescriptionTest, ChildIndexesAndFailures)
+{
+    OpenText("*F: f { *Option: a\n*Option: b\n*Empty: e { }\n}\n");
+    DxdNode f;
+    ASSERT_EQ(description_->GetChildNode(nullptr, &f, "*F:", 0), S_OK);
+    DxdNode node;
+    EXPECT_EQ(description_->GetChildNode(&f, &node, "*Option:", 1), S_OK);
+    EXPECT_STREQ(description_->GetNodeValue(&node), "b");
+    EXPECT_EQ(description_->GetChildNode(&f, &node, "*Option:", 2), E_INVALIDARG);
+    EXPECT_EQ(description_->GetChildNode(&f, &node, "", 0), E_INVALIDARG);
+    EXPECT_EQ(description_->GetChildNode(&f, nullptr, "*Option:", 0), E_FAIL);
+    EXPECT_EQ(description_->FindNode(&f, &node, "*Option:", "c"), E_INVALIDARG);
+    EXPECT_EQ(description_->FindNode(&f, &node, "*Option:", nullptr), E_FAIL);
+    const char* const* values = nullptr;
+    DWORD count = 7;
+    EXPECT_EQ(description_->EnumValues(&f, &values, &count, "*Missing:", false), S_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(values[0], nullptr);
+    EXPECT_EQ(description_->EnumValues(&f, &values, &count, nullptr, false), E_FAIL);
+    // Row 0 has no list; an entry with an empty block has a list of its end row only.
+    DxdNode none;
+    EXPECT_EQ(description_->IsValidNode(&none), 0u);
+    EXPECT_EQ(description_->IsValidNode(nullptr), 1u);
+    EXPECT_EQ(description_->GetChildNode(&none, &node, "*Option:", 0), E_INVALIDARG);
+    DxdNode empty;
+    ASSERT_EQ(description_->GetChildNode(&f, &empty, "*Empty:", 0), S_OK);
+    DxdNode first;
+    ASSERT_TRUE(description_->GetFirstChild(&empty, &first));
+    EXPECT_STREQ(description_->GetValueByIndex(first.row), "");
+    EXPECT_FALSE(description_->GetFirstChild(&node, &first));  // "*Option: b" has no block
+    std::vector<DxdNode> all;
+    description_->FindAllNodes(&f, "*Option:", &all);
+    EXPECT_EQ(all.size(), 2u);
+}
+
+TEST_F(DeviceDescriptionTest, EmptyImageFindsNothing)
+{
+    description_ = std::make_unique<CDeviceDescription_PlugIn_bin>(MakeEmptyImage());
+    DxdNode node;
+    EXPECT_EQ(description_->FindNode(nullptr, &node, "*Feature:", "A"), E_FAIL);
+    EXPECT_EQ(description_->GetChildNode(nullptr, &node, "*A:", 0), E_INVALIDARG);
+    EXPECT_EQ(description_->CountMatches(nullptr, nullptr, "*A:", true), 0u);
+}
+
+TEST(SplitValueList, Cases)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"BYTE(16)", {"BYTE", "16"}},
+        {"a, b", {"a", "b"}},
+        {"  word \n", {"word"}},
+        {"(a,b)", {"(a,b)", "a", "b"}},
+        {"a,,b", {"a", ",", "b"}},
+    };
+    CDeviceDescription_PlugIn_bin d(MakeEmptyImage());
+    for (const auto& c : cases) {
+        std::vector<std::string> items;
+        EXPECT_TRUE(d.SplitValueList(c.text, &items));
+        EXPECT_EQ(items, c.items) << c.text;
+    }
+    std::vector<std::string> items;
+    EXPECT_FALSE(d.SplitValueList(nullptr, &items));
+}
+
+TEST(TenthMmToPoints, Cases)
+{
+    EXPECT_EQ(TenthMmToPoints(254), 72);
+    EXPECT_EQ(TenthMmToPoints(-2100), -595);
+    EXPECT_EQ(TenthMmToPoints(5), 1);
+    EXPECT_EQ(TenthMmToPoints(0), 0);
+}
+
+}  // namespace
+}  // namespace Qvpf

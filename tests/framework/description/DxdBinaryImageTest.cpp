@@ -1,0 +1,167 @@
+// The binary image: byte layout of built images, the checks of read images, and replaying an image
+// into the parser.
+#include "framework/description/DxdBinaryImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "framework/description/DxdDump.h"
+#include "framework/description/DxdTree.h"
+#include "qvplatform/Platform.h"
+#include "support/TempRoot.h"
+
+namespace Qvpf {
+namespace {
+
+using ImagePtr = std::unique_ptr<DxdBinaryImage, void (*)(DxdBinaryImage*)>;
+
+class DxdBinaryImageTest : public qvtest::RootedTest {
+protected:
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::string path = root_.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+    ImagePtr Build(const std::string& text)
+    {
+        CDxdTree tree(qvp::ToUtf16(Write("in.dxd", text)));
+        return ImagePtr(BuildBinaryImage(tree.GetRoot()), ReleaseBinaryImage);
+    }
+    ImagePtr Load(const std::string& bytes)
+    {
+        return ImagePtr(LoadBinaryImage(qvp::ToUtf16(Write("image.dxdc", bytes))), ReleaseBinaryImage);
+    }
+    static std::string Bytes(const DxdBinaryImage& image)
+    {
+        return std::string(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
+    }
+};
+
+std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string Le16(uint16_t v) { return {char(v), char(v >> 8)}; }
+std::string Row(uint16_t k, uint16_t v, uint16_t kh, uint16_t vh, uint32_t child)
+{
+    return Le16(k) + Le16(v) + Le16(kh) + Le16(vh) + Le32(child);
+}
+
+TEST(DxdTextHash, TakesBytesAsSigned)
+{
+    EXPECT_EQ(DxdTextHash(""), 0);
+    EXPECT_EQ(DxdTextHash("A"), 65);
+    EXPECT_EQ(DxdTextHash("AB"), static_cast<uint16_t>(65 * 137 + 66));
+    EXPECT_EQ(DxdTextHash("\xE9"), static_cast<uint16_t>(-23));  // 0xE9 is -23
+    EXPECT_EQ(DxdTextHash("A\xE9"), static_cast<uint16_t>(65 * 137 - 23));
+}
+
+TEST_F(DxdBinaryImageTest, FeatureWithEmptyBlockIsFourRowsByteForByte)
+{
+    ImagePtr image = Build("*Feature: A\n{\n}\n");
+    // Texts in byte order: "*Feature:" (1), "A" (2). Rows: 0, the entry, the top end row, the
+    // entry's empty child list (its end row only).
+    const uint16_t kh = DxdTextHash("*Feature:"), vh = DxdTextHash("A");
+    std::string expected = Le32(0) + "BDXD" + Le32(0) + Le16(1) + Le16(44) + Le32(44 + 48 + 12 + 12) + Le32(4) +
+                           Le32(3) + Le32(12) + Le32(44) + Le32(44 + 48) + Le32(44 + 48 + 12);
+    expected += Row(0, 0, 0, 0, 4) + Row(1, 2, kh, vh, 3) + Row(0, 0, 0, 0, 0) + Row(0, 0, 0, 0, 0);
+    expected += Le32(3) + Le32(0) + Le32(10);
+    expected += std::string("*Feature:\0A\0", 12);
+    EXPECT_EQ(Bytes(*image), expected);
+}
+
+TEST_F(DxdBinaryImageTest, ListsAreBreadthFirstAndTextsSortedWithTheEmptyOneFirst)
+{
+    ImagePtr image = Build("*B: x\n*A: \"\" { *C: y { *D: z } }\n*E: w { *F: v }\n");
+    // Row 1 B, 2 A, 3 E, 4 end; A's list 5 C, 6 end; E's list 7 F, 8 end; C's list 9 D, 10 end.
+    ASSERT_EQ(image->GetRowCount(), 11u);
+    const char* keywords[] = {"", "*B:", "*A:", "*E:", "", "*C:", "", "*F:", "", "*D:", ""};
+    const uint32_t children[] = {11, 0, 5, 7, 0, 9, 0, 0, 0, 0, 0};
+    for (uint32_t r = 0; r < 11; ++r) {
+        EXPECT_STREQ(image->Keyword(r), keywords[r]) << r;
+        EXPECT_EQ(image->ChildRow(r), children[r]) << r;
+    }
+    EXPECT_EQ(image->ValueIndex(2), 1);  // the empty value is text 1
+    EXPECT_STREQ(image->Text(1), "");
+    // Ascending byte order: '*' sorts before the lower-case letters.
+    for (uint32_t i = 2; i + 1 < image->GetStringCount(); ++i) EXPECT_LT(std::strcmp(image->Text(i), image->Text(i + 1)), 0);
+    EXPECT_EQ(image->KeywordHash(7), DxdTextHash("*F:"));
+    EXPECT_EQ(image->ValueHash(7), DxdTextHash("v"));
+}
+
+TEST_F(DxdBinaryImageTest, BuiltImageReadsBackAndReplaysToTheSameTree)
+{
+    const std::string sample = qvtest::SourceDir() + "/models/qvsample/qvsample.dxd";
+    CDxdTree text(qvp::ToUtf16(sample));
+    ImagePtr built(BuildBinaryImage(text.GetRoot()), ReleaseBinaryImage);
+    ImagePtr loaded = Load(Bytes(*built));
+    EXPECT_EQ(loaded->bytes, built->bytes);
+    // A tree made from the image file prints as the tree made from the text.
+    CDxdTree fromImage(qvp::ToUtf16(root_.Path() + "/image.dxdc"));
+    EXPECT_EQ(DumpTree(fromImage.GetRoot()), DumpTree(text.GetRoot()));
+}
+
+TEST_F(DxdBinaryImageTest, DamagedFilesGiveTheEmptyImage)
+{
+    ImagePtr built = Build("*Feature: A { *Option: B { *Name: \"x\" } }\n*RegSubKey: R\n");
+    const std::string good = Bytes(*built);
+    ASSERT_EQ(Load(good)->bytes, built->bytes);
+
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"truncated", good.substr(0, good.size() - 1)},
+        {"one byte more", good + '\0'},
+        {"header only", good.substr(0, 44)},
+        {"total size off by one", good.substr(0, 16) + Le32(static_cast<uint32_t>(good.size() + 1)) + good.substr(20)},
+        {"row count", good.substr(0, 20) + Le32(9) + good.substr(24)},
+        {"string count above 16 bits", good.substr(0, 24) + Le32(0x10000 | (built->GetStringCount())) + good.substr(28)},
+    };
+    // A flipped bit anywhere after the magic, hash and version (which the loader judges) is caught.
+    for (size_t at = 14; at < good.size(); at += 3) {
+        std::string flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+        cases.emplace_back("bit flip at " + std::to_string(at), flipped);
+    }
+    // A child field pointing back at its own row would make readers loop.
+    std::string loop = good;
+    const uint32_t rowOne = 44 + 12;
+    std::memcpy(&loop[rowOne + 8], Le32(1).data(), 4);
+    cases.emplace_back("child loop", loop);
+    // A string offset outside the pool.
+    std::string offset = good;
+    std::memcpy(&offset[built->Field32(DxdBinaryImage::kOffsetTableAt) + 4], Le32(0x7FFFFFFF).data(), 4);
+    cases.emplace_back("string offset", offset);
+
+    for (const auto& [name, bytes] : cases) {
+        ImagePtr image = Load(bytes);
+        EXPECT_EQ(image->bytes.size(), 44u) << name;
+        EXPECT_EQ(image->GetSourceHash(), DxdBinaryImage::kEmptyHash) << name;
+        EXPECT_EQ(image->GetRowCount(), 0u) << name;
+        EXPECT_EQ(image->GetTotalSize(), 44u) << name;
+    }
+    // A missing file too.
+    ImagePtr missing(LoadBinaryImage(qvp::ToUtf16(root_.Path() + "/none.dxdc")), ReleaseBinaryImage);
+    EXPECT_EQ(missing->GetSourceHash(), DxdBinaryImage::kEmptyHash);
+}
+
+TEST_F(DxdBinaryImageTest, MagicAndVersionAreNotJudged)
+{
+    std::string bytes = Bytes(*Build("*A: b\n"));
+    bytes.replace(4, 4, "XXXX");
+    bytes.replace(12, 2, Le16(7));
+    EXPECT_EQ(Load(bytes)->GetRowCount(), 3u);
+}
+
+TEST_F(DxdBinaryImageTest, DamagedImageFileMergesNothing)
+{
+    std::string bytes = Bytes(*Build("*A: b\n"));
+    bytes.pop_back();
+    Write("bad.dxdb", bytes);
+    CDxdTree tree(qvp::ToUtf16(Write("main.dxd", "*Main: m\n")));
+    tree.AddFile(qvp::ToUtf16(root_.Path() + "/bad.dxdb"));
+    EXPECT_EQ(DumpTree(tree.GetRoot()), "*Main: m\n");
+}
+
+}  // namespace
+}  // namespace Qvpf
