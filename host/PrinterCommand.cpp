@@ -69,6 +69,7 @@ void Install(const fs::path& from, const fs::path& to)
 struct Model {
     std::string driverName, driverFile, configFile, dataFile, defaultPort;
     std::vector<std::string> dependentFiles;
+    std::vector<std::string> includedFiles;  // installed, not listed: the description includes them
     std::map<std::string, fs::path> sources;  // installed name -> file to copy
 };
 
@@ -101,6 +102,10 @@ Model ReadModel(const fs::path& dir, const std::string& coreArg)
         if (!m["dependentFiles"].is_array()) throw std::runtime_error("model manifest: dependentFiles must be a list");
         for (const auto& f : m["dependentFiles"]) model.dependentFiles.push_back(PlainName(f, "a dependent file"));
     }
+    if (m.contains("includedFiles")) {
+        if (!m["includedFiles"].is_array()) throw std::runtime_error("model manifest: includedFiles must be a list");
+        for (const auto& f : m["includedFiles"]) model.includedFiles.push_back(PlainName(f, "an included file"));
+    }
     // Plug-ins come from the build beside qvhost, resource bundles and data from the model folder.
     std::map<std::string, fs::path> plugins, resources;
     fs::path bin = HostProgramFolder();
@@ -115,6 +120,7 @@ Model ReadModel(const fs::path& dir, const std::string& coreArg)
     }
     std::vector<std::string> all = {model.driverFile, model.configFile, model.dataFile};
     all.insert(all.end(), model.dependentFiles.begin(), model.dependentFiles.end());
+    all.insert(all.end(), model.includedFiles.begin(), model.includedFiles.end());
     for (const auto& name : all) {
         fs::path source = plugins.count(name) ? plugins[name] : resources.count(name) ? resources[name] : dir / name;
         std::error_code ec;

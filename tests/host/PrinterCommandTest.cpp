@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,11 @@ TEST_F(PrinterCommandTest, InstalledPrinterListsDependentFilesInModelOrder)
     // The plug-ins are the built libraries under their DLL names; the bundle answers its strings.
     std::string folder = qvp::MapPath(qvp::DriverFolder());
     EXPECT_EQ(fs::file_size(folder + "/qvrend.dll"), fs::file_size(BinDir() + "/libqvrend.so"));
+    for (const auto& f : manifest_["includedFiles"]) {
+        EXPECT_TRUE(fs::exists(folder + "/" + f.get<std::string>())) << f;
+        EXPECT_EQ(std::find(deps.begin(), deps.end(), "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + f.get<std::string>()),
+                  deps.end());
+    }
     HMODULE res = LoadLibraryW(u"qvsample_res.dll");
     ASSERT_NE(res, nullptr) << GetLastError();
     WCHAR text[64];
