@@ -1,7 +1,6 @@
 // "qvhost describe" on the installed sample printer: feature and option display names come from the
 // model's resource bundle through the description model.
 #include <filesystem>
-#include <fstream>
 
 #include "support/TempRoot.h"
 
@@ -16,8 +15,6 @@ protected:
     {
         std::string model = root_.Path() + "/model";
         fs::copy(SourceDir() + "/models/qvsample", model, fs::copy_options::recursive);
-        // The configuration file comes with a later step; an empty one configures nothing.
-        if (!fs::exists(model + "/qvsample.cfg")) std::ofstream(model + "/qvsample.cfg") << "";
         std::string out;
         ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
     }
@@ -29,8 +26,8 @@ TEST_F(DescribeCommandTest, FeaturesShowDisplayNamesFromTheBundleAndDefaults)
     ASSERT_EQ(RunHost(root_.Path(), "describe 'QV Sample'", &out), 0) << out;
     // PaperSize has no "*Name:": its display name can only come from string 2010 of the bundle.
     EXPECT_NE(out.find("PaperSize: \"Paper Size\", default A4\n"), std::string::npos) << out;
-    // The layout file's later default wins.
-    EXPECT_NE(out.find("Duplex: \"2-Sided Printing\", default LongEdge\n"), std::string::npos) << out;
+    // The driver's pre-configuration makes one-sided printing the default.
+    EXPECT_NE(out.find("Duplex: \"2-Sided Printing\", default None\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Copies: \"Copies\", default 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("UserPassword: \"Password\"\n"), std::string::npos) << out;
 }
