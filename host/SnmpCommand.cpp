@@ -1,7 +1,13 @@
-// "qvhost snmp": GET and walk requests through the device plug-in's own SNMP version 1 and 2c stack,
-// to see what an agent answers exactly as the plug-in will.
+// "qvhost snmp": GET and walk requests through the device plug-in's SNMP stack (its own codec for
+// versions 1 and 2c, Net-SNMP for SNMPv3), to see what an agent answers exactly as the plug-in will,
+// and a trap listener that prints traps as they arrive.
+#include <signal.h>
+
 #include <cstdlib>
 #include <iostream>
+#include <initializer_list>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,21 +19,38 @@
 #include "devplugin/snmp/MgsOid.h"
 #include "devplugin/snmp/MgsPdu.h"
 #include "devplugin/snmp/MgsSnmpTarget.h"
+#include "devplugin/snmp/MgsSnmpPacket.h"
+#include "devplugin/snmp/ObserverInvoker.h"
 #include "devplugin/snmp/RequestSession.h"
+#include "devplugin/snmp/SessionDispatcher.h"
+#include "devplugin/snmp/TrapSession.h"
 #include "host/Command.h"
 
 namespace qvhost {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qvhost snmp get [-v 1|2c] [-c COMMUNITY] [-t MS] [-r RETRIES] HOST[:PORT] OID...\n"
-    "       qvhost snmp walk [-v 1|2c] [-c COMMUNITY] [-t MS] [-r RETRIES] HOST[:PORT] OID\n"
+    "usage: qvhost snmp get [-v 1|2c|3] [OPTIONS] HOST[:PORT] OID...\n"
+    "       qvhost snmp walk [-v 1|2c|3] [OPTIONS] HOST[:PORT] OID\n"
+    "       qvhost snmp traps [--port N]\n"
+    "Options: -c COMMUNITY -t MS -r RETRIES; for -v 3: -u USER -l noAuthNoPriv|authNoPriv|authPriv\n"
+    "         -a MD5|SHA -A PASSPHRASE -x DES|AES -X PASSPHRASE\n"
     "HOST is a numeric IPv4 or IPv6 address ([::1]:PORT with a port); the port defaults to 161.\n"
-    "Prints one line per binding: the OID, a space and the value. Defaults: -v 1 -c public -t 1000 -r 1.\n";
+    "Prints one line per binding: the OID, a space and the value. Defaults: -v 1 -c public -t 1000 -r 1;\n"
+    "for -v 3: -l authPriv -a MD5 -x DES when a pass phrase is given, else noAuthNoPriv.\n"
+    "traps listens on UDP port N (default 162, 0 for any free port), prints the port, then one block per\n"
+    "trap as it arrives, until interrupted.\n";
 
 struct Options {
     int version = 0;
     std::string community = "public";
+    // SNMPv3 user; the pass phrases are never printed.
+    std::string user;
+    int level = -1;
+    int auth = 1;
+    int priv = 1;
+    std::string authPassphrase;
+    std::string privPassphrase;
     int timeout = 1000;
     int retries = 1;
     std::string host;
@@ -65,6 +88,18 @@ void SplitHost(const std::string& text, Options* o)
     if (!port.empty()) o->port = static_cast<uint16_t>(Number(port, "port", 1, 65535));
 }
 
+// The position of the text in the list; names the option in the error, never the text given for a
+// pass phrase (those are not parsed here).
+int Choice(const std::string& text, const char* what, std::initializer_list<const char*> names)
+{
+    int index = 0;
+    for (const char* name : names) {
+        if (*name != '\0' && text == name) return index;
+        ++index;
+    }
+    throw UsageError(std::string("bad ") + what + " '" + text + "'");
+}
+
 Options Parse(const Args& args, size_t first)
 {
     Options o;
@@ -78,17 +113,37 @@ Options Parse(const Args& args, size_t first)
                 o.version = 0;
             else if (value == "2c")
                 o.version = 1;
+            else if (value == "3")
+                o.version = 2;
             else
-                throw UsageError("bad version '" + value + "' (1 or 2c)");
+                throw UsageError("bad version '" + value + "' (1, 2c or 3)");
         } else if (flag == "-c") {
             o.community = value;
         } else if (flag == "-t") {
             o.timeout = Number(value, "time-out", 1, 600000);
         } else if (flag == "-r") {
             o.retries = Number(value, "retries", 0, 100);
+        } else if (flag == "-u") {
+            o.user = value;
+        } else if (flag == "-l") {
+            o.level = Choice(value, "security level", {"noAuthNoPriv", "authNoPriv", "authPriv"});
+        } else if (flag == "-a") {
+            o.auth = Choice(value, "authentication protocol", {"", "MD5", "SHA"});
+        } else if (flag == "-x") {
+            o.priv = Choice(value, "privacy protocol", {"", "DES", "AES"});
+        } else if (flag == "-A") {
+            o.authPassphrase = value;
+        } else if (flag == "-X") {
+            o.privPassphrase = value;
         } else {
             throw UsageError("unknown option " + flag);
         }
+    }
+    if (o.version == 2) {
+        if (o.user.empty()) throw UsageError("-v 3 needs a user (-u)");
+        if (o.level < 0) o.level = o.privPassphrase.empty() ? (o.authPassphrase.empty() ? 0 : 1) : 2;
+        if (o.level >= 1 && o.authPassphrase.empty()) throw UsageError("this security level needs -A");
+        if (o.level == 2 && o.privPassphrase.empty()) throw UsageError("authPriv needs -X");
     }
     if (i >= args.size()) throw UsageError("missing HOST");
     SplitHost(args[i++], &o);
@@ -128,19 +183,39 @@ bool IsException(const IMgsSnmpValue* value)
 // some other refusal.
 int AgentErrorStatus(int errorStatus) { return errorStatus == 2 || errorStatus == 6 ? MGC_E_NOTAVAILABLE : MGS_E_COMM; }
 
-struct Request {
-    CMgcReleasePtr<IMgsSession> session{mgs_create_request_session(nullptr)};
-    CMgcReleasePtr<IMgsCommunityTarget> target{mgs_create_community_target(nullptr)};
+// The target of the options: a community for versions 1 and 2c, a user for version 3.
+IMgsSnmpTarget* MakeTarget(const Options& o)
+{
+    if (o.version != 2) {
+        IMgsCommunityTarget* community = mgs_create_community_target(nullptr);
+        if (community != nullptr) community->set_community(o.community.c_str());
+        return community;
+    }
+    IMgsUsmTarget* usm = mgs_create_usm_target(nullptr);
+    if (usm == nullptr) return nullptr;
+    usm->set_user_name(o.user.c_str());
+    usm->set_security_level(o.level);
+    usm->set_auth_protocol(o.level >= 1 ? o.auth : 0);
+    usm->set_priv_protocol(o.level == 2 ? o.priv : 0);
+    usm->set_auth_passphrase(o.authPassphrase.c_str());
+    usm->set_priv_passphrase(o.privPassphrase.c_str());
+    return usm;
+}
 
-    explicit Request(const Options& o)
+struct Request {
+    // The dispatcher hands community targets to the own stack and user targets to Net-SNMP.
+    CMgcReleasePtr<SessionDispatcher> session{mgs_create_session_dispatcher(nullptr)};
+    CMgcReleasePtr<IMgsSnmpTarget> target;
+
+    explicit Request(const Options& o) : target(MakeTarget(o))
     {
         int status = 0;
+        if (!target || !session) throw std::bad_alloc();
         CMgcReleasePtr<IMgcNetworkAddress> address(
             mgc_create_network_address_from_text(o.host.c_str(), o.port, &status));
         if (!address || status != MGC_OK)
             throw UsageError("'" + o.host + "' is not a numeric address: " + StatusText(status));
         target->set_version(o.version);
-        target->set_community(o.community.c_str());
         target->set_timeout(o.timeout);
         target->set_retries(o.retries);
         target->set_max_message_size(1472);  // one unfragmented datagram on Ethernet
@@ -237,15 +312,77 @@ int Walk(const Options& o)
     }
 }
 
+// Prints each trap as one block: the sender, the PDU type, then one line per binding.
+class TrapPrinter : public IMgsObserver {
+public:
+    void notify(IMgsSnmpPacket* packet) override
+    {
+        if (packet == nullptr) return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        IMgsSnmpTarget* from = packet->get_target();
+        IMgcNetworkAddress* sender = from != nullptr ? from->get_address() : nullptr;
+        std::cout << "trap from " << (sender != nullptr && sender->get_text() != nullptr ? sender->get_text() : "?");
+        if (sender != nullptr) std::cout << ":" << sender->get_port();
+        IMgsPdu* pdu = packet->get_pdu();
+        std::cout << " (version " << (from != nullptr && from->get_version() == 1 ? "2c" : "1") << ")\n";
+        IMgsVarBindList* list = pdu != nullptr ? pdu->get_varbind_list() : nullptr;
+        for (size_t i = 0; list != nullptr && i < list->count(); ++i) {
+            IMgsVarBind* b = list->get_at(i);
+            std::cout << "  " << OidOf(b) << " " << ValueText(b->get_value()) << "\n";
+        }
+        std::cout.flush();
+    }
+
+private:
+    std::mutex m_lock;
+};
+
+int Traps(const Args& args)
+{
+    int port = 162;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--port" && i + 1 < args.size())
+            port = Number(args[++i], "port", 0, 65535);
+        else
+            throw UsageError("unknown argument '" + args[i] + "'");
+    }
+    // The listener's threads inherit this mask, so the interrupt reaches the waiting main thread.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    int status = 0;
+    CMgcReleasePtr<TrapSession> session(
+        mgs_create_trap_session(IMgcNetworkAddress::PROTOCOL_UDP_IPV4, static_cast<uint16_t>(port), &status));
+    if (!session) return Fail("cannot listen on UDP port " + std::to_string(port) + ": " + StatusText(status));
+    TrapPrinter printer;
+    session->attach(&printer);
+    IMgcNetworkAddress* local = nullptr;
+    if (session->get_local_address(&local) == MGC_OK && local != nullptr) {
+        std::cout << "listening on UDP port " << local->get_port() << "\n" << std::flush;
+        local->destroy();
+    }
+    session->start();
+    int signal = 0;
+    sigwait(&stop, &signal);
+    session->cancel();
+    session->join();
+    session->detach(&printer);
+    return 0;
+}
+
 int Run(const Args& args)
 {
     if (args.empty()) throw UsageError("missing subcommand");
     if (args[0] == "get") return Get(Parse(args, 1));
     if (args[0] == "walk") return Walk(Parse(args, 1));
+    if (args[0] == "traps") return Traps(args);
     throw UsageError("unknown subcommand '" + args[0] + "'");
 }
 
-Registration reg({"snmp", "SNMP version 1 and 2c GET and walk through the device plug-in's stack", kUsage, Run});
+Registration reg({"snmp", "SNMP GET, walk (versions 1, 2c and 3) and trap listening through the device plug-in",
+                  kUsage, Run});
 
 }  // namespace
 }  // namespace qvhost

@@ -62,7 +62,7 @@ TEST_F(SnmpCommandTest, FailuresExitNonZeroWithTheStatusText)
         {"snmp get -c wrong -t 100 -r 1 " + Host() + " 1.3.6.1.2.1.1.1.0", 1, "timeout (-203)"},
         {"snmp get " + Host() + " 1.3.6.1.4.1.32473.9.9.0", 1, "not available (-7)"},
         {"snmp get -v 2c " + Host() + " 1.3.6.1.4.1.32473.9.9.0", 1, "not available (-7)"},
-        {"snmp get -v 3 " + Host() + " 1.3.6.1.2.1.1.1.0", 2, "bad version"},
+        {"snmp get -v 4 " + Host() + " 1.3.6.1.2.1.1.1.0", 2, "bad version"},
         {"snmp get printer1 1.3.6.1.2.1.1.1.0", 2, "not a numeric address"},
         {"snmp get " + Host(), 2, "missing OID"},
         {"snmp get " + Host() + " 1.x.2", 2, "bad OID"},

@@ -129,7 +129,12 @@ bool SnmpAgent::TryStart()
             << "override ." << kTable << ".1.1 integer 1\n"
             << "override ." << kTable << ".1.2 integer 2\n"
             << "override ." << kTable << ".2.1 octet_str \"tray one\"\n"
-            << "override ." << kTable << ".2.2 octet_str \"tray two\"\n";
+            << "override ." << kTable << ".2.2 octet_str \"tray two\"\n"
+            // The users are made at start-up and kept in the agent's state inside the test's folder.
+            << "createUser " << kShaUser << " SHA \"" << kAuthPassphrase << "\" AES \"" << kPrivPassphrase << "\"\n"
+            << "createUser " << kMd5User << " MD5 \"" << kAuthPassphrase << "\" DES \"" << kPrivPassphrase << "\"\n"
+            << "rouser " << kShaUser << " priv\n"
+            << "rouser " << kMd5User << " priv\n";
     }
     std::string log = dir_ + "/snmpd.log";
     pid_ = ::fork();

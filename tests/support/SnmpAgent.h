@@ -17,6 +17,12 @@ public:
     static constexpr const char* kSysContact = "lab@example.org";
     // A small table under this OID: column 1 rows 1 and 2 (INTEGER 1, 2), column 2 rows 1 and 2 (text).
     static constexpr const char* kTable = "1.3.6.1.4.1.32473.2.1";
+    // SNMPv3 users of the agent (authPriv): one with SHA-1 and AES-128, one with MD5 and DES, both with
+    // these pass phrases.
+    static constexpr const char* kShaUser = "qvsha";
+    static constexpr const char* kMd5User = "qvmd5";
+    static constexpr const char* kAuthPassphrase = "qv-auth-phrase";
+    static constexpr const char* kPrivPassphrase = "qv-priv-phrase";
 
     SnmpAgent();
     ~SnmpAgent();

@@ -1,0 +1,260 @@
+#include "devplugin/snmp/MgsNetSnmp.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/snmpusm.h>
+
+#include <sys/select.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "devplugin/core/MgcStatus.h"
+#include "devplugin/snmp/MgsSnmpLog.h"
+
+namespace {
+
+std::recursive_mutex& NetSnmpLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+int g_depth = 0;  // guarded by NetSnmpLock()
+netsnmp_log_handler* g_logHandler = nullptr;
+
+// Keeps the library from reading configuration files (system or the user's home), loading or saving
+// persistent state, reading host files, and from writing its own log lines to standard error. MIB
+// modules are not parsed: an empty module list and a folder without MIB files leave nothing to read.
+void ConfigureLibrary()
+{
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_LOAD_HOST_FILES, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_NO_TOKEN_WARNINGS, 1);
+    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+    netsnmp_set_mib_directory("/nonexistent-qv-mibs");
+    // An empty module list, given as the configuration line that the library reads before the MIBs;
+    // remembered lines are used up by each initialisation, so it is given again every time.
+    char noModules[] = "mibs :";
+    netsnmp_config_remember(noModules);
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, "/nonexistent-qv-persist");
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_CONFIGURATION_DIR, "/nonexistent-qv-conf");
+    // Net-SNMP writes to standard error when it has no log handler; this one drops its lines.
+    if (g_logHandler == nullptr) g_logHandler = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
+}
+
+// Error numbers of Net-SNMP grouped as the library reports them.
+struct ErrorGroup {
+    int status;
+    int errors[14];
+};
+
+constexpr ErrorGroup kErrorGroups[] = {
+    {MGS_E_TIMEOUT, {-24}},
+    {MGS_E_RECEIVE, {-25, -32}},
+    {MGS_E_SEND, {-12}},
+    {MGS_E_SECURITY, {-30, -33, -34, -35, -36, -37, -42, -43, -44, -46}},
+    {MGS_E_DECODE, {-11, -13, -29, -31, -38, -41, -47, -48, -49, -50, -64}},
+    {MGC_E_INVALIDARG, {-3, -4, -5, -14, -17, -19, -23, -27, -28, -45, -56, -57, -58, -59}},
+    {MGC_E_INVALIDARG, {-60, -61}},
+    {MGC_E_OUTOFMEMORY, {-62}},
+    {MGC_E_CANNOTOPEN, {-66}},
+};
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+CMgsNetSnmpScope::CMgsNetSnmpScope()
+{
+    NetSnmpLock().lock();
+    if (g_depth++ == 0) {
+        ConfigureLibrary();
+        init_snmp("");
+    }
+}
+
+CMgsNetSnmpScope::~CMgsNetSnmpScope()
+{
+    if (--g_depth == 0) {
+        snmp_shutdown("");
+        g_logHandler = nullptr;  // the shutdown removed every handler
+    }
+    NetSnmpLock().unlock();
+}
+
+int mgs_map_netsnmp_error(int error)
+{
+    if (error == 0) return MGC_OK;
+    for (const ErrorGroup& group : kErrorGroups)
+        for (int e : group.errors)
+            if (e != 0 && e == error) return group.status;
+    return MGS_E_COMM;
+}
+
+int mgs_map_session_status(int status)
+{
+    switch (status) {
+    case STAT_SUCCESS:
+        return MGC_OK;
+    case STAT_TIMEOUT:
+        return MGS_E_TIMEOUT;
+    default:
+        return MGC_E_FAIL;
+    }
+}
+
+namespace {
+
+void LogFailure(const char* name, int sysError, int snmpError, char* message)
+{
+    if (sysError != 0 && snmpError != 0 && message != nullptr && *message != '\0')
+        mgs_snmp_log(1, "%s(): ErrNo = %d, SnmpErrNo = %d, %s", name, sysError, snmpError, message);
+    else
+        mgs_snmp_log(1, "%s(): unknown", name);
+    std::free(message);
+}
+
+}  // namespace
+
+void mgs_log_netsnmp_failure(void* session, const char* name)
+{
+    int sysError = 0;
+    int snmpError = 0;
+    char* message = nullptr;
+    if (session != nullptr) snmp_sess_error(session, &sysError, &snmpError, &message);
+    LogFailure(name, sysError, snmpError, message);
+}
+
+void mgs_log_netsnmp_open_failure(snmp_session* settings, const char* name)
+{
+    int sysError = 0;
+    int snmpError = 0;
+    char* message = nullptr;
+    if (settings != nullptr) snmp_error(settings, &sysError, &snmpError, &message);
+    LogFailure(name, sysError, snmpError, message);
+}
+
+int mgs_sess_synch_response_cb(void* session, snmp_pdu* pdu, snmp_pdu** response, MgsSynchCallback callback)
+{
+    if (response != nullptr) *response = nullptr;
+    netsnmp_session* ss = session != nullptr ? snmp_sess_session(session) : nullptr;
+    if (ss == nullptr || pdu == nullptr || callback == nullptr) {
+        if (pdu != nullptr) snmp_free_pdu(pdu);
+        return STAT_ERROR;
+    }
+    MgsSynchState state{};
+    netsnmp_callback savedCallback = ss->callback;
+    void* savedMagic = ss->callback_magic;
+    ss->callback = callback;
+    ss->callback_magic = &state;
+
+    // Net-SNMP forgets a request once it considers it answered; the whole budget of the request still
+    // belongs to the caller, so later messages keep reaching the callback until it is spent.
+    int64_t perTry = ss->timeout > 0 ? ss->timeout / 1000 : 1000;
+    int64_t deadline = NowMs() + perTry * (static_cast<int64_t>(ss->retries > 0 ? ss->retries : 0) + 1);
+
+    int reqid = snmp_sess_send(session, pdu);
+    if (reqid == 0) {
+        snmp_free_pdu(pdu);
+        state.status = STAT_ERROR;
+        state.waiting = 0;
+    } else {
+        state.reqid = reqid;
+        state.waiting = 1;
+    }
+    while (state.waiting) {
+        int fds = 0;
+        fd_set set;
+        FD_ZERO(&set);
+        int block = 1;
+        timeval tv{};
+        snmp_sess_select_info_flags(session, &fds, &set, &tv, &block, NETSNMP_SELECT_NOALARMS);
+        bool pending = block == 0;
+        int64_t remaining = deadline - NowMs();
+        if (!pending) {
+            if (remaining <= 0) {
+                callback(NETSNMP_CALLBACK_OP_TIMED_OUT, ss, state.reqid, nullptr, &state);
+                if (state.waiting) {
+                    state.waiting = 0;
+                    state.status = STAT_TIMEOUT;
+                }
+                break;
+            }
+            tv.tv_sec = remaining / 1000;
+            tv.tv_usec = (remaining % 1000) * 1000;
+        }
+        int count = select(fds, &set, nullptr, nullptr, &tv);
+        if (count > 0) {
+            snmp_sess_read(session, &set);
+        } else if (count == 0) {
+            if (pending) snmp_sess_timeout(session);
+        } else if (errno != EINTR) {
+            ss->s_snmp_errno = SNMPERR_GENERR;
+            ss->s_errno = errno;
+            state.status = STAT_ERROR;
+            state.waiting = 0;
+        }
+    }
+    if (response != nullptr)
+        *response = state.pdu;
+    else if (state.pdu != nullptr)
+        snmp_free_pdu(state.pdu);
+    ss->callback = savedCallback;
+    ss->callback_magic = savedMagic;
+    return state.status;
+}
+
+snmp_pdu* mgs_build_probe_pdu()
+{
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    if (pdu == nullptr) return nullptr;
+    pdu->version = SNMP_VERSION_3;
+    pdu->securityName = strdup("");
+    pdu->securityNameLen = 0;
+    pdu->securityLevel = SNMP_SEC_LEVEL_NOAUTH;
+    pdu->securityModel = SNMP_SEC_MODEL_USM;
+    if (pdu->securityName == nullptr) {
+        snmp_free_pdu(pdu);
+        return nullptr;
+    }
+    // The message is built for the user without name, which must exist in the user table.
+    if (usm_get_user(nullptr, 0, "") == nullptr) {
+        struct usmUser* user = usm_create_user();
+        if (user == nullptr) {
+            snmp_free_pdu(pdu);
+            return nullptr;
+        }
+        user->name = strdup("");
+        user->secName = strdup("");
+        if (user->name == nullptr || user->secName == nullptr) {
+            usm_free_user(user);
+            snmp_free_pdu(pdu);
+            return nullptr;
+        }
+        usm_add_user(user);
+    }
+    return pdu;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Net-SNMP allocates a table of its MIB module once per process and never frees it; the leak checker
+// of sanitizer builds is told so, and still reports every other leak.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:netsnmp_init_mib_internals\n";
+}
+
+// Without this the checker lists the suppression in use at every exit of every program.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

@@ -1,0 +1,68 @@
+// The request builder of the SNMPv3 path: turns a USM target into an open Net-SNMP single session and
+// a library PDU into a Net-SNMP request PDU. It owns both until the request PDU is handed over.
+#pragma once
+
+#include "devplugin/snmp/MgsSnmpTarget.h"
+#include "devplugin/snmp/MgsSnmpValue.h"
+
+#include <cstddef>
+
+class IMgsPdu;
+class IMgsSnmpPacket;
+class IMgsVarBind;
+class IMgsVarBindList;
+struct snmp_pdu;
+
+class CMgsNetSnmpPdu : public IMgsTargetVisitor, public IMgsValueVisitor {
+public:
+    // probe: build the engine-id probe PDU instead of converting a library PDU.
+    explicit CMgsNetSnmpPdu(bool probe = false);
+    virtual ~CMgsNetSnmpPdu();
+    CMgsNetSnmpPdu(const CMgsNetSnmpPdu&) = delete;
+    CMgsNetSnmpPdu& operator=(const CMgsNetSnmpPdu&) = delete;
+
+    void destroy() { delete this; }
+    // Communities never travel through Net-SNMP: -5.
+    int visit_community_target(IMgsCommunityTarget* target) override;
+    // Opens the Net-SNMP session for the target (version 2 only).
+    int visit_usm_target(IMgsUsmTarget* target) override;
+    // Target's accept, then build_pdu; -2 without both.
+    int build(IMgsSnmpPacket* packet);
+    int build(IMgsPdu* pdu, IMgsSnmpTarget* target);
+    int build_pdu(IMgsPdu* pdu);
+    int add_bindings(IMgsVarBindList* bindings);
+    int add_binding(IMgsVarBind* binding);
+
+    int visit_oid(IMgsOid* value) override;
+    int visit_octet_string(IMgsSnmpValue* value) override;
+    int visit_integer(IMgsSnmpValue* value) override;
+    int visit_null(IMgsSnmpValue* value) override;
+    int visit_counter32(IMgsSnmpValue* value) override;
+    int visit_gauge32(IMgsSnmpValue* value) override;
+    int visit_time_ticks(IMgsSnmpValue* value) override;
+    int visit_counter64(IMgsSnmpValue* value) override;
+    int visit_ip_address(IMgsSnmpValue* value) override;
+    int visit_ipv6_address(IMgsSnmpValue* value) override;
+    int visit_ip_prefix_address(IMgsSnmpValue* value) override;
+    int visit_ipx_address(IMgsSnmpValue* value) override;
+    int visit_exception(IMgsSnmpValue* value) override;
+
+    // The Net-SNMP single-session handle (null until opened).
+    void* session() const { return m_session; }
+    snmp_pdu* request() const { return m_pdu; }
+    // Hands the request PDU over (Net-SNMP owns it once it is sent).
+    snmp_pdu* detach_request();
+    bool is_probe() const { return m_probe; }
+
+    // The Net-SNMP peer name of an address ("udp6:[a]:p", "a:p", "ipx:a/p"); -2 for other protocols.
+    static int peer_name(const IMgcNetworkAddress* address, uint16_t targetPort, char* out, size_t size);
+
+private:
+    int add_text_var(IMgsSnmpValue* value, char type);
+
+    void* m_session = nullptr;
+    snmp_pdu* m_pdu = nullptr;
+    unsigned long m_oid[128];
+    size_t m_oidLength = 0;
+    bool m_probe;
+};

@@ -1,0 +1,237 @@
+// The request objects: what init builds, queued OIDs, GET, SET and walks against Debian's snmpd (with
+// community and SNMPv3 user), and against an agent in the test process that answers with error
+// statuses or repeats itself in a walk.
+#include <gtest/gtest.h>
+
+#include "../snmp/FakeAgent.h"
+#include "../snmp/SnmpTestSupport.h"
+#include "support/SnmpAgent.h"
+#include "devplugin/api/MgsFindDeviceSnmp.h"
+#include "devplugin/api/MgsGetData.h"
+#include "devplugin/core/MgcAutoPtr.h"
+#include "devplugin/core/MgcStatus.h"
+#include "devplugin/snmp/MgsSnmpPacket.h"
+#include "devplugin/snmp/MgsStreamManager.h"
+
+#include <functional>
+
+using namespace snmptest;
+
+namespace {
+
+constexpr MgsUsmSettings kNoUser{"", 0, 0, 0, "", "", ""};
+constexpr MgsUsmSettings kShaAes{qvtest::SnmpAgent::kShaUser,        2, 2, 2, qvtest::SnmpAgent::kAuthPassphrase,
+                                 qvtest::SnmpAgent::kPrivPassphrase, ""};
+
+struct GetData {
+    CMgsGetData* p = static_cast<CMgsGetData*>(mgc_create_get_data(nullptr));
+    ~GetData() { p->destroy(); }
+    CMgsGetData* operator->() { return p; }
+};
+
+TEST(MgsGetDataTest, InitChoosesTargetAndLimitsTheMessageSize)
+{
+    struct Case {
+        const char* address;
+        IMgcNetworkAddress::EProtocol protocol;
+        int version;
+        uint32_t maxSize;
+        int kind;
+        int32_t targetVersion;
+        int64_t expectedSize;
+    } cases[] = {
+        {"127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, 0, 0, MGS_TARGET_COMMUNITY, MGS_VERSION_1, 1400},
+        {"127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, 1, 9000, MGS_TARGET_COMMUNITY, MGS_VERSION_1, 1400},
+        {"::1", IMgcNetworkAddress::PROTOCOL_UDP_IPV6, -1, 1000, MGS_TARGET_COMMUNITY, MGS_VERSION_1, 1000},
+        {"127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, 2, 0, MGS_TARGET_USM, MGS_VERSION_3, 1400},
+        {"00000001:00a0b0c0d0e0", IMgcNetworkAddress::PROTOCOL_IPX, 0, 500, MGS_TARGET_COMMUNITY, MGS_VERSION_1, 500},
+        {"00000001:00a0b0c0d0e0", IMgcNetworkAddress::PROTOCOL_IPX, 0, 600, MGS_TARGET_COMMUNITY, MGS_VERSION_1, 546},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.address << " version " << c.version << " size " << c.maxSize);
+        GetData g;
+        ASSERT_EQ(g->init(c.address, c.protocol, 161, c.version, &kShaAes, 500, 1, c.maxSize), MGC_OK);
+        ASSERT_NE(g->target(), nullptr);
+        EXPECT_EQ(g->target()->get_kind(), c.kind);
+        EXPECT_EQ(g->target()->get_version(), c.targetVersion);
+        EXPECT_EQ(g->target()->get_max_message_size(), c.expectedSize);
+    }
+}
+
+TEST(MgsGetDataTest, QueuedOids)
+{
+    GetData g;
+    ASSERT_EQ(g->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, 161, 0, &kNoUser, 500, 0, 0), MGC_OK);
+    ASSERT_EQ(g->add_oid_string("1.3.6.1.2.1.1.5", true), MGC_OK);
+    ASSERT_EQ(g->add_oid_string("1.3.6.1.2.1.1.6", false), MGC_OK);
+    EXPECT_EQ(g->add_oid_string("1.3.6.a.2", true), MGC_E_INVALIDARG);
+    ASSERT_EQ(g->add_oid_integer("1.3.6.1.4.1.32473.2.5", "7.1", 4), MGC_OK);
+    IMgsVarBindList* list = g->pdu()->get_varbind_list();
+    ASSERT_EQ(list->count(), 3u);
+    EXPECT_STREQ(list->get_at(0)->get_oid()->c_str(), "1.3.6.1.2.1.1.5.0");
+    EXPECT_STREQ(list->get_at(1)->get_oid()->c_str(), "1.3.6.1.2.1.1.6");
+    EXPECT_STREQ(list->get_at(2)->get_oid()->c_str(), "1.3.6.1.4.1.32473.2.5.7.1");
+    int status = 0;
+    EXPECT_EQ(list->get_at(2)->get_value()->get_int32(&status), 4);
+}
+
+class MgsGetDataAgentTest : public ::testing::Test {
+protected:
+    void SetUp() override { QV_START_SNMP_AGENT(agent_); }
+    qvtest::SnmpAgent agent_;
+};
+
+TEST_F(MgsGetDataAgentTest, GetAsTextAndNumbersWithCommunityAndUser)
+{
+    for (int version : {0, 2}) {
+        SCOPED_TRACE(version);
+        GetData g;
+        ASSERT_EQ(g->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, static_cast<uint16_t>(agent_.Port()),
+                          version, &kShaAes, 1000, 1, 0),
+                  MGC_OK);
+        g->add_oid_string("1.3.6.1.2.1.1.1", true);
+        char text[CMgsGetData::kTextSize] = "unchanged";
+        ASSERT_EQ(g->get_data(text), MGC_OK);
+        EXPECT_STREQ(text, qvtest::SnmpAgent::kSysDescr);
+
+        GetData n;
+        n->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, static_cast<uint16_t>(agent_.Port()), version,
+                &kShaAes, 1000, 1, 0);
+        n->add_oid_string("1.3.6.1.2.1.1.7", true);
+        n->add_oid_string(qvtest::SnmpAgent::kTable, false);  // GET of a non-instance: no value
+        int values[2] = {0, 0};
+        int status = n->get_data(values, 2);
+        if (version == 0) {
+            // Version 1 refuses the whole request with noSuchName.
+            EXPECT_EQ(status, MGC_E_NOTAVAILABLE);
+        } else {
+            // SNMPv3 answers the first and marks the missing one with an exception value.
+            EXPECT_EQ(values[0], qvtest::SnmpAgent::kSysServices);
+            EXPECT_NE(status, MGC_OK);
+        }
+    }
+}
+
+TEST_F(MgsGetDataAgentTest, WalkOfATableColumnWithCommunityAndUser)
+{
+    for (int version : {0, 2}) {
+        SCOPED_TRACE(version);
+        GetData g;
+        ASSERT_EQ(g->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, static_cast<uint16_t>(agent_.Port()),
+                          version, &kShaAes, 1000, 1, 0),
+                  MGC_OK);
+        std::string column = std::string(qvtest::SnmpAgent::kTable) + ".1";
+        g->add_oid_string(column.c_str(), false);
+        CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
+        ASSERT_EQ(g->get_data(rows.get(), column.c_str()), MGC_OK);
+        EXPECT_EQ(rows->get_count(), 2u);
+    }
+}
+
+TEST_F(MgsGetDataAgentTest, BroadcastWithAUserFindsTheAgent)
+{
+    IMgsFindDeviceSnmp* find = mgc_create_find_device_snmp(nullptr);
+    ASSERT_EQ(find->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, static_cast<uint16_t>(agent_.Port()), 2,
+                         &kShaAes, 300, 0, 0),
+              MGC_OK);
+    ASSERT_EQ(find->add_oid_string("1.3.6.1.2.1.1.2"), MGC_OK);
+    IMgsSnmpPacketList* raw = nullptr;
+    ASSERT_EQ(find->send_broad_cast(&raw), MGC_OK);
+    CMgcReleasePtr<IMgsSnmpPacketList> answers(raw);
+    EXPECT_EQ(answers->get_count(), 1u);
+    find->destroy();
+}
+
+// An agent in the test process: the handler gets each decoded request PDU and fills the answer.
+class ScriptedAgent {
+public:
+    using Script = std::function<void(IMgsPdu* answer)>;
+    explicit ScriptedAgent(Script script)
+        : m_script(std::move(script)),
+          m_agent([this](const Bytes& request, int from, FakeAgent& agent) {
+              CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(nullptr));
+              CMgcReleasePtr<IMgcByteBuffer> in(Buffer(request));
+              if (CMgsStreamManager::instance()->decode_packet(in.get(), packet.get(), 0) != MGC_OK) return;
+              packet->get_pdu()->set_type(MGS_PDU_RESPONSE);
+              m_script(packet->get_pdu());
+              packet->get_target()->set_max_message_size(1472);
+              CMgcReleasePtr<IMgcByteBuffer> out(mgc_create_byte_buffer(nullptr));
+              if (CMgsStreamManager::instance()->encode_packet(packet.get(), out.get(), nullptr) != MGC_OK) return;
+              agent.Socket().SendTo(Remaining(out.get()), from);
+          })
+    {
+    }
+    int Port() const { return m_agent.Port(); }
+    int Requests() const { return m_agent.Requests(); }
+
+private:
+    Script m_script;
+    FakeAgent m_agent;
+};
+
+GetData* Against(const ScriptedAgent& agent)
+{
+    auto* g = new GetData;
+    (*g)->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, static_cast<uint16_t>(agent.Port()), 0, &kNoUser,
+               500, 0, 0);
+    return g;
+}
+
+TEST(MgsGetDataFakeAgentTest, AWalkThatRepeatsItselfEndsWithAnError)
+{
+    const std::string row = "1.3.6.1.4.1.32473.2.1.1.1";
+    ScriptedAgent agent([&](IMgsPdu* answer) {
+        IMgsVarBind* b = answer->get_varbind_list()->get_at(0);
+        b->set_oid(MakeOid(row.c_str()));  // always the same row
+        b->set_value(mgs_create_value_int(1, MGS_TYPE_INTEGER, nullptr));
+    });
+    std::unique_ptr<GetData> g(Against(agent));
+    (*g)->add_oid_string("1.3.6.1.4.1.32473.2.1.1", false);
+    CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
+    EXPECT_EQ((*g)->get_data(rows.get(), "1.3.6.1.4.1.32473.2.1.1"), MGS_E_DECODE);
+    EXPECT_EQ(rows->get_count(), 1u);
+    EXPECT_EQ(agent.Requests(), 2);
+}
+
+TEST(MgsGetDataFakeAgentTest, AWalkThatGoesBackwardsEndsWithAnError)
+{
+    int call = 0;
+    ScriptedAgent agent([&](IMgsPdu* answer) {
+        const char* rows[] = {"1.3.6.1.4.1.32473.2.1.1.5", "1.3.6.1.4.1.32473.2.1.1.3"};
+        IMgsVarBind* b = answer->get_varbind_list()->get_at(0);
+        b->set_oid(MakeOid(rows[call++ % 2]));
+        b->set_value(mgs_create_value_int(1, MGS_TYPE_INTEGER, nullptr));
+    });
+    std::unique_ptr<GetData> g(Against(agent));
+    (*g)->add_oid_string("1.3.6.1.4.1.32473.2.1.1", false);
+    CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
+    EXPECT_EQ((*g)->get_data(rows.get(), "1.3.6.1.4.1.32473.2.1.1"), MGS_E_DECODE);
+}
+
+TEST(MgsGetDataFakeAgentTest, EveryErrorStatusOfAGetOrSetIsReported)
+{
+    struct Case {
+        int errorStatus;
+        int expected;
+    } cases[] = {{0, MGC_OK}, {2, MGC_E_NOTAVAILABLE}, {6, MGC_E_NOTAVAILABLE}, {4, MGS_E_COMM},
+                 {3, MGS_E_COMM}, {5, MGS_E_COMM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errorStatus);
+        ScriptedAgent agent([&](IMgsPdu* answer) {
+            answer->set_error_status(c.errorStatus);
+            answer->set_error_index(c.errorStatus != 0 ? 1 : 0);
+        });
+        std::unique_ptr<GetData> set(Against(agent));
+        (*set)->add_oid_integer("1.3.6.1.4.1.32473.2.5", "1", 4);
+        EXPECT_EQ((*set)->set_data(), c.expected);
+        std::unique_ptr<GetData> get(Against(agent));
+        (*get)->add_oid_string("1.3.6.1.2.1.1.7", true);
+        int value = 0;
+        int status = (*get)->get_data(&value);
+        if (c.errorStatus != 0) {
+            EXPECT_EQ(status, c.expected);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The SNMPv3 session through Net-SNMP against Debian's snmpd on a loopback port with USM users made for
+// the test: GET with both protocol pairs, a wrong pass phrase, a closed port and engine discovery.
+#include <gtest/gtest.h>
+
+#include "SnmpTestSupport.h"
+#include "support/SnmpAgent.h"
+#include "devplugin/core/MgcAutoPtr.h"
+#include "devplugin/core/MgcStatus.h"
+#include "devplugin/snmp/MgsSnmpPacket.h"
+#include "devplugin/snmp/SessionDispatcher.h"
+#include "devplugin/snmp/V3RequestSession.h"
+
+#include <chrono>
+
+using namespace snmptest;
+
+namespace {
+
+constexpr const char* kSysDescr0 = "1.3.6.1.2.1.1.1.0";
+
+struct UsmCase {
+    const char* name;
+    const char* user;
+    int level;
+    int auth;
+    int priv;
+};
+
+IMgsUsmTarget* UsmTarget(int port, const UsmCase& c, const char* authPassphrase, int timeout = 1000, int retries = 1)
+{
+    IMgsUsmTarget* target = mgs_create_usm_target(nullptr);
+    target->set_version(MGS_VERSION_3);
+    target->set_timeout(timeout);
+    target->set_retries(retries);
+    target->set_user_name(c.user);
+    target->set_security_level(c.level);
+    target->set_auth_protocol(c.auth);
+    target->set_priv_protocol(c.priv);
+    target->set_auth_passphrase(authPassphrase);
+    target->set_priv_passphrase(qvtest::SnmpAgent::kPrivPassphrase);
+    CMgcReleasePtr<IMgcNetworkAddress> address(
+        mgc_create_network_address_from_text("127.0.0.1", static_cast<uint16_t>(port), nullptr));
+    target->set_address(address.get());
+    return target;
+}
+
+constexpr UsmCase kShaAes{"SHA-1/AES-128", qvtest::SnmpAgent::kShaUser, 2, 2, 2};
+constexpr UsmCase kMd5Des{"MD5/DES", qvtest::SnmpAgent::kMd5User, 2, 1, 1};
+
+class V3AgentTest : public ::testing::Test {
+protected:
+    void SetUp() override { QV_START_SNMP_AGENT(agent_); }
+
+    qvtest::SnmpAgent agent_;
+    CMgcReleasePtr<IMgsSession> session_{mgs_create_v3_request_session(nullptr)};
+};
+
+TEST_F(V3AgentTest, AuthPrivGetWithBothProtocolPairs)
+{
+    for (const UsmCase& c : {kShaAes, kMd5Des}) {
+        SCOPED_TRACE(c.name);
+        CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), c, qvtest::SnmpAgent::kAuthPassphrase));
+        CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0, "1.3.6.1.2.1.1.2.0"}));
+        ASSERT_EQ(session_->send_sync(pdu.get(), target.get()), MGC_OK);
+        EXPECT_EQ(pdu->get_type(), MGS_PDU_RESPONSE);
+        EXPECT_EQ(pdu->get_error_status(), 0);
+        ASSERT_EQ(pdu->get_varbind_list()->count(), 2u);
+        EXPECT_EQ(TextOf(pdu->get_varbind_list()->get_at(0)->get_value()), qvtest::SnmpAgent::kSysDescr);
+        EXPECT_EQ(TextOf(pdu->get_varbind_list()->get_at(1)->get_value()), qvtest::SnmpAgent::kSysObjectId);
+        // The target took over the answer's security data: the agent's engine id and the level.
+        ASSERT_NE(target->get_engine_id(), nullptr);
+        EXPECT_GT(target->get_engine_id()->length(), 0u);
+        EXPECT_EQ(target->get_security_level(), 2);
+        EXPECT_STREQ(target->get_user_name(), c.user);
+    }
+}
+
+TEST_F(V3AgentTest, WrongPassPhraseIsASecurityFailure)
+{
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), kShaAes, "not-the-pass-phrase"));
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+    EXPECT_EQ(session_->send_sync(pdu.get(), target.get()), MGS_E_SECURITY);
+}
+
+TEST_F(V3AgentTest, UnknownUserIsASecurityFailure)
+{
+    UsmCase nobody = kShaAes;
+    nobody.user = "nobody";
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), nobody, qvtest::SnmpAgent::kAuthPassphrase));
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+    EXPECT_EQ(session_->send_sync(pdu.get(), target.get()), MGS_E_SECURITY);
+}
+
+TEST_F(V3AgentTest, EngineDiscoveryFindsTheAgentAndTheBroadcastAsksIt)
+{
+    CMgcReleasePtr<IMgsUsmTarget> target(
+        UsmTarget(agent_.Port(), kShaAes, qvtest::SnmpAgent::kAuthPassphrase, 300, 0));
+    auto* v3 = dynamic_cast<v3RequestSession*>(session_.get());
+    ASSERT_NE(v3, nullptr);
+    {
+        MgsEngineList engines;
+        ASSERT_EQ(v3->get_engine_id_broad_cast(target.get(), &engines), MGC_OK);
+        ASSERT_EQ(engines.get_count(), 1u);
+        EXPECT_STREQ(engines.get_front()->get_address()->get_text(), "127.0.0.1");
+        ASSERT_NE(engines.get_front()->get_engine_id(), nullptr);
+        EXPECT_GT(engines.get_front()->get_engine_id()->length(), 0u);
+    }
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+    IMgsSnmpPacketList* raw = nullptr;
+    ASSERT_EQ(session_->send_broad_cast_sync(pdu.get(), target.get(), &raw), MGC_OK);
+    CMgcReleasePtr<IMgsSnmpPacketList> answers(raw);
+    ASSERT_EQ(answers->get_count(), 1u);
+    IMgcListPosition<IMgsSnmpPacket>* position = answers->get_head_position(nullptr);
+    IMgsSnmpPacket* answer = answers->get_at(position);
+    answers->release_position(position);
+    EXPECT_EQ(TextOf(answer->get_pdu()->get_varbind_list()->get_at(0)->get_value()), qvtest::SnmpAgent::kSysDescr);
+    // The caller's PDU is left as it was: each answer lives in its own clone.
+    EXPECT_EQ(pdu->get_type(), MGS_PDU_GET);
+}
+
+// Nothing listens on the port: every try waits its whole time-out.
+TEST(V3RequestSessionTest, ClosedPortTimesOutAfterEveryTry)
+{
+    int port = qvtest::FreeUdpPort();
+    CMgcReleasePtr<IMgsSession> session(mgs_create_v3_request_session(nullptr));
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(port, kShaAes, qvtest::SnmpAgent::kAuthPassphrase, 200, 2));
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->send_sync(pdu.get(), target.get()), MGS_E_TIMEOUT);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(elapsed.count(), 600);
+    EXPECT_LT(elapsed.count(), 3000);
+}
+
+TEST(V3RequestSessionTest, DiscoveryWithoutAnswerEndsEmptyAfterItsBudget)
+{
+    int port = qvtest::FreeUdpPort();
+    CMgcReleasePtr<IMgsSession> session(mgs_create_v3_request_session(nullptr));
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(port, kShaAes, qvtest::SnmpAgent::kAuthPassphrase, 200, 1));
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+    IMgsSnmpPacketList* raw = nullptr;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(session->send_broad_cast_sync(pdu.get(), target.get(), &raw), MGC_OK);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    CMgcReleasePtr<IMgsSnmpPacketList> answers(raw);
+    EXPECT_EQ(answers->get_count(), 0u);
+    EXPECT_GE(elapsed.count(), 400);
+    EXPECT_LT(elapsed.count(), 3000);
+}
+
+TEST(V3RequestSessionTest, NullArgumentsAreRefused)
+{
+    CMgcReleasePtr<IMgsSession> session(mgs_create_v3_request_session(nullptr));
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(161, kShaAes, "x"));
+    EXPECT_EQ(session->send_sync(nullptr, target.get()), MGC_E_INVALIDARG);
+    EXPECT_EQ(session->send_sync(static_cast<IMgsSnmpPacket*>(nullptr)), MGC_E_INVALIDARG);
+    IMgsSnmpPacketList* answers = nullptr;
+    EXPECT_EQ(session->send_broad_cast_sync(nullptr, target.get(), &answers), MGC_E_INVALIDARG);
+    EXPECT_EQ(answers, nullptr);
+}
+
+}  // namespace
