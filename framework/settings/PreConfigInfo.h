@@ -11,8 +11,6 @@
 
 namespace Qvpf {
 
-class IDataMgr;
-
 class CPreConfigInfo {
 public:
     // Reads the model's section (else "DEFAULT") of the given file, or of the driver's ".cfg"

@@ -24,8 +24,8 @@ protected:
     {
         DescriptionTest::SetUp();
         for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample.cfg"}) CopySample(f);
-        printer_ = AddPrinter("QV Sample", "QV Sample Printer",
-                              {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample.cfg", "render.dll"});
+        // As the sample installs: the layout file is included by the main file, not listed.
+        printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "render.dll"});
     }
     std::string CachePath() const { return DriverPath("QV Sample Printer.dxdc"); }
     // Moves a file's write time, as an edit would.
@@ -75,7 +75,7 @@ TEST_F(DXDSingletonTest, ParsesOnceThenReadsTheCacheUntilASourceChanges)
         EXPECT_STREQ(Default(d, "Duplex"), "None");
         EXPECT_STREQ(Default(d, "PaperSize"), "A4");
     }
-    for (const char* changed : {"qvsample_ui.dxdt", "qvsample.cfg"}) {
+    for (const char* changed : {"qvsample.dxd", "qvsample.cfg"}) {
         Touch(changed);
         CDXDSingleton loader;
         loader.GetDescription(printer_);
