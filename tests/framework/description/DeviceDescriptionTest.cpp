@@ -42,7 +42,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     OpenSample();
     std::vector<std::string> features;
     description_->EnumValueList(nullptr, &features, "*Feature:", false);
-    EXPECT_EQ(features, (std::vector<std::string>{"PaperSize", "Duplex", "ColorMode", "Copies", "UserPassword"}));
+    EXPECT_EQ(features, (std::vector<std::string>{"RESDLL", "PaperSize", "Duplex", "ColorMode", "Copies", "UserPassword"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;

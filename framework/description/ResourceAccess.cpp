@@ -1,0 +1,203 @@
+#include "framework/description/ResourceAccess.h"
+
+#include "framework/description/DXDAccess.h"
+#include "framework/settings/CriticalSection2.h"
+#include "framework/util/TextConversion.h"
+#include "win/module.h"
+
+namespace Qvpf {
+
+namespace {
+
+// The resource lock and the default lists. They are made on first use and never destroyed: resource
+// modules stay loaded until the process ends, and a handler may still be asked during its shutdown.
+CCriticalSection2& ResourceLock()
+{
+    static auto* lock = new CCriticalSection2;
+    return *lock;
+}
+
+struct DefaultLists {
+    std::u16string strings;
+    std::u16string layouts;
+};
+
+DefaultLists& Defaults()
+{
+    static auto* lists = new DefaultLists;
+    return *lists;
+}
+
+// A name the description gives must stay inside the resource folder: no folder part, no drive, no
+// parent reference, nothing empty.
+bool IsPlainFileName(const std::u16string& name)
+{
+    if (name.empty() || name == u"." || name == u"..") return false;
+    for (char16_t c : name) {
+        if (c == u'\\' || c == u'/' || c == u':' || c == 0) return false;
+    }
+    return name.find(u"..") == std::u16string::npos;
+}
+
+}  // namespace
+
+CResourceAccess* CResourceAccess::GetInstance()
+{
+    CCriticalSection2::CLock lock(ResourceLock());
+    static auto* instance = new CResourceAccess;
+    return instance;
+}
+
+CResourceAccess::~CResourceAccess()
+{
+    CCriticalSection2::CLock lock(ResourceLock());
+    for (auto& [name, module] : modules_) {
+        if (module) FreeLibrary(module);
+    }
+    modules_.clear();
+}
+
+HMODULE CResourceAccess::LoadModule(const std::u16string& name)
+{
+    CResourceAccess* access = GetInstance();
+    CCriticalSection2::CLock lock(ResourceLock());
+    return access->Load(name);
+}
+
+HMODULE CResourceAccess::Load(const std::u16string& name)
+{
+    auto found = modules_.find(name);
+    if (found != modules_.end()) return found->second;
+    // Without a folder the name would be looked for at a drive's root: refuse, but keep no record, so that
+    // the name loads once a folder is known.
+    if (folder_.empty()) return nullptr;
+    HMODULE module = nullptr;
+    if (IsPlainFileName(name)) {
+        std::u16string path = folder_;
+        if (path.back() != u'\\') path += u'\\';
+        path += name;
+        module = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    modules_.emplace(name, module);
+    return module;
+}
+
+void CResourceAccess::SetFolder(const std::u16string& folder)
+{
+    CResourceAccess* access = GetInstance();
+    CCriticalSection2::CLock lock(ResourceLock());
+    access->folder_ = folder;
+}
+
+std::u16string CResourceAccess::GetFolder()
+{
+    CResourceAccess* access = GetInstance();
+    CCriticalSection2::CLock lock(ResourceLock());
+    return access->folder_;
+}
+
+void TrimBlanks(std::u16string* text)
+{
+    if (!text) return;
+    size_t first = text->find_first_not_of(u' ');
+    if (first == std::u16string::npos) {
+        text->clear();
+        return;
+    }
+    size_t last = text->find_last_not_of(u' ');
+    *text = text->substr(first, last - first + 1);
+}
+
+std::vector<std::u16string> SplitDllList(const std::u16string& list)
+{
+    std::vector<std::u16string> pieces;
+    size_t start = 0;
+    while (true) {
+        size_t comma = list.find(u',', start);
+        std::u16string piece = list.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start);
+        TrimBlanks(&piece);
+        pieces.push_back(piece);
+        if (comma == std::u16string::npos) break;
+        start = comma + 1;
+    }
+    return pieces;
+}
+
+bool GetDefaultDllFromDescription(CDXDAccess* access, const char* keyword, std::u16string* out)
+{
+    if (!access || !keyword || !out) return false;
+    std::string option;
+    if (!access->GetAttribute(nullptr, keyword, 0, &option)) return false;
+    DxdNode feature, optionNode;
+    if (!access->FindNode(nullptr, "*Feature:", "RESDLL", &feature)) return false;
+    if (!access->FindNode(&feature, "*Option:", option.c_str(), &optionNode)) return false;
+    std::string names;
+    if (!access->GetAttribute(&optionNode, "*Name:", 0, &names)) return false;
+    *out = Utf8ToWide(names);
+    return true;
+}
+
+bool GetDefaultDllName(CDXDAccess* access, const char* kind, std::u16string* out)
+{
+    if (!access || !kind || !out) return false;
+    struct Kind {
+        const char* name;
+        const char* keyword;
+        std::u16string DefaultLists::*list;
+    };
+    static constexpr Kind kKinds[] = {
+        {"String", "*DefaultStringDLL:", &DefaultLists::strings},
+        {"Layout", "*DefaultLayoutDLL:", &DefaultLists::layouts},
+    };
+    for (const Kind& k : kKinds) {
+        if (std::string(kind) != k.name) continue;
+        std::u16string list;
+        {
+            CCriticalSection2::CLock lock(ResourceLock());
+            list = Defaults().*k.list;
+        }
+        if (list.empty()) {
+            // Read outside the lock: the description takes its own lock.
+            if (!GetDefaultDllFromDescription(access, k.keyword, &list)) return false;
+            CCriticalSection2::CLock lock(ResourceLock());
+            std::u16string& kept = Defaults().*k.list;
+            if (kept.empty()) kept = list;
+            list = kept;
+        }
+        *out = list;
+        return true;
+    }
+    return false;
+}
+
+bool GetDefaultDllName(CDeviceDescription_PlugIn* description, const char* kind, std::u16string* out)
+{
+    if (!description) return false;
+    CDXDAccess access(description);
+    return GetDefaultDllName(&access, kind, out);
+}
+
+bool ResolveResDllReference(CDeviceDescription_PlugIn* description, const char* text, std::u16string* dlls,
+                            DWORD* id)
+{
+    if (!description || !text) return false;
+    std::string value(text);
+    size_t start = value.find("RESDLL.");
+    if (start == std::string::npos) return false;
+    start += 7;
+    size_t dot = value.find('.', start);
+    if (dot == std::string::npos) return false;
+    std::string option = value.substr(start, dot - start);
+    std::string idText = value.substr(dot + 1);
+    CDXDAccess access(description);
+    DxdNode feature, optionNode;
+    if (!access.FindNode(nullptr, "*Feature:", "RESDLL", &feature)) return false;
+    if (!access.FindNode(&feature, "*Option:", option.c_str(), &optionNode)) return false;
+    std::string names;
+    if (dlls && access.GetAttribute(&optionNode, "*Name:", 0, &names)) *dlls = Utf8ToWide(names);
+    uint32_t number = 0;
+    if (id && ParseUnsigned(idText.c_str(), &number)) *id = number;
+    return true;
+}
+
+}  // namespace Qvpf

@@ -1,0 +1,65 @@
+// The one road to the model's resource DLLs: a process-wide cache of loaded resource modules over one
+// resource folder, and the model's default string and layout DLL lists. Resource DLLs are named by the
+// description; every name is a plain file name inside the resource folder and nothing else is loaded.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/description/DeviceDescription.h"
+#include "win/types.h"
+
+namespace Qvpf {
+
+class CDXDAccess;
+
+class CResourceAccess {
+public:
+    // The process-wide instance, made on first request. It lives until the process ends.
+    static CResourceAccess* GetInstance();
+
+    CResourceAccess() = default;
+    // Frees every module this cache loaded.
+    virtual ~CResourceAccess();
+    CResourceAccess(const CResourceAccess&) = delete;
+    CResourceAccess& operator=(const CResourceAccess&) = delete;
+
+    // The cached module of the name, or a new load of folder + name; null when the module does not load.
+    // A name that failed once is not tried again in this process. A name that is not a plain file name
+    // (a folder part, a drive, "..") is refused, and so is every name while the folder is empty.
+    static HMODULE LoadModule(const std::u16string& name);
+
+    static void SetFolder(const std::u16string& folder);
+    static std::u16string GetFolder();
+
+private:
+    HMODULE Load(const std::u16string& name);
+
+    std::u16string folder_;
+    // Bare name as written in the list (trimmed) -> module; null records a failed or refused load.
+    std::map<std::u16string, HMODULE> modules_;
+};
+
+// Removes leading and trailing blanks (U+0020 only) in place.
+void TrimBlanks(std::u16string* text);
+
+// The pieces of a comma-separated DLL list, each trimmed of blanks.
+std::vector<std::u16string> SplitDllList(const std::u16string& list);
+
+// The process-wide default DLL list of the kind "String" or "Layout", filled from the first description
+// that names one and kept for the process; false for any other kind or when the description names none.
+bool GetDefaultDllName(CDeviceDescription_PlugIn* description, const char* kind, std::u16string* out);
+bool GetDefaultDllName(CDXDAccess* access, const char* kind, std::u16string* out);
+
+// The DLL list that the root keyword ("*DefaultStringDLL:" or "*DefaultLayoutDLL:") names through an
+// option of the feature "RESDLL" and its "*Name:".
+bool GetDefaultDllFromDescription(CDXDAccess* access, const char* keyword, std::u16string* out);
+
+// Resolves a reference "RESDLL." option "." id (text before "RESDLL." is ignored) to the DLL list of that
+// option of the feature "RESDLL" and the numeric id. False when the text holds no reference or the
+// description lacks the feature or the option; the DLL list is set only when the option has a "*Name:".
+bool ResolveResDllReference(CDeviceDescription_PlugIn* description, const char* text, std::u16string* dlls,
+                            DWORD* id);
+
+}  // namespace Qvpf

@@ -1,0 +1,56 @@
+#include "framework/description/ResourceHandler.h"
+
+#include <vector>
+
+#include "framework/description/ResourceAccess.h"
+#include "win/resource.h"
+
+namespace Qvpf {
+
+namespace {
+
+constexpr int kStringBufferChars = 8192;
+
+}  // namespace
+
+CResourceHandler::CResourceHandler(const std::u16string& folder)
+{
+    CResourceAccess::SetFolder(folder);
+}
+
+void CResourceHandler::SetResourceFolder(const std::u16string& folder) { CResourceAccess::SetFolder(folder); }
+
+HMODULE CResourceHandler::FindResourceModule(const std::u16string& dlls, DWORD id, LPCWSTR type)
+{
+    for (const std::u16string& name : SplitDllList(dlls)) {
+        HMODULE module = CResourceAccess::LoadModule(name);
+        if (!module) continue;
+        if (id == 0) return module;
+        if (FindResourceW(module, MAKEINTRESOURCEW(id & 0xFFFF), type)) return module;
+    }
+    return nullptr;
+}
+
+bool CResourceHandler::LoadResourceString(const std::u16string& dlls, DWORD id, std::u16string* out)
+{
+    if (!out) return false;
+    std::vector<WCHAR> buffer(kStringBufferChars);
+    for (const std::u16string& name : SplitDllList(dlls)) {
+        HMODULE module = FindResourceModule(name, 0, nullptr);
+        if (!module) continue;
+        int count = LoadStringW(module, id, buffer.data(), kStringBufferChars);
+        if (count > 0) {
+            out->assign(buffer.data(), static_cast<size_t>(count));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CResourceHandler::LoadDescriptionString(CDeviceDescription_PlugIn* description, DWORD id, std::u16string* out)
+{
+    if (stringDlls_.empty() && !GetDefaultDllName(description, "String", &stringDlls_)) return false;
+    return LoadResourceString(stringDlls_, id, out);
+}
+
+}  // namespace Qvpf

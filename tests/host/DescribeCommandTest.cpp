@@ -1,0 +1,55 @@
+// "qvhost describe" on the installed sample printer: feature and option display names come from the
+// model's resource bundle through the description model.
+#include <filesystem>
+
+#include "support/TempRoot.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DescribeCommandTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        std::string model = root_.Path() + "/model";
+        fs::copy(SourceDir() + "/models/qvsample", model, fs::copy_options::recursive);
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
+    }
+};
+
+TEST_F(DescribeCommandTest, FeaturesShowDisplayNamesFromTheBundleAndDefaults)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "describe 'QV Sample'", &out), 0) << out;
+    // PaperSize has no "*Name:": its display name can only come from string 2010 of the bundle.
+    EXPECT_NE(out.find("PaperSize: \"Paper Size\", default A4\n"), std::string::npos) << out;
+    // The driver's pre-configuration makes one-sided printing the default.
+    EXPECT_NE(out.find("Duplex: \"2-Sided Printing\", default None\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Copies: \"Copies\", default 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("UserPassword: \"Password\"\n"), std::string::npos) << out;
+}
+
+TEST_F(DescribeCommandTest, OneFeatureListsItsOptions)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "describe 'QV Sample' ColorMode", &out), 0) << out;
+    EXPECT_EQ(out, "ColorMode: \"Color Mode\", default Color\n"
+                   "  Color: \"Color\" (default)\n"
+                   "  Mono: \"Black and White\"\n");
+}
+
+TEST_F(DescribeCommandTest, UnknownPrinterOrFeatureFailsClearly)
+{
+    std::string out;
+    EXPECT_EQ(RunHost(root_.Path(), "describe 'QV Sample' NoSuchFeature", &out), 1);
+    EXPECT_NE(out.find("no feature \"NoSuchFeature\""), std::string::npos) << out;
+    EXPECT_EQ(RunHost(root_.Path(), "describe Nobody", &out), 1);
+    EXPECT_NE(out.find("no printer named \"Nobody\""), std::string::npos) << out;
+    EXPECT_EQ(RunHost(root_.Path(), "describe", &out), 2);
+}
+
+}  // namespace
+}  // namespace qvtest
