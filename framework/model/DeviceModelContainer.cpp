@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "framework/model/DeviceModel_GpdPpd.h"
+#include "framework/model/DeviceModel_PlugIn.h"
 #include "framework/model/DeviceModel_public.h"
 
 namespace Qvpf {
@@ -37,11 +38,11 @@ void CDeviceModelContainer::CreatePpdModel(IPrintCoreHelperPS* helper)
 void CDeviceModelContainer::CreatePlugInModel(CDeviceDescription_PlugIn* description, void* privateDevmode,
                                               HANDLE printer)
 {
-    (void)printer;
     if (!GetModel(DeviceModelKind_Description)) {
-        if (!description) throw std::invalid_argument("CDeviceModel_PlugIn");
-        // The description model is built over the loaded description; until that model exists in this tree
-        // no description can be loaded either, so kind 0 stays as it is.
+        // The constructor refuses a null description; that exception reaches the caller and kind 0 stays
+        // empty.
+        auto* model = new (std::nothrow) CDeviceModel_PlugIn(description, privateDevmode, printer);
+        if (model) models_[DeviceModelKind_Description] = model;
     }
     if (CDeviceModel* model = GetModel(DeviceModelKind_Description)) model->SetOEMDevmode(privateDevmode);
 }

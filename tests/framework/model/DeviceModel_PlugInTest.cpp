@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "MemorySettings.h"
+#include "framework/model/DeviceModelContainer.h"
 #include "framework/description/ModelFolder.h"
 
 namespace {
@@ -304,6 +305,22 @@ TEST_F(DeviceModel_PlugInTest, KeysAndArguments)
     Qvpf::CDDAttribute set;
     EXPECT_EQ(model_->GetGlobalAttributeSet(nullptr, &set), E_FAIL);
     EXPECT_EQ(model_->GetGlobalAttributeSet("", &set), E_INVALIDARG);
+}
+
+TEST_F(DeviceModel_PlugInTest, TheContainerCreatesTheDescriptionModelOnceAndReattachesTheDevmode)
+{
+    Qvpf::CDeviceModelContainer container;
+    container.CreatePlugInModel(description_.get(), &devmode_, nullptr);
+    Qvpf::CDeviceModel* made = container.GetModel(0);
+    ASSERT_NE(made, nullptr);
+    PCSTR* features = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(made->EnumFeatures(&features, &count), S_OK);
+    ASSERT_GT(count, 0u);
+    EXPECT_STREQ(features[0], "RESDLL");
+    int other = 0;
+    container.CreatePlugInModel(description_.get(), &other, nullptr);
+    EXPECT_EQ(container.GetModel(0), made) << "a filled kind is never replaced";
 }
 
 }  // namespace
