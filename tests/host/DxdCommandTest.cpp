@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -123,6 +125,10 @@ TEST_F(DxdCommandTest, LoadsTheInstalledSamplePrinterThenUsesItsCache)
     EXPECT_EQ(out, "description of \"QV Sample\": parsed, 6 features\n");
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
     EXPECT_EQ(out, "description of \"QV Sample\": from the cache, 6 features\n");
+    // A change to any description file of the printer, the layout file too, forces a new parse.
+    std::ofstream(qvp::MapPath(qvp::DriverFolder()) + "/qvsample_ui.dxdt", std::ios::app) << "\r\n";
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
+    EXPECT_EQ(out, "description of \"QV Sample\": parsed, 6 features\n");
     EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'No Such'", &out), 1);
     EXPECT_EQ(out, "no printer named \"No Such\"\n");
 }
