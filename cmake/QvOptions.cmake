@@ -8,13 +8,17 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+set(QV_SANITIZERS)
+if(QV_SANITIZE OR QV_BUILD_FUZZ)
+  set(QV_SANITIZERS address,undefined)
+endif()
 if(QV_BUILD_FUZZ)
   # Every library is instrumented for coverage; only the fuzz programs link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-elseif(QV_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(QV_SANITIZERS)
+  add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${QV_SANITIZERS})
 endif()
 
 # qv_collect_sources(VAR DIR...): every .cpp below the given folders. Each folder owns its sources,

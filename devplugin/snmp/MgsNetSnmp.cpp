@@ -247,7 +247,12 @@ snmp_pdu* mgs_build_probe_pdu()
     return pdu;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QV_ADDRESS_SANITIZER)
 // Net-SNMP allocates a table of its MIB module once per process and never frees it; the leak checker
 // of sanitizer builds is told so, and still reports every other leak.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
