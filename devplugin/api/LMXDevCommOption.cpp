@@ -149,6 +149,22 @@ IMgsGetData* CLMXDevCommOption::open_request(int* status, const char* failedInit
     return LMXOpenRequest(target, logs, status);
 }
 
+int CLMXDevCommOption::get_text(const char* oid, bool scalar, char* text) const
+{
+    int status = MGC_OK;
+    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
+    if (request.p == nullptr) return status;
+    if ((status = request.p->add_oid_string(oid, scalar)) != MGC_OK) {
+        LMXLog(kLMXOptionLogs.queue);
+        return status;
+    }
+    if ((status = request.p->get_data(text)) != MGC_OK) {
+        LMXLog(kLMXOptionLogs.walk);
+        return status;
+    }
+    return MGC_OK;
+}
+
 int CLMXDevCommOption::refresh_options()
 {
     initialize_data();
@@ -168,18 +184,8 @@ int CLMXDevCommOption::refresh_options()
 
 int CLMXDevCommOption::refresh_system_attributes()
 {
-    int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
-    if ((status = request.p->add_oid_string(kSysNameOid, true)) != MGC_OK) {
-        LMXLog(kLMXOptionLogs.queue);
-        return status;
-    }
     char text[CMgsGetData::kTextSize] = {};
-    if ((status = request.p->get_data(text)) != MGC_OK) {
-        LMXLog(kLMXOptionLogs.walk);
-        return status;
-    }
+    if (int status = get_text(kSysNameOid, true, text); status != MGC_OK) return status;
     LMXCopyText(m_sysName, text);
     return MGC_OK;
 }
@@ -317,18 +323,8 @@ int CLMXDevCommOption::refresh_prt_media_table()
 
 int CLMXDevCommOption::refresh_netware_attributes()
 {
-    int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
-    if ((status = request.p->add_oid_string(kNetWareName, false)) != MGC_OK) {
-        LMXLog(kLMXOptionLogs.queue);
-        return status;
-    }
     char text[CMgsGetData::kTextSize] = {};
-    if ((status = request.p->get_data(text)) != MGC_OK) {
-        LMXLog(kLMXOptionLogs.walk);
-        return status;
-    }
+    if (int status = get_text(kNetWareName, false, text); status != MGC_OK) return status;
     LMXCopyText(m_netWareSapUnitName, text);
     return MGC_OK;
 }
@@ -388,18 +384,8 @@ int CLMXDevCommOption::refresh_kqm_hrdev_detail_setting()
 int CLMXDevCommOption::refresh_finisher_booklet_info()
 {
     if (!has_device_index(kBookletUnit, nullptr)) return MGC_OK;
-    int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
-    if ((status = request.p->add_oid_string(kBookletObject, false)) != MGC_OK) {
-        LMXLog(kLMXOptionLogs.queue);
-        return status;
-    }
     char text[CMgsGetData::kTextSize] = {};
-    if ((status = request.p->get_data(text)) != MGC_OK) {
-        LMXLog(kLMXOptionLogs.walk);
-        return status;
-    }
+    if (int status = get_text(kBookletObject, false, text); status != MGC_OK) return status;
     int impression = 0;
     if (std::sscanf(text, "Max Impression = %d", &impression) == 1) m_bookletImpression = impression;
     return MGC_OK;

@@ -97,6 +97,8 @@ protected:
     // A get-data request object set up with this printer's target; null (and the status) on failure,
     // with the failing step logged.
     IMgsGetData* open_request(int* status, const char* failedInit) const;
+    // One object's value as text into `text` (CMgsGetData::kTextSize bytes), the failing step logged.
+    int get_text(const char* oid, bool scalar, char* text) const;
 
     IMgcNetworkAddress::EProtocol m_protocol = IMgcNetworkAddress::PROTOCOL_UNSET;
     char m_address[64];
