@@ -1,0 +1,123 @@
+// The constraint engine behind one device model manager. It loads every constraint array of the model
+// description once and answers three questions for the user interface, the features and the actions:
+// which features and options are in which state, why a change of a feature to an option is constrained,
+// and which further changes make a change consistent. It reasons on the tentative-settings view only and
+// never writes a setting: committing a solution is the actions' job.
+//
+// Most operations take two context arguments (a pointer and a number) that callers pass as null and 0;
+// the engine hands them on to the arrays unchanged and never reads them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/constraints/CstDMM.h"
+#include "framework/constraints/CstFeaturesInfo.h"
+#include "framework/constraints/CstOptionsInfo.h"
+#include "framework/constraints/FinalSolutionsInfo.h"
+#include "framework/constraints/Target.h"
+#include "framework/constraints/WhyCstInfo.h"
+
+namespace Qvpf {
+
+class CConstraintAction;
+class CConstraintsArray;
+class CDeviceDescription_PlugIn;
+class CDXDAccess;
+class IDeviceModelMgr;
+
+class ICstHandler {
+public:
+    virtual ~ICstHandler() = default;
+
+    // The states of all whole-feature entries; true.
+    virtual bool CollectFeatureStates(void* context, int contextValue, CCstFeaturesInfo* states) = 0;
+    // The handler's own record of the features the description hides unconditionally, worked out on the
+    // first call; true.
+    virtual bool GetForcedFeatureStates(CCstFeaturesInfo** states) = 0;
+    // The states of the options of one feature; true.
+    virtual bool CollectOptionStates(void* context, int contextValue, const std::string& feature,
+                                     CCstOptionsInfo* states) = 0;
+    // Explains the change feature = option; with restore set the overlay is emptied afterwards.
+    virtual bool GetConstraint(void* context, int contextValue, const std::string& feature, const std::string& option,
+                               CWhyCstInfo* why, bool restore) = 0;
+    // As GetConstraint with restore, forced and normal arrays both examined, and the values the macros
+    // looked at recorded in the explanation.
+    virtual bool GetConstraintWithSwitches(void* context, int contextValue, const std::string& feature,
+                                           const std::string& option, CWhyCstInfo* why) = 0;
+    virtual bool GetConstraintDefault(void* context, int contextValue, const std::string& feature,
+                                      const std::string& option, CWhyCstInfo* why)
+    {
+        return GetConstraint(context, contextValue, feature, option, why, true);
+    }
+    // True when a solution exists that keeps feature = option; the solutions receive its changes.
+    virtual bool ResolveChange(void* context, int contextValue, const std::string& feature, const std::string& option,
+                               CFinalSolutionsInfo* solutions) = 0;
+    // Recomputes the handler's own feature states; true.
+    virtual bool RefreshFeatureStates() = 0;
+    // The feature's level in the last refreshed states; 0 when it has none.
+    virtual int GetFeatureState(const std::string& feature) = 0;
+    // True when the text is a macro target that yields options; they are appended to the list.
+    virtual bool EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options) = 0;
+    // A new action object for the kind GetConstraintDefault reports for the pair; the caller owns it.
+    virtual std::unique_ptr<CConstraintAction> CreateActionFor(const std::string& feature, const std::string& option,
+                                                               CWhyCstInfo* why);
+    virtual CCstDMM* GetDMM() = 0;
+    // False for the refusing kinds NOTALLOW, DIMOUT and HIDE.
+    virtual bool IsActionAcceptable(int kind);
+};
+
+class CCstHandler : public ICstHandler {
+public:
+    // A new handler over the description and the manager, with its arrays loaded; neither is owned.
+    static std::unique_ptr<CCstHandler> Create(CDeviceDescription_PlugIn* description, IDeviceModelMgr* manager);
+
+    explicit CCstHandler(CDeviceDescription_PlugIn* description);
+    ~CCstHandler() override;
+    CCstHandler(const CCstHandler&) = delete;
+    CCstHandler& operator=(const CCstHandler&) = delete;
+
+    bool CollectFeatureStates(void* context, int contextValue, CCstFeaturesInfo* states) override;
+    bool GetForcedFeatureStates(CCstFeaturesInfo** states) override;
+    bool CollectOptionStates(void* context, int contextValue, const std::string& feature,
+                             CCstOptionsInfo* states) override;
+    bool GetConstraint(void* context, int contextValue, const std::string& feature, const std::string& option,
+                       CWhyCstInfo* why, bool restore) override;
+    bool GetConstraintWithSwitches(void* context, int contextValue, const std::string& feature,
+                                   const std::string& option, CWhyCstInfo* why) override;
+    bool ResolveChange(void* context, int contextValue, const std::string& feature, const std::string& option,
+                       CFinalSolutionsInfo* solutions) override;
+    bool RefreshFeatureStates() override;
+    int GetFeatureState(const std::string& feature) override;
+    bool EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options) override;
+    CCstDMM* GetDMM() override;
+
+    // Gives the view a new manager (its overlay is emptied); the loaded arrays stay.
+    virtual void SetModel(IDeviceModelMgr* manager);
+    // One explanation over the forced or the normal arrays.
+    virtual bool Evaluate(void* context, int contextValue, const std::string& feature, const std::string& option,
+                          CWhyCstInfo* why, bool forced, bool restore);
+    virtual bool Init(IDeviceModelMgr* manager);
+    virtual bool LoadConstraintsArrays();
+    virtual bool LoadStaticHideArrays();
+    virtual bool LoadForcedConstraintsArrays();
+    // The search for a consistent set of tentative changes, at most 20 levels deep.
+    virtual bool FindSolution(void* context, int contextValue, const std::string& feature, const std::string& option,
+                              bool forced, int depth);
+    // True for the kinds that change other settings (SILENTCHANGE to SELECTION).
+    virtual bool IsChangeAction(int kind);
+
+private:
+    CDeviceDescription_PlugIn* description_;
+    std::unique_ptr<CCstDMM> view_;
+    std::unique_ptr<CDXDAccess> access_;
+    std::vector<std::unique_ptr<CConstraintsArray>> arrays_;
+    std::vector<std::unique_ptr<CConstraintsArray>> staticHideArrays_;
+    std::vector<std::unique_ptr<CConstraintsArray>> forcedArrays_;
+    CCstFeaturesInfo featureStates_;
+    CCstFeaturesInfo staticHideStates_;
+    bool staticHideLoaded_ = false;
+};
+
+}  // namespace Qvpf
