@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "framework/settings/CustomizeInfo.h"
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
 
@@ -64,7 +65,9 @@ HRESULT DescriptionModelMgr::Initialize(BYTE mode)
 {
     if (!description_) return E_FAIL;
     if (description_ != modelDescription_) Load();
-    return MemoryModelMgr::Initialize(mode);
+    HRESULT hr = MemoryModelMgr::Initialize(mode);
+    if (SUCCEEDED(hr)) customized_ = Qvpf::CDriverCustomizeInfo(this, printer_).IsCustomized();
+    return hr;
 }
 
 bool DescriptionModelMgr::HasFeature(PCSTR feature)

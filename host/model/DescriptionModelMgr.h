@@ -20,8 +20,10 @@ public:
     // Throws std::invalid_argument for a null description; neither argument is owned.
     DescriptionModelMgr(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer);
 
-    // A description other than the model's, handed in before, gives a new model with its defaults.
+    // A description other than the model's, handed in before, gives a new model with its defaults; the
+    // customized-driver flag is asked of the description, as the print core's manager does.
     HRESULT Initialize(BYTE mode) override;
+    bool IsCustomizedDriver() override { return customized_; }
 
     using MemoryModelMgr::EnumFeatures;
     using MemoryModelMgr::EnumOptions;
@@ -68,6 +70,7 @@ private:
 
     std::unique_ptr<Qvpf::CDeviceModel_PlugIn> model_;
     Qvpf::CDeviceDescription_PlugIn* modelDescription_ = nullptr;
+    bool customized_ = false;
     // Converted paper dimensions by feature and option, kept for the pointers handed out.
     std::map<std::pair<std::string, std::string>, std::vector<int32_t>> dimensions_;
 };

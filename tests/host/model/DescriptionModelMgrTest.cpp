@@ -76,6 +76,18 @@ TEST_F(DescriptionModelMgrTest, CurrentOptionsStartFromTheDefaults)
     EXPECT_EQ(Current("Nothing"), "(none)");
     EXPECT_EQ(manager_->Initialize(1), S_OK);
     EXPECT_EQ(manager_->GetInitMode(), 1);
+    EXPECT_FALSE(manager_->IsCustomizedDriver());
+}
+
+TEST_F(DescriptionModelMgrTest, ACustomizedDescriptionMakesACustomizedDriver)
+{
+    auto customized = folder_.Load(std::string("*CustomizedDriver: True\n") + kDescription, "custom.dxd");
+    manager_->SetDeviceDescription(customized.get());
+    EXPECT_FALSE(manager_->IsCustomizedDriver()) << "a new description takes effect at Initialize";
+    ASSERT_EQ(manager_->Initialize(0), S_OK);
+    EXPECT_TRUE(manager_->IsCustomizedDriver());
+    EXPECT_EQ(Current("PaperSize"), "Letter");
+    manager_.reset();  // its model reads the local description
 }
 
 TEST_F(DescriptionModelMgrTest, ChangesAreCheckedAgainstTheDescription)
