@@ -104,12 +104,13 @@ public:
     Qvpf::CSwbInfo* GetSwbInfo() override { return nullptr; }
     bool IsCustomizedDriver() override { return false; }
 
+    // Whether the option may become the feature's current option.
+    virtual bool Accepts(PCSTR feature, PCSTR option);
+
 protected:
     // Gives a feature its current option without any check (the source's defaults).
     void SetCurrent(const std::string& feature, const std::string& option) { current_[feature] = option; }
     void ClearCurrent() { current_.clear(); }
-    // Whether the option may become the feature's current option.
-    virtual bool Accepts(PCSTR feature, PCSTR option);
 
     IPrintCoreHelperPS* ps_ = nullptr;
     IPrintCoreHelperUni* uni_ = nullptr;

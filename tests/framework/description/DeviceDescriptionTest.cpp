@@ -42,16 +42,18 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     OpenSample();
     std::vector<std::string> features;
     description_->EnumValueList(nullptr, &features, "*Feature:", false);
-    EXPECT_EQ(features, (std::vector<std::string>{"RESDLL", "PaperSize", "Duplex", "ColorMode", "Copies", "UserPassword"}));
+    EXPECT_EQ(features, (std::vector<std::string>{"RESDLL", "PaperSize", "Duplex", "ColorMode", "Copies", "UserPassword",
+                                                  "MediaType", "Staple", "OutputBin"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;
     DWORD count = 0;
     ASSERT_EQ(description_->EnumValues(&paper, &options, &count, "*Option:", false), S_OK);
-    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(count, 5u);
     EXPECT_STREQ(options[0], "A4");
     EXPECT_STREQ(options[1], "Letter");
-    EXPECT_EQ(options[2], nullptr);
+    EXPECT_STREQ(options[4], "Envelope");
+    EXPECT_EQ(options[5], nullptr);
     // Cached: the same array again; the prefix form is a list of its own.
     const char* const* again = nullptr;
     description_->EnumValues(&paper, &again, &count, "*Option:", false);
@@ -59,7 +61,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     const char* const* prefixed = nullptr;
     description_->EnumValues(&paper, &prefixed, &count, "*Option", true);
     EXPECT_NE(prefixed, options);
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(count, 5u);
 
     DxdNode letter;
     ASSERT_EQ(description_->FindNode(&paper, &letter, "*Option:", "Letter"), S_OK);

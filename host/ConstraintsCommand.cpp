@@ -1,0 +1,136 @@
+// "qvhost constraints": what the constraint engine says about one change of a printer's settings, over the
+// installed printer's model description and the settings given on the command line.
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/constraints/ConstraintText.h"
+#include "framework/constraints/CstHandler.h"
+#include "framework/description/DXDSingleton.h"
+#include "host/Command.h"
+#include "host/model/DescriptionModelMgr.h"
+#include "qvplatform/Platform.h"
+#include "win/spooler.h"
+
+namespace qvhost {
+namespace {
+
+using Pair = std::pair<std::string, std::string>;
+
+std::string KindName(int kind)
+{
+    for (const auto& word : Qvpf::kActionWords)
+        if (word.kind == kind) return word.word;
+    return std::to_string(kind);
+}
+
+Pair ParsePair(const std::string& text)
+{
+    size_t at = text.find('=');
+    if (at == std::string::npos || at == 0) throw UsageError("\"" + text + "\" is not FEATURE=OPTION");
+    return {text.substr(0, at), text.substr(at + 1)};
+}
+
+// Whether the manager knows the feature and takes the option; says why not on stderr.
+bool Check(DescriptionModelMgr& manager, const Pair& pair)
+{
+    std::vector<std::string> features;
+    manager.EnumFeatures(&features);
+    if (std::find(features.begin(), features.end(), pair.first) == features.end()) {
+        std::cerr << "the printer has no feature \"" << pair.first << "\"\n";
+        return false;
+    }
+    if (!manager.Accepts(pair.first.c_str(), pair.second.c_str())) {
+        std::cerr << "feature \"" << pair.first << "\" has no option \"" << pair.second << "\"\n";
+        return false;
+    }
+    return true;
+}
+
+int Explain(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, const std::vector<Pair>& pairs)
+{
+    DescriptionModelMgr manager(description, printer);
+    if (FAILED(manager.Initialize(1))) {
+        std::cerr << "the description lists no features\n";
+        return 1;
+    }
+    for (const Pair& pair : pairs)
+        if (!Check(manager, pair)) return 1;
+    for (size_t i = 0; i + 1 < pairs.size(); ++i) {
+        if (FAILED(manager.SetOption(pairs[i].first, pairs[i].second))) {
+            std::cerr << "\"" << pairs[i].first << "\" cannot be set to \"" << pairs[i].second << "\"\n";
+            return 1;
+        }
+    }
+    const auto& [feature, option] = pairs.back();
+    std::unique_ptr<Qvpf::CCstHandler> handler = Qvpf::CCstHandler::Create(description, &manager);
+
+    // The states are those of the current settings, before the change is looked at.
+    Qvpf::CCstFeaturesInfo featureStates;
+    handler->CollectFeatureStates(nullptr, 0, &featureStates);
+    Qvpf::CCstOptionsInfo optionStates;
+    handler->CollectOptionStates(nullptr, 0, feature, &optionStates);
+
+    Qvpf::CWhyCstInfo why;
+    handler->GetConstraint(nullptr, 0, feature, option, &why, true);
+    Qvpf::CFinalSolutionsInfo solutions;
+    const bool resolved = handler->ResolveChange(nullptr, 0, feature, option, &solutions);
+
+    std::cout << "explain " << KindName(why.GetActionKind()) << "\n";
+    std::cout << "resolve " << (resolved ? "true" : "false") << "\n";
+    for (const auto& entry : solutions.GetList()) std::cout << "solution " << entry.feature << "=" << entry.value << "\n";
+    std::vector<Qvpf::FeatureStateEntry> features = featureStates.GetList();
+    std::stable_sort(features.begin(), features.end(),
+                     [](const auto& a, const auto& b) { return a.feature < b.feature; });
+    for (const auto& entry : features)
+        if (entry.level != Qvpf::NORMAL) std::cout << "feature " << entry.feature << " " << KindName(entry.level) << "\n";
+    for (const auto& entry : optionStates.GetList())
+        if (entry.level != Qvpf::NORMAL)
+            std::cout << "option " << feature << "=" << entry.option << " " << KindName(entry.level) << "\n";
+    return 0;
+}
+
+int Run(const Args& args)
+{
+    if (args.size() < 2) throw UsageError("constraints needs a printer name and at least one FEATURE=OPTION");
+    std::vector<Pair> pairs;
+    for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));
+
+    std::u16string name = qvp::ToUtf16(args[0]);
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.c_str(), &printer, nullptr)) {
+        std::cerr << "no printer named \"" << args[0] << "\"\n";
+        return 1;
+    }
+    int code = 1;
+    try {
+        Qvpf::CDeviceDescription_PlugIn* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer);
+        if (!description)
+            std::cerr << "the description of \"" << args[0] << "\" cannot be loaded\n";
+        else
+            code = Explain(description, printer, pairs);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << e.what() << "\n";
+    }
+    ClosePrinter(printer);
+    return code;
+}
+
+Registration reg({"constraints", "explain and resolve one change of a printer's settings by its constraint rules",
+                  "usage: qvhost constraints PRINTER [FEATURE=OPTION ...] FEATURE=OPTION\n"
+                  "  the leading pairs become the current settings (the others keep their defaults); the last\n"
+                  "  pair is the change. Prints, one item per line:\n"
+                  "    explain KIND              the action kind that governs the change\n"
+                  "    resolve true|false        whether a consistent set of changes keeps it\n"
+                  "    solution FEATURE=OPTION   each change of that set\n"
+                  "    feature FEATURE KIND      each feature whose state is not NORMAL, by name\n"
+                  "    option FEATURE=OPTION KIND  each option of the changed feature whose state is not NORMAL\n"
+                  "  (states are those of the current settings, before the change)\n",
+                  Run});
+
+}  // namespace
+}  // namespace qvhost
