@@ -39,6 +39,8 @@ public:
         for (const auto& n : order_) names_.push_back(n.c_str());
     }
     std::map<std::string, std::string> globalAttributes;
+    // Whether the manager reports a driver package customized by the administrator.
+    bool customizedDriver = false;
 
     void SetCoreHelperPS(IPrintCoreHelperPS* helper) override { ps_ = helper; }
     void SetCoreHelperUni(IPrintCoreHelperUni* helper) override { uni_ = helper; }
@@ -294,7 +296,7 @@ public:
     BYTE GetInitMode() override { return mode_; }
     bool IsDevmodeEmulationActive() override { return false; }
     Qvpf::CSwbInfo* GetSwbInfo() override { return nullptr; }
-    bool IsCustomizedDriver() override { return false; }
+    bool IsCustomizedDriver() override { return customizedDriver; }
 
     IPrintCoreHelperPS* ps_ = nullptr;
     IPrintCoreHelperUni* uni_ = nullptr;
