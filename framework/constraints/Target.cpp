@@ -572,6 +572,8 @@ bool CTarget_Logic::IsMatch(const std::string& option)
         default: break;
         }
     }
+    // An operand that ran into the limit leaves the whole expression without a result.
+    if (!depth.Allowed()) return false;
     return answer != negated_;
 }
 
@@ -581,8 +583,11 @@ bool CTarget_Logic::GetOptionsRaw(OptionList* list)
     if (!depth.Allowed()) return false;
     std::vector<std::unique_ptr<CTarget>> operands;
     SplitOperands(&operands);
-    for (const auto& operand : operands) operand->ApplyTo(list);
-    ResolveSameAsPaperSize(list);
+    OptionList work = *list;
+    for (const auto& operand : operands) operand->ApplyTo(&work);
+    ResolveSameAsPaperSize(&work);
+    if (!depth.Allowed()) return false;
+    *list = std::move(work);
     return true;
 }
 

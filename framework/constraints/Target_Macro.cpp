@@ -80,7 +80,10 @@ bool CTarget_Macro::IsMatch(const std::string& option)
     TargetDepth depth;
     if (!depth.Allowed()) return false;
     std::unique_ptr<CTarget> result = ResultTarget();
-    return result && result->IsMatch(option) != negated_;
+    bool match = result && result->IsMatch(option);
+    // Once the limit was reached anywhere below, the macro has no result, negated or not.
+    if (!result || !depth.Allowed()) return false;
+    return match != negated_;
 }
 
 bool CTarget_Macro::GetOptionsRaw(OptionList* list)
@@ -89,8 +92,12 @@ bool CTarget_Macro::GetOptionsRaw(OptionList* list)
     if (!depth.Allowed()) return false;
     std::unique_ptr<CTarget> result = ResultTarget();
     if (!result) return false;
-    result->ApplyTo(list);
-    ResolveSameAsPaperSize(list);
+    OptionList work = *list;
+    result->ApplyTo(&work);
+    ResolveSameAsPaperSize(&work);
+    // A result reached through the fallback of an evaluation that ran into the limit is no result.
+    if (!depth.Allowed()) return false;
+    *list = std::move(work);
     return true;
 }
 

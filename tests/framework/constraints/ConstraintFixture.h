@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -22,6 +23,7 @@ namespace qvtest {
 class AttributeMgr : public MapDeviceModelMgr {
 public:
     using MapDeviceModelMgr::EnumOptions;
+    using MapDeviceModelMgr::GetOption;
     using MapDeviceModelMgr::GetFeatureAttribute;
     using MapDeviceModelMgr::GetOptionAttribute;
 
@@ -29,6 +31,14 @@ public:
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> optionAttributes;
     // (feature, flag) -> options; flags without an entry give the whole list.
     std::map<std::pair<std::string, int>, std::vector<std::string>> flaggedOptions;
+    // Features the manager lists but whose value it cannot read.
+    std::set<std::string> unreadable;
+
+    HRESULT GetOption(PCSTR feature, PCSTR* option) override
+    {
+        if (feature && unreadable.count(feature)) return E_FAIL;
+        return MapDeviceModelMgr::GetOption(feature, option);
+    }
 
     HRESULT GetFeatureAttribute(const std::string& feature, const std::string& key,
                                 std::vector<std::string>* values) override

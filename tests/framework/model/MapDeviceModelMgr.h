@@ -37,6 +37,8 @@ public:
         for (const auto& n : order_) names_.push_back(n.c_str());
     }
     std::map<std::string, std::string> globalAttributes;
+    // Whether the manager reports a driver package customized by the administrator.
+    bool customizedDriver = false;
 
     using qvhost::MemoryModelMgr::EnumFeatures;
     using qvhost::MemoryModelMgr::EnumOptions;
@@ -128,6 +130,7 @@ public:
     }
     int GetLoadedSettingsKind() override { return loadedKind_; }
     bool IsSettingsLoaded() override { return loaded_; }
+    bool IsCustomizedDriver() override { return customizedDriver; }
 
 private:
     Feature* Find(PCSTR name)

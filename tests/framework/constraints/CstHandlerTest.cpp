@@ -1,0 +1,344 @@
+// The constraint engine over small rule descriptions: explanations and the AND rule of an array,
+// feature and option states with forced arrays merged over normal ones, the solution search with its
+// depth limit, and evaluations that would otherwise never end.
+#include "framework/constraints/CstHandler.h"
+
+#include "EngineFixture.h"
+#include "framework/constraints/ConstraintText.h"
+
+namespace {
+
+using Qvpf::CWhyCstInfo;
+using qvtest::Array;
+using qvtest::EngineTest;
+using qvtest::Forced;
+using Texts = std::vector<std::string>;
+
+Texts Pairs(const std::vector<Qvpf::FeatureValueEntry>& entries)
+{
+    Texts texts;
+    for (const auto& e : entries) texts.push_back(e.feature + "=" + e.value);
+    return texts;
+}
+
+TEST_F(EngineTest, RefusedCombinationGivesNotAllowAndNamesTheTarget)
+{
+    Engine(Array("EnvelopeSimplex", {"LIST(Duplex.LongEdge,NOTALLOW,NONE,MSG_ENVELOPE)",
+                                     "LIST(PaperSize.LIST(Env10,EnvDL),NOTALLOW,NONE)"}));
+    manager_.SetOption("PaperSize", "Env10");
+    CWhyCstInfo why = Why("Duplex", "LongEdge");
+    EXPECT_EQ(why.GetActionKind(), Qvpf::NOTALLOW);
+    EXPECT_EQ(Pairs(why.GetTargets()), Texts{"PaperSize=Env10"});
+    EXPECT_EQ(why.GetMessageKey(), "MSG_ENVELOPE");
+    EXPECT_TRUE(handler_->GetDMM()->GetOverlay().empty());
+    EXPECT_EQ(Kind("PaperSize", "A4"), Qvpf::NORMAL);  // the other way round: Duplex is not LongEdge
+    EXPECT_FALSE(Resolve("Duplex", "LongEdge"));
+
+    Qvpf::CCstOptionsInfo options;
+    handler_->CollectOptionStates(nullptr, 0, "Duplex", &options);
+    ASSERT_EQ(options.GetList().size(), 1u);
+    EXPECT_EQ(options.GetList()[0].option, "LongEdge");
+    EXPECT_EQ(options.GetList()[0].level, Qvpf::NOTALLOW);
+    EXPECT_EQ(options.GetList()[0].messageKey, "MSG_ENVELOPE");
+
+    manager_.SetOption("PaperSize", "A4");
+    EXPECT_EQ(Kind("Duplex", "LongEdge"), Qvpf::NORMAL);
+    Texts solutions;
+    EXPECT_TRUE(Resolve("Duplex", "LongEdge", &solutions));
+    EXPECT_EQ(solutions, Texts{"Duplex=LongEdge"});
+    Qvpf::CCstOptionsInfo none;
+    handler_->CollectOptionStates(nullptr, 0, "Duplex", &none);
+    EXPECT_TRUE(none.GetList().empty());
+    // The change being explained is itself a tentative value: the envelope is refused with LongEdge set.
+    manager_.SetOption("Duplex", "LongEdge");
+    EXPECT_EQ(Kind("PaperSize", "EnvDL"), Qvpf::NOTALLOW);
+}
+
+TEST_F(EngineTest, ConditionsOnMissingAndUnreadableFeatures)
+{
+    Engine(Array("FinisherSimplex",
+                 {"LIST(Duplex.LongEdge,NOTALLOW,NONE)", "LIST(Finisher.LIST(Installed),NOTALLOW,NONE)"}));
+    // A feature this printer does not have counts as met.
+    EXPECT_EQ(Kind("Duplex", "LongEdge"), Qvpf::NOTALLOW);
+
+    manager_.AddFeature("Finisher", {"None", "Installed"});
+    EXPECT_EQ(Kind("Duplex", "LongEdge"), Qvpf::NORMAL);
+    manager_.SetOption("Finisher", "Installed");
+    EXPECT_EQ(Kind("Duplex", "LongEdge"), Qvpf::NOTALLOW);
+    // A feature the printer has but whose value cannot be read does not.
+    manager_.unreadable.insert("Finisher");
+    EXPECT_EQ(Kind("Duplex", "LongEdge"), Qvpf::NORMAL);
+}
+
+TEST_F(EngineTest, LengthConditionsReadTheWideValue)
+{
+    manager_.AddFeature("JobName", {});
+    Engine(Array("NamedJobs", {"LIST(Staple.Left,NOTALLOW,NONE)", "LIST(JobName$>3,NOTALLOW,NONE)"}));
+    EXPECT_EQ(Kind("Staple", "Left"), Qvpf::NORMAL);
+    handler_->GetDMM()->SetTentativeValue("JobName", "Report");
+    Qvpf::CWhyCstInfo why;
+    handler_->GetConstraint(nullptr, 0, "Staple", "Left", &why, false);
+    EXPECT_EQ(why.GetActionKind(), Qvpf::NOTALLOW);
+    EXPECT_EQ(Pairs(why.GetTargets()), Texts{"JobName=Report"});
+    // Without restore the overlay keeps the previous value of the feature explained.
+    EXPECT_EQ(handler_->GetDMM()->GetOverlay().at("Staple"), "None");
+}
+
+TEST_F(EngineTest, EventSubjectsNeverBlockTheirArray)
+{
+    Engine(Array("Events", {"LIST(AllProp:OPEN,SILENTCHANGE,Staple.None)", "LIST(Staple:Left,SILENTCHANGE,Duplex.None)",
+                            "LIST(Duplex.LongEdge,NOTALLOW,NONE)"}));
+    // Staple is None, not Left, and AllProp is no setting at all: neither is a condition.
+    CWhyCstInfo why = Why("Duplex", "LongEdge");
+    EXPECT_EQ(why.GetActionKind(), Qvpf::NOTALLOW);
+    EXPECT_TRUE(why.GetTargets().empty());
+
+    // An event is asked about like a feature and an option; the other entries are its conditions.
+    EXPECT_EQ(Kind("AllProp", "OPEN"), Qvpf::NORMAL);
+    manager_.SetOption("Duplex", "LongEdge");
+    why = Why("AllProp", "OPEN");
+    EXPECT_EQ(why.GetActionKind(), Qvpf::SILENTCHANGE);
+    EXPECT_EQ(Pairs(why.GetConditions()), Texts{"Staple=None"});
+    EXPECT_EQ(Pairs(why.GetTargets()), Texts{"Duplex=LongEdge"});
+}
+
+class ChainTest : public EngineTest {
+protected:
+    // Features F0 … F<count-1>, each with the options x and y; setting Fk to y silently sets Fk+1 to y.
+    void Chain(int count, const char* lastAction = nullptr)
+    {
+        std::string text;
+        for (int k = 0; k < count; ++k) {
+            std::string name = "F" + std::to_string(k);
+            manager_.AddFeature(name, {"x", "y"});
+            if (k + 1 < count) {
+                std::string entry = "LIST(" + name + ".y,SILENTCHANGE,F" + std::to_string(k + 1) + ".y)";
+                text += Array("Chain" + std::to_string(k), {entry.c_str()});
+            } else if (lastAction) {
+                std::string entry = "LIST(" + name + ".y," + lastAction + ",NONE)";
+                text += Array("End", {entry.c_str()});
+            }
+        }
+        Engine(text);
+    }
+};
+
+TEST_F(ChainTest, ChainOfSilentChangesResolvesUpToTheSearchDepth)
+{
+    Chain(20);
+    Texts solutions;
+    ASSERT_TRUE(Resolve("F0", "y", &solutions));
+    ASSERT_EQ(solutions.size(), 20u);
+    EXPECT_EQ(solutions.front(), "F0=y");
+    EXPECT_EQ(solutions.back(), "F9=y");  // the overlay's order: by feature name
+    for (const auto& s : solutions) EXPECT_EQ(s.substr(s.size() - 2), "=y");
+    std::string value;
+    ASSERT_EQ(manager_.GetOption("F19", &value), S_OK);
+    EXPECT_EQ(value, "x");  // the engine never writes a setting
+}
+
+TEST_F(ChainTest, ChainLongerThanTheSearchDepthFails)
+{
+    Chain(21);
+    Texts solutions;
+    EXPECT_FALSE(Resolve("F0", "y", &solutions));
+    EXPECT_TRUE(solutions.empty());
+    // Starting one link further in, the same chain fits.
+    EXPECT_TRUE(Resolve("F1", "y"));
+}
+
+TEST_F(ChainTest, RefusalAnywhereInTheChainFails)
+{
+    for (const char* action : {"NOTALLOW", "DIMOUT", "HIDE"}) {
+        Chain(4, action);
+        EXPECT_FALSE(Resolve("F0", "y")) << action;
+    }
+    Chain(4, "MARKED");
+    EXPECT_TRUE(Resolve("F0", "y"));
+}
+
+TEST_F(ChainTest, ChainThatComesBackEndsWhenTheFeatureHoldsTheOption)
+{
+    manager_.AddFeature("A", {"x", "y"});
+    manager_.AddFeature("B", {"x", "y"});
+    Engine(Array("AB", {"LIST(A.y,SILENTCHANGE,B.y)"}) + Array("BA", {"LIST(B.y,CHANGE,A.y)"}));
+    Texts solutions;
+    EXPECT_TRUE(Resolve("A", "y", &solutions));
+    EXPECT_EQ(solutions, (Texts{"A=y", "B=y"}));
+}
+
+TEST_F(ChainTest, ChainThatChangesTheFeatureAgainFails)
+{
+    manager_.AddFeature("A", {"y", "x"});
+    manager_.AddFeature("B", {"x", "y"});
+    Engine(Array("AB", {"LIST(A.x,SILENTCHANGE,B.y)"}) + Array("BA", {"LIST(B.y,SILENTCHANGE,A.y)"}));
+    Texts solutions;
+    // The search succeeds, but it ends with A at y again: the change asked for is not kept.
+    EXPECT_FALSE(Resolve("A", "x", &solutions));
+    EXPECT_EQ(solutions, (Texts{"A=y", "B=y"}));
+}
+
+TEST_F(EngineTest, ForcedFeatureStatesMergeOverNormalOnes)
+{
+    struct Case {
+        const char* normal;
+        const char* forced;
+        int expected;
+    } cases[] = {
+        {"HIDE", "SHOW", Qvpf::SHOW},          // a forced state of 6 or more wins
+        {"DIMOUT", "MARKED", Qvpf::DIMOUT},    // a lesser forced state does not undo a refusal
+        {"MARKED", "SILENTCHANGE", Qvpf::SILENTCHANGE},
+        {"SHOW", "HIDE", Qvpf::HIDE},
+    };
+    for (const auto& c : cases) {
+        std::string normal = std::string("LIST(Staple,") + c.normal + ",NONE)";
+        std::string forced = std::string("LIST(Staple,") + c.forced + ",NONE)";
+        Engine(Array("Normal", {normal.c_str()}) + Forced("Forced", {forced.c_str()}));
+        Qvpf::CCstFeaturesInfo states;
+        EXPECT_TRUE(handler_->CollectFeatureStates(nullptr, 0, &states));
+        ASSERT_EQ(states.GetList().size(), 1u);
+        EXPECT_EQ(states.GetList()[0].level, c.expected) << c.normal << " / " << c.forced;
+
+        std::string normalOption = std::string("LIST(Staple.Left,") + c.normal + ",NONE,N)";
+        std::string forcedOption = std::string("LIST(Staple.Left,") + c.forced + ",NONE,F)";
+        Engine(Array("Normal", {normalOption.c_str()}) + Forced("Forced", {forcedOption.c_str()}));
+        Qvpf::CCstOptionsInfo options;
+        EXPECT_TRUE(handler_->CollectOptionStates(nullptr, 0, "Staple", &options));
+        ASSERT_EQ(options.GetList().size(), 1u);
+        EXPECT_EQ(options.GetList()[0].level, c.expected) << c.normal << " / " << c.forced;
+        EXPECT_EQ(options.GetList()[0].messageKey, c.expected == Qvpf::DIMOUT ? "N" : "F");
+    }
+}
+
+TEST_F(EngineTest, ForcedRefusalHidesNormalChangesExceptWithSwitches)
+{
+    Engine("*ConstraintMacro: Sides\n{\n*Switch: Staple\n{\n*Case: None\n{\n*Return: LIST(LongEdge,ShortEdge)\n}\n}\n}\n" +
+           Array("Normal", {"LIST(Duplex.@Sides,SILENTCHANGE,Staple.Left,NORMAL_KEY)"}) +
+           Forced("Forced", {"LIST(Duplex.LongEdge,DIMOUT,NONE,FORCED_KEY)"}));
+    CWhyCstInfo why = Why("Duplex", "LongEdge");
+    EXPECT_EQ(why.GetActionKind(), Qvpf::DIMOUT);
+    EXPECT_TRUE(why.GetConditions().empty());
+    EXPECT_EQ(why.GetMessageKey(), "FORCED_KEY");
+
+    CWhyCstInfo both;
+    EXPECT_TRUE(handler_->GetConstraintWithSwitches(nullptr, 0, "Duplex", "LongEdge", &both));
+    EXPECT_EQ(both.GetActionKind(), Qvpf::DIMOUT);
+    EXPECT_EQ(Pairs(both.GetConditions()), Texts{"Staple=Left"});
+    EXPECT_EQ(both.GetMessageKey(), "NORMAL_KEY");
+    EXPECT_EQ(Pairs(both.GetSwitchValues()), Texts{"Staple=None"});
+    EXPECT_EQ(handler_->GetDMM()->GetSwitchMap(), nullptr);
+    EXPECT_TRUE(handler_->GetDMM()->GetOverlay().empty());
+
+    // The normal arrays alone would allow the change; the forced pass refuses it.
+    EXPECT_FALSE(Resolve("Duplex", "LongEdge"));
+    Texts solutions;
+    EXPECT_TRUE(Resolve("Duplex", "ShortEdge", &solutions));
+    EXPECT_EQ(solutions, (Texts{"Duplex=ShortEdge", "Staple=Left"}));
+}
+
+TEST_F(EngineTest, ForcedArraysAddTheirFollowUpsInTheSecondPass)
+{
+    Engine(Array("Normal", {"LIST(Duplex.LongEdge,SILENTCHANGE,Staple.Left)"}) +
+           Forced("Forced", {"LIST(Staple.Left,SILENTCHANGE,PaperSize.A3)"}));
+    Texts solutions;
+    EXPECT_TRUE(Resolve("Duplex", "LongEdge", &solutions));
+    EXPECT_EQ(solutions, (Texts{"Duplex=LongEdge", "Staple=Left", "PaperSize=A3"}));
+}
+
+TEST_F(EngineTest, StaticHideStatesAreComputedOnce)
+{
+    Engine(Array("HideStaple", {"LIST(Staple,HIDE,NONE)"}) +
+           Array("HideDuplexWithA3", {"LIST(Duplex,HIDE,NONE)", "LIST(PaperSize.A3,NOTALLOW,NONE)"}) +
+           Array("DimPaper", {"LIST(PaperSize,DIMOUT,NONE)"}) + Forced("ForcedHide", {"LIST(Duplex,HIDE,NONE)"}));
+    Qvpf::CCstFeaturesInfo* first = nullptr;
+    ASSERT_TRUE(handler_->GetForcedFeatureStates(&first));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetList().size(), 1u);
+    EXPECT_EQ(first->GetList()[0].feature, "Staple");
+    EXPECT_EQ(first->GetList()[0].level, Qvpf::HIDE);
+    // The handler's own record is handed out again as it is, not worked out anew.
+    first->Add("Marker", Qvpf::SHOW);
+    Qvpf::CCstFeaturesInfo* second = nullptr;
+    handler_->GetForcedFeatureStates(&second);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->GetList().size(), 2u);
+    EXPECT_FALSE(handler_->GetForcedFeatureStates(nullptr));
+}
+
+TEST_F(EngineTest, FeatureStateIsZeroUntilRefreshed)
+{
+    Engine(Array("DimStaple", {"LIST(Staple,DIMOUT,NONE)", "LIST(Duplex.LongEdge,NOTALLOW,NONE)"}));
+    manager_.SetOption("Duplex", "LongEdge");
+    EXPECT_EQ(handler_->GetFeatureState("Staple"), 0);
+    EXPECT_TRUE(handler_->RefreshFeatureStates());
+    EXPECT_EQ(handler_->GetFeatureState("Staple"), Qvpf::DIMOUT);
+    EXPECT_EQ(handler_->GetFeatureState("Duplex"), 0);
+    manager_.SetOption("Duplex", "None");
+    EXPECT_EQ(handler_->GetFeatureState("Staple"), Qvpf::DIMOUT);  // the last refresh still holds
+    handler_->RefreshFeatureStates();
+    EXPECT_EQ(handler_->GetFeatureState("Staple"), 0);
+}
+
+TEST_F(EngineTest, SelfReferringMacrosAndNonShrinkingLogicEndWithoutResult)
+{
+    // Each text would otherwise expand into itself without end; the evaluation gives up with no result.
+    Engine("*ConstraintMacro: Loop\n{\n*Switch: Duplex\n{\n*Case: @Loop\n{\n*Return: Left\n}\n}\n*Return: @Via\n}\n"
+           "*ConstraintMacro: Via\n{\n*Return: @Loop\n}\n" +
+           Array("LoopSubject", {"LIST(Staple.@Loop,NOTALLOW,NONE)"}) +
+           Array("LogicSubject", {"LIST(Staple.Right+,NOTALLOW,NONE)"}) +
+           Array("LogicCondition", {"LIST(PaperSize.A3,NOTALLOW,NONE)", "LIST(Duplex.None+,NOTALLOW,NONE)"}) +
+           Array("LoopItem", {"LIST(Duplex.LongEdge,SILENTCHANGE,LIST(Staple.@Via,PaperSize.B5))"}));
+    EXPECT_EQ(Kind("Staple", "Left"), Qvpf::NORMAL);
+    EXPECT_EQ(Kind("Staple", "Right"), Qvpf::NORMAL);
+    EXPECT_EQ(Kind("PaperSize", "A3"), Qvpf::NORMAL);  // the condition never holds
+    Qvpf::CCstOptionsInfo options;
+    handler_->CollectOptionStates(nullptr, 0, "Staple", &options);
+    EXPECT_TRUE(options.GetList().empty());
+    Qvpf::OptionList list;
+    EXPECT_FALSE(handler_->EvaluateMacro("@Loop", "Staple", &list));
+    EXPECT_TRUE(list.empty());
+
+    Texts solutions;
+    EXPECT_TRUE(Resolve("Staple", "Left"));
+    EXPECT_TRUE(Resolve("Duplex", "LongEdge", &solutions));
+    EXPECT_EQ(solutions, (Texts{"Duplex=LongEdge", "PaperSize=B5"}));  // the item without a result is dropped
+}
+
+TEST_F(EngineTest, EvaluateMacroAndSetModel)
+{
+    Engine("*ConstraintMacro: Sides\n{\n*Switch: Staple\n{\n*Case: None\n{\n*Return: LIST(LongEdge,ShortEdge)\n}\n}\n}\n" +
+           Array("Items", {"LIST(Duplex.LongEdge,SILENTCHANGE,Staple.CURRENT)"}));
+    Qvpf::OptionList list;
+    EXPECT_TRUE(handler_->EvaluateMacro("@Sides", "Duplex", &list));
+    EXPECT_EQ(list, (Qvpf::OptionList{"LongEdge", "ShortEdge"}));
+    EXPECT_FALSE(handler_->EvaluateMacro("LIST(None)", "Duplex", &list));
+    EXPECT_FALSE(handler_->EvaluateMacro("@Sides", "Duplex", nullptr));
+
+    qvtest::AttributeMgr other;
+    other.AddFeature("Duplex", {"None", "LongEdge"});
+    other.AddFeature("Staple", {"Right", "None"});
+    handler_->GetDMM()->SetTentativeValue("Duplex", "None");
+    handler_->SetModel(&other);
+    EXPECT_TRUE(handler_->GetDMM()->GetOverlay().empty());
+    EXPECT_EQ(handler_->GetDMM()->GetModel(), &other);
+    list.clear();
+    EXPECT_FALSE(handler_->EvaluateMacro("@Sides", "Duplex", &list));  // Staple is Right there
+    // Items fixed at load time stay as loaded: Staple was None then.
+    EXPECT_EQ(Pairs(Why("Duplex", "LongEdge").GetConditions()), Texts{"Staple=None"});
+    handler_->SetModel(&manager_);
+}
+
+TEST_F(EngineTest, ActionAcceptanceAndChangeKinds)
+{
+    Engine("");
+    for (int kind = Qvpf::NORMAL; kind <= Qvpf::HIDE; ++kind) {
+        bool refusing = kind == Qvpf::NOTALLOW || kind == Qvpf::DIMOUT || kind == Qvpf::HIDE;
+        EXPECT_EQ(handler_->IsActionAcceptable(kind), !refusing) << kind;
+        EXPECT_EQ(handler_->IsChangeAction(kind), kind >= Qvpf::SILENTCHANGE && kind <= Qvpf::SELECTION) << kind;
+    }
+    EXPECT_EQ(Qvpf::CCstHandler::Create(description_.get(), nullptr), nullptr);
+    EXPECT_FALSE(handler_->GetConstraint(nullptr, 0, "Duplex", "None", nullptr, true));
+    EXPECT_FALSE(handler_->ResolveChange(nullptr, 0, "Duplex", "None", nullptr));
+}
+
+}  // namespace
