@@ -84,7 +84,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     DxdNode copies;
     EXPECT_EQ(description_->FindNode(&letter, &copies, "*Feature:", "Copies"), S_OK);
     EXPECT_STREQ(description_->GetNodeValue(&copies), "Copies");
-    EXPECT_EQ(description_->FindNode(nullptr, &copies, "*Feature:", "Staple"), E_FAIL);
+    EXPECT_EQ(description_->FindNode(nullptr, &copies, "*Feature:", "Punch"), E_FAIL);
 }
 
 TEST_F(DeviceDescriptionTest, ChildIndexesAndFailures)
