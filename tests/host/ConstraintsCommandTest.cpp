@@ -1,0 +1,121 @@
+// "qvhost constraints" on the installed sample printer: the sample's constraint arrays, its macro and its
+// paper-size comparisons, explained and resolved through the engine over the printer's description. The
+// driver's pre-configuration keeps the 2-sided setting shown, so "feature Duplex SHOW" is always there.
+#include <filesystem>
+
+#include "support/TempRoot.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConstraintsCommandTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        std::string model = root_.Path() + "/model";
+        fs::copy(SourceDir() + "/models/qvsample", model, fs::copy_options::recursive);
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
+    }
+};
+
+TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
+{
+    struct Case {
+        const char* args;
+        const char* expected;
+    } cases[] = {
+        // Envelope paper: the media follows silently, and the envelope media makes it one-sided.
+        {"Duplex=LongEdge PaperSize=Envelope",
+         "explain SILENTCHANGE\nresolve true\nsolution Duplex=None\nsolution MediaType=Envelope\n"
+         "solution PaperSize=Envelope\nfeature Duplex SHOW\noption PaperSize=Envelope SILENTCHANGE\n"},
+        // The macro allows only envelope media on envelope paper; the staple is dimmed there.
+        {"PaperSize=Envelope Duplex=LongEdge MediaType=Envelope",
+         "explain CHANGE\nresolve true\nsolution Duplex=None\nsolution MediaType=Envelope\nfeature Duplex SHOW\n"
+         "feature Staple DIMOUT\noption MediaType=Envelope CHANGE\noption MediaType=Plain NOTALLOW\n"
+         "option MediaType=Thick NOTALLOW\noption MediaType=Transparency NOTALLOW\n"},
+        {"OutputBin=FaceUp Staple=Corner",
+         "explain SELECTIONCHANGE\nresolve true\nsolution OutputBin=Standard\nsolution Staple=Corner\n"
+         "feature Duplex SHOW\noption Staple=Corner SELECTIONCHANGE\noption Staple=DualLeft SELECTIONCHANGE\n"},
+        {"Staple=Corner OutputBin=FaceUp",
+         "explain SELECTION\nresolve true\nsolution OutputBin=FaceUp\nsolution Staple=None\nfeature Duplex SHOW\n"
+         "option OutputBin=FaceUp SELECTION\n"},
+        // A marked option does not constrain the change.
+        {"PaperSize=A3 Duplex=ShortEdge",
+         "explain NORMAL\nresolve true\nsolution Duplex=ShortEdge\nfeature Duplex SHOW\n"
+         "option Duplex=ShortEdge MARKED\n"},
+        // A5 is narrower than the stapler takes.
+        {"PaperSize=A5 Staple=Corner",
+         "explain NOTALLOW\nresolve false\nfeature Duplex SHOW\noption Staple=Corner NOTALLOW\n"
+         "option Staple=DualLeft NOTALLOW\n"},
+        {"PaperSize=Envelope Duplex=None",
+         "explain CHECKED\nresolve true\nsolution Duplex=None\nfeature Duplex SHOW\nfeature Staple DIMOUT\n"
+         "option Duplex=None CHECKED\n"},
+        // Dimmed outranks the narrow-paper refusal of the same change.
+        {"PaperSize=Envelope Staple=Corner",
+         "explain DIMOUT\nresolve false\nfeature Duplex SHOW\nfeature Staple DIMOUT\noption Staple=Corner DIMOUT\n"
+         "option Staple=DualLeft DIMOUT\n"},
+        {"MediaType=Transparency Staple=None",
+         "explain NORMAL\nresolve true\nsolution Staple=None\nfeature Duplex SHOW\nfeature Staple HIDE\n"},
+        {"PaperSize=A3 MediaType=Transparency",
+         "explain HIDE\nresolve false\nfeature Duplex SHOW\noption MediaType=Transparency HIDE\n"
+         "option MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
+        // Thick paper: the forced array moves the output face up and refuses the face-down tray.
+        {"MediaType=Thick",
+         "explain SILENTCHANGE\nresolve true\nsolution MediaType=Thick\nsolution OutputBin=FaceUp\n"
+         "feature Duplex SHOW\noption MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
+        {"MediaType=Thick OutputBin=FaceUp OutputBin=Standard",
+         "explain NOTALLOW\nresolve false\nsolution OutputBin=FaceUp\nfeature Duplex SHOW\n"
+         "option OutputBin=FaceUp SHOW\noption OutputBin=Standard NOTALLOW\n"},
+        {"MediaType=Thick OutputBin=FaceUp",
+         "explain SHOW\nresolve true\nsolution OutputBin=FaceUp\nfeature Duplex SHOW\noption OutputBin=FaceUp SHOW\n"
+         "option OutputBin=Standard NOTALLOW\n"},
+        // The macro's first switch finds A5 but no case for colour; its second switch finds no staple, so
+        // its own default allows film. In black and white the inner case refuses it.
+        {"PaperSize=A5 MediaType=Transparency",
+         "explain NORMAL\nresolve true\nsolution MediaType=Transparency\nfeature Duplex SHOW\n"
+         "option MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
+        {"PaperSize=A5 ColorMode=Mono MediaType=Transparency",
+         "explain NOTALLOW\nresolve false\nfeature Duplex SHOW\noption MediaType=Transparency NOTALLOW\n"
+         "option MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
+        {"Staple=Corner MediaType=Transparency",
+         "explain NOTALLOW\nresolve false\nfeature Duplex SHOW\noption MediaType=Transparency NOTALLOW\n"
+         "option MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
+        {"UserPassword=secret Copies=999", "explain NORMAL\nresolve true\nsolution Copies=999\nfeature Duplex SHOW\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunHost(root_.Path(), std::string("constraints 'QV Sample' ") + c.args, &out), 0) << c.args;
+        EXPECT_EQ(out, c.expected) << c.args;
+    }
+}
+
+TEST_F(ConstraintsCommandTest, UnknownNamesAndMisuseFail)
+{
+    struct Case {
+        const char* args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"'QV Sample' Punch=On", 1, "the printer has no feature \"Punch\""},
+        {"'QV Sample' PaperSize=B4", 1, "feature \"PaperSize\" has no option \"B4\""},
+        {"'QV Sample' PaperSize=B4 Duplex=None", 1, "feature \"PaperSize\" has no option \"B4\""},
+        {"'QV Sample' Copies=1000", 1, "feature \"Copies\" has no option \"1000\""},
+        {"Nobody Duplex=None", 1, "no printer named \"Nobody\""},
+        {"'QV Sample'", 2, "usage: qvhost constraints"},
+        {"'QV Sample' Duplex", 2, "\"Duplex\" is not FEATURE=OPTION"},
+        {"'QV Sample' =None", 2, "\"=None\" is not FEATURE=OPTION"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunHost(root_.Path(), std::string("constraints ") + c.args, &out), c.code) << c.args;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find("resolve true\n"), std::string::npos) << c.args;
+        EXPECT_EQ(out.find("resolve false\n"), std::string::npos) << c.args;
+    }
+}
+
+}  // namespace
+}  // namespace qvtest
