@@ -209,11 +209,9 @@ HRESULT MemoryModelMgr::SetOption(PDEVMODEW devmode, DWORD devmodeSize, PCSTR fe
 namespace {
 
 template <class C>
-HRESULT AppendArray(HRESULT hr, PCSTR* items, DWORD count, C* out)
+void AppendArray(PCSTR* items, DWORD count, C* out)
 {
-    if (FAILED(hr)) return E_FAIL;
     for (DWORD i = 0; i < count; ++i) out->push_back(items[i]);
-    return S_OK;
 }
 
 }  // namespace
@@ -223,7 +221,9 @@ HRESULT MemoryModelMgr::EnumFeatures(std::vector<std::string>* features)
     if (!features) return E_INVALIDARG;
     PCSTR* items = nullptr;
     DWORD count = 0;
-    return AppendArray(EnumFeatures(&items, &count), items, count, features);
+    if (FAILED(EnumFeatures(&items, &count))) return E_FAIL;
+    AppendArray(items, count, features);
+    return S_OK;
 }
 
 HRESULT MemoryModelMgr::EnumFeatures(std::list<std::string>* features)
@@ -231,7 +231,9 @@ HRESULT MemoryModelMgr::EnumFeatures(std::list<std::string>* features)
     if (!features) return E_INVALIDARG;
     PCSTR* items = nullptr;
     DWORD count = 0;
-    return AppendArray(EnumFeatures(&items, &count), items, count, features);
+    if (FAILED(EnumFeatures(&items, &count))) return E_FAIL;
+    AppendArray(items, count, features);
+    return S_OK;
 }
 
 HRESULT MemoryModelMgr::EnumOptions(const std::string& feature, std::vector<std::string>* options, int flag)
@@ -239,7 +241,9 @@ HRESULT MemoryModelMgr::EnumOptions(const std::string& feature, std::vector<std:
     if (!options) return E_INVALIDARG;
     PCSTR* items = nullptr;
     DWORD count = 0;
-    return AppendArray(EnumOptions(feature.c_str(), &items, &count, flag), items, count, options);
+    if (FAILED(EnumOptions(feature.c_str(), &items, &count, flag))) return E_FAIL;
+    AppendArray(items, count, options);
+    return S_OK;
 }
 
 HRESULT MemoryModelMgr::EnumOptions(const std::string& feature, std::list<std::string>* options, int flag)
@@ -247,7 +251,9 @@ HRESULT MemoryModelMgr::EnumOptions(const std::string& feature, std::list<std::s
     if (!options) return E_INVALIDARG;
     PCSTR* items = nullptr;
     DWORD count = 0;
-    return AppendArray(EnumOptions(feature.c_str(), &items, &count, flag), items, count, options);
+    if (FAILED(EnumOptions(feature.c_str(), &items, &count, flag))) return E_FAIL;
+    AppendArray(items, count, options);
+    return S_OK;
 }
 
 // Attributes ---------------------------------------------------------------------------------------------------------

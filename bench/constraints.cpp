@@ -1,0 +1,196 @@
+// The constraint engine on a description of the size a large printer model has (about 300 arrays with
+// 1,500 entries over 60 features): one page refresh of the user interface (the feature states, then the
+// option states of every feature) and the resolution of one change.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/constraints/CstHandler.h"
+#include "framework/description/DeviceDescription.h"
+#include "framework/description/DxdBinaryImage.h"
+#include "framework/description/DxdTree.h"
+#include "host/model/DescriptionModelMgr.h"
+#include "qvplatform/Platform.h"
+
+namespace {
+
+constexpr int kFeatures = 60;
+constexpr int kOptions = 6;
+constexpr int kArrays = 300;
+
+std::string Name(char prefix, int number)
+{
+    std::string name(1, prefix);
+    name += std::to_string(number);
+    return name;
+}
+std::string Feature(int i) { return Name('F', i % kFeatures); }
+std::string Option(int i) { return Name('O', i % kOptions); }
+
+// Every array has five entries: one result entry whose action cycles through the kinds, three option
+// conditions, and a fifth entry that is by turns a paper-size comparison, a macro target, a whole-feature
+// state or another condition. Conditions that name the default option O0 hold at first, so that some
+// arrays are active and others are not, as in a real model.
+std::string GenerateDescription(int* entries)
+{
+    std::string text = "*ModelName: \"Benchmark\"\n";
+    text += "*Feature: PaperSize\n{\n    *InputType: PickOne\n    *DefaultOption: A4\n";
+    const char* papers[][2] = {{"A4", "(2100,2970)"}, {"A5", "(1480,2100)"}, {"A3", "(2970,4200)"},
+                               {"Letter", "(2159,2794)"}, {"Envelope", "(1100,2200)"}};
+    for (const auto& paper : papers)
+        text += std::string("    *Option: ") + paper[0] + "\n    {\n        *PaperDimension: " + paper[1] + "\n    }\n";
+    text += "}\n";
+    for (int f = 0; f < kFeatures; ++f) {
+        text += "*Feature: " + Feature(f) + "\n{\n    *InputType: PickOne\n    *DefaultOption: O0\n";
+        for (int o = 0; o < kOptions; ++o) text += "    *Option: " + Option(o) + "\n";
+        text += "}\n";
+    }
+    text += "*ConstraintMacro: Allowed\n{\n    *Switch: PaperSize\n    {\n        *Case: LIST(A5,Envelope)\n"
+            "        {\n            *Return: LIST(O0,O1)\n        }\n    }\n    *Return: LIST(O0,O1,O2,O3)\n}\n";
+
+    const char* actions[] = {"SILENTCHANGE", "NOTALLOW", "DIMOUT", "CHANGE", "MARKED", "HIDE", "SELECTION"};
+    *entries = 0;
+    for (int a = 0; a < kArrays; ++a) {
+        text += std::string(a % 10 == 9 ? "*ForcedConstraintsArray: " : "*ConstraintsArray: ") + "A" +
+                std::to_string(a) + "\n{\n";
+        const std::string action = actions[a % 7];
+        const bool change = action == "SILENTCHANGE" || action == "CHANGE" || action == "SELECTION";
+        // The five arrays of one feature name five different options of it; a change item names the
+        // subject of the array 21 further on, which has the same action and is active alike, so that
+        // changes follow each other in chains.
+        const int round = a / kFeatures;
+        const std::string items = change ? Feature(a + 21) + "." + Option((a + 21) / kFeatures + 1) : "NONE";
+        text += "    *Constraint: LIST(" + Feature(a) + "." + Option(round + 1) + "," + action + "," + items + ")\n";
+        for (int c = 1; c <= 3; ++c) {
+            // One array in three has conditions that all hold with the defaults.
+            const std::string first = a % 3 == 0 ? "O0" : Option(a + c);
+            text += "    *Constraint: LIST(" + Feature(a + 11 * c) + ".LIST(" + first + "," + Option(a + c + 2) +
+                    "),NORMAL,NONE)\n";
+        }
+        switch (a % 4) {
+        case 0:
+            text += "    *Constraint: LIST(PaperSize^>=WIDTH(182000),NORMAL,NONE)\n";
+            break;
+        case 1:
+            text += "    *Constraint: LIST(" + Feature(a + 5) + ".@Allowed,NORMAL,NONE)\n";
+            break;
+        case 2:
+            text += "    *Constraint: LIST(" + Feature(a + 5) + ",DIMOUT,NONE)\n";
+            break;
+        default:
+            text += "    *Constraint: LIST(" + Feature(a + 5) + ".!" + Option(a + 4) + ",NORMAL,NONE)\n";
+            break;
+        }
+        text += "}\n";
+        *entries += 5;
+    }
+    return text;
+}
+
+struct Engine {
+    std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
+    std::unique_ptr<qvhost::DescriptionModelMgr> manager;
+    std::unique_ptr<Qvpf::CCstHandler> handler;
+    std::vector<std::string> features;
+    int entries = 0;
+};
+
+// The description is written under a private platform root and loaded as the loader builds it.
+Engine& TheEngine()
+{
+    static Engine engine = [] {
+        Engine e;
+        std::string folder = (std::filesystem::temp_directory_path() / "qvbench-cst-XXXXXX").string();
+        if (!mkdtemp(folder.data())) std::abort();
+        qvp::SetRoot(folder + "/root");
+        const std::string path = folder + "/model.dxd";
+        std::ofstream(path, std::ios::binary) << GenerateDescription(&e.entries);
+        Qvpf::CDxdTree tree(qvp::ToUtf16(path));
+        e.description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
+        e.description->SetSourcePath(qvp::ToUtf16(path));
+        e.manager = std::make_unique<qvhost::DescriptionModelMgr>(e.description.get(), nullptr);
+        if (FAILED(e.manager->Initialize(1))) std::abort();
+        e.handler = Qvpf::CCstHandler::Create(e.description.get(), e.manager.get());
+        e.manager->EnumFeatures(&e.features);
+        return e;
+    }();
+    return engine;
+}
+
+void Counters(benchmark::State& state, const Engine& engine)
+{
+    state.counters["arrays"] = kArrays;
+    state.counters["entries"] = engine.entries;
+    state.counters["features"] = static_cast<double>(engine.features.size());
+}
+
+void PageRefresh(benchmark::State& state)
+{
+    Engine& engine = TheEngine();
+    for (auto _ : state) {
+        engine.handler->RefreshFeatureStates();
+        for (const auto& feature : engine.features) {
+            Qvpf::CCstOptionsInfo options;
+            engine.handler->CollectOptionStates(nullptr, 0, feature, &options);
+            benchmark::DoNotOptimize(options.GetList().data());
+        }
+    }
+    Counters(state, engine);
+}
+BENCHMARK(PageRefresh)->Unit(benchmark::kMillisecond);
+
+// Changes of four sorts, found once in the generated rules: one that is refused, one without
+// consequences, one with one follow-up change and the one with the longest chain of follow-ups.
+std::vector<std::pair<std::string, std::string>> PickChanges(Engine& engine)
+{
+    std::pair<std::string, std::string> refused, plain, single, longest;
+    size_t longestSize = 0;
+    for (int f = 0; f < kFeatures; ++f) {
+        for (int o = 1; o < kOptions; ++o) {
+            Qvpf::CFinalSolutionsInfo solutions;
+            const bool ok = engine.handler->ResolveChange(nullptr, 0, Feature(f), Option(o), &solutions);
+            const size_t size = solutions.GetList().size();
+            auto& slot = !ok ? refused : size == 1 ? plain : single;
+            if (slot.first.empty() && (ok ? size <= 2 : true)) slot = {Feature(f), Option(o)};
+            if (ok && size > longestSize) {
+                longestSize = size;
+                longest = {Feature(f), Option(o)};
+            }
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> changes;
+    for (const auto& change : {refused, plain, single, longest})
+        if (!change.first.empty()) changes.push_back(change);
+    return changes;
+}
+
+void ResolveChange(benchmark::State& state)
+{
+    Engine& engine = TheEngine();
+    const auto changes = PickChanges(engine);
+    if (changes.empty()) {
+        state.SkipWithError("the generated rules give no change to resolve");
+        return;
+    }
+    size_t next = 0;
+    double resolved = 0, changes_made = 0;
+    for (auto _ : state) {
+        const auto& [feature, option] = changes[next++ % changes.size()];
+        Qvpf::CFinalSolutionsInfo solutions;
+        resolved += engine.handler->ResolveChange(nullptr, 0, feature, option, &solutions) ? 1 : 0;
+        changes_made += static_cast<double>(solutions.GetList().size());
+        benchmark::DoNotOptimize(solutions.GetList().data());
+    }
+    Counters(state, engine);
+    // What the changes came to: the share that resolved and the solutions each gave on average.
+    state.counters["resolved"] = benchmark::Counter(resolved, benchmark::Counter::kAvgIterations);
+    state.counters["solutions"] = benchmark::Counter(changes_made, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(ResolveChange)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
