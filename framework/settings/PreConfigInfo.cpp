@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/model/IDataMgr.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/QvFile.h"
 #include "framework/util/TextConversion.h"
@@ -347,6 +348,25 @@ bool CPreConfigInfo::IsDisplayShown(const std::string& feature) const
 {
     auto found = display_.find(feature);
     return found != display_.end() && found->second == "SHOW";
+}
+
+bool CPreConfigInfo::IsApplied(const std::map<std::string, std::string>& map, const std::string& feature,
+                               const std::string& option, IDataMgr* data)
+{
+    auto found = map.find(feature);
+    if (found == map.end() || found->second != option || !data) return false;
+    std::string current;
+    return SUCCEEDED(data->GetOption(feature, &current)) && current == option;
+}
+
+bool CPreConfigInfo::IsDefaultApplied(const std::string& feature, const std::string& option, IDataMgr* data) const
+{
+    return IsApplied(default_, feature, option, data);
+}
+
+bool CPreConfigInfo::IsEnforcedApplied(const std::string& feature, const std::string& option, IDataMgr* data) const
+{
+    return IsApplied(enforced_, feature, option, data);
 }
 
 }  // namespace Qvpf

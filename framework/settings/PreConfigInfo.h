@@ -11,6 +11,8 @@
 
 namespace Qvpf {
 
+class IDataMgr;
+
 class CPreConfigInfo {
 public:
     // Reads the model's section (else "DEFAULT") of the given file, or of the driver's ".cfg"
@@ -27,6 +29,10 @@ public:
     virtual bool GetEnforcedValue(const std::string& feature, std::string* out);
     virtual bool GetDefaultValue(const std::string& feature, std::string* out);
     bool IsDisplayShown(const std::string& feature) const;
+    // The feature has a pre-configured default (enforced option), the option is it, and it is also the
+    // feature's current option; false when the current option cannot be read.
+    bool IsDefaultApplied(const std::string& feature, const std::string& option, IDataMgr* data) const;
+    bool IsEnforcedApplied(const std::string& feature, const std::string& option, IDataMgr* data) const;
 
     // The generated description text (empty when nothing is pre-configured).
     std::string GenerateText() const;
@@ -38,6 +44,8 @@ public:
 private:
     void Load(const std::u16string& path);
     void AddLine(const std::string& line);
+    static bool IsApplied(const std::map<std::string, std::string>& map, const std::string& feature,
+                          const std::string& option, IDataMgr* data);
 
     HANDLE printer_;
     std::map<std::string, std::string> display_;

@@ -8,6 +8,8 @@
 
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
+#include "../model/ForwardingDataMgr.h"
+#include "../model/MapDeviceModelMgr.h"
 #include "qvplatform/Platform.h"
 #include "support/TempRoot.h"
 #include "win/file.h"
@@ -109,6 +111,31 @@ TEST_F(PreConfigInfoTest, NothingToWrite)
     // Another model's section is not read.
     CPreConfigInfo other(nullptr, Config("Duplex.default=1\n", "Other_Model"));
     EXPECT_FALSE(other.WriteConstraints(&path));
+}
+
+TEST_F(PreConfigInfoTest, AppliedOnlyWhenPreconfiguredAndCurrent)
+{
+    CPreConfigInfo info(nullptr, Config("ColorMode.ENFORCED=GRAY\nOption_MemorySelect.default=512\n"));
+    qvtest::MapDeviceModelMgr manager;
+    manager.AddFeature("OutputColor", {"Color", "Gray"});
+    manager.AddFeature("InstalledMemory", {"256MB", "512MB"});
+    qvtest::ForwardingDataMgr data(&manager);
+
+    EXPECT_FALSE(info.IsEnforcedApplied("OutputColor", "Gray", &data));  // current is Color
+    ASSERT_EQ(manager.SetOption("OutputColor", std::string("Gray")), S_OK);
+    ASSERT_EQ(manager.SetOption("InstalledMemory", std::string("512MB")), S_OK);
+    EXPECT_TRUE(info.IsEnforcedApplied("OutputColor", "Gray", &data));
+    EXPECT_FALSE(info.IsEnforcedApplied("OutputColor", "Color", &data));
+    EXPECT_FALSE(info.IsDefaultApplied("OutputColor", "Gray", &data));  // enforced, not a default
+    EXPECT_TRUE(info.IsDefaultApplied("InstalledMemory", "512MB", &data));
+    EXPECT_FALSE(info.IsEnforcedApplied("InstalledMemory", "512MB", &data));
+    EXPECT_FALSE(info.IsDefaultApplied("InstalledMemory", "512MB", nullptr));
+
+    // A current option that cannot be read is not applied.
+    CPreConfigInfo unreadable(nullptr, Config("Duplex.default=1\n"));
+    std::string duplex;
+    ASSERT_TRUE(unreadable.GetDefaultValue("Duplex", &duplex));
+    EXPECT_FALSE(unreadable.IsDefaultApplied("Duplex", duplex, &data));
 }
 
 }  // namespace
