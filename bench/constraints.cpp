@@ -163,34 +163,33 @@ std::vector<std::pair<std::string, std::string>> PickChanges(Engine& engine)
             }
         }
     }
-    std::vector<std::pair<std::string, std::string>> changes;
-    for (const auto& change : {refused, plain, single, longest})
-        if (!change.first.empty()) changes.push_back(change);
-    return changes;
+    return {refused, plain, single, longest};
 }
 
+// One change per run, by the index of PickChanges: 0 refused, 1 without consequences, 2 with one
+// follow-up change, 3 the longest chain.
 void ResolveChange(benchmark::State& state)
 {
     Engine& engine = TheEngine();
-    const auto changes = PickChanges(engine);
-    if (changes.empty()) {
-        state.SkipWithError("the generated rules give no change to resolve");
+    static const auto changes = PickChanges(engine);
+    const auto index = static_cast<size_t>(state.range(0));
+    if (index >= changes.size() || changes[index].first.empty()) {
+        state.SkipWithError("the generated rules give no change of this sort");
         return;
     }
-    size_t next = 0;
-    double resolved = 0, changes_made = 0;
+    const auto& [feature, option] = changes[index];
+    bool resolved = false;
+    size_t changed = 0;
     for (auto _ : state) {
-        const auto& [feature, option] = changes[next++ % changes.size()];
         Qvpf::CFinalSolutionsInfo solutions;
-        resolved += engine.handler->ResolveChange(nullptr, 0, feature, option, &solutions) ? 1 : 0;
-        changes_made += static_cast<double>(solutions.GetList().size());
+        resolved = engine.handler->ResolveChange(nullptr, 0, feature, option, &solutions);
+        changed = solutions.GetList().size();
         benchmark::DoNotOptimize(solutions.GetList().data());
     }
     Counters(state, engine);
-    // What the changes came to: the share that resolved and the solutions each gave on average.
-    state.counters["resolved"] = benchmark::Counter(resolved, benchmark::Counter::kAvgIterations);
-    state.counters["solutions"] = benchmark::Counter(changes_made, benchmark::Counter::kAvgIterations);
+    state.counters["resolved"] = resolved ? 1 : 0;
+    state.counters["solutions"] = static_cast<double>(changed);
 }
-BENCHMARK(ResolveChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ResolveChange)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
