@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/constraints/ConstraintText.h"
 #include "framework/constraints/CstHandler.h"
-#include "framework/description/DXDSingleton.h"
 #include "host/Command.h"
+#include "host/PrinterDescription.h"
 #include "host/model/DescriptionModelMgr.h"
-#include "qvplatform/Platform.h"
-#include "win/spooler.h"
 
 namespace qvhost {
 namespace {
@@ -100,24 +97,9 @@ int Run(const Args& args)
     std::vector<Pair> pairs;
     for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));
 
-    std::u16string name = qvp::ToUtf16(args[0]);
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.c_str(), &printer, nullptr)) {
-        std::cerr << "no printer named \"" << args[0] << "\"\n";
-        return 1;
-    }
-    int code = 1;
-    try {
-        Qvpf::CDeviceDescription_PlugIn* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer);
-        if (!description)
-            std::cerr << "the description of \"" << args[0] << "\" cannot be loaded\n";
-        else
-            code = Explain(description, printer, pairs);
-    } catch (const std::invalid_argument& e) {
-        std::cerr << e.what() << "\n";
-    }
-    ClosePrinter(printer);
-    return code;
+    return WithPrinterDescription(args[0], [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer) {
+        return Explain(description, printer, pairs);
+    });
 }
 
 Registration reg({"constraints", "explain and resolve one change of a printer's settings by its constraint rules",

@@ -1,16 +1,13 @@
 // "qvhost describe": what the description model of a printer offers, with the display names that the
 // model's resource DLLs give, read through the same classes the drivers use.
 #include <iostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "framework/description/DXDSingleton.h"
 #include "framework/model/DeviceModel_PlugIn.h"
-#include "framework/util/TextConversion.h"
 #include "host/Command.h"
-#include "qvplatform/Platform.h"
-#include "win/spooler.h"
+#include "host/PrinterDescription.h"
+#include "host/model/MemoryModelMgr.h"
 
 namespace qvhost {
 namespace {
@@ -18,15 +15,8 @@ namespace {
 // A UTF-16 or UTF-8 attribute answer as UTF-8 text.
 std::string AnswerText(DWORD type, PBYTE data, DWORD size)
 {
-    if (!data) return {};
-    if (type == kADT_UNICODE) {
-        std::u16string text(reinterpret_cast<const char16_t*>(data), size / sizeof(char16_t));
-        while (!text.empty() && text.back() == u'\0') text.pop_back();
-        return Qvpf::WideToUtf8(text);
-    }
-    std::string text(reinterpret_cast<const char*>(data), size);
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    return text;
+    std::vector<std::string> values;
+    return AppendAnswerValues(type, data, size, &values) && !values.empty() ? values.front() : std::string();
 }
 
 std::string FeatureAttribute(Qvpf::CDeviceModel_PlugIn& model, const char* feature, const char* key)
@@ -81,27 +71,11 @@ int Describe(Qvpf::CDeviceModel_PlugIn& model, const Args& args)
 int Run(const Args& args)
 {
     if (args.empty() || args.size() > 2) throw UsageError("describe needs a printer name and at most one feature");
-    std::u16string name = qvp::ToUtf16(args[0]);
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.c_str(), &printer, nullptr)) {
-        std::cerr << "no printer named \"" << args[0] << "\"\n";
-        return 1;
-    }
-    int code = 1;
-    try {
-        Qvpf::CDeviceDescription_PlugIn* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer);
-        if (!description) {
-            std::cerr << "the description of \"" << args[0] << "\" cannot be loaded\n";
-        } else {
-            // Only names and defaults are read: the model needs no settings store here.
-            Qvpf::CDeviceModel_PlugIn model(description, nullptr, printer);
-            code = Describe(model, args);
-        }
-    } catch (const std::invalid_argument& e) {
-        std::cerr << e.what() << "\n";
-    }
-    ClosePrinter(printer);
-    return code;
+    return WithPrinterDescription(args[0], [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer) {
+        // Only names and defaults are read: the model needs no settings store here.
+        Qvpf::CDeviceModel_PlugIn model(description, nullptr, printer);
+        return Describe(model, args);
+    });
 }
 
 Registration reg({"describe", "show a printer's features with their display names and defaults",

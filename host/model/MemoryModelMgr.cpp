@@ -25,6 +25,18 @@ bool ReadLimit(MemoryModelMgr& manager, PCSTR feature, PCSTR key, int32_t* limit
     return Qvpf::ParseSigned(values.front().c_str(), limit);
 }
 
+// The raw answer that read gives, appended as values; read's failure is answered unchanged.
+template <class Read>
+HRESULT AppendRawValues(std::vector<std::string>* values, Read read)
+{
+    DWORD type = 0, size = 0;
+    PBYTE data = nullptr;
+    HRESULT hr = read(&type, &data, &size);
+    if (FAILED(hr)) return hr;
+    if (!values) return E_INVALIDARG;
+    return AppendAnswerValues(type, data, size, values) ? S_OK : E_FAIL;
+}
+
 }  // namespace
 
 bool AppendAnswerValues(DWORD type, const BYTE* data, DWORD size, std::vector<std::string>* values)
@@ -208,52 +220,42 @@ HRESULT MemoryModelMgr::SetOption(PDEVMODEW devmode, DWORD devmodeSize, PCSTR fe
 
 namespace {
 
-template <class C>
-void AppendArray(PCSTR* items, DWORD count, C* out)
+// Appends copies of the names of a counted array that fill gives.
+template <class C, class Fill>
+HRESULT AppendNames(C* out, Fill fill)
 {
+    if (!out) return E_INVALIDARG;
+    PCSTR* items = nullptr;
+    DWORD count = 0;
+    if (FAILED(fill(&items, &count))) return E_FAIL;
     for (DWORD i = 0; i < count; ++i) out->push_back(items[i]);
+    return S_OK;
 }
 
 }  // namespace
 
 HRESULT MemoryModelMgr::EnumFeatures(std::vector<std::string>* features)
 {
-    if (!features) return E_INVALIDARG;
-    PCSTR* items = nullptr;
-    DWORD count = 0;
-    if (FAILED(EnumFeatures(&items, &count))) return E_FAIL;
-    AppendArray(items, count, features);
-    return S_OK;
+    return AppendNames(features, [this](PCSTR** items, DWORD* count) { return EnumFeatures(items, count); });
 }
 
 HRESULT MemoryModelMgr::EnumFeatures(std::list<std::string>* features)
 {
-    if (!features) return E_INVALIDARG;
-    PCSTR* items = nullptr;
-    DWORD count = 0;
-    if (FAILED(EnumFeatures(&items, &count))) return E_FAIL;
-    AppendArray(items, count, features);
-    return S_OK;
+    return AppendNames(features, [this](PCSTR** items, DWORD* count) { return EnumFeatures(items, count); });
 }
 
 HRESULT MemoryModelMgr::EnumOptions(const std::string& feature, std::vector<std::string>* options, int flag)
 {
-    if (!options) return E_INVALIDARG;
-    PCSTR* items = nullptr;
-    DWORD count = 0;
-    if (FAILED(EnumOptions(feature.c_str(), &items, &count, flag))) return E_FAIL;
-    AppendArray(items, count, options);
-    return S_OK;
+    return AppendNames(options, [&](PCSTR** items, DWORD* count) {
+        return EnumOptions(feature.c_str(), items, count, flag);
+    });
 }
 
 HRESULT MemoryModelMgr::EnumOptions(const std::string& feature, std::list<std::string>* options, int flag)
 {
-    if (!options) return E_INVALIDARG;
-    PCSTR* items = nullptr;
-    DWORD count = 0;
-    if (FAILED(EnumOptions(feature.c_str(), &items, &count, flag))) return E_FAIL;
-    AppendArray(items, count, options);
-    return S_OK;
+    return AppendNames(options, [&](PCSTR** items, DWORD* count) {
+        return EnumOptions(feature.c_str(), items, count, flag);
+    });
 }
 
 // Attributes ---------------------------------------------------------------------------------------------------------
@@ -291,11 +293,10 @@ HRESULT MemoryModelMgr::GetFeatureAttribute(const std::string& feature, const st
 HRESULT MemoryModelMgr::GetOptionAttribute(const std::string& feature, const std::string& option,
                                            const std::string& key, std::vector<std::string>* values)
 {
-    DWORD type = 0, size = 0;
-    PBYTE data = nullptr;
-    if (FAILED(GetOptionAttribute(feature.c_str(), option.c_str(), key.c_str(), &type, &data, &size))) return E_FAIL;
-    if (!values) return E_INVALIDARG;
-    return AppendAnswerValues(type, data, size, values) ? S_OK : E_FAIL;
+    HRESULT hr = AppendRawValues(values, [&](DWORD* type, PBYTE* data, DWORD* size) {
+        return GetOptionAttribute(feature.c_str(), option.c_str(), key.c_str(), type, data, size);
+    });
+    return hr == E_INVALIDARG || SUCCEEDED(hr) ? hr : E_FAIL;
 }
 
 // Feature facts ------------------------------------------------------------------------------------------------------
@@ -358,12 +359,9 @@ HRESULT MemoryModelMgr::GetDeviceFontAttribute(PCSTR, PCSTR, DWORD*, PBYTE*, DWO
 HRESULT MemoryModelMgr::GetDeviceFontAttribute(const std::string& font, const std::string& key,
                                                std::vector<std::string>* values)
 {
-    DWORD type = 0, size = 0;
-    PBYTE data = nullptr;
-    HRESULT hr = GetDeviceFontAttribute(font.c_str(), key.c_str(), &type, &data, &size);
-    if (FAILED(hr)) return hr;
-    if (!values) return E_INVALIDARG;
-    return AppendAnswerValues(type, data, size, values) ? S_OK : E_FAIL;
+    return AppendRawValues(values, [&](DWORD* type, PBYTE* data, DWORD* size) {
+        return GetDeviceFontAttribute(font.c_str(), key.c_str(), type, data, size);
+    });
 }
 
 }  // namespace qvhost

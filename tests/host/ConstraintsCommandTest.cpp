@@ -1,25 +1,12 @@
 // "qvhost constraints" on the installed sample printer: the sample's constraint arrays, its macro and its
 // paper-size comparisons, explained and resolved through the engine over the printer's description. The
 // driver's pre-configuration keeps the 2-sided setting shown, so "feature Duplex SHOW" is always there.
-#include <filesystem>
-
-#include "support/TempRoot.h"
+#include "SamplePrinter.h"
 
 namespace qvtest {
 namespace {
 
-namespace fs = std::filesystem;
-
-class ConstraintsCommandTest : public RootedTest {
-protected:
-    void SetUp() override
-    {
-        std::string model = root_.Path() + "/model";
-        fs::copy(SourceDir() + "/models/qvsample", model, fs::copy_options::recursive);
-        std::string out;
-        ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
-    }
-};
+using ConstraintsCommandTest = SamplePrinterTest;
 
 TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
 {

@@ -1,24 +1,11 @@
 // "qvhost describe" on the installed sample printer: feature and option display names come from the
 // model's resource bundle through the description model.
-#include <filesystem>
-
-#include "support/TempRoot.h"
+#include "SamplePrinter.h"
 
 namespace qvtest {
 namespace {
 
-namespace fs = std::filesystem;
-
-class DescribeCommandTest : public RootedTest {
-protected:
-    void SetUp() override
-    {
-        std::string model = root_.Path() + "/model";
-        fs::copy(SourceDir() + "/models/qvsample", model, fs::copy_options::recursive);
-        std::string out;
-        ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
-    }
-};
+using DescribeCommandTest = SamplePrinterTest;
 
 TEST_F(DescribeCommandTest, FeaturesShowDisplayNamesFromTheBundleAndDefaults)
 {
