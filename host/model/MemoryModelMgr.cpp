@@ -293,10 +293,12 @@ HRESULT MemoryModelMgr::GetFeatureAttribute(const std::string& feature, const st
 HRESULT MemoryModelMgr::GetOptionAttribute(const std::string& feature, const std::string& option,
                                            const std::string& key, std::vector<std::string>* values)
 {
+    // Whatever the raw read answers, a failure to read the option's attribute is E_FAIL.
+    if (!values) return E_INVALIDARG;
     HRESULT hr = AppendRawValues(values, [&](DWORD* type, PBYTE* data, DWORD* size) {
         return GetOptionAttribute(feature.c_str(), option.c_str(), key.c_str(), type, data, size);
     });
-    return hr == E_INVALIDARG || SUCCEEDED(hr) ? hr : E_FAIL;
+    return SUCCEEDED(hr) ? hr : E_FAIL;
 }
 
 // Feature facts ------------------------------------------------------------------------------------------------------
