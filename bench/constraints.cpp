@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "framework/constraints/CstHandler.h"
@@ -93,6 +94,17 @@ std::string GenerateDescription(int* entries)
 }
 
 struct Engine {
+    // The private root goes with the engine, once nothing reads it any more.
+    ~Engine()
+    {
+        handler.reset();
+        manager.reset();
+        description.reset();
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string folder;
     std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
     std::unique_ptr<qvhost::DescriptionModelMgr> manager;
     std::unique_ptr<Qvpf::CCstHandler> handler;
@@ -103,10 +115,11 @@ struct Engine {
 // The description is written under a private platform root and loaded as the loader builds it.
 Engine& TheEngine()
 {
-    static Engine engine = [] {
-        Engine e;
+    static Engine e;
+    if (!e.handler) {
         std::string folder = (std::filesystem::temp_directory_path() / "qvbench-cst-XXXXXX").string();
         if (!mkdtemp(folder.data())) std::abort();
+        e.folder = folder;
         qvp::SetRoot(folder + "/root");
         const std::string path = folder + "/model.dxd";
         std::ofstream(path, std::ios::binary) << GenerateDescription(&e.entries);
@@ -117,9 +130,8 @@ Engine& TheEngine()
         if (FAILED(e.manager->Initialize(1))) std::abort();
         e.handler = Qvpf::CCstHandler::Create(e.description.get(), e.manager.get());
         e.manager->EnumFeatures(&e.features);
-        return e;
-    }();
-    return engine;
+    }
+    return e;
 }
 
 void Counters(benchmark::State& state, const Engine& engine)
