@@ -5,8 +5,6 @@
 #include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +16,7 @@
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
+#include "fuzz/InputFile.h"
 #include "host/model/DescriptionModelMgr.h"
 #include "qvplatform/Platform.h"
 
@@ -34,17 +33,6 @@ const char kModel[] =
     "*Feature: Media\n{\n *DefaultOption: Plain\n *Option: Plain\n *Option: Thick\n *Option: Label\n}\n"
     "*Feature: Copies\n{\n *InputType: Integer\n *DefaultOption: 1\n *MinValue: 1\n *MaxValue: 999\n}\n"
     "*Feature: InstallableOptionList\n{\n *DefaultOption: Duplex\n *Option: Duplex\n}\n";
-
-const std::string& InputPath()
-{
-    static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "qvfuzz-cst-XXXXXX").string();
-        if (!mkdtemp(folder.data())) abort();
-        qvp::SetRoot(folder + "/root");
-        return folder + "/input.dxd";
-    }();
-    return path;
-}
 
 void Ask(Qvpf::CCstHandler& handler, qvhost::DescriptionModelMgr& manager)
 {
@@ -77,11 +65,7 @@ void Ask(Qvpf::CCstHandler& handler, qvhost::DescriptionModelMgr& manager)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096) return 0;  // a handful of arrays is enough; every option is asked of each
-    const std::string& path = InputPath();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (fputs(kModel, f) < 0 || (size && fwrite(data, 1, size, f) != size)) abort();
-    fclose(f);
+    const std::string path = qvfuzz::WriteInputFile("input.dxd", data, size, kModel);
     try {
         Qvpf::CDxdTree tree(qvp::ToUtf16(path));
         Qvpf::CDeviceDescription_PlugIn_bin description(Qvpf::BuildBinaryImage(tree.GetRoot()));

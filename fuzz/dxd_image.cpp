@@ -4,8 +4,6 @@
 #include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,20 +12,10 @@
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
+#include "fuzz/InputFile.h"
 #include "qvplatform/Platform.h"
 
 namespace {
-
-const std::string& InputPath()
-{
-    static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "qvfuzz-dxdimage-XXXXXX").string();
-        if (!mkdtemp(folder.data())) abort();
-        qvp::SetRoot(folder + "/root");
-        return folder + "/input.dxdc";
-    }();
-    return path;
-}
 
 // Every list, breadth first, through the access operations.
 void Navigate(Qvpf::CDeviceDescription_PlugIn_bin& description)
@@ -72,11 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Qvpf::CDeviceDescription_PlugIn_bin description(image);
     Navigate(description);
 
-    const std::string& path = InputPath();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    const std::string path = qvfuzz::WriteInputFile("input.dxdc", data, size);
     try {
         Qvpf::CDxdTree tree(qvp::ToUtf16(path));
         Qvpf::DumpTree(tree.GetRoot());
