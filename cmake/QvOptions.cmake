@@ -1,4 +1,4 @@
-# Warnings, sanitizers, ccache and the helper that every folder uses to collect its sources.
+# Warnings, sanitizers, ccache and the helpers that give targets their include roots and visibility.
 
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)
@@ -21,18 +21,18 @@ if(QV_SANITIZERS)
   add_link_options(-fsanitize=${QV_SANITIZERS})
 endif()
 
-# qv_collect_sources(VAR DIR...): every .cpp below the given folders. Each folder owns its sources,
-# so adding a file never means editing a shared list.
-function(qv_collect_sources var)
-  set(result)
-  foreach(dir ${ARGN})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(APPEND result ${found})
-  endforeach()
-  set(${var} ${result} PARENT_SCOPE)
+# qv_include_root(TARGET SCOPE SPELLING FOLDER): adds FOLDER to TARGET's own include root, a folder of the
+# build tree that holds nothing but symbolic links, reachable as "SPELLING/...". A consumer then sees the
+# headers of the targets it links and no other folder of the tree.
+function(qv_include_root target scope spelling folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${spelling} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${folder} ${root}/${spelling} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${root})
 endfunction()
 
-# qv_hidden_visibility(TARGET): a plug-in shared library whose only visible symbols are the ones it exports.
+# qv_hidden_visibility(TARGET): a library whose only visible symbols are the ones its code marks for export.
 function(qv_hidden_visibility target)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/CstHandler.h"
 #include "framework/constraints/FollowUps.h"
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
-#include "fuzz/InputFile.h"
 #include "host/model/DescriptionModelMgr.h"
 #include "qvplatform/Platform.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
-#include "fuzz/InputFile.h"
 #include "qvplatform/Platform.h"
 
 namespace {

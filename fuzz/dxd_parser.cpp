@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "InputFile.h"
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
-#include "fuzz/InputFile.h"
 #include "qvplatform/Platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

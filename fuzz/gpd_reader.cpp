@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/printcore/CoreDevmode.h"
-#include "platform/printcore/CoreModel.h"
+#include "printcore/CoreDevmode.h"
+#include "printcore/CoreModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -36,8 +36,4 @@ struct CoreState {
     const WCHAR* Intern(const std::u16string& s) { return wideTexts.insert(s).first->c_str(); }
 };
 
-// Makes the next call of the helper (any of the three interfaces of one core) fail inside the helper, so that
-// tests can see the guard at work. Answers false for an object that is not one of this platform's helpers.
-QVPLATFORM_API bool InjectHelperFault(IUnknown* helper);
-
 }  // namespace qvp::printcore

@@ -1,7 +1,7 @@
 // "qvhost constraints" on the installed sample printer: the sample's constraint arrays, its macro and its
 // paper-size comparisons, explained and resolved through the engine over the printer's description. The
 // driver's pre-configuration keeps the 2-sided setting shown, so "feature Duplex SHOW" is always there.
-#include "SamplePrinter.h"
+#include "support/SamplePrinter.h"
 
 namespace qvtest {
 namespace {

@@ -1,6 +1,6 @@
 // "qvhost describe" on the installed sample printer: feature and option display names come from the
 // model's resource bundle through the description model.
-#include "SamplePrinter.h"
+#include "support/SamplePrinter.h"
 
 namespace qvtest {
 namespace {

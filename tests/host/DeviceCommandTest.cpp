@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "devplugin/api/PrinterAgent.h"
+#include "support/PrinterAgent.h"
 #include "support/TempRoot.h"
 
 namespace {

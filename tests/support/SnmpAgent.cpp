@@ -1,4 +1,4 @@
-#include "SnmpAgent.h"
+#include "support/SnmpAgent.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

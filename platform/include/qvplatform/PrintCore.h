@@ -18,6 +18,11 @@ enum class CoreKind { Unidrv, PostScript };
 
 namespace printcore {
 struct CoreState;
+
+// Test hook: makes the next call of the helper (any of the three interfaces of one core) fail inside the
+// helper, so that tests can see the guard at work. Answers false for an object that is not one of this
+// platform's helpers.
+QVPLATFORM_API bool InjectHelperFault(IUnknown* helper);
 }
 
 class QVPLATFORM_API PrintCore {

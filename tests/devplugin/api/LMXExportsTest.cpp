@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "PrinterAgent.h"
 #include "devplugin/api/LMXExports.h"
 #include "devplugin/api/MgsGetData.h"
 #include "devplugin/core/MgcStatus.h"
+#include "support/PrinterAgent.h"
 
 using namespace lmxtest;
 

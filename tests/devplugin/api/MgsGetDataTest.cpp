@@ -3,15 +3,15 @@
 // statuses or repeats itself in a walk.
 #include <gtest/gtest.h>
 
-#include "../snmp/FakeAgent.h"
-#include "../snmp/SnmpTestSupport.h"
-#include "support/SnmpAgent.h"
 #include "devplugin/api/MgsFindDeviceSnmp.h"
 #include "devplugin/api/MgsGetData.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/MgsStreamManager.h"
+#include "support/FakeAgent.h"
+#include "support/SnmpAgent.h"
+#include "support/SnmpTestSupport.h"
 
 #include <functional>
 

@@ -2,11 +2,11 @@
 // lets a request be split, traps in both forms, and the ways a received message is refused.
 #include <gtest/gtest.h>
 
-#include "SnmpTestSupport.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/MgsStreamManager.h"
+#include "support/SnmpTestSupport.h"
 
 using namespace snmptest;
 

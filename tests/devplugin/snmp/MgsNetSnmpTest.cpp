@@ -5,12 +5,12 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "SnmpTestSupport.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsNetSnmp.h"
 #include "devplugin/snmp/MgsNetSnmpPdu.h"
 #include "devplugin/snmp/MgsNetSnmpSession.h"
+#include "support/SnmpTestSupport.h"
 
 using namespace snmptest;
 

@@ -2,11 +2,11 @@
 // and the request ids handed out to concurrent callers.
 #include <gtest/gtest.h>
 
-#include "SnmpTestSupport.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsPacketChannel.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
+#include "support/SnmpTestSupport.h"
 
 #include <algorithm>
 #include <thread>

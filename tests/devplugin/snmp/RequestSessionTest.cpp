@@ -3,15 +3,15 @@
 // what a real agent does not do on request (tooBig, duplicated answers).
 #include <gtest/gtest.h>
 
-#include "FakeAgent.h"
-#include "support/SnmpAgent.h"
-#include "SnmpTestSupport.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/DataGramSocket.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/MgsStreamManager.h"
 #include "devplugin/snmp/RequestSession.h"
+#include "support/FakeAgent.h"
+#include "support/SnmpAgent.h"
+#include "support/SnmpTestSupport.h"
 
 #include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcLogManager.h"

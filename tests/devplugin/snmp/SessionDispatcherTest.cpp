@@ -1,12 +1,12 @@
 // The session dispatcher routes by target kind and version and makes each session only when needed.
 #include <gtest/gtest.h>
 
-#include "SnmpTestSupport.h"
-#include "support/SnmpAgent.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/SessionDispatcher.h"
+#include "support/SnmpAgent.h"
+#include "support/SnmpTestSupport.h"
 
 using namespace snmptest;
 

@@ -2,13 +2,13 @@
 // once, in order, and cancelling ends the receive thread within about a second.
 #include <gtest/gtest.h>
 
-#include "FakeAgent.h"
-#include "SnmpTestSupport.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/ObserverInvoker.h"
 #include "devplugin/snmp/TrapSession.h"
+#include "support/FakeAgent.h"
+#include "support/SnmpTestSupport.h"
 
 #include <atomic>
 #include <chrono>

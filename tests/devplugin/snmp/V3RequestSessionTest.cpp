@@ -2,13 +2,13 @@
 // the test: GET with both protocol pairs, a wrong pass phrase, a closed port and engine discovery.
 #include <gtest/gtest.h>
 
-#include "SnmpTestSupport.h"
-#include "support/SnmpAgent.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/SessionDispatcher.h"
 #include "devplugin/snmp/V3RequestSession.h"
+#include "support/SnmpAgent.h"
+#include "support/SnmpTestSupport.h"
 
 #include <chrono>
 

@@ -2,8 +2,8 @@
 // without a message, and the handler's CreateActionFor choosing the action by the explanation.
 #include "framework/constraints/ConstraintAction.h"
 
-#include "EngineFixture.h"
 #include "framework/constraints/ConstraintText.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

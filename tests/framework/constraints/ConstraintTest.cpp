@@ -2,8 +2,8 @@
 // option words fixed at load time, and how applied entries build an explanation.
 #include "framework/constraints/Constraint.h"
 
-#include "ConstraintFixture.h"
 #include "framework/constraints/ConstraintText.h"
+#include "support/ConstraintFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/model/MapDeviceModelMgr.h"
+#include "support/MapDeviceModelMgr.h"
 #include "win/error.h"
 
 namespace {

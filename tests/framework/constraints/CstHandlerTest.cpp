@@ -3,8 +3,8 @@
 // depth limit, and evaluations that would otherwise never end.
 #include "framework/constraints/CstHandler.h"
 
-#include "EngineFixture.h"
 #include "framework/constraints/ConstraintText.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

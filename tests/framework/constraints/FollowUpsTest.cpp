@@ -3,8 +3,8 @@
 // order lock of more pages per sheet is repaired when it stays consistent.
 #include "framework/constraints/FollowUps.h"
 
-#include "EngineFixture.h"
 #include "framework/constraints/CstHandler.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // logic precedence, numeric and length comparisons, paper comparisons with their tolerances.
 #include "framework/constraints/Target.h"
 
-#include "ConstraintFixture.h"
 #include "framework/constraints/ConstraintText.h"
+#include "support/ConstraintFixture.h"
 
 namespace {
 

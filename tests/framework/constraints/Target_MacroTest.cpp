@@ -1,6 +1,6 @@
 // Macros from a small description: two switches and a return, "$" references, the "E_FAIL" word,
 // the switch map, "*ConstraintMacro:" over "*Macro:", and macros that name themselves.
-#include "ConstraintFixture.h"
+#include "support/ConstraintFixture.h"
 
 namespace {
 

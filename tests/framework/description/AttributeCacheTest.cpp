@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "ModelFolder.h"
 #include "framework/description/DDAttribute.h"
 #include "framework/description/DataCache.h"
+#include "support/ModelFolder.h"
 
 namespace {
 

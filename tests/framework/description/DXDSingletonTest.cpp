@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "DescriptionFixture.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdFileInfo.h"
+#include "support/DescriptionFixture.h"
 
 namespace Qvpf {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelFolder.h"
 #include "framework/description/DXDAccess.h"
 #include "framework/description/ResourceHandler.h"
+#include "support/ModelFolder.h"
 #include "win/resource.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <stdexcept>
 
-#include "CoreFixture.h"
 #include "framework/model/DeviceModel_GpdPpd.h"
 #include "framework/model/DeviceModel_public.h"
+#include "support/CoreFixture.h"
 
 namespace {
 

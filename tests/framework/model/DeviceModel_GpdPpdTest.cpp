@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "CoreFixture.h"
-#include "platform/printcore/CoreState.h"
+#include "qvplatform/PrintCore.h"
+#include "support/CoreFixture.h"
 
 namespace {
 

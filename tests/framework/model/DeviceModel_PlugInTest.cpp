@@ -7,9 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "MemorySettings.h"
 #include "framework/model/DeviceModelContainer.h"
-#include "framework/description/ModelFolder.h"
+#include "support/MemorySettings.h"
+#include "support/ModelFolder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CoreFixture.h"
+#include "support/CoreFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "MapDeviceModelMgr.h"
+#include "support/MapDeviceModelMgr.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../constraints/ConstraintFixture.h"
-#include "../description/DescriptionFixture.h"
+#include "support/ConstraintFixture.h"
+#include "support/DescriptionFixture.h"
 
 namespace Qvpf {
 namespace {

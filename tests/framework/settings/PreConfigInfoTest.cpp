@@ -8,9 +8,9 @@
 
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
-#include "../model/ForwardingDataMgr.h"
-#include "../model/MapDeviceModelMgr.h"
 #include "qvplatform/Platform.h"
+#include "support/ForwardingDataMgr.h"
+#include "support/MapDeviceModelMgr.h"
 #include "support/TempRoot.h"
 #include "win/file.h"
 

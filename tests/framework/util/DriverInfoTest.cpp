@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../description/DescriptionFixture.h"
+#include "support/DescriptionFixture.h"
 #include "win/registry.h"
 
 namespace Qvpf {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "framework/description/ModelFolder.h"
+#include "support/ModelFolder.h"
 #include "win/error.h"
 
 namespace qvtest {

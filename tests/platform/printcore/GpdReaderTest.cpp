@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/printcore/CoreModel.h"
+#include "printcore/CoreModel.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "support/TempRoot.h"

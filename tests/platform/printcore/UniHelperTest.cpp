@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/printcore/CoreState.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "support/TempRoot.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/spooler/SpoolerFixture.h"
+#include "support/SpoolerFixture.h"
 
 namespace qvtest {
 namespace {

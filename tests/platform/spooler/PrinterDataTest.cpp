@@ -1,4 +1,4 @@
-#include "platform/spooler/SpoolerFixture.h"
+#include "support/SpoolerFixture.h"
 
 namespace qvtest {
 namespace {

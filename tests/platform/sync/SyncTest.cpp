@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/src/core/Handles.h"
+#include "core/Handles.h"
 #include "windows.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "framework/constraints/CstDMM.h"
 #include "framework/constraints/Target.h"
 #include "framework/description/DXDAccess.h"
-#include "framework/description/ModelFolder.h"
-#include "framework/model/MapDeviceModelMgr.h"
+#include "support/MapDeviceModelMgr.h"
+#include "support/ModelFolder.h"
 #include "win/error.h"
 
 namespace qvtest {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "ConstraintFixture.h"
 #include "framework/constraints/CstHandler.h"
+#include "support/ConstraintFixture.h"
 
 namespace qvtest {
 
