@@ -27,6 +27,11 @@ constexpr int kMaxSolutionDepth = 20;
 // the budget ends such a question within about a second instead of letting it run for minutes.
 constexpr size_t kMaxSolutionSteps = 20000;
 
+// A search keeps its steps (SolutionSearch) only from this step on. A change on a real model takes a few
+// dozen steps at most, too few for the keeping to pay for its bookkeeping; a search that goes on is
+// likely to branch and come back to the same states.
+constexpr size_t kKeepStepsAfter = 32;
+
 using ArrayList = std::vector<std::unique_ptr<CConstraintsArray>>;
 
 // Every top-level entry of the keyword becomes an array, in description order.
@@ -94,8 +99,11 @@ struct CCstHandler::SolutionSearch : CCstDMM::Observer {
 
     void OnRead(const std::string& feature) override
     {
-        if (steps.empty() || steps.back().writes.count(feature)) return;
-        steps.back().reads.try_emplace(feature, Current(feature));
+        if (steps.empty()) return;
+        Step& step = steps.back();
+        // Reads repeat far more often than new features come up: look before making the value.
+        if (step.reads.count(feature) || step.writes.count(feature)) return;
+        step.reads.emplace(feature, Current(feature));
     }
     void OnWrite(const std::string& feature) override
     {
@@ -145,7 +153,7 @@ struct CCstHandler::SolutionSearch : CCstDMM::Observer {
 };
 
 CCstHandler::CCstHandler(CDeviceDescription_PlugIn* description)
-    : stepBudget_(kMaxSolutionSteps), description_(description)
+    : stepBudget_(kMaxSolutionSteps), keepStepsAfter_(kKeepStepsAfter), description_(description)
 {
 }
 
@@ -296,12 +304,17 @@ bool CCstHandler::FindSolution(void* context, int contextValue, const std::strin
     };
     SolutionSearch* search = search_;
     if (!search) return explore();
-    std::string key = std::string(forced ? "forced\n" : "normal\n") + feature + '\n' + option;
-    if (search->Replay(key, depth)) return true;
     if (search->taken >= stepBudget_) {
         search->exhausted = true;
         return false;
     }
+    // The first step of a search is never asked for again within it: it needs no keeping.
+    if (depth == 0 || search->taken < keepStepsAfter_) {
+        ++search->taken;
+        return explore();
+    }
+    std::string key = std::string(forced ? "forced\n" : "normal\n") + feature + '\n' + option;
+    if (search->Replay(key, depth)) return true;
     ++search->taken;
     search->Open();
     bool solved = explore();

@@ -113,6 +113,8 @@ protected:
     // The most steps (explanations worked out) one ResolveChange may take; past it the change has no
     // solution. Set from kMaxSolutionSteps in CstHandler.cpp, which says why that many.
     size_t stepBudget_;
+    // The step from which on a search keeps its steps (kKeepStepsAfter in CstHandler.cpp).
+    size_t keepStepsAfter_;
 
 private:
     struct SolutionSearch;

@@ -479,6 +479,7 @@ public:
         return CCstHandler::Evaluate(context, contextValue, feature, option, why, forced, restore);
     }
     void SetStepBudget(size_t steps) { stepBudget_ = steps; }
+    void KeepStepsFromTheFirst() { keepStepsAfter_ = 0; }
     int evaluations = 0;
 };
 
@@ -516,6 +517,7 @@ TEST_F(BranchingChainTest, EachStateOfTheSearchIsExploredOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         CountingHandler& handler = Build(c.count);
+        handler.KeepStepsFromTheFirst();
         Texts solutions;
         EXPECT_EQ(Resolve("B" + std::to_string(c.count), "y", &solutions), c.answer);
         if (c.answer) {
@@ -540,6 +542,17 @@ TEST_F(BranchingChainTest, SearchThatRunsOutOfStepsHasNoSolution)
     handler.SetStepBudget(1000);
     EXPECT_TRUE(Resolve("B12", "y", &solutions));
     EXPECT_EQ(solutions.size(), 13u);
+}
+
+TEST_F(BranchingChainTest, SearchKeepsItsStepsOnceItGoesOn)
+{
+    // A search that kept nothing would take some 3^19 steps here. The first few dozen steps are not
+    // kept; from there on the search is linear in the length of the chain (seven steps a feature at most).
+    CountingHandler& handler = Build(19);
+    Texts solutions;
+    EXPECT_TRUE(Resolve("B19", "y", &solutions));
+    EXPECT_EQ(solutions.size(), 20u);
+    EXPECT_LE(handler.evaluations, 1000);
 }
 
 TEST_F(EngineTest, ActionAcceptanceAndChangeKinds)
