@@ -23,8 +23,9 @@ constexpr int kMaxSolutionDepth = 20;
 // explores each (feature, option) in a handful of surrounding states, so a change on a large printer
 // model (some 100 features with a few options each: under 1,000 pairs) takes a few hundred steps, and
 // even one that touched every pair twenty times over stays below this. A search that needs more has a
-// description built to defeat it; at some 50 microseconds for one explanation on a model of 300 arrays,
-// the budget ends such a question within about a second instead of letting it run for minutes.
+// description built to defeat it; at 10 to 20 microseconds for one explanation on a model of 300 arrays
+// (the constraint benchmark), the budget ends such a question within half a second instead of letting it
+// run for minutes.
 constexpr size_t kMaxSolutionSteps = 20000;
 
 // A search keeps its steps (SolutionSearch) only from this step on. A change on a real model takes a few
