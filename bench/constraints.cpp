@@ -1,11 +1,13 @@
 // The constraint engine on a description of the size a large printer model has (about 300 arrays with
 // 1,500 entries over 60 features): one page refresh of the user interface (the feature states, then the
-// option states of every feature) and the resolution of one change.
+// option states of every feature) and the resolution of one change. Then the growth of the cost with the
+// size of descriptions built to branch: a chain of follow-ups and a chain of macros.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -113,23 +115,31 @@ struct Engine {
 };
 
 // The description is written under a private platform root and loaded as the loader builds it.
+void Load(Engine& e, const std::string& text)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "qvbench-cst-XXXXXX").string();
+    if (!mkdtemp(folder.data())) std::abort();
+    e.folder = folder;
+    qvp::SetRoot(folder + "/root");
+    const std::string path = folder + "/model.dxd";
+    std::ofstream(path, std::ios::binary) << text;
+    Qvpf::CDxdTree tree(qvp::ToUtf16(path));
+    e.description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
+    e.description->SetSourcePath(qvp::ToUtf16(path));
+    e.manager = std::make_unique<qvhost::DescriptionModelMgr>(e.description.get(), nullptr);
+    if (FAILED(e.manager->Initialize(1))) std::abort();
+    e.handler = Qvpf::CCstHandler::Create(e.description.get(), e.manager.get());
+    e.manager->EnumFeatures(&e.features);
+}
+
 Engine& TheEngine()
 {
     static Engine e;
     if (!e.handler) {
-        std::string folder = (std::filesystem::temp_directory_path() / "qvbench-cst-XXXXXX").string();
-        if (!mkdtemp(folder.data())) std::abort();
-        e.folder = folder;
-        qvp::SetRoot(folder + "/root");
-        const std::string path = folder + "/model.dxd";
-        std::ofstream(path, std::ios::binary) << GenerateDescription(&e.entries);
-        Qvpf::CDxdTree tree(qvp::ToUtf16(path));
-        e.description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
-        e.description->SetSourcePath(qvp::ToUtf16(path));
-        e.manager = std::make_unique<qvhost::DescriptionModelMgr>(e.description.get(), nullptr);
-        if (FAILED(e.manager->Initialize(1))) std::abort();
-        e.handler = Qvpf::CCstHandler::Create(e.description.get(), e.manager.get());
-        e.manager->EnumFeatures(&e.features);
+        int entries = 0;
+        const std::string text = GenerateDescription(&entries);
+        Load(e, text);
+        e.entries = entries;
     }
     return e;
 }
@@ -203,5 +213,123 @@ void ResolveChange(benchmark::State& state)
     state.counters["solutions"] = static_cast<double>(changed);
 }
 BENCHMARK(ResolveChange)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// ---- Descriptions that make a naive engine take exponential time -------------------------------------
+//
+// Features B0 … Bn with the options x and y; for each i from 1, setting Bi to y asks for Bi-1 at y, x and
+// y again, and setting it to x asks for x, y and x. The change Bn=y branches three ways at every level.
+// Up to n = 19 the chain fits the search depth and resolves; beyond it has no solution.
+std::string Numbered(const char* prefix, int number)
+{
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
+// Two-valued features B0 … B<count-1>, x by default.
+std::string TwoValuedFeatures(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "*Feature: ";
+        text += Numbered("B", i);
+        text += "\n{\n    *InputType: PickOne\n    *DefaultOption: x\n    *Option: x\n    *Option: y\n}\n";
+    }
+    return text;
+}
+
+std::string BranchingChain(int n)
+{
+    std::string text = "*ModelName: \"Chain\"\n";
+    text += TwoValuedFeatures(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        const std::string name = Numbered("B", i), below = Numbered("B", i - 1);
+        for (const char* to : {"y", "x"}) {
+            const char* other = to[0] == 'y' ? "x" : "y";
+            text += "*ConstraintsArray: ";
+            text += name;
+            text += to;
+            text += "\n{\n    *Constraint: LIST(";
+            text += name;
+            text += ".";
+            text += to;
+            text += ",SILENTCHANGE,LIST(";
+            for (const char* value : {to, other, to}) {
+                text += below;
+                text += ".";
+                text += value;
+                text += ",";
+            }
+            text.back() = ')';
+            text += ")\n}\n";
+        }
+    }
+    return text;
+}
+
+// Macros M0 … Mn: M0 reads B0, every further one names the one before it twice; a subject of B1 uses Mn.
+std::string MacroChain(int n)
+{
+    std::string text = "*ModelName: \"Macros\"\n";
+    text += TwoValuedFeatures(2);
+    text += "*ConstraintMacro: M0\n{\n    *Switch: B0\n    {\n        *Case: x\n        {\n"
+            "            *Return: y\n        }\n    }\n    *Return: x\n}\n";
+    for (int i = 1; i <= n; ++i) {
+        const std::string before = Numbered("@M", i - 1);
+        text += "*ConstraintMacro: ";
+        text += Numbered("M", i);
+        text += "\n{\n    *Return: ";
+        text += before;
+        text += "+";
+        text += before;
+        text += "\n}\n";
+    }
+    text += "*ConstraintsArray: Deep\n{\n    *Constraint: LIST(B1.";
+    text += Numbered("@M", n);
+    text += ",NOTALLOW,NONE)\n}\n";
+    return text;
+}
+
+Engine& ChainEngine(int n, bool macros)
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<Engine>> engines;
+    auto& e = engines[{n, macros}];
+    if (!e) {
+        e = std::make_unique<Engine>();
+        Load(*e, macros ? MacroChain(n) : BranchingChain(n));
+    }
+    return *e;
+}
+
+void ResolveBranchingChain(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Engine& engine = ChainEngine(n, false);
+    const std::string feature = Numbered("B", n);
+    bool resolved = false;
+    size_t changed = 0;
+    for (auto _ : state) {
+        Qvpf::CFinalSolutionsInfo solutions;
+        resolved = engine.handler->ResolveChange(nullptr, 0, feature, "y", &solutions);
+        changed = solutions.GetList().size();
+        benchmark::DoNotOptimize(solutions.GetList().data());
+    }
+    state.counters["resolved"] = resolved ? 1 : 0;
+    state.counters["solutions"] = static_cast<double>(changed);
+}
+BENCHMARK(ResolveBranchingChain)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+void ExplainThroughMacroChain(benchmark::State& state)
+{
+    Engine& engine = ChainEngine(static_cast<int>(state.range(0)), true);
+    int kind = 0;
+    for (auto _ : state) {
+        Qvpf::CWhyCstInfo why;
+        engine.handler->GetConstraint(nullptr, 0, "B1", "y", &why, true);
+        kind = why.GetActionKind();
+    }
+    state.counters["kind"] = kind;
+}
+BENCHMARK(ExplainThroughMacroChain)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -167,8 +167,11 @@ bool CConstraint::ResolveItemOption(const SolutionEntry& item, std::string* opti
 bool CConstraint::ApplyTo(CWhyCstInfo* why)
 {
     if (!why) return false;
-    // A marked option explains itself without raising what the change leads to.
-    if (action_ != MARKED && why->GetActionKind() < action_) why->SetActionKind(action_);
+    // Marked, shown and checked options explain themselves without raising what the change leads to: a
+    // state-only kind above a change would drop the change's follow-ups and, as the kind of the change,
+    // refuse it.
+    const bool stateOnly = action_ == MARKED || action_ == SHOW || action_ == CHECKED;
+    if (!stateOnly && why->GetActionKind() < action_) why->SetActionKind(action_);
     why->SetMessageKey(messageKey_);
     for (const auto& item : items_) {
         std::string option;

@@ -1,5 +1,7 @@
 #include "framework/constraints/CstDMM.h"
 
+#include <algorithm>
+
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
 
@@ -52,6 +54,7 @@ HRESULT CCstDMM::GetOptionAttribute(const std::string& feature, const std::strin
 HRESULT CCstDMM::GetCurrentValueW(const std::string& feature, std::u16string* value)
 {
     if (!value) return E_INVALIDARG;
+    if (observer_) observer_->OnRead(feature);
     auto it = overlay_.find(feature);
     if (it != overlay_.end()) {
         // Settings texts are UTF-8 throughout the framework, so the overlay converts the same way.
@@ -64,6 +67,7 @@ HRESULT CCstDMM::GetCurrentValueW(const std::string& feature, std::u16string* va
 HRESULT CCstDMM::GetCurrentValue(const std::string& feature, std::string* value)
 {
     if (!value) return E_INVALIDARG;
+    if (observer_) observer_->OnRead(feature);
     auto it = overlay_.find(feature);
     if (it != overlay_.end()) {
         *value = it->second;
@@ -84,29 +88,69 @@ HRESULT CCstDMM::SetTentativeValueW(const std::string& feature, const std::u16st
     std::string narrow = WideToUtf8(text);
     if (narrow.empty() && !text.empty()) return E_FAIL;
     overlay_[feature] = narrow;
+    Changed(feature);
     return S_OK;
 }
 
 HRESULT CCstDMM::SetTentativeInt(const std::string& feature, int value)
 {
     overlay_[feature] = IntToString(value);
+    Changed(feature);
     return S_OK;
 }
 
 HRESULT CCstDMM::SetTentativeValue(const std::string& feature, const std::string& value)
 {
     overlay_[feature] = value;
+    Changed(feature);
     return S_OK;
 }
 
-void CCstDMM::RemoveTentativeValue(const std::string& feature) { overlay_.erase(feature); }
+void CCstDMM::RemoveTentativeValue(const std::string& feature)
+{
+    overlay_.erase(feature);
+    Changed(feature);
+}
 
-void CCstDMM::ClearOverlay() { overlay_.clear(); }
+void CCstDMM::ClearOverlay()
+{
+    overlay_.clear();
+    macroOutcomes_.clear();
+}
 
 void CCstDMM::SetModel(IDeviceModelMgr* manager)
 {
     manager_ = manager;
     overlay_.clear();
+    macroOutcomes_.clear();
+}
+
+void CCstDMM::Changed(const std::string& feature)
+{
+    // A macro may read any setting: what it gave before the change may be wrong after it.
+    macroOutcomes_.clear();
+    if (observer_) observer_->OnWrite(feature);
+}
+
+void CCstDMM::EndQuestion()
+{
+    if (questions_ > 0 && --questions_ == 0) macroOutcomes_.clear();
+}
+
+MacroOutcome* CCstDMM::FindMacroOutcome(const std::string& macro, const std::string& feature)
+{
+    if (questions_ == 0 || switchMap_) return nullptr;
+    return &macroOutcomes_[macro + '\n' + feature];
+}
+
+void CCstDMM::NoteMacroCut(long frame)
+{
+    if (!macroStack_.empty()) macroStack_.back().lowestCut = std::min(macroStack_.back().lowestCut, frame);
+}
+
+void CCstDMM::NoteDepthCut()
+{
+    if (!macroStack_.empty()) macroStack_.back().depthCut = true;
 }
 
 }  // namespace Qvpf

@@ -1,6 +1,8 @@
 #include "framework/constraints/CstHandler.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/ConstraintText.h"
@@ -16,6 +18,20 @@ namespace {
 // A solution search follows at most this many levels of follow-up changes (0 to 19); a longer chain is
 // treated as having no solution.
 constexpr int kMaxSolutionDepth = 20;
+
+// The step budget of one ResolveChange, in explanations worked out. Remembering its steps, a search
+// explores each (feature, option) in a handful of surrounding states, so a change on a large printer
+// model (some 100 features with a few options each: under 1,000 pairs) takes a few hundred steps, and
+// even one that touched every pair twenty times over stays below this. A search that needs more has a
+// description built to defeat it; at 10 to 20 microseconds for one explanation on a model of 300 arrays
+// (the constraint benchmark), the budget ends such a question within half a second instead of letting it
+// run for minutes.
+constexpr size_t kMaxSolutionSteps = 20000;
+
+// A search keeps its steps (SolutionSearch) only from this step on. A change on a real model takes a few
+// dozen steps at most, too few for the keeping to pay for its bookkeeping; a search that goes on is
+// likely to branch and come back to the same states.
+constexpr size_t kKeepStepsAfter = 32;
 
 using ArrayList = std::vector<std::unique_ptr<CConstraintsArray>>;
 
@@ -50,7 +66,97 @@ std::unique_ptr<CCstHandler> CCstHandler::Create(CDeviceDescription_PlugIn* desc
     return handler;
 }
 
-CCstHandler::CCstHandler(CDeviceDescription_PlugIn* description) : description_(description) {}
+// What one ResolveChange has learnt. A step of the search (FindSolution working out a feature and an
+// option) depends on nothing but the current values it reads, and leaves nothing but the tentative values
+// it writes. A step that succeeded is kept with both; a later step of the same feature, option and arrays,
+// no deeper in the search, that finds the same values is answered by writing what the first one wrote.
+// Failures need no keeping: the first one ends the search.
+struct CCstHandler::SolutionSearch : CCstDMM::Observer {
+    // A feature's entry in the overlay; none while the manager's value shows through (that one does not
+    // change during a question).
+    using Value = std::optional<std::string>;
+    using Values = std::map<std::string, Value>;
+
+    struct Step {
+        Values reads;   // the first read of each feature the step had not written before
+        Values writes;  // what the step left in the overlay
+    };
+    struct Outcome {
+        int depth;
+        Values reads, writes;
+    };
+
+    explicit SolutionSearch(CCstDMM* view) : view(view) { view->SetObserver(this); }
+    ~SolutionSearch() override { view->SetObserver(nullptr); }
+    SolutionSearch(const SolutionSearch&) = delete;
+    SolutionSearch& operator=(const SolutionSearch&) = delete;
+
+    Value Current(const std::string& feature) const
+    {
+        const auto& overlay = view->GetOverlay();
+        auto it = overlay.find(feature);
+        return it == overlay.end() ? Value() : Value(it->second);
+    }
+
+    void OnRead(const std::string& feature) override
+    {
+        if (steps.empty()) return;
+        Step& step = steps.back();
+        // Reads repeat far more often than new features come up: look before making the value.
+        if (step.reads.count(feature) || step.writes.count(feature)) return;
+        step.reads.emplace(feature, Current(feature));
+    }
+    void OnWrite(const std::string& feature) override
+    {
+        if (!steps.empty()) steps.back().writes[feature] = Current(feature);
+    }
+
+    // Answers a step from an earlier one; false when none fits.
+    bool Replay(const std::string& key, int depth)
+    {
+        auto it = outcomes.find(key);
+        if (it == outcomes.end()) return false;
+        for (const Outcome& outcome : it->second) {
+            // A step that succeeded deeper in the search succeeds higher up the same way, not the reverse.
+            if (depth > outcome.depth) continue;
+            bool same = std::all_of(outcome.reads.begin(), outcome.reads.end(),
+                                    [&](const auto& read) { return Current(read.first) == read.second; });
+            if (!same) continue;
+            for (const auto& read : outcome.reads) OnRead(read.first);
+            for (const auto& [feature, value] : outcome.writes) {
+                if (value) view->SetTentativeValue(feature, *value);
+                else view->RemoveTentativeValue(feature);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void Open() { steps.emplace_back(); }
+    void Close(bool solved, const std::string& key, int depth)
+    {
+        Step step = std::move(steps.back());
+        steps.pop_back();
+        if (!steps.empty()) {
+            Step& outer = steps.back();
+            for (const auto& [feature, value] : step.reads)
+                if (!outer.writes.count(feature)) outer.reads.try_emplace(feature, value);
+            for (const auto& [feature, value] : step.writes) outer.writes[feature] = value;
+        }
+        if (solved) outcomes[key].push_back({depth, std::move(step.reads), std::move(step.writes)});
+    }
+
+    CCstDMM* view;
+    std::vector<Step> steps;
+    std::map<std::string, std::vector<Outcome>> outcomes;  // by arrays, feature and option
+    size_t taken = 0;
+    bool exhausted = false;
+};
+
+CCstHandler::CCstHandler(CDeviceDescription_PlugIn* description)
+    : stepBudget_(kMaxSolutionSteps), keepStepsAfter_(kKeepStepsAfter), description_(description)
+{
+}
 
 CCstHandler::~CCstHandler()
 {
@@ -104,6 +210,7 @@ bool CCstHandler::IsChangeAction(int kind) { return kind >= SILENTCHANGE && kind
 bool CCstHandler::CollectFeatureStates(void* context, int contextValue, CCstFeaturesInfo* states)
 {
     if (!states) return false;
+    CstQuestion question(view_.get());
     for (const auto& array : arrays_) array->CollectFeatureStates(context, contextValue, states);
     CCstFeaturesInfo forced;
     for (const auto& array : forcedArrays_) array->CollectFeatureStates(context, contextValue, &forced);
@@ -115,6 +222,7 @@ bool CCstHandler::GetForcedFeatureStates(CCstFeaturesInfo** states)
 {
     if (!states) return false;
     if (!staticHideLoaded_) {
+        CstQuestion question(view_.get());
         LoadStaticHideArrays();
         for (const auto& array : staticHideArrays_) array->CollectFeatureStates(nullptr, 0, &staticHideStates_);
         staticHideLoaded_ = true;
@@ -127,6 +235,7 @@ bool CCstHandler::CollectOptionStates(void* context, int contextValue, const std
                                       CCstOptionsInfo* states)
 {
     if (!states) return false;
+    CstQuestion question(view_.get());
     for (const auto& array : arrays_) array->CollectOptionStates(context, contextValue, feature, states);
     CCstOptionsInfo forced;
     for (const auto& array : forcedArrays_) array->CollectOptionStates(context, contextValue, feature, &forced);
@@ -139,11 +248,14 @@ bool CCstHandler::Evaluate(void* context, int contextValue, const std::string& f
 {
     if (!why || !view_) return false;
     std::string previous;
-    if (FAILED(view_->GetCurrentValue(feature, &previous))) previous.clear();
+    const bool hadValue = SUCCEEDED(view_->GetCurrentValue(feature, &previous));
     view_->SetTentativeValue(feature, option);
     for (const auto& array : forced ? forcedArrays_ : arrays_)
         array->Evaluate(context, contextValue, feature, option, why);
-    view_->SetTentativeValue(feature, previous);
+    // The change explained is taken back. A feature whose value could not be read had no tentative value
+    // either, and must not seem present (with an empty value) afterwards.
+    if (hadValue) view_->SetTentativeValue(feature, previous);
+    else view_->RemoveTentativeValue(feature);
     if (restore) view_->ClearOverlay();
     return true;
 }
@@ -152,6 +264,7 @@ bool CCstHandler::GetConstraint(void* context, int contextValue, const std::stri
                                 const std::string& option, CWhyCstInfo* why, bool restore)
 {
     if (!why) return false;
+    CstQuestion question(view_.get());
     Evaluate(context, contextValue, feature, option, why, true, restore);
     if (why->GetActionKind() != NORMAL) return true;
     return Evaluate(context, contextValue, feature, option, why, false, restore);
@@ -179,24 +292,48 @@ bool CCstHandler::FindSolution(void* context, int contextValue, const std::strin
     // A follow-up the feature already satisfies needs nothing more; this also ends cycles.
     if (depth != 0 && current == option) return true;
 
-    CWhyCstInfo why;
-    Evaluate(context, contextValue, feature, option, &why, forced, false);
-    if (!IsActionAcceptable(why.GetActionKind())) return false;
-    view_->SetTentativeValue(feature, option);
-    if (!IsChangeAction(why.GetActionKind())) return true;
-    for (const auto& condition : why.GetConditions())
-        if (!FindSolution(context, contextValue, condition.feature, condition.value, forced, depth + 1)) return false;
-    return true;
+    auto explore = [&] {
+        CWhyCstInfo why;
+        Evaluate(context, contextValue, feature, option, &why, forced, false);
+        if (!IsActionAcceptable(why.GetActionKind())) return false;
+        view_->SetTentativeValue(feature, option);
+        if (!IsChangeAction(why.GetActionKind())) return true;
+        for (const auto& condition : why.GetConditions())
+            if (!FindSolution(context, contextValue, condition.feature, condition.value, forced, depth + 1))
+                return false;
+        return true;
+    };
+    SolutionSearch* search = search_;
+    if (!search) return explore();
+    if (search->taken >= stepBudget_) {
+        search->exhausted = true;
+        return false;
+    }
+    // The first step of a search is never asked for again within it: it needs no keeping.
+    if (depth == 0 || search->taken < keepStepsAfter_) {
+        ++search->taken;
+        return explore();
+    }
+    std::string key = std::string(forced ? "forced\n" : "normal\n") + feature + '\n' + option;
+    if (search->Replay(key, depth)) return true;
+    ++search->taken;
+    search->Open();
+    bool solved = explore();
+    search->Close(solved, key, depth);
+    return solved;
 }
 
 bool CCstHandler::ResolveChange(void* context, int contextValue, const std::string& feature,
                                 const std::string& option, CFinalSolutionsInfo* solutions)
 {
     if (!solutions || !view_) return false;
+    CstQuestion question(view_.get());
     auto copyOverlay = [&] {
         for (const auto& [name, value] : view_->GetOverlay()) solutions->SetSolution(name, value);
     };
     view_->ClearOverlay();
+    SolutionSearch search(view_.get());
+    search_ = &search;
     bool solved = FindSolution(context, contextValue, feature, option, false, 0);
     if (solved) {
         copyOverlay();
@@ -204,14 +341,21 @@ bool CCstHandler::ResolveChange(void* context, int contextValue, const std::stri
         solved = solutions->Contains(feature, option);
     }
     if (solved) {
-        // The forced arrays have the last word over every change of the solution: one that refuses the
-        // requested change leaves the feature's old value behind, and the change drops out.
+        // The forced arrays have the last word over every change of the solution. Each change is taken
+        // back before it is checked, so that one they refuse leaves the feature's present value behind
+        // (and the requested change drops out); a refusal of any change, the requested one chosen again
+        // included, leaves no solution.
         view_->RemoveTentativeValue(feature);
         std::vector<FeatureValueEntry> entries = solutions->GetList();
-        for (const auto& entry : entries) FindSolution(context, contextValue, entry.feature, entry.value, true, 0);
+        bool allowed = true;
+        for (const auto& entry : entries) {
+            view_->RemoveTentativeValue(entry.feature);
+            if (!FindSolution(context, contextValue, entry.feature, entry.value, true, 0)) allowed = false;
+        }
         copyOverlay();
-        solved = solutions->Contains(feature, option);
+        solved = allowed && solutions->Contains(feature, option);
     }
+    search_ = nullptr;
     // Whatever happened, no tentative value outlives the question.
     view_->ClearOverlay();
     return solved;
@@ -233,6 +377,7 @@ int CCstHandler::GetFeatureState(const std::string& feature)
 bool CCstHandler::EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options)
 {
     if (!options || !view_) return false;
+    CstQuestion question(view_.get());
     std::unique_ptr<CTarget> target = CreateConstraintTarget(feature, macroText, access_.get(), view_.get());
     auto* macro = dynamic_cast<CTarget_Macro*>(target.get());
     return macro && macro->GetOptionsViaMacro(options);

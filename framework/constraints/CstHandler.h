@@ -102,13 +102,23 @@ public:
     virtual bool LoadConstraintsArrays();
     virtual bool LoadStaticHideArrays();
     virtual bool LoadForcedConstraintsArrays();
-    // The search for a consistent set of tentative changes, at most 20 levels deep.
+    // The search for a consistent set of tentative changes, at most 20 levels deep. Within one
+    // ResolveChange it remembers the steps it took (see SolutionSearch) and keeps to the step budget.
     virtual bool FindSolution(void* context, int contextValue, const std::string& feature, const std::string& option,
                               bool forced, int depth);
     // True for the kinds that change other settings (SILENTCHANGE to SELECTION).
     virtual bool IsChangeAction(int kind);
 
+protected:
+    // The most steps (explanations worked out) one ResolveChange may take; past it the change has no
+    // solution. Set from kMaxSolutionSteps in CstHandler.cpp, which says why that many.
+    size_t stepBudget_;
+    // The step from which on a search keeps its steps (kKeepStepsAfter in CstHandler.cpp).
+    size_t keepStepsAfter_;
+
 private:
+    struct SolutionSearch;
+
     CDeviceDescription_PlugIn* description_;
     std::unique_ptr<CCstDMM> view_;
     std::unique_ptr<CDXDAccess> access_;
@@ -118,6 +128,8 @@ private:
     CCstFeaturesInfo featureStates_;
     CCstFeaturesInfo staticHideStates_;
     bool staticHideLoaded_ = false;
+    // What the ResolveChange under way has learnt; null outside one.
+    SolutionSearch* search_ = nullptr;
 };
 
 }  // namespace Qvpf

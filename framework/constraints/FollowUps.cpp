@@ -27,6 +27,59 @@ bool Contains(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Whether the paper can take the place of a paper-size change that a lock blocks: it is the locked paper
+// when the paper size itself is locked, the states allow it and what it brings, and its own follow-ups,
+// resolved as those of any change, leave every locked setting alone. Committing a paper without its
+// follow-ups would leave a combination the rules forbid. Its solutions are added to the record, if any.
+bool StandsInFor(ICstHandler* handler, const std::string& paper, CFinalSolutionsInfo* solutions)
+{
+    CCustomizeInfo customize(ManagerOf(handler));
+    if (customize.IsNotChange(kPaperSize) && !customize.IsLockedTo(kPaperSize, paper)) return false;
+    if (!CheckSolutionAllowed(handler, nullptr, 0, kPaperSize, paper, true)) return false;
+    CFinalSolutionsInfo own;
+    if (!handler->ResolveChange(nullptr, 0, kPaperSize, paper, &own)) return false;
+    std::vector<FeatureValueEntry> entries = own.GetList();
+    std::vector<std::string> locked;
+    if (SplitLockedSolutions(handler, &entries, &locked)) return false;
+    if (solutions)
+        for (const auto& entry : own.GetList()) solutions->SetSolution(entry.feature, entry.value);
+    return true;
+}
+
+// The first paper of the manager's list that stands in for a blocked change.
+bool FirstStandIn(ICstHandler* handler, std::string* paperSize, CFinalSolutionsInfo* solutions)
+{
+    IDeviceModelMgr* manager = ManagerOf(handler);
+    std::vector<std::string> options;
+    if (!manager || FAILED(manager->EnumOptions(kPaperSize, &options, 0))) return false;
+    for (const auto& option : options) {
+        if (StandsInFor(handler, option, solutions)) {
+            *paperSize = option;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The paper size to commit in place of a blocked change, with its own solutions; false when the present
+// paper size stands or none can take its place.
+bool FindStandIn(ICstHandler* handler, std::string* paperSize, CFinalSolutionsInfo* solutions)
+{
+    paperSize->clear();
+    IDeviceModelMgr* manager = ManagerOf(handler);
+    CCstDMM* view = handler->GetDMM();
+    if (!manager || !view) return false;
+    std::string current;
+    if (SUCCEEDED(manager->GetOption(kPaperSize, &current)) &&
+        CheckSolutionAllowed(handler, nullptr, 0, kPaperSize, current, true))
+        return false;
+    std::vector<std::string> defaults;
+    if (FAILED(view->GetFeatureAttribute(kPaperSize, kDefaultOption, &defaults)) || defaults.empty()) return false;
+    if (StandsInFor(handler, defaults.front(), solutions)) *paperSize = defaults.front();
+    else FirstStandIn(handler, paperSize, solutions);
+    return !paperSize->empty();
+}
+
 }  // namespace
 
 bool ResolveWithFollowUps(ICstHandler* handler, void* context, int contextValue, const std::string& feature,
@@ -61,9 +114,11 @@ bool FollowUpResolution(ICstHandler* handler, void* context, int contextValue, c
 
     FlagInstallableOptionLocks(handler, solutions, locked);
     std::string paperSize;
-    if (feature == kPaperSize && FindAlternativePaperSize(handler, &paperSize) && !paperSize.empty()) {
+    CFinalSolutionsInfo standIn;
+    if (feature == kPaperSize && FindStandIn(handler, &paperSize, &standIn)) {
+        // The other paper comes with its own follow-ups, as any change does.
         solutions->Clear();
-        solutions->SetSolution(kPaperSize, paperSize);
+        for (const auto& entry : standIn.GetList()) solutions->SetSolution(entry.feature, entry.value);
         solutions->commitAnyway = true;
     } else {
         solutions->commitAnyway = false;
@@ -116,34 +171,13 @@ bool CheckSolutionAllowed(ICstHandler* handler, void* context, int contextValue,
 bool FindAlternativePaperSize(ICstHandler* handler, std::string* paperSize)
 {
     if (!handler || !paperSize) return false;
-    paperSize->clear();
-    IDeviceModelMgr* manager = ManagerOf(handler);
-    CCstDMM* view = handler->GetDMM();
-    if (!manager || !view) return false;
-    std::string current;
-    if (SUCCEEDED(manager->GetOption(kPaperSize, &current)) &&
-        CheckSolutionAllowed(handler, nullptr, 0, kPaperSize, current, true))
-        return false;
-    std::vector<std::string> defaults;
-    if (FAILED(view->GetFeatureAttribute(kPaperSize, kDefaultOption, &defaults)) || defaults.empty()) return false;
-    if (CheckSolutionAllowed(handler, nullptr, 0, kPaperSize, defaults.front(), true)) *paperSize = defaults.front();
-    else FirstAllowedPaperSize(handler, paperSize);
-    return !paperSize->empty();
+    return FindStandIn(handler, paperSize, nullptr);
 }
 
 bool FirstAllowedPaperSize(ICstHandler* handler, std::string* paperSize)
 {
     if (!handler || !paperSize) return false;
-    IDeviceModelMgr* manager = ManagerOf(handler);
-    std::vector<std::string> options;
-    if (!manager || FAILED(manager->EnumOptions(kPaperSize, &options, 0))) return false;
-    for (const auto& option : options) {
-        if (CheckSolutionAllowed(handler, nullptr, 0, kPaperSize, option, true)) {
-            *paperSize = option;
-            return true;
-        }
-    }
-    return false;
+    return FirstStandIn(handler, paperSize, nullptr);
 }
 
 bool ResolveImageOrderLock(ICstHandler* handler, void* context, int contextValue,

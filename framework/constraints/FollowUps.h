@@ -25,7 +25,12 @@ bool CheckOptionState(ICstHandler* handler, void* context, int contextValue, con
                       const std::string& option);
 bool CheckSolutionAllowed(ICstHandler* handler, void* context, int contextValue, const std::string& feature,
                           const std::string& option, bool restore);
+// The paper size to put in place of a paper-size change that a lock blocks: none while the present one
+// is allowed; else the default paper size, or the first of the list, that stands in for it (the locked
+// paper when the paper size itself is locked, allowed with what it brings, and resolvable with its own
+// follow-ups without changing a locked setting).
 bool FindAlternativePaperSize(ICstHandler* handler, std::string* paperSize);
+// The first paper size of the list that stands in for a blocked change, as above.
 bool FirstAllowedPaperSize(ICstHandler* handler, std::string* paperSize);
 bool ResolveImageOrderLock(ICstHandler* handler, void* context, int contextValue,
                            const std::vector<std::string>& lockedFeatures,

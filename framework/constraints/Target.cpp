@@ -62,6 +62,55 @@ void StripOuterParentheses(std::string* text)
     if (FindTopLevel(*text, 0, ")") == text->size() - 1) *text = text->substr(1, text->size() - 2);
 }
 
+void MergeOptionSet(OptionList* list, const OptionList& set, int op)
+{
+    switch (op) {
+    case TargetOperator_Union:
+        for (const auto& option : set)
+            if (!Contains(*list, option)) list->push_back(option);
+        break;
+    case TargetOperator_Remove:
+        list->erase(std::remove_if(list->begin(), list->end(), [&](const std::string& o) { return Contains(set, o); }),
+                    list->end());
+        break;
+    case TargetOperator_Intersect:
+        list->erase(std::remove_if(list->begin(), list->end(), [&](const std::string& o) { return !Contains(set, o); }),
+                    list->end());
+        break;
+    default: break;
+    }
+}
+
+namespace {
+
+// Whether the text combines operands: a "+", "-" or "*" outside parentheses that does not stand in
+// front of a digit (#>-5 is a number). The target's own leading operator, marker and negation are no
+// such operator, and one pair of parentheses around the whole body is looked into, as "!(A+B)" negates
+// a sum. Inside a list the signs belong to option names: LIST(Main,Bypass-Tray).
+bool CombinesOperands(const std::string& text)
+{
+    size_t at = text.find_first_not_of(' ');
+    if (at == std::string::npos) return false;
+    if (std::strchr("+-*", text[at])) ++at;
+    if (at < text.size() && std::strchr(".#^$:&", text[at])) ++at;
+    if (at < text.size() && text[at] == '!') ++at;
+    size_t end = text.size();
+    if (at < end && text[at] == '(' && FindTopLevel(text, at, ")") == end - 1) {
+        ++at;
+        --end;
+    }
+    int depth = 0;
+    for (size_t i = at; i < end; ++i) {
+        char c = text[i];
+        if (c == '(') ++depth;
+        else if (c == ')') --depth;
+        else if (depth <= 0 && std::strchr("-+*", c) && !(i + 1 < end && IsDigit(text[i + 1]))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsLogicExpression(const std::string& text)
 {
     std::string copy = text;
@@ -73,15 +122,7 @@ bool IsLogicExpression(const std::string& text)
 std::unique_ptr<CTarget> CreateConstraintTarget(const std::string& feature, const std::string& text,
                                                 CDXDAccess* access, CCstDMM* view)
 {
-    bool logic = false;
-    if (text.find('?') != std::string::npos) {
-        logic = IsLogicExpression(text);
-    } else {
-        size_t first = text.find_first_not_of(' ');
-        // A sign in front of a digit is part of a number (#>-5), not an operator.
-        for (size_t i = first == std::string::npos ? text.size() : first + 1; i < text.size() && !logic; ++i)
-            logic = std::strchr("-+*", text[i]) && text[i] != '\0' && !(i + 1 < text.size() && IsDigit(text[i + 1]));
-    }
+    bool logic = text.find('?') != std::string::npos ? IsLogicExpression(text) : CombinesOperands(text);
 
     std::unique_ptr<CTarget> target;
     int kind = TargetKind_Options;
@@ -151,35 +192,27 @@ void CTarget::ParseNegation()
 bool CTarget::GetOptions(OptionList* list)
 {
     if (!negated_) return GetOptionsRaw(list);
-    OptionList all, raw;
+    OptionList raw;
+    // Without a result there is nothing to negate: the target names no option at all.
+    if (!GetOptionsRaw(&raw)) return false;
+    OptionList all;
     if (view_) view_->GetOptionList(feature_, &all, 0);
-    bool ok = GetOptionsRaw(&raw);
     for (const auto& option : all)
         if (!Contains(raw, option)) list->push_back(option);
-    return ok;
+    return true;
 }
 
 bool CTarget::ApplyTo(OptionList* list)
 {
     OptionList set;
     GetOptions(&set);
-    switch (operator_) {
-    case TargetOperator_Union:
-        for (const auto& option : set)
-            if (!Contains(*list, option)) list->push_back(option);
-        break;
-    case TargetOperator_Remove:
-        list->erase(std::remove_if(list->begin(), list->end(),
-                                   [&](const std::string& o) { return Contains(set, o); }),
-                    list->end());
-        break;
-    case TargetOperator_Intersect:
-        list->erase(std::remove_if(list->begin(), list->end(),
-                                   [&](const std::string& o) { return !Contains(set, o); }),
-                    list->end());
-        break;
-    default: break;
-    }
+    MergeOptionSet(list, set, operator_);
+    return true;
+}
+
+bool CTarget::MatchResult(const std::string& option, bool* match)
+{
+    *match = IsMatch(option);
     return true;
 }
 
@@ -299,10 +332,13 @@ void CTarget_String::Prepare()
     ParseComparison();
     if (code_ >= 1 && code_ <= 4) {
         size_t start = text_.find_first_not_of("<>=");
+        std::string number = start == std::string::npos ? std::string() : text_.substr(start);
+        // A signed whole number: $>-1 accepts every text, the empty one too.
+        size_t sign = !number.empty() && (number.front() == '-' || number.front() == '+') ? 1 : 0;
+        number = number.substr(0, std::min(number.find_first_not_of("0123456789", sign), number.size()));
+        if (sign && number.front() == '+') number.erase(0, 1);
         int32_t limit = 0;
-        std::string digits = start == std::string::npos ? std::string() : text_.substr(start);
-        digits = digits.substr(0, std::min(digits.find_first_not_of("0123456789"), digits.size()));
-        limit_ = ParseSigned(digits.c_str(), &limit) ? limit : 0;
+        limit_ = ParseSigned(number.c_str(), &limit) ? limit : 0;
     }
 }
 
@@ -388,6 +424,8 @@ void CTarget_PairValue::ParseComparison()
     approximate_ = false;
     for (const char* word : {"RANGE?", "WIDTH?", "LENGTH?", "RATIO?"})
         if (text_.find(word) != std::string::npos) approximate_ = true;
+    readsSettings_ = approximate_ && (text_.find("LONGEDGE") != std::string::npos ||
+                                      text_.find("SHORTEDGE") != std::string::npos);
     int op = -1;
     if (text_.rfind(">=", 0) == 0) op = 1;
     else if (text_.rfind(">", 0) == 0) op = 0;
@@ -408,8 +446,11 @@ void CTarget_PairValue::ParseComparison()
 
 void CTarget_PairValue::Prepare()
 {
-    if (code_ != 17) return;
-    ParseComparison();
+    // The comparison is read once. Numbers that name the current paper of a feature are read again at
+    // every test: the settings change between tests, and an answer must not depend on what was asked
+    // before.
+    if (code_ == 17) ParseComparison();
+    else if (!readsSettings_) return;
     if (code_ <= 3) ParseRange2();
     else if (code_ <= 7) ParseValue(&lowerShort_);
     else if (code_ <= 11) ParseValue(&lowerLong_);
@@ -558,35 +599,55 @@ void CTarget_Logic::SplitOperands(std::vector<std::unique_ptr<CTarget>>* operand
 
 bool CTarget_Logic::IsMatch(const std::string& option)
 {
+    bool match = false;
+    return MatchResult(option, &match) && match;
+}
+
+bool CTarget_Logic::MatchResult(const std::string& option, bool* match)
+{
     TargetDepth depth;
-    if (!depth.Allowed()) return false;
+    if (!depth.Allowed()) {
+        if (view_) view_->NoteDepthCut();
+        return false;
+    }
     std::vector<std::unique_ptr<CTarget>> operands;
     SplitOperands(&operands);
-    bool answer = false;
+    bool answer = false, anyResult = false;
     for (const auto& operand : operands) {
-        bool match = operand->IsMatch(option);
+        // An operand without a result matches nothing; its siblings still count.
+        bool matched = false;
+        if (operand->MatchResult(option, &matched)) anyResult = true;
+        else matched = false;
         switch (operand->GetOperator()) {
-        case TargetOperator_Union: if (match) answer = true; break;
-        case TargetOperator_Remove: if (match) answer = false; break;
-        case TargetOperator_Intersect: answer = answer && match; break;
+        case TargetOperator_Union: if (matched) answer = true; break;
+        case TargetOperator_Remove: if (matched) answer = false; break;
+        case TargetOperator_Intersect: answer = answer && matched; break;
         default: break;
         }
     }
-    // An operand that ran into the limit leaves the whole expression without a result.
-    if (!depth.Allowed()) return false;
-    return answer != negated_;
+    if (!anyResult) return false;
+    *match = answer != negated_;
+    return true;
 }
 
 bool CTarget_Logic::GetOptionsRaw(OptionList* list)
 {
     TargetDepth depth;
-    if (!depth.Allowed()) return false;
+    if (!depth.Allowed()) {
+        if (view_) view_->NoteDepthCut();
+        return false;
+    }
     std::vector<std::unique_ptr<CTarget>> operands;
     SplitOperands(&operands);
     OptionList work = *list;
-    for (const auto& operand : operands) operand->ApplyTo(&work);
+    bool anyResult = false;
+    for (const auto& operand : operands) {
+        OptionList set;
+        if (operand->GetOptions(&set)) anyResult = true;
+        MergeOptionSet(&work, set, operand->GetOperator());
+    }
+    if (!anyResult) return false;
     ResolveSameAsPaperSize(&work);
-    if (!depth.Allowed()) return false;
     *list = std::move(work);
     return true;
 }

@@ -18,6 +18,7 @@ namespace Qvpf {
 
 class CCstDMM;
 class CDeviceDescription_PlugIn;
+struct MacroOutcome;
 class IDeviceModelMgr;
 
 using OptionList = std::vector<std::string>;
@@ -41,7 +42,7 @@ public:
     CTarget(const CTarget&) = delete;
     CTarget& operator=(const CTarget&) = delete;
 
-    // Merges the target's option set into the list by the operator.
+    // Merges the target's option set into the list by the operator; true.
     virtual bool ApplyTo(OptionList* list);
     // Whether a text value satisfies a length comparison.
     virtual bool IsMatchText(const std::u16string&) { return false; }
@@ -59,6 +60,10 @@ public:
     virtual bool GetOptions(OptionList* list);
     // The option set without the negation.
     virtual bool GetOptionsRaw(OptionList* list) = 0;
+    // Whether the target has a result for the option (a macro that gives none, or a text that could
+    // only be read past the depth limit, has none); when it has, *match tells whether the option
+    // satisfies it, the negation applied. Without a result a target matches nothing, negated or not.
+    virtual bool MatchResult(const std::string& option, bool* match);
 
     int GetKind() const { return kind_; }
     int GetOperator() const { return operator_; }
@@ -88,6 +93,8 @@ std::unique_ptr<CTarget> CreateConstraintTarget(const std::string& feature, cons
 bool IsLogicExpression(const std::string& text);
 // Drops one pair of parentheses that encloses the whole text.
 void StripOuterParentheses(std::string* text);
+// Merges an option set into the list by a TargetOperator.
+void MergeOptionSet(OptionList* list, const OptionList& set, int op);
 
 class CTarget_Option : public CTarget {
 public:
@@ -150,6 +157,7 @@ private:
     double lowerShort_ = 0, lowerLong_ = 0, upperShort_ = 0, upperLong_ = 0, ratio_ = 0;
     int code_ = 17;  // see the comparison table in the source; 17 never matches
     bool approximate_ = false;
+    bool readsSettings_ = false;  // the numbers name the current paper of a feature
     ExpressionState expression_;
 };
 
@@ -157,6 +165,7 @@ class CTarget_Macro : public CTarget {
 public:
     bool IsMatch(const std::string& option) override;
     bool GetOptionsRaw(OptionList* list) override;
+    bool MatchResult(const std::string& option, bool* match) override;
     bool FindSwitchReference(std::string* reference, std::string* value) override;
     // The option set of the macro's result; false when the macro gave no result.
     virtual bool GetOptionsViaMacro(OptionList* list) { return GetOptionsRaw(list); }
@@ -169,14 +178,17 @@ public:
     virtual bool ResolveValueReference(const DxdNode& switchEntry, std::string* reference, std::string* value);
 
 private:
-    // The target the macro's result text makes, or none.
-    std::unique_ptr<CTarget> ResultTarget();
+    // The result text the macro's switches lead to; false when there is none.
+    bool ChooseResult(std::string* text);
+    // The result text, kept for the question when there is one (see CCstDMM::BeginQuestion).
+    bool ResultText(MacroOutcome* kept, std::string* text);
 };
 
 class CTarget_Logic : public CTarget {
 public:
     bool IsMatch(const std::string& option) override;
     bool GetOptionsRaw(OptionList* list) override;
+    bool MatchResult(const std::string& option, bool* match) override;
     bool FindSwitchReference(std::string* reference, std::string* value) override;
     // Only "!(...)" around the whole text negates; any other "!" belongs to the first operand.
     void ParseNegation() override;

@@ -1,6 +1,7 @@
-// How deep target evaluation may nest. A macro may name itself, directly or through other macros, and
-// a logic text such as "A+" splits into itself again; both would otherwise recurse until the stack
-// runs out. Past the limit an evaluation answers "no result" (no match, no options).
+// How deep target evaluation may nest. A logic text such as "A+" splits into itself again and would
+// otherwise recurse until the stack runs out; macros that lead back to themselves are cut where a macro
+// meets itself (CTarget_Macro), and the limit is their last guard. Past the limit an evaluation has no
+// result (no match, no options); the operands beside it keep theirs.
 #pragma once
 
 namespace Qvpf {
@@ -9,20 +10,14 @@ constexpr int kMaxTargetDepth = 64;
 
 class TargetDepth {
 public:
-    TargetDepth()
-    {
-        if (++Current() > kMaxTargetDepth) Exhausted() = true;
-    }
-    ~TargetDepth()
-    {
-        if (--Current() == 0) Exhausted() = false;
-    }
+    TargetDepth() { ++Current(); }
+    ~TargetDepth() { --Current(); }
     TargetDepth(const TargetDepth&) = delete;
     TargetDepth& operator=(const TargetDepth&) = delete;
 
-    // Once the limit was reached the whole evaluation gives up: a cycle that branches would otherwise
-    // try every path up to the limit, which grows exponentially.
-    bool Allowed() const { return !Exhausted(); }
+    bool Allowed() const { return Current() <= kMaxTargetDepth; }
+    // How deep the evaluation is nested now (1 inside the outermost guard).
+    static int Level() { return Current(); }
 
 private:
     // Per thread: each handler is used on its owner's thread only.
@@ -30,11 +25,6 @@ private:
     {
         static thread_local int depth = 0;
         return depth;
-    }
-    static bool& Exhausted()
-    {
-        static thread_local bool exhausted = false;
-        return exhausted;
     }
 };
 

@@ -53,7 +53,11 @@ bool CTarget_Macro::EvaluateCase(const DxdNode& switchEntry, DxdNode* caseEntry)
 bool CTarget_Macro::EvaluateSwitch(const DxdNode& entry, DxdNode* result)
 {
     TargetDepth depth;
-    if (!depth.Allowed() || !access_) return false;
+    if (!depth.Allowed()) {
+        if (view_) view_->NoteDepthCut();
+        return false;
+    }
+    if (!access_) return false;
     DxdNode switchEntry;
     for (DWORD i = 0; access_->GetChildNode(&entry, "*Switch:", i, &switchEntry); ++i) {
         if (CMacroSwitchMap* map = view_ ? view_->GetSwitchMap() : nullptr) {
@@ -66,37 +70,161 @@ bool CTarget_Macro::EvaluateSwitch(const DxdNode& entry, DxdNode* result)
     return access_->GetChildNode(&entry, "*Return:", 0, result);
 }
 
-std::unique_ptr<CTarget> CTarget_Macro::ResultTarget()
+namespace {
+
+// One macro being worked out. Its name stays on the view's macro stack meanwhile, so that a macro that
+// leads back to itself is found: that inner reference has no result, and the evaluation ends instead of
+// recursing until the depth limit (a cycle that branches would take exponential time to get there). What
+// the macros between the two meetings found then depends on where the cycle was entered, so only the
+// macro that met itself, and those below it, may keep their outcome for the question. An outcome that
+// the depth limit cut short is kept for its own nesting level only.
+class MacroFrameScope {
+public:
+    MacroFrameScope(CCstDMM* view, const std::string& name) : view_(view)
+    {
+        if (!view_) return;
+        auto& stack = view_->MacroStack();
+        for (size_t i = 0; i < stack.size(); ++i) {
+            if (stack[i].name == name) {
+                view_->NoteMacroCut(static_cast<long>(i));
+                view_ = nullptr;
+                cycle_ = true;
+                return;
+            }
+        }
+        index_ = static_cast<long>(stack.size());
+        stack.push_back({name, kNoMacroCut, false});
+    }
+    ~MacroFrameScope()
+    {
+        if (!view_) return;
+        auto& stack = view_->MacroStack();
+        MacroFrame frame = std::move(stack.back());
+        stack.pop_back();
+        if (stack.empty()) return;
+        stack.back().lowestCut = std::min(stack.back().lowestCut, frame.lowestCut);
+        stack.back().depthCut = stack.back().depthCut || frame.depthCut;
+    }
+    MacroFrameScope(const MacroFrameScope&) = delete;
+    MacroFrameScope& operator=(const MacroFrameScope&) = delete;
+
+    bool IsCycle() const { return cycle_; }
+    // Whether what was found is the macro's own outcome, whatever is being worked out around it.
+    bool MayKeep() const { return view_ && view_->MacroStack().back().lowestCut >= index_; }
+    // The level the outcome holds at (MacroOutcome).
+    int KeptLevel() const { return view_ && view_->MacroStack().back().depthCut ? TargetDepth::Level() : 0; }
+
+private:
+    CCstDMM* view_;
+    long index_ = 0;
+    bool cycle_ = false;
+};
+
+}  // namespace
+
+bool CTarget_Macro::ChooseResult(std::string* text)
 {
     DxdNode macro, result;
-    std::string text;
-    if (!LoadMacroText(&macro) || !EvaluateSwitch(macro, &result) || !access_->GetNodeValue(&result, &text))
-        return nullptr;
-    return CreateConstraintTarget(feature_, text, access_, view_);
+    return LoadMacroText(&macro) && EvaluateSwitch(macro, &result) && access_->GetNodeValue(&result, text);
+}
+
+bool CTarget_Macro::ResultText(MacroOutcome* kept, std::string* text)
+{
+    if (kept && kept->chosen && MacroOutcome::HoldsAt(kept->chosenLevel, TargetDepth::Level())) {
+        *text = kept->resultText;
+        return kept->hasResult;
+    }
+    return ChooseResult(text);
+}
+
+bool CTarget_Macro::MatchResult(const std::string& option, bool* match)
+{
+    TargetDepth depth;
+    if (!depth.Allowed()) {
+        if (view_) view_->NoteDepthCut();
+        return false;
+    }
+    const std::string name = text_.empty() ? std::string() : text_.substr(1);
+    MacroOutcome* kept = view_ ? view_->FindMacroOutcome(name, feature_) : nullptr;
+    bool hasResult = false, matched = false;
+    auto known = kept ? kept->matches.find(option) : std::map<std::string, MacroOutcome::Match>::iterator();
+    if (kept && known != kept->matches.end() && MacroOutcome::HoldsAt(known->second.level, TargetDepth::Level())) {
+        hasResult = known->second.hasResult;
+        matched = known->second.match;
+    } else {
+        MacroFrameScope frame(view_, name);
+        if (frame.IsCycle()) return false;
+        std::string text;
+        bool chosen = ResultText(kept, &text);
+        if (chosen) {
+            std::unique_ptr<CTarget> result = CreateConstraintTarget(feature_, text, access_, view_);
+            hasResult = result->MatchResult(option, &matched);
+        }
+        if (!hasResult) matched = false;
+        if (frame.MayKeep() && (kept = view_->FindMacroOutcome(name, feature_))) {
+            const int level = frame.KeptLevel();
+            kept->chosen = true;
+            kept->chosenLevel = level;
+            kept->hasResult = chosen;
+            kept->resultText = text;
+            kept->matches[option] = {hasResult, matched, level};
+        }
+    }
+    if (!hasResult) return false;
+    *match = matched != negated_;
+    return true;
 }
 
 bool CTarget_Macro::IsMatch(const std::string& option)
 {
-    TargetDepth depth;
-    if (!depth.Allowed()) return false;
-    std::unique_ptr<CTarget> result = ResultTarget();
-    bool match = result && result->IsMatch(option);
-    // Once the limit was reached anywhere below, the macro has no result, negated or not.
-    if (!result || !depth.Allowed()) return false;
-    return match != negated_;
+    bool match = false;
+    return MatchResult(option, &match) && match;
 }
 
 bool CTarget_Macro::GetOptionsRaw(OptionList* list)
 {
     TargetDepth depth;
-    if (!depth.Allowed()) return false;
-    std::unique_ptr<CTarget> result = ResultTarget();
-    if (!result) return false;
+    if (!depth.Allowed()) {
+        if (view_) view_->NoteDepthCut();
+        return false;
+    }
+    const std::string name = text_.empty() ? std::string() : text_.substr(1);
+    MacroOutcome* kept = view_ ? view_->FindMacroOutcome(name, feature_) : nullptr;
+    bool hasResult = false;
+    OptionList set;
+    int op = TargetOperator_Union;
+    if (kept && kept->optionsKnown && MacroOutcome::HoldsAt(kept->optionsLevel, TargetDepth::Level())) {
+        hasResult = kept->optionsResult;
+        set = kept->options;
+        op = kept->optionsOperator;
+    } else {
+        MacroFrameScope frame(view_, name);
+        if (frame.IsCycle()) return false;
+        std::string text;
+        bool chosen = ResultText(kept, &text);
+        if (chosen) {
+            std::unique_ptr<CTarget> result = CreateConstraintTarget(feature_, text, access_, view_);
+            hasResult = result->GetOptions(&set);
+            op = result->GetOperator();
+        }
+        if (frame.MayKeep() && (kept = view_->FindMacroOutcome(name, feature_))) {
+            const int level = frame.KeptLevel();
+            kept->chosen = true;
+            kept->chosenLevel = level;
+            kept->hasResult = chosen;
+            kept->resultText = text;
+            kept->optionsKnown = true;
+            kept->optionsLevel = level;
+            kept->optionsResult = hasResult;
+            kept->options = set;
+            kept->optionsOperator = op;
+        }
+    }
+    if (!hasResult) return false;
+    // The result merges into the list by its own operator, as any target does.
     OptionList work = *list;
-    result->ApplyTo(&work);
+    MergeOptionSet(&work, set, op);
     ResolveSameAsPaperSize(&work);
-    // A result reached through the fallback of an evaluation that ran into the limit is no result.
-    if (!depth.Allowed()) return false;
     *list = std::move(work);
     return true;
 }
@@ -114,6 +242,7 @@ bool EvaluateConstraintMacro(CDeviceDescription_PlugIn* description, IDeviceMode
     if (!description || !manager || !options) return false;
     CDXDAccess access(description);
     CCstDMM view(manager);
+    CstQuestion question(&view);
     std::unique_ptr<CTarget> target = CreateConstraintTarget(feature, text, &access, &view);
     auto* macro = dynamic_cast<CTarget_Macro*>(target.get());
     return macro && macro->GetOptionsViaMacro(options);

@@ -37,9 +37,11 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
         {"PaperSize=A5 Staple=Corner",
          "explain NOTALLOW\nresolve false\nfeature Duplex SHOW\noption Staple=Corner NOTALLOW\n"
          "option Staple=DualLeft NOTALLOW\n"},
+        // One-sided printing is marked on envelopes. A marked option asks for nothing: the change is set as
+        // it is (a checked option used to be reported as CHECKED, a kind whose action refuses every change).
         {"PaperSize=Envelope Duplex=None",
-         "explain CHECKED\nresolve true\nsolution Duplex=None\nfeature Duplex SHOW\nfeature Staple DIMOUT\n"
-         "option Duplex=None CHECKED\n"},
+         "explain NORMAL\nresolve true\nsolution Duplex=None\nfeature Duplex SHOW\nfeature Staple DIMOUT\n"
+         "option Duplex=None MARKED\n"},
         // Dimmed outranks the narrow-paper refusal of the same change.
         {"PaperSize=Envelope Staple=Corner",
          "explain DIMOUT\nresolve false\nfeature Duplex SHOW\nfeature Staple DIMOUT\noption Staple=Corner DIMOUT\n"
@@ -53,12 +55,18 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
         {"MediaType=Thick",
          "explain SILENTCHANGE\nresolve true\nsolution MediaType=Thick\nsolution OutputBin=FaceUp\n"
          "feature Duplex SHOW\noption MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
+        // The face-up tray is marked for thick paper (it used to be SHOW, which as the kind of a change
+        // refused choosing the very tray the rules send thick paper to).
         {"MediaType=Thick OutputBin=FaceUp OutputBin=Standard",
          "explain NOTALLOW\nresolve false\nsolution OutputBin=FaceUp\nfeature Duplex SHOW\n"
-         "option OutputBin=FaceUp SHOW\noption OutputBin=Standard NOTALLOW\n"},
+         "option OutputBin=FaceUp MARKED\noption OutputBin=Standard NOTALLOW\n"},
         {"MediaType=Thick OutputBin=FaceUp",
-         "explain SHOW\nresolve true\nsolution OutputBin=FaceUp\nfeature Duplex SHOW\noption OutputBin=FaceUp SHOW\n"
-         "option OutputBin=Standard NOTALLOW\n"},
+         "explain NORMAL\nresolve true\nsolution OutputBin=FaceUp\nfeature Duplex SHOW\n"
+         "option OutputBin=FaceUp MARKED\noption OutputBin=Standard NOTALLOW\n"},
+        // Face up with a staple: the mark does not hide the rule that the stapler is behind the face-down tray.
+        {"MediaType=Thick Staple=Corner OutputBin=FaceUp",
+         "explain SELECTION\nresolve true\nsolution OutputBin=FaceUp\nsolution Staple=None\nfeature Duplex SHOW\n"
+         "option OutputBin=FaceUp MARKED\noption OutputBin=Standard NOTALLOW\n"},
         // The macro's first switch finds A5 but no case for colour; its second switch finds no staple, so
         // its own default allows film. In black and white the inner case refuses it.
         {"PaperSize=A5 MediaType=Transparency",

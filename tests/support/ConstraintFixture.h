@@ -33,9 +33,12 @@ public:
     std::map<std::pair<std::string, int>, std::vector<std::string>> flaggedOptions;
     // Features the manager lists but whose value it cannot read.
     std::set<std::string> unreadable;
+    // How often each feature's value was read from the manager.
+    std::map<std::string, int> reads;
 
     HRESULT GetOption(PCSTR feature, PCSTR* option) override
     {
+        if (feature) ++reads[feature];
         if (feature && unreadable.count(feature)) return E_FAIL;
         return MapDeviceModelMgr::GetOption(feature, option);
     }

@@ -79,6 +79,13 @@ TEST_F(ActionTest, FailedResolutionCommitsOnlyAnAlternative)
     EXPECT_FALSE(CreateConstraintAction(Qvpf::CHANGE)->Solve("PaperSize", "A3", &manager_, handler_.get()));
     EXPECT_EQ(Current("PaperSize"), "A4");
     EXPECT_EQ(Current("Duplex"), "LongEdge");
+    // The paper size itself locked to A4, and A4 dimmed while stapling: no other paper takes its place.
+    manager_.SetOption("PaperSize", "A4");
+    manager_.SetOption("Staple", "Left");
+    manager_.featureAttributes[{"PaperSize", "*CustomizeFlag:"}] = {"NotChange"};
+    Engine(Array("NoStapleA4", {"LIST(PaperSize.A4,DIMOUT,NONE)", "LIST(Staple.Left,NORMAL,NONE)"}));
+    EXPECT_FALSE(CreateConstraintAction(Qvpf::SILENTCHANGE)->Solve("PaperSize", "A3", &manager_, handler_.get()));
+    EXPECT_EQ(Current("PaperSize"), "A4");
 }
 
 TEST_F(ActionTest, CommitSolutionsSetsEveryPairInOrder)

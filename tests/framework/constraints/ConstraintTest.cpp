@@ -161,4 +161,27 @@ TEST_F(EntryTest, ApplyRaisesTheKindAndTheLastEntryDecidesTheKey)
     view_.SetSwitchMap(nullptr);
 }
 
+TEST_F(EntryTest, StateOnlyKindsDoNotRaiseTheKind)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        int expected;
+    } cases[] = {
+        {"SILENTCHANGE", "SHOW", Qvpf::SILENTCHANGE},
+        {"CHECKED", "SELECTION", Qvpf::SELECTION},
+        {"SHOW", "CHECKED", Qvpf::NORMAL},
+        {"MARKED", "SHOW", Qvpf::NORMAL},
+        {"SHOW", "NOTALLOW", Qvpf::NOTALLOW},
+    };
+    for (const auto& c : cases) {
+        CWhyCstInfo why;
+        Load(std::string("LIST(Duplex.LongEdge,") + c.first + ",Staple.None)")->ApplyTo(&why);
+        Load(std::string("LIST(Duplex.LongEdge,") + c.second + ",NONE,MSG_LAST)")->ApplyTo(&why);
+        EXPECT_EQ(why.GetActionKind(), c.expected) << c.first << " " << c.second;
+        EXPECT_EQ(why.GetMessageKey(), "MSG_LAST");
+        EXPECT_EQ(why.GetConditions().size(), 1u);  // the items stay whatever the kind
+    }
+}
+
 }  // namespace

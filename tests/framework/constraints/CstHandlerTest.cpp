@@ -328,6 +328,233 @@ TEST_F(EngineTest, EvaluateMacroAndSetModel)
     handler_->SetModel(&manager_);
 }
 
+TEST_F(EngineTest, HyphenatedOptionNamesInsideAListAreNames)
+{
+    manager_.AddFeature("Tray", {"Main", "Bypass-Tray", "Cassette"});
+    Engine(Array("ManualFeed", {"LIST(Tray.LIST(Main,Bypass-Tray),NOTALLOW,NONE)"}));
+    EXPECT_EQ(Kind("Tray", "Bypass-Tray"), Qvpf::NOTALLOW);
+    EXPECT_EQ(Kind("Tray", "Main"), Qvpf::NOTALLOW);
+    EXPECT_EQ(Kind("Tray", "Cassette"), Qvpf::NORMAL);
+    Qvpf::CCstOptionsInfo options;
+    handler_->CollectOptionStates(nullptr, 0, "Tray", &options);
+    Texts names;
+    for (const auto& entry : options.GetList()) names.push_back(entry.option);
+    EXPECT_EQ(names, (Texts{"Main", "Bypass-Tray"}));
+}
+
+TEST_F(EngineTest, ForcedRefusalOfAnyPartOfTheSolutionLeavesNoSolution)
+{
+    manager_.AddFeature("ColorMode", {"Color", "Mono"});
+    manager_.AddFeature("MediaType", {"Plain", "Thick"});
+    Engine(Array("MonoOnThick", {"LIST(ColorMode.Mono,SILENTCHANGE,MediaType.Thick)"}) +
+           Forced("NoThickDuplex", {"LIST(MediaType.Thick,NOTALLOW,NONE)", "LIST(Duplex.LongEdge,NOTALLOW,NONE)"}));
+    Texts solutions;
+    EXPECT_TRUE(Resolve("ColorMode", "Mono", &solutions));
+    EXPECT_EQ(solutions, (Texts{"ColorMode=Mono", "MediaType=Thick"}));
+
+    // Two-sided, thick media is refused: the follow-up of Mono is, and so the change is.
+    manager_.SetOption("Duplex", "LongEdge");
+    EXPECT_EQ(Kind("ColorMode", "Mono"), Qvpf::SILENTCHANGE);
+    EXPECT_FALSE(Resolve("ColorMode", "Mono", &solutions));
+    EXPECT_EQ(solutions, (Texts{"ColorMode=Mono", "MediaType=Plain"}));  // the refused value is not offered
+
+    // Choosing again the value a forced array refuses is refused too.
+    manager_.SetOption("MediaType", "Thick");
+    EXPECT_EQ(Kind("MediaType", "Thick"), Qvpf::NOTALLOW);
+    EXPECT_FALSE(Resolve("MediaType", "Thick"));
+    EXPECT_TRUE(Resolve("MediaType", "Plain"));
+}
+
+TEST_F(EngineTest, TargetsWithoutResultContributeNothingAndSpareTheirSiblings)
+{
+    Engine("*ConstraintMacro: Loop\n{\n*Return: @Loop\n}\n" + Array("NegatedLoop", {"LIST(Staple.!@Loop,NOTALLOW,NONE)"}) +
+           Array("NegatedLogic", {"LIST(Duplex.!(LongEdge+),HIDE,NONE)"}) +
+           Array("NegatedMissing", {"LIST(PaperSize.!@NoSuchMacro,DIMOUT,NONE)"}) +
+           Array("Sibling", {"LIST(OutputPaperSize.A3+@Loop,NOTALLOW,NONE)"}));
+    for (const char* feature : {"Staple", "Duplex", "PaperSize"}) {
+        Qvpf::CCstOptionsInfo options;
+        handler_->CollectOptionStates(nullptr, 0, feature, &options);
+        EXPECT_TRUE(options.GetList().empty()) << feature;
+    }
+    EXPECT_EQ(Kind("Staple", "Left"), Qvpf::NORMAL);
+    EXPECT_EQ(Kind("Duplex", "ShortEdge"), Qvpf::NORMAL);
+    EXPECT_EQ(Kind("PaperSize", "B5"), Qvpf::NORMAL);
+
+    // The macro that names itself has no result, but A3 beside it still has one.
+    EXPECT_EQ(Kind("OutputPaperSize", "A3"), Qvpf::NOTALLOW);
+    EXPECT_EQ(Kind("OutputPaperSize", "A4"), Qvpf::NORMAL);
+    Qvpf::CCstOptionsInfo options;
+    handler_->CollectOptionStates(nullptr, 0, "OutputPaperSize", &options);
+    ASSERT_EQ(options.GetList().size(), 1u);
+    EXPECT_EQ(options.GetList()[0].option, "A3");
+}
+
+TEST_F(EngineTest, ShownAndCheckedOptionsDoNotOutrankAChange)
+{
+    Engine(Array("Shown", {"LIST(Duplex.LIST(LongEdge,ShortEdge),SHOW,NONE)"}) +
+           Array("Checked", {"LIST(Duplex.LongEdge,CHECKED,NONE)"}) +
+           Array("NoStapleTwoSided", {"LIST(Duplex.LongEdge,SILENTCHANGE,Staple.None)"}));
+    manager_.SetOption("Staple", "Left");
+    CWhyCstInfo why = Why("Duplex", "LongEdge");
+    EXPECT_EQ(why.GetActionKind(), Qvpf::SILENTCHANGE);
+    EXPECT_EQ(Pairs(why.GetConditions()), Texts{"Staple=None"});
+    Texts solutions;
+    EXPECT_TRUE(Resolve("Duplex", "LongEdge", &solutions));
+    EXPECT_EQ(solutions, (Texts{"Duplex=LongEdge", "Staple=None"}));
+    // Alone, a shown option asks for nothing: the change is set as it is.
+    EXPECT_EQ(Kind("Duplex", "ShortEdge"), Qvpf::NORMAL);
+    // The states still say what the description says.
+    Qvpf::CCstOptionsInfo options;
+    handler_->CollectOptionStates(nullptr, 0, "Duplex", &options);
+    ASSERT_EQ(options.GetList().size(), 2u);
+    EXPECT_EQ(options.GetList()[0].level, Qvpf::CHECKED);
+    EXPECT_EQ(options.GetList()[1].level, Qvpf::SHOW);
+}
+
+TEST_F(EngineTest, ExplainingAFeatureTheModelLacksLeavesNoTentativeValue)
+{
+    Engine(Array("FinisherSimplex",
+                 {"LIST(Duplex.LongEdge,NOTALLOW,NONE)", "LIST(Finisher.LIST(Installed),NOTALLOW,NONE)"}));
+    CWhyCstInfo why;
+    handler_->GetConstraint(nullptr, 0, "Finisher", "Installed", &why, false);
+    std::string value;
+    EXPECT_EQ(handler_->GetDMM()->GetCurrentValue("Finisher", &value), E_FAIL);
+    EXPECT_EQ(handler_->GetDMM()->GetOverlay().count("Finisher"), 0u);
+    // So the condition on the missing feature still counts as met.
+    CWhyCstInfo next;
+    handler_->GetConstraint(nullptr, 0, "Duplex", "LongEdge", &next, false);
+    EXPECT_EQ(next.GetActionKind(), Qvpf::NOTALLOW);
+}
+
+TEST_F(EngineTest, EdgeLengthsFollowTheSettingsAtEveryQuestion)
+{
+    manager_.SetPaper("A4", 210000, 297000, "OutputPaperSize");
+    manager_.SetPaper("A3", 297000, 420000, "OutputPaperSize");
+    Engine(Array("NarrowerThanOutput", {"LIST(Staple.Left,NOTALLOW,NONE)",
+                                        "LIST(PaperSize^<WIDTH?(SHORTEDGE(OutputPaperSize)),NORMAL,NONE)"}));
+    // The paper is A4 throughout; only the output paper changes between the questions.
+    struct Case {
+        const char* output;
+        int kind;
+    } cases[] = {{"A4", Qvpf::NORMAL}, {"A3", Qvpf::NOTALLOW}, {"A4", Qvpf::NORMAL}};
+    for (const auto& c : cases) {
+        manager_.SetOption("OutputPaperSize", c.output);
+        EXPECT_EQ(Kind("Staple", "Left"), c.kind) << c.output;
+    }
+}
+
+TEST_F(EngineTest, EachMacroIsEvaluatedOncePerExplanation)
+{
+    // M0 looks at Duplex; every further macro names the one before it twice.
+    std::string text =
+        "*ConstraintMacro: M0\n{\n*Switch: Duplex\n{\n*Case: None\n{\n*Return: Left\n}\n}\n*Return: Right\n}\n";
+    constexpr int kMacros = 16;
+    for (int i = 1; i <= kMacros; ++i) {
+        std::string before = "@M" + std::to_string(i - 1);
+        text += "*ConstraintMacro: M" + std::to_string(i) + "\n{\n*Return: " + before + "+" + before + "\n}\n";
+    }
+    Engine(text + Array("Deep", {"LIST(Staple.@M16,NOTALLOW,NONE)"}));
+    manager_.reads.clear();
+    EXPECT_EQ(Kind("Staple", "Left"), Qvpf::NOTALLOW);
+    EXPECT_EQ(manager_.reads["Duplex"], 1);
+    Qvpf::CCstOptionsInfo options;
+    handler_->CollectOptionStates(nullptr, 0, "Staple", &options);
+    ASSERT_EQ(options.GetList().size(), 1u);
+    EXPECT_EQ(options.GetList()[0].option, "Left");
+    EXPECT_EQ(manager_.reads["Duplex"], 2);
+    // A later question sees the settings of its own time.
+    manager_.SetOption("Duplex", "LongEdge");
+    EXPECT_EQ(Kind("Staple", "Left"), Qvpf::NORMAL);
+    EXPECT_EQ(Kind("Staple", "Right"), Qvpf::NOTALLOW);
+}
+
+// Counts the explanations the engine works out.
+class CountingHandler : public Qvpf::CCstHandler {
+public:
+    using CCstHandler::CCstHandler;
+    bool Evaluate(void* context, int contextValue, const std::string& feature, const std::string& option,
+                  CWhyCstInfo* why, bool forced, bool restore) override
+    {
+        ++evaluations;
+        return CCstHandler::Evaluate(context, contextValue, feature, option, why, forced, restore);
+    }
+    void SetStepBudget(size_t steps) { stepBudget_ = steps; }
+    void KeepStepsFromTheFirst() { keepStepsAfter_ = 0; }
+    int evaluations = 0;
+};
+
+class BranchingChainTest : public EngineTest {
+protected:
+    // Features B0 … B<count>, each with the options x and y. Setting Bi to a value asks for Bi-1 at the
+    // same value, then at the other one, then at the same one again.
+    CountingHandler& Build(int count)
+    {
+        std::string text;
+        for (int i = 0; i <= count; ++i) {
+            std::string name = "B" + std::to_string(i), below = "B" + std::to_string(i - 1);
+            manager_.AddFeature(name, {"x", "y"});
+            if (i == 0) continue;
+            std::string toY = "LIST(" + name + ".y,SILENTCHANGE,LIST(" + below + ".y," + below + ".x," + below + ".y))";
+            std::string toX = "LIST(" + name + ".x,SILENTCHANGE,LIST(" + below + ".x," + below + ".y," + below + ".x))";
+            text += Array("Y" + std::to_string(i), {toY.c_str()}) + Array("X" + std::to_string(i), {toX.c_str()});
+        }
+        handler_.reset();
+        LoadDescription(text);
+        auto counting = std::make_unique<CountingHandler>(description_.get());
+        counting->Init(&manager_);
+        CountingHandler& result = *counting;
+        handler_ = std::move(counting);
+        return result;
+    }
+};
+
+TEST_F(BranchingChainTest, EachStateOfTheSearchIsExploredOnce)
+{
+    struct Case {
+        int count;
+        bool answer;
+    } cases[] = {{12, true}, {19, true}, {24, false}};  // 20 features fit the search depth, 25 do not
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        CountingHandler& handler = Build(c.count);
+        handler.KeepStepsFromTheFirst();
+        Texts solutions;
+        EXPECT_EQ(Resolve("B" + std::to_string(c.count), "y", &solutions), c.answer);
+        if (c.answer) {
+            ASSERT_EQ(solutions.size(), static_cast<size_t>(c.count + 1));
+            for (const auto& s : solutions) EXPECT_EQ(s.substr(s.size() - 2), "=y") << s;
+        }
+        // Each feature is asked for at x and at y while the features below it are all at x (as the model
+        // has them or as the search set them) or all at y: at most six explorations a feature, and one
+        // more in the check of the forced arrays.
+        ASSERT_LE(handler.evaluations, 7 * (c.count + 1));
+    }
+}
+
+TEST_F(BranchingChainTest, SearchThatRunsOutOfStepsHasNoSolution)
+{
+    CountingHandler& handler = Build(12);
+    handler.SetStepBudget(20);
+    Texts solutions;
+    EXPECT_FALSE(Resolve("B12", "y", &solutions));
+    EXPECT_TRUE(solutions.empty());
+    EXPECT_LE(handler.evaluations, 20);
+    handler.SetStepBudget(1000);
+    EXPECT_TRUE(Resolve("B12", "y", &solutions));
+    EXPECT_EQ(solutions.size(), 13u);
+}
+
+TEST_F(BranchingChainTest, SearchKeepsItsStepsOnceItGoesOn)
+{
+    // A search that kept nothing would take some 3^19 steps here. The first few dozen steps are not
+    // kept; from there on the search is linear in the length of the chain (seven steps a feature at most).
+    CountingHandler& handler = Build(19);
+    Texts solutions;
+    EXPECT_TRUE(Resolve("B19", "y", &solutions));
+    EXPECT_EQ(solutions.size(), 20u);
+    EXPECT_LE(handler.evaluations, 1000);
+}
+
 TEST_F(EngineTest, ActionAcceptanceAndChangeKinds)
 {
     Engine("");

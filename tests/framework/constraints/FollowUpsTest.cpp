@@ -57,6 +57,8 @@ const std::string kStapleFinisher = Array("StapleNeedsFinisher", {"LIST(Staple.L
 const std::string kNUpOrder = Array("NUp", {"LIST(MultipleUp.LIST(2,4),SILENTCHANGE,ImageOrder.LeftToRight)"});
 const std::string kOrderNUp = Array("Order", {"LIST(ImageOrder.RightToLeft,SILENTCHANGE,MultipleUp.1)"});
 const std::string kMargins = Array("Margins", {"LIST(Orientation.Landscape,SILENTCHANGE,MarginShiftPosition.Top)"});
+const std::string kA4Unstapled = Array("A4Unstapled", {"LIST(PaperSize.A4,SILENTCHANGE,Staple.None)"});
+const std::string kNoStapleA4 = Array("NoStapleA4", {"LIST(PaperSize.A4,DIMOUT,NONE)", "LIST(Staple.Left,NORMAL,NONE)"});
 
 TEST_F(FollowUpTest, LockedSettingsAreLeftAloneAndAlternativesProposed)
 {
@@ -81,9 +83,17 @@ TEST_F(FollowUpTest, LockedSettingsAreLeftAloneAndAlternativesProposed)
         {"the current paper size is refused: the default paper size is proposed", kPaperDuplex + kB5Duplex,
          {{"PaperSize", "B5"}, {"Duplex", "LongEdge"}}, {{"Duplex", "LongEdge"}}, "A4", true, "PaperSize", "A3",
          false, {"PaperSize=A4"}, true, false, true},
-        {"the default is refused too: the first allowed paper size is proposed", kPaperDuplex + kB5A4Duplex,
-         {{"PaperSize", "B5"}, {"Duplex", "LongEdge"}}, {{"Duplex", "LongEdge"}}, "B5", true, "PaperSize", "Letter",
-         false, {"PaperSize=A3"}, true, false, true},
+        // A3 and Letter, the first papers the states allow, would make the job one-sided, which the lock
+        // forbids: proposing one of them alone would leave a paper with a setting its rules change. The
+        // first paper that resolves without touching a lock is proposed.
+        {"the default is refused too: the first paper that resolves within the locks is proposed",
+         kPaperDuplex + kB5A4Duplex, {{"PaperSize", "B5"}, {"Duplex", "LongEdge"}}, {{"Duplex", "LongEdge"}}, "B5",
+         true, "PaperSize", "Letter", false, {"PaperSize=SpecifySize"}, true, false, true},
+        {"the proposed paper size brings its own follow-ups", kPaperDuplex + kB5Duplex + kA4Unstapled,
+         {{"PaperSize", "B5"}, {"Duplex", "LongEdge"}, {"Staple", "Left"}}, {{"Duplex", "LongEdge"}}, "A4", true,
+         "PaperSize", "A3", false, {"PaperSize=A4", "Staple=None"}, true, false, true},
+        {"a locked paper size refused where it is gets no other paper", kNoStapleA4, {{"Staple", "Left"}},
+         {{"PaperSize", "A4"}}, nullptr, true, "PaperSize", "A3", false, {"PaperSize=A3"}, true, false, false},
         {"no readable default: no alternative", kPaperDuplex + kB5Duplex,
          {{"PaperSize", "B5"}, {"Duplex", "LongEdge"}}, {{"Duplex", "LongEdge"}}, nullptr, true, "PaperSize", "A3",
          false, {"Duplex=None", "PaperSize=A3"}, true, false, false},

@@ -45,6 +45,11 @@ TEST_F(ConstraintTest, FactoryPicksTheClassAndKind)
         {":OPEN", Qvpf::TargetKind_Event, false},
         {"&A4", Qvpf::TargetKind_PreOptions, false},
         {"@CM_PaperSize", Qvpf::TargetKind_Options, false},
+        // Operators count outside parentheses only: inside a list they belong to option names.
+        {".LIST(Main,Bypass-Tray)", Qvpf::TargetKind_Options, false},
+        {".LIST(A+,B*C)", Qvpf::TargetKind_Options, false},
+        {".LIST(A,B)-LIST(B)", Qvpf::TargetKind_Options, true},
+        {".!(LIST(Main,Bypass-Tray))", Qvpf::TargetKind_Options, false},
     };
     for (const auto& c : cases) {
         auto target = Make(c.text);
@@ -54,6 +59,7 @@ TEST_F(ConstraintTest, FactoryPicksTheClassAndKind)
     EXPECT_NE(dynamic_cast<Qvpf::CTarget_Macro*>(Make("@CM_PaperSize").get()), nullptr);
     EXPECT_EQ(Make("(LIST(A4))")->GetText(), "LIST(A4)");
     EXPECT_EQ(Make("(A4)+(A3)")->GetText(), "(A4)+(A3)");
+    EXPECT_EQ(Options(".LIST(Main,Bypass-Tray)", "Tray"), (OptionList{"Main", "Bypass-Tray"}));
     EXPECT_EQ(Make("-.!A4")->GetOperator(), Qvpf::TargetOperator_Remove);
     EXPECT_TRUE(Make("-.!A4")->IsNegated());
 }
@@ -143,6 +149,7 @@ TEST_F(ConstraintTest, NumericAndLengthComparisons)
         {"$>=1", u"x", true}, {"$>=1", u"", false}, {"$", u"", true}, {"$<=3", u"abc", true},
         {"$<3", u"abc", false}, {"$>2", u"\U0001F600", false},  // one character, two UTF-16 units: 2 is not > 2
         {"$!>=1", u"", false},  // the length test ignores negation
+        {"$>-1", u"", true},    {"$<=-1", u"", false},  {"$<+2", u"a", true},  // signed limits
     };
     for (const auto& c : texts) EXPECT_EQ(Make(c.text, "Title")->IsMatchText(c.value), c.expected) << c.text;
     EXPECT_FALSE(Make("$>=1", "Title")->IsMatch("x"));
@@ -188,6 +195,13 @@ TEST_F(ConstraintTest, PaperComparisons)
     view_.SetTentativeValue("PaperSize", "A3");
     EXPECT_TRUE(Make("^>=WIDTH?(SHORTEDGE(PaperSize)-87000)")->IsMatch("A4"));
     EXPECT_FALSE(Make("^>=WIDTH?(SHORTEDGE(PaperSize)-86999)")->IsMatch("A4"));
+    // The same target reads the edge again at every test: the settings may have changed in between.
+    auto edge = Make("^<WIDTH?(SHORTEDGE(PaperSize))");
+    EXPECT_TRUE(edge->IsMatch("A4"));   // narrower than A3
+    view_.SetTentativeValue("PaperSize", "A4");
+    EXPECT_FALSE(edge->IsMatch("A4"));  // not narrower than itself
+    view_.SetTentativeValue("PaperSize", "A3");
+    EXPECT_TRUE(edge->IsMatch("A4"));
     EXPECT_EQ(Options("^>=WIDTH(210000)"), (OptionList{"A4", "A3", "Letter"}));
     // Output papers are measured with their own feature's dimensions.
     EXPECT_TRUE(Options("^>=WIDTH(297000)", "OutputPaperSize").empty());
@@ -203,6 +217,14 @@ TEST_F(ConstraintTest, SelfFeedingLogicEndsWithoutResult)
     OptionList list;
     target->ApplyTo(&list);
     EXPECT_TRUE(list.empty());
+    // Negated, a text without a result still names nothing.
+    auto negated = Make("!(A4+)");
+    EXPECT_TRUE(negated->IsNegated());
+    EXPECT_FALSE(negated->IsMatch("B5"));
+    EXPECT_TRUE(Options("!(A4+)").empty());
+    // Its siblings keep their own results.
+    EXPECT_EQ(Options("B5+(A4+)"), OptionList{"B5"});
+    EXPECT_TRUE(Make("B5+(A4+)")->IsMatch("B5"));
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ TEST_F(MacroTest, MacrosThatNameThemselvesEndWithoutResult)
     EXPECT_FALSE(Make("@Loop", "Staple")->IsMatch("Left"));
     // A later evaluation starts afresh.
     EXPECT_EQ(Options("@OnlyMacro", "Staple"), (OptionList{"Left", "Right"}));
+    // Without a result there is nothing to negate.
+    EXPECT_TRUE(Options(".!@Loop", "Staple").empty());
+    EXPECT_TRUE(Options(".!@NoMacro", "Staple").empty());
+    // Only the operand that names itself goes without a result.
+    EXPECT_EQ(Options(".Left+@Loop", "Staple"), OptionList{"Left"});
+    EXPECT_TRUE(Make(".Left+@Loop", "Staple")->IsMatch("Left"));
+    EXPECT_EQ(Options(".!(Left+@Loop)", "Staple"), (OptionList{"None", "Right"}));
 }
 
 TEST_F(MacroTest, EvaluateConstraintMacroAnswersForMacroTextsOnly)
