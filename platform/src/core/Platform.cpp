@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "core/State.h"
+#include "qvplatform/RootChange.h"
 #include "win/error.h"
 
 namespace qvp {
@@ -40,9 +42,47 @@ std::string Root()
 
 void SetRoot(const std::string& path)
 {
+    // Caches let go of what they opened under the old root first; their handlers take locks of their
+    // own before platform calls, so they run outside the state lock.
+    RootChangeHandler::RunAll();
     std::lock_guard<std::recursive_mutex> guard(state::Lock());
     state::Close();
     g_root = path;
+}
+
+namespace {
+struct RootChangeHandlers {
+    std::mutex lock;  // held while the handlers run, so none is destroyed while it runs
+    std::vector<RootChangeHandler*> live;
+};
+
+RootChangeHandlers& Handlers()
+{
+    static auto* handlers = new RootChangeHandlers;  // outlives handlers destroyed by other libraries' exits
+    return *handlers;
+}
+}  // namespace
+
+RootChangeHandler::RootChangeHandler(std::function<void()> letGo) : letGo_(std::move(letGo))
+{
+    auto& h = Handlers();
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.live.push_back(this);
+}
+
+RootChangeHandler::~RootChangeHandler()
+{
+    auto& h = Handlers();
+    std::lock_guard<std::mutex> guard(h.lock);
+    std::erase(h.live, this);
+}
+
+void RootChangeHandler::RunAll()
+{
+    auto& h = Handlers();
+    std::lock_guard<std::mutex> guard(h.lock);
+    for (RootChangeHandler* handler : h.live)
+        if (handler->letGo_) handler->letGo_();
 }
 
 std::optional<std::string> GetSetting(const std::string& name)
