@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +53,9 @@ void SetRoot(const std::string& path)
 
 namespace {
 struct RootChangeHandlers {
-    std::mutex lock;  // held while the handlers run, so none is destroyed while it runs
+    // Held while the handlers run, so that no other thread destroys one meanwhile. Recursive: a
+    // handler that frees a library may destroy that library's own handler on this thread.
+    std::recursive_mutex lock;
     std::vector<RootChangeHandler*> live;
 };
 
@@ -66,23 +69,27 @@ RootChangeHandlers& Handlers()
 RootChangeHandler::RootChangeHandler(std::function<void()> letGo) : letGo_(std::move(letGo))
 {
     auto& h = Handlers();
-    std::lock_guard<std::mutex> guard(h.lock);
+    std::lock_guard<std::recursive_mutex> guard(h.lock);
     h.live.push_back(this);
 }
 
 RootChangeHandler::~RootChangeHandler()
 {
     auto& h = Handlers();
-    std::lock_guard<std::mutex> guard(h.lock);
+    std::lock_guard<std::recursive_mutex> guard(h.lock);
     std::erase(h.live, this);
 }
 
 void RootChangeHandler::RunAll()
 {
     auto& h = Handlers();
-    std::lock_guard<std::mutex> guard(h.lock);
-    for (RootChangeHandler* handler : h.live)
+    std::lock_guard<std::recursive_mutex> guard(h.lock);
+    const std::vector<RootChangeHandler*> snapshot = h.live;
+    for (RootChangeHandler* handler : snapshot) {
+        // One that an earlier handler's work destroyed is gone from the live list.
+        if (std::find(h.live.begin(), h.live.end(), handler) == h.live.end()) continue;
         if (handler->letGo_) handler->letGo_();
+    }
 }
 
 std::optional<std::string> GetSetting(const std::string& name)
