@@ -12,6 +12,7 @@
 #include "host/Command.h"
 #include "win/spooler.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 
 namespace qvhost {
 namespace {
@@ -83,15 +84,15 @@ int Load(const Args& args)
 {
     if (args.size() != 1) throw UsageError("load needs one printer name");
     std::u16string name = qvp::ToUtf16(args[0]);
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.c_str(), &printer, nullptr)) {
+    qvp::ScopedPrinter printer;
+    if (!OpenPrinterW(name.c_str(), qvp::Out(printer), nullptr)) {
         std::cerr << "no printer named \"" << args[0] << "\"\n";
         return 1;
     }
     int code = 0;
     try {
         Qvpf::CDXDSingleton* holder = Qvpf::CDXDSingleton::GetInstance();
-        Qvpf::CDeviceDescription_PlugIn* description = holder->GetDescription(printer);
+        Qvpf::CDeviceDescription_PlugIn* description = holder->GetDescription(printer.get());
         auto* bin = dynamic_cast<Qvpf::CDeviceDescription_PlugIn_bin*>(description);
         DWORD features = bin ? bin->CountMatches(nullptr, nullptr, "*Feature:", false) : 0;
         const bool cached = holder->GetLastLoadSource() == Qvpf::CDXDSingleton::LoadSource::kCache;
@@ -101,7 +102,6 @@ int Load(const Args& args)
         std::cerr << e.what() << "\n";
         code = 1;
     }
-    ClosePrinter(printer);
     return code;
 }
 

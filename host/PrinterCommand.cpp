@@ -11,6 +11,7 @@
 
 #include "host/Command.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "windows.h"
 
 namespace qvhost {
@@ -154,11 +155,8 @@ int Add(const Args& args)
     if (port.empty()) throw UsageError("the model names no default port: give --port PATH|HOST:PORT");
 
     std::u16string name16 = W(name);
-    HANDLE existing = nullptr;
-    if (OpenPrinterW(name16.c_str(), &existing, nullptr)) {
-        ClosePrinter(existing);
+    if (qvp::ScopedPrinter existing; OpenPrinterW(name16.c_str(), qvp::Out(existing), nullptr))
         throw std::runtime_error("a printer named \"" + name + "\" exists already");
-    }
 
     WCHAR folder[MAX_PATH];
     DWORD needed = 0;
@@ -198,9 +196,8 @@ int Add(const Args& args)
     info.pPortName = port16.data();
     info.pDatatype = datatype.data();
     info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (!h) Fail("cannot add the printer \"" + name + "\"", GetLastError());
-    ClosePrinter(h);
+    qvp::ScopedPrinter added(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
+    if (!added) Fail("cannot add the printer \"" + name + "\"", GetLastError());
     std::cout << "installed printer \"" << name << "\" (driver \"" << model.driverName << "\", port " << port
               << ")\n";
     return 0;
@@ -224,12 +221,10 @@ int Remove(const std::string& name)
 {
     std::u16string name16 = W(name);
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name16.c_str(), &h, &defaults)) Fail("cannot open the printer \"" + name + "\"", GetLastError());
-    BOOL ok = DeletePrinter(h);
-    DWORD error = GetLastError();
-    ClosePrinter(h);
-    if (!ok) Fail("cannot remove the printer \"" + name + "\"", error);
+    qvp::ScopedPrinter printer;
+    if (!OpenPrinterW(name16.c_str(), qvp::Out(printer), &defaults))
+        Fail("cannot open the printer \"" + name + "\"", GetLastError());
+    if (!DeletePrinter(printer.get())) Fail("cannot remove the printer \"" + name + "\"", GetLastError());
     std::cout << "removed printer \"" << name << "\"\n";
     return 0;
 }

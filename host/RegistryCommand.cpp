@@ -7,6 +7,7 @@
 
 #include "host/Command.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "windows.h"
 
 namespace qvhost {
@@ -146,18 +147,10 @@ std::vector<BYTE> ParseData(DWORD type, const std::string& text)
     return bytes;
 }
 
-struct OpenedKey {
-    HKEY h = nullptr;
-    ~OpenedKey()
-    {
-        if (h) RegCloseKey(h);
-    }
-};
-
 int Query(HKEY root, const std::u16string& path, REGSAM view, const std::string& keyText, const Args& names)
 {
-    OpenedKey key;
-    Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key.h), keyText);
+    qvp::ScopedKey key;
+    Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, qvp::Out(key)), keyText);
     auto show = [](const std::u16string& name, DWORD type, const std::vector<BYTE>& data) {
         std::cout << "    " << (name.empty() ? "(Default)" : qvp::ToUtf8(name)) << "    " << TypeText(type) << "    "
                   << DataText(type, data) << "\n";
@@ -165,23 +158,23 @@ int Query(HKEY root, const std::u16string& path, REGSAM view, const std::string&
     if (!names.empty()) {
         std::u16string name = qvp::ToUtf16(names[0]);
         DWORD type = 0, size = 0;
-        Check(RegQueryValueExW(key.h, name.c_str(), nullptr, &type, nullptr, &size), "value '" + names[0] + "'");
+        Check(RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size), "value '" + names[0] + "'");
         std::vector<BYTE> data(size);
-        Check(RegQueryValueExW(key.h, name.c_str(), nullptr, &type, data.data(), &size), "value '" + names[0] + "'");
+        Check(RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size), "value '" + names[0] + "'");
         data.resize(size);
         show(name, type, data);
         return 0;
     }
     std::cout << keyText << "\n";
     DWORD maxName = 0, maxData = 0;
-    Check(RegQueryInfoKeyW(key.h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
+    Check(RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
                            nullptr, nullptr),
           keyText);
     for (DWORD i = 0;; ++i) {
         std::vector<WCHAR> name(maxName + 1);
         std::vector<BYTE> data(maxData);
         DWORD count = maxName + 1, size = maxData, type = 0;
-        LSTATUS s = RegEnumValueW(key.h, i, name.data(), &count, nullptr, &type, data.data(), &size);
+        LSTATUS s = RegEnumValueW(key.get(), i, name.data(), &count, nullptr, &type, data.data(), &size);
         if (s == ERROR_NO_MORE_ITEMS) break;
         Check(s, keyText);
         data.resize(size);
@@ -190,7 +183,7 @@ int Query(HKEY root, const std::u16string& path, REGSAM view, const std::string&
     for (DWORD i = 0;; ++i) {
         WCHAR name[256];
         DWORD count = 256;
-        LSTATUS s = RegEnumKeyExW(key.h, i, name, &count, nullptr, nullptr, nullptr, nullptr);
+        LSTATUS s = RegEnumKeyExW(key.get(), i, name, &count, nullptr, nullptr, nullptr, nullptr);
         if (s == ERROR_NO_MORE_ITEMS) break;
         Check(s, keyText);
         std::cout << keyText << "\\" << qvp::ToUtf8(std::u16string(name, count)) << "\n";
@@ -212,8 +205,8 @@ int Run(const Args& all)
     Args rest(args.begin() + 2, args.end());
     if (sub == "query" && rest.size() <= 1) return Query(root, path, view, args[1], rest);
     if (sub == "add" && (rest.empty() || rest.size() == 3)) {
-        OpenedKey key;
-        Check(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key.h, nullptr),
+        qvp::ScopedKey key;
+        Check(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, qvp::Out(key), nullptr),
               args[1]);
         if (rest.empty()) return 0;
         DWORD type = REG_NONE;
@@ -223,7 +216,7 @@ int Run(const Args& all)
         if (!known) throw UsageError("unknown value type '" + rest[1] + "'");
         std::vector<BYTE> data = ParseData(type, rest[2]);
         std::u16string name = qvp::ToUtf16(rest[0]);
-        Check(RegSetValueExW(key.h, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
+        Check(RegSetValueExW(key.get(), name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
               "value '" + rest[0] + "'");
         return 0;
     }
@@ -235,17 +228,17 @@ int Run(const Args& all)
             }
             // The 32-bit view has no one-step tree deletion: empty the key, then delete it.
             {
-                OpenedKey key;
-                Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key.h), args[1]);
-                Check(RegDeleteTreeW(key.h, nullptr), args[1]);
+                qvp::ScopedKey key;
+                Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, qvp::Out(key)), args[1]);
+                Check(RegDeleteTreeW(key.get(), nullptr), args[1]);
             }
             Check(RegDeleteKeyExW(root, path.c_str(), view, 0), args[1]);
             return 0;
         }
-        OpenedKey key;
-        Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | view, &key.h), args[1]);
+        qvp::ScopedKey key;
+        Check(RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | view, qvp::Out(key)), args[1]);
         std::u16string name = qvp::ToUtf16(rest[0]);
-        Check(RegDeleteValueW(key.h, name.c_str()), "value '" + rest[0] + "'");
+        Check(RegDeleteValueW(key.get(), name.c_str()), "value '" + rest[0] + "'");
         return 0;
     }
     throw UsageError("bad arguments");

@@ -9,6 +9,7 @@
 #include "devplugin/api/LMXPluginUSM.h"
 #include "devplugin/api/LMXRequest.h"
 #include "devplugin/api/LMXText.h"
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 
 using namespace lmxkeys;
@@ -48,15 +49,6 @@ constexpr const char* kSettingObjects[] = {
     "1.3.6.1.4.1.32473.2.8.53.13.2.1.6.1.1.4", "1.3.6.1.4.1.32473.2.8.53.13.2.1.6.1.1.5",
     "1.3.6.1.4.1.32473.2.8.53.13.2.1.6.1.1.6", "1.3.6.1.4.1.32473.2.8.53.13.2.1.6.104.1.1"};
 constexpr const char* kBookletObject = "1.3.6.1.4.1.32473.2.8.53.13.2.1.8.124.6.1";
-
-// Releases the request object at the end of a step.
-struct RequestHolder {
-    IMgsGetData* p;
-    ~RequestHolder()
-    {
-        if (p != nullptr) p->destroy();
-    }
-};
 
 }  // namespace
 
@@ -152,13 +144,13 @@ IMgsGetData* CLMXDevCommOption::open_request(int* status, const char* failedInit
 int CLMXDevCommOption::get_text(const char* oid, bool scalar, char* text) const
 {
     int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
-    if ((status = request.p->add_oid_string(oid, scalar)) != MGC_OK) {
+    CMgcReleasePtr<IMgsGetData> request(open_request(&status, kLMXOptionLogs.init));
+    if (!request) return status;
+    if ((status = request->add_oid_string(oid, scalar)) != MGC_OK) {
         LMXLog(kLMXOptionLogs.queue);
         return status;
     }
-    if ((status = request.p->get_data(text)) != MGC_OK) {
+    if ((status = request->get_data(text)) != MGC_OK) {
         LMXLog(kLMXOptionLogs.walk);
         return status;
     }
@@ -193,9 +185,9 @@ int CLMXDevCommOption::refresh_system_attributes()
 int CLMXDevCommOption::refresh_hrdevice_table()
 {
     int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
-    status = LMXWalk(request.p, kDeviceColumns, std::size(kDeviceColumns), kLMXOptionLogs, [&](IMgsPdu* row) -> int {
+    CMgcReleasePtr<IMgsGetData> request(open_request(&status, kLMXOptionLogs.init));
+    if (!request) return status;
+    status = LMXWalk(request.get(), kDeviceColumns, std::size(kDeviceColumns), kLMXOptionLogs, [&](IMgsPdu* row) -> int {
         if (m_deviceCount >= kMaxDevices) return MGC_OK;
         DeviceEntry& entry = m_devices[m_deviceCount++];
         entry.index = LMXValueInt(LMXRowValue(row, 0));
@@ -243,10 +235,10 @@ void CLMXDevCommOption::ConvertMediumLevel(int32_t unit, int32_t maxCapacity, in
 int CLMXDevCommOption::refresh_input_tray_table()
 {
     int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
+    CMgcReleasePtr<IMgsGetData> request(open_request(&status, kLMXOptionLogs.init));
+    if (!request) return status;
     int row = 0;
-    return LMXWalk(request.p, kInputColumns, std::size(kInputColumns), kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
+    return LMXWalk(request.get(), kInputColumns, std::size(kInputColumns), kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
         ++row;
         if (m_inputCount >= kMaxTrays) return MGC_OK;
         InputTrayEntry& entry = m_inputs[m_inputCount++];
@@ -275,10 +267,10 @@ int CLMXDevCommOption::refresh_input_tray_table()
 int CLMXDevCommOption::refresh_output_tray_table()
 {
     int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
+    CMgcReleasePtr<IMgsGetData> request(open_request(&status, kLMXOptionLogs.init));
+    if (!request) return status;
     int row = 0;
-    return LMXWalk(request.p, kOutputColumns, std::size(kOutputColumns), kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
+    return LMXWalk(request.get(), kOutputColumns, std::size(kOutputColumns), kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
         ++row;
         if (m_outputCount >= kMaxTrays) return MGC_OK;
         OutputTrayEntry& entry = m_outputs[m_outputCount++];
@@ -294,14 +286,14 @@ int CLMXDevCommOption::refresh_output_tray_table()
 int CLMXDevCommOption::refresh_memory_size()
 {
     int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
-    if ((status = request.p->add_oid_string(kMemorySize, true)) != MGC_OK) {
+    CMgcReleasePtr<IMgsGetData> request(open_request(&status, kLMXOptionLogs.init));
+    if (!request) return status;
+    if ((status = request->add_oid_string(kMemorySize, true)) != MGC_OK) {
         LMXLog(kLMXOptionLogs.queue);
         return status;
     }
     int value = 0;
-    if ((status = request.p->get_data(&value)) != MGC_OK) {
+    if ((status = request->get_data(&value)) != MGC_OK) {
         LMXLog(kLMXOptionLogs.walk);
         return status;
     }
@@ -312,9 +304,9 @@ int CLMXDevCommOption::refresh_memory_size()
 int CLMXDevCommOption::refresh_prt_media_table()
 {
     int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
-    return LMXWalk(request.p, kMediaPathColumns, 1, kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
+    CMgcReleasePtr<IMgsGetData> request(open_request(&status, kLMXOptionLogs.init));
+    if (!request) return status;
+    return LMXWalk(request.get(), kMediaPathColumns, 1, kLMXOptionLogs, [&](IMgsPdu* answer) -> int {
         int32_t type = LMXValueInt(LMXRowValue(answer, 0));
         if (type == 3 || type == 4) m_duplex = true;
         return MGC_OK;
@@ -341,15 +333,15 @@ int CLMXDevCommOption::refresh_fax_attributes()
 {
     if (!has_device_index(kFaxUnit, nullptr)) return MGC_OK;
     int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
+    CMgcReleasePtr<IMgsGetData> request(open_request(&status, kLMXOptionLogs.init));
+    if (!request) return status;
     for (const char* oid : kFaxObjects)
-        if ((status = request.p->add_oid_string(oid, false)) != MGC_OK) {
+        if ((status = request->add_oid_string(oid, false)) != MGC_OK) {
             LMXLog(kLMXOptionLogs.queue);
             return status;
         }
     int values[3] = {};
-    if ((status = request.p->get_data(values, 3)) != MGC_OK) {
+    if ((status = request->get_data(values, 3)) != MGC_OK) {
         LMXLog(kLMXOptionLogs.walk);
         return status;
     }
@@ -362,16 +354,16 @@ int CLMXDevCommOption::refresh_fax_attributes()
 int CLMXDevCommOption::refresh_kqm_hrdev_detail_setting()
 {
     int status = MGC_OK;
-    RequestHolder request{open_request(&status, kLMXOptionLogs.init)};
-    if (request.p == nullptr) return status;
+    CMgcReleasePtr<IMgsGetData> request(open_request(&status, kLMXOptionLogs.init));
+    if (!request) return status;
     int count = has_device_index(kFaxUnit, nullptr) ? 6 : 5;
     for (int i = 0; i < count; ++i)
-        if ((status = request.p->add_oid_string(kSettingObjects[i], false)) != MGC_OK) {
+        if ((status = request->add_oid_string(kSettingObjects[i], false)) != MGC_OK) {
             LMXLog(kLMXOptionLogs.queue);
             return status;
         }
     int values[6] = {};
-    if ((status = request.p->get_data(values, count)) != MGC_OK) {
+    if ((status = request->get_data(values, count)) != MGC_OK) {
         LMXLog(kLMXOptionLogs.walk);
         return status;
     }

@@ -7,6 +7,7 @@
 
 #include "devplugin/api/LMXPluginUSM.h"
 #include "devplugin/api/LMXText.h"
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsOid.h"
 #include "devplugin/snmp/MgsSnmpValue.h"
@@ -99,14 +100,6 @@ bool IndexAfter(const IMgsOid* oid, const char* column, std::string* index)
     return true;
 }
 
-struct RequestHolder {
-    IMgsGetData* p;
-    ~RequestHolder()
-    {
-        if (p != nullptr) p->destroy();
-    }
-};
-
 template <class T>
 int CopyRecord(const std::vector<T>& records, unsigned index, T* out)
 {
@@ -174,9 +167,9 @@ template <class Visitor>
 int CLMXDeviceTables::read_table(const char* const* columns, size_t count, Visitor&& visit)
 {
     int status = MGC_OK;
-    RequestHolder request{open(&status)};
-    if (request.p == nullptr) return status;
-    return LMXWalk(request.p, columns, count, kLMXTableLogs, visit);
+    CMgcReleasePtr<IMgsGetData> request(open(&status));
+    if (!request) return status;
+    return LMXWalk(request.get(), columns, count, kLMXTableLogs, visit);
 }
 
 int CLMXDeviceTables::refresh_storage_table()
@@ -257,9 +250,9 @@ int CLMXDeviceTables::refresh_input_tray_table()
 int CLMXDeviceTables::refresh_input_tray_table_ex()
 {
     int status = MGC_OK;
-    RequestHolder request{open(&status)};
-    if (request.p == nullptr) return status;
-    status = LMXWalk(request.p, kInputColumns, std::size(kInputColumns), kLMXTableLogs, [&](IMgsPdu* row) -> int {
+    CMgcReleasePtr<IMgsGetData> request(open(&status));
+    if (!request) return status;
+    status = LMXWalk(request.get(), kInputColumns, std::size(kInputColumns), kLMXTableLogs, [&](IMgsPdu* row) -> int {
         LMXInputTrayInfoEx record{};
         record.tray = InputRecord(row);
         m_inputsEx.push_back(record);
@@ -270,7 +263,7 @@ int CLMXDeviceTables::refresh_input_tray_table_ex()
     // its own, or a walk that fails, gets -1.
     for (LMXInputTrayInfoEx& record : m_inputsEx) record.mediumSize = -1;
     const LMXTarget t = target();
-    status = request.p->init(t.address, t.protocol, t.port, t.version, &t.usm, t.timeout, t.retries, t.maxSize);
+    status = request->init(t.address, t.protocol, t.port, t.version, &t.usm, t.timeout, t.retries, t.maxSize);
     if (status != MGC_OK) {
         LMXLog(kLMXTableLogs.init);
         return status;
@@ -279,7 +272,7 @@ int CLMXDeviceTables::refresh_input_tray_table_ex()
     LMXStepLogs quiet = kLMXTableLogs;
     quiet.walk = "pGetData->get_data() of the medium sizes";
     IMgsPduList* rows = nullptr;
-    status = LMXWalkRows(request.p, kInputMediumSizeColumn, 1, quiet, &rows);
+    status = LMXWalkRows(request.get(), kInputMediumSizeColumn, 1, quiet, &rows);
     if (status == MGC_E_OUTOFMEMORY) return status;
     if (status == MGC_OK) {
         int err = MGC_OK;
@@ -486,15 +479,15 @@ int CLMXDeviceTables::make_job_index(const char* jobId, char* out, size_t size)
 int CLMXDeviceTables::read_indexed_int(const char* column, long first, long second, int* out)
 {
     int status = MGC_OK;
-    RequestHolder request{open(&status)};
-    if (request.p == nullptr) return status;
+    CMgcReleasePtr<IMgsGetData> request(open(&status));
+    if (!request) return status;
     char oid[300];
     std::snprintf(oid, sizeof(oid), "%s.%ld.%ld", column, first, second);
-    if ((status = request.p->add_oid_string(oid, false)) != MGC_OK) {
+    if ((status = request->add_oid_string(oid, false)) != MGC_OK) {
         LMXLog(kLMXTableLogs.queue);
         return status;
     }
-    status = request.p->get_data(out);
+    status = request->get_data(out);
     if (status != MGC_OK) LMXLog(kLMXTableLogs.walk);
     return status;
 }
@@ -502,16 +495,16 @@ int CLMXDeviceTables::read_indexed_int(const char* column, long first, long seco
 int CLMXDeviceTables::read_job_text(long device, long textId, char* out, size_t size)
 {
     int status = MGC_OK;
-    RequestHolder request{open(&status)};
-    if (request.p == nullptr) return status;
+    CMgcReleasePtr<IMgsGetData> request(open(&status));
+    if (!request) return status;
     char oid[300];
     std::snprintf(oid, sizeof(oid), "%s.%ld.%ld.%ld", kJobText, device, textId, static_cast<long>(m_privateCharSet));
-    if ((status = request.p->add_oid_string(oid, false)) != MGC_OK) {
+    if ((status = request->add_oid_string(oid, false)) != MGC_OK) {
         LMXLog(kLMXTableLogs.queue);
         return status;
     }
     char text[CMgsGetData::kTextSize] = {};
-    status = request.p->get_data(text);
+    status = request->get_data(text);
     if (status != MGC_OK) {
         LMXLog(kLMXTableLogs.walk);
         return status;
@@ -595,13 +588,13 @@ int CLMXDeviceTables::cancel_job(const char* jobId)
     char index[1100];
     int status = make_job_index(jobId, index, sizeof(index));
     if (status != MGC_OK) return status;
-    RequestHolder request{LMXOpenRequest(target(true), kLMXTableLogs, &status)};
-    if (request.p == nullptr) return status;
-    if ((status = request.p->add_oid_integer(kJobOperation, index, kCancelOperation)) != MGC_OK) {
+    CMgcReleasePtr<IMgsGetData> request(LMXOpenRequest(target(true), kLMXTableLogs, &status));
+    if (!request) return status;
+    if ((status = request->add_oid_integer(kJobOperation, index, kCancelOperation)) != MGC_OK) {
         LMXLog("pGetData->add_oid_string()");
         return status;
     }
-    status = request.p->set_data();
+    status = request->set_data();
     if (status != MGC_OK) LMXLog("pGetData->set_data()");
     return status;
 }

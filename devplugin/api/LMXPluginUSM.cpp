@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "qvplatform/Scoped.h"
+
 #include <cstring>
 
 namespace {
@@ -64,12 +66,11 @@ void CLMXPluginUSM::set_defaults()
     m_securityLevel = 2;
     m_authProtocol = 1;
     m_privProtocol = 1;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLMXUsmConfigKey, 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
-    ConfiguredText(m_userName, key, kLMXUsmConfigUser, kDefaultUser);
-    ConfiguredText(m_authPassphrase, key, kLMXUsmConfigAuth, kDefaultAuthPassphrase);
-    ConfiguredText(m_privPassphrase, key, kLMXUsmConfigPriv, kDefaultPrivPassphrase);
-    if (key != nullptr) RegCloseKey(key);
+    qvp::ScopedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLMXUsmConfigKey, 0, KEY_READ, qvp::Out(key)) != ERROR_SUCCESS) key.reset();
+    ConfiguredText(m_userName, key.get(), kLMXUsmConfigUser, kDefaultUser);
+    ConfiguredText(m_authPassphrase, key.get(), kLMXUsmConfigAuth, kDefaultAuthPassphrase);
+    ConfiguredText(m_privPassphrase, key.get(), kLMXUsmConfigPriv, kDefaultPrivPassphrase);
     std::memset(m_contextName, 0, sizeof(m_contextName));
 }
 

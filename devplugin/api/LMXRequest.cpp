@@ -1,5 +1,6 @@
 #include "devplugin/api/LMXRequest.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcLogManager.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/core/MgsVarBindList.h"
@@ -10,8 +11,8 @@ void LMXLog(const char* text) { mgc_log("LMX", 1, "%s", text); }
 
 IMgsGetData* LMXOpenRequest(const LMXTarget& target, const LMXStepLogs& logs, int* status)
 {
-    IMgsGetData* request = mgc_create_get_data(status);
-    if (request == nullptr) {
+    CMgcReleasePtr<IMgsGetData> request(mgc_create_get_data(status));
+    if (!request) {
         LMXLog("mgc_create_get_data()");
         return nullptr;
     }
@@ -20,10 +21,9 @@ IMgsGetData* LMXOpenRequest(const LMXTarget& target, const LMXStepLogs& logs, in
                             target.retries, target.maxSize);
     if (*status != MGC_OK) {
         LMXLog(logs.init);
-        request->destroy();
         return nullptr;
     }
-    return request;
+    return request.release();
 }
 
 int LMXWalkRows(IMgsGetData* request, const char* const* columns, size_t count, const LMXStepLogs& logs,
@@ -37,18 +37,17 @@ int LMXWalkRows(IMgsGetData* request, const char* const* columns, size_t count, 
         }
     }
     int status = MGC_OK;
-    IMgsPduList* list = mgs_create_pdu_list(&status);
-    if (list == nullptr) {
+    CMgcReleasePtr<IMgsPduList> list(mgs_create_pdu_list(&status));
+    if (!list) {
         if (logs.list != nullptr) LMXLog(logs.list);
         return status;
     }
-    status = request->get_data(list, columns[0]);
+    status = request->get_data(list.get(), columns[0]);
     if (status != MGC_OK) {
         LMXLog(logs.walk);
-        list->destroy();
         return status;
     }
-    *rows = list;
+    *rows = list.release();
     return MGC_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "devplugin/api/MgsGetData.h"
+#include "devplugin/core/MgcAutoPtr.h"
 
 struct LMXTarget {
     IMgcNetworkAddress::EProtocol protocol;
@@ -55,18 +56,14 @@ template <class Visitor>
 int LMXWalk(IMgsGetData* request, const char* const* columns, size_t count, const LMXStepLogs& logs,
             Visitor&& visit)
 {
-    IMgsPduList* rows = nullptr;
-    int status = LMXWalkRows(request, columns, count, logs, &rows);
+    CMgcReleasePtr<IMgsPduList> rows;
+    int status = LMXWalkRows(request, columns, count, logs, rows.put());
     if (status != 0) return status;
     int err = 0;
     IMgcListPosition<IMgsPdu>* position = rows->get_head_position(&err);
-    if (position == nullptr) {
-        rows->destroy();
-        return err;
-    }
+    if (position == nullptr) return err;
     for (IMgsPdu* row; status == 0 && (row = rows->get_at(position)) != nullptr; rows->get_next(position))
         status = visit(row);
     rows->release_position(position);
-    rows->destroy();
     return status;
 }

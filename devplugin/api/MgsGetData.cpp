@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/core/MgsVarBindList.h"
@@ -73,20 +74,18 @@ int CMgsGetData::add_oid_integer(const char* text, const char* suffix, int32_t v
 {
     if (m_pdu == nullptr) return MGC_E_NOTINITIALIZED;
     int status = MGC_OK;
-    IMgsOid* name = mgs_create_oid(text, &status);
-    if (name == nullptr) return status;
-    IMgsSnmpValue* number = mgs_create_value_int(value, MGS_TYPE_INTEGER, &status);
-    if (number == nullptr) {
-        name->destroy();
-        return status;
-    }
+    CMgcReleasePtr<IMgsOid> name(mgs_create_oid(text, &status));
+    if (!name) return status;
+    CMgcReleasePtr<IMgsSnmpValue> number(mgs_create_value_int(value, MGS_TYPE_INTEGER, &status));
+    if (!number) return status;
     if (suffix != nullptr && *suffix != '\0') status = name->append_text(suffix);
-    if (status == MGC_OK) status = m_pdu->append(name, number);
-    if (status != MGC_OK) {
-        name->destroy();
-        number->destroy();
-    }
-    return status;
+    if (status != MGC_OK) return status;
+    status = m_pdu->append(name.get(), number.get());
+    if (status != MGC_OK) return status;
+    // The PDU holds both now.
+    name.release();
+    number.release();
+    return MGC_OK;
 }
 
 int CMgsGetData::set_data()

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcNetworkService.h"
 #include "devplugin/snmp/MgsOid.h"
@@ -99,27 +100,18 @@ int CMgsRequestObject::add_oid(const char* text, bool scalar)
 {
     if (m_pdu == nullptr) return MGC_E_NOTINITIALIZED;
     int status = MGC_OK;
-    IMgsOid* name = mgs_create_oid(text, &status);
-    if (name == nullptr) return status;
-    if (text == nullptr || *text == '\0') {
-        name->destroy();
-        return MGC_E_INVALIDARG;
-    }
-    if (scalar && (status = name->append_subid(0)) != MGC_OK) {
-        name->destroy();
-        return status;
-    }
-    IMgsSnmpValue* null = mgs_create_value(MGS_TYPE_NULL, &status);
-    if (null == nullptr) {
-        name->destroy();
-        return status;
-    }
-    status = m_pdu->append(name, null);
-    if (status != MGC_OK) {
-        name->destroy();
-        null->destroy();
-    }
-    return status;
+    CMgcReleasePtr<IMgsOid> name(mgs_create_oid(text, &status));
+    if (!name) return status;
+    if (text == nullptr || *text == '\0') return MGC_E_INVALIDARG;
+    if (scalar && (status = name->append_subid(0)) != MGC_OK) return status;
+    CMgcReleasePtr<IMgsSnmpValue> null(mgs_create_value(MGS_TYPE_NULL, &status));
+    if (!null) return status;
+    status = m_pdu->append(name.get(), null.get());
+    if (status != MGC_OK) return status;
+    // The PDU holds both now.
+    name.release();
+    null.release();
+    return MGC_OK;
 }
 
 int CMgsRequestObject::get_protocol(const char* address, int* protocol)

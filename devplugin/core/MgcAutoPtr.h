@@ -61,6 +61,13 @@ public:
         m_p = nullptr;
         return p;
     }
+    // Destroys the object held and answers where a call may store a new one, which this owner then
+    // holds (the out-parameter of the library's create and clone operations).
+    T** put()
+    {
+        reset();
+        return &m_p;
+    }
 
 private:
     T* m_p;

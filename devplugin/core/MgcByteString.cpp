@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 
 CMgcByteString* mgc_create_byte_string(int* err)
@@ -96,16 +97,15 @@ int CMgcByteString::clone(CMgcByteString** out) const
         return MGC_E_INVALIDARG;
     }
     *out = nullptr;
-    CMgcByteString* copy = new (std::nothrow) CMgcByteString;
-    if (copy == nullptr) {
+    CMgcReleasePtr<CMgcByteString> copy(new (std::nothrow) CMgcByteString);
+    if (!copy) {
         return MGC_E_OUTOFMEMORY;
     }
     const int status = copy->assign(data(), m_length);
     if (status != MGC_OK) {
-        copy->destroy();
         return status;
     }
-    *out = copy;
+    *out = copy.release();
     return MGC_OK;
 }
 

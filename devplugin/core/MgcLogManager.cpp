@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcStatus.h"
 
@@ -132,17 +133,17 @@ IMgcLogSink* CMgcLogManager::get_sink(const char* type, const char* name)
     if (factory == nullptr) {
         return nullptr;
     }
-    IMgcLogSink* created = factory->create(name, nullptr);
-    if (created == nullptr || created == null_sink_of(type)) {
-        return created;
+    IMgcLogSink* made = factory->create(name, nullptr);
+    if (made == nullptr || made == null_sink_of(type)) {
+        return made;
     }
+    CMgcReleasePtr<IMgcLogSink> created(made);
     try {
-        m_sinks.push_back(created);
+        m_sinks.push_back(created.get());
     } catch (const std::bad_alloc&) {
-        created->destroy();
         return null_sink_of(type);
     }
-    return created;
+    return created.release();  // the manager holds it now
 }
 
 IMgcLogSink* CMgcLogManager::find_sink(const char* name, int* err)

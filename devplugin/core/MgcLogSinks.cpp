@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 
 namespace {
@@ -147,17 +148,16 @@ IMgcLogSink* CMgcFileLogSinkFactory::create(const char* name, IMgcLogConfig* con
     if (name == nullptr) {
         return mgc_null_file_sink();
     }
-    CMgcFileLogSink* sink = new (std::nothrow) CMgcFileLogSink(name);
-    if (sink == nullptr) {
+    CMgcReleasePtr<CMgcFileLogSink> sink(new (std::nothrow) CMgcFileLogSink(name));
+    if (!sink) {
         return mgc_null_file_sink();
     }
     if (configuration == nullptr) {
-        return sink;
+        return sink.release();
     }
     const char* path = configuration->get_text("ExtentionName");
     if (path != nullptr && sink->set_path(path) == MGC_OK) {
-        return sink;
+        return sink.release();
     }
-    sink->destroy();
     return mgc_null_file_sink();
 }

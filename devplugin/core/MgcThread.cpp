@@ -3,6 +3,7 @@
 #include <chrono>
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/core/MgcSystem.h"
 
@@ -10,14 +11,11 @@ int mgc_create_thread(IMgcRunnable* runnable, CMgcThread** out, int32_t autoDele
 {
     if (out == nullptr) return MGC_E_INVALIDARG;
     *out = nullptr;
-    CMgcThread* thread = new (std::nothrow) CMgcThread;
-    if (thread == nullptr) return MGC_E_OUTOFMEMORY;
+    CMgcReleasePtr<CMgcThread> thread(new (std::nothrow) CMgcThread);
+    if (!thread) return MGC_E_OUTOFMEMORY;
     int status = thread->create(runnable, autoDelete);
-    if (status != MGC_OK) {
-        thread->destroy();
-        return status;
-    }
-    *out = thread;
+    if (status != MGC_OK) return status;
+    *out = thread.release();
     return MGC_OK;
 }
 

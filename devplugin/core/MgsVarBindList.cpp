@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsOid.h"
 
@@ -148,34 +149,34 @@ IMgsVarBindList* CMgsVarBindList::sub_list(size_t start, size_t n, int* err) con
         return nullptr;
     }
     int status = MGC_OK;
-    CMgsVarBindList* list = new (std::nothrow) CMgsVarBindList;
-    if (list == nullptr) {
+    CMgcReleasePtr<CMgsVarBindList> list(new (std::nothrow) CMgsVarBindList);
+    if (!list) {
         mgc_set_status(err, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
     const size_t stop = (n < m_bindings.size() - start) ? start + n : m_bindings.size();
     for (size_t i = start; i < stop && status == MGC_OK; ++i) {
-        IMgsVarBind* copy = m_bindings[i]->clone(&status);
-        if (copy != nullptr) {
-            status = list->append(copy);
-            if (status != MGC_OK) {
-                copy->destroy();
-            }
+        CMgcReleasePtr<IMgsVarBind> copy(m_bindings[i]->clone(&status));
+        if (!copy) {
+            continue;
+        }
+        status = list->append(copy.get());
+        if (status == MGC_OK) {
+            copy.release();  // the list holds it now
         }
     }
     if (status != MGC_OK) {
-        list->destroy();
         mgc_set_status(err, status);
         return nullptr;
     }
     mgc_set_status(err, MGC_OK);
-    return list;
+    return list.release();
 }
 
 IMgsVarBindList* CMgsVarBindList::take_first(size_t n, int* err)
 {
-    CMgsVarBindList* list = new (std::nothrow) CMgsVarBindList;
-    if (list == nullptr) {
+    CMgcReleasePtr<CMgsVarBindList> list(new (std::nothrow) CMgsVarBindList);
+    if (!list) {
         mgc_set_status(err, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
@@ -183,13 +184,12 @@ IMgsVarBindList* CMgsVarBindList::take_first(size_t n, int* err)
     try {
         list->m_bindings.assign(m_bindings.begin(), m_bindings.begin() + static_cast<std::ptrdiff_t>(moved));
     } catch (const std::bad_alloc&) {
-        list->destroy();
         mgc_set_status(err, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
     m_bindings.erase(m_bindings.begin(), m_bindings.begin() + static_cast<std::ptrdiff_t>(moved));
     mgc_set_status(err, MGC_OK);
-    return list;
+    return list.release();
 }
 
 void CMgsVarBindList::mark_error(int status, size_t position)

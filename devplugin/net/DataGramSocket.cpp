@@ -1,5 +1,6 @@
 #include "devplugin/net/DataGramSocket.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcNetworkService.h"
 #include "devplugin/net/MgcSocketAPI.h"
@@ -34,21 +35,19 @@ int create_datagram_socket(EProtocol protocol, uint16_t port, IMgcDataGramSocket
 {
     if (out == nullptr) return MGC_E_INVALIDARG;
     *out = nullptr;
-    DataGramSocket* socket = nullptr;
+    CMgcReleasePtr<DataGramSocket> socket;
     switch (protocol) {
-    case IMgcNetworkAddress::PROTOCOL_UDP_IPV4: socket = new (std::nothrow) DataGramSocketIPv4; break;
-    case IMgcNetworkAddress::PROTOCOL_IPX: socket = new (std::nothrow) DataGramSocketIPX; break;
-    case IMgcNetworkAddress::PROTOCOL_UDP_IPV6: socket = new (std::nothrow) DataGramSocketWs2; break;
+    case IMgcNetworkAddress::PROTOCOL_UDP_IPV4: socket.reset(new (std::nothrow) DataGramSocketIPv4); break;
+    case IMgcNetworkAddress::PROTOCOL_IPX: socket.reset(new (std::nothrow) DataGramSocketIPX); break;
+    case IMgcNetworkAddress::PROTOCOL_UDP_IPV6: socket.reset(new (std::nothrow) DataGramSocketWs2); break;
     default: return MGC_E_INVALIDARG;
     }
-    if (socket == nullptr) return MGC_E_OUTOFMEMORY;
+    if (!socket) return MGC_E_OUTOFMEMORY;
     int status = socket->init_local_address(protocol, port);
-    if (status == MGC_OK) status = socket->create();
-    if (status != MGC_OK) {
-        socket->destroy();
-        return status;
-    }
-    *out = socket;
+    if (status != MGC_OK) return status;
+    status = socket->create();
+    if (status != MGC_OK) return status;
+    *out = socket.release();
     return MGC_OK;
 }
 
@@ -161,16 +160,15 @@ int DataGramSocket::receive(void* buffer, size_t size, int timeout, int* receive
         return MGS_E_RECEIVE;
     }
     int status = MGC_OK;
-    IMgcNetworkAddress* address = mgc_create_network_address(&status);
-    if (address == nullptr) return MGC_E_OUTOFMEMORY;
-    if (!from_sockaddr(reinterpret_cast<sockaddr*>(sender), address)) {
+    CMgcReleasePtr<IMgcNetworkAddress> address(mgc_create_network_address(&status));
+    if (!address) return MGC_E_OUTOFMEMORY;
+    if (!from_sockaddr(reinterpret_cast<sockaddr*>(sender), address.get())) {
         mgc_socket_log(1, "[DataGramSocket::receive] fail create CMgcNetworkAddress ( success recvfrom() ).");
-        address->destroy();
         return MGC_E_FAIL;
     }
     mgc_socket_log(8, "[DataGramSocket::receive] receive packet port:%d(0x%x) <- %s:%d(0x%x).", m_local->get_port(),
-                   m_local->get_port(), TextOf(address), address->get_port(), address->get_port());
-    *from = address;
+                   m_local->get_port(), TextOf(address.get()), address->get_port(), address->get_port());
+    *from = address.release();
     return MGC_OK;
 }
 

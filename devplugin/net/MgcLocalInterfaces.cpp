@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/DataGramSocket.h"
@@ -73,13 +74,10 @@ bool Ipv6Texts(const SOCKADDR_IN6* in6, std::string* plain, std::string* scoped)
 
 int NewText(const char* text, CMgcByteString** out)
 {
-    auto* s = new (std::nothrow) CMgcByteString;
-    if (s == nullptr) return MGC_E_OUTOFMEMORY;
-    if (s->assign(text) != MGC_OK) {
-        s->destroy();
-        return MGC_E_OUTOFMEMORY;
-    }
-    *out = s;
+    CMgcReleasePtr<CMgcByteString> s(new (std::nothrow) CMgcByteString);
+    if (!s) return MGC_E_OUTOFMEMORY;
+    if (s->assign(text) != MGC_OK) return MGC_E_OUTOFMEMORY;
+    *out = s.release();
     return MGC_OK;
 }
 
@@ -305,14 +303,11 @@ int Ipv6Source(const IMgcNetworkAddress* destination, IMgcNetworkAddress** out)
         if (!Ipv6Texts(reinterpret_cast<const SOCKADDR_IN6*>(u->Address.lpSockaddr), &plain, &scoped))
             return MGC_E_FAIL;
         int status = MGC_OK;
-        IMgcNetworkAddress* source = mgc_create_network_address(&status);
-        if (source == nullptr) return MGC_E_OUTOFMEMORY;
+        CMgcReleasePtr<IMgcNetworkAddress> source(mgc_create_network_address(&status));
+        if (!source) return MGC_E_OUTOFMEMORY;
         status = source->set(plain.c_str(), destination->get_protocol(), destination->get_port());
-        if (status != MGC_OK) {
-            source->destroy();
-            return status;
-        }
-        *out = source;
+        if (status != MGC_OK) return status;
+        *out = source.release();
         return MGC_OK;
     }
     return MGC_E_FAIL;
@@ -376,13 +371,11 @@ int CMgcLocalNetworkProvider::select_backend(int mode)
         library = agent;
         tables = agent;
     }
-    if (tables == nullptr) return MGC_E_OUTOFMEMORY;
+    CMgcReleasePtr<IMgcLocalNetworkTables> owner(tables);
+    if (!owner) return MGC_E_OUTOFMEMORY;
     int status = library->load();
-    if (status != MGC_OK) {
-        tables->destroy();
-        return status;
-    }
-    m_backend = tables;
+    if (status != MGC_OK) return status;
+    m_backend = owner.release();
     return MGC_OK;
 }
 
@@ -453,17 +446,14 @@ int CMgcLocalNetworkProvider::get_source_address(const IMgcNetworkAddress* desti
     if (destination->get_protocol() != IMgcNetworkAddress::PROTOCOL_UDP_IPV4) return MGC_E_NOTSUPPORTED;
     int status = refresh();
     if (status != MGC_OK) return status;
-    IMgcNetworkAddress* address = mgc_create_network_address(&status);
-    if (address == nullptr) {
+    CMgcReleasePtr<IMgcNetworkAddress> address(mgc_create_network_address(&status));
+    if (!address) {
         release_tables();
         return status;
     }
-    status = find_source(destination, address);
+    status = find_source(destination, address.get());
     release_tables();
-    if (status != MGC_OK) {
-        address->destroy();
-        return status;
-    }
-    *out = address;
+    if (status != MGC_OK) return status;
+    *out = address.release();
     return MGC_OK;
 }

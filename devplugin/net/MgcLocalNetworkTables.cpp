@@ -70,7 +70,7 @@ CMgcDynamicLibrary::~CMgcDynamicLibrary() { unload(); }
 int CMgcDynamicLibrary::load()
 {
     if (m_loaded) return MGC_OK;
-    if (m_module == nullptr) m_module = LoadLibraryExA(library_name(), nullptr, 0);
+    if (m_module == nullptr) m_module.reset(LoadLibraryExA(library_name(), nullptr, 0));
     if (m_module == nullptr) return MGC_E_CANNOTOPEN;
     int status = initialise();
     if (status == MGC_OK) m_loaded = true;
@@ -81,8 +81,7 @@ int CMgcDynamicLibrary::load()
 // destroys such a back end at once.
 void CMgcDynamicLibrary::unload()
 {
-    if (m_module != nullptr) FreeLibrary(m_module);
-    m_module = nullptr;
+    m_module.reset();
     m_loaded = false;
 }
 

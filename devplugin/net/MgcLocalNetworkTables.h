@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qvplatform/Scoped.h"
 #include "win/module.h"
 #include "win/types.h"
 
@@ -115,10 +116,10 @@ public:
 protected:
     virtual const char* library_name() const = 0;
     virtual int initialise() = 0;
-    HMODULE module() const { return m_module; }
+    HMODULE module() const { return m_module.get(); }
 
 private:
-    HMODULE m_module = nullptr;
+    qvp::ScopedModule m_module;
     bool m_loaded = false;
 };
 

@@ -1,5 +1,6 @@
 #include "devplugin/net/MgcNetworkAddress.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcNetworkService.h"
@@ -29,17 +30,16 @@ IMgcNetworkAddress* mgc_create_network_address(int* err)
 
 IMgcNetworkAddress* mgc_create_network_address_from_text(const char* text, uint16_t port, int* err)
 {
-    IMgcNetworkAddress* address = mgc_create_network_address(err);
-    if (address == nullptr) return nullptr;
+    CMgcReleasePtr<IMgcNetworkAddress> address(mgc_create_network_address(err));
+    if (!address) return nullptr;
     IMgcNetworkAddress::EProtocol protocol = IMgcNetworkAddress::PROTOCOL_UNSET;
     int status = mgc_net_get_protocol(text, &protocol);
     if (status != MGC_OK) {
-        address->destroy();
         mgc_set_status(err, status);
         return nullptr;
     }
     mgc_set_status(err, address->set(text, protocol, port));
-    return address;
+    return address.release();
 }
 
 IMgcNetworkAddress* mgc_create_network_address_with_protocol(const char* text, IMgcNetworkAddress::EProtocol protocol,
@@ -126,14 +126,11 @@ int CMgcNetworkAddress::clone(IMgcNetworkAddress** out) const
 {
     if (out == nullptr) return MGC_E_INVALIDARG;
     int err = MGC_OK;
-    IMgcNetworkAddress* copy = mgc_create_network_address(&err);
-    if (copy == nullptr) return err;
+    CMgcReleasePtr<IMgcNetworkAddress> copy(mgc_create_network_address(&err));
+    if (!copy) return err;
     err = copy->set(get_text(), m_protocol, m_port);
-    if (err != MGC_OK) {
-        copy->destroy();
-        return err;
-    }
-    *out = copy;
+    if (err != MGC_OK) return err;
+    *out = copy.release();
     return MGC_OK;
 }
 

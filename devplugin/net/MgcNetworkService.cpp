@@ -1,5 +1,6 @@
 #include "devplugin/net/MgcNetworkService.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcSocketAPI.h"
@@ -31,14 +32,11 @@ CMgcNetworkService* Service() { return static_cast<CMgcNetworkService*>(g_servic
 int NewString(const char* text, CMgcByteString** out)
 {
     int err = MGC_OK;
-    CMgcByteString* s = mgc_create_byte_string(&err);
-    if (s == nullptr) return err;
+    CMgcReleasePtr<CMgcByteString> s(mgc_create_byte_string(&err));
+    if (!s) return err;
     err = s->assign(text);
-    if (err != MGC_OK) {
-        s->destroy();
-        return err;
-    }
-    *out = s;
+    if (err != MGC_OK) return err;
+    *out = s.release();
     return MGC_OK;
 }
 
@@ -87,14 +85,11 @@ uint16_t PortOfText(const char* text) { return static_cast<uint16_t>(std::strtou
 int NewAddress(const char* text, EProtocol protocol, uint16_t port, IMgcNetworkAddress** out)
 {
     int err = MGC_OK;
-    IMgcNetworkAddress* address = mgc_create_network_address(&err);
-    if (address == nullptr) return err;
+    CMgcReleasePtr<IMgcNetworkAddress> address(mgc_create_network_address(&err));
+    if (!address) return err;
     err = address->set(text, protocol, port);
-    if (err != MGC_OK) {
-        address->destroy();
-        return err;
-    }
-    *out = address;
+    if (err != MGC_OK) return err;
+    *out = address.release();
     return MGC_OK;
 }
 
@@ -189,18 +184,13 @@ int CMgcNetworkService::is_valid_address(const char* text, bool* out)
 int CMgcNetworkService::compare_address(const char* a, const char* b, bool* equal)
 {
     if (equal == nullptr) return MGC_E_INVALIDARG;
-    CMgcByteString* na = nullptr;
-    CMgcByteString* nb = nullptr;
-    int status = normalize_address(a, &na);
+    CMgcReleasePtr<CMgcByteString> na;
+    CMgcReleasePtr<CMgcByteString> nb;
+    int status = normalize_address(a, na.put());
     if (status != MGC_OK) return status;
-    status = normalize_address(b, &nb);
-    if (status != MGC_OK) {
-        na->destroy();
-        return status;
-    }
-    *equal = na->equals(nb);
-    na->destroy();
-    nb->destroy();
+    status = normalize_address(b, nb.put());
+    if (status != MGC_OK) return status;
+    *equal = na->equals(nb.get());
     return MGC_OK;
 }
 
@@ -254,24 +244,20 @@ int CMgcNetworkServiceWs2::resolve_addresses(const char* host, IMgcAddressList**
     hints.ai_socktype = SOCK_DGRAM;
     AddrInfoList list;
     if (list.resolve(host, nullptr, hints) != MGC_OK) return MGC_E_FAIL;
-    IMgcAddressList* addresses = mgc_create_address_list(&status);
-    if (addresses == nullptr) return status;
+    CMgcReleasePtr<IMgcAddressList> addresses(mgc_create_address_list(&status));
+    if (!addresses) return status;
     for (const addrinfo* ai = list.first(); ai != nullptr; ai = ai->ai_next) {
         char text[kHostBuffer];
         char service[kServiceBuffer];
         if (NameInfo(ai, NI_NUMERICHOST | NI_NUMERICSERV, text, service) != MGC_OK) continue;
-        IMgcNetworkAddress* address = nullptr;
-        status = NewAddress(text, protocol_of_family(ai->ai_family), PortOfText(service), &address);
-        if (status == MGC_OK) {
-            status = addresses->add_tail(address);
-            if (status != MGC_OK) address->destroy();
-        }
-        if (status != MGC_OK) {
-            addresses->destroy();
-            return status;
-        }
+        CMgcReleasePtr<IMgcNetworkAddress> address;
+        status = NewAddress(text, protocol_of_family(ai->ai_family), PortOfText(service), address.put());
+        if (status != MGC_OK) return status;
+        status = addresses->add_tail(address.get());
+        if (status != MGC_OK) return status;
+        address.release();  // the list holds it now
     }
-    *out = addresses;
+    *out = addresses.release();
     return MGC_OK;
 }
 
@@ -367,24 +353,21 @@ int CMgcNetworkServiceWs1::resolve_addresses(const char* host, IMgcAddressList**
     const auto& api = NMgcSocketAPI::api();
     hostent* entry = api.gethostbyname(host);
     if (entry == nullptr) return MGC_E_FAIL;
-    IMgcAddressList* addresses = mgc_create_address_list(&status);
-    if (addresses == nullptr) return status;
+    CMgcReleasePtr<IMgcAddressList> addresses(mgc_create_address_list(&status));
+    if (!addresses) return status;
     for (char** p = entry->h_addr_list; p != nullptr && *p != nullptr && entry->h_length == 4; ++p) {
         in_addr in;
         std::memcpy(&in, *p, 4);
         const char* text = api.inet_ntoa(in);
-        IMgcNetworkAddress* address = nullptr;
-        status = text != nullptr ? NewAddress(text, protocol_of_family(entry->h_addrtype), 0, &address) : MGC_E_FAIL;
-        if (status == MGC_OK) {
-            status = addresses->add_tail(address);
-            if (status != MGC_OK) address->destroy();
-        }
-        if (status != MGC_OK) {
-            addresses->destroy();
-            return status;
-        }
+        if (text == nullptr) return MGC_E_FAIL;
+        CMgcReleasePtr<IMgcNetworkAddress> address;
+        status = NewAddress(text, protocol_of_family(entry->h_addrtype), 0, address.put());
+        if (status != MGC_OK) return status;
+        status = addresses->add_tail(address.get());
+        if (status != MGC_OK) return status;
+        address.release();  // the list holds it now
     }
-    *out = addresses;
+    *out = addresses.release();
     return MGC_OK;
 }
 

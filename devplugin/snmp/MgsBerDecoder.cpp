@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsBerDecoder.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
@@ -233,13 +234,11 @@ int CMgsBerDecoder::decode_varbind_list(IMgsVarBindList* list)
     while (m_reader->get_remaining() > 0) {
         IMgsVarBind* binding = list->get_at(index);
         if (binding == nullptr) {
-            binding = mgs_create_varbind(&status);
-            if (binding == nullptr) return status;
-            status = list->append(binding);
-            if (status != MGC_OK) {
-                binding->destroy();
-                return status;
-            }
+            CMgcReleasePtr<IMgsVarBind> created(mgs_create_varbind(&status));
+            if (!created) return status;
+            status = list->append(created.get());
+            if (status != MGC_OK) return status;
+            binding = created.release();  // the list holds it now
         }
         status = decode_varbind(binding);
         if (status != MGC_OK) return status;

@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsBerEncoder.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsBer.h"
@@ -135,14 +136,11 @@ int CMgsBerEncoder::encode_v1_trap_fields(IMgsPdu* pdu)
     IMgsOid* enterprise = pdu->get_enterprise();
     if (stamp == nullptr || enterprise == nullptr) return MGC_E_INVALIDARG;
     int status = MGC_OK;
-    IMgsOid* copy = enterprise->clone(&status);
-    if (copy == nullptr) return status;
+    CMgcReleasePtr<IMgsOid> copy(enterprise->clone(&status));
+    if (!copy) return status;
     size_t length = copy->get_length();
     int st = MGC_OK;
-    if (length < 2 || copy->get_index_subid(length - 2, &st) != 0 || st != MGC_OK) {
-        copy->destroy();
-        return MGC_E_INVALIDARG;
-    }
+    if (length < 2 || copy->get_index_subid(length - 2, &st) != 0 || st != MGC_OK) return MGC_E_INVALIDARG;
     uint32_t n = copy->get_index_subid(length - 1, &st);
     copy->remove(length - 2, 2);
     int32_t generic = 6;
@@ -151,18 +149,13 @@ int CMgsBerEncoder::encode_v1_trap_fields(IMgsPdu* pdu)
         generic = static_cast<int32_t>(n) - 1;
         specific = 0;
     }
-    IMgsSnmpValue* agent = mgs_create_value_text("0.0.0.0", MGS_TYPE_IP_ADDRESS, &status);
-    if (agent == nullptr) {
-        copy->destroy();
-        return status;
-    }
+    CMgcReleasePtr<IMgsSnmpValue> agent(mgs_create_value_text("0.0.0.0", MGS_TYPE_IP_ADDRESS, &status));
+    if (!agent) return status;
     status = stamp->accept(this);
     if (status == MGC_OK) status = write_integer(specific);
     if (status == MGC_OK) status = write_integer(generic);
     if (status == MGC_OK) status = agent->accept(this);
-    if (status == MGC_OK) status = visit_oid(copy);
-    agent->destroy();
-    copy->destroy();
+    if (status == MGC_OK) status = visit_oid(copy.get());
     return status;
 }
 

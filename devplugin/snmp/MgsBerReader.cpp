@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsBerReader.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
@@ -176,17 +177,14 @@ CMgcByteString* CMgsBerReader::read_bytes(uint32_t n, int* status)
         return nullptr;
     }
     int result = MGC_OK;
-    CMgcByteString* bytes = mgc_create_byte_string(&result);
-    if (bytes == nullptr || bytes->assign(m_start + m_position, n) != MGC_OK) {
-        if (bytes != nullptr) {
-            bytes->destroy();
-        }
+    CMgcReleasePtr<CMgcByteString> bytes(mgc_create_byte_string(&result));
+    if (!bytes || bytes->assign(m_start + m_position, n) != MGC_OK) {
         mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
     m_position += n;
     mgc_set_status(status, MGC_OK);
-    return bytes;
+    return bytes.release();
 }
 
 uint32_t CMgsBerReader::read_subid(size_t limit, int* status)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/core/MgsVarBindList.h"
 #include "devplugin/net/MgcNetworkAddress.h"
@@ -194,13 +195,11 @@ int CMgsNetSnmpSession::read_bindings(IMgsVarBindList* bindings)
         int status = MGC_OK;
         IMgsVarBind* binding = bindings->get_at(index);
         if (binding == nullptr) {
-            binding = mgs_create_varbind(&status);
-            if (binding == nullptr) return status;
-            status = bindings->append(binding);
-            if (status != MGC_OK) {
-                binding->destroy();
-                return status;
-            }
+            CMgcReleasePtr<IMgsVarBind> created(mgs_create_varbind(&status));
+            if (!created) return status;
+            status = bindings->append(created.get());
+            if (status != MGC_OK) return status;
+            binding = created.release();  // the list holds it now
         }
         m_variable = v;
         status = read_binding(binding);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 
@@ -75,24 +76,22 @@ uint32_t CMgsSubidReader::next(int* status)
 
 IMgsOid* mgs_create_oid(const char* text, int* status)
 {
-    CMgsOid* oid = new (std::nothrow) CMgsOid;
-    if (oid == nullptr) {
+    CMgcReleasePtr<CMgsOid> oid(new (std::nothrow) CMgsOid);
+    if (!oid) {
         mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
     oid->from_text(text);
     if (text != nullptr && std::strlen(oid->c_str()) != std::strlen(text)) {
-        oid->destroy();  // the text could not be stored
-        mgc_set_status(status, MGC_E_OUTOFMEMORY);
+        mgc_set_status(status, MGC_E_OUTOFMEMORY);  // the text could not be stored
         return nullptr;
     }
     if (!oid->is_valid()) {
-        oid->destroy();
         mgc_set_status(status, MGC_E_INVALIDARG);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return oid;
+    return oid.release();
 }
 
 IMgsOid* mgs_create_empty_oid(int* status)
@@ -114,20 +113,19 @@ int CMgsOid::accept(IMgsValueVisitor* visitor)
 
 CMgsOid* CMgsOid::clone(int* status) const
 {
-    CMgsOid* copy = new (std::nothrow) CMgsOid;
-    if (copy == nullptr) {
+    CMgcReleasePtr<CMgsOid> copy(new (std::nothrow) CMgsOid);
+    if (!copy) {
         mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
     copy->m_text = m_text;
     if (copy->m_text.length() != m_text.length()) {
-        copy->destroy();
         mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
     copy->m_count = m_count;
     mgc_set_status(status, MGC_OK);
-    return copy;
+    return copy.release();
 }
 
 int CMgsOid::copy_from(const IMgsSnmpValue* other)
@@ -568,19 +566,18 @@ int CMgsOid::take_front(size_t n, CMgcString* front)
 
 IMgsOid* CMgsOid::pop_front(size_t n, int* status)
 {
-    CMgsOid* out = new (std::nothrow) CMgsOid;
-    if (out == nullptr) {
+    CMgcReleasePtr<CMgsOid> out(new (std::nothrow) CMgsOid);
+    if (!out) {
         mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
-    const int result = pop_front_into(out, n);
+    const int result = pop_front_into(out.get(), n);
     if (result != MGC_OK) {
-        out->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return out;
+    return out.release();
 }
 
 int CMgsOid::pop_front_into(IMgsOid* out, size_t n)
@@ -611,19 +608,18 @@ uint32_t CMgsOid::pop_front_subid(int* status)
 CMgcByteString* CMgsOid::pop_front_text(size_t n, int* status)
 {
     int result = MGC_OK;
-    CMgcByteString* out = mgc_create_byte_string(&result);
-    if (out == nullptr) {
+    CMgcReleasePtr<CMgcByteString> out(mgc_create_byte_string(&result));
+    if (!out) {
         mgc_set_status(status, result);
         return nullptr;
     }
-    result = pop_front_text_into(out, n);
+    result = pop_front_text_into(out.get(), n);
     if (result != MGC_OK) {
-        out->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return out;
+    return out.release();
 }
 
 int CMgsOid::pop_front_text_into(CMgcByteString* out, size_t n)
@@ -642,19 +638,18 @@ int CMgsOid::pop_front_text_into(CMgcByteString* out, size_t n)
 IMgsSnmpValue* CMgsOid::pop_index_value(int type, int* status, bool implied, uint32_t length)
 {
     int result = MGC_OK;
-    IMgsSnmpValue* value = mgs_create_value(type, &result);
-    if (value == nullptr) {
+    CMgcReleasePtr<IMgsSnmpValue> value(mgs_create_value(type, &result));
+    if (!value) {
         mgc_set_status(status, result);
         return nullptr;
     }
-    result = pop_index_value_into(value, implied, length);
+    result = pop_index_value_into(value.get(), implied, length);
     if (result != MGC_OK) {
-        value->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return value;
+    return value.release();
 }
 
 int CMgsOid::pop_index_value_into(IMgsSnmpValue* value, bool implied, uint32_t length)
@@ -701,19 +696,18 @@ int CMgsOid::remove(size_t start, size_t n)
 IMgsSnmpValue* CMgsOid::index_value(int type, int* status, bool implied) const
 {
     int result = MGC_OK;
-    IMgsSnmpValue* value = mgs_create_value(type, &result);
-    if (value == nullptr) {
+    CMgcReleasePtr<IMgsSnmpValue> value(mgs_create_value(type, &result));
+    if (!value) {
         mgc_set_status(status, result);
         return nullptr;
     }
-    result = index_value_into(value, implied);
+    result = index_value_into(value.get(), implied);
     if (result != MGC_OK) {
-        value->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return value;
+    return value.release();
 }
 
 int CMgsOid::index_value_into(IMgsSnmpValue* value, bool implied) const

@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsPacketChannel.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/DataGramSocket.h"
@@ -83,11 +84,10 @@ IMgcByteBuffer* CMgsPacketChannel::receive(int timeout, IMgcNetworkAddress** sen
         return nullptr;
     }
     int received = 0;
-    int status = m_socket->receive(storage, kReceiveSize, timeout, &received, sender);
+    CMgcReleasePtr<IMgcNetworkAddress> from;
+    int status = m_socket->receive(storage, kReceiveSize, timeout, &received, from.put());
     if (status != MGC_OK) {
         std::free(storage);
-        if (*sender != nullptr) (*sender)->destroy();
-        *sender = nullptr;
         mgc_set_status(err, status);
         return nullptr;
     }
@@ -98,12 +98,11 @@ IMgcByteBuffer* CMgsPacketChannel::receive(int timeout, IMgcNetworkAddress** sen
     IMgcByteBuffer* buffer = mgc_create_byte_buffer(&status);
     if (buffer == nullptr) {
         std::free(storage);
-        (*sender)->destroy();
-        *sender = nullptr;
         mgc_set_status(err, status);
         return nullptr;
     }
     buffer->attach(storage, length, MGC_BUFFER_OWNED_MALLOC);
+    *sender = from.release();
     mgc_set_status(err, MGC_OK);
     return buffer;
 }
@@ -112,20 +111,15 @@ int CMgsPacketChannel::receive_packet(int timeout, IMgsSnmpPacket** packet)
 {
     if (packet == nullptr) return MGC_E_INVALIDARG;
     int status = MGC_OK;
-    IMgcNetworkAddress* sender = nullptr;
-    IMgcByteBuffer* buffer = receive(timeout, &sender, &status);
-    if (buffer == nullptr) return status;
-    IMgsSnmpPacket* answer = mgs_create_snmp_packet(&status);
-    if (answer != nullptr) {
-        status = CMgsStreamManager::instance()->decode_packet(buffer, answer, 0);
-        if (status == MGC_OK) status = answer->get_target()->set_address(sender);
-    }
-    buffer->destroy();
-    sender->destroy();
-    if (status != MGC_OK) {
-        if (answer != nullptr) answer->destroy();
-        return status;
-    }
-    *packet = answer;
+    CMgcReleasePtr<IMgcNetworkAddress> sender;
+    CMgcReleasePtr<IMgcByteBuffer> buffer(receive(timeout, sender.put(), &status));
+    if (!buffer) return status;
+    CMgcReleasePtr<IMgsSnmpPacket> answer(mgs_create_snmp_packet(&status));
+    if (!answer) return status;
+    status = CMgsStreamManager::instance()->decode_packet(buffer.get(), answer.get(), 0);
+    if (status != MGC_OK) return status;
+    status = answer->get_target()->set_address(sender.get());
+    if (status != MGC_OK) return status;
+    *packet = answer.release();
     return MGC_OK;
 }

@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsPdu.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsOid.h"
 #include "devplugin/snmp/MgsVarBind.h"
@@ -37,15 +38,14 @@ void CMgsPdu::clear()
 
 IMgsPdu* CMgsPdu::clone(int* status) const
 {
-    IMgsPdu* copy = mgs_create_pdu(status);
-    if (copy == nullptr) return nullptr;
+    CMgcReleasePtr<IMgsPdu> copy(mgs_create_pdu(status));
+    if (!copy) return nullptr;
     int result = copy->copy_from(this);
     if (result != MGC_OK) {
-        copy->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
-    return copy;
+    return copy.release();
 }
 
 int CMgsPdu::copy_from(const IMgsPdu* other)
@@ -66,13 +66,15 @@ int CMgsPdu::copy_header(const IMgsPdu* other)
 {
     if (other == nullptr) return MGC_E_INVALIDARG;
     int status = MGC_OK;
-    IMgsSnmpValue* stamp = nullptr;
-    IMgsOid* enterprise = nullptr;
-    if (other->get_time_stamp() != nullptr && (stamp = other->get_time_stamp()->clone(&status)) == nullptr)
-        return status;
-    if (other->get_enterprise() != nullptr && (enterprise = other->get_enterprise()->clone(&status)) == nullptr) {
-        if (stamp != nullptr) stamp->destroy();
-        return status;
+    CMgcReleasePtr<IMgsSnmpValue> stamp;
+    CMgcReleasePtr<IMgsOid> enterprise;
+    if (other->get_time_stamp() != nullptr) {
+        stamp.reset(other->get_time_stamp()->clone(&status));
+        if (!stamp) return status;
+    }
+    if (other->get_enterprise() != nullptr) {
+        enterprise.reset(other->get_enterprise()->clone(&status));
+        if (!enterprise) return status;
     }
     m_type = other->get_type();
     m_requestId = other->get_request_id();
@@ -80,8 +82,8 @@ int CMgsPdu::copy_header(const IMgsPdu* other)
     m_errorIndex = other->get_error_index();
     if (m_timeStamp != nullptr) m_timeStamp->destroy();
     if (m_enterprise != nullptr) m_enterprise->destroy();
-    m_timeStamp = stamp;
-    m_enterprise = enterprise;
+    m_timeStamp = stamp.release();
+    m_enterprise = enterprise.release();
     return MGC_OK;
 }
 

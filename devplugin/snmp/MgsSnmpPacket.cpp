@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsSnmpPacket.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsPdu.h"
 #include "devplugin/snmp/MgsSnmpTarget.h"
@@ -23,26 +24,20 @@ void CMgsSnmpPacket::destroy() { delete this; }
 
 IMgsSnmpPacket* CMgsSnmpPacket::clone(int* status) const
 {
-    IMgsSnmpPacket* copy = mgs_create_snmp_packet(status);
-    if (copy == nullptr) return nullptr;
+    CMgcReleasePtr<IMgsSnmpPacket> copy(mgs_create_snmp_packet(status));
+    if (!copy) return nullptr;
     if (m_target != nullptr) {
         IMgsSnmpTarget* target = m_target->clone(status);
-        if (target == nullptr) {
-            copy->destroy();
-            return nullptr;
-        }
+        if (target == nullptr) return nullptr;
         copy->set_target(target);
     }
     if (m_pdu != nullptr) {
         IMgsPdu* pdu = m_pdu->clone(status);
-        if (pdu == nullptr) {
-            copy->destroy();
-            return nullptr;
-        }
+        if (pdu == nullptr) return nullptr;
         copy->set_pdu(pdu);
     }
     mgc_set_status(status, MGC_OK);
-    return copy;
+    return copy.release();
 }
 
 bool CMgsSnmpPacket::equals(const IMgsSnmpPacket* other) const

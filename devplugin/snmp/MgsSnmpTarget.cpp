@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsSnmpTarget.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcNetworkAddress.h"
@@ -86,15 +87,14 @@ void CMgsCommunityTarget::clear()
 
 IMgsSnmpTarget* CMgsCommunityTarget::clone(int* status) const
 {
-    IMgsCommunityTarget* copy = mgs_create_community_target(status);
-    if (copy == nullptr) return nullptr;
+    CMgcReleasePtr<IMgsCommunityTarget> copy(mgs_create_community_target(status));
+    if (!copy) return nullptr;
     int result = copy->copy_from(this);
     if (result != MGC_OK) {
-        copy->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
-    return copy;
+    return copy.release();
 }
 
 int CMgsCommunityTarget::copy_from(const IMgsSnmpTarget* other)
@@ -168,15 +168,14 @@ void CMgsUsmTarget::clear()
 
 IMgsSnmpTarget* CMgsUsmTarget::clone(int* status) const
 {
-    IMgsUsmTarget* copy = mgs_create_usm_target(status);
-    if (copy == nullptr) return nullptr;
+    CMgcReleasePtr<IMgsUsmTarget> copy(mgs_create_usm_target(status));
+    if (!copy) return nullptr;
     int result = copy->copy_from(this);
     if (result != MGC_OK) {
-        copy->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
-    return copy;
+    return copy.release();
 }
 
 int CMgsUsmTarget::copy_from(const IMgsSnmpTarget* other)

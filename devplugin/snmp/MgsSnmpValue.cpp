@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsSnmpValue.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 
@@ -15,8 +16,8 @@ void CMgsSnmpValue::destroy()
 
 IMgsSnmpValue* CMgsSnmpValue::clone(int* status) const
 {
-    CMgsSnmpValue* copy = make_empty();
-    if (copy == nullptr) {
+    CMgcReleasePtr<CMgsSnmpValue> copy(make_empty());
+    if (!copy) {
         mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
@@ -25,12 +26,11 @@ IMgsSnmpValue* CMgsSnmpValue::clone(int* status) const
         result = copy->copy_from(this);
     }
     if (result != MGC_OK) {
-        copy->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return copy;
+    return copy.release();
 }
 
 void CMgsSnmpValue::query_class(uint32_t classId, void** out) const

@@ -1,5 +1,6 @@
 #include "devplugin/snmp/MgsStreamManager.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsBerDecoder.h"
 #include "devplugin/snmp/MgsBerEncoder.h"
@@ -167,22 +168,17 @@ int CMgsStreamManager::peek_response(IMgcByteBuffer* buffer, int* errorStatus, i
     if (m_current == nullptr) return MGC_E_NOTINITIALIZED;
     if (buffer == nullptr || errorStatus == nullptr || requestId == nullptr) return MGC_E_INVALIDARG;
     int status = MGC_OK;
-    IMgsSnmpPacket* packet = mgs_create_snmp_packet(&status);
-    if (packet == nullptr) return status;
-    IMgsStreamDecoder* decoder = m_current->create_decoder(&status);
-    if (decoder == nullptr) {
-        packet->destroy();
-        return status;
-    }
+    CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(&status));
+    if (!packet) return status;
+    CMgcReleasePtr<IMgsStreamDecoder> decoder(m_current->create_decoder(&status));
+    if (!decoder) return status;
     decoder->set_buffer(buffer);
     decoder->set_translate_type(translateType);
     decoder->set_header_only(true);
-    status = decoder->decode_message(packet);
+    status = decoder->decode_message(packet.get());
     if (status == MGC_OK) {
         *requestId = packet->get_pdu()->get_request_id();
         *errorStatus = packet->get_pdu()->get_error_status();
     }
-    decoder->destroy();
-    packet->destroy();
     return status;
 }

@@ -1,6 +1,7 @@
 // The value factories: a new value of a type code, optionally set from an integer or a text.
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsCounter64.h"
 #include "devplugin/snmp/MgsGauge32.h"
@@ -58,19 +59,18 @@ template <class Set>
 IMgsSnmpValue* create_and_set(int type, int* status, Set set)
 {
     int result = MGC_OK;
-    IMgsSnmpValue* value = mgs_create_value(type, &result);
-    if (value == nullptr) {
+    CMgcReleasePtr<IMgsSnmpValue> value(mgs_create_value(type, &result));
+    if (!value) {
         mgc_set_status(status, result);
         return nullptr;
     }
-    result = set(value);
+    result = set(value.get());
     if (result != MGC_OK) {
-        value->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return value;
+    return value.release();
 }
 
 }  // namespace
@@ -81,19 +81,18 @@ IMgsSnmpValue* mgs_create_value(int type, int* status)
         mgc_set_status(status, MGC_E_INVALIDARG);
         return nullptr;
     }
-    CMgsSnmpValue* value = make_value(type);
-    if (value == nullptr) {
+    CMgcReleasePtr<CMgsSnmpValue> value(make_value(type));
+    if (!value) {
         mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
     const int result = value->init();
     if (result != MGC_OK) {
-        value->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return value;
+    return value.release();
 }
 
 IMgsSnmpValue* mgs_create_value_int(int32_t number, int type, int* status)

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsOid.h"
 
@@ -24,8 +25,8 @@ CMgsVarBind::~CMgsVarBind()
 
 IMgsVarBind* CMgsVarBind::clone(int* status) const
 {
-    CMgsVarBind* copy = new (std::nothrow) CMgsVarBind;
-    if (copy == nullptr) {
+    CMgcReleasePtr<CMgsVarBind> copy(new (std::nothrow) CMgsVarBind);
+    if (!copy) {
         mgc_set_status(status, MGC_E_OUTOFMEMORY);
         return nullptr;
     }
@@ -37,13 +38,12 @@ IMgsVarBind* CMgsVarBind::clone(int* status) const
         copy->m_value = m_value->clone(&result);
     }
     if (result != MGC_OK) {
-        copy->destroy();
         mgc_set_status(status, result);
         return nullptr;
     }
     copy->m_status = m_status;
     mgc_set_status(status, MGC_OK);
-    return copy;
+    return copy.release();
 }
 
 bool CMgsVarBind::equals(const IMgsVarBind* other) const

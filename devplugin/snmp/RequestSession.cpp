@@ -1,5 +1,6 @@
 #include "devplugin/snmp/RequestSession.h"
 
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/core/MgsVarBindList.h"
@@ -40,16 +41,6 @@ bool AcceptableSender(const IMgcNetworkAddress* destination, const IMgcNetworkAd
     return std::strlen(to) >= 8 && std::strncmp(to, TextOf(sender), 8) == 0;
 }
 
-// Releases an object through its destroy when the scope ends.
-template <class T>
-struct Owned {
-    T* p = nullptr;
-    ~Owned()
-    {
-        if (p != nullptr) p->destroy();
-    }
-};
-
 }  // namespace
 
 IMgsSession* mgs_create_request_session(int* err)
@@ -89,8 +80,8 @@ int RequestSession::_send_and_receive(IMgsPdu* pdu, IMgsSnmpTarget* target, size
     *fragments = 0;
     int status = MGC_OK;
     int fitted = 0;
-    Owned<IMgcByteBuffer> request{m_channel.encode(pdu, target, &status, &fitted)};
-    if (request.p == nullptr) {
+    CMgcReleasePtr<IMgcByteBuffer> request(m_channel.encode(pdu, target, &status, &fitted));
+    if (!request) {
         if (status != MGS_E_MSGSIZE) return status;
         size_t count = CountOf(pdu);
         // Not even one binding fits: no number of pieces helps.
@@ -100,7 +91,7 @@ int RequestSession::_send_and_receive(IMgsPdu* pdu, IMgsSnmpTarget* target, size
         return MGS_E_MSGSIZE;
     }
     int64_t maximum = target->get_max_message_size();
-    size_t length = request.p->get_remaining();
+    size_t length = request->get_remaining();
     if (maximum > 0 && length > static_cast<uint64_t>(maximum)) {
         size_t m = static_cast<size_t>(maximum);
         *fragments = (length + m - 1) / m;
@@ -115,14 +106,15 @@ int RequestSession::_send_and_receive(IMgsPdu* pdu, IMgsSnmpTarget* target, size
     bool done = false;
     for (int64_t attempt = 0; attempt < static_cast<int64_t>(retries) + 1 && !done; ++attempt) {
         mgs_snmp_log(8, "_send_and_receive(): try %d, destination=%s", static_cast<int>(attempt), TextOf(destination));
-        status = m_channel.send(request.p, destination);
+        status = m_channel.send(request.get(), destination);
         if (status != MGC_OK) break;
         int64_t remaining = timeout;
         int64_t start = NowMs();
         while (remaining > 0) {
-            Owned<IMgcNetworkAddress> sender;
+            CMgcReleasePtr<IMgcNetworkAddress> sender;
             int received = MGC_OK;
-            Owned<IMgcByteBuffer> datagram{m_channel.receive(static_cast<int>(remaining), &sender.p, &received)};
+            CMgcReleasePtr<IMgcByteBuffer> datagram(
+                m_channel.receive(static_cast<int>(remaining), sender.put(), &received));
             if (received == MGS_E_TIMEOUT) {
                 mgs_snmp_log(1, "_send_and_receive(): receive timeout.");
                 status = MGS_E_TIMEOUT;
@@ -136,19 +128,19 @@ int RequestSession::_send_and_receive(IMgsPdu* pdu, IMgsSnmpTarget* target, size
             }
             mgs_snmp_log(8, "_send_and_receive(): receive from %s", TextOf(destination));
             // Only the agent the request went to may answer it; anything else on this port is dropped.
-            if (!destination->equals(sender.p)) {
-                mgs_snmp_log(8, "_send_and_receive(): ignored a datagram from %s:%d.", TextOf(sender.p),
-                             sender.p->get_port());
+            if (!destination->equals(sender.get())) {
+                mgs_snmp_log(8, "_send_and_receive(): ignored a datagram from %s:%d.", TextOf(sender.get()),
+                             sender->get_port());
                 status = MGS_E_REQUESTID;
             } else {
-                status = check_received_raw_packet(pdu, target, datagram.p);
+                status = check_received_raw_packet(pdu, target, datagram.get());
                 if (status == MGS_E_TOOBIG) {
                     mgs_snmp_log(8, "_send_and_receive(): receive packet is too big.");
                     done = true;
                     break;
                 }
                 if (status == MGC_OK) {
-                    status = m_channel.decode(datagram.p, pdu, target);
+                    status = m_channel.decode(datagram.get(), pdu, target);
                     if (status != MGS_E_DECODE) {
                         done = true;
                         break;
@@ -185,8 +177,8 @@ IMgsPduList* RequestSession::fragment_pdu(IMgsPdu* pdu, size_t n, int* status)
         return nullptr;
     }
     int err = MGC_OK;
-    IMgsPduList* list = mgs_create_pdu_list(&err);
-    if (list == nullptr) {
+    CMgcReleasePtr<IMgsPduList> list(mgs_create_pdu_list(&err));
+    if (!list) {
         mgc_set_status(status, err);
         return nullptr;
     }
@@ -195,83 +187,78 @@ IMgsPduList* RequestSession::fragment_pdu(IMgsPdu* pdu, size_t n, int* status)
     if (n == 0 || c / n == 0) {
         mgs_snmp_log(1, "[RequestSession::fragment_pdu] can't fragment the packet[%d] any more.", pdu->get_request_id());
         pdu->set_varbind_list(bindings);  // the request keeps what it asked for
-        list->destroy();
         mgc_set_status(status, MGS_E_NOFRAGMENT);
         return nullptr;
     }
     size_t q = c / n;
     size_t r = c % n;
     for (size_t i = 0; i < n && err == MGC_OK; ++i) {
-        IMgsPdu* piece = pdu->clone(&err);
-        if (piece == nullptr) break;
+        CMgcReleasePtr<IMgsPdu> piece(pdu->clone(&err));
+        if (!piece) break;
         IMgsVarBindList* part = bindings->take_first(i < r ? q + 1 : q, &err);
-        if (part == nullptr) {
-            piece->destroy();
-            break;
-        }
+        if (part == nullptr) break;
         piece->set_varbind_list(part);
-        err = list->add_tail(piece);
-        if (err != MGC_OK) piece->destroy();
+        err = list->add_tail(piece.get());
+        if (err == MGC_OK) piece.release();  // the list holds it now
     }
     pdu->set_varbind_list(bindings);
     if (err != MGC_OK) {
-        list->destroy();
         mgc_set_status(status, err);
         return nullptr;
     }
     if (bindings->count() != 0) {
         mgs_snmp_log(1, "[RequestSession::fragment_pdu] vb size of a fragmented packet is zero.");
-        list->destroy();
         mgc_set_status(status, MGC_E_FAIL);
         return nullptr;
     }
     mgc_set_status(status, MGC_OK);
-    return list;
+    return list.release();
 }
 
 int RequestSession::fragment_process(IMgsPdu* pdu, IMgsSnmpTarget* target, size_t n)
 {
     int status = MGC_OK;
-    Owned<IMgsPduList> pieces{fragment_pdu(pdu, n, &status)};
-    if (pieces.p == nullptr) return status;
+    CMgcReleasePtr<IMgsPduList> pieces(fragment_pdu(pdu, n, &status));
+    if (!pieces) return status;
     mgs_snmp_log(4, "[RequestSession::fragment_process] packet[%d] is fragmented to %d.", pdu->get_request_id(),
                  static_cast<int>(n));
-    IMgcListPosition<IMgsPdu>* position = pieces.p->get_head_position(&status);
+    IMgcListPosition<IMgsPdu>* position = pieces->get_head_position(&status);
     if (position == nullptr) return status;
-    for (IMgsPdu* piece = pieces.p->get_at(position); piece != nullptr;
-         pieces.p->get_next(position), piece = pieces.p->get_at(position)) {
+    for (IMgsPdu* piece = pieces->get_at(position); piece != nullptr;
+         pieces->get_next(position), piece = pieces->get_at(position)) {
         size_t fragments = 0;
         status = _send_and_receive(piece, target, &fragments);
         if (fragments != 0) status = fragment_process(piece, target, fragments);
         if (status != MGC_OK) {
-            pieces.p->release_position(position);
+            pieces->release_position(position);
             return status;
         }
     }
     // Merge the answers in request order; the first piece that reports an error names it, with its
     // index counted in the whole request.
-    pieces.p->reset_position(position);
-    IMgsPdu* first = pieces.p->get_at(position);
+    pieces->reset_position(position);
+    IMgsPdu* first = pieces->get_at(position);
     pdu->set_type(first->get_type());
     pdu->set_error_status(0);
     pdu->set_error_index(0);
     int64_t before = 0;
-    for (IMgsPdu* piece = first; piece != nullptr; pieces.p->get_next(position), piece = pieces.p->get_at(position)) {
+    for (IMgsPdu* piece = first; piece != nullptr; pieces->get_next(position), piece = pieces->get_at(position)) {
         if (pdu->get_error_status() == 0 && piece->get_error_status() != 0) {
             pdu->set_error_status(piece->get_error_status());
             pdu->set_error_index(piece->get_error_index() + before);
         }
-        while (IMgsVarBind* binding = piece->take_front()) {
-            status = pdu->append(binding);
+        while (IMgsVarBind* taken = piece->take_front()) {
+            CMgcReleasePtr<IMgsVarBind> binding(taken);
+            status = pdu->append(binding.get());
             if (status != MGC_OK) {
-                binding->destroy();
-                pieces.p->release_position(position);
+                pieces->release_position(position);
                 return status;
             }
+            binding.release();  // the request holds it now
             ++before;
         }
     }
-    pieces.p->release_position(position);
+    pieces->release_position(position);
     return MGC_OK;
 }
 
@@ -309,26 +296,24 @@ int RequestSession::add_answer(IMgcByteBuffer* datagram, const IMgcNetworkAddres
                                int32_t requestId, IMgsSnmpPacketList* answers)
 {
     int status = MGC_OK;
-    Owned<IMgsSnmpTarget> answerTarget{mgs_create_target(target->get_kind(), &status)};
-    if (answerTarget.p == nullptr) return status;
-    Owned<IMgsPdu> answerPdu{mgs_create_pdu(&status)};
-    if (answerPdu.p == nullptr) return status;
-    Owned<IMgsSnmpPacket> answer{mgs_create_snmp_packet(&status)};
-    if (answer.p == nullptr) return status;
+    CMgcReleasePtr<IMgsSnmpTarget> answerTarget(mgs_create_target(target->get_kind(), &status));
+    if (!answerTarget) return status;
+    CMgcReleasePtr<IMgsPdu> answerPdu(mgs_create_pdu(&status));
+    if (!answerPdu) return status;
+    CMgcReleasePtr<IMgsSnmpPacket> answer(mgs_create_snmp_packet(&status));
+    if (!answer) return status;
     // Only an answer to this broadcast is kept: a datagram that does not decode, is no response or
     // answers another request says nothing about the agents that were asked.
-    if (m_channel.decode(datagram, answerPdu.p, answerTarget.p) != MGC_OK ||
-        answerPdu.p->get_type() != MGS_PDU_RESPONSE || answerPdu.p->get_request_id() != requestId) {
+    if (m_channel.decode(datagram, answerPdu.get(), answerTarget.get()) != MGC_OK ||
+        answerPdu->get_type() != MGS_PDU_RESPONSE || answerPdu->get_request_id() != requestId) {
         mgs_snmp_log(8, "broad cast: ignored a datagram from %s that is no answer.", TextOf(sender));
         return MGC_OK;
     }
-    status = answerTarget.p->set_address(sender);
+    status = answerTarget->set_address(sender);
     if (status != MGC_OK) return status;
-    answer.p->set_pdu(answerPdu.p);
-    answerPdu.p = nullptr;
-    answer.p->set_target(answerTarget.p);
-    answerTarget.p = nullptr;
-    if (answers->add_tail(answer.p) == MGC_OK) answer.p = nullptr;
+    answer->set_pdu(answerPdu.release());
+    answer->set_target(answerTarget.release());
+    if (answers->add_tail(answer.get()) == MGC_OK) answer.release();
     return MGC_OK;
 }
 
@@ -342,10 +327,10 @@ int RequestSession::send_broad_cast_sync(IMgsPdu* pdu, IMgsSnmpTarget* target, I
     if (status != MGC_OK) return status;
     status = m_channel.socket()->set_broadcast(true);
     if (status != MGC_OK) return status;
-    Owned<IMgcByteBuffer> request{m_channel.encode(pdu, target, &status, nullptr)};
-    if (request.p == nullptr) return status;
-    Owned<IMgsSnmpPacketList> list{mgs_create_packet_list(&status)};
-    if (list.p == nullptr) return status;
+    CMgcReleasePtr<IMgcByteBuffer> request(m_channel.encode(pdu, target, &status, nullptr));
+    if (!request) return status;
+    CMgcReleasePtr<IMgsSnmpPacketList> list(mgs_create_packet_list(&status));
+    if (!list) return status;
 
     int32_t timeout = target->get_timeout();
     int32_t retries = target->get_retries();
@@ -354,14 +339,15 @@ int RequestSession::send_broad_cast_sync(IMgsPdu* pdu, IMgsSnmpTarget* target, I
     if (retries != -1) {
         for (int64_t attempt = 0; attempt < static_cast<int64_t>(retries) + 1; ++attempt) {
             mgs_snmp_log(8, "broad cast: try %d.", static_cast<int>(attempt));
-            status = m_channel.send(request.p, destination);
+            status = m_channel.send(request.get(), destination);
             if (status != MGC_OK) break;
             int64_t remaining = timeout;
             int64_t start = NowMs();
             while (remaining > 0) {
-                Owned<IMgcNetworkAddress> sender;
+                CMgcReleasePtr<IMgcNetworkAddress> sender;
                 int received = MGC_OK;
-                Owned<IMgcByteBuffer> datagram{m_channel.receive(static_cast<int>(remaining), &sender.p, &received)};
+                CMgcReleasePtr<IMgcByteBuffer> datagram(
+                    m_channel.receive(static_cast<int>(remaining), sender.put(), &received));
                 if (received == MGS_E_TIMEOUT) {
                     status = MGS_E_TIMEOUT;
                     break;
@@ -370,17 +356,17 @@ int RequestSession::send_broad_cast_sync(IMgsPdu* pdu, IMgsSnmpTarget* target, I
                     status = received;
                     break;
                 }
-                if (AcceptableSender(destination, sender.p)) {
+                if (AcceptableSender(destination, sender.get())) {
                     bool isNew = false;
-                    int found = search_new_packet(list.p, sender.p, &isNew);
+                    int found = search_new_packet(list.get(), sender.get(), &isNew);
                     if (found != MGC_OK) {
                         mgs_snmp_log(1, "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
                         status = found;
                         break;
                     }
                     if (isNew) {
-                        mgs_snmp_log(8, "broad cast: receive from new address:%s", TextOf(sender.p));
-                        status = add_answer(datagram.p, sender.p, target, pdu->get_request_id(), list.p);
+                        mgs_snmp_log(8, "broad cast: receive from new address:%s", TextOf(sender.get()));
+                        status = add_answer(datagram.get(), sender.get(), target, pdu->get_request_id(), list.get());
                     }
                 }
                 int64_t now = NowMs();
@@ -394,7 +380,6 @@ int RequestSession::send_broad_cast_sync(IMgsPdu* pdu, IMgsSnmpTarget* target, I
         mgs_snmp_log(1, "broad cast: error=%d.", status);
         return status;
     }
-    *answers = list.p;
-    list.p = nullptr;
+    *answers = list.release();
     return MGC_OK;
 }

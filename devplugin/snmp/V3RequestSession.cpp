@@ -127,14 +127,13 @@ int v3RequestSession::broadcast_callback(int operation, snmp_session* session, i
             if (known != nullptr && known->get_text() != nullptr && std::strcmp(known->get_text(), sender->get_text()) == 0)
                 return 2;
         }
-        IMgsUsmTarget* engine = mgs_create_usm_target(&status);
-        if (engine == nullptr) break;
+        CMgcReleasePtr<IMgsUsmTarget> engine(mgs_create_usm_target(&status));
+        if (!engine) break;
         if (engine->set_address(sender.get()) != MGC_OK ||
             engine->set_engine_id(pdu->securityEngineID, pdu->securityEngineIDLen) != MGC_OK ||
-            !engines->push_back(engine)) {
-            engine->destroy();
+            !engines->push_back(engine.get()))
             break;
-        }
+        engine.release();  // the list of engines holds it now
         mgs_snmp_log(8, "broadcast_callback(): engine at %s", sender->get_text());
         break;
     }
@@ -232,15 +231,13 @@ int v3RequestSession::send_broad_cast_sync(IMgsPdu* pdu, IMgsSnmpTarget* target,
         if (!pduClone) continue;
         current = send_sync_internal(pduClone.get(), targetClone.get());
         if (current == MGC_OK) {
-            IMgsSnmpPacket* packet = mgs_create_snmp_packet(&current);
-            if (packet == nullptr) break;
+            CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(&current));
+            if (!packet) break;
             packet->set_pdu(pduClone.release());
             packet->set_target(targetClone.release());
-            current = list->add_tail(packet);
-            if (current != MGC_OK) {
-                packet->destroy();
-                break;
-            }
+            current = list->add_tail(packet.get());
+            if (current != MGC_OK) break;
+            packet.release();  // the list holds it now
         } else if (!SkipsEngine(current)) {
             break;
         }

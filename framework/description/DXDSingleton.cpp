@@ -9,6 +9,7 @@
 #include "framework/util/DriverInfo.h"
 #include "framework/util/QvFile.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/Scoped.h"
 #include "win/file.h"
 #include "win/handle.h"
 
@@ -97,18 +98,17 @@ bool CDXDSingleton::WriteCacheFile(DxdBinaryImage* image, uint32_t sourceHash, c
         const std::u16string path = files.GetCacheFilePath(location);
         WIN32_FIND_DATAW before{};
         const bool existed = FileExists(path, &before);
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
+        qvp::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!qvp::IsOpen(file)) continue;
         uint64_t total = 0;
         for (const auto& [offset, size] : regions) {
             DWORD written = 0;
             if (static_cast<uint64_t>(offset) + size > image->bytes.size()) break;
-            if (!WriteFile(file, image->bytes.data() + offset, size, &written, nullptr)) break;
+            if (!WriteFile(file.get(), image->bytes.data() + offset, size, &written, nullptr)) break;
             total += written;
         }
-        if (existed) SetFileTime(file, nullptr, nullptr, &before.ftLastWriteTime);
-        CloseHandle(file);
+        if (existed) SetFileTime(file.get(), nullptr, nullptr, &before.ftLastWriteTime);
         if (total == image->GetTotalSize()) return true;
     }
     return false;

@@ -3,6 +3,7 @@
 #include "framework/description/DXDAccess.h"
 #include "framework/settings/CriticalSection2.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/RootChange.h"
 #include "win/module.h"
 
 namespace Qvpf {
@@ -10,7 +11,8 @@ namespace Qvpf {
 namespace {
 
 // The resource lock and the default lists. They are made on first use and never destroyed: resource
-// modules stay loaded until the process ends, and a handler may still be asked during its shutdown.
+// modules stay loaded while the platform root stays, and a handler may still be asked during the
+// process's shutdown.
 CCriticalSection2& ResourceLock()
 {
     static auto* lock = new CCriticalSection2;
@@ -39,6 +41,10 @@ bool IsPlainFileName(const std::u16string& name)
     return name.find(u"..") == std::u16string::npos;
 }
 
+// Resource modules are files under the platform root: a new root has other files, so the cache lets go
+// of the old root's modules and forgets the names that failed there.
+const qvp::RootChangeHandler g_forgetModules([] { CResourceAccess::ForgetModules(); });
+
 }  // namespace
 
 CResourceAccess* CResourceAccess::GetInstance()
@@ -51,10 +57,14 @@ CResourceAccess* CResourceAccess::GetInstance()
 CResourceAccess::~CResourceAccess()
 {
     CCriticalSection2::CLock lock(ResourceLock());
-    for (auto& [name, module] : modules_) {
-        if (module) FreeLibrary(module);
-    }
     modules_.clear();
+}
+
+void CResourceAccess::ForgetModules()
+{
+    CResourceAccess* access = GetInstance();
+    CCriticalSection2::CLock lock(ResourceLock());
+    access->modules_.clear();
 }
 
 HMODULE CResourceAccess::LoadModule(const std::u16string& name)
@@ -67,19 +77,18 @@ HMODULE CResourceAccess::LoadModule(const std::u16string& name)
 HMODULE CResourceAccess::Load(const std::u16string& name)
 {
     auto found = modules_.find(name);
-    if (found != modules_.end()) return found->second;
+    if (found != modules_.end()) return found->second.get();
     // Without a folder the name would be looked for at a drive's root: refuse, but keep no record, so that
     // the name loads once a folder is known.
     if (folder_.empty()) return nullptr;
-    HMODULE module = nullptr;
+    qvp::ScopedModule module;
     if (IsPlainFileName(name)) {
         std::u16string path = folder_;
         if (path.back() != u'\\') path += u'\\';
         path += name;
-        module = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+        module.reset(LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH));
     }
-    modules_.emplace(name, module);
-    return module;
+    return modules_.emplace(name, std::move(module)).first->second.get();
 }
 
 void CResourceAccess::SetFolder(const std::u16string& folder)

@@ -1,6 +1,7 @@
 // The one road to the model's resource DLLs: a process-wide cache of loaded resource modules over one
-// resource folder, and the model's default string and layout DLL lists. Resource DLLs are named by the
-// description; every name is a plain file name inside the resource folder and nothing else is loaded.
+// resource folder, kept while the platform root stays, and the model's default string and layout DLL
+// lists. Resource DLLs are named by the description; every name is a plain file name inside the
+// resource folder and nothing else is loaded.
 #pragma once
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "framework/description/DeviceDescription.h"
+#include "qvplatform/Scoped.h"
 #include "win/types.h"
 
 namespace Qvpf {
@@ -26,9 +28,14 @@ public:
     CResourceAccess& operator=(const CResourceAccess&) = delete;
 
     // The cached module of the name, or a new load of folder + name; null when the module does not load.
-    // A name that failed once is not tried again in this process. A name that is not a plain file name
-    // (a folder part, a drive, "..") is refused, and so is every name while the folder is empty.
+    // The cache owns the module. A name that failed once is not tried again while the platform root
+    // stays. A name that is not a plain file name (a folder part, a drive, "..") is refused, and so is
+    // every name while the folder is empty.
     static HMODULE LoadModule(const std::u16string& name);
+
+    // Frees every module the cache loaded and forgets the names that failed; the folder stays. Runs
+    // when the platform root changes.
+    static void ForgetModules();
 
     static void SetFolder(const std::u16string& folder);
     static std::u16string GetFolder();
@@ -38,7 +45,7 @@ private:
 
     std::u16string folder_;
     // Bare name as written in the list (trimmed) -> module; null records a failed or refused load.
-    std::map<std::u16string, HMODULE> modules_;
+    std::map<std::u16string, qvp::ScopedModule> modules_;
 };
 
 // Removes leading and trailing blanks (U+0020 only) in place.

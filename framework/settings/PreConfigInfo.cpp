@@ -8,6 +8,7 @@
 #include "framework/util/DriverInfo.h"
 #include "framework/util/QvFile.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/Scoped.h"
 #include "win/file.h"
 #include "win/handle.h"
 #include "win/ini.h"
@@ -312,14 +313,15 @@ bool CPreConfigInfo::WriteConstraints(std::u16string* path)
     if (length == 0 || length > MAX_PATH) return false;
     WCHAR name[MAX_PATH + 1] = {};
     if (GetTempFileNameW(folder, u"DXD", 0, name) == 0) return false;
-    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    qvp::ScopedHandle file(CreateFileW(name, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr));
+    if (!qvp::IsOpen(file)) {
         DeleteFileW(name);
         return false;
     }
     DWORD written = 0;
-    BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    BOOL ok = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    file.reset();  // closed before a failed file is deleted or the path is handed out
     if (!ok || written != text.size()) {
         DeleteFileW(name);
         return false;

@@ -5,6 +5,7 @@
 #include "framework/description/DXDSingleton.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/Scoped.h"
 #include "win/error.h"
 #include "win/registry.h"
 
@@ -33,15 +34,13 @@ bool WritePrinterUserString(HANDLE printer, const std::u16string& subKey, const 
 {
     std::u16string printerKey;
     if (!GetPrinterUserKey(printer, &printerKey)) return false;
-    HKEY key = nullptr;
+    qvp::ScopedKey key;
     // Creating the value's key creates the per-printer key with it.
     if (RegCreateKeyExW(HKEY_CURRENT_USER, ValuePath(printerKey, subKey).c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, qvp::Out(key), nullptr) != ERROR_SUCCESS)
         return false;
-    LSTATUS status = RegSetValueExW(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                    static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS;
+    return RegSetValueExW(key.get(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
 }
 
 bool ReadPrinterUserString(HANDLE printer, const std::u16string& subKey, const std::u16string& valueName,
@@ -50,15 +49,16 @@ bool ReadPrinterUserString(HANDLE printer, const std::u16string& subKey, const s
     if (!value) return false;
     std::u16string printerKey;
     if (!GetPrinterUserKey(printer, &printerKey)) return false;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, ValuePath(printerKey, subKey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    qvp::ScopedKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, ValuePath(printerKey, subKey).c_str(), 0, KEY_READ, qvp::Out(key)) !=
+        ERROR_SUCCESS)
         return false;
     DWORD type = 0, size = 0;
-    LSTATUS status = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, nullptr, &size);
+    LSTATUS status = RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size);
     std::vector<WCHAR> data(size / sizeof(WCHAR) + 1, 0);
     if (status == ERROR_SUCCESS && type == REG_SZ && size > 0)
-        status = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    RegCloseKey(key);
+        status = RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                                  &size);
     if (status != ERROR_SUCCESS || type != REG_SZ) return false;
     // The stored text may lack its terminator; it ends at its first zero or at the data's end.
     *value = std::u16string(data.data(), std::char_traits<char16_t>::length(data.data()));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/util/TextConversion.h"
+#include "qvplatform/Scoped.h"
 #include "win/module.h"
 #include "win/winsock.h"
 
@@ -27,22 +28,26 @@ constexpr int kHostNameSize = 260;
 // Owns the loaded sockets library and the started Winsock of one lookup.
 class SocketsLibrary {
 public:
-    SocketsLibrary() : module_(LoadLibraryA("Ws2_32")) {}
+    SocketsLibrary()
+    {
+        // A module handle of 32 or less counts as a failure, as it always has for this library.
+        HMODULE module = LoadLibraryA("Ws2_32");
+        if (reinterpret_cast<uintptr_t>(module) > 32) module_.reset(module);
+    }
+    // Winsock is cleaned up before the library is freed (members go after the body).
     ~SocketsLibrary()
     {
         if (started_ && cleanup_) cleanup_();
-        if (Loaded()) FreeLibrary(module_);
     }
     SocketsLibrary(const SocketsLibrary&) = delete;
     SocketsLibrary& operator=(const SocketsLibrary&) = delete;
 
-    // A module handle of 32 or less counts as a failure, as it always has for this library.
-    bool Loaded() const { return reinterpret_cast<uintptr_t>(module_) > 32; }
+    bool Loaded() const { return module_ != nullptr; }
 
     template <typename F>
     bool Get(const char* name, F* out) const
     {
-        *out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+        *out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
         return *out != nullptr;
     }
 
@@ -57,7 +62,7 @@ public:
     }
 
 private:
-    HMODULE module_;
+    qvp::ScopedModule module_;
     WSACleanupFn cleanup_ = nullptr;
     bool started_ = false;
 };

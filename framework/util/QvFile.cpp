@@ -4,28 +4,24 @@
 
 namespace Qvpf {
 
-CQvFile::~CQvFile() { CQvFile::Close(); }
+CQvFile::~CQvFile() = default;
 
 bool CQvFile::Open(const std::u16string& path, int mode)
 {
-    if (handle_ != INVALID_HANDLE_VALUE) Close();
+    if (handle_) Close();
+    HANDLE opened;
     if (mode == kWrite) {
-        handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        opened = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
-        handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_READONLY | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_READONLY | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     }
-    if (handle_ == nullptr) handle_ = INVALID_HANDLE_VALUE;
-    return handle_ != INVALID_HANDLE_VALUE;
+    if (qvp::IsOpen(opened)) handle_.reset(opened);
+    return handle_ != nullptr;
 }
 
-void CQvFile::Close()
-{
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-}
+void CQvFile::Close() { handle_.reset(); }
 
 DWORD CQvFile::ReadByte()
 {
@@ -35,45 +31,44 @@ DWORD CQvFile::ReadByte()
 
 DWORD CQvFile::Read(void* buffer, DWORD count)
 {
-    if (handle_ == INVALID_HANDLE_VALUE || !buffer || count == 0) return 0;
+    if (!handle_ || !buffer || count == 0) return 0;
     DWORD done = 0;
-    if (!ReadFile(handle_, buffer, count, &done, nullptr)) return 0;
+    if (!ReadFile(handle_.get(), buffer, count, &done, nullptr)) return 0;
     return done;
 }
 
 DWORD CQvFile::Write(const void* buffer, DWORD count)
 {
-    if (handle_ == INVALID_HANDLE_VALUE || !buffer || count == 0) return 0;
+    if (!handle_ || !buffer || count == 0) return 0;
     DWORD done = 0;
-    WriteFile(handle_, buffer, count, &done, nullptr);
+    WriteFile(handle_.get(), buffer, count, &done, nullptr);
     return done;  // a partial write answers what the system wrote
 }
 
 bool CQvFile::IsAtEnd()
 {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    DWORD position = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
-    DWORD end = SetFilePointer(handle_, 0, nullptr, FILE_END);
+    if (!handle_) return true;
+    DWORD position = SetFilePointer(handle_.get(), 0, nullptr, FILE_CURRENT);
+    DWORD end = SetFilePointer(handle_.get(), 0, nullptr, FILE_END);
     if (position == end) return true;
-    SetFilePointer(handle_, static_cast<LONG>(position), nullptr, FILE_BEGIN);
+    SetFilePointer(handle_.get(), static_cast<LONG>(position), nullptr, FILE_BEGIN);
     return false;
 }
 
 DWORD CQvFile::GetSize()
 {
-    if (handle_ == INVALID_HANDLE_VALUE) return 0;
-    DWORD position = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
-    DWORD size = SetFilePointer(handle_, 0, nullptr, FILE_END);
-    SetFilePointer(handle_, static_cast<LONG>(position), nullptr, FILE_BEGIN);
+    if (!handle_) return 0;
+    DWORD position = SetFilePointer(handle_.get(), 0, nullptr, FILE_CURRENT);
+    DWORD size = SetFilePointer(handle_.get(), 0, nullptr, FILE_END);
+    SetFilePointer(handle_.get(), static_cast<LONG>(position), nullptr, FILE_BEGIN);
     return size;
 }
 
 bool FileExists(const std::u16string& path, WIN32_FIND_DATAW* found)
 {
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE || find == nullptr) return false;
-    FindClose(find);
+    qvp::ScopedFind find(FindFirstFileW(path.c_str(), &data));
+    if (!qvp::IsOpen(find)) return false;
     if (found) *found = data;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "qvplatform/Scoped.h"
 #include "win/file.h"
 
 namespace Qvpf {
@@ -35,7 +36,7 @@ public:
     virtual DWORD GetSize();
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    qvp::ScopedHandle handle_;  // null while nothing is open
 };
 
 // True when the (possibly wildcard) path names an entry; *found receives its find data when given.

@@ -5,13 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
+#include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
 #include "support/TempRoot.h"
 #include "windows.h"
@@ -62,14 +62,15 @@ inline std::vector<std::string> Strings(PCSTR* list, DWORD n)
     return list ? std::vector<std::string>(list, list + n) : std::vector<std::string>{};
 }
 
-// A printer for favourites, installed once in each test's root: its model description names the
-// per-user root "Software\QV Test Model" and its identity is fixed, so tests know the key path.
-inline HANDLE SomePrinter()
+// A printer for favourites, installed in the test's root on first use there: its model description names
+// the per-user root "Software\QV Test Model" and its identity is fixed, so tests know the key path.
+// The caller owns the handle.
+inline qvp::ScopedPrinter FavouritesPrinter()
 {
-    static std::map<std::string, HANDLE> printers;  // by platform root
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    qvp::ScopedPrinter printer;
+    if (OpenPrinterW(u"QV Favourites", qvp::Out(printer), &defaults)) return printer;
     const std::string root = qvp::Root();
-    auto found = printers.find(root);
-    if (found != printers.end()) return found->second;
     const std::string folder = qvp::MapPath(qvp::DriverFolder());
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/favourites.dxd") << "*RegSubKey: \"QV Test Model\"\n";
@@ -86,18 +87,13 @@ inline HANDLE SomePrinter()
     p.pPrinterName = const_cast<LPWSTR>(u"QV Favourites");
     p.pDriverName = d.pName;
     p.pPortName = port.data();
-    HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    EXPECT_NE(added, nullptr) << GetLastError();
-    if (added) ClosePrinter(added);
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(u"QV Favourites", &h, &defaults)) << GetLastError();
+    printer.reset(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)));
+    EXPECT_NE(printer, nullptr) << GetLastError();
     static const char16_t kId[] = u"QV Sample:00000000-0000-0000-0000-000000000001";
-    EXPECT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"PRNID", REG_SZ, reinterpret_cast<const BYTE*>(kId),
-                                sizeof kId),
+    EXPECT_EQ(SetPrinterDataExW(printer.get(), u"PrinterDriverData", u"PRNID", REG_SZ,
+                                reinterpret_cast<const BYTE*>(kId), sizeof kId),
               static_cast<DWORD>(ERROR_SUCCESS));
-    printers[root] = h;
-    return h;
+    return printer;
 }
 
 }  // namespace qvtest

@@ -2,6 +2,7 @@
 // switches that tests and the host use. Only the host, the tests and platform/ itself include this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,5 +41,37 @@ QVPLATFORM_API std::u16string ToUtf16(std::string_view text);
 // mapped (a UNC share, a device name, an empty path). A path that starts with '/' is already a host
 // path (the host hands such paths in from its command line) and is returned as it is.
 QVPLATFORM_API std::string MapPath(std::u16string_view windowsPath);
+
+// Kinds of the handles the platform gives out, for counting what a process holds open.
+enum class HandleKind {
+    Kernel,       // files, events, semaphores, mutexes, threads (CloseHandle)
+    RegistryKey,  // RegOpenKeyEx / RegCreateKeyEx (RegCloseKey)
+    Printer,      // OpenPrinter / AddPrinter (ClosePrinter)
+    Find,         // FindFirstFile (FindClose)
+    Module,       // LoadLibrary* (FreeLibrary)
+};
+inline constexpr HandleKind kHandleKinds[] = {HandleKind::Kernel, HandleKind::RegistryKey, HandleKind::Printer,
+                                             HandleKind::Find, HandleKind::Module};
+
+// The kind's name for messages ("registry key").
+constexpr const char* HandleKindName(HandleKind kind)
+{
+    switch (kind) {
+    case HandleKind::Kernel: return "kernel object";
+    case HandleKind::RegistryKey: return "registry key";
+    case HandleKind::Printer: return "printer";
+    case HandleKind::Find: return "find";
+    case HandleKind::Module: return "module";
+    }
+    return "handle";
+}
+
+// Handles of one kind that are open in this process right now; a handle duplicated counts twice. A module
+// counts while LoadLibrary references hold it loaded; the program, built-in and pinned modules, which
+// stay loaded for the life of the process, never count, nor do the predefined registry keys. Tests
+// compare the counts before and after a test to find handles it leaked.
+QVPLATFORM_API std::size_t OpenHandleCount(HandleKind kind);
+// The sum over every kind.
+QVPLATFORM_API std::size_t OpenHandleCount();
 
 }  // namespace qvp

@@ -1,10 +1,12 @@
 // Kernel-object handles: every HANDLE the platform gives out (files, events, threads, printers …)
-// names an object in one process-wide table, so CloseHandle and the waits work on any kind.
+// names an object in one process-wide table, so CloseHandle and the waits work on any kind. The table
+// counts its open handles by kind (qvp::OpenHandleCount).
 #pragma once
 
 #include <chrono>
 #include <memory>
 
+#include "qvplatform/Platform.h"
 #include "win/types.h"
 
 namespace qvp {
@@ -13,6 +15,8 @@ namespace qvp {
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
+    // What its handles count as; fixed for the life of the object.
+    virtual HandleKind Kind() const = 0;
     // Waitable objects (events, semaphores, threads, mutexes) override these; others cannot be waited on.
     virtual bool IsWaitable() const { return false; }
     // Waits until signalled or the deadline passes (no deadline: for ever); true when signalled.
@@ -26,7 +30,8 @@ public:
 
 namespace handles {
 
-// Adds an object and answers its new handle (never null, never INVALID_HANDLE_VALUE).
+// Adds an object and answers its new handle (never INVALID_HANDLE_VALUE). Null only once the table is
+// gone at process exit, when nothing can be opened any more.
 HANDLE Add(std::shared_ptr<KernelObject> object);
 // The object behind a handle, or null when the handle is not open.
 std::shared_ptr<KernelObject> Get(HANDLE h);
@@ -35,10 +40,12 @@ std::shared_ptr<T> GetAs(HANDLE h)
 {
     return std::dynamic_pointer_cast<T>(Get(h));
 }
-// Removes the handle; false when it was not open.
+// Removes the handle; false when it was not open (and after the table is gone at process exit).
 bool Remove(HANDLE h);
 // A second handle to the same object (DuplicateHandle).
 HANDLE Duplicate(HANDLE h);
+// Handles of the kind in the table now.
+std::size_t OpenCount(HandleKind kind);
 
 }  // namespace handles
 }  // namespace qvp

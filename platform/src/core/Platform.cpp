@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "core/State.h"
+#include "qvplatform/RootChange.h"
 #include "win/error.h"
 
 namespace qvp {
@@ -40,9 +43,53 @@ std::string Root()
 
 void SetRoot(const std::string& path)
 {
+    // Caches let go of what they opened under the old root first; their handlers take locks of their
+    // own before platform calls, so they run outside the state lock.
+    RootChangeHandler::RunAll();
     std::lock_guard<std::recursive_mutex> guard(state::Lock());
     state::Close();
     g_root = path;
+}
+
+namespace {
+struct RootChangeHandlers {
+    // Held while the handlers run, so that no other thread destroys one meanwhile. Recursive: a
+    // handler that frees a library may destroy that library's own handler on this thread.
+    std::recursive_mutex lock;
+    std::vector<RootChangeHandler*> live;
+};
+
+RootChangeHandlers& Handlers()
+{
+    static auto* handlers = new RootChangeHandlers;  // outlives handlers destroyed by other libraries' exits
+    return *handlers;
+}
+}  // namespace
+
+RootChangeHandler::RootChangeHandler(std::function<void()> letGo) : letGo_(std::move(letGo))
+{
+    auto& h = Handlers();
+    std::lock_guard<std::recursive_mutex> guard(h.lock);
+    h.live.push_back(this);
+}
+
+RootChangeHandler::~RootChangeHandler()
+{
+    auto& h = Handlers();
+    std::lock_guard<std::recursive_mutex> guard(h.lock);
+    std::erase(h.live, this);
+}
+
+void RootChangeHandler::RunAll()
+{
+    auto& h = Handlers();
+    std::lock_guard<std::recursive_mutex> guard(h.lock);
+    const std::vector<RootChangeHandler*> snapshot = h.live;
+    for (RootChangeHandler* handler : snapshot) {
+        // One that an earlier handler's work destroyed is gone from the live list.
+        if (std::find(h.live.begin(), h.live.end(), handler) == h.live.end()) continue;
+        if (handler->letGo_) handler->letGo_();
+    }
 }
 
 std::optional<std::string> GetSetting(const std::string& name)

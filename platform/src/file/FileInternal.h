@@ -44,6 +44,7 @@ std::string MapParentWithLiteralName(std::u16string_view windowsPath);
 class FileObject : public KernelObject {
 public:
     ~FileObject() override;
+    HandleKind Kind() const override { return HandleKind::Kernel; }
     int fd = -1;
     std::string path;  // host path at open time
     dev_t dev = 0;

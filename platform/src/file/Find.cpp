@@ -17,6 +17,7 @@ namespace {
 
 class FindObject : public qvp::KernelObject {
 public:
+    qvp::HandleKind Kind() const override { return qvp::HandleKind::Find; }
     std::string folder;  // host folder
     std::vector<std::u16string> names;
     size_t next = 0;

@@ -28,4 +28,8 @@ struct Module {
 // The module behind a handle (null: the program), or null when the handle names none.
 std::shared_ptr<Module> Find(HMODULE h);
 
+// Modules that LoadLibrary references hold loaded; the program, built-in and pinned modules stay for
+// the life of the process and are not counted.
+std::size_t OpenCount();
+
 }  // namespace qvp::modules

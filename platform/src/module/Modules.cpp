@@ -304,6 +304,16 @@ std::shared_ptr<Module> Find(HMODULE h)
     return it == t.modules.end() ? nullptr : it->second;
 }
 
+std::size_t OpenCount()
+{
+    auto& t = TheTable();
+    std::lock_guard<std::recursive_mutex> guard(t.lock);
+    std::size_t count = 0;
+    for (const auto& [base, m] : t.modules)
+        if (!m->pinned && m->refs > 0) ++count;
+    return count;
+}
+
 }  // namespace qvp::modules
 
 namespace qvp {

@@ -19,6 +19,7 @@ constexpr size_t kMaxValueNameLength = 16383;
 class RegKeyObject : public KernelObject {
 public:
     explicit RegKeyObject(OpenKey key) : key_(std::move(key)) {}
+    HandleKind Kind() const override { return HandleKind::RegistryKey; }
     const OpenKey& Key() const { return key_; }
 
 private:

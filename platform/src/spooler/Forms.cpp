@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
 #include "spooler/BuiltinForms.h"
 #include "spooler/Spooler.h"
@@ -83,10 +84,10 @@ bool CheckForm(const FORM_INFO_1W* form)
 // imageable area and flags as seven DWORDs.
 constexpr char16_t kFormsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
 
-HKEY OpenFormsKey()
+ScopedKey OpenFormsKey()
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, nullptr, 0, KEY_READ | KEY_SET_VALUE, nullptr, &key,
+    ScopedKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, nullptr, 0, KEY_READ | KEY_SET_VALUE, nullptr, Out(key),
                         nullptr) != ERROR_SUCCESS)
         throw std::runtime_error("the forms key of the registry cannot be opened");
     return key;
@@ -94,17 +95,16 @@ HKEY OpenFormsKey()
 
 void MirrorForm(const std::u16string& name, const FORM_INFO_1W* form)
 {
-    HKEY key = OpenFormsKey();
+    ScopedKey key = OpenFormsKey();
     LSTATUS rc;
     if (form) {
         const auto& a = form->ImageableArea;
         DWORD data[7] = {DWORD(form->Size.cx), DWORD(form->Size.cy), DWORD(a.left), DWORD(a.top),
                          DWORD(a.right),       DWORD(a.bottom),      form->Flags};
-        rc = RegSetValueExW(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data), sizeof data);
+        rc = RegSetValueExW(key.get(), name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data), sizeof data);
     } else {
-        rc = RegDeleteValueW(key, name.c_str());
+        rc = RegDeleteValueW(key.get(), name.c_str());
     }
-    RegCloseKey(key);
     if (rc != ERROR_SUCCESS) throw std::runtime_error("the forms key of the registry cannot be written");
 }
 
@@ -278,10 +278,9 @@ namespace qvp {
 FILETIME FormsLastChange()
 {
     FILETIME written{};
-    HKEY key = OpenFormsKey();
-    LSTATUS rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, &written);
-    RegCloseKey(key);
+    ScopedKey key = OpenFormsKey();
+    LSTATUS rc = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, &written);
     if (rc != ERROR_SUCCESS) throw std::runtime_error("the forms key of the registry cannot be read");
     return written;
 }

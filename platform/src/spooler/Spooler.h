@@ -34,6 +34,7 @@ public:
     std::string datatype;
     std::unique_ptr<OpenJob> job;
     ~PrinterHandle() override;
+    HandleKind Kind() const override { return HandleKind::Printer; }
 };
 
 // The spooler's state could not be read or written (a full disk, a damaged database): its callers see

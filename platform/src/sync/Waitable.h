@@ -18,6 +18,7 @@ void WakeWaiters();
 
 class Waitable : public KernelObject {
 public:
+    HandleKind Kind() const override { return HandleKind::Kernel; }
     bool IsWaitable() const override { return true; }
     bool WaitUntil(const std::chrono::steady_clock::time_point* deadline) override;
 

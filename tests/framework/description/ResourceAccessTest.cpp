@@ -1,6 +1,6 @@
 // Resource DLL lists, the process-wide module cache and its folder rules, strings by id, the default
-// lists, and the description navigator. The module cache lives for the process, so every test uses DLL
-// names of its own.
+// lists, and the description navigator. The module cache lives while the platform root stays; every
+// test uses DLL names of its own all the same.
 #include "framework/description/ResourceAccess.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +50,14 @@ TEST_F(ResourceAccessTest, StringComesFromTheFirstDllThatHoldsIt)
     EXPECT_EQ(text, u"kept");
 }
 
-TEST_F(ResourceAccessTest, AModuleThatFailsIsTriedOncePerProcess)
+TEST_F(ResourceAccessTest, AModuleThatFailsIsTriedOncePerRoot)
 {
     folder_.WriteStrings("late_b.dll", R"("5": "second")");
     CResourceHandler handler(folder_.Folder());
     std::u16string text;
     ASSERT_TRUE(handler.LoadResourceString(u"late_a.dll,late_b.dll", 5, &text));
     EXPECT_EQ(text, u"second");
-    // The missing DLL appears afterwards: the failed name is not loaded again in this process.
+    // The missing DLL appears afterwards: the failed name is not loaded again under this root.
     folder_.WriteStrings("late_a.dll", R"("5": "first")");
     ASSERT_TRUE(handler.LoadResourceString(u"late_a.dll,late_b.dll", 5, &text));
     EXPECT_EQ(text, u"second");
@@ -77,6 +77,25 @@ TEST_F(ResourceAccessTest, IdZeroFindsTheFirstDllThatLoads)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c, Qvpf::CResourceAccess::LoadModule(u"zero_c.dll"));
     EXPECT_EQ(handler.FindResourceModule(u"zero_b.dll,zero_c.dll", 6, RT_RCDATA), nullptr);
+}
+
+TEST_F(ResourceAccessTest, ANewPlatformRootFreesTheCachedModulesAndForgetsFailedNames)
+{
+    folder_.WriteStrings("rooted_a.dll", R"("1": "a")");
+    CResourceHandler handler(folder_.Folder());
+    const std::size_t before = qvp::OpenHandleCount(qvp::HandleKind::Module);
+    ASSERT_NE(Qvpf::CResourceAccess::LoadModule(u"rooted_a.dll"), nullptr);
+    EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(u"rooted_b.dll"), nullptr);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), before + 1);
+
+    qvtest::TempRoot other;
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), before);
+    ModelFolder there(folder_.Folder());
+    there.WriteStrings("rooted_b.dll", R"("1": "b")");
+    std::u16string text;
+    EXPECT_TRUE(handler.LoadResourceString(u"rooted_b.dll", 1, &text)) << "the name that failed is tried again";
+    EXPECT_EQ(text, u"b");
+    EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(u"rooted_a.dll"), nullptr) << "the old root's file is not here";
 }
 
 TEST_F(ResourceAccessTest, ALoadedDllKeepsServingFromItsFirstFolder)

@@ -147,20 +147,20 @@ TEST_F(PpdModel, FavouritesLeaveOutInstallableOptionsAndPublicFields)
 
 TEST_F(PpdModel, FavouritesSavedAndLoadedRestoreTheValues)
 {
-    HANDLE printer = qvtest::SomePrinter();
+    qvp::ScopedPrinter printer = qvtest::FavouritesPrinter();
     PRINT_FEATURE_OPTION a4{"PageSize", "A4"}, tray{"InputSlot", "Tray2"};
     DWORD result = 0;
     ASSERT_EQ(model_->SetOption(&a4, &result), S_OK);
     ASSERT_EQ(model_->SetOption(&tray, &result), S_OK);
-    model_->SaveFavoriteValues(printer, u"Office A4");
+    model_->SaveFavoriteValues(printer.get(), u"Office A4");
 
     PRINT_FEATURE_OPTION legal{"PageSize", "Legal"}, autoTray{"InputSlot", "Auto"};
     ASSERT_EQ(model_->SetOption(&legal, &result), S_OK);
     ASSERT_EQ(model_->SetOption(&autoTray, &result), S_OK);
-    model_->LoadFavoriteValues(printer, u"Another name");
+    model_->LoadFavoriteValues(printer.get(), u"Another name");
     EXPECT_EQ(ModelOption("PageSize"), "Legal") << "a favourite that was never saved changes nothing";
 
-    model_->LoadFavoriteValues(printer, u"Office A4");
+    model_->LoadFavoriteValues(printer.get(), u"Office A4");
     EXPECT_EQ(ModelOption("PageSize"), "A4");
     EXPECT_EQ(ModelOption("InputSlot"), "Tray2");
     EXPECT_EQ(CoreOption("PageSize"), "A4");
@@ -168,13 +168,14 @@ TEST_F(PpdModel, FavouritesSavedAndLoadedRestoreTheValues)
 
 TEST_F(PpdModel, AFavouriteWithoutNameOrPrinterWritesNothing)
 {
+    qvp::ScopedPrinter printer = qvtest::FavouritesPrinter();
     PRINT_FEATURE_OPTION a4{"PageSize", "A4"}, legal{"PageSize", "Legal"};
     DWORD result = 0;
     ASSERT_EQ(model_->SetOption(&a4, &result), S_OK);
-    model_->SaveFavoriteValues(qvtest::SomePrinter(), u"");
+    model_->SaveFavoriteValues(printer.get(), u"");
     model_->SaveFavoriteValues(nullptr, u"Office");
     ASSERT_EQ(model_->SetOption(&legal, &result), S_OK);
-    model_->LoadFavoriteValues(qvtest::SomePrinter(), u"Office");
+    model_->LoadFavoriteValues(printer.get(), u"Office");
     EXPECT_EQ(ModelOption("PageSize"), "Legal");
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QV Test Model", 0, KEY_READ, &key), ERROR_SUCCESS);

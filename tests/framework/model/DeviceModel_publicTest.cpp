@@ -278,12 +278,13 @@ class PublicFavourites : public qvtest::RootedTest {};
 
 TEST_F(PublicFavourites, SavedAndLoadedRestoreTheValues)
 {
+    qvp::ScopedPrinter printer = qvtest::FavouritesPrinter();
     DEVMODEW dm = FullDevmode();
     CDeviceModel_public model(&dm);
     ASSERT_EQ(Write(model, "Copies", "4"), S_OK);
     ASSERT_EQ(Write(model, "Duplex", "DuplexLongEdge"), S_OK);
     ASSERT_EQ(Write(model, "Orientation", "Landscape"), S_OK);
-    model.SaveFavoriteValues(qvtest::SomePrinter(), u"Draft \u00e9");
+    model.SaveFavoriteValues(printer.get(), u"Draft \u00e9");
 
     // Stored under the hexadecimal form of the name, one string value per pseudo-feature with a value.
     HKEY key = nullptr;
@@ -304,7 +305,7 @@ TEST_F(PublicFavourites, SavedAndLoadedRestoreTheValues)
 
     DEVMODEW other = FullDevmode();
     model.SetPublicDevmode(&other);
-    model.LoadFavoriteValues(qvtest::SomePrinter(), u"Draft \u00e9");
+    model.LoadFavoriteValues(printer.get(), u"Draft \u00e9");
     EXPECT_EQ(other.dmCopies, 4);
     EXPECT_EQ(other.dmDuplex, 2);
     EXPECT_EQ(other.dmOrientation, 2);

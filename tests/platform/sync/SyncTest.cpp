@@ -285,6 +285,7 @@ namespace {
 class Flag : public qvp::KernelObject {
 public:
     std::atomic<bool> set{false};
+    qvp::HandleKind Kind() const override { return qvp::HandleKind::Kernel; }
     bool IsWaitable() const override { return true; }
     bool WaitUntil(const std::chrono::steady_clock::time_point* deadline) override
     {
