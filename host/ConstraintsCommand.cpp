@@ -10,6 +10,7 @@
 #include "framework/constraints/ConstraintText.h"
 #include "framework/constraints/CstHandler.h"
 #include "host/Command.h"
+#include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
 #include "host/model/DescriptionModelMgr.h"
 
@@ -91,8 +92,10 @@ int Explain(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, const 
     return 0;
 }
 
-int Run(const Args& args)
+int Run(const Args& all)
 {
+    // It takes no options: a word that looks like one is refused rather than taken for a name.
+    Args args = OptionReader().Read(all, 0, Placement::Anywhere);
     if (args.size() < 2) throw UsageError("constraints needs a printer name and at least one FEATURE=OPTION");
     std::vector<Pair> pairs;
     for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));

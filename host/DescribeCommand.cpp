@@ -6,6 +6,7 @@
 
 #include "framework/model/DeviceModel_PlugIn.h"
 #include "host/Command.h"
+#include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
 #include "host/model/MemoryModelMgr.h"
 
@@ -68,8 +69,10 @@ int Describe(Qvpf::CDeviceModel_PlugIn& model, const Args& args)
     return 0;
 }
 
-int Run(const Args& args)
+int Run(const Args& all)
 {
+    // It takes no options: a word that looks like one is refused rather than taken for a name.
+    Args args = OptionReader().Read(all, 0, Placement::Anywhere);
     if (args.empty() || args.size() > 2) throw UsageError("describe needs a printer name and at most one feature");
     return WithPrinterDescription(args[0], [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer) {
         // Only names and defaults are read: the model needs no settings store here.

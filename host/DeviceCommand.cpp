@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <type_traits>
@@ -18,6 +16,7 @@
 #include "devplugin/api/LMXOptionKeys.h"
 #include "devplugin/core/MgcStatus.h"
 #include "host/Command.h"
+#include "host/CommandLine.h"
 
 namespace qvhost {
 namespace {
@@ -36,87 +35,37 @@ constexpr const char* kUsage =
     "(when the printer lacks an object the values read before it are printed and the command fails).\n";
 
 struct Options {
-    int version = 0;
-    std::string community;
+    SnmpOptions snmp;
     std::string writeCommunity;
     LMXUsmParam usm{};
-    int timeout = 1000;
-    int retries = 1;
     std::vector<std::string> filters;
     std::vector<std::string> operands;
 };
 
-int Number(const std::string& text, const char* what, long low, long high)
-{
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < low || value > high)
-        throw UsageError(std::string("bad ") + what + " '" + text + "'");
-    return static_cast<int>(value);
-}
-
-int Choice(const std::string& text, const char* what, std::initializer_list<const char*> names)
-{
-    int index = 0;
-    for (const char* name : names) {
-        if (*name != '\0' && text == name) return index;
-        ++index;
-    }
-    throw UsageError(std::string("bad ") + what + " '" + text + "'");
-}
-
+// Copies an option's text into a fixed field of the plug-in's parameter block.
 template <size_t N>
-void Field(char (&field)[N], const std::string& value, const char* what)
+void Field(char (&field)[N], const std::string& value, const char* option)
 {
-    if (value.size() >= N) throw UsageError(std::string(what) + " is longer than " + std::to_string(N - 1));
+    if (value.size() >= N)
+        throw UsageError(std::string(option) + " takes at most " + std::to_string(N - 1) + " characters");
     std::memcpy(field, value.c_str(), value.size() + 1);
 }
 
 Options Parse(const Args& args, size_t first)
 {
     Options o;
-    // Unset selectors are out of range, so the plug-in keeps its defaults for them.
-    o.usm.securityLevel = o.usm.authProtocol = o.usm.privProtocol = -1;
-    size_t i = first;
-    for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
-        const std::string& flag = args[i];
-        if (i + 1 >= args.size()) throw UsageError("missing value after " + flag);
-        const std::string& value = args[++i];
-        if (flag == "-v")
-            o.version = Choice(value, "version", {"1", "2c", "3"});
-        else if (flag == "-c")
-            o.community = value;
-        else if (flag == "-w")
-            o.writeCommunity = value;
-        else if (flag == "-t")
-            o.timeout = Number(value, "time-out", 1, 600000);
-        else if (flag == "-r")
-            o.retries = Number(value, "retries", 0, 100);
-        else if (flag == "-u")
-            Field(o.usm.userName, value, "the user name");
-        else if (flag == "-l")
-            o.usm.securityLevel = Choice(value, "security level", {"noAuthNoPriv", "authNoPriv", "authPriv"});
-        else if (flag == "-a")
-            o.usm.authProtocol = Choice(value, "authentication protocol", {"", "MD5", "SHA"});
-        else if (flag == "-x")
-            o.usm.privProtocol = Choice(value, "privacy protocol", {"", "DES", "AES"});
-        else if (flag == "-A")
-            Field(o.usm.authPassphrase, value, "the authentication pass phrase");
-        else if (flag == "-X")
-            Field(o.usm.privPassphrase, value, "the privacy pass phrase");
-        else if (flag == "--filter")
-            o.filters.push_back(value);
-        else
-            throw UsageError("unknown option " + flag);
-    }
-    for (; i < args.size(); ++i) o.operands.push_back(args[i]);
+    OptionReader reader;
+    AddSnmpOptions(reader, &o.snmp);
+    reader.Text("-w", "COMMUNITY", &o.writeCommunity).Texts("--filter", "PREFIX", &o.filters);
+    o.operands = reader.Read(args, first, Placement::First);
+    Field(o.usm.userName, o.snmp.user, "-u");
+    Field(o.usm.authPassphrase, o.snmp.authPassphrase, "-A");
+    Field(o.usm.privPassphrase, o.snmp.privPassphrase, "-X");
+    // Unset selectors stay out of range (-1), so the plug-in keeps its defaults for them.
+    o.usm.securityLevel = o.snmp.level;
+    o.usm.authProtocol = o.snmp.auth;
+    o.usm.privProtocol = o.snmp.priv;
     return o;
-}
-
-std::string StatusText(int status)
-{
-    const MgcStatusInfo* info = mgc_find_status(status);
-    return std::string(info != nullptr ? info->meaning : "unknown status") + " (" + std::to_string(status) + ")";
 }
 
 struct Failure : std::runtime_error {
@@ -176,13 +125,14 @@ int Transport(const std::string& text)
 
 void Open(Plugin& plugin, const Options& o, const std::string& host)
 {
-    if (!o.community.empty())
-        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityGetOption", o.community.c_str()), "community");
+    if (!o.snmp.community.empty())
+        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityGetOption", o.snmp.community.c_str()),
+              "community");
     if (!o.writeCommunity.empty())
         Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityWrite", o.writeCommunity.c_str()),
               "write community");
-    Check(CALL(LMXInitDeviceEx, plugin.handle(), host.c_str(), Transport(host), o.version, &o.usm,
-               o.timeout, o.retries),
+    Check(CALL(LMXInitDeviceEx, plugin.handle(), host.c_str(), Transport(host), o.snmp.version, &o.usm,
+               o.snmp.timeout, o.snmp.retries),
           "cannot open " + host);
 }
 
@@ -192,12 +142,12 @@ int Find(const Options& o)
     Plugin plugin;
     for (const std::string& filter : o.filters)
         Check(CALL(LMXFindAddFilter, plugin.handle(), filter.c_str()), "filter");
-    if (!o.community.empty())
-        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityFind", o.community.c_str()), "community");
+    if (!o.snmp.community.empty())
+        Check(CALL(LMXCommandString, plugin.handle(), "CmdSetCommunityFind", o.snmp.community.c_str()), "community");
     for (const std::string& host : o.operands) {
         int count = 0;
-        Check(CALL(LMXFindDeviceSNMPEx, plugin.handle(), host.c_str(), Transport(host), o.version, &o.usm,
-                   o.timeout, o.retries, &count),
+        Check(CALL(LMXFindDeviceSNMPEx, plugin.handle(), host.c_str(), Transport(host), o.snmp.version, &o.usm,
+                   o.snmp.timeout, o.snmp.retries, &count),
               "discovery at " + host);
         char address[64], model[64], reserved[64], oid[64];
         while (CALL(LMXGetDeviceNext, plugin.handle(), address, model, reserved, oid) == 1)

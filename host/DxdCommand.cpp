@@ -10,9 +10,10 @@
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
 #include "host/Command.h"
-#include "win/spooler.h"
+#include "host/CommandLine.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
+#include "win/spooler.h"
 
 namespace qvhost {
 namespace {
@@ -46,18 +47,11 @@ int Dump(const Args& files)
 // "dxd image FILE [FILE…] -o OUT": parses the files as one description and writes its binary image.
 int Image(const Args& args)
 {
-    Args files;
     std::string out;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o") {
-            if (i + 1 >= args.size()) throw UsageError("-o needs a file");
-            out = args[++i];
-        } else {
-            files.push_back(args[i]);
-        }
-    }
+    OptionReader reader;
+    Args files = reader.Text("-o", "OUT", &out).Read(args, 0, Placement::Anywhere);
     if (files.empty()) throw UsageError("image needs at least one description file");
-    if (out.empty()) throw UsageError("missing -o OUT");
+    reader.Require("-o");
     std::unique_ptr<Qvpf::DxdBinaryImage, void (*)(Qvpf::DxdBinaryImage*)> image(nullptr, Qvpf::ReleaseBinaryImage);
     try {
         Qvpf::CDxdTree tree(HostFile(files[0]));

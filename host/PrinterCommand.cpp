@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "host/Command.h"
+#include "host/CommandLine.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
 #include "windows.h"
@@ -136,20 +137,15 @@ std::u16string W(const std::string& s) { return qvp::ToUtf16(s); }
 
 int Add(const Args& args)
 {
-    if (args.size() < 2) throw UsageError("missing printer name or --model");
-    std::string name = args[1], modelDir, core, port;
-    for (size_t i = 2; i < args.size(); ++i) {
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-            return args[++i];
-        };
-        if (args[i] == "--model") modelDir = value();
-        else if (args[i] == "--core") core = value();
-        else if (args[i] == "--port") port = value();
-        else throw UsageError("unknown option " + args[i]);
-    }
-    if (modelDir.empty()) throw UsageError("missing --model DIR");
-    if (!core.empty() && core != "uni" && core != "ps") throw UsageError("--core must be uni or ps");
+    std::string modelDir, core, port;
+    OptionReader reader;
+    reader.Text("--model", "DIR", &modelDir)
+        .Choice("--core", "core", {"uni", "ps"}, &core)
+        .Text("--port", "PATH|HOST:PORT", &port);
+    Args names = reader.Read(args, 1, Placement::Anywhere);
+    if (names.size() != 1) throw UsageError(names.empty() ? "missing printer name" : "add takes one printer name");
+    const std::string& name = names[0];
+    reader.Require("--model");
     Model model = ReadModel(modelDir, core);
     if (port.empty()) port = model.defaultPort;
     if (port.empty()) throw UsageError("the model names no default port: give --port PATH|HOST:PORT");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/CommandLine.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
 #include "windows.h"
@@ -193,12 +194,10 @@ int Query(HKEY root, const std::u16string& path, REGSAM view, const std::string&
 
 int Run(const Args& all)
 {
-    Args args;
-    REGSAM view = 0;
-    for (const auto& a : all) {
-        if (a == "--32") view = KEY_WOW64_32KEY;
-        else args.push_back(a);
-    }
+    // Value names and data are free text, so only --32 is picked out of them.
+    bool view32 = false;
+    Args args = OptionReader().Flag("--32", &view32).Read(all, 0, Placement::Among);
+    REGSAM view = view32 ? KEY_WOW64_32KEY : 0;
     if (args.size() < 2) throw UsageError(args.empty() ? "missing subcommand" : "missing key");
     const std::string& sub = args[0];
     auto [root, path] = SplitKey(args[1]);

@@ -3,9 +3,7 @@
 // and a trap listener that prints traps as they arrive.
 #include <signal.h>
 
-#include <cstdlib>
 #include <iostream>
-#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <string>
@@ -18,13 +16,14 @@
 #include "devplugin/net/MgcNetworkService.h"
 #include "devplugin/snmp/MgsOid.h"
 #include "devplugin/snmp/MgsPdu.h"
-#include "devplugin/snmp/MgsSnmpTarget.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
+#include "devplugin/snmp/MgsSnmpTarget.h"
 #include "devplugin/snmp/ObserverInvoker.h"
 #include "devplugin/snmp/RequestSession.h"
 #include "devplugin/snmp/SessionDispatcher.h"
 #include "devplugin/snmp/TrapSession.h"
 #include "host/Command.h"
+#include "host/CommandLine.h"
 
 namespace qvhost {
 namespace {
@@ -42,30 +41,11 @@ constexpr const char* kUsage =
     "trap as it arrives, until interrupted.\n";
 
 struct Options {
-    int version = 0;
-    std::string community = "public";
-    // SNMPv3 user; the pass phrases are never printed.
-    std::string user;
-    int level = -1;
-    int auth = 1;
-    int priv = 1;
-    std::string authPassphrase;
-    std::string privPassphrase;
-    int timeout = 1000;
-    int retries = 1;
+    SnmpOptions snmp;
     std::string host;
     uint16_t port = 161;
     std::vector<std::string> oids;
 };
-
-int Number(const std::string& text, const char* what, long low, long high)
-{
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < low || value > high)
-        throw UsageError(std::string("bad ") + what + " '" + text + "'");
-    return static_cast<int>(value);
-}
 
 void SplitHost(const std::string& text, Options* o)
 {
@@ -85,78 +65,30 @@ void SplitHost(const std::string& text, Options* o)
     } else {
         o->host = text;  // IPv4, IPv6 without a port, or IPX
     }
-    if (!port.empty()) o->port = static_cast<uint16_t>(Number(port, "port", 1, 65535));
-}
-
-// The position of the text in the list; names the option in the error, never the text given for a
-// pass phrase (those are not parsed here).
-int Choice(const std::string& text, const char* what, std::initializer_list<const char*> names)
-{
-    int index = 0;
-    for (const char* name : names) {
-        if (*name != '\0' && text == name) return index;
-        ++index;
-    }
-    throw UsageError(std::string("bad ") + what + " '" + text + "'");
+    if (!port.empty()) o->port = static_cast<uint16_t>(ReadNumber(port, "port", 1, 65535));
 }
 
 Options Parse(const Args& args, size_t first)
 {
     Options o;
-    size_t i = first;
-    for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
-        const std::string& flag = args[i];
-        if (i + 1 >= args.size()) throw UsageError("missing value after " + flag);
-        const std::string& value = args[++i];
-        if (flag == "-v") {
-            if (value == "1")
-                o.version = 0;
-            else if (value == "2c")
-                o.version = 1;
-            else if (value == "3")
-                o.version = 2;
-            else
-                throw UsageError("bad version '" + value + "' (1, 2c or 3)");
-        } else if (flag == "-c") {
-            o.community = value;
-        } else if (flag == "-t") {
-            o.timeout = Number(value, "time-out", 1, 600000);
-        } else if (flag == "-r") {
-            o.retries = Number(value, "retries", 0, 100);
-        } else if (flag == "-u") {
-            o.user = value;
-        } else if (flag == "-l") {
-            o.level = Choice(value, "security level", {"noAuthNoPriv", "authNoPriv", "authPriv"});
-        } else if (flag == "-a") {
-            o.auth = Choice(value, "authentication protocol", {"", "MD5", "SHA"});
-        } else if (flag == "-x") {
-            o.priv = Choice(value, "privacy protocol", {"", "DES", "AES"});
-        } else if (flag == "-A") {
-            o.authPassphrase = value;
-        } else if (flag == "-X") {
-            o.privPassphrase = value;
-        } else {
-            throw UsageError("unknown option " + flag);
-        }
+    o.snmp.community = "public";
+    o.snmp.auth = 1;  // MD5
+    o.snmp.priv = 1;  // DES
+    OptionReader reader;
+    AddSnmpOptions(reader, &o.snmp);
+    Args operands = reader.Read(args, first, Placement::First);
+    SnmpOptions& v3 = o.snmp;
+    if (v3.version == 2) {
+        if (v3.user.empty()) throw UsageError("-v 3 needs a user (-u)");
+        if (v3.level < 0) v3.level = v3.privPassphrase.empty() ? (v3.authPassphrase.empty() ? 0 : 1) : 2;
+        if (v3.level >= 1 && v3.authPassphrase.empty()) throw UsageError("this security level needs -A");
+        if (v3.level == 2 && v3.privPassphrase.empty()) throw UsageError("authPriv needs -X");
     }
-    if (o.version == 2) {
-        if (o.user.empty()) throw UsageError("-v 3 needs a user (-u)");
-        if (o.level < 0) o.level = o.privPassphrase.empty() ? (o.authPassphrase.empty() ? 0 : 1) : 2;
-        if (o.level >= 1 && o.authPassphrase.empty()) throw UsageError("this security level needs -A");
-        if (o.level == 2 && o.privPassphrase.empty()) throw UsageError("authPriv needs -X");
-    }
-    if (i >= args.size()) throw UsageError("missing HOST");
-    SplitHost(args[i++], &o);
-    for (; i < args.size(); ++i) o.oids.push_back(args[i]);
+    if (operands.empty()) throw UsageError("missing HOST");
+    SplitHost(operands[0], &o);
+    o.oids.assign(operands.begin() + 1, operands.end());
     if (o.oids.empty()) throw UsageError("missing OID");
     return o;
-}
-
-// The library's status as its text, for messages.
-std::string StatusText(int status)
-{
-    const MgcStatusInfo* info = mgc_find_status(status);
-    return std::string(info != nullptr ? info->meaning : "unknown status") + " (" + std::to_string(status) + ")";
 }
 
 int Fail(const std::string& what)
@@ -184,7 +116,7 @@ bool IsException(const IMgsSnmpValue* value)
 int AgentErrorStatus(int errorStatus) { return errorStatus == 2 || errorStatus == 6 ? MGC_E_NOTAVAILABLE : MGS_E_COMM; }
 
 // The target of the options: a community for versions 1 and 2c, a user for version 3.
-IMgsSnmpTarget* MakeTarget(const Options& o)
+IMgsSnmpTarget* MakeTarget(const SnmpOptions& o)
 {
     if (o.version != 2) {
         IMgsCommunityTarget* community = mgs_create_community_target(nullptr);
@@ -207,7 +139,7 @@ struct Request {
     CMgcReleasePtr<SessionDispatcher> session{mgs_create_session_dispatcher(nullptr)};
     CMgcReleasePtr<IMgsSnmpTarget> target;
 
-    explicit Request(const Options& o) : target(MakeTarget(o))
+    explicit Request(const Options& o) : target(MakeTarget(o.snmp))
     {
         int status = 0;
         if (!target || !session) throw std::bad_alloc();
@@ -215,9 +147,9 @@ struct Request {
             mgc_create_network_address_from_text(o.host.c_str(), o.port, &status));
         if (!address || status != MGC_OK)
             throw UsageError("'" + o.host + "' is not a numeric address: " + StatusText(status));
-        target->set_version(o.version);
-        target->set_timeout(o.timeout);
-        target->set_retries(o.retries);
+        target->set_version(o.snmp.version);
+        target->set_timeout(o.snmp.timeout);
+        target->set_retries(o.snmp.retries);
         target->set_max_message_size(1472);  // one unfragmented datagram on Ethernet
         target->set_address(address.get());
     }
@@ -295,7 +227,7 @@ int Walk(const Options& o)
         status = request.Send(MGS_PDU_GETNEXT, {next}, pdu);
         if (status != MGC_OK) return Fail(StatusText(status));
         // Version 1 agents end the walk with noSuchName, version 2c agents with endOfMibView.
-        if (pdu->get_error_status() == 2 && o.version == 0) return 0;
+        if (pdu->get_error_status() == 2 && o.snmp.version == 0) return 0;
         if (pdu->get_error_status() != 0)
             return Fail(StatusText(AgentErrorStatus(pdu->get_error_status())) + ": the agent answered error-status " +
                         std::to_string(pdu->get_error_status()));
@@ -340,12 +272,8 @@ private:
 int Traps(const Args& args)
 {
     int port = 162;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--port" && i + 1 < args.size())
-            port = Number(args[++i], "port", 0, 65535);
-        else
-            throw UsageError("unknown argument '" + args[i] + "'");
-    }
+    Args operands = OptionReader().Number("--port", "port", 0, 65535, &port).Read(args, 1, Placement::Anywhere);
+    if (!operands.empty()) throw UsageError("unexpected argument '" + operands[0] + "'");
     // The listener's threads inherit this mask, so the interrupt reaches the waiting main thread.
     sigset_t stop;
     sigemptyset(&stop);

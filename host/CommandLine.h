@@ -1,0 +1,100 @@
+// What every qvhost command shares in reading its command line: one option reader with typed values,
+// the SNMP option group of the commands that talk to printers, and the texts of the device plug-in's
+// status codes. Every misuse fails one way: a UsageError whose message names the option or operand and
+// what it accepts.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+
+namespace qvhost {
+
+// Where a command's options may stand among its operands.
+enum class Placement {
+    First,     // before the operands: the first word that is no option ends them
+    Anywhere,  // between the operands too; every word that looks like an option must be a known one
+    Among,     // known options are picked out anywhere; every other word is an operand, even one that
+               // starts with '-' (for commands whose operands are free text)
+};
+
+// One named value of a choice: the word on the command line and what it stands for.
+struct ChoiceName {
+    const char* name;
+    int value;
+};
+
+// A whole number written in decimal within [low, high]; fails naming `what` and the range otherwise.
+int ReadNumber(const std::string& text, const std::string& what, long low, long high);
+
+// The options of one command, declared before Read. An option is a word of more than one character
+// that starts with '-' and is not a negative number; "--" ends the options, so the words after it are
+// operands. Each declared option may be given once, except those declared with Texts.
+class OptionReader {
+public:
+    // An option whose value is any text; `value` names it in messages ("COMMUNITY").
+    OptionReader& Text(const std::string& name, const std::string& value, std::string* out);
+    // Like Text, but the option may be given again; each value is appended in order.
+    OptionReader& Texts(const std::string& name, const std::string& value, std::vector<std::string>* out);
+    // An option whose value is a whole number within [low, high]; `what` names it ("time-out").
+    OptionReader& Number(const std::string& name, const std::string& what, long low, long high, int* out);
+    // An option whose value is one of the names; *out takes that name's value.
+    OptionReader& Choice(const std::string& name, const std::string& what, std::vector<ChoiceName> choices, int* out);
+    // An option whose value is one of the names; *out takes the name given.
+    OptionReader& Choice(const std::string& name, const std::string& what, std::vector<const char*> names,
+                         std::string* out);
+    // An option without a value; *out becomes true when it is given.
+    OptionReader& Flag(const std::string& name, bool* out);
+
+    // Reads args from `first` on into the declared destinations and answers the operands in order.
+    // Throws UsageError on an unknown or repeated option, a missing value or a value out of range;
+    // destinations of options read before the failure keep what was stored.
+    Args Read(const Args& args, size_t first, Placement placement);
+
+    // Throws UsageError ("missing -o OUT") unless the option was given in the last Read.
+    void Require(const std::string& name) const;
+
+private:
+    struct Option {
+        std::string name;
+        std::string accepts;  // for messages: the value's name, or the numbers or names it takes
+        bool takesValue = true;
+        bool repeatable = false;
+        std::function<void(const std::string&)> store;
+        bool given = false;
+    };
+    OptionReader& Add(Option option);
+    OptionReader& AddChoice(const std::string& name, const std::string& what, std::vector<ChoiceName> choices,
+                            std::function<void(const ChoiceName&)> take);
+    Option* Find(const std::string& word);
+    const Option& Declared(const std::string& name) const;
+
+    std::vector<Option> options_;
+};
+
+// The SNMP options of the commands that talk to a printer: -v -c -t -r and, for SNMPv3, -u -l -a -A -x
+// -X. Each command sets its own defaults in the fields before reading; the pass phrases are never
+// part of a message.
+struct SnmpOptions {
+    int version = 0;  // -v: 0 for 1, 1 for 2c, 2 for 3
+    std::string community;
+    int timeout = 1000;          // -t, in milliseconds
+    int retries = 1;             // -r
+    std::string user;            // -u
+    int level = -1;              // -l: 0 noAuthNoPriv, 1 authNoPriv, 2 authPriv
+    int auth = -1;               // -a: 1 MD5, 2 SHA
+    int priv = -1;               // -x: 1 DES, 2 AES
+    std::string authPassphrase;  // -A
+    std::string privPassphrase;  // -X
+};
+
+// Declares the SNMP options on the reader, storing into *options.
+void AddSnmpOptions(OptionReader& reader, SnmpOptions* options);
+
+// A status of the device plug-in's library as its meaning and number, for messages:
+// "timeout (-203)".
+std::string StatusText(int status);
+
+}  // namespace qvhost
