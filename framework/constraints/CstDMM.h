@@ -35,6 +35,13 @@ struct MacroOutcome {
     std::map<std::string, Match> matches;  // by option
 
     static bool HoldsAt(int kept, int level) { return kept == 0 || kept == level; }
+    void KeepChoice(int level, bool gotResult, const std::string& text)
+    {
+        chosen = true;
+        chosenLevel = level;
+        hasResult = gotResult;
+        resultText = text;
+    }
 };
 
 // A macro being worked out. lowestCut is the lowest frame at which a macro below this one met itself again

@@ -155,6 +155,13 @@ std::unique_ptr<CTarget> CreateConstraintTarget(const std::string& feature, cons
 
 // ---- CTarget ---------------------------------------------------------------------------------
 
+bool CTarget::DepthAllowed(const TargetDepth& depth)
+{
+    if (depth.Allowed()) return true;
+    if (view_) view_->NoteDepthCut();
+    return false;
+}
+
 void CTarget::Parse()
 {
     ParseOperator();
@@ -606,10 +613,7 @@ bool CTarget_Logic::IsMatch(const std::string& option)
 bool CTarget_Logic::MatchResult(const std::string& option, bool* match)
 {
     TargetDepth depth;
-    if (!depth.Allowed()) {
-        if (view_) view_->NoteDepthCut();
-        return false;
-    }
+    if (!DepthAllowed(depth)) return false;
     std::vector<std::unique_ptr<CTarget>> operands;
     SplitOperands(&operands);
     bool answer = false, anyResult = false;
@@ -633,10 +637,7 @@ bool CTarget_Logic::MatchResult(const std::string& option, bool* match)
 bool CTarget_Logic::GetOptionsRaw(OptionList* list)
 {
     TargetDepth depth;
-    if (!depth.Allowed()) {
-        if (view_) view_->NoteDepthCut();
-        return false;
-    }
+    if (!DepthAllowed(depth)) return false;
     std::vector<std::unique_ptr<CTarget>> operands;
     SplitOperands(&operands);
     OptionList work = *list;

@@ -20,6 +20,7 @@ class CCstDMM;
 class CDeviceDescription_PlugIn;
 struct MacroOutcome;
 class IDeviceModelMgr;
+class TargetDepth;
 
 using OptionList = std::vector<std::string>;
 
@@ -73,6 +74,8 @@ public:
 
 protected:
     CTarget() = default;
+    // False past the nesting limit, after telling the view that the evaluation below it was cut short.
+    bool DepthAllowed(const TargetDepth& depth);
 
     std::string text_;
     int kind_ = TargetKind_Options;

@@ -53,10 +53,7 @@ bool CTarget_Macro::EvaluateCase(const DxdNode& switchEntry, DxdNode* caseEntry)
 bool CTarget_Macro::EvaluateSwitch(const DxdNode& entry, DxdNode* result)
 {
     TargetDepth depth;
-    if (!depth.Allowed()) {
-        if (view_) view_->NoteDepthCut();
-        return false;
-    }
+    if (!DepthAllowed(depth)) return false;
     if (!access_) return false;
     DxdNode switchEntry;
     for (DWORD i = 0; access_->GetChildNode(&entry, "*Switch:", i, &switchEntry); ++i) {
@@ -140,10 +137,7 @@ bool CTarget_Macro::ResultText(MacroOutcome* kept, std::string* text)
 bool CTarget_Macro::MatchResult(const std::string& option, bool* match)
 {
     TargetDepth depth;
-    if (!depth.Allowed()) {
-        if (view_) view_->NoteDepthCut();
-        return false;
-    }
+    if (!DepthAllowed(depth)) return false;
     const std::string name = text_.empty() ? std::string() : text_.substr(1);
     MacroOutcome* kept = view_ ? view_->FindMacroOutcome(name, feature_) : nullptr;
     bool hasResult = false, matched = false;
@@ -163,10 +157,7 @@ bool CTarget_Macro::MatchResult(const std::string& option, bool* match)
         if (!hasResult) matched = false;
         if (frame.MayKeep() && (kept = view_->FindMacroOutcome(name, feature_))) {
             const int level = frame.KeptLevel();
-            kept->chosen = true;
-            kept->chosenLevel = level;
-            kept->hasResult = chosen;
-            kept->resultText = text;
+            kept->KeepChoice(level, chosen, text);
             kept->matches[option] = {hasResult, matched, level};
         }
     }
@@ -184,10 +175,7 @@ bool CTarget_Macro::IsMatch(const std::string& option)
 bool CTarget_Macro::GetOptionsRaw(OptionList* list)
 {
     TargetDepth depth;
-    if (!depth.Allowed()) {
-        if (view_) view_->NoteDepthCut();
-        return false;
-    }
+    if (!DepthAllowed(depth)) return false;
     const std::string name = text_.empty() ? std::string() : text_.substr(1);
     MacroOutcome* kept = view_ ? view_->FindMacroOutcome(name, feature_) : nullptr;
     bool hasResult = false;
@@ -209,10 +197,7 @@ bool CTarget_Macro::GetOptionsRaw(OptionList* list)
         }
         if (frame.MayKeep() && (kept = view_->FindMacroOutcome(name, feature_))) {
             const int level = frame.KeptLevel();
-            kept->chosen = true;
-            kept->chosenLevel = level;
-            kept->hasResult = chosen;
-            kept->resultText = text;
+            kept->KeepChoice(level, chosen, text);
             kept->optionsKnown = true;
             kept->optionsLevel = level;
             kept->optionsResult = hasResult;
