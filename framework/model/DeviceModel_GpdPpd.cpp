@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "framework/model/DeviceModel_public.h"
 #include "framework/settings/PrinterUserKey.h"
@@ -12,14 +13,17 @@ namespace Qvpf {
 
 namespace {
 
-// A core call that fails inside the helper (on this platform a helper fault reaches the caller as an
-// exception) answers E_FAIL; the model and the helper stay usable.
+// A core call that fails inside the helper answers E_FAIL; the model and the helper stay usable. A helper
+// reports such a failure by throwing a std::exception (a failed allocation, a fault of its state), and only
+// those are caught here: anything else is a fault of the program and passes on to the caller. A real
+// invalid access inside the helper is no exception on this platform: it raises SIGSEGV, which ends the
+// process, and no guard here or elsewhere turns it into an answer.
 template <class F>
-HRESULT GuardedCoreCall(F&& call) noexcept
+HRESULT GuardedCoreCall(F&& call)
 {
     try {
         return call();
-    } catch (...) {
+    } catch (const std::exception&) {
         return E_FAIL;
     }
 }

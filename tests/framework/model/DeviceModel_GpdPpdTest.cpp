@@ -238,6 +238,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetOption(const DEVMODEW*, DWORD, PCSTR, PCSTR* option) override
     {
+        if (foreign) throw 42;
         if (fail) throw std::runtime_error("fault");
         *option = "A4";
         return S_OK;
@@ -269,6 +270,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreateGDLSnapshot(PDEVMODEW, DWORD, DWORD, IStream**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateDefaultGDLSnapshot(DWORD, IStream**) override { return E_NOTIMPL; }
     bool fail = true;
+    bool foreign = false;  // throws what no helper throws
 };
 
 TEST(CoreModel, TheGuardTurnsAHelperThatThrowsIntoEFail)
@@ -282,6 +284,11 @@ TEST(CoreModel, TheGuardTurnsAHelperThatThrowsIntoEFail)
     EXPECT_EQ(model.GetOption(nullptr, 0, "PaperSize", &option), E_FAIL);
     EXPECT_EQ(model.SetOption(&pair, &result), E_FAIL);
     EXPECT_EQ(model.SetOptions(nullptr, 0, FALSE, &pair, 1, &written, &result), E_FAIL);
+    // Only the failures a helper reports are answered; anything else is no helper's failure and is not
+    // swallowed.
+    helper.foreign = true;
+    EXPECT_THROW(model.GetOption("PaperSize", &option), int);
+    helper.foreign = false;
     helper.fail = false;
     EXPECT_EQ(model.GetOption("PaperSize", &option), S_OK);
     EXPECT_STREQ(option, "A4");
