@@ -1,5 +1,7 @@
 #include "framework/description/DXDSingleton.h"
 
+#include <exception>
+
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdFileInfo.h"
 #include "framework/description/DxdTree.h"
@@ -159,14 +161,21 @@ CDeviceDescription_PlugIn* CDXDSingleton::LoadDescription(HANDLE printer)
     return result;
 }
 
-std::u16string GetUserRegistryRoot(HANDLE printer)
+bool GetUserRegistryRoot(HANDLE printer, std::u16string* root)
 {
-    CDeviceDescription_PlugIn* description = CDXDSingleton::GetInstance()->GetDescription(printer);
+    if (!root) return false;
+    CDeviceDescription_PlugIn* description = nullptr;
+    try {
+        description = CDXDSingleton::GetInstance()->GetDescription(printer);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!description) return false;
     const char* value = nullptr;
     DWORD size = 0;
-    if (description && SUCCEEDED(description->GetAttribute(nullptr, &value, &size, "*RegSubKey:", 0)) && value)
-        return u"Software\\" + Utf8ToWide(value);
-    return u"Software\\Undefined\\Print Driver Data";
+    const bool named = SUCCEEDED(description->GetAttribute(nullptr, &value, &size, "*RegSubKey:", 0)) && value;
+    *root = named ? u"Software\\" + Utf8ToWide(value) : std::u16string(u"Software\\Undefined\\Print Driver Data");
+    return true;
 }
 
 }  // namespace Qvpf

@@ -57,7 +57,9 @@ private:
 };
 
 // "Software\" and the description's "*RegSubKey:" value, or "Software\Undefined\Print Driver Data" when the
-// description has none: the per-user registry root of the printer's model below HKEY_CURRENT_USER.
-std::u16string GetUserRegistryRoot(HANDLE printer);
+// description has none: the per-user registry root of the printer's model below HKEY_CURRENT_USER. False
+// when the printer's description cannot be loaded (the loader's error is not passed on): no root is
+// guessed then, so nothing is written under another model's key.
+bool GetUserRegistryRoot(HANDLE printer, std::u16string* root);
 
 }  // namespace Qvpf

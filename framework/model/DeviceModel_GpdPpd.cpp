@@ -130,11 +130,15 @@ void CDeviceModel_GpdPpd::SaveFavoriteValues(HANDLE printer, PCWSTR favoriteName
     if (!printer || !favoriteName || !*favoriteName) return;
     std::vector<std::string> features;
     if (!GetFavoriteFeatures(&features)) return;
+    // The per-printer key is found once for all values; without it (no identity, a description that
+    // does not load) the favourite is quietly neither saved nor loaded.
+    std::u16string printerKey;
+    if (!GetPrinterUserKey(printer, &printerKey)) return;
     std::u16string subKey = MakeFavoriteKeyPath(favoriteName);
     for (const auto& feature : features) {
         PCSTR option = nullptr;
         if (FAILED(GetOption(feature.c_str(), &option)) || !option) continue;
-        WritePrinterUserString(printer, subKey, Utf8ToWide(feature), Utf8ToWide(option));
+        WritePrinterUserString(printerKey, subKey, Utf8ToWide(feature), Utf8ToWide(option));
     }
 }
 
@@ -143,10 +147,14 @@ void CDeviceModel_GpdPpd::LoadFavoriteValues(HANDLE printer, PCWSTR favoriteName
     if (!printer || !favoriteName || !*favoriteName) return;
     std::vector<std::string> features;
     if (!GetFavoriteFeatures(&features)) return;
+    // The per-printer key is found once for all values; without it (no identity, a description that
+    // does not load) the favourite is quietly neither saved nor loaded.
+    std::u16string printerKey;
+    if (!GetPrinterUserKey(printer, &printerKey)) return;
     std::u16string subKey = MakeFavoriteKeyPath(favoriteName);
     for (const auto& feature : features) {
         std::u16string value;
-        if (!ReadPrinterUserString(printer, subKey, Utf8ToWide(feature), &value)) continue;
+        if (!ReadPrinterUserString(printerKey, subKey, Utf8ToWide(feature), &value)) continue;
         std::string option = WideToUtf8(value);
         PRINT_FEATURE_OPTION pair{feature.c_str(), option.c_str()};
         DWORD result = 0;

@@ -166,7 +166,15 @@ TEST_F(DXDSingletonTest, PreConfigurationFileIsGoneAfterTheLoad)
 
 TEST_F(DXDSingletonTest, UserRegistryRootComesFromTheDescription)
 {
-    EXPECT_EQ(GetUserRegistryRoot(printer_), u"Software\\QV Sample Printer");
+    std::u16string root;
+    ASSERT_TRUE(GetUserRegistryRoot(printer_, &root));
+    EXPECT_EQ(root, u"Software\\QV Sample Printer");
+    // A description that does not load gives no root, and no exception.
+    WriteDriverFile("broken.dxd", "*Feature: A {\n");
+    HANDLE broken = AddPrinter("Broken", "Broken Driver", {"broken.dxd"});
+    root = u"kept";
+    EXPECT_FALSE(GetUserRegistryRoot(broken, &root));
+    EXPECT_EQ(root, u"kept");
 }
 
 TEST_F(DXDSingletonTest, FileSetOrdersDescriptionFilesByKind)
