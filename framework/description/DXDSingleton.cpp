@@ -1,5 +1,6 @@
 #include "framework/description/DXDSingleton.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "framework/description/DxdBinaryImage.h"
@@ -12,6 +13,7 @@
 #include "framework/util/QvFile.h"
 #include "framework/util/TextConversion.h"
 #include "qvplatform/Scoped.h"
+#include "qvplatform/Spooler.h"
 #include "win/file.h"
 #include "win/handle.h"
 
@@ -47,6 +49,7 @@ CDXDSingleton::CDXDSingleton() = default;
 CDXDSingleton::~CDXDSingleton()
 {
     CCriticalSection2::CLock lock(TheProcess().lock);
+    handles_.clear();
     descriptions_.clear();
 }
 
@@ -54,9 +57,33 @@ CDeviceDescription_PlugIn* CDXDSingleton::GetDescription(HANDLE printer)
 {
     CCriticalSection2::CLock lock(TheProcess().lock);
     printer_ = printer;
+    // The descriptions are keyed by the printer's driver, which only the spooler knows. While a handle
+    // names the same object and no printer or driver came or went, its printer's driver is the one it
+    // had, so the handle's description is too. A closed handle's value names another object (or none)
+    // when it comes back, and so never finds the old entry. The stamp is read before the spooler is, so a
+    // change made meanwhile shows at the next request.
+    const HandleStamp stamp{qvp::PrinterHandleSerial(printer), qvp::PrinterSetVersion()};
+    if (stamp.serial != 0) {
+        auto known = handles_.find(printer);
+        if (known != handles_.end() && known->second.stamp == stamp) return known->second.description;
+    }
+    CDeviceDescription_PlugIn* description = nullptr;
     auto found = descriptions_.find(GetDriverName(printer));
-    if (found != descriptions_.end()) return found->second.get();
-    return LoadDescription(printer);
+    description = found != descriptions_.end() ? found->second.get() : LoadDescription(printer);
+    if (stamp.serial != 0) RememberHandle(printer, stamp, description);
+    return description;
+}
+
+void CDXDSingleton::RememberHandle(HANDLE printer, const HandleStamp& stamp, CDeviceDescription_PlugIn* description)
+{
+    handles_[printer] = KnownHandle{stamp, description};
+    if (handles_.size() < pruneAt_) return;
+    const uint64_t printerSet = qvp::PrinterSetVersion();
+    std::erase_if(handles_, [printerSet](const auto& entry) {
+        const HandleStamp& kept = entry.second.stamp;
+        return kept.printerSet != printerSet || kept.serial != qvp::PrinterHandleSerial(entry.first);
+    });
+    pruneAt_ = std::max<size_t>(64, 2 * handles_.size());
 }
 
 uint32_t CDXDSingleton::ComputeSourceHash(const CDxdFileInfo& files, const std::u16string& configPath)
