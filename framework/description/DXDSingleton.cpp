@@ -1,5 +1,8 @@
 #include "framework/description/DXDSingleton.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdFileInfo.h"
 #include "framework/description/DxdTree.h"
@@ -10,6 +13,7 @@
 #include "framework/util/QvFile.h"
 #include "framework/util/TextConversion.h"
 #include "qvplatform/Scoped.h"
+#include "qvplatform/Spooler.h"
 #include "win/file.h"
 #include "win/handle.h"
 
@@ -45,6 +49,7 @@ CDXDSingleton::CDXDSingleton() = default;
 CDXDSingleton::~CDXDSingleton()
 {
     CCriticalSection2::CLock lock(TheProcess().lock);
+    handles_.clear();
     descriptions_.clear();
 }
 
@@ -52,9 +57,33 @@ CDeviceDescription_PlugIn* CDXDSingleton::GetDescription(HANDLE printer)
 {
     CCriticalSection2::CLock lock(TheProcess().lock);
     printer_ = printer;
+    // The descriptions are keyed by the printer's driver, which only the spooler knows. While a handle
+    // names the same object and no printer or driver came or went, its printer's driver is the one it
+    // had, so the handle's description is too. A closed handle's value names another object (or none)
+    // when it comes back, and so never finds the old entry. The stamp is read before the spooler is, so a
+    // change made meanwhile shows at the next request.
+    const HandleStamp stamp{qvp::PrinterHandleSerial(printer), qvp::PrinterSetVersion()};
+    if (stamp.serial != 0) {
+        auto known = handles_.find(printer);
+        if (known != handles_.end() && known->second.stamp == stamp) return known->second.description;
+    }
+    CDeviceDescription_PlugIn* description = nullptr;
     auto found = descriptions_.find(GetDriverName(printer));
-    if (found != descriptions_.end()) return found->second.get();
-    return LoadDescription(printer);
+    description = found != descriptions_.end() ? found->second.get() : LoadDescription(printer);
+    if (stamp.serial != 0) RememberHandle(printer, stamp, description);
+    return description;
+}
+
+void CDXDSingleton::RememberHandle(HANDLE printer, const HandleStamp& stamp, CDeviceDescription_PlugIn* description)
+{
+    handles_[printer] = KnownHandle{stamp, description};
+    if (handles_.size() < pruneAt_) return;
+    const uint64_t printerSet = qvp::PrinterSetVersion();
+    std::erase_if(handles_, [printerSet](const auto& entry) {
+        const HandleStamp& kept = entry.second.stamp;
+        return kept.printerSet != printerSet || kept.serial != qvp::PrinterHandleSerial(entry.first);
+    });
+    pruneAt_ = std::max<size_t>(64, 2 * handles_.size());
 }
 
 uint32_t CDXDSingleton::ComputeSourceHash(const CDxdFileInfo& files, const std::u16string& configPath)
@@ -159,14 +188,21 @@ CDeviceDescription_PlugIn* CDXDSingleton::LoadDescription(HANDLE printer)
     return result;
 }
 
-std::u16string GetUserRegistryRoot(HANDLE printer)
+bool GetUserRegistryRoot(HANDLE printer, std::u16string* root)
 {
-    CDeviceDescription_PlugIn* description = CDXDSingleton::GetInstance()->GetDescription(printer);
+    if (!root) return false;
+    CDeviceDescription_PlugIn* description = nullptr;
+    try {
+        description = CDXDSingleton::GetInstance()->GetDescription(printer);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!description) return false;
     const char* value = nullptr;
     DWORD size = 0;
-    if (description && SUCCEEDED(description->GetAttribute(nullptr, &value, &size, "*RegSubKey:", 0)) && value)
-        return u"Software\\" + Utf8ToWide(value);
-    return u"Software\\Undefined\\Print Driver Data";
+    const bool named = SUCCEEDED(description->GetAttribute(nullptr, &value, &size, "*RegSubKey:", 0)) && value;
+    *root = named ? u"Software\\" + Utf8ToWide(value) : std::u16string(u"Software\\Undefined\\Print Driver Data");
+    return true;
 }
 
 }  // namespace Qvpf

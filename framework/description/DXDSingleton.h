@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,7 +34,10 @@ public:
     CDXDSingleton& operator=(const CDXDSingleton&) = delete;
 
     // The description of the printer's model, loaded on first request. Errors of the parser and of
-    // the file list propagate as std::invalid_argument and store nothing.
+    // the file list propagate as std::invalid_argument and store nothing. A printer handle that got its
+    // description before gets it again without a spooler query, as long as the handle stays open and
+    // this process added or deleted no printer or driver since; otherwise the spooler is asked for the
+    // printer's driver again. Takes the loader lock.
     virtual CDeviceDescription_PlugIn* GetDescription(HANDLE printer);
     // The hash over the directory entries (name, attributes, write time, size) of the description
     // files and the configuration file.
@@ -47,17 +51,35 @@ public:
     unsigned GetParseCount() const { return parseCount_; }
 
 private:
+    // What the description of a handle was found under: the handle's object and the printer set.
+    struct HandleStamp {
+        uint64_t serial = 0;
+        uint64_t printerSet = 0;
+        bool operator==(const HandleStamp&) const = default;
+    };
+    struct KnownHandle {
+        HandleStamp stamp;
+        CDeviceDescription_PlugIn* description = nullptr;
+    };
+
     CDeviceDescription_PlugIn* LoadDescription(HANDLE printer);
+    // Keeps the handle's description; drops the entries of handles that closed once the map has doubled.
+    void RememberHandle(HANDLE printer, const HandleStamp& stamp, CDeviceDescription_PlugIn* description);
 
     HANDLE printer_ = nullptr;
     // Keyed by the printer's driver name: one description per model.
     std::map<std::u16string, std::unique_ptr<CDeviceDescription_PlugIn>> descriptions_;
+    // The descriptions handles got, so that a handle's next request needs no spooler query.
+    std::map<HANDLE, KnownHandle> handles_;
+    size_t pruneAt_ = 64;
     LoadSource lastSource_ = LoadSource::kNone;
     std::atomic<unsigned> parseCount_{0};
 };
 
 // "Software\" and the description's "*RegSubKey:" value, or "Software\Undefined\Print Driver Data" when the
-// description has none: the per-user registry root of the printer's model below HKEY_CURRENT_USER.
-std::u16string GetUserRegistryRoot(HANDLE printer);
+// description has none: the per-user registry root of the printer's model below HKEY_CURRENT_USER. False
+// when the printer's description cannot be loaded (the loader's error is not passed on): no root is
+// guessed then, so nothing is written under another model's key.
+bool GetUserRegistryRoot(HANDLE printer, std::u16string* root);
 
 }  // namespace Qvpf

@@ -10,24 +10,12 @@ namespace Qvpf {
 
 namespace {
 
-// The resource lock and the default lists. They are made on first use and never destroyed: resource
-// modules stay loaded while the platform root stays, and a handler may still be asked during the
-// process's shutdown.
+// The resource lock, made on first use and never destroyed: resource modules stay loaded while the
+// platform root stays, and a handler may still be asked during the process's shutdown.
 CCriticalSection2& ResourceLock()
 {
     static auto* lock = new CCriticalSection2;
     return *lock;
-}
-
-struct DefaultLists {
-    std::u16string strings;
-    std::u16string layouts;
-};
-
-DefaultLists& Defaults()
-{
-    static auto* lists = new DefaultLists;
-    return *lists;
 }
 
 // A name the description gives must stay inside the resource folder: no folder part, no drive, no
@@ -67,42 +55,28 @@ void CResourceAccess::ForgetModules()
     access->modules_.clear();
 }
 
-HMODULE CResourceAccess::LoadModule(const std::u16string& name)
+HMODULE CResourceAccess::LoadModule(const std::u16string& folder, const std::u16string& name)
 {
     CResourceAccess* access = GetInstance();
     CCriticalSection2::CLock lock(ResourceLock());
-    return access->Load(name);
+    return access->Load(folder, name);
 }
 
-HMODULE CResourceAccess::Load(const std::u16string& name)
+HMODULE CResourceAccess::Load(const std::u16string& folder, const std::u16string& name)
 {
-    auto found = modules_.find(name);
-    if (found != modules_.end()) return found->second.get();
-    // Without a folder the name would be looked for at a drive's root: refuse, but keep no record, so that
-    // the name loads once a folder is known.
-    if (folder_.empty()) return nullptr;
+    // Without a folder the name would be looked for at a drive's root: refuse, but keep no record.
+    if (folder.empty()) return nullptr;
+    std::u16string path = folder;
+    if (path.back() != u'\\') path += u'\\';
+    auto& modules = modules_[path];
+    auto found = modules.find(name);
+    if (found != modules.end()) return found->second.get();
     qvp::ScopedModule module;
     if (IsPlainFileName(name)) {
-        std::u16string path = folder_;
-        if (path.back() != u'\\') path += u'\\';
-        path += name;
-        module.reset(LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH));
+        module.reset(LoadLibraryExW((path + name).c_str(), nullptr,
+                                    DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH));
     }
-    return modules_.emplace(name, std::move(module)).first->second.get();
-}
-
-void CResourceAccess::SetFolder(const std::u16string& folder)
-{
-    CResourceAccess* access = GetInstance();
-    CCriticalSection2::CLock lock(ResourceLock());
-    access->folder_ = folder;
-}
-
-std::u16string CResourceAccess::GetFolder()
-{
-    CResourceAccess* access = GetInstance();
-    CCriticalSection2::CLock lock(ResourceLock());
-    return access->folder_;
+    return modules.emplace(name, std::move(module)).first->second.get();
 }
 
 void TrimBlanks(std::u16string* text)
@@ -152,29 +126,13 @@ bool GetDefaultDllName(CDXDAccess* access, const char* kind, std::u16string* out
     struct Kind {
         const char* name;
         const char* keyword;
-        std::u16string DefaultLists::*list;
     };
     static constexpr Kind kKinds[] = {
-        {"String", "*DefaultStringDLL:", &DefaultLists::strings},
-        {"Layout", "*DefaultLayoutDLL:", &DefaultLists::layouts},
+        {"String", "*DefaultStringDLL:"},
+        {"Layout", "*DefaultLayoutDLL:"},
     };
     for (const Kind& k : kKinds) {
-        if (std::string(kind) != k.name) continue;
-        std::u16string list;
-        {
-            CCriticalSection2::CLock lock(ResourceLock());
-            list = Defaults().*k.list;
-        }
-        if (list.empty()) {
-            // Read outside the lock: the description takes its own lock.
-            if (!GetDefaultDllFromDescription(access, k.keyword, &list)) return false;
-            CCriticalSection2::CLock lock(ResourceLock());
-            std::u16string& kept = Defaults().*k.list;
-            if (kept.empty()) kept = list;
-            list = kept;
-        }
-        *out = list;
-        return true;
+        if (std::string(kind) == k.name) return GetDefaultDllFromDescription(access, k.keyword, out);
     }
     return false;
 }

@@ -1,7 +1,9 @@
-// The one road to the model's resource DLLs: a process-wide cache of loaded resource modules over one
-// resource folder, kept while the platform root stays, and the model's default string and layout DLL
-// lists. Resource DLLs are named by the description; every name is a plain file name inside the
-// resource folder and nothing else is loaded.
+// The one road to the model's resource DLLs: a process-wide cache of loaded resource modules, kept per
+// resource folder while the platform root stays, and the model's default string and layout DLL lists.
+// A process serves printers of several models at once, so nothing here is shared across models: a
+// module belongs to the folder it was loaded from, each user of the cache names its own folder, and the
+// default lists are each description's own. Resource DLLs are named by the description; every name is a
+// plain file name inside the resource folder and nothing else is loaded.
 #pragma once
 
 #include <map>
@@ -27,25 +29,23 @@ public:
     CResourceAccess(const CResourceAccess&) = delete;
     CResourceAccess& operator=(const CResourceAccess&) = delete;
 
-    // The cached module of the name, or a new load of folder + name; null when the module does not load.
-    // The cache owns the module. A name that failed once is not tried again while the platform root
-    // stays. A name that is not a plain file name (a folder part, a drive, "..") is refused, and so is
-    // every name while the folder is empty.
-    static HMODULE LoadModule(const std::u16string& name);
+    // The cached module of the name in the folder, or a new load of folder + name; null when the module
+    // does not load. The cache owns the module. Modules are kept per folder: the same name in two folders
+    // is two modules, and a name that failed in one folder is still tried in another. A name that failed
+    // once in a folder is not tried there again while the platform root stays. A name that is not a plain
+    // file name (a folder part, a drive, "..") is refused, and so is every name for an empty folder.
+    static HMODULE LoadModule(const std::u16string& folder, const std::u16string& name);
 
-    // Frees every module the cache loaded and forgets the names that failed; the folder stays. Runs
-    // when the platform root changes.
+    // Frees every module the cache loaded and forgets the names that failed. Runs when the platform root
+    // changes.
     static void ForgetModules();
 
-    static void SetFolder(const std::u16string& folder);
-    static std::u16string GetFolder();
-
 private:
-    HMODULE Load(const std::u16string& name);
+    HMODULE Load(const std::u16string& folder, const std::u16string& name);
 
-    std::u16string folder_;
-    // Bare name as written in the list (trimmed) -> module; null records a failed or refused load.
-    std::map<std::u16string, qvp::ScopedModule> modules_;
+    // Folder (with its final '\') -> bare name as written in the list (trimmed) -> module; null records a
+    // failed or refused load.
+    std::map<std::u16string, std::map<std::u16string, qvp::ScopedModule>> modules_;
 };
 
 // Removes leading and trailing blanks (U+0020 only) in place.
@@ -54,8 +54,9 @@ void TrimBlanks(std::u16string* text);
 // The pieces of a comma-separated DLL list, each trimmed of blanks.
 std::vector<std::u16string> SplitDllList(const std::u16string& list);
 
-// The process-wide default DLL list of the kind "String" or "Layout", filled from the first description
-// that names one and kept for the process; false for any other kind or when the description names none.
+// The description's default DLL list of the kind "String" or "Layout"; false for any other kind or when
+// the description names none. Each model has its own lists: they are read from the description asked
+// about, never from another model's.
 bool GetDefaultDllName(CDeviceDescription_PlugIn* description, const char* kind, std::u16string* out);
 bool GetDefaultDllName(CDXDAccess* access, const char* kind, std::u16string* out);
 

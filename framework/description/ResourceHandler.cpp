@@ -13,17 +13,14 @@ constexpr int kStringBufferChars = 8192;
 
 }  // namespace
 
-CResourceHandler::CResourceHandler(const std::u16string& folder)
-{
-    CResourceAccess::SetFolder(folder);
-}
+CResourceHandler::CResourceHandler(const std::u16string& folder) : folder_(folder) {}
 
-void CResourceHandler::SetResourceFolder(const std::u16string& folder) { CResourceAccess::SetFolder(folder); }
+void CResourceHandler::SetResourceFolder(const std::u16string& folder) { folder_ = folder; }
 
 HMODULE CResourceHandler::FindResourceModule(const std::u16string& dlls, DWORD id, LPCWSTR type)
 {
     for (const std::u16string& name : SplitDllList(dlls)) {
-        HMODULE module = CResourceAccess::LoadModule(name);
+        HMODULE module = CResourceAccess::LoadModule(folder_, name);
         if (!module) continue;
         if (id == 0) return module;
         if (FindResourceW(module, MAKEINTRESOURCEW(id & 0xFFFF), type)) return module;
@@ -49,7 +46,13 @@ bool CResourceHandler::LoadResourceString(const std::u16string& dlls, DWORD id, 
 
 bool CResourceHandler::LoadDescriptionString(CDeviceDescription_PlugIn* description, DWORD id, std::u16string* out)
 {
-    if (stringDlls_.empty() && !GetDefaultDllName(description, "String", &stringDlls_)) return false;
+    if (!description) return false;
+    if (stringDllsOf_ != description || stringDlls_.empty()) {
+        std::u16string list;
+        if (!GetDefaultDllName(description, "String", &list)) return false;
+        stringDlls_ = list;
+        stringDllsOf_ = description;
+    }
     return LoadResourceString(stringDlls_, id, out);
 }
 

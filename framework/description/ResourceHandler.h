@@ -1,6 +1,7 @@
 // Access to the resources of the model's resource DLLs for one user (a device model, an attribute set, a
-// feature, a message): finds the DLL of a list that holds a resource and loads strings by id. Handlers
-// share the process-wide module cache; destroying one frees only its own text.
+// feature, a message): finds the DLL of a list that holds a resource and loads strings by id. Each handler
+// has its own resource folder, the folder of its model; handlers share the process-wide module cache,
+// which keeps modules per folder. Destroying one frees only its own text.
 #pragma once
 
 #include <string>
@@ -16,9 +17,10 @@ public:
     // The first DLL of the comma-separated list that loads and holds the resource (id as a numeric name,
     // type a predefined type id or a name); with id 0 the first DLL that loads at all. Null when none.
     virtual HMODULE FindResourceModule(const std::u16string& dlls, DWORD id, LPCWSTR type) = 0;
+    // The folder this handler loads from; other handlers keep theirs.
     virtual void SetResourceFolder(const std::u16string& folder) = 0;
-    // The string of the description's default string DLL list; false when the list is unknown or no DLL
-    // holds the id.
+    // The string of the description's own default string DLL list; false when the list is unknown or no
+    // DLL holds the id.
     virtual bool LoadDescriptionString(CDeviceDescription_PlugIn* description, DWORD id, std::u16string* out) = 0;
     // The string from the first DLL of the list that holds it (at most 8191 characters); false with out
     // unchanged when none does.
@@ -27,7 +29,7 @@ public:
 
 class CResourceHandler : public IResourceHandler {
 public:
-    // Sets the process-wide resource folder to the given one.
+    // A handler that loads from the folder (the folder of its model's description).
     explicit CResourceHandler(const std::u16string& folder);
     ~CResourceHandler() override = default;
     CResourceHandler(const CResourceHandler&) = delete;
@@ -39,6 +41,9 @@ public:
     bool LoadResourceString(const std::u16string& dlls, DWORD id, std::u16string* out) override;
 
 private:
+    std::u16string folder_;
+    // The default string list of the description last asked about, read once per description.
+    const CDeviceDescription_PlugIn* stringDllsOf_ = nullptr;
     std::u16string stringDlls_;
 };
 

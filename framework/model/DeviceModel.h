@@ -73,6 +73,9 @@ public:
     virtual void SetOEMDevmode(void* privateDevmode);
     virtual void SetCoreHelperPS(IPrintCoreHelperPS* helper);
     virtual void SetCoreHelperUni(IPrintCoreHelperUni* helper);
+    // Favourites live under the printer's per-user key. A favourite that cannot be saved or loaded (no
+    // printer or name, no identity, a model description that does not load) changes nothing and reports
+    // nothing.
     virtual void SaveFavoriteValues(HANDLE printer, PCWSTR favoriteName);
     virtual void LoadFavoriteValues(HANDLE printer, PCWSTR favoriteName);
 

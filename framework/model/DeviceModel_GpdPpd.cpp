@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "framework/model/DeviceModel_public.h"
 #include "framework/settings/PrinterUserKey.h"
@@ -12,14 +13,17 @@ namespace Qvpf {
 
 namespace {
 
-// A core call that fails inside the helper (on this platform a helper fault reaches the caller as an
-// exception) answers E_FAIL; the model and the helper stay usable.
+// A core call that fails inside the helper answers E_FAIL; the model and the helper stay usable. A helper
+// reports such a failure by throwing a std::exception (a failed allocation, a fault of its state), and only
+// those are caught here: anything else is a fault of the program and passes on to the caller. A real
+// invalid access inside the helper is no exception on this platform: it raises SIGSEGV, which ends the
+// process, and no guard here or elsewhere turns it into an answer.
 template <class F>
-HRESULT GuardedCoreCall(F&& call) noexcept
+HRESULT GuardedCoreCall(F&& call)
 {
     try {
         return call();
-    } catch (...) {
+    } catch (const std::exception&) {
         return E_FAIL;
     }
 }
@@ -126,11 +130,15 @@ void CDeviceModel_GpdPpd::SaveFavoriteValues(HANDLE printer, PCWSTR favoriteName
     if (!printer || !favoriteName || !*favoriteName) return;
     std::vector<std::string> features;
     if (!GetFavoriteFeatures(&features)) return;
+    // The per-printer key is found once for all values; without it (no identity, a description that
+    // does not load) the favourite is quietly neither saved nor loaded.
+    std::u16string printerKey;
+    if (!GetPrinterUserKey(printer, &printerKey)) return;
     std::u16string subKey = MakeFavoriteKeyPath(favoriteName);
     for (const auto& feature : features) {
         PCSTR option = nullptr;
         if (FAILED(GetOption(feature.c_str(), &option)) || !option) continue;
-        WritePrinterUserString(printer, subKey, Utf8ToWide(feature), Utf8ToWide(option));
+        WritePrinterUserString(printerKey, subKey, Utf8ToWide(feature), Utf8ToWide(option));
     }
 }
 
@@ -139,10 +147,14 @@ void CDeviceModel_GpdPpd::LoadFavoriteValues(HANDLE printer, PCWSTR favoriteName
     if (!printer || !favoriteName || !*favoriteName) return;
     std::vector<std::string> features;
     if (!GetFavoriteFeatures(&features)) return;
+    // The per-printer key is found once for all values; without it (no identity, a description that
+    // does not load) the favourite is quietly neither saved nor loaded.
+    std::u16string printerKey;
+    if (!GetPrinterUserKey(printer, &printerKey)) return;
     std::u16string subKey = MakeFavoriteKeyPath(favoriteName);
     for (const auto& feature : features) {
         std::u16string value;
-        if (!ReadPrinterUserString(printer, subKey, Utf8ToWide(feature), &value)) continue;
+        if (!ReadPrinterUserString(printerKey, subKey, Utf8ToWide(feature), &value)) continue;
         std::string option = WideToUtf8(value);
         PRINT_FEATURE_OPTION pair{feature.c_str(), option.c_str()};
         DWORD result = 0;

@@ -268,21 +268,29 @@ void CDeviceModel_public::SetPublicDevmode(PDEVMODEW devmode) { devmode_ = devmo
 void CDeviceModel_public::SaveFavoriteValues(HANDLE printer, PCWSTR favoriteName)
 {
     if (!printer || !favoriteName || !*favoriteName) return;
+    // The per-printer key is found once for all values; without it (no identity, a description that
+    // does not load) the favourite is quietly neither saved nor loaded.
+    std::u16string printerKey;
+    if (!GetPrinterUserKey(printer, &printerKey)) return;
     std::u16string subKey = MakeFavoriteKeyPath(favoriteName);
     for (const auto& f : PublicDevmodeFieldTable) {
         PCSTR option = nullptr;
         if (FAILED(GetOption(f.name, &option)) || !option) continue;
-        WritePrinterUserString(printer, subKey, Utf8ToWide(f.name), Utf8ToWide(option));
+        WritePrinterUserString(printerKey, subKey, Utf8ToWide(f.name), Utf8ToWide(option));
     }
 }
 
 void CDeviceModel_public::LoadFavoriteValues(HANDLE printer, PCWSTR favoriteName)
 {
     if (!printer || !favoriteName || !*favoriteName) return;
+    // The per-printer key is found once for all values; without it (no identity, a description that
+    // does not load) the favourite is quietly neither saved nor loaded.
+    std::u16string printerKey;
+    if (!GetPrinterUserKey(printer, &printerKey)) return;
     std::u16string subKey = MakeFavoriteKeyPath(favoriteName);
     for (const auto& f : PublicDevmodeFieldTable) {
         std::u16string value;
-        if (!ReadPrinterUserString(printer, subKey, Utf8ToWide(f.name), &value)) continue;
+        if (!ReadPrinterUserString(printerKey, subKey, Utf8ToWide(f.name), &value)) continue;
         std::string option = WideToUtf8(value);
         PRINT_FEATURE_OPTION pair{f.name, option.c_str()};
         DWORD result = 0;

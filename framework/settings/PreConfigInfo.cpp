@@ -1,6 +1,7 @@
 #include "framework/settings/PreConfigInfo.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -166,6 +167,18 @@ std::string Quote(const std::string& text)
     return out + "\"";
 }
 
+// A value the generated rules may hold: the option words of the tables, numbers, and option names such
+// as "2_Holes". Anything else (',', ')', '.', blanks, quotes) would change the rule it is written into.
+bool IsPlainOptionWord(const std::string& value)
+{
+    if (value.empty()) return false;
+    for (char c : value) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CPreConfigInfo::CPreConfigInfo(HANDLE printer, const std::u16string& configPath) : printer_(printer)
@@ -189,7 +202,10 @@ void CPreConfigInfo::Load(const std::u16string& path)
     DWORD got = section.empty() ? 0
                                 : GetPrivateProfileSectionW(Utf8ToWide(section).c_str(), buffer.data(), capacity,
                                                             path.c_str());
-    if (got == 0) got = GetPrivateProfileSectionW(u"DEFAULT", buffer.data(), capacity, path.c_str());
+    if (got == 0) {
+        section = "DEFAULT";
+        got = GetPrivateProfileSectionW(u"DEFAULT", buffer.data(), capacity, path.c_str());
+    }
     if (got == 0) return;
 
     std::vector<std::string> lines;
@@ -220,49 +236,59 @@ void CPreConfigInfo::Load(const std::u16string& path)
             if (setting) expanded.push_back(setting);
         }
     }
+    // The macros' own settings are plain words; a line of the file is checked as it is added.
     for (const auto& line : expanded) AddLine(line);
-    for (const auto& line : rest) AddLine(line);
+    const std::string where = WideToUtf8(path) + " [" + section + "]";
+    for (const auto& line : rest) {
+        if (!AddLine(line)) {
+            throw std::invalid_argument(where + ": the line \"" + line +
+                                        "\" holds a value that is not a plain option word (letters, digits, '_')");
+        }
+    }
 }
 
-void CPreConfigInfo::AddLine(const std::string& line)
+bool CPreConfigInfo::AddLine(const std::string& line)
 {
     size_t dot = line.find('.');
     size_t equals = line.find('=');
-    if (dot == std::string::npos || equals == std::string::npos || equals < dot) return;
+    if (dot == std::string::npos || equals == std::string::npos || equals < dot) return true;
     std::string alias = Trim(line.substr(0, dot));
     std::string kind = Trim(line.substr(dot + 1, equals - dot - 1));
     std::string value = Trim(line.substr(equals + 1));
+    const Alias* entry = nullptr;
+    for (const auto& a : kAliases) {
+        if (EqualNoCase(alias, a.alias)) entry = &a;
+    }
+    if (!entry) return true;
+    const bool display = EqualNoCase(kind, "display");
+    std::map<std::string, std::string>* target = EqualNoCase(kind, "enforced")  ? &enforced_
+                                                 : EqualNoCase(kind, "default") ? &default_
+                                                                                : nullptr;
+    if (!display && !target) return true;
+    if (!IsPlainOptionWord(value)) return false;
     for (const auto& word : kValueWords) {
         if (EqualNoCase(value, word.word)) {
             value = word.number;
             break;
         }
     }
-    const Alias* entry = nullptr;
-    for (const auto& a : kAliases) {
-        if (EqualNoCase(alias, a.alias)) entry = &a;
-    }
-    if (!entry) return;
-    if (EqualNoCase(kind, "display")) {
+    if (display) {
         for (const auto& state : kDisplayStates) {
             if (value == state.number) display_.emplace(entry->feature, state.state);
         }
-        return;
+        return true;
     }
-    std::map<std::string, std::string>* target = EqualNoCase(kind, "enforced")  ? &enforced_
-                                                 : EqualNoCase(kind, "default") ? &default_
-                                                                                : nullptr;
-    if (!target) return;
     if (!entry->options) {
         target->emplace(entry->feature, value + "MB");
-        return;
+        return true;
     }
     for (size_t i = 0; i < entry->count; ++i) {
         if (EqualNoCase(value, entry->options[i].number)) {
             target->emplace(entry->feature, entry->options[i].option);
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 std::string CPreConfigInfo::GenerateText() const

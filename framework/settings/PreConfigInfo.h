@@ -16,7 +16,10 @@ class IDataMgr;
 class CPreConfigInfo {
 public:
     // Reads the model's section (else "DEFAULT") of the given file, or of the driver's ".cfg"
-    // dependent file when the path is empty. A missing file or section gives empty maps.
+    // dependent file when the path is empty. A missing file or section gives empty maps. Throws
+    // std::invalid_argument naming the file, the section and the line when a line of a known feature
+    // holds a value that is not a plain option word (letters, digits, '_'), since such a value would
+    // reshape the generated rules.
     CPreConfigInfo(HANDLE printer, const std::u16string& configPath);
     virtual ~CPreConfigInfo();
     CPreConfigInfo(const CPreConfigInfo&) = delete;
@@ -43,7 +46,9 @@ public:
 
 private:
     void Load(const std::u16string& path);
-    void AddLine(const std::string& line);
+    // False when the line names a known feature and kind but its value is not a plain option word; the
+    // line then adds nothing.
+    bool AddLine(const std::string& line);
     static bool IsApplied(const std::map<std::string, std::string>& map, const std::string& feature,
                           const std::string& option, IDataMgr* data);
 

@@ -25,7 +25,9 @@ bool GetPrinterUserKey(HANDLE printer, std::u16string* path)
     if (!path) return false;
     std::u16string id;
     if (!GetPrinterId(printer, &id) || id.empty()) return false;
-    *path = GetUserRegistryRoot(printer) + u"\\" + id;
+    std::u16string root;
+    if (!GetUserRegistryRoot(printer, &root)) return false;
+    *path = root + u"\\" + id;
     return true;
 }
 
@@ -34,6 +36,13 @@ bool WritePrinterUserString(HANDLE printer, const std::u16string& subKey, const 
 {
     std::u16string printerKey;
     if (!GetPrinterUserKey(printer, &printerKey)) return false;
+    return WritePrinterUserString(printerKey, subKey, valueName, value);
+}
+
+bool WritePrinterUserString(const std::u16string& printerKey, const std::u16string& subKey,
+                            const std::u16string& valueName, const std::u16string& value)
+{
+    if (printerKey.empty()) return false;
     qvp::ScopedKey key;
     // Creating the value's key creates the per-printer key with it.
     if (RegCreateKeyExW(HKEY_CURRENT_USER, ValuePath(printerKey, subKey).c_str(), 0, nullptr,
@@ -49,6 +58,13 @@ bool ReadPrinterUserString(HANDLE printer, const std::u16string& subKey, const s
     if (!value) return false;
     std::u16string printerKey;
     if (!GetPrinterUserKey(printer, &printerKey)) return false;
+    return ReadPrinterUserString(printerKey, subKey, valueName, value);
+}
+
+bool ReadPrinterUserString(const std::u16string& printerKey, const std::u16string& subKey,
+                           const std::u16string& valueName, std::u16string* value)
+{
+    if (!value || printerKey.empty()) return false;
     qvp::ScopedKey key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, ValuePath(printerKey, subKey).c_str(), 0, KEY_READ, qvp::Out(key)) !=
         ERROR_SUCCESS)

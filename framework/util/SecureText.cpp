@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/util/DriverInfo.h"
 #include "framework/util/TextConversion.h"
 #include "win/ini.h"
 
@@ -34,6 +35,21 @@ SecureTextKey ReadSecureTextKey(const std::u16string& configPath)
     if (hex.size() != 8 || !ParseHex(hex.c_str(), &value)) return kDefaultSecureTextKey;
     return {static_cast<BYTE>(value >> 24), static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 8),
             static_cast<BYTE>(value)};
+}
+
+SecureTextKey GetPrinterSecureTextKey(HANDLE printer)
+{
+    return ReadSecureTextKey(FindDependentFile(printer, u".cfg"));
+}
+
+std::string EncodePrinterSecureText(HANDLE printer, const std::string& text)
+{
+    return EncodeSecureText(text, GetPrinterSecureTextKey(printer));
+}
+
+std::string DecodePrinterSecureText(HANDLE printer, const std::string& text)
+{
+    return DecodeSecureText(text, GetPrinterSecureTextKey(printer));
 }
 
 int ScrambleBytes(const BYTE* input, int inputLength, BYTE* output, int* outLength, int capacity,

@@ -461,6 +461,7 @@ try {
         else st.BindBlob(15, devmode.data(), devmode.size());
         st.Run();
         tx.Commit();
+        NotePrinterSetChange();
     }
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     HANDLE h = nullptr;
@@ -485,6 +486,7 @@ try {
         st.Bind(0, p->name).Run();
     }
     tx.Commit();
+    NotePrinterSetChange();
     return TRUE;
 } QV_SPOOLER_CATCH(FALSE)
 
@@ -603,6 +605,7 @@ try {
         .Bind(7, Narrow(info.pDefaultDataType))
         .Run();
     tx.Commit();
+    NotePrinterSetChange();
     return TRUE;
 } QV_SPOOLER_CATCH(FALSE)
 
@@ -636,6 +639,7 @@ try {
     state::Stmt st(state::Db().Handle(), "DELETE FROM spl_drivers WHERE name = ?");
     st.Bind(0, name).Run();
     tx.Commit();
+    NotePrinterSetChange();
     return TRUE;
 } QV_SPOOLER_CATCH(FALSE)
 

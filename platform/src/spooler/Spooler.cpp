@@ -1,15 +1,32 @@
 #include "spooler/Spooler.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <new>
 
 #include "qvplatform/Platform.h"
+#include "qvplatform/RootChange.h"
 #include "qvplatform/Spooler.h"
 #include "spooler/OutputPort.h"
 
 namespace qvp::spooler {
+
+namespace {
+
+std::atomic<std::uint64_t> g_nextHandleSerial{1};
+std::atomic<std::uint64_t> g_printerSetVersion{0};
+std::atomic<std::uint64_t> g_handleCalls{0};
+
+// A new root holds other printers: what was learnt of the old root's printers no longer holds.
+const RootChangeHandler g_newRootIsANewPrinterSet([] { NotePrinterSetChange(); });
+
+}  // namespace
+
+PrinterHandle::PrinterHandle() : serial(g_nextHandleSerial.fetch_add(1)) {}
+
+void NotePrinterSetChange() { g_printerSetVersion.fetch_add(1); }
 
 // A handle closed with CloseHandle while its document is open drops the document as ClosePrinter does.
 PrinterHandle::~PrinterHandle()
@@ -62,6 +79,7 @@ CREATE TABLE IF NOT EXISTS spl_jobs(
 
 std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h)
 {
+    g_handleCalls.fetch_add(1);
     auto p = handles::GetAs<PrinterHandle>(h);
     if (!p) SetLastError(ERROR_INVALID_HANDLE);
     return p;
@@ -164,4 +182,14 @@ SYSTEMTIME FileTimeToSystem(uint64_t ft)
 
 namespace qvp {
 const char16_t* DriverFolder() { return spooler::kDriverFolder; }
+
+std::uint64_t PrinterHandleSerial(HANDLE printer)
+{
+    auto p = handles::GetAs<spooler::PrinterHandle>(printer);
+    return p ? p->serial : 0;
+}
+
+std::uint64_t PrinterSetVersion() { return spooler::g_printerSetVersion.load(); }
+
+std::uint64_t SpoolerHandleCallCount() { return spooler::g_handleCalls.load(); }
 }  // namespace qvp

@@ -2,6 +2,7 @@
 // lays structures and their strings out in a caller's buffer.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ struct OpenJob {
 
 class PrinterHandle : public KernelObject {
 public:
+    PrinterHandle();
+    const std::uint64_t serial;  // qvp::PrinterHandleSerial
     std::string name;  // UTF-8, as stored
     ACCESS_MASK access = 0;
     std::vector<uint8_t> devmode;  // from PRINTER_DEFAULTS, used for the jobs of this handle
@@ -57,6 +60,9 @@ DWORD FailureCode(const std::exception& e);
 
 // Creates the spooler's tables once per database.
 void EnsureSchema();
+
+// Moves qvp::PrinterSetVersion on: a printer or a driver was added or deleted.
+void NotePrinterSetChange();
 
 // The handle's object, or null with ERROR_INVALID_HANDLE set.
 std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h);

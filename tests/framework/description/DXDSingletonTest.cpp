@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "framework/description/DxdBinaryImage.h"
@@ -128,6 +129,41 @@ TEST_F(DXDSingletonTest, PrintersOfDifferentModelsGetTheirOwnDescription)
     EXPECT_EQ(loader.GetDescription(printer_), sample);
 }
 
+// The descriptions are per driver, which only the spooler knows; a handle that got its description gets
+// it again without asking, until the handle closes or a printer or driver comes or goes.
+TEST_F(DXDSingletonTest, ALoadedPrintersDescriptionIsAnsweredWithoutASpoolerQuery)
+{
+    CDXDSingleton loader;
+    CDeviceDescription_PlugIn* sample = loader.GetDescription(printer_);
+    ASSERT_NE(sample, nullptr);
+    const uint64_t before = qvp::SpoolerHandleCallCount();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(loader.GetDescription(printer_), sample);
+    EXPECT_EQ(qvp::SpoolerHandleCallCount(), before);
+    // Per-user keys ask the process's holder for every value.
+    std::u16string root;
+    ASSERT_TRUE(GetUserRegistryRoot(printer_, &root));
+    const uint64_t once = qvp::SpoolerHandleCallCount();
+    ASSERT_TRUE(GetUserRegistryRoot(printer_, &root));
+    EXPECT_EQ(qvp::SpoolerHandleCallCount(), once);
+
+    // A closed handle finds nothing kept for it: the spooler refuses it, and so does the loader.
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE second = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"QV Sample", &second, &defaults));
+    EXPECT_EQ(loader.GetDescription(second), sample);
+    ClosePrinter(second);
+    EXPECT_THROW(loader.GetDescription(second), std::invalid_argument);
+
+    // The printer goes and comes back on another driver while the handle stays open: the handle's
+    // printer now has the other model's description.
+    ASSERT_TRUE(DeletePrinter(printer_)) << GetLastError();
+    WriteDriverFile("other.dxd", "*Feature: Only { *DefaultOption: X }\n");
+    AddPrinter("QV Sample", "Other Driver", {"other.dxd"});
+    CDeviceDescription_PlugIn* other = loader.GetDescription(printer_);
+    EXPECT_NE(other, sample);
+    EXPECT_STREQ(Default(other, "Only"), "X");
+}
+
 TEST_F(DXDSingletonTest, TwoThreadsGetTheSameObjectFromOneLoad)
 {
     CDXDSingleton loader;
@@ -166,7 +202,15 @@ TEST_F(DXDSingletonTest, PreConfigurationFileIsGoneAfterTheLoad)
 
 TEST_F(DXDSingletonTest, UserRegistryRootComesFromTheDescription)
 {
-    EXPECT_EQ(GetUserRegistryRoot(printer_), u"Software\\QV Sample Printer");
+    std::u16string root;
+    ASSERT_TRUE(GetUserRegistryRoot(printer_, &root));
+    EXPECT_EQ(root, u"Software\\QV Sample Printer");
+    // A description that does not load gives no root, and no exception.
+    WriteDriverFile("broken.dxd", "*Feature: A {\n");
+    HANDLE broken = AddPrinter("Broken", "Broken Driver", {"broken.dxd"});
+    root = u"kept";
+    EXPECT_FALSE(GetUserRegistryRoot(broken, &root));
+    EXPECT_EQ(root, u"kept");
 }
 
 TEST_F(DXDSingletonTest, FileSetOrdersDescriptionFilesByKind)

@@ -1,6 +1,7 @@
 // Resource DLL lists, the process-wide module cache and its folder rules, strings by id, the default
 // lists, and the description navigator. The module cache lives while the platform root stays; every
-// test uses DLL names of its own all the same.
+// test uses DLL names of its own all the same. Two models in one process keep their own folders,
+// modules and lists.
 #include "framework/description/ResourceAccess.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST_F(ResourceAccessTest, AModuleThatFailsIsTriedOncePerRoot)
     folder_.WriteStrings("late_a.dll", R"("5": "first")");
     ASSERT_TRUE(handler.LoadResourceString(u"late_a.dll,late_b.dll", 5, &text));
     EXPECT_EQ(text, u"second");
-    EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(u"late_a.dll"), nullptr);
+    EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(folder_.Folder(), u"late_a.dll"), nullptr);
 }
 
 TEST_F(ResourceAccessTest, IdZeroFindsTheFirstDllThatLoads)
@@ -71,11 +72,11 @@ TEST_F(ResourceAccessTest, IdZeroFindsTheFirstDllThatLoads)
     CResourceHandler handler(folder_.Folder());
     HMODULE b = handler.FindResourceModule(u"zero_a.dll,zero_b.dll,zero_c.dll", 0, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b, Qvpf::CResourceAccess::LoadModule(u"zero_b.dll"));
+    EXPECT_EQ(b, Qvpf::CResourceAccess::LoadModule(folder_.Folder(), u"zero_b.dll"));
     // With an id, the DLL must hold the resource of that type.
     HMODULE c = handler.FindResourceModule(u"zero_a.dll, zero_b.dll, zero_c.dll", 5, RT_RCDATA);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c, Qvpf::CResourceAccess::LoadModule(u"zero_c.dll"));
+    EXPECT_EQ(c, Qvpf::CResourceAccess::LoadModule(folder_.Folder(), u"zero_c.dll"));
     EXPECT_EQ(handler.FindResourceModule(u"zero_b.dll,zero_c.dll", 6, RT_RCDATA), nullptr);
 }
 
@@ -84,8 +85,8 @@ TEST_F(ResourceAccessTest, ANewPlatformRootFreesTheCachedModulesAndForgetsFailed
     folder_.WriteStrings("rooted_a.dll", R"("1": "a")");
     CResourceHandler handler(folder_.Folder());
     const std::size_t before = qvp::OpenHandleCount(qvp::HandleKind::Module);
-    ASSERT_NE(Qvpf::CResourceAccess::LoadModule(u"rooted_a.dll"), nullptr);
-    EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(u"rooted_b.dll"), nullptr);
+    ASSERT_NE(Qvpf::CResourceAccess::LoadModule(folder_.Folder(), u"rooted_a.dll"), nullptr);
+    EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(folder_.Folder(), u"rooted_b.dll"), nullptr);
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), before + 1);
 
     qvtest::TempRoot other;
@@ -95,20 +96,34 @@ TEST_F(ResourceAccessTest, ANewPlatformRootFreesTheCachedModulesAndForgetsFailed
     std::u16string text;
     EXPECT_TRUE(handler.LoadResourceString(u"rooted_b.dll", 1, &text)) << "the name that failed is tried again";
     EXPECT_EQ(text, u"b");
-    EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(u"rooted_a.dll"), nullptr) << "the old root's file is not here";
+    EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(folder_.Folder(), u"rooted_a.dll"), nullptr)
+        << "the old root's file is not here";
 }
 
-TEST_F(ResourceAccessTest, ALoadedDllKeepsServingFromItsFirstFolder)
+TEST_F(ResourceAccessTest, EachFolderKeepsItsOwnModules)
 {
     ModelFolder other(u"C:\\Other\\");
-    folder_.WriteStrings("moved.dll", R"("1": "first folder")");
-    other.WriteStrings("moved.dll", R"("1": "second folder")");
-    CResourceHandler handler(folder_.Folder());
+    folder_.WriteStrings("same.dll", R"("1": "first folder")");
+    other.WriteStrings("same.dll", R"("1": "second folder")");
+    other.WriteStrings("only_there.dll", R"("1": "only there")");
+    CResourceHandler first(folder_.Folder());
+    CResourceHandler second(other.Folder());
     std::u16string text;
-    ASSERT_TRUE(handler.LoadResourceString(u"moved.dll", 1, &text));
-    handler.SetResourceFolder(other.Folder());
-    ASSERT_TRUE(handler.LoadResourceString(u"moved.dll", 1, &text));
+    ASSERT_TRUE(first.LoadResourceString(u"same.dll", 1, &text));
     EXPECT_EQ(text, u"first folder");
+    // A name that failed in the first folder is still tried in the second.
+    EXPECT_FALSE(first.LoadResourceString(u"only_there.dll", 1, &text));
+    ASSERT_TRUE(second.LoadResourceString(u"same.dll", 1, &text));
+    EXPECT_EQ(text, u"second folder");
+    ASSERT_TRUE(second.LoadResourceString(u"only_there.dll", 1, &text));
+    EXPECT_EQ(text, u"only there");
+    // The second handler did not move the first one's folder.
+    ASSERT_TRUE(first.LoadResourceString(u"same.dll", 1, &text));
+    EXPECT_EQ(text, u"first folder");
+    // A handler whose folder is set anew loads from the new folder.
+    first.SetResourceFolder(other.Folder());
+    ASSERT_TRUE(first.LoadResourceString(u"same.dll", 1, &text));
+    EXPECT_EQ(text, u"second folder");
 }
 
 TEST_F(ResourceAccessTest, NamesThatLeaveTheFolderAreRefused)
@@ -122,7 +137,7 @@ TEST_F(ResourceAccessTest, NamesThatLeaveTheFolderAreRefused)
     handler.SetResourceFolder(u"C:\\Model\\");
     for (const char16_t* name : {u"sub\\inner.dll", u"sub/inner.dll", u"..\\rootres.dll", u"C:rootres.dll",
                                  u"C:\\rootres.dll", u".."}) {
-        EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(name), nullptr) << qvp::ToUtf8(name);
+        EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(u"C:\\Model\\", name), nullptr) << qvp::ToUtf8(name);
     }
     std::u16string text;
     EXPECT_FALSE(handler.LoadResourceString(u"..\\rootres.dll", 1, &text));
@@ -150,10 +165,11 @@ TEST_F(ResourceAccessTest, LongStringsAreCutTo8191Characters)
     EXPECT_EQ(text, std::u16string(8191, u'x'));
 }
 
-// The default lists are kept for the process once found, so one test follows them from the start.
-TEST_F(ResourceAccessTest, DefaultListsComeFromTheDescriptionAndAreKept)
+// Each description has its own default lists: a second model's lists never serve the first.
+TEST_F(ResourceAccessTest, DefaultListsAreEachDescriptionsOwn)
 {
     folder_.WriteStrings("defaults.dll", R"("7": "seven")");
+    folder_.WriteStrings("defaults_b.dll", R"("7": "seven of b")");
     auto broken = folder_.Load("*DefaultStringDLL: Missing\n*Feature: RESDLL\n{\n*Option: StringRes\n{\n"
                                "*Name: defaults.dll\n}\n}\n",
                                "broken.dxd");
@@ -165,6 +181,14 @@ TEST_F(ResourceAccessTest, DefaultListsComeFromTheDescriptionAndAreKept)
     auto good = folder_.Load("*DefaultStringDLL: StringRes\n*DefaultLayoutDLL: Layout\n*Feature: RESDLL\n{\n"
                              "*Option: StringRes\n{\n*Name: \"defaults.dll, other.dll\"\n}\n"
                              "*Option: Layout\n{\n*Name: layout.dll\n}\n}\n");
+    auto second = folder_.Load(
+        "*DefaultStringDLL: Strings\n*Feature: RESDLL\n{\n*Option: Strings\n{\n"
+        "*Name: defaults_b.dll\n}\n}\n",
+        "second.dxd");
+    EXPECT_TRUE(handler.LoadDescriptionString(good.get(), 7, &text));
+    EXPECT_EQ(text, u"seven");
+    EXPECT_TRUE(handler.LoadDescriptionString(second.get(), 7, &text));
+    EXPECT_EQ(text, u"seven of b");
     EXPECT_TRUE(handler.LoadDescriptionString(good.get(), 7, &text));
     EXPECT_EQ(text, u"seven");
     std::u16string list;
@@ -173,9 +197,12 @@ TEST_F(ResourceAccessTest, DefaultListsComeFromTheDescriptionAndAreKept)
     ASSERT_TRUE(Qvpf::GetDefaultDllName(good.get(), "Layout", &list));
     EXPECT_EQ(list, u"layout.dll");
     EXPECT_FALSE(Qvpf::GetDefaultDllName(good.get(), "Bitmap", &list));
-    // Found once, the lists serve every later description of the process.
-    ASSERT_TRUE(Qvpf::GetDefaultDllName(broken.get(), "String", &list));
-    EXPECT_EQ(list, u"defaults.dll, other.dll");
+    ASSERT_TRUE(Qvpf::GetDefaultDllName(second.get(), "String", &list));
+    EXPECT_EQ(list, u"defaults_b.dll");
+    list = u"kept";
+    EXPECT_FALSE(Qvpf::GetDefaultDllName(second.get(), "Layout", &list));
+    EXPECT_FALSE(Qvpf::GetDefaultDllName(broken.get(), "String", &list)) << "another model's list is not its own";
+    EXPECT_EQ(list, u"kept");
 }
 
 TEST_F(ResourceAccessTest, ReferencesResolveThroughTheResDllFeature)

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
+#include "framework/model/DeviceModel_public.h"
 #include "qvplatform/PrintCore.h"
 #include "support/CoreFixture.h"
 
@@ -181,6 +184,49 @@ TEST_F(PpdModel, AFavouriteWithoutNameOrPrinterWritesNothing)
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QV Test Model", 0, KEY_READ, &key), ERROR_SUCCESS);
 }
 
+// The printer's per-user key needs its model description; when that does not load, favourites are
+// neither saved nor loaded, and nothing is thrown.
+TEST_F(PpdModel, FavouritesOfAPrinterWhoseDescriptionDoesNotLoadFailQuietly)
+{
+    const std::string folder = qvp::MapPath(qvp::DriverFolder());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/unloadable.dxd") << "*RegSubKey: \"QV Unloadable\"\n*Feature: A {\n";
+    std::ofstream(folder + "/unloadable.dll") << "x";
+    std::u16string deps = std::u16string(u"unloadable.dxd") + u'\0' + u'\0';
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(u"QV Unloadable Test");
+    d.pDriverPath = d.pDataFile = d.pConfigFile = const_cast<LPWSTR>(u"unloadable.dll");
+    d.pDependentFiles = deps.data();
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    std::u16string port = qvp::ToUtf16(qvp::Root() + "/unloadable.prn");
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = const_cast<LPWSTR>(u"QV Unloadable");
+    p.pDriverName = d.pName;
+    p.pPortName = port.data();
+    qvp::ScopedPrinter printer(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)));
+    ASSERT_NE(printer, nullptr) << GetLastError();
+
+    PRINT_FEATURE_OPTION a4{"PageSize", "A4"}, legal{"PageSize", "Legal"};
+    DWORD result = 0;
+    ASSERT_EQ(model_->SetOption(&a4, &result), S_OK);
+    EXPECT_NO_THROW(model_->SaveFavoriteValues(printer.get(), u"Office"));
+    ASSERT_EQ(model_->SetOption(&legal, &result), S_OK);
+    EXPECT_NO_THROW(model_->LoadFavoriteValues(printer.get(), u"Office"));
+    EXPECT_EQ(ModelOption("PageSize"), "Legal");
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_ORIENTATION;
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    Qvpf::CDeviceModel_public publicModel(&dm);
+    EXPECT_NO_THROW(publicModel.SaveFavoriteValues(printer.get(), u"Office"));
+    EXPECT_NO_THROW(publicModel.LoadFavoriteValues(printer.get(), u"Office"));
+    for (const char16_t* root : {u"Software\\QV Unloadable", u"Software\\Undefined"}) {
+        HKEY key = nullptr;
+        EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, root, 0, KEY_READ, &key), ERROR_SUCCESS) << qvp::ToUtf8(root);
+    }
+}
+
 TEST_F(PpdModel, AFailingHelperCallAnswersEFailAndTheModelStaysUsable)
 {
     PRINT_FEATURE_OPTION a4{"PageSize", "A4"};
@@ -238,6 +284,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetOption(const DEVMODEW*, DWORD, PCSTR, PCSTR* option) override
     {
+        if (foreign) throw 42;
         if (fail) throw std::runtime_error("fault");
         *option = "A4";
         return S_OK;
@@ -269,6 +316,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreateGDLSnapshot(PDEVMODEW, DWORD, DWORD, IStream**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateDefaultGDLSnapshot(DWORD, IStream**) override { return E_NOTIMPL; }
     bool fail = true;
+    bool foreign = false;  // throws what no helper throws
 };
 
 TEST(CoreModel, TheGuardTurnsAHelperThatThrowsIntoEFail)
@@ -282,6 +330,11 @@ TEST(CoreModel, TheGuardTurnsAHelperThatThrowsIntoEFail)
     EXPECT_EQ(model.GetOption(nullptr, 0, "PaperSize", &option), E_FAIL);
     EXPECT_EQ(model.SetOption(&pair, &result), E_FAIL);
     EXPECT_EQ(model.SetOptions(nullptr, 0, FALSE, &pair, 1, &written, &result), E_FAIL);
+    // Only the failures a helper reports are answered; anything else is no helper's failure and is not
+    // swallowed.
+    helper.foreign = true;
+    EXPECT_THROW(model.GetOption("PaperSize", &option), int);
+    helper.foreign = false;
     helper.fail = false;
     EXPECT_EQ(model.GetOption("PaperSize", &option), S_OK);
     EXPECT_STREQ(option, "A4");

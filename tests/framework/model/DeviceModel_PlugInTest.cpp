@@ -141,6 +141,34 @@ TEST_F(DeviceModel_PlugInTest, AMissingBundleAnswersFailuresAndUnknown)
     EXPECT_EQ(model.GetNodeAttributeTextW(nullptr, "*Missing:", &a.data, &a.size), E_INVALIDARG);
 }
 
+// Two models in one process: each reads its own bundles from its own folder, also when both name a DLL
+// alike and after the other's model is made.
+TEST_F(DeviceModel_PlugInTest, ASecondModelKeepsItsOwnStringsAndLeavesTheFirstOnesAlone)
+{
+    ModelFolder otherFolder(u"C:\\Other Model\\");
+    otherFolder.WriteStrings("model_res.dll", R"("2020": "Two-Sided Other")");
+    otherFolder.WriteStrings("other_only.dll", R"("5": "Other Only")");
+    auto otherDescription = otherFolder.Load(
+        "*Feature: RESDLL\n{\n*Option: StringRes\n{\n*Name: \"other_only.dll, model_res.dll\"\n}\n}\n"
+        "*Feature: Duplex\n{\n*rcNameID: RESDLL.StringRes.2020\n*Option: None\n{\n*rcNameID: "
+        "RESDLL.StringRes.5\n}\n}\n");
+    CDeviceModel_PlugIn other(otherDescription.get(), nullptr, nullptr);
+
+    Answer a;
+    ASSERT_EQ(other.GetFeatureAttribute("Duplex", "DisplayName", &a.type, &a.data, &a.size), S_OK);
+    EXPECT_EQ(a.Wide(), u"Two-Sided Other");
+    ASSERT_EQ(other.GetOptionAttribute("Duplex", "None", "DisplayName", &a.type, &a.data, &a.size), S_OK);
+    EXPECT_EQ(a.Wide(), u"Other Only");
+    // The first model, made before, still reads its own folder, though the other model loaded a DLL of
+    // the same name from its folder.
+    EXPECT_EQ(Feature("Duplex", "DisplayName").Wide(), u"2-Sided Printing");
+    EXPECT_EQ(Option("Duplex", "LongEdge", "DisplayName").Wide(), u"Long Edge");
+    // A third model over the first folder, made after the other one, reads the first folder too.
+    CDeviceModel_PlugIn third(description_.get(), nullptr, nullptr);
+    ASSERT_EQ(third.GetOptionAttribute("Duplex", "LongEdge", "DisplayName", &a.type, &a.data, &a.size), S_OK);
+    EXPECT_EQ(a.Wide(), u"Long Edge");
+}
+
 TEST_F(DeviceModel_PlugInTest, DefaultOptionAndBitmaps)
 {
     EXPECT_EQ(Feature("Duplex", "DefaultOption").Narrow(), "LongEdge");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
@@ -78,9 +79,9 @@ TEST_F(PreConfigInfoTest, MonocolorMacroGivesTheDocumentedText)
               "*Constraint: \"LIST(OutputColor.!Gray,DIMOUT,NONE)\"\n}\n");
 }
 
-TEST_F(PreConfigInfoTest, WrittenFileParsesAsTheUnquotedFormAndAValueCannotAddEntries)
+TEST_F(PreConfigInfoTest, WrittenFileParsesAsTheUnquotedForm)
 {
-    CPreConfigInfo info(nullptr, Config("Option_MemorySelect.default=1 } *Feature: Evil { *X: \"y%\n"));
+    CPreConfigInfo info(nullptr, Config("Option_MemorySelect.default=1024\n"));
     std::u16string path;
     ASSERT_TRUE(info.WriteConstraints(&path));
     const std::string host = qvp::MapPath(path);
@@ -90,8 +91,7 @@ TEST_F(PreConfigInfoTest, WrittenFileParsesAsTheUnquotedFormAndAValueCannotAddEn
               std::filesystem::perms::none);
     CDxdTree tree(path);
     DeleteFileW(path.c_str());
-    EXPECT_EQ(DumpTree(tree.GetRoot()),
-              "*Feature: InstalledMemory\n  *DefaultOption: 1 } *Feature: Evil { *X: \"y%MB\n");
+    EXPECT_EQ(DumpTree(tree.GetRoot()), "*Feature: InstalledMemory\n  *DefaultOption: 1024MB\n");
 
     CPreConfigInfo colour(nullptr, Config("ColorMode.enforced=gray\n"));
     ASSERT_TRUE(colour.WriteConstraints(&path));
@@ -99,6 +99,36 @@ TEST_F(PreConfigInfoTest, WrittenFileParsesAsTheUnquotedFormAndAValueCannotAddEn
     DeleteFileW(path.c_str());
     EXPECT_NE(DumpTree(parsed.GetRoot()).find("*Constraint: LIST(OutputColor.!Gray,SILENTCHANGE,OutputColor.Gray)\n"),
               std::string::npos);
+}
+
+// A value that is not a plain word could change the rule it is written into (a ',' or ')' ends the option
+// of a LIST(...) rule and starts its action) or add entries: the file is refused, naming the line.
+TEST_F(PreConfigInfoTest, AValueThatIsNoPlainOptionWordIsRefusedNamingTheLine)
+{
+    const char* const refused[] = {
+        "Option_MemorySelect.enforced=512,DIMOUT,NONE",
+        "Option_MemorySelect.default=512)",
+        "Duplex.enforced=1)",
+        "ColorMode.display=1,2",
+        "Option_MemorySelect.default=1.5",
+        "Option_MemorySelect.default=1 } *Feature: Evil { *X: \"y%",
+        "Option_MemorySelect.default=",
+    };
+    for (const char* line : refused) {
+        const std::u16string path = Config(std::string("Duplex.default=1\n") + line + "\n");
+        try {
+            CPreConfigInfo info(nullptr, path);
+            ADD_FAILURE() << "accepted: " << line;
+        } catch (const std::invalid_argument& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(std::string("\"") + line + "\""), std::string::npos) << message;
+            EXPECT_NE(message.find(qvp::ToUtf8(path) + " [DEFAULT]"), std::string::npos) << message;
+        }
+    }
+    // Lines of features or kinds that generate nothing are not looked at; a plain word that names no
+    // option is ignored as before.
+    CPreConfigInfo info(nullptr, Config("Unknown.default=a,b)\nDuplex.note=a)\nDuplex.enforced=word\n"));
+    EXPECT_TRUE(info.GenerateText().empty());
 }
 
 TEST_F(PreConfigInfoTest, NothingToWrite)

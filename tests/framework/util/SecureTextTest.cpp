@@ -5,6 +5,7 @@
 
 #include "framework/util/SecureText.h"
 #include "qvplatform/Platform.h"
+#include "support/SpoolerFixture.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -66,13 +67,13 @@ TEST(SecureText, LowLevelErrorCodes)
     BYTE out[16];
     char text[16];
     int length = 99;
-    EXPECT_EQ(ScrambleBytes(nullptr, 8, out, &length, 16), kCodecNullPointer);
-    EXPECT_EQ(ScrambleBytes(in, 8, out, nullptr, 16), kCodecNullPointer);
-    EXPECT_EQ(ScrambleBytes(in, 0, out, &length, 16), kCodecBadLength);
-    EXPECT_EQ(ScrambleBytes(in, 8, out, &length, 0), kCodecBadLength);
-    EXPECT_EQ(ScrambleBytes(in, 8, out, &length, 5), kCodecTooSmall);
+    EXPECT_EQ(ScrambleBytes(nullptr, 8, out, &length, 16, kDefaultSecureTextKey), kCodecNullPointer);
+    EXPECT_EQ(ScrambleBytes(in, 8, out, nullptr, 16, kDefaultSecureTextKey), kCodecNullPointer);
+    EXPECT_EQ(ScrambleBytes(in, 0, out, &length, 16, kDefaultSecureTextKey), kCodecBadLength);
+    EXPECT_EQ(ScrambleBytes(in, 8, out, &length, 0, kDefaultSecureTextKey), kCodecBadLength);
+    EXPECT_EQ(ScrambleBytes(in, 8, out, &length, 5, kDefaultSecureTextKey), kCodecTooSmall);
     EXPECT_EQ(length, 4);
-    EXPECT_EQ(ScrambleBytes(in, 7, out, &length, 6), kCodecTooSmall);
+    EXPECT_EQ(ScrambleBytes(in, 7, out, &length, 6, kDefaultSecureTextKey), kCodecTooSmall);
     EXPECT_EQ(length, 4);
     EXPECT_EQ(EncodeBase64(in, 4, text, &length, 7), kCodecTooSmall);
     EXPECT_EQ(EncodeBase64(in, 4, text, &length, 8), kCodecOk);
@@ -89,14 +90,14 @@ TEST(SecureText, ScrambleIsItsOwnInverseWithTheKey)
     const BYTE in[6] = {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF};
     BYTE once[6], twice[6];
     int length = 0;
-    ASSERT_EQ(ScrambleBytes(in, 6, once, &length, 6), kCodecOk);
+    ASSERT_EQ(ScrambleBytes(in, 6, once, &length, 6, kDefaultSecureTextKey), kCodecOk);
     EXPECT_EQ(length, 6);
     // Zero bytes show the key itself, repeated every four bytes.
     EXPECT_EQ(once[0], kDefaultSecureTextKey[0]);
     EXPECT_EQ(once[3], kDefaultSecureTextKey[3]);
     EXPECT_EQ(once[4], kDefaultSecureTextKey[0]);
     EXPECT_EQ(once[5], static_cast<BYTE>(0xFF ^ kDefaultSecureTextKey[1]));
-    ASSERT_EQ(ScrambleBytes(once, 6, twice, &length, 6), kCodecOk);
+    ASSERT_EQ(ScrambleBytes(once, 6, twice, &length, 6, kDefaultSecureTextKey), kCodecOk);
     EXPECT_EQ(std::memcmp(in, twice, 6), 0);
 }
 
@@ -104,36 +105,36 @@ TEST(SecureText, EntryPointsRoundTrip)
 {
     const std::string texts[] = {"a", "ab", "abc", "abcd", "secret-1234", "p\xc3\xa4ss w\xc3\xb6rd", std::string(100, 'x')};
     for (const auto& text : texts) {
-        std::string encoded = EncodeSecureText(text);
+        std::string encoded = EncodeSecureText(text, kDefaultSecureTextKey);
         EXPECT_EQ(encoded.size(), 4 * ((text.size() + 2) / 3)) << text;
         const size_t pads = text.size() % 3 == 0 ? 0 : 3 - text.size() % 3;
         EXPECT_EQ(encoded.size() - encoded.find_last_not_of('=') - 1, pads) << text;
         EXPECT_EQ(encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
                   std::string::npos);
         EXPECT_NE(encoded, Base64(text));  // scrambled, not plain Base64
-        EXPECT_EQ(DecodeSecureText(encoded), text);
+        EXPECT_EQ(DecodeSecureText(encoded, kDefaultSecureTextKey), text);
     }
-    EXPECT_EQ(EncodeSecureText(""), "");
-    EXPECT_EQ(DecodeSecureText(""), "");
-    EXPECT_EQ(DecodeSecureText("Q"), "");  // a single character cannot be decoded
+    EXPECT_EQ(EncodeSecureText("", kDefaultSecureTextKey), "");
+    EXPECT_EQ(DecodeSecureText("", kDefaultSecureTextKey), "");
+    EXPECT_EQ(DecodeSecureText("Q", kDefaultSecureTextKey), "");  // a single character cannot be decoded
 }
 
 TEST(SecureText, ZeroByteCutsAndBlanksAreSkipped)
 {
-    std::string encoded = EncodeSecureText(std::string("ab\0cd", 5));
-    EXPECT_EQ(DecodeSecureText(encoded), "ab");
-    std::string spaced = EncodeSecureText("password");
+    std::string encoded = EncodeSecureText(std::string("ab\0cd", 5), kDefaultSecureTextKey);
+    EXPECT_EQ(DecodeSecureText(encoded, kDefaultSecureTextKey), "ab");
+    std::string spaced = EncodeSecureText("password", kDefaultSecureTextKey);
     spaced.insert(4, "\r\n ");
-    EXPECT_EQ(DecodeSecureText(spaced), "password");
+    EXPECT_EQ(DecodeSecureText(spaced, kDefaultSecureTextKey), "password");
 }
 
 TEST(SecureText, AnotherKeyGivesAnotherText)
 {
     const SecureTextKey other = {1, 2, 3, 4};
     std::string encoded = EncodeSecureText("password", other);
-    EXPECT_NE(encoded, EncodeSecureText("password"));
+    EXPECT_NE(encoded, EncodeSecureText("password", kDefaultSecureTextKey));
     EXPECT_EQ(DecodeSecureText(encoded, other), "password");
-    EXPECT_NE(DecodeSecureText(encoded), "password");
+    EXPECT_NE(DecodeSecureText(encoded, kDefaultSecureTextKey), "password");
 }
 
 class SecureTextKeySetting : public qvtest::RootedTest {};
@@ -158,6 +159,30 @@ TEST_F(SecureTextKeySetting, KeyComesFromTheConfigurationFileOrDefaults)
         std::ofstream(path) << "[Log]\r\nLog=0\r\n[SecureText]\r\nScrambleKey=" << c.value << "\r\n";
         EXPECT_EQ(ReadSecureTextKey(qvp::ToUtf16(path)), c.key) << c.value;
     }
+}
+
+
+// A printer's values go through its driver's configuration file: with a key configured there, what is
+// written reads back with that key and differs from the default key's bytes.
+class PrinterSecureText : public qvtest::SpoolerTest {};
+
+TEST_F(PrinterSecureText, PrinterValuesUseTheKeyOfTheDriversConfiguration)
+{
+    std::ofstream(driverFolder_ + "/model.cfg", std::ios::trunc) << "[SecureText]\r\nScrambleKey=01020304\r\n";
+    HANDLE printer = Open(PRINTER_ACCESS_USE);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(GetPrinterSecureTextKey(printer), (SecureTextKey{1, 2, 3, 4}));
+    // "abcd" XOR 01 02 03 04 is "````", whose Base64 is "YGBgYA==".
+    const std::string encoded = EncodePrinterSecureText(printer, "abcd");
+    EXPECT_EQ(encoded, "YGBgYA==");
+    EXPECT_NE(encoded, EncodeSecureText("abcd", kDefaultSecureTextKey));
+    EXPECT_EQ(DecodePrinterSecureText(printer, encoded), "abcd");
+    EXPECT_EQ(DecodePrinterSecureText(printer, EncodePrinterSecureText(printer, "pass word")), "pass word");
+
+    // Without the setting the printer's key is the default.
+    std::ofstream(driverFolder_ + "/model.cfg", std::ios::trunc) << "[Log]\r\nLog=0\r\n";
+    EXPECT_EQ(EncodePrinterSecureText(printer, "abcd"), EncodeSecureText("abcd", kDefaultSecureTextKey));
+    ClosePrinter(printer);
 }
 
 }  // namespace

@@ -25,6 +25,41 @@ TEST_F(PrintersTest, DriverListsDependentFilesInInstalledOrder)
     ClosePrinter(h);
 }
 
+// What caches of facts learnt through a printer handle compare: the handle's object, the printer set,
+// and the count of spooler calls made through handles.
+TEST_F(PrintersTest, HandleSerialsPrinterSetVersionAndCallCount)
+{
+    HANDLE a = Open(PRINTER_ACCESS_USE);
+    HANDLE b = Open(PRINTER_ALL_ACCESS);
+    const uint64_t serialA = qvp::PrinterHandleSerial(a);
+    EXPECT_NE(serialA, 0u);
+    EXPECT_NE(qvp::PrinterHandleSerial(b), 0u);
+    EXPECT_NE(qvp::PrinterHandleSerial(b), serialA);
+    EXPECT_EQ(qvp::PrinterHandleSerial(a), serialA);
+    EXPECT_EQ(qvp::PrinterHandleSerial(nullptr), 0u);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_EQ(qvp::PrinterHandleSerial(event), 0u) << "no printer handle";
+    CloseHandle(event);
+
+    const uint64_t calls = qvp::SpoolerHandleCallCount();
+    DWORD needed = 0;
+    GetPrinterW(a, 2, nullptr, 0, &needed);
+    GetPrinterDriverW(a, nullptr, 1, nullptr, 0, &needed);
+    EXPECT_EQ(qvp::SpoolerHandleCallCount(), calls + 2);
+    EXPECT_EQ(qvp::PrinterHandleSerial(a), serialA);
+    EXPECT_EQ(qvp::SpoolerHandleCallCount(), calls + 2) << "the serial is no spooler call";
+
+    const uint64_t version = qvp::PrinterSetVersion();
+    ASSERT_TRUE(ClosePrinter(a));
+    EXPECT_EQ(qvp::PrinterHandleSerial(a), 0u);
+    EXPECT_EQ(qvp::PrinterSetVersion(), version) << "closing a handle changes no printer";
+    ASSERT_TRUE(DeletePrinter(b)) << GetLastError();
+    EXPECT_EQ(qvp::PrinterSetVersion(), version + 1);
+    AddPrinter(kPrinter, (std::filesystem::path(Root()) / "out.prn").string());
+    EXPECT_EQ(qvp::PrinterSetVersion(), version + 2);
+    ClosePrinter(b);
+}
+
 TEST_F(PrintersTest, DriverFilesMustBeInTheDriverFolder)
 {
     DRIVER_INFO_3W d{};
