@@ -50,7 +50,8 @@ public:
     sqlite3* Handle() { return db_; }
     void Exec(std::string_view sql);
     // Creates the tables of one area the first time the area asks (CREATE TABLE IF NOT EXISTS …).
-    void EnsureSchema(std::string_view key, std::string_view sql);
+    // Answers true that first time, so that the area can do what it does once per opening.
+    bool EnsureSchema(std::string_view key, std::string_view sql);
     int64_t LastInsertId();
     int Changes();
 
