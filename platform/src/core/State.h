@@ -62,6 +62,10 @@ private:
     std::vector<std::string> schemas_;
 };
 
+// The largest size, in bytes, that the database's write-ahead log keeps once a checkpoint has emptied
+// it; a single transaction larger than this still grows it for its own time.
+inline constexpr int64_t kJournalSizeLimit = int64_t(4) << 20;
+
 // The process's database under the current root, opened on first use.
 Database& Db();
 // The lock every user of Db() takes; recursive so that areas can call each other.
