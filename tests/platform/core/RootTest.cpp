@@ -1,7 +1,9 @@
 // The platform root must be the user's own: one that another user owns or can write is refused, and
 // without HOME the root is a private folder, never a shared one.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include "qvplatform/Platform.h"
 #include "support/TempRoot.h"
 #include "windows.h"
+
+extern char** environ;
 
 namespace qvtest {
 namespace {
@@ -116,6 +120,33 @@ TEST_F(RootTest, WithoutHomeTheRootIsAPrivateTemporaryFolder)
     std::filesystem::create_directory_symlink(mine, expected);
     ExpectRefused(mine);
     qvp::SetRoot(root_.Path());
+}
+
+TEST_F(RootTest, TestsKeepOutOfTheUsersRoot)
+{
+    // The socket module's tests (which use the platform without asking for a root) run in a program of
+    // their own with HOME at an empty folder and no root named: the user's default root stays untouched.
+    std::string home = Folder("home", 0700);
+    std::vector<std::string> env{"HOME=" + home};
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("QVPLATFORM_ROOT=", 0) != 0 &&
+            entry.rfind("XDG_DATA_HOME=", 0) != 0)
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=SocketModule*";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(home));
 }
 
 }  // namespace
