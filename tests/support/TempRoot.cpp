@@ -12,13 +12,29 @@
 
 namespace qvtest {
 
-TempRoot::TempRoot()
+namespace {
+std::string MakeTempFolder(const char* prefix)
 {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest-XXXXXX").string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    qvp::SetRoot(path_);
+    return tmpl;
 }
+}  // namespace
+
+ProgramRoot::ProgramRoot() : path_(MakeTempFolder("qvtest-program"))
+{
+    ::setenv("QVPLATFORM_ROOT", path_.c_str(), 1);
+    qvp::SetRoot("");
+}
+
+ProgramRoot::~ProgramRoot()
+{
+    qvp::SetRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+TempRoot::TempRoot() : path_(MakeTempFolder("qvtest")) { qvp::SetRoot(path_); }
 
 TempRoot::~TempRoot()
 {

@@ -20,6 +20,21 @@ private:
     std::string path_;
 };
 
+// The root of a whole test program, made before its first test and removed after its last: it becomes
+// the environment's choice (QVPLATFORM_ROOT, also for the programs a test starts), so that a test
+// without a TempRoot of its own, or code that runs between two tests, never reaches the user's real root.
+class ProgramRoot {
+public:
+    ProgramRoot();
+    ~ProgramRoot();
+    ProgramRoot(const ProgramRoot&) = delete;
+    ProgramRoot& operator=(const ProgramRoot&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // A test fixture that gives each test its own platform root.
 class RootedTest : public ::testing::Test {
 protected:

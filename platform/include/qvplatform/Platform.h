@@ -13,7 +13,9 @@
 namespace qvp {
 
 // The folder that holds all platform state: QVPLATFORM_ROOT, else "$XDG_DATA_HOME/qvplatform",
-// else "~/.local/share/qvplatform". Created on first use.
+// else "~/.local/share/qvplatform", else (no HOME) "${TMPDIR:-/tmp}/qvplatform-UID". Created on first
+// use, private to the user. Throws std::runtime_error for a root that is not the user's own: owned by
+// another user or writable by others (or, in the temporary folder, a symbolic link).
 QVPLATFORM_API std::string Root();
 
 // Switches the process to another root (tests give each test its own). Closes the state database;

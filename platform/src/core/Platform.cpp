@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -22,23 +23,63 @@ namespace {
 std::string g_root;  // empty: take it from the environment
 thread_local DWORD t_lastError = 0;
 
-std::string DefaultRoot()
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+struct RootChoice {
+    std::string path;
+    bool inSharedFolder = false;  // lies in a folder that other users can write to (the temporary folder)
+};
+
+// The root when neither the caller nor the environment names one: the user's data folder, else (no
+// HOME, as for a service) a folder of the user's own in the temporary folder. Never a shared folder:
+// another user who could write there could read or plant the platform's state.
+RootChoice DefaultRoot()
 {
-    if (const char* env = std::getenv("QVPLATFORM_ROOT"); env && *env) return env;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/qvplatform";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/share/qvplatform";
+    if (const char* env = std::getenv("QVPLATFORM_ROOT"); env && *env) return {env};
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); IsAbsolute(xdg)) return {std::string(xdg) + "/qvplatform"};
+    if (const char* home = std::getenv("HOME"); IsAbsolute(home))
+        return {std::string(home) + "/.local/share/qvplatform"};
+    const char* tmp = std::getenv("TMPDIR");
+    return {std::string(IsAbsolute(tmp) ? tmp : "/tmp") + "/qvplatform-" + std::to_string(geteuid()), true};
+}
+
+[[noreturn]] void Refuse(const std::string& root, const std::string& why)
+{
+    throw std::runtime_error("platform root " + root + ": " + why);
+}
+
+// Makes the root when it is missing (private to the user) and refuses one that is not the user's own:
+// owned by another user, or writable by the group or by others. In a shared folder the root may not be
+// a symbolic link either, since whoever made the link can point it elsewhere at any time.
+void CheckRoot(const RootChoice& root)
+{
+    const std::string& path = root.path;
+    auto look = [&](struct stat* st) {
+        return root.inSharedFolder ? lstat(path.c_str(), st) : stat(path.c_str(), st);
+    };
+    struct stat st;
+    if (look(&st) != 0) {
+        if (errno != ENOENT) Refuse(path, std::strerror(errno));
+        std::error_code ec;
+        auto parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        if (ec) Refuse(path, ec.message());
+        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Refuse(path, std::strerror(errno));
+        if (look(&st) != 0) Refuse(path, std::strerror(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) Refuse(path, "refused, it is not a folder");
+    if (st.st_uid != geteuid())
+        Refuse(path, "refused, it belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) Refuse(path, "refused, other users can write to it");
 }
 }  // namespace
 
 std::string Root()
 {
     std::lock_guard<std::recursive_mutex> guard(state::Lock());
-    std::string root = g_root.empty() ? DefaultRoot() : g_root;
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    if (ec) throw std::runtime_error("platform root " + root + ": " + ec.message());
-    return root;
+    RootChoice root = g_root.empty() ? DefaultRoot() : RootChoice{g_root};
+    CheckRoot(root);
+    return root.path;
 }
 
 void SetRoot(const std::string& path)

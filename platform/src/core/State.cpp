@@ -107,13 +107,14 @@ void Database::Exec(std::string_view sql)
     }
 }
 
-void Database::EnsureSchema(std::string_view key, std::string_view sql)
+bool Database::EnsureSchema(std::string_view key, std::string_view sql)
 {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     for (const auto& k : schemas_)
-        if (k == key) return;
+        if (k == key) return false;
     Exec(sql);
     schemas_.emplace_back(key);
+    return true;
 }
 
 int64_t Database::LastInsertId() { return sqlite3_last_insert_rowid(db_); }
@@ -137,6 +138,9 @@ Database& Db()
         sqlite3_busy_timeout(db, 30000);
         g_db.db_ = db;
         g_db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        // The write-ahead log is reused from its start once a checkpoint has copied it into the database,
+        // but keeps the size of its longest run; this trims it back to the limit each time it restarts.
+        g_db.Exec("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit));
         g_db.Exec("CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL)");
     }
     return g_db;

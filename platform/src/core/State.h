@@ -50,7 +50,8 @@ public:
     sqlite3* Handle() { return db_; }
     void Exec(std::string_view sql);
     // Creates the tables of one area the first time the area asks (CREATE TABLE IF NOT EXISTS …).
-    void EnsureSchema(std::string_view key, std::string_view sql);
+    // Answers true that first time, so that the area can do what it does once per opening.
+    bool EnsureSchema(std::string_view key, std::string_view sql);
     int64_t LastInsertId();
     int Changes();
 
@@ -60,6 +61,10 @@ private:
     sqlite3* db_ = nullptr;
     std::vector<std::string> schemas_;
 };
+
+// The largest size, in bytes, that the database's write-ahead log keeps once a checkpoint has emptied
+// it; a single transaction larger than this still grows it for its own time.
+inline constexpr int64_t kJournalSizeLimit = int64_t(4) << 20;
 
 // The process's database under the current root, opened on first use.
 Database& Db();

@@ -265,89 +265,115 @@ std::optional<IniFile> Load(const std::string& hostPath)
     return file;
 }
 
+namespace {
+// Closes a descriptor when it goes out of scope; closing the folder's descriptor releases its lock.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd) : fd_(fd) {}
+    ~ScopedFd()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const std::string& data)
+{
+    for (size_t off = 0; off < data.size();) {
+        ssize_t n = write(fd, data.data() + off, data.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
 bool Modify(const std::string& hostPath, bool create, const std::function<bool(IniFile&)>& change)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        bool created = false;
-        int fd = open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            if (!create) return true;  // nothing to change in a file that is not there
-            fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) continue;
-            created = fd >= 0;
-        }
-        if (fd < 0) {
-            file::SetErrorFromErrno(errno, hostPath);
-            return false;
-        }
-        // Writers of this file (in any process) take turns; one that replaced the file meanwhile makes
-        // the lock worthless, so check that the name still holds the locked file.
-        if (flock(fd, LOCK_EX) != 0) {
-            file::SetErrorFromErrno(errno, hostPath);
-            close(fd);
-            return false;
-        }
-        struct stat locked, named;
-        if (fstat(fd, &locked) != 0 || stat(hostPath.c_str(), &named) != 0 || locked.st_ino != named.st_ino ||
-            locked.st_dev != named.st_dev) {
-            close(fd);
-            continue;
-        }
-        if (!S_ISREG(locked.st_mode)) {
-            close(fd);
-            SetLastError(ERROR_ACCESS_DENIED);
-            return false;
-        }
-        std::string bytes;
-        if (!ReadAll(fd, bytes)) {
-            file::SetErrorFromErrno(errno, hostPath);
-            close(fd);
-            return false;
-        }
-        IniFile ini;
-        ini.Parse(bytes);
-        if (!change(ini)) {
-            if (created) unlink(hostPath.c_str());  // nothing to write: leave no empty file behind
-            close(fd);
-            return true;
-        }
-        // Write beside the file and rename over it: a crash leaves either the old or the new file.
-        std::string tmp = hostPath + ".qvini-XXXXXX";
-        auto slash = hostPath.find_last_of('/');
-        if (slash != std::string::npos)
-            tmp = hostPath.substr(0, slash + 1) + "." + hostPath.substr(slash + 1) + ".qvini-XXXXXX";
-        int out = mkostemp(tmp.data(), O_CLOEXEC);
-        if (out < 0) {
-            file::SetErrorFromErrno(errno, hostPath);
-            close(fd);
-            return false;
-        }
-        std::string data = ini.Serialize();
-        bool ok = fchmod(out, locked.st_mode & 07777) == 0;
-        for (size_t off = 0; ok && off < data.size();) {
-            ssize_t n = write(out, data.data() + off, data.size() - off);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            else off += static_cast<size_t>(n);
-        }
-        ok = ok && fsync(out) == 0;
-        int err = errno;
-        close(out);
-        if (ok && rename(tmp.c_str(), hostPath.c_str()) != 0) {
-            ok = false;
-            err = errno;
-        }
-        if (!ok) {
-            unlink(tmp.c_str());
-            close(fd);
-            file::SetErrorFromErrno(err, hostPath);
-            return false;
-        }
-        close(fd);
-        return true;
+    auto slash = hostPath.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+    std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    // The new contents are written to this hidden file and renamed over the file, so that a reader or
+    // a crash sees either the old or the new file. Only the holder of the folder's lock writes it, so
+    // one fixed name serves every writer, and one left by a writer that was killed is replaced by the
+    // next write.
+    std::string tmp = folder + "/." + name + ".qvini-new";
+
+    // Writers of any file in the folder, in any process, take turns on a lock of the folder itself: the
+    // file cannot carry the lock, because each write replaces it with a new file. A writer waits for its
+    // turn as long as it takes; the lock goes with the descriptor, so a killed writer releases it.
+    ScopedFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0) {
+        file::SetErrorFromErrno(errno == ENOTDIR ? ENOENT : errno, hostPath);
+        return false;
     }
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return false;
+    while (flock(dir.Get(), LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        file::SetErrorFromErrno(errno, hostPath);
+        return false;
+    }
+    if (unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+        file::SetErrorFromErrno(errno, hostPath);
+        return false;
+    }
+
+    IniFile ini;
+    mode_t mode = 0666;  // a new file: what the umask leaves of it
+    bool exists = false;
+    {
+        ScopedFd in(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+        if (in.Get() < 0 && errno != ENOENT) {
+            file::SetErrorFromErrno(errno, hostPath);
+            return false;
+        }
+        if (in.Get() >= 0) {
+            struct stat st;
+            if (fstat(in.Get(), &st) != 0) {
+                file::SetErrorFromErrno(errno, hostPath);
+                return false;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return false;
+            }
+            std::string bytes;
+            if (!ReadAll(in.Get(), bytes)) {
+                file::SetErrorFromErrno(errno, hostPath);
+                return false;
+            }
+            ini.Parse(bytes);
+            mode = st.st_mode & 07777;
+            exists = true;
+        }
+    }
+    if (!exists && !create) return true;  // nothing to change in a file that is not there
+    if (!change(ini)) return true;        // nothing to write (and no empty file made)
+
+    std::string data = ini.Serialize();
+    bool ok;
+    int err = 0;
+    {
+        ScopedFd out(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        ok = out.Get() >= 0 && (!exists || fchmod(out.Get(), mode) == 0) && WriteAll(out.Get(), data) &&
+             fsync(out.Get()) == 0;
+        if (!ok) err = errno;
+    }
+    if (ok && rename(tmp.c_str(), hostPath.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        file::SetErrorFromErrno(err, hostPath);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qvp::ini

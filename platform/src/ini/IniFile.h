@@ -55,9 +55,10 @@ std::u16string_view Trim(std::u16string_view s);
 
 // Reads a file; nullopt when it cannot be read (the error is in errno).
 std::optional<IniFile> Load(const std::string& hostPath);
-// Reads, changes and writes back a file under an exclusive lock, replacing it atomically. `change`
-// answers whether anything changed. `create`: a missing file is created (else nothing happens). On
-// failure the last error is set and false returned.
+// Reads, changes and writes back a file, replacing it atomically, while holding an exclusive lock of
+// its folder that writers in every process share; blocks until that lock is free. A temporary file left
+// by a writer that was killed is removed first. `change` answers whether anything changed. `create`: a
+// missing file is created (else nothing happens). On failure the last error is set and false returned.
 bool Modify(const std::string& hostPath, bool create, const std::function<bool(IniFile&)>& change);
 
 }  // namespace qvp::ini

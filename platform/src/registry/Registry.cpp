@@ -15,6 +15,10 @@ namespace {
 constexpr REGSAM kAllKeyRights = KEY_ALL_ACCESS;
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
+// Windows' registry is at most 512 levels deep; here a level is a key below the root that holds
+// HKEY_LOCAL_MACHINE's hives or the users' keys (HKEY_LOCAL_MACHINE\SOFTWARE and HKEY_CURRENT_USER are
+// each on level 1).
+constexpr size_t kMaxKeyDepth = 512;
 
 class RegKeyObject : public KernelObject {
 public:
@@ -78,6 +82,9 @@ LSTATUS Walk(const OpenKey& base, std::vector<std::u16string> names, REGSAM samD
             if (!create) return ERROR_FILE_NOT_FOUND;
             // The roots hold fixed hives (and the users' keys), as on Windows; nothing else is made there.
             if (!(base.access & KEY_CREATE_SUB_KEY) || key.path.empty()) return ERROR_ACCESS_DENIED;
+            // Windows documents the depth limit without the error past it; this answers what it answers
+            // for a name past its length limit.
+            if (key.path.size() >= kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
             child = CreateChild(key.id, names[i], i + 1 == names.size() ? className : std::u16string_view());
             if (created && i + 1 == names.size()) *created = true;
         }

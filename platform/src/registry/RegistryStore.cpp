@@ -99,6 +99,31 @@ bool HasChildren(int64_t key)
     return st.Step();
 }
 
+namespace {
+// Deletes the keys below `key` (not the key itself) with their values, deepest first. The foreign keys'
+// cascade would do it in one statement, but it recurses once per level and SQLite stops it at its
+// trigger depth limit (1000), so deep trees are taken apart from their leaves up instead; each row
+// deleted then cascades to its values only.
+void DeleteBelow(int64_t key)
+{
+    std::vector<int64_t> below;
+    {
+        state::Stmt st(Handle(),
+                       "WITH RECURSIVE sub(id, depth) AS ("
+                       "  SELECT id, 1 FROM reg_keys WHERE parent = ?"
+                       "  UNION ALL SELECT k.id, sub.depth + 1 FROM reg_keys k JOIN sub ON k.parent = sub.id) "
+                       "SELECT id FROM sub ORDER BY depth DESC");
+        st.Bind(0, key);
+        while (st.Step()) below.push_back(st.Int(0));
+    }
+    state::Stmt del(Handle(), "DELETE FROM reg_keys WHERE id = ?");
+    for (int64_t id : below) {
+        del.Bind(0, id).Run();
+        del.Reset();
+    }
+}
+}  // namespace
+
 void DeleteKey(int64_t key)
 {
     int64_t parent = 0;
@@ -107,7 +132,8 @@ void DeleteKey(int64_t key)
         st.Bind(0, key);
         if (st.Step() && !st.IsNull(0)) parent = st.Int(0);
     }
-    // Values and sub-keys go with the key through the foreign keys' cascade.
+    DeleteBelow(key);
+    // Its values go with the key through the foreign key's cascade.
     state::Stmt st(Handle(), "DELETE FROM reg_keys WHERE id = ?");
     st.Bind(0, key).Run();
     if (parent) Touch(parent);
@@ -115,8 +141,7 @@ void DeleteKey(int64_t key)
 
 void ClearKey(int64_t key)
 {
-    state::Stmt keys(Handle(), "DELETE FROM reg_keys WHERE parent = ?");
-    keys.Bind(0, key).Run();
+    DeleteBelow(key);
     state::Stmt values(Handle(), "DELETE FROM reg_values WHERE key = ?");
     values.Bind(0, key).Run();
     Touch(key);

@@ -135,10 +135,12 @@ try {
     job->port = std::move(output);
     {
         state::Transaction tx;
-        state::Stmt st(state::Db().Handle(),
-                       "INSERT INTO spl_jobs(printer, document, datatype, user_name, machine, status_text, status, "
-                       "priority, queue_order, total_pages, pages_printed, size, submitted, devmode) "
-                       "VALUES(?,?,?,?,?,'',?,?,(SELECT COALESCE(MAX(queue_order), 0) + 1 FROM spl_jobs),0,0,0,?,?)");
+        state::Stmt
+            st(state::Db().Handle(),
+               "INSERT INTO spl_jobs(printer, document, datatype, user_name, machine, status_text, status, "
+               "priority, queue_order, total_pages, pages_printed, size, submitted, devmode, owner_pid, "
+               "owner_mark, temp_file) "
+               "VALUES(?,?,?,?,?,'',?,?,(SELECT COALESCE(MAX(queue_order), 0) + 1 FROM spl_jobs),0,0,0,?,?,?,?,?)");
         st.Bind(0, p->name)
             .Bind(1, doc->pDocName ? ToUtf8(doc->pDocName) : std::string())
             .Bind(2, datatype)
@@ -149,6 +151,12 @@ try {
             .Bind(7, int64_t(NowFileTime()));
         if (devmode.empty()) st.BindNull(8);
         else st.BindBlob(8, devmode.data(), devmode.size());
+        // Who can end the job: should this process die first, the next opening of the spooler's state
+        // removes the job and its temporary file.
+        ProcessOwner owner = CurrentProcess();
+        st.Bind(9, owner.pid).Bind(10, owner.mark);
+        if (std::string temp = job->port->TempFile(); temp.empty()) st.BindNull(11);
+        else st.Bind(11, temp);
         st.Run();
         job->id = static_cast<DWORD>(state::Db().LastInsertId());
         tx.Commit();

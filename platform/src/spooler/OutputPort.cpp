@@ -124,6 +124,8 @@ public:
         temp_.clear();
     }
 
+    std::string TempFile() const override { return temp_; }
+
 private:
     int fd_ = -1;
     std::string temp_, path_;

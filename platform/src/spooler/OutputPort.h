@@ -21,6 +21,8 @@ public:
     virtual bool Finish(DWORD* error) = 0;
     // Drops the document: nothing of it remains at a file target.
     virtual void Abort() = 0;
+    // The host path of the file that holds the document until it is delivered; empty when there is none.
+    virtual std::string TempFile() const { return {}; }
 };
 
 }  // namespace qvp::spooler

@@ -49,7 +49,7 @@ DWORD FailureCode(const std::exception& e)
 
 void EnsureSchema()
 {
-    state::Db().EnsureSchema("spooler", R"(
+    bool opened = state::Db().EnsureSchema("spooler", R"(
 CREATE TABLE IF NOT EXISTS spl_drivers(
   name TEXT PRIMARY KEY COLLATE NOCASE, driver_path TEXT NOT NULL, data_file TEXT NOT NULL,
   config_file TEXT NOT NULL, help_file TEXT NOT NULL, dependent_files TEXT NOT NULL,
@@ -73,8 +73,9 @@ CREATE TABLE IF NOT EXISTS spl_jobs(
   datatype TEXT NOT NULL, user_name TEXT NOT NULL, machine TEXT NOT NULL, status_text TEXT NOT NULL,
   status INTEGER NOT NULL, priority INTEGER NOT NULL, queue_order REAL NOT NULL,
   total_pages INTEGER NOT NULL, pages_printed INTEGER NOT NULL, size INTEGER NOT NULL,
-  submitted INTEGER NOT NULL, devmode BLOB);
+  submitted INTEGER NOT NULL, devmode BLOB, owner_pid INTEGER, owner_mark TEXT, temp_file TEXT);
 )");
+    if (opened) SweepOrphanedJobs();
 }
 
 std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h)

@@ -58,11 +58,23 @@ DWORD FailureCode(const std::exception& e);
         return ::qvp::spooler::FailureCode(e);                 \
     }
 
-// Creates the spooler's tables once per database.
+// Creates the spooler's tables once per database, and sweeps the jobs of processes that are gone.
 void EnsureSchema();
 
 // Moves qvp::PrinterSetVersion on: a printer or a driver was added or deleted.
 void NotePrinterSetChange();
+
+// Removes the queued jobs whose process no longer runs (it ended or was killed before it ended its
+// document) and deletes their temporary output files; run once each time the spooler's state is opened.
+void SweepOrphanedJobs();
+
+// What identifies this process among every process that has run on the machine, recorded as a job's
+// owner: its id and a mark of its start (boot and start time), since ids are reused.
+struct ProcessOwner {
+    int64_t pid = 0;
+    std::string mark;  // empty where the start cannot be read
+};
+ProcessOwner CurrentProcess();
 
 // The handle's object, or null with ERROR_INVALID_HANDLE set.
 std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/TempRoot.h"
+
 namespace {
 
 template <class F>
@@ -38,7 +40,7 @@ struct Ws2 {
     ~Ws2() { FreeLibrary(m); }
 };
 
-class SocketModuleTest : public ::testing::Test {
+class SocketModuleTest : public qvtest::RootedTest {
 protected:
     void SetUp() override
     {
@@ -69,6 +71,7 @@ protected:
 
 TEST(SocketModuleStartupTest, SocketsNeedStartup)
 {
+    qvtest::TempRoot root;
     Ws2 ws;
     EXPECT_EQ(ws.socket(AF_INET, SOCK_DGRAM, 0), INVALID_SOCKET);
     EXPECT_EQ(ws.lastError(), WSANOTINITIALISED);

@@ -1,0 +1,66 @@
+// A second process for the platform's tests of what several processes do to one platform root.
+//
+//   qvtest_platform_child ROOT ini FILE SECTION PREFIX COUNT
+//       writes COUNT keys PREFIX0 … PREFIX<COUNT-1> (each with the value v<i>) into the section of the
+//       Windows path FILE with WritePrivateProfileStringW; exit code 0 when every write succeeded, else
+//       1 with the failing call's error on stderr.
+//   qvtest_platform_child ROOT job PRINTER OUTPUT
+//       opens the printer, starts a document that goes to the Windows path OUTPUT, writes a few bytes
+//       and ends at once without ending the document, as a killed process would; exit code 0 when the
+//       document was started.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "qvplatform/Platform.h"
+#include "windows.h"
+
+namespace {
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "%s failed with error %lu\n", what, static_cast<unsigned long>(GetLastError()));
+    return 1;
+}
+
+int WriteKeys(const std::u16string& file, const std::u16string& section, const std::string& prefix, long count)
+{
+    for (long i = 0; i < count; ++i) {
+        std::u16string key = qvp::ToUtf16(prefix + std::to_string(i));
+        std::u16string value = qvp::ToUtf16("v" + std::to_string(i));
+        if (!WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), file.c_str()))
+            return Fail("WritePrivateProfileStringW");
+    }
+    return 0;
+}
+
+int LeaveJob(const std::u16string& printer, const std::u16string& output)
+{
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return Fail("OpenPrinterW");
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Left behind"), const_cast<LPWSTR>(output.c_str()), nullptr};
+    if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc))) return Fail("StartDocPrinterW");
+    DWORD written = 0;
+    char data[] = "partial job";
+    if (!WritePrinter(h, data, sizeof data - 1, &written)) return Fail("WritePrinter");
+    // Ends without EndDocPrinter or ClosePrinter and without running destructors, as a crash would.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s ROOT ini|job …\n", argv[0]);
+        return 2;
+    }
+    qvp::SetRoot(argv[1]);
+    std::string command = argv[2];
+    if (command == "ini" && argc == 7)
+        return WriteKeys(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]), argv[5], std::strtol(argv[6], nullptr, 10));
+    if (command == "job" && argc == 5) return LeaveJob(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]));
+    std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
+    return 2;
+}
