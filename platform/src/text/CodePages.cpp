@@ -5,8 +5,7 @@
 #include <wctype.h>
 
 #include <cstdlib>
-#include <map>
-#include <memory>
+#include <iterator>
 #include <mutex>
 
 #include "qvplatform/Platform.h"
@@ -192,14 +191,17 @@ bool CodePage::RoundTrips(char16_t c) const
 
 const CodePage* CodePage::Get(UINT number)
 {
-    static std::mutex lock;
-    static auto* built = new std::map<UINT, std::unique_ptr<const CodePage>>;  // lives for the process
-    std::lock_guard<std::mutex> guard(lock);
-    auto it = built->find(number);
-    if (it != built->end()) return it->second.get();
-    const CodePage* cp = Build(number);
-    (*built)[number].reset(cp);  // unknown numbers are remembered as null too
-    return cp;
+    // Each known code page is built once, on first use, and lives for the process; a look-up after that
+    // takes no lock, since every conversion and lead-byte test of every thread comes through here.
+    constexpr size_t kKnown = std::size(kCodePages);
+    static std::once_flag once[kKnown];
+    static const CodePage* built[kKnown];
+    for (size_t i = 0; i < kKnown; ++i) {
+        if (kCodePages[i].number != number) continue;
+        std::call_once(once[i], [i, number] { built[i] = Build(number); });
+        return built[i];
+    }
+    return nullptr;
 }
 
 UINT ResolveCodePage(UINT codePage)
