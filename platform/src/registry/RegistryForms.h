@@ -90,7 +90,8 @@ LSTATUS QueryInfo(HKEY hKey, Char* lpClass, LPDWORD lpcchClass, LPDWORD lpReserv
             *lpcchClass = static_cast<DWORD>(className.size());
         }
         auto subKeys = AllSubKeys(key.id);
-        auto values = AllValues(key.id);
+        // Sizes come from the store without the data, but for string data the narrow family converts.
+        auto values = ValueSizes(key.id, /*withText=*/sizeof(Char) == 1);
         DWORD maxSubKey = 0, maxClass = 0, maxName = 0, maxData = 0;
         for (const auto& sub : subKeys) {
             maxSubKey = std::max<DWORD>(maxSubKey, static_cast<DWORD>(Spell(sub.name, Char{}).size()));
@@ -98,7 +99,10 @@ LSTATUS QueryInfo(HKEY hKey, Char* lpClass, LPDWORD lpcchClass, LPDWORD lpReserv
         }
         for (const auto& value : values) {
             maxName = std::max<DWORD>(maxName, static_cast<DWORD>(Spell(value.name, Char{}).size()));
-            maxData = std::max<DWORD>(maxData, static_cast<DWORD>(DataFor(value, Char{}).size()));
+            size_t size = value.size;
+            if (sizeof(Char) == 1 && IsText(value.type))
+                size = DataFor(ValueData{{}, value.type, value.text}, Char{}).size();
+            maxData = std::max<DWORD>(maxData, static_cast<DWORD>(size));
         }
         if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(subKeys.size());
         if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;

@@ -55,6 +55,15 @@ bool DeleteValue(int64_t key, std::u16string_view name);
 std::optional<std::u16string> SubKeyAt(int64_t key, DWORD index, std::u16string* className, int64_t* lastWrite);
 std::optional<ValueData> ValueAt(int64_t key, DWORD index);
 std::vector<ValueData> AllValues(int64_t key);
+// Each value's name, type and data size, without its data; with `withText`, the data of string values
+// (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) too, for callers that measure it converted.
+struct ValueSize {
+    std::u16string name;
+    DWORD type = 0;
+    size_t size = 0;
+    std::vector<uint8_t> text;
+};
+std::vector<ValueSize> ValueSizes(int64_t key, bool withText);
 std::vector<SubKeyData> AllSubKeys(int64_t key);
 KeyHeader Header(int64_t key);
 
