@@ -96,8 +96,7 @@ void RootChangeHandler::RunAll()
 
 std::optional<std::string> GetSetting(const std::string& name)
 {
-    auto now = settings::Current();
-    if (const std::string* value = now->Find(name)) return *value;
+    if (const std::string* value = settings::Current().Find(name)) return *value;
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "core/State.h"
 #include "qvplatform/Platform.h"
@@ -38,6 +39,19 @@ Cache& TheCache()
 
 std::atomic<uint64_t> g_nextId{1};
 
+// What a thread checks its own view against without taking a lock: the root's counter (null when
+// none is mapped) and the number of root changes so far.
+std::atomic<Counter*> g_seq{nullptr};
+std::atomic<uint64_t> g_rootChanges{0};
+
+struct ThreadView {
+    std::shared_ptr<const Snapshot> snapshot;
+    // The view before, kept one call longer: a caller still reading it may have asked again.
+    std::shared_ptr<const Snapshot> previous;
+    uint64_t rootChanges = 0;
+};
+thread_local ThreadView t_view;
+
 // Maps the counter file under the root. Without it (a read-only root) every read goes to the
 // database: slower, never stale. Call with the state lock and the cache lock held.
 void OpenCounter(Cache& c)
@@ -61,6 +75,7 @@ void OpenCounter(Cache& c)
     }
     c.fd = fd;
     c.seq = static_cast<Counter*>(p);
+    g_seq.store(c.seq, std::memory_order_release);
 }
 
 void LockFile(int fd, int how)
@@ -101,7 +116,7 @@ std::shared_ptr<const Snapshot> Reload()
         // Another thread may have reloaded while this one waited for the state lock.
         if (c.snapshot && c.seq && c.seq->load(std::memory_order_acquire) == c.snapshot->seq) return c.snapshot;
     }
-    if (!c.seq) return ReadAll();  // never kept: seq stays odd
+    if (!c.seq) return ReadAll();  // never kept
 
     uint64_t before = c.seq->load(std::memory_order_acquire);
     if (before & 1) {
@@ -119,9 +134,7 @@ std::shared_ptr<const Snapshot> Reload()
     return snap;
 }
 
-}  // namespace
-
-std::shared_ptr<const Snapshot> Current()
+std::shared_ptr<const Snapshot> Shared()
 {
     Cache& c = TheCache();
     {
@@ -129,6 +142,21 @@ std::shared_ptr<const Snapshot> Current()
         if (c.snapshot && c.seq && c.seq->load(std::memory_order_acquire) == c.snapshot->seq) return c.snapshot;
     }
     return Reload();
+}
+
+}  // namespace
+
+const Snapshot& Current()
+{
+    ThreadView& view = t_view;
+    uint64_t rootChanges = g_rootChanges.load(std::memory_order_acquire);
+    Counter* seq = g_seq.load(std::memory_order_acquire);
+    if (view.snapshot && seq && view.rootChanges == rootChanges &&
+        seq->load(std::memory_order_acquire) == view.snapshot->seq)
+        return *view.snapshot;
+    view.previous = std::exchange(view.snapshot, Shared());
+    view.rootChanges = rootChanges;
+    return *view.snapshot;
 }
 
 void Write(const std::function<void()>& change)
@@ -169,7 +197,8 @@ void Forget()
     Cache& c = TheCache();
     std::unique_lock<std::shared_mutex> guard(c.lock);
     c.snapshot.reset();
-    if (c.seq) munmap(c.seq, sizeof(Counter));
+    g_seq.store(nullptr, std::memory_order_release);
+    g_rootChanges.fetch_add(1, std::memory_order_acq_rel);
     if (c.fd >= 0) close(c.fd);
     c.seq = nullptr;
     c.fd = -1;

@@ -26,8 +26,9 @@ struct Snapshot {
     // Unique within the process: a view taken after a change has another id, so that values worked out
     // from settings can be kept per id (see Derived below).
     uint64_t id = 0;
-    // The shared counter the view was read at; odd when it must not be reused.
-    uint64_t seq = 1;
+    // The shared counter the view was read at; kNotKept for a view that must not be reused.
+    static constexpr uint64_t kNotKept = ~uint64_t{0};
+    uint64_t seq = kNotKept;
     std::map<std::string, std::string, std::less<>> values;
 
     // The setting's value, or null when it was never written.
@@ -38,10 +39,11 @@ struct Snapshot {
     }
 };
 
-// The settings as of this call; never null. Costs a shared lock and an atomic load when nothing
-// changed; otherwise reads the settings table under the state lock. Throws when the state database
-// cannot be opened.
-std::shared_ptr<const Snapshot> Current();
+// The settings as of this call, valid on the calling thread until its next call. When nothing changed
+// it costs a few atomic loads: each thread keeps the view it used last. Otherwise the view is taken
+// from the process's copy (a shared lock) or read from the settings table under the state lock.
+// Throws when the state database cannot be opened.
+const Snapshot& Current();
 
 // Runs `change` (statements on the settings table) in its own transaction and publishes it to every
 // process. Takes the state lock; must not be called inside a state::Transaction, whose commit would
@@ -49,6 +51,7 @@ std::shared_ptr<const Snapshot> Current();
 void Write(const std::function<void()>& change);
 
 // Lets go of the copy and the shared counter (the root is changing). Call with the state lock held.
+// The counter's mapping stays (a page per root the process used): a thread may be reading it.
 void Forget();
 
 // A value worked out from settings (a parsed number, a table), kept per thread and worked out again

@@ -98,7 +98,7 @@ std::optional<int64_t> OffsetSetting(const settings::Snapshot& now)
 std::optional<int64_t> ClockSetting(settings::Derived<std::optional<int64_t>>& derived)
 {
     try {
-        return derived.Get(*settings::Current());
+        return derived.Get(settings::Current());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -30,12 +30,14 @@ UINT CodePageSetting(const qvp::settings::Snapshot& now, const char* name, UINT 
 
 UINT AnsiSetting(const qvp::settings::Snapshot& now) { return CodePageSetting(now, "acp", 1252); }
 UINT OemSetting(const qvp::settings::Snapshot& now) { return CodePageSetting(now, "oemcp", 437); }
+// The table of the ANSI code page; none for UTF-8, which has no lead bytes.
+const Table* AnsiTable(const qvp::settings::Snapshot& now) { return Table::Get(AnsiSetting(now)); }
 
 // The code page of a setting as of now, parsed again only after the settings changed.
 UINT CurrentCodePage(qvp::settings::Derived<UINT>& derived, UINT fallback)
 {
     try {
-        return derived.Get(*qvp::settings::Current());
+        return derived.Get(qvp::settings::Current());
     } catch (...) {
         // No state database (no root yet): the default, as a fresh Windows installation.
         return fallback;
@@ -126,8 +128,19 @@ BOOL IsValidCodePage(UINT CodePage)
     return Table::Get(CodePage) ? TRUE : FALSE;
 }
 
-// Windows: whether the byte is a lead byte of the ANSI code page; as Windows.
-BOOL IsDBCSLeadByte(BYTE TestChar) { return IsDBCSLeadByteEx(CP_ACP, TestChar); }
+// Windows: whether the byte is a lead byte of the ANSI code page; as Windows. Text parsers ask this of
+// every byte, so the ANSI code page's table is kept per thread until the settings change.
+BOOL IsDBCSLeadByte(BYTE TestChar)
+{
+    thread_local qvp::settings::Derived<const Table*> ansi(&AnsiTable);
+    const Table* cp = nullptr;
+    try {
+        cp = ansi.Get(qvp::settings::Current());
+    } catch (...) {
+        cp = Table::Get(1252);  // no state database: the default ANSI code page
+    }
+    return cp && cp->IsLeadByte(TestChar) ? TRUE : FALSE;
+}
 
 // Windows: the same for a given code page; an unknown code page gives FALSE and ERROR_INVALID_PARAMETER.
 BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar)
