@@ -98,19 +98,20 @@ void GetSystemTimeCall(benchmark::State& state)
 }
 BENCHMARK(GetSystemTimeCall);
 
-// A key under HKCU\Software\QvBench with `count` values (`values`) or subkeys, made once per size.
-HKEY BigKey(bool values, int count)
+// A key under HKCU\Software\QvBench with `count` values of `dataSize` bytes (`values`) or subkeys, made
+// once per shape.
+HKEY BigKey(bool values, int count, size_t dataSize = 200)
 {
     UseRoot();
-    std::u16string path =
-        u"Software\\QvBench\\" + std::u16string(values ? u"values" : u"keys") + qvp::ToUtf16(std::to_string(count));
+    std::u16string path = u"Software\\QvBench\\" + std::u16string(values ? u"values" : u"keys") +
+                          qvp::ToUtf16(std::to_string(count) + "x" + std::to_string(dataSize));
     HKEY key = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         &disposition) != ERROR_SUCCESS)
         std::abort();
     if (disposition == REG_OPENED_EXISTING_KEY) return key;
-    std::string data(200, 'x');
+    std::string data(dataSize, 'x');
     for (int i = 0; i < count; ++i) {
         std::u16string name = u"entry" + qvp::ToUtf16(std::to_string(i));
         if (values) {
@@ -127,7 +128,7 @@ HKEY BigKey(bool values, int count)
 
 void QueryInfoKeyValues(benchmark::State& state)
 {
-    HKEY key = BigKey(true, static_cast<int>(state.range(0)));
+    HKEY key = BigKey(true, static_cast<int>(state.range(0)), static_cast<size_t>(state.range(1)));
     for (auto _ : state) {
         DWORD values = 0, maxName = 0, maxData = 0;
         RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &maxName, &maxData,
@@ -136,7 +137,9 @@ void QueryInfoKeyValues(benchmark::State& state)
     }
     RegCloseKey(key);
 }
-BENCHMARK(QueryInfoKeyValues)->Arg(10'000)->Unit(benchmark::kMillisecond);
+// Values of 200 bytes fit in the database's pages; those of 16 KB spill into overflow pages, which
+// reading the data would have to visit.
+BENCHMARK(QueryInfoKeyValues)->Args({10'000, 200})->Args({1'000, 16'384})->Unit(benchmark::kMillisecond);
 
 // Enumerates every subkey by index, as a caller walking a key does; the figure is for all of them.
 void EnumAllSubkeys(benchmark::State& state)

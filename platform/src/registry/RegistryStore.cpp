@@ -284,20 +284,21 @@ std::optional<ValueData> ValueAt(int64_t key, DWORD index)
     return value;
 }
 
-std::vector<ValueSize> ValueSizes(int64_t key, bool withText)
+void ForEachValueSize(int64_t key, bool withText, const std::function<void(const ValueSize&)>& visit)
 {
     // length() of a blob takes its size from the record header; the data itself is not read.
-    std::vector<ValueSize> out;
     state::Stmt st(Handle(),
                    "SELECT name, type, length(data), CASE WHEN ? AND type IN (1, 2, 7) THEN data END "
                    "FROM reg_values WHERE key = ?");
     st.Bind(0, static_cast<int64_t>(withText)).Bind(1, key);
+    ValueSize v;
     while (st.Step()) {
-        ValueSize v{ToUtf16(st.Text(0)), static_cast<DWORD>(st.Int(1)), static_cast<size_t>(st.Int(2)), {}};
-        if (!st.IsNull(3)) v.text = st.Blob(3);
-        out.push_back(std::move(v));
+        v.name = ToUtf16(st.Text(0));
+        v.type = static_cast<DWORD>(st.Int(1));
+        v.size = static_cast<size_t>(st.Int(2));
+        v.text = st.IsNull(3) ? std::vector<uint8_t>() : st.Blob(3);
+        visit(v);
     }
-    return out;
 }
 
 std::vector<ValueData> AllValues(int64_t key)
