@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/SettingsCache.h"
 #include "core/State.h"
 #include "qvplatform/RootChange.h"
 #include "win/error.h"
@@ -88,6 +89,7 @@ void SetRoot(const std::string& path)
     // own before platform calls, so they run outside the state lock.
     RootChangeHandler::RunAll();
     std::lock_guard<std::recursive_mutex> guard(state::Lock());
+    settings::Forget();
     state::Close();
     g_root = path;
 }
@@ -135,25 +137,24 @@ void RootChangeHandler::RunAll()
 
 std::optional<std::string> GetSetting(const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> guard(state::Lock());
-    state::Stmt st(state::Db().Handle(), "SELECT value FROM settings WHERE name = ?");
-    st.Bind(0, name);
-    if (st.Step()) return st.Text(0);
+    if (const std::string* value = settings::Current().Find(name)) return *value;
     return std::nullopt;
 }
 
 void SetSetting(const std::string& name, const std::string& value)
 {
-    std::lock_guard<std::recursive_mutex> guard(state::Lock());
-    state::Stmt st(state::Db().Handle(), "INSERT OR REPLACE INTO settings(name, value) VALUES(?, ?)");
-    st.Bind(0, name).Bind(1, value).Run();
+    settings::Write([&] {
+        state::Stmt st(state::Db().Handle(), "INSERT OR REPLACE INTO settings(name, value) VALUES(?, ?)");
+        st.Bind(0, name).Bind(1, value).Run();
+    });
 }
 
 void DeleteSetting(const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> guard(state::Lock());
-    state::Stmt st(state::Db().Handle(), "DELETE FROM settings WHERE name = ?");
-    st.Bind(0, name).Run();
+    settings::Write([&] {
+        state::Stmt st(state::Db().Handle(), "DELETE FROM settings WHERE name = ?");
+        st.Bind(0, name).Run();
+    });
 }
 
 }  // namespace qvp

@@ -156,6 +156,8 @@ void Close()
     }
 }
 
+int TransactionDepth() { return t_txDepth; }
+
 Transaction::Transaction() : lock_(Lock())
 {
     // Nested transactions on one thread join the outer one.

@@ -72,6 +72,8 @@ Database& Db();
 std::recursive_mutex& Lock();
 // Closes the database (the root is changing).
 void Close();
+// How many Transactions the calling thread has open (nested ones count).
+int TransactionDepth();
 
 // A write transaction that commits on Commit() and rolls back otherwise; holds Lock() throughout.
 class Transaction {

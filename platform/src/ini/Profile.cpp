@@ -38,120 +38,137 @@ void CopyN(WCHAR* dst, std::u16string_view src, size_t len)
     dst[n] = 0;
 }
 
-// Windows' copy of a value: one pair of matching quotes (' or ") around it is dropped, then the text is
-// cut to the buffer. The closing quote is dropped by shortening the copied text by one, as Windows does,
-// when the copy (opening quote skipped) was not cut by more than that quote.
-void CopyEntry(WCHAR* buffer, std::u16string_view value, size_t len)
-{
-    char16_t quote = 0;
-    if (!value.empty() && (value[0] == u'\'' || value[0] == u'"') && value.size() > 1 && value.back() == value[0]) {
-        quote = value[0];
-        value.remove_prefix(1);
-    }
-    CopyN(buffer, value, len);
-    if (quote && len >= value.size() && len > 0) {
-        size_t n = Len(buffer);
-        if (n > 0) buffer[n - 1] = 0;
-    }
-}
-
-// The entries of a section as Windows lists them: keys (with "=value" when `withValues`), no comments,
-// no blank lines, and for key lists no lines without '='. Truncation and counts as Windows.
-DWORD ListSection(const IniFile& ini, int header, WCHAR* buffer, DWORD size, bool withValues)
+// A value as GetPrivateProfileStringW hands it out: a value enclosed in a matching pair of quotes (' or ")
+// loses them, then as much as fits with its terminator. Answers the units copied, so nSize - 1 when
+// the value was cut.
+DWORD CopyValue(WCHAR* buffer, std::u16string_view value, size_t size)
 {
     if (size == 0) return 0;
-    if (size == 1) {
-        buffer[0] = 0;
-        return 0;
-    }
-    size_t len = size;
-    WCHAR* p = buffer;
-    size_t end = ini.SectionEnd(static_cast<size_t>(header));
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        const Line& line = ini.lines[i];
-        if (len <= 2) break;
-        if (line.kind != Line::Key) continue;
-        if (!withValues && !line.hasValue) continue;
-        CopyN(p, line.name, len - 1);
-        size_t n = Len(p);
-        len -= n + 1;
-        p += n + 1;
-        if (len < 2) break;
-        if (withValues && line.hasValue) {
-            p[-1] = u'=';
-            CopyN(p, line.value, len - 1);
-            n = Len(p);
-            len -= n + 1;
-            p += n + 1;
-        }
-    }
-    *p = 0;
-    if (len <= 1) {
-        p[-1] = 0;
-        return size - 2;
-    }
-    if (p == buffer) buffer[1] = 0;  // an empty list is two zeros
-    return static_cast<DWORD>(size - len);
+    bool quoted = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+                  value.back() == value.front();
+    if (quoted) value = value.substr(1, value.size() - 2);
+    CopyN(buffer, value, size);
+    return static_cast<DWORD>(std::min(value.size(), size - 1));
 }
 
-DWORD ListSectionNames(const IniFile& ini, WCHAR* buffer, DWORD size)
-{
-    if (!buffer || size == 0) return 0;
-    if (size == 1) {
-        buffer[0] = 0;
-        return 0;
+// Builds the lists the profile functions return: strings each followed by a zero, and one more zero
+// after the last (two zeros for an empty list). A list that does not fit is cut so that both closing
+// zeros still fit: what remains is the list's first size - 2 units, and the count is size - 2.
+class MultiStringWriter {
+public:
+    MultiStringWriter(WCHAR* buffer, size_t size) : buffer_(buffer), size_(size) {}
+
+    // Appends text to the string being built.
+    void Put(std::u16string_view text)
+    {
+        for (char16_t c : text) Unit(c);
     }
-    size_t room = size - 1;
-    WCHAR* p = buffer;
-    for (const Line& line : ini.lines) {
-        if (line.kind != Line::Section || line.name.empty()) continue;
-        size_t n = line.name.size() + 1;
-        if (n >= room) {
-            if (room > 0) {
-                std::memcpy(p, line.name.data(), (room - 1) * sizeof(WCHAR));
-                p += room - 1;
-                *p++ = 0;
+    // Ends the string being built with its zero.
+    void EndString() { Unit(0); }
+
+    bool Full() const { return cut_; }
+    bool Empty() const { return used_ == 0 && !cut_; }
+
+    // Closes the list; answers the units written before the closing zero.
+    DWORD Finish()
+    {
+        if (size_ == 0) return 0;
+        if (cut_) {
+            if (size_ < 2) {
+                buffer_[0] = 0;
+                return 0;
             }
-            *p = 0;
-            return size - 2;
+            buffer_[size_ - 2] = 0;
+            buffer_[size_ - 1] = 0;
+            return static_cast<DWORD>(size_ - 2);
         }
-        std::memcpy(p, line.name.c_str(), n * sizeof(WCHAR));
-        p += n;
-        room -= n;
+        buffer_[used_] = 0;
+        if (used_ == 0 && size_ > 1) buffer_[1] = 0;
+        return static_cast<DWORD>(used_);
     }
-    *p = 0;
-    if (p == buffer) buffer[1] = 0;
-    return static_cast<DWORD>(p - buffer);
+
+private:
+    // One unit of the list; the last place of the buffer is kept for the closing zero.
+    void Unit(char16_t c)
+    {
+        if (cut_) return;
+        if (used_ + 1 >= size_) {
+            cut_ = true;
+            return;
+        }
+        buffer_[used_++] = c;
+    }
+
+    WCHAR* buffer_;
+    size_t size_;
+    size_t used_ = 0;
+    bool cut_ = false;
+};
+
+// The entries of the section that starts at `header`, in file order: with values, every key line as
+// "name=value" (a line without '=' as its name alone), as GetPrivateProfileSectionW lists them; without,
+// the names of the key lines that have a value, as GetPrivateProfileStringW lists them.
+void ListSection(const IniFile& ini, size_t header, bool withValues, MultiStringWriter& out)
+{
+    size_t end = ini.SectionEnd(header);
+    for (size_t i = header + 1; i < end && !out.Full(); ++i) {
+        const Line& line = ini.lines[i];
+        if (line.kind != Line::Key || (!withValues && !line.hasValue)) continue;
+        out.Put(line.name);
+        if (withValues && line.hasValue) {
+            out.Put(u"=");
+            out.Put(line.value);
+        }
+        out.EndString();
+    }
 }
 
-// RtlUnicodeStringToInteger with base 0, as GetPrivateProfileIntW reads its number: blanks, a sign,
-// "0x"/"0o"/"0b" prefixes, digits up to the first other character.
-UINT ParseProfileInt(std::u16string_view s)
+// The names of the file's sections, in file order (the unnamed start of the file is none).
+void ListSectionNames(const IniFile& ini, MultiStringWriter& out)
 {
-    size_t i = 0;
-    while (i < s.size() && s[i] <= u' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-    unsigned base = 10;
-    if (i + 1 < s.size() && s[i] == u'0') {
-        char16_t x = s[i + 1];
-        if (x == u'x' || x == u'X') base = 16;
-        else if (x == u'o' || x == u'O') base = 8;
-        else if (x == u'b' || x == u'B') base = 2;
-        if (base != 10) i += 2;
+    for (const Line& line : ini.lines) {
+        if (out.Full()) break;
+        if (line.kind != Line::Section || line.name.empty()) continue;
+        out.Put(line.name);
+        out.EndString();
     }
-    uint32_t value = 0;
-    for (; i < s.size(); ++i) {
-        char16_t c = s[i];
-        unsigned d;
-        if (c >= u'0' && c <= u'9') d = c - u'0';
-        else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-        else break;
-        if (d >= base) break;
-        value = value * base + d;
+}
+
+// The number of an integer entry, read as GetPrivateProfileIntW documents it: blanks before it, an
+// optional sign, then digits of the base its prefix names ("0x" hexadecimal, "0o" octal, "0b" binary,
+// none decimal) up to the first character that is no digit of that base. Wraps modulo 2^32.
+UINT ReadProfileInt(std::u16string_view text)
+{
+    size_t pos = 0;
+    auto at = [&](size_t i) -> char16_t { return i < text.size() ? text[i] : u'\0'; };
+    while (pos < text.size() && text[pos] <= u' ') ++pos;
+    bool minus = at(pos) == u'-';
+    if (minus || at(pos) == u'+') ++pos;
+
+    struct Prefix {
+        char16_t letter;
+        uint32_t base;
+    };
+    static constexpr Prefix kPrefixes[] = {{u'x', 16}, {u'o', 8}, {u'b', 2}};
+    uint32_t base = 10;
+    if (at(pos) == u'0')
+        for (const Prefix& p : kPrefixes)
+            if ((at(pos + 1) | 0x20) == p.letter) {
+                base = p.base;
+                pos += 2;
+                break;
+            }
+
+    uint32_t number = 0;
+    for (; pos < text.size(); ++pos) {
+        char16_t c = text[pos];
+        uint32_t digit = c >= u'0' && c <= u'9'                     ? c - u'0'
+                         : (c | 0x20) >= u'a' && (c | 0x20) <= u'z' ? (c | 0x20) - u'a' + 10
+                                                                    : base;
+        if (digit >= base) break;
+        number = number * base + digit;
     }
-    return negative ? static_cast<UINT>(0u - value) : value;
+    return minus ? 0u - number : number;
 }
 
 }  // namespace
@@ -174,24 +191,28 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
         SetLastError(ERROR_FILE_NOT_FOUND);
         return static_cast<DWORD>(Len(lpReturnedString));
     }
-    if (!lpAppName) return ListSectionNames(*ini, lpReturnedString, nSize);
+    if (!lpAppName) {
+        MultiStringWriter names(lpReturnedString, nSize);
+        ListSectionNames(*ini, names);
+        return names.Finish();
+    }
     int header = ini->FindSection(lpAppName);
     if (!lpKeyName) {
-        lpReturnedString[0] = 0;
-        DWORD n = header >= 0 ? ListSection(*ini, header, lpReturnedString, nSize, false) : 0;
-        if (lpReturnedString[0]) return n;
-        CopyEntry(lpReturnedString, def, nSize);
-        return static_cast<DWORD>(Len(lpReturnedString));
+        MultiStringWriter keys(lpReturnedString, nSize);
+        if (header >= 0) ListSection(*ini, static_cast<size_t>(header), /*withValues=*/false, keys);
+        // A section that is missing or has no keys gives the default instead.
+        if (!keys.Empty()) return keys.Finish();
+        return CopyValue(lpReturnedString, def, nSize);
     }
     int key = header >= 0 && *lpKeyName ? ini->FindKey(static_cast<size_t>(header), lpKeyName) : -1;
     if (key >= 0 && ini->lines[static_cast<size_t>(key)].hasValue) {
-        CopyEntry(lpReturnedString, ini->lines[static_cast<size_t>(key)].value, nSize);
+        DWORD n = CopyValue(lpReturnedString, ini->lines[static_cast<size_t>(key)].value, nSize);
         SetLastError(ERROR_SUCCESS);  // so that a caller can tell a found value from the default
-    } else {
-        CopyEntry(lpReturnedString, def, nSize);
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        return n;
     }
-    return static_cast<DWORD>(Len(lpReturnedString));
+    DWORD n = CopyValue(lpReturnedString, def, nSize);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return n;
 }
 
 // Windows: a key's value read as a number (decimal, or with 0x/0o/0b); the default when the key is
@@ -201,7 +222,7 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
     WCHAR buffer[30];
     if (GetPrivateProfileStringW(lpAppName, lpKeyName, u"", buffer, 30, lpFileName) == 0 || !buffer[0])
         return static_cast<UINT>(nDefault);
-    return ParseProfileInt(buffer);
+    return ReadProfileInt(buffer);
 }
 
 // Windows: the "key=value" lines of a section (no comments or blank lines), cut and counted as the
@@ -222,7 +243,9 @@ DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWOR
     }
     int header = ini->FindSection(lpAppName);
     if (header < 0) return 0;
-    return ListSection(*ini, header, lpReturnedString, nSize, true);
+    MultiStringWriter entries(lpReturnedString, nSize);
+    ListSection(*ini, static_cast<size_t>(header), /*withValues=*/true, entries);
+    return entries.Finish();
 }
 
 // Windows: the section names, as GetPrivateProfileStringW with a null section. As Windows.
@@ -233,7 +256,9 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWS
     if (nSize > 1) lpszReturnBuffer[1] = 0;
     auto ini = qvp::ini::Load(ProfilePath(lpFileName, false));
     if (!ini) return 0;
-    return ListSectionNames(*ini, lpszReturnBuffer, nSize);
+    MultiStringWriter names(lpszReturnBuffer, nSize);
+    ListSectionNames(*ini, names);
+    return names.Finish();
 }
 
 // Windows: sets a value (leading blanks of the value dropped), deletes the key for a null value or

@@ -90,20 +90,24 @@ LSTATUS QueryInfo(HKEY hKey, Char* lpClass, LPDWORD lpcchClass, LPDWORD lpReserv
             *lpcchClass = static_cast<DWORD>(className.size());
         }
         auto subKeys = AllSubKeys(key.id);
-        auto values = AllValues(key.id);
-        DWORD maxSubKey = 0, maxClass = 0, maxName = 0, maxData = 0;
+        DWORD maxSubKey = 0, maxClass = 0, maxName = 0, maxData = 0, values = 0;
         for (const auto& sub : subKeys) {
             maxSubKey = std::max<DWORD>(maxSubKey, static_cast<DWORD>(Spell(sub.name, Char{}).size()));
             maxClass = std::max<DWORD>(maxClass, static_cast<DWORD>(Spell(sub.className, Char{}).size()));
         }
-        for (const auto& value : values) {
+        // Sizes come from the store without the data, but for string data the narrow family converts.
+        ForEachValueSize(key.id, /*withText=*/sizeof(Char) == 1, [&](const ValueSize& value) {
+            ++values;
             maxName = std::max<DWORD>(maxName, static_cast<DWORD>(Spell(value.name, Char{}).size()));
-            maxData = std::max<DWORD>(maxData, static_cast<DWORD>(DataFor(value, Char{}).size()));
-        }
+            size_t size = value.size;
+            if (sizeof(Char) == 1 && IsText(value.type))
+                size = DataFor(ValueData{{}, value.type, value.text}, Char{}).size();
+            maxData = std::max<DWORD>(maxData, static_cast<DWORD>(size));
+        });
         if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(subKeys.size());
         if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;
         if (lpcbMaxClassLen) *lpcbMaxClassLen = maxClass;
-        if (lpcValues) *lpcValues = static_cast<DWORD>(values.size());
+        if (lpcValues) *lpcValues = values;
         if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxName;
         if (lpcbMaxValueLen) *lpcbMaxValueLen = maxData;
         if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;

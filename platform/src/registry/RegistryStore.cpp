@@ -1,11 +1,15 @@
 #include "registry/RegistryStore.h"
 
 #include <locale.h>
+#include <sqlite3.h>
 #include <wctype.h>
 
+#include <array>
+#include <mutex>
 
 #include "core/State.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/RootChange.h"
 #include "sync/Clock.h"
 
 namespace qvp::registry {
@@ -181,23 +185,145 @@ bool DeleteValue(int64_t key, std::u16string_view name)
     return true;
 }
 
+namespace {
+
+// What the database held when a row was read: the commits of every connection (the pager's data
+// version, as of the statement's read transaction) and the rows this connection changed since it
+// opened, which the data version counts only once its transaction commits.
+struct Snapshot {
+    unsigned int dataVersion = 0;
+    int64_t ownChanges = 0;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Now()
+{
+    Snapshot now;
+    sqlite3_file_control(Handle(), "main", SQLITE_FCNTL_DATA_VERSION, &now.dataVersion);
+    now.ownChanges = sqlite3_total_changes64(Handle());
+    return now;
+}
+
+// Where an enumeration of one key's sub-keys or values last stood. Enumerating by index asks for 0,
+// 1, 2 …; when the database did not change since the last answer, the next entry is the first one
+// after its folded name in the (key, folded) index: a keyed range instead of an OFFSET that counts
+// every earlier row again, so that a whole enumeration costs O(N log N) instead of O(N²).
+struct Cursor {
+    int64_t key = 0;
+    DWORD index = 0;
+    std::string folded;
+    Snapshot seen;
+};
+
+// A few cursors per kind, so that walking a tree (each level's enumeration inside its parent's)
+// keeps every level's place. Guarded by the state lock, like every store function.
+class Cursors {
+public:
+    // The cursor from which `index` of `key` is the next entry, or null.
+    Cursor* Before(int64_t key, DWORD index)
+    {
+        for (Cursor& c : slots_)
+            if (c.key == key && index > 0 && c.index == index - 1) return &c;
+        return nullptr;
+    }
+    void Remember(int64_t key, DWORD index, std::string folded, Snapshot seen)
+    {
+        Cursor* slot = nullptr;
+        for (Cursor& c : slots_)
+            if (c.key == key) slot = &c;
+        if (!slot) {
+            slot = &slots_[next_];
+            next_ = (next_ + 1) % slots_.size();
+        }
+        *slot = Cursor{key, index, std::move(folded), seen};
+    }
+    void Clear() { slots_ = {}; }
+
+private:
+    std::array<Cursor, 16> slots_{};
+    size_t next_ = 0;
+};
+
+Cursors g_subKeyCursors;
+Cursors g_valueCursors;
+
+// Key ids of one root mean nothing under the next.
+RootChangeHandler g_forgetCursors([] {
+    std::lock_guard<std::recursive_mutex> guard(state::Lock());
+    g_subKeyCursors.Clear();
+    g_valueCursors.Clear();
+});
+
+// Steps `after` (the entries following a folded name) when a cursor stands just before `index` and
+// nothing changed since it was set; otherwise `at` (the entry at an OFFSET). Both select the folded
+// name as their last column `foldedColumn`. Answers whether a row is there, leaving `st` on it.
+template <typename Read>
+bool EntryAt(Cursors& cursors, int64_t key, DWORD index, const char* afterSql, const char* atSql, int foldedColumn,
+             Read read)
+{
+    if (Cursor* c = cursors.Before(key, index)) {
+        state::Stmt st(Handle(), afterSql);
+        st.Bind(0, key).Bind(1, c->folded);
+        bool found = st.Step();
+        if (Now() == c->seen) {
+            if (!found) return false;
+            read(st);
+            cursors.Remember(key, index, st.Text(foldedColumn), Now());
+            return true;
+        }
+    }
+    state::Stmt st(Handle(), atSql);
+    st.Bind(0, key).Bind(1, static_cast<int64_t>(index));
+    if (!st.Step()) return false;
+    read(st);
+    cursors.Remember(key, index, st.Text(foldedColumn), Now());
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::u16string> SubKeyAt(int64_t key, DWORD index, std::u16string* className, int64_t* lastWrite)
 {
-    state::Stmt st(Handle(),
-                   "SELECT name, class, written FROM reg_keys WHERE parent = ? ORDER BY folded LIMIT 1 OFFSET ?");
-    st.Bind(0, key).Bind(1, static_cast<int64_t>(index));
-    if (!st.Step()) return std::nullopt;
-    if (className) *className = ToUtf16(st.Text(1));
-    if (lastWrite) *lastWrite = st.Int(2);
-    return ToUtf16(st.Text(0));
+    std::optional<std::u16string> name;
+    EntryAt(
+        g_subKeyCursors, key, index,
+        "SELECT name, class, written, folded FROM reg_keys WHERE parent = ? AND folded > ? ORDER BY folded LIMIT 1",
+        "SELECT name, class, written, folded FROM reg_keys WHERE parent = ? ORDER BY folded LIMIT 1 OFFSET ?", 3,
+        [&](const state::Stmt& st) {
+            name = ToUtf16(st.Text(0));
+            if (className) *className = ToUtf16(st.Text(1));
+            if (lastWrite) *lastWrite = st.Int(2);
+        });
+    return name;
 }
 
 std::optional<ValueData> ValueAt(int64_t key, DWORD index)
 {
-    state::Stmt st(Handle(), "SELECT name, type, data FROM reg_values WHERE key = ? ORDER BY folded LIMIT 1 OFFSET ?");
-    st.Bind(0, key).Bind(1, static_cast<int64_t>(index));
-    if (!st.Step()) return std::nullopt;
-    return ValueData{ToUtf16(st.Text(0)), static_cast<DWORD>(st.Int(1)), st.Blob(2)};
+    std::optional<ValueData> value;
+    EntryAt(g_valueCursors, key, index,
+            "SELECT name, type, data, folded FROM reg_values WHERE key = ? AND folded > ? ORDER BY folded LIMIT 1",
+            "SELECT name, type, data, folded FROM reg_values WHERE key = ? ORDER BY folded LIMIT 1 OFFSET ?", 3,
+            [&](const state::Stmt& st) {
+                value = ValueData{ToUtf16(st.Text(0)), static_cast<DWORD>(st.Int(1)), st.Blob(2)};
+            });
+    return value;
+}
+
+void ForEachValueSize(int64_t key, bool withText, const std::function<void(const ValueSize&)>& visit)
+{
+    // length() of a blob takes its size from the record header; the data itself is not read.
+    state::Stmt st(Handle(),
+                   "SELECT name, type, length(data), CASE WHEN ? AND type IN (1, 2, 7) THEN data END "
+                   "FROM reg_values WHERE key = ?");
+    st.Bind(0, static_cast<int64_t>(withText)).Bind(1, key);
+    ValueSize v;
+    while (st.Step()) {
+        v.name = ToUtf16(st.Text(0));
+        v.type = static_cast<DWORD>(st.Int(1));
+        v.size = static_cast<size_t>(st.Int(2));
+        v.text = st.IsNull(3) ? std::vector<uint8_t>() : st.Blob(3);
+        visit(v);
+    }
 }
 
 std::vector<ValueData> AllValues(int64_t key)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,15 @@ bool DeleteValue(int64_t key, std::u16string_view name);
 std::optional<std::u16string> SubKeyAt(int64_t key, DWORD index, std::u16string* className, int64_t* lastWrite);
 std::optional<ValueData> ValueAt(int64_t key, DWORD index);
 std::vector<ValueData> AllValues(int64_t key);
+// Visits each value's name, type and data size, without reading its data; with `withText`, the data of string values
+// (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) too, for callers that measure it converted.
+struct ValueSize {
+    std::u16string name;
+    DWORD type = 0;
+    size_t size = 0;
+    std::vector<uint8_t> text;
+};
+void ForEachValueSize(int64_t key, bool withText, const std::function<void(const ValueSize&)>& visit);
 std::vector<SubKeyData> AllSubKeys(int64_t key);
 KeyHeader Header(int64_t key);
 

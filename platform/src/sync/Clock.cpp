@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "qvplatform/Platform.h"
-#include "sysinfo/Settings.h"
+#include "core/SettingsCache.h"
 #include "win/sync.h"
 
 namespace qvp::clock {
@@ -73,13 +72,44 @@ std::optional<int64_t> ParseFixed(const std::string& text)
     return (static_cast<int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
+// "clock.fixed": a time the clock stands at; one that is not a valid time is ignored.
+std::optional<int64_t> FixedSetting(const settings::Snapshot& now)
+{
+    const std::string* text = now.Find("clock.fixed");
+    if (!text || text->empty()) return std::nullopt;
+    return ParseFixed(*text);
+}
+
+// "clock.tzoffset": minutes east of UTC, within a day either way.
+std::optional<int64_t> OffsetSetting(const settings::Snapshot& now)
+{
+    const std::string* text = now.Find("clock.tzoffset");
+    if (!text || text->empty()) return std::nullopt;
+    try {
+        size_t used = 0;
+        long minutes = std::stol(*text, &used);
+        if (used == text->size() && minutes >= -24 * 60 && minutes <= 24 * 60) return minutes;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// A clock setting as of now; none when the state cannot be read, so the clock keeps running.
+std::optional<int64_t> ClockSetting(settings::Derived<std::optional<int64_t>>& derived)
+{
+    try {
+        return derived.Get(settings::Current());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 int64_t NowFileTime()
 {
-    // A setting that is not a valid time is ignored: the clock keeps running.
-    if (auto fixed = TrySetting("clock.fixed"); fixed && !fixed->empty())
-        if (auto t = ParseFixed(*fixed)) return *t;
+    thread_local settings::Derived<std::optional<int64_t>> fixed(&FixedSetting);
+    if (auto t = ClockSetting(fixed)) return *t;
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return kUnixEpochTicks + ts.tv_sec * kTicksPerSecond + ts.tv_nsec / 100;
@@ -87,14 +117,8 @@ int64_t NowFileTime()
 
 int64_t LocalOffsetMinutes()
 {
-    if (auto offset = TrySetting("clock.tzoffset"); offset && !offset->empty()) {
-        try {
-            size_t used = 0;
-            long minutes = std::stol(*offset, &used);
-            if (used == offset->size() && minutes >= -24 * 60 && minutes <= 24 * 60) return minutes;
-        } catch (const std::exception&) {
-        }
-    }
+    thread_local settings::Derived<std::optional<int64_t>> offset(&OffsetSetting);
+    if (auto minutes = ClockSetting(offset)) return *minutes;
     time_t now = time(nullptr);
     tm local;
     localtime_r(&now, &local);

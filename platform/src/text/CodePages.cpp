@@ -4,9 +4,10 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <map>
-#include <memory>
+#include <iterator>
 #include <mutex>
 
 #include "qvplatform/Platform.h"
@@ -120,6 +121,15 @@ char16_t DecodeBytes(iconv_t cd, const uint8_t* bytes, size_t n)
 
 }  // namespace
 
+void CodePage::SetEncoding(char16_t c, std::string_view bytes) const
+{
+    if (bytes.size() == 1) {
+        encode_[c] = static_cast<uint8_t>(bytes[0]);
+    } else if (bytes.size() == 2 && dbcs_ && lead_[static_cast<uint8_t>(bytes[0])]) {
+        encode_[c] = static_cast<uint16_t>((static_cast<uint8_t>(bytes[0]) << 8) | static_cast<uint8_t>(bytes[1]));
+    }
+}
+
 const CodePage* Build(UINT number)
 {
     const CodePageSpec* spec = nullptr;
@@ -158,32 +168,52 @@ const CodePage* Build(UINT number)
         }
     }
     cp->encode_.assign(65536, kNoCode);
-    for (unsigned c = 0; c < 0x10000; ++c) {
+    cp->encoder_ = enc;  // kept for the pages still to be worked out
+    iconv_close(dec);
+    return cp;
+}
+
+void CodePage::BuildPage(unsigned page) const
+{
+    std::lock_guard<std::mutex> guard(pageLock_);
+    // Best fit onto ASCII reads the ASCII page, so that one comes first.
+    if (page != 0 && !pageReady_[0].load(std::memory_order_relaxed)) FillPage(0);
+    if (!pageReady_[page].load(std::memory_order_relaxed)) FillPage(page);
+}
+
+void CodePage::FillPage(unsigned page) const
+{
+    auto enc = static_cast<iconv_t>(encoder_);
+    unsigned first = page << 8, end = first + 256;
+    // One iconv call per character (the code pages here keep no shift state, so there is nothing to
+    // flush), and a reset only after a character it could not encode.
+    for (unsigned c = first; c < end; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
         char out[8];
-        int len = IconvOne(enc, in, 2, out, sizeof out);
-        if (len == 1) {
-            cp->encode_[c] = static_cast<uint8_t>(out[0]);
-        } else if (len == 2 && cp->dbcs_ && cp->lead_[static_cast<uint8_t>(out[0])]) {
-            cp->encode_[c] = static_cast<uint16_t>((static_cast<uint8_t>(out[0]) << 8) | static_cast<uint8_t>(out[1]));
+        char* ip = in;
+        char* op = out;
+        size_t il = sizeof in, ol = sizeof out;
+        if (iconv(enc, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) {
+            iconv(enc, nullptr, nullptr, nullptr, nullptr);
+            continue;
         }
+        SetEncoding(static_cast<char16_t>(c), std::string_view(out, static_cast<size_t>(op - out)));
     }
     for (const auto& x : kExtraBytes)
-        if (x.codePage == number && cp->encode_[x.ch] == kNoCode) cp->encode_[x.ch] = x.byte;
+        if (x.codePage == number_ && x.ch >= first && x.ch < end && encode_[x.ch] == kNoCode) encode_[x.ch] = x.byte;
     // Best fit onto ASCII where the code page has no character of its own.
-    for (unsigned c = 0x80; c < 0x10000; ++c) {
-        if (cp->encode_[c] != kNoCode) continue;
+    for (unsigned c = std::max(first, 0x80u); c < end; ++c) {
+        if (encode_[c] != kNoCode) continue;
         char a = BestFitAscii(static_cast<char16_t>(c));
-        if (a && cp->encode_[static_cast<uint8_t>(a)] == static_cast<uint8_t>(a)) cp->encode_[c] = static_cast<uint8_t>(a);
+        if (a && encode_[static_cast<uint8_t>(a)] == static_cast<uint8_t>(a)) encode_[c] = static_cast<uint8_t>(a);
     }
-    iconv_close(dec);
-    iconv_close(enc);
-    return cp;
+    pageReady_[page].store(true, std::memory_order_release);
 }
 
 bool CodePage::RoundTrips(char16_t c) const
 {
+    EnsurePage(c >> 8);
     uint16_t code = encode_[c];
     if (code == kNoCode) return false;
     if (code < 0x100) return !lead_[code] && single_[code] == c;
@@ -192,14 +222,17 @@ bool CodePage::RoundTrips(char16_t c) const
 
 const CodePage* CodePage::Get(UINT number)
 {
-    static std::mutex lock;
-    static auto* built = new std::map<UINT, std::unique_ptr<const CodePage>>;  // lives for the process
-    std::lock_guard<std::mutex> guard(lock);
-    auto it = built->find(number);
-    if (it != built->end()) return it->second.get();
-    const CodePage* cp = Build(number);
-    (*built)[number].reset(cp);  // unknown numbers are remembered as null too
-    return cp;
+    // Each known code page is built once, on first use, and lives for the process; a look-up after that
+    // takes no lock, since every conversion and lead-byte test of every thread comes through here.
+    constexpr size_t kKnown = std::size(kCodePages);
+    static std::once_flag once[kKnown];
+    static const CodePage* built[kKnown];
+    for (size_t i = 0; i < kKnown; ++i) {
+        if (kCodePages[i].number != number) continue;
+        std::call_once(once[i], [i, number] { built[i] = Build(number); });
+        return built[i];
+    }
+    return nullptr;
 }
 
 UINT ResolveCodePage(UINT codePage)

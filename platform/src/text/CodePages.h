@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +34,11 @@ public:
         return dbcs_ && lead >= 0x80 ? double_[(lead - 0x80) * 256 + trail] : kNoChar;
     }
     // A BMP character -> its code (one byte below 0x100, else lead << 8 | trail), or kNoCode.
-    uint16_t Encode(char16_t c) const { return encode_[c]; }
+    uint16_t Encode(char16_t c) const
+    {
+        EnsurePage(c >> 8);
+        return encode_[c];
+    }
     // True when Encode(c) is an exact mapping (decoding the code gives c back); false for best fit.
     bool RoundTrips(char16_t c) const;
 
@@ -46,7 +52,24 @@ private:
     std::array<bool, 256> lead_{};
     std::array<char16_t, 256> single_{};
     std::vector<char16_t> double_;
-    std::vector<uint16_t> encode_;
+    // The encodings are worked out a page of 256 characters at a time, when a character of the page is
+    // first encoded: a process that converts ASCII text to its ANSI code page pays for one page, not
+    // for the 65,536 iconv calls of the whole table.
+    mutable std::vector<uint16_t> encode_;
+    mutable std::array<std::atomic<bool>, 256> pageReady_{};
+    mutable std::mutex pageLock_;
+    void* encoder_ = nullptr;  // the iconv conversion from UTF-16, used under pageLock_
+
+    void EnsurePage(unsigned page) const
+    {
+        if (!pageReady_[page].load(std::memory_order_acquire)) BuildPage(page);
+    }
+    void BuildPage(unsigned page) const;
+    void FillPage(unsigned page) const;  // with pageLock_ held
+
+    // Records the bytes a character encodes to: one byte, or a lead and a trail byte; anything else
+    // leaves the character without an encoding.
+    void SetEncoding(char16_t c, std::string_view bytes) const;
 
     friend const CodePage* Build(UINT number);
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/SettingsCache.h"
 #include "core/Utf.h"
 #include "qvplatform/Platform.h"
 #include "text/CodePages.h"
@@ -14,21 +15,33 @@ using qvp::text::kNoCode;
 
 namespace {
 
-// A code page number from a platform setting; the default when unset, unreadable or unknown.
-UINT CodePageSetting(const char* name, UINT fallback)
+// A code page number from a platform setting; the default when unset or unknown.
+UINT CodePageSetting(const qvp::settings::Snapshot& now, const char* name, UINT fallback)
+{
+    const std::string* value = now.Find(name);
+    if (!value || value->empty()) return fallback;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(value->c_str(), &end, 10);
+    if (*end != '\0') return fallback;
+    UINT cp = static_cast<UINT>(n);
+    if (cp == CP_UTF8 || Table::Get(cp)) return cp;
+    return fallback;
+}
+
+UINT AnsiSetting(const qvp::settings::Snapshot& now) { return CodePageSetting(now, "acp", 1252); }
+UINT OemSetting(const qvp::settings::Snapshot& now) { return CodePageSetting(now, "oemcp", 437); }
+// The table of the ANSI code page; none for UTF-8, which has no lead bytes.
+const Table* AnsiTable(const qvp::settings::Snapshot& now) { return Table::Get(AnsiSetting(now)); }
+
+// The code page of a setting as of now, parsed again only after the settings changed.
+UINT CurrentCodePage(qvp::settings::Derived<UINT>& derived, UINT fallback)
 {
     try {
-        auto value = qvp::GetSetting(name);
-        if (!value || value->empty()) return fallback;
-        char* end = nullptr;
-        unsigned long n = std::strtoul(value->c_str(), &end, 10);
-        if (*end != '\0') return fallback;
-        UINT cp = static_cast<UINT>(n);
-        if (cp == CP_UTF8 || Table::Get(cp)) return cp;
+        return derived.Get(qvp::settings::Current());
     } catch (...) {
         // No state database (no root yet): the default, as a fresh Windows installation.
+        return fallback;
     }
-    return fallback;
 }
 
 bool IsUtf(UINT cp) { return cp == CP_UTF8 || cp == CP_UTF7; }
@@ -94,10 +107,18 @@ size_t WideLength(LPCWSTR s, int cch)
 
 // Windows: the system ANSI code page. Here the platform setting "acp" (default 1252; unknown values
 // fall back to 1252).
-UINT GetACP() { return CodePageSetting("acp", 1252); }
+UINT GetACP()
+{
+    thread_local qvp::settings::Derived<UINT> acp(&AnsiSetting);
+    return CurrentCodePage(acp, 1252);
+}
 
 // Windows: the OEM code page. Here the platform setting "oemcp" (default 437).
-UINT GetOEMCP() { return CodePageSetting("oemcp", 437); }
+UINT GetOEMCP()
+{
+    thread_local qvp::settings::Derived<UINT> oemcp(&OemSetting);
+    return CurrentCodePage(oemcp, 437);
+}
 
 // Windows: whether the code page is installed. Here: the code pages of this platform's table (437,
 // 850, 874, 932, 936, 949, 950, 1250-1258, 10000, 20127, 28591), UTF-8 and CP_SYMBOL. Differs: no UTF-7.
@@ -107,8 +128,19 @@ BOOL IsValidCodePage(UINT CodePage)
     return Table::Get(CodePage) ? TRUE : FALSE;
 }
 
-// Windows: whether the byte is a lead byte of the ANSI code page; as Windows.
-BOOL IsDBCSLeadByte(BYTE TestChar) { return IsDBCSLeadByteEx(CP_ACP, TestChar); }
+// Windows: whether the byte is a lead byte of the ANSI code page; as Windows. Text parsers ask this of
+// every byte, so the ANSI code page's table is kept per thread until the settings change.
+BOOL IsDBCSLeadByte(BYTE TestChar)
+{
+    thread_local qvp::settings::Derived<const Table*> ansi(&AnsiTable);
+    const Table* cp = nullptr;
+    try {
+        cp = ansi.Get(qvp::settings::Current());
+    } catch (...) {
+        cp = Table::Get(1252);  // no state database: the default ANSI code page
+    }
+    return cp && cp->IsLeadByte(TestChar) ? TRUE : FALSE;
+}
 
 // Windows: the same for a given code page; an unknown code page gives FALSE and ERROR_INVALID_PARAMETER.
 BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar)

@@ -77,6 +77,8 @@ TEST_F(ProfileTest, ValuesAndDefaults)
         {"default loses trailing blanks", u"Sec", u"nokey", u"d f  ", 64, u"d f", 3},
         {"null default", u"Sec", u"nokey", nullptr, 64, u"", 0},
         {"value cut", u"Sec", u"Key2", u"d", 4, u"val", 3},
+        {"quoted value fits without its quotes", u"Sec", u"k3", u"d", 7, u"quoted", 6},
+        {"quoted value cut", u"Sec", u"k3", u"d", 6, u"quote", 5},
         {"default cut", u"Sec", u"nokey", u"default", 4, u"def", 3},
         {"one-unit buffer", u"Sec", u"k1", u"d", 1, u"", 0},
         {"empty value", u"Other", u"e", u"dflt", 64, u"", 0},
@@ -109,6 +111,9 @@ TEST_F(ProfileTest, KeyAndSectionLists)
         {"sections", nullptr, 64, u"Sec|Other||", 10},
         {"sections cut", nullptr, 6, u"Sec|||", 4},
         {"sections cut inside a name", nullptr, 8, u"Sec|Ot||", 6},
+        {"sections that fit exactly", nullptr, 11, u"Sec|Other||", 10},
+        {"keys that fit exactly", u"Sec", 12, u"k1|Key2|k3||", 11},
+        {"two units hold only the zeros", nullptr, 2, u"||", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +146,22 @@ TEST_F(ProfileTest, Numbers)
         {u"n", 7, 31}, {u"m", 7, 42}, {u"e", 7, 7}, {u"missing", 7, 7}, {u"neg", 7, static_cast<UINT>(-5)},
     };
     for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileIntW(u"Other", c.key, c.def, kFile), c.expected);
+
+    WriteBytes(u"C:\\Data\\n.ini",
+               "[N]\r\nhex=\t 0XfFz\r\nplus=+12\r\noct=0o17\r\nbin=0b1012\r\nnodigits=0x\r\nword=abc\r\n"
+               "wrap=4294967297\r\nquoted=\"77\"\r\nminushex=-0x10\r\n");
+    struct {
+        const char16_t* key;
+        UINT expected;
+    } more[] = {
+        {u"hex", 255}, {u"plus", 12},    {u"oct", 15},
+        {u"bin", 5},   {u"nodigits", 0}, {u"word", 0},
+        {u"wrap", 1},  {u"quoted", 77},  {u"minushex", static_cast<UINT>(-16)},
+    };
+    for (const auto& c : more) {
+        SCOPED_TRACE(qvp::ToUtf8(c.key));
+        EXPECT_EQ(GetPrivateProfileIntW(u"N", c.key, 9, u"C:\\Data\\n.ini"), c.expected);
+    }
 }
 
 TEST_F(ProfileTest, WritingKeepsTheRest)

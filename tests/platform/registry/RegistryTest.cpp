@@ -495,6 +495,11 @@ int ChildPart(const char* root, const std::string& what)
     if (Create(HKEY_CURRENT_USER, u"Software\\Shared", &key) != ERROR_SUCCESS) return 10;
     if (what == "write") return SetString(key, u"FromChild", u"written by the child") == ERROR_SUCCESS ? 0 : 11;
     if (what == "read") return GetString(key, u"FromParent") == u"written by the parent" ? 0 : 12;
+    if (what == "insert") {
+        Key sub;
+        if (Create(key, u"Aardvark", &sub) != ERROR_SUCCESS) return 15;
+        return SetString(key, u"Aardvark", u"first") == ERROR_SUCCESS ? 0 : 16;
+    }
     if (what == "crash") {
         if (SetString(key, u"BeforeCrash", u"committed") != ERROR_SUCCESS) return 13;
         raise(SIGKILL);
@@ -536,6 +541,65 @@ TEST_F(Registry, TwoProcessesSeeEachOthersWrites)
     EXPECT_EQ(RunChild(root_.Path(), "read"), 0);
     EXPECT_EQ(RunChild(root_.Path(), "write"), 0);
     EXPECT_EQ(GetString(key, u"FromChild"), u"written by the child");  // the handle opened before still sees it
+}
+
+// Enumeration by index continues from where the last call stood; whatever changed in between, by this
+// process or another, each index still answers the entry at that place in the current order.
+TEST_F(Registry, EnumerationByIndexFollowsChangesBetweenCalls)
+{
+    Key key;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Shared", &key), ERROR_SUCCESS);
+    for (const char16_t* name : {u"Bee", u"Cat", u"Dog", u"Eel"}) {
+        Key sub;
+        ASSERT_EQ(Create(key, name, &sub), ERROR_SUCCESS);
+        ASSERT_EQ(SetString(key, name, u"v"), ERROR_SUCCESS);
+    }
+    auto subKey = [&](DWORD index) {
+        WCHAR name[64];
+        DWORD count = 64;
+        LSTATUS s = RegEnumKeyExW(key, index, name, &count, nullptr, nullptr, nullptr, nullptr);
+        return s == ERROR_SUCCESS ? std::u16string(name, count) : u"<" + qvp::ToUtf16(std::to_string(s)) + u">";
+    };
+    auto value = [&](DWORD index) {
+        WCHAR name[64];
+        DWORD count = 64;
+        LSTATUS s = RegEnumValueW(key, index, name, &count, nullptr, nullptr, nullptr, nullptr);
+        return s == ERROR_SUCCESS ? std::u16string(name, count) : u"<" + qvp::ToUtf16(std::to_string(s)) + u">";
+    };
+    EXPECT_EQ(subKey(0), u"Bee");
+    EXPECT_EQ(subKey(1), u"Cat");
+    EXPECT_EQ(value(0), u"Bee");
+    EXPECT_EQ(value(1), u"Cat");
+    // Another process puts an entry in front: the rest moves up by one.
+    ASSERT_EQ(RunChild(root_.Path(), "insert"), 0);
+    EXPECT_EQ(subKey(2), u"Cat");
+    EXPECT_EQ(value(2), u"Cat");
+    EXPECT_EQ(subKey(3), u"Dog");
+    EXPECT_EQ(value(3), u"Dog");
+    // This process takes one away in front: the rest moves down by one.
+    ASSERT_EQ(RegDeleteKeyW(key, u"Aardvark"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueW(key, u"Aardvark"), ERROR_SUCCESS);
+    EXPECT_EQ(subKey(4), u"<259>");  // ERROR_NO_MORE_ITEMS
+    EXPECT_EQ(value(4), u"<259>");
+    EXPECT_EQ(subKey(3), u"Eel");
+    EXPECT_EQ(value(3), u"Eel");
+
+    // Walking two keys at once, each keeps its own place.
+    Key other;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Other", &other), ERROR_SUCCESS);
+    for (const char16_t* name : {u"x1", u"x2", u"x3"}) {
+        Key sub;
+        ASSERT_EQ(Create(other, name, &sub), ERROR_SUCCESS);
+    }
+    std::vector<std::u16string> both;
+    for (DWORD i = 0; i < 3; ++i) {
+        both.push_back(subKey(i));
+        WCHAR name[64];
+        DWORD count = 64;
+        ASSERT_EQ(RegEnumKeyExW(other, i, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+        both.emplace_back(name, count);
+    }
+    EXPECT_EQ(both, (std::vector<std::u16string>{u"Bee", u"x1", u"Cat", u"x2", u"Dog", u"x3"}));
 }
 
 TEST_F(Registry, AKilledWriterLosesNothingItCommitted)
