@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace snmptest;
@@ -39,24 +40,33 @@ IMgsCommunityTarget* Target(int port, int version = 0, const char* community = "
 std::string ValueText(IMgsPdu* pdu, size_t i) { return TextOf(pdu->get_varbind_list()->get_at(i)->get_value()); }
 std::string OidText(IMgsPdu* pdu, size_t i) { return pdu->get_varbind_list()->get_at(i)->get_oid()->c_str(); }
 
-// A fake agent's answer: the request decoded, made a response, each binding given by `fill`, encoded.
-Bytes Answer(const Bytes& request, int errorStatus, int errorIndex,
-             const std::function<IMgsSnmpValue*(size_t index)>& fill = nullptr, int32_t requestIdDelta = 0)
+// A fake agent's reply: the request decoded, made a response, changed by `change`, encoded (with room
+// for the largest UDP datagram).
+Bytes Reply(const Bytes& request, const std::function<void(IMgsSnmpPacket* packet)>& change)
 {
     CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(nullptr));
     CMgcReleasePtr<IMgcByteBuffer> in(Buffer(request));
     if (CMgsStreamManager::instance()->decode_packet(in.get(), packet.get(), 0) != MGC_OK) return {};
-    IMgsPdu* pdu = packet->get_pdu();
-    pdu->set_type(MGS_PDU_RESPONSE);
-    pdu->set_error_status(errorStatus);
-    pdu->set_error_index(errorIndex);
-    pdu->set_request_id(pdu->get_request_id() + requestIdDelta);
-    IMgsVarBindList* list = pdu->get_varbind_list();
-    for (size_t i = 0; fill && i < list->count(); ++i) list->get_at(i)->set_value(fill(i));
-    packet->get_target()->set_max_message_size(1472);
+    packet->get_pdu()->set_type(MGS_PDU_RESPONSE);
+    change(packet.get());
+    packet->get_target()->set_max_message_size(65507);
     CMgcReleasePtr<IMgcByteBuffer> out(mgc_create_byte_buffer(nullptr));
     if (CMgsStreamManager::instance()->encode_packet(packet.get(), out.get(), nullptr) != MGC_OK) return {};
     return Remaining(out.get());
+}
+
+// A fake agent's answer: the request made a response, each binding given by `fill`.
+Bytes Answer(const Bytes& request, int errorStatus, int errorIndex,
+             const std::function<IMgsSnmpValue*(size_t index)>& fill = nullptr, int32_t requestIdDelta = 0)
+{
+    return Reply(request, [&](IMgsSnmpPacket* packet) {
+        IMgsPdu* pdu = packet->get_pdu();
+        pdu->set_error_status(errorStatus);
+        pdu->set_error_index(errorIndex);
+        pdu->set_request_id(pdu->get_request_id() + requestIdDelta);
+        IMgsVarBindList* list = pdu->get_varbind_list();
+        for (size_t i = 0; fill && i < list->count(); ++i) list->get_at(i)->set_value(fill(i));
+    });
 }
 
 size_t RequestCount(const Bytes& request)
@@ -317,6 +327,41 @@ TEST(RequestSessionFakeAgentTest, StaleAndDuplicatedAnswersAreDropped)
         EXPECT_EQ(ValueText(pdu.get(), 0), "7");
     }
     EXPECT_EQ(agent.Requests(), 2);
+}
+
+TEST(RequestSessionFakeAgentTest, DatagramsOfAnySizeAreReadWhole)
+{
+    // Before each answer another sender sends a datagram far over 2,048 bytes; the answer itself, a
+    // 3,000-octet text, is over 2,048 bytes as well.
+    const std::string text(3000, 'q');
+    UdpSocket stranger;
+    FakeAgent agent([&](const Bytes& request, int from, FakeAgent& self) {
+        stranger.SendTo(Bytes(60000, 0x30), from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        self.Socket().SendTo(Answer(request, 0, 0,
+                                    [&](size_t) {
+                                        return mgs_create_value_text(text.c_str(), MGS_TYPE_OCTET_STRING, nullptr);
+                                    }),
+                             from);
+    });
+    CMgcReleasePtr<IMgsSession> session(mgs_create_request_session(nullptr));
+    CMgcReleasePtr<IMgsCommunityTarget> target(Target(agent.Port(), 0, "public", 1000, 0));
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {"1.3.6.1.4.1.32473.1.1"}));
+    ASSERT_EQ(session->send_sync(pdu.get(), target.get()), MGC_OK);
+    EXPECT_EQ(ValueText(pdu.get(), 0), text);
+
+    // A discovery goes on as well and keeps the agent's whole answer.
+    CMgcReleasePtr<IMgsPdu> find(Request(MGS_PDU_GET, {"1.3.6.1.4.1.32473.1.1"}));
+    IMgsSnmpPacketList* answers = nullptr;
+    ASSERT_EQ(session->send_broad_cast_sync(find.get(), target.get(), &answers), MGC_OK);
+    CMgcReleasePtr<IMgsSnmpPacketList> owned(answers);
+    ASSERT_EQ(answers->get_count(), 1u);
+    int status = 0;
+    IMgcListPosition<IMgsSnmpPacket>* position = answers->get_head_position(&status);
+    IMgsSnmpPacket* answer = answers->get_at(position);
+    answers->release_position(position);
+    EXPECT_EQ(answer->get_target()->get_address()->get_port(), agent.Port());
+    EXPECT_EQ(ValueText(answer->get_pdu(), 0), text);
 }
 
 TEST(RequestSessionFakeAgentTest, BroadcastKeepsOnlyAnswersToItsRequest)
