@@ -17,6 +17,7 @@
 #include "devplugin/core/MgcLogManager.h"
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,18 @@ Bytes Answer(const Bytes& request, int errorStatus, int errorIndex,
         IMgsVarBindList* list = pdu->get_varbind_list();
         for (size_t i = 0; fill && i < list->count(); ++i) list->get_at(i)->set_value(fill(i));
     });
+}
+
+// The community a message was sent with ("" when it does not decode).
+std::string CommunityOf(const Bytes& message)
+{
+    CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(nullptr));
+    CMgcReleasePtr<IMgcByteBuffer> in(Buffer(message));
+    if (CMgsStreamManager::instance()->decode_packet(in.get(), packet.get(), 0) != MGC_OK) return "";
+    const void* community = nullptr;
+    packet->get_target()->query_interface(MGS_QUERY_COMMUNITY_CONST, &community);
+    const char* text = static_cast<const IMgsCommunityTarget*>(community)->get_community();
+    return text != nullptr ? text : "";
 }
 
 size_t RequestCount(const Bytes& request)
@@ -364,11 +377,66 @@ TEST(RequestSessionFakeAgentTest, DatagramsOfAnySizeAreReadWhole)
     EXPECT_EQ(ValueText(answer->get_pdu(), 0), text);
 }
 
+TEST(RequestSessionFakeAgentTest, OnlyAResponseOfTheRequestsVersionAndCommunityIsTheAnswer)
+{
+    // Before the answer the agent sends, with the request's id, a message that is no answer to it.
+    struct Case {
+        const char* what;
+        std::function<Bytes(const Bytes& request)> make;
+    } cases[] = {{"the request itself", [](const Bytes& request) { return request; }},
+                 {"a response with another community",
+                  [](const Bytes& request) {
+                      return Reply(request, [](IMgsSnmpPacket* p) {
+                          void* community = nullptr;
+                          p->get_target()->query_interface(MGS_QUERY_COMMUNITY, &community);
+                          static_cast<IMgsCommunityTarget*>(community)->set_community("secret");
+                      });
+                  }},
+                 {"a response of SNMPv2c", [](const Bytes& request) {
+                      return Reply(request, [](IMgsSnmpPacket* p) { p->get_target()->set_version(MGS_VERSION_2C); });
+                  }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> communities;
+        std::mutex lock;
+        FakeAgent agent([&](const Bytes& request, int from, FakeAgent& self) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                communities.push_back(CommunityOf(request));
+            }
+            self.Socket().SendTo(c.make(request), from);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            self.Socket().SendTo(Answer(request, 0, 0,
+                                        [](size_t) { return mgs_create_value_int(7, MGS_TYPE_INTEGER, nullptr); }),
+                                 from);
+        });
+        CMgcReleasePtr<IMgsSession> session(mgs_create_request_session(nullptr));
+        CMgcReleasePtr<IMgsCommunityTarget> target(Target(agent.Port(), 0, "public", 1000, 0));
+        for (int step = 0; step < 2; ++step) {
+            CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GETNEXT, {"1.3.6.1.4.1.32473.1.1"}));
+            ASSERT_EQ(session->send_sync(pdu.get(), target.get()), MGC_OK);
+            EXPECT_EQ(pdu->get_type(), MGS_PDU_RESPONSE);
+            EXPECT_EQ(ValueText(pdu.get(), 0), "7");
+        }
+        EXPECT_EQ(target->get_version(), MGS_VERSION_1);
+        EXPECT_STREQ(target->get_community(), "public");
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(communities, (std::vector<std::string>{"public", "public"}));  // the walk's next step too
+    }
+}
+
 TEST(RequestSessionFakeAgentTest, BroadcastKeepsOnlyAnswersToItsRequest)
 {
     FakeAgent agent([](const Bytes& request, int from, FakeAgent& self) {
         self.Socket().SendTo(Bytes{0x30, 0x03, 0x02, 0x01, 0x00}, from);        // no SNMP message
         self.Socket().SendTo(Answer(request, 0, 0, nullptr, 1), from);          // another request's answer
+        self.Socket().SendTo(Reply(request,
+                                   [](IMgsSnmpPacket* p) {
+                                       void* community = nullptr;
+                                       p->get_target()->query_interface(MGS_QUERY_COMMUNITY, &community);
+                                       static_cast<IMgsCommunityTarget*>(community)->set_community("secret");
+                                   }),
+                             from);                                             // another community's
         self.Socket().SendTo(Answer(request, 0, 0), from);                      // the answer
     });
     CMgcReleasePtr<IMgsSession> session(mgs_create_request_session(nullptr));
@@ -380,8 +448,12 @@ TEST(RequestSessionFakeAgentTest, BroadcastKeepsOnlyAnswersToItsRequest)
     ASSERT_EQ(answers->get_count(), 1u);
     int status = 0;
     IMgcListPosition<IMgsSnmpPacket>* position = answers->get_head_position(&status);
-    EXPECT_EQ(answers->get_at(position)->get_pdu()->get_request_id(), pdu->get_request_id());
+    IMgsSnmpPacket* kept = answers->get_at(position);
     answers->release_position(position);
+    EXPECT_EQ(kept->get_pdu()->get_request_id(), pdu->get_request_id());
+    const void* community = nullptr;
+    kept->get_target()->query_interface(MGS_QUERY_COMMUNITY_CONST, &community);
+    EXPECT_STREQ(static_cast<const IMgsCommunityTarget*>(community)->get_community(), "public");
 }
 
 // A sink that keeps the lines the "snmp" logger writes.
