@@ -528,3 +528,34 @@ TEST_F(LMXExportsTest, DiscoveryKeepsSupportedPrintersThatPassTheFilters)
     EXPECT_EQ(count, 0);
     EXPECT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 0);
 }
+
+TEST_F(LMXExportsTest, DiscoveryRefusesASysObjectIdThatDoesNotFitItsField)
+{
+    if (!qvtest::SnmpAgent::Installed()) GTEST_SKIP() << "snmpd is not installed (scripts/setup)";
+    // The supported model's identifier continued to 63 characters fits the 64-byte field with its
+    // terminator; at 64 characters it does not, and a cut one is not the printer's identifier.
+    auto continued = [](size_t length) {
+        std::string oid = kModelOid;
+        while (oid.size() + 2 <= length) oid += ".5";
+        if (oid.size() < length) oid += "5";
+        return oid;
+    };
+    struct Case {
+        std::string oid;
+        int count;
+    } cases[] = {{continued(63), 1}, {continued(64), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oid);
+        ASSERT_EQ(c.oid.size(), c.count == 1 ? 63u : 64u);
+        qvtest::SnmpAgent agent;
+        agent.SysObjectId(c.oid);
+        ASSERT_TRUE(agent.Start()) << agent.Why();
+        int count = -1;
+        EXPECT_EQ(x.LMXFindDeviceSNMP(h, ("127.0.0.1:" + std::to_string(agent.Port())).c_str(), 1, 500, 0, &count),
+                  MGC_OK);
+        EXPECT_EQ(count, c.count);
+        char address[64], model[64], reserved[64], oid[64];
+        ASSERT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), c.count);
+        if (c.count == 1) EXPECT_EQ(oid, c.oid);
+    }
+}
