@@ -458,6 +458,59 @@ class LMXOtherControllerTest : public LMXPrinterTest {
 
 }  // namespace
 
+namespace {
+
+// A printer without fax unit and input trays, with a booklet unit and 51 devices: the controller, the
+// hard disk, 46 more, the booklet unit, the finisher (the 50th) and the fax SIP (the 51st). The fax
+// objects and settings are served all the same.
+class LMXOtherPartsTest : public LMXPrinterTest {
+    void Configure(qvtest::SnmpAgent& agent) override
+    {
+        PrinterParts parts;
+        parts.faxUnit = false;
+        parts.inputTrays = false;
+        parts.booklet = true;
+        parts.moreDevices = 46;
+        ServePrinter(agent, kModelOid, "Printer Controller v1.20.3 - Processor", parts);
+    }
+};
+
+}  // namespace
+
+TEST_F(LMXOtherPartsTest, OptionsFollowTheDevicesThePrinterHas)
+{
+    ASSERT_EQ(Open(), MGC_OK);
+    ASSERT_EQ(x.LMXRefreshOptions(h), MGC_OK);
+    // Without a fax unit the fax objects are not read, and only five device settings are.
+    EXPECT_FALSE(Boolean("FAXUnit"));
+    EXPECT_FALSE(Boolean("FAXISDNG4Kit"));
+    EXPECT_EQ(Integer("FAXMaxSpeedDial"), 0);
+    EXPECT_EQ(Integer("FAXType"), 0);
+    EXPECT_EQ(Integer("MinPasswordLength"), 8);
+    // The booklet unit's maximum impression is read from its text.
+    EXPECT_TRUE(Boolean("FinisherBooklet"));
+    EXPECT_EQ(Integer("FinisherBookletImpression"), 50);
+    // The option reader keeps the first 50 devices: the finisher is one of them, the fax SIP is not.
+    EXPECT_TRUE(Boolean("Finisher"));
+    EXPECT_EQ(Integer("FAXSIPStatus"), 0);
+    EXPECT_EQ(Integer("NumberOfInputTray"), 0);
+}
+
+TEST_F(LMXOtherPartsTest, APrinterWithoutInputTrays)
+{
+    ASSERT_EQ(Open(), MGC_OK);
+    int n = -1;
+    ASSERT_EQ(x.LMXGetNumberOfInputTrayInfo(h, &n), MGC_OK);
+    EXPECT_EQ(n, 0);
+    // The extended records answer -1 when there is no tray at all, and leave the count alone.
+    n = 7;
+    EXPECT_EQ(x.LMXGetNumberOfInputTrayInfoEx(h, &n), -1);
+    EXPECT_EQ(n, 7);
+    // The device records have no such limit.
+    ASSERT_EQ(x.LMXGetNumberOfDeviceInfo(h, &n), MGC_OK);
+    EXPECT_EQ(n, 51);
+}
+
 TEST_F(LMXOtherModelTest, AnotherModelIsRefusedButTheReaderStays)
 {
     EXPECT_EQ(Open(), MGC_E_INVALIDARG);
