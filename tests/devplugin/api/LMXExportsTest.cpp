@@ -12,8 +12,13 @@
 
 #include "devplugin/api/LMXExports.h"
 #include "devplugin/api/MgsGetData.h"
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
+#include "devplugin/snmp/MgsSnmpPacket.h"
+#include "devplugin/snmp/MgsStreamManager.h"
+#include "support/FakeAgent.h"
 #include "support/PrinterAgent.h"
+#include "support/SnmpTestSupport.h"
 
 using namespace lmxtest;
 
@@ -611,4 +616,41 @@ TEST_F(LMXExportsTest, DiscoveryRefusesASysObjectIdThatDoesNotFitItsField)
         ASSERT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), c.count);
         if (c.count == 1) EXPECT_EQ(oid, c.oid);
     }
+}
+
+TEST_F(LMXExportsTest, DiscoveryHandsOutTheLaterAnswerFirst)
+{
+    // Two printers of the supported model answer: the agent first, then, a little later, another
+    // sender (another port, so another printer).
+    const std::string first = std::string(kModelOid) + ".1";
+    const std::string later = std::string(kModelOid) + ".2";
+    snmptest::UdpSocket other;
+    snmptest::FakeAgent agent([&](const snmptest::Bytes& request, int from, snmptest::FakeAgent& self) {
+        auto answer = [&](const std::string& sysObjectId) {
+            CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(nullptr));
+            CMgcReleasePtr<IMgcByteBuffer> in(snmptest::Buffer(request));
+            if (CMgsStreamManager::instance()->decode_packet(in.get(), packet.get(), 0) != MGC_OK)
+                return snmptest::Bytes{};
+            packet->get_pdu()->set_type(MGS_PDU_RESPONSE);
+            packet->get_pdu()->get_varbind_list()->get_at(0)->set_value(snmptest::MakeOid(sysObjectId.c_str()));
+            packet->get_target()->set_max_message_size(1472);
+            CMgcReleasePtr<IMgcByteBuffer> out(mgc_create_byte_buffer(nullptr));
+            if (CMgsStreamManager::instance()->encode_packet(packet.get(), out.get(), nullptr) != MGC_OK)
+                return snmptest::Bytes{};
+            return snmptest::Remaining(out.get());
+        };
+        self.Socket().SendTo(answer(first), from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        other.SendTo(answer(later), from);
+    });
+    int count = -1;
+    ASSERT_EQ(x.LMXFindDeviceSNMP(h, ("127.0.0.1:" + std::to_string(agent.Port())).c_str(), 1, 400, 0, &count),
+              MGC_OK);
+    ASSERT_EQ(count, 2);
+    char address[64], model[64], reserved[64], oid[64];
+    ASSERT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 1);
+    EXPECT_EQ(oid, later);
+    ASSERT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 1);
+    EXPECT_EQ(oid, first);
+    EXPECT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 0);
 }
