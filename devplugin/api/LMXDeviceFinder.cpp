@@ -10,11 +10,36 @@
 #include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpTarget.h"
+#include "devplugin/snmp/MgsSnmpValue.h"
 
 const LMXSupportedModel kLMXSupportedModels[] = {
     {kLMXModelPrefix, kLMXModelName},
     {nullptr, nullptr},
 };
+
+namespace {
+
+// The sysObjectID text of a discovery answer. False when it has none, or when the whole text does not
+// fit the field: cut short it could name another model, pass a filter the printer does not match, and
+// would not be the identifier the printer answered.
+template <size_t N>
+bool SysObjectIdOf(const IMgsPdu* answer, char (&field)[N])
+{
+    const IMgsSnmpValue* value = LMXRowValue(answer, 0);
+    if (value == nullptr) return false;
+    int status = MGC_OK;
+    CMgcByteString* text = value->to_string(&status);
+    if (text == nullptr) return false;
+    bool fits = status == MGC_OK && text->length() < N && strnlen(text->c_str(), N) == text->length();
+    if (fits)
+        LMXCopyText(field, text->c_str());
+    else if (status == MGC_OK)
+        LMXLog("a sysObjectID longer than its field: the answer is left out");
+    text->destroy();
+    return fits;
+}
+
+}  // namespace
 
 CLMXDeviceFinder::CLMXDeviceFinder()
 {
@@ -124,8 +149,8 @@ int CLMXDeviceFinder::search(const LMXSupportedModel* models, int* count)
         IMgsSnmpTarget* sender = packet->get_target();
         IMgcNetworkAddress* address = sender != nullptr ? sender->get_address() : nullptr;
         if (address == nullptr || address->get_text() == nullptr) continue;
-        char sysObjectId[256] = {};
-        LMXValueText(LMXRowValue(packet->get_pdu(), 0), sysObjectId);
+        char sysObjectId[sizeof(LMXFoundDevice::sysObjectId)] = {};
+        if (!SysObjectIdOf(packet->get_pdu(), sysObjectId)) continue;
         const LMXSupportedModel* model = models;
         while (model->prefix != nullptr && !LMXBelongsToModel(sysObjectId, model->prefix)) ++model;
         if (model->prefix == nullptr || !passes_filters(sysObjectId)) continue;

@@ -1,5 +1,6 @@
 // Discovery of supported printers: one broadcast GET of sysObjectID, the answers of supported models
-// that pass the filters kept with address and model name, then read back one by one.
+// that pass the filters kept with address and model name, then read back one by one, the latest answer
+// first.
 #pragma once
 
 #include <cstdint>

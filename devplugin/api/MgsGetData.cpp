@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
@@ -12,6 +13,7 @@
 #include "devplugin/snmp/MgsPdu.h"
 #include "devplugin/snmp/MgsSnmpLog.h"
 #include "devplugin/snmp/MgsSnmpValue.h"
+#include "devplugin/snmp/MgsVarBind.h"
 
 namespace {
 
@@ -147,56 +149,147 @@ int CMgsGetData::get_data(char* text)
     return MGC_OK;
 }
 
+namespace {
+
+// One column of a table walk: the column's own OID, the OID last asked for in it, and whether it is still
+// asked for. A column runs out when the agent says so (noSuchName at the end of an SNMPv1 agent's view,
+// an exception value in SNMPv2c and SNMPv3) or answers with an OID outside the column.
+struct WalkColumn {
+    CMgcReleasePtr<IMgsOid> base;
+    CMgcReleasePtr<IMgsOid> last;
+    bool live = true;
+};
+
+bool Under(const IMgsOid* base, const IMgsOid* name)
+{
+    int compared = MGC_OK;
+    return name != nullptr && base->compare_oid(name, &compared) == MGS_OID_PREFIX_OF_ARGUMENT;
+}
+
+// A new binding of a copy of the OID with a new value of the type; null with the status on failure.
+IMgsVarBind* NewBinding(const IMgsOid* oid, int type, int* status)
+{
+    CMgcReleasePtr<IMgsVarBind> binding(mgs_create_varbind(status));
+    if (!binding) return nullptr;
+    CMgcReleasePtr<IMgsOid> name(oid->clone(status));
+    if (!name) return nullptr;
+    CMgcReleasePtr<IMgsSnmpValue> value(mgs_create_value(type, status));
+    if (!value) return nullptr;
+    *status = binding->set(name.get(), value.get());
+    if (*status != MGC_OK) return nullptr;
+    name.release();  // the binding holds both now
+    value.release();
+    return binding.release();
+}
+
+// The request of the next step: GETNEXT of the last OID of every column still asked for.
+int NextRequest(IMgsPdu* pdu, const std::vector<WalkColumn>& columns)
+{
+    int status = MGC_OK;
+    CMgcReleasePtr<IMgsVarBindList> list(mgs_create_varbind_list(&status));
+    if (!list) return status;
+    for (const WalkColumn& column : columns) {
+        if (!column.live) continue;
+        CMgcReleasePtr<IMgsVarBind> binding(NewBinding(column.last.get(), MGS_TYPE_NULL, &status));
+        if (!binding || (status = list->append(binding.get())) != MGC_OK) return status;
+        binding.release();
+    }
+    IMgsVarBindList* old = pdu->detach_varbind_list();
+    if (old != nullptr) old->destroy();
+    pdu->set_varbind_list(list.release());
+    pdu->set_error_status(0);
+    pdu->set_error_index(0);
+    return MGC_OK;
+}
+
+}  // namespace
+
 int CMgsGetData::get_data(IMgsPduList* rows, const char* root)
 {
     if (rows == nullptr) return MGC_E_INVALIDARG;
+    if (m_pdu == nullptr) return MGC_E_NOTINITIALIZED;
     int status = MGC_OK;
-    IMgsOid* rootOid = mgs_create_oid(root, &status);
-    if (rootOid == nullptr) return status;
-    IMgsOid* previous = nullptr;
+    CMgcReleasePtr<IMgsOid> rootOid(mgs_create_oid(root, &status));
+    if (!rootOid) return status;
+    // The queued OIDs are the columns; every row holds one binding per column, in their order.
+    std::vector<WalkColumn> columns(CountOf(m_pdu));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const IMgsOid* oid = m_pdu->get_varbind_list()->get_at(i)->get_oid();
+        columns[i].base.reset(oid != nullptr ? oid->clone(&status) : nullptr);
+        columns[i].last.reset(oid != nullptr ? oid->clone(&status) : nullptr);
+        if (!columns[i].base || !columns[i].last) return status != MGC_OK ? status : MGC_E_INVALIDARG;
+    }
+    if (columns.empty()) return MGC_E_NOTAVAILABLE;
+    // Positions in the request of the columns still asked for.
+    std::vector<size_t> asked;
     for (;;) {
+        asked.clear();
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].live) asked.push_back(i);
         status = exchange(MGS_PDU_GETNEXT);
-        if (status != MGC_OK) break;
-        // SNMPv1 agents answer the end of their view with noSuchName: the walk is complete.
-        if (m_pdu->get_error_status() == kNoSuchName) break;
-        if ((status = answer_status(m_pdu)) != MGC_OK) break;
-        if (CountOf(m_pdu) == 0) {
-            status = MGC_E_NOTAVAILABLE;
-            break;
+        if (status != MGC_OK) return status;
+        if (m_pdu->get_error_status() == kNoSuchName) {
+            // An SNMPv1 agent names the first binding past the end of its view. The first column running
+            // out ends the walk; any other is dropped and the step asked again without it, so that the
+            // other columns' rows still come. An index that names no binding tells nothing: the walk
+            // fails rather than end early with success.
+            int64_t index = m_pdu->get_error_index();
+            if (index < 1 || static_cast<uint64_t>(index) > asked.size()) {
+                mgs_snmp_log(1, "table walk: noSuchName at binding %d of %d.", static_cast<int>(index),
+                             static_cast<int>(asked.size()));
+                return MGS_E_DECODE;
+            }
+            size_t column = asked[static_cast<size_t>(index - 1)];
+            if (column == 0) return MGC_OK;
+            columns[column].live = false;
+            if ((status = NextRequest(m_pdu, columns)) != MGC_OK) return status;
+            continue;
         }
-        IMgsVarBind* first = m_pdu->get_varbind_list()->get_at(0);
-        IMgsOid* name = first != nullptr ? first->get_oid() : nullptr;
-        if (name == nullptr || IsException(first->get_value())) break;
-        int compared = MGC_OK;
-        if (rootOid->compare_oid(name, &compared) != MGS_OID_PREFIX_OF_ARGUMENT) break;
+        if ((status = answer_status(m_pdu)) != MGC_OK) return status;
+        if (CountOf(m_pdu) != asked.size()) {
+            mgs_snmp_log(1, "table walk: %d bindings answer a request of %d.", static_cast<int>(CountOf(m_pdu)),
+                         static_cast<int>(asked.size()));
+            return MGC_E_NOTAVAILABLE;
+        }
+        IMgsVarBindList* answered = m_pdu->get_varbind_list();
+        IMgsVarBind* first = answered->get_at(0);
+        IMgsOid* name = first->get_oid();
+        if (name == nullptr || IsException(first->get_value()) || !Under(rootOid.get(), name)) return MGC_OK;
         // Every answer must move forward; an agent that repeats itself or goes back would keep the walk
         // going for ever.
-        if (previous != nullptr) {
-            if (!FollowsNumerically(name->c_str(), previous->c_str())) {
-                mgs_snmp_log(1, "table walk: the agent answered %s after %s.", name->c_str(), previous->c_str());
-                status = MGS_E_DECODE;
-                break;
+        if (!FollowsNumerically(name->c_str(), columns[0].last->c_str())) {
+            mgs_snmp_log(1, "table walk: the agent answered %s after %s.", name->c_str(), columns[0].last->c_str());
+            return MGS_E_DECODE;
+        }
+        // The row: each answered binding in its column's place; a column that ran out (before or in this
+        // answer) holds its last OID with endOfMibView, as an SNMPv2c agent answers it, so that rows read
+        // over SNMPv1 and SNMPv3 are the same.
+        CMgcReleasePtr<IMgsVarBindList> cells(mgs_create_varbind_list(&status));
+        if (!cells) return status;
+        size_t next = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            WalkColumn& column = columns[i];
+            IMgsVarBind* answer = column.live ? answered->get_at(next++) : nullptr;
+            if (answer != nullptr &&
+                (IsException(answer->get_value()) || !Under(column.base.get(), answer->get_oid())))
+                column.live = false;
+            CMgcReleasePtr<IMgsVarBind> cell(column.live
+                                                 ? answer->clone(&status)
+                                                 : NewBinding(column.last.get(), MGS_TYPE_END_OF_MIB_VIEW, &status));
+            if (!cell || (status = cells->append(cell.get())) != MGC_OK) return status;
+            cell.release();
+            if (column.live) {
+                column.last.reset(answer->get_oid()->clone(&status));
+                if (!column.last) return status;
             }
-            previous->destroy();
         }
-        previous = name->clone(&status);
-        if (previous == nullptr) break;
-        IMgsPdu* row = m_pdu->clone(&status);
-        if (row == nullptr) break;
-        if ((status = rows->add_tail(row)) != MGC_OK) {
-            row->destroy();
-            break;
-        }
-        // The next request asks for what follows each answered OID; its values go as NULL.
-        for (size_t i = 0; i < CountOf(m_pdu) && status == MGC_OK; ++i) {
-            IMgsSnmpValue* null = mgs_create_value(MGS_TYPE_NULL, &status);
-            if (null != nullptr) m_pdu->get_varbind_list()->get_at(i)->set_value(null);
-        }
-        if (status != MGC_OK) break;
-        m_pdu->set_error_status(0);
-        m_pdu->set_error_index(0);
+        CMgcReleasePtr<IMgsPdu> row(m_pdu->clone(&status));
+        if (!row) return status;
+        IMgsVarBindList* old = row->detach_varbind_list();
+        if (old != nullptr) old->destroy();
+        row->set_varbind_list(cells.release());
+        if ((status = rows->add_tail(row.get())) != MGC_OK) return status;
+        row.release();  // the list holds it now
+        if ((status = NextRequest(m_pdu, columns)) != MGC_OK) return status;
     }
-    if (previous != nullptr) previous->destroy();
-    rootOid->destroy();
-    return status;
 }

@@ -13,7 +13,10 @@ public:
     virtual int add_oid_string(const char* oid, bool scalar) = 0;
     virtual int add_oid_integer(const char* oid, const char* suffix, int32_t value) = 0;
     virtual int set_data() = 0;
-    // Table walk: one answer PDU per row under root, appended to rows.
+    // Table walk of the queued columns (root is the first): one PDU per row of root appended to rows,
+    // with one binding per column in queued order. A column that runs out before root holds its last
+    // OID with endOfMibView in the later rows, over every SNMP version. Sends one GETNEXT per row, and
+    // one more for each column that runs out.
     virtual int get_data(IMgsPduList* rows, const char* root) = 0;
     // GET; the first value's text into a buffer of 256 bytes.
     virtual int get_data(char* text) = 0;

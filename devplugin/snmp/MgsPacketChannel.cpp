@@ -13,7 +13,11 @@
 #include <cstdlib>
 
 namespace {
-constexpr size_t kReceiveSize = 2048;
+// Every datagram is received into room for the largest one UDP can carry (65,507 bytes over IPv4,
+// 65,527 over IPv6), so that no datagram arrives cut short: a real answer of any size is read whole, and
+// a large datagram from someone else is read whole too and then dropped by the session, instead of
+// failing the receive and with it the whole exchange.
+constexpr size_t kReceiveSize = 65535;
 std::atomic<uint32_t> g_requestId{0xFFFFFFFFu};
 }  // namespace
 

@@ -30,8 +30,8 @@ public:
     // Sends the buffer from its read position to its end.
     int send(IMgcByteBuffer* buffer, const IMgcNetworkAddress* destination);
     int decode(IMgcByteBuffer* buffer, IMgsPdu* pdu, IMgsSnmpTarget* target);
-    // Waits up to the time-out for one datagram: a new buffer with its bytes and the sender (both owned
-    // by the caller); null with the code in *err (-203 when nothing came).
+    // Waits up to the time-out for one datagram: a new buffer with all its bytes (any size UDP can carry)
+    // and the sender (both owned by the caller); null with the code in *err (-203 when nothing came).
     IMgcByteBuffer* receive(int timeout, IMgcNetworkAddress** sender, int* err);
     // Receives and decodes one whole message into a new packet whose target's address is the sender.
     int receive_packet(int timeout, IMgsSnmpPacket** packet);

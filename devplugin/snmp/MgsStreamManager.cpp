@@ -170,15 +170,23 @@ int CMgsStreamManager::peek_response(IMgcByteBuffer* buffer, int* errorStatus, i
     int status = MGC_OK;
     CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(&status));
     if (!packet) return status;
-    CMgcReleasePtr<IMgsStreamDecoder> decoder(m_current->create_decoder(&status));
-    if (!decoder) return status;
-    decoder->set_buffer(buffer);
-    decoder->set_translate_type(translateType);
-    decoder->set_header_only(true);
-    status = decoder->decode_message(packet.get());
+    status = peek_packet(buffer, packet.get(), translateType);
     if (status == MGC_OK) {
         *requestId = packet->get_pdu()->get_request_id();
         *errorStatus = packet->get_pdu()->get_error_status();
     }
     return status;
+}
+
+int CMgsStreamManager::peek_packet(IMgcByteBuffer* buffer, IMgsSnmpPacket* packet, int translateType)
+{
+    if (m_current == nullptr) return MGC_E_NOTINITIALIZED;
+    if (buffer == nullptr || packet == nullptr) return MGC_E_INVALIDARG;
+    int status = MGC_OK;
+    CMgcReleasePtr<IMgsStreamDecoder> decoder(m_current->create_decoder(&status));
+    if (!decoder) return status;
+    decoder->set_buffer(buffer);
+    decoder->set_translate_type(translateType);
+    decoder->set_header_only(true);
+    return decoder->decode_message(packet);
 }

@@ -29,6 +29,10 @@ public:
     virtual int decode_packet(IMgcByteBuffer* buffer, IMgsSnmpPacket* packet, int translateType);
     // Reads only the message header and the PDU fields: the answer's error status and request id.
     virtual int peek_response(IMgcByteBuffer* buffer, int* errorStatus, int* requestId, int translateType);
+    // Reads only the message header and the PDU fields into the packet (its target, of the translate
+    // type, gets the version and community; its PDU the type, request id and error fields, no bindings):
+    // enough to tell whose answer a datagram is before it is decoded into anything of the caller's.
+    virtual int peek_packet(IMgcByteBuffer* buffer, IMgsSnmpPacket* packet, int translateType);
 
     int register_stream(const MgsStreamDescriptor* descriptor);
     const MgsStreamDescriptor* find_stream(const char* name, int* status);

@@ -41,6 +41,26 @@ bool AcceptableSender(const IMgcNetworkAddress* destination, const IMgcNetworkAd
     return std::strlen(to) >= 8 && std::strncmp(to, TextOf(sender), 8) == 0;
 }
 
+// Whether a message's header is that of an answer to a request sent with this target: a response PDU
+// of the same SNMP version and, on a community target, with the same community. Anything else that
+// reaches the port with a fitting request id (a request, a trap, another manager's exchange) is no
+// answer; taking it would also hand its version and community to the target, and with them to the
+// next request of a walk.
+bool AnswersTarget(const IMgsPdu* pdu, const IMgsSnmpTarget* theirs, const IMgsSnmpTarget* target)
+{
+    if (pdu == nullptr || pdu->get_type() != MGS_PDU_RESPONSE || theirs == nullptr ||
+        theirs->get_version() != target->get_version())
+        return false;
+    const void* mine = nullptr;
+    const void* other = nullptr;
+    target->query_interface(MGS_QUERY_COMMUNITY_CONST, &mine);
+    theirs->query_interface(MGS_QUERY_COMMUNITY_CONST, &other);
+    if (mine == nullptr || other == nullptr) return mine == other;
+    const char* a = static_cast<const IMgsCommunityTarget*>(mine)->get_community();
+    const char* b = static_cast<const IMgsCommunityTarget*>(other)->get_community();
+    return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
+
 }  // namespace
 
 IMgsSession* mgs_create_request_session(int* err)
@@ -158,16 +178,27 @@ int RequestSession::_send_and_receive(IMgsPdu* pdu, IMgsSnmpTarget* target, size
 
 int RequestSession::check_received_raw_packet(IMgsPdu* pdu, IMgsSnmpTarget* target, IMgcByteBuffer* received)
 {
-    int errorStatus = 0;
-    int requestId = 0;
-    int status = CMgsStreamManager::instance()->peek_response(received, &errorStatus, &requestId, target->get_kind());
+    int status = MGC_OK;
+    CMgcReleasePtr<IMgsSnmpPacket> header(mgs_create_snmp_packet(&status));
+    if (!header) return status;
+    status = CMgsStreamManager::instance()->peek_packet(received, header.get(), target->get_kind());
     // A datagram whose header cannot be read names no request: treated as another request's answer.
-    if (status == MGC_OK && requestId == pdu->get_request_id()) return errorStatus == kTooBig ? MGS_E_TOOBIG : MGC_OK;
-    mgs_snmp_log(8,
-                 "[RequestSession::check_received_raw_packet] request id not match. sended packet[%ud]:received "
-                 "packet[%ud].",
-                 static_cast<unsigned>(pdu->get_request_id()), static_cast<unsigned>(requestId));
-    return MGS_E_REQUESTID;
+    int32_t requestId = status == MGC_OK ? header->get_pdu()->get_request_id() : 0;
+    if (status != MGC_OK || requestId != pdu->get_request_id()) {
+        mgs_snmp_log(8,
+                     "[RequestSession::check_received_raw_packet] request id not match. sended packet[%ud]:received "
+                     "packet[%ud].",
+                     static_cast<unsigned>(pdu->get_request_id()), static_cast<unsigned>(requestId));
+        return MGS_E_REQUESTID;
+    }
+    if (!AnswersTarget(header->get_pdu(), header->get_target(), target)) {
+        mgs_snmp_log(8,
+                     "[RequestSession::check_received_raw_packet] packet[%ud] is no response of the request's "
+                     "version and community.",
+                     static_cast<unsigned>(requestId));
+        return MGS_E_DECODE;
+    }
+    return header->get_pdu()->get_error_status() == kTooBig ? MGS_E_TOOBIG : MGC_OK;
 }
 
 IMgsPduList* RequestSession::fragment_pdu(IMgsPdu* pdu, size_t n, int* status)
@@ -302,10 +333,11 @@ int RequestSession::add_answer(IMgcByteBuffer* datagram, const IMgcNetworkAddres
     if (!answerPdu) return status;
     CMgcReleasePtr<IMgsSnmpPacket> answer(mgs_create_snmp_packet(&status));
     if (!answer) return status;
-    // Only an answer to this broadcast is kept: a datagram that does not decode, is no response or
-    // answers another request says nothing about the agents that were asked.
+    // Only an answer to this broadcast is kept: a datagram that does not decode, is no response of the
+    // request's version and community or answers another request says nothing about the agents that
+    // were asked.
     if (m_channel.decode(datagram, answerPdu.get(), answerTarget.get()) != MGC_OK ||
-        answerPdu->get_type() != MGS_PDU_RESPONSE || answerPdu->get_request_id() != requestId) {
+        answerPdu->get_request_id() != requestId || !AnswersTarget(answerPdu.get(), answerTarget.get(), target)) {
         mgs_snmp_log(8, "broad cast: ignored a datagram from %s that is no answer.", TextOf(sender));
         return MGC_OK;
     }

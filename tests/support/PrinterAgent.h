@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <vector>
 
 #include "support/SnmpAgent.h"
 
@@ -16,8 +17,45 @@ inline constexpr const char* kLongJobIndex = "1.10.74.79.66.76.79.78.71.48.48.49
 inline constexpr const char* kCancelColumn = "1.3.6.1.4.1.32473.2.8.76.3.2.1.1";
 inline const std::string kLongText(300, 'x');
 
+// prtInputTable: an A4 cassette (sheets, 249 of 500) and a manual feed in inches with level -3, and the
+// maker's medium-size column with a row for the first only.
+inline void ServeInputTrays(qvtest::SnmpAgent& agent)
+{
+    auto o = [&](const std::string& oid, const char* type, const std::string& value) {
+        agent.Override(oid, type, value);
+    };
+    auto q = [](const std::string& text) { return "\"" + text + "\""; };
+    const char* tray1[] = {"4", "4", "297000", "210000", "297000", "210000", "8", "500", "249", "0"};
+    const char* tray2[] = {"5", "3", "110000", "85000", "110000", "85000", "8", "100", "-3", "4"};
+    for (int c = 0; c < 10; ++c) {
+        o("1.3.6.1.2.1.43.8.2.1." + std::to_string(c + 2) + ".1.1", "integer", tray1[c]);
+        o("1.3.6.1.2.1.43.8.2.1." + std::to_string(c + 2) + ".1.2", "integer", tray2[c]);
+    }
+    const char* texts1[] = {"A4 plain", "Tray 1", "Cassette 1", "stationery", "white"};
+    const char* texts2[] = {"Letter", "MP tray", "Manual feed", "transparency", "clear"};
+    const int textColumns[] = {12, 13, 18, 21, 22};
+    for (int c = 0; c < 5; ++c) {
+        o("1.3.6.1.2.1.43.8.2.1." + std::to_string(textColumns[c]) + ".1.1", "octet_str", q(texts1[c]));
+        o("1.3.6.1.2.1.43.8.2.1." + std::to_string(textColumns[c]) + ".1.2", "octet_str", q(texts2[c]));
+    }
+    o("1.3.6.1.4.1.32473.1.2.9999.43.8.2.1.2.1.1", "integer", "7");
+}
+
+// What a printer has besides the parts every one serves. By default: a fax unit and two input trays, no
+// booklet unit, five devices in all.
+struct PrinterParts {
+    bool faxUnit = true;
+    bool inputTrays = true;
+    // A booklet unit (device 124) and the text its maximum impression is read from.
+    bool booklet = false;
+    // More devices of an unknown type at indexes 20, 21 ... (before the fax, booklet, finisher and fax
+    // SIP devices in the table's order).
+    int moreDevices = 0;
+};
+
 inline void ServePrinter(qvtest::SnmpAgent& agent, const char* sysObjectId = kModelOid,
-                         const char* controller = "Printer Controller v1.20.3 - Processor")
+                         const char* controller = "Printer Controller v1.20.3 - Processor",
+                         const PrinterParts& parts = {})
 {
     agent.SysObjectId(sysObjectId);
     agent.WriteCommunity("private");
@@ -38,7 +76,16 @@ inline void ServePrinter(qvtest::SnmpAgent& agent, const char* sysObjectId = kMo
                    {104, "1.3.6.1.2.1.25.3.1.7", 3, "Fax"},
                    {137, "1.3.6.1.4.1.32473.2.8.52.2.110", 2, "Finisher"},
                    {141, "1.3.6.1.4.1.32473.2.8.52.2.201", 5, "Fax SIP"}};
-    for (const Device& d : devices) {
+    std::vector<Device> served;
+    for (const Device& d : devices)
+        if (d.index != 104 || parts.faxUnit) served.push_back(d);
+    for (int n = 0; n < parts.moreDevices; ++n)
+        served.push_back({20 + n, "1.3.6.1.2.1.25.3.1.1", 2, "Part " + std::to_string(n)});
+    if (parts.booklet) {
+        served.push_back({124, "1.3.6.1.4.1.32473.2.8.52.2.124", 2, "Booklet"});
+        o("1.3.6.1.4.1.32473.2.8.53.13.2.1.8.124.6.1", "octet_str", q("Max Impression = 50"));
+    }
+    for (const Device& d : served) {
         std::string i = "." + std::to_string(d.index);
         o("1.3.6.1.2.1.25.3.2.1.1" + i, "integer", std::to_string(d.index));
         o("1.3.6.1.2.1.25.3.2.1.2" + i, "object_id", std::string(".") + d.type);
@@ -57,21 +104,7 @@ inline void ServePrinter(qvtest::SnmpAgent& agent, const char* sysObjectId = kMo
     o("1.3.6.1.2.1.25.2.3.1.5.2", "integer", "100");
     o("1.3.6.1.2.1.25.3.5.1.1.1", "integer", "3");
     o("1.3.6.1.2.1.25.3.5.1.2.1", "octet_str", "0x0040");
-    // prtInputTable: an A4 cassette (sheets, 249 of 500) and a manual feed in inches with level -3.
-    const char* tray1[] = {"4", "4", "297000", "210000", "297000", "210000", "8", "500", "249", "0"};
-    const char* tray2[] = {"5", "3", "110000", "85000", "110000", "85000", "8", "100", "-3", "4"};
-    for (int c = 0; c < 10; ++c) {
-        o("1.3.6.1.2.1.43.8.2.1." + std::to_string(c + 2) + ".1.1", "integer", tray1[c]);
-        o("1.3.6.1.2.1.43.8.2.1." + std::to_string(c + 2) + ".1.2", "integer", tray2[c]);
-    }
-    const char* texts1[] = {"A4 plain", "Tray 1", "Cassette 1", "stationery", "white"};
-    const char* texts2[] = {"Letter", "MP tray", "Manual feed", "transparency", "clear"};
-    const int textColumns[] = {12, 13, 18, 21, 22};
-    for (int c = 0; c < 5; ++c) {
-        o("1.3.6.1.2.1.43.8.2.1." + std::to_string(textColumns[c]) + ".1.1", "octet_str", q(texts1[c]));
-        o("1.3.6.1.2.1.43.8.2.1." + std::to_string(textColumns[c]) + ".1.2", "octet_str", q(texts2[c]));
-    }
-    o("1.3.6.1.4.1.32473.1.2.9999.43.8.2.1.2.1.1", "integer", "7");
+    if (parts.inputTrays) ServeInputTrays(agent);
     // prtOutputTable, media path (long-edge duplex).
     o("1.3.6.1.2.1.43.9.2.1.2.1.1", "integer", "3");
     o("1.3.6.1.2.1.43.9.2.1.6.1.1", "integer", "0");

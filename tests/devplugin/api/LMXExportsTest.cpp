@@ -12,8 +12,13 @@
 
 #include "devplugin/api/LMXExports.h"
 #include "devplugin/api/MgsGetData.h"
+#include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
+#include "devplugin/snmp/MgsSnmpPacket.h"
+#include "devplugin/snmp/MgsStreamManager.h"
+#include "support/FakeAgent.h"
 #include "support/PrinterAgent.h"
+#include "support/SnmpTestSupport.h"
 
 using namespace lmxtest;
 
@@ -458,6 +463,59 @@ class LMXOtherControllerTest : public LMXPrinterTest {
 
 }  // namespace
 
+namespace {
+
+// A printer without fax unit and input trays, with a booklet unit and 51 devices: the controller, the
+// hard disk, 46 more, the booklet unit, the finisher (the 50th) and the fax SIP (the 51st). The fax
+// objects and settings are served all the same.
+class LMXOtherPartsTest : public LMXPrinterTest {
+    void Configure(qvtest::SnmpAgent& agent) override
+    {
+        PrinterParts parts;
+        parts.faxUnit = false;
+        parts.inputTrays = false;
+        parts.booklet = true;
+        parts.moreDevices = 46;
+        ServePrinter(agent, kModelOid, "Printer Controller v1.20.3 - Processor", parts);
+    }
+};
+
+}  // namespace
+
+TEST_F(LMXOtherPartsTest, OptionsFollowTheDevicesThePrinterHas)
+{
+    ASSERT_EQ(Open(), MGC_OK);
+    ASSERT_EQ(x.LMXRefreshOptions(h), MGC_OK);
+    // Without a fax unit the fax objects are not read, and only five device settings are.
+    EXPECT_FALSE(Boolean("FAXUnit"));
+    EXPECT_FALSE(Boolean("FAXISDNG4Kit"));
+    EXPECT_EQ(Integer("FAXMaxSpeedDial"), 0);
+    EXPECT_EQ(Integer("FAXType"), 0);
+    EXPECT_EQ(Integer("MinPasswordLength"), 8);
+    // The booklet unit's maximum impression is read from its text.
+    EXPECT_TRUE(Boolean("FinisherBooklet"));
+    EXPECT_EQ(Integer("FinisherBookletImpression"), 50);
+    // The option reader keeps the first 50 devices: the finisher is one of them, the fax SIP is not.
+    EXPECT_TRUE(Boolean("Finisher"));
+    EXPECT_EQ(Integer("FAXSIPStatus"), 0);
+    EXPECT_EQ(Integer("NumberOfInputTray"), 0);
+}
+
+TEST_F(LMXOtherPartsTest, APrinterWithoutInputTrays)
+{
+    ASSERT_EQ(Open(), MGC_OK);
+    int n = -1;
+    ASSERT_EQ(x.LMXGetNumberOfInputTrayInfo(h, &n), MGC_OK);
+    EXPECT_EQ(n, 0);
+    // The extended records answer -1 when there is no tray at all, and leave the count alone.
+    n = 7;
+    EXPECT_EQ(x.LMXGetNumberOfInputTrayInfoEx(h, &n), -1);
+    EXPECT_EQ(n, 7);
+    // The device records have no such limit.
+    ASSERT_EQ(x.LMXGetNumberOfDeviceInfo(h, &n), MGC_OK);
+    EXPECT_EQ(n, 51);
+}
+
 TEST_F(LMXOtherModelTest, AnotherModelIsRefusedButTheReaderStays)
 {
     EXPECT_EQ(Open(), MGC_E_INVALIDARG);
@@ -526,5 +584,73 @@ TEST_F(LMXExportsTest, DiscoveryKeepsSupportedPrintersThatPassTheFilters)
     EXPECT_EQ(x.LMXFindDeviceSNMP(h, ("127.0.0.1:" + std::to_string(qvtest::FreeUdpPort())).c_str(), 1, 200, 0, &count),
               MGC_OK);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 0);
+}
+
+TEST_F(LMXExportsTest, DiscoveryRefusesASysObjectIdThatDoesNotFitItsField)
+{
+    if (!qvtest::SnmpAgent::Installed()) GTEST_SKIP() << "snmpd is not installed (scripts/setup)";
+    // The supported model's identifier continued to 63 characters fits the 64-byte field with its
+    // terminator; at 64 characters it does not, and a cut one is not the printer's identifier.
+    auto continued = [](size_t length) {
+        std::string oid = kModelOid;
+        while (oid.size() + 2 <= length) oid += ".5";
+        if (oid.size() < length) oid += "5";
+        return oid;
+    };
+    struct Case {
+        std::string oid;
+        int count;
+    } cases[] = {{continued(63), 1}, {continued(64), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oid);
+        ASSERT_EQ(c.oid.size(), c.count == 1 ? 63u : 64u);
+        qvtest::SnmpAgent agent;
+        agent.SysObjectId(c.oid);
+        ASSERT_TRUE(agent.Start()) << agent.Why();
+        int count = -1;
+        EXPECT_EQ(x.LMXFindDeviceSNMP(h, ("127.0.0.1:" + std::to_string(agent.Port())).c_str(), 1, 500, 0, &count),
+                  MGC_OK);
+        EXPECT_EQ(count, c.count);
+        char address[64], model[64], reserved[64], oid[64];
+        ASSERT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), c.count);
+        if (c.count == 1) EXPECT_EQ(oid, c.oid);
+    }
+}
+
+TEST_F(LMXExportsTest, DiscoveryHandsOutTheLaterAnswerFirst)
+{
+    // Two printers of the supported model answer: the agent first, then, a little later, another
+    // sender (another port, so another printer).
+    const std::string first = std::string(kModelOid) + ".1";
+    const std::string later = std::string(kModelOid) + ".2";
+    snmptest::UdpSocket other;
+    snmptest::FakeAgent agent([&](const snmptest::Bytes& request, int from, snmptest::FakeAgent& self) {
+        auto answer = [&](const std::string& sysObjectId) {
+            CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(nullptr));
+            CMgcReleasePtr<IMgcByteBuffer> in(snmptest::Buffer(request));
+            if (CMgsStreamManager::instance()->decode_packet(in.get(), packet.get(), 0) != MGC_OK)
+                return snmptest::Bytes{};
+            packet->get_pdu()->set_type(MGS_PDU_RESPONSE);
+            packet->get_pdu()->get_varbind_list()->get_at(0)->set_value(snmptest::MakeOid(sysObjectId.c_str()));
+            packet->get_target()->set_max_message_size(1472);
+            CMgcReleasePtr<IMgcByteBuffer> out(mgc_create_byte_buffer(nullptr));
+            if (CMgsStreamManager::instance()->encode_packet(packet.get(), out.get(), nullptr) != MGC_OK)
+                return snmptest::Bytes{};
+            return snmptest::Remaining(out.get());
+        };
+        self.Socket().SendTo(answer(first), from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        other.SendTo(answer(later), from);
+    });
+    int count = -1;
+    ASSERT_EQ(x.LMXFindDeviceSNMP(h, ("127.0.0.1:" + std::to_string(agent.Port())).c_str(), 1, 400, 0, &count),
+              MGC_OK);
+    ASSERT_EQ(count, 2);
+    char address[64], model[64], reserved[64], oid[64];
+    ASSERT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 1);
+    EXPECT_EQ(oid, later);
+    ASSERT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 1);
+    EXPECT_EQ(oid, first);
     EXPECT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), 0);
 }

@@ -14,6 +14,10 @@
 #include "support/SnmpTestSupport.h"
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace snmptest;
 
@@ -128,6 +132,53 @@ TEST_F(MgsGetDataAgentTest, WalkOfATableColumnWithCommunityAndUser)
     }
 }
 
+// The cells of walked rows as "OID=value", an exhausted column's cell as "OID=endOfMibView".
+std::vector<std::string> Cells(IMgsPduList* rows)
+{
+    std::vector<std::string> out;
+    int status = 0;
+    IMgcListPosition<IMgsPdu>* position = rows->get_head_position(&status);
+    for (IMgsPdu* row; position != nullptr && (row = rows->get_at(position)) != nullptr; rows->get_next(position)) {
+        IMgsVarBindList* list = row->get_varbind_list();
+        for (size_t i = 0; i < list->count(); ++i) {
+            const IMgsSnmpValue* value = list->get_at(i)->get_value();
+            out.push_back(std::string(list->get_at(i)->get_oid()->c_str()) + "=" +
+                          (value->get_type() == MGS_TYPE_END_OF_MIB_VIEW ? "endOfMibView" : TextOf(value)));
+        }
+    }
+    if (position != nullptr) rows->release_position(position);
+    return out;
+}
+
+class MgsGetDataSparseTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A third column of the agent's table with a row for the first index only.
+        agent_.Override(std::string(qvtest::SnmpAgent::kTable) + ".3.1", "integer", "31");
+        QV_START_SNMP_AGENT(agent_);
+    }
+    qvtest::SnmpAgent agent_;
+};
+
+TEST_F(MgsGetDataSparseTableTest, AColumnThatRunsOutLeavesTheSameRowsWithCommunityAndUser)
+{
+    const std::string t = qvtest::SnmpAgent::kTable;
+    const std::vector<std::string> expected = {t + ".1.1=1", t + ".2.1=tray one", t + ".3.1=31",
+                                               t + ".1.2=2", t + ".2.2=tray two", t + ".3.1=endOfMibView"};
+    for (int version : {0, 2}) {
+        SCOPED_TRACE(version);
+        GetData g;
+        ASSERT_EQ(g->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, static_cast<uint16_t>(agent_.Port()),
+                          version, &kShaAes, 1000, 1, 0),
+                  MGC_OK);
+        for (const char* column : {".1", ".2", ".3"}) g->add_oid_string((t + column).c_str(), false);
+        CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
+        ASSERT_EQ(g->get_data(rows.get(), (t + ".1").c_str()), MGC_OK);
+        EXPECT_EQ(Cells(rows.get()), expected);
+    }
+}
+
 TEST_F(MgsGetDataAgentTest, BroadcastWithAUserFindsTheAgent)
 {
     IMgsFindDeviceSnmp* find = mgc_create_find_device_snmp(nullptr);
@@ -175,6 +226,78 @@ GetData* Against(const ScriptedAgent& agent)
     (*g)->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, static_cast<uint16_t>(agent.Port()), 0, &kNoUser,
                500, 0, 0);
     return g;
+}
+
+// An OID's sub-identifiers, which compare in the agent's order as vectors do.
+std::vector<unsigned long> SubIds(const std::string& text)
+{
+    std::vector<unsigned long> ids;
+    for (size_t at = 0; at < text.size();) {
+        size_t dot = text.find('.', at);
+        ids.push_back(std::stoul(text.substr(at, dot - at)));
+        at = dot == std::string::npos ? text.size() : dot + 1;
+    }
+    return ids;
+}
+
+// An SNMPv1 agent in the test process serving a fixed view: GETNEXT answers the next OID of each
+// binding, or noSuchName naming the first binding past the end of the view (the bindings as asked).
+// `index`, when not negative, replaces the error index it names. `asked` gets each request's size.
+ScriptedAgent::Script V1View(const std::map<std::string, int>& served, std::vector<size_t>* asked, int index = -1)
+{
+    std::map<std::vector<unsigned long>, std::pair<std::string, int>> view;
+    for (const auto& [oid, value] : served) view[SubIds(oid)] = {oid, value};
+    return [view, asked, index](IMgsPdu* answer) {
+        IMgsVarBindList* list = answer->get_varbind_list();
+        asked->push_back(list->count());
+        std::vector<std::pair<std::string, int>> next;
+        for (size_t i = 0; i < list->count(); ++i) {
+            auto found = view.upper_bound(SubIds(list->get_at(i)->get_oid()->c_str()));
+            if (found == view.end()) {
+                answer->set_error_status(2);
+                answer->set_error_index(index >= 0 ? index : static_cast<int64_t>(i + 1));
+                return;
+            }
+            next.push_back(found->second);
+        }
+        for (size_t i = 0; i < next.size(); ++i) {
+            list->get_at(i)->set_oid(MakeOid(next[i].first.c_str()));
+            list->get_at(i)->set_value(mgs_create_value_int(next[i].second, MGS_TYPE_INTEGER, nullptr));
+        }
+    };
+}
+
+TEST(MgsGetDataFakeAgentTest, AColumnThatRunsOutOverSnmpV1IsDroppedAndTheWalkGoesOn)
+{
+    // Column 2 has a row for index 1 only and is the end of the agent's view.
+    const std::string t = "1.3.6.1.4.1.32473.2.1";
+    std::vector<size_t> asked;
+    ScriptedAgent agent(V1View({{t + ".1.1", 11}, {t + ".1.2", 12}, {t + ".2.1", 21}}, &asked));
+    std::unique_ptr<GetData> g(Against(agent));
+    (*g)->add_oid_string((t + ".1").c_str(), false);
+    (*g)->add_oid_string((t + ".2").c_str(), false);
+    CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
+    ASSERT_EQ((*g)->get_data(rows.get(), (t + ".1").c_str()), MGC_OK);
+    EXPECT_EQ(Cells(rows.get()),
+              (std::vector<std::string>{t + ".1.1=11", t + ".2.1=21", t + ".1.2=12", t + ".2.1=endOfMibView"}));
+    // Both columns, then both again (noSuchName at the second), the first alone for its second row and
+    // once more to learn that it ended.
+    EXPECT_EQ(asked, (std::vector<size_t>{2, 2, 1, 1}));
+}
+
+TEST(MgsGetDataFakeAgentTest, NoSuchNameThatNamesNoBindingFailsTheWalk)
+{
+    const std::string t = "1.3.6.1.4.1.32473.2.1";
+    for (int index : {0, 3}) {
+        SCOPED_TRACE(index);
+        std::vector<size_t> asked;
+        ScriptedAgent agent(V1View({{t + ".1.1", 11}, {t + ".1.2", 12}}, &asked, index));
+        std::unique_ptr<GetData> g(Against(agent));
+        (*g)->add_oid_string((t + ".1").c_str(), false);
+        (*g)->add_oid_string((t + ".2").c_str(), false);
+        CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
+        EXPECT_EQ((*g)->get_data(rows.get(), (t + ".1").c_str()), MGS_E_DECODE);
+    }
 }
 
 TEST(MgsGetDataFakeAgentTest, AWalkThatRepeatsItselfEndsWithAnError)

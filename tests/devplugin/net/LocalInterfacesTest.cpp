@@ -10,6 +10,12 @@
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcLocalInterfaces.h"
 #include "devplugin/net/MgcLocalNetworkTables.h"
+#include "devplugin/net/MgcSocketAPI.h"
+#include "win/iphlpapi.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -180,6 +186,61 @@ TEST(LocalInterfacesTest, Ipv6SourceTowardsLoopbackIsLoopback)
     out->destroy();
     CMgcReleasePtr<IMgcNetworkAddress> none(mgc_create_network_address(nullptr));
     EXPECT_EQ(mgc_net_get_source_address(none.get(), &out), MGC_E_INVALIDARG);
+}
+
+// The adapters the IP Helper library lists, as the test sets them: type and first IPv4 address text.
+std::vector<std::pair<UINT, const char*>> g_adapters;
+
+ULONG FakeGetAdaptersInfo(PIP_ADAPTER_INFO buffer, PULONG size)
+{
+    if (g_adapters.empty()) return ERROR_NO_DATA;
+    ULONG needed = static_cast<ULONG>(g_adapters.size() * sizeof(IP_ADAPTER_INFO));
+    if (buffer == nullptr || *size < needed) {
+        *size = needed;
+        return ERROR_BUFFER_OVERFLOW;
+    }
+    std::memset(buffer, 0, needed);
+    for (size_t i = 0; i < g_adapters.size(); ++i) {
+        buffer[i].Next = i + 1 < g_adapters.size() ? &buffer[i + 1] : nullptr;
+        buffer[i].Index = static_cast<DWORD>(i + 1);
+        buffer[i].Type = g_adapters[i].first;
+        std::strcpy(buffer[i].IpAddressList.IpAddress.String, g_adapters[i].second);
+    }
+    return ERROR_SUCCESS;
+}
+
+FARPROC AdapterProc(HMODULE module, LPCSTR name)
+{
+    if (std::strcmp(name, "GetAdaptersInfo") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&FakeGetAdaptersInfo));
+    return GetProcAddress(module, name);
+}
+
+HMODULE AdapterLoad(LPCSTR name) { return LoadLibraryA(name); }
+HMODULE AdapterLoadEx(LPCSTR name, HANDLE file, DWORD flags) { return LoadLibraryExA(name, file, flags); }
+BOOL AdapterFree(HMODULE module) { return FreeLibrary(module); }
+
+TEST(LocalInterfacesTest, OnlyAnAdapterWithAnAddressMakesIpv4Available)
+{
+    const MgcModuleFunctions modules = {&AdapterLoad, &AdapterLoadEx, &AdapterProc, &AdapterFree};
+    mgc_set_module_functions(&modules);
+    struct Case {
+        std::vector<std::pair<UINT, const char*>> adapters;
+        bool available;
+    } cases[] = {
+        {{{MIB_IF_TYPE_LOOPBACK, "127.0.0.1"}}, false},
+        {{{MIB_IF_TYPE_LOOPBACK, "127.0.0.1"}, {MIB_IF_TYPE_ETHERNET, "0.0.0.0"}}, false},
+        {{{MIB_IF_TYPE_ETHERNET, "0.0.0.0"}, {MIB_IF_TYPE_ETHERNET, "192.0.2.7"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adapters.size());
+        g_adapters = c.adapters;
+        bool available = !c.available;
+        EXPECT_EQ(mgc_net_is_transport_available(IMgcNetworkAddress::PROTOCOL_UDP_IPV4, &available), MGC_OK);
+        EXPECT_EQ(available, c.available);
+    }
+    mgc_set_module_functions(nullptr);
+    g_adapters.clear();
 }
 
 }  // namespace

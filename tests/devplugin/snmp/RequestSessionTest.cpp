@@ -17,7 +17,9 @@
 #include "devplugin/core/MgcLogManager.h"
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace snmptest;
@@ -39,24 +41,45 @@ IMgsCommunityTarget* Target(int port, int version = 0, const char* community = "
 std::string ValueText(IMgsPdu* pdu, size_t i) { return TextOf(pdu->get_varbind_list()->get_at(i)->get_value()); }
 std::string OidText(IMgsPdu* pdu, size_t i) { return pdu->get_varbind_list()->get_at(i)->get_oid()->c_str(); }
 
-// A fake agent's answer: the request decoded, made a response, each binding given by `fill`, encoded.
-Bytes Answer(const Bytes& request, int errorStatus, int errorIndex,
-             const std::function<IMgsSnmpValue*(size_t index)>& fill = nullptr, int32_t requestIdDelta = 0)
+// A fake agent's reply: the request decoded, made a response, changed by `change`, encoded (with room
+// for the largest UDP datagram).
+Bytes Reply(const Bytes& request, const std::function<void(IMgsSnmpPacket* packet)>& change)
 {
     CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(nullptr));
     CMgcReleasePtr<IMgcByteBuffer> in(Buffer(request));
     if (CMgsStreamManager::instance()->decode_packet(in.get(), packet.get(), 0) != MGC_OK) return {};
-    IMgsPdu* pdu = packet->get_pdu();
-    pdu->set_type(MGS_PDU_RESPONSE);
-    pdu->set_error_status(errorStatus);
-    pdu->set_error_index(errorIndex);
-    pdu->set_request_id(pdu->get_request_id() + requestIdDelta);
-    IMgsVarBindList* list = pdu->get_varbind_list();
-    for (size_t i = 0; fill && i < list->count(); ++i) list->get_at(i)->set_value(fill(i));
-    packet->get_target()->set_max_message_size(1472);
+    packet->get_pdu()->set_type(MGS_PDU_RESPONSE);
+    change(packet.get());
+    packet->get_target()->set_max_message_size(65507);
     CMgcReleasePtr<IMgcByteBuffer> out(mgc_create_byte_buffer(nullptr));
     if (CMgsStreamManager::instance()->encode_packet(packet.get(), out.get(), nullptr) != MGC_OK) return {};
     return Remaining(out.get());
+}
+
+// A fake agent's answer: the request made a response, each binding given by `fill`.
+Bytes Answer(const Bytes& request, int errorStatus, int errorIndex,
+             const std::function<IMgsSnmpValue*(size_t index)>& fill = nullptr, int32_t requestIdDelta = 0)
+{
+    return Reply(request, [&](IMgsSnmpPacket* packet) {
+        IMgsPdu* pdu = packet->get_pdu();
+        pdu->set_error_status(errorStatus);
+        pdu->set_error_index(errorIndex);
+        pdu->set_request_id(pdu->get_request_id() + requestIdDelta);
+        IMgsVarBindList* list = pdu->get_varbind_list();
+        for (size_t i = 0; fill && i < list->count(); ++i) list->get_at(i)->set_value(fill(i));
+    });
+}
+
+// The community a message was sent with ("" when it does not decode).
+std::string CommunityOf(const Bytes& message)
+{
+    CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(nullptr));
+    CMgcReleasePtr<IMgcByteBuffer> in(Buffer(message));
+    if (CMgsStreamManager::instance()->decode_packet(in.get(), packet.get(), 0) != MGC_OK) return "";
+    const void* community = nullptr;
+    packet->get_target()->query_interface(MGS_QUERY_COMMUNITY_CONST, &community);
+    const char* text = static_cast<const IMgsCommunityTarget*>(community)->get_community();
+    return text != nullptr ? text : "";
 }
 
 size_t RequestCount(const Bytes& request)
@@ -319,11 +342,101 @@ TEST(RequestSessionFakeAgentTest, StaleAndDuplicatedAnswersAreDropped)
     EXPECT_EQ(agent.Requests(), 2);
 }
 
+TEST(RequestSessionFakeAgentTest, DatagramsOfAnySizeAreReadWhole)
+{
+    // Before each answer another sender sends a datagram far over 2,048 bytes; the answer itself, a
+    // 3,000-octet text, is over 2,048 bytes as well.
+    const std::string text(3000, 'q');
+    UdpSocket stranger;
+    FakeAgent agent([&](const Bytes& request, int from, FakeAgent& self) {
+        stranger.SendTo(Bytes(60000, 0x30), from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        self.Socket().SendTo(Answer(request, 0, 0,
+                                    [&](size_t) {
+                                        return mgs_create_value_text(text.c_str(), MGS_TYPE_OCTET_STRING, nullptr);
+                                    }),
+                             from);
+    });
+    CMgcReleasePtr<IMgsSession> session(mgs_create_request_session(nullptr));
+    CMgcReleasePtr<IMgsCommunityTarget> target(Target(agent.Port(), 0, "public", 1000, 0));
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {"1.3.6.1.4.1.32473.1.1"}));
+    ASSERT_EQ(session->send_sync(pdu.get(), target.get()), MGC_OK);
+    EXPECT_EQ(ValueText(pdu.get(), 0), text);
+
+    // A discovery goes on as well and keeps the agent's whole answer.
+    CMgcReleasePtr<IMgsPdu> find(Request(MGS_PDU_GET, {"1.3.6.1.4.1.32473.1.1"}));
+    IMgsSnmpPacketList* answers = nullptr;
+    ASSERT_EQ(session->send_broad_cast_sync(find.get(), target.get(), &answers), MGC_OK);
+    CMgcReleasePtr<IMgsSnmpPacketList> owned(answers);
+    ASSERT_EQ(answers->get_count(), 1u);
+    int status = 0;
+    IMgcListPosition<IMgsSnmpPacket>* position = answers->get_head_position(&status);
+    IMgsSnmpPacket* answer = answers->get_at(position);
+    answers->release_position(position);
+    EXPECT_EQ(answer->get_target()->get_address()->get_port(), agent.Port());
+    EXPECT_EQ(ValueText(answer->get_pdu(), 0), text);
+}
+
+TEST(RequestSessionFakeAgentTest, OnlyAResponseOfTheRequestsVersionAndCommunityIsTheAnswer)
+{
+    // Before the answer the agent sends, with the request's id, a message that is no answer to it.
+    struct Case {
+        const char* what;
+        std::function<Bytes(const Bytes& request)> make;
+    } cases[] = {{"the request itself", [](const Bytes& request) { return request; }},
+                 {"a response with another community",
+                  [](const Bytes& request) {
+                      return Reply(request, [](IMgsSnmpPacket* p) {
+                          void* community = nullptr;
+                          p->get_target()->query_interface(MGS_QUERY_COMMUNITY, &community);
+                          static_cast<IMgsCommunityTarget*>(community)->set_community("secret");
+                      });
+                  }},
+                 {"a response of SNMPv2c", [](const Bytes& request) {
+                      return Reply(request, [](IMgsSnmpPacket* p) { p->get_target()->set_version(MGS_VERSION_2C); });
+                  }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> communities;
+        std::mutex lock;
+        FakeAgent agent([&](const Bytes& request, int from, FakeAgent& self) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                communities.push_back(CommunityOf(request));
+            }
+            self.Socket().SendTo(c.make(request), from);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            self.Socket().SendTo(Answer(request, 0, 0,
+                                        [](size_t) { return mgs_create_value_int(7, MGS_TYPE_INTEGER, nullptr); }),
+                                 from);
+        });
+        CMgcReleasePtr<IMgsSession> session(mgs_create_request_session(nullptr));
+        CMgcReleasePtr<IMgsCommunityTarget> target(Target(agent.Port(), 0, "public", 1000, 0));
+        for (int step = 0; step < 2; ++step) {
+            CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GETNEXT, {"1.3.6.1.4.1.32473.1.1"}));
+            ASSERT_EQ(session->send_sync(pdu.get(), target.get()), MGC_OK);
+            EXPECT_EQ(pdu->get_type(), MGS_PDU_RESPONSE);
+            EXPECT_EQ(ValueText(pdu.get(), 0), "7");
+        }
+        EXPECT_EQ(target->get_version(), MGS_VERSION_1);
+        EXPECT_STREQ(target->get_community(), "public");
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(communities, (std::vector<std::string>{"public", "public"}));  // the walk's next step too
+    }
+}
+
 TEST(RequestSessionFakeAgentTest, BroadcastKeepsOnlyAnswersToItsRequest)
 {
     FakeAgent agent([](const Bytes& request, int from, FakeAgent& self) {
         self.Socket().SendTo(Bytes{0x30, 0x03, 0x02, 0x01, 0x00}, from);        // no SNMP message
         self.Socket().SendTo(Answer(request, 0, 0, nullptr, 1), from);          // another request's answer
+        self.Socket().SendTo(Reply(request,
+                                   [](IMgsSnmpPacket* p) {
+                                       void* community = nullptr;
+                                       p->get_target()->query_interface(MGS_QUERY_COMMUNITY, &community);
+                                       static_cast<IMgsCommunityTarget*>(community)->set_community("secret");
+                                   }),
+                             from);                                             // another community's
         self.Socket().SendTo(Answer(request, 0, 0), from);                      // the answer
     });
     CMgcReleasePtr<IMgsSession> session(mgs_create_request_session(nullptr));
@@ -335,8 +448,12 @@ TEST(RequestSessionFakeAgentTest, BroadcastKeepsOnlyAnswersToItsRequest)
     ASSERT_EQ(answers->get_count(), 1u);
     int status = 0;
     IMgcListPosition<IMgsSnmpPacket>* position = answers->get_head_position(&status);
-    EXPECT_EQ(answers->get_at(position)->get_pdu()->get_request_id(), pdu->get_request_id());
+    IMgsSnmpPacket* kept = answers->get_at(position);
     answers->release_position(position);
+    EXPECT_EQ(kept->get_pdu()->get_request_id(), pdu->get_request_id());
+    const void* community = nullptr;
+    kept->get_target()->query_interface(MGS_QUERY_COMMUNITY_CONST, &community);
+    EXPECT_STREQ(static_cast<const IMgsCommunityTarget*>(community)->get_community(), "public");
 }
 
 // A sink that keeps the lines the "snmp" logger writes.
