@@ -14,6 +14,7 @@
 #include "devplugin/api/MgsGetData.h"
 #include "devplugin/core/MgcStatus.h"
 #include "support/PrinterAgent.h"
+#include "support/TempRoot.h"
 
 using namespace lmxtest;
 
@@ -74,6 +75,7 @@ protected:
     {
         if (x.LMXUnInit != nullptr) x.LMXUnInit(h);
     }
+    qvtest::TempRoot root_;
     Exports x;
     void* h = nullptr;
 };

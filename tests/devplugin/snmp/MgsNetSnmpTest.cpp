@@ -5,16 +5,24 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsNetSnmp.h"
 #include "devplugin/snmp/MgsNetSnmpPdu.h"
 #include "devplugin/snmp/MgsNetSnmpSession.h"
 #include "support/SnmpTestSupport.h"
+#include "support/TempRoot.h"
 
 using namespace snmptest;
 
 namespace {
+
+// Net-SNMP's own folder lies under the platform root: each test has its own.
+class NetSnmpBindingTest : public qvtest::RootedTest {};
 
 IMgcNetworkAddress* Address(const char* text, uint16_t port)
 {
@@ -37,7 +45,57 @@ IMgsUsmTarget* Usm(int level, int auth, int priv, const char* pass = "pass-phras
     return t;
 }
 
-TEST(NetSnmpBindingTest, PeerNamesOfEachProtocol)
+// Sets an environment variable for the life of the object and puts the earlier value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) setenv(m_name, m_old.c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// The configuration, persistent and MIB folders of Net-SNMP are the one private folder under the
+// platform root while a scope is open, whatever the environment names; the folder stays empty.
+TEST_F(NetSnmpBindingTest, FoldersPointAtAnEmptyFolderUnderThePlatformRoot)
+{
+    const std::string elsewhere = root_.Path() + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ScopedEnv conf("SNMPCONFPATH", elsewhere);
+    ScopedEnv persist("SNMP_PERSISTENT_DIR", elsewhere);
+    ScopedEnv mibs("MIBDIRS", elsewhere);
+    const std::string own = root_.Path() + "/netsnmp";
+    {
+        CMgsNetSnmpScope scope;
+        EXPECT_EQ(std::string(get_configuration_directory()), own);
+        EXPECT_EQ(std::string(get_persistent_directory()), own);
+        EXPECT_EQ(std::string(netsnmp_get_mib_directory()), own);
+        CMgcReleasePtr<IMgsUsmTarget> target(Usm(2, 2, 2));
+        CMgcAutoPtr<CMgsNetSnmpPdu> builder(new CMgsNetSnmpPdu(true));
+        ASSERT_EQ(target->accept(builder.get()), MGC_OK);
+    }
+    ASSERT_TRUE(std::filesystem::is_directory(own));
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    // Net-SNMP may make its (empty) index folders there, but no file.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(own))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+TEST_F(NetSnmpBindingTest, PeerNamesOfEachProtocol)
 {
     char peer[128];
     CMgcReleasePtr<IMgcNetworkAddress> v6(Address("::1", 161));
@@ -55,7 +113,7 @@ TEST(NetSnmpBindingTest, PeerNamesOfEachProtocol)
 }
 
 // Opening without a network: the probe builder keeps Net-SNMP from probing the peer.
-TEST(NetSnmpBindingTest, SecuritySettingsAreCheckedWhenTheSessionOpens)
+TEST_F(NetSnmpBindingTest, SecuritySettingsAreCheckedWhenTheSessionOpens)
 {
     struct Case {
         int version, level, auth, priv;
@@ -89,7 +147,7 @@ TEST(NetSnmpBindingTest, SecuritySettingsAreCheckedWhenTheSessionOpens)
     EXPECT_EQ(community->accept(builder.get()), MGC_E_NOTSUPPORTED);
 }
 
-TEST(NetSnmpBindingTest, UserNameLongerThanUsmAllowsIsRefused)
+TEST_F(NetSnmpBindingTest, UserNameLongerThanUsmAllowsIsRefused)
 {
     CMgsNetSnmpScope scope;
     CMgcReleasePtr<IMgsUsmTarget> target(Usm(0, 0, 0, ""));
@@ -98,7 +156,7 @@ TEST(NetSnmpBindingTest, UserNameLongerThanUsmAllowsIsRefused)
     EXPECT_EQ(target->accept(builder.get()), MGC_E_INVALIDARG);
 }
 
-TEST(NetSnmpBindingTest, BuildsEveryValueTypeAndRefusesTheOnesNetSnmpCannotCarry)
+TEST_F(NetSnmpBindingTest, BuildsEveryValueTypeAndRefusesTheOnesNetSnmpCannotCarry)
 {
     CMgsNetSnmpScope scope;
     CMgcReleasePtr<IMgsUsmTarget> target(Usm(0, 0, 0, ""));
@@ -123,7 +181,7 @@ TEST(NetSnmpBindingTest, BuildsEveryValueTypeAndRefusesTheOnesNetSnmpCannotCarry
     EXPECT_EQ(other->build(ipv6.get(), target.get()), MGC_E_NOTSUPPORTED);
 }
 
-TEST(NetSnmpBindingTest, ErrorNumbersAndSessionResultsMapToStatusCodes)
+TEST_F(NetSnmpBindingTest, ErrorNumbersAndSessionResultsMapToStatusCodes)
 {
     struct Row {
         int error, status;
@@ -151,7 +209,7 @@ netsnmp_pdu* Answer(int count, long errorStatus, long errorIndex)
     return pdu;
 }
 
-TEST(NetSnmpBindingTest, AnswerErrorMarksTheNamedBindingAndTheOthers)
+TEST_F(NetSnmpBindingTest, AnswerErrorMarksTheNamedBindingAndTheOthers)
 {
     netsnmp_pdu* answer = Answer(4, 2, 3);
     CMgcReleasePtr<IMgsPdu> pdu(mgs_create_pdu(nullptr));
@@ -177,7 +235,7 @@ TEST(NetSnmpBindingTest, AnswerErrorMarksTheNamedBindingAndTheOthers)
     snmp_free_pdu(answer);
 }
 
-TEST(NetSnmpBindingTest, Counter64KeepsBothHalvesAndUnknownTypesAreRefused)
+TEST_F(NetSnmpBindingTest, Counter64KeepsBothHalvesAndUnknownTypesAreRefused)
 {
     netsnmp_pdu* answer = snmp_pdu_create(SNMP_MSG_RESPONSE);
     oid name[] = {1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6, 1};
