@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsNetSnmp.h"
 #include "devplugin/snmp/MgsNetSnmpPdu.h"
 #include "devplugin/snmp/MgsNetSnmpSession.h"
+#include "devplugin/snmp/MgsUsmKeyCache.h"
 #include "support/SnmpTestSupport.h"
 #include "support/TempRoot.h"
 
@@ -93,6 +96,48 @@ TEST_F(NetSnmpBindingTest, FoldersPointAtAnEmptyFolderUnderThePlatformRoot)
     for (const auto& entry : std::filesystem::recursive_directory_iterator(own))
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+// The keys of the pass phrase "maplesyrup" as the password-to-key algorithm's reference gives them
+// (RFC 3414, A.3.1 and A.3.2): asked again they come from the cache, with the same bytes, and a session
+// opened through the cache carries them.
+TEST_F(NetSnmpBindingTest, KeysFromTheCacheAreThoseOfTheReferenceDerivation)
+{
+    const std::vector<unsigned char> md5 = {0x9f, 0xaf, 0x32, 0x83, 0x88, 0x4e, 0x92, 0x83,
+                                            0x4e, 0xbc, 0x98, 0x47, 0xd8, 0xed, 0xd9, 0x63};
+    const std::vector<unsigned char> sha = {0x9f, 0xb5, 0xcc, 0x03, 0x81, 0x49, 0x7b, 0x37, 0x93, 0x52,
+                                            0x89, 0x39, 0xff, 0x78, 0x8d, 0x5d, 0x79, 0x14, 0x52, 0x11};
+    CMgsNetSnmpScope scope;
+    CMgsUsmKeyCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [protocol, expected] : {std::pair{1, md5}, std::pair{2, sha}}) {
+            unsigned char key[CMgsUsmKeyCache::kMaxKey] = {};
+            size_t length = sizeof(key);
+            ASSERT_EQ(cache.get_key("user", protocol, "maplesyrup", key, &length), MGC_OK);
+            EXPECT_EQ(std::vector<unsigned char>(key, key + length), expected) << "protocol " << protocol;
+        }
+    }
+    EXPECT_EQ(cache.derivations(), 2u);
+    unsigned char key[CMgsUsmKeyCache::kMaxKey];
+    size_t length = sizeof(key);
+    EXPECT_EQ(cache.get_key("user", 3, "maplesyrup", key, &length), MGC_E_INVALIDARG);
+    ASSERT_EQ(cache.get_key("user", 2, "", key, &length), MGC_OK);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(cache.derivations(), 2u);
+
+    CMgcReleasePtr<IMgsUsmTarget> target(Usm(2, 2, 2, "maplesyrup"));
+    for (int round = 0; round < 2; ++round) {
+        CMgcAutoPtr<CMgsNetSnmpPdu> builder(new CMgsNetSnmpPdu(true));
+        builder->set_key_cache(&cache);
+        ASSERT_EQ(target->accept(builder.get()), MGC_OK);
+        netsnmp_session* s = snmp_sess_session(builder->session());
+        EXPECT_EQ(std::vector<unsigned char>(s->securityAuthKey, s->securityAuthKey + s->securityAuthKeyLen), sha);
+        EXPECT_EQ(std::vector<unsigned char>(s->securityPrivKey, s->securityPrivKey + s->securityPrivKeyLen), sha);
+    }
+    EXPECT_EQ(cache.derivations(), 2u);  // the user "user" with SHA-1 was known from the first rounds
+    cache.clear();
+    ASSERT_EQ(cache.get_key("user", 1, "maplesyrup", key, &(length = sizeof(key))), MGC_OK);
+    EXPECT_EQ(cache.derivations(), 3u);
 }
 
 TEST_F(NetSnmpBindingTest, PeerNamesOfEachProtocol)

@@ -116,6 +116,29 @@ TEST_F(V3AgentTest, AUsersNetSnmpConfigurationChangesNothing)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home + "/.snmp"), {}), 1);
 }
 
+// Every request of a session for the same user and pass phrases uses the keys derived for the first;
+// the agent accepting each request shows they are the right ones.
+TEST_F(V3AgentTest, KeysAreDerivedOncePerUserAndPassPhraseForTheSessionsLife)
+{
+    auto* v3 = static_cast<v3RequestSession*>(session_.get());
+    auto get = [&](const UsmCase& c, const char* authPassphrase) {
+        CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), c, authPassphrase));
+        CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+        int status = session_->send_sync(pdu.get(), target.get());
+        if (status == MGC_OK)
+            EXPECT_EQ(TextOf(pdu->get_varbind_list()->get_at(0)->get_value()), qvtest::SnmpAgent::kSysDescr);
+        return status;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(get(kShaAes, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK) << i;
+    EXPECT_EQ(v3->keys().derivations(), 2u);  // the authentication and the privacy key, once each
+    ASSERT_EQ(get(kMd5Des, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK);
+    EXPECT_EQ(v3->keys().derivations(), 4u);  // another user with another hash
+    EXPECT_EQ(get(kShaAes, "not-the-pass-phrase"), MGS_E_SECURITY);
+    EXPECT_EQ(v3->keys().derivations(), 5u);  // only the new authentication key
+    ASSERT_EQ(get(kShaAes, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK);
+    EXPECT_EQ(v3->keys().derivations(), 5u);
+}
+
 TEST_F(V3AgentTest, WrongPassPhraseIsASecurityFailure)
 {
     CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), kShaAes, "not-the-pass-phrase"));
