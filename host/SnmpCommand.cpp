@@ -11,6 +11,7 @@
 
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
+#include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/core/MgsVarBindList.h"
 #include "devplugin/net/MgcNetworkService.h"
@@ -318,6 +319,9 @@ int Traps(const Args& args)
 int Run(const Args& args)
 {
     if (args.empty()) throw UsageError("missing subcommand");
+    // The host links the plug-in's library directly, so it starts it as loading the plug-in would.
+    CMgcLibraryScope library;
+    if (!library.ok()) return Fail(StatusText(MGC_E_OUTOFMEMORY));
     if (args[0] == "get") return Get(Parse(args, 1));
     if (args[0] == "walk") return Walk(Parse(args, 1));
     if (args[0] == "traps") return Traps(args);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devplugin/core/MgcAutoPtr.h"
+#include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/MgsSnmpValue.h"
@@ -123,6 +124,7 @@ private:
 TEST(SnmpGetCountTest, AnAnswerWithFewerOrMoreValuesThanAskedFails)
 {
     qvtest::TempRoot root;
+    CMgcLibraryScope library;  // the agent here encodes with the library's codec
     struct Case {
         int extra;
         const char* oids;
