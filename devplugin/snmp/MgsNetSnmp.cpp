@@ -59,6 +59,14 @@ void ConfigureLibrary()
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
     const std::string folder = PrivateFolder();
     netsnmp_set_mib_directory(folder.c_str());
+    // MIB modules and files named in the environment are read whatever the MIB folder is (a name with
+    // a '/' is opened as a file), at every initialisation. The library has no setting above these two
+    // variables, so they are emptied for it; they are set only when they name something, so the
+    // process environment changes once at most.
+    for (const char* name : {"MIBS", "MIBFILES"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') setenv(name, "", 1);
+    }
     // An empty module list, given as the configuration line that the library reads before the MIBs;
     // remembered lines are used up by each initialisation, so it is given again every time.
     char noModules[] = "mibs :";

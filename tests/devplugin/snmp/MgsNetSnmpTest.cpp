@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,9 +80,17 @@ TEST_F(NetSnmpBindingTest, FoldersPointAtAnEmptyFolderUnderThePlatformRoot)
     ScopedEnv conf("SNMPCONFPATH", elsewhere);
     ScopedEnv persist("SNMP_PERSISTENT_DIR", elsewhere);
     ScopedEnv mibs("MIBDIRS", elsewhere);
+    // A module named and a file given by the environment define an object; read, it would be known.
+    const std::string mib = root_.Path() + "/hostile.txt";
+    std::ofstream(mib) << "QV-HOSTILE-MIB DEFINITIONS ::= BEGIN\nqvHostile OBJECT IDENTIFIER ::= { iso 99 }\nEND\n";
+    ScopedEnv modules("MIBS", mib);
+    ScopedEnv files("MIBFILES", mib);
     const std::string own = root_.Path() + "/netsnmp";
     {
         CMgsNetSnmpScope scope;
+        oid name[MAX_OID_LEN];
+        size_t length = MAX_OID_LEN;
+        EXPECT_EQ(get_node("qvHostile", name, &length), 0);
         EXPECT_EQ(std::string(get_configuration_directory()), own);
         EXPECT_EQ(std::string(get_persistent_directory()), own);
         EXPECT_EQ(std::string(netsnmp_get_mib_directory()), own);
