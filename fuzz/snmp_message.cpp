@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devplugin/core/MgcByteBuffer.h"
+#include "devplugin/core/MgcLibrary.h"
 #include "devplugin/snmp/MgsOid.h"
 #include "devplugin/snmp/MgsPdu.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
@@ -23,6 +24,13 @@ IMgcByteBuffer* Buffer(const uint8_t* data, size_t size)
 }
 
 }  // namespace
+
+// The codec joins its registry when the library starts, as loading the plug-in would start it.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    CMgcLibrary::instance().start();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,8 +1,14 @@
 #include "host/CommandLine.h"
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -179,7 +185,94 @@ void AddSnmpOptions(OptionReader& reader, SnmpOptions* o)
         .Choice("-a", "authentication protocol", {{"MD5", 1}, {"SHA", 2}}, &o->auth)
         .Choice("-x", "privacy protocol", {{"DES", 1}, {"AES", 2}}, &o->priv)
         .Text("-A", "PASSPHRASE", &o->authPassphrase)
-        .Text("-X", "PASSPHRASE", &o->privPassphrase);
+        .Text("-X", "PASSPHRASE", &o->privPassphrase)
+        .Text("--auth-pass-file", "PATH", &o->authPassFile)
+        .Text("--priv-pass-file", "PATH", &o->privPassFile);
+}
+
+const char* const kPassphraseHelp =
+    "         --auth-pass-file PATH, --priv-pass-file PATH: the pass phrase is the first line of the file;\n"
+    "         -A - and -X - read it from the terminal without echo (either way it is not in the process list)\n";
+
+namespace {
+
+constexpr size_t kMaxPassphrase = 1024;
+
+// The first line of the file, without its line end.
+std::string PassphraseFromFile(const std::string& option, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError(option + " " + path + ": the file cannot be read");
+    // Only so much is read: the file may be anything.
+    std::string text(kMaxPassphrase + 2, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    size_t end = text.find('\n');
+    if (end == std::string::npos && text.size() > kMaxPassphrase)
+        throw UsageError(option + " " + path + ": the first line is longer than " + std::to_string(kMaxPassphrase) +
+                         " characters");
+    text.resize(end != std::string::npos ? end : text.size());
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.size() > kMaxPassphrase)
+        throw UsageError(option + " " + path + ": the first line is longer than " + std::to_string(kMaxPassphrase) +
+                         " characters");
+    if (text.empty()) throw UsageError(option + " " + path + ": the file holds no pass phrase");
+    return text;
+}
+
+// One line typed at the controlling terminal with echo off; the terminal's settings are put back.
+std::string PassphraseFromTerminal(const std::string& option, const char* prompt)
+{
+    int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw UsageError(option + " -: there is no terminal to read the pass phrase from");
+    termios saved{};
+    bool restore = ::tcgetattr(fd, &saved) == 0;
+    if (restore) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ICANON;
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    ssize_t ignored = ::write(fd, prompt, std::strlen(prompt));
+    std::string text;
+    bool tooLong = false;
+    char c = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        if (text.size() < kMaxPassphrase) text.push_back(c);
+        else tooLong = true;
+    }
+    if (restore) ::tcsetattr(fd, TCSAFLUSH, &saved);
+    ignored = ::write(fd, "\n", 1);
+    (void)ignored;
+    ::close(fd);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (tooLong)
+        throw UsageError(option + " -: the pass phrase is longer than " + std::to_string(kMaxPassphrase) +
+                         " characters");
+    if (text.empty()) throw UsageError(option + " -: no pass phrase was typed");
+    return text;
+}
+
+void Complete(std::string* passphrase, const std::string& file, const char* option, const char* fileOption,
+              const char* prompt)
+{
+    if (!file.empty()) {
+        if (!passphrase->empty()) throw UsageError(std::string(option) + " and " + fileOption + " are both given");
+        *passphrase = PassphraseFromFile(fileOption, file);
+    } else if (*passphrase == "-") {
+        *passphrase = PassphraseFromTerminal(option, prompt);
+    }
+}
+
+}  // namespace
+
+void ReadPassphrases(SnmpOptions* o)
+{
+    Complete(&o->authPassphrase, o->authPassFile, "-A", "--auth-pass-file", "Authentication pass phrase: ");
+    Complete(&o->privPassphrase, o->privPassFile, "-X", "--priv-pass-file", "Privacy pass phrase: ");
 }
 
 std::string StatusText(int status)

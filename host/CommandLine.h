@@ -75,8 +75,8 @@ private:
 };
 
 // The SNMP options of the commands that talk to a printer: -v -c -t -r and, for SNMPv3, -u -l -a -A -x
-// -X. Each command sets its own defaults in the fields before reading; the pass phrases are never
-// part of a message.
+// -X --auth-pass-file --priv-pass-file. Each command sets its own defaults in the fields before reading
+// and calls ReadPassphrases after it; the pass phrases are never part of a message.
 struct SnmpOptions {
     int version = 0;  // -v: 0 for 1, 1 for 2c, 2 for 3
     std::string community;
@@ -86,12 +86,26 @@ struct SnmpOptions {
     int level = -1;              // -l: 0 noAuthNoPriv, 1 authNoPriv, 2 authPriv
     int auth = -1;               // -a: 1 MD5, 2 SHA
     int priv = -1;               // -x: 1 DES, 2 AES
-    std::string authPassphrase;  // -A
-    std::string privPassphrase;  // -X
+    std::string authPassphrase;  // -A, or what ReadPassphrases read for "-A -" or --auth-pass-file
+    std::string privPassphrase;  // -X, or what ReadPassphrases read for "-X -" or --priv-pass-file
+    std::string authPassFile;    // --auth-pass-file
+    std::string privPassFile;    // --priv-pass-file
 };
 
 // Declares the SNMP options on the reader, storing into *options.
 void AddSnmpOptions(OptionReader& reader, SnmpOptions* options);
+
+// The lines of a command's help that say how pass phrases can be given without showing them in the
+// process list.
+extern const char* const kPassphraseHelp;
+
+// Completes the pass phrases once the options are read, so that they need not stand on the command
+// line: a --auth-pass-file or --priv-pass-file gives the first line of that file (without its line
+// end), and "-A -" or "-X -" reads the pass phrase from the terminal with echo off. Throws UsageError
+// when a pass phrase is given both ways, a file cannot be read, holds no pass phrase or a line longer
+// than 1,024 characters, or no terminal can be opened. The messages name the option or the file,
+// never the pass phrase.
+void ReadPassphrases(SnmpOptions* options);
 
 // A status of the device plug-in's library as its meaning and number, for messages:
 // "timeout (-203)".

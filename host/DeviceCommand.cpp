@@ -21,18 +21,22 @@
 namespace qvhost {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: qvhost device find [--filter PREFIX]... [OPTIONS] HOST...\n"
-    "       qvhost device options [OPTIONS] HOST[:PORT]\n"
-    "       qvhost device trays|toners|storage|alerts|jobs [OPTIONS] HOST[:PORT]\n"
-    "       qvhost device cancel-job [OPTIONS] HOST[:PORT] JOBID\n"
-    "Options: -v 1|2c|3 -c COMMUNITY (reading and discovery) -w COMMUNITY (job cancel, default private)\n"
-    "         -t MS -r RETRIES; for -v 3: -u USER -l noAuthNoPriv|authNoPriv|authPriv -a MD5|SHA -A PASSPHRASE\n"
-    "         -x DES|AES -X PASSPHRASE (unset values take the plug-in's defaults)\n"
-    "HOST is a numeric IPv4 or IPv6 address ([::1]:PORT with a port; the port defaults to 161); find sends\n"
-    "its request to each HOST (a broadcast address finds every answering printer) and prints one line per\n"
-    "supported printer: address, model and sysObjectID. options prints every option key with its value\n"
-    "(when the printer lacks an object the values read before it are printed and the command fails).\n";
+const std::string kUsage =
+    std::string(
+        "usage: qvhost device find [--filter PREFIX]... [OPTIONS] HOST...\n"
+        "       qvhost device options [OPTIONS] HOST[:PORT]\n"
+        "       qvhost device trays|toners|storage|alerts|jobs [OPTIONS] HOST[:PORT]\n"
+        "       qvhost device cancel-job [OPTIONS] HOST[:PORT] JOBID\n"
+        "Options: -v 1|2c|3 -c COMMUNITY (reading and discovery) -w COMMUNITY (job cancel, default private)\n"
+        "         -t MS -r RETRIES; for -v 3: -u USER -l noAuthNoPriv|authNoPriv|authPriv -a MD5|SHA -A PASSPHRASE\n"
+        "         -x DES|AES -X PASSPHRASE (unset values take the plug-in's defaults)\n") +
+    kPassphraseHelp +
+    std::string(
+        "HOST is a numeric IPv4 or IPv6 address ([::1]:PORT with a port; the port defaults to 161); find sends\n"
+        "its request to each HOST (a broadcast address finds every answering printer) and prints one line per\n"
+        "supported printer: address, model and sysObjectID. options prints every option key with its value\n"
+        "(when the printer lacks an object the values read before it are printed and the command fails).\n"
+        "trays says so when the printer reports no input trays.\n");
 
 struct Options {
     SnmpOptions snmp;
@@ -58,6 +62,7 @@ Options Parse(const Args& args, size_t first)
     AddSnmpOptions(reader, &o.snmp);
     reader.Text("-w", "COMMUNITY", &o.writeCommunity).Texts("--filter", "PREFIX", &o.filters);
     o.operands = reader.Read(args, first, Placement::First);
+    ReadPassphrases(&o.snmp);
     Field(o.usm.userName, o.snmp.user, "-u");
     Field(o.usm.authPassphrase, o.snmp.authPassphrase, "-A");
     Field(o.usm.privPassphrase, o.snmp.privPassphrase, "-X");
@@ -201,13 +206,8 @@ int OptionValues(const Options& o)
 // Counts a table (which re-reads it from the printer) and prints each record. Jobs are counted with
 // kind 0 (every job).
 template <class Record, class Print>
-void Table(Plugin& plugin, const char* title, const char* countName, const char* getName, Print print)
+void Records(Plugin& plugin, const char* title, int n, const char* getName, Print print)
 {
-    int n = 0;
-    int status = countName != nullptr
-                     ? plugin.Entry<int(void*, int*)>(countName)(plugin.handle(), &n)
-                     : plugin.Entry<decltype(LMXGetNumberOfJobInfo)>("LMXGetNumberOfJobInfo")(plugin.handle(), 0, &n);
-    Check(status, std::string("reading the ") + title);
     auto get = plugin.Entry<int(void*, int, Record*)>(getName);
     std::cout << title << ": " << n << "\n";
     for (int i = 0; i < n; ++i) {
@@ -218,6 +218,18 @@ void Table(Plugin& plugin, const char* title, const char* countName, const char*
         std::cout << "\n";
     }
 }
+
+template <class Record, class Print>
+void Table(Plugin& plugin, const char* title, const char* countName, const char* getName, Print print)
+{
+    int n = 0;
+    int status = countName != nullptr
+                     ? plugin.Entry<int(void*, int*)>(countName)(plugin.handle(), &n)
+                     : plugin.Entry<decltype(LMXGetNumberOfJobInfo)>("LMXGetNumberOfJobInfo")(plugin.handle(), 0, &n);
+    Check(status, std::string("reading the ") + title);
+    Records<Record>(plugin, title, n, getName, print);
+}
+
 
 std::string Time(const LMXDateTime& t)
 {
@@ -267,14 +279,31 @@ void PrintJob(const LMXJobInfo& r)
               << "\" \"" << r.text7 << "\" \"" << r.text8 << "\" \"" << r.text9 << "\" " << Time(r.time10);
 }
 
+// The input trays. The plug-in answers a failure to the count of its extended tray records when the
+// printer has no input tray at all; the plain tray count, which is 0 then, tells that apart from a
+// read that failed, and the user is told in words.
+void InputTrays(Plugin& plugin)
+{
+    int n = 0;
+    int status = CALL(LMXGetNumberOfInputTrayInfoEx, plugin.handle(), &n);
+    if (status == MGC_E_FAIL) {
+        int plain = -1;
+        if (CALL(LMXGetNumberOfInputTrayInfo, plugin.handle(), &plain) == MGC_OK && plain == 0) {
+            std::cout << "input trays: none (the printer reports no input trays)\n";
+            return;
+        }
+    }
+    Check(status, "reading the input trays");
+    Records<LMXInputTrayInfoEx>(plugin, "input trays", n, "LMXGetInputTrayInfoEx", PrintInputTray);
+}
+
 int Tables(const std::string& what, const Options& o)
 {
     if (o.operands.size() != 1) throw UsageError(what + " takes one HOST");
     Plugin plugin;
     Open(plugin, o, o.operands[0]);
     if (what == "trays") {
-        Table<LMXInputTrayInfoEx>(plugin, "input trays", "LMXGetNumberOfInputTrayInfoEx", "LMXGetInputTrayInfoEx",
-                                  PrintInputTray);
+        InputTrays(plugin);
         Table<LMXOutputTrayInfo>(plugin, "output trays", "LMXGetNumberOfOutputTrayInfo", "LMXGetOutputTrayInfo",
                                  PrintOutputTray);
     } else if (what == "toners") {

@@ -11,6 +11,7 @@
 
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
+#include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/core/MgsVarBindList.h"
 #include "devplugin/net/MgcNetworkService.h"
@@ -28,17 +29,20 @@
 namespace qvhost {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: qvhost snmp get [-v 1|2c|3] [OPTIONS] HOST[:PORT] OID...\n"
-    "       qvhost snmp walk [-v 1|2c|3] [OPTIONS] HOST[:PORT] OID\n"
-    "       qvhost snmp traps [--port N]\n"
-    "Options: -c COMMUNITY -t MS -r RETRIES; for -v 3: -u USER -l noAuthNoPriv|authNoPriv|authPriv\n"
-    "         -a MD5|SHA -A PASSPHRASE -x DES|AES -X PASSPHRASE\n"
-    "HOST is a numeric IPv4 or IPv6 address ([::1]:PORT with a port); the port defaults to 161.\n"
-    "Prints one line per binding: the OID, a space and the value. Defaults: -v 1 -c public -t 1000 -r 1;\n"
-    "for -v 3: -l authPriv -a MD5 -x DES when a pass phrase is given, else noAuthNoPriv.\n"
-    "traps listens on UDP port N (default 162, 0 for any free port), prints the port, then one block per\n"
-    "trap as it arrives, until interrupted.\n";
+const std::string kUsage =
+    std::string(
+        "usage: qvhost snmp get [-v 1|2c|3] [OPTIONS] HOST[:PORT] OID...\n"
+        "       qvhost snmp walk [-v 1|2c|3] [OPTIONS] HOST[:PORT] OID\n"
+        "       qvhost snmp traps [--port N]\n"
+        "Options: -c COMMUNITY -t MS -r RETRIES; for -v 3: -u USER -l noAuthNoPriv|authNoPriv|authPriv\n"
+        "         -a MD5|SHA -A PASSPHRASE -x DES|AES -X PASSPHRASE\n") +
+    kPassphraseHelp +
+    std::string(
+        "HOST is a numeric IPv4 or IPv6 address ([::1]:PORT with a port); the port defaults to 161.\n"
+        "Prints one line per binding: the OID, a space and the value. Defaults: -v 1 -c public -t 1000 -r 1;\n"
+        "for -v 3: -l authPriv -a MD5 -x DES when a pass phrase is given, else noAuthNoPriv.\n"
+        "traps listens on UDP port N (default 162, 0 for any free port), prints the port, then one block per\n"
+        "trap as it arrives, until interrupted.\n");
 
 struct Options {
     SnmpOptions snmp;
@@ -77,12 +81,14 @@ Options Parse(const Args& args, size_t first)
     OptionReader reader;
     AddSnmpOptions(reader, &o.snmp);
     Args operands = reader.Read(args, first, Placement::First);
+    ReadPassphrases(&o.snmp);
     SnmpOptions& v3 = o.snmp;
     if (v3.version == 2) {
         if (v3.user.empty()) throw UsageError("-v 3 needs a user (-u)");
         if (v3.level < 0) v3.level = v3.privPassphrase.empty() ? (v3.authPassphrase.empty() ? 0 : 1) : 2;
-        if (v3.level >= 1 && v3.authPassphrase.empty()) throw UsageError("this security level needs -A");
-        if (v3.level == 2 && v3.privPassphrase.empty()) throw UsageError("authPriv needs -X");
+        if (v3.level >= 1 && v3.authPassphrase.empty())
+            throw UsageError("this security level needs -A or --auth-pass-file");
+        if (v3.level == 2 && v3.privPassphrase.empty()) throw UsageError("authPriv needs -X or --priv-pass-file");
     }
     if (operands.empty()) throw UsageError("missing HOST");
     SplitHost(operands[0], &o);
@@ -193,6 +199,9 @@ std::vector<std::string> StripDots(std::vector<std::string> oids)
     return oids;
 }
 
+// "1 value", "3 values".
+std::string Count(size_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 int Get(const Options& o)
 {
     Request request(o);
@@ -204,11 +213,18 @@ int Get(const Options& o)
                     std::to_string(pdu->get_error_status()) + " at index " + std::to_string(pdu->get_error_index()));
     IMgsVarBindList* list = pdu->get_varbind_list();
     bool missing = false;
-    for (size_t i = 0; list != nullptr && i < list->count(); ++i) {
+    const size_t answered = list != nullptr ? list->count() : 0;
+    for (size_t i = 0; i < answered; ++i) {
         IMgsVarBind* b = list->get_at(i);
         std::cout << OidOf(b) << " " << ValueText(b->get_value()) << "\n";
         missing = missing || IsException(b->get_value());
     }
+    // An agent answers one value per OID asked; another count means the values cannot be matched to
+    // the OIDs by their order, so the answer is not taken as complete.
+    const size_t asked = o.oids.size();
+    if (answered != asked)
+        return Fail("the answer holds " + Count(answered, "value") + " where " + Count(asked, "OID") +
+                    (asked == 1 ? " was" : " were") + " asked for");
     return missing ? Fail(StatusText(MGC_E_NOTAVAILABLE) + ": the agent has no such object") : 0;
 }
 
@@ -303,6 +319,9 @@ int Traps(const Args& args)
 int Run(const Args& args)
 {
     if (args.empty()) throw UsageError("missing subcommand");
+    // The host links the plug-in's library directly, so it starts it as loading the plug-in would.
+    CMgcLibraryScope library;
+    if (!library.ok()) return Fail(StatusText(MGC_E_OUTOFMEMORY));
     if (args[0] == "get") return Get(Parse(args, 1));
     if (args[0] == "walk") return Walk(Parse(args, 1));
     if (args[0] == "traps") return Traps(args);

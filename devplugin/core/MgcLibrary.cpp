@@ -5,6 +5,11 @@
 #include "devplugin/core/MgcLogManager.h"
 #include "devplugin/core/MgcLogSinks.h"
 #include "devplugin/core/MgcLoggerHandle.h"
+#include "devplugin/core/MgcStatus.h"
+#include "devplugin/net/MgcNetworkService.h"
+#include "devplugin/net/MgcSocketAPI.h"
+#include "devplugin/snmp/MgsStream.h"
+#include "devplugin/snmp/MgsStreamManager.h"
 
 namespace {
 
@@ -18,14 +23,15 @@ void delete_object(void* object)
 
 }  // namespace
 
-// The start-up order. The network service, the socket and IP-helper libraries and the codec's stream
-// registry put their own steps (registering their releases) between these when they join the library.
+// The start-up order. The network service, the socket and IP-helper libraries and the local adapter
+// table guard their first creation with locks of their own, made with them; the steps here register
+// what must be released at unload and build what exists from load to unload.
 const CMgcLibrary::Step CMgcLibrary::kSteps[] = {
-    {"network service lock", &CMgcLibrary::make_network_service_lock},
-    {"socket library lock", &CMgcLibrary::make_socket_library_lock},
+    {"network service release", &CMgcLibrary::register_network_service_release},
+    {"message-stream codec", &CMgcLibrary::register_codec},
+    {"socket library release", &CMgcLibrary::register_socket_library_release},
     {"log manager lock", &CMgcLibrary::make_log_manager_lock},
-    {"local adapter table lock", &CMgcLibrary::make_adapter_table_lock},
-    {"IP helper lock", &CMgcLibrary::make_ip_helper_lock},
+    {"IP helper library release", &CMgcLibrary::register_ip_helper_release},
     {"logger handle socket", &CMgcLibrary::make_socket_logger},
     {"null standard-output sink", &CMgcLibrary::make_null_stdout_sink},
     {"null file sink", &CMgcLibrary::make_null_file_sink},
@@ -122,14 +128,33 @@ bool CMgcLibrary::make_handle(CMgcLoggerHandle** slot, const char* name)
     return true;
 }
 
-bool CMgcLibrary::make_network_service_lock(CMgcLibrary& library)
+// The network service itself is made on its first use; only its deletion is registered here.
+bool CMgcLibrary::register_network_service_release(CMgcLibrary& library)
 {
-    return library.make_lock(&library.m_networkServiceLock);
+    return library.register_unload([](void*) { mgc_net_release(); }, nullptr);
 }
 
-bool CMgcLibrary::make_socket_library_lock(CMgcLibrary& library)
+// The BER codec joins the message-stream registry before any session can ask for it; at unload the
+// registry forgets it again, after everything registered by the later steps is released.
+bool CMgcLibrary::register_codec(CMgcLibrary& library)
 {
-    return library.make_lock(&library.m_socketLibraryLock);
+    CMgsStreamManager* registry = CMgsStreamManager::instance();
+    if (registry->register_stream(mgs_trans_stream_descriptor()) != MGC_OK) {
+        registry->clear();
+        return false;
+    }
+    auto release = [](void*) { CMgsStreamManager::instance()->clear(); };
+    if (!library.register_unload(release, nullptr)) {
+        release(nullptr);
+        return false;
+    }
+    return true;
+}
+
+// The socket library is loaded on the first socket use; its release at unload is registered here.
+bool CMgcLibrary::register_socket_library_release(CMgcLibrary& library)
+{
+    return library.register_unload([](void*) { NMgcSocketAPI::release(); }, nullptr);
 }
 
 bool CMgcLibrary::make_log_manager_lock(CMgcLibrary& library)
@@ -137,14 +162,10 @@ bool CMgcLibrary::make_log_manager_lock(CMgcLibrary& library)
     return library.make_lock(&library.m_logManagerLock);
 }
 
-bool CMgcLibrary::make_adapter_table_lock(CMgcLibrary& library)
+// The IP-helper library is loaded on the first adapter question; its release is registered here.
+bool CMgcLibrary::register_ip_helper_release(CMgcLibrary& library)
 {
-    return library.make_lock(&library.m_adapterTableLock);
-}
-
-bool CMgcLibrary::make_ip_helper_lock(CMgcLibrary& library)
-{
-    return library.make_lock(&library.m_ipHelperLock);
+    return library.register_unload([](void*) { NMgcIpHelpAPI::release(); }, nullptr);
 }
 
 bool CMgcLibrary::make_socket_logger(CMgcLibrary& library)

@@ -1,6 +1,7 @@
 // The library's global objects and the one place that builds and tears them down. start() builds them
-// in a fixed order when the plug-in is loaded; each object's release is registered as soon as it is
-// made, and stop() undoes the registrations in reverse. Objects made on demand later (the log manager)
+// in a fixed order when the plug-in is loaded (the codec's registration and the releases of the network
+// service and the socket and IP-helper libraries among them); each object's release is registered as
+// soon as it is made, and stop() undoes the registrations in reverse. Objects made on demand later (the log manager)
 // register themselves when they are made, so they are released first, while everything made at load
 // still exists.
 #pragma once
@@ -36,10 +37,6 @@ public:
     // Whether the log manager exists now (without making it).
     bool has_log_manager() const { return m_logManager.load(std::memory_order_acquire) != nullptr; }
 
-    CMgcCriticalSection* network_service_lock() { return m_networkServiceLock; }
-    CMgcCriticalSection* socket_library_lock() { return m_socketLibraryLock; }
-    CMgcCriticalSection* adapter_table_lock() { return m_adapterTableLock; }
-    CMgcCriticalSection* ip_helper_lock() { return m_ipHelperLock; }
     CMgcLoggerHandle* socket_logger() { return m_socketLogger; }
     CMgcLoggerHandle* snmp_logger() { return m_snmpLogger; }
     IMgcLogSink* null_stdout_sink();
@@ -48,6 +45,9 @@ public:
     // The names of the start-up steps in the order they ran (for diagnostics and tests).
     size_t started_steps() const { return m_steps; }
     static const char* step_name(size_t index);
+
+    // The number of start-up steps.
+    static size_t step_count() { return kStepCount; }
 
     constexpr CMgcLibrary() = default;
     CMgcLibrary(const CMgcLibrary&) = delete;
@@ -65,11 +65,11 @@ private:
     static const Step kSteps[];
     static const size_t kStepCount;
 
-    static bool make_network_service_lock(CMgcLibrary& library);
-    static bool make_socket_library_lock(CMgcLibrary& library);
+    static bool register_network_service_release(CMgcLibrary& library);
+    static bool register_codec(CMgcLibrary& library);
+    static bool register_socket_library_release(CMgcLibrary& library);
     static bool make_log_manager_lock(CMgcLibrary& library);
-    static bool make_adapter_table_lock(CMgcLibrary& library);
-    static bool make_ip_helper_lock(CMgcLibrary& library);
+    static bool register_ip_helper_release(CMgcLibrary& library);
     static bool make_socket_logger(CMgcLibrary& library);
     static bool make_null_stdout_sink(CMgcLibrary& library);
     static bool make_null_file_sink(CMgcLibrary& library);
@@ -83,14 +83,30 @@ private:
     size_t m_steps = 0;
     std::atomic<bool> m_started{false};
 
-    CMgcCriticalSection* m_networkServiceLock = nullptr;
-    CMgcCriticalSection* m_socketLibraryLock = nullptr;
     CMgcCriticalSection* m_logManagerLock = nullptr;
-    CMgcCriticalSection* m_adapterTableLock = nullptr;
-    CMgcCriticalSection* m_ipHelperLock = nullptr;
     CMgcLoggerHandle* m_socketLogger = nullptr;
     CMgcNullStdoutLogSink* m_nullStdoutSink = nullptr;
     CMgcNullFileLogSink* m_nullFileSink = nullptr;
     CMgcLoggerHandle* m_snmpLogger = nullptr;
     std::atomic<CMgcLogManager*> m_logManager{nullptr};
+};
+
+// Starts the library for a program that links it directly (the host's SNMP command, the tests) rather
+// than loading the plug-in, whose load object starts it; stops it when the scope ends if this scope was
+// the one that started it.
+class CMgcLibraryScope {
+public:
+    CMgcLibraryScope() : m_owner(!CMgcLibrary::instance().is_started()), m_ok(CMgcLibrary::instance().start()) {}
+    ~CMgcLibraryScope()
+    {
+        if (m_owner) CMgcLibrary::instance().stop();
+    }
+    CMgcLibraryScope(const CMgcLibraryScope&) = delete;
+    CMgcLibraryScope& operator=(const CMgcLibraryScope&) = delete;
+    // Whether the library is started (false when memory ran out).
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_owner;
+    bool m_ok;
 };

@@ -360,22 +360,19 @@ int CMgcLocalNetworkProvider::select_backend(int mode)
         return status == MGC_OK ? status : select_backend(1);
     }
     if (mode != 1 && mode != 2) return MGC_E_INVALIDARG;
-    CMgcDynamicLibrary* library = nullptr;
-    IMgcLocalNetworkTables* tables = nullptr;
-    if (mode == 2) {
-        auto* helper = new (std::nothrow) CMgcIpHelperTables;
-        library = helper;
-        tables = helper;
-    } else {
-        auto* agent = new (std::nothrow) CMgcInetMibTables;
-        library = agent;
-        tables = agent;
+    if (mode == 1) {
+        CMgcReleasePtr<CMgcInetMibTables> agent(new (std::nothrow) CMgcInetMibTables);
+        if (!agent) return MGC_E_OUTOFMEMORY;
+        int status = agent->load();
+        if (status != MGC_OK) return status;
+        m_backend = agent.release();
+        return MGC_OK;
     }
-    CMgcReleasePtr<IMgcLocalNetworkTables> owner(tables);
-    if (!owner) return MGC_E_OUTOFMEMORY;
-    int status = library->load();
+    CMgcReleasePtr<CMgcIpHelperTables> helper(new (std::nothrow) CMgcIpHelperTables);
+    if (!helper) return MGC_E_OUTOFMEMORY;
+    int status = helper->load();
     if (status != MGC_OK) return status;
-    m_backend = owner.release();
+    m_backend = helper.release();
     return MGC_OK;
 }
 

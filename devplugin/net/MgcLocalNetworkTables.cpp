@@ -190,9 +190,6 @@ CMgcIpAddressTable* CMgcIpHelperTables::get_address_table(int* err)
     return table;
 }
 
-// The extension agent's own functions would be resolved here; it never loads on this system.
-int CMgcInetMibTables::initialise() { return MGC_E_CANNOTOPEN; }
-
 CMgcRouteTable* CMgcInetMibTables::get_route_table(int* err)
 {
     mgc_set_status(err, MGC_E_CANNOTOPEN);

@@ -1,11 +1,12 @@
 // The local host's interface, IPv4 address and IPv4 route tables, read through one of two back ends:
 // the IP Helper functions, or the SNMP extension agent of the host (which this system does not have:
-// that back end answers "cannot load").
+// that back end loads nothing and answers "cannot load").
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "devplugin/core/MgcStatus.h"
 #include "qvplatform/Scoped.h"
 #include "win/module.h"
 #include "win/types.h"
@@ -142,19 +143,17 @@ private:
     FARPROC m_getIpAddrTable = nullptr;
 };
 
-// The host's SNMP extension agent. No such agent exists on this system: the library does not load and
-// every fetch answers -10.
-class CMgcInetMibTables : public CMgcDynamicLibrary, public IMgcLocalNetworkTables {
+// The host's SNMP extension agent. No such agent exists on this system, so this back end loads no
+// library at all (a file that happens to carry the agent's name is never opened): load answers -10 and
+// so does every fetch.
+class CMgcInetMibTables : public IMgcLocalNetworkTables {
 public:
     void destroy() override { delete this; }
+    int load() { return MGC_E_CANNOTOPEN; }
     CMgcRouteTable* get_route_table(int* err) override;
     int get_interface_count(int* err) override;
     CMgcInterfaceTable* get_interface_table(int* err) override;
     CMgcIpAddressTable* get_address_table(int* err) override;
-
-protected:
-    const char* library_name() const override { return "inetmib1.dll"; }
-    int initialise() override;
 };
 
 // A host-order IPv4 number from a network-order word, and the text forms.

@@ -23,10 +23,6 @@ constexpr int kServiceBuffer = 32;
 std::atomic<IMgcNetworkService*> g_service{nullptr};
 std::mutex g_serviceLock;
 
-struct ServiceRelease {
-    ~ServiceRelease() { delete g_service.exchange(nullptr); }
-} g_serviceRelease;
-
 CMgcNetworkService* Service() { return static_cast<CMgcNetworkService*>(g_service.load()); }
 
 int NewString(const char* text, CMgcByteString** out)
@@ -433,6 +429,12 @@ int mgc_net_initialize()
     if (service == nullptr) return MGC_E_OUTOFMEMORY;
     g_service.store(service);
     return MGC_OK;
+}
+
+void mgc_net_release()
+{
+    std::lock_guard<std::mutex> lock(g_serviceLock);
+    delete g_service.exchange(nullptr);
 }
 
 #define QV_FORWARD(call)                  \

@@ -52,6 +52,9 @@ public:
 };
 
 int mgc_net_initialize();
+// Deletes the network-service singleton (the next use makes it again). Registered by a start-up step
+// of the library, so it runs when the plug-in is unloaded.
+void mgc_net_release();
 int mgc_net_normalize_address(const char* text, CMgcByteString** out);
 int mgc_net_get_protocol(const char* text, IMgcNetworkAddress::EProtocol* out);
 int mgc_net_resolve_addresses(const char* host, IMgcAddressList** out);

@@ -24,15 +24,6 @@ NMgcIpHelpAPI::Functions g_ipHelp{};
 std::atomic<HMODULE> g_ipHelpLibrary{nullptr};
 std::mutex g_ipHelpLock;
 
-// Freed when the plug-in is unloaded.
-struct LibraryRelease {
-    ~LibraryRelease()
-    {
-        if (HMODULE h = g_socketLibrary.exchange(nullptr)) mgc_free_library(h, 0);
-        if (HMODULE h = g_ipHelpLibrary.exchange(nullptr)) mgc_free_library(h, 0);
-    }
-} g_release;
-
 template <class F>
 void Assign(F*& slot, FARPROC proc)
 {
@@ -177,6 +168,14 @@ void cleanup()
 
 bool is_loaded() { return g_socketLibrary.load() != nullptr; }
 
+void release()
+{
+    std::lock_guard<std::mutex> lock(g_socketLock);
+    if (HMODULE h = g_socketLibrary.exchange(nullptr)) mgc_free_library(h, 0);
+    g_socket = {};
+    g_ws2 = false;
+}
+
 }  // namespace NMgcSocketAPI
 
 namespace NMgcIpHelpAPI {
@@ -218,6 +217,13 @@ int load()
 }
 
 bool is_loaded() { return g_ipHelpLibrary.load() != nullptr; }
+
+void release()
+{
+    std::lock_guard<std::mutex> lock(g_ipHelpLock);
+    if (HMODULE h = g_ipHelpLibrary.exchange(nullptr)) mgc_free_library(h, 0);
+    g_ipHelp = {};
+}
 
 }  // namespace NMgcIpHelpAPI
 

@@ -59,6 +59,9 @@ int startup_v1();
 int startup_v2();
 void cleanup();
 bool is_loaded();
+// Frees the kept library and empties the table (the next use loads it again). Registered by a start-up
+// step of the library, so it runs when the plug-in is unloaded.
+void release();
 
 }  // namespace NMgcSocketAPI
 
@@ -75,6 +78,8 @@ const Functions& api();
 int set_api(HMODULE library);  // always 0; a missing function leaves its entry null
 int load();                    // 0, or -10 when "iphlpapi.dll" does not load
 bool is_loaded();
+// Frees the kept library and empties the table; registered by a start-up step like the socket one.
+void release();
 
 }  // namespace NMgcIpHelpAPI
 

@@ -5,15 +5,18 @@
 #include <net-snmp/library/snmpusm.h>
 
 #include <sys/select.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpLog.h"
+#include "qvplatform/Platform.h"
 
 namespace {
 
@@ -26,9 +29,25 @@ std::recursive_mutex& NetSnmpLock()
 int g_depth = 0;  // guarded by NetSnmpLock()
 netsnmp_log_handler* g_logHandler = nullptr;
 
+// The folder Net-SNMP may call its own: its configuration, persistent and MIB folders all point here,
+// under the platform root, so no file at a fixed place ("/etc/snmp", "/usr/share/snmp", "~/.snmp") or
+// named by the environment (SNMPCONFPATH, SNMP_PERSISTENT_DIR, MIBDIRS) is read, and nothing is written
+// outside the root. It holds no file: persistent state is neither loaded nor saved, and the only thing
+// Net-SNMP makes there by itself is its empty certificate index folder. Made on first use, for the
+// user alone.
+std::string PrivateFolder()
+{
+    std::string folder = qvp::Root() + "/netsnmp";
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        mgs_snmp_log(1, "mkdir(): ErrNo = %d, the Net-SNMP folder %s cannot be made", errno, folder.c_str());
+    return folder;
+}
+
 // Keeps the library from reading configuration files (system or the user's home), loading or saving
 // persistent state, reading host files, and from writing its own log lines to standard error. MIB
 // modules are not parsed: an empty module list and a folder without MIB files leave nothing to read.
+// The folder settings are given explicitly because the library's own defaults (and the environment
+// variables it reads when they are unset) name folders outside the platform root.
 void ConfigureLibrary()
 {
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
@@ -38,13 +57,22 @@ void ConfigureLibrary()
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_LOAD_HOST_FILES, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_NO_TOKEN_WARNINGS, 1);
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
-    netsnmp_set_mib_directory("/nonexistent-qv-mibs");
+    const std::string folder = PrivateFolder();
+    netsnmp_set_mib_directory(folder.c_str());
+    // MIB modules and files named in the environment are read whatever the MIB folder is (a name with
+    // a '/' is opened as a file), at every initialisation. The library has no setting above these two
+    // variables, so they are emptied for it; they are set only when they name something, so the
+    // process environment changes once at most.
+    for (const char* name : {"MIBS", "MIBFILES"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') setenv(name, "", 1);
+    }
     // An empty module list, given as the configuration line that the library reads before the MIBs;
     // remembered lines are used up by each initialisation, so it is given again every time.
     char noModules[] = "mibs :";
     netsnmp_config_remember(noModules);
-    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, "/nonexistent-qv-persist");
-    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_CONFIGURATION_DIR, "/nonexistent-qv-conf");
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, folder.c_str());
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_CONFIGURATION_DIR, folder.c_str());
     // Net-SNMP writes to standard error when it has no log handler; this one drops its lines.
     if (g_logHandler == nullptr) g_logHandler = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
 }

@@ -9,7 +9,9 @@ struct snmp_pdu;
 // Net-SNMP keeps its state (users, engine times, transports, the default store) in globals of the
 // process. A scope takes one process-wide lock, initialises the library when it is the outermost
 // scope and shuts it down when that scope ends, so each exchange starts from a fresh library and no
-// two threads touch it at once. Configuration files, persistent state and MIB files are never read.
+// two threads touch it at once. Configuration files, persistent state and MIB files are never read: the
+// library's configuration, persistent and MIB folders are all set to "<platform root>/netsnmp", a
+// folder of its own that holds no file, whatever the environment or the user's home holds.
 class CMgsNetSnmpScope {
 public:
     CMgsNetSnmpScope();

@@ -17,6 +17,7 @@
 #include "devplugin/snmp/MgsPdu.h"
 #include "devplugin/snmp/MgsSnmpLog.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
+#include "devplugin/snmp/MgsUsmKeyCache.h"
 
 static_assert(sizeof(oid) == sizeof(unsigned long), "the OID buffer holds Net-SNMP sub-identifiers");
 
@@ -54,22 +55,8 @@ struct SessionSettings {
     SessionSettings& operator=(const SessionSettings&) = delete;
 };
 
-int GenerateKey(const oid* hash, size_t hashLength, const char* passphrase, u_char* key, size_t* keyLength)
-{
-    if (passphrase == nullptr || *passphrase == '\0') {
-        *keyLength = 0;
-        return MGC_OK;
-    }
-    int rc = generate_Ku(hash, static_cast<u_int>(hashLength), reinterpret_cast<const u_char*>(passphrase),
-                         std::strlen(passphrase), key, keyLength);
-    if (rc != SNMPERR_SUCCESS) {
-        mgs_snmp_log(1, "generate_Ku(): ErrNo = 0, SnmpErrNo = %d, %s", rc, snmp_api_errstring(rc));
-        return mgs_map_netsnmp_error(rc);
-    }
-    return MGC_OK;
-}
-
-int SecuritySettings(IMgsUsmTarget* target, netsnmp_session* s)
+// The security level, protocols and keys of the target; the keys come from the cache when it knows them.
+int SecuritySettings(IMgsUsmTarget* target, netsnmp_session* s, CMgsUsmKeyCache& keys)
 {
     switch (target->get_security_level()) {
     case 0:
@@ -96,9 +83,11 @@ int SecuritySettings(IMgsUsmTarget* target, netsnmp_session* s)
     default:
         return MGC_E_INVALIDARG;
     }
+    // Both keys are derived with the authentication protocol's hash.
+    const int hash = target->get_auth_protocol();
     s->securityAuthKeyLen = USM_AUTH_KU_LEN;
-    int status = GenerateKey(s->securityAuthProto, s->securityAuthProtoLen, target->get_auth_passphrase(),
-                             s->securityAuthKey, &s->securityAuthKeyLen);
+    int status = keys.get_key(target->get_user_name(), hash, target->get_auth_passphrase(), s->securityAuthKey,
+                              &s->securityAuthKeyLen);
     if (status != MGC_OK || s->securityLevel != SNMP_SEC_LEVEL_AUTHPRIV) return status;
     switch (target->get_priv_protocol()) {
     case 1:
@@ -113,8 +102,8 @@ int SecuritySettings(IMgsUsmTarget* target, netsnmp_session* s)
         return MGC_E_INVALIDARG;
     }
     s->securityPrivKeyLen = USM_PRIV_KU_LEN;
-    return GenerateKey(s->securityAuthProto, s->securityAuthProtoLen, target->get_priv_passphrase(),
-                       s->securityPrivKey, &s->securityPrivKeyLen);
+    return keys.get_key(target->get_user_name(), hash, target->get_priv_passphrase(), s->securityPrivKey,
+                        &s->securityPrivKeyLen);
 }
 
 }  // namespace
@@ -181,7 +170,13 @@ int CMgsNetSnmpPdu::visit_usm_target(IMgsUsmTarget* target)
         if (s.securityName == nullptr) return MGC_E_OUTOFMEMORY;
         s.securityNameLen = std::strlen(user);
     }
-    int status = SecuritySettings(target, &s);
+    int status = MGC_OK;
+    if (m_keys != nullptr) {
+        status = SecuritySettings(target, &s, *m_keys);
+    } else {
+        CMgsUsmKeyCache once;  // derived for this session alone
+        status = SecuritySettings(target, &s, once);
+    }
     if (status != MGC_OK) return status;
     const char* context = target->get_context_name();
     if (context != nullptr && *context != '\0') {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+class CMgsUsmKeyCache;
 class IMgsPdu;
 class IMgsSnmpPacket;
 class IMgsVarBind;
@@ -53,6 +54,9 @@ public:
     // Hands the request PDU over (Net-SNMP owns it once it is sent).
     snmp_pdu* detach_request();
     bool is_probe() const { return m_probe; }
+    // The keys of the session this builder works for; not owned, and it must outlive the builder's
+    // next visit_usm_target. Without one, each opening derives its keys anew.
+    void set_key_cache(CMgsUsmKeyCache* keys) { m_keys = keys; }
 
     // The Net-SNMP peer name of an address ("udp6:[a]:p", "a:p", "ipx:a/p"); -2 for other protocols.
     static int peer_name(const IMgcNetworkAddress* address, uint16_t targetPort, char* out, size_t size);
@@ -65,4 +69,5 @@ private:
     unsigned long m_oid[128];
     size_t m_oidLength = 0;
     bool m_probe;
+    CMgsUsmKeyCache* m_keys = nullptr;
 };

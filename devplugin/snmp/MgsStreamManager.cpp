@@ -19,9 +19,6 @@ const MgsStreamDescriptor* mgs_trans_stream_descriptor()
 
 namespace {
 
-// The codec is registered while the library loads, before any session can ask for it.
-const bool g_registered = CMgsStreamManager::instance()->register_stream(mgs_trans_stream_descriptor()) == MGC_OK;
-
 // Wraps a PDU and a target in a packet for one call and takes them back out afterwards, so the caller
 // keeps ownership of both.
 class BorrowedPacket {
@@ -73,6 +70,12 @@ int CMgsStreamManager::register_stream(const MgsStreamDescriptor* descriptor)
     if (status != MGC_OK) return status;
     m_current = descriptor;
     return MGC_OK;
+}
+
+void CMgsStreamManager::clear()
+{
+    if (m_streams != nullptr) m_streams->remove_all();
+    m_current = nullptr;
 }
 
 const MgsStreamDescriptor* CMgsStreamManager::find_stream(const char* name, int* status)

@@ -1,5 +1,7 @@
 // The registry of message codecs and the entry points through which the library encodes and decodes
-// SNMP messages. The one codec, "TransStream", registers itself when the library is loaded.
+// SNMP messages. The one codec, "TransStream", is registered by a start-up step of the library
+// (CMgcLibrary) and forgotten when the library stops; without it every encode and decode answers
+// MGC_E_NOTINITIALIZED.
 #pragma once
 
 #include "devplugin/core/MgcObjectList.h"
@@ -35,6 +37,8 @@ public:
     virtual int peek_packet(IMgcByteBuffer* buffer, IMgsSnmpPacket* packet, int translateType);
 
     int register_stream(const MgsStreamDescriptor* descriptor);
+    // Forgets every registered codec and the current one.
+    void clear();
     const MgsStreamDescriptor* find_stream(const char* name, int* status);
 
     CMgsStreamManager();

@@ -87,6 +87,7 @@ int v3RequestSession::send_sync_internal(IMgsPdu* pdu, IMgsSnmpTarget* target)
     CMgcAutoPtr<CMgsNetSnmpSession> reader(new (std::nothrow) CMgsNetSnmpSession(nullptr, MGS_TARGET_USM));
     CMgcAutoPtr<CMgsNetSnmpPdu> builder(new (std::nothrow) CMgsNetSnmpPdu(false));
     if (reader.get() == nullptr || builder.get() == nullptr) return MGC_E_OUTOFMEMORY;
+    builder->set_key_cache(&m_keys);
     pdu->set_request_id(static_cast<int32_t>(mgs_next_request_id()));
     int status = builder->build(pdu, target);
     if (status != MGC_OK) return status;
@@ -166,6 +167,7 @@ int v3RequestSession::get_engine_id_broad_cast(IMgsSnmpTarget* target, MgsEngine
     CMgcAutoPtr<CMgsNetSnmpSession> reader(new (std::nothrow) CMgsNetSnmpSession(nullptr, MGS_TARGET_USM));
     CMgcAutoPtr<CMgsNetSnmpPdu> builder(new (std::nothrow) CMgsNetSnmpPdu(true));
     if (reader.get() == nullptr || builder.get() == nullptr) return MGC_E_OUTOFMEMORY;
+    builder->set_key_cache(&m_keys);
     int status = MGC_OK;
     CMgcReleasePtr<IMgsPdu> pdu(mgs_create_pdu(&status));
     if (!pdu) return status;

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/TempRoot.h"
 
 namespace qvhost {
 namespace {
@@ -146,6 +149,70 @@ TEST(CommandLine, SnmpOptions)
               "bad authentication protocol 'SHA256' for -a (MD5 or SHA)");
     EXPECT_EQ(UsageMessage([&] { again.Read(Words("-r 101"), 0, Placement::First); }),
               "bad retries '101' for -r (a whole number from 0 to 100)");
+}
+
+}  // namespace
+}  // namespace qvhost
+
+namespace qvhost {
+namespace {
+
+// Pass phrases from files: the first line without its line end; every misuse names the option or the
+// file but never the pass phrase.
+TEST(CommandLine, PassPhrasesFromFiles)
+{
+    qvtest::TempRoot root;
+    auto file = [&](const std::string& name, const std::string& content) {
+        std::string path = root.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    const std::string unix = file("unix", "auth phrase one\nsecond line\n");
+    const std::string dos = file("dos", "priv-phrase-two\r\n");
+    const std::string bare = file("bare", "no line end");
+    SnmpOptions o;
+    o.authPassFile = unix;
+    o.privPassFile = dos;
+    ReadPassphrases(&o);
+    EXPECT_EQ(o.authPassphrase, "auth phrase one");
+    EXPECT_EQ(o.privPassphrase, "priv-phrase-two");
+    SnmpOptions last;
+    last.authPassFile = bare;
+    ReadPassphrases(&last);
+    EXPECT_EQ(last.authPassphrase, "no line end");
+    EXPECT_EQ(last.privPassphrase, "");
+
+    struct Case {
+        std::string authPassphrase, authFile, privFile, message;
+    } cases[] = {
+        {"typed-phrase", unix, "", "-A and --auth-pass-file are both given"},
+        {"", root.Path() + "/missing", "", "--auth-pass-file " + root.Path() + "/missing: the file cannot be read"},
+        {"", file("empty", ""), "", "the file holds no pass phrase"},
+        {"", file("blank", "\nphrase-on-line-two\n"), "", "the file holds no pass phrase"},
+        {"", file("long", std::string(1025, 'p') + "\n"), "", "the first line is longer than 1024 characters"},
+        {"", file("huge", std::string(5000, 'q')), "", "the first line is longer than 1024 characters"},
+        {"", "", root.Path(), "--priv-pass-file " + root.Path()},
+    };
+    for (const Case& c : cases) {
+        SnmpOptions bad;
+        bad.authPassphrase = c.authPassphrase;
+        bad.authPassFile = c.authFile;
+        bad.privPassFile = c.privFile;
+        try {
+            ReadPassphrases(&bad);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const UsageError& e) {
+            std::string text = e.what();
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+            for (const char* secret : {"typed-phrase", "auth phrase one", "phrase-on-line-two", "ppppp", "qqqqq"})
+                EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
+    }
+    // Pass phrases typed on the command line stay as they are.
+    SnmpOptions typed;
+    typed.authPassphrase = "given";
+    ReadPassphrases(&typed);
+    EXPECT_EQ(typed.authPassphrase, "given");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // drives it through its exports only.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "support/PrinterAgent.h"
@@ -63,4 +64,40 @@ TEST_F(DeviceCommandTest, FindListsSupportedPrintersOnly)
     EXPECT_EQ(out, std::string("127.0.0.1 Corvane-IX Q5310 ") + lmxtest::kModelOid + "\n");
     EXPECT_EQ(Run("device options", &out), 2);
     EXPECT_EQ(Run("device options -v 4 " + Host(), &out), 2);
+}
+
+// The trays of the printer read as an SNMPv3 user whose pass phrases come from files.
+TEST_F(DeviceCommandTest, TraysWithPassPhrasesFromFiles)
+{
+    const std::string authFile = root_.Path() + "/auth";
+    const std::string privFile = root_.Path() + "/priv";
+    std::ofstream(authFile) << qvtest::SnmpAgent::kAuthPassphrase << "\n";
+    std::ofstream(privFile) << qvtest::SnmpAgent::kPrivPassphrase << "\n";
+    std::string out;
+    ASSERT_EQ(Run(std::string("device trays -v 3 -u ") + qvtest::SnmpAgent::kShaUser +
+                      " -l authPriv -a SHA --auth-pass-file " + authFile + " -x AES --priv-pass-file " + privFile +
+                      " " + Host(),
+                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("input trays: 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("media=\"Letter\""), std::string::npos) << out;
+}
+
+// A printer of the model without an input tray: the user reads that in words, and the output trays
+// are still listed.
+TEST(DeviceCommandNoTrayTest, APrinterWithoutInputTraysSaysSo)
+{
+    if (!qvtest::SnmpAgent::Installed()) GTEST_SKIP() << "snmpd is not installed (scripts/setup)";
+    qvtest::TempRoot root;
+    qvtest::SnmpAgent agent;
+    agent.SysObjectId(lmxtest::kModelOid);
+    agent.Override("1.3.6.1.2.1.43.9.2.1.2.1.1", "integer", "3");
+    agent.Override("1.3.6.1.2.1.43.9.2.1.6.1.1", "integer", "0");
+    agent.Override("1.3.6.1.2.1.43.9.2.1.7.1.1", "octet_str", "\"Face down\"");
+    agent.Override("1.3.6.1.2.1.43.9.2.1.12.1.1", "octet_str", "\"Main output\"");
+    ASSERT_TRUE(agent.Start()) << agent.Why();
+    std::string out;
+    ASSERT_EQ(qvtest::RunHost(root.Path(), "device trays 127.0.0.1:" + std::to_string(agent.Port()), &out), 0) << out;
+    EXPECT_EQ(out.rfind("input trays: none (the printer reports no input trays)\noutput trays: 1\n", 0), 0u) << out;
 }

@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,54 @@ TEST(SnmpTrapsCommandTest, PrintsATrapAndEndsOnInterrupt)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(pipeFds[0]);
+}
+
+// Pass phrases from files: they work and never stand on the command line.
+TEST_F(SnmpV3CommandTest, PassPhrasesFromFiles)
+{
+    const std::string authFile = root_.Path() + "/auth";
+    const std::string privFile = root_.Path() + "/priv";
+    std::ofstream(authFile) << qvtest::SnmpAgent::kAuthPassphrase << "\n";
+    std::ofstream(privFile) << qvtest::SnmpAgent::kPrivPassphrase << "\n";
+    const std::string args = std::string("snmp get -v 3 -u ") + qvtest::SnmpAgent::kShaUser +
+                             " -l authPriv -a SHA --auth-pass-file " + authFile + " -x AES --priv-pass-file " +
+                             privFile + " " + Host() + " 1.3.6.1.2.1.1.1.0";
+    ASSERT_EQ(args.find(qvtest::SnmpAgent::kAuthPassphrase), std::string::npos);
+    ASSERT_EQ(args.find(qvtest::SnmpAgent::kPrivPassphrase), std::string::npos);
+    std::string out;
+    ASSERT_EQ(Run(args, &out), 0) << out;
+    EXPECT_EQ(out, std::string("1.3.6.1.2.1.1.1.0 ") + qvtest::SnmpAgent::kSysDescr + "\n");
+}
+
+// "-A -" and "-X -" ask at the terminal with echo off: the phrases typed never come back on it.
+TEST_F(SnmpV3CommandTest, PassPhrasesTypedAtTheTerminalAreNotEchoed)
+{
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("QVPLATFORM_ROOT", root_.Path().c_str(), 1);
+        std::string program = qvtest::BinDir() + "/qvhost";
+        std::string host = Host();
+        ::execl(program.c_str(), program.c_str(), "snmp", "get", "-v", "3", "-u", qvtest::SnmpAgent::kShaUser, "-l",
+                "authPriv", "-a", "SHA", "-A", "-", "-x", "AES", "-X", "-", host.c_str(), "1.3.6.1.2.1.1.1.0",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string text;
+    EXPECT_TRUE(ReadUntil(master, &text, "Authentication pass phrase: ", 10000)) << text;
+    std::string typed = std::string(qvtest::SnmpAgent::kAuthPassphrase) + "\n";
+    EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_TRUE(ReadUntil(master, &text, "Privacy pass phrase: ", 10000)) << text;
+    typed = std::string(qvtest::SnmpAgent::kPrivPassphrase) + "\n";
+    EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_TRUE(ReadUntil(master, &text, qvtest::SnmpAgent::kSysDescr, 15000)) << text;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(text.find(qvtest::SnmpAgent::kAuthPassphrase), std::string::npos) << text;
+    EXPECT_EQ(text.find(qvtest::SnmpAgent::kPrivPassphrase), std::string::npos) << text;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/FakeAgent.h"
 #include "support/PrinterAgent.h"
 #include "support/SnmpTestSupport.h"
+#include "support/TempRoot.h"
 
 using namespace lmxtest;
 
@@ -79,6 +80,7 @@ protected:
     {
         if (x.LMXUnInit != nullptr) x.LMXUnInit(h);
     }
+    qvtest::TempRoot root_;
     Exports x;
     void* h = nullptr;
 };

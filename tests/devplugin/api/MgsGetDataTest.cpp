@@ -12,6 +12,7 @@
 #include "support/FakeAgent.h"
 #include "support/SnmpAgent.h"
 #include "support/SnmpTestSupport.h"
+#include "support/TempRoot.h"
 
 #include <functional>
 #include <map>
@@ -82,6 +83,7 @@ TEST(MgsGetDataTest, QueuedOids)
 class MgsGetDataAgentTest : public ::testing::Test {
 protected:
     void SetUp() override { QV_START_SNMP_AGENT(agent_); }
+    qvtest::TempRoot root_;  // Net-SNMP's own folder lies under it
     qvtest::SnmpAgent agent_;
 };
 

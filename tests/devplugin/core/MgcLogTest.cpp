@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "devplugin/core/MgcAutoPtr.h"
+#include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcLogManager.h"
 #include "devplugin/core/MgcLoggerHandle.h"
 #include "devplugin/core/MgcStatus.h"
+#include "devplugin/net/MgcNetworkService.h"
+#include "devplugin/net/MgcSocketAPI.h"
+#include "devplugin/snmp/MgsPdu.h"
+#include "devplugin/snmp/MgsSnmpTarget.h"
+#include "devplugin/snmp/MgsStreamManager.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -34,10 +41,19 @@ private:
     std::string name_;
 };
 
+// Each test starts from a freshly started library and leaves it started for the tests after it.
 class MgcLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(CMgcLibrary::instance().start()); }
-    void TearDown() override { CMgcLibrary::instance().stop(); }
+    void SetUp() override
+    {
+        CMgcLibrary::instance().stop();
+        ASSERT_TRUE(CMgcLibrary::instance().start());
+    }
+    void TearDown() override
+    {
+        CMgcLibrary::instance().stop();
+        ASSERT_TRUE(CMgcLibrary::instance().start());
+    }
 };
 
 std::vector<std::string> ReadLines(const std::string& path)
@@ -256,17 +272,25 @@ TEST_F(MgcLogTest, LoggerHandleAndScopeTrace)
 
 TEST(MgcLibraryTest, StartsInOrderAndReleasesOnDemandObjectsFirst)
 {
+    qvtest::TempRoot root;
     CMgcLibrary& library = CMgcLibrary::instance();
+    library.stop();  // the test program started it
     EXPECT_EQ(mgc_get_log_manager(), nullptr);
+    EXPECT_EQ(CMgsStreamManager::instance()->get_current_name(), nullptr);
     EXPECT_EQ(mgc_log("LMX", MGC_LOG_ERROR, "before start"), MGC_E_NOTINITIALIZED);
     ASSERT_TRUE(library.start());
     std::vector<std::string> steps;
     for (size_t i = 0; i < library.started_steps(); ++i) {
         steps.push_back(library.step_name(i));
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"network service lock", "socket library lock", "log manager lock",
-                                               "local adapter table lock", "IP helper lock", "logger handle socket",
-                                               "null standard-output sink", "null file sink", "logger handle snmp"}));
+    // The order of the load: the codec joins its registry right after the network service's release is
+    // registered, before the socket library's; the singletons' own locks are not the library's.
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"network service release", "message-stream codec", "socket library release",
+                                        "log manager lock", "IP helper library release", "logger handle socket",
+                                        "null standard-output sink", "null file sink", "logger handle snmp"}));
+    EXPECT_EQ(steps.size(), CMgcLibrary::step_count());
+    EXPECT_STREQ(CMgsStreamManager::instance()->get_current_name(), "TransStream");
     static bool managerGoneFirst = false;
     static bool sinksStillThere = false;
     // Registered at load, before the manager exists: it must run after the manager is gone and while
@@ -277,6 +301,10 @@ TEST(MgcLibraryTest, StartsInOrderAndReleasesOnDemandObjectsFirst)
             sinksStillThere = mgc_null_stdout_sink() != nullptr && mgc_null_file_sink() != nullptr;
         },
         nullptr);
+    // Loaded on demand after the start, released at the stop.
+    ASSERT_EQ(NMgcSocketAPI::load(), 0);
+    ASSERT_EQ(NMgcIpHelpAPI::load(), 0);
+    ASSERT_EQ(mgc_net_initialize(), MGC_OK);
     IMgcLogger* logger = mgc_get_logger("LMX");
     logger->add_sink(mgc_null_file_sink());
     EXPECT_TRUE(library.has_log_manager());
@@ -285,6 +313,17 @@ TEST(MgcLibraryTest, StartsInOrderAndReleasesOnDemandObjectsFirst)
     EXPECT_TRUE(sinksStillThere);
     EXPECT_EQ(mgc_null_stdout_sink(), nullptr);
     EXPECT_EQ(library.socket_logger(), nullptr);
+    EXPECT_FALSE(NMgcSocketAPI::is_loaded());
+    EXPECT_FALSE(NMgcIpHelpAPI::is_loaded());
+    // Without its codec the library cannot encode a message until it is started again.
+    EXPECT_EQ(CMgsStreamManager::instance()->get_current_name(), nullptr);
+    CMgcReleasePtr<IMgsPdu> pdu(mgs_create_pdu(nullptr));
+    CMgcReleasePtr<IMgsCommunityTarget> target(mgs_create_community_target(nullptr));
+    CMgcReleasePtr<IMgcByteBuffer> buffer(mgc_create_byte_buffer(nullptr));
+    EXPECT_EQ(CMgsStreamManager::instance()->encode(pdu.get(), target.get(), buffer.get(), nullptr),
+              MGC_E_NOTINITIALIZED);
+    ASSERT_TRUE(library.start());
+    EXPECT_STREQ(CMgsStreamManager::instance()->get_current_name(), "TransStream");
 }
 
 }  // namespace

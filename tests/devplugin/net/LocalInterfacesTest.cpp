@@ -2,8 +2,13 @@
 // IP Helper back end and adapter lists over this machine's real interfaces.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteString.h"
@@ -11,11 +16,10 @@
 #include "devplugin/net/MgcLocalInterfaces.h"
 #include "devplugin/net/MgcLocalNetworkTables.h"
 #include "devplugin/net/MgcSocketAPI.h"
+#include "qvplatform/Platform.h"
+#include "support/TempRoot.h"
 #include "win/iphlpapi.h"
-
-#include <cstring>
-#include <utility>
-#include <vector>
+#include "win/module.h"
 
 namespace {
 
@@ -110,12 +114,35 @@ TEST_F(ProviderTest, RouteOverAnInterfaceWithoutAddressAndNoRouteAtAll)
     EXPECT_EQ(Source("192.0.2.1", &text, &port), MGC_E_FAIL);
 }
 
-TEST(LocalTablesTest, IpHelperBackEndReadsThisHostsTablesAndTheAgentIsNotLoadable)
+// A module that carries the agent's name where a bare name is searched would be loaded by anything
+// that asks for it; the agent back end must leave it alone and still refuse.
+TEST(LocalTablesTest, AgentBackEndLoadsNothingEvenWhenAModuleOfItsNameExists)
 {
+    qvtest::TempRoot root;
+    std::string system32 = qvp::MapPath(u"C:\\Windows\\System32");
+    std::filesystem::create_directories(system32);
+    std::ofstream(system32 + "/inetmib1.dll") << R"({"format": "qvresources/1", "strings": {"1": "agent"}})";
+    HMODULE planted = LoadLibraryExA("inetmib1.dll", nullptr, 0);
+    ASSERT_NE(planted, nullptr) << "the fixture must be loadable by its bare name";
+    FreeLibrary(planted);
+
+    const size_t modules = qvp::OpenHandleCount(qvp::HandleKind::Module);
     CMgcInetMibTables* agent = new CMgcInetMibTables;
     EXPECT_EQ(agent->load(), MGC_E_CANNOTOPEN);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), modules);
+    int err = 0;
+    EXPECT_EQ(agent->get_route_table(&err), nullptr);
+    EXPECT_EQ(err, MGC_E_CANNOTOPEN);
     agent->destroy();
 
+    // Asked for the agent alone, the provider chooses no back end.
+    CMgcLocalNetworkProvider::instance().set_backend(nullptr);
+    EXPECT_EQ(CMgcLocalNetworkProvider::instance().select_backend(1), MGC_E_CANNOTOPEN);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), modules);
+}
+
+TEST(LocalTablesTest, IpHelperBackEndReadsThisHostsTables)
+{
     CMgcIpHelperTables* helper = new CMgcIpHelperTables;
     ASSERT_EQ(helper->load(), MGC_OK);
     int err = 0;

@@ -5,16 +5,28 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsNetSnmp.h"
 #include "devplugin/snmp/MgsNetSnmpPdu.h"
 #include "devplugin/snmp/MgsNetSnmpSession.h"
+#include "devplugin/snmp/MgsUsmKeyCache.h"
 #include "support/SnmpTestSupport.h"
+#include "support/TempRoot.h"
 
 using namespace snmptest;
 
 namespace {
+
+// Net-SNMP's own folder lies under the platform root: each test has its own.
+class NetSnmpBindingTest : public qvtest::RootedTest {};
 
 IMgcNetworkAddress* Address(const char* text, uint16_t port)
 {
@@ -37,7 +49,107 @@ IMgsUsmTarget* Usm(int level, int auth, int priv, const char* pass = "pass-phras
     return t;
 }
 
-TEST(NetSnmpBindingTest, PeerNamesOfEachProtocol)
+// Sets an environment variable for the life of the object and puts the earlier value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) setenv(m_name, m_old.c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// The configuration, persistent and MIB folders of Net-SNMP are the one private folder under the
+// platform root while a scope is open, whatever the environment names; the folder stays empty.
+TEST_F(NetSnmpBindingTest, FoldersPointAtAnEmptyFolderUnderThePlatformRoot)
+{
+    const std::string elsewhere = root_.Path() + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ScopedEnv conf("SNMPCONFPATH", elsewhere);
+    ScopedEnv persist("SNMP_PERSISTENT_DIR", elsewhere);
+    ScopedEnv mibs("MIBDIRS", elsewhere);
+    // A module named and a file given by the environment define an object; read, it would be known.
+    const std::string mib = root_.Path() + "/hostile.txt";
+    std::ofstream(mib) << "QV-HOSTILE-MIB DEFINITIONS ::= BEGIN\nqvHostile OBJECT IDENTIFIER ::= { iso 99 }\nEND\n";
+    ScopedEnv modules("MIBS", mib);
+    ScopedEnv files("MIBFILES", mib);
+    const std::string own = root_.Path() + "/netsnmp";
+    {
+        CMgsNetSnmpScope scope;
+        oid name[MAX_OID_LEN];
+        size_t length = MAX_OID_LEN;
+        EXPECT_EQ(get_node("qvHostile", name, &length), 0);
+        EXPECT_EQ(std::string(get_configuration_directory()), own);
+        EXPECT_EQ(std::string(get_persistent_directory()), own);
+        EXPECT_EQ(std::string(netsnmp_get_mib_directory()), own);
+        CMgcReleasePtr<IMgsUsmTarget> target(Usm(2, 2, 2));
+        CMgcAutoPtr<CMgsNetSnmpPdu> builder(new CMgsNetSnmpPdu(true));
+        ASSERT_EQ(target->accept(builder.get()), MGC_OK);
+    }
+    ASSERT_TRUE(std::filesystem::is_directory(own));
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    // Net-SNMP may make its (empty) index folders there, but no file.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(own))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+// The keys of the pass phrase "maplesyrup" as the password-to-key algorithm's reference gives them
+// (RFC 3414, A.3.1 and A.3.2): asked again they come from the cache, with the same bytes, and a session
+// opened through the cache carries them.
+TEST_F(NetSnmpBindingTest, KeysFromTheCacheAreThoseOfTheReferenceDerivation)
+{
+    const std::vector<unsigned char> md5 = {0x9f, 0xaf, 0x32, 0x83, 0x88, 0x4e, 0x92, 0x83,
+                                            0x4e, 0xbc, 0x98, 0x47, 0xd8, 0xed, 0xd9, 0x63};
+    const std::vector<unsigned char> sha = {0x9f, 0xb5, 0xcc, 0x03, 0x81, 0x49, 0x7b, 0x37, 0x93, 0x52,
+                                            0x89, 0x39, 0xff, 0x78, 0x8d, 0x5d, 0x79, 0x14, 0x52, 0x11};
+    CMgsNetSnmpScope scope;
+    CMgsUsmKeyCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [protocol, expected] : {std::pair{1, md5}, std::pair{2, sha}}) {
+            unsigned char key[CMgsUsmKeyCache::kMaxKey] = {};
+            size_t length = sizeof(key);
+            ASSERT_EQ(cache.get_key("user", protocol, "maplesyrup", key, &length), MGC_OK);
+            EXPECT_EQ(std::vector<unsigned char>(key, key + length), expected) << "protocol " << protocol;
+        }
+    }
+    EXPECT_EQ(cache.derivations(), 2u);
+    unsigned char key[CMgsUsmKeyCache::kMaxKey];
+    size_t length = sizeof(key);
+    EXPECT_EQ(cache.get_key("user", 3, "maplesyrup", key, &length), MGC_E_INVALIDARG);
+    ASSERT_EQ(cache.get_key("user", 2, "", key, &length), MGC_OK);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(cache.derivations(), 2u);
+
+    CMgcReleasePtr<IMgsUsmTarget> target(Usm(2, 2, 2, "maplesyrup"));
+    for (int round = 0; round < 2; ++round) {
+        CMgcAutoPtr<CMgsNetSnmpPdu> builder(new CMgsNetSnmpPdu(true));
+        builder->set_key_cache(&cache);
+        ASSERT_EQ(target->accept(builder.get()), MGC_OK);
+        netsnmp_session* s = snmp_sess_session(builder->session());
+        EXPECT_EQ(std::vector<unsigned char>(s->securityAuthKey, s->securityAuthKey + s->securityAuthKeyLen), sha);
+        EXPECT_EQ(std::vector<unsigned char>(s->securityPrivKey, s->securityPrivKey + s->securityPrivKeyLen), sha);
+    }
+    EXPECT_EQ(cache.derivations(), 2u);  // the user "user" with SHA-1 was known from the first rounds
+    cache.clear();
+    ASSERT_EQ(cache.get_key("user", 1, "maplesyrup", key, &(length = sizeof(key))), MGC_OK);
+    EXPECT_EQ(cache.derivations(), 3u);
+}
+
+TEST_F(NetSnmpBindingTest, PeerNamesOfEachProtocol)
 {
     char peer[128];
     CMgcReleasePtr<IMgcNetworkAddress> v6(Address("::1", 161));
@@ -55,7 +167,7 @@ TEST(NetSnmpBindingTest, PeerNamesOfEachProtocol)
 }
 
 // Opening without a network: the probe builder keeps Net-SNMP from probing the peer.
-TEST(NetSnmpBindingTest, SecuritySettingsAreCheckedWhenTheSessionOpens)
+TEST_F(NetSnmpBindingTest, SecuritySettingsAreCheckedWhenTheSessionOpens)
 {
     struct Case {
         int version, level, auth, priv;
@@ -89,7 +201,7 @@ TEST(NetSnmpBindingTest, SecuritySettingsAreCheckedWhenTheSessionOpens)
     EXPECT_EQ(community->accept(builder.get()), MGC_E_NOTSUPPORTED);
 }
 
-TEST(NetSnmpBindingTest, UserNameLongerThanUsmAllowsIsRefused)
+TEST_F(NetSnmpBindingTest, UserNameLongerThanUsmAllowsIsRefused)
 {
     CMgsNetSnmpScope scope;
     CMgcReleasePtr<IMgsUsmTarget> target(Usm(0, 0, 0, ""));
@@ -98,7 +210,7 @@ TEST(NetSnmpBindingTest, UserNameLongerThanUsmAllowsIsRefused)
     EXPECT_EQ(target->accept(builder.get()), MGC_E_INVALIDARG);
 }
 
-TEST(NetSnmpBindingTest, BuildsEveryValueTypeAndRefusesTheOnesNetSnmpCannotCarry)
+TEST_F(NetSnmpBindingTest, BuildsEveryValueTypeAndRefusesTheOnesNetSnmpCannotCarry)
 {
     CMgsNetSnmpScope scope;
     CMgcReleasePtr<IMgsUsmTarget> target(Usm(0, 0, 0, ""));
@@ -123,7 +235,7 @@ TEST(NetSnmpBindingTest, BuildsEveryValueTypeAndRefusesTheOnesNetSnmpCannotCarry
     EXPECT_EQ(other->build(ipv6.get(), target.get()), MGC_E_NOTSUPPORTED);
 }
 
-TEST(NetSnmpBindingTest, ErrorNumbersAndSessionResultsMapToStatusCodes)
+TEST_F(NetSnmpBindingTest, ErrorNumbersAndSessionResultsMapToStatusCodes)
 {
     struct Row {
         int error, status;
@@ -151,7 +263,7 @@ netsnmp_pdu* Answer(int count, long errorStatus, long errorIndex)
     return pdu;
 }
 
-TEST(NetSnmpBindingTest, AnswerErrorMarksTheNamedBindingAndTheOthers)
+TEST_F(NetSnmpBindingTest, AnswerErrorMarksTheNamedBindingAndTheOthers)
 {
     netsnmp_pdu* answer = Answer(4, 2, 3);
     CMgcReleasePtr<IMgsPdu> pdu(mgs_create_pdu(nullptr));
@@ -177,7 +289,7 @@ TEST(NetSnmpBindingTest, AnswerErrorMarksTheNamedBindingAndTheOthers)
     snmp_free_pdu(answer);
 }
 
-TEST(NetSnmpBindingTest, Counter64KeepsBothHalvesAndUnknownTypesAreRefused)
+TEST_F(NetSnmpBindingTest, Counter64KeepsBothHalvesAndUnknownTypesAreRefused)
 {
     netsnmp_pdu* answer = snmp_pdu_create(SNMP_MSG_RESPONSE);
     oid name[] = {1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6, 1};

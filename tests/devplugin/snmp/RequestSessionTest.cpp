@@ -480,7 +480,7 @@ public:
 
 TEST(RequestSessionLogTest, SilentAgentTimesOutOnEveryTryAndSaysSo)
 {
-    ASSERT_TRUE(CMgcLibrary::instance().start());
+    ASSERT_TRUE(CMgcLibrary::instance().is_started());  // by the test program
     RecordingSink sink;
     IMgcLogger* logger = mgc_get_logger("snmp");
     ASSERT_NE(logger, nullptr);
@@ -501,7 +501,9 @@ TEST(RequestSessionLogTest, SilentAgentTimesOutOnEveryTryAndSaysSo)
     EXPECT_EQ(sink.Count("_send_and_receive(): receive timeout."), 3u);
     EXPECT_EQ(sink.Count("_send_and_receive(): timeout= 100, retries=2"), 1u);
     EXPECT_EQ(sink.Count("_send_and_receive(): try 2, destination=127.0.0.1"), 1u);
+    // The logger keeps the sink: a fresh library for the tests after this one.
     CMgcLibrary::instance().stop();
+    ASSERT_TRUE(CMgcLibrary::instance().start());
 }
 
 TEST(PacketChannelTest, RequestIdsAndReceiving)

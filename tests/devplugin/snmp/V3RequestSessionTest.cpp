@@ -9,8 +9,13 @@
 #include "devplugin/snmp/V3RequestSession.h"
 #include "support/SnmpAgent.h"
 #include "support/SnmpTestSupport.h"
+#include "support/TempRoot.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace snmptest;
 
@@ -51,6 +56,7 @@ class V3AgentTest : public ::testing::Test {
 protected:
     void SetUp() override { QV_START_SNMP_AGENT(agent_); }
 
+    qvtest::TempRoot root_;  // Net-SNMP's own folder lies under it
     qvtest::SnmpAgent agent_;
     CMgcReleasePtr<IMgsSession> session_{mgs_create_v3_request_session(nullptr)};
 };
@@ -73,6 +79,64 @@ TEST_F(V3AgentTest, AuthPrivGetWithBothProtocolPairs)
         EXPECT_EQ(target->get_security_level(), 2);
         EXPECT_STREQ(target->get_user_name(), c.user);
     }
+}
+
+// A user's Net-SNMP configuration names another context, another user and its own persistent folder;
+// read, it would send the request for a context the agent does not have. The request must go out as
+// the target says, and nothing is written anywhere.
+TEST_F(V3AgentTest, AUsersNetSnmpConfigurationChangesNothing)
+{
+    const std::string home = root_.Path() + "/home";
+    const std::string confPath = root_.Path() + "/conf";
+    const std::string persist = root_.Path() + "/persist";
+    std::filesystem::create_directories(home + "/.snmp");
+    std::filesystem::create_directories(confPath);
+    const std::string hostile = "defContext hostile\ndefSecurityName hostile\ndefVersion 1\npersistentDir " +
+                                persist + "\nmibdirs " + confPath + "\n";
+    std::ofstream(home + "/.snmp/snmp.conf") << hostile;
+    std::ofstream(confPath + "/snmp.conf") << hostile;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("SNMPCONFPATH", confPath.c_str(), 1);
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), kShaAes, qvtest::SnmpAgent::kAuthPassphrase));
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+    int status = session_->send_sync(pdu.get(), target.get());
+    unsetenv("SNMPCONFPATH");
+    if (oldHome != nullptr) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+    ASSERT_EQ(status, MGC_OK);
+    ASSERT_EQ(pdu->get_varbind_list()->count(), 1u);
+    EXPECT_EQ(TextOf(pdu->get_varbind_list()->get_at(0)->get_value()), qvtest::SnmpAgent::kSysDescr);
+    EXPECT_STREQ(target->get_context_name(), "");
+    EXPECT_STREQ(target->get_user_name(), qvtest::SnmpAgent::kShaUser);
+    EXPECT_FALSE(std::filesystem::exists(persist));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.Path() + "/netsnmp"))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home + "/.snmp"), {}), 1);
+}
+
+// Every request of a session for the same user and pass phrases uses the keys derived for the first;
+// the agent accepting each request shows they are the right ones.
+TEST_F(V3AgentTest, KeysAreDerivedOncePerUserAndPassPhraseForTheSessionsLife)
+{
+    auto* v3 = static_cast<v3RequestSession*>(session_.get());
+    auto get = [&](const UsmCase& c, const char* authPassphrase) {
+        CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), c, authPassphrase));
+        CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+        int status = session_->send_sync(pdu.get(), target.get());
+        if (status == MGC_OK)
+            EXPECT_EQ(TextOf(pdu->get_varbind_list()->get_at(0)->get_value()), qvtest::SnmpAgent::kSysDescr);
+        return status;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(get(kShaAes, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK) << i;
+    EXPECT_EQ(v3->keys().derivations(), 2u);  // the authentication and the privacy key, once each
+    ASSERT_EQ(get(kMd5Des, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK);
+    EXPECT_EQ(v3->keys().derivations(), 4u);  // another user with another hash
+    EXPECT_EQ(get(kShaAes, "not-the-pass-phrase"), MGS_E_SECURITY);
+    EXPECT_EQ(v3->keys().derivations(), 5u);  // only the new authentication key
+    ASSERT_EQ(get(kShaAes, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK);
+    EXPECT_EQ(v3->keys().derivations(), 5u);
 }
 
 TEST_F(V3AgentTest, WrongPassPhraseIsASecurityFailure)
