@@ -316,7 +316,7 @@ void CDxdTree::OpenBlock()
                                     std::to_string(kMaxBlockDepth) + " deep");
     }
     if (current_->firstChild_) {
-        current_ = IndexOf(current_->firstChild_).last;
+        current_ = current_->firstChild_->last_;
     } else {
         CParseNode* placeholder = NewNode();
         placeholder->parent_ = current_;
@@ -329,29 +329,51 @@ void CDxdTree::OpenBlock()
 void CDxdTree::AppendSibling()
 {
     CParseNode* list = current_->list_;
-    SiblingIndex& index = IndexOf(list);
-    CParseNode* last = index.last;
+    CParseNode* last = list->last_;
     CParseNode* node = NewNode();
     node->list_ = list;
     node->previous_ = last;
     last->next_ = node;
-    index.last = node;
+    list->last_ = node;
+    ++list->entries_;
     current_ = node;
 }
 
 void CDxdTree::SetCurrentEntry(const std::string& keyword, const std::string& value)
 {
-    // Only a node just appended gets its entry, so it is new to the index.
     current_->keyword_ = keyword;
     current_->value_ = value;
-    IndexEntry(current_, std::string(), /*isNew=*/true);
+    // Only a node just appended gets its entry: it is the last of its list, so it goes to the end
+    // of both of its runs. A list that grows long enough gets its index, over every entry.
+    CParseNode* list = current_->list_;
+    if (!list->index_ && list->entries_ >= kIndexFrom) {
+        list->index_ = std::make_unique<SiblingIndex>();
+        for (CParseNode* n = list->next_; n; n = n->next_) {
+            list->index_->byKeyword[n->keyword_].push_back(n);
+            list->index_->byEntry[EntryKey(n->keyword_, n->value_)].push_back(n);
+        }
+    } else if (list->index_) {
+        list->index_->byKeyword[keyword].push_back(current_);
+        list->index_->byEntry[EntryKey(keyword, value)].push_back(current_);
+    }
 }
 
 void CDxdTree::SetCurrentValue(const std::string& value)
 {
     std::string old = std::move(current_->value_);
     current_->value_ = value;
-    IndexEntry(current_, old, /*isNew=*/false);
+    SiblingIndex* index = current_->list_->index_.get();
+    if (!index) return;
+    auto byOrdinal = [](const CParseNode* a, const CParseNode* b) { return a->ordinal_ < b->ordinal_; };
+    auto found = index->byEntry.find(EntryKey(current_->keyword_, old));
+    if (found != index->byEntry.end()) {
+        auto& run = found->second;
+        auto at = std::lower_bound(run.begin(), run.end(), current_, byOrdinal);
+        if (at != run.end() && *at == current_) run.erase(at);
+        if (run.empty()) index->byEntry.erase(found);
+    }
+    auto& run = index->byEntry[EntryKey(current_->keyword_, value)];
+    run.insert(std::upper_bound(run.begin(), run.end(), current_, byOrdinal), current_);
 }
 
 CParseNode* CDxdTree::NewNode()
@@ -361,66 +383,45 @@ CParseNode* CDxdTree::NewNode()
     return node;
 }
 
-SiblingIndex& CDxdTree::IndexOf(CParseNode* list)
+template <typename Match>
+bool CDxdTree::FindSiblingWhere(const std::string& key, bool byKeyword, Match match)
 {
-    if (!list->index_) {
-        list->index_ = std::make_unique<SiblingIndex>();
-        list->index_->last = list;
+    const SiblingIndex* index = current_->list_->index_.get();
+    if (!index) {
+        // A short list is searched entry by entry: backwards from the current entry first, as
+        // entries are appended and the most recent match is met first, then forwards after it.
+        for (CParseNode* n = current_; n && n != n->list_; n = n->previous_) {
+            if (n->ordinal_ < findBelow_ && match(n)) return current_ = n, true;
+        }
+        for (CParseNode* n = current_->next_; n; n = n->next_) {
+            if (n->ordinal_ < findBelow_ && match(n)) return current_ = n, true;
+        }
+        return false;
     }
-    return *list->index_;
-}
-
-void CDxdTree::IndexEntry(CParseNode* node, const std::string& oldValue, bool isNew)
-{
-    SiblingIndex& index = IndexOf(node->list_);
-    auto byOrdinal = [](const CParseNode* a, const CParseNode* b) { return a->ordinal_ < b->ordinal_; };
-    if (isNew) {
-        // A new node is the last of its list, so it goes to the end of both of its runs.
-        index.byKeyword[node->keyword_].push_back(node);
-        index.byEntry[EntryKey(node->keyword_, node->value_)].push_back(node);
-        return;
-    }
-    auto found = index.byEntry.find(EntryKey(node->keyword_, oldValue));
-    if (found != index.byEntry.end()) {
-        auto& run = found->second;
-        auto at = std::lower_bound(run.begin(), run.end(), node, byOrdinal);
-        if (at != run.end() && *at == node) run.erase(at);
-        if (run.empty()) index.byEntry.erase(found);
-    }
-    auto& run = index.byEntry[EntryKey(node->keyword_, node->value_)];
-    run.insert(std::upper_bound(run.begin(), run.end(), node, byOrdinal), node);
-}
-
-bool CDxdTree::FindInIndex(const std::string& key, bool byKeyword)
-{
-    SiblingIndex& index = IndexOf(current_->list_);
-    auto& map = byKeyword ? index.byKeyword : index.byEntry;
+    // The same search over the run of matching entries, in list order.
+    const auto& map = byKeyword ? index->byKeyword : index->byEntry;
     auto found = map.find(key);
     if (found == map.end()) return false;
-    // The entries made before the limit; of those, the nearest at or before the current entry (the
-    // most recent match, as entries are appended), else the first after it.
     const auto& run = found->second;
     auto end = std::lower_bound(run.begin(), run.end(), findBelow_,
                                 [](const CParseNode* n, uint64_t ordinal) { return n->ordinal_ < ordinal; });
     auto after = std::upper_bound(run.begin(), end, current_->ordinal_,
                                   [](uint64_t ordinal, const CParseNode* n) { return ordinal < n->ordinal_; });
-    if (after != run.begin()) {
-        current_ = *(after - 1);
-        return true;
-    }
-    if (after != end) {
-        current_ = *after;
-        return true;
-    }
+    if (after != run.begin()) return current_ = *(after - 1), true;
+    if (after != end) return current_ = *after, true;
     return false;
 }
 
 bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value)
 {
-    return FindInIndex(EntryKey(keyword, value), /*byKeyword=*/false);
+    return FindSiblingWhere(EntryKey(keyword, value), /*byKeyword=*/false,
+                            [&](const CParseNode* n) { return n->keyword_ == keyword && n->value_ == value; });
 }
 
-bool CDxdTree::FindSiblingByKeyword(const std::string& keyword) { return FindInIndex(keyword, /*byKeyword=*/true); }
+bool CDxdTree::FindSiblingByKeyword(const std::string& keyword)
+{
+    return FindSiblingWhere(keyword, /*byKeyword=*/true, [&](const CParseNode* n) { return n->keyword_ == keyword; });
+}
 
 std::u16string CDxdTree::CurrentFile() const
 {

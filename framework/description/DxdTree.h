@@ -44,7 +44,10 @@ private:
     CParseNode* list_ = this;
     // The order in which the tree made its nodes; within a list it grows from the placeholder on.
     uint64_t ordinal_ = 0;
-    // A placeholder's index over its list, which finds entries without walking the siblings.
+    // A placeholder's last entry (itself in an empty list), its number of entries, and once the
+    // list is long its index, which finds entries without walking the siblings.
+    CParseNode* last_ = this;
+    uint32_t entries_ = 0;
     std::unique_ptr<SiblingIndex> index_;
     std::string value_;
     std::string keyword_;
@@ -122,12 +125,13 @@ private:
     bool IsOpenInChain(const std::u16string& path) const;
     // The included file's path; throws when the name leaves the including file's folder.
     std::u16string IncludedPath(const std::u16string& including, const std::string& name) const;
-    // Finds the entry that AddEntry works on among the current list's entries by its index key;
-    // moves current_ to it and answers true.
-    bool FindInIndex(const std::string& key, bool byKeyword);
-    void IndexEntry(CParseNode* node, const std::string& oldValue, bool isNew);
-    SiblingIndex& IndexOf(CParseNode* list);
+    // Finds the entry that AddEntry works on among the current list's entries, through the list's
+    // index by its key when it has one, else by the match; moves current_ to it and answers true.
+    template <typename Match>
+    bool FindSiblingWhere(const std::string& key, bool byKeyword, Match match);
     CParseNode* NewNode();
+    // Lists shorter than this are searched entry by entry; longer ones get an index.
+    static constexpr uint32_t kIndexFrom = 16;
     // What the reader is in; empty while an image is merged.
     std::u16string CurrentFile() const;
 

@@ -114,17 +114,20 @@ TEST_F(DxdBinaryImageTest, ImagesReplayToTheTreeOfTheirText)
         "*Feature: F\n*Slot: a { }\n*Slot: b\n*Feature: F\n*Slot: c\n",
         "*Tab: T\n*Tab: U { *A: 1 }\n*Tab: T\n*Feature: G { *Option: O { *Slot: s { } *Slot: t } }\n",
     };
-    // Generated descriptions: few keywords and values, so that entries meet the ones they merge with.
     const char* const keywords[] = {"*Feature:", "*Option:", "*Tab:", "*Slot:", "*Name:"};
-    const char* const values[] = {"a", "b", "c"};
+    // Odd seeds take three values, so that entries often meet the ones they merge with; even seeds
+    // take eight and more lines, so that lists grow long enough to be searched through an index.
+    const char* const values[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
     for (unsigned seed = 1; seed <= 200; ++seed) {
+        const unsigned spread = seed % 2 ? 3 : 8;
+        const int lines = seed % 2 ? 60 : 400;
         std::mt19937 random(seed);
         std::string text;
         int depth = 0;
-        for (int line = 0; line < 60; ++line) {
+        for (int line = 0; line < lines; ++line) {
             const unsigned pick = random() % 10;
             if (pick < 6) {
-                text += std::string(keywords[random() % 5]) + " " + values[random() % 3] + "\n";
+                text += std::string(keywords[random() % 5]) + " " + values[random() % spread] + "\n";
             } else if (pick < 8 && depth < 4) {
                 text += "{\n";
                 ++depth;

@@ -224,19 +224,22 @@ private:
 
 TEST_F(DxdTreeTest, GeneratedDescriptionsGiveTheReferenceTree)
 {
-    // Few keywords and values, so that entries meet the ones they merge with in every position.
     const char* const keywords[] = {"*Feature:", "*Option:", "*Tab:", "*Slot:", "*Name:"};
-    const char* const values[] = {"a", "b", "c"};
+    // Odd seeds take three values, so that entries often meet the ones they merge with; even seeds
+    // take eight and more lines, so that lists grow long enough to be searched through an index.
+    const char* const values[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
     for (unsigned seed = 1; seed <= 200; ++seed) {
+        const unsigned spread = seed % 2 ? 3 : 8;
+        const int lines = seed % 2 ? 60 : 400;
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         ReferenceTree reference;
         std::string text;
         int depth = 0;
-        for (int line = 0; line < 60; ++line) {
+        for (int line = 0; line < lines; ++line) {
             const unsigned pick = random() % 10;
             if (pick < 6) {
-                const std::string keyword = keywords[random() % 5], value = values[random() % 3];
+                const std::string keyword = keywords[random() % 5], value = values[random() % spread];
                 text += keyword + " " + value + "\n";
                 reference.Entry(keyword, value);
             } else if (pick < 8 && depth < 4) {
