@@ -62,7 +62,8 @@ public:
     CDxdTree& operator=(const CDxdTree&) = delete;
 
     // Adds one more description file (text, or a binary image) at the top level. Definitions of
-    // earlier files are forgotten; the brace depth is kept.
+    // earlier files are forgotten; the brace depth is kept. An image's entries merge with those of
+    // earlier files, never with one another, so that an image alone gives the tree it was built from.
     void AddFile(const std::u16string& path);
 
     virtual CParseNode* GetRoot() const;
@@ -132,7 +133,7 @@ private:
     CParseNode* NewNode();
     // Lists shorter than this are searched entry by entry; longer ones get an index.
     static constexpr uint32_t kIndexFrom = 16;
-    // What the reader is in; empty while an image is merged.
+    // The file being read (or the image being merged); empty outside AddFile.
     std::u16string CurrentFile() const;
 
     std::string parts_[3];
