@@ -36,7 +36,7 @@ int Dump(const Args& files)
     try {
         Qvpf::CDxdTree tree(HostFile(files[0]));
         for (size_t i = 1; i < files.size(); ++i) tree.AddFile(HostFile(files[i]));
-        std::cout << Qvpf::DumpTree(tree.GetRoot());
+        Qvpf::DumpTree(tree.GetRoot(), std::cout);
     } catch (const std::invalid_argument& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -14,6 +14,7 @@
 #include "framework/util/TextConversion.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
+#include "win/debug.h"
 #include "win/file.h"
 #include "win/handle.h"
 
@@ -109,7 +110,8 @@ uint32_t CDXDSingleton::ComputeSourceHash(const CDxdFileInfo& files, const std::
 
 bool CDXDSingleton::WriteCacheFile(DxdBinaryImage* image, uint32_t sourceHash, const CDxdFileInfo& files)
 {
-    if (!image || image->bytes.size() < DxdBinaryImage::kHeaderSize) return false;
+    // A wide image has no file form.
+    if (!image || image->wide || image->bytes.size() < DxdBinaryImage::kHeaderSize) return false;
     image->SetField32(DxdBinaryImage::kHashAt, sourceHash);
     image->bytes[4] = 'C';
     image->bytes[5] = 'D';
@@ -176,8 +178,16 @@ CDeviceDescription_PlugIn* CDXDSingleton::LoadDescription(HANDLE printer)
             }
             DeleteFileW(temporary.c_str());
         }
-        image = BuildBinaryImage(tree.GetRoot());
-        WriteCacheFile(image, hash, files);
+        // A description past what the file form holds is still used, from an image kept in memory
+        // only; it is parsed again by every process that loads it, as no cache file can hold it.
+        image = BuildBinaryImage(tree.GetRoot(), ImageUse::kFileOrMemory);
+        if (image->wide) {
+            OutputDebugStringW((u"description " + files.GetFile(0) +
+                                u" has more distinct texts than a cache file holds; it is used uncached\n")
+                                   .c_str());
+        } else {
+            WriteCacheFile(image, hash, files);
+        }
         lastSource_ = LoadSource::kParsed;
     }
     auto description = std::make_unique<CDeviceDescription_PlugIn_bin>(image);

@@ -53,14 +53,16 @@ void DxdBinaryImage::SetField32(uint32_t offset, uint32_t value)
 uint16_t DxdBinaryImage::RowField16(uint32_t row, uint32_t at) const
 {
     if (row >= GetRowCount()) return 0;
-    return Field16(Field32(kRowTableAt) + row * kRowSize + at);
+    return Field16(Field32(kRowTableAt) + row * RowSize() + at);
 }
 
-uint32_t DxdBinaryImage::ChildRow(uint32_t row) const
+uint32_t DxdBinaryImage::RowField32(uint32_t row, uint32_t at) const
 {
     if (row >= GetRowCount()) return 0;
-    return Field32(Field32(kRowTableAt) + row * kRowSize + 8);
+    return Field32(Field32(kRowTableAt) + row * RowSize() + at);
 }
+
+uint32_t DxdBinaryImage::ChildRow(uint32_t row) const { return RowField32(row, wide ? 12 : 8); }
 
 const char* DxdBinaryImage::Text(uint32_t index) const
 {
@@ -79,7 +81,7 @@ uint16_t DxdTextHash(const char* text)
 
 // Building ---------------------------------------------------------------------------------------
 
-DxdBinaryImage* BuildBinaryImage(const CParseNode* root)
+DxdBinaryImage* BuildBinaryImage(const CParseNode* root, ImageUse use)
 {
     struct Row {
         const CParseNode* node = nullptr;  // null for row 0 and end rows
@@ -90,7 +92,7 @@ DxdBinaryImage* BuildBinaryImage(const CParseNode* root)
     std::vector<Row> rows(1);
     std::deque<std::pair<uint32_t, const CParseNode*>> queue;
     if (root) queue.emplace_back(0, root);
-    std::map<std::string, uint16_t> texts;
+    std::map<std::string, uint32_t> texts;
     while (!queue.empty()) {
         auto [parent, placeholder] = queue.front();
         queue.pop_front();
@@ -103,50 +105,65 @@ DxdBinaryImage* BuildBinaryImage(const CParseNode* root)
         }
         rows.push_back({});
     }
-    if (texts.size() > 0xFFFE) throw std::invalid_argument("the description holds more than 65534 distinct texts");
+    const bool wide = texts.size() > 0xFFFE;
+    if (wide && use == ImageUse::kFile) {
+        throw std::invalid_argument("the description holds more than 65534 distinct texts");
+    }
 
     uint32_t index = 0;
-    uint32_t poolSize = 0;
+    uint64_t poolSize = 0;
     for (auto& [text, id] : texts) {
-        id = static_cast<uint16_t>(++index);
-        poolSize += static_cast<uint32_t>(text.size()) + 1;
+        id = ++index;
+        poolSize += text.size() + 1;
     }
-    const uint32_t rowCount = static_cast<uint32_t>(rows.size());
-    const uint32_t strings = index + 1;
-    const uint32_t rowTable = DxdBinaryImage::kHeaderSize;
-    const uint32_t offsetTable = rowTable + DxdBinaryImage::kRowSize * rowCount;
-    const uint32_t pool = offsetTable + 4 * strings;
-    const uint64_t total = static_cast<uint64_t>(pool) + poolSize;
+    const uint64_t rowCount = rows.size();
+    const uint64_t strings = static_cast<uint64_t>(index) + 1;
+    const uint32_t rowSize = wide ? DxdBinaryImage::kWideRowSize : DxdBinaryImage::kRowSize;
+    const uint64_t rowTable = DxdBinaryImage::kHeaderSize;
+    const uint64_t offsetTable = rowTable + rowSize * rowCount;
+    const uint64_t pool = offsetTable + 4 * strings;
+    const uint64_t total = pool + poolSize;
     if (total > 0xFFFFFFFFu) throw std::invalid_argument("the description is too large for an image");
 
     auto* image = new DxdBinaryImage;
+    image->wide = wide;
     std::vector<BYTE>& b = image->bytes;
     b.assign(static_cast<size_t>(total), 0);
     std::memcpy(b.data() + DxdBinaryImage::kMagicAt, "BDXD", 4);
     Put16(b.data() + DxdBinaryImage::kVersionAt, 1);
     Put16(b.data() + DxdBinaryImage::kHeaderSizeAt, DxdBinaryImage::kHeaderSize);
+    // Every size and offset below was checked to fit 32 bits with the total.
     Put32(b.data() + DxdBinaryImage::kTotalAt, static_cast<uint32_t>(total));
-    Put32(b.data() + DxdBinaryImage::kRowsAt, rowCount);
-    Put32(b.data() + DxdBinaryImage::kStringsAt, strings);
-    Put32(b.data() + DxdBinaryImage::kPoolSizeAt, poolSize);
-    Put32(b.data() + DxdBinaryImage::kRowTableAt, rowTable);
-    Put32(b.data() + DxdBinaryImage::kOffsetTableAt, offsetTable);
-    Put32(b.data() + DxdBinaryImage::kPoolAt, pool);
+    Put32(b.data() + DxdBinaryImage::kRowsAt, static_cast<uint32_t>(rowCount));
+    Put32(b.data() + DxdBinaryImage::kStringsAt, static_cast<uint32_t>(strings));
+    Put32(b.data() + DxdBinaryImage::kPoolSizeAt, static_cast<uint32_t>(poolSize));
+    Put32(b.data() + DxdBinaryImage::kRowTableAt, static_cast<uint32_t>(rowTable));
+    Put32(b.data() + DxdBinaryImage::kOffsetTableAt, static_cast<uint32_t>(offsetTable));
+    Put32(b.data() + DxdBinaryImage::kPoolAt, static_cast<uint32_t>(pool));
 
-    Put32(b.data() + rowTable + 8, rowCount);  // row 0 holds the number of rows
-    for (uint32_t r = 1; r < rowCount; ++r) {
+    // Row 0 holds the number of rows where every row keeps its child row.
+    Put32(b.data() + rowTable + (wide ? 12 : 8), static_cast<uint32_t>(rowCount));
+    for (uint64_t r = 1; r < rowCount; ++r) {
         const Row& row = rows[r];
         if (!row.node) continue;
-        BYTE* p = b.data() + rowTable + r * DxdBinaryImage::kRowSize;
+        BYTE* p = b.data() + rowTable + r * rowSize;
         const std::string& keyword = row.node->GetKeyword();
         const std::string& value = row.node->GetValue();
-        Put16(p, texts[keyword]);
-        Put16(p + 2, texts[value]);
-        Put16(p + 4, DxdTextHash(keyword.c_str()));
-        Put16(p + 6, DxdTextHash(value.c_str()));
-        Put32(p + 8, row.child);
+        if (wide) {
+            Put32(p, texts[keyword]);
+            Put32(p + 4, texts[value]);
+            Put16(p + 8, DxdTextHash(keyword.c_str()));
+            Put16(p + 10, DxdTextHash(value.c_str()));
+            Put32(p + 12, row.child);
+        } else {
+            Put16(p, static_cast<uint16_t>(texts[keyword]));
+            Put16(p + 2, static_cast<uint16_t>(texts[value]));
+            Put16(p + 4, DxdTextHash(keyword.c_str()));
+            Put16(p + 6, DxdTextHash(value.c_str()));
+            Put32(p + 8, row.child);
+        }
     }
-    Put32(b.data() + offsetTable, strings);
+    Put32(b.data() + offsetTable, static_cast<uint32_t>(strings));
     uint32_t at = 0;
     for (const auto& [text, id] : texts) {
         Put32(b.data() + offsetTable + 4 * id, at);
@@ -201,14 +218,17 @@ bool ParseBinaryImage(const BYTE* data, size_t size, DxdBinaryImage* image)
         const BYTE* row0 = rowAt(0);
         if (Get16(row0) || Get16(row0 + 2) || Get16(row0 + 4) || Get16(row0 + 6)) return false;
     }
-    std::deque<uint64_t> lists;  // rows of the entries whose child lists come next
+    // Lists nest no deeper than the parser lets blocks nest.
+    std::deque<std::pair<uint64_t, int32_t>> lists;  // rows of the entries whose child lists come next
     uint64_t next = 1;
+    int32_t depth = 0;
     bool top = true;
     while (top || !lists.empty()) {
         if (!top) {
-            uint64_t parent = lists.front();
+            uint64_t parent = lists.front().first;
+            depth = lists.front().second;
             lists.pop_front();
-            if (Get32(rowAt(parent) + 8) != next) return false;
+            if (Get32(rowAt(parent) + 8) != next || depth > CDxdTree::kMaxBlockDepth) return false;
         }
         top = false;
         for (;; ++next) {
@@ -223,7 +243,7 @@ bool ParseBinaryImage(const BYTE* data, size_t size, DxdBinaryImage* image)
             const uint16_t value = Get16(row + 2);
             if (keyword >= strings || value == 0 || value >= strings) return false;
             if (Get16(row + 4) != DxdTextHash(text(keyword)) || Get16(row + 6) != DxdTextHash(text(value))) return false;
-            if (Get32(row + 8) != 0) lists.push_back(next);
+            if (Get32(row + 8) != 0) lists.emplace_back(next, depth + 1);
         }
     }
     if (next != rows) return false;

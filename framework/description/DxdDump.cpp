@@ -1,5 +1,6 @@
 #include "framework/description/DxdDump.h"
 
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,7 @@ void AppendEscaped(std::string& out, const std::string& bytes)
 
 }  // namespace
 
-std::string DumpTree(const CParseNode* root)
+void DumpTree(const CParseNode* root, std::ostream& stream)
 {
     std::string out;
     // Each open list keeps its next node to print; blocks can nest deeply, so no recursion.
@@ -43,9 +44,17 @@ std::string DumpTree(const CParseNode* root)
         out += ' ';
         AppendEscaped(out, node->GetValue());
         out += '\n';
+        stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
         if (const CParseNode* child = node->GetFirstChild()) lists.emplace_back(child->GetNext(), depth + 1);
     }
-    return out;
+}
+
+std::string DumpTree(const CParseNode* root)
+{
+    std::ostringstream out;
+    DumpTree(root, out);
+    return std::move(out).str();
 }
 
 }  // namespace Qvpf

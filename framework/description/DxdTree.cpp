@@ -2,9 +2,14 @@
 
 #include "framework/description/DxdBinaryImage.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <unordered_map>
 
 #include "framework/util/TextConversion.h"
+#include "qvplatform/Platform.h"
 
 namespace Qvpf {
 
@@ -48,7 +53,33 @@ bool SamePath(const std::u16string& a, const std::u16string& b)
 
 }  // namespace
 
+// The entries of one list by keyword, and by keyword and value, each in list order, so that the
+// entry AddEntry looks for is found in logarithmic time however long the list grows. Keywords never
+// change once set; a value that changes moves its entry from one key to the other.
+struct SiblingIndex {
+    CParseNode* last = nullptr;
+    std::unordered_map<std::string, std::vector<CParseNode*>> byKeyword;
+    std::unordered_map<std::string, std::vector<CParseNode*>> byEntry;
+};
+
+namespace {
+
+// Texts never hold a zero byte (the reader drops them), so it separates keyword and value.
+std::string EntryKey(const std::string& keyword, const std::string& value)
+{
+    std::string key;
+    key.reserve(keyword.size() + 1 + value.size());
+    key += keyword;
+    key += '\0';
+    key += value;
+    return key;
+}
+
+}  // namespace
+
 // CParseNode -------------------------------------------------------------------------------------
+
+CParseNode::CParseNode() = default;
 
 CParseNode::~CParseNode()
 {
@@ -83,7 +114,7 @@ CParseNode::~CParseNode()
 
 CDxdTree::CDxdTree(const std::u16string& path)
 {
-    root_ = new CParseNode;
+    root_ = NewNode();
     current_ = root_;
     try {
         AddFile(path);
@@ -106,6 +137,11 @@ void CDxdTree::AddFile(const std::u16string& path)
     if (IsBinaryImageFile(path)) {
         // A file that fails the image checks reads as the empty image and adds nothing.
         std::unique_ptr<DxdBinaryImage, void (*)(DxdBinaryImage*)> image(LoadBinaryImage(path), ReleaseBinaryImage);
+        includeChain_.push_back(path);  // names the file in the messages of the merge
+        struct ChainEntry {
+            std::vector<std::u16string>& chain;
+            ~ChainEntry() { chain.pop_back(); }
+        } chainEntry{includeChain_};
         MergeImage(image.get(), 0);
         return;
     }
@@ -144,6 +180,10 @@ void CDxdTree::ParseFile(const std::u16string& path)
         throw std::invalid_argument(WideToUtf8(path) + " is nested more than " + std::to_string(kMaxIncludeDepth) +
                                     " includes deep");
     }
+    if (!includeChain_.empty() && ++includedFiles_ > kMaxIncludedFiles) {
+        throw std::invalid_argument(WideToUtf8(path) + " is past the " + std::to_string(kMaxIncludedFiles) +
+                                    " included files that one description may read");
+    }
     if (!OpenFile(path)) throw std::invalid_argument(WideToUtf8(path) + " is not found");
 
     includeChain_.push_back(path);
@@ -159,11 +199,12 @@ void CDxdTree::ParseFile(const std::u16string& path)
         if (IsIncludeKeyword(keyword)) {
             // The included file is read into the same tree at the current position; the reader of
             // this file, with what it has buffered, waits aside.
-            std::u16string included = GetFolder(path) + Utf8ToWide(value1);
+            std::u16string included = IncludedPath(path, value1);
             std::unique_ptr<CQvFile> savedReader = std::move(reader_);
             std::vector<unsigned char> savedBuffer = std::move(buffer_);
             size_t savedPos = bufferPos_;
             bool savedDone = readerDone_;
+            bool savedStart = atFileStart_;
             int savedPending = pending_;
             buffer_.clear();
             bufferPos_ = 0;
@@ -174,6 +215,7 @@ void CDxdTree::ParseFile(const std::u16string& path)
             buffer_ = std::move(savedBuffer);
             bufferPos_ = savedPos;
             readerDone_ = savedDone;
+            atFileStart_ = savedStart;
             pending_ = savedPending;
         } else if (IsDefineKeyword(keyword)) {
             defines_.emplace(value1, value2);  // the first definition of a name holds
@@ -197,6 +239,15 @@ void CDxdTree::MergeImage(const DxdBinaryImage* image, DWORD row)
     // Every row of a read image was checked to lie inside it and to form a tree.
     DWORD position = row == 0 ? 1 : row;
     std::vector<DWORD> resume;
+    // The image's entries merge into what the tree held before, never into one another: the image
+    // was built from a tree whose entries were merged already, and merging them again could change
+    // it (a plain entry that follows one with a block would take over a later entry's value).
+    struct FindBelow {
+        uint64_t& limit;
+        uint64_t saved;
+        ~FindBelow() { limit = saved; }
+    } findBelow{findBelow_, findBelow_};
+    findBelow_ = nextOrdinal_;
     for (;;) {
         if (position >= image->GetRowCount() || image->KeywordIndex(position) == 0) {
             if (resume.empty()) break;
@@ -251,8 +302,7 @@ int32_t CDxdTree::GetDepth() const { return depth_; }
 bool CDxdTree::CloseBlock()
 {
     if (depth_ <= 0) return false;
-    CParseNode* first = current_;
-    while (first->previous_) first = first->previous_;
+    CParseNode* first = current_->list_;
     // Only the root list has no parent; a depth above 0 there (left by an earlier file) closes in place.
     current_ = first->parent_ ? first->parent_ : first;
     --depth_;
@@ -261,12 +311,14 @@ bool CDxdTree::CloseBlock()
 
 void CDxdTree::OpenBlock()
 {
+    if (depth_ >= kMaxBlockDepth) {
+        throw std::invalid_argument(WideToUtf8(CurrentFile()) + " nests blocks more than " +
+                                    std::to_string(kMaxBlockDepth) + " deep");
+    }
     if (current_->firstChild_) {
-        CParseNode* last = current_->firstChild_;
-        while (last->next_) last = last->next_;
-        current_ = last;
+        current_ = current_->firstChild_->last_;
     } else {
-        CParseNode* placeholder = new CParseNode;
+        CParseNode* placeholder = NewNode();
         placeholder->parent_ = current_;
         current_->firstChild_ = placeholder;
         current_ = placeholder;
@@ -276,11 +328,14 @@ void CDxdTree::OpenBlock()
 
 void CDxdTree::AppendSibling()
 {
-    CParseNode* last = current_;
-    while (last->next_) last = last->next_;
-    CParseNode* node = new CParseNode;
+    CParseNode* list = current_->list_;
+    CParseNode* last = list->last_;
+    CParseNode* node = NewNode();
+    node->list_ = list;
     node->previous_ = last;
     last->next_ = node;
+    list->last_ = node;
+    ++list->entries_;
     current_ = node;
 }
 
@@ -288,37 +343,113 @@ void CDxdTree::SetCurrentEntry(const std::string& keyword, const std::string& va
 {
     current_->keyword_ = keyword;
     current_->value_ = value;
+    // Only a node just appended gets its entry: it is the last of its list, so it goes to the end
+    // of both of its runs. A list that grows long enough gets its index, over every entry.
+    CParseNode* list = current_->list_;
+    if (!list->index_ && list->entries_ >= kIndexFrom) {
+        list->index_ = std::make_unique<SiblingIndex>();
+        for (CParseNode* n = list->next_; n; n = n->next_) {
+            list->index_->byKeyword[n->keyword_].push_back(n);
+            list->index_->byEntry[EntryKey(n->keyword_, n->value_)].push_back(n);
+        }
+    } else if (list->index_) {
+        list->index_->byKeyword[keyword].push_back(current_);
+        list->index_->byEntry[EntryKey(keyword, value)].push_back(current_);
+    }
 }
 
-void CDxdTree::SetCurrentValue(const std::string& value) { current_->value_ = value; }
+void CDxdTree::SetCurrentValue(const std::string& value)
+{
+    std::string old = std::move(current_->value_);
+    current_->value_ = value;
+    SiblingIndex* index = current_->list_->index_.get();
+    if (!index) return;
+    auto byOrdinal = [](const CParseNode* a, const CParseNode* b) { return a->ordinal_ < b->ordinal_; };
+    auto found = index->byEntry.find(EntryKey(current_->keyword_, old));
+    if (found != index->byEntry.end()) {
+        auto& run = found->second;
+        auto at = std::lower_bound(run.begin(), run.end(), current_, byOrdinal);
+        if (at != run.end() && *at == current_) run.erase(at);
+        if (run.empty()) index->byEntry.erase(found);
+    }
+    auto& run = index->byEntry[EntryKey(current_->keyword_, value)];
+    run.insert(std::upper_bound(run.begin(), run.end(), current_, byOrdinal), current_);
+}
+
+CParseNode* CDxdTree::NewNode()
+{
+    auto* node = new CParseNode;
+    node->ordinal_ = nextOrdinal_++;
+    return node;
+}
 
 template <typename Match>
-bool CDxdTree::FindSiblingWhere(Match match)
+bool CDxdTree::FindSiblingWhere(const std::string& key, bool byKeyword, Match match)
 {
-    // Backwards first: entries are appended, so the most recent match is met first.
-    for (CParseNode* n = current_; n; n = n->previous_) {
-        if (match(n)) {
-            current_ = n;
-            return true;
+    const SiblingIndex* index = current_->list_->index_.get();
+    if (!index) {
+        // A short list is searched entry by entry: backwards from the current entry first, as
+        // entries are appended and the most recent match is met first, then forwards after it.
+        for (CParseNode* n = current_; n && n != n->list_; n = n->previous_) {
+            if (n->ordinal_ < findBelow_ && match(n)) return current_ = n, true;
         }
-    }
-    for (CParseNode* n = current_->next_; n; n = n->next_) {
-        if (match(n)) {
-            current_ = n;
-            return true;
+        for (CParseNode* n = current_->next_; n; n = n->next_) {
+            if (n->ordinal_ < findBelow_ && match(n)) return current_ = n, true;
         }
+        return false;
     }
+    // The same search over the run of matching entries, in list order.
+    const auto& map = byKeyword ? index->byKeyword : index->byEntry;
+    auto found = map.find(key);
+    if (found == map.end()) return false;
+    const auto& run = found->second;
+    auto end = std::lower_bound(run.begin(), run.end(), findBelow_,
+                                [](const CParseNode* n, uint64_t ordinal) { return n->ordinal_ < ordinal; });
+    auto after = std::upper_bound(run.begin(), end, current_->ordinal_,
+                                  [](uint64_t ordinal, const CParseNode* n) { return ordinal < n->ordinal_; });
+    if (after != run.begin()) return current_ = *(after - 1), true;
+    if (after != end) return current_ = *after, true;
     return false;
 }
 
 bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value)
 {
-    return FindSiblingWhere([&](const CParseNode* n) { return n->keyword_ == keyword && n->value_ == value; });
+    return FindSiblingWhere(EntryKey(keyword, value), /*byKeyword=*/false,
+                            [&](const CParseNode* n) { return n->keyword_ == keyword && n->value_ == value; });
 }
 
 bool CDxdTree::FindSiblingByKeyword(const std::string& keyword)
 {
-    return FindSiblingWhere([&](const CParseNode* n) { return n->keyword_ == keyword; });
+    return FindSiblingWhere(keyword, /*byKeyword=*/true, [&](const CParseNode* n) { return n->keyword_ == keyword; });
+}
+
+std::u16string CDxdTree::CurrentFile() const
+{
+    return includeChain_.empty() ? std::u16string() : includeChain_.back();
+}
+
+std::u16string CDxdTree::IncludedPath(const std::u16string& including, const std::string& name) const
+{
+    // An include names a file in the including file's folder or below it: never an absolute name, a
+    // drive or a parent folder outside, and never a link whose target lies elsewhere.
+    auto leaves = [&] {
+        return std::invalid_argument(WideToUtf8(including) + ": the include \"" + name +
+                                     "\" names a file outside the folder of the including file");
+    };
+    if (!name.empty() && (name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos)) throw leaves();
+    const std::u16string folder = GetFolder(including);
+    const std::u16string path = folder + Utf8ToWide(name);
+    const std::string hostFile = qvp::MapPath(path);
+    const std::string hostFolder = qvp::MapPath(folder.empty() ? std::u16string(u".") : folder);
+    std::error_code error;
+    const std::filesystem::path realFile = std::filesystem::canonical(hostFile, error);
+    // A name that does not resolve to a file is left to the reader, which says it is not found.
+    if (hostFile.empty() || error) return path;
+    const std::filesystem::path realFolder = std::filesystem::canonical(hostFolder, error);
+    if (hostFolder.empty() || error) throw leaves();
+    auto [f, r] = std::mismatch(realFolder.begin(), realFolder.end(), realFile.begin(), realFile.end());
+    if (f != realFolder.end() || r == realFile.end()) throw leaves();
+    return path;
 }
 
 bool CDxdTree::IsFeatureKeyword(const std::string& keyword) const
@@ -431,6 +562,7 @@ bool CDxdTree::OpenFile(const std::u16string& path)
     auto file = std::make_unique<CQvFile>();
     if (!file->Open(path, CQvFile::kRead)) return false;
     reader_ = std::move(file);
+    atFileStart_ = true;
     return true;
 }
 
@@ -458,6 +590,20 @@ int CDxdTree::GetChar()
         if (got == 0) {
             readerDone_ = true;
             return -1;
+        }
+        textBytes_ += got;
+        if (textBytes_ > kMaxTextBytes) {
+            throw std::invalid_argument(WideToUtf8(CurrentFile()) + " takes the description past " +
+                                        std::to_string(kMaxTextBytes) + " bytes of text");
+        }
+        // A file may start with the UTF-8 byte-order mark, which is no part of its first entry.
+        if (atFileStart_) {
+            atFileStart_ = false;
+            static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+            if (got >= 3 && std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), buffer_.begin())) {
+                bufferPos_ = 3;
+                if (got == 3) return GetChar();
+            }
         }
     }
     return buffer_[bufferPos_++];

@@ -4,6 +4,7 @@
 // only while a description is being loaded. The parser works on bytes and interprets no encoding.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,12 +15,13 @@
 namespace Qvpf {
 
 struct DxdBinaryImage;
+struct SiblingIndex;
 
 // One entry of the tree. Every list of siblings starts with an empty placeholder node, the only
 // node of its list that knows the parent; readers skip it.
 class CParseNode {
 public:
-    CParseNode() = default;
+    CParseNode();
     CParseNode(const CParseNode&) = delete;
     CParseNode& operator=(const CParseNode&) = delete;
 
@@ -38,6 +40,15 @@ private:
     CParseNode* firstChild_ = nullptr;
     CParseNode* previous_ = nullptr;
     CParseNode* next_ = nullptr;
+    // The placeholder that starts this node's list (the placeholder itself for a placeholder).
+    CParseNode* list_ = this;
+    // The order in which the tree made its nodes; within a list it grows from the placeholder on.
+    uint64_t ordinal_ = 0;
+    // A placeholder's last entry (itself in an empty list), its number of entries, and once the
+    // list is long its index, which finds entries without walking the siblings.
+    CParseNode* last_ = this;
+    uint32_t entries_ = 0;
+    std::unique_ptr<SiblingIndex> index_;
     std::string value_;
     std::string keyword_;
 };
@@ -51,7 +62,8 @@ public:
     CDxdTree& operator=(const CDxdTree&) = delete;
 
     // Adds one more description file (text, or a binary image) at the top level. Definitions of
-    // earlier files are forgotten; the brace depth is kept.
+    // earlier files are forgotten; the brace depth is kept. An image's entries merge with those of
+    // earlier files, never with one another, so that an image alone gives the tree it was built from.
     void AddFile(const std::u16string& path);
 
     virtual CParseNode* GetRoot() const;
@@ -101,11 +113,28 @@ public:
 
     // Includes may nest this deep; a description that goes deeper (or includes itself) is refused.
     static constexpr size_t kMaxIncludeDepth = 32;
+    // One description (every file given to one tree) may read at most this many included files and
+    // this many bytes of text, so that files including one another several times cannot make a
+    // load take time or memory without end. Past either, the file that goes over is named.
+    static constexpr size_t kMaxIncludedFiles = 1000;
+    static constexpr uint64_t kMaxTextBytes = 64u << 20;
+    // Blocks may nest this deep; nothing walks the tree by recursion, but a description nested
+    // deeper than any model needs is refused rather than handed on to readers and printers.
+    static constexpr int32_t kMaxBlockDepth = 1000;
 
 private:
     bool IsOpenInChain(const std::u16string& path) const;
+    // The included file's path; throws when the name leaves the including file's folder.
+    std::u16string IncludedPath(const std::u16string& including, const std::string& name) const;
+    // Finds the entry that AddEntry works on among the current list's entries, through the list's
+    // index by its key when it has one, else by the match; moves current_ to it and answers true.
     template <typename Match>
-    bool FindSiblingWhere(Match match);
+    bool FindSiblingWhere(const std::string& key, bool byKeyword, Match match);
+    CParseNode* NewNode();
+    // Lists shorter than this are searched entry by entry; longer ones get an index.
+    static constexpr uint32_t kIndexFrom = 16;
+    // The file being read (or the image being merged); empty outside AddFile.
+    std::u16string CurrentFile() const;
 
     std::string parts_[3];
     int partIndex_ = 0;
@@ -124,6 +153,14 @@ private:
     bool escape_ = false;
     // The files being read, outermost first, to refuse an include of a file that is already open.
     std::vector<std::u16string> includeChain_;
+    size_t includedFiles_ = 0;
+    uint64_t textBytes_ = 0;
+    // True until the first bytes of a file are taken, so that a byte-order mark there is skipped.
+    bool atFileStart_ = false;
+    uint64_t nextOrdinal_ = 1;
+    // While an image is merged, only nodes made before it (ordinals below this) are found by
+    // AddEntry: the image's own entries were merged when it was built and stay as they are.
+    uint64_t findBelow_ = UINT64_MAX;
 };
 
 }  // namespace Qvpf

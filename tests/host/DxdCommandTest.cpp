@@ -112,6 +112,18 @@ TEST_F(DxdCommandTest, ImageOfTheSampleDumpsAsItsText)
     EXPECT_NE(out.find("missing -o OUT"), std::string::npos) << out;
 }
 
+TEST_F(DxdCommandTest, ImageOfRepeatedPlainEntriesDumpsAsItsText)
+{
+    const std::string text = Write("slots.dxd", "*Feature: F\n*Slot: a { }\n*Slot: b\n*Feature: F\n*Slot: c\n");
+    const std::string image = root_.Path() + "/slots.dxdc";
+    std::string out, fromText, fromImage;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd image '" + text + "' -o '" + image + "'", &out), 0) << out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + text + "'", &fromText), 0) << fromText;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + image + "'", &fromImage), 0) << fromImage;
+    EXPECT_EQ(fromText, "*Feature: F\n*Slot: a\n*Slot: b\n*Slot: c\n");
+    EXPECT_EQ(fromImage, fromText);
+}
+
 TEST_F(DxdCommandTest, LoadsTheInstalledSamplePrinterThenUsesItsCache)
 {
     // The sample model as installed; files later steps add get stand-ins while they are missing.

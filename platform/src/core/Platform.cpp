@@ -6,16 +6,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "core/SettingsCache.h"
 #include "core/State.h"
 #include "qvplatform/RootChange.h"
+#include "win/debug.h"
 #include "win/error.h"
 
 namespace qvp {
@@ -161,6 +164,15 @@ void DeleteSetting(const std::string& name)
 
 DWORD GetLastError() { return qvp::t_lastError; }
 void SetLastError(DWORD dwErrCode) { qvp::t_lastError = dwErrCode; }
+
+void OutputDebugStringW(LPCWSTR lpOutputString)
+{
+    const char* listen = std::getenv("QVPLATFORM_DEBUG");
+    if (!lpOutputString || !listen || !*listen || std::string_view(listen) == "0") return;
+    const std::string text = qvp::ToUtf8(lpOutputString);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
 
 namespace qvp {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -175,6 +176,33 @@ TEST_F(DXDSingletonTest, TwoThreadsGetTheSameObjectFromOneLoad)
     EXPECT_NE(seen[0], nullptr);
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(loader.GetParseCount(), 1u);
+}
+
+TEST_F(DXDSingletonTest, DescriptionBeyondTheCacheFormIsUsedFromItsParse)
+{
+    // More distinct texts than a cache file's 16-bit indexes hold.
+    {
+        std::ofstream description(DriverPath("qvsample.dxd"), std::ios::app);
+        for (int i = 0; i < 65535; ++i) description << "*Feature: Extra" << i << "\n";
+    }
+    setenv("QVPLATFORM_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    for (int load = 0; load < 2; ++load) {
+        CDXDSingleton loader;
+        CDeviceDescription_PlugIn* d = loader.GetDescription(printer_);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(loader.GetLastLoadSource(), Source::kParsed);
+        EXPECT_EQ(loader.GetDescription(printer_), d);
+        EXPECT_EQ(loader.GetParseCount(), 1u);
+        DxdNode extra;
+        EXPECT_EQ(d->FindNode(nullptr, &extra, "*Feature:", "Extra65534"), S_OK);
+        EXPECT_STREQ(Default(d, "Duplex"), "None");  // the pre-configuration still merges
+        EXPECT_FALSE(fs::exists(CachePath()));
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    unsetenv("QVPLATFORM_DEBUG");
+    EXPECT_NE(log.find("has more distinct texts than a cache file holds; it is used uncached"), std::string::npos)
+        << log;
 }
 
 TEST_F(DXDSingletonTest, MissingFileThrowsAndTheNextCallLoads)

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 
+#include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
 #include "qvplatform/Platform.h"
 #include "support/TempRoot.h"
+#include "win/error.h"
 
 namespace Qvpf {
 namespace {
@@ -101,6 +104,121 @@ TEST_F(DxdBinaryImageTest, BuiltImageReadsBackAndReplaysToTheSameTree)
     // A tree made from the image file prints as the tree made from the text.
     CDxdTree fromImage(qvp::ToUtf16(root_.Path() + "/image.dxdc"));
     EXPECT_EQ(DumpTree(fromImage.GetRoot()), DumpTree(text.GetRoot()));
+}
+
+// The text and the image of one description give one tree: an image replays its entries as they
+// were built, never merging them again.
+TEST_F(DxdBinaryImageTest, ImagesReplayToTheTreeOfTheirText)
+{
+    std::vector<std::string> texts = {
+        "*Feature: F\n*Slot: a { }\n*Slot: b\n*Feature: F\n*Slot: c\n",
+        "*Tab: T\n*Tab: U { *A: 1 }\n*Tab: T\n*Feature: G { *Option: O { *Slot: s { } *Slot: t } }\n",
+    };
+    const char* const keywords[] = {"*Feature:", "*Option:", "*Tab:", "*Slot:", "*Name:"};
+    // Odd seeds take three values, so that entries often meet the ones they merge with; even seeds
+    // take eight and more lines, so that lists grow long enough to be searched through an index.
+    const char* const values[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        const unsigned spread = seed % 2 ? 3 : 8;
+        const int lines = seed % 2 ? 60 : 400;
+        std::mt19937 random(seed);
+        std::string text;
+        int depth = 0;
+        for (int line = 0; line < lines; ++line) {
+            const unsigned pick = random() % 10;
+            if (pick < 6) {
+                text += std::string(keywords[random() % 5]) + " " + values[random() % spread] + "\n";
+            } else if (pick < 8 && depth < 4) {
+                text += "{\n";
+                ++depth;
+            } else if (depth > 0) {
+                text += "}\n";
+                --depth;
+            }
+        }
+        texts.push_back(text + std::string(depth, '}'));
+    }
+    for (const auto& text : texts) {
+        CDxdTree fromText(qvp::ToUtf16(Write("in.dxd", text)));
+        ImagePtr image(BuildBinaryImage(fromText.GetRoot()), ReleaseBinaryImage);
+        Write("image.dxdc", Bytes(*image));
+        CDxdTree fromImage(qvp::ToUtf16(root_.Path() + "/image.dxdc"));
+        ASSERT_EQ(DumpTree(fromImage.GetRoot()), DumpTree(fromText.GetRoot())) << text;
+    }
+    // The issue's own picture, worked out by hand.
+    CDxdTree first(qvp::ToUtf16(Write("in.dxd", texts[0])));
+    Write("image.dxdc", Bytes(*ImagePtr(BuildBinaryImage(first.GetRoot()), ReleaseBinaryImage)));
+    EXPECT_EQ(DumpTree(CDxdTree(qvp::ToUtf16(root_.Path() + "/image.dxdc")).GetRoot()),
+              "*Feature: F\n*Slot: a\n*Slot: b\n*Slot: c\n");
+}
+
+TEST_F(DxdBinaryImageTest, AnImageAfterAnotherFileMergesIntoWhatWasThere)
+{
+    // The image holds F, a (with a block), b, c.
+    CDxdTree image(qvp::ToUtf16(Write("in.dxd", "*Feature: F\n*Slot: a { }\n*Slot: b\n*Feature: F\n*Slot: c\n")));
+    Write("image.dxdc", Bytes(*ImagePtr(BuildBinaryImage(image.GetRoot()), ReleaseBinaryImage)));
+    CDxdTree tree(qvp::ToUtf16(Write("base.dxd", "*Feature: F { *A: 1 }\n*Slot: w\n")));
+    tree.AddFile(qvp::ToUtf16(root_.Path() + "/image.dxdc"));
+    // F merges with the earlier F, and slot a with the earlier slot (a plain entry's later value
+    // wins); b and c meet only that earlier slot, which has a block now, so both stay.
+    EXPECT_EQ(DumpTree(tree.GetRoot()), "*Feature: F\n  *A: 1\n*Slot: a\n*Slot: b\n*Slot: c\n");
+}
+
+// An image of one chain of entries, each with a child list, the last list empty: its lists nest
+// `levels` deep below the top-level list.
+std::string ChainImage(uint32_t levels)
+{
+    const uint32_t rows = 2 * levels + 2;
+    const uint32_t offsetTable = 44 + 12 * rows, pool = offsetTable + 12, total = pool + 6;
+    std::string bytes = Le32(0) + "BDXD" + Le32(0) + Le16(1) + Le16(44) + Le32(total) + Le32(rows) + Le32(3) +
+                        Le32(6) + Le32(44) + Le32(offsetTable) + Le32(pool);
+    bytes += Row(0, 0, 0, 0, rows);
+    for (uint32_t d = 0; d < levels; ++d) {
+        bytes += Row(1, 2, DxdTextHash("*L:"), DxdTextHash("x"), 1 + 2 * (d + 1));
+        bytes += Row(0, 0, 0, 0, 0);
+    }
+    bytes += Row(0, 0, 0, 0, 0);
+    bytes += Le32(3) + Le32(0) + Le32(4) + std::string("*L:\0x\0", 6);
+    return bytes;
+}
+
+TEST_F(DxdBinaryImageTest, ImagesNestNoDeeperThanTheParserLetsBlocks)
+{
+    EXPECT_EQ(Load(ChainImage(CDxdTree::kMaxBlockDepth))->GetRowCount(), 2u * CDxdTree::kMaxBlockDepth + 2);
+    EXPECT_EQ(Load(ChainImage(CDxdTree::kMaxBlockDepth + 1))->GetRowCount(), 0u);
+}
+
+TEST_F(DxdBinaryImageTest, BeyondSixteenBitTextsAnImageIsForMemoryOnly)
+{
+    // 65,535 feature names: more distinct texts than a file's indexes hold.
+    std::string text;
+    for (int i = 0; i < 65535; ++i) text += "*Feature: F" + std::to_string(i) + " { *Option: O }\n";
+    CDxdTree tree(qvp::ToUtf16(Write("in.dxd", text)));
+    try {
+        BuildBinaryImage(tree.GetRoot());
+        ADD_FAILURE() << "an image file was built past 16-bit indexes";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "the description holds more than 65534 distinct texts");
+    }
+    auto* image = BuildBinaryImage(tree.GetRoot(), ImageUse::kFileOrMemory);
+    ASSERT_TRUE(image->wide);
+    EXPECT_EQ(image->GetStringCount(), 4u + 65535);  // index 0, the two keywords, "O", the names
+    CDeviceDescription_PlugIn_bin description(image);
+    DxdNode feature;
+    ASSERT_EQ(description.FindNode(nullptr, &feature, "*Feature:", "F65534"), S_OK);
+    const char* value = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(description.GetAttribute(&feature, &value, &size, "*Option:", 0), S_OK);
+    EXPECT_STREQ(value, "O");
+    EXPECT_STREQ(description.GetNodeValue(&feature), "F65534");
+    EXPECT_EQ(description.CountMatches(nullptr, nullptr, "*Feature:", false), 65535u);
+
+    // A description that fits a file gets the file form either way.
+    ImagePtr file = Build("*A: b\n");
+    CDxdTree small(qvp::ToUtf16(root_.Path() + "/in.dxd"));
+    ImagePtr either(BuildBinaryImage(small.GetRoot(), ImageUse::kFileOrMemory), ReleaseBinaryImage);
+    EXPECT_FALSE(either->wide);
+    EXPECT_EQ(either->bytes, file->bytes);
 }
 
 TEST_F(DxdBinaryImageTest, DamagedFilesGiveTheEmptyImage)

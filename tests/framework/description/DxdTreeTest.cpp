@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <stdexcept>
 
 #include "framework/description/DxdDump.h"
@@ -91,19 +93,18 @@ TEST_F(DxdTreeTest, OneDescriptionPerRule)
         {"feature entries merge their blocks",
          "*Feature: PaperSize\n{\n*A: 1\n}\n*Other: x\n*Feature: PaperSize\n{\n*B: 2\n}\n",
          "*Feature: PaperSize\n  *A: 1\n  *B: 2\n*Other: x\n"},
-        {"option entries merge inside",
-         "*Feature: F\n{\n*Option: O\n{\n*A: 1\n}\n*Option: O\n{\n*B: 2\n}\n}\n",
+        {"option entries merge inside", "*Feature: F\n{\n*Option: O\n{\n*A: 1\n}\n*Option: O\n{\n*B: 2\n}\n}\n",
          "*Feature: F\n  *Option: O\n    *A: 1\n    *B: 2\n"},
         {"feature entries with other values stay apart", "*Feature: A\n*Feature: B\n", "*Feature: A\n*Feature: B\n"},
-        {"the later plain value wins",
-         "*Feature: F\n{\n*DefaultOption: A4\n*DefaultOption: Letter\n}\n", "*Feature: F\n  *DefaultOption: Letter\n"},
-        {"a layout entry's later block replaces the earlier",
-         "*Tab: Basic\n{\n*A: 1\n}\n*Tab: Basic\n{\n*B: 2\n}\n", "*Tab: Basic\n  *B: 2\n"},
-        {"layout entries with two names stay two",
-         "*Tab: One\n{\n*A: 1\n}\n*Tab: Two\n{\n*B: 2\n}\n", "*Tab: One\n  *A: 1\n*Tab: Two\n  *B: 2\n"},
+        {"the later plain value wins", "*Feature: F\n{\n*DefaultOption: A4\n*DefaultOption: Letter\n}\n",
+         "*Feature: F\n  *DefaultOption: Letter\n"},
+        {"a layout entry's later block replaces the earlier", "*Tab: Basic\n{\n*A: 1\n}\n*Tab: Basic\n{\n*B: 2\n}\n",
+         "*Tab: Basic\n  *B: 2\n"},
+        {"layout entries with two names stay two", "*Tab: One\n{\n*A: 1\n}\n*Tab: Two\n{\n*B: 2\n}\n",
+         "*Tab: One\n  *A: 1\n*Tab: Two\n  *B: 2\n"},
         {"layout entries without blocks keep every value", "*Tab: T\n*Tab: U\n*Tab: T\n", "*Tab: T\n*Tab: U\n"},
-        {"other keyword with a block and another value is appended",
-         "*Group: x\n{\n*A: 1\n}\n*Group: y\n", "*Group: x\n  *A: 1\n*Group: y\n"},
+        {"other keyword with a block and another value is appended", "*Group: x\n{\n*A: 1\n}\n*Group: y\n",
+         "*Group: x\n  *A: 1\n*Group: y\n"},
         {"other keyword with a block and the same value is replaced",
          "*Group: x\n{\n*A: 1\n}\n*Group: x\n{\n*B: 2\n}\n", "*Group: x\n  *B: 2\n"},
         {"define replaces a dot part", "#DEFINE BASE 100\n*A: BASE.5\n", "*A: 100.5\n"},
@@ -119,11 +120,144 @@ TEST_F(DxdTreeTest, OneDescriptionPerRule)
         {"zero bytes append nothing", std::string("*A: a\0b\n", 8), "*A: ab\n"},
         {"a quote opened past the second value still closes", "*A: x y\"z\"\n*B: 2\n", "*A: x\n*B: 2\n"},
         {"a brace at the start of the file opens a block on the root", "{\n*A: 1\n}\n*B: 2\n", "*B: 2\n"},
+        {"a byte-order mark at the start is skipped", "\xEF\xBB\xBF*A: x\n", "*A: x\n"},
+        {"a file of a byte-order mark only is empty", "\xEF\xBB\xBF", ""},
+        {"a byte-order mark elsewhere is kept", "*A: \xEF\xBB\xBFx\n", "*A: \\xef\\xbb\\xbfx\n"},
+        {"only one byte-order mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF*A: x\n", "\\xef\\xbb\\xbf*A: x\n"},
+        {"a partial byte-order mark is kept", "\xEF\xBB*A: x\n", "\\xef\\xbb*A: x\n"},
+        {"a plain entry after a feature merge is looked for from the feature on",
+         "*Feature: F\n*Slot: a { }\n*Slot: b\n*Feature: F\n*Slot: c\n",
+         "*Feature: F\n*Slot: a\n*Slot: b\n*Slot: c\n"},
+        {"a later entry takes the nearest earlier one's value", "*Slot: a { }\n*Slot: b\n*Feature: F\n*Slot: c\n",
+         "*Slot: a\n*Slot: c\n*Feature: F\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         Write("case.dxd", c.text);
         EXPECT_EQ(Dump("case.dxd"), c.dump);
+    }
+}
+
+// The merge rules as plainly as they can be put: every list is searched entry by entry, backwards
+// from the current entry, then forwards after it. The parser must build the same tree.
+class ReferenceTree {
+public:
+    ReferenceTree() : root_(std::make_unique<List>()) { current_ = {root_.get(), 0}; }
+
+    void Entry(const std::string& keyword, const std::string& value)
+    {
+        const bool feature = keyword == "*Feature:" || keyword == "*Option:";
+        const bool layout = keyword == "*Tab:";
+        if (feature) {
+            if (Find([&](const Node& n) { return n.keyword == keyword && n.value == value; })) return;
+        } else if (Find([&](const Node& n) { return n.keyword == keyword; })) {
+            Node& found = At();
+            if (!found.block && !layout) {
+                found.value = value;
+                return;
+            }
+            if (Find([&](const Node& n) { return n.keyword == keyword && n.value == value; })) {
+                At().block.reset();
+                return;
+            }
+        }
+        List* list = current_.first;
+        list->nodes.push_back(Node{keyword, value, nullptr});
+        current_.second = list->nodes.size() - 1;
+    }
+    void Open()
+    {
+        Node& node = At();
+        if (!node.block) {
+            node.block = std::make_unique<List>();
+            node.block->owner = current_;
+        }
+        current_ = {node.block.get(), node.block->nodes.size() - 1};
+    }
+    void Close()
+    {
+        List* list = current_.first;
+        current_ = list->owner.first ? list->owner : std::make_pair(root_.get(), size_t{0});
+    }
+    std::string Dump() const
+    {
+        std::string out;
+        DumpList(*root_, 0, out);
+        return out;
+    }
+
+private:
+    struct List;
+    struct Node {
+        std::string keyword, value;
+        std::unique_ptr<List> block;
+    };
+    // Element 0 stands for the placeholder that starts every list.
+    struct List {
+        std::vector<Node> nodes = std::vector<Node>(1);
+        std::pair<List*, size_t> owner{nullptr, 0};
+    };
+    Node& At() { return current_.first->nodes[current_.second]; }
+    template <typename Match>
+    bool Find(Match match)
+    {
+        auto& nodes = current_.first->nodes;
+        for (size_t i = current_.second + 1; i-- > 1;) {
+            if (match(nodes[i])) return current_.second = i, true;
+        }
+        for (size_t i = current_.second + 1; i < nodes.size(); ++i) {
+            if (match(nodes[i])) return current_.second = i, true;
+        }
+        return false;
+    }
+    static void DumpList(const List& list, size_t depth, std::string& out)
+    {
+        for (size_t i = 1; i < list.nodes.size(); ++i) {
+            const Node& n = list.nodes[i];
+            out += std::string(depth * 2, ' ') + n.keyword + " " + n.value + "\n";
+            if (n.block) DumpList(*n.block, depth + 1, out);
+        }
+    }
+    std::unique_ptr<List> root_;
+    std::pair<List*, size_t> current_;
+};
+
+TEST_F(DxdTreeTest, GeneratedDescriptionsGiveTheReferenceTree)
+{
+    const char* const keywords[] = {"*Feature:", "*Option:", "*Tab:", "*Slot:", "*Name:"};
+    // Odd seeds take three values, so that entries often meet the ones they merge with; even seeds
+    // take eight and more lines, so that lists grow long enough to be searched through an index.
+    const char* const values[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        const unsigned spread = seed % 2 ? 3 : 8;
+        const int lines = seed % 2 ? 60 : 400;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        ReferenceTree reference;
+        std::string text;
+        int depth = 0;
+        for (int line = 0; line < lines; ++line) {
+            const unsigned pick = random() % 10;
+            if (pick < 6) {
+                const std::string keyword = keywords[random() % 5], value = values[random() % spread];
+                text += keyword + " " + value + "\n";
+                reference.Entry(keyword, value);
+            } else if (pick < 8 && depth < 4) {
+                text += "{\n";
+                reference.Open();
+                ++depth;
+            } else if (depth > 0) {
+                text += "}\n";
+                reference.Close();
+                --depth;
+            }
+        }
+        for (; depth > 0; --depth) {
+            text += "}\n";
+            reference.Close();
+        }
+        Write("generated.dxd", text);
+        ASSERT_EQ(Dump("generated.dxd"), reference.Dump()) << text;
     }
 }
 
@@ -159,6 +293,102 @@ TEST_F(DxdTreeTest, IncludesReadFromTheIncludingFilesFolder)
     Write("sub/deeper/last.dxdt", "*D: 4");  // no final line break: the parent's reader resumes cleanly
     Write("leaf.dxdt", "*Wrong: folder\n");
     EXPECT_EQ(Dump("main.dxd"), "*A: 1\n*B: 2\n*D: 4\n*C: 3\n*Z: 26\n");
+}
+
+TEST_F(DxdTreeTest, IncludedFilesSkipTheirByteOrderMark)
+{
+    Write("main.dxd", "\xEF\xBB\xBF*A: 1\n*Include: inc.dxdt\n*C: 3\n");
+    Write("inc.dxdt", "\xEF\xBB\xBF*B: 2\n");
+    EXPECT_EQ(Dump("main.dxd"), "*A: 1\n*B: 2\n*C: 3\n");
+}
+
+TEST_F(DxdTreeTest, IncludesStayInsideTheIncludingFilesFolder)
+{
+    Write("model/main.dxd", "*A: 1\n");
+    Write("model/sub/leaf.dxdt", "*Leaf: in\n");
+    Write("outside.dxdt", "*Leaf: out\n");
+    Write("model/sub/up.dxdt", "*Include: ../main.dxd\n");
+    std::filesystem::create_symlink(HostPath("outside.dxdt"), HostPath("model/away.dxdt"));
+    std::filesystem::create_symlink(HostPath("model/sub/leaf.dxdt"), HostPath("model/near.dxdt"));
+    std::filesystem::create_symlink(HostPath(""), HostPath("model/up"));
+
+    struct Case {
+        const char* include;
+        const char* dump;  // null: refused
+    } cases[] = {
+        {"sub/leaf.dxdt", "*Leaf: in\n"},
+        {"sub/../sub/leaf.dxdt", "*Leaf: in\n"},
+        {"../model/sub/leaf.dxdt", "*Leaf: in\n"},  // leaves by name only, to come back in
+        {"near.dxdt", "*Leaf: in\n"},               // a link to a file inside
+        {"../outside.dxdt", nullptr},
+        {"sub/../../outside.dxdt", nullptr},
+        {"away.dxdt", nullptr},        // a link to a file outside
+        {"up/outside.dxdt", nullptr},  // through a linked folder
+        {"sub/up.dxdt", nullptr},      // the included file's own folder bounds its includes
+        {"C:\\Windows\\win.ini", nullptr},
+        {"\\etc\\hostname", nullptr},
+        {"/etc/hostname", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.include);
+        Write("model/main.dxd", std::string("*Include: \"") + c.include + "\"\n");
+        if (c.dump) {
+            EXPECT_EQ(Dump("model/main.dxd"), c.dump);
+            continue;
+        }
+        const std::string including = std::string(c.include) == "sub/up.dxdt" ? "model/sub/up.dxdt"
+                                                                              : "model/main.dxd";
+        const std::string name = including == "model/main.dxd" ? c.include : "../main.dxd";
+        EXPECT_EQ(Failure("model/main.dxd"), HostPath(including) + ": the include \"" + name +
+                                                 "\" names a file outside the folder of the including file");
+    }
+}
+
+TEST_F(DxdTreeTest, IncludeFanOutIsBounded)
+{
+    // Each file includes the next twice: without a bound, 2^20 files would be read.
+    for (int i = 0; i < 20; ++i) {
+        const std::string next = "fan" + std::to_string(i + 1) + ".dxdt";
+        Write("fan" + std::to_string(i) + ".dxdt", "*Include: " + next + "\n*Include: " + next + "\n");
+    }
+    Write("fan20.dxdt", "*Leaf: x\n");
+    std::string message = Failure("fan0.dxdt");
+    EXPECT_NE(message.find(" is past the 1000 included files that one description may read"), std::string::npos)
+        << message;
+
+    // Exactly the bound is read; the file one past it is named.
+    std::string main;
+    for (size_t i = 0; i < CDxdTree::kMaxIncludedFiles; ++i) main += "*Include: a.dxdt\n";
+    Write("a.dxdt", "*A: 1\n");
+    Write("b.dxdt", "*B: 2\n");
+    Write("many.dxd", main);
+    EXPECT_EQ(Dump("many.dxd"), "*A: 1\n");
+    Write("many.dxd", main + "*Include: b.dxdt\n");
+    EXPECT_EQ(Failure("many.dxd"),
+              HostPath("b.dxdt") + " is past the 1000 included files that one description may read");
+
+    // The bound holds for every file of one description together.
+    Write("half.dxd", main.substr(0, main.size() / 2));
+    CDxdTree tree(PathOf("half.dxd"));
+    tree.AddFile(PathOf("half.dxd"));
+    Write("one.dxd", "*Include: b.dxdt\n");
+    try {
+        tree.AddFile(PathOf("one.dxd"));
+        ADD_FAILURE() << "the 1001st included file was read";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  HostPath("b.dxdt") + " is past the 1000 included files that one description may read");
+    }
+}
+
+TEST_F(DxdTreeTest, TextOfOneDescriptionIsBounded)
+{
+    // One included file of 16 MiB of comment, read four times, takes the text just past the bound.
+    std::string big = "//" + std::string(16u << 20, 'x');
+    big.resize(16u << 20);
+    Write("big.dxdt", big);
+    Write("main.dxd", "*Include: big.dxdt\n*Include: big.dxdt\n*Include: big.dxdt\n*Include: big.dxdt\n");
+    EXPECT_EQ(Failure("main.dxd"), HostPath("big.dxdt") + " takes the description past 67108864 bytes of text");
 }
 
 TEST_F(DxdTreeTest, IncludedFilesCloseBlocksOpenedBefore)
@@ -238,15 +468,19 @@ TEST_F(DxdTreeTest, BinaryImagesAreRecognisedByHeader)
     EXPECT_EQ(DumpTree(tree.GetRoot()), "*A: x\n");
 }
 
-TEST_F(DxdTreeTest, DeepBlocksAreBuiltPrintedAndFreedWithoutRecursion)
+TEST_F(DxdTreeTest, DeepBlocksAreBuiltPrintedAndFreedUpToTheirBound)
 {
-    // Deep enough that freeing or printing by recursion would overflow the stack.
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = CDxdTree::kMaxBlockDepth;
     std::string text;
     for (int i = 0; i < kDepth; ++i) text += "*L: x{";
     text += "\n";
     for (int i = 0; i < kDepth; ++i) text += "}";
     Write("deep.dxd", text);
+    Write("deeper.dxd", "*L: x{" + text + "}");
+    EXPECT_EQ(Failure("deeper.dxd"), HostPath("deeper.dxd") + " nests blocks more than 1000 deep");
+    Write("inc.dxdt", text);
+    Write("including.dxd", "*L: x{\n*Include: inc.dxdt\n}\n");
+    EXPECT_EQ(Failure("including.dxd"), HostPath("inc.dxdt") + " nests blocks more than 1000 deep");
     {
         CDxdTree tree(PathOf("deep.dxd"));
         const Qvpf::CParseNode* node = tree.GetRoot();
@@ -258,8 +492,8 @@ TEST_F(DxdTreeTest, DeepBlocksAreBuiltPrintedAndFreedWithoutRecursion)
         EXPECT_EQ(levels, kDepth);
     }
 
-    // Printing is iterative too; its output grows with the square of the depth, so less deep.
-    constexpr int kPrintDepth = 3000;
+    // Printing is iterative too; its output grows with the square of the depth.
+    constexpr int kPrintDepth = kDepth;
     text.clear();
     for (int i = 0; i < kPrintDepth; ++i) text += "*L: x\n{\n";
     for (int i = 0; i < kPrintDepth; ++i) text += "}\n";
