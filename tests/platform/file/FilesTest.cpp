@@ -257,6 +257,45 @@ TEST_F(FilesTest, TimesAttributesAndFind)
     EXPECT_EQ(ad.nFileSizeLow, 5u);
 }
 
+// Patterns with many '*' against long names: each '*' may start anywhere, so trying every split of the name
+// would never finish; the answers follow the same rules as for short names.
+TEST_F(FilesTest, ManyStarsOnLongNames)
+{
+    const std::u16string plain(200, u'a');                            // no 'b', no dot
+    const std::u16string endsInB = std::u16string(199, u'a') + u'b';  // 200 characters
+    std::u16string dotted;                                            // "a.a.….a.ab", 200 characters
+    for (int i = 0; i < 99; ++i) dotted += u"a.";
+    dotted += u"ab";
+    const std::u16string folder = u"C:\\Work\\Sub\\";
+    for (const auto& name : {plain, endsInB, dotted}) ASSERT_TRUE(WriteAll((folder + name).c_str(), "x"));
+
+    struct {
+        std::u16string pattern;
+        std::vector<std::u16string> names;  // in upper-cased ordinal order: '.' sorts before 'A', 'A' before 'B'
+    } cases[] = {
+        // Seven a's and a final b, anywhere: both names that end in 'b'.
+        {u"*a*a*a*a*a*a*a*b", {dotted, endsInB}},
+        // The '*' before a final '.' may not pass the name's last dot, but the stars before it may: every
+        // name has seven a's and then a part without a dot.
+        {u"*a*a*a*a*a*a*a*.", {dotted, plain, endsInB}},
+        // Each '?' takes one character or, at the end of a name, none: every name of up to 200 characters.
+        {std::u16string(200, u'?'), {u".", u"..", dotted, plain, endsInB}},
+        {std::u16string(199, u'?') + u'B', {dotted, endsInB}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.pattern));
+        std::vector<std::u16string> names;
+        WIN32_FIND_DATAW fd;
+        HANDLE s = FindFirstFileW((folder + c.pattern).c_str(), &fd);
+        if (s != INVALID_HANDLE_VALUE) {
+            do names.push_back(fd.cFileName);
+            while (FindNextFileW(s, &fd));
+            FindClose(s);
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST_F(FilesTest, CopyMoveAndFolders)
 {
     ASSERT_TRUE(WriteAll(u"C:\\Work\\a.txt", "alpha"));
