@@ -101,9 +101,14 @@ TEST_F(FilesTest, ShareModes)
          FILE_SHARE_READ, false},
         {"both share both", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE,
          FILE_SHARE_READ | FILE_SHARE_WRITE, true},
-        {"an open sharing nothing keeps readers out even without data rights", 0, 0, GENERIC_READ, FILE_SHARE_READ, false},
+        // Opens without data or delete access take no part in share modes, in either direction.
+        {"no access, sharing nothing, keeps no reader out", 0, 0, GENERIC_READ, 0, true},
+        {"attributes only, sharing nothing, keeps no writer out", FILE_READ_ATTRIBUTES, 0, GENERIC_WRITE, 0, true},
         {"attribute-only second open", GENERIC_READ, 0, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
          true},
+        {"no-access second open sharing nothing", GENERIC_READ | GENERIC_WRITE, 0, 0, 0, true},
+        {"delete access takes part", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, DELETE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +130,11 @@ TEST_F(FilesTest, ShareModes)
     EXPECT_FALSE(MoveFileExW(u"C:\\Work\\log.txt", u"C:\\Work\\log2.txt", 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     CloseHandle(h);
+    // A handle without data or delete access does not stop the delete, whatever it shares.
+    h = CreateFileW(u"C:\\Work\\log.txt", FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(DeleteFileW(u"C:\\Work\\log.txt"));
+    CloseHandle(h);
 }
 
 TEST_F(FilesTest, ReadWriteAndPointer)
@@ -392,6 +401,11 @@ TEST_F(FilesTest, ShareModesBetweenProcesses)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(DeleteFileW(u"C:\\Work\\shared.log"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    // An open for the attributes only is not share-checked.
+    HANDLE attributes =
+        CreateFileW(u"C:\\Work\\shared.log", FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(attributes, INVALID_HANDLE_VALUE);
+    CloseHandle(attributes);
     ASSERT_EQ(write(toChild[1], "g", 1), 1);
     ASSERT_EQ(read(toParent[0], &c, 1), 1);
     EXPECT_EQ(c, 'c');
