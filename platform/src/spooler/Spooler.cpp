@@ -1,6 +1,5 @@
 #include "spooler/Spooler.h"
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -133,13 +132,6 @@ std::optional<std::vector<uint8_t>> CopyDevmode(const DEVMODEW* dm)
         return std::nullopt;
     const auto* p = reinterpret_cast<const uint8_t*>(dm);
     return std::vector<uint8_t>(p, p + dm->dmSize + dm->dmDriverExtra);
-}
-
-uint64_t NowFileTime()
-{
-    using namespace std::chrono;
-    auto since = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    return static_cast<uint64_t>(since) * 10 + 116444736000000000ULL;
 }
 
 SYSTEMTIME FileTimeToSystem(uint64_t ft)

@@ -118,8 +118,7 @@ BOOL WriteInfo(size_t fixedSize, BYTE* buffer, DWORD cbBuf, LPDWORD pcbNeeded, F
 // Checks a caller's DEVMODE against its own sizes; answers its bytes, or nullopt when it is not sane.
 std::optional<std::vector<uint8_t>> CopyDevmode(const DEVMODEW* dm);
 
-// The current time as a FILETIME / SYSTEMTIME (UTC).
-uint64_t NowFileTime();
+// A FILETIME count as a SYSTEMTIME (UTC).
 SYSTEMTIME FileTimeToSystem(uint64_t ft);
 
 }  // namespace qvp::spooler

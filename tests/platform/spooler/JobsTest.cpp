@@ -218,6 +218,23 @@ TEST_F(JobsTest, JobInfoLevelTwoAndSetJob)
     ClosePrinter(other);
 }
 
+// A job is stamped by the platform's clock, as every time the platform hands out: a fixed clock fixes it.
+TEST_F(JobsTest, SubmissionTimeComesFromThePlatformClock)
+{
+    qvp::SetSetting("clock.fixed", "2026-03-01T08:30:15.250Z");
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Stamped"), nullptr, nullptr};
+    DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(id, 0u);
+    auto info = SizeQuery([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, id, 1, b, cb, n); });
+    const SYSTEMTIME& t = reinterpret_cast<const JOB_INFO_1W*>(info.data())->Submitted;
+    // 1 March 2026 was a Sunday (wDayOfWeek 0).
+    EXPECT_EQ(std::vector<int>(
+                  {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}),
+              std::vector<int>({2026, 3, 0, 1, 8, 30, 15, 250}));
+    ClosePrinter(h);
+}
+
 TEST_F(JobsTest, OutputFileOfTheDocumentTakesThePortsPlace)
 {
     HANDLE h = Open(PRINTER_ACCESS_USE);
