@@ -107,13 +107,14 @@ void Database::Exec(std::string_view sql)
     }
 }
 
-void Database::EnsureSchema(std::string_view key, std::string_view sql)
+bool Database::EnsureSchema(std::string_view key, std::string_view sql)
 {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     for (const auto& k : schemas_)
-        if (k == key) return;
+        if (k == key) return false;
     Exec(sql);
     schemas_.emplace_back(key);
+    return true;
 }
 
 int64_t Database::LastInsertId() { return sqlite3_last_insert_rowid(db_); }

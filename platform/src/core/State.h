@@ -49,8 +49,9 @@ class Database {
 public:
     sqlite3* Handle() { return db_; }
     void Exec(std::string_view sql);
-    // Creates the tables of one area the first time the area asks (CREATE TABLE IF NOT EXISTS …).
-    void EnsureSchema(std::string_view key, std::string_view sql);
+    // Creates the tables of one area the first time the area asks (CREATE TABLE IF NOT EXISTS …); true when
+    // it ran the SQL now, the first ask since the database was opened.
+    bool EnsureSchema(std::string_view key, std::string_view sql);
     int64_t LastInsertId();
     int Changes();
 

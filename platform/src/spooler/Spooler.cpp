@@ -31,7 +31,9 @@ DWORD FailureCode(const std::exception& e)
 
 void EnsureSchema()
 {
-    state::Db().EnsureSchema("spooler", R"(
+    // Printer data key and value names are kept folded beside their spelling (spl_printer_values), so that
+    // they compare as registry names do; a state from before keeps them in spl_printer_data.
+    if (state::Db().EnsureSchema("spooler", R"(
 CREATE TABLE IF NOT EXISTS spl_drivers(
   name TEXT PRIMARY KEY COLLATE NOCASE, driver_path TEXT NOT NULL, data_file TEXT NOT NULL,
   config_file TEXT NOT NULL, help_file TEXT NOT NULL, dependent_files TEXT NOT NULL,
@@ -43,9 +45,10 @@ CREATE TABLE IF NOT EXISTS spl_printers(
   attributes INTEGER NOT NULL, priority INTEGER NOT NULL, default_priority INTEGER NOT NULL,
   start_time INTEGER NOT NULL, until_time INTEGER NOT NULL, status INTEGER NOT NULL,
   devmode BLOB, user_devmode BLOB);
-CREATE TABLE IF NOT EXISTS spl_printer_data(
-  printer TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,
-  type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(printer, key, name));
+CREATE TABLE IF NOT EXISTS spl_printer_values(
+  printer TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL, name TEXT NOT NULL,
+  key_folded TEXT NOT NULL, name_folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,
+  PRIMARY KEY(printer, key_folded, name_folded));
 CREATE TABLE IF NOT EXISTS spl_forms(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE COLLATE NOCASE, flags INTEGER NOT NULL,
   cx INTEGER NOT NULL, cy INTEGER NOT NULL, left_ INTEGER NOT NULL, top_ INTEGER NOT NULL,
@@ -56,7 +59,8 @@ CREATE TABLE IF NOT EXISTS spl_jobs(
   status INTEGER NOT NULL, priority INTEGER NOT NULL, queue_order REAL NOT NULL,
   total_pages INTEGER NOT NULL, pages_printed INTEGER NOT NULL, size INTEGER NOT NULL,
   submitted INTEGER NOT NULL, devmode BLOB);
-)");
+)"))
+        MoveUnfoldedPrinterData();
 }
 
 std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h)

@@ -57,6 +57,9 @@ DWORD FailureCode(const std::exception& e);
 
 // Creates the spooler's tables once per database.
 void EnsureSchema();
+// Moves printer data from a state written before names were folded into spl_printer_values (once; the
+// first of two names that now fold alike wins) and drops the old table.
+void MoveUnfoldedPrinterData();
 
 // The handle's object, or null with ERROR_INVALID_HANDLE set.
 std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h);
