@@ -18,6 +18,9 @@ TempRoot::TempRoot()
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
     qvp::SetRoot(path_);
+    // Tests stand in for the host: files they write in their own temporary folder, beside the platform's
+    // drives, are reachable by their host paths.
+    qvp::ImportHostPath(path_);
 }
 
 TempRoot::~TempRoot()

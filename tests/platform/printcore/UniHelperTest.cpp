@@ -21,8 +21,8 @@ protected:
     {
         std::string error;
         core_ = qvp::PrintCore::Open(qvp::CoreKind::Unidrv,
-                                     qvp::ToUtf16(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"), nullptr, 0,
-                                     0, &error);
+                                     qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"),
+                                     nullptr, 0, 0, &error);
         ASSERT_NE(core_, nullptr) << error;
         helper_ = core_->CreateUniHelper();
         ASSERT_NE(helper_, nullptr);

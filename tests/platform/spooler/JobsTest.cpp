@@ -79,7 +79,7 @@ protected:
         }
         return EndDocPrinter(h);
     }
-    std::string OutputFile() const { return Root() + "/out.prn"; }
+    std::string OutputFile() const { return qvp::MapPath(u"C:\\out.prn"); }
 };
 
 std::string ReadAll(const std::string& path)
@@ -135,7 +135,7 @@ TEST_F(JobsTest, AbortedJobLeavesNoFile)
             ClosePrinter(h);
         }
         EXPECT_FALSE(std::filesystem::exists(OutputFile()));
-        for (const auto& e : std::filesystem::directory_iterator(Root()))
+        for (const auto& e : std::filesystem::directory_iterator(Root() + "/drive_c"))
             EXPECT_EQ(e.path().filename().string().find(".qvjob"), std::string::npos) << e.path();
     }
 }
@@ -238,13 +238,13 @@ TEST_F(JobsTest, SubmissionTimeComesFromThePlatformClock)
 TEST_F(JobsTest, OutputFileOfTheDocumentTakesThePortsPlace)
 {
     HANDLE h = Open(PRINTER_ACCESS_USE);
-    std::u16string target = qvp::ToUtf16(Root() + "/other.prn");
+    std::u16string target = u"C:\\other.prn";
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Elsewhere"), target.data(), nullptr};
     ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
     DWORD written = 0;
     ASSERT_TRUE(WritePrinter(h, const_cast<char*>("abc"), 3, &written));
     ASSERT_TRUE(EndDocPrinter(h));
-    EXPECT_EQ(ReadAll(Root() + "/other.prn"), "abc");
+    EXPECT_EQ(ReadAll(qvp::MapPath(u"C:\\other.prn")), "abc");
     EXPECT_FALSE(std::filesystem::exists(OutputFile()));
     ClosePrinter(h);
 }
