@@ -135,7 +135,7 @@ void SetCurrentDirectoryPath(const std::u16string& path)
     c.path = path;
 }
 
-// The Windows path of a host path inside one of the root's drives ("<root>/drive_x/a/b" is "X:\\a\\b"); empty
+// The Windows path of a host path inside one of the root's drives ("<root>/drive_x/a/b" is "X:\a\b"); empty
 // for any other.
 std::u16string WindowsPathOf(const std::string& host)
 {
@@ -439,7 +439,7 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer)
     return AnswerText(UserTempDir() + u"\\", lpBuffer, nBufferLength);
 }
 
-// Windows: the process's current directory, "X:\\…" without a trailing '\\' but at a drive's root. As Windows;
+// Windows: the process's current directory, "X:\…" without a trailing '\' but at a drive's root. As Windows;
 // the platform keeps it itself (see qvp::CurrentDirectoryPath), apart from the host's working directory.
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer)
 {
