@@ -149,6 +149,10 @@ int Add(const Args& args)
     Model model = ReadModel(modelDir, core);
     if (port.empty()) port = model.defaultPort;
     if (port.empty()) throw UsageError("the model names no default port: give --port PATH|HOST:PORT");
+    // A port is kept for every later process, which sees the platform root only: a file port is a Windows path.
+    if (port.front() == '/' || port.rfind("./", 0) == 0 || port.rfind("../", 0) == 0)
+        throw UsageError("the port " + port + " is a host path: give a Windows path under the platform root (" +
+                         "C:\\…) or HOST:PORT");
 
     std::u16string name16 = W(name);
     if (qvp::ScopedPrinter existing; OpenPrinterW(name16.c_str(), qvp::Out(existing), nullptr))
@@ -182,7 +186,7 @@ int Add(const Args& args)
 
     // A file port's folder is made now, so that the first job finds it.
     std::u16string port16 = W(port);
-    if (port.find(":\\") != std::string::npos || port.front() == '/') {
+    if (port.find(":\\") != std::string::npos) {
         fs::path target = qvp::MapPath(port16);
         if (!target.empty()) fs::create_directories(target.parent_path(), ec);
     }

@@ -1,8 +1,11 @@
 #include "CoreDevmode.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace qvp::printcore {
@@ -24,6 +27,71 @@ struct CoreHeader {
 static_assert(sizeof(CoreHeader) == kHeaderSize);
 
 constexpr const char* kFeeds[] = {"ShortEdge", "LongEdge", "ShortEdgeFlip", "LongEdgeFlip"};
+
+// The shortest public part taken, that of the oldest DEVMODE the spooler keeps: up to and with dmFields.
+constexpr size_t kMinPublicSize = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+
+// Each dmFields bit with the end of the field it stands for. An application's DEVMODE of an older, shorter
+// version (dmSize below 220) lacks the fields that end past its dmSize.
+struct FieldEnd {
+    DWORD bit;
+    size_t end;
+};
+#define QV_FIELD_END(bit, field)                                 \
+    {                                                            \
+        bit, offsetof(DEVMODEW, field) + sizeof(DEVMODEW::field) \
+    }
+constexpr FieldEnd kFieldEnds[] = {
+    QV_FIELD_END(DM_ORIENTATION, dmOrientation),
+    QV_FIELD_END(DM_PAPERSIZE, dmPaperSize),
+    QV_FIELD_END(DM_PAPERLENGTH, dmPaperLength),
+    QV_FIELD_END(DM_PAPERWIDTH, dmPaperWidth),
+    QV_FIELD_END(DM_SCALE, dmScale),
+    QV_FIELD_END(DM_POSITION, dmPosition),
+    QV_FIELD_END(DM_NUP, dmNup),
+    QV_FIELD_END(DM_DISPLAYORIENTATION, dmDisplayOrientation),
+    QV_FIELD_END(DM_COPIES, dmCopies),
+    QV_FIELD_END(DM_DEFAULTSOURCE, dmDefaultSource),
+    QV_FIELD_END(DM_PRINTQUALITY, dmPrintQuality),
+    QV_FIELD_END(DM_COLOR, dmColor),
+    QV_FIELD_END(DM_DUPLEX, dmDuplex),
+    QV_FIELD_END(DM_YRESOLUTION, dmYResolution),
+    QV_FIELD_END(DM_TTOPTION, dmTTOption),
+    QV_FIELD_END(DM_COLLATE, dmCollate),
+    QV_FIELD_END(DM_FORMNAME, dmFormName),
+    QV_FIELD_END(DM_LOGPIXELS, dmLogPixels),
+    QV_FIELD_END(DM_BITSPERPEL, dmBitsPerPel),
+    QV_FIELD_END(DM_PELSWIDTH, dmPelsWidth),
+    QV_FIELD_END(DM_PELSHEIGHT, dmPelsHeight),
+    QV_FIELD_END(DM_DISPLAYFLAGS, dmDisplayFlags),
+    QV_FIELD_END(DM_DISPLAYFREQUENCY, dmDisplayFrequency),
+    QV_FIELD_END(DM_ICMMETHOD, dmICMMethod),
+    QV_FIELD_END(DM_ICMINTENT, dmICMIntent),
+    QV_FIELD_END(DM_MEDIATYPE, dmMediaType),
+    QV_FIELD_END(DM_DITHERTYPE, dmDitherType),
+    QV_FIELD_END(DM_PANNINGWIDTH, dmPanningWidth),
+    QV_FIELD_END(DM_PANNINGHEIGHT, dmPanningHeight),
+    QV_FIELD_END(DM_DISPLAYFIXEDOUTPUT, dmDisplayFixedOutput),
+};
+#undef QV_FIELD_END
+
+// The dmFields bits of the fields that a public part of this size holds.
+DWORD FieldsWithin(size_t publicSize)
+{
+    DWORD mask = 0;
+    for (const auto& f : kFieldEnds)
+        if (f.end <= publicSize) mask |= f.bit;
+    return mask;
+}
+
+// A public part of any accepted size as a whole DEVMODEW: the fields it lacks are zero and not marked set.
+DEVMODEW Widened(const DEVMODEW* dm)
+{
+    DEVMODEW out{};
+    std::memcpy(&out, dm, std::min<size_t>(dm->dmSize, sizeof out));
+    out.dmFields &= FieldsWithin(dm->dmSize);
+    return out;
+}
 
 BYTE* CorePart(DEVMODEW* dm) { return reinterpret_cast<BYTE*>(dm) + dm->dmSize; }
 const BYTE* CorePart(const DEVMODEW* dm) { return reinterpret_cast<const BYTE*>(dm) + dm->dmSize; }
@@ -96,8 +164,8 @@ Selection DefaultSelection(const CoreModel& model)
 
 bool IsWellFormed(const DEVMODEW* dm, DWORD cbSize)
 {
-    if (!dm || cbSize < sizeof(DEVMODEW)) return false;
-    if (dm->dmSize < sizeof(DEVMODEW)) return false;
+    if (!dm || cbSize < kMinPublicSize) return false;
+    if (dm->dmSize < kMinPublicSize || dm->dmSize > sizeof(DEVMODEW)) return false;
     return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra <= cbSize;
 }
 
@@ -146,7 +214,15 @@ bool WriteSelection(const CoreModel& model, DEVMODEW* dm, DWORD cbSize, const Se
         p += 4;
     }
     std::memcpy(p, sel.custom, sizeof sel.custom);
-    SetPublic(model, dm, sel);
+    if (dm->dmSize >= sizeof(DEVMODEW)) {
+        SetPublic(model, dm, sel);
+    } else {
+        // A shorter public part gets the fields it has; the core part follows right after it.
+        DEVMODEW full = Widened(dm);
+        SetPublic(model, &full, sel);
+        full.dmFields &= FieldsWithin(dm->dmSize);
+        std::memcpy(dm, &full, dm->dmSize);
+    }
     return true;
 }
 
@@ -211,11 +287,14 @@ std::vector<BYTE> ConvertDevmode(const CoreModel& model, const DEVMODEW* in, DWO
     if (!IsWellFormed(in, cbSize)) return {};
     Selection sel;
     ReadSelection(model, in, cbSize, &sel);
-    MergePublicFields(model, *in, &sel);
+    // An older, shorter public part is brought to this version: the fields it lacks stay unset.
+    const DEVMODEW pub = Widened(in);
+    MergePublicFields(model, pub, &sel);
     WORD core = CorePartSize(model);
     std::vector<BYTE> buf(sizeof(DEVMODEW) + core + plugInExtra, 0);
-    std::memcpy(buf.data(), in, sizeof(DEVMODEW));
+    std::memcpy(buf.data(), &pub, sizeof pub);
     auto* dm = reinterpret_cast<DEVMODEW*>(buf.data());
+    dm->dmSpecVersion = DM_SPECVERSION;
     dm->dmSize = sizeof(DEVMODEW);
     dm->dmDriverExtra = static_cast<WORD>(core + plugInExtra);
     // The plug-ins' part follows the core's; it is taken over from an input written in this layout only (the

@@ -23,7 +23,8 @@ struct Selection {
 WORD CorePartSize(const CoreModel& model);
 // The description's defaults.
 Selection DefaultSelection(const CoreModel& model);
-// True when the DEVMODE's own sizes fit in cbSize bytes and its public part is complete.
+// True when the DEVMODE's own sizes fit in cbSize bytes and its public part is one the spooler takes: up to
+// and with dmFields at least (older versions are shorter), at most this version's 220 bytes.
 bool IsWellFormed(const DEVMODEW* dm, DWORD cbSize);
 // True when the DEVMODE carries a core part written for this model.
 bool HasOwnCorePart(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize);

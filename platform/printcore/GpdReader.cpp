@@ -103,6 +103,18 @@ struct Token {
     std::string file;
 };
 
+// Whether a path lies in a folder or below it; both are normalised, and relative ones start at the same place.
+bool Inside(const std::filesystem::path& folder, const std::filesystem::path& path)
+{
+    if (path.is_absolute() != folder.is_absolute()) return false;
+    auto p = path.begin();
+    for (const auto& part : folder) {
+        if (p == path.end() || part != *p) return false;
+        ++p;
+    }
+    return p == path.end() || *p != "..";
+}
+
 class GpdParser {
 public:
     explicit GpdParser(CoreModel& model) : model_(model) {}
@@ -131,6 +143,7 @@ public:
 
     void ParseText(const std::string& name, std::string_view text, int depth)
     {
+        if (depth == 0) coreFolder_ = std::filesystem::path(name).lexically_normal().parent_path();
         std::vector<Token> tokens = Tokenize(name, text);
         for (auto& t : tokens) Handle(t, depth);
     }
@@ -282,8 +295,13 @@ private:
             if (file.empty()) Fail(t.file, t.line, "*Include: without a file name");
             for (char& ch : file)
                 if (ch == '\\') ch = '/';
+            // An included file lies in the core file's folder or below it, named relative to the including file;
+            // a description cannot reach anything else.
             std::filesystem::path p(file);
             if (p.is_relative()) p = std::filesystem::path(t.file).parent_path() / p;
+            p = p.lexically_normal();
+            if (!Inside(coreFolder_, p))
+                Fail(t.file, t.line, "*Include: " + Unquote(t.value) + " is not inside the folder of the core file");
             ParseFile(p.string(), depth + 1, t.file, t.line);
             return;
         }
@@ -410,6 +428,7 @@ private:
     int pendingLine_ = 0;
     std::string pendingFile_;
     std::set<std::string> open_;
+    std::filesystem::path coreFolder_;   // the folder of the file read first
     std::optional<Frame> optionalOpen_;  // a '{' right after a plain entry opens a block that is skipped
 };
 

@@ -90,6 +90,19 @@ TEST_F(PrinterCommandTest, MissingModelFileIsNamed)
     EXPECT_EQ(out, "");
 }
 
+// A port outlives the command that adds it, and later processes see only the platform root: a host path as
+// a port is refused before anything is installed.
+TEST_F(PrinterCommandTest, HostPathPortIsRefused)
+{
+    std::string out;
+    for (const std::string port : {root_.Path() + "/out.prn", std::string("../out.prn")}) {
+        EXPECT_EQ(Host("printer add X --model '" + model_ + "' --port '" + port + "'", &out), 2) << port;
+        EXPECT_NE(out.find("is a host path"), std::string::npos) << out;
+    }
+    ASSERT_EQ(Host("printer list", &out), 0);
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(PrinterCommandTest, AddTwiceFailsAndRemoveRemoves)
 {
     std::string out;

@@ -24,8 +24,8 @@ protected:
     {
         std::string file = kind == qvp::CoreKind::Unidrv ? "qvsample.gpd" : "qvsample.ppd";
         std::string error;
-        core_ = qvp::PrintCore::Open(kind, qvp::ToUtf16(SourceDir() + "/models/qvsample/" + file), nullptr, 0, 0,
-                                     &error);
+        core_ = qvp::PrintCore::Open(kind, qvp::ImportHostPath(SourceDir() + "/models/qvsample/" + file), nullptr, 0,
+                                     0, &error);
         ASSERT_NE(core_, nullptr) << error;
         if (kind == qvp::CoreKind::Unidrv) {
             uni_ = core_->CreateUniHelper();
@@ -70,7 +70,6 @@ inline qvp::ScopedPrinter FavouritesPrinter()
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     qvp::ScopedPrinter printer;
     if (OpenPrinterW(u"QV Favourites", qvp::Out(printer), &defaults)) return printer;
-    const std::string root = qvp::Root();
     const std::string folder = qvp::MapPath(qvp::DriverFolder());
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/favourites.dxd") << "*RegSubKey: \"QV Test Model\"\n";
@@ -82,7 +81,7 @@ inline qvp::ScopedPrinter FavouritesPrinter()
     d.pDriverPath = d.pDataFile = d.pConfigFile = const_cast<LPWSTR>(u"favourites.dll");
     d.pDependentFiles = deps.data();
     EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
-    std::u16string port = qvp::ToUtf16(root + "/favourites.prn");
+    std::u16string port = u"C:\\favourites.prn";
     PRINTER_INFO_2W p{};
     p.pPrinterName = const_cast<LPWSTR>(u"QV Favourites");
     p.pDriverName = d.pName;

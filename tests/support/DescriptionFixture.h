@@ -61,7 +61,7 @@ protected:
         if (!deps.empty()) {
             EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
         }
-        std::u16string port = qvp::ToUtf16(root_.Path() + "/out.prn");
+        std::u16string port = u"C:\\out.prn";
         PRINTER_INFO_2W p{};
         p.pPrinterName = printer16.data();
         p.pDriverName = driver16.data();

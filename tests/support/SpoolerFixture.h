@@ -33,7 +33,7 @@ protected:
         d.pConfigFile = const_cast<LPWSTR>(u"ui.dll");
         d.pDependentFiles = deps.data();
         ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
-        AddPrinter(kPrinter, (std::filesystem::path(Root()) / "out.prn").string());
+        AddPrinter(kPrinter, "C:\\out.prn");
     }
 
     void AddPrinter(const std::u16string& name, const std::string& port)

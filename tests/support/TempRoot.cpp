@@ -34,7 +34,13 @@ ProgramRoot::~ProgramRoot()
     std::filesystem::remove_all(path_, ec);
 }
 
-TempRoot::TempRoot() : path_(MakeTempFolder("qvtest")) { qvp::SetRoot(path_); }
+TempRoot::TempRoot() : path_(MakeTempFolder("qvtest"))
+{
+    qvp::SetRoot(path_);
+    // Tests stand in for the host: files they write in their own temporary folder, beside the platform's
+    // drives, are reachable by their host paths.
+    qvp::ImportHostPath(path_);
+}
 
 TempRoot::~TempRoot()
 {

@@ -38,11 +38,20 @@ QVPLATFORM_API std::string ToUtf8(std::u16string_view text);
 QVPLATFORM_API std::u16string ToUtf16(std::string_view text);
 
 // Maps a Windows path ("C:\\Windows\\x.ini", "\\\\?\\C:\\…", a relative path) onto the host file system:
-// drive letter D becomes "<root>/drive_d", '\\' becomes '/'; a component that does not exist in the
-// exact case is looked up without regard to case. Answers an empty string for a path that cannot be
-// mapped (a UNC share, a device name, an empty path). A path that starts with '/' is already a host
-// path (the host hands such paths in from its command line) and is returned as it is.
+// drive letter D becomes "<root>/drive_d", '\\' (or '/') separates, a relative path is taken against the
+// platform's own current directory (SetCurrentDirectoryW; at first the system folder), and ".." stops at a
+// drive's root, so the result stays inside the root. A component that does not exist in the exact case is
+// looked up without regard to case. Answers an empty string for a path that cannot be mapped (a UNC share, a
+// device name, an empty path). The one way out of the root: a host path ("/…") inside a folder that the host
+// imported with ImportHostPath is returned as it is (normalised); any other '/…' is rooted on the current drive.
 QVPLATFORM_API std::string MapPath(std::u16string_view windowsPath);
+
+// For the host only, with a file or folder its user named (its command line): lets the Windows functions
+// reach it, and answers the path to hand them: the host path made absolute against the host's working
+// directory. A folder is reachable with everything below it; a file with the rest of its folder (descriptions
+// include files beside them). Answers an empty string when the path does not exist. Nothing that the platform
+// or the system reads can import a path, so their paths stay inside the root.
+QVPLATFORM_API std::u16string ImportHostPath(const std::string& hostPath);
 
 // Kinds of the handles the platform gives out, for counting what a process holds open.
 enum class HandleKind {

@@ -45,7 +45,8 @@ public:
     // The core's default DEVMODE for a device name: public fields from the description's defaults, the core's
     // part with its default options, plugInExtra zero bytes for the plug-ins.
     std::vector<BYTE> DefaultDevmode(std::u16string_view deviceName, WORD plugInExtra) const;
-    // Brings a caller's DEVMODE to this core's layout: the public part is kept, the core part is kept when it
+    // Brings a caller's DEVMODE to this core's layout: the public part is kept (one of an older, shorter version,
+    // dmSize below 220, is brought to this version with the fields it lacks unset), the core part is kept when it
     // was written for this model (else defaulted), plugInExtra bytes of plug-in data follow, copied from the
     // input as far as it has them. Answers an empty vector for a DEVMODE too short for its own sizes.
     std::vector<BYTE> ConvertDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra) const;

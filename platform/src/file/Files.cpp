@@ -50,7 +50,8 @@ bool FailErrno(const std::string& host)
 
 // Windows: opens or creates a file with access, share mode, creation disposition, attributes and
 // FILE_FLAG_DELETE_ON_CLOSE/BACKUP_SEMANTICS; ERROR_ALREADY_EXISTS after CREATE_ALWAYS/OPEN_ALWAYS of an
-// existing file; share modes between handles of this and other processes of the platform. Differs:
+// existing file; share modes between handles of this and other processes of the platform, where an open
+// without data or delete access takes no part. Differs:
 // security attributes and hTemplateFile are ignored; overlapped, no-buffering and write-through flags
 // change nothing; a write-only handle of a file that may not be read shares with this process only.
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -74,6 +75,11 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     bool write = (access & kWriteRights) != 0;
     bool del = (access & kDeleteRights) != 0;
     bool appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
+    bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+    // An open that touches neither the data nor the name (no access, or attributes only) takes no part in
+    // share modes, as on Windows: it meets no other handle's and its own restricts no later open.
+    const bool shared = read || write || del || truncates;
+    const DWORD share = shared ? dwShareMode : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     if (dwCreationDisposition == TRUNCATE_EXISTING && !write) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -93,12 +99,11 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
         if (IsReadOnly(st) && (write || truncates || deleteOnClose)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        if (ShareConflict(st.st_dev, st.st_ino, read, write || truncates, del, dwShareMode)) {
+        if (shared && ShareConflict(st.st_dev, st.st_ino, read, write || truncates, del, share)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
         }
@@ -128,16 +133,16 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return INVALID_HANDLE_VALUE;
     }
     bool truncate = exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING);
-    if (lockable) {
+    if (lockable && shared) {
         // Handles of other processes: test and take the share locks as one step among the openers.
         flock(fd, LOCK_EX);
-        if (exists && LockConflict(fd, read, write || truncate, del, dwShareMode)) {
+        if (exists && LockConflict(fd, read, write || truncate, del, share)) {
             flock(fd, LOCK_UN);
             close(fd);
             SetLastError(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
         }
-        HoldShareLocks(fd, read, write, del, dwShareMode);
+        HoldShareLocks(fd, read, write, del, share);
         flock(fd, LOCK_UN);
     }
     if (truncate && ftruncate(fd, 0) != 0 && truncate64(host.c_str(), 0) != 0) {
@@ -162,7 +167,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     f->canDelete = del;
     f->canWriteAttributes = (access & kAttributeRights) != 0;
     f->isDirectory = S_ISDIR(now.st_mode);
-    f->share = dwShareMode;
+    f->share = share;
     f->deleteOnClose = deleteOnClose;
     Register(f.get());
     SetLastError(exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)

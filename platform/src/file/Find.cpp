@@ -23,30 +23,47 @@ public:
     size_t next = 0;
 };
 
-// Windows' wildcard rules, case-insensitive: '*' any run (up to the last dot when a '.' follows), '?' one character (or none at the end of the
-// name or before its '.'), a '.' that ends the pattern also matches the end of a name without one.
+// Windows' wildcard rules, case-insensitive: '*' any run (up to the last dot when a '.' follows), '?' one
+// character (or none at the end of the name or before its '.'), a '.' that ends the pattern also matches the
+// end of a name without one. The pattern is run as a set of live positions over the name, one character at a
+// time, so a name costs at most (pattern length + 1) steps per character however many '*' the pattern has.
 bool Match(std::u16string_view pattern, std::u16string_view name)
 {
-    if (pattern.empty()) return name.empty();
-    char16_t p = pattern[0];
-    if (p == u'*') {
-        // A '*' before a '.' stops at the name's last dot (Windows' DOS_STAR): "*." finds names without one.
-        size_t limit = name.size();
-        if (pattern.size() > 1 && pattern[1] == u'.') {
-            size_t dot = name.find_last_of(u'.');
-            if (dot != std::u16string_view::npos) limit = dot;
+    const size_t m = pattern.size();
+    // A '*' before a '.' (Windows' DOS_STAR) may not run over the name's last dot: "*." finds names without
+    // one, "*.txt" stops at the extension.
+    const size_t lastDot = name.find_last_of(u'.');
+    std::vector<char> live(m + 1, 0), next(m + 1, 0);
+    // Positions that match without taking a character at name position j.
+    auto widen = [&](std::vector<char>& set, size_t j) {
+        const bool atEnd = j == name.size();
+        for (size_t i = 0; i < m; ++i) {
+            if (!set[i]) continue;
+            char16_t p = pattern[i];
+            if (p == u'*' || (p == u'?' && (atEnd || name[j] == u'.')) || (p == u'.' && atEnd)) set[i + 1] = 1;
         }
-        for (size_t i = 0; i <= limit; ++i)
-            if (Match(pattern.substr(1), name.substr(i))) return true;
-        return false;
+    };
+    live[0] = 1;
+    for (size_t j = 0; j < name.size(); ++j) {
+        widen(live, j);
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        const char16_t c = qvp::text::ToUpper(name[j]);
+        for (size_t i = 0; i < m; ++i) {
+            if (!live[i]) continue;
+            char16_t p = pattern[i];
+            if (p == u'*') {
+                bool dosStar = i + 1 < m && pattern[i + 1] == u'.';
+                if (!dosStar || j != lastDot) next[i] = any = 1;
+            } else if (p == u'?' || qvp::text::ToUpper(p) == c) {
+                next[i + 1] = any = 1;
+            }
+        }
+        if (!any) return false;
+        live.swap(next);
     }
-    if (p == u'?') {
-        if (!name.empty() && Match(pattern.substr(1), name.substr(1))) return true;
-        return (name.empty() || name[0] == u'.') && Match(pattern.substr(1), name);
-    }
-    if (p == u'.' && name.empty()) return Match(pattern.substr(1), name);
-    if (name.empty()) return false;
-    return qvp::text::ToUpper(p) == qvp::text::ToUpper(name[0]) && Match(pattern.substr(1), name.substr(1));
+    widen(live, name.size());
+    return live[m] != 0;
 }
 
 bool Fill(const std::string& folder, const std::u16string& name, LPWIN32_FIND_DATAW data)

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,42 +97,118 @@ std::string DriveFolder(char letter)
     return folder;
 }
 
-// The current directory as a base folder and components below it.
+// The platform's own current directory: a Windows path inside the root, never the host's working directory,
+// which a relative name would otherwise leave the root through. It starts, and starts again whenever the root
+// changes, as a spooler process's does: at the system folder.
+constexpr char16_t kStartDirectory[] = u"C:\\Windows\\System32";
+
+struct CurrentDirectory {
+    std::mutex lock;
+    std::string root;  // the root it was set under
+    std::u16string path;
+};
+
+CurrentDirectory& Current()
+{
+    static auto* current = new CurrentDirectory;
+    return *current;
+}
+
+std::u16string CurrentDirectoryPath()
+{
+    std::string root = Root();
+    auto& c = Current();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.root != root) {
+        c.root = root;
+        c.path = kStartDirectory;
+    }
+    return c.path;
+}
+
+void SetCurrentDirectoryPath(const std::u16string& path)
+{
+    std::string root = Root();
+    auto& c = Current();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.root = root;
+    c.path = path;
+}
+
+// The Windows path of a host path inside one of the root's drives ("<root>/drive_x/a/b" is "X:\a\b"); empty
+// for any other.
+std::u16string WindowsPathOf(const std::string& host)
+{
+    std::string prefix = Root() + "/drive_";
+    if (host.compare(0, prefix.size(), prefix) != 0 || host.size() == prefix.size()) return {};
+    char drive = host[prefix.size()];
+    if (drive < 'a' || drive > 'z') return {};
+    std::string rest = host.substr(prefix.size() + 1);
+    if (!rest.empty() && rest[0] != '/') return {};
+    std::u16string out = std::u16string(1, static_cast<char16_t>(drive - 'a' + 'A')) + u":\\";
+    for (const auto& part : SplitWindows(ToUtf16(rest))) {
+        if (out.back() != u'\\') out += u'\\';
+        out += part;
+    }
+    return out;
+}
+
+// Host folders the host has handed in (qvp::ImportHostPath), absolute and without a trailing '/'.
+struct HostFolders {
+    std::mutex lock;
+    std::vector<std::string> folders;
+};
+
+HostFolders& Imported()
+{
+    static auto* imported = new HostFolders;
+    return *imported;
+}
+
+bool IsImported(const std::string& hostPath)
+{
+    auto& h = Imported();
+    std::lock_guard<std::mutex> guard(h.lock);
+    for (const auto& folder : h.folders) {
+        if (hostPath.compare(0, folder.size(), folder) != 0) continue;
+        if (hostPath.size() == folder.size() || hostPath[folder.size()] == '/' || folder == "/") return true;
+    }
+    return false;
+}
+
+// The current directory as a drive folder and components below it.
 struct Base {
-    std::string folder;  // "<root>/drive_x" or "/"
-    char drive = 0;      // 0 for a host path outside the drives
+    std::string folder;  // "<root>/drive_x"
+    char drive = 0;
     std::vector<std::u16string> parts;
 };
 
 Base CurrentBase()
 {
+    std::u16string cwd = CurrentDirectoryPath();  // always "X:\…"
     Base b;
-    char buf[4096];
-    std::string cwd = getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-    std::string root = Root();
-    std::string prefix = root + "/drive_";
-    if (cwd.compare(0, prefix.size(), prefix) == 0 && cwd.size() > prefix.size() &&
-        (cwd.size() == prefix.size() + 1 || cwd[prefix.size() + 1] == '/')) {
-        b.drive = cwd[prefix.size()];
-        b.folder = prefix + b.drive;
-        b.parts = SplitWindows(ToUtf16(cwd.substr(prefix.size() + 1)));
-    } else {
-        b.folder = "/";
-        b.parts = SplitWindows(ToUtf16(cwd));
-    }
+    b.drive = DriveLetter(cwd[0]);
+    b.folder = DriveFolder(b.drive);
+    b.parts = SplitWindows(cwd.substr(2));
     return b;
 }
 
 }  // namespace
 
 // Windows' path rules (GetFullPathName) onto the root: drives, "\\?\", relative and rooted paths,
-// "." and "..", trailing dots and blanks. Differs: no UNC shares or devices (answered as unmappable);
-// "X:name" is taken against the current directory when it is on drive X, else against X's root.
+// "." and "..", trailing dots and blanks; ".." never climbs above a drive's root. Differs: no UNC shares or
+// devices (answered as unmappable); "X:name" is taken against the current directory when it is on drive X,
+// else against X's root; a host path inside a folder the host imported stays a host path.
 std::string MapPath(std::u16string_view windowsPath)
 {
     std::u16string_view s = windowsPath;
     if (s.empty()) return {};
-    if (s[0] == u'/') return ToUtf8(s);
+    if (s[0] == u'/') {
+        std::string host = std::filesystem::path(ToUtf8(s)).lexically_normal().string();
+        while (host.size() > 1 && host.back() == '/') host.pop_back();
+        if (IsImported(host)) return host;
+        // Anything else is a Windows path with '/' for '\': rooted on the current drive.
+    }
     bool verbatim = false;
     if (s.size() >= 4 && IsSep(s[0]) && IsSep(s[1]) && (s[2] == u'?' || s[2] == u'.') && IsSep(s[3])) {
         if (s[2] == u'.') return {};  // a device: "\\.\X"
@@ -150,8 +229,7 @@ std::string MapPath(std::u16string_view windowsPath)
             if (cur.drive == drive) parts = cur.parts;
         }
     } else if (IsSep(s[0])) {
-        Base cur = CurrentBase();
-        folder = cur.drive ? cur.folder : DriveFolder('c');
+        folder = CurrentBase().folder;
     } else {
         Base cur = CurrentBase();
         folder = cur.folder;
@@ -159,6 +237,24 @@ std::string MapPath(std::u16string_view windowsPath)
     }
     AppendComponents(parts, SplitWindows(s), verbatim);
     return Resolve(folder, parts);
+}
+
+std::u16string ImportHostPath(const std::string& hostPath)
+{
+    if (hostPath.empty()) return {};
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(hostPath, ec).lexically_normal();
+    if (ec) return {};
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    std::filesystem::file_status status = std::filesystem::status(text, ec);
+    if (ec || !std::filesystem::exists(status)) return {};
+    std::string folder = std::filesystem::is_directory(status) ? text
+                                                               : std::filesystem::path(text).parent_path().string();
+    auto& h = Imported();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (std::find(h.folders.begin(), h.folders.end(), folder) == h.folders.end()) h.folders.push_back(folder);
+    return ToUtf16(text);
 }
 
 }  // namespace qvp
@@ -343,40 +439,28 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer)
     return AnswerText(UserTempDir() + u"\\", lpBuffer, nBufferLength);
 }
 
-// Windows: the process's current directory. The host's working directory: "X:\…" inside a drive of
-// the root; a host path ("/…") elsewhere (which MapPath takes back as it is).
+// Windows: the process's current directory, "X:\…" without a trailing '\' but at a drive's root. As Windows;
+// the platform keeps it itself (see qvp::CurrentDirectoryPath), apart from the host's working directory.
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer)
 {
     if (!lpBuffer && nBufferLength) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    char buf[4096];
-    if (!getcwd(buf, sizeof buf)) {
-        SetLastError(ErrorFromErrno(errno));
-        return 0;
-    }
-    std::string cwd = buf;
-    std::string prefix = qvp::Root() + "/drive_";
-    std::u16string result;
-    if (cwd.compare(0, prefix.size(), prefix) == 0 && cwd.size() > prefix.size() &&
-        (cwd.size() == prefix.size() + 1 || cwd[prefix.size() + 1] == '/')) {
-        result = std::u16string(1, static_cast<char16_t>(cwd[prefix.size()] - 'a' + 'A')) + u":\\";
-        std::u16string rest = qvp::ToUtf16(cwd.substr(std::min(cwd.size(), prefix.size() + 2)));
-        for (auto& c : rest)
-            if (c == u'/') c = u'\\';
-        result += rest;
-    } else {
-        result = qvp::ToUtf16(cwd);
-    }
-    return AnswerText(result, lpBuffer, nBufferLength);
+    return AnswerText(qvp::CurrentDirectoryPath(), lpBuffer, nBufferLength);
 }
 
-// Windows: changes the current directory. As Windows (the host's working directory changes).
+// Windows: changes the current directory to an existing folder, taken against the current one when relative.
+// Differs: only folders of the root's drives can be current (a host folder the host imported cannot).
 BOOL SetCurrentDirectoryW(LPCWSTR lpPathName)
 {
     std::string host;
     if (!MapForCall(lpPathName, host)) return FALSE;
+    std::u16string windowsPath = qvp::WindowsPathOf(host);
+    if (windowsPath.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     struct stat st;
     if (stat(host.c_str(), &st) != 0) {
         SetErrorFromErrno(errno, host);
@@ -386,10 +470,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR lpPathName)
         SetLastError(ERROR_DIRECTORY);
         return FALSE;
     }
-    if (chdir(host.c_str()) != 0) {
-        SetErrorFromErrno(errno, host);
-        return FALSE;
-    }
+    qvp::SetCurrentDirectoryPath(windowsPath);
     return TRUE;
 }
 

@@ -30,6 +30,19 @@ inline std::vector<uint8_t> DataFor(const ValueData& value, char)
     return std::vector<uint8_t>(narrow.begin(), narrow.end());
 }
 
+// String data stored without its terminator gets one in the caller's buffer when the buffer has room for
+// it, as Windows' RegQueryValueEx adds it; the size answered stays that of the stored data.
+template <typename Char>
+void TerminateInPlace(DWORD type, const std::vector<uint8_t>& data, LPBYTE out, DWORD room)
+{
+    if (!out || !IsText(type) || data.size() % sizeof(Char) != 0 || room < data.size() + sizeof(Char)) return;
+    Char last{};
+    if (!data.empty()) std::memcpy(&last, data.data() + data.size() - sizeof(Char), sizeof(Char));
+    if (!data.empty() && last == Char{}) return;
+    const Char zero{};
+    std::memcpy(out + data.size(), &zero, sizeof(Char));
+}
+
 // RegQueryValueEx: a null data pointer asks the size; a short buffer answers ERROR_MORE_DATA with the size.
 template <typename Char>
 LSTATUS QueryValue(HKEY hKey, const std::u16string& name, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
@@ -43,7 +56,12 @@ LSTATUS QueryValue(HKEY hKey, const std::u16string& name, LPDWORD lpReserved, LP
         auto value = GetValue(key.id, name);
         if (!value) return ERROR_FILE_NOT_FOUND;
         if (lpType) *lpType = value->type;
-        return lpcbData ? CopyData(DataFor(*value, Char{}), lpData, lpcbData) : ERROR_SUCCESS;
+        if (!lpcbData) return ERROR_SUCCESS;
+        const DWORD room = *lpcbData;
+        auto data = DataFor(*value, Char{});
+        if (LSTATUS s = CopyData(data, lpData, lpcbData)) return s;
+        TerminateInPlace<Char>(value->type, data, lpData, room);
+        return ERROR_SUCCESS;
     });
 }
 

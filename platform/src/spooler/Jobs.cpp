@@ -4,6 +4,7 @@
 #include "qvplatform/Platform.h"
 #include "spooler/OutputPort.h"
 #include "spooler/Spooler.h"
+#include "sync/Clock.h"
 #include "win/text.h"
 
 using namespace qvp;
@@ -148,7 +149,7 @@ try {
             .Bind(4, MachineName())
             .Bind(5, int64_t(JOB_STATUS_SPOOLING))
             .Bind(6, int64_t(DEF_PRIORITY))
-            .Bind(7, int64_t(NowFileTime()));
+            .Bind(7, clock::NowFileTime());  // the platform's clock, as every time it hands out
         if (devmode.empty()) st.BindNull(8);
         else st.BindBlob(8, devmode.data(), devmode.size());
         // Who can end the job: should this process die first, the next opening of the spooler's state

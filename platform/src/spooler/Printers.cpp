@@ -480,8 +480,8 @@ try {
     state::Transaction tx;
     EnsureSchema();
     if (!PrinterExists(*p)) return FALSE;
-    for (const char* sql : {"DELETE FROM spl_printer_data WHERE printer = ?", "DELETE FROM spl_jobs WHERE printer = ?",
-                            "DELETE FROM spl_printers WHERE name = ?"}) {
+    for (const char* sql : {"DELETE FROM spl_printer_values WHERE printer = ?",
+                            "DELETE FROM spl_jobs WHERE printer = ?", "DELETE FROM spl_printers WHERE name = ?"}) {
         state::Stmt st(state::Db().Handle(), sql);
         st.Bind(0, p->name).Run();
     }

@@ -49,7 +49,9 @@ DWORD FailureCode(const std::exception& e)
 
 void EnsureSchema()
 {
-    bool opened = state::Db().EnsureSchema("spooler", R"(
+    // Printer data key and value names are kept folded beside their spelling (spl_printer_values), so that
+    // they compare as registry names do; a state from before keeps them in spl_printer_data.
+    const bool opened = state::Db().EnsureSchema("spooler", R"(
 CREATE TABLE IF NOT EXISTS spl_drivers(
   name TEXT PRIMARY KEY COLLATE NOCASE, driver_path TEXT NOT NULL, data_file TEXT NOT NULL,
   config_file TEXT NOT NULL, help_file TEXT NOT NULL, dependent_files TEXT NOT NULL,
@@ -61,9 +63,10 @@ CREATE TABLE IF NOT EXISTS spl_printers(
   attributes INTEGER NOT NULL, priority INTEGER NOT NULL, default_priority INTEGER NOT NULL,
   start_time INTEGER NOT NULL, until_time INTEGER NOT NULL, status INTEGER NOT NULL,
   devmode BLOB, user_devmode BLOB);
-CREATE TABLE IF NOT EXISTS spl_printer_data(
-  printer TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,
-  type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(printer, key, name));
+CREATE TABLE IF NOT EXISTS spl_printer_values(
+  printer TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL, name TEXT NOT NULL,
+  key_folded TEXT NOT NULL, name_folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,
+  PRIMARY KEY(printer, key_folded, name_folded));
 CREATE TABLE IF NOT EXISTS spl_forms(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE COLLATE NOCASE, flags INTEGER NOT NULL,
   cx INTEGER NOT NULL, cy INTEGER NOT NULL, left_ INTEGER NOT NULL, top_ INTEGER NOT NULL,
@@ -75,7 +78,9 @@ CREATE TABLE IF NOT EXISTS spl_jobs(
   total_pages INTEGER NOT NULL, pages_printed INTEGER NOT NULL, size INTEGER NOT NULL,
   submitted INTEGER NOT NULL, devmode BLOB, owner_pid INTEGER, owner_mark TEXT, temp_file TEXT);
 )");
-    if (opened) SweepOrphanedJobs();
+    if (!opened) return;
+    MoveUnfoldedPrinterData();
+    SweepOrphanedJobs();
 }
 
 std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h)
@@ -152,13 +157,6 @@ std::optional<std::vector<uint8_t>> CopyDevmode(const DEVMODEW* dm)
         return std::nullopt;
     const auto* p = reinterpret_cast<const uint8_t*>(dm);
     return std::vector<uint8_t>(p, p + dm->dmSize + dm->dmDriverExtra);
-}
-
-uint64_t NowFileTime()
-{
-    using namespace std::chrono;
-    auto since = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    return static_cast<uint64_t>(since) * 10 + 116444736000000000ULL;
 }
 
 SYSTEMTIME FileTimeToSystem(uint64_t ft)

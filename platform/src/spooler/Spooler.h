@@ -60,6 +60,9 @@ DWORD FailureCode(const std::exception& e);
 
 // Creates the spooler's tables once per database, and sweeps the jobs of processes that are gone.
 void EnsureSchema();
+// Moves printer data from a state written before names were folded into spl_printer_values (once; the
+// first of two names that now fold alike wins) and drops the old table.
+void MoveUnfoldedPrinterData();
 
 // Moves qvp::PrinterSetVersion on: a printer or a driver was added or deleted.
 void NotePrinterSetChange();
@@ -136,8 +139,7 @@ BOOL WriteInfo(size_t fixedSize, BYTE* buffer, DWORD cbBuf, LPDWORD pcbNeeded, F
 // Checks a caller's DEVMODE against its own sizes; answers its bytes, or nullopt when it is not sane.
 std::optional<std::vector<uint8_t>> CopyDevmode(const DEVMODEW* dm);
 
-// The current time as a FILETIME / SYSTEMTIME (UTC).
-uint64_t NowFileTime();
+// A FILETIME count as a SYSTEMTIME (UTC).
 SYSTEMTIME FileTimeToSystem(uint64_t ft);
 
 }  // namespace qvp::spooler

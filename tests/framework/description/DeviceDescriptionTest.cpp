@@ -27,7 +27,12 @@ protected:
         std::ofstream(path) << text;
         Open(path);
     }
-    void OpenSample() { Open(qvtest::SourceDir() + "/models/qvsample/qvsample.dxd"); }
+    void OpenSample()
+    {
+        const std::string sample = qvtest::SourceDir() + "/models/qvsample/qvsample.dxd";
+        qvp::ImportHostPath(sample);  // the test stands in for the host that names the file
+        Open(sample);
+    }
     DxdNode Feature(const char* name)
     {
         DxdNode node;

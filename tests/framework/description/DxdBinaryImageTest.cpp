@@ -97,7 +97,7 @@ TEST_F(DxdBinaryImageTest, ListsAreBreadthFirstAndTextsSortedWithTheEmptyOneFirs
 TEST_F(DxdBinaryImageTest, BuiltImageReadsBackAndReplaysToTheSameTree)
 {
     const std::string sample = qvtest::SourceDir() + "/models/qvsample/qvsample.dxd";
-    CDxdTree text(qvp::ToUtf16(sample));
+    CDxdTree text(qvp::ImportHostPath(sample));
     ImagePtr built(BuildBinaryImage(text.GetRoot()), ReleaseBinaryImage);
     ImagePtr loaded = Load(Bytes(*built));
     EXPECT_EQ(loaded->bytes, built->bytes);

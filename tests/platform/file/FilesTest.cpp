@@ -101,9 +101,14 @@ TEST_F(FilesTest, ShareModes)
          FILE_SHARE_READ, false},
         {"both share both", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE,
          FILE_SHARE_READ | FILE_SHARE_WRITE, true},
-        {"an open sharing nothing keeps readers out even without data rights", 0, 0, GENERIC_READ, FILE_SHARE_READ, false},
+        // Opens without data or delete access take no part in share modes, in either direction.
+        {"no access, sharing nothing, keeps no reader out", 0, 0, GENERIC_READ, 0, true},
+        {"attributes only, sharing nothing, keeps no writer out", FILE_READ_ATTRIBUTES, 0, GENERIC_WRITE, 0, true},
         {"attribute-only second open", GENERIC_READ, 0, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
          true},
+        {"no-access second open sharing nothing", GENERIC_READ | GENERIC_WRITE, 0, 0, 0, true},
+        {"delete access takes part", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, DELETE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +130,11 @@ TEST_F(FilesTest, ShareModes)
     EXPECT_FALSE(MoveFileExW(u"C:\\Work\\log.txt", u"C:\\Work\\log2.txt", 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     CloseHandle(h);
+    // A handle without data or delete access does not stop the delete, whatever it shares.
+    h = CreateFileW(u"C:\\Work\\log.txt", FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(DeleteFileW(u"C:\\Work\\log.txt"));
+    CloseHandle(h);
 }
 
 TEST_F(FilesTest, ReadWriteAndPointer)
@@ -257,6 +266,45 @@ TEST_F(FilesTest, TimesAttributesAndFind)
     EXPECT_EQ(ad.nFileSizeLow, 5u);
 }
 
+// Patterns with many '*' against long names: each '*' may start anywhere, so trying every split of the name
+// would never finish; the answers follow the same rules as for short names.
+TEST_F(FilesTest, ManyStarsOnLongNames)
+{
+    const std::u16string plain(200, u'a');                            // no 'b', no dot
+    const std::u16string endsInB = std::u16string(199, u'a') + u'b';  // 200 characters
+    std::u16string dotted;                                            // "a.a.….a.ab", 200 characters
+    for (int i = 0; i < 99; ++i) dotted += u"a.";
+    dotted += u"ab";
+    const std::u16string folder = u"C:\\Work\\Sub\\";
+    for (const auto& name : {plain, endsInB, dotted}) ASSERT_TRUE(WriteAll((folder + name).c_str(), "x"));
+
+    struct {
+        std::u16string pattern;
+        std::vector<std::u16string> names;  // in upper-cased ordinal order: '.' sorts before 'A', 'A' before 'B'
+    } cases[] = {
+        // Seven a's and a final b, anywhere: both names that end in 'b'.
+        {u"*a*a*a*a*a*a*a*b", {dotted, endsInB}},
+        // The '*' before a final '.' may not pass the name's last dot, but the stars before it may: every
+        // name has seven a's and then a part without a dot.
+        {u"*a*a*a*a*a*a*a*.", {dotted, plain, endsInB}},
+        // Each '?' takes one character or, at the end of a name, none: every name of up to 200 characters.
+        {std::u16string(200, u'?'), {u".", u"..", dotted, plain, endsInB}},
+        {std::u16string(199, u'?') + u'B', {dotted, endsInB}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.pattern));
+        std::vector<std::u16string> names;
+        WIN32_FIND_DATAW fd;
+        HANDLE s = FindFirstFileW((folder + c.pattern).c_str(), &fd);
+        if (s != INVALID_HANDLE_VALUE) {
+            do names.push_back(fd.cFileName);
+            while (FindNextFileW(s, &fd));
+            FindClose(s);
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST_F(FilesTest, CopyMoveAndFolders)
 {
     ASSERT_TRUE(WriteAll(u"C:\\Work\\a.txt", "alpha"));
@@ -353,6 +401,11 @@ TEST_F(FilesTest, ShareModesBetweenProcesses)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(DeleteFileW(u"C:\\Work\\shared.log"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    // An open for the attributes only is not share-checked.
+    HANDLE attributes =
+        CreateFileW(u"C:\\Work\\shared.log", FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(attributes, INVALID_HANDLE_VALUE);
+    CloseHandle(attributes);
     ASSERT_EQ(write(toChild[1], "g", 1), 1);
     ASSERT_EQ(read(toParent[0], &c, 1), 1);
     EXPECT_EQ(c, 'c');

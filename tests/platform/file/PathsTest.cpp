@@ -45,7 +45,8 @@ TEST_F(PathsTest, MapPathTable)
         {u"\\\\?\\UNC\\server\\share", ""},
         {u"\\\\.\\COM1", ""},
         {u"", ""},
-        {u"/tmp/host/file", "=/tmp/host/file"},
+        // '/' separates as '\\' does: a host path that the host did not import is a path on the current drive.
+        {u"/tmp/host/file", "/drive_c/tmp/host/file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qvp::ToUtf8(c.in));
@@ -56,23 +57,98 @@ TEST_F(PathsTest, MapPathTable)
     }
 }
 
-TEST_F(PathsTest, RelativePathsFollowTheCurrentDirectory)
+// The platform keeps a current directory of its own, inside the root: it starts at the system folder (as a
+// spooler process's does), relative and rooted names resolve against it, and ".." stops at a drive's root,
+// whatever the host's working directory is.
+TEST_F(PathsTest, RelativePathsStayInsideTheRoot)
 {
     char saved[4096];
     ASSERT_TRUE(getcwd(saved, sizeof saved));
-    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\windows\\system32"));
+    ASSERT_EQ(chdir(root_.Path().c_str()), 0);  // the host's working directory has no say
     WCHAR buf[MAX_PATH];
-    DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
+    EXPECT_EQ(GetCurrentDirectoryW(MAX_PATH, buf), 19u);
     EXPECT_EQ(std::u16string(buf), u"C:\\Windows\\System32");
-    EXPECT_EQ(n, 19u);
+    struct {
+        std::u16string in;
+        std::string expected;  // after the root
+    } cases[] = {
+        {u"spool.ini", "/drive_c/Windows/System32/Spool.INI"},
+        {u"foo.ini", "/drive_c/Windows/System32/foo.ini"},
+        {u"..\\a.txt", "/drive_c/Windows/a.txt"},
+        {u"..\\..\\..\\..\\etc\\passwd", "/drive_c/etc/passwd"},
+        {u"\\etc\\passwd", "/drive_c/etc/passwd"},
+        {u"/etc/passwd", "/drive_c/etc/passwd"},
+        {u"/../../etc/passwd", "/drive_c/etc/passwd"},
+        {u"C:..\\..\\..\\x", "/drive_c/x"},
+        {u"D:..\\x", "/drive_d/x"},
+        {u"\\\\?\\C:\\..\\..\\x", "/drive_c/x"},
+        {u".", "/drive_c/Windows/System32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.in));
+        EXPECT_EQ(qvp::MapPath(c.in), R(c.expected));
+    }
+
+    ASSERT_TRUE(SetCurrentDirectoryW(u"\\windows"));  // rooted on the current drive, found in any case
+    EXPECT_EQ(GetCurrentDirectoryW(MAX_PATH, buf), 10u);
+    EXPECT_EQ(std::u16string(buf), u"C:\\Windows");
+    ASSERT_TRUE(SetCurrentDirectoryW(u"system32\\..\\.\\System32"));  // relative to the current one
+    EXPECT_EQ(std::u16string(buf, GetCurrentDirectoryW(MAX_PATH, buf)), u"C:\\Windows\\System32");
     EXPECT_EQ(GetCurrentDirectoryW(5, buf), 20u);  // the size needed with the terminator
-    EXPECT_EQ(qvp::MapPath(u"spool.ini"), R("/drive_c/Windows/System32/Spool.INI"));
-    EXPECT_EQ(qvp::MapPath(u"..\\a.txt"), R("/drive_c/Windows/a.txt"));
-    EXPECT_EQ(qvp::MapPath(u"\\Temp\\a"), R("/drive_c/Temp/a"));
-    EXPECT_EQ(qvp::MapPath(u"C:x"), R("/drive_c/Windows/System32/x"));
-    EXPECT_EQ(qvp::MapPath(u"D:x"), R("/drive_d/x"));
+    ASSERT_TRUE(SetCurrentDirectoryW(u"D:\\Data"));
+    EXPECT_EQ(qvp::MapPath(u"..\\..\\x"), R("/drive_d/x"));
+    EXPECT_EQ(qvp::MapPath(u"\\y"), R("/drive_d/y"));
+    EXPECT_EQ(qvp::MapPath(u"C:z"), R("/drive_c/z"));  // another drive's relative path starts at its root
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\"));
+    EXPECT_EQ(std::u16string(buf, GetCurrentDirectoryW(MAX_PATH, buf)), u"C:\\");
+
+    SetLastError(0);
     EXPECT_FALSE(SetCurrentDirectoryW(u"C:\\Nowhere"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(SetCurrentDirectoryW(u"C:\\Windows\\System32\\Spool.INI"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+    // A host folder is never current, even one the host imported (the test's own folder is).
+    EXPECT_FALSE(SetCurrentDirectoryW(qvp::ToUtf16(root_.Path()).c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(std::u16string(buf, GetCurrentDirectoryW(MAX_PATH, buf)), u"C:\\");
+
+    // A new root starts again at the system folder.
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Windows"));
+    qvp::SetRoot(root_.Path() + "/other");
+    EXPECT_EQ(std::u16string(buf, GetCurrentDirectoryW(MAX_PATH, buf)), u"C:\\Windows\\System32");
+    qvp::SetRoot(root_.Path());
+    EXPECT_EQ(std::u16string(buf, GetCurrentDirectoryW(MAX_PATH, buf)), u"C:\\Windows\\System32");
     ASSERT_EQ(chdir(saved), 0);
+}
+
+// Host paths reach the Windows functions only through the host's own ImportHostPath: the folder of a file it
+// names (or the folder it names), with what lies below it.
+TEST_F(PathsTest, HostPathsOnlyWhereTheHostImportedThem)
+{
+    std::string tmpl = root_.Path() + "/../qvhostdir-XXXXXX";  // beside the root, so not imported with it
+    ASSERT_TRUE(mkdtemp(tmpl.data()));
+    const std::string host = fs::path(tmpl).lexically_normal().string();
+    fs::create_directories(host + "/sub");
+    std::ofstream(host + "/model.dxd") << "host";
+    const std::u16string file = qvp::ToUtf16(host + "/model.dxd");
+
+    EXPECT_EQ(qvp::MapPath(file), R("/drive_c" + host + "/model.dxd")) << "before the import";
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    char saved[4096];
+    ASSERT_TRUE(getcwd(saved, sizeof saved));
+    ASSERT_EQ(chdir((host + "/sub").c_str()), 0);
+    EXPECT_EQ(qvp::ImportHostPath("../model.dxd"), file);  // made absolute against the host's directory
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(qvp::ImportHostPath(host + "/missing.dxd"), u"");
+
+    EXPECT_EQ(qvp::MapPath(file), host + "/model.dxd");
+    EXPECT_EQ(qvp::MapPath(qvp::ToUtf16(host + "/sub/../other.gpi")), host + "/other.gpi");
+    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    // Leaving the imported folder by ".." lands inside the root again.
+    const std::string parent = fs::path(host).parent_path().string();
+    EXPECT_EQ(qvp::MapPath(qvp::ToUtf16(host + "/../x")), R("/drive_c" + parent + "/x"));
+    fs::remove_all(host);
 }
 
 TEST_F(PathsTest, SystemFolders)

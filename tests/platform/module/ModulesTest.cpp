@@ -102,7 +102,7 @@ TEST_F(ModulesTest, StringLoadsFromABundleByIdAndAMissingIdFails)
 
 TEST_F(ModulesTest, SampleModelBundleHoldsItsStrings)
 {
-    HMODULE m = LoadLibraryW(qvp::ToUtf16(SourceDir() + "/models/qvsample/qvsample_res.json").c_str());
+    HMODULE m = LoadLibraryW(qvp::ImportHostPath(SourceDir() + "/models/qvsample/qvsample_res.json").c_str());
     ASSERT_NE(m, nullptr) << GetLastError();
     WCHAR buffer[64];
     EXPECT_GT(LoadStringW(m, 4011, buffer, 64), 0);
@@ -168,7 +168,7 @@ TEST_F(ModulesTest, SharedObjectsAreOpenedAndCounted)
     // "qvplatform.dll" finds the build's libqvplatform.so beside the program.
     HMODULE a = LoadLibraryW(u"qvplatform.dll");
     ASSERT_NE(a, nullptr) << GetLastError();
-    HMODULE b = LoadLibraryW(qvp::ToUtf16(BinDir() + "/libqvplatform.so").c_str());
+    HMODULE b = LoadLibraryW(qvp::ImportHostPath(BinDir() + "/libqvplatform.so").c_str());
     EXPECT_EQ(a, b);
     EXPECT_EQ(GetModuleHandleW(u"QVPLATFORM"), nullptr);  // known by the file name it was found as
     EXPECT_EQ(GetModuleHandleW(u"libqvplatform.so"), a);
@@ -186,7 +186,7 @@ TEST_F(ModulesTest, SharedObjectsAreOpenedAndCounted)
     Dl_info info{};
     double (*cosine)(double) = &std::cos;
     ASSERT_TRUE(dladdr(reinterpret_cast<void*>(cosine), &info));
-    HMODULE m = LoadLibraryW(qvp::ToUtf16(info.dli_fname).c_str());
+    HMODULE m = LoadLibraryW(qvp::ImportHostPath(info.dli_fname).c_str());
     ASSERT_NE(m, nullptr) << GetLastError();
     auto fn = Proc<double (*)(double)>(m, "cos");
     ASSERT_NE(fn, nullptr);

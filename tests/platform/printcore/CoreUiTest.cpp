@@ -32,8 +32,8 @@ protected:
         bool uni = GetParam() == qvp::CoreKind::Unidrv;
         std::string error;
         core_ = qvp::PrintCore::Open(GetParam(),
-                                     qvp::ToUtf16(qvtest::SourceDir() + "/models/qvsample/qvsample." +
-                                                  (uni ? "gpd" : "ppd")),
+                                     qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample." +
+                                                         (uni ? "gpd" : "ppd")),
                                      nullptr, 0, 0, &error);
         ASSERT_NE(core_, nullptr) << error;
         ui_ = core_->CreateCoreUI();
@@ -171,8 +171,8 @@ TEST(CoreUiPostScript, PSMemoryBufferOfTheSettingsFacadeReachesTheCore)
 {
     std::string error;
     auto core = qvp::PrintCore::Open(qvp::CoreKind::PostScript,
-                                     qvp::ToUtf16(qvtest::SourceDir() + "/models/qvsample/qvsample.ppd"), nullptr, 0, 0,
-                                     &error);
+                                     qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample.ppd"),
+                                     nullptr, 0, 0, &error);
     ASSERT_NE(core, nullptr) << error;
     IPrintCoreUI2* ui = core->CreateCoreUI();
     // "%PSMemory", its zero, the value at offset 10, two zeros: value length + 12 bytes.
@@ -194,8 +194,8 @@ TEST(CoreUiUnidrv, AnswersGpdEntriesByKeyword)
 {
     std::string error;
     auto core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv,
-                                     qvp::ToUtf16(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"), nullptr, 0, 0,
-                                     &error);
+                                     qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"),
+                                     nullptr, 0, 0, &error);
     ASSERT_NE(core, nullptr) << error;
     IPrintCoreUI2* ui = core->CreateCoreUI();
     DWORD type = 0, needed = 0;

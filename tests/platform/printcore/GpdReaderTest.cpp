@@ -110,6 +110,45 @@ TEST(GpdReader, IncludesAreReadRelativeToTheIncludingFileAndMayNotLoop)
     }
 }
 
+// Included files lie in the core file's folder or below it, whatever the include names: a description cannot
+// make the core read anything else.
+TEST(GpdReader, IncludesStayInTheCoreFilesFolder)
+{
+    qvtest::TempRoot root;
+    const std::string folder = root.Path() + "/model";
+    std::filesystem::create_directories(folder + "/sub");
+    std::ofstream(root.Path() + "/outside.gpi") << "*Feature: Outside { *Option: X { } }\n";
+    std::ofstream(folder + "/sub/part.gpi") << "*Include: \"..\\beside.gpi\"\n*Feature: A { *Option: X { } }\n";
+    std::ofstream(folder + "/beside.gpi") << "*Feature: B { *Option: X { } }\n";
+    struct {
+        std::string include;
+        std::string error;  // empty: read
+    } cases[] = {
+        {"sub\\part.gpi", ""},  // below, and back up to the folder itself
+        {"sub/../beside.gpi", ""},
+        {"..\\outside.gpi", "*Include: ..\\outside.gpi is not inside the folder of the core file"},
+        {"sub\\..\\..\\outside.gpi", "*Include: sub\\..\\..\\outside.gpi is not inside the folder of the core file"},
+        {root.Path() + "/outside.gpi", "is not inside the folder of the core file"},
+        {"/etc/passwd", "*Include: /etc/passwd is not inside the folder of the core file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.include);
+        std::ofstream(folder + "/main.gpd", std::ios::trunc)
+            << "*Include: \"" << c.include << "\"\n*Feature: M { *Option: Y { } }\n";
+        try {
+            auto m = qvp::printcore::ReadGpd(folder + "/main.gpd");
+            EXPECT_EQ(c.error, "");
+            EXPECT_EQ(m->FindFeature("Outside"), -1);
+        } catch (const DescriptionError& e) {
+            EXPECT_NE(c.error, "");
+            EXPECT_NE(std::string(e.what()).find(folder + "/main.gpd:1: " + (c.error[0] == '*' ? c.error : "")),
+                      std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(GpdReader, CreationOverAMalformedFileFailsWithTheReaderMessage)
 {
     qvtest::TempRoot root;

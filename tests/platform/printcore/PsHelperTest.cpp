@@ -22,8 +22,8 @@ protected:
     {
         std::string error;
         core_ = qvp::PrintCore::Open(qvp::CoreKind::PostScript,
-                                     qvp::ToUtf16(qvtest::SourceDir() + "/models/qvsample/qvsample.ppd"), nullptr, 0,
-                                     0, &error);
+                                     qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample.ppd"),
+                                     nullptr, 0, 0, &error);
         ASSERT_NE(core_, nullptr) << error;
         helper_ = core_->CreatePSHelper();
         ASSERT_NE(helper_, nullptr);

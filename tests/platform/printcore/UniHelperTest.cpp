@@ -21,8 +21,8 @@ protected:
     {
         std::string error;
         core_ = qvp::PrintCore::Open(qvp::CoreKind::Unidrv,
-                                     qvp::ToUtf16(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"), nullptr, 0,
-                                     0, &error);
+                                     qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"),
+                                     nullptr, 0, 0, &error);
         ASSERT_NE(core_, nullptr) << error;
         helper_ = core_->CreateUniHelper();
         ASSERT_NE(helper_, nullptr);
@@ -134,6 +134,67 @@ TEST_F(UniHelper, PublicFieldsOfAForeignDevmodeBecomeOptions)
                                      {"Orientation", "LANDSCAPE_CC90"}, {"MediaType", "STANDARD"}}) {
         ASSERT_EQ(helper_->GetOption(dm, DWORD(converted.size()), feature, &option), S_OK);
         EXPECT_STREQ(option, expected) << feature;
+    }
+}
+
+// Applications may hand in a DEVMODE of an older version whose public part ends earlier (dmSize below 220); the
+// private part follows at dmSize, and the fields past dmSize are absent, whatever bytes lie there.
+TEST_F(UniHelper, OlderShorterDevmodesAreTaken)
+{
+    // The 0x0320 layout ends before dmICMMethod (188 bytes); sixteen private bytes of another driver follow, which
+    // hold DMMEDIA_TRANSPARENCY where the newer layout has dmMediaType.
+    constexpr WORD kOldSize = offsetof(DEVMODEW, dmICMMethod);
+    std::vector<BYTE> buf(kOldSize + 16, 0);
+    auto* app = reinterpret_cast<DEVMODEW*>(buf.data());
+    app->dmSpecVersion = 0x0320;
+    app->dmSize = kOldSize;
+    app->dmDriverExtra = 16;
+    app->dmFields = DM_PAPERSIZE | DM_DUPLEX | DM_MEDIATYPE;
+    app->dmPaperSize = DMPAPER_A3;
+    app->dmDuplex = DMDUP_HORIZONTAL;
+    const DWORD transparency = DMMEDIA_TRANSPARENCY;
+    std::memcpy(buf.data() + offsetof(DEVMODEW, dmMediaType), &transparency, 4);
+
+    auto converted = core_->ConvertDevmode(app, DWORD(buf.size()), 8);
+    ASSERT_EQ(converted.size(), sizeof(DEVMODEW) + core_->CoreExtraSize() + 8);
+    auto* dm = reinterpret_cast<DEVMODEW*>(converted.data());
+    EXPECT_EQ(dm->dmSize, sizeof(DEVMODEW));
+    EXPECT_EQ(dm->dmSpecVersion, DM_SPECVERSION);
+    PCSTR option = nullptr;
+    for (auto [feature, expected] :
+         {std::pair{"PaperSize", "A3"}, {"Duplex", "HORIZONTAL"}, {"MediaType", "STANDARD"}}) {
+        ASSERT_EQ(helper_->GetOption(dm, DWORD(converted.size()), feature, &option), S_OK);
+        EXPECT_STREQ(option, expected) << feature;
+    }
+    EXPECT_EQ(dm->dmMediaType, static_cast<DWORD>(DMMEDIA_STANDARD));
+
+    // A short DEVMODE that carries this core's part right after its public part: the helper reads and writes
+    // the options there and leaves the public fields it lacks alone.
+    std::vector<BYTE> shortDm(kOldSize + dm->dmDriverExtra);
+    std::memcpy(shortDm.data(), converted.data(), kOldSize);
+    std::memcpy(shortDm.data() + kOldSize, converted.data() + sizeof(DEVMODEW), dm->dmDriverExtra);
+    auto* old = reinterpret_cast<DEVMODEW*>(shortDm.data());
+    old->dmSize = kOldSize;
+    DWORD cb = DWORD(shortDm.size());
+    ASSERT_EQ(helper_->GetOption(old, cb, "PaperSize", &option), S_OK);
+    EXPECT_STREQ(option, "A3");
+    PRINT_FEATURE_OPTION pairs[] = {{"PaperSize", "A4"}, {"MediaType", "Thick"}};
+    DWORD written = 0, result = 0;
+    ASSERT_EQ(helper_->SetOptions(old, cb, FALSE, pairs, 2, &written, &result), S_OK);
+    for (auto [feature, expected] :
+         {std::pair{"PaperSize", "A4"}, {"MediaType", "Thick"}, {"Duplex", "HORIZONTAL"}}) {
+        ASSERT_EQ(helper_->GetOption(old, cb, feature, &option), S_OK);
+        EXPECT_STREQ(option, expected) << feature;
+    }
+    EXPECT_EQ(old->dmPaperSize, DMPAPER_A4);
+    EXPECT_EQ(old->dmFields & DM_MEDIATYPE, 0u) << "a field past dmSize is not marked set";
+
+    // Shorter than dmFields, or longer than this version: not a DEVMODE the spooler takes.
+    for (WORD size : {WORD(offsetof(DEVMODEW, dmFields)), WORD(sizeof(DEVMODEW) + 2)}) {
+        std::vector<BYTE> bad(sizeof(DEVMODEW) + 2, 0);
+        reinterpret_cast<DEVMODEW*>(bad.data())->dmSize = size;
+        EXPECT_TRUE(core_->ConvertDevmode(reinterpret_cast<DEVMODEW*>(bad.data()), DWORD(bad.size()), 0).empty())
+            << size;
     }
 }
 

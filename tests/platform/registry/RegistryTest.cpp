@@ -139,6 +139,53 @@ TEST_F(Registry, SizeQueriesAndShortBuffers)
     EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);
 }
 
+// String data stored without its terminator: a read into a buffer with room for one more character adds it
+// there without counting it, as Windows does; other types and full buffers are left as they are.
+TEST_F(Registry, StringReadsAddAMissingTerminatorWhenThereIsRoom)
+{
+    Key key;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\QvTest", &key), ERROR_SUCCESS);
+    const BYTE xy[] = {'x', 0, 'y', 0};
+    const BYTE xyz[] = {'x', 0, 'y', 0, 0, 0};
+    ASSERT_EQ(RegSetValueExW(key, u"sz", 0, REG_SZ, xy, sizeof xy), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"expand", 0, REG_EXPAND_SZ, xy, sizeof xy), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"binary", 0, REG_BINARY, xy, sizeof xy), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"terminated", 0, REG_SZ, xyz, sizeof xyz), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"empty", 0, REG_SZ, nullptr, 0), ERROR_SUCCESS);
+
+    struct {
+        const char16_t* name;
+        DWORD room;                   // bytes the caller offers
+        DWORD size;                   // bytes answered
+        std::vector<uint16_t> units;  // the first four units of the buffer afterwards (0xCCCC: untouched)
+    } const cases[] = {
+        {u"sz", 6, 4, {'x', 'y', 0, 0xCCCC}},
+        {u"sz", 5, 4, {'x', 'y', 0xCCCC, 0xCCCC}},  // no room for a whole character
+        {u"sz", 4, 4, {'x', 'y', 0xCCCC, 0xCCCC}},
+        {u"expand", 8, 4, {'x', 'y', 0, 0xCCCC}},
+        {u"binary", 8, 4, {'x', 'y', 0xCCCC, 0xCCCC}},
+        {u"terminated", 8, 6, {'x', 'y', 0, 0xCCCC}},
+        {u"empty", 8, 0, {0, 0xCCCC, 0xCCCC, 0xCCCC}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.name) + " in " + std::to_string(c.room) + " bytes");
+        uint16_t buffer[4];
+        std::memset(buffer, 0xCC, sizeof buffer);
+        DWORD size = c.room;
+        ASSERT_EQ(RegQueryValueExW(key, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(std::vector<uint16_t>(buffer, buffer + 4), c.units);
+    }
+    // The narrow form counts and terminates in ANSI characters.
+    char narrow[4];
+    std::memset(narrow, 'C', sizeof narrow);
+    DWORD size = 3;
+    ASSERT_EQ(RegQueryValueExA(key, "sz", nullptr, nullptr, reinterpret_cast<BYTE*>(narrow), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(std::string(narrow, 4), std::string("xy\0C", 4));
+}
+
 TEST_F(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling)
 {
     Key key;

@@ -79,7 +79,7 @@ protected:
         }
         return EndDocPrinter(h);
     }
-    std::string OutputFile() const { return Root() + "/out.prn"; }
+    std::string OutputFile() const { return qvp::MapPath(u"C:\\out.prn"); }
 };
 
 std::string ReadAll(const std::string& path)
@@ -135,7 +135,7 @@ TEST_F(JobsTest, AbortedJobLeavesNoFile)
             ClosePrinter(h);
         }
         EXPECT_FALSE(std::filesystem::exists(OutputFile()));
-        for (const auto& e : std::filesystem::directory_iterator(Root()))
+        for (const auto& e : std::filesystem::directory_iterator(Root() + "/drive_c"))
             EXPECT_EQ(e.path().filename().string().find(".qvjob"), std::string::npos) << e.path();
     }
 }
@@ -218,16 +218,33 @@ TEST_F(JobsTest, JobInfoLevelTwoAndSetJob)
     ClosePrinter(other);
 }
 
+// A job is stamped by the platform's clock, as every time the platform hands out: a fixed clock fixes it.
+TEST_F(JobsTest, SubmissionTimeComesFromThePlatformClock)
+{
+    qvp::SetSetting("clock.fixed", "2026-03-01T08:30:15.250Z");
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Stamped"), nullptr, nullptr};
+    DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(id, 0u);
+    auto info = SizeQuery([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, id, 1, b, cb, n); });
+    const SYSTEMTIME& t = reinterpret_cast<const JOB_INFO_1W*>(info.data())->Submitted;
+    // 1 March 2026 was a Sunday (wDayOfWeek 0).
+    EXPECT_EQ(std::vector<int>(
+                  {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}),
+              std::vector<int>({2026, 3, 0, 1, 8, 30, 15, 250}));
+    ClosePrinter(h);
+}
+
 TEST_F(JobsTest, OutputFileOfTheDocumentTakesThePortsPlace)
 {
     HANDLE h = Open(PRINTER_ACCESS_USE);
-    std::u16string target = qvp::ToUtf16(Root() + "/other.prn");
+    std::u16string target = u"C:\\other.prn";
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Elsewhere"), target.data(), nullptr};
     ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
     DWORD written = 0;
     ASSERT_TRUE(WritePrinter(h, const_cast<char*>("abc"), 3, &written));
     ASSERT_TRUE(EndDocPrinter(h));
-    EXPECT_EQ(ReadAll(Root() + "/other.prn"), "abc");
+    EXPECT_EQ(ReadAll(qvp::MapPath(u"C:\\other.prn")), "abc");
     EXPECT_FALSE(std::filesystem::exists(OutputFile()));
     ClosePrinter(h);
 }

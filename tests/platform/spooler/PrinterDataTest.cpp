@@ -66,6 +66,31 @@ TEST_F(PrinterDataTest, ValuesRoundTripByTypeWithSizeQueries)
     ClosePrinter(h);
 }
 
+// Key and value names compare without regard to case for all of Unicode, as registry names do (printer data
+// lives in the registry on Windows): one value, whichever spelling writes, reads or deletes it.
+TEST_F(PrinterDataTest, NamesIgnoreCaseBeyondAscii)
+{
+    HANDLE h = Open(PRINTER_ALL_ACCESS);
+    DWORD v = 1;
+    ASSERT_EQ(SetPrinterDataExW(h, u"Réglages\\Ключ", u"Σίγμα", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0u);
+    v = 2;
+    ASSERT_EQ(SetPrinterDataExW(h, u"RÉGLAGES\\ключ", u"ΣΊΓΜΑ", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0u);
+    DWORD got = 0, needed = 0;
+    ASSERT_EQ(GetPrinterDataExW(h, u"réglages\\КЛЮЧ", u"σίγμα", nullptr, reinterpret_cast<BYTE*>(&got), 4, &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(DeletePrinterDataExW(h, u"RéGLAGES\\КлЮч", u"ΣίΓμΑ"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(GetPrinterDataExW(h, u"Réglages\\Ключ", u"Σίγμα", nullptr, nullptr, 0, &needed),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // Letters that differ, not only in case, stay apart.
+    ASSERT_EQ(SetPrinterDataExW(h, u"Réglages", u"e", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0u);
+    EXPECT_EQ(GetPrinterDataExW(h, u"Reglages", u"e", nullptr, nullptr, 0, &needed),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetPrinterDataExW(h, u"Réglages", u"é", nullptr, nullptr, 0, &needed),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ClosePrinter(h);
+}
+
 TEST_F(PrinterDataTest, DataGoesWithItsPrinter)
 {
     HANDLE h = Open(PRINTER_ALL_ACCESS);
