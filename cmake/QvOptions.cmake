@@ -8,6 +8,17 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# A program or library records only the shared libraries it calls itself: each one named but unused costs
+# every start the loading and symbol resolution of it and of what it links.
+add_link_options(LINKER:--as-needed)
+# Relative relocations packed as bitmaps (DT_RELR): the loader reads a few hundred bytes instead of some
+# hundred kilobytes of relocation records at every start. Linkers and C libraries too old for it go without.
+include(CheckLinkerFlag)
+check_linker_flag(CXX LINKER:-z,pack-relative-relocs QV_LINKER_PACKS_RELOCS)
+if(QV_LINKER_PACKS_RELOCS)
+  add_link_options(LINKER:-z,pack-relative-relocs)
+endif()
+
 set(QV_SANITIZERS)
 if(QV_SANITIZE OR QV_BUILD_FUZZ)
   set(QV_SANITIZERS address,undefined)
