@@ -51,13 +51,22 @@ inline std::string WriteInputFile(const std::string& name, const uint8_t* data, 
     return path;
 }
 
+// Sets up what every input of the program shares: the private folder and root, then the state database
+// and the platform's settings, read once here rather than while the first input is timed.
+inline void SetUpPlatform()
+{
+    PrivateFolder();
+    GetACP();
+}
+
 }  // namespace qvfuzz
 
-// libFuzzer calls this once before the first input: the platform's root and the process-wide state it
-// opens are set up here, not while the first input is timed.
+// libFuzzer calls this once before the first input. A target with more to set up defines
+// QVFUZZ_OWN_INITIALIZE and its own, which calls qvfuzz::SetUpPlatform() first.
+#ifndef QVFUZZ_OWN_INITIALIZE
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qvfuzz::PrivateFolder();
-    GetACP();  // opens the state database and reads the platform's settings
+    qvfuzz::SetUpPlatform();
     return 0;
 }
+#endif

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#define QVFUZZ_OWN_INITIALIZE
 #include "FuzzPlatform.h"
 #include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcLibrary.h"
@@ -37,6 +38,7 @@ const IMgsOid* RequestedName(int i)
 // The codec joins its registry when the library starts, as loading the plug-in would start it.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    qvfuzz::SetUpPlatform();
     CMgcLibrary::instance().start();
     return 0;
 }
