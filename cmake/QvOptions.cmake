@@ -8,18 +8,35 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# A program or library records only the shared libraries it calls itself: each one named but unused costs
+# every start the loading and symbol resolution of it and of what it links.
+add_link_options(LINKER:--as-needed)
+# Relative relocations packed as bitmaps (DT_RELR): the loader reads a few hundred bytes instead of some
+# hundred kilobytes of relocation records at every start. Linkers and C libraries too old for it go without.
+include(CheckLinkerFlag)
+check_linker_flag(CXX LINKER:-z,pack-relative-relocs QV_LINKER_PACKS_RELOCS)
+if(QV_LINKER_PACKS_RELOCS)
+  add_link_options(LINKER:-z,pack-relative-relocs)
+endif()
+
 set(QV_SANITIZERS)
 if(QV_SANITIZE OR QV_BUILD_FUZZ)
   set(QV_SANITIZERS address,undefined)
-endif()
-if(QV_BUILD_FUZZ)
-  # Every library is instrumented for coverage; only the fuzz programs link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 if(QV_SANITIZERS)
   add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${QV_SANITIZERS})
 endif()
+
+# qv_fuzz_coverage(TARGET): in a build with the fuzz targets, TARGET's code records the coverage that guides
+# the fuzzer. Only the libraries that the fuzz targets exercise take it (the targets themselves are built
+# with -fsanitize=fuzzer): the tests and the programs compile without it, which costs a fifth to two
+# fifths of each compile. Their code links the instrumented libraries as it links any other.
+function(qv_fuzz_coverage target)
+  if(QV_BUILD_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
 
 # qv_include_root(TARGET SCOPE SPELLING FOLDER): adds FOLDER to TARGET's own include root, a folder of the
 # build tree that holds nothing but symbolic links, reachable as "SPELLING/...". A consumer then sees the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "FuzzPlatform.h"
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcByteString.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzPlatform.h"
 #include "windows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "InputFile.h"
+#include "FuzzPlatform.h"
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/CstHandler.h"
 #include "framework/constraints/FollowUps.h"

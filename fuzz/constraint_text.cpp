@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzPlatform.h"
 #include "framework/constraints/Constraint.h"
 #include "framework/constraints/CstDMM.h"
 #include "framework/constraints/Target.h"

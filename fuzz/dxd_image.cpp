@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "InputFile.h"
+#include "FuzzPlatform.h"
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdDump.h"

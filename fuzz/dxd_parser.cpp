@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "InputFile.h"
+#include "FuzzPlatform.h"
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
 #include "qvplatform/Platform.h"

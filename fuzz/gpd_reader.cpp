@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzPlatform.h"
 #include "printcore/CoreDevmode.h"
 #include "printcore/CoreModel.h"
 

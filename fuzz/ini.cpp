@@ -2,37 +2,17 @@
 // structure and write path must stay within its buffers.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "FuzzPlatform.h"
 #include "qvplatform/Platform.h"
 #include "windows.h"
 
-namespace {
-std::string& Root()
-{
-    static std::string root = [] {
-        char tmpl[] = "/tmp/qvfuzz-ini-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        return std::string(dir ? dir : "/tmp");
-    }();
-    return root;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
-        qvp::SetRoot(Root());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Root(), ec);
-        });
-        SHCreateDirectoryExW(nullptr, u"C:\\Fuzz", nullptr);
-        return true;
-    }();
-    (void)once;
+    // The folder of the profile, made once in the program's private root.
+    static const bool folder = SHCreateDirectoryExW(nullptr, u"C:\\Fuzz", nullptr) == ERROR_SUCCESS;
+    (void)folder;
     const char16_t* file = u"C:\\Fuzz\\f.ini";
     if (FILE* f = std::fopen(qvp::MapPath(file).c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

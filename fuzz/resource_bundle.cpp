@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "FuzzPlatform.h"
 #include "module/ResourceBundle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#define QVFUZZ_OWN_INITIALIZE
+#include "FuzzPlatform.h"
 #include "devplugin/core/MgcByteBuffer.h"
 #include "devplugin/core/MgcLibrary.h"
 #include "devplugin/snmp/MgsOid.h"
@@ -23,11 +25,20 @@ IMgcByteBuffer* Buffer(const uint8_t* data, size_t size)
     return buffer;
 }
 
+// The names a request asks for, parsed from text once; each input's request gets copies of them.
+const IMgsOid* RequestedName(int i)
+{
+    static const IMgsOid* const names[] = {mgs_create_oid("1.3.6.1.2.1.1.1.0", nullptr),
+                                           mgs_create_oid("1.3.6.1.2.1.1.2.0", nullptr)};
+    return names[i];
+}
+
 }  // namespace
 
 // The codec joins its registry when the library starts, as loading the plug-in would start it.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    qvfuzz::SetUpPlatform();
     CMgcLibrary::instance().start();
     return 0;
 }
@@ -53,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Into a request that already has bindings and a target, as the request session decodes answers.
     IMgsPdu* pdu = mgs_create_pdu(nullptr);
     pdu->set_type(MGS_PDU_GET);
-    pdu->append(mgs_create_oid("1.3.6.1.2.1.1.1.0", nullptr), nullptr);
-    pdu->append(mgs_create_oid("1.3.6.1.2.1.1.2.0", nullptr), nullptr);
+    pdu->append(RequestedName(0)->clone(nullptr), nullptr);
+    pdu->append(RequestedName(1)->clone(nullptr), nullptr);
     IMgsCommunityTarget* target = mgs_create_community_target(nullptr);
     registry->decode(buffer, pdu, target, -1);
     target->destroy();

@@ -1,5 +1,7 @@
 // Reads the PostScript core's model from a PPD file with CUPS' PPD functions and adds the core's own
 // "%"-features, which no PPD describes.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -84,8 +86,57 @@ bool LookUp(const NamedValue (&table)[N], std::string_view kw, long* value)
 
 LONG PointsToMicrons(double points) { return static_cast<LONG>(std::lround(points * 25400.0 / 72.0)); }
 
+// CUPS and what it links (TLS, Kerberos, D-Bus, service discovery …) are some thirty libraries. Only a
+// PostScript printer's model needs them, so the library is opened on the first PPD read instead of at the
+// start of every program that links the platform. The functions are found once; the handle stays open.
+struct CupsPpd {
+    decltype(&::ppdSetConformance) ppdSetConformance = nullptr;
+    decltype(&::ppdOpenFile) ppdOpenFile = nullptr;
+    decltype(&::ppdClose) ppdClose = nullptr;
+    decltype(&::ppdLastError) ppdLastError = nullptr;
+    decltype(&::ppdErrorString) ppdErrorString = nullptr;
+    decltype(&::ppdMarkDefaults) ppdMarkDefaults = nullptr;
+    decltype(&::ppdPageSize) ppdPageSize = nullptr;
+    decltype(&::ppdFindCustomOption) ppdFindCustomOption = nullptr;
+    decltype(&::ppdFindCustomParam) ppdFindCustomParam = nullptr;
+    std::string error;  // why the library is unusable; empty when every function was found
+};
+
+template <typename F>
+bool Resolve(void* dl, const char* name, F* function, std::string* error)
+{
+    *function = reinterpret_cast<F>(dlsym(dl, name));
+    if (!*function) *error = std::string(QV_CUPS_SONAME ": no ") + name;
+    return *function != nullptr;
+}
+
+// Loads on first use; thread-safe through the static's initialisation.
+const CupsPpd& Cups()
+{
+    static const CupsPpd cups = [] {
+        CupsPpd c;
+        void* dl = dlopen(QV_CUPS_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!dl) {
+            const char* why = dlerror();
+            c.error = why ? why : QV_CUPS_SONAME ": cannot be loaded";
+            return c;
+        }
+        // Each stops at the first missing function and leaves its name in c.error.
+        Resolve(dl, "ppdSetConformance", &c.ppdSetConformance, &c.error) &&
+            Resolve(dl, "ppdOpenFile", &c.ppdOpenFile, &c.error) && Resolve(dl, "ppdClose", &c.ppdClose, &c.error) &&
+            Resolve(dl, "ppdLastError", &c.ppdLastError, &c.error) &&
+            Resolve(dl, "ppdErrorString", &c.ppdErrorString, &c.error) &&
+            Resolve(dl, "ppdMarkDefaults", &c.ppdMarkDefaults, &c.error) &&
+            Resolve(dl, "ppdPageSize", &c.ppdPageSize, &c.error) &&
+            Resolve(dl, "ppdFindCustomOption", &c.ppdFindCustomOption, &c.error) &&
+            Resolve(dl, "ppdFindCustomParam", &c.ppdFindCustomParam, &c.error);
+        return c;
+    }();
+    return cups;
+}
+
 struct PpdCloser {
-    void operator()(ppd_file_t* p) const { ppdClose(p); }
+    void operator()(ppd_file_t* p) const { Cups().ppdClose(p); }
 };
 
 void AddOption(CoreModel& model, const ppd_group_t& group, const ppd_option_t& opt)
@@ -172,14 +223,16 @@ std::shared_ptr<const CoreModel> ReadPpd(const std::string& path)
 {
     // Strict reading: a broken structure (an unclosed *OpenUI, a malformed line) is an error with its line
     // instead of being guessed at. The setting belongs to the calling thread.
-    ppdSetConformance(PPD_CONFORM_STRICT);
-    std::unique_ptr<ppd_file_t, PpdCloser> ppd(ppdOpenFile(path.c_str()));
+    const CupsPpd& cups = Cups();
+    if (!cups.error.empty()) throw DescriptionError(path + ": the PPD reader is unavailable: " + cups.error);
+    cups.ppdSetConformance(PPD_CONFORM_STRICT);
+    std::unique_ptr<ppd_file_t, PpdCloser> ppd(cups.ppdOpenFile(path.c_str()));
     if (!ppd) {
         int line = 0;
-        ppd_status_t status = ppdLastError(&line);
-        throw DescriptionError(path + ":" + std::to_string(line) + ": " + ppdErrorString(status));
+        ppd_status_t status = cups.ppdLastError(&line);
+        throw DescriptionError(path + ":" + std::to_string(line) + ": " + cups.ppdErrorString(status));
     }
-    ppdMarkDefaults(ppd.get());
+    cups.ppdMarkDefaults(ppd.get());
 
     auto model = std::make_shared<CoreModel>();
     model->kind = CoreKind::PostScript;
@@ -190,7 +243,7 @@ std::shared_ptr<const CoreModel> ReadPpd(const std::string& path)
     if (int fi = model->FindFeature("PageSize"); fi >= 0) {
         CoreFeature& f = model->features[fi];
         for (auto& o : f.options) {
-            ppd_size_t* size = ppdPageSize(ppd.get(), o.keyword.c_str());
+            ppd_size_t* size = cups.ppdPageSize(ppd.get(), o.keyword.c_str());
             if (!size || o.keyword == "CustomPageSize") continue;
             o.hasPaper = true;
             o.paper = {PointsToMicrons(size->width), PointsToMicrons(size->length)};
@@ -204,11 +257,11 @@ std::shared_ptr<const CoreModel> ReadPpd(const std::string& path)
         model->custom.present = true;
         static constexpr const char* kParams[CUSTOMPARAM_MAX] = {"Width", "Height", "WidthOffset", "HeightOffset",
                                                                  "Orientation"};
-        ppd_coption_t* copt = ppdFindCustomOption(ppd.get(), "PageSize");
+        ppd_coption_t* copt = cups.ppdFindCustomOption(ppd.get(), "PageSize");
         for (int i = 0; i < CUSTOMPARAM_MAX; ++i) {
             CUSTOMSIZEPARAM& p = model->custom.params[i];
             p.dwOrder = i + 1;
-            ppd_cparam_t* cp = copt ? ppdFindCustomParam(copt, kParams[i]) : nullptr;
+            ppd_cparam_t* cp = copt ? cups.ppdFindCustomParam(copt, kParams[i]) : nullptr;
             if (cp) {
                 p.dwOrder = cp->order;
                 if (cp->type == PPD_CUSTOM_INT) {

@@ -1,0 +1,72 @@
+// The fuzz programs' private platform: a folder per fuzz program, made once before the first input and
+// removed when the program ends, that holds the platform root (so no fuzz program reads or writes the
+// user's own), and for targets whose readers read files, one file in it that takes each input.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "qvplatform/Platform.h"
+#include "windows.h"
+
+namespace qvfuzz {
+
+// Answers the program's private folder, making it and pointing the platform's root into it on the first
+// call. An unwritable temporary folder is a fault of the machine, not of an input: it aborts.
+inline const std::string& PrivateFolder()
+{
+    static const std::string folder = [] {
+        std::string path = (std::filesystem::temp_directory_path() / "qvfuzz-XXXXXX").string();
+        if (!mkdtemp(path.data())) abort();
+        qvp::SetRoot(path + "/root");
+        return path;
+    }();
+    static const bool removeAtExit = [] {
+        return std::atexit([] {
+                   std::error_code ec;
+                   std::filesystem::remove_all(PrivateFolder(), ec);
+               }) == 0;
+    }();
+    (void)removeAtExit;
+    return folder;
+}
+
+// Writes head, then the input bytes, to the file of that name in the program's private folder; answers the
+// file's path. An unwritable folder aborts, as above.
+inline std::string WriteInputFile(const std::string& name, const uint8_t* data, size_t size,
+                                  const std::string& head = {})
+{
+    std::string path = PrivateFolder() + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if ((!head.empty() && fwrite(head.data(), 1, head.size(), f) != head.size()) ||
+        (size && fwrite(data, 1, size, f) != size))
+        abort();
+    fclose(f);
+    return path;
+}
+
+// Sets up what every input of the program shares: the private folder and root, then the state database
+// and the platform's settings, read once here rather than while the first input is timed.
+inline void SetUpPlatform()
+{
+    PrivateFolder();
+    GetACP();
+}
+
+}  // namespace qvfuzz
+
+// libFuzzer calls this once before the first input. A target with more to set up defines
+// QVFUZZ_OWN_INITIALIZE and its own, which calls qvfuzz::SetUpPlatform() first.
+#ifndef QVFUZZ_OWN_INITIALIZE
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qvfuzz::SetUpPlatform();
+    return 0;
+}
+#endif
