@@ -188,24 +188,9 @@ TEST_F(PpdModel, AFavouriteWithoutNameOrPrinterWritesNothing)
 // neither saved nor loaded, and nothing is thrown.
 TEST_F(PpdModel, FavouritesOfAPrinterWhoseDescriptionDoesNotLoadFailQuietly)
 {
-    const std::string folder = qvp::MapPath(qvp::DriverFolder());
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/unloadable.dxd") << "*RegSubKey: \"QV Unloadable\"\n*Feature: A {\n";
-    std::ofstream(folder + "/unloadable.dll") << "x";
-    std::u16string deps = std::u16string(u"unloadable.dxd") + u'\0' + u'\0';
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(u"QV Unloadable Test");
-    d.pDriverPath = d.pDataFile = d.pConfigFile = const_cast<LPWSTR>(u"unloadable.dll");
-    d.pDependentFiles = deps.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
-    std::u16string port = qvp::ToUtf16(qvp::Root() + "/unloadable.prn");
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = const_cast<LPWSTR>(u"QV Unloadable");
-    p.pDriverName = d.pName;
-    p.pPortName = port.data();
-    qvp::ScopedPrinter printer(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)));
-    ASSERT_NE(printer, nullptr) << GetLastError();
+    qvp::ScopedPrinter printer = qvtest::InstallDescribedPrinter(u"QV Unloadable", "unloadable",
+                                                                 "*RegSubKey: \"QV Unloadable\"\n*Feature: A {\n");
+    ASSERT_NE(printer, nullptr);
 
     PRINT_FEATURE_OPTION a4{"PageSize", "A4"}, legal{"PageSize", "Legal"};
     DWORD result = 0;
