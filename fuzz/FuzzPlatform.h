@@ -1,9 +1,12 @@
 // The fuzz programs' private platform: a folder per fuzz program, made once before the first input and
 // removed when the program ends, that holds the platform root (so no fuzz program reads or writes the
-// user's own), and for targets whose readers read files, one file in it that takes each input.
+// user's own), and for targets whose readers read files, one file on the root's drive C that takes each
+// input. The folder is made in memory (/dev/shm) where the machine has it: the profile writer syncs each
+// file it writes, and every input would otherwise wait for the disk.
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +24,9 @@ namespace qvfuzz {
 inline const std::string& PrivateFolder()
 {
     static const std::string folder = [] {
-        std::string path = (std::filesystem::temp_directory_path() / "qvfuzz-XXXXXX").string();
+        std::filesystem::path parent = "/dev/shm";
+        if (access(parent.c_str(), W_OK | X_OK) != 0) parent = std::filesystem::temp_directory_path();
+        std::string path = (parent / "qvfuzz-XXXXXX").string();
         if (!mkdtemp(path.data())) abort();
         qvp::SetRoot(path + "/root");
         return path;
@@ -36,26 +41,44 @@ inline const std::string& PrivateFolder()
     return folder;
 }
 
-// Writes head, then the input bytes, to the file of that name in the program's private folder; answers the
-// file's path. An unwritable folder aborts, as above.
-inline std::string WriteInputFile(const std::string& name, const uint8_t* data, size_t size,
-                                  const std::string& head = {})
+// The folder of the input files on the root's drive C, as a Windows path and as the host folder it is
+// kept in; made once.
+constexpr char16_t kInputFolder[] = u"C:\\Fuzz";
+
+inline const std::string& InputFolder()
 {
-    std::string path = PrivateFolder() + "/" + name;
+    static const std::string folder = [] {
+        PrivateFolder();
+        std::string host = qvp::MapPath(kInputFolder);
+        std::error_code ec;
+        std::filesystem::create_directories(host, ec);
+        if (ec) abort();
+        return host;
+    }();
+    return folder;
+}
+
+// Writes head, then the input bytes, to the file of that name in the input folder; answers the file's
+// Windows path, which the platform's file calls find without searching a folder. An unwritable folder
+// aborts, as above.
+inline std::u16string WriteInputFile(const std::string& name, const uint8_t* data, size_t size,
+                                     const std::string& head = {})
+{
+    std::string path = InputFolder() + "/" + name;
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) abort();
     if ((!head.empty() && fwrite(head.data(), 1, head.size(), f) != head.size()) ||
         (size && fwrite(data, 1, size, f) != size))
         abort();
     fclose(f);
-    return path;
+    return std::u16string(kInputFolder) + u"\\" + qvp::ToUtf16(name);
 }
 
 // Sets up what every input of the program shares: the private folder and root, then the state database
 // and the platform's settings, read once here rather than while the first input is timed.
 inline void SetUpPlatform()
 {
-    PrivateFolder();
+    InputFolder();
     GetACP();
 }
 

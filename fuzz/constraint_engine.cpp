@@ -65,11 +65,11 @@ void Ask(Qvpf::CCstHandler& handler, qvhost::DescriptionModelMgr& manager)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096) return 0;  // a handful of arrays is enough; every option is asked of each
-    const std::string path = qvfuzz::WriteInputFile("input.dxd", data, size, kModel);
+    const std::u16string path = qvfuzz::WriteInputFile("input.dxd", data, size, kModel);
     try {
-        Qvpf::CDxdTree tree(qvp::ToUtf16(path));
+        Qvpf::CDxdTree tree(path);
         Qvpf::CDeviceDescription_PlugIn_bin description(Qvpf::BuildBinaryImage(tree.GetRoot()));
-        description.SetSourcePath(qvp::ToUtf16(path));
+        description.SetSourcePath(path);
         qvhost::DescriptionModelMgr manager(&description, nullptr);
         if (FAILED(manager.Initialize(1))) return 0;
         std::unique_ptr<Qvpf::CCstHandler> handler = Qvpf::CCstHandler::Create(&description, &manager);

@@ -1,6 +1,6 @@
 // Binary description images from outside: the reader's checks, then every navigation that the
 // description access and the parser do over an image that passed them. The bytes are also written
-// to a file in a private folder and read as a description file, as the loader and parser read them.
+// to a file in the private root and read as a description file, as the loader and parser read them.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Qvpf::CDeviceDescription_PlugIn_bin description(image);
     Navigate(description);
 
-    const std::string path = qvfuzz::WriteInputFile("input.dxdc", data, size);
+    const std::u16string path = qvfuzz::WriteInputFile("input.dxdc", data, size);
     try {
-        Qvpf::CDxdTree tree(qvp::ToUtf16(path));
+        Qvpf::CDxdTree tree(path);
         Qvpf::DumpTree(tree.GetRoot());
     } catch (const std::invalid_argument&) {
         // Text that the parser refuses is an answer, not a fault.

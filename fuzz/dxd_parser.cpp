@@ -1,6 +1,6 @@
 // Fuzz target of the description text parser: the input bytes are one description file, parsed and
-// printed as the host's "dxd dump" does. The parser reads files, so the bytes go to a file in a
-// private folder (an include can then only name that file itself or a missing one).
+// printed as the host's "dxd dump" does. The parser reads files, so the bytes go to a file in the
+// private root (an include can then only name that file itself or a missing one).
 #include <stdlib.h>
 
 #include <cstdint>
@@ -14,9 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = qvfuzz::WriteInputFile("input.dxd", data, size);
+    const std::u16string path = qvfuzz::WriteInputFile("input.dxd", data, size);
     try {
-        Qvpf::CDxdTree tree(qvp::ToUtf16(path));
+        Qvpf::CDxdTree tree(path);
         std::string dump = Qvpf::DumpTree(tree.GetRoot());
         if (!dump.empty() && dump.back() != '\n') abort();
     } catch (const std::invalid_argument&) {
