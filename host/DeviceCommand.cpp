@@ -90,7 +90,9 @@ public:
         std::error_code ec;
         std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
         std::string path = (exe.parent_path() / "libqvdevmib.so").string();
-        lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Closing the plug-in leaves it mapped: it loads Net-SNMP, whose tables of a process must stay
+        // where they are until the process ends (the program does not link Net-SNMP itself).
+        lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (lib_ == nullptr) throw Failure("cannot load " + path + ": " + dlerror());
         Check(Entry<decltype(LMXInit)>("LMXInit")(&handle_), "LMXInit");
     }

@@ -39,6 +39,27 @@ const std::vector<Command>& Commands() { return Table(); }
 
 }  // namespace qvhost
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QV_ADDRESS_SANITIZER)
+// Net-SNMP, which the snmp command's module and the device plug-in load, allocates a table of its MIB
+// module once per process and never frees it. The leak checker of sanitizer builds takes its
+// suppressions from the program alone, so they are given here; every other leak is still reported.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:netsnmp_init_mib_internals\n";
+}
+
+// Without this the checker lists the suppression in use at every exit.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     using namespace qvhost;

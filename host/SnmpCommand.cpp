@@ -1,6 +1,9 @@
 // "qvhost snmp": GET and walk requests through the device plug-in's SNMP stack (its own codec for
 // versions 1 and 2c, Net-SNMP for SNMPv3), to see what an agent answers exactly as the plug-in will,
-// and a trap listener that prints traps as they arrive.
+// and a trap listener that prints traps as they arrive. This code and the stack it links (with Net-SNMP
+// and the TLS library behind it) form the module libqvhostsnmp.so, which qvhost loads only when the
+// command runs (SnmpLauncher.cpp): linked into the program, their loading and symbol resolution would
+// slow the start of every other command.
 #include <signal.h>
 
 #include <iostream>
@@ -28,21 +31,6 @@
 
 namespace qvhost {
 namespace {
-
-const std::string kUsage =
-    std::string(
-        "usage: qvhost snmp get [-v 1|2c|3] [OPTIONS] HOST[:PORT] OID...\n"
-        "       qvhost snmp walk [-v 1|2c|3] [OPTIONS] HOST[:PORT] OID\n"
-        "       qvhost snmp traps [--port N]\n"
-        "Options: -c COMMUNITY -t MS -r RETRIES; for -v 3: -u USER -l noAuthNoPriv|authNoPriv|authPriv\n"
-        "         -a MD5|SHA -A PASSPHRASE -x DES|AES -X PASSPHRASE\n") +
-    kPassphraseHelp +
-    std::string(
-        "HOST is a numeric IPv4 or IPv6 address ([::1]:PORT with a port); the port defaults to 161.\n"
-        "Prints one line per binding: the OID, a space and the value. Defaults: -v 1 -c public -t 1000 -r 1;\n"
-        "for -v 3: -l authPriv -a MD5 -x DES when a pass phrase is given, else noAuthNoPriv.\n"
-        "traps listens on UDP port N (default 162, 0 for any free port), prints the port, then one block per\n"
-        "trap as it arrives, until interrupted.\n");
 
 struct Options {
     SnmpOptions snmp;
@@ -328,8 +316,12 @@ int Run(const Args& args)
     throw UsageError("unknown subcommand '" + args[0] + "'");
 }
 
-Registration reg({"snmp", "SNMP GET, walk (versions 1, 2c and 3) and trap listening through the device plug-in",
-                  kUsage, Run});
-
 }  // namespace
 }  // namespace qvhost
+
+// The module's one entry: runs "qvhost snmp" with the words after "snmp". A misuse of the command line
+// throws qvhost::UsageError, which the program reports with the command's usage.
+extern "C" __attribute__((visibility("default"))) int QvHostSnmpCommand(const qvhost::Args& args)
+{
+    return qvhost::Run(args);
+}

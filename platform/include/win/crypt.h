@@ -34,6 +34,8 @@ typedef unsigned int ALG_ID;
 #define NTE_BAD_KEYSET ((HRESULT)0x80090016L)
 #define NTE_BAD_PROV_TYPE ((HRESULT)0x80090014L)
 #define NTE_KEYSET_NOT_DEF ((HRESULT)0x80090019L)
+#define NTE_PROVIDER_DLL_FAIL ((HRESULT)0x8009001DL)
+#define NTE_PROV_DLL_NOT_FOUND ((HRESULT)0x8009001EL)
 
 // Contexts hold no keys here: only hashing is offered, so only CRYPT_VERIFYCONTEXT contexts (or a named
 // container, which is accepted and holds nothing) are made. Failures set the last error as Windows does

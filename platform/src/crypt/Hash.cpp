@@ -1,5 +1,6 @@
 // CryptoAPI hashing over OpenSSL's EVP digests. Providers and hashes are entries of two tables keyed by
 // the handle values given out, so that a stale or wrong handle fails cleanly.
+#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <map>
@@ -11,13 +12,62 @@
 
 namespace {
 
+// OpenSSL's digest library is opened by the first CryptAcquireContext rather than linked: loaded and
+// resolved at start, it would cost every program of the system several thousand symbol lookups, and few
+// of them ever hash. The functions are found once; the handle stays open.
+struct Crypto {
+    decltype(&::EVP_MD_CTX_new) ctxNew = nullptr;
+    decltype(&::EVP_MD_CTX_free) ctxFree = nullptr;
+    decltype(&::EVP_MD_CTX_get0_md) ctxMd = nullptr;
+    decltype(&::EVP_MD_get_size) mdSize = nullptr;
+    decltype(&::EVP_DigestInit_ex) init = nullptr;
+    decltype(&::EVP_DigestUpdate) update = nullptr;
+    decltype(&::EVP_DigestFinal_ex) finish = nullptr;
+    decltype(&::EVP_md5) md5 = nullptr;
+    decltype(&::EVP_sha1) sha1 = nullptr;
+    decltype(&::EVP_sha256) sha256 = nullptr;
+    HRESULT error = 0;  // why the library is unusable: NTE_PROV_DLL_NOT_FOUND or NTE_PROVIDER_DLL_FAIL
+};
+
+template <typename F>
+bool Resolve(void* dl, const char* name, F* function)
+{
+    *function = reinterpret_cast<F>(dlsym(dl, name));
+    return *function != nullptr;
+}
+
+// Loads on first use; thread-safe through the static's initialisation.
+const Crypto& Lib()
+{
+    static const Crypto crypto = [] {
+        Crypto c;
+        void* dl = dlopen(QV_CRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!dl) {
+            c.error = NTE_PROV_DLL_NOT_FOUND;
+            return c;
+        }
+        bool all = Resolve(dl, "EVP_MD_CTX_new", &c.ctxNew) && Resolve(dl, "EVP_MD_CTX_free", &c.ctxFree) &&
+                   Resolve(dl, "EVP_MD_CTX_get0_md", &c.ctxMd) && Resolve(dl, "EVP_MD_get_size", &c.mdSize) &&
+                   Resolve(dl, "EVP_DigestInit_ex", &c.init) && Resolve(dl, "EVP_DigestUpdate", &c.update) &&
+                   Resolve(dl, "EVP_DigestFinal_ex", &c.finish) && Resolve(dl, "EVP_md5", &c.md5) &&
+                   Resolve(dl, "EVP_sha1", &c.sha1) && Resolve(dl, "EVP_sha256", &c.sha256);
+        if (!all) c.error = NTE_PROVIDER_DLL_FAIL;
+        return c;
+    }();
+    return crypto;
+}
+
+struct ContextFree {
+    void operator()(EVP_MD_CTX* ctx) const { Lib().ctxFree(ctx); }
+};
+
 struct Provider {
     DWORD type;
 };
 
 struct HashState {
     ALG_ID alg = 0;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{nullptr, &EVP_MD_CTX_free};
+    std::unique_ptr<EVP_MD_CTX, ContextFree> ctx;
     bool finished = false;
     std::vector<BYTE> value;
 };
@@ -45,9 +95,9 @@ BOOL Fail(HRESULT code)
 const EVP_MD* Digest(ALG_ID alg, DWORD providerType)
 {
     switch (alg) {
-    case CALG_MD5: return EVP_md5();
-    case CALG_SHA1: return EVP_sha1();
-    case CALG_SHA_256: return providerType == PROV_RSA_AES ? EVP_sha256() : nullptr;
+    case CALG_MD5: return Lib().md5();
+    case CALG_SHA1: return Lib().sha1();
+    case CALG_SHA_256: return providerType == PROV_RSA_AES ? Lib().sha256() : nullptr;
     }
     return nullptr;
 }
@@ -74,7 +124,8 @@ BOOL PutParam(const BYTE* bytes, DWORD size, BYTE* out, DWORD* outSize)
 }  // namespace
 
 // CryptAcquireContextW: PROV_RSA_FULL or PROV_RSA_AES; containers hold no keys here, so a named container is
-// an empty one and CRYPT_DELETEKEYSET has nothing to delete.
+// an empty one and CRYPT_DELETEKEYSET has nothing to delete. NTE_PROV_DLL_NOT_FOUND when the digest library
+// cannot be loaded, NTE_PROVIDER_DLL_FAIL when it lacks a function.
 BOOL CryptAcquireContextW(HCRYPTPROV* phProv, LPCWSTR szContainer, LPCWSTR szProvider, DWORD dwProvType,
                           DWORD dwFlags)
 {
@@ -89,6 +140,7 @@ BOOL CryptAcquireContextW(HCRYPTPROV* phProv, LPCWSTR szContainer, LPCWSTR szPro
         *phProv = 0;
         return TRUE;
     }
+    if (Lib().error) return Fail(Lib().error);
     std::lock_guard<std::mutex> guard(T().lock);
     ULONG_PTR h = T().next;
     T().next += 8;
@@ -127,8 +179,8 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, ULONG_PTR hKey, DWORD dwFla
     if (!md) return Fail(NTE_BAD_ALGID);
     auto state = std::make_shared<HashState>();
     state->alg = Algid;
-    state->ctx.reset(EVP_MD_CTX_new());
-    if (!state->ctx || EVP_DigestInit_ex(state->ctx.get(), md, nullptr) != 1) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    state->ctx.reset(Lib().ctxNew());
+    if (!state->ctx || Lib().init(state->ctx.get(), md, nullptr) != 1) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     ULONG_PTR h = T().next;
     T().next += 8;
     T().hashes[h] = std::move(state);
@@ -145,7 +197,7 @@ BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD 
     if (!pbData && dwDataLen) return Fail(ERROR_INVALID_PARAMETER);
     std::lock_guard<std::mutex> guard(T().lock);
     if (state->finished) return Fail(NTE_BAD_HASH_STATE);
-    if (dwDataLen && EVP_DigestUpdate(state->ctx.get(), pbData, dwDataLen) != 1) return Fail(NTE_BAD_HASH);
+    if (dwDataLen && Lib().update(state->ctx.get(), pbData, dwDataLen) != 1) return Fail(NTE_BAD_HASH);
     return TRUE;
 }
 
@@ -158,7 +210,7 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
     auto state = FindHash(hHash);
     if (!state) return Fail(NTE_BAD_HASH);
     std::lock_guard<std::mutex> guard(T().lock);
-    DWORD size = static_cast<DWORD>(EVP_MD_CTX_get_size(state->ctx.get()));
+    DWORD size = static_cast<DWORD>(Lib().mdSize(Lib().ctxMd(state->ctx.get())));
     switch (dwParam) {
     case HP_ALGID: {
         DWORD alg = state->alg;
@@ -171,7 +223,7 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
         if (!state->finished) {
             state->value.resize(size);
             unsigned int n = 0;
-            if (EVP_DigestFinal_ex(state->ctx.get(), state->value.data(), &n) != 1) return Fail(NTE_BAD_HASH);
+            if (Lib().finish(state->ctx.get(), state->value.data(), &n) != 1) return Fail(NTE_BAD_HASH);
             state->finished = true;
         }
         return PutParam(state->value.data(), size, pbData, pdwDataLen);
