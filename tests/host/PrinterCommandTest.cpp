@@ -95,7 +95,7 @@ TEST_F(PrinterCommandTest, MissingModelFileIsNamed)
 TEST_F(PrinterCommandTest, HostPathPortIsRefused)
 {
     std::string out;
-    for (const std::string port : {root_.Path() + "/out.prn", std::string("../out.prn")}) {
+    for (const std::string& port : {root_.Path() + "/out.prn", std::string("../out.prn")}) {
         EXPECT_EQ(Host("printer add X --model '" + model_ + "' --port '" + port + "'", &out), 2) << port;
         EXPECT_NE(out.find("is a host path"), std::string::npos) << out;
     }
