@@ -24,7 +24,9 @@ if(QV_SANITIZE OR QV_BUILD_FUZZ)
   set(QV_SANITIZERS address,undefined)
 endif()
 if(QV_SANITIZERS)
-  add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -O1: the sanitizers' checks stay whole and their reports readable, while the tests and the fuzz
+  # programs run two to seven times as many inputs in their time as unoptimised code does.
+  add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
   add_link_options(-fsanitize=${QV_SANITIZERS})
 endif()
 
