@@ -185,6 +185,8 @@ private:
     bool ChooseResult(std::string* text);
     // The result text, kept for the question when there is one (see CCstDMM::BeginQuestion).
     bool ResultText(MacroOutcome* kept, std::string* text);
+    // The target of the result text (ResultText, which also gives the text), or null when there is none.
+    std::unique_ptr<CTarget> ResultTarget(MacroOutcome* kept, std::string* text);
 };
 
 class CTarget_Logic : public CTarget {

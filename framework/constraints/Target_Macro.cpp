@@ -134,6 +134,12 @@ bool CTarget_Macro::ResultText(MacroOutcome* kept, std::string* text)
     return ChooseResult(text);
 }
 
+std::unique_ptr<CTarget> CTarget_Macro::ResultTarget(MacroOutcome* kept, std::string* text)
+{
+    if (!ResultText(kept, text)) return nullptr;
+    return CreateConstraintTarget(feature_, *text, access_, view_);
+}
+
 bool CTarget_Macro::MatchResult(const std::string& option, bool* match)
 {
     TargetDepth depth;
@@ -149,11 +155,9 @@ bool CTarget_Macro::MatchResult(const std::string& option, bool* match)
         MacroFrameScope frame(view_, name);
         if (frame.IsCycle()) return false;
         std::string text;
-        bool chosen = ResultText(kept, &text);
-        if (chosen) {
-            std::unique_ptr<CTarget> result = CreateConstraintTarget(feature_, text, access_, view_);
-            hasResult = result->MatchResult(option, &matched);
-        }
+        std::unique_ptr<CTarget> result = ResultTarget(kept, &text);
+        const bool chosen = result != nullptr;
+        if (chosen) hasResult = result->MatchResult(option, &matched);
         if (!hasResult) matched = false;
         if (frame.MayKeep() && (kept = view_->FindMacroOutcome(name, feature_))) {
             const int level = frame.KeptLevel();
@@ -189,9 +193,9 @@ bool CTarget_Macro::GetOptionsRaw(OptionList* list)
         MacroFrameScope frame(view_, name);
         if (frame.IsCycle()) return false;
         std::string text;
-        bool chosen = ResultText(kept, &text);
+        std::unique_ptr<CTarget> result = ResultTarget(kept, &text);
+        const bool chosen = result != nullptr;
         if (chosen) {
-            std::unique_ptr<CTarget> result = CreateConstraintTarget(feature_, text, access_, view_);
             hasResult = result->GetOptions(&set);
             op = result->GetOperator();
         }
