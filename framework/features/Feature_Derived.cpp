@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "framework/features/PaperInfo.h"
 #include "framework/settings/PreConfigInfo.h"
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
@@ -184,6 +185,67 @@ HRESULT CFeature_Units::GetAttributeRaw(PCSTR attribute, DWORD* type, PBYTE* val
     if (!attribute || std::strcmp(attribute, kDefaultOption) != 0)
         return CFeature_PlugIn::GetAttributeRaw(attribute, type, value, size);
     if (default_.empty()) default_ = UserLocaleText(LOCALE_IMEASURE) == "0" ? "Millimeter" : "Inches";
+    return AnswerText(default_, type, value, size);
+}
+
+// "SpecifyZoomValue" ----------------------------------------------------------------------------------------
+
+HRESULT CFeature_SpecifyZoomValue::GetCurrentOptionRaw(PCSTR* option)
+{
+    return GetCurrentOptionForRaw(nullptr, 0, option);
+}
+
+// While the application's zoom is off the zoom is the fit of the current paper to the current output paper
+// (the settings, not a given DEVMODE). Without a zoom that fits (a size that cannot be measured, or a zoom
+// beyond four digits) there is no answer rather than a zoom of 0.
+HRESULT CFeature_SpecifyZoomValue::GetCurrentOptionForRaw(const DEVMODEW* devmode, DWORD devmodeSize, PCSTR* option)
+{
+    if (!option) return E_POINTER;
+    if (!ReadsAs(GetOwner(), "ApplicationZoom", {"Off"})) {
+        return devmode ? CFeature_PlugIn::GetCurrentOptionForRaw(devmode, devmodeSize, option)
+                       : CFeature_PlugIn::GetCurrentOptionRaw(option);
+    }
+    std::string paper, output;
+    if (!Read(GetOwner(), "PaperSize", &paper) || !Read(GetOwner(), "OutputPaperSize", &output)) return E_FAIL;
+    const int32_t zoom = ComputeFitZoom(GetOwner(), paper, output);
+    if (zoom <= 0 || zoom > 9999) return E_FAIL;
+    zoom_ = std::to_string(zoom);
+    *option = zoom_.c_str();
+    return S_OK;
+}
+
+// "RegionalPaperSetting", "SwitchPaperSize" -------------------------------------------------------------------
+
+namespace {
+
+// The pre-configuration's value, else the user country's row, else the fallback.
+std::string RegionalDefault(IDeviceModelMgr* owner, const std::string& feature,
+                            const char* RegionalPaperDefaults::*column, const char* fallback)
+{
+    std::string value;
+    if (PreConfiguredValue(owner, feature, &value)) return value;
+    const RegionalPaperDefaults* row = FindCountryRegionalDefaults();
+    return row && row->*column ? row->*column : fallback;
+}
+
+}  // namespace
+
+HRESULT CFeature_RegionalPaperSetting::GetAttributeRaw(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size)
+{
+    if (!attribute || std::strcmp(attribute, kDefaultOption) != 0)
+        return CFeature_PlugIn::GetAttributeRaw(attribute, type, value, size);
+    if (default_.empty())
+        default_ = RegionalDefault(GetOwner(), "RegionalPaperSetting", &RegionalPaperDefaults::regionalPaperSetting,
+                                   "Legal13");
+    return AnswerText(default_, type, value, size);
+}
+
+HRESULT CFeature_SwitchPaperSize::GetAttributeRaw(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size)
+{
+    if (!attribute || std::strcmp(attribute, kDefaultOption) != 0)
+        return CFeature_PlugIn::GetAttributeRaw(attribute, type, value, size);
+    if (default_.empty())
+        default_ = RegionalDefault(GetOwner(), "SwitchPaperSize", &RegionalPaperDefaults::switchPaperSize, "Taiwan");
     return AnswerText(default_, type, value, size);
 }
 

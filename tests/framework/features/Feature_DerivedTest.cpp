@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "framework/features/Feature_System.h"
 #include "qvplatform/Platform.h"
 #include "support/FakeDeviceModel.h"
 #include "support/MapDeviceModelMgr.h"
+#include "support/PaperModelMgr.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -149,6 +151,48 @@ TEST_F(DerivedFeatureTest, LocaleAndSettingDefaults)
     own_->current["IndependentScaling"] = "On";
     auto scaling = Make<Qvpf::CFeature_IndependentScaling>("IndependentScaling");
     EXPECT_EQ(Current(scaling.get()), "Off");
+}
+
+TEST_F(DerivedFeatureTest, ZoomFitsThePaperToTheOutputPaperWhileTheApplicationZoomIsOff)
+{
+    qvtest::PaperModelMgr m;
+    m.Set("PDLKind", "RKQ");
+    for (auto [paper, width, length] : {std::tuple{"A4", 210000, 297000}, std::tuple{"A3", 297000, 420000}}) {
+        m.SetSize("PaperSize", paper, "PaperDimension", width, length);
+        m.SetRect("PaperSize", paper, "ImageableArea", 4000, length - 4000, width - 4000, 4000);
+    }
+    m.SetText("PaperSize", "A4", "*PrintableOrigin:", "PAIR(96, 96)");
+    m.SetText("PaperSize", "A3", "*PrintableOrigin:", "PAIR(96, 48)");
+    m.Set("PaperSize", "A4");
+    m.Set("OutputPaperSize", "A3");
+    m.Set("ApplicationZoom", "Off");
+    own_->current["SpecifyZoomValue"] = "100";
+    Qvpf::CFeature_SpecifyZoomValue zoom(&m, &models_, "SpecifyZoomValue", own_->Node("SpecifyZoomValue"), 0);
+    // Origins of 96/1200 inch (2.032 mm) on each side: A4 prints 205936 x 292936, A3 292936 x 417968;
+    // 292936 / 205936 gives 142 %, 417968 / 292936 gives 142 %.
+    EXPECT_EQ(Current(&zoom), "142");
+    DEVMODEW devmode{};
+    PCSTR option = nullptr;
+    ASSERT_EQ(zoom.GetCurrentOptionFor(&devmode, sizeof devmode, &option), S_OK);
+    EXPECT_STREQ(option, "142");
+
+    m.Set("OutputPaperSize", "Unmeasured");
+    Current(&zoom, E_FAIL);
+    m.Set("ApplicationZoom", "On");
+    EXPECT_EQ(Current(&zoom), "100");
+}
+
+TEST_F(DerivedFeatureTest, RegionalPaperDefaultsFollowTheUserCountry)
+{
+    qvp::SetSetting("locale.icountry", "852");
+    auto regional = Make<Qvpf::CFeature_RegionalPaperSetting>("RegionalPaperSetting");
+    auto sw = Make<Qvpf::CFeature_SwitchPaperSize>("SwitchPaperSize");
+    EXPECT_EQ(Default(regional.get()), "Kai");
+    EXPECT_EQ(Default(sw.get()), "GCO");
+    qvp::SetSetting("locale.icountry", "3");  // no row
+    EXPECT_EQ(Default(sw.get()), "GCO");      // held
+    EXPECT_EQ(Default(Make<Qvpf::CFeature_RegionalPaperSetting>("RegionalPaperSetting").get()), "Legal13");
+    EXPECT_EQ(Default(Make<Qvpf::CFeature_SwitchPaperSize>("SwitchPaperSize").get()), "Taiwan");
 }
 
 TEST_F(DerivedFeatureTest, MarginShiftPositionIgnoresTheLockOnlyForPlainReadsAndWrites)
