@@ -412,10 +412,17 @@ bool CFeature::MacroInputsUnchanged()
 
 HRESULT CFeature::FilterOptionsByMacro(const PCSTR* options, DWORD count, std::vector<std::string>* filtered)
 {
+    return FilterOptions(options, count, filtered, nullptr);
+}
+
+// The macro filter; inputs, when given, receives what the macro read.
+HRESULT CFeature::FilterOptions(const PCSTR* options, DWORD count, std::vector<std::string>* filtered,
+                                std::map<std::string, std::string>* inputs)
+{
     if (!filtered) return E_POINTER;
     filtered->clear();
     std::vector<std::string> allowed;
-    const bool reported = EvaluateOptionMacro(name_, &allowed, &optionListInputs_);
+    const bool reported = EvaluateOptionMacro(name_, &allowed, inputs);
     const std::set<std::string> keep = AsSet(allowed);
     for (DWORD i = 0; options && i < count; ++i) {
         if (!options[i]) continue;
@@ -452,7 +459,8 @@ HRESULT CFeature::GetOptionList(PCSTR** options, DWORD* count, int)
         DWORD allCount = 0;
         std::vector<std::string> filtered;
         HRESULT hr = GetAllOptions(&all, &allCount);
-        if (hr == S_OK) hr = FilterOptionsByMacro(all, allCount, &filtered);
+        // The filter of this class, not an override: the inputs it records must be those of the list kept.
+        if (hr == S_OK) hr = FilterOptions(all, allCount, &filtered, &optionListInputs_);
         buildingOptionList_ = false;
         if (hr != S_OK) return E_FAIL;
         optionList_.Assign(filtered);

@@ -175,6 +175,8 @@ private:
     bool EvaluateOptionMacro(const std::string& feature, std::vector<std::string>* allowed,
                              std::map<std::string, std::string>* inputs);
     bool MacroInputsUnchanged();
+    HRESULT FilterOptions(const PCSTR* options, DWORD count, std::vector<std::string>* filtered,
+                          std::map<std::string, std::string>* inputs);
 
     std::string name_;
     int sourceKind_;

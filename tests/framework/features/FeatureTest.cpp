@@ -376,6 +376,11 @@ TEST_F(FeatureTest, MacroNarrowsTheOptionListAndFollowsTheSettingsItReads)
     EXPECT_EQ(List(color.get()), (std::vector<std::string>{"Auto", "Mono"}));    // no macro
     EXPECT_EQ(List(staple.get()), (std::vector<std::string>{"None", "Right"}));  // input order kept
     manager_.SetOption("Duplex", std::string("LongEdge"));
+    // Filtering some other list in between does not make the kept list look current.
+    PCSTR some[] = {"Left", "None"};
+    std::vector<std::string> filtered;
+    EXPECT_EQ(staple->FilterOptionsByMacro(some, 2, &filtered), S_OK);
+    EXPECT_EQ(filtered, (std::vector<std::string>{"None"}));
     EXPECT_EQ(List(staple.get()), (std::vector<std::string>{"None"}));
     manager_.SetOption("Duplex", std::string("None"));
     EXPECT_EQ(List(staple.get()), (std::vector<std::string>{"None", "Right"}));
