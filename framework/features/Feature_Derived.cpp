@@ -159,7 +159,8 @@ HRESULT CFeature_IndependentScaling::GetCurrentOptionRaw(PCSTR* option)
 HRESULT CFeature_IndependentScaling::GetCurrentOptionForRaw(const DEVMODEW* devmode, DWORD devmodeSize, PCSTR* option)
 {
     if (!option) return E_POINTER;
-    if (PreConfigShows(GetOwner(), GetNameText())) {
+    if (shown_ < 0) shown_ = PreConfigShows(GetOwner(), GetNameText()) ? 1 : 0;
+    if (shown_ == 1) {
         return devmode ? CFeature_PlugIn::GetCurrentOptionForRaw(devmode, devmodeSize, option)
                        : CFeature_PlugIn::GetCurrentOptionRaw(option);
     }

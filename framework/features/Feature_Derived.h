@@ -58,6 +58,10 @@ public:
 
     HRESULT GetCurrentOptionRaw(PCSTR* option) override;
     HRESULT GetCurrentOptionForRaw(const DEVMODEW* devmode, DWORD devmodeSize, PCSTR* option) override;
+
+private:
+    // Whether the pre-configuration shows the feature: read once, as the customization is (-1 not yet).
+    int shown_ = -1;
 };
 
 // "wmPreviewInColor": defaults to "Off" for monochrome output, computed on every query.

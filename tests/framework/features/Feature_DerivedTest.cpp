@@ -8,6 +8,7 @@
 
 #include "framework/features/Feature_System.h"
 #include "qvplatform/Platform.h"
+#include "support/DescriptionFixture.h"
 #include "support/FakeDeviceModel.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/PaperModelMgr.h"
@@ -249,6 +250,49 @@ TEST_F(DerivedFeatureTest, SystemFeatures)
     EXPECT_STREQ(options[1], "UniDrv");
     DWORD result = 0;
     EXPECT_EQ(plugin.SetCurrentOption("UniDrv", &result), E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+// Defaults and display from the driver's pre-configuration file.
+class PreConfiguredFeatureTest : public qvtest::DescriptionTest {};
+
+TEST_F(PreConfiguredFeatureTest, PreConfigurationComesBeforeLocaleAndCountry)
+{
+    WriteDriverFile("model.cfg",
+                    "[DEFAULT]\nFont_subst.default=2\nPaper_Setting.default=4\n"
+                    "Paper_Switch_8K16K.enforced=0\nIndependentScaling.display=show\n");
+    HANDLE printer = AddPrinter("Configured", "Configured Driver", {"model.cfg"});
+    qvtest::MapDeviceModelMgr manager;
+    manager.SetPrinter(printer);
+    manager.AddFeature("PDLKind", {"PCL"});
+    qvtest::FakeModelContainer models;
+    FakeDeviceModel* own = models.Add(0);
+    own->current["IndependentScaling"] = "On";
+    qvp::SetSetting("locale.icountry", "852");
+
+    auto defaultOf = [](Qvpf::CFeature& feature) {
+        DWORD type = 0, size = 0;
+        PBYTE value = nullptr;
+        return feature.GetAttribute("DefaultOption", &type, &value, &size) == S_OK
+                   ? std::string(reinterpret_cast<char*>(value))
+                   : std::string("<fail>");
+    };
+    // "TTOption" asks under the name "TrueTypeFont".
+    Qvpf::CFeature_TrueTypeFont font(&manager, &models, "TTOption", own->Node("TTOption"), 0);
+    EXPECT_EQ(defaultOf(font), "UsePrinterFont");
+    Qvpf::CFeature_RegionalPaperSetting regional(&manager, &models, "RegionalPaperSetting",
+                                                 own->Node("RegionalPaperSetting"), 0);
+    EXPECT_EQ(defaultOf(regional), "Inch");
+    Qvpf::CFeature_SwitchPaperSize sw(&manager, &models, "SwitchPaperSize", own->Node("SwitchPaperSize"), 0);
+    EXPECT_EQ(defaultOf(sw), "Taiwan");  // the country alone would give "GCO"
+    Qvpf::CFeature_IndependentScaling scaling(&manager, &models, "IndependentScaling",
+                                              own->Node("IndependentScaling"), 0);
+    PCSTR option = nullptr;
+    ASSERT_EQ(scaling.GetCurrentOption(&option), S_OK);
+    EXPECT_STREQ(option, "On");
 }
 
 }  // namespace
