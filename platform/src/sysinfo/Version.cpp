@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "sysinfo/Settings.h"
 #include "win/sysinfo.h"
@@ -180,3 +181,20 @@ void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo)
 
 // GetNativeSystemInfo: the same as GetSystemInfo, since every process here is a native 64-bit one.
 void GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo) { GetSystemInfo(lpSystemInfo); }
+
+namespace {
+
+// Kernel32 is loadable by name, so that callers that look up a system function at run time (as they
+// must for one that older Windows versions lack) find the platform's own.
+struct Kernel32Registrar {
+    Kernel32Registrar()
+    {
+        qvp::RegisterBuiltinModule(u"kernel32.dll",
+                                   {
+                                       {"GetNativeSystemInfo", reinterpret_cast<void*>(&GetNativeSystemInfo)},
+                                       {"GetSystemInfo", reinterpret_cast<void*>(&GetSystemInfo)},
+                                   });
+    }
+} g_kernel32Registrar;
+
+}  // namespace
