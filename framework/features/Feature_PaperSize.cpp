@@ -151,6 +151,7 @@ void CFeature_PaperSize::InvalidateOptionLists()
     sizeRecordsBuilt_ = false;
     formRecords_.clear();
     remainingForms_.clear();
+    recordIndex_.clear();
 }
 
 void CFeature_PaperSize::EnsureSizeRecords()
@@ -209,6 +210,7 @@ void CFeature_PaperSize::EnsureSizeRecords()
     if (records.empty()) return;
     sizeRecords_ = std::move(records);
     sizeRecordsBuilt_ = true;
+    recordIndex_.clear();
 }
 
 void CFeature_PaperSize::RebuildFormRecords()
@@ -216,19 +218,25 @@ void CFeature_PaperSize::RebuildFormRecords()
     std::vector<FormRecord> fresh, remaining;
     CForm* database = owner_ ? CForm::GetInstance(owner_) : nullptr;
     if (database) database->EnumForms(&fresh, kEnumLocalForms | kEnumCommonForms, /*remaining=*/false);
+    remainingForms_.clear();
     if (database && owner_->IsDevmodeEmulationActive()) {
         database->EnumForms(&remaining, kEnumCommonForms, /*remaining=*/true);
-        for (const FormRecord& form : remaining) {
-            auto same = std::find_if(sizeRecords_.begin(), sizeRecords_.end(),
-                                     [&](const FormRecord& r) { return r.formName == form.formName; });
-            if (same != sizeRecords_.end())
-                same->displayName = form.displayName;  // a paper the description has: only its name
+        // The spooler may hold any number of forms: its names are looked up, not searched for.
+        std::map<std::u16string, FormRecord*> sizeByName;
+        for (FormRecord& r : sizeRecords_) sizeByName.emplace(r.formName, &r);
+        for (FormRecord& form : remaining) {
+            auto same = sizeByName.find(form.formName);
+            if (same != sizeByName.end())
+                same->second->displayName = form.displayName;  // a paper the description has: only its name
             else fresh.push_back(form);
+            remainingForms_.emplace(form.internalName, std::move(form));
         }
     }
-    remainingForms_ = std::move(remaining);
     // Unchanged records keep their places, so answers handed out stay valid.
-    if (!SameRecords(fresh, formRecords_)) formRecords_ = std::move(fresh);
+    if (!SameRecords(fresh, formRecords_)) {
+        formRecords_ = std::move(fresh);
+        recordIndex_.clear();
+    }
 }
 
 void CFeature_PaperSize::EnsureFormRecords()
@@ -240,20 +248,28 @@ const FormRecord* CFeature_PaperSize::FindRecord(PCSTR option)
 {
     if (!option) return nullptr;
     EnsureSizeRecords();
-    for (const FormRecord& r : sizeRecords_)
-        if (r.internalName == option) return &r;
+    auto lookup = [&]() -> const FormRecord* {
+        if (recordIndex_.empty()) {
+            // Size records first, then form records: the first record of a name wins.
+            for (const FormRecord& r : sizeRecords_) recordIndex_.emplace(r.internalName, &r);
+            for (const FormRecord& r : formRecords_) recordIndex_.emplace(r.internalName, &r);
+        }
+        auto found = recordIndex_.find(option);
+        return found == recordIndex_.end() ? nullptr : found->second;
+    };
+    if (const FormRecord* record = lookup()) return record;
+    // The forms are read only when a name is not among the records at hand.
+    if (!formRecords_.empty()) return nullptr;
     EnsureFormRecords();
-    for (const FormRecord& r : formRecords_)
-        if (r.internalName == option) return &r;
-    return nullptr;
+    return lookup();
 }
 
 bool CFeature_PaperSize::IsRemainingForm(const FormRecord& record)
 {
     // The common store's remaining forms count only while DEVMODE emulation is active.
     if (!owner_ || !owner_->IsDevmodeEmulationActive()) return false;
-    return std::any_of(remainingForms_.begin(), remainingForms_.end(),
-                       [&](const FormRecord& r) { return FormRecordsEqual(r, record); });
+    auto found = remainingForms_.find(record.internalName);
+    return found != remainingForms_.end() && FormRecordsEqual(found->second, record);
 }
 
 bool CFeature_PaperSize::ReadCustomLimits(int64_t limits[4])
@@ -284,7 +300,7 @@ bool CFeature_PaperSize::WithinLimits(const FormRecord& record, const int64_t li
 
 HRESULT CFeature_PaperSize::GetOptionList(PCSTR** options, DWORD* count, int flags)
 {
-    if (!options || !count) return E_INVALIDARG;
+    if (!options || !count || !owner_) return E_INVALIDARG;
     if (flags == 0) flags = PaperList_All;
     EnsureSizeRecords();
     RebuildFormRecords();

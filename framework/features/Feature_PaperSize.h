@@ -188,8 +188,11 @@ private:
     bool buildingRecords_ = false;
     std::vector<FormRecord> formRecords_;
     std::vector<FormRecord> sizeRecords_;
-    // The spooler forms that the form database does not show, while DEVMODE emulation is active.
-    std::vector<FormRecord> remainingForms_;
+    // The spooler forms that the form database does not show, by internal name, while DEVMODE emulation is
+    // active.
+    std::map<std::string, FormRecord> remainingForms_;
+    // The records by internal name; emptied whenever a record vector is replaced.
+    std::map<std::string, const FormRecord*> recordIndex_;
     CFeatureOptionList list_;
     std::map<std::string, std::vector<BYTE>> answers_;
 };
