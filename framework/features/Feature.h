@@ -18,6 +18,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ public:
 
     // 0 not read; 1 no customization; bit 2 a customized default exists; bit 4 locked to it.
     int GetFlags() const { return state_.GetFlags(); }
-    bool HasCustomizedDefault() const { return (GetFlags() & 2) != 0; }
-    bool IsLocked() const { return (GetFlags() & 4) != 0; }
+    // The flags count only once the default itself was read: a lock with nothing to hold to holds nothing.
+    bool HasCustomizedDefault() const { return (GetFlags() & 2) != 0 && defaultRead_; }
+    bool IsLocked() const { return (GetFlags() & 4) != 0 && defaultRead_; }
     // The "*CustomizeFlag:" text as read (empty when not read).
     const std::string& GetFlagText() const { return flagText_; }
     // The customized default, decoded when it was stored protected; type and size as the model reported
@@ -59,6 +61,7 @@ public:
         default_ = text;
         defaultType_ = type;
         defaultSize_ = size;
+        defaultRead_ = true;
     }
 
 private:
@@ -67,6 +70,7 @@ private:
     std::string default_;
     DWORD defaultType_ = 0;
     DWORD defaultSize_ = 0;
+    bool defaultRead_ = false;
 };
 
 // A list of option names that owns its texts, with a view of them as a counted array of pointers that
@@ -183,6 +187,7 @@ private:
     CFeatureOptionList optionList_;
     bool optionListValid_ = false;
     std::map<std::string, std::string> optionListInputs_;
+    bool buildingOptionList_ = false;
 };
 
 // A feature defined by the model description ("*Feature:" entry). Source kind 0.
@@ -232,9 +237,14 @@ protected:
     PCSTR KeywordMapAttribute();
 
 private:
+    // Where several description options share one core keyword, the core's value alone cannot tell
+    // them apart: the description model's stored option, when it maps to that keyword, says which.
+    void PreferStoredOption(PCSTR stored, PCSTR keyword, PCSTR* option);
+
     DxdNode node_;
     std::string keyword_;
     std::map<std::string, std::string> keywordMap_;
+    std::set<std::string> sharedKeywords_;
     CFeatureOptionList allOptions_;
     bool allOptionsValid_ = false;
 };
