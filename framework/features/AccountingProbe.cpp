@@ -22,9 +22,17 @@ struct ProbeState {
     bool available = false;
 };
 
-std::mutex gInFlightLock;
-// The probe whose worker has not answered yet; null when none runs.
-std::shared_ptr<ProbeState> gInFlight;
+// The probe whose worker has not answered yet (null when none runs), and its lock. Both live until the
+// process ends, never destroyed: a worker held up by the component may still use them during exit.
+struct InFlight {
+    std::mutex lock;
+    std::shared_ptr<ProbeState> state;
+};
+InFlight& Probes()
+{
+    static InFlight* probes = new InFlight;
+    return *probes;
+}
 
 DWORD WINAPI ProbeWorker(LPVOID parameter)
 {
@@ -43,8 +51,8 @@ DWORD WINAPI ProbeWorker(LPVOID parameter)
         CoUninitialize();
     }
     {
-        std::lock_guard<std::mutex> guard(gInFlightLock);
-        if (gInFlight == state) gInFlight.reset();
+        std::lock_guard<std::mutex> guard(Probes().lock);
+        if (Probes().state == state) Probes().state.reset();
     }
     {
         std::lock_guard<std::mutex> guard(state->lock);
@@ -59,8 +67,9 @@ DWORD WINAPI ProbeWorker(LPVOID parameter)
 // worker can be started.
 std::shared_ptr<ProbeState> JoinOrStartProbe()
 {
-    std::lock_guard<std::mutex> guard(gInFlightLock);
-    if (gInFlight) return gInFlight;
+    InFlight& probes = Probes();
+    std::lock_guard<std::mutex> guard(probes.lock);
+    if (probes.state) return probes.state;
     auto state = std::make_shared<ProbeState>();
     auto* parameter = new std::shared_ptr<ProbeState>(state);
     qvp::ScopedHandle thread(CreateThread(nullptr, 0, ProbeWorker, parameter, 0, nullptr));
@@ -68,7 +77,7 @@ std::shared_ptr<ProbeState> JoinOrStartProbe()
         delete parameter;
         return nullptr;
     }
-    gInFlight = state;
+    probes.state = state;
     return state;
 }
 
