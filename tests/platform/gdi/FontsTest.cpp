@@ -1,5 +1,5 @@
 // Font and string objects over a hand-made glyph source (support/BoxFont.h): glyph bits and outlines,
-// IFIMETRICS, positions with kerning and rotated baselines.
+// IFIMETRICS, positions with kerning, rotated baselines, and text drawn by the engine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -175,6 +175,31 @@ TEST(StringObject, RotatedBaselineAndPlacedGlyphs)
     EXPECT_EQ(many[1].x, 3) << "48/16 = 3";
     EXPECT_EQ(many[69].x, (69 * 40 + 8 + 8) / 16);
     EXPECT_FALSE(MakePlacedString(font.get(), glyphs, std::span<const POINTFIX>(at).first(3), u""));
+}
+
+TEST(EngTextOut, DrawsGlyphsOpaqueBoxAndExtraRectangles)
+{
+    FontPtr font = BoxFontAt(kTenPixels);
+    StringPtr text = MakeLaidOutString(font.get(), u"AV", {LTOFX(2), LTOFX(12)}, true);
+    ScopedSurface h(SurfaceOf(EngCreateBitmap({16, 16}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr)));
+    SURFOBJ* so = EngLockSurface(h.get());
+    BrushPtr fore = MakeSolidBrush(1, 0), opaque = MakeSolidBrush(7, 0);
+    RECTL box = {0, 0, 2, 2};
+    RECTL extra[2] = {{0, 14, 16, 15}, {0, 0, 0, 0}};
+    ASSERT_TRUE(EngTextOut(so, text.get(), font.get(), nullptr, extra, &box, fore.get(), opaque.get(), nullptr,
+                           R2_COPYPEN | (R2_COPYPEN << 8)));
+    auto at = [&](LONG x, LONG y) { return static_cast<BYTE*>(so->pvScan0)[y * so->lDelta + x]; };
+    EXPECT_EQ(at(0, 0), 7) << "opaque box";
+    EXPECT_EQ(at(2, 5), 0) << "A's left bearing";
+    EXPECT_EQ(at(3, 5), 1);
+    EXPECT_EQ(at(6, 11), 1);
+    EXPECT_EQ(at(6, 12), 0) << "below the baseline";
+    EXPECT_EQ(at(7, 5), 1) << "V, moved left by the kerning";
+    EXPECT_EQ(at(12, 8), 1);
+    EXPECT_EQ(at(13, 8), 0);
+    EXPECT_EQ(at(3, 4), 0) << "above the glyphs";
+    EXPECT_EQ(at(9, 14), 1) << "the extra rectangle";
+    EngUnlockSurface(so);
 }
 
 }  // namespace
