@@ -538,7 +538,14 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
                     dashes.push_back(d);
                     total += d;
                 }
-                if (total > 0.25)
+                // A dash pattern far finer than the path is long would make millions of dashes: the line is
+                // drawn solid then.
+                double length = 0;
+                for (const Polygon& poly : polys)
+                    for (size_t i = 1; i < poly.points.size(); ++i)
+                        length += std::hypot(poly.points[i].first - poly.points[i - 1].first,
+                                             poly.points[i].second - poly.points[i - 1].second);
+                if (total > 0.25 && length / total < 1e6)
                     cairo_set_dash(cr, dashes.data(), int(dashes.size()), (la.fl & LA_STARTGAP) ? dashes[0] : 0);
             }
             cairo_stroke(cr);

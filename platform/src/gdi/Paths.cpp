@@ -17,6 +17,8 @@ Registry<Path>& Paths()
 
 // A path holds at most this many points: a driver or document cannot make one call grow without bound.
 constexpr size_t kMaxPoints = size_t{1} << 24;
+// Points that flattening may add to a path's own.
+constexpr size_t kFlattenBudget = size_t{1} << 22;
 
 size_t PointCount(const Path& p)
 {
@@ -75,6 +77,7 @@ void SetPathFlags(PATHOBJ* ppo, FLONG flags)
 std::vector<Polygon> FlattenPath(const Path& path)
 {
     std::vector<Polygon> out;
+    size_t flattened = 0;
     for (const PathFigure& f : path.figures) {
         if (f.points.empty()) continue;
         Polygon poly;
@@ -90,6 +93,10 @@ std::vector<Polygon> FlattenPath(const Path& path)
                              std::hypot(p2.first - p1.first, p2.second - p1.second) +
                              std::hypot(p3.first - p2.first, p3.second - p2.second);
                 int steps = std::clamp(int(len / 2), 2, 256);
+                // Past a budget of points for the whole path, curves become single lines: a path of millions
+                // of curves costs its own size, not 256 times it.
+                if (flattened > kFlattenBudget) steps = 1;
+                flattened += size_t(steps);
                 for (int s = 1; s <= steps; ++s) {
                     double t = double(s) / steps, u = 1 - t;
                     double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
