@@ -19,3 +19,7 @@
 #include "win/crypt.h"
 #include "win/memory.h"
 #include "win/printcore.h"
+
+// The graphics engine side of the device-driver interface and file mappings.
+#include "win/ddi.h"
+#include "win/mapping.h"

@@ -15,6 +15,7 @@
 
 #include "win/file.h"
 #include "win/handle.h"
+#include "win/mapping.h"
 #include "win/module.h"
 #include "win/registry.h"
 #include "win/spooler.h"
@@ -52,6 +53,12 @@ struct ModuleFreer {
         if (module && module != reinterpret_cast<HMODULE>(INVALID_HANDLE_VALUE)) FreeLibrary(module);
     }
 };
+struct ViewUnmapper {
+    void operator()(void* view) const
+    {
+        if (view) UnmapViewOfFile(view);
+    }
+};
 struct FindCloser {
     using pointer = HANDLE;
     void operator()(HANDLE find) const
@@ -70,6 +77,8 @@ using ScopedPrinter = std::unique_ptr<void, PrinterCloser>;
 using ScopedModule = std::unique_ptr<HINSTANCE__, ModuleFreer>;
 // A search from FindFirstFile (FindClose).
 using ScopedFind = std::unique_ptr<void, FindCloser>;
+// A view of a file mapping from MapViewOfFile (UnmapViewOfFile).
+using ScopedView = std::unique_ptr<void, ViewUnmapper>;
 
 inline bool IsOpen(const ScopedHandle& h) { return IsOpen(h.get()); }
 inline bool IsOpen(const ScopedFind& h) { return IsOpen(h.get()); }
