@@ -19,6 +19,7 @@ namespace Qvpf {
 class CCstDMM;
 class CDeviceDescription_PlugIn;
 struct MacroOutcome;
+class CMacroSwitchMap;
 class IDeviceModelMgr;
 class TargetDepth;
 
@@ -201,8 +202,11 @@ public:
 };
 
 // Asks a macro target text for its option list over temporary views of the description and the
-// manager; false for any other target and when the macro gives no result.
+// manager; false for any other target and when the macro gives no result. When inputs is given it
+// receives every value reference the macro's switches read, with the value read, so that a caller can
+// tell later whether the answer would still be the same.
 bool EvaluateConstraintMacro(CDeviceDescription_PlugIn* description, IDeviceModelMgr* manager,
-                             const std::string& text, const std::string& feature, OptionList* options);
+                             const std::string& text, const std::string& feature, OptionList* options,
+                             CMacroSwitchMap* inputs = nullptr);
 
 }  // namespace Qvpf

@@ -226,11 +226,13 @@ bool CTarget_Macro::FindSwitchReference(std::string* reference, std::string* val
 }
 
 bool EvaluateConstraintMacro(CDeviceDescription_PlugIn* description, IDeviceModelMgr* manager,
-                             const std::string& text, const std::string& feature, OptionList* options)
+                             const std::string& text, const std::string& feature, OptionList* options,
+                             CMacroSwitchMap* inputs)
 {
     if (!description || !manager || !options) return false;
     CDXDAccess access(description);
     CCstDMM view(manager);
+    if (inputs) view.SetSwitchMap(inputs);
     CstQuestion question(&view);
     std::unique_ptr<CTarget> target = CreateConstraintTarget(feature, text, &access, &view);
     auto* macro = dynamic_cast<CTarget_Macro*>(target.get());

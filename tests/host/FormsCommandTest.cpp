@@ -57,8 +57,8 @@ TEST_F(FormsCommandTest, RefusesClashesBadSizesAndFormsTheUserMayNotChange)
 
 TEST_F(FormsCommandTest, ModelLimitsTheNumberOfLocalForms)
 {
-    // The sample model allows 20 local forms; this process writes them as the form database keeps them.
-    for (int i = 0; i < 20; ++i) {
+    // The sample model allows 10 local forms; this process writes them as the form database keeps them.
+    for (int i = 0; i < 10; ++i) {
         std::u16string key = u"Software\\QV Sample Printer\\CustomForms\\004600";
         key += static_cast<char16_t>(u'a' + i / 10);
         key += static_cast<char16_t>(u'0' + i % 10);
@@ -74,12 +74,12 @@ TEST_F(FormsCommandTest, ModelLimitsTheNumberOfLocalForms)
     }
     std::string out;
     EXPECT_EQ(RunHost(root_.Path(), "forms 'QV Sample' add More 1000 2000", &out), 1);
-    EXPECT_NE(out.find("allows 20 local forms, and 20 are defined"), std::string::npos) << out;
+    EXPECT_NE(out.find("allows 10 local forms, and 10 are defined"), std::string::npos) << out;
 }
 
 TEST_F(FormsCommandTest, TwoProcessesAddingAtOnceLoseNoForm)
 {
-    constexpr int kEach = 6;
+    constexpr int kEach = 4;
     std::atomic<int> failures{0};
     auto addMany = [&](const std::string& prefix) {
         for (int i = 0; i < kEach; ++i) {

@@ -4,9 +4,13 @@
 // constraint engine build on it.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "framework/util/TextConversion.h"
@@ -37,6 +41,28 @@ public:
         for (const auto& n : order_) names_.push_back(n.c_str());
     }
     std::map<std::string, std::string> globalAttributes;
+    // Text answers of feature attributes other than "DefaultOption", by feature and key; an entry for
+    // "DefaultOption" replaces the first option as the default.
+    std::map<std::pair<std::string, std::string>, std::string> featureAttributes;
+    // Option attributes by feature, option and key: a text, or a size (width, length) when set with
+    // SetOptionSize.
+    void SetOptionText(const std::string& feature, const std::string& option, const std::string& key,
+                       const std::string& text)
+    {
+        auto& a = optionAttributes_[{feature, option, key}];
+        a.type = kADT_ASCII;
+        a.bytes.assign(text.begin(), text.end());
+        a.bytes.push_back(0);
+    }
+    void SetOptionSize(const std::string& feature, const std::string& option, const std::string& key, int32_t width,
+                       int32_t length)
+    {
+        auto& a = optionAttributes_[{feature, option, key}];
+        a.type = kADT_SIZE;
+        a.bytes.resize(2 * sizeof(int32_t));
+        std::memcpy(a.bytes.data(), &width, sizeof(width));
+        std::memcpy(a.bytes.data() + sizeof(width), &length, sizeof(length));
+    }
     // Whether the manager reports a driver package customized by the administrator.
     bool customizedDriver = false;
 
@@ -83,17 +109,30 @@ public:
         return S_OK;
     }
     HRESULT GetGlobalAttributeSet(PCSTR, Qvpf::CDDAttribute*) override { return E_FAIL; }
-    // Only "DefaultOption", the first option.
+    // The entries of featureAttributes; "DefaultOption" without one is the first option.
     HRESULT GetFeatureAttribute(PCSTR feature, PCSTR key, DWORD* type, PBYTE* data, DWORD* size) override
     {
         Feature* f = Find(feature);
-        if (!f || !key || !data || std::string(key) != "DefaultOption" || f->options.empty()) return E_FAIL;
+        if (!f || !key || !data) return E_FAIL;
+        const std::string* text = nullptr;
+        if (auto it = featureAttributes.find({feature, key}); it != featureAttributes.end()) text = &it->second;
+        else if (std::string(key) == "DefaultOption" && !f->options.empty()) text = &f->options.front();
+        if (!text) return E_FAIL;
         if (type) *type = kADT_ASCII;
-        *data = reinterpret_cast<PBYTE>(f->options.front().data());
-        if (size) *size = static_cast<DWORD>(f->options.front().size() + 1);
+        *data = reinterpret_cast<PBYTE>(const_cast<char*>(text->c_str()));
+        if (size) *size = static_cast<DWORD>(text->size() + 1);
         return S_OK;
     }
-    HRESULT GetOptionAttribute(PCSTR, PCSTR, PCSTR, DWORD*, PBYTE*, DWORD*) override { return E_FAIL; }
+    HRESULT GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR key, DWORD* type, PBYTE* data, DWORD* size) override
+    {
+        if (!feature || !option || !key || !data || !Find(feature)) return E_FAIL;
+        auto it = optionAttributes_.find({feature, option, key});
+        if (it == optionAttributes_.end()) return E_FAIL;
+        if (type) *type = it->second.type;
+        *data = it->second.bytes.data();
+        if (size) *size = static_cast<DWORD>(it->second.bytes.size());
+        return S_OK;
+    }
 
     int GetFeatureType(PCSTR feature) override
     {
@@ -133,6 +172,11 @@ public:
     bool IsCustomizedDriver() override { return customizedDriver; }
 
 private:
+    struct Answer {
+        DWORD type = kADT_ASCII;
+        std::vector<BYTE> bytes;
+    };
+
     Feature* Find(PCSTR name)
     {
         if (!name) return nullptr;
@@ -145,6 +189,7 @@ private:
     std::vector<PCSTR> names_;
     std::map<std::string, std::vector<PCSTR>> optionLists_;
     std::list<std::u16string> wideTexts_;
+    std::map<std::tuple<std::string, std::string, std::string>, Answer> optionAttributes_;
     int loadedKind_ = 10;
     bool loaded_ = false;
 };

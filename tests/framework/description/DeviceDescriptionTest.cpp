@@ -47,18 +47,22 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     OpenSample();
     std::vector<std::string> features;
     description_->EnumValueList(nullptr, &features, "*Feature:", false);
-    EXPECT_EQ(features, (std::vector<std::string>{"RESDLL", "PaperSize", "Duplex", "ColorMode", "Copies", "UserPassword",
-                                                  "MediaType", "Staple", "OutputBin"}));
+    EXPECT_EQ(features,
+              (std::vector<std::string>{"RESDLL", "PaperSize", "SelectedFormName", "SelectedFormType",
+                                        "pfsst_DisplayUserSize", "DisplayOversizedPaper", "PaperType_CustomForm",
+                                        "CustomPageWidth", "CustomPageLength", "Duplex", "ColorMode", "Copies",
+                                        "UserPassword", "MediaType", "Staple", "OutputBin"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;
     DWORD count = 0;
     ASSERT_EQ(description_->EnumValues(&paper, &options, &count, "*Option:", false), S_OK);
-    ASSERT_EQ(count, 5u);
+    ASSERT_EQ(count, 6u);
     EXPECT_STREQ(options[0], "A4");
     EXPECT_STREQ(options[1], "Letter");
     EXPECT_STREQ(options[4], "Envelope");
-    EXPECT_EQ(options[5], nullptr);
+    EXPECT_STREQ(options[5], "SpecifySize");
+    EXPECT_EQ(options[6], nullptr);
     // Cached: the same array again; the prefix form is a list of its own.
     const char* const* again = nullptr;
     description_->EnumValues(&paper, &again, &count, "*Option:", false);
@@ -66,7 +70,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     const char* const* prefixed = nullptr;
     description_->EnumValues(&paper, &prefixed, &count, "*Option", true);
     EXPECT_NE(prefixed, options);
-    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(count, 6u);
 
     DxdNode letter;
     ASSERT_EQ(description_->FindNode(&paper, &letter, "*Option:", "Letter"), S_OK);

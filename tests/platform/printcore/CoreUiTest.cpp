@@ -84,7 +84,7 @@ TEST_P(CoreUi, ListsFeaturesAndOptionsWithSizeQueries)
     EXPECT_NE(std::find(features.begin(), features.end(), "Duplex"), features.end());
     auto options = SplitMultiSz(
         Query([&](PSTR b, DWORD cb, PDWORD n) { return ui_->EnumOptions(obj_, 0, paper_, b, cb, n); }));
-    ASSERT_EQ(options.size(), 9u);
+    ASSERT_EQ(options.size(), 10u);
     EXPECT_EQ(options[2], a4_);
     DWORD needed = 0;
     char buf[64];

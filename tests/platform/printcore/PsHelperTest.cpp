@@ -77,7 +77,7 @@ TEST_F(PsHelper, ListsThePpdFeaturesThenTheCoresOwn)
 
     ASSERT_EQ(helper_->EnumOptions("PageSize", &list, &n), S_OK);
     EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"Letter", "Legal", "A4", "A5", "A3", "B4", "B5",
-                                                         "Executive", "CustomPageSize"}));
+                                                          "Executive", "EnvDL", "CustomPageSize"}));
     ASSERT_EQ(helper_->EnumOptions("Duplex", &list, &n), S_OK);
     EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"None", "DuplexNoTumble", "DuplexTumble"}));
     ASSERT_EQ(helper_->EnumOptions("%PSMemory", &list, &n), S_OK);

@@ -62,7 +62,7 @@ TEST_F(UniHelper, ListsTheSampleFeaturesAndOptions)
                                                          "Resolution", "ColorMode", "MediaType"}));
     ASSERT_EQ(helper_->EnumOptions("PaperSize", &list, &n), S_OK);
     EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"LETTER", "LEGAL", "A4", "A5", "A3", "B4", "B5",
-                                                         "EXECUTIVE", "CUSTOMSIZE"}));
+                                                          "EXECUTIVE", "CUSTOMSIZE", "ENV_DL"}));
     ASSERT_EQ(helper_->EnumOptions("InputBin", &list, &n), S_OK);
     EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"AUTO", "Tray1", "Tray2", "Tray3", "Tray4", "MANUAL"}));
     EXPECT_EQ(helper_->EnumOptions("Stapling", &list, &n), E_INVALIDARG);
