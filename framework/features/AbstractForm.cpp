@@ -67,8 +67,7 @@ std::u16string CAbstractForm::MakeDisplayName(const std::u16string& name, int32_
 {
     // The model's paper label ("name (210 x 297 mm)" or in inches, by the user's measurement system); a model
     // without the label strings shows the bare name rather than nothing.
-    std::u16string label =
-        LoadLocalizedText(resources_.get(), description_, name, decimalComma_, width, length);
+    std::u16string label = LoadLocalizedText(resources_.get(), description_, name, decimalComma_, width, length);
     return label.empty() ? name : label;
 }
 
