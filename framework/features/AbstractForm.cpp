@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/features/PaperTexts.h"
+
 namespace Qvpf {
 
 CAbstractForm::CAbstractForm(DWORD storeType, HANDLE printer, int maximum, const std::u16string& decimalComma)
@@ -63,9 +65,10 @@ std::u16string CAbstractForm::GetDecimalComma() { return decimalComma_; }
 
 std::u16string CAbstractForm::MakeDisplayName(const std::u16string& name, int32_t width, int32_t length) const
 {
-    (void)width;
-    (void)length;
-    return name;
+    // The model's paper label ("name (210 x 297 mm)" or in inches, by the user's measurement system); a model
+    // without the label strings shows the bare name rather than nothing.
+    std::u16string label = LoadLocalizedText(resources_.get(), description_, name, decimalComma_, width, length);
+    return label.empty() ? name : label;
 }
 
 }  // namespace Qvpf

@@ -56,8 +56,8 @@ public:
     virtual int GetMaxForms();
     virtual std::u16string GetDecimalComma();
 
-    // The model whose strings label the forms (display names); not owned. Without one a form's display
-    // name is its name.
+    // The model whose strings label the forms (display names); not owned. Without one, or without its
+    // label strings, a form's display name is its name.
     void SetDescription(CDeviceDescription_PlugIn* description);
 
     DWORD GetStoreType() const { return storeType_; }
