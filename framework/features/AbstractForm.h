@@ -4,13 +4,19 @@
 // database (CForm) serialises every call.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/description/DeviceDescription.h"
+#include "framework/description/ResourceHandler.h"
 #include "framework/features/FormRecord.h"
 #include "win/types.h"
 
 namespace Qvpf {
+
+// The purpose code under which the custom-form dialog edits a common form (CanEdit, CForm::CheckForm).
+constexpr int kFormEditPurpose = 3;
 
 class CAbstractForm {
 public:
@@ -50,6 +56,10 @@ public:
     virtual int GetMaxForms();
     virtual std::u16string GetDecimalComma();
 
+    // The model whose strings label the forms (display names); not owned. Without one a form's display
+    // name is its name.
+    void SetDescription(CDeviceDescription_PlugIn* description);
+
     DWORD GetStoreType() const { return storeType_; }
     HANDLE GetPrinter() const { return printer_; }
 
@@ -62,6 +72,8 @@ protected:
     std::u16string decimalComma_;
     DWORD storeType_;
     int maximum_;
+    CDeviceDescription_PlugIn* description_ = nullptr;
+    std::unique_ptr<CResourceHandler> resources_;
 };
 
 }  // namespace Qvpf

@@ -31,9 +31,6 @@ enum FormDBAccessMode : int {
     FormDBAccess_AddAndChange = 3,
 };
 
-// The purpose code under which the custom-form dialog edits a common form (CForm::CheckForm).
-constexpr int kFormEditPurpose = 3;
-
 class CForm {
 public:
     // The database of the manager's model, made on the first call for that model; then Init with the

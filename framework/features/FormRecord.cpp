@@ -2,6 +2,11 @@
 
 namespace Qvpf {
 
+bool IsValidFormName(const std::u16string& name)
+{
+    return !name.empty() && name.size() <= kMaxFormNameLength && name.find(u'\0') == std::u16string::npos;
+}
+
 void InitFormRecord(FormRecord* record)
 {
     if (!record) return;

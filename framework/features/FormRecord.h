@@ -47,6 +47,9 @@ struct FormRecord {
     DWORD paperType = 0;
 };
 
+// A name a form can have: not empty, at most kMaxFormNameLength units, without a zero.
+bool IsValidFormName(const std::u16string& name);
+
 // Empties the three texts and sets the paper type to 0; the numbers are left to whoever fills the record.
 void InitFormRecord(FormRecord* record);
 // True when every field but the display name matches (texts exactly).

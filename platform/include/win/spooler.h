@@ -281,7 +281,9 @@ QVPLATFORM_API DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPC
 // Forms (level 1). The built-in forms come first, in DEVMODE paper-number order (position + 1 is the
 // paper number), then the user forms in the order they were added. Changing forms needs the user's
 // administering right ("user.admin"), as the server's right does on Windows; built-in forms cannot be
-// changed or deleted (ERROR_INVALID_PARAMETER).
+// changed or deleted (ERROR_INVALID_PARAMETER). As on Windows, AddFormW and SetFormW check the right
+// (ERROR_ACCESS_DENIED) before the form, and refuse a bad form (ERROR_INVALID_FORM_NAME,
+// ERROR_INVALID_FORM_SIZE) before they look at the database, so that such a call changes nothing.
 QVPLATFORM_API BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
                                LPDWORD pcReturned);
 QVPLATFORM_API BOOL GetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf,

@@ -140,5 +140,25 @@ TEST_F(FormsTest, BuiltInFormsAndBadFormsAreRefused)
     ClosePrinter(h);
 }
 
+// A sheet without a size tells whether the user may change forms, and changes none.
+TEST_F(FormsTest, RightIsCheckedBeforeTheFormAndABadFormChangesNothing)
+{
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    std::vector<BYTE> keep;
+    const size_t before = Enum(h, &keep).size();
+    FORM_INFO_1W empty = Form(u"Probe", 0, 0);
+    for (const char* admin : {"1", "0"}) {
+        qvp::SetSetting("user.admin", admin);
+        const DWORD expected = admin[0] == '1' ? ERROR_INVALID_FORM_SIZE : ERROR_ACCESS_DENIED;
+        EXPECT_FALSE(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&empty)));
+        EXPECT_EQ(GetLastError(), expected) << admin;
+        // The name is unknown too, but the form is refused first.
+        EXPECT_FALSE(SetFormW(h, u"Probe", 1, reinterpret_cast<LPBYTE>(&empty)));
+        EXPECT_EQ(GetLastError(), expected) << admin;
+    }
+    EXPECT_EQ(Enum(h, &keep).size(), before);
+    ClosePrinter(h);
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -1,0 +1,71 @@
+#include "framework/features/AbstractForm.h"
+
+#include <algorithm>
+
+namespace Qvpf {
+
+CAbstractForm::CAbstractForm(DWORD storeType, HANDLE printer, int maximum, const std::u16string& decimalComma)
+    : printer_(printer), decimalComma_(decimalComma), storeType_(storeType), maximum_(std::max(maximum, 0))
+{
+}
+
+bool CAbstractForm::GetFormByName(const std::u16string& name, FormRecord* record)
+{
+    if (!record) return false;
+    for (const auto& form : forms_)
+        if (form.formName == name) {
+            *record = form;
+            return true;
+        }
+    return false;
+}
+
+bool CAbstractForm::FindForm(const std::string& internalName, FormRecord* record)
+{
+    if (!record) return false;
+    for (const auto& form : forms_)
+        if (form.internalName == internalName) {
+            *record = form;
+            return true;
+        }
+    return false;
+}
+
+bool CAbstractForm::AppendForms(std::vector<FormRecord>* forms, bool /*remaining*/)
+{
+    if (!forms) return false;
+    forms->insert(forms->end(), forms_.begin(), forms_.end());
+    return true;
+}
+
+bool CAbstractForm::OwnsForm(const FormRecord& record) { return record.storeType == storeType_; }
+
+bool CAbstractForm::CanEdit(const FormRecord& /*record*/, int /*purpose*/) { return true; }
+
+void CAbstractForm::SetPrinter(HANDLE printer) { printer_ = printer; }
+
+void CAbstractForm::SetDecimalComma(const std::u16string& decimalComma) { decimalComma_ = decimalComma; }
+
+void CAbstractForm::SetDescription(CDeviceDescription_PlugIn* description)
+{
+    if (description == description_) return;
+    description_ = description;
+    resources_ = description ? std::make_unique<CResourceHandler>(description->GetSourceFolder()) : nullptr;
+}
+
+std::vector<FormRecord> CAbstractForm::GetForms(bool /*remaining*/) { return forms_; }
+
+void CAbstractForm::CopyFormsFrom(const std::vector<FormRecord>& forms) { forms_ = forms; }
+
+int CAbstractForm::GetMaxForms() { return maximum_; }
+
+std::u16string CAbstractForm::GetDecimalComma() { return decimalComma_; }
+
+std::u16string CAbstractForm::MakeDisplayName(const std::u16string& name, int32_t width, int32_t length) const
+{
+    (void)width;
+    (void)length;
+    return name;
+}
+
+}  // namespace Qvpf
