@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/description/DXDAccess.h"
+#include "framework/features/Feature_PaperSize.h"
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
 #include "win/sysinfo.h"
@@ -156,19 +157,10 @@ bool IsSpecialPaperId(uint16_t family)
            std::end(kSpecialPaperFamilies);
 }
 
-bool IsLetterCountryNumber(uint32_t country)
-{
-    return (country >= 1 && country <= 2) || (country >= 50 && country <= 54) || (country >= 56 && country <= 59) ||
-           (country >= 500 && country <= 592) || (country >= 594 && country <= 599);
-}
-
 bool IsCyrillicGreekCountryNumber(uint32_t country) { return country == 7 || country == 30 || country == 359; }
 
-bool IsLetterCountry()
-{
-    uint32_t country = 0;
-    return UserCountry(&country) && IsLetterCountryNumber(country);
-}
+// The paper-size features' country rule, so that both answer alike.
+bool IsLetterCountry() { return UserCountryUsesLetter(); }
 
 bool IsCyrillicGreekCountry()
 {

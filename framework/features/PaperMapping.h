@@ -41,10 +41,10 @@ uint16_t GetModelIdFamily(CDeviceDescription_PlugIn* description);
 // True for the model families whose papers carry special ids.
 bool IsSpecialPaperId(uint16_t family);
 
-// Whether a country number uses Letter paper / Cyrillic or Greek defaults.
-bool IsLetterCountryNumber(uint32_t country);
+// Whether a country number uses Cyrillic or Greek defaults.
 bool IsCyrillicGreekCountryNumber(uint32_t country);
-// The same for the user's country (LOCALE_ICOUNTRY); false when the locale cannot be read.
+// Whether the user's country (LOCALE_ICOUNTRY) uses Letter paper / Cyrillic or Greek defaults; false when
+// the locale cannot be read.
 bool IsLetterCountry();
 bool IsCyrillicGreekCountry();
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -59,6 +60,27 @@ public:
     void SetOptionsForFlag(const std::string& feature, int flag, std::vector<std::string> options)
     {
         flagLists_[{feature, flag}] = std::move(options);
+    }
+    // Features that take any value, as integer and text settings do.
+    std::set<std::string> freeValues;
+    // Option display names other than the option's own name.
+    std::map<std::pair<std::string, std::string>, std::u16string> displayNames;
+
+    bool Accepts(PCSTR feature, PCSTR option) override
+    {
+        return (feature && freeValues.count(feature)) || MapDeviceModelMgr::Accepts(feature, option);
+    }
+    using MapDeviceModelMgr::GetOptionDisplayName;
+    HRESULT GetOptionDisplayName(PCSTR feature, PCSTR option, PCWSTR* name) override
+    {
+        if (feature && option && name) {
+            auto it = displayNames.find({feature, option});
+            if (it != displayNames.end()) {
+                *name = it->second.c_str();
+                return S_OK;
+            }
+        }
+        return MapDeviceModelMgr::GetOptionDisplayName(feature, option, name);
     }
     // Makes every enumeration of the feature fail.
     void FailOptions(const std::string& feature) { failing_[feature] = true; }

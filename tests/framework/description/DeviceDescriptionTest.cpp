@@ -47,11 +47,29 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     OpenSample();
     std::vector<std::string> features;
     description_->EnumValueList(nullptr, &features, "*Feature:", false);
-    EXPECT_EQ(features,
-              (std::vector<std::string>{"RESDLL", "PaperSize", "SelectedFormName", "SelectedFormType",
-                                        "pfsst_DisplayUserSize", "DisplayOversizedPaper", "PaperType_CustomForm",
-                                        "CustomPageWidth", "CustomPageLength", "Duplex", "ColorMode", "Copies",
-                                        "UserPassword", "MediaType", "Staple", "OutputBin"}));
+    EXPECT_EQ(features, (std::vector<std::string>{"RESDLL",
+                                                  "PaperSize",
+                                                  "SelectedFormName",
+                                                  "SelectedFormType",
+                                                  "pfsst_DisplayUserSize",
+                                                  "DisplayOversizedPaper",
+                                                  "PaperType_CustomForm",
+                                                  "CustomPageWidth",
+                                                  "CustomPageLength",
+                                                  "Duplex",
+                                                  "ColorMode",
+                                                  "Copies",
+                                                  "UserPassword",
+                                                  "MediaType",
+                                                  "Staple",
+                                                  "OutputBin",
+                                                  "OutputPaperSize",
+                                                  "SelectedOutputFormCRC",
+                                                  "SelectedLocalFormWidth",
+                                                  "SelectedLocalFormLength",
+                                                  "MarginsEntry1_PaperSize",
+                                                  "MarginsEntry2_PaperSize",
+                                                  "wmPreviewPaperSize"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;

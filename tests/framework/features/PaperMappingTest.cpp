@@ -127,18 +127,19 @@ TEST(ModelIdentity, FamilyOfTheDescriptionsModelId)
 
 TEST(CountryConventions, LetterAndCyrillicGreekCountries)
 {
-    for (uint32_t c : {1u, 2u, 50u, 54u, 56u, 59u, 500u, 592u, 594u, 599u})
-        EXPECT_TRUE(Qvpf::IsLetterCountryNumber(c)) << c;
-    for (uint32_t c : {0u, 3u, 49u, 55u, 60u, 499u, 593u, 600u, 81u})
-        EXPECT_FALSE(Qvpf::IsLetterCountryNumber(c)) << c;
     for (uint32_t c : {7u, 30u, 359u}) EXPECT_TRUE(Qvpf::IsCyrillicGreekCountryNumber(c)) << c;
     for (uint32_t c : {1u, 31u, 358u}) EXPECT_FALSE(Qvpf::IsCyrillicGreekCountryNumber(c)) << c;
 
     qvtest::TempRoot root;
-    qvp::SetSetting("locale.icountry", "593");
-    EXPECT_FALSE(Qvpf::IsLetterCountry());
+    for (const char* c : {"1", "2", "50", "54", "56", "59", "500", "592", "594", "599"}) {
+        qvp::SetSetting("locale.icountry", c);
+        EXPECT_TRUE(Qvpf::IsLetterCountry()) << c;
+    }
+    for (const char* c : {"3", "49", "55", "60", "499", "593", "600", "81"}) {
+        qvp::SetSetting("locale.icountry", c);
+        EXPECT_FALSE(Qvpf::IsLetterCountry()) << c;
+    }
     qvp::SetSetting("locale.icountry", "1");
-    EXPECT_TRUE(Qvpf::IsLetterCountry());
     EXPECT_FALSE(Qvpf::IsCyrillicGreekCountry());
     qvp::SetSetting("locale.icountry", "30");
     EXPECT_TRUE(Qvpf::IsCyrillicGreekCountry());
