@@ -93,7 +93,7 @@ struct XlateDeleter {
 };
 using XlatePtr = std::unique_ptr<XLATEOBJ, XlateDeleter>;
 // A translation between two palettes (EngCreatePalette); an indexed source gets an XO_TABLE with one entry
-// per source colour. A source or destination of null means PAL_BGR (0x00BBGGRR values) and gives XO_TRIVIAL
+// per source colour. A source or destination of null means PAL_BGR (0x00RRGGBB values) and gives XO_TRIVIAL
 // when both are the same layout. To an indexed destination the nearest colour is chosen.
 QVPLATFORM_API XlatePtr MakeXlate(HPALETTE src, HPALETTE dst);
 // A translation by an explicit table (XO_TABLE): source index i becomes table[i].
@@ -106,7 +106,7 @@ struct BrushDeleter {
 };
 using BrushPtr = std::unique_ptr<BRUSHOBJ, BrushDeleter>;
 // A solid brush: iSolidColor is the colour in the target's format (an index for indexed surfaces), rgb its
-// RGB value (0x00BBGGRR) for BRUSHOBJ_ulGetBrushColor.
+// logical colour (a COLORREF, 0x00BBGGRR) for BRUSHOBJ_ulGetBrushColor.
 QVPLATFORM_API BrushPtr MakeSolidBrush(ULONG iSolidColor, ULONG rgb);
 // A pattern brush used on target: the brush keeps its own copy of the pattern bitmap (and of the mask, if
 // any); pxlo (may be null) translates the pattern's colours to the target's. Realised through the driver's
@@ -190,8 +190,10 @@ using StringPtr = std::unique_ptr<STROBJ, StringDeleter>;
 
 // A string of glyphs at given device positions (the document placed each glyph itself): glyphs[i] is drawn
 // with its origin at positions[i] (FIX, rounded to the nearest pixel for GLYPHPOS.ptl); text holds the
-// UTF-16 code units for pwszOrg (may be empty). Null when the counts differ or exceed 65536. The STROBJ
-// enumerates its glyphs in batches through STROBJ_bEnum and has pgp set for strings of one batch.
+// UTF-16 code units for pwszOrg, one per glyph; without that (empty, or a different count) pwszOrg holds the
+// glyph indexes and flAccel has SO_GLYPHINDEX_TEXTOUT. Null when the counts of glyphs and positions differ or
+// exceed 65536. The STROBJ enumerates its glyphs in batches of 64 through STROBJ_bEnum and has pgp set (with
+// null pgdf: FONTOBJ_cGetGlyphs gives the bits) for strings of one batch.
 QVPLATFORM_API StringPtr MakePlacedString(FONTOBJ* pfo, std::span<const HGLYPH> glyphs,
                                           std::span<const POINTFIX> positions, std::u16string_view text);
 // A string laid out by the font from an origin (FIX, on the baseline): each glyph advances by its width,

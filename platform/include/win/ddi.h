@@ -30,6 +30,8 @@ typedef ULONG IDENT;
 typedef USHORT COLOR16;
 
 #define HGLYPH_INVALID ((HGLYPH)-1)
+// The failure answer of services that answer a count or an index.
+#define DDI_ERROR 0xFFFFFFFF
 
 QV_DECLARE_HANDLE(HSURF);
 QV_DECLARE_HANDLE(DHSURF);
@@ -979,8 +981,8 @@ QVPLATFORM_API VOID EngFreeMem(PVOID pv);
 // bytes (0: the engine's own, each row padded to 4 bytes); with pvBits the caller's memory is used as it is
 // (it stays the caller's), else the engine allocates it, zeroed unless BMF_NOZEROINIT. Without BMF_TOPDOWN
 // the rows are stored bottom-up and the SURFOBJ's lDelta is negative. Null with ERROR_INVALID_PARAMETER for a
-// size or format the engine does not handle (a side of 0 or below, more than 2^28 pixels, a bitmap above
-// 2 GiB) and ERROR_NOT_ENOUGH_MEMORY when the memory is not there.
+// size or format the engine does not handle (a side of 0 or below, more than 2^30 pixels, a row stride below
+// the row's bytes, a bitmap of 2 GiB or more) and ERROR_NOT_ENOUGH_MEMORY when the memory is not there.
 QVPLATFORM_API HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits);
 // EngCreateDeviceSurface: a surface the driver manages itself (STYPE_DEVICE), with no engine memory.
 QVPLATFORM_API HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat);
@@ -1042,7 +1044,8 @@ QVPLATFORM_API BOOL PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cpt
 QVPLATFORM_API BOOL PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
 QVPLATFORM_API BOOL PATHOBJ_bCloseFigure(PATHOBJ* ppo);
 
-// XFORMOBJ_iGetXform: copies the transform (FLOATL elements) and answers its complexity GX_*.
+// XFORMOBJ_iGetXform: copies the transform (FLOATL elements; pxform may be null) and answers its complexity
+// GX_*, DDI_ERROR for an object that is not a transform.
 QVPLATFORM_API ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
 QVPLATFORM_API ULONG XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pxfo);
 // XFORMOBJ_bApplyXform: transforms cPoints points: XF_LTOL and XF_INV_LTOL take and give POINTL,
@@ -1088,8 +1091,8 @@ QVPLATFORM_API VOID STROBJ_vEnumStart(STROBJ* pstro);
 QVPLATFORM_API BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
 // STROBJ_bEnumPositionsOnly: as STROBJ_bEnum, without the glyph data.
 QVPLATFORM_API BOOL STROBJ_bEnumPositionsOnly(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
-// STROBJ_bGetAdvanceWidths: the advance vectors (28.4 in the low part, as 32.32 values) of c glyphs from
-// iFirst; FALSE when the range is outside the string.
+// STROBJ_bGetAdvanceWidths: the device advance vectors of c glyphs from iFirst, in pixels as 32.32 fixed-point
+// values; FALSE when the range is outside the string.
 QVPLATFORM_API BOOL STROBJ_bGetAdvanceWidths(STROBJ* pso, ULONG iFirst, ULONG c, POINTQF* pptqD);
 QVPLATFORM_API DWORD STROBJ_dwGetCodePage(STROBJ* pstro);
 
@@ -1110,7 +1113,9 @@ QVPLATFORM_API PVOID EngFindResource(HANDLE h, int iName, int iType, PULONG pulS
 // Drawing fallbacks -------------------------------------------------------------------------------
 // They draw into engine bitmaps (STYPE_BITMAP) of BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP (5-5-5), BMF_24BPP
 // and BMF_32BPP. A device surface or an unknown format answers FALSE with ERROR_INVALID_PARAMETER; so do
-// missing objects the call needs. Clipping is always honoured.
+// missing objects the call needs. Clipping is always honoured. Differences from Windows: stretching takes the
+// source pixel under each target pixel's centre in every iMode (no halftoning or colour adjustment), and
+// paths are filled and stroked without anti-aliasing by pixel centres.
 
 QVPLATFORM_API BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                               RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,

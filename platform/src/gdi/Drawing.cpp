@@ -1,0 +1,699 @@
+// The engine's drawing fallbacks over bitmap surfaces. Every call works on raw pixel values of the target's
+// format (colour indexes or packed colours): raster operations combine values bit by bit as GDI does, and
+// cairo rasterises paths without anti-aliasing (a pixel is drawn when its centre is inside, as GDI fills).
+// The drawing area of a call is always its clip intersected with the surface, so no call writes outside the
+// surface and the cost of a call is bounded by the area it may touch.
+#include <cairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include "gdi/Objects.h"
+
+using namespace qvp::gdi;
+
+namespace {
+
+Surface* Bitmap(SURFOBJ* pso)
+{
+    Surface* s = SurfaceFromObject(pso);
+    if (!s || s->so.iType != STYPE_BITMAP || !s->so.pvScan0 || !FormatBits(s->so.iBitmapFormat)) return nullptr;
+    return s;
+}
+
+BOOL Fail()
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+RECTL Extent(const Surface& s) { return {0, 0, s.so.sizlBitmap.cx, s.so.sizlBitmap.cy}; }
+
+RECTL Ordered(const RECTL& r)
+{
+    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+            std::max(r.top, r.bottom)};
+}
+
+RECTL Intersect(const RECTL& a, const RECTL& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+ULONG ValueMask(ULONG bits) { return bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1); }
+
+// A ROP3 on pattern, source and destination values: bit i of the code, for i = P·4 + S·2 + D, gives the
+// result where the three operands have those bits.
+ULONG Rop3(BYTE rop, ULONG p, ULONG s, ULONG d)
+{
+    ULONG result = 0;
+    for (int i = 0; i < 8; ++i)
+        if (rop & (1 << i)) result |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return result;
+}
+
+// A binary raster operation R2_* on pen (brush) and destination values.
+ULONG Rop2(ULONG r2, ULONG p, ULONG d)
+{
+    BYTE code = BYTE((r2 - 1) & 0x0F);
+    ULONG result = 0;
+    for (int i = 0; i < 4; ++i)
+        if (code & (1 << i)) result |= ((i & 2) ? p : ~p) & ((i & 1) ? d : ~d);
+    return result;
+}
+
+bool UsesSource(BYTE rop) { return ((rop >> 2) ^ rop) & 0x33; }
+bool UsesPattern(BYTE rop) { return ((rop >> 4) ^ rop) & 0x0F; }
+
+template <typename F>
+void ForEachPixel(const Region& region, F&& f)
+{
+    int n = 0;
+    const pixman_box32_t* boxes = region.Boxes(&n);
+    for (int i = 0; i < n; ++i)
+        for (LONG y = boxes[i].y1; y < boxes[i].y2; ++y)
+            for (LONG x = boxes[i].x1; x < boxes[i].x2; ++x) f(x, y);
+}
+
+// Paints the pixels of a region with a brush through a mix.
+bool PaintRegion(Surface* s, const Region& region, BRUSHOBJ* pbo, const POINTL* origin, MIX mix)
+{
+    ULONG r2 = mix & 0xFF;
+    if (r2 < R2_BLACK || r2 > R2_WHITE) return false;
+    PixelAccess px(s->so);
+    ULONG mask = ValueMask(px.Bits());
+    bool ok = true;
+    ForEachPixel(region, [&](LONG x, LONG y) {
+        ULONG p = 0;
+        if (!BrushPixel(pbo, origin, x, y, &p)) {
+            ok = false;
+            return;
+        }
+        px.Set(x, y, Rop2(r2, p, px.Get(x, y)) & mask);
+    });
+    return ok;
+}
+
+// The pixels of a region covered by what draw puts on a cairo context in device coordinates (no
+// anti-aliasing). Null region when cairo fails.
+bool Coverage(const Region& area, const std::function<void(cairo_t*)>& draw, Region* out)
+{
+    RECTL e = area.Extents();
+    if (e.right <= e.left || e.bottom <= e.top) {
+        *out = Region();
+        return true;
+    }
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_A8, e.right - e.left, e.bottom - e.top);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(img);
+        return false;
+    }
+    cairo_t* cr = cairo_create(img);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_translate(cr, -double(e.left), -double(e.top));
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(img);
+    const BYTE* data = cairo_image_surface_get_data(img);
+    int stride = cairo_image_surface_get_stride(img);
+    std::vector<pixman_box32_t> boxes;
+    int n = 0;
+    const pixman_box32_t* b = area.Boxes(&n);
+    for (int i = 0; i < n; ++i)
+        for (LONG y = b[i].y1; y < b[i].y2; ++y) {
+            const BYTE* row = data + static_cast<ptrdiff_t>(y - e.top) * stride - e.left;
+            LONG x = b[i].x1;
+            while (x < b[i].x2) {
+                while (x < b[i].x2 && row[x] < 0x80) ++x;
+                LONG start = x;
+                while (x < b[i].x2 && row[x] >= 0x80) ++x;
+                if (x > start) boxes.push_back({start, y, x, y + 1});
+            }
+        }
+    cairo_surface_destroy(img);
+    Region r;
+    pixman_region32_fini(r.Get());
+    pixman_region32_init_rects(r.Get(), boxes.data(), int(boxes.size()));
+    *out = r;
+    return true;
+}
+
+void AddPath(cairo_t* cr, const std::vector<Polygon>& polys, bool closeAll)
+{
+    for (const Polygon& poly : polys) {
+        if (poly.points.empty()) continue;
+        cairo_move_to(cr, poly.points[0].first, poly.points[0].second);
+        for (size_t i = 1; i < poly.points.size(); ++i)
+            cairo_line_to(cr, poly.points[i].first, poly.points[i].second);
+        if (closeAll || poly.closed) cairo_close_path(cr);
+    }
+}
+
+// The transform's average scale (the square root of its determinant), for widths in world units.
+double XformScale(XFORMOBJ* pxo)
+{
+    Xform* x = XformFromObject(pxo);
+    if (!x) return 1.0;
+    return std::sqrt(std::fabs(x->m11 * x->m22 - x->m12 * x->m21));
+}
+
+// One source pixel of a stretch: the pixel whose span holds the centre of destination pixel i of n, over
+// a source span from s0 of sn pixels (negative sn mirrors).
+LONG StretchIndex(LONG i, LONG n, LONG s0, LONG sn)
+{
+    double t = (double(i) + 0.5) * double(sn) / double(n);
+    return s0 + LONG(std::floor(t));
+}
+
+// The common body of the stretching blits: maps each destination pixel to its source pixel and hands both
+// to put, which draws it.
+bool Stretch(Surface* dst, Surface* src, CLIPOBJ* pco, const RECTL& dstRect, const RECTL& srcRect,
+             const std::function<void(LONG x, LONG y, LONG sx, LONG sy)>& put)
+{
+    LONG dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
+    LONG sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return true;
+    // A mirrored destination is the same as a mirrored source.
+    LONG sx0 = srcRect.left, sy0 = srcRect.top;
+    if (dw < 0) {
+        sx0 = srcRect.right;
+        sw = -sw;
+        dw = -dw;
+    }
+    if (dh < 0) {
+        sy0 = srcRect.bottom;
+        sh = -sh;
+        dh = -dh;
+    }
+    RECTL d = Ordered(dstRect);
+    Region region = ClipRegion(pco, Intersect(d, Extent(*dst)));
+    LONG srcW = src->so.sizlBitmap.cx, srcH = src->so.sizlBitmap.cy;
+    ForEachPixel(region, [&](LONG x, LONG y) {
+        LONG sx = StretchIndex(x - d.left, dw, sx0, sw);
+        LONG sy = StretchIndex(y - d.top, dh, sy0, sh);
+        if (sx < 0 || sy < 0 || sx >= srcW || sy >= srcH) return;
+        put(x, y, sx, sy);
+    });
+    return true;
+}
+
+ULONG SourceRgb(Surface* src, ULONG raw) { return PaletteToRgb(SurfacePalette(*src), raw); }
+
+}  // namespace
+
+BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4)
+{
+    Surface* dst = Bitmap(psoTrg);
+    if (!dst || !prclTrg) return Fail();
+    BYTE fg = BYTE(rop4 & 0xFF), bg = BYTE((rop4 >> 8) & 0xFF);
+    bool needSource = UsesSource(fg) || UsesSource(bg);
+    bool needPattern = UsesPattern(fg) || UsesPattern(bg);
+    bool needMask = fg != bg;
+    Surface* src = needSource ? Bitmap(psoSrc) : nullptr;
+    Surface* mask = needMask ? Bitmap(psoMask) : nullptr;
+    if ((needSource && (!src || !pptlSrc)) || (needPattern && !pbo) ||
+        (needMask && (!mask || mask->so.iBitmapFormat != BMF_1BPP)))
+        return Fail();
+    RECTL target = Ordered(*prclTrg);
+    RECTL area = Intersect(target, Extent(*dst));
+    if (src) {
+        // Only where the source has pixels.
+        LONG ox = pptlSrc->x - target.left, oy = pptlSrc->y - target.top;
+        area = Intersect(area, {-ox, -oy, src->so.sizlBitmap.cx - ox, src->so.sizlBitmap.cy - oy});
+    }
+    if (mask) {
+        POINTL m = pptlMask ? *pptlMask : POINTL{0, 0};
+        LONG ox = m.x - target.left, oy = m.y - target.top;
+        area = Intersect(area, {-ox, -oy, mask->so.sizlBitmap.cx - ox, mask->so.sizlBitmap.cy - oy});
+    }
+    Region region = ClipRegion(pco, area);
+    if (region.Empty()) return TRUE;
+    PixelAccess dpx(dst->so);
+    ULONG vmask = ValueMask(dpx.Bits());
+    // A source that is the target is read from a copy, so overlapping moves see the pixels as they were.
+    std::vector<ULONG> copy;
+    RECTL e = region.Extents();
+    LONG ox = src ? pptlSrc->x - target.left : 0, oy = src ? pptlSrc->y - target.top : 0;
+    if (src && src == dst) {
+        copy.resize(size_t(e.right - e.left) * size_t(e.bottom - e.top));
+        PixelAccess spx(src->so);
+        for (LONG y = e.top; y < e.bottom; ++y)
+            for (LONG x = e.left; x < e.right; ++x)
+                copy[size_t(y - e.top) * size_t(e.right - e.left) + size_t(x - e.left)] = spx.Get(x + ox, y + oy);
+    }
+    PixelAccess spx(src ? src->so : dst->so);
+    PixelAccess mpx(mask ? mask->so : dst->so);
+    POINTL m = pptlMask ? *pptlMask : POINTL{0, 0};
+    bool ok = true;
+    ForEachPixel(region, [&](LONG x, LONG y) {
+        ULONG s = 0, p = 0;
+        if (src) {
+            s = copy.empty() ? spx.Get(x + ox, y + oy)
+                             : copy[size_t(y - e.top) * size_t(e.right - e.left) + size_t(x - e.left)];
+            s = XLATEOBJ_iXlate(pxlo, s);
+        }
+        if (needPattern && !BrushPixel(pbo, pptlBrush, x, y, &p)) {
+            ok = false;
+            return;
+        }
+        BYTE rop = fg;
+        if (mask && !mpx.Get(x - target.left + m.x, y - target.top + m.y)) rop = bg;
+        dpx.Set(x, y, Rop3(rop, p, s, dpx.Get(x, y)) & vmask);
+    });
+    return ok ? TRUE : Fail();
+}
+
+BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc)
+{
+    return EngBitBlt(psoDest, psoSrc, nullptr, pco, pxlo, prclDest, pptlSrc, nullptr, nullptr, nullptr, 0xCCCC);
+}
+
+BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      COLORADJUSTMENT* /*pca*/, POINTL* /*pptlHTOrg*/, RECTL* prclDest, RECTL* prclSrc,
+                      POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, DWORD rop4)
+{
+    Surface* dst = Bitmap(psoDest);
+    Surface* src = Bitmap(psoSrc);
+    if (!dst || !src || !prclDest || !prclSrc || iMode < BLACKONWHITE || iMode > HALFTONE) return Fail();
+    BYTE fg = BYTE(rop4 & 0xFF), bg = BYTE((rop4 >> 8) & 0xFF);
+    bool needPattern = UsesPattern(fg) || UsesPattern(bg);
+    Surface* mask = psoMask ? Bitmap(psoMask) : nullptr;
+    if ((needPattern && !pbo) || (psoMask && (!mask || mask->so.iBitmapFormat != BMF_1BPP))) return Fail();
+    PixelAccess dpx(dst->so), spx(src->so), mpx(mask ? mask->so : src->so);
+    ULONG vmask = ValueMask(dpx.Bits());
+    POINTL m = pptlMask ? *pptlMask : POINTL{0, 0};
+    bool ok = true;
+    Stretch(dst, src, pco, *prclDest, *prclSrc, [&](LONG x, LONG y, LONG sx, LONG sy) {
+        BYTE rop = fg;
+        if (mask) {
+            LONG mx = sx - prclSrc->left + m.x, my = sy - prclSrc->top + m.y;
+            bool on = mx >= 0 && my >= 0 && mx < mask->so.sizlBitmap.cx && my < mask->so.sizlBitmap.cy &&
+                      mpx.Get(mx, my);
+            rop = on ? fg : bg;
+        }
+        ULONG p = 0;
+        if (needPattern && !BrushPixel(pbo, nullptr, x, y, &p)) {
+            ok = false;
+            return;
+        }
+        ULONG s = XLATEOBJ_iXlate(pxlo, spx.Get(sx, sy));
+        dpx.Set(x, y, Rop3(rop, p, s, dpx.Get(x, y)) & vmask);
+    });
+    return ok ? TRUE : Fail();
+}
+
+BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode)
+{
+    // With a mask, the source shows where the mask is 1 and the target stays where it is 0.
+    return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode,
+                            nullptr, psoMask ? 0xAACC : 0xCCCC);
+}
+
+BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
+                   BLENDOBJ* pBlendObj)
+{
+    Surface* dst = Bitmap(psoDest);
+    Surface* src = Bitmap(psoSrc);
+    if (!dst || !src || !prclDest || !prclSrc || !pBlendObj) return Fail();
+    const BLENDFUNCTION& bf = pBlendObj->BlendFunction;
+    bool perPixel = (bf.AlphaFormat & AC_SRC_ALPHA) != 0;
+    RECTL s = *prclSrc;
+    if (bf.BlendOp != AC_SRC_OVER || (perPixel && src->so.iBitmapFormat != BMF_32BPP) || s.left > s.right ||
+        s.top > s.bottom || s.left < 0 || s.top < 0 || s.right > src->so.sizlBitmap.cx ||
+        s.bottom > src->so.sizlBitmap.cy || prclDest->left > prclDest->right || prclDest->top > prclDest->bottom)
+        return Fail();
+    Palette dstPal = SurfacePalette(*dst);
+    PixelAccess dpx(dst->so), spx(src->so);
+    ULONG sca = bf.SourceConstantAlpha;
+    Stretch(dst, src, pco, *prclDest, s, [&](LONG x, LONG y, LONG sx, LONG sy) {
+        ULONG raw = spx.Get(sx, sy);
+        ULONG srgb, alpha;
+        if (perPixel) {
+            // Premultiplied BGRA: the colour bytes already carry the pixel's alpha.
+            srgb = raw & 0xFFFFFF;
+            alpha = raw >> 24;
+        } else {
+            srgb = pxlo ? PaletteToRgb(dstPal, XLATEOBJ_iXlate(pxlo, raw)) : SourceRgb(src, raw);
+            alpha = 255;
+        }
+        ULONG drgb = PaletteToRgb(dstPal, dpx.Get(x, y));
+        ULONG out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            ULONG sc = (srgb >> shift) & 0xFF, dc = (drgb >> shift) & 0xFF;
+            ULONG scaled = perPixel ? sc * sca / 255 : sc;
+            ULONG a = alpha * sca / 255;
+            ULONG v = perPixel ? scaled + dc * (255 - a) / 255 : (sc * sca + dc * (255 - sca)) / 255;
+            out |= std::min<ULONG>(v, 255) << shift;
+        }
+        dpx.Set(x, y, PaletteFromRgb(dstPal, out) & ValueMask(dpx.Bits()));
+    });
+    return TRUE;
+}
+
+BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst, RECTL* prclSrc,
+                       ULONG iTransColor, ULONG /*ulReserved*/)
+{
+    Surface* dst = Bitmap(psoDst);
+    Surface* src = Bitmap(psoSrc);
+    if (!dst || !src || !prclDst || !prclSrc) return Fail();
+    PixelAccess dpx(dst->so), spx(src->so);
+    ULONG vmask = ValueMask(dpx.Bits());
+    Stretch(dst, src, pco, *prclDst, *prclSrc, [&](LONG x, LONG y, LONG sx, LONG sy) {
+        ULONG raw = spx.Get(sx, sy);
+        if (raw == iTransColor) return;
+        dpx.Set(x, y, XLATEOBJ_iXlate(pxlo, raw) & vmask);
+    });
+    return TRUE;
+}
+
+BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo,
+               COLORADJUSTMENT* /*pca*/, POINTL* /*pptlBrushOrg*/, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl,
+               ULONG /*iMode*/)
+{
+    Surface* dst = Bitmap(psoTrg);
+    Surface* src = Bitmap(psoSrc);
+    Surface* mask = psoMsk ? Bitmap(psoMsk) : nullptr;
+    if (!dst || !src || !pptfx || !prcl || (psoMsk && (!mask || mask->so.iBitmapFormat != BMF_1BPP))) return Fail();
+    RECTL s = Ordered(*prcl);
+    LONG sw = s.right - s.left, sh = s.bottom - s.top;
+    if (sw <= 0 || sh <= 0) return TRUE;
+    double ax = pptfx[0].x / 16.0, ay = pptfx[0].y / 16.0;
+    double ux = pptfx[1].x / 16.0 - ax, uy = pptfx[1].y / 16.0 - ay;  // along the source's rows
+    double vx = pptfx[2].x / 16.0 - ax, vy = pptfx[2].y / 16.0 - ay;  // down the source's columns
+    double det = ux * vy - uy * vx;
+    if (det == 0 || !std::isfinite(det)) return TRUE;  // a flat parallelogram covers no pixel
+    double xs[4] = {ax, ax + ux, ax + vx, ax + ux + vx}, ys[4] = {ay, ay + uy, ay + vy, ay + uy + vy};
+    RECTL box = {LONG(std::floor(std::max(*std::min_element(xs, xs + 4), -1e9))),
+                 LONG(std::floor(std::max(*std::min_element(ys, ys + 4), -1e9))),
+                 LONG(std::ceil(std::min(*std::max_element(xs, xs + 4), 1e9))),
+                 LONG(std::ceil(std::min(*std::max_element(ys, ys + 4), 1e9)))};
+    Region region = ClipRegion(pco, Intersect(box, Extent(*dst)));
+    PixelAccess dpx(dst->so), spx(src->so), mpx(mask ? mask->so : src->so);
+    ULONG vmask = ValueMask(dpx.Bits());
+    POINTL m = pptl ? *pptl : POINTL{0, 0};
+    ForEachPixel(region, [&](LONG x, LONG y) {
+        double px = x + 0.5 - ax, py = y + 0.5 - ay;
+        double u = (px * vy - py * vx) / det, v = (ux * py - uy * px) / det;
+        if (u < 0 || u >= 1 || v < 0 || v >= 1) return;
+        LONG sx = s.left + LONG(u * sw), sy = s.top + LONG(v * sh);
+        if (sx < 0 || sy < 0 || sx >= src->so.sizlBitmap.cx || sy >= src->so.sizlBitmap.cy) return;
+        if (mask) {
+            LONG mx = m.x + sx - s.left, my = m.y + sy - s.top;
+            if (mx < 0 || my < 0 || mx >= mask->so.sizlBitmap.cx || my >= mask->so.sizlBitmap.cy || !mpx.Get(mx, my))
+                return;
+        }
+        dpx.Set(x, y, XLATEOBJ_iXlate(pxlo, spx.Get(sx, sy)) & vmask);
+    });
+    return TRUE;
+}
+
+namespace {
+
+// Draws a one-pixel line from (x1, y1) towards (x2, y2), the last pixel excluded, through the region.
+// Pixel i of the line (0 at its start) lies i steps along the major axis, the minor axis rounded from the
+// exact line. on(i) says whether pixel i of a styled line is drawn. Only the steps that can meet the
+// region's extent are walked, so a line from far outside costs no more than the surface it crosses.
+void CosmeticLine(Surface* s, const Region& region, BRUSHOBJ* pbo, MIX mix, LONG x1, LONG y1, LONG x2, LONG y2,
+                  const std::function<bool(int64_t)>& on)
+{
+    PixelAccess px(s->so);
+    ULONG vmask = ValueMask(px.Bits());
+    const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const int64_t steps = xMajor ? std::llabs(dx) : std::llabs(dy);
+    if (steps == 0) return;
+    RECTL e = region.Extents();
+    if (e.right <= e.left || e.bottom <= e.top) return;
+    // The range of steps whose major coordinate lies inside the extent.
+    int64_t start = xMajor ? x1 : y1, dir = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    int64_t lo = xMajor ? e.left : e.top, hi = (xMajor ? e.right : e.bottom) - 1;
+    int64_t first = dir > 0 ? lo - start : start - hi, last = dir > 0 ? hi - start : start - lo;
+    first = std::max<int64_t>(first, 0);
+    last = std::min<int64_t>(last, steps - 1);
+    const int64_t minor = xMajor ? dy : dx;
+    for (int64_t i = first; i <= last; ++i) {
+        // Rounded half up: floor((2·i·minor + steps) / (2·steps)), exact in 128 bits.
+        __int128 num = __int128(2) * i * minor + steps;
+        __int128 den = __int128(2) * steps;
+        __int128 q = num / den;
+        if ((num % den != 0) && (num < 0)) --q;
+        int64_t major = start + dir * i, other = (xMajor ? y1 : x1) + int64_t(q);
+        int64_t x = xMajor ? major : other, y = xMajor ? other : major;
+        if (x < e.left || x >= e.right || y < e.top || y >= e.bottom || !on(i)) continue;
+        if (!pixman_region32_contains_point(const_cast<Region&>(region).Get(), int(x), int(y), nullptr)) continue;
+        ULONG p = 0;
+        if (BrushPixel(pbo, nullptr, LONG(x), LONG(y), &p))
+            px.Set(LONG(x), LONG(y), Rop2(mix & 0xFF, p, px.Get(LONG(x), LONG(y))) & vmask);
+    }
+}
+
+bool ValidMix(MIX mix) { return (mix & 0xFF) >= R2_BLACK && (mix & 0xFF) <= R2_WHITE; }
+
+}  // namespace
+
+BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* /*prclBounds*/,
+               MIX mix)
+{
+    Surface* s = Bitmap(pso);
+    if (!s || !pbo || !ValidMix(mix)) return Fail();
+    Region region = ClipRegion(pco, Extent(*s));
+    CosmeticLine(s, region, pbo, mix, x1, y1, x2, y2, [](int64_t) { return true; });
+    return TRUE;
+}
+
+BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* plineattrs, MIX mix)
+{
+    Surface* s = Bitmap(pso);
+    Path* path = PathFromObject(ppo);
+    if (!s || !path || !pbo || !plineattrs || !ValidMix(mix)) return Fail();
+    std::vector<Polygon> polys = FlattenPath(*path);
+    Region area = ClipRegion(pco, Extent(*s));
+    const LINEATTRS& la = *plineattrs;
+    if (!(la.fl & LA_GEOMETRIC)) {
+        // Cosmetic: one-pixel lines, styled by the style array (pixels on, off, on …, from a gap with
+        // LA_STARTGAP) or every other pixel (LA_ALTERNATE); the style runs on along the whole path.
+        std::vector<int64_t> style;
+        int64_t period = 0;
+        if (la.pstyle && la.cstyle && la.cstyle <= 64)
+            for (ULONG i = 0; i < la.cstyle; ++i) {
+                style.push_back(std::max<LONG>(la.pstyle[i].l, 1));
+                period += style.back();
+            }
+        if (style.size() % 2) {
+            // An odd count repeats once more so that dashes and gaps alternate.
+            size_t n = style.size();
+            for (size_t i = 0; i < n; ++i) style.push_back(style[i]);
+            period *= 2;
+        }
+        const bool alternate = (la.fl & LA_ALTERNATE) != 0, startGap = (la.fl & LA_STARTGAP) != 0;
+        int64_t base = 0;
+        auto on = [&](int64_t i) {
+            int64_t at = base + i;
+            if (alternate) return (at % 2) == 0;
+            if (style.empty()) return true;
+            int64_t pos = at % period;
+            size_t k = 0;
+            while (pos >= style[k]) pos -= style[k++];
+            return ((k % 2) == 0) != startGap;
+        };
+        auto segment = [&](std::pair<double, double> a, std::pair<double, double> b) {
+            LONG ax = LONG(std::lround(a.first)), ay = LONG(std::lround(a.second));
+            LONG bx = LONG(std::lround(b.first)), by = LONG(std::lround(b.second));
+            CosmeticLine(s, area, pbo, mix, ax, ay, bx, by, on);
+            base += std::max(std::llabs(int64_t(bx) - ax), std::llabs(int64_t(by) - ay));
+        };
+        for (const Polygon& poly : polys) {
+            for (size_t i = 1; i < poly.points.size(); ++i) segment(poly.points[i - 1], poly.points[i]);
+            if (poly.closed && poly.points.size() > 1) segment(poly.points.back(), poly.points.front());
+        }
+        return TRUE;
+    }
+    double scale = XformScale(pxo);
+    double width = std::max(1.0, double(la.elWidth.e) * scale);
+    Region covered;
+    bool ok = Coverage(
+        area,
+        [&](cairo_t* cr) {
+            AddPath(cr, polys, false);
+            cairo_set_line_width(cr, std::min(width, 1e6));
+            cairo_set_line_join(cr, la.iJoin == JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                                    : la.iJoin == JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                                             : CAIRO_LINE_JOIN_ROUND);
+            cairo_set_line_cap(cr, la.iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                   : la.iEndCap == ENDCAP_BUTT ? CAIRO_LINE_CAP_BUTT
+                                                               : CAIRO_LINE_CAP_ROUND);
+            cairo_set_miter_limit(cr, std::max(1.0, double(la.eMiterLimit)));
+            if (la.pstyle && la.cstyle && la.cstyle <= 64) {
+                std::vector<double> dashes;
+                double total = 0;
+                for (ULONG i = 0; i < la.cstyle; ++i) {
+                    double d = std::max(0.0, double(la.pstyle[i].e) * scale);
+                    dashes.push_back(d);
+                    total += d;
+                }
+                if (total > 0.25)
+                    cairo_set_dash(cr, dashes.data(), int(dashes.size()), (la.fl & LA_STARTGAP) ? dashes[0] : 0);
+            }
+            cairo_stroke(cr);
+        },
+        &covered);
+    if (!ok) return Fail();
+    return PaintRegion(s, covered, pbo, pptlBrushOrg, mix) ? TRUE : Fail();
+}
+
+BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions)
+{
+    Surface* s = Bitmap(pso);
+    Path* path = PathFromObject(ppo);
+    if (!s || !path || !pbo || !ValidMix(mix)) return Fail();
+    std::vector<Polygon> polys = FlattenPath(*path);
+    Region covered;
+    bool ok = Coverage(
+        ClipRegion(pco, Extent(*s)),
+        [&](cairo_t* cr) {
+            cairo_set_fill_rule(cr,
+                                (flOptions & FP_WINDINGMODE) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            AddPath(cr, polys, true);
+            cairo_fill(cr);
+        },
+        &covered);
+    if (!ok) return Fail();
+    return PaintRegion(s, covered, pbo, pptlBrushOrg, mix) ? TRUE : Fail();
+}
+
+BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                          FLONG flOptions)
+{
+    if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mixFill, flOptions)) return FALSE;
+    return EngStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, plineattrs, R2_COPYPEN | (R2_COPYPEN << 8));
+}
+
+BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* /*pxlo*/, TRIVERTEX* pVertex, ULONG nVertex,
+                     PVOID pMesh, ULONG nMesh, RECTL* prclExtents, POINTL* /*pptlDitherOrg*/, ULONG ulMode)
+{
+    Surface* s = Bitmap(psoDest);
+    if (!s || !pVertex || !pMesh || ulMode > GRADIENT_FILL_TRIANGLE) return Fail();
+    // Every index is checked before anything is drawn.
+    if (ulMode == GRADIENT_FILL_TRIANGLE) {
+        auto* tri = static_cast<GRADIENT_TRIANGLE*>(pMesh);
+        for (ULONG i = 0; i < nMesh; ++i)
+            if (tri[i].Vertex1 >= nVertex || tri[i].Vertex2 >= nVertex || tri[i].Vertex3 >= nVertex) return Fail();
+    } else {
+        auto* rc = static_cast<GRADIENT_RECT*>(pMesh);
+        for (ULONG i = 0; i < nMesh; ++i)
+            if (rc[i].UpperLeft >= nVertex || rc[i].LowerRight >= nVertex) return Fail();
+    }
+    RECTL bounds = Extent(*s);
+    if (prclExtents) bounds = Intersect(bounds, Ordered(*prclExtents));
+    Palette pal = SurfacePalette(*s);
+    PixelAccess px(s->so);
+    ULONG vmask = ValueMask(px.Bits());
+    auto put = [&](LONG x, LONG y, double r, double g, double b) {
+        auto c = [](double v) { return ULONG(std::clamp(std::lround(v / 256.0), 0L, 255L)); };
+        px.Set(x, y, PaletteFromRgb(pal, (c(r) << 16) | (c(g) << 8) | c(b)) & vmask);
+    };
+    for (ULONG i = 0; i < nMesh; ++i) {
+        if (ulMode == GRADIENT_FILL_TRIANGLE) {
+            const GRADIENT_TRIANGLE& t = static_cast<GRADIENT_TRIANGLE*>(pMesh)[i];
+            const TRIVERTEX* v[3] = {&pVertex[t.Vertex1], &pVertex[t.Vertex2], &pVertex[t.Vertex3]};
+            RECTL box = {std::min({v[0]->x, v[1]->x, v[2]->x}), std::min({v[0]->y, v[1]->y, v[2]->y}),
+                         std::max({v[0]->x, v[1]->x, v[2]->x}) + 1, std::max({v[0]->y, v[1]->y, v[2]->y}) + 1};
+            double det =
+                double(v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - double(v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
+            if (det == 0) continue;
+            Region region = ClipRegion(pco, Intersect(box, bounds));
+            ForEachPixel(region, [&](LONG x, LONG y) {
+                double px0 = x - v[0]->x, py0 = y - v[0]->y;
+                double l1 = (px0 * (v[2]->y - v[0]->y) - py0 * (v[2]->x - v[0]->x)) / det;
+                double l2 = (py0 * (v[1]->x - v[0]->x) - px0 * (v[1]->y - v[0]->y)) / det;
+                double l0 = 1 - l1 - l2;
+                if (l0 < -1e-9 || l1 < -1e-9 || l2 < -1e-9) return;
+                put(x, y, l0 * v[0]->Red + l1 * v[1]->Red + l2 * v[2]->Red,
+                    l0 * v[0]->Green + l1 * v[1]->Green + l2 * v[2]->Green,
+                    l0 * v[0]->Blue + l1 * v[1]->Blue + l2 * v[2]->Blue);
+            });
+        } else {
+            const GRADIENT_RECT& g = static_cast<GRADIENT_RECT*>(pMesh)[i];
+            const TRIVERTEX& a = pVertex[g.UpperLeft];
+            const TRIVERTEX& b = pVertex[g.LowerRight];
+            RECTL box = Ordered({a.x, a.y, b.x, b.y});
+            bool horizontal = ulMode == GRADIENT_FILL_RECT_H;
+            // Colours run from the upper-left vertex to the lower-right one, whichever way the rectangle lies.
+            double from = horizontal ? a.x : a.y, span = horizontal ? double(b.x - a.x) : double(b.y - a.y);
+            Region region = ClipRegion(pco, Intersect(box, bounds));
+            ForEachPixel(region, [&](LONG x, LONG y) {
+                double t = span == 0 ? 0 : ((horizontal ? x : y) - from) / span;
+                t = std::clamp(t, 0.0, 1.0);
+                put(x, y, a.Red + t * (double(b.Red) - a.Red), a.Green + t * (double(b.Green) - a.Green),
+                    a.Blue + t * (double(b.Blue) - a.Blue));
+            });
+        }
+    }
+    return TRUE;
+}
+
+BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix)
+{
+    Surface* s = Bitmap(pso);
+    if (!s || !pstro || !pboFore || !ValidMix(mix) || (prclOpaque && !pboOpaque)) return Fail();
+    RECTL all = Extent(*s);
+    if (prclOpaque) {
+        Region r = ClipRegion(pco, Intersect(Ordered(*prclOpaque), all));
+        if (!PaintRegion(s, r, pboOpaque, pptlOrg, R2_COPYPEN)) return Fail();
+    }
+    Region area = ClipRegion(pco, all);
+    RECTL e = area.Extents();
+    PixelAccess px(s->so);
+    ULONG vmask = ValueMask(px.Bits());
+    auto drawGlyph = [&](const GLYPHPOS& gp) {
+        GLYPHBITS* gb = gp.pgdf ? gp.pgdf->pgb : nullptr;
+        if (!gb && pfo) {
+            HGLYPH hg = gp.hg;
+            GLYPHDATA* gd = nullptr;
+            if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID*>(&gd)) == 1 && gd)
+                gb = gd->gdf.pgb;
+        }
+        if (!gb) return;
+        LONG left = gp.ptl.x + gb->ptlOrigin.x, top = gp.ptl.y + gb->ptlOrigin.y;
+        LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy;
+        size_t rowBytes = size_t((w + 7) / 8);
+        RECTL box = Intersect({left, top, left + w, top + h}, e);
+        for (LONG y = box.top; y < box.bottom; ++y)
+            for (LONG x = box.left; x < box.right; ++x) {
+                LONG gx = x - left, gy = y - top;
+                if (!(gb->aj[size_t(gy) * rowBytes + size_t(gx >> 3)] & (0x80 >> (gx & 7)))) continue;
+                if (!pixman_region32_contains_point(area.Get(), int(x), int(y), nullptr)) continue;
+                ULONG p = 0;
+                if (BrushPixel(pboFore, pptlOrg, x, y, &p)) px.Set(x, y, Rop2(mix & 0xFF, p, px.Get(x, y)) & vmask);
+            }
+    };
+    STROBJ_vEnumStart(pstro);
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    BOOL more;
+    // Every batch advances the enumeration, so the loop ends after cGlyphs glyphs at most.
+    do {
+        more = STROBJ_bEnum(pstro, &count, &batch);
+        for (ULONG i = 0; batch && i < count; ++i) drawGlyph(batch[i]);
+    } while (more && count > 0);
+    if (prclExtra) {
+        // Underlines and strike-outs: rectangles up to one of all zeros.
+        for (int i = 0; i < 256; ++i) {
+            const RECTL& r = prclExtra[i];
+            if (!r.left && !r.top && !r.right && !r.bottom) break;
+            Region extra = ClipRegion(pco, Intersect(Ordered(r), all));
+            PaintRegion(s, extra, pboFore, pptlOrg, mix);
+        }
+    }
+    return TRUE;
+}

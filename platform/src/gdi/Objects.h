@@ -1,0 +1,189 @@
+// The engine's own objects behind the DDI heads of win/ddi.h. Each object starts with its DDI head, so the
+// pointer a driver holds is the object's address; services check that a pointer names a live object of the
+// right kind before they touch it (a registry of live objects per kind), so a stale or foreign pointer gets
+// the documented failure instead of corrupting memory.
+#pragma once
+
+#include <pixman.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "qvplatform/Engine.h"
+#include "win/ddi.h"
+
+namespace qvp::gdi {
+
+// Live objects of one kind, by address. Takes its own lock.
+template <typename T>
+class Registry {
+public:
+    void Add(T* p)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.insert(p);
+    }
+    void Remove(T* p)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.erase(p);
+    }
+    bool Has(const void* p)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return live_.count(static_cast<T*>(const_cast<void*>(p))) != 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<T*> live_;
+};
+
+// Colour layouts of palettes and surfaces.
+struct Palette {
+    ULONG mode = PAL_BGR;
+    std::vector<ULONG> colors;   // PAL_INDEXED: 0x00BBGGRR entries, as EngCreatePalette takes them
+    FLONG masks[3] = {0, 0, 0};  // PAL_BITFIELDS: red, green, blue
+};
+Palette* PaletteFromHandle(HPALETTE h);  // null for an unknown handle
+// A colour value in the palette's layout to 0x00RRGGBB, and back (the nearest entry for an indexed one).
+ULONG PaletteToRgb(const Palette& pal, ULONG value);
+ULONG PaletteFromRgb(const Palette& pal, ULONG rgb);
+
+// Bits per pixel of a BMF_ format (0 for one the engine does not draw).
+ULONG FormatBits(ULONG format);
+
+struct Device {
+    DeviceCallbacks callbacks;
+};
+Device* DeviceFromHandle(HDEV h);
+
+struct Surface {
+    SURFOBJ so{};
+    BYTE* memory = nullptr;  // engine-owned bits; null for caller memory or device surfaces
+    HDEV hdev = nullptr;
+    FLONG hooks = 0;
+    std::shared_ptr<Palette> palette;  // colour layout of the pixels; the format's default when null
+    int locks = 0;
+};
+Surface* SurfaceFromObject(SURFOBJ* pso);  // null for a SURFOBJ that is not a live engine surface
+Surface* SurfaceFromHandle(HSURF h);
+// The colour layout of a surface's pixel values: its palette, else grey levels for 1/4/8 bits (1 bit: 0
+// black, 1 white) and the direct layouts for 16 (5-5-5), 24 and 32 bits (0x00RRGGBB).
+Palette SurfacePalette(const Surface& s);
+
+// Reads and writes raw pixel values (colour indexes or packed colours) of a bitmap surface. Coordinates
+// must lie inside the surface.
+class PixelAccess {
+public:
+    explicit PixelAccess(const SURFOBJ& so) : so_(so), bits_(FormatBits(so.iBitmapFormat)) {}
+    ULONG Get(LONG x, LONG y) const;
+    void Set(LONG x, LONG y, ULONG value) const;
+    ULONG Bits() const { return bits_; }
+
+private:
+    BYTE* Row(LONG y) const { return static_cast<BYTE*>(so_.pvScan0) + static_cast<ptrdiff_t>(y) * so_.lDelta; }
+    const SURFOBJ& so_;
+    ULONG bits_;
+};
+
+// A region of pixels: pixman's y-x banded rectangles.
+class Region {
+public:
+    Region() { pixman_region32_init(&r_); }
+    Region(const Region& o)
+    {
+        pixman_region32_init(&r_);
+        pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_));
+    }
+    Region& operator=(const Region& o)
+    {
+        if (this != &o) pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_));
+        return *this;
+    }
+    ~Region() { pixman_region32_fini(&r_); }
+    pixman_region32_t* Get() { return &r_; }
+    const pixman_box32_t* Boxes(int* count) const
+    {
+        return pixman_region32_rectangles(const_cast<pixman_region32_t*>(&r_), count);
+    }
+    void Reset(const RECTL& rc);
+    void Intersect(const RECTL& rc);
+    void Intersect(const Region& other);
+    bool Empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
+    RECTL Extents() const;
+
+private:
+    pixman_region32_t r_;
+};
+
+struct Clip {
+    CLIPOBJ co{};
+    Region region;  // for DC_RECT and DC_COMPLEX
+    // Enumeration state.
+    std::vector<RECTL> order;
+    size_t next = 0;
+};
+Clip* ClipFromObject(CLIPOBJ* pco);
+// The drawing area of a call: the clip's region (or the whole rectangle for a trivial or null clip)
+// intersected with bounds.
+Region ClipRegion(CLIPOBJ* pco, const RECTL& bounds);
+
+struct PathFigure {
+    std::vector<POINTFIX> points;
+    std::vector<uint8_t> bezier;  // per point after the first: 1 when it belongs to a Bézier
+    bool closed = false;
+};
+struct Path {
+    PATHOBJ po{};
+    std::vector<PathFigure> figures;
+    // Enumeration state: figure and point within it.
+    size_t figure = 0;
+    size_t point = 0;
+    std::vector<POINTFIX> buffer;
+};
+Path* PathFromObject(PATHOBJ* ppo);
+// The path's figures flattened to polygons in device pixels (Béziers split into segments), for drawing.
+struct Polygon {
+    std::vector<std::pair<double, double>> points;
+    bool closed = false;
+};
+std::vector<Polygon> FlattenPath(const Path& path);
+
+struct Xform {
+    XFORMOBJ xo{};
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+};
+Xform* XformFromObject(XFORMOBJ* pxo);
+void InitXform(Xform* x, const XFORML& m);
+
+struct Xlate {
+    XLATEOBJ xlo{};
+    std::vector<ULONG> table;
+    std::shared_ptr<Palette> src;
+    std::shared_ptr<Palette> dst;
+};
+Xlate* XlateFromObject(XLATEOBJ* pxlo);
+// A source pixel value translated to the destination's layout.
+ULONG Translate(XLATEOBJ* pxlo, ULONG value);
+
+struct Brush {
+    BRUSHOBJ bo{};
+    ULONG rgb = 0;
+    ULONG hatch = HS_DDI_MAX;  // HS_* for hatch brushes
+    ULONG hatchColor = 0;
+    HSURF pattern = nullptr;  // the engine's copy (pattern brushes)
+    HSURF mask = nullptr;
+    XlatePtr xlate;  // pattern colours to the target's
+    SURFOBJ* target = nullptr;
+    std::vector<std::unique_ptr<BYTE[]>> realizations;
+    bool realizeTried = false;
+};
+Brush* BrushFromObject(BRUSHOBJ* pbo);
+// The brush's colour at a device pixel (in the target's layout), with the brush origin.
+bool BrushPixel(BRUSHOBJ* pbo, const POINTL* origin, LONG x, LONG y, ULONG* value);
+
+}  // namespace qvp::gdi

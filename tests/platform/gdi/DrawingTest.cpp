@@ -1,0 +1,350 @@
+// The engine's drawing fallbacks on small surfaces whose expected pixels are worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "qvplatform/Engine.h"
+#include "windows.h"
+
+namespace {
+
+using namespace qvp::gdi;
+
+// A locked top-down bitmap for one test.
+class Bitmap {
+public:
+    Bitmap(LONG w, LONG h, ULONG format) : h_(SurfaceOf(EngCreateBitmap({w, h}, 0, format, BMF_TOPDOWN, nullptr)))
+    {
+        so_ = h_ ? EngLockSurface(h_.get()) : nullptr;
+    }
+    ~Bitmap()
+    {
+        if (so_) EngUnlockSurface(so_);
+    }
+    SURFOBJ* so() const { return so_; }
+    BYTE* Row(LONG y) const { return static_cast<BYTE*>(so_->pvScan0) + y * so_->lDelta; }
+    // 8-bit pixels as the layout stores them: one byte each.
+    void Set8(const std::vector<std::vector<BYTE>>& rows)
+    {
+        for (size_t y = 0; y < rows.size(); ++y) std::memcpy(Row(LONG(y)), rows[y].data(), rows[y].size());
+    }
+    std::vector<std::vector<BYTE>> Get8() const
+    {
+        std::vector<std::vector<BYTE>> out;
+        for (LONG y = 0; y < so_->sizlBitmap.cy; ++y) out.emplace_back(Row(y), Row(y) + so_->sizlBitmap.cx);
+        return out;
+    }
+    // 32-bit pixels: four bytes, little-endian.
+    ULONG Get32(LONG x, LONG y) const
+    {
+        ULONG v;
+        std::memcpy(&v, Row(y) + 4 * x, 4);
+        return v;
+    }
+    void Set32(LONG x, LONG y, ULONG v) { std::memcpy(Row(y) + 4 * x, &v, 4); }
+
+private:
+    ScopedSurface h_;
+    SURFOBJ* so_ = nullptr;
+};
+
+using Grid = std::vector<std::vector<BYTE>>;
+
+TEST(EngBitBlt, RasterOperationsCombinePatternSourceAndTarget)
+{
+    const std::vector<BYTE> target = {0x0F, 0xF0, 0x33, 0xAA}, source = {0xFF, 0x00, 0x55, 0x0F};
+    BrushPtr pattern = MakeSolidBrush(0x3C, 0);
+    const struct {
+        ROP4 rop;
+        std::vector<BYTE> expected;
+    } cases[] = {
+        {0xCCCC, {0xFF, 0x00, 0x55, 0x0F}},  // SRCCOPY
+        {0xF0F0, {0x3C, 0x3C, 0x3C, 0x3C}},  // PATCOPY
+        {0x5555, {0xF0, 0x0F, 0xCC, 0x55}},  // DSTINVERT
+        {0x8888, {0x0F, 0x00, 0x11, 0x0A}},  // SRCAND
+        {0x6666, {0xF0, 0xF0, 0x66, 0xA5}},  // SRCINVERT
+        {0xC0C0, {0x3C, 0x00, 0x14, 0x0C}},  // MERGECOPY
+        {0x5A5A, {0x33, 0xCC, 0x0F, 0x96}},  // PATINVERT
+        {0x0000, {0x00, 0x00, 0x00, 0x00}},  // BLACKNESS
+        {0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}},  // WHITENESS
+    };
+    for (const auto& t : cases) {
+        Bitmap dst(4, 1, BMF_8BPP), src(4, 1, BMF_8BPP);
+        dst.Set8({target});
+        src.Set8({source});
+        RECTL rc = {0, 0, 4, 1};
+        POINTL origin = {0, 0};
+        ASSERT_TRUE(EngBitBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, &rc, &origin, nullptr, pattern.get(),
+                              nullptr, t.rop))
+            << std::hex << t.rop;
+        EXPECT_EQ(dst.Get8()[0], t.expected) << "rop " << std::hex << t.rop;
+    }
+}
+
+TEST(EngBitBlt, ClipSourceOffsetOverlapAndMask)
+{
+    Bitmap src(6, 3, BMF_8BPP), dst(6, 3, BMF_8BPP);
+    src.Set8({{1, 2, 3, 4, 5, 6}, {11, 12, 13, 14, 15, 16}, {21, 22, 23, 24, 25, 26}});
+    RECTL clipRects[] = {{1, 0, 2, 3}, {4, 1, 5, 2}};
+    ClipPtr clip = MakeRectClip(clipRects);
+    RECTL rc = {1, 0, 5, 3};
+    POINTL from = {0, 0};
+    ASSERT_TRUE(EngCopyBits(dst.so(), src.so(), clip.get(), nullptr, &rc, &from));
+    EXPECT_EQ(dst.Get8(), (Grid{{0, 1, 0, 0, 0, 0}, {0, 11, 0, 0, 14, 0}, {0, 21, 0, 0, 0, 0}}));
+
+    // A move within one surface reads the pixels as they were before it.
+    Bitmap line(5, 1, BMF_8BPP);
+    line.Set8({{1, 2, 3, 4, 5}});
+    RECTL right = {1, 0, 5, 1};
+    ASSERT_TRUE(EngCopyBits(line.so(), line.so(), nullptr, nullptr, &right, &from));
+    EXPECT_EQ(line.Get8(), (Grid{{1, 1, 2, 3, 4}}));
+
+    // ROP4 0xAACC: the source where the mask is 1, the target kept where it is 0.
+    Bitmap mask(4, 1, BMF_1BPP), masked(4, 1, BMF_8BPP);
+    mask.Row(0)[0] = 0xA0;  // 1 0 1 0
+    masked.Set8({{9, 9, 9, 9}});
+    RECTL four = {0, 0, 4, 1};
+    ASSERT_TRUE(
+        EngBitBlt(masked.so(), src.so(), mask.so(), nullptr, nullptr, &four, &from, &from, nullptr, nullptr, 0xAACC));
+    EXPECT_EQ(masked.Get8(), (Grid{{1, 9, 3, 9}}));
+    EXPECT_FALSE(
+        EngBitBlt(masked.so(), src.so(), nullptr, nullptr, nullptr, &four, &from, nullptr, nullptr, nullptr, 0xAACC))
+        << "a ROP4 that needs a mask without one";
+}
+
+TEST(EngBitBlt, OneBitTargetsAcrossByteBoundaries)
+{
+    Bitmap dst(12, 1, BMF_1BPP);
+    RECTL rc = {3, 0, 10, 1};
+    ASSERT_TRUE(
+        EngBitBlt(dst.so(), nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, nullptr, nullptr, 0x5555));
+    EXPECT_EQ(dst.Row(0)[0], 0x1F);
+    EXPECT_EQ(dst.Row(0)[1], 0xC0);
+}
+
+TEST(EngBitBlt, BadInputFailsWithoutDrawing)
+{
+    Bitmap dst(2, 2, BMF_8BPP);
+    RECTL rc = {0, 0, 2, 2};
+    SetLastError(0);
+    EXPECT_FALSE(
+        EngBitBlt(dst.so(), nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, nullptr, nullptr, 0xCCCC))
+        << "SRCCOPY without a source";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(
+        EngBitBlt(dst.so(), nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, nullptr, nullptr, 0xF0F0))
+        << "PATCOPY without a brush";
+    ScopedSurface device(EngCreateDeviceSurface(nullptr, {2, 2}, BMF_24BPP));
+    SURFOBJ* dso = EngLockSurface(device.get());
+    EXPECT_FALSE(EngBitBlt(dso, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, nullptr, nullptr, 0))
+        << "a device surface is the driver's to draw";
+    EngUnlockSurface(dso);
+    SURFOBJ fake{};
+    EXPECT_FALSE(EngBitBlt(&fake, nullptr, nullptr, nullptr, nullptr, &rc, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(dst.Get8(), (Grid{{0, 0}, {0, 0}}));
+}
+
+TEST(EngStretchBlt, NearestPixelsGrowShrinkAndMirror)
+{
+    Bitmap src(2, 2, BMF_8BPP);
+    src.Set8({{1, 2}, {3, 4}});
+    RECTL from = {0, 0, 2, 2};
+    const struct {
+        RECTL dest;
+        Grid expected;
+    } cases[] = {
+        {{0, 0, 4, 2}, {{1, 1, 2, 2}, {3, 3, 4, 4}}},
+        {{4, 0, 0, 2}, {{2, 2, 1, 1}, {4, 4, 3, 3}}},  // right to left mirrors
+        {{0, 2, 2, 0}, {{3, 4, 0, 0}, {1, 2, 0, 0}}},  // bottom to top mirrors
+    };
+    for (const auto& t : cases) {
+        Bitmap dst(4, 2, BMF_8BPP);
+        RECTL dest = t.dest;
+        ASSERT_TRUE(EngStretchBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &from,
+                                  nullptr, COLORONCOLOR));
+        EXPECT_EQ(dst.Get8(), t.expected) << dest.left << "," << dest.top << "," << dest.right << "," << dest.bottom;
+    }
+    Bitmap wide(4, 1, BMF_8BPP), narrow(2, 1, BMF_8BPP);
+    wide.Set8({{1, 2, 3, 4}});
+    RECTL all = {0, 0, 4, 1}, half = {0, 0, 2, 1};
+    ASSERT_TRUE(EngStretchBlt(narrow.so(), wide.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &half, &all,
+                              nullptr, COLORONCOLOR));
+    EXPECT_EQ(narrow.Get8(), (Grid{{2, 4}})) << "each target pixel takes the source pixel under its centre";
+}
+
+TEST(EngAlphaBlend, ConstantAndPerPixelAlpha)
+{
+    Bitmap dst(2, 1, BMF_32BPP), src(2, 1, BMF_32BPP);
+    src.Set32(0, 0, 0x00C86432);
+    src.Set32(1, 0, 0x80646464);  // premultiplied: half of 200 in each colour, alpha 128
+    dst.Set32(1, 0, 0x00FFFFFF);
+    RECTL one = {0, 0, 1, 1};
+    BLENDOBJ half = {{AC_SRC_OVER, 0, 128, 0}};
+    ASSERT_TRUE(EngAlphaBlend(dst.so(), src.so(), nullptr, nullptr, &one, &one, &half));
+    EXPECT_EQ(dst.Get32(0, 0), 0x00643219u) << "200, 100, 50 at 128/255 over black";
+
+    RECTL second = {1, 0, 2, 1};
+    BLENDOBJ perPixel = {{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
+    ASSERT_TRUE(EngAlphaBlend(dst.so(), src.so(), nullptr, nullptr, &second, &second, &perPixel));
+    EXPECT_EQ(dst.Get32(1, 0), 0x00E3E3E3u) << "100 + 255 * 127 / 255 over white";
+
+    Bitmap eight(1, 1, BMF_8BPP);
+    EXPECT_FALSE(EngAlphaBlend(dst.so(), eight.so(), nullptr, nullptr, &one, &one, &perPixel))
+        << "per-pixel alpha needs a 32-bit source";
+    RECTL outside = {1, 0, 3, 1};
+    EXPECT_FALSE(EngAlphaBlend(dst.so(), src.so(), nullptr, nullptr, &one, &outside, &half));
+}
+
+TEST(EngTransparentBlt, SkipsTheTransparentColour)
+{
+    Bitmap dst(4, 1, BMF_8BPP), src(4, 1, BMF_8BPP);
+    src.Set8({{5, 7, 5, 9}});
+    RECTL rc = {0, 0, 4, 1};
+    ASSERT_TRUE(EngTransparentBlt(dst.so(), src.so(), nullptr, nullptr, &rc, &rc, 5, 0));
+    EXPECT_EQ(dst.Get8(), (Grid{{0, 7, 0, 9}}));
+}
+
+TEST(EngPlgBlt, QuarterTurnClockwise)
+{
+    Bitmap src(2, 2, BMF_8BPP), dst(2, 2, BMF_8BPP);
+    src.Set8({{1, 2}, {3, 4}});
+    // The source's top-left corner goes to (2, 0), its top-right to (2, 2), its bottom-left to (0, 0).
+    POINTFIX corners[3] = {{LTOFX(2), 0}, {LTOFX(2), LTOFX(2)}, {0, 0}};
+    RECTL rc = {0, 0, 2, 2};
+    ASSERT_TRUE(EngPlgBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, corners, &rc, nullptr,
+                          COLORONCOLOR));
+    EXPECT_EQ(dst.Get8(), (Grid{{3, 1}, {4, 2}}));
+}
+
+TEST(EngLineTo, CosmeticLinesLeaveTheLastPixel)
+{
+    BrushPtr brush = MakeSolidBrush(9, 0);
+    Bitmap dst(6, 4, BMF_8BPP);
+    ASSERT_TRUE(EngLineTo(dst.so(), nullptr, brush.get(), 0, 1, 5, 1, nullptr, R2_COPYPEN));
+    ASSERT_TRUE(EngLineTo(dst.so(), nullptr, brush.get(), 0, 0, 3, 3, nullptr, R2_COPYPEN));
+    EXPECT_EQ(dst.Get8(), (Grid{{9, 0, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 0}, {0, 0, 9, 0, 0, 0}, {0, 0, 0, 0, 0, 0}}));
+
+    RECTL clipRect[] = {{2, 0, 4, 4}};
+    ClipPtr clip = MakeRectClip(clipRect);
+    ASSERT_TRUE(EngLineTo(dst.so(), clip.get(), brush.get(), 0, 3, 6, 3, nullptr, R2_NOT));
+    EXPECT_EQ(dst.Get8()[3], (std::vector<BYTE>{0, 0, 0xFF, 0xFF, 0, 0}));
+    EXPECT_FALSE(EngLineTo(dst.so(), nullptr, brush.get(), 0, 0, 1, 1, nullptr, 0)) << "no raster operation";
+    // A line from far outside costs no more than the surface it crosses.
+    ASSERT_TRUE(EngLineTo(dst.so(), nullptr, brush.get(), -2000000000, 0, 2000000000, 0, nullptr, R2_COPYPEN));
+}
+
+PathPtr Rectangle(LONG l, LONG t, LONG r, LONG b)
+{
+    PathPtr path = MakePath();
+    POINTFIX pts[3] = {{LTOFX(r), LTOFX(t)}, {LTOFX(r), LTOFX(b)}, {LTOFX(l), LTOFX(b)}};
+    PATHOBJ_bMoveTo(path.get(), {LTOFX(l), LTOFX(t)});
+    PATHOBJ_bPolyLineTo(path.get(), pts, 3);
+    PATHOBJ_bCloseFigure(path.get());
+    return path;
+}
+
+TEST(EngFillPath, FillRulesDecideOverlaps)
+{
+    BrushPtr brush = MakeSolidBrush(1, 0);
+    // Two squares drawn the same way round overlap in columns 2 and 3.
+    PathPtr path = Rectangle(0, 0, 4, 1);
+    POINTFIX second[3] = {{LTOFX(6), 0}, {LTOFX(6), LTOFX(1)}, {LTOFX(2), LTOFX(1)}};
+    PATHOBJ_bMoveTo(path.get(), {LTOFX(2), 0});
+    PATHOBJ_bPolyLineTo(path.get(), second, 3);
+    PATHOBJ_bCloseFigure(path.get());
+    Bitmap alternate(7, 1, BMF_8BPP), winding(7, 1, BMF_8BPP);
+    ASSERT_TRUE(EngFillPath(alternate.so(), path.get(), nullptr, brush.get(), nullptr, R2_COPYPEN, FP_ALTERNATEMODE));
+    ASSERT_TRUE(EngFillPath(winding.so(), path.get(), nullptr, brush.get(), nullptr, R2_COPYPEN, FP_WINDINGMODE));
+    EXPECT_EQ(alternate.Get8(), (Grid{{1, 1, 0, 0, 1, 1, 0}}));
+    EXPECT_EQ(winding.Get8(), (Grid{{1, 1, 1, 1, 1, 1, 0}}));
+
+    // A clip of a complex region limits the fill.
+    RECTL clipRects[] = {{0, 0, 1, 1}, {5, 0, 7, 1}};
+    ClipPtr clip = MakeRectClip(clipRects);
+    Bitmap clipped(7, 1, BMF_8BPP);
+    ASSERT_TRUE(EngFillPath(clipped.so(), path.get(), clip.get(), brush.get(), nullptr, R2_COPYPEN, FP_WINDINGMODE));
+    EXPECT_EQ(clipped.Get8(), (Grid{{1, 0, 0, 0, 0, 1, 0}}));
+}
+
+TEST(EngStrokePath, CosmeticAndGeometricLines)
+{
+    BrushPtr brush = MakeSolidBrush(1, 0);
+    PathPtr square = Rectangle(1, 1, 4, 4);
+    LINEATTRS cosmetic{};
+    cosmetic.elWidth.l = 1;
+    Bitmap dst(6, 6, BMF_8BPP);
+    ASSERT_TRUE(EngStrokePath(dst.so(), square.get(), nullptr, nullptr, brush.get(), nullptr, &cosmetic, R2_COPYPEN));
+    EXPECT_EQ(dst.Get8(), (Grid{{0, 0, 0, 0, 0, 0},
+                                {0, 1, 1, 1, 1, 0},
+                                {0, 1, 0, 0, 1, 0},
+                                {0, 1, 0, 0, 1, 0},
+                                {0, 1, 1, 1, 1, 0},
+                                {0, 0, 0, 0, 0, 0}}));
+
+    // A geometric line two units wide with butt ends, under a transform that doubles: four pixels thick.
+    PathPtr line = MakePath();
+    POINTFIX end = {LTOFX(6), LTOFX(3)};
+    PATHOBJ_bMoveTo(line.get(), {0, LTOFX(3)});
+    PATHOBJ_bPolyLineTo(line.get(), &end, 1);
+    LINEATTRS geometric{};
+    geometric.fl = LA_GEOMETRIC;
+    geometric.iEndCap = ENDCAP_BUTT;
+    geometric.iJoin = JOIN_MITER;
+    geometric.elWidth.e = 2.0f;
+    geometric.eMiterLimit = 10;
+    XformPtr twice = MakeXform({2, 0, 0, 2, 0, 0});
+    Bitmap thick(6, 6, BMF_8BPP);
+    ASSERT_TRUE(
+        EngStrokePath(thick.so(), line.get(), nullptr, twice.get(), brush.get(), nullptr, &geometric, R2_COPYPEN));
+    Grid expected(6, std::vector<BYTE>(6, 0));
+    for (int y = 1; y <= 4; ++y) expected[size_t(y)] = std::vector<BYTE>(6, 1);
+    EXPECT_EQ(thick.Get8(), expected);
+}
+
+TEST(EngGradientFill, RectanglesAndTriangles)
+{
+    Bitmap dst(4, 4, BMF_32BPP);
+    TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {4, 1, 0xFF00, 0, 0, 0}};
+    GRADIENT_RECT rect = {0, 1};
+    ASSERT_TRUE(EngGradientFill(dst.so(), nullptr, nullptr, v, 2, &rect, 1, nullptr, nullptr, GRADIENT_FILL_RECT_H));
+    // Red at x/4 of the way: 0, 63.75, 127.5, 191.25 rounded.
+    EXPECT_EQ(dst.Get32(0, 0), 0x000000u);
+    EXPECT_EQ(dst.Get32(1, 0), 0x400000u);
+    EXPECT_EQ(dst.Get32(2, 0), 0x800000u);
+    EXPECT_EQ(dst.Get32(3, 0), 0xBF0000u);
+    EXPECT_EQ(dst.Get32(0, 1), 0u) << "below the rectangle";
+
+    TRIVERTEX t[3] = {{0, 0, 0, 0, 0xFF00, 0}, {4, 0, 0, 0, 0xFF00, 0}, {0, 4, 0, 0, 0xFF00, 0}};
+    GRADIENT_TRIANGLE tri = {0, 1, 2};
+    ASSERT_TRUE(EngGradientFill(dst.so(), nullptr, nullptr, t, 3, &tri, 1, nullptr, nullptr, GRADIENT_FILL_TRIANGLE));
+    EXPECT_EQ(dst.Get32(1, 1), 0x0000FFu);
+    EXPECT_EQ(dst.Get32(3, 3), 0u) << "outside the triangle";
+
+    // A mesh entry past the vertices fails the whole call before anything is drawn.
+    Bitmap clean(4, 4, BMF_32BPP);
+    GRADIENT_RECT bad[2] = {{0, 1}, {0, 2}};
+    EXPECT_FALSE(EngGradientFill(clean.so(), nullptr, nullptr, v, 2, bad, 2, nullptr, nullptr, GRADIENT_FILL_RECT_H));
+    EXPECT_EQ(clean.Get32(3, 0), 0u);
+}
+
+TEST(EngEraseSurface, FillsTheRectangleInsideTheSurface)
+{
+    Bitmap dst(3, 2, BMF_8BPP);
+    RECTL rc = {1, -5, 10, 1};
+    ASSERT_TRUE(EngEraseSurface(dst.so(), &rc, 7));
+    EXPECT_EQ(dst.Get8(), (Grid{{0, 7, 7}, {0, 0, 0}}));
+}
+
+TEST(Surface, PixelsReadAsRgbThroughThePalette)
+{
+    Bitmap mono(8, 1, BMF_1BPP), direct(1, 1, BMF_16BPP);
+    mono.Row(0)[0] = 0x80;
+    EXPECT_EQ(PixelRgb(mono.so(), 0, 0), 0xFFFFFFu) << "1 is white without a palette";
+    EXPECT_EQ(PixelRgb(mono.so(), 1, 0), 0u);
+    EXPECT_EQ(PixelRgb(mono.so(), 8, 0), 0xFFFFFFFFu) << "outside";
+    direct.Row(0)[0] = 0x1F;  // 5-5-5: full blue
+    EXPECT_EQ(PixelRgb(direct.so(), 0, 0), 0x0000FFu);
+}
+
+}  // namespace
