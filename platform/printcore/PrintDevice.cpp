@@ -107,6 +107,9 @@ struct PrintDevice::State {
     DEVINFO devInfo{};
     HSURF patterns[HS_DDI_MAX]{};
     SURFOBJ surface{};
+    HSURF bitmap = nullptr;  // the page bitmap of the fallbacks, made on first use
+    SURFOBJ* bitmapSurface = nullptr;
+    bool bitmapDirty = false;
     SIZE page{0, 0};
     LONG dpi = 0;
     bool driverEnabled = false, pdevEnabled = false, docOpen = false, pageOpen = false;
@@ -126,7 +129,8 @@ struct PrintDevice::State {
     DWORD Write(const BYTE* data, DWORD size)
     {
         DWORD written = size;
-        if (printer && !WritePrinter(printer.get(), const_cast<BYTE*>(data), size, &written)) written = 0;
+        if (printer && options.spool && !WritePrinter(printer.get(), const_cast<BYTE*>(data), size, &written))
+            written = 0;
         if (options.spoolTap && written) options.spoolTap(data, written);
         return written;
     }
@@ -404,7 +408,7 @@ void PrintDevice::State::Shutdown()
 {
     if (docOpen) {
         if (pdevEnabled) CallHook<BOOL (*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc, &surface, FLONG(ED_ABORTDOC));
-        if (printer) AbortPrinter(printer.get());
+        if (jobId) AbortPrinter(printer.get());
         docOpen = pageOpen = false;
     }
     if (plugIn) {
@@ -413,6 +417,10 @@ void PrintDevice::State::Shutdown()
         if (driverEnabled) plugIn->Object()->DisableDriver();
         driverEnabled = false;
     }
+    if (bitmapSurface) EngUnlockSurface(bitmapSurface);
+    if (bitmap) EngDeleteSurface(bitmap);
+    bitmapSurface = nullptr;
+    bitmap = nullptr;
     printcore::DetachDriverServices(services.get());
     plugIn.reset();
     services.Reset();
@@ -434,9 +442,24 @@ std::unique_ptr<PrintDevice> PrintDevice::Open(const PrintDeviceOptions& options
                 options.surfaceSize.cy <= 0)
                 throw PrintError("a bare surface needs a size and a resolution above zero");
             state->MakeBareDevmode();
-            if (options.devmode && options.devmodeSize >= sizeof(DEVMODEW))
+            if (options.devmode && options.devmodeSize >= sizeof(DEVMODEW) &&
+                options.devmode->dmSize >= sizeof(DEVMODEW)) {
                 state->inputDevmode.assign(reinterpret_cast<const BYTE*>(options.devmode),
                                            reinterpret_cast<const BYTE*>(options.devmode) + options.devmodeSize);
+                // The job's own public fields (copies, collation, orientation …) stand; the page stays the
+                // surface's.
+                auto* dm = reinterpret_cast<DEVMODEW*>(state->bareDevmode.data());
+                DEVMODEW page = *dm;
+                std::memcpy(dm, options.devmode, sizeof(DEVMODEW));
+                dm->dmSize = sizeof(DEVMODEW);
+                dm->dmDriverExtra = 0;
+                dm->dmPaperSize = page.dmPaperSize;
+                dm->dmPaperWidth = page.dmPaperWidth;
+                dm->dmPaperLength = page.dmPaperLength;
+                dm->dmPrintQuality = page.dmPrintQuality;
+                dm->dmYResolution = page.dmYResolution;
+                dm->dmFields |= page.dmFields;
+            }
         } else {
             state->OpenPrinterAndCore();
         }
@@ -468,6 +491,27 @@ PFN PrintDevice::Hook(ULONG index) const
 }
 
 SURFOBJ* PrintDevice::Surface() const { return &state_->surface; }
+
+// Windows: the engine draws what the driver does not hook on the surface's bitmap; the Unidrv core bands it.
+// Here one bitmap of the whole page.
+SURFOBJ* PrintDevice::PageBitmap()
+{
+    State& s = *state_;
+    if (!s.bitmap) {
+        s.bitmap = reinterpret_cast<HSURF>(EngCreateBitmap(s.page, 0, BMF_24BPP, BMF_TOPDOWN, nullptr));
+        if (!s.bitmap) return nullptr;
+        s.bitmapSurface = EngLockSurface(s.bitmap);
+        if (!s.bitmapSurface) return nullptr;
+        s.bitmapSurface->dhpdev = reinterpret_cast<DHPDEV>(&s.devobj);
+        s.bitmapDirty = true;
+    }
+    if (s.bitmapDirty) {
+        RECTL all{0, 0, s.page.cx, s.page.cy};
+        EngEraseSurface(s.bitmapSurface, &all, 0x00FFFFFF);
+        s.bitmapDirty = false;
+    }
+    return s.bitmapSurface;
+}
 DEVOBJ* PrintDevice::DevObj() const { return &state_->devobj; }
 SIZE PrintDevice::PageSize() const { return state_->page; }
 LONG PrintDevice::Dpi() const { return state_->dpi; }
@@ -485,7 +529,7 @@ bool PrintDevice::StartDoc(std::u16string_view documentName, std::string* error)
         return false;
     }
     s.documentName.assign(documentName);
-    if (s.printer) {
+    if (s.printer && s.options.spool) {
         std::u16string datatype = u"RAW";
         DOC_INFO_1W doc{s.documentName.data(), nullptr, datatype.data()};
         s.jobId = StartDocPrinterW(s.printer.get(), 1, reinterpret_cast<LPBYTE>(&doc));
@@ -512,8 +556,9 @@ bool PrintDevice::StartPage(std::string* error)
         if (error) *error = s.docOpen ? "a page is already open" : "no document is open";
         return false;
     }
-    if (s.printer) StartPagePrinter(s.printer.get());
+    if (s.jobId) StartPagePrinter(s.printer.get());
     s.pageOpen = true;
+    s.bitmapDirty = true;
     if (!s.CallHook<BOOL (*)(SURFOBJ*)>(INDEX_DrvStartPage, &s.surface)) {
         if (error)
             *error = "the rendering plug-in's DrvStartPage failed (error " + std::to_string(GetLastError()) + ")";
@@ -531,7 +576,7 @@ bool PrintDevice::SendPage(std::string* error)
     }
     s.pageOpen = false;
     BOOL ok = s.CallHook<BOOL (*)(SURFOBJ*)>(INDEX_DrvSendPage, &s.surface);
-    if (s.printer) EndPagePrinter(s.printer.get());
+    if (s.jobId) EndPagePrinter(s.printer.get());
     if (!ok) {
         if (error)
             *error = "the rendering plug-in's DrvSendPage failed (error " + std::to_string(GetLastError()) + ")";
@@ -551,7 +596,7 @@ bool PrintDevice::EndDoc(bool abort, std::string* error)
     s.docOpen = s.pageOpen = false;
     BOOL ok = s.CallHook<BOOL (*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc, &s.surface, FLONG(abort ? ED_ABORTDOC : 0));
     bool ended = true;
-    if (s.printer) ended = abort || !ok ? AbortPrinter(s.printer.get()) : EndDocPrinter(s.printer.get());
+    if (s.jobId) ended = abort || !ok ? AbortPrinter(s.printer.get()) : EndDocPrinter(s.printer.get());
     if (!ok) {
         if (error) *error = "the rendering plug-in's DrvEndDoc failed (error " + std::to_string(GetLastError()) + ")";
         return false;

@@ -34,6 +34,9 @@ struct PrintDeviceOptions {
     // A bare surface's size in pixels and its resolution in dots per inch (both axes).
     SIZE surfaceSize{0, 0};
     LONG dpi = 0;
+    // False: a printer's settings and core serve the job, but no spooler job is made and nothing reaches its port
+    // (diagnostics that only look at what the plug-in writes).
+    bool spool = true;
     // Sees every byte the plug-in writes, in order, whether or not a spooler job takes them too.
     std::function<void(const BYTE* data, DWORD size)> spoolTap;
 };
@@ -55,6 +58,9 @@ public:
     // The device surface the hooks draw on (its dhpdev is the DEVOBJ) and the DEVOBJ itself.
     SURFOBJ* Surface() const;
     DEVOBJ* DevObj() const;
+    // A bitmap of the page (24 bits, top down) on which the engine's fallbacks draw the calls the plug-in does not
+    // hook; made on first use, white at each StartPage. Null when it cannot be made.
+    SURFOBJ* PageBitmap();
     // The surface's size in pixels and its resolution, as the plug-in's EnablePDEV left them in GDIINFO.
     SIZE PageSize() const;
     LONG Dpi() const;

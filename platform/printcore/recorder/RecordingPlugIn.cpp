@@ -92,6 +92,87 @@ BOOL RecEndDoc(SURFOBJ* pso, FLONG fl)
     return Emit(PdevOf(pso), qvrec::Format("DrvEndDoc flags=%lu", static_cast<unsigned long>(fl)));
 }
 
+BOOL RecFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions)
+{
+    (void)pptlBrushOrg;
+    return Emit(PdevOf(pso), "DrvFillPath " + qvrec::Path(ppo) + " " + qvrec::Clip(pco) + " " + qvrec::Brush(pbo) +
+                                 qvrec::Format(" mix=0x%04lx fill=%s", static_cast<unsigned long>(mix),
+                                               (flOptions & FP_WINDINGMODE) ? "winding" : "alternate"));
+}
+
+BOOL RecStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* plineattrs, MIX mix)
+{
+    (void)pptlBrushOrg;
+    return Emit(PdevOf(pso), "DrvStrokePath " + qvrec::Path(ppo) + " " + qvrec::Clip(pco) + " " + qvrec::Brush(pbo) +
+                                 " " + qvrec::Line(plineattrs, pxo) +
+                                 qvrec::Format(" mix=0x%04lx", static_cast<unsigned long>(mix)));
+}
+
+BOOL RecStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                          FLONG flOptions)
+{
+    (void)pptlBrushOrg;
+    return Emit(PdevOf(pso), "DrvStrokeAndFillPath " + qvrec::Path(ppo) + " " + qvrec::Clip(pco) +
+                                 " stroke:" + qvrec::Brush(pboStroke) + " " + qvrec::Line(plineattrs, pxo) +
+                                 " fill:" + qvrec::Brush(pboFill) +
+                                 qvrec::Format(" mix=0x%04lx fill=%s", static_cast<unsigned long>(mixFill),
+                                               (flOptions & FP_WINDINGMODE) ? "winding" : "alternate"));
+}
+
+BOOL RecTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix)
+{
+    (void)prclExtra;
+    (void)pboOpaque;
+    (void)pptlOrg;
+    return Emit(PdevOf(pso), "DrvTextOut " + qvrec::Text(pstro, pfo) + " " + qvrec::Clip(pco) + " fore:" +
+                                 qvrec::Brush(pboFore) + (prclOpaque ? " opaque=" + qvrec::Rect(*prclOpaque) : "") +
+                                 qvrec::Format(" mix=0x%04lx", static_cast<unsigned long>(mix)));
+}
+
+BOOL RecBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4)
+{
+    (void)pxlo;
+    (void)pptlMask;
+    (void)pptlBrush;
+    return Emit(PdevOf(psoTrg), "DrvBitBlt dst=" + (prclTrg ? qvrec::Rect(*prclTrg) : std::string("none")) +
+                                    " src=" + qvrec::Surface(psoSrc) +
+                                    (pptlSrc ? qvrec::Format("@(%ld,%ld)", long(pptlSrc->x), long(pptlSrc->y)) : "") +
+                                    (psoMask ? " mask=" + qvrec::Surface(psoMask) : "") + " " + qvrec::Clip(pco) +
+                                    (pbo ? " " + qvrec::Brush(pbo) : "") +
+                                    qvrec::Format(" rop=0x%04lx", static_cast<unsigned long>(rop4)));
+}
+
+BOOL RecCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc)
+{
+    (void)pxlo;
+    return Emit(PdevOf(psoDest),
+                "DrvCopyBits dst=" + (prclDest ? qvrec::Rect(*prclDest) : std::string("none")) +
+                    " src=" + qvrec::Surface(psoSrc) +
+                    (pptlSrc ? qvrec::Format("@(%ld,%ld)", long(pptlSrc->x), long(pptlSrc->y)) : "") + " " +
+                    qvrec::Clip(pco));
+}
+
+BOOL RecStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode)
+{
+    (void)pxlo;
+    (void)pca;
+    (void)pptlHTOrg;
+    (void)pptlMask;
+    return Emit(PdevOf(psoDest), "DrvStretchBlt dst=" + (prclDest ? qvrec::Rect(*prclDest) : std::string("none")) +
+                                     " src=" + qvrec::Surface(psoSrc) +
+                                     " from=" + (prclSrc ? qvrec::Rect(*prclSrc) : std::string("none")) +
+                                     (psoMask ? " mask=" + qvrec::Surface(psoMask) : "") + " " + qvrec::Clip(pco) +
+                                     qvrec::Format(" mode=%lu", static_cast<unsigned long>(iMode)));
+}
+
+
 ULONG RecEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut)
 {
     (void)pvIn;
@@ -102,6 +183,13 @@ ULONG RecEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
 }
 
 const DRVFN kHooks[] = {
+    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(RecBitBlt)},
+    {INDEX_DrvCopyBits, reinterpret_cast<PFN>(RecCopyBits)},
+    {INDEX_DrvFillPath, reinterpret_cast<PFN>(RecFillPath)},
+    {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(RecStretchBlt)},
+    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(RecStrokeAndFillPath)},
+    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(RecStrokePath)},
+    {INDEX_DrvTextOut, reinterpret_cast<PFN>(RecTextOut)},
     {INDEX_DrvStartDoc, reinterpret_cast<PFN>(RecStartDoc)},
     {INDEX_DrvEndDoc, reinterpret_cast<PFN>(RecEndDoc)},
     {INDEX_DrvStartPage, reinterpret_cast<PFN>(RecStartPage)},
@@ -110,7 +198,8 @@ const DRVFN kHooks[] = {
 };
 
 // The HOOK_ flags whose calls this table can take.
-constexpr DWORD kTableHooks = 0;
+constexpr DWORD kTableHooks = HOOK_BITBLT | HOOK_COPYBITS | HOOK_FILLPATH | HOOK_STRETCHBLT | HOOK_STROKEANDFILLPATH |
+                              HOOK_STROKEPATH | HOOK_TEXTOUT;
 
 }  // namespace
 

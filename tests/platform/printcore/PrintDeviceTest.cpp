@@ -67,12 +67,21 @@ TEST_F(PrintDeviceTest, PrivatePartOfTheJobDevmodeReachesThePlugIn)
                               reinterpret_cast<const BYTE*>(first->Devmode()) + first->Devmode()->dmSize +
                                   first->Devmode()->dmDriverExtra);
     first.reset();
+    // The recorder's part is the last 16 bytes: its header and the hook flags.
+    DWORD hooks = HOOK_TEXTOUT | HOOK_FILLPATH;
+    std::memcpy(devmode.data() + devmode.size() - 4, &hooks, 4);
 
     PrintDeviceOptions options;
     options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
     options.devmodeSize = static_cast<DWORD>(devmode.size());
     auto device = Open(options);
     ASSERT_TRUE(device);
+    EXPECT_EQ(device->HookFlags(), hooks);
+    EXPECT_NE(device->Hook(INDEX_DrvTextOut), nullptr);
+    EXPECT_NE(device->Hook(INDEX_DrvFillPath), nullptr);
+    EXPECT_EQ(device->Hook(INDEX_DrvStrokePath), nullptr);    // in the table, not hooked
+    EXPECT_EQ(device->Hook(INDEX_DrvGradientFill), nullptr);  // neither
+    EXPECT_NE(device->Hook(INDEX_DrvStartDoc), nullptr);      // document calls need no flag
     PrintPages(*device, 0);
     device.reset();
     EXPECT_EQ(Output().substr(0, Output().find('\n')),
