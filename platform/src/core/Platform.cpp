@@ -25,6 +25,7 @@ namespace qvp {
 
 namespace {
 std::string g_root;  // empty: take it from the environment
+std::string g_checkedRoot;  // the root last found sound by CheckRoot
 thread_local DWORD t_lastError = 0;
 
 bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
@@ -82,7 +83,12 @@ std::string Root()
 {
     std::lock_guard<std::recursive_mutex> guard(state::Lock());
     RootChoice root = g_root.empty() ? DefaultRoot() : RootChoice{g_root};
-    CheckRoot(root);
+    // Every path the platform maps asks for the root: a root checked once is not checked again until
+    // the choice changes (a root set, or another one named by the environment).
+    if (root.path != g_checkedRoot) {
+        CheckRoot(root);
+        g_checkedRoot = root.path;
+    }
     return root.path;
 }
 
@@ -95,6 +101,7 @@ void SetRoot(const std::string& path)
     settings::Forget();
     state::Close();
     g_root = path;
+    g_checkedRoot.clear();
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "file/FileInternal.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/RootChange.h"
 #include "text/CodePages.h"
 #include "win/text.h"
 
@@ -90,10 +91,24 @@ std::string Resolve(std::string base, const std::vector<std::u16string>& parts)
     return base;
 }
 
+struct SystemDrive {
+    std::mutex lock;
+    std::string made;  // the system drive's folder last made, under the current root
+} g_systemDrive;
+const RootChangeHandler g_newRootNeedsItsSystemDrive([] {
+    std::lock_guard<std::mutex> guard(g_systemDrive.lock);
+    g_systemDrive.made.clear();
+});
+
 std::string DriveFolder(char letter)
 {
     std::string folder = Root() + "/drive_" + std::string(1, letter);
-    if (letter == 'c') mkdir(folder.c_str(), 0755);  // the system drive always exists, as on Windows
+    if (letter == 'c') {
+        // The system drive always exists, as on Windows; made once per root.
+        std::lock_guard<std::mutex> guard(g_systemDrive.lock);
+        if (g_systemDrive.made != folder && (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST))
+            g_systemDrive.made = folder;
+    }
     return folder;
 }
 
