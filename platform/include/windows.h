@@ -23,3 +23,7 @@
 // The graphics engine side of the device-driver interface and file mappings.
 #include "win/ddi.h"
 #include "win/mapping.h"
+
+// The rendering plug-in interfaces and the DDI function table.
+#include "win/ddihooks.h"
+#include "win/printoem.h"

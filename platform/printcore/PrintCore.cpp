@@ -59,6 +59,16 @@ std::vector<BYTE> PrintCore::ConvertDevmode(const DEVMODEW* devmode, DWORD devmo
     return printcore::ConvertDevmode(*state_->model, devmode, devmodeSize, plugInExtra);
 }
 
+// Windows: the core's DEVMODE grows by the plug-ins' parts once they said their sizes; same.
+bool PrintCore::ResetDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra)
+{
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
+    std::vector<BYTE> converted = printcore::ConvertDevmode(*state_->model, devmode, devmodeSize, plugInExtra);
+    if (converted.empty()) return false;
+    state_->devmode = std::move(converted);
+    return true;
+}
+
 // Windows: the helper that the Unidrv core publishes to its plug-ins; same, null under the PostScript core.
 IPrintCoreHelperUni* PrintCore::CreateUniHelper()
 {
@@ -76,5 +86,33 @@ IPrintCoreUI2* PrintCore::CreateCoreUI() { return printcore::NewCoreUI(state_); 
 
 // Windows: the core's user-interface object that UI plug-ins pass back; one per core here.
 POEMUIOBJ PrintCore::UIObject() const { return &state_->uiObject; }
+
+// Windows: the Unidrv core sizes its surface from the selected PaperSize, Resolution and Orientation options;
+// same, read from the core's part of the current DEVMODE.
+bool PrintCore::PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape) const
+{
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
+    const printcore::CoreModel& model = *state_->model;
+    printcore::Selection sel;
+    if (!printcore::ReadSelection(model, state_->Current(), DevmodeSize(), &sel)) return false;
+    bool havePaper = false, haveDpi = false;
+    *landscape = false;
+    for (size_t i = 0; i < model.features.size(); ++i) {
+        const printcore::CoreFeature& f = model.features[i];
+        if (f.valueFeature || sel.slots[i] >= f.options.size()) continue;
+        const printcore::CoreOption& o = f.options[sel.slots[i]];
+        if (f.field == printcore::PublicField::PaperSize && o.hasPaper) {
+            *paperMicrons = o.paper;
+            havePaper = true;
+        } else if (f.field == printcore::PublicField::PrintQuality && o.hasPublic && o.publicValue > 0) {
+            *dpi = {static_cast<LONG>(o.publicValue),
+                    static_cast<LONG>(o.publicValue2 > 0 ? o.publicValue2 : o.publicValue)};
+            haveDpi = true;
+        } else if (f.field == printcore::PublicField::Orientation && o.hasPublic) {
+            *landscape = o.publicValue == DMORIENT_LANDSCAPE;
+        }
+    }
+    return havePaper && haveDpi;
+}
 
 }  // namespace qvp

@@ -51,6 +51,10 @@ public:
     // input as far as it has them. Answers an empty vector for a DEVMODE too short for its own sizes.
     std::vector<BYTE> ConvertDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra) const;
 
+    // Replaces the current DEVMODE by devmode brought to this core's layout (as ConvertDevmode) with plugInExtra
+    // bytes for the plug-ins; pointers from Devmode() end. False, and nothing changed, for a malformed DEVMODE.
+    bool ResetDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra);
+
     // New references to the helpers over this core's state (the caller releases them). The Unidrv helper is
     // null under the PostScript core and the PostScript helper null under the Unidrv core.
     IPrintCoreHelperUni* CreateUniHelper();
@@ -58,6 +62,11 @@ public:
     IPrintCoreUI2* CreateCoreUI();
     // The user-interface object that IPrintCoreUI2 calls must name.
     POEMUIOBJ UIObject() const;
+
+    // The page of the current DEVMODE as the rendering side sets up its surface: the selected paper's size in
+    // microns (portrait, as the description gives it), the selected resolution in dots per inch and whether the
+    // orientation is landscape. False when the description gives no size for the paper or no resolution.
+    bool PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape) const;
 
     ~PrintCore();
 

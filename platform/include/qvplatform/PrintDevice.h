@@ -1,0 +1,90 @@
+// The print core's side of one printer device context: the rendering plug-in loaded from the printer's driver
+// file (or a module the caller names) through its COM entry, driven in the order of the Windows Unidrv core,
+// and the spooler job that receives what the plug-in writes with DrvWriteSpoolBuf.
+//
+// Open() loads the plug-in and enables it: PublishDriverInterface (the core's IPrintOemDriverUni), GetInfo
+// (signature, version, requested helpers), PublishDriverInterface again with IPrintCoreHelperUni when the
+// plug-in asks for it, DevMode (OEMDM_SIZE, OEMDM_DEFAULT, and OEMDM_CONVERT then OEMDM_MERGE for a DEVMODE
+// that carries a private part), EnableDriver, EnablePDEV and DriverDMS. StartDoc/StartPage/SendPage/EndDoc
+// call the plug-in's document and page hooks; the destructor ends an open document as aborted, then calls
+// DisablePDEV and DisableDriver and releases the plug-in.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/ddihooks.h"
+#include "win/printoem.h"
+#include "win/types.h"
+
+namespace qvp {
+
+struct PrintDeviceOptions {
+    // An installed printer: its driver, DEVMODE, core description and port. Empty for a bare surface, which
+    // has no spooler job (what the plug-in writes goes to spoolTap alone) and the core's defaults.
+    std::u16string printer;
+    // The rendering plug-in's module by its Windows name; empty takes the printer's driver file.
+    std::u16string plugIn;
+    // The DEVMODE of the job (public part and whatever private parts follow); null takes the printer's.
+    const DEVMODEW* devmode = nullptr;
+    DWORD devmodeSize = 0;
+    // A bare surface's size in pixels and its resolution in dots per inch (both axes).
+    SIZE surfaceSize{0, 0};
+    LONG dpi = 0;
+    // False: a printer's settings and core serve the job, but no spooler job is made and nothing reaches its port
+    // (diagnostics that only look at what the plug-in writes).
+    bool spool = true;
+    // Sees every byte the plug-in writes, in order, whether or not a spooler job takes them too.
+    std::function<void(const BYTE* data, DWORD size)> spoolTap;
+};
+
+class QVPLATFORM_API PrintDevice {
+public:
+    // Loads and enables the plug-in. Answers null and a sentence in *error when the printer, its driver, the
+    // plug-in module or one of the plug-in's answers cannot be used; nothing stays loaded then.
+    static std::unique_ptr<PrintDevice> Open(const PrintDeviceOptions& options, std::string* error);
+    ~PrintDevice();
+    PrintDevice(const PrintDevice&) = delete;
+    PrintDevice& operator=(const PrintDevice&) = delete;
+
+    // The plug-in's object, its hook flags (DriverDMS) and a hooked function, or null when the plug-in's
+    // table has no entry for the index (its last entry of that index counts, as the engine reads it).
+    IPrintOemUni3* PlugIn() const;
+    DWORD HookFlags() const;
+    PFN Hook(ULONG index) const;
+    // The device surface the hooks draw on (its dhpdev is the DEVOBJ) and the DEVOBJ itself.
+    SURFOBJ* Surface() const;
+    DEVOBJ* DevObj() const;
+    // A bitmap of the page (24 bits, top down) on which the engine's fallbacks draw the calls the plug-in does not
+    // hook; made on first use, white at each StartPage. Null when it cannot be made.
+    SURFOBJ* PageBitmap();
+    // The surface's size in pixels and its resolution, as the plug-in's EnablePDEV left them in GDIINFO.
+    SIZE PageSize() const;
+    LONG Dpi() const;
+    // The job's DEVMODE after the core and the plug-in merged it: public part, core part, plug-in part.
+    const DEVMODEW* Devmode() const;
+    // The plug-in's answers to GetInfo.
+    DWORD Signature() const;
+    DWORD Version() const;
+
+    // Starts the spooler job (a printer's) and calls DrvStartDoc with its id; false with a sentence in
+    // *error when the job cannot start or the hook fails.
+    bool StartDoc(std::u16string_view documentName, std::string* error);
+    bool StartPage(std::string* error);
+    bool SendPage(std::string* error);
+    // Calls DrvEndDoc (ED_ABORTDOC when abort) and ends the spooler job: complete, or deleted on abort.
+    bool EndDoc(bool abort, std::string* error);
+    // The spooler job's id, 0 for a bare surface or before StartDoc.
+    DWORD JobId() const;
+
+    struct State;
+
+private:
+    explicit PrintDevice(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qvp

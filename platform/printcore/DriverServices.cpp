@@ -1,0 +1,93 @@
+#include "DriverServices.h"
+
+#include <atomic>
+
+namespace qvp::printcore {
+
+namespace {
+
+class DriverServices final : public IPrintOemDriverUni {
+public:
+    DriverServices(const DEVOBJ* devobj, SpoolWriter writer) : devobj_(devobj), writer_(std::move(writer)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IPrintOemDriverUni) return E_NOINTERFACE;
+        *ppv = static_cast<IPrintOemDriverUni*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // Windows: reads a setting of the core's description by feature; this core leaves settings to the core
+    // helper (IPrintCoreHelperUni), which is what the plug-in asks for.
+    HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, PCSTR, PVOID, DWORD, PDWORD, PDWORD) override
+    {
+        return E_NOTIMPL;
+    }
+
+    // Windows: hands the bytes to the spooler job of the device context; *pdwResult is the count written. Same;
+    // a DEVOBJ of another device context is refused with E_INVALIDARG, a short write answers E_FAIL with the
+    // count that was taken.
+    HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize,
+                                               DWORD* pdwResult) override
+    {
+        if (!pdwResult) return E_POINTER;
+        *pdwResult = 0;
+        if (!pdevobj || pdevobj != devobj_) return E_INVALIDARG;
+        if (cbSize && !pBuffer) return E_POINTER;
+        if (!writer_) return E_UNEXPECTED;
+        if (cbSize == 0) return S_OK;
+        *pdwResult = writer_(static_cast<const BYTE*>(pBuffer), cbSize);
+        return *pdwResult == cbSize ? S_OK : E_FAIL;
+    }
+
+    // The cursor moves and the Unidrv text and description queries belong to the core's own raster and
+    // device-font output, which this core does not have.
+    HRESULT STDMETHODCALLTYPE DrvXMoveTo(PDEVOBJ, INT, DWORD, INT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DrvYMoveTo(PDEVOBJ, INT, DWORD, INT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DrvGetStandardVariable(PDEVOBJ, DWORD, PVOID, DWORD, PDWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DrvGetGPDData(PDEVOBJ, DWORD, PVOID, PVOID, DWORD, PDWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
+                                            BRUSHOBJ*, POINTL*, MIX) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DrvWriteAbortBuf(PDEVOBJ, PVOID, DWORD, DWORD) override { return E_NOTIMPL; }
+
+    void Detach() { writer_ = nullptr; }
+
+private:
+    ~DriverServices() = default;
+    std::atomic<ULONG> refs_{1};
+    const DEVOBJ* devobj_;
+    SpoolWriter writer_;
+};
+
+}  // namespace
+
+IPrintOemDriverUni* NewDriverServices(const DEVOBJ* devobj, SpoolWriter writer)
+{
+    return new DriverServices(devobj, std::move(writer));
+}
+
+void DetachDriverServices(IPrintOemDriverUni* services)
+{
+    if (services) static_cast<DriverServices*>(services)->Detach();
+}
+
+}  // namespace qvp::printcore

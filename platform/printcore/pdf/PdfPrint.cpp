@@ -1,0 +1,1015 @@
+#include "PdfPrint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "qvplatform/Engine.h"
+#include "qvplatform/Platform.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace qvp::pdf {
+
+namespace {
+
+// Bounds on what a document may ask for. MuPDF itself gets a memory budget; the walker bounds its own work.
+constexpr size_t kMemoryBudget = size_t(1) << 30;      // bytes MuPDF may hold at once
+constexpr int kMaxPages = 100000;                      // pages of one document
+constexpr size_t kMaxCallsPerPage = 1u << 20;          // DDI calls one page may make
+constexpr size_t kMaxPathPoints = 1u << 20;            // points of one path
+constexpr size_t kMaxClipDepth = 256;                  // nested clips
+constexpr int64_t kMaxImagePixels = int64_t(1) << 26;  // pixels of one image as drawn
+constexpr float kMaxCoordinate = float(1 << 24);       // pixels from the page, inside 28.4 fixed point
+constexpr MIX kCopyPen = 0x0D0D;                       // R2_COPYPEN in both halves
+constexpr ROP4 kSrcCopy = 0xCCCC;
+
+class PdfError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// MuPDF's allocations, counted against the budget: an allocation beyond it fails, which MuPDF reports as an
+// error of the call that needed it.
+struct Budget {
+    size_t used = 0;
+};
+struct Block {
+    size_t size;
+    size_t pad;  // keeps the payload 16-byte aligned
+};
+void* BudgetMalloc(void* opaque, size_t size)
+{
+    auto* b = static_cast<Budget*>(opaque);
+    if (size > kMemoryBudget - b->used) return nullptr;
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (!block) return nullptr;
+    block->size = size;
+    b->used += size;
+    return block + 1;
+}
+void BudgetFree(void* opaque, void* p)
+{
+    if (!p) return;
+    Block* block = static_cast<Block*>(p) - 1;
+    static_cast<Budget*>(opaque)->used -= block->size;
+    std::free(block);
+}
+void* BudgetRealloc(void* opaque, void* p, size_t size)
+{
+    if (!p) return BudgetMalloc(opaque, size);
+    if (size == 0) {
+        BudgetFree(opaque, p);
+        return nullptr;
+    }
+    Block* old = static_cast<Block*>(p) - 1;
+    void* q = BudgetMalloc(opaque, size);
+    if (!q) return nullptr;
+    std::memcpy(q, p, std::min(old->size, size));
+    BudgetFree(opaque, p);
+    return q;
+}
+
+// One MuPDF context with its budget; MuPDF's errors become PdfError through Fz().
+class Context {
+public:
+    Context()
+    {
+        alloc_ = {&budget_, BudgetMalloc, BudgetRealloc, BudgetFree};
+        ctx_ = fz_new_context(&alloc_, nullptr, FZ_STORE_DEFAULT);
+        if (!ctx_) throw PdfError("MuPDF cannot start");
+        fz_set_warning_callback(
+            ctx_, [](void*, const char*) {}, nullptr);
+        fz_set_error_callback(
+            ctx_, [](void*, const char*) {}, nullptr);
+        fz_register_document_handlers(ctx_);
+    }
+    ~Context() { fz_drop_context(ctx_); }
+    fz_context* get() const { return ctx_; }
+
+private:
+    Budget budget_;
+    fz_alloc_context alloc_;
+    fz_context* ctx_ = nullptr;
+};
+
+// Runs MuPDF calls; a MuPDF error becomes a PdfError after its try block has ended. The callable must hold no
+// object with a destructor of its own while it calls MuPDF (MuPDF unwinds with longjmp).
+template <class F>
+void Fz(fz_context* ctx, const char* what, F&& f)
+{
+    bool failed = false;
+    char message[256] = {0};
+    fz_try(ctx) { f(); }
+    fz_catch(ctx)
+    {
+        failed = true;
+        std::snprintf(message, sizeof message, "%s", fz_caught_message(ctx));
+    }
+    if (failed) throw PdfError(std::string(what) + ": " + message);
+}
+
+struct DocumentHolder {
+    fz_context* ctx;
+    fz_document* doc = nullptr;
+    ~DocumentHolder()
+    {
+        if (doc) fz_drop_document(ctx, doc);
+    }
+};
+
+void OpenDocument(fz_context* ctx, const std::string& path, DocumentHolder* holder, int* pages)
+{
+    fz_document* doc = nullptr;
+    int count = 0;
+    Fz(ctx, ("cannot read " + path + " as PDF").c_str(), [&] {
+        doc = fz_open_document(ctx, path.c_str());
+        holder->doc = doc;
+        count = fz_count_pages(ctx, doc);
+    });
+    if (count <= 0) throw PdfError(path + " has no pages");
+    if (count > kMaxPages) throw PdfError(path + " has more than " + std::to_string(kMaxPages) + " pages");
+    *pages = count;
+}
+
+// Where a PDF page lands on the device page: points to pixels at the device's resolution from the top left,
+// shrunk to fit when the page is larger than the device's.
+fz_matrix PageMatrix(fz_rect bounds, LONG dpi, SIZE pageSize)
+{
+    float s = dpi / 72.0f;
+    float w = (bounds.x1 - bounds.x0) * s, h = (bounds.y1 - bounds.y0) * s;
+    if (w > pageSize.cx || h > pageSize.cy) s *= std::min(pageSize.cx / w, pageSize.cy / h);
+    return fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(s, s));
+}
+
+// A solid brush of a COLORREF for the device's 24-bit surfaces, whose pixel value is 0x00RRGGBB.
+gdi::BrushPtr SolidBrush(ULONG colorref)
+{
+    ULONG pixel = ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
+    gdi::BrushPtr brush = gdi::MakeSolidBrush(pixel, colorref);
+    if (!brush) throw PdfError("the engine cannot make a brush");
+    return brush;
+}
+
+FIX ToFix(float v)
+{
+    v = std::clamp(v, -kMaxCoordinate, kMaxCoordinate);
+    return static_cast<FIX>(std::lround(v * 16.0f));
+}
+
+// A COLORREF (0x00BBGGRR) of a MuPDF colour.
+ULONG Rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params)
+{
+    float rgb[3] = {0, 0, 0};
+    if (cs && color)
+        Fz(ctx, "colour", [&] { fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params); });
+    auto c = [](float v) { return static_cast<ULONG>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return c(rgb[0]) | (c(rgb[1]) << 8) | (c(rgb[2]) << 16);
+}
+
+// --- glyphs of MuPDF's fonts ----------------------------------------------------------------------------------
+
+struct OutlineWalk {
+    gdi::GlyphOutline* out;
+    bool overflow = false;
+};
+
+void AddOutline(void* arg, gdi::GlyphOutline::Op op, std::initializer_list<gdi::GlyphOutline::Point> pts) noexcept
+{
+    auto* w = static_cast<OutlineWalk*>(arg);
+    if (w->overflow) return;
+    if (w->out->points.size() + pts.size() > kMaxPathPoints) {
+        w->overflow = true;
+        return;
+    }
+    try {
+        w->out->ops.push_back(op);
+        for (const auto& p : pts) w->out->points.push_back(p);
+    } catch (...) {
+        w->overflow = true;
+    }
+}
+
+const fz_path_walker kOutlineWalker =
+    {[](fz_context*, void* arg, float x, float y) {
+         AddOutline(arg, gdi::GlyphOutline::Op::Move, {{x, y}});
+     },
+     [](fz_context*, void* arg, float x, float y) {
+         AddOutline(arg, gdi::GlyphOutline::Op::Line, {{x, y}});
+     },
+     [](fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+         AddOutline(arg, gdi::GlyphOutline::Op::Cubic, {{x1, y1}, {x2, y2}, {x3, y3}});
+     },
+     [](fz_context*, void* arg) { AddOutline(arg, gdi::GlyphOutline::Op::Close, {}); },
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr};
+
+// The glyphs of one MuPDF font for the engine's FONTOBJ: outlines and advances in units of 1/1000 em, y up.
+class MuPdfGlyphs final : public gdi::GlyphSource {
+public:
+    MuPdfGlyphs(fz_context* ctx, fz_font* font) : ctx_(ctx), font_(fz_keep_font(ctx, font))
+    {
+        const char* name = fz_font_name(ctx, font);
+        std::string n = name ? name : "";
+        if (n.size() > 7 && n[6] == '+') n = n.substr(7);  // the subset prefix "ABCDEF+"
+        face_.familyName = face_.faceName = ToUtf16(n);
+        face_.unitsPerEm = 1000;
+        face_.ascender = static_cast<int>(std::lround(fz_font_ascender(ctx, font) * 1000));
+        face_.descender = static_cast<int>(std::lround(fz_font_descender(ctx, font) * 1000));
+        fz_rect b = fz_font_bbox(ctx, font);
+        face_.box = {static_cast<LONG>(b.x0 * 1000), static_cast<LONG>(b.y1 * 1000), static_cast<LONG>(b.x1 * 1000),
+                     static_cast<LONG>(b.y0 * 1000)};
+        face_.bold = fz_font_is_bold(ctx, font);
+        face_.italic = fz_font_is_italic(ctx, font);
+        face_.fixedPitch = fz_font_is_monospaced(ctx, font);
+        face_.trueType = false;
+        face_.glyphCount = static_cast<uint32_t>(std::max(0, font->glyph_count));
+    }
+    ~MuPdfGlyphs() override { fz_drop_font(ctx_, font_); }
+
+    const gdi::FaceInfo& Face() const override { return face_; }
+    HGLYPH GlyphOf(char32_t codePoint) override
+    {
+        int gid = 0;
+        try {
+            Fz(ctx_, "glyph", [&] { gid = fz_encode_character(ctx_, font_, static_cast<int>(codePoint)); });
+        } catch (const PdfError&) {
+            return 0;
+        }
+        return static_cast<HGLYPH>(std::max(gid, 0));
+    }
+    bool Outline(HGLYPH glyph, gdi::GlyphOutline* out) override
+    {
+        fz_path* path = nullptr;
+        try {
+            Fz(ctx_, "glyph outline",
+               [&] { path = fz_outline_glyph(ctx_, font_, static_cast<int>(glyph), fz_scale(1000, 1000)); });
+        } catch (const PdfError&) {
+            return false;
+        }
+        if (!path) return false;
+        out->ops.clear();
+        out->points.clear();
+        OutlineWalk walk{out};
+        bool ok = true;
+        try {
+            Fz(ctx_, "glyph outline", [&] { fz_walk_path(ctx_, path, &kOutlineWalker, &walk); });
+        } catch (const PdfError&) {
+            ok = false;
+        }
+        fz_drop_path(ctx_, path);
+        return ok && !walk.overflow;
+    }
+    double Advance(HGLYPH glyph) override
+    {
+        float a = 0;
+        try {
+            Fz(ctx_, "glyph advance", [&] { a = fz_advance_glyph(ctx_, font_, static_cast<int>(glyph), 0); });
+        } catch (const PdfError&) {
+            return 0;
+        }
+        return a * 1000.0;
+    }
+    double Kerning(HGLYPH, HGLYPH) override { return 0; }  // a PDF places every glyph itself
+
+private:
+    fz_context* ctx_;
+    fz_font* font_;
+    gdi::FaceInfo face_;
+};
+
+// --- paths ----------------------------------------------------------------------------------------------------
+
+// Builds a PATHOBJ in device space (28.4 fixed point) from a MuPDF path under a transform.
+struct PathBuild {
+    fz_matrix ctm;
+    PATHOBJ* ppo;
+    size_t points = 0;
+    bool failed = false;
+    bool open = false;
+
+    POINTFIX Point(float x, float y) const
+    {
+        fz_point p = fz_transform_point(fz_make_point(x, y), ctm);
+        return {ToFix(p.x), ToFix(p.y)};
+    }
+    bool Count(size_t n)
+    {
+        points += n;
+        if (points > kMaxPathPoints) failed = true;
+        return !failed;
+    }
+};
+
+const fz_path_walker kPathWalker = {[](fz_context*, void* arg, float x, float y) {
+                                        auto* b = static_cast<PathBuild*>(arg);
+                                        if (!b->Count(1)) return;
+                                        if (!PATHOBJ_bMoveTo(b->ppo, b->Point(x, y))) b->failed = true;
+                                        b->open = true;
+                                    },
+                                    [](fz_context*, void* arg, float x, float y) {
+                                        auto* b = static_cast<PathBuild*>(arg);
+                                        if (!b->Count(1)) return;
+                                        POINTFIX p = b->Point(x, y);
+                                        if (!PATHOBJ_bPolyLineTo(b->ppo, &p, 1)) b->failed = true;
+                                    },
+                                    [](fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3,
+                                       float y3) {
+                                        auto* b = static_cast<PathBuild*>(arg);
+                                        if (!b->Count(3)) return;
+                                        POINTFIX p[3] = {b->Point(x1, y1), b->Point(x2, y2), b->Point(x3, y3)};
+                                        if (!PATHOBJ_bPolyBezierTo(b->ppo, p, 3)) b->failed = true;
+                                    },
+                                    [](fz_context*, void* arg) {
+                                        auto* b = static_cast<PathBuild*>(arg);
+                                        if (!PATHOBJ_bCloseFigure(b->ppo)) b->failed = true;
+                                    },
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
+
+// --- the walker -----------------------------------------------------------------------------------------------
+
+class Walker {
+public:
+    Walker(fz_context* ctx, PrintDevice& device) : ctx_(ctx), device_(device)
+    {
+        SIZE page = device.PageSize();
+        pageRect_ = {0, 0, page.cx, page.cy};
+        RECTL all = pageRect_;
+        pageClip_ = gdi::MakeRectClip(std::span<const RECTL>(&all, 1));
+        if (!pageClip_) throw PdfError("the engine cannot make the page's clip");
+    }
+
+    // Each callback runs its work under Guard: a C++ failure is kept as text and reported to MuPDF, which then
+    // stops the page, once the callback's own objects are gone.
+    template <class F>
+    bool Guard(F&& f) noexcept
+    {
+        try {
+            f();
+            return true;
+        } catch (const std::exception& e) {
+            std::snprintf(error_, sizeof error_, "%s", e.what());
+        } catch (...) {
+            std::snprintf(error_, sizeof error_, "drawing failed");
+        }
+        return false;
+    }
+    const char* Error() const { return error_; }
+
+    void BeginPage() { calls_ = 0; }
+
+    void FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                  fz_color_params params)
+    {
+        if (Hidden() || alpha <= 0) return;
+        Flush();
+        pending_.path = MakeDevicePath(path, ctm);
+        pending_.brush = SolidBrush(Rgb(ctx_, cs, color, params));
+        pending_.source = fz_keep_path(ctx_, path);
+        pending_.ctm = ctm;
+        pending_.options = evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE;
+    }
+
+    void StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                    const float* color, float alpha, fz_color_params params)
+    {
+        if (Hidden() || alpha <= 0) return;
+        auto brush = SolidBrush(Rgb(ctx_, cs, color, params));
+        LineState line(stroke, ctm);
+        if (pending_.source == path && std::memcmp(&pending_.ctm, &ctm, sizeof ctm) == 0) {
+            // The same path filled and stroked: one DrvStrokeAndFillPath, as GDI's StrokeAndFillPath gives.
+            Pending p = std::move(pending_);
+            pending_ = Pending{};
+            Count();
+            POINTL org{0, 0};
+            BOOL ok;
+            if (auto fn = Hook<PFN_SAF>(INDEX_DrvStrokeAndFillPath))
+                ok = fn(device_.Surface(), p.path.get(), Clip(), line.xform.get(), brush.get(), &line.attrs,
+                        p.brush.get(), &org, kCopyPen, p.options);
+            else
+                ok = EngStrokeAndFillPath(Bitmap(), p.path.get(), Clip(), line.xform.get(), brush.get(), &line.attrs,
+                                          p.brush.get(), &org, kCopyPen, p.options);
+            fz_drop_path(ctx_, p.source);
+            Check(ok, "DrvStrokeAndFillPath");
+            return;
+        }
+        Flush();
+        auto ppo = MakeDevicePath(path, ctm);
+        Count();
+        POINTL org{0, 0};
+        BOOL ok;
+        if (auto fn = Hook<PFN_Stroke>(INDEX_DrvStrokePath))
+            ok = fn(device_.Surface(), ppo.get(), Clip(), line.xform.get(), brush.get(), &org, &line.attrs, kCopyPen);
+        else
+            ok = EngStrokePath(Bitmap(), ppo.get(), Clip(), line.xform.get(), brush.get(), &org, &line.attrs,
+                               kCopyPen);
+        Check(ok, "DrvStrokePath");
+    }
+
+    void ClipPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect scissor)
+    {
+        Flush();
+        auto ppo = MakeDevicePath(path, ctm);
+        auto clip = gdi::MakePathClip(ppo.get(), evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE, pageRect_);
+        PushClip(clip ? std::move(clip) : EmptyClip(), scissor);
+    }
+
+    // Clips whose region is not a filled path (stroked outlines, text, image masks) are taken as the rectangle
+    // MuPDF bounds them by: drawing inside them is kept whole.
+    void ClipRect(fz_rect scissor, fz_rect bounds)
+    {
+        Flush();
+        fz_rect r = fz_intersect_rect(scissor, bounds);
+        RECTL rect = DeviceRect(r);
+        auto clip = gdi::MakeRectClip(std::span<const RECTL>(&rect, 1));
+        PushClip(clip ? std::move(clip) : EmptyClip(), scissor);
+    }
+
+    void PopClip()
+    {
+        Flush();
+        if (!clips_.empty()) clips_.pop_back();  // MuPDF pops only what it pushed; an extra pop changes nothing
+    }
+
+    // Soft masks: what draws the mask is not printed; the masked drawing after it is printed unmasked.
+    void BeginMask()
+    {
+        Flush();
+        ++hidden_;
+    }
+    void EndMask()
+    {
+        Flush();
+        if (hidden_ > 0) --hidden_;
+        clips_.push_back(ClipState{nullptr});
+        if (clips_.size() > kMaxClipDepth)
+            throw PdfError("the page nests clips more than " + std::to_string(kMaxClipDepth) + " deep");
+    }
+
+    void FillText(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                  fz_color_params params)
+    {
+        if (Hidden() || alpha <= 0) return;
+        Flush();
+        auto fore = SolidBrush(Rgb(ctx_, cs, color, params));
+        for (const fz_text_span* span = text->head; span; span = span->next) Span(span, ctm, fore.get());
+    }
+
+    void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_colorspace* maskCs, const float* maskColor,
+                   fz_color_params params, bool mask)
+    {
+        if (Hidden() || alpha <= 0) return;
+        Flush();
+        fz_rect area = fz_transform_rect(fz_unit_rect, ctm);
+        RECTL dst = DeviceRect(area);
+        if (dst.right <= dst.left || dst.bottom <= dst.top) return;
+        if (int64_t(dst.right - dst.left) * (dst.bottom - dst.top) > kMaxImagePixels)
+            throw PdfError("an image of the page is too large to print");
+
+        // The image's pixels as MuPDF decodes them, turned to RGB.
+        fz_pixmap* pix = nullptr;
+        fz_pixmap* rgb = nullptr;
+        int w = 0, h = 0;
+        fz_matrix m = ctm;
+        Fz(ctx_, "an image of the page cannot be decoded", [&] {
+            pix = fz_get_pixmap_from_image(ctx_, image, nullptr, &m, &w, &h);
+            if (!mask) rgb = fz_convert_pixmap(ctx_, pix, fz_device_rgb(ctx_), nullptr, nullptr, params, 1);
+        });
+        struct Drop {
+            fz_context* ctx;
+            fz_pixmap* p;
+            ~Drop() { fz_drop_pixmap(ctx, p); }
+        } dropPix{ctx_, pix}, dropRgb{ctx_, rgb};
+        int pw = fz_pixmap_width(ctx_, pix), ph = fz_pixmap_height(ctx_, pix);
+        if (pw <= 0 || ph <= 0) return;
+        if (int64_t(pw) * ph > kMaxImagePixels) throw PdfError("an image of the page is too large to print");
+
+        // MuPDF's unit square maps the image's top row to (0, 0) before the transform; a transform that flips
+        // the image flips the source rectangle instead.
+        bool flipX = ctm.a < 0, flipY = ctm.d < 0;
+        if (std::fabs(ctm.b) > 1e-3f * std::fabs(ctm.a) || std::fabs(ctm.c) > 1e-3f * std::fabs(ctm.d)) {
+            flipX = flipY = false;  // rotated or skewed: drawn into its bounding box
+        }
+        if (mask) {
+            DrawMask(pix, pw, ph, dst, Rgb(ctx_, maskCs, maskColor, params), flipX, flipY);
+            return;
+        }
+        DrawRgb(rgb, pw, ph, dst, flipX, flipY);
+    }
+
+    void Flush()
+    {
+        if (!pending_.source) return;
+        Pending p = std::move(pending_);
+        pending_ = Pending{};
+        Count();
+        POINTL org{0, 0};
+        BOOL ok;
+        if (auto fn = Hook<PFN_Fill>(INDEX_DrvFillPath))
+            ok = fn(device_.Surface(), p.path.get(), Clip(), p.brush.get(), &org, kCopyPen, p.options);
+        else ok = EngFillPath(Bitmap(), p.path.get(), Clip(), p.brush.get(), &org, kCopyPen, p.options);
+        fz_drop_path(ctx_, p.source);
+        Check(ok, "DrvFillPath");
+    }
+
+    void EndPage()
+    {
+        Flush();
+        clips_.clear();
+        hidden_ = 0;
+    }
+
+    ~Walker()
+    {
+        if (pending_.source) fz_drop_path(ctx_, pending_.source);
+    }
+
+private:
+    using PFN_Fill = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
+    using PFN_Stroke = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);
+    using PFN_SAF = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*, BRUSHOBJ*, POINTL*, MIX,
+                             FLONG);
+    using PFN_Text = BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
+                              MIX);
+    using PFN_BitBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
+                                BRUSHOBJ*, POINTL*, ROP4);
+    using PFN_StretchBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                                    RECTL*, RECTL*, POINTL*, ULONG);
+
+    struct Pending {
+        gdi::PathPtr path;
+        gdi::BrushPtr brush;
+        const fz_path* source = nullptr;  // kept (fz_keep_path) while pending
+        fz_matrix ctm{};
+        FLONG options = FP_WINDINGMODE;
+    };
+    struct ClipState {
+        gdi::ClipPtr clip;  // null: the clip of the entry below (what a soft mask's group pops)
+    };
+    // A stroke's LINEATTRS: geometric, its width in the units of the transform that takes them to the device.
+    struct LineState {
+        LINEATTRS attrs{};
+        std::vector<FLOAT_LONG> dashes;
+        gdi::XformPtr xform;
+        LineState(const fz_stroke_state* s, fz_matrix ctm)
+        {
+            attrs.fl = LA_GEOMETRIC;
+            static constexpr ULONG kJoins[] = {JOIN_MITER, JOIN_ROUND, JOIN_BEVEL, JOIN_MITER};
+            static constexpr ULONG kCaps[] = {ENDCAP_BUTT, ENDCAP_ROUND, ENDCAP_SQUARE, ENDCAP_SQUARE};
+            attrs.iJoin = kJoins[std::clamp<int>(s->linejoin, 0, 3)];
+            attrs.iEndCap = kCaps[std::clamp<int>(s->start_cap, 0, 3)];
+            attrs.elWidth.e = s->linewidth;
+            attrs.eMiterLimit = s->miterlimit;
+            for (int i = 0; i < std::min(s->dash_len, 32); ++i) {
+                FLOAT_LONG d;
+                d.e = s->dash_list[i];
+                dashes.push_back(d);
+            }
+            if (!dashes.empty()) {
+                attrs.fl |= LA_STYLED;
+                attrs.cstyle = static_cast<ULONG>(dashes.size());
+                attrs.pstyle = dashes.data();
+                attrs.elStyleState.e = s->dash_phase;
+            }
+            XFORML x{ctm.a, ctm.b, ctm.c, ctm.d, 0, 0};
+            xform = gdi::MakeXform(x);
+            if (!xform) throw PdfError("a stroke's transform cannot be used");
+        }
+    };
+
+    bool Hidden() const { return hidden_ > 0; }
+    void Count()
+    {
+        if (++calls_ > kMaxCallsPerPage) throw PdfError("the page makes more than a million drawing calls");
+    }
+    void Check(BOOL ok, const char* call)
+    {
+        if (!ok) throw PdfError(std::string(call) + " failed (error " + std::to_string(GetLastError()) + ")");
+    }
+    template <class Fn>
+    Fn Hook(ULONG index)
+    {
+        return reinterpret_cast<Fn>(device_.Hook(index));
+    }
+    SURFOBJ* Bitmap()
+    {
+        SURFOBJ* pso = device_.PageBitmap();
+        if (!pso) throw PdfError("the page bitmap for the engine's drawing cannot be made");
+        return pso;
+    }
+    CLIPOBJ* Clip()
+    {
+        for (auto it = clips_.rbegin(); it != clips_.rend(); ++it)
+            if (it->clip) return it->clip.get();
+        return pageClip_.get();
+    }
+    gdi::ClipPtr EmptyClip()
+    {
+        RECTL none{0, 0, 0, 0};
+        return gdi::MakeRectClip(std::span<const RECTL>(&none, 1));
+    }
+    void PushClip(gdi::ClipPtr clip, fz_rect)
+    {
+        if (!clip) throw PdfError("the engine cannot make a clip of the page");
+        auto joined = gdi::IntersectClips(Clip(), clip.get());
+        if (!joined) throw PdfError("the engine cannot make a clip of the page");
+        clips_.push_back(ClipState{std::move(joined)});
+        if (clips_.size() > kMaxClipDepth)
+            throw PdfError("the page nests clips more than " + std::to_string(kMaxClipDepth) + " deep");
+    }
+    RECTL DeviceRect(fz_rect r) const
+    {
+        auto c = [](float v) { return static_cast<LONG>(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)); };
+        RECTL out{c(std::floor(r.x0)), c(std::floor(r.y0)), c(std::ceil(r.x1)), c(std::ceil(r.y1))};
+        out.left = std::max(out.left, pageRect_.left);
+        out.top = std::max(out.top, pageRect_.top);
+        out.right = std::min(out.right, pageRect_.right);
+        out.bottom = std::min(out.bottom, pageRect_.bottom);
+        return out;
+    }
+
+    gdi::PathPtr MakeDevicePath(const fz_path* path, fz_matrix ctm)
+    {
+        gdi::PathPtr ppo = gdi::MakePath();
+        if (!ppo) throw PdfError("the engine cannot make a path");
+        PathBuild build{ctm, ppo.get()};
+        Fz(ctx_, "a path of the page cannot be read", [&] { fz_walk_path(ctx_, path, &kPathWalker, &build); });
+        if (build.failed) throw PdfError("a path of the page has more than a million points");
+        return ppo;
+    }
+
+    // One span of text: the glyphs of one font under one matrix, as DrvTextOut calls of at most 65536 glyphs.
+    void Span(const fz_text_span* span, fz_matrix ctm, BRUSHOBJ* fore)
+    {
+        if (span->len <= 0 || !span->font) return;
+        fz_matrix trm = fz_concat(span->trm, ctm);
+        // Font units (1/1000 em, y up) to device pixels, without the glyph's position.
+        XFORML toDevice{trm.a / 1000.0f, trm.b / 1000.0f, trm.c / 1000.0f, trm.d / 1000.0f, 0, 0};
+        FONTOBJ* pfo = Font(span->font, toDevice);
+        if (!pfo) return;  // a size the engine cannot draw (singular or beyond 16384 pixels an em)
+        std::vector<HGLYPH> glyphs;
+        std::vector<POINTFIX> positions;
+        std::u16string text;
+        auto send = [&] {
+            if (glyphs.empty()) return;
+            auto str = gdi::MakePlacedString(pfo, glyphs, positions, text);
+            if (!str) throw PdfError("the engine cannot make a string of the page");
+            Count();
+            POINTL org{0, 0};
+            BOOL ok;
+            if (auto fn = Hook<PFN_Text>(INDEX_DrvTextOut))
+                ok = fn(device_.Surface(), str.get(), pfo, Clip(), nullptr, nullptr, fore, nullptr, &org, kCopyPen);
+            else ok = EngTextOut(Bitmap(), str.get(), pfo, Clip(), nullptr, nullptr, fore, nullptr, &org, kCopyPen);
+            Check(ok, "DrvTextOut");
+            glyphs.clear();
+            positions.clear();
+            text.clear();
+        };
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            if (item.ucs >= 0 && item.ucs <= 0x10FFFF) {
+                if (item.ucs >= 0x10000) {
+                    text += static_cast<char16_t>(0xD800 + ((item.ucs - 0x10000) >> 10));
+                    text += static_cast<char16_t>(0xDC00 + ((item.ucs - 0x10000) & 0x3FF));
+                } else {
+                    text += static_cast<char16_t>(item.ucs);
+                }
+            }
+            if (item.gid < 0) continue;  // a further character of the glyph before
+            fz_point p = fz_transform_point(fz_make_point(item.x, item.y), ctm);
+            glyphs.push_back(static_cast<HGLYPH>(item.gid));
+            positions.push_back({ToFix(p.x), ToFix(p.y)});
+            if (glyphs.size() == 65536) send();
+        }
+        send();
+    }
+
+    // One FONTOBJ per font and size for the document, as GDI realises a font once per size; iUniq tells them
+    // apart in the driver's caches.
+    FONTOBJ* Font(fz_font* font, const XFORML& toDevice)
+    {
+        auto key = std::make_tuple(static_cast<const void*>(font), toDevice.eM11, toDevice.eM12, toDevice.eM21,
+                                   toDevice.eM22);
+        if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
+        if (fonts_.size() > 4096) fonts_.clear();  // a document of endless sizes: start over
+        auto source = sources_.find(font);
+        if (source == sources_.end())
+            source = sources_.emplace(font, std::make_shared<MuPdfGlyphs>(ctx_, font)).first;
+        LONG dpi = device_.Dpi();
+        gdi::FontPtr pfo = gdi::MakeFont(source->second, toDevice, 0, ++fontUniq_, SIZE{dpi, dpi});
+        FONTOBJ* raw = pfo.get();
+        fonts_.emplace(key, std::move(pfo));
+        return raw;
+    }
+
+    // An RGB pixmap into the destination rectangle: DrvBitBlt when it lands pixel for pixel, DrvStretchBlt
+    // otherwise, from a 24-bit bitmap.
+    void DrawRgb(fz_pixmap* rgb, int w, int h, RECTL dst, bool flipX, bool flipY)
+    {
+        gdi::ScopedSurface bitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{w, h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr)));
+        if (!bitmap) throw PdfError("the engine cannot make an image's bitmap");
+        SURFOBJ* src = EngLockSurface(bitmap.get());
+        if (!src) throw PdfError("the engine cannot make an image's bitmap");
+        const unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
+        int n = fz_pixmap_components(ctx_, rgb);
+        ptrdiff_t stride = fz_pixmap_stride(ctx_, rgb);
+        for (int y = 0; y < h; ++y) {
+            BYTE* row = static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta;
+            const unsigned char* in = samples + y * stride;
+            for (int x = 0; x < w; ++x) {  // DIB order: blue, green, red
+                row[3 * x + 0] = in[n * x + 2];
+                row[3 * x + 1] = in[n * x + 1];
+                row[3 * x + 2] = in[n * x + 0];
+            }
+        }
+        RECTL srcRect{flipX ? w : 0, flipY ? h : 0, flipX ? 0 : w, flipY ? 0 : h};
+        Count();
+        BOOL ok;
+        if (dst.right - dst.left == w && dst.bottom - dst.top == h && !flipX && !flipY) {
+            POINTL at{0, 0};
+            if (auto fn = Hook<PFN_BitBlt>(INDEX_DrvBitBlt))
+                ok = fn(device_.Surface(), src, nullptr, Clip(), nullptr, &dst, &at, nullptr, nullptr, nullptr,
+                        kSrcCopy);
+            else
+                ok = EngBitBlt(Bitmap(), src, nullptr, Clip(), nullptr, &dst, &at, nullptr, nullptr, nullptr,
+                               kSrcCopy);
+            EngUnlockSurface(src);
+            Check(ok, "DrvBitBlt");
+            return;
+        }
+        POINTL ht{0, 0};
+        if (auto fn = Hook<PFN_StretchBlt>(INDEX_DrvStretchBlt))
+            ok = fn(device_.Surface(), src, nullptr, Clip(), nullptr, nullptr, &ht, &dst, &srcRect, nullptr,
+                    COLORONCOLOR);
+        else
+            ok = EngStretchBlt(Bitmap(), src, nullptr, Clip(), nullptr, nullptr, &ht, &dst, &srcRect, nullptr,
+                               COLORONCOLOR);
+        EngUnlockSurface(src);
+        Check(ok, "DrvStretchBlt");
+    }
+
+    // A stencil mask painted in one colour: DrvBitBlt of a 1-bit mask scaled to the destination, the brush where
+    // the mask is set and the page left as it is elsewhere (ROP4 0xAAF0).
+    void DrawMask(fz_pixmap* pix, int w, int h, RECTL dst, ULONG rgb, bool flipX, bool flipY)
+    {
+        LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+        gdi::ScopedSurface bitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{dw, dh}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr)));
+        if (!bitmap) throw PdfError("the engine cannot make an image mask");
+        SURFOBJ* mask = EngLockSurface(bitmap.get());
+        if (!mask) throw PdfError("the engine cannot make an image mask");
+        const unsigned char* samples = fz_pixmap_samples(ctx_, pix);
+        int n = fz_pixmap_components(ctx_, pix);
+        ptrdiff_t stride = fz_pixmap_stride(ctx_, pix);
+        for (LONG y = 0; y < dh; ++y) {
+            int sy = static_cast<int>(int64_t(y) * h / dh);
+            if (flipY) sy = h - 1 - sy;
+            BYTE* row = static_cast<BYTE*>(mask->pvScan0) + ptrdiff_t(y) * mask->lDelta;
+            std::memset(row, 0, static_cast<size_t>((dw + 7) / 8));
+            for (LONG x = 0; x < dw; ++x) {
+                int sx = static_cast<int>(int64_t(x) * w / dw);
+                if (flipX) sx = w - 1 - sx;
+                // MuPDF's mask: the alpha (last) component, set where the colour paints.
+                if (samples[sy * stride + sx * n + (n - 1)] >= 128) row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            }
+        }
+        auto brush = SolidBrush(rgb);
+        POINTL at{0, 0}, org{0, 0};
+        Count();
+        BOOL ok;
+        if (auto fn = Hook<PFN_BitBlt>(INDEX_DrvBitBlt))
+            ok = fn(device_.Surface(), nullptr, mask, Clip(), nullptr, &dst, nullptr, &at, brush.get(), &org, 0xAAF0);
+        else ok = EngBitBlt(Bitmap(), nullptr, mask, Clip(), nullptr, &dst, nullptr, &at, brush.get(), &org, 0xAAF0);
+        EngUnlockSurface(mask);
+        Check(ok, "DrvBitBlt");
+    }
+
+    fz_context* ctx_;
+    PrintDevice& device_;
+    RECTL pageRect_;
+    gdi::ClipPtr pageClip_;
+    std::vector<ClipState> clips_;
+    int hidden_ = 0;
+    size_t calls_ = 0;
+    Pending pending_;
+    std::map<fz_font*, std::shared_ptr<gdi::GlyphSource>> sources_;
+    std::map<std::tuple<const void*, float, float, float, float>, gdi::FontPtr> fonts_;
+    ULONG fontUniq_ = 0;
+    char error_[512] = {0};
+};
+
+// The MuPDF device whose callbacks feed the walker.
+struct WalkDevice {
+    fz_device super;
+    Walker* walker;
+};
+
+Walker* W(fz_device* dev) { return reinterpret_cast<WalkDevice*>(dev)->walker; }
+
+// After a failed Guard the walker's text goes to MuPDF as the error that ends the page; nothing with a destructor
+// lives in the callbacks' own frames.
+#define QV_GUARDED(ctx, dev, body) \
+    if (!W(dev)->Guard([&] { body; })) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", W(dev)->Error())
+
+void NewWalkDevice(fz_context* ctx, Walker* walker, fz_device** out)
+{
+    auto* d = fz_new_derived_device(ctx, WalkDevice);
+    d->walker = walker;
+    d->super.fill_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+                            fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+        QV_GUARDED(ctx, dev, W(dev)->FillPath(path, evenOdd, ctm, cs, color, alpha, params));
+    };
+    d->super.stroke_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                              fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                              fz_color_params params) {
+        QV_GUARDED(ctx, dev, W(dev)->StrokePath(path, stroke, ctm, cs, color, alpha, params));
+    };
+    d->super.clip_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+                            fz_rect scissor) { QV_GUARDED(ctx, dev, W(dev)->ClipPath(path, evenOdd, ctm, scissor)); };
+    d->super.clip_stroke_path = [](fz_context* ctx, fz_device* dev, const fz_path* path,
+                                   const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+        fz_rect bounds = fz_bound_path(ctx, path, stroke, ctm);
+        QV_GUARDED(ctx, dev, W(dev)->ClipRect(scissor, bounds));
+    };
+    d->super.fill_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                            const float* color, float alpha, fz_color_params params) {
+        QV_GUARDED(ctx, dev, W(dev)->FillText(text, ctm, cs, color, alpha, params));
+    };
+    d->super.stroke_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                              fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                              fz_color_params params) {
+        QV_GUARDED(ctx, dev, W(dev)->FillText(text, ctm, cs, color, alpha, params));
+    };
+    d->super.clip_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+        fz_rect bounds = fz_bound_text(ctx, text, nullptr, ctm);
+        QV_GUARDED(ctx, dev, W(dev)->ClipRect(scissor, bounds));
+    };
+    d->super.clip_stroke_text = [](fz_context* ctx, fz_device* dev, const fz_text* text,
+                                   const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+        fz_rect bounds = fz_bound_text(ctx, text, stroke, ctm);
+        QV_GUARDED(ctx, dev, W(dev)->ClipRect(scissor, bounds));
+    };
+    d->super.fill_image = [](fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+                             fz_color_params params) {
+        QV_GUARDED(ctx, dev, W(dev)->FillImage(image, ctm, alpha, nullptr, nullptr, params, /*mask=*/false));
+    };
+    d->super.fill_image_mask = [](fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                                  const float* color, float alpha, fz_color_params params) {
+        QV_GUARDED(ctx, dev, W(dev)->FillImage(image, ctm, alpha, cs, color, params, /*mask=*/true));
+    };
+    d->super.clip_image_mask = [](fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect scissor) {
+        fz_rect bounds = fz_transform_rect(fz_unit_rect, ctm);
+        QV_GUARDED(ctx, dev, W(dev)->ClipRect(scissor, bounds));
+    };
+    d->super.pop_clip = [](fz_context* ctx, fz_device* dev) { QV_GUARDED(ctx, dev, W(dev)->PopClip()); };
+    d->super.begin_mask = [](fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, const float*,
+                             fz_color_params) { QV_GUARDED(ctx, dev, W(dev)->BeginMask()); };
+    d->super.end_mask = [](fz_context* ctx, fz_device* dev) { QV_GUARDED(ctx, dev, W(dev)->EndMask()); };
+    *out = &d->super;
+}
+
+struct PageHolder {
+    fz_context* ctx;
+    fz_page* page = nullptr;
+    fz_device* dev = nullptr;
+    fz_pixmap* pix = nullptr;
+    ~PageHolder()
+    {
+        if (pix) fz_drop_pixmap(ctx, pix);
+        if (dev) fz_drop_device(ctx, dev);
+        if (page) fz_drop_page(ctx, page);
+    }
+};
+
+// Walks one page (from 0) into the device's open page.
+void WalkPage(fz_context* ctx, fz_document* doc, int number, Walker& walker, PrintDevice& device)
+{
+    PageHolder holder{ctx};
+    fz_rect bounds{};
+    std::string what = "page " + std::to_string(number + 1) + " cannot be read";
+    Fz(ctx, what.c_str(), [&] {
+        holder.page = fz_load_page(ctx, doc, number);
+        bounds = fz_bound_page(ctx, holder.page);
+    });
+    if (!(bounds.x1 > bounds.x0 && bounds.y1 > bounds.y0) || bounds.x1 - bounds.x0 > 14400 ||
+        bounds.y1 - bounds.y0 > 14400)
+        throw PdfError("page " + std::to_string(number + 1) + " has no usable size");
+    fz_matrix ctm = PageMatrix(bounds, device.Dpi(), device.PageSize());
+    walker.BeginPage();
+    std::string failed = "page " + std::to_string(number + 1);
+    Fz(ctx, failed.c_str(), [&] {
+        NewWalkDevice(ctx, &walker, &holder.dev);
+        fz_run_page(ctx, holder.page, holder.dev, ctm, nullptr);
+        fz_close_device(ctx, holder.dev);
+    });
+    walker.EndPage();
+}
+
+}  // namespace
+
+bool PrintFile(PrintDevice& device, const std::string& path, const std::u16string& documentName,
+               const PrintOptions& options, std::string* error)
+{
+    try {
+        Context context;
+        fz_context* ctx = context.get();
+        DocumentHolder doc{ctx};
+        int pages = 0;
+        OpenDocument(ctx, path, &doc, &pages);
+        int first = std::max(1, options.firstPage);
+        int last = options.lastPage > 0 ? std::min(options.lastPage, pages) : pages;
+        if (first > last) throw PdfError("the document has no page " + std::to_string(first));
+
+        const DEVMODEW* dm = device.Devmode();
+        int copies = 1;
+        bool collate = true;
+        if (!options.deviceCopies && (dm->dmFields & DM_COPIES)) copies = std::clamp<int>(dm->dmCopies, 1, 999);
+        if (dm->dmFields & DM_COLLATE) collate = dm->dmCollate == DMCOLLATE_TRUE;
+
+        std::vector<int> order;  // pages from 0, in the order they are sent
+        for (int c = 0; c < (collate ? copies : 1); ++c)
+            for (int p = first - 1; p < last; ++p)
+                for (int k = 0; k < (collate ? 1 : copies); ++k) order.push_back(p);
+
+        std::string why;
+        if (!device.StartDoc(documentName, &why)) throw PdfError(why);
+        try {
+            Walker walker(ctx, device);
+            for (int number : order) {
+                if (!device.StartPage(&why)) throw PdfError(why);
+                WalkPage(ctx, doc.doc, number, walker, device);
+                if (options.pageDrawn) options.pageDrawn(number + 1);
+                if (!device.SendPage(&why)) throw PdfError(why);
+            }
+        } catch (...) {
+            device.EndDoc(/*abort=*/true, nullptr);
+            throw;
+        }
+        if (!device.EndDoc(/*abort=*/false, &why)) throw PdfError(why);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+    if (error) error->clear();
+    return true;
+}
+
+int PageCount(const std::string& path, std::string* error)
+{
+    try {
+        Context context;
+        DocumentHolder doc{context.get()};
+        int pages = 0;
+        OpenDocument(context.get(), path, &doc, &pages);
+        return pages;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return -1;
+    }
+}
+
+bool RenderReference(const std::string& path, int page, LONG dpi, SIZE pageSize, std::vector<BYTE>* rgb,
+                     std::string* error)
+{
+    try {
+        Context context;
+        fz_context* ctx = context.get();
+        DocumentHolder doc{ctx};
+        int pages = 0;
+        OpenDocument(ctx, path, &doc, &pages);
+        if (page < 1 || page > pages) throw PdfError("the document has no page " + std::to_string(page));
+        if (int64_t(pageSize.cx) * pageSize.cy > kMaxImagePixels * 4 || pageSize.cx <= 0 || pageSize.cy <= 0)
+            throw PdfError("the reference page is too large");
+        PageHolder holder{ctx};
+        Fz(ctx, "the page cannot be rendered", [&] {
+            holder.page = fz_load_page(ctx, doc.doc, page - 1);
+            fz_rect bounds = fz_bound_page(ctx, holder.page);
+            fz_matrix ctm = PageMatrix(bounds, dpi, pageSize);
+            holder.pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx),
+                                                 fz_make_irect(0, 0, pageSize.cx, pageSize.cy), nullptr, 0);
+            fz_clear_pixmap_with_value(ctx, holder.pix, 255);
+            holder.dev = fz_new_draw_device(ctx, fz_identity, holder.pix);
+            fz_run_page(ctx, holder.page, holder.dev, ctm, nullptr);
+            fz_close_device(ctx, holder.dev);
+        });
+        rgb->resize(size_t(pageSize.cx) * pageSize.cy * 3);
+        const unsigned char* s = fz_pixmap_samples(ctx, holder.pix);
+        ptrdiff_t stride = fz_pixmap_stride(ctx, holder.pix);
+        for (LONG y = 0; y < pageSize.cy; ++y)
+            std::memcpy(rgb->data() + size_t(y) * pageSize.cx * 3, s + y * stride, size_t(pageSize.cx) * 3);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qvp::pdf

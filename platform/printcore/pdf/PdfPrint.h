@@ -1,0 +1,40 @@
+// A PDF document printed through the print core: MuPDF's device interface walks each page's paths, text,
+// images and clips, and they become the DDI calls a Windows application's drawing hands the core, sent to the
+// rendering plug-in's hooks or, for the calls it does not hook, to the engine's fallbacks on the device's page
+// bitmap. MuPDF reads outside files: every page, object and size is bounded and a damaged file is an error.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qvplatform/PrintDevice.h"
+
+namespace qvp::pdf {
+
+struct PrintOptions {
+    // Pages to print, from 1; lastPage 0 prints to the end.
+    int firstPage = 1;
+    int lastPage = 0;
+    // The device makes the copies itself (it reads dmCopies); otherwise the core sends the pages dmCopies times,
+    // the whole document per copy when dmCollate is set, each page in turn when it is not.
+    bool deviceCopies = false;
+    // Called after a page's drawing, before DrvSendPage, with the page's number in the document.
+    std::function<void(int page)> pageDrawn;
+};
+
+// Prints the file (a host path) as one document named documentName. False and a sentence in *error when the
+// file cannot be read as PDF, a page is damaged or too large, or the plug-in fails a call.
+bool PrintFile(PrintDevice& device, const std::string& path, const std::u16string& documentName,
+               const PrintOptions& options, std::string* error);
+
+// MuPDF's own rendering of one page (from 1) at dpi, placed as PrintFile places it on a device page of
+// pageSize pixels: RGB pixels, 3 bytes each, rows top down. The reference a printed page is compared with.
+bool RenderReference(const std::string& path, int page, LONG dpi, SIZE pageSize, std::vector<BYTE>* rgb,
+                     std::string* error);
+
+// The number of pages of a PDF file; -1 and the reason in *error when it cannot be read.
+int PageCount(const std::string& path, std::string* error);
+
+}  // namespace qvp::pdf

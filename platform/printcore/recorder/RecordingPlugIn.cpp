@@ -1,0 +1,446 @@
+// A rendering plug-in that draws nothing and writes, through the core's DrvWriteSpoolBuf, one text line per DDI
+// call it receives, with the call's main arguments: the diagnostic behind "qvhost ddi" and the plug-in the
+// core's tests load. It is built and loaded like any rendering plug-in: a shared object whose DllGetClassObject
+// serves CLSID_OEMRENDER with an IPrintOemUni3 object.
+//
+// Its private DEVMODE part (RecorderDevmode) holds the HOOK_ flags it answers in DriverDMS, so that a job can
+// leave some drawing calls to the engine's fallbacks. Lines before DrvStartDoc have no job to go to; the first
+// line of a document lists the interface calls the core made until then, in order.
+#include <atomic>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RecorderLines.h"
+#include "win/ddi.h"
+#include "win/printoem.h"
+#include "windows.h"
+
+#define QV_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr DWORD kSignature = 0x43525651;  // 'QVRC'
+constexpr DWORD kVersion = 0x00010000;
+constexpr DWORD kAllHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_PLGBLT | HOOK_TEXTOUT | HOOK_STROKEPATH |
+                            HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_LINETO | HOOK_COPYBITS |
+                            HOOK_STRETCHBLTROP | HOOK_TRANSPARENTBLT | HOOK_ALPHABLEND | HOOK_GRADIENTFILL;
+
+struct RecorderDevmode {
+    OEM_DMEXTRAHEADER header;
+    DWORD hooks;  // HOOK_ flags answered in DriverDMS
+};
+static_assert(sizeof(RecorderDevmode) == 16);
+
+std::atomic<LONG> g_objects{0};
+std::atomic<LONG> g_locks{0};
+
+// One device context of the recorder.
+struct RecorderPdev {
+    DEVOBJ* devobj = nullptr;
+    IPrintOemDriverUni* services = nullptr;  // not owned: the plug-in object holds the reference
+    DWORD hooks = kAllHooks;
+    std::string history;  // interface calls before the document
+};
+
+RecorderPdev* PdevOf(SURFOBJ* pso)
+{
+    if (!pso || !pso->dhpdev) return nullptr;
+    auto* devobj = reinterpret_cast<DEVOBJ*>(pso->dhpdev);
+    return static_cast<RecorderPdev*>(devobj->pdevOEM);
+}
+
+// Writes one line into the job; false when the core took less than the whole line.
+bool Emit(RecorderPdev* pdev, const std::string& line)
+{
+    if (!pdev || !pdev->services) return false;
+    std::string text = line + "\n";
+    DWORD written = 0;
+    HRESULT hr =
+        pdev->services->DrvWriteSpoolBuf(pdev->devobj, text.data(), static_cast<DWORD>(text.size()), &written);
+    return SUCCEEDED(hr) && written == text.size();
+}
+
+}  // namespace
+
+// --- DDI hooks ------------------------------------------------------------------------------------------------
+
+namespace {
+
+BOOL RecStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId)
+{
+    RecorderPdev* pdev = PdevOf(pso);
+    if (!pdev) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string first = "calls" + pdev->history;
+    pdev->history.clear();
+    return Emit(pdev, first) &&
+           Emit(pdev, qvrec::Format("DrvStartDoc doc=%s job=%lu surface=%ldx%ld", qvrec::Quoted(pwszDocName).c_str(),
+                                    static_cast<unsigned long>(dwJobId), long(pso->sizlBitmap.cx),
+                                    long(pso->sizlBitmap.cy)));
+}
+
+BOOL RecStartPage(SURFOBJ* pso) { return Emit(PdevOf(pso), "DrvStartPage"); }
+BOOL RecSendPage(SURFOBJ* pso) { return Emit(PdevOf(pso), "DrvSendPage"); }
+BOOL RecEndDoc(SURFOBJ* pso, FLONG fl)
+{
+    return Emit(PdevOf(pso), qvrec::Format("DrvEndDoc flags=%lu", static_cast<unsigned long>(fl)));
+}
+
+BOOL RecFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions)
+{
+    (void)pptlBrushOrg;
+    return Emit(PdevOf(pso), "DrvFillPath " + qvrec::Path(ppo) + " " + qvrec::Clip(pco) + " " + qvrec::Brush(pbo) +
+                                 qvrec::Format(" mix=0x%04lx fill=%s", static_cast<unsigned long>(mix),
+                                               (flOptions & FP_WINDINGMODE) ? "winding" : "alternate"));
+}
+
+BOOL RecStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* plineattrs, MIX mix)
+{
+    (void)pptlBrushOrg;
+    return Emit(PdevOf(pso), "DrvStrokePath " + qvrec::Path(ppo) + " " + qvrec::Clip(pco) + " " + qvrec::Brush(pbo) +
+                                 " " + qvrec::Line(plineattrs, pxo) +
+                                 qvrec::Format(" mix=0x%04lx", static_cast<unsigned long>(mix)));
+}
+
+BOOL RecStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                          FLONG flOptions)
+{
+    (void)pptlBrushOrg;
+    return Emit(PdevOf(pso), "DrvStrokeAndFillPath " + qvrec::Path(ppo) + " " + qvrec::Clip(pco) +
+                                 " stroke:" + qvrec::Brush(pboStroke) + " " + qvrec::Line(plineattrs, pxo) +
+                                 " fill:" + qvrec::Brush(pboFill) +
+                                 qvrec::Format(" mix=0x%04lx fill=%s", static_cast<unsigned long>(mixFill),
+                                               (flOptions & FP_WINDINGMODE) ? "winding" : "alternate"));
+}
+
+BOOL RecTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix)
+{
+    (void)prclExtra;
+    (void)pboOpaque;
+    (void)pptlOrg;
+    return Emit(PdevOf(pso), "DrvTextOut " + qvrec::Text(pstro, pfo) + " " + qvrec::Clip(pco) + " fore:" +
+                                 qvrec::Brush(pboFore) + (prclOpaque ? " opaque=" + qvrec::Rect(*prclOpaque) : "") +
+                                 qvrec::Format(" mix=0x%04lx", static_cast<unsigned long>(mix)));
+}
+
+BOOL RecBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4)
+{
+    (void)pxlo;
+    (void)pptlMask;
+    (void)pptlBrush;
+    return Emit(PdevOf(psoTrg), "DrvBitBlt dst=" + (prclTrg ? qvrec::Rect(*prclTrg) : std::string("none")) +
+                                    " src=" + qvrec::Surface(psoSrc) +
+                                    (pptlSrc ? qvrec::Format("@(%ld,%ld)", long(pptlSrc->x), long(pptlSrc->y)) : "") +
+                                    (psoMask ? " mask=" + qvrec::Surface(psoMask) : "") + " " + qvrec::Clip(pco) +
+                                    (pbo ? " " + qvrec::Brush(pbo) : "") +
+                                    qvrec::Format(" rop=0x%04lx", static_cast<unsigned long>(rop4)));
+}
+
+BOOL RecCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc)
+{
+    (void)pxlo;
+    return Emit(PdevOf(psoDest),
+                "DrvCopyBits dst=" + (prclDest ? qvrec::Rect(*prclDest) : std::string("none")) +
+                    " src=" + qvrec::Surface(psoSrc) +
+                    (pptlSrc ? qvrec::Format("@(%ld,%ld)", long(pptlSrc->x), long(pptlSrc->y)) : "") + " " +
+                    qvrec::Clip(pco));
+}
+
+BOOL RecStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode)
+{
+    (void)pxlo;
+    (void)pca;
+    (void)pptlHTOrg;
+    (void)pptlMask;
+    return Emit(PdevOf(psoDest), "DrvStretchBlt dst=" + (prclDest ? qvrec::Rect(*prclDest) : std::string("none")) +
+                                     " src=" + qvrec::Surface(psoSrc) +
+                                     " from=" + (prclSrc ? qvrec::Rect(*prclSrc) : std::string("none")) +
+                                     (psoMask ? " mask=" + qvrec::Surface(psoMask) : "") + " " + qvrec::Clip(pco) +
+                                     qvrec::Format(" mode=%lu", static_cast<unsigned long>(iMode)));
+}
+
+
+ULONG RecEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut)
+{
+    (void)pvIn;
+    (void)pvOut;
+    Emit(PdevOf(pso), qvrec::Format("DrvEscape esc=%lu in=%lu out=%lu", static_cast<unsigned long>(iEsc),
+                                    static_cast<unsigned long>(cjIn), static_cast<unsigned long>(cjOut)));
+    return 0;  // no escape is supported
+}
+
+const DRVFN kHooks[] = {
+    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(RecBitBlt)},
+    {INDEX_DrvCopyBits, reinterpret_cast<PFN>(RecCopyBits)},
+    {INDEX_DrvFillPath, reinterpret_cast<PFN>(RecFillPath)},
+    {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(RecStretchBlt)},
+    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(RecStrokeAndFillPath)},
+    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(RecStrokePath)},
+    {INDEX_DrvTextOut, reinterpret_cast<PFN>(RecTextOut)},
+    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(RecStartDoc)},
+    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(RecEndDoc)},
+    {INDEX_DrvStartPage, reinterpret_cast<PFN>(RecStartPage)},
+    {INDEX_DrvSendPage, reinterpret_cast<PFN>(RecSendPage)},
+    {INDEX_DrvEscape, reinterpret_cast<PFN>(RecEscape)},
+};
+
+// The HOOK_ flags whose calls this table can take.
+constexpr DWORD kTableHooks = HOOK_BITBLT | HOOK_COPYBITS | HOOK_FILLPATH | HOOK_STRETCHBLT | HOOK_STROKEANDFILLPATH |
+                              HOOK_STROKEPATH | HOOK_TEXTOUT;
+
+}  // namespace
+
+// --- the plug-in object ---------------------------------------------------------------------------------------
+
+namespace {
+
+class Recorder final : public IPrintOemUni3 {
+public:
+    Recorder() { ++g_objects; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IPrintOemUni3) return E_NOINTERFACE;
+        *ppv = static_cast<IPrintOemUni3*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) override
+    {
+        Note(qvrec::Format("GetInfo(%lu)", static_cast<unsigned long>(dwMode)));
+        if (!pcbNeeded) return E_POINTER;
+        DWORD value = 0;
+        switch (dwMode) {
+        case OEMGI_GETSIGNATURE: value = kSignature; break;
+        case OEMGI_GETVERSION: value = kVersion; break;
+        case OEMGI_GETINTERFACEVERSION: value = PRINTER_OEMINTF_VERSION; break;
+        case OEMGI_GETREQUESTEDHELPERINTERFACES: value = OEMPUBLISH_IPRINTCOREHELPER; break;
+        default: SetLastError(ERROR_NOT_SUPPORTED); return E_FAIL;
+        }
+        *pcbNeeded = sizeof value;
+        if (!pBuffer || cbSize < sizeof value) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return E_FAIL;
+        }
+        std::memcpy(pBuffer, &value, sizeof value);
+        return S_OK;
+    }
+
+    // The private part: its size, the default (every hook), and a caller's part taken over with only the hooks
+    // this recorder has.
+    HRESULT STDMETHODCALLTYPE DevMode(DWORD dwMode, POEMDMPARAM p) override
+    {
+        Note(qvrec::Format("DevMode(%lu)", static_cast<unsigned long>(dwMode)));
+        if (!p) return E_POINTER;
+        if (dwMode == OEMDM_SIZE) {
+            p->cbBufSize = sizeof(RecorderDevmode);
+            return S_OK;
+        }
+        if (p->cbBufSize < sizeof(RecorderDevmode) || !p->pOEMDMOut) return E_INVALIDARG;
+        RecorderDevmode out{{sizeof(RecorderDevmode), kSignature, kVersion}, kAllHooks};
+        if (dwMode == OEMDM_CONVERT || dwMode == OEMDM_MERGE) {
+            if (!p->pOEMDMIn) return E_INVALIDARG;
+            RecorderDevmode in{};
+            std::memcpy(&in.header, p->pOEMDMIn, sizeof in.header);
+            if (in.header.dwSignature != kSignature || in.header.dwSize < sizeof in.header) return E_INVALIDARG;
+            if (in.header.dwSize >= sizeof in) std::memcpy(&in, p->pOEMDMIn, sizeof in);
+            else in.hooks = kAllHooks;
+            out.hooks = in.hooks & kAllHooks;
+        } else if (dwMode != OEMDM_DEFAULT) {
+            return E_INVALIDARG;
+        }
+        std::memcpy(p->pOEMDMOut, &out, sizeof out);
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE EnableDriver(DWORD, DWORD cbSize, PDRVENABLEDATA pded) override
+    {
+        Note("EnableDriver");
+        if (!pded || cbSize < sizeof(DRVENABLEDATA)) return E_INVALIDARG;
+        pded->iDriverVersion = PRINTER_OEMINTF_VERSION;
+        pded->c = sizeof kHooks / sizeof kHooks[0];
+        pded->pdrvfn = const_cast<DRVFN*>(kHooks);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DisableDriver() override
+    {
+        if (services_) services_->Release();
+        services_ = nullptr;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE EnablePDEV(PDEVOBJ pdevobj, PWSTR, ULONG cPatterns, HSURF* phsurfPatterns, ULONG,
+                                         GDIINFO*, ULONG, DEVINFO*, DRVENABLEDATA*, PDEVOEM* pDevOem) override
+    {
+        Note("EnablePDEV");
+        if (!pdevobj || !pDevOem) return E_POINTER;
+        auto* pdev = new RecorderPdev;
+        pdev->devobj = pdevobj;
+        pdev->services = services_;
+        if (const auto* dm = static_cast<const RecorderDevmode*>(pdevobj->pOEMDM);
+            dm && dm->header.dwSignature == kSignature && dm->header.dwSize >= sizeof *dm)
+            pdev->hooks = dm->hooks & kAllHooks;
+        pdev->history = history_;
+        for (ULONG i = 0; phsurfPatterns && i < cPatterns; ++i) phsurfPatterns[i] = nullptr;
+        *pDevOem = pdev;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DisablePDEV(PDEVOBJ pdevobj) override
+    {
+        if (!pdevobj) return E_POINTER;
+        delete static_cast<RecorderPdev*>(pdevobj->pdevOEM);
+        pdevobj->pdevOEM = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ResetPDEV(PDEVOBJ, PDEVOBJ) override { return S_OK; }
+
+    // The core's driver services (kept) and its helper (noted: this recorder asks no settings of it).
+    HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* pIUnknown) override
+    {
+        if (!pIUnknown) return E_POINTER;
+        IPrintCoreHelperUni* helper = nullptr;
+        if (SUCCEEDED(pIUnknown->QueryInterface(IID_IPrintCoreHelperUni, reinterpret_cast<void**>(&helper)))) {
+            Note("PublishDriverInterface(IPrintCoreHelperUni)");
+            helper->Release();
+            return S_OK;
+        }
+        Note("PublishDriverInterface(IPrintOemDriverUni)");
+        if (services_) return S_OK;
+        return pIUnknown->QueryInterface(IID_IPrintOemDriverUni, reinterpret_cast<void**>(&services_));
+    }
+    HRESULT STDMETHODCALLTYPE GetImplementedMethod(PSTR) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE DriverDMS(PVOID pDevObj, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) override
+    {
+        Note("DriverDMS");
+        if (pcbNeeded) *pcbNeeded = sizeof(DWORD);
+        if (!pBuffer || cbSize < sizeof(DWORD)) return E_NOTIMPL;
+        DWORD hooks = kAllHooks;
+        if (auto* devobj = static_cast<DEVOBJ*>(pDevObj); devobj && devobj->pdevOEM)
+            hooks = static_cast<RecorderPdev*>(devobj->pdevOEM)->hooks;
+        hooks &= kTableHooks;
+        std::memcpy(pBuffer, &hooks, sizeof hooks);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT* piResult) override
+    {
+        if (piResult) *piResult = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ImageProcessing(PDEVOBJ, PBYTE, PBITMAPINFOHEADER, PBYTE, DWORD, PIPPARAMS,
+                                              PBYTE*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FilterGraphics(PDEVOBJ, PBYTE, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Compression(PDEVOBJ, PBYTE, PBYTE, DWORD, DWORD, INT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE HalftonePattern(PDEVOBJ, PBYTE, DWORD, DWORD, DWORD, DWORD, PBYTE, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE MemoryUsage(PDEVOBJ, POEMMEMORYUSAGE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DownloadFontHeader(PDEVOBJ, PUNIFONTOBJ, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DownloadCharGlyph(PDEVOBJ, PUNIFONTOBJ, HGLYPH, PDWORD, DWORD*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE TTDownloadMethod(PDEVOBJ, PUNIFONTOBJ, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OutputCharStr(PDEVOBJ, PUNIFONTOBJ, DWORD, DWORD, PVOID) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SendFontCmd(PDEVOBJ, PUNIFONTOBJ, PFINVOCATION) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE TextOutAsBitmap(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
+                                              BRUSHOBJ*, POINTL*, MIX) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE TTYGetInfo(PDEVOBJ, DWORD, PVOID, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE WritePrinter(PDEVOBJ, PVOID, DWORD, PDWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPDEVAdjustment(PDEVOBJ, DWORD, PVOID, DWORD, BOOL*) override { return S_FALSE; }
+
+private:
+    ~Recorder() override
+    {
+        if (services_) services_->Release();
+        --g_objects;
+    }
+    void Note(const std::string& call) { history_ += " " + call; }
+
+    std::atomic<ULONG> refs_{1};
+    IPrintOemDriverUni* services_ = nullptr;
+    std::string history_;
+};
+
+class RecorderFactory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto* object = new Recorder;
+        HRESULT hr = object->QueryInterface(riid, ppv);
+        object->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
+    {
+        lock ? ++g_locks : --g_locks;
+        return S_OK;
+    }
+
+private:
+    ~RecorderFactory() override = default;
+    std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace
+
+QV_PLUGIN_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (rclsid != CLSID_OEMRENDER) return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new RecorderFactory;
+    HRESULT hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
+}
+
+QV_PLUGIN_EXPORT HRESULT DllCanUnloadNow() { return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE; }

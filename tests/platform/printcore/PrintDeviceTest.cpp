@@ -1,0 +1,198 @@
+#include "qvplatform/PrintDevice.h"
+
+#include "support/RecorderPrinter.h"
+#include "support/TcpListener.h"
+
+namespace qvtest {
+namespace {
+
+using qvp::PrintDevice;
+using qvp::PrintDeviceOptions;
+
+class PrintDeviceTest : public RecorderPrinterTest {
+protected:
+    std::unique_ptr<PrintDevice> Open(PrintDeviceOptions options = {})
+    {
+        if (options.printer.empty()) options.printer = kPrinter;
+        std::string error;
+        auto device = PrintDevice::Open(options, &error);
+        EXPECT_TRUE(device) << error;
+        return device;
+    }
+
+    static void PrintPages(PrintDevice& device, int pages)
+    {
+        std::string error;
+        ASSERT_TRUE(device.StartDoc(u"Report \"Q3\"", &error)) << error;
+        for (int i = 0; i < pages; ++i) {
+            ASSERT_TRUE(device.StartPage(&error)) << error;
+            ASSERT_TRUE(device.SendPage(&error)) << error;
+        }
+        ASSERT_TRUE(device.EndDoc(/*abort=*/false, &error)) << error;
+    }
+};
+
+// The core's calls reach the plug-in in the Windows order, and what the plug-in writes through
+// DrvWriteSpoolBuf is the printer's job. The sample GPD's default page is Letter at 600 dpi: 8.5 x 11 in gives
+// 5100 x 6600 pixels.
+TEST_F(PrintDeviceTest, PlugInIsDrivenInOrderAndItsOutputIsTheJob)
+{
+    auto device = Open();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->Signature(), 0x43525651u);
+    EXPECT_EQ(device->PageSize().cx, 5100);
+    EXPECT_EQ(device->PageSize().cy, 6600);
+    EXPECT_EQ(device->Dpi(), 600);
+    PrintPages(*device, 2);
+    DWORD job = device->JobId();
+    device.reset();
+
+    std::string expected =
+        "calls PublishDriverInterface(IPrintOemDriverUni) GetInfo(1) GetInfo(3) GetInfo(5) "
+        "PublishDriverInterface(IPrintCoreHelperUni) DevMode(1) DevMode(2) EnableDriver EnablePDEV\n"
+        "DrvStartDoc doc=\"Report \\\"Q3\\\"\" job=" +
+        std::to_string(job) +
+        " surface=5100x6600\n"
+        "DrvStartPage\nDrvSendPage\nDrvStartPage\nDrvSendPage\nDrvEndDoc flags=0\n";
+    EXPECT_EQ(Output(), expected);
+}
+
+// A job DEVMODE that carries the plug-in's own part goes through OEMDM_CONVERT and OEMDM_MERGE; the part the
+// recorder keeps names the drawing calls it hooks, and the others are left to the engine.
+TEST_F(PrintDeviceTest, PrivatePartOfTheJobDevmodeReachesThePlugIn)
+{
+    auto first = Open();
+    ASSERT_TRUE(first);
+    std::vector<BYTE> devmode(reinterpret_cast<const BYTE*>(first->Devmode()),
+                              reinterpret_cast<const BYTE*>(first->Devmode()) + first->Devmode()->dmSize +
+                                  first->Devmode()->dmDriverExtra);
+    first.reset();
+    // The recorder's part is the last 16 bytes: its header and the hook flags.
+    DWORD hooks = HOOK_TEXTOUT | HOOK_FILLPATH;
+    std::memcpy(devmode.data() + devmode.size() - 4, &hooks, 4);
+
+    PrintDeviceOptions options;
+    options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
+    options.devmodeSize = static_cast<DWORD>(devmode.size());
+    auto device = Open(options);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->HookFlags(), hooks);
+    EXPECT_NE(device->Hook(INDEX_DrvTextOut), nullptr);
+    EXPECT_NE(device->Hook(INDEX_DrvFillPath), nullptr);
+    EXPECT_EQ(device->Hook(INDEX_DrvStrokePath), nullptr);    // in the table, not hooked
+    EXPECT_EQ(device->Hook(INDEX_DrvGradientFill), nullptr);  // neither
+    EXPECT_NE(device->Hook(INDEX_DrvStartDoc), nullptr);      // document calls need no flag
+    PrintPages(*device, 0);
+    device.reset();
+    EXPECT_EQ(Output().substr(0, Output().find('\n')),
+              "calls PublishDriverInterface(IPrintOemDriverUni) GetInfo(1) GetInfo(3) GetInfo(5) "
+              "PublishDriverInterface(IPrintCoreHelperUni) DevMode(1) DevMode(2) DevMode(3) DevMode(4) EnableDriver "
+              "EnablePDEV");
+}
+
+// A raw TCP port receives the lines in order as the plug-in writes them; the tap sees the same bytes.
+TEST_F(PrintDeviceTest, JobReachesARawTcpPort)
+{
+    Listener listener;
+    AddPrinter(u"Network", "127.0.0.1:" + std::to_string(listener.Port()));
+    std::string tapped;
+    PrintDeviceOptions options;
+    options.printer = u"Network";
+    options.spoolTap = [&](const BYTE* data, DWORD size) {
+        tapped.append(reinterpret_cast<const char*>(data), size);
+    };
+    auto device = Open(options);
+    ASSERT_TRUE(device);
+    PrintPages(*device, 1);
+    device.reset();
+    EXPECT_EQ(listener.Received(), tapped);
+    EXPECT_NE(tapped.find("\nDrvStartPage\nDrvSendPage\nDrvEndDoc flags=0\n"), std::string::npos);
+}
+
+// An aborted document, and one left open when the device context ends, reach DrvEndDoc with ED_ABORTDOC and
+// leave no job output at the port.
+TEST_F(PrintDeviceTest, AbortedDocumentsLeaveNoOutput)
+{
+    std::string error;
+    for (bool explicitAbort : {true, false}) {
+        SCOPED_TRACE(explicitAbort ? "EndDoc(abort)" : "device closed with the document open");
+        std::string tapped;
+        PrintDeviceOptions options;
+        options.spoolTap = [&](const BYTE* data, DWORD size) {
+            tapped.append(reinterpret_cast<const char*>(data), size);
+        };
+        auto device = Open(options);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(device->StartDoc(u"Gone", &error)) << error;
+        ASSERT_TRUE(device->StartPage(&error)) << error;
+        if (explicitAbort) EXPECT_TRUE(device->EndDoc(/*abort=*/true, &error)) << error;
+        device.reset();
+        EXPECT_NE(tapped.find("DrvEndDoc flags=1\n"), std::string::npos) << tapped;
+        EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(u"C:\\out.prn")));
+    }
+}
+
+// A bare surface has no printer and no job: the plug-in's lines go to the tap alone, and its page is the size
+// asked for.
+TEST_F(PrintDeviceTest, BareSurfaceWritesToTheTapOnly)
+{
+    std::string tapped;
+    PrintDeviceOptions options;
+    options.printer = u"";
+    options.plugIn = u"qvddirec.dll";
+    options.surfaceSize = {850, 1100};
+    options.dpi = 100;
+    options.spoolTap = [&](const BYTE* data, DWORD size) {
+        tapped.append(reinterpret_cast<const char*>(data), size);
+    };
+    std::string error;
+    auto device = PrintDevice::Open(options, &error);
+    ASSERT_TRUE(device) << error;
+    EXPECT_EQ(device->JobId(), 0u);
+    EXPECT_EQ(device->PageSize().cx, 850);
+    PrintPages(*device, 1);
+    // No core publishes a helper for a bare surface.
+    EXPECT_EQ(tapped.find("IPrintCoreHelperUni"), std::string::npos);
+    EXPECT_NE(tapped.find("DrvStartDoc doc=\"Report \\\"Q3\\\"\" job=0 surface=850x1100\n"), std::string::npos);
+}
+
+// What cannot be loaded or used is refused with a sentence naming the step, and nothing stays loaded.
+TEST_F(PrintDeviceTest, UnusablePrintersAndPlugInsAreRefused)
+{
+    std::string folder = qvp::MapPath(qvp::DriverFolder());
+    std::ofstream(folder + "/bundle.dll") << R"({"format": "qvresources/1", "strings": {"1": "x"}})";
+    struct Case {
+        const char16_t* printer;
+        const char16_t* plugIn;
+        SIZE size;
+        LONG dpi;
+        const char* message;
+    };
+    const Case cases[] = {
+        {u"Nobody", u"", {0, 0}, 0, "no printer \"Nobody\""},
+        {kPrinter, u"missing.dll", {0, 0}, 0, "the rendering plug-in missing.dll cannot be loaded"},
+        {kPrinter, u"bundle.dll", {0, 0}, 0, "the rendering plug-in bundle.dll has no DllGetClassObject"},
+        {u"", u"qvddirec.dll", {0, 100}, 100, "a bare surface needs a size and a resolution above zero"},
+        {u"",
+         u"qvddirec.dll",
+         {100000, 100000},
+         600,
+         "a page of 100000 x 100000 pixels at 600 dpi cannot be printed"},
+        {u"", u"", {100, 100}, 100, "a bare surface needs a rendering plug-in module"},
+    };
+    size_t modulesBefore = qvp::OpenHandleCount(qvp::HandleKind::Module);
+    for (const Case& c : cases) {
+        PrintDeviceOptions options;
+        options.printer = c.printer;
+        options.plugIn = c.plugIn;
+        options.surfaceSize = c.size;
+        options.dpi = c.dpi;
+        std::string error;
+        EXPECT_EQ(PrintDevice::Open(options, &error), nullptr) << c.message;
+        EXPECT_EQ(error.substr(0, std::strlen(c.message)), c.message);
+        EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), modulesBefore) << c.message;
+    }
+}
+
+}  // namespace
+}  // namespace qvtest

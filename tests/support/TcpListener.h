@@ -1,0 +1,56 @@
+// A one-connection TCP listener on 127.0.0.1 for the tests of raw TCP printer ports.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+namespace qvtest {
+
+// A one-connection TCP listener on 127.0.0.1 that keeps every byte it receives.
+class Listener {
+public:
+    Listener()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(c, buf, sizeof buf)) > 0) received_.append(buf, static_cast<size_t>(n));
+            close(c);
+        });
+    }
+    ~Listener()
+    {
+        shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(fd_);
+    }
+    int Port() const { return port_; }
+    const std::string& Received()
+    {
+        thread_.join();
+        return received_;
+    }
+
+private:
+    int fd_ = -1, port_ = 0;
+    std::thread thread_;
+    std::string received_;
+};
+
+}  // namespace qvtest
