@@ -1,70 +1,62 @@
-// "qvhost describe": what the description model of a printer offers, with the display names that the
-// model's resource DLLs give, read through the same classes the drivers use.
+// "qvhost describe": what an installed printer offers, read through its device-model manager as the
+// plug-ins read it, with the display names that the model's resource DLLs (or the core) give.
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "framework/model/DeviceModel_PlugIn.h"
+#include "framework/util/TextConversion.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
-#include "host/model/MemoryModelMgr.h"
 
 namespace qvhost {
 namespace {
 
-// A UTF-16 or UTF-8 attribute answer as UTF-8 text.
-std::string AnswerText(DWORD type, PBYTE data, DWORD size)
+std::string DisplayName(Qvpf::CDeviceModelMgr& manager, const std::string& feature)
 {
-    std::vector<std::string> values;
-    return AppendAnswerValues(type, data, size, &values) && !values.empty() ? values.front() : std::string();
+    std::u16string name;
+    return manager.GetFeatureDisplayName(feature, &name) ? Qvpf::WideToUtf8(name) : std::string();
 }
 
-std::string FeatureAttribute(Qvpf::CDeviceModel_PlugIn& model, const char* feature, const char* key)
+std::string DefaultOption(Qvpf::CDeviceModelMgr& manager, const std::string& feature)
 {
-    DWORD type = 0, size = 0;
-    PBYTE data = nullptr;
-    if (FAILED(model.GetFeatureAttribute(feature, key, &type, &data, &size))) return {};
-    return AnswerText(type, data, size);
+    std::vector<std::string> values;
+    if (FAILED(manager.GetFeatureAttribute(feature, "DefaultOption", &values)) || values.empty()) return {};
+    return values.front();
 }
 
 // The features with display names and defaults, or one feature's options with their display names.
-int Describe(Qvpf::CDeviceModel_PlugIn& model, const Args& args)
+int Describe(Qvpf::CDeviceModelMgr& manager, const Args& args)
 {
     if (args.size() == 1) {
-        PCSTR* features = nullptr;
-        DWORD count = 0;
-        if (FAILED(model.EnumFeatures(&features, &count))) {
-            std::cerr << "the description lists no features\n";
+        std::vector<std::string> features;
+        if (FAILED(manager.EnumFeatures(&features))) {
+            std::cerr << "the printer's features cannot be listed\n";
             return 1;
         }
-        for (DWORD i = 0; i < count; ++i) {
-            std::string line = std::string(features[i]) + ": \"" + FeatureAttribute(model, features[i], "DisplayName") + "\"";
-            std::string defaultOption = FeatureAttribute(model, features[i], "DefaultOption");
+        for (const auto& feature : features) {
+            std::string line = feature + ": \"" + DisplayName(manager, feature) + "\"";
+            std::string defaultOption = DefaultOption(manager, feature);
             if (!defaultOption.empty()) line += ", default " + defaultOption;
             std::cout << line << "\n";
         }
         return 0;
     }
-    const char* feature = args[1].c_str();
-    PCSTR* options = nullptr;
-    DWORD count = 0;
-    if (FAILED(model.EnumOptions(feature, &options, &count))) {
-        std::cerr << "the printer has no feature \"" << args[1] << "\"\n";
+    const std::string& feature = args[1];
+    std::vector<std::string> options;
+    if (FAILED(manager.EnumOptions(feature, &options, 0))) {
+        std::cerr << "the printer has no feature \"" << feature << "\"\n";
         return 1;
     }
-    const std::string defaultOption = FeatureAttribute(model, feature, "DefaultOption");
-    std::cout << args[1] << ": \"" << FeatureAttribute(model, feature, "DisplayName") << "\"";
+    const std::string defaultOption = DefaultOption(manager, feature);
+    std::cout << feature << ": \"" << DisplayName(manager, feature) << "\"";
     if (!defaultOption.empty()) std::cout << ", default " << defaultOption;
     std::cout << "\n";
-    for (DWORD i = 0; i < count; ++i) {
-        DWORD type = 0, size = 0;
-        PBYTE data = nullptr;
-        std::string name;
-        if (SUCCEEDED(model.GetOptionAttribute(feature, options[i], "DisplayName", &type, &data, &size)))
-            name = AnswerText(type, data, size);
-        std::cout << "  " << options[i] << ": \"" << name << "\"" << (defaultOption == options[i] ? " (default)" : "")
-                  << "\n";
+    for (const auto& option : options) {
+        std::u16string name;
+        manager.GetOptionDisplayName(feature, option, &name);
+        std::cout << "  " << option << ": \"" << Qvpf::WideToUtf8(name) << "\""
+                  << (defaultOption == option ? " (default)" : "") << "\n";
     }
     return 0;
 }
@@ -74,17 +66,16 @@ int Run(const Args& all)
     // It takes no options: a word that looks like one is refused rather than taken for a name.
     Args args = OptionReader().Read(all, 0, Placement::Anywhere);
     if (args.empty() || args.size() > 2) throw UsageError("describe needs a printer name and at most one feature");
-    return WithPrinterDescription(args[0], [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer) {
-        // Only names and defaults are read: the model needs no settings store here.
-        Qvpf::CDeviceModel_PlugIn model(description, nullptr, printer);
-        return Describe(model, args);
+    return WithPrinterManager(args[0], [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn*) {
+        return Describe(manager, args);
     });
 }
 
 Registration reg({"describe", "show a printer's features with their display names and defaults",
                   "usage: qvhost describe PRINTER [FEATURE]\n"
-                  "  without FEATURE: every feature of the printer's model description, its display name and\n"
-                  "  default option; with FEATURE: that feature's options and their display names\n",
+                  "  without FEATURE: every feature of the printer (its model description's, then its core's\n"
+                  "  own), its display name and default option; with FEATURE: that feature's options and\n"
+                  "  their display names\n",
                   Run});
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "host/PrinterDescription.h"
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "framework/description/DXDSingleton.h"
+#include "framework/util/DriverInfo.h"
+#include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
 #include "win/spooler.h"
 
@@ -31,6 +35,45 @@ int WithPrinterDescription(const std::string& printer,
         std::cerr << e.what() << "\n";
     }
     return code;
+}
+
+int WithPrinterManager(const std::string& printer,
+                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run)
+{
+    return WithPrinterDescription(printer, [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE handle) {
+        Qvpf::CDriverInfo3 driver;
+        driver.Load(handle, 3);
+        const DRIVER_INFO_3W* info = driver.Get();
+        if (!info || !info->pDataFile) {
+            std::cerr << "the driver of \"" << printer << "\" cannot be read\n";
+            return 1;
+        }
+        const std::u16string dataFile = info->pDataFile;
+        qvp::CoreKind kind;
+        if (Qvpf::HasFileExtension(dataFile, u".gpd")) {
+            kind = qvp::CoreKind::Unidrv;
+        } else if (Qvpf::HasFileExtension(dataFile, u".ppd")) {
+            kind = qvp::CoreKind::PostScript;
+        } else {
+            std::cerr << "the driver of \"" << printer << "\" names no GPD or PPD file (" << qvp::ToUtf8(dataFile)
+                      << ")\n";
+            return 1;
+        }
+        std::string error;
+        std::unique_ptr<BoundManager> bound = BoundManager::Open(description, handle, kind, dataFile, &error);
+        if (!bound) {
+            std::cerr << "the core description of \"" << printer << "\" cannot be used: " << error << "\n";
+            return 1;
+        }
+        Qvpf::CDeviceModelMgr& manager = bound->Manager();
+        if (FAILED(manager.Initialize(1))) {
+            std::cerr << "the settings of \"" << printer
+                      << "\" cannot be read: its description or its core "
+                         "lists no features\n";
+            return 1;
+        }
+        return run(manager, description);
+    });
 }
 
 }  // namespace qvhost

@@ -1,0 +1,863 @@
+#include "framework/model/DeviceModelMgr.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/constraints/CstHandler.h"
+#include "framework/constraints/Target.h"
+#include "framework/description/DXDSingleton.h"
+#include "framework/description/ResourceAccess.h"
+#include "framework/description/ResourceHandler.h"
+#include "framework/features/Feature.h"
+#include "framework/model/DeviceModel_PlugIn.h"
+#include "framework/settings/CustomizeInfo.h"
+#include "framework/util/DriverInfo.h"
+#include "framework/util/TextConversion.h"
+#include "win/error.h"
+#include "win/ini.h"
+
+namespace Qvpf {
+
+namespace {
+
+// The keys whose values a "*CodeRange:" block of a feature or option may hold instead of the entry itself.
+constexpr PCSTR kTextLimitKeys[] = {"*MinMaxSb:",       "*MinMaxDb:",      "*InhibitCharsSb:",
+                                    "*InhibitCharsDb:", "*MinMaxUnicode:", "*ErrMsgID:"};
+
+bool IsTextLimitKey(const std::string& key)
+{
+    for (PCSTR k : kTextLimitKeys)
+        if (key == k) return true;
+    return false;
+}
+
+// Appends every value of the key in the set: a resource reference as the string it loads, any other value
+// (or a reference that does not load) as it is written, so that no limit of the block is lost.
+void AppendSetValues(const CDDAttribute& set, const std::string& key, std::vector<std::string>* values)
+{
+    CDeviceDescription_PlugIn* description = set.GetDescription();
+    if (!description) return;
+    const char* const* texts = nullptr;
+    DWORD count = 0;
+    DxdNode node = set.GetNode();
+    if (FAILED(description->EnumValues(&node, &texts, &count, key.c_str(), false)) || !texts) return;
+    std::unique_ptr<CResourceHandler> resources;
+    for (DWORD i = 0; i < count && texts[i]; ++i) {
+        std::u16string dlls, loaded;
+        DWORD id = 0;
+        if (ResolveResDllReference(description, texts[i], &dlls, &id)) {
+            if (!resources) resources = std::make_unique<CResourceHandler>(description->GetSourceFolder());
+            if (resources->LoadResourceString(dlls, id, &loaded)) {
+                values->push_back(WideToUtf8(loaded));
+                continue;
+            }
+        }
+        values->push_back(texts[i]);
+    }
+}
+
+// Whether a UTF-16 text is well formed: every surrogate is one of a pair.
+bool IsWellFormed(const std::u16string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsMenuAction(const std::string& action) { return action == "OpenMenu" || action == "OpenDialog"; }
+
+// A narrow-text answer up to its zero or its size, whichever comes first.
+std::string NarrowText(const BYTE* data, DWORD size)
+{
+    if (!data) return {};
+    const char* text = reinterpret_cast<const char*>(data);
+    return std::string(text, strnlen(text, size));
+}
+
+// An attribute answer as text: wide text converted to UTF-8, a DWORD in decimal, anything else as the
+// narrow text it holds.
+std::string AnswerText(DWORD type, const BYTE* data, DWORD size)
+{
+    if (!data) return {};
+    if (type == kADT_UNICODE) {
+        std::u16string text(reinterpret_cast<const char16_t*>(data), size / sizeof(char16_t));
+        text.resize(std::char_traits<char16_t>::length(text.c_str()));
+        return WideToUtf8(text);
+    }
+    if (type == kADT_DWORD && size >= sizeof(DWORD)) {
+        DWORD value = 0;
+        std::memcpy(&value, data, sizeof value);
+        return std::to_string(value);
+    }
+    return NarrowText(data, size);
+}
+
+// Appends copies of a counted array that fill gives; E_FAIL when fill fails.
+template <class C, class Fill>
+HRESULT AppendNames(C* out, Fill fill)
+{
+    if (!out) return E_INVALIDARG;
+    PCSTR* items = nullptr;
+    DWORD count = 0;
+    if (FAILED(fill(&items, &count))) return E_FAIL;
+    for (DWORD i = 0; i < count; ++i)
+        if (items[i]) out->push_back(items[i]);
+    return S_OK;
+}
+
+// The reset group of load kinds 7 and 8, with the storage area that keeps each feature.
+struct AccountGroupEntry {
+    PCSTR feature;
+    int area;
+};
+constexpr AccountGroupEntry kAccountGroup[] = {
+    {"AccountingSystem", 1}, {"wmLogfont", 5}, {"FormFolder", 5}, {"RegionalPaperSetting", 7}, {"SwitchPaperSize", 7},
+};
+// The reset group of load kinds 1 to 3 (or a forced reset).
+constexpr PCSTR kSpecialPagesPaperGroup[] = {"SPPaperSize", "SPPaperSize2nd", "wmPreviewPaperSize", "Units"};
+
+constexpr int kFavoriteKind = 5;
+
+}  // namespace
+
+CDeviceModelMgr::CDeviceModelMgr() = default;
+
+CDeviceModelMgr::~CDeviceModelMgr()
+{
+    // Features and the handler go first: they point into the container and at this manager.
+    features_.clear();
+    handler_.reset();
+}
+
+CFeature* CDeviceModelMgr::FindFeature(PCSTR feature)
+{
+    if (!feature) return nullptr;
+    auto it = features_.find(feature);
+    return it == features_.end() ? nullptr : it->second.get();
+}
+
+CDeviceModel* CDeviceModelMgr::CoreFallback()
+{
+    if (!initialized_ || models_.IsUnidrv()) return nullptr;
+    return models_.GetModel(DeviceModelKind_Core);
+}
+
+// Initialisation ----------------------------------------------------------------------------------------------
+
+void CDeviceModelMgr::Reattach()
+{
+    if (ps_) models_.UpdateCoreHelperPS(ps_);
+    if (uni_) models_.UpdateCoreHelperUni(uni_);
+    models_.UpdatePublicDevmode(publicDevmode_);
+    models_.UpdateOEMDevmode(privateDevmode_);
+}
+
+HRESULT CDeviceModelMgr::Initialize(BYTE mode)
+{
+    initialized_ = false;
+    mode_ = mode;
+    if (built_) {
+        Reattach();
+        initialized_ = true;
+        return S_OK;
+    }
+
+    models_.Clear();
+    if (publicDevmode_) models_.CreatePublicModel(publicDevmode_);
+    // With both helpers stored the core model is the PostScript one: the container fills a kind only once.
+    if (ps_) models_.CreatePpdModel(ps_);
+    if (uni_) models_.CreateGpdModel(uni_);
+    if (description_) {
+        if (store_) {
+            // The model takes the store over; CreatePlugInModel below then only hands it the private DEVMODE.
+            auto model =
+                std::make_unique<CDeviceModel_PlugIn>(description_, privateDevmode_, printer_, std::move(store_));
+            models_.AddModel(DeviceModelKind_Description, model.release());
+        }
+        models_.CreatePlugInModel(description_, privateDevmode_, printer_);
+    }
+
+    customized_ = CDriverCustomizeInfo(this, printer_).IsCustomized();
+    if (!BuildFeatures()) return E_FAIL;
+    if (!dmeMap_) LoadDmeMap();
+    initialized_ = true;
+    return S_OK;
+}
+
+HRESULT CDeviceModelMgr::Reinitialize(BYTE mode)
+{
+    initialized_ = false;
+    mode_ = mode;
+    if (!built_) return E_FAIL;
+    Reattach();
+    initialized_ = true;
+    return S_OK;
+}
+
+void CDeviceModelMgr::LoadDmeMap()
+{
+    // The map lives in the section "DME,1" of the driver's ".cfg" file; the manager keeps only whether the
+    // section is there and its emulation switch, the low byte of "formdb.mode".
+    auto holder = std::make_unique<DmeMapHolder>();
+    std::u16string path = printer_ ? FindDependentFile(printer_, u".cfg") : std::u16string();
+    if (!path.empty()) {
+        std::vector<WCHAR> section(32768);
+        DWORD n =
+            GetPrivateProfileSectionW(u"DME,1", section.data(), static_cast<DWORD>(section.size()), path.c_str());
+        if (n > 0) holder->present = true;
+        constexpr std::u16string_view kKey = u"formdb.mode=";
+        for (DWORD at = 0; at < n && section[at];) {
+            std::u16string_view line(&section[at]);
+            at += static_cast<DWORD>(line.size()) + 1;
+            if (line.size() <= kKey.size()) continue;
+            bool match = true;
+            for (size_t i = 0; i < kKey.size() && match; ++i) {
+                char16_t c = line[i];
+                if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+                match = c == kKey[i];
+            }
+            if (!match) continue;
+            std::string value = WideToUtf8(std::u16string(line.substr(kKey.size())));
+            uint32_t number = 0;
+            // Only plain decimal digits or "0x" and hexadecimal digits count; the last such line wins.
+            bool decimal = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+            bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X') &&
+                       value.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+            if (!decimal && !hex) continue;
+            number = static_cast<uint32_t>(std::strtoull(value.c_str(), nullptr, hex ? 16 : 10));
+            holder->emulationSwitch = static_cast<BYTE>(number & 0xFF);
+        }
+    }
+    dmeMap_ = std::move(holder);
+}
+
+// Options -----------------------------------------------------------------------------------------------------
+
+HRESULT CDeviceModelMgr::GetOption(PCSTR feature, PCSTR* option)
+{
+    if (!feature || !option) return E_FAIL;
+    if (CFeature* f = FindFeature(feature)) return f->GetCurrentOption(option);
+    CDeviceModel* core = CoreFallback();
+    return core ? core->GetOption(feature, option) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::GetOption(const DEVMODEW* devmode, DWORD devmodeSize, PCSTR feature, PCSTR* option)
+{
+    if (!feature || !option) return E_FAIL;
+    if (CFeature* f = FindFeature(feature)) return f->GetCurrentOptionFor(devmode, devmodeSize, option);
+    CDeviceModel* core = CoreFallback();
+    return core ? core->GetOption(devmode, devmodeSize, feature, option) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::GetOption(const std::string& feature, std::string* option)
+{
+    if (!option) return E_FAIL;
+    PCSTR text = nullptr;
+    HRESULT hr = GetOption(feature.c_str(), &text);
+    if (FAILED(hr) || !text) {
+        option->clear();
+        return E_FAIL;
+    }
+    *option = text;
+    return hr;
+}
+
+HRESULT CDeviceModelMgr::GetOption(const std::string& feature, int* option)
+{
+    if (!option) return E_FAIL;
+    std::string text;
+    HRESULT hr = GetOption(feature, &text);
+    *option = SUCCEEDED(hr) ? std::atoi(text.c_str()) : 0;
+    return hr;
+}
+
+HRESULT CDeviceModelMgr::GetOption(const std::string& feature, std::u16string* option)
+{
+    if (!option) return E_FAIL;
+    std::string text;
+    if (FAILED(GetOption(feature, &text))) return E_FAIL;
+    std::u16string wide = Utf8ToWide(text);
+    // An empty result of a text that was not empty is a text that is not UTF-8.
+    if (wide.empty() && !text.empty()) return E_FAIL;
+    *option = std::move(wide);
+    return S_OK;
+}
+
+HRESULT CDeviceModelMgr::SetOption(PCSTR feature, PCSTR option, DWORD* result)
+{
+    if (!feature || !option) return E_FAIL;
+    DWORD local = 0;
+    if (!result) result = &local;
+    if (CFeature* f = FindFeature(feature)) return f->SetCurrentOption(option, result);
+    CDeviceModel* core = CoreFallback();
+    if (!core) return E_FAIL;
+    PRINT_FEATURE_OPTION pair{feature, option};
+    return core->SetOption(&pair, result);
+}
+
+HRESULT CDeviceModelMgr::SetOption(const PRINT_FEATURE_OPTION* pair, DWORD* result)
+{
+    if (!pair) return E_FAIL;
+    return SetOption(pair->pszFeature, pair->pszOption, result);
+}
+
+HRESULT CDeviceModelMgr::SetOption(const std::string& feature, const std::string& option)
+{
+    DWORD result = 0;
+    return SetOption(feature.c_str(), option.c_str(), &result);
+}
+
+HRESULT CDeviceModelMgr::SetOption(const std::string& feature, const std::u16string& option)
+{
+    // A lone surrogate has no UTF-8 form: it is refused rather than stored as a replacement character.
+    if (!IsWellFormed(option)) return E_FAIL;
+    return SetOption(feature, WideToUtf8(option));
+}
+
+HRESULT CDeviceModelMgr::SetOption(const std::string& feature, int option)
+{
+    return SetOption(feature, std::to_string(option));
+}
+
+HRESULT CDeviceModelMgr::SetOption(PDEVMODEW devmode, DWORD devmodeSize, PCSTR feature, PCSTR option)
+{
+    PRINT_FEATURE_OPTION pair{feature, option};
+    DWORD written = 0, result = 0;
+    return SetOptions(devmode, devmodeSize, FALSE, &pair, 1, &written, &result);
+}
+
+HRESULT CDeviceModelMgr::SetOptions(PDEVMODEW devmode, DWORD devmodeSize, BOOL resolveConflicts,
+                                    const PRINT_FEATURE_OPTION* pairs, DWORD pairCount, DWORD* pairsWritten,
+                                    DWORD* result)
+{
+    if (!pairs || pairCount == 0) return E_FAIL;
+    CFeature* f = FindFeature(pairs[0].pszFeature);
+    if (!f) return E_FAIL;
+    DWORD written = 0, local = 0;
+    return f->SetCurrentOptionFor(devmode, devmodeSize, resolveConflicts, pairs, pairCount,
+                                  pairsWritten ? pairsWritten : &written, result ? result : &local);
+}
+
+HRESULT CDeviceModelMgr::GetOptionBinary(const std::string& feature, BYTE* buffer, DWORD* length)
+{
+    CFeature* f = FindFeature(feature.c_str());
+    return f ? f->GetOptionInfo(buffer, length) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::SetOptionBinary(const std::string& feature, const BYTE* bytes, DWORD count)
+{
+    CFeature* f = FindFeature(feature.c_str());
+    return f ? f->SetCurrentOptionRecord(bytes, count) : E_FAIL;
+}
+
+// Lists -------------------------------------------------------------------------------------------------------
+
+HRESULT CDeviceModelMgr::EnumFeatures(PCSTR** features, DWORD* count)
+{
+    if (!features || !count) return E_INVALIDARG;
+    *features = ordered_.empty() ? nullptr : ordered_.data();
+    *count = static_cast<DWORD>(ordered_.size());
+    return S_OK;
+}
+
+HRESULT CDeviceModelMgr::EnumFeatures(std::vector<std::string>* features)
+{
+    return AppendNames(features, [this](PCSTR** items, DWORD* count) { return EnumFeatures(items, count); });
+}
+
+HRESULT CDeviceModelMgr::EnumFeatures(std::list<std::string>* features)
+{
+    return AppendNames(features, [this](PCSTR** items, DWORD* count) { return EnumFeatures(items, count); });
+}
+
+HRESULT CDeviceModelMgr::EnumOptions(PCSTR feature, PCSTR** options, DWORD* count, int flag)
+{
+    if (!feature || !options || !count) return E_INVALIDARG;
+    CFeature* f = FindFeature(feature);
+    return f ? f->GetOptionList(options, count, flag) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::EnumOptions(const std::string& feature, std::vector<std::string>* options, int flag)
+{
+    return AppendNames(options,
+                       [&](PCSTR** items, DWORD* count) { return EnumOptions(feature.c_str(), items, count, flag); });
+}
+
+HRESULT CDeviceModelMgr::EnumOptions(const std::string& feature, std::list<std::string>* options, int flag)
+{
+    return AppendNames(options,
+                       [&](PCSTR** items, DWORD* count) { return EnumOptions(feature.c_str(), items, count, flag); });
+}
+
+// Attributes --------------------------------------------------------------------------------------------------
+
+HRESULT CDeviceModelMgr::GetGlobalAttribute(PCSTR key, DWORD* type, PBYTE* data, DWORD* size)
+{
+    HRESULT hr = E_FAIL;
+    for (int kind : {DeviceModelKind_Description, DeviceModelKind_Core, DeviceModelKind_Public}) {
+        CDeviceModel* model = models_.GetModel(kind);
+        if (!model) continue;
+        hr = model->GetGlobalAttribute(key, type, data, size);
+        if (hr == S_OK) break;
+    }
+    return hr;
+}
+
+HRESULT CDeviceModelMgr::GetGlobalAttribute(const std::string& key, std::string* value)
+{
+    DWORD type = 0, size = 0;
+    PBYTE data = nullptr;
+    HRESULT hr = GetGlobalAttribute(key.c_str(), &type, &data, &size);
+    if (FAILED(hr)) return hr;
+    if (type != kADT_ASCII || !value) return E_INVALIDARG;
+    *value = NarrowText(data, size);
+    ExpandMacroText(value);
+    return S_OK;
+}
+
+HRESULT CDeviceModelMgr::GetGlobalAttributeSet(PCSTR key, CDDAttribute* set)
+{
+    CDeviceModel* model = models_.GetModel(DeviceModelKind_Description);
+    return model ? model->GetGlobalAttributeSet(key, set) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::GetFeatureAttribute(PCSTR feature, PCSTR key, DWORD* type, PBYTE* data, DWORD* size)
+{
+    if (CFeature* f = FindFeature(feature)) return f->GetAttribute(key, type, data, size);
+    CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
+    return core ? core->GetFeatureAttribute(feature, key, type, data, size) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR key, DWORD* type, PBYTE* data,
+                                            DWORD* size)
+{
+    if (CFeature* f = FindFeature(feature)) return f->GetOptionAttribute(option, key, type, data, size);
+    CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
+    return core ? core->GetOptionAttribute(feature, option, key, type, data, size) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::GetFeatureAttribute(const std::string& feature, const std::string& key,
+                                             std::vector<std::string>* values)
+{
+    if (!values) return E_INVALIDARG;
+    DWORD type = 0, size = 0;
+    PBYTE data = nullptr;
+    CFeature* f = FindFeature(feature.c_str());
+    if (!f) {
+        CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
+        if (!core) return E_FAIL;
+        HRESULT hr = core->GetFeatureAttribute(feature.c_str(), key.c_str(), &type, &data, &size);
+        if (FAILED(hr)) return hr;
+        values->push_back(AnswerText(type, data, size));
+        return S_OK;
+    }
+
+    if (IsTextLimitKey(key)) {
+        CDDAttribute codeRange;
+        if (SUCCEEDED(f->GetAttributeSet("*CodeRange:", &codeRange))) {
+            AppendSetValues(codeRange, key, values);
+            return S_OK;
+        }
+    }
+    HRESULT hr = f->GetAttribute(key.c_str(), &type, &data, &size);
+    if (FAILED(hr)) return hr;
+    std::string value = AnswerText(type, data, size);
+
+    if (key == "*Action:") {
+        if (!IsMenuAction(value)) {
+            values->push_back(value);
+            return S_OK;
+        }
+        CDDAttribute action;
+        if (HRESULT set = f->GetAttributeSet("*Action:", &action); FAILED(set)) return set;
+        std::string target, page;
+        action.GetValue("*Target:", &target);
+        action.GetValue("*ActivePage:", &page);
+        ExpandMacroText(&target);
+        ExpandMacroText(&page);
+        values->push_back(value);
+        values->push_back(target);
+        if (!page.empty()) values->push_back(page);
+        return S_OK;
+    }
+    if (key == "*Bitmap:" || key == "*Bitmap2:") {
+        size_t at = value.find('=');
+        values->push_back(value.substr(0, at));
+        values->push_back(at == std::string::npos ? std::string() : value.substr(at + 1));
+        return S_OK;
+    }
+    if (key == "DefaultOption" && description_) {
+        // A default of a byte-string feature is shown as the hexadecimal text of its bytes.
+        DWORD dataTypeType = 0, dataTypeSize = 0;
+        PBYTE dataType = nullptr;
+        std::vector<std::string> words;
+        if (SUCCEEDED(GetFeatureAttribute(feature.c_str(), "*DataType:", &dataTypeType, &dataType, &dataTypeSize)) &&
+            description_->SplitValueList(AnswerText(dataTypeType, dataType, dataTypeSize).c_str(), &words) &&
+            words.size() >= 2 && words[0] == "BYTE" && data)
+            value = BytesToHexText(data, size);
+    }
+    ExpandMacroText(&value);
+    values->push_back(value);
+    return S_OK;
+}
+
+HRESULT CDeviceModelMgr::GetOptionAttribute(const std::string& feature, const std::string& option,
+                                            const std::string& key, std::vector<std::string>* values)
+{
+    if (!values) return E_INVALIDARG;
+    DWORD type = 0, size = 0;
+    PBYTE data = nullptr;
+    if (key == "PaperDimension" || key == "ImageableArea") {
+        if (FAILED(GetOptionAttribute(feature.c_str(), option.c_str(), key.c_str(), &type, &data, &size)) || !data)
+            return E_FAIL;
+        if (key == "PaperDimension") {
+            int32_t pair[2] = {};  // width, height
+            if (size < sizeof pair) return E_FAIL;
+            std::memcpy(pair, data, sizeof pair);
+            values->push_back(std::to_string(pair[0]));
+            values->push_back(std::to_string(pair[1]));
+        } else {
+            int32_t rect[4] = {};  // left, top, right, bottom
+            if (size < sizeof rect) return E_FAIL;
+            std::memcpy(rect, data, sizeof rect);
+            for (int i : {1, 3, 2, 0}) values->push_back(std::to_string(rect[i]));
+        }
+        return S_OK;
+    }
+
+    CFeature* f = FindFeature(feature.c_str());
+    if (key == "*Action:") {
+        if (!f) return S_OK;
+        if (HRESULT hr = f->GetOptionAttribute(option.c_str(), key.c_str(), &type, &data, &size); FAILED(hr))
+            return hr;
+        std::string value = AnswerText(type, data, size);
+        if (!IsMenuAction(value)) {
+            values->push_back(value);
+            return S_OK;
+        }
+        CDDAttribute action;
+        if (HRESULT hr = f->GetOptionAttributeSet(option.c_str(), "*Action:", &action); FAILED(hr)) return hr;
+        std::string target;
+        if (HRESULT hr = action.GetValue("*Target:", &target); FAILED(hr)) return hr;
+        ExpandMacroText(&target);
+        values->push_back(value);
+        values->push_back(target);
+        return S_OK;
+    }
+    if (IsTextLimitKey(key)) {
+        if (!f) return S_OK;
+        CDDAttribute codeRange;
+        HRESULT hr = f->GetOptionAttributeSet(option.c_str(), "*CodeRange:", &codeRange);
+        if (SUCCEEDED(hr)) AppendSetValues(codeRange, key, values);
+        return hr;
+    }
+    if (FAILED(GetOptionAttribute(feature.c_str(), option.c_str(), key.c_str(), &type, &data, &size))) return E_FAIL;
+    std::string value = AnswerText(type, data, size);
+    if (type != kADT_DWORD) ExpandMacroText(&value);
+    values->push_back(value);
+    return S_OK;
+}
+
+// Feature facts -----------------------------------------------------------------------------------------------
+
+int CDeviceModelMgr::GetFeatureType(PCSTR feature)
+{
+    CFeature* f = FindFeature(feature);
+    return f ? f->GetPropertyType() : 0;
+}
+
+FeatureInputType CDeviceModelMgr::GetInputType(PCSTR feature)
+{
+    CFeature* f = FindFeature(feature);
+    return f ? f->GetInputType() : FeatureInputType_None;
+}
+
+int CDeviceModelMgr::GetOptionIndex(PCSTR feature, PCSTR option)
+{
+    CFeature* f = FindFeature(feature);
+    PCSTR* options = nullptr;
+    DWORD count = 0;
+    if (!f || !option || FAILED(f->GetOptionList(&options, &count, 0))) return 0;
+    DWORD i = 0;
+    while (i < count && std::strcmp(options[i], option) != 0) ++i;
+    return static_cast<int>(i);
+}
+
+int CDeviceModelMgr::GetOptionIndex(const std::string& feature, const std::string& option)
+{
+    return GetOptionIndex(feature.c_str(), option.c_str());
+}
+
+HRESULT CDeviceModelMgr::GetFeatureDisplayName(PCSTR feature, PCWSTR* name)
+{
+    if (!feature || !name) return E_INVALIDARG;
+    CFeature* f = FindFeature(feature);
+    if (!f) return E_FAIL;
+    DWORD type = 0, size = 0;
+    PBYTE data = nullptr;
+    HRESULT hr = f->GetAttribute("DisplayName", &type, &data, &size);
+    if (FAILED(hr)) return hr;
+    if (type != kADT_UNICODE || !data) return E_FAIL;
+    *name = reinterpret_cast<PCWSTR>(data);
+    return S_OK;
+}
+
+HRESULT CDeviceModelMgr::GetOptionDisplayName(PCSTR feature, PCSTR option, PCWSTR* name)
+{
+    if (!feature || !option || !name) return E_INVALIDARG;
+    CFeature* f = FindFeature(feature);
+    if (!f) return E_FAIL;
+    DWORD type = 0, size = 0;
+    PBYTE data = nullptr;
+    HRESULT hr = f->GetOptionAttribute(option, "DisplayName", &type, &data, &size);
+    if (FAILED(hr)) return hr;
+    if (type != kADT_UNICODE || !data) return E_FAIL;
+    *name = reinterpret_cast<PCWSTR>(data);
+    return S_OK;
+}
+
+bool CDeviceModelMgr::GetFeatureDisplayName(const std::string& feature, std::u16string* name)
+{
+    PCWSTR text = nullptr;
+    if (!name || FAILED(GetFeatureDisplayName(feature.c_str(), &text))) return false;
+    *name = text;
+    return true;
+}
+
+bool CDeviceModelMgr::GetOptionDisplayName(const std::string& feature, const std::string& option,
+                                           std::u16string* name)
+{
+    PCWSTR text = nullptr;
+    if (!name || FAILED(GetOptionDisplayName(feature.c_str(), option.c_str(), &text))) return false;
+    *name = text;
+    return true;
+}
+
+// Fonts -------------------------------------------------------------------------------------------------------
+
+HRESULT CDeviceModelMgr::GetFontSubstitution(PCWSTR trueTypeFace, PCWSTR* deviceFont)
+{
+    CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
+    return core ? core->GetFontSubstitution(trueTypeFace, deviceFont) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::SetFontSubstitution(PCWSTR trueTypeFace, PCWSTR deviceFont)
+{
+    CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
+    return core ? core->SetFontSubstitution(trueTypeFace, deviceFont) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::EnumDeviceFonts(std::vector<std::string>* fonts)
+{
+    CDeviceModel* model = models_.GetModel(DeviceModelKind_Description);
+    if (!model) return E_FAIL;
+    return AppendNames(fonts, [model](PCSTR** items, DWORD* count) { return model->EnumDeviceFonts(items, count); });
+}
+
+HRESULT CDeviceModelMgr::GetSubstFontNames(const std::string& deviceFont, std::vector<std::u16string>* names)
+{
+    CDeviceModel* model = models_.GetModel(DeviceModelKind_Description);
+    if (!model || !names) return E_FAIL;
+    CDDAttribute set;
+    if (FAILED(model->GetDeviceFontAttributeSet(deviceFont.c_str(), "*SubstFont:", &set))) return E_FAIL;
+    return set.GetStrings("*rcNameID:", names);
+}
+
+HRESULT CDeviceModelMgr::GetDeviceFontAttribute(PCSTR font, PCSTR key, DWORD* type, PBYTE* data, DWORD* size)
+{
+    CDeviceModel* model = models_.GetModel(DeviceModelKind_Description);
+    return model ? model->GetDeviceFontAttribute(font, key, type, data, size) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::GetDeviceFontAttribute(const std::string& font, const std::string& key,
+                                                std::vector<std::string>* values)
+{
+    if (!values) return E_INVALIDARG;
+    DWORD type = 0, size = 0;
+    PBYTE data = nullptr;
+    HRESULT hr = GetDeviceFontAttribute(font.c_str(), key.c_str(), &type, &data, &size);
+    if (FAILED(hr)) return hr;
+    values->push_back(AnswerText(type, data, size));
+    return S_OK;
+}
+
+// Macro text --------------------------------------------------------------------------------------------------
+
+bool CDeviceModelMgr::ExpandMacroText(std::string* text)
+{
+    if (!text) return false;
+    if (text->empty() || (*text)[0] != '@') return true;
+    OptionList values;
+    if (!description_ || !EvaluateConstraintMacro(description_, this, *text, std::string(), &values) ||
+        values.empty())
+        return false;
+    *text = values.front();
+    return true;
+}
+
+// Settings ----------------------------------------------------------------------------------------------------
+
+SettingsSnapshot* CDeviceModelMgr::CreateSettingsSnapshot()
+{
+    auto* snapshot = new SettingsSnapshot;
+    for (PCSTR name : ordered_) {
+        std::string option;
+        if (SUCCEEDED(GetOption(name, &option))) (*snapshot)[name] = option;
+    }
+    return snapshot;
+}
+
+void CDeviceModelMgr::ApplySettingsSnapshot(const SettingsSnapshot& snapshot)
+{
+    for (const auto& [feature, option] : snapshot) {
+        std::string current;
+        if (FAILED(GetOption(feature, &current)) || current != option) SetOption(feature, option);
+    }
+}
+
+bool CDeviceModelMgr::SaveSettings(HANDLE printer, int kind)
+{
+    if (kind == kFavoriteKind) {
+        std::u16string name;
+        if (SUCCEEDED(GetOption(std::string("SettingName"), &name)))
+            for (int k : {DeviceModelKind_Public, DeviceModelKind_Core})
+                if (CDeviceModel* model = models_.GetModel(k)) model->SaveFavoriteValues(printer, name.c_str());
+    }
+    CDeviceModel* model = models_.GetModel(DeviceModelKind_Description);
+    if (!model) return false;
+    model->SaveSettings(printer, kind);
+    return true;
+}
+
+void CDeviceModelMgr::LoadSettings(HANDLE printer, int kind, bool markLoaded, bool force)
+{
+    if (kind == kFavoriteKind) {
+        std::u16string name;
+        if (SUCCEEDED(GetOption(std::string("SettingName"), &name)))
+            for (int k : {DeviceModelKind_Public, DeviceModelKind_Core})
+                if (CDeviceModel* model = models_.GetModel(k)) model->LoadFavoriteValues(printer, name.c_str());
+    }
+    if (CDeviceModel* model = models_.GetModel(DeviceModelKind_Description)) model->LoadSettings(printer, kind);
+    ResetToDefaults(kind, force);
+    if (markLoaded) settingsLoaded_ = true;
+    SetLoadedSettingsKind(kind);
+}
+
+void CDeviceModelMgr::ResetFeatureGroup(int kind, bool force)
+{
+    if (kind == 7) {
+        for (const auto& entry : kAccountGroup) ResetFeature(entry.feature);
+        return;
+    }
+    if (kind == 8) {
+        CDeviceModel* model = models_.GetModel(DeviceModelKind_Description);
+        for (const auto& entry : kAccountGroup) {
+            int state = model ? model->GetAreaState(entry.area, entry.feature) : 3;
+            if (state == 0 || state == 3) ResetFeature(entry.feature);
+        }
+        return;
+    }
+    if (force || (kind >= 1 && kind <= 3))
+        for (PCSTR feature : kSpecialPagesPaperGroup) ResetFeature(feature);
+}
+
+void CDeviceModelMgr::ResetToDefaults(int kind, bool force)
+{
+    ResetFeatureGroup(kind, force);
+    if (!IsCustomizedDriver()) return;
+    if (kind == 7 || kind == 8) ResetAllFeatures();
+    else ResetStoredFeatures();
+}
+
+void CDeviceModelMgr::ResetAllFeatures()
+{
+    // The names are copied first: a reset may not change the map, but the walk must not depend on it.
+    std::vector<std::string> names;
+    names.reserve(features_.size());
+    for (const auto& [name, feature] : features_) names.push_back(name);
+    for (const auto& name : names) ResetFeatureIfCustomized(name);
+}
+
+void CDeviceModelMgr::ResetStoredFeatures()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, feature] : features_) {
+        std::vector<std::string> values;
+        if (name != "WarningDisplaying" && SUCCEEDED(GetFeatureAttribute(name, "*OEMDataType:", &values)) &&
+            !values.empty() && values.front() == "TEMPORARY")
+            names.push_back(name);
+    }
+    for (const auto& name : names) ResetFeatureIfCustomized(name);
+}
+
+void CDeviceModelMgr::ResetFeatureIfCustomized(const std::string& feature)
+{
+    if (CCustomizeInfo(this).HasCustomizedDefault(feature)) ResetFeature(feature.c_str());
+}
+
+void CDeviceModelMgr::ResetFeature(PCSTR feature)
+{
+    CFeature* f = FindFeature(feature);
+    if (!f) return;
+    DWORD type = 0, size = 0;
+    PBYTE data = nullptr;
+    if (FAILED(f->GetAttribute("DefaultOption", &type, &data, &size)) || !data) return;
+    SetOption(std::string(feature), AnswerText(type, data, size));
+}
+
+bool CDeviceModelMgr::IsDevmodeEmulationActive()
+{
+    std::string option;
+    if (FAILED(GetOption(std::string("DevmodeEmulation"), &option))) option.clear();
+    return option != "Off" && dmeMap_ && dmeMap_->present && dmeMap_->emulationSwitch == 1;
+}
+
+bool CDeviceModelMgr::RefreshConstraintStates()
+{
+    if (!handler_) {
+        // The manager's own description; the process-wide one of the printer when it was given none.
+        CDeviceDescription_PlugIn* description = description_;
+        if (!description && printer_) description = CDXDSingleton::GetInstance()->GetDescription(printer_);
+        if (!description) return false;
+        handler_ = CCstHandler::Create(description, this);
+        if (!handler_) return false;
+    }
+    handler_->RefreshFeatureStates();
+    return true;
+}
+
+bool CDeviceModelMgr::IsFeatureSelectable(const std::string& feature)
+{
+    if (!handler_ && !RefreshConstraintStates()) return true;
+    return handler_->GetFeatureState(feature) < 9;
+}
+
+bool CDeviceModelMgr::ApplySolutionOptions(const CFinalSolutionsInfo& solutions)
+{
+    for (const auto& entry : solutions.GetList()) SetOption(entry.feature, entry.value);
+    return true;
+}
+
+// Numbered values ---------------------------------------------------------------------------------------------
+
+HRESULT CDeviceModelMgr::SetDdmValue(PDEVMODEW, DWORD, DDMID, int) { return E_FAIL; }
+HRESULT CDeviceModelMgr::GetDdmValue(PDEVMODEW, DWORD, DDMID, int*) { return E_FAIL; }
+HRESULT CDeviceModelMgr::SetDdmString(PDEVMODEW, DWORD, DDMID, PCWSTR, int) { return E_FAIL; }
+HRESULT CDeviceModelMgr::GetDdmStringPtr(PDEVMODEW, DWORD, DDMID, PCWSTR*) { return E_FAIL; }
+HRESULT CDeviceModelMgr::GetDdmString(PDEVMODEW, DWORD, DDMID, PWSTR, DWORD) { return E_FAIL; }
+HRESULT CDeviceModelMgr::SetDdmLogfontW(DDMID, LOGFONTW) { return E_FAIL; }
+HRESULT CDeviceModelMgr::SetDdmLogfontA(DDMID, LOGFONTA) { return E_FAIL; }
+HRESULT CDeviceModelMgr::GetDdmLogfontW(DDMID, LOGFONTW*) { return E_FAIL; }
+HRESULT CDeviceModelMgr::GetDdmLogfontA(DDMID, LOGFONTA*) { return E_FAIL; }
+void CDeviceModelMgr::GetDdmIds(std::list<DDMID>*) {}
+DWORD CDeviceModelMgr::GetDdmValueType(DDMID, int*) { return 0; }
+bool CDeviceModelMgr::GetDdmValueList(DDMID, std::vector<int>*) { return false; }
+
+}  // namespace Qvpf

@@ -1,0 +1,73 @@
+// "qvhost settings" on two printers installed from the sample model folder, one on the Unidrv core and one
+// on the PostScript core: the model description's features, then each core's own, then the public DEVMODE's
+// fields, each with its current option.
+#include "support/SamplePrinter.h"
+
+namespace qvtest {
+namespace {
+
+class SettingsCommandTest : public SamplePrinterTest {
+protected:
+    void SetUp() override
+    {
+        SamplePrinterTest::SetUp();
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample PS' --core ps --model '" + root_.Path() + "/model'",
+                          &out),
+                  0)
+            << out;
+    }
+};
+
+// The description's features in description order: the defaults of the sample description (its Duplex default
+// is LongEdge; the Unidrv driver's pre-configuration makes it None). UserPassword has no default.
+std::string DescriptionPart(const std::string& duplex)
+{
+    return "RESDLL=StringRes\nPaperSize=A4\nDuplex=" + duplex +
+           "\nColorMode=Color\nCopies=1\nno current option: UserPassword\nMediaType=Plain\nStaple=None\n"
+           "OutputBin=Standard\n";
+}
+
+TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    // The GPD's PaperSize, Duplex, ColorMode and MediaType are the description's features of those names.
+    const std::string unidrv = DescriptionPart("None") + "Orientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n";
+    EXPECT_EQ(out.substr(0, unidrv.size()), unidrv);
+
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
+    // The PPD's own features from its defaults; its Duplex and MediaType are the description's, and its
+    // "%"-features are not listed.
+    const std::string postscript = DescriptionPart("LongEdge") +
+                                   "OptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\nPageSize=Letter\n"
+                                   "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n";
+    EXPECT_EQ(out.substr(0, postscript.size()), postscript);
+    EXPECT_EQ(out.find('%'), std::string::npos) << out;
+}
+
+TEST_F(SettingsCommandTest, PublicDevmodeFieldsFollowTheListedFeatures)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    size_t resolution = out.find("Resolution=600dpi\n");
+    size_t collate = out.find("\nCollate=");
+    size_t copies = out.find("\nCopies=1\n");
+    ASSERT_NE(resolution, std::string::npos) << out;
+    EXPECT_NE(collate, std::string::npos) << out;
+    EXPECT_GT(collate, resolution) << out;
+    // A field the description also defines is listed once, as the description's feature.
+    EXPECT_EQ(out.find("\nCopies=", copies + 1), std::string::npos) << out;
+}
+
+TEST_F(SettingsCommandTest, UnknownPrinterAndMisuseFail)
+{
+    std::string out;
+    EXPECT_EQ(RunHost(root_.Path(), "settings Nobody", &out), 1);
+    EXPECT_NE(out.find("no printer named \"Nobody\""), std::string::npos) << out;
+    EXPECT_EQ(RunHost(root_.Path(), "settings", &out), 2);
+    EXPECT_EQ(RunHost(root_.Path(), "settings 'QV Sample' Extra", &out), 2);
+}
+
+}  // namespace
+}  // namespace qvtest
