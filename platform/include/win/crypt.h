@@ -53,3 +53,37 @@ QVPLATFORM_API BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dw
 // fails with ERROR_MORE_DATA and the size needed.
 QVPLATFORM_API BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags);
 QVPLATFORM_API BOOL CryptDestroyHash(HCRYPTHASH hHash);
+
+// Data protection. The output blob's pbData is allocated with LocalAlloc; the caller frees it with LocalFree.
+typedef struct _CRYPTOAPI_BLOB {
+    DWORD cbData;
+    BYTE* pbData;
+} DATA_BLOB, *PDATA_BLOB, CRYPT_INTEGER_BLOB;
+
+typedef struct _CRYPTPROTECT_PROMPTSTRUCT {
+    DWORD cbSize;
+    DWORD dwPromptFlags;
+    HWND hwndApp;
+    LPCWSTR szPrompt;
+} CRYPTPROTECT_PROMPTSTRUCT, *PCRYPTPROTECT_PROMPTSTRUCT;
+
+#define CRYPTPROTECT_UI_FORBIDDEN 0x1
+#define CRYPTPROTECT_LOCAL_MACHINE 0x4
+#define CRYPTPROTECT_AUDIT 0x10
+#define CRYPTPROTECT_VERIFY_PROTECTION 0x40
+
+// CryptProtectData seals pDataIn with AES-256-GCM under a key of the platform root: the current user's key, or
+// with CRYPTPROTECT_LOCAL_MACHINE the machine's key, which every user of the root shares. Keys are 32 random
+// bytes made on first use and kept in files of mode 0600 under the root (Windows derives them from the user's
+// logon secret instead). The description travels with the data unencrypted but authenticated; optional entropy
+// must be given again to unprotect. The prompt structure is accepted and never shown (this platform has no
+// interactive prompt); other flags than those above fail with ERROR_INVALID_PARAMETER.
+QVPLATFORM_API BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptionalEntropy,
+                                     PVOID pvReserved, CRYPTPROTECT_PROMPTSTRUCT* pPromptStruct, DWORD dwFlags,
+                                     DATA_BLOB* pDataOut);
+// Opens a blob of CryptProtectData under the key it names. A blob that was changed, sealed under another user's
+// key, or given other entropy fails with ERROR_INVALID_DATA and outputs nothing. *ppszDataDescr (optional)
+// receives the description, to be freed with LocalFree.
+QVPLATFORM_API BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pOptionalEntropy,
+                                       PVOID pvReserved, CRYPTPROTECT_PROMPTSTRUCT* pPromptStruct, DWORD dwFlags,
+                                       DATA_BLOB* pDataOut);
