@@ -223,6 +223,7 @@ private:
     std::vector<PCSTR> MergeCoreFeatureNames(PCSTR* coreNames, DWORD coreCount,
                                              const std::unordered_set<std::string>& mapped);
     void CreateCoreFeatures(const std::vector<PCSTR>& names);
+    void CreateSystemFeatures();
     // Keeps the first object made for a name; a later one for the same name is dropped.
     void InsertFeature(std::unique_ptr<CFeature> feature);
     void Reattach();

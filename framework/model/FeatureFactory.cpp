@@ -10,6 +10,11 @@
 #include <cstring>
 
 #include "framework/features/Feature.h"
+#include "framework/features/Feature_Derived.h"
+#include "framework/features/Feature_PaperDerived.h"
+#include "framework/features/Feature_PaperSize.h"
+#include "framework/features/Feature_Special.h"
+#include "framework/features/Feature_System.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "win/error.h"
 
@@ -18,6 +23,59 @@ namespace Qvpf {
 namespace {
 
 bool Listed(const std::unordered_set<std::string>& names, PCSTR name) { return names.count(name) != 0; }
+
+using FeatureMaker = std::unique_ptr<CFeature> (*)(IDeviceModelMgr*, CDeviceModelContainer*, PCSTR, const DxdNode&,
+                                                   BYTE);
+
+template <class T>
+std::unique_ptr<CFeature> Make(IDeviceModelMgr* owner, CDeviceModelContainer* models, PCSTR name, const DxdNode& node,
+                               BYTE needOptionUpdate)
+{
+    return std::make_unique<T>(owner, models, name, node, needOptionUpdate);
+}
+
+// Description features with a class of their own, by exact name; every other name is a CFeature_PlugIn.
+// "PaperSize" and "TrueTypeFont" depend on the core and are decided in CreateFeature.
+struct FeatureClass {
+    PCSTR name;
+    FeatureMaker make;
+    BYTE needOptionUpdate;
+};
+constexpr FeatureClass kFeatureClasses[] = {
+    {"OutputPaperSize", Make<CFeature_OutputPaperSize>, 1},
+    {"CustomPageWidth", Make<CFeature_CustomSize>, 0},
+    {"CustomPageLength", Make<CFeature_CustomSize>, 0},
+    {"BookletOutputPaperSize", Make<CFeature_PaperSize_Common>, 1},
+    {"SPPaperSize", Make<CFeature_PaperSize_Common>, 1},
+    {"SPPaperSize2nd", Make<CFeature_PaperSize_Common>, 1},
+    {"AccountingSystem", Make<CFeature_AccountingSystem>, 0},
+    {"wmLogfont", Make<CFeature_LogFont>, 0},
+    {"FormFolder", Make<CFeature_FormFolder>, 0},
+    {"SpecialPagesSummary", Make<CFeature_SpecialPageSummary>, 0},
+    {"InputBin", Make<CFeature_InputBin>, 0},
+    {"wmPreviewPaperSize", Make<CFeature_wmPreviewPaperSize>, 1},
+    {"WarningDisplaying", Make<CFeature_WarningDisplaying>, 0},
+    {"MarginsEntry1_PaperSize", Make<CFeature_MarginsPaperSize>, 1},
+    {"MarginsEntry2_PaperSize", Make<CFeature_MarginsPaperSize>, 1},
+    {"MarginsEntry3_PaperSize", Make<CFeature_MarginsPaperSize>, 1},
+    {"MarginsEntry4_PaperSize", Make<CFeature_MarginsPaperSize>, 1},
+    {"MarginsEntry5_PaperSize", Make<CFeature_MarginsPaperSize>, 1},
+    {"MarginsEntry6_PaperSize", Make<CFeature_MarginsPaperSize>, 1},
+    {"DefaultSource", Make<CFeature_DefaultSource>, 0},
+    {"FunctionSettings", Make<CFeature_FunctionSettings>, 0},
+    {"TTOption", Make<CFeature_TrueTypeFont>, 0},
+    {"SpecifyZoomValue", Make<CFeature_SpecifyZoomValue>, 0},
+    {"IndependentScaling", Make<CFeature_IndependentScaling>, 0},
+    {"wmPreviewInColor", Make<CFeature_PreviewInColor>, 0},
+    {"Units", Make<CFeature_Units>, 0},
+    {"PerfectBindingUnits", Make<CFeature_Units>, 0},
+    {"RegionalPaperSetting", Make<CFeature_RegionalPaperSetting>, 0},
+    {"SwitchPaperSize", Make<CFeature_SwitchPaperSize>, 0},
+    {"MarginShiftPosition", Make<CFeature_MarginShiftPosition>, 0},
+    {"FinishingSize", Make<CFeature_PaperSize_PerfectBinding_FinishingSize>, 1},
+    {"BodyPaperSize", Make<CFeature_PaperSize_PerfectBinding>, 1},
+    {"CoverPaperSize", Make<CFeature_PaperSize_PerfectBinding_CoverPaperSize>, 1},
+};
 
 }  // namespace
 
@@ -45,6 +103,7 @@ bool CDeviceModelMgr::BuildFeatures()
         }
         CreateCoreFeatures(coreOwn);
         AddPublicDevmodeFeatures();
+        CreateSystemFeatures();
     } catch (...) {
         features_.clear();
         ordered_.clear();
@@ -107,6 +166,23 @@ std::vector<PCSTR> CDeviceModelMgr::MergeCoreFeatureNames(PCSTR* coreNames, DWOR
 
 std::unique_ptr<CFeature> CDeviceModelMgr::CreateFeature(PCSTR name, const DxdNode& node)
 {
+    const bool unidrv = models_.IsUnidrv();
+    if (std::strcmp(name, "PaperSize") == 0) {
+        if (unidrv)
+            return std::make_unique<CFeature_PaperSize_Uni>(this, &models_, name, node, /*needOptionUpdate=*/1);
+        return std::make_unique<CFeature_PaperSize_PS>(this, &models_, name, node, /*needOptionUpdate=*/1);
+    }
+    // Under the PostScript core a "TrueTypeFont" feature is a plain description feature.
+    if (std::strcmp(name, "TrueTypeFont") == 0 && unidrv)
+        return std::make_unique<CFeature_TrueTypeFont>(this, &models_, name, node, /*needOptionUpdate=*/0);
+    for (const FeatureClass& c : kFeatureClasses) {
+        if (std::strcmp(name, c.name) != 0) continue;
+        std::unique_ptr<CFeature> feature = c.make(this, &models_, name, node, c.needOptionUpdate);
+        // The keyword map is built again now that the object is an input bin, whatever its constructor did.
+        if (std::strcmp(name, "InputBin") == 0)
+            static_cast<CFeature_PlugIn*>(feature.get())->BuildKeywordMap(&models_);
+        return feature;
+    }
     return std::make_unique<CFeature_PlugIn>(this, &models_, name, node, /*needOptionUpdate=*/0);
 }
 
@@ -126,6 +202,14 @@ void CDeviceModelMgr::AddPublicDevmodeFeatures()
         if (names[i] && !FindFeature(names[i]))
             InsertFeature(
                 std::make_unique<CFeature>(this, &models_, names[i], DeviceModelKind_Public, /*needOptionUpdate=*/0));
+}
+
+void CDeviceModelMgr::CreateSystemFeatures()
+{
+    // A description feature of the same name keeps its object: the system feature is dropped.
+    InsertFeature(std::make_unique<CFeature_OSType>(this, &models_, "OSType", /*needOptionUpdate=*/0));
+    InsertFeature(std::make_unique<CFeature_CPUType>(this, &models_, "CPUType", /*needOptionUpdate=*/0));
+    InsertFeature(std::make_unique<CFeature_PluginType>(this, &models_, "PluginType", /*needOptionUpdate=*/0));
 }
 
 void CDeviceModelMgr::InsertFeature(std::unique_ptr<CFeature> feature)

@@ -12,7 +12,8 @@ TEST_F(DescribeCommandTest, FeaturesShowDisplayNamesFromTheBundleAndDefaults)
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "describe 'QV Sample'", &out), 0) << out;
     // PaperSize has no "*Name:": its display name can only come from string 2010 of the bundle.
-    EXPECT_NE(out.find("PaperSize: \"Paper Size\", default A4\n"), std::string::npos) << out;
+    // Its default follows the user's country (the platform's default locale is the United States: Letter).
+    EXPECT_NE(out.find("PaperSize: \"Paper Size\", default Letter\n"), std::string::npos) << out;
     // The driver's pre-configuration makes one-sided printing the default.
     EXPECT_NE(out.find("Duplex: \"2-Sided Printing\", default None\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Copies: \"Copies\", default 1\n"), std::string::npos) << out;

@@ -20,10 +20,15 @@ protected:
 };
 
 // The description's features in description order: the defaults of the sample description (its Duplex default
-// is LongEdge; the Unidrv driver's pre-configuration makes it None). UserPassword has no default.
+// is LongEdge; the Unidrv driver's pre-configuration makes it None). UserPassword and SelectedFormName have no
+// default. The paper is the one the DEVMODE holds, which both cores default to Letter (the GPD's and the PPD's
+// default), not the description's A4.
 std::string DescriptionPart(const std::string& duplex)
 {
-    return "RESDLL=StringRes\nPaperSize=A4\nDuplex=" + duplex +
+    return "RESDLL=StringRes\nPaperSize=Letter\nno current option: SelectedFormName\nSelectedFormType=Fixed\n"
+           "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nPaperType_CustomForm=Plain\nCustomPageWidth=2100\n"
+           "CustomPageLength=2970\nDuplex=" +
+           duplex +
            "\nColorMode=Color\nCopies=1\nno current option: UserPassword\nMediaType=Plain\nStaple=None\n"
            "OutputBin=Standard\n";
 }
@@ -33,16 +38,21 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
     // The GPD's PaperSize, Duplex, ColorMode and MediaType are the description's features of those names.
-    const std::string unidrv = DescriptionPart("None") + "Orientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n";
+    const std::string unidrv = DescriptionPart("None");
     EXPECT_EQ(out.substr(0, unidrv.size()), unidrv);
+    EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
+              std::string::npos)
+        << out;
 
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
-    // The PPD's own features from its defaults; its Duplex and MediaType are the description's, and its
-    // "%"-features are not listed.
-    const std::string postscript = DescriptionPart("LongEdge") +
-                                   "OptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\nPageSize=Letter\n"
-                                   "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n";
+    // The PPD's own features from its defaults; its Duplex and MediaType are the description's, its PageSize is
+    // the description's PaperSize (mapped by "*PPDKeywordMap:"), and its "%"-features are not listed.
+    const std::string postscript = DescriptionPart("LongEdge");
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
+    EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
+                       "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find('%'), std::string::npos) << out;
 }
 
