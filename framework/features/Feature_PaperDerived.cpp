@@ -8,6 +8,7 @@
 #include "framework/constraints/Target.h"
 #include "framework/description/ResourceHandler.h"
 #include "framework/features/PaperInfo.h"
+#include "framework/features/PaperTexts.h"
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
 
@@ -137,23 +138,10 @@ uint16_t TextChecksum(const std::u16string& text, bool withZero)
         bytes.push_back(static_cast<BYTE>(c >> 8));
     }
     if (withZero) bytes.insert(bytes.end(), {0, 0});
-    return ComputeFormNameChecksum(bytes.data(), bytes.size());
+    return ComputeFormNameCrc16(bytes.data(), bytes.size());
 }
 
 }  // namespace
-
-uint16_t ComputeFormNameChecksum(const BYTE* bytes, size_t count)
-{
-    uint16_t crc = 0;
-    for (size_t i = 0; bytes && i < count; ++i) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool top = (crc & 0x8000) != 0;
-            crc = static_cast<uint16_t>((crc << 1) | ((bytes[i] >> bit) & 1));
-            if (top) crc ^= 0x1021;
-        }
-    }
-    return crc;
-}
 
 HRESULT CPaperFeatureAnswers::Keep(const std::string& key, DWORD type, const void* data, DWORD size, DWORD* outType,
                                    PBYTE* value, DWORD* outSize, bool setType)
@@ -210,7 +198,7 @@ bool CFeature_OutputPaperSize::FormChecksum(PCSTR option, uint16_t* checksum)
     PBYTE value = nullptr;
     if (FAILED(GetOptionAttribute(option, "FormName", &type, &value, &size)) || !value || type != kADT_UNICODE)
         return false;
-    *checksum = ComputeFormNameChecksum(value, size & ~1u);
+    *checksum = ComputeFormNameCrc16(value, size & ~1u);
     return true;
 }
 

@@ -19,10 +19,6 @@
 
 namespace Qvpf {
 
-// The 16-bit checksum of a form name that "SelectedOutputFormCRC" and the margin-entry codes keep: CRC
-// polynomial 0x1021, register 0 at the start, each byte taken least significant bit first, no final XOR.
-uint16_t ComputeFormNameChecksum(const BYTE* bytes, size_t count);
-
 // Reusable pieces of the features below.
 class CPaperFeatureAnswers {
 protected:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/features/PaperTexts.h"
 #include "qvplatform/Platform.h"
 #include "support/FakeDeviceModel.h"
 #include "support/PaperModelMgr.h"
@@ -82,9 +83,9 @@ TEST(FormNameChecksum, KnownValues)
 {
     const BYTE ascii[] = {'a', 'b', 'c'};
     const BYTE wide[] = {'a', 0, 'b', 0, 'c', 0};
-    EXPECT_EQ(Qvpf::ComputeFormNameChecksum(ascii, 3), 0xB788);
-    EXPECT_EQ(Qvpf::ComputeFormNameChecksum(wide, 6), 0x9BCB);
-    EXPECT_EQ(Qvpf::ComputeFormNameChecksum(nullptr, 0), 0);
+    EXPECT_EQ(Qvpf::ComputeFormNameCrc16(ascii, 3), 0xB788);
+    EXPECT_EQ(Qvpf::ComputeFormNameCrc16(wide, 6), 0x9BCB);
+    EXPECT_EQ(Qvpf::ComputeFormNameCrc16(nullptr, 0), 0);
 }
 
 TEST_F(DerivedPaper, OutputPaperListsSameAsThenSizesThenFormsWithinTheLimits)
