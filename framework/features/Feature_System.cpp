@@ -105,7 +105,8 @@ HRESULT CFeature_CPUType::GetCurrentOptionForRaw(const DEVMODEW*, DWORD, PCSTR* 
     HMODULE kernel = LoadLibraryW(u"Kernel32.dll");
     if (!kernel) return E_FAIL;
     using SystemInfoProc = void (*)(LPSYSTEM_INFO);
-    auto native = reinterpret_cast<SystemInfoProc>(GetProcAddress(kernel, "GetNativeSystemInfo"));
+    auto native =
+        reinterpret_cast<SystemInfoProc>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetNativeSystemInfo")));
     SYSTEM_INFO info{};
     if (native) native(&info);
     else GetSystemInfo(&info);

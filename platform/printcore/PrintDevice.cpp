@@ -144,7 +144,7 @@ struct PrintDevice::State {
     BOOL CallHook(ULONG index, Args... args)
     {
         for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
-            if (it->iFunc == index) return reinterpret_cast<Fn>(it->pfn)(args...);
+            if (it->iFunc == index) return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(it->pfn))(args...);
         return TRUE;  // a plug-in without the hook leaves the step to the core, which has nothing to add
     }
     void Shutdown();

@@ -25,7 +25,8 @@ RenderPlugIn::RenderPlugIn(std::u16string_view module) : name_(ToUtf8(module))
     if (!module_)
         throw PrintError("the rendering plug-in " + name_ + " cannot be loaded (error " +
                          std::to_string(GetLastError()) + ")");
-    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module_.get(), "DllGetClassObject"));
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllGetClassObject")));
     if (!getClassObject) throw PrintError("the rendering plug-in " + name_ + " has no DllGetClassObject");
 
     ComPtr<IClassFactory> factory;

@@ -102,7 +102,8 @@ private:
 template <class F>
 void Fz(fz_context* ctx, const char* what, F&& f)
 {
-    bool failed = false;
+    // Set after MuPDF's longjmp: volatile, so the jump cannot leave a stale copy of it in a register.
+    volatile bool failed = false;
     char message[256] = {0};
     fz_try(ctx) { f(); }
     fz_catch(ctx)
@@ -598,7 +599,7 @@ private:
     template <class Fn>
     Fn Hook(ULONG index)
     {
-        return reinterpret_cast<Fn>(device_.Hook(index));
+        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(device_.Hook(index)));
     }
     SURFOBJ* Bitmap()
     {

@@ -183,18 +183,18 @@ ULONG RecEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
 }
 
 const DRVFN kHooks[] = {
-    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(RecBitBlt)},
-    {INDEX_DrvCopyBits, reinterpret_cast<PFN>(RecCopyBits)},
-    {INDEX_DrvFillPath, reinterpret_cast<PFN>(RecFillPath)},
-    {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(RecStretchBlt)},
-    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(RecStrokeAndFillPath)},
-    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(RecStrokePath)},
-    {INDEX_DrvTextOut, reinterpret_cast<PFN>(RecTextOut)},
-    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(RecStartDoc)},
-    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(RecEndDoc)},
-    {INDEX_DrvStartPage, reinterpret_cast<PFN>(RecStartPage)},
-    {INDEX_DrvSendPage, reinterpret_cast<PFN>(RecSendPage)},
-    {INDEX_DrvEscape, reinterpret_cast<PFN>(RecEscape)},
+    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecBitBlt))},
+    {INDEX_DrvCopyBits, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecCopyBits))},
+    {INDEX_DrvFillPath, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecFillPath))},
+    {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStretchBlt))},
+    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStrokeAndFillPath))},
+    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStrokePath))},
+    {INDEX_DrvTextOut, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecTextOut))},
+    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStartDoc))},
+    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecEndDoc))},
+    {INDEX_DrvStartPage, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStartPage))},
+    {INDEX_DrvSendPage, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecSendPage))},
+    {INDEX_DrvEscape, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecEscape))},
 };
 
 // The HOOK_ flags whose calls this table can take.
