@@ -116,7 +116,7 @@ BOOL PutParam(const BYTE* bytes, DWORD size, BYTE* out, DWORD* outSize)
         *outSize = size;
         return Fail(ERROR_MORE_DATA);
     }
-    if (out && size) std::memcpy(out, bytes, size);
+    if (out && bytes) std::memcpy(out, bytes, size);
     *outSize = size;
     return TRUE;
 }
