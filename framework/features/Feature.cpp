@@ -133,51 +133,43 @@ HRESULT CFeature::GetAttribute(PCSTR attribute, DWORD* type, PBYTE* value, DWORD
         *size = customize_.GetDefaultSize();
         return S_OK;
     }
-    const bool isFlag = Same(attribute, kCustomizeFlag);
-    if (isFlag) {
+    if (Same(attribute, kCustomizeFlag)) {
         const std::string* text = nullptr;
         if (customize_.GetFlags() != 0) text = &customize_.GetFlagText();
         else if (!owner_ || !owner_->IsCustomizedDriver()) text = &noneText_;
-        if (text) {
-            *type = kTypeText;
-            *value = reinterpret_cast<PBYTE>(const_cast<char*>(text->c_str()));
-            *size = static_cast<DWORD>(text->size() + 1);
-            return S_OK;
-        }
+        if (text) return AnswerOwnText(*text, type, value, size);
     }
-    PCSTR asked = Same(attribute, kFactoryDefault) ? kDefaultOption : attribute;
-    HRESULT hr = GetAttributeRaw(asked, type, value, size);
-    if (hr != S_OK && isFlag) {
-        *type = kTypeText;
-        *value = reinterpret_cast<PBYTE>(const_cast<char*>(noneText_.c_str()));
-        *size = static_cast<DWORD>(noneText_.size() + 1);
-        return S_OK;
-    }
-    if (hr >= 0) return hr;
-    if (Same(attribute, kCustomizedDefault)) return GetAttributeRaw(kDefaultOption, type, value, size);
-    return hr;
+    return AttributeFromModels(attribute, /*base=*/false, type, value, size);
 }
 
 // The CFeature answer of GetAttribute, used while the customization is loaded.
 HRESULT CFeature::BaseGetAttribute(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size)
 {
-    const bool isFlag = Same(attribute, kCustomizeFlag);
-    if (isFlag && (!owner_ || !owner_->IsCustomizedDriver())) {
-        *type = kTypeText;
-        *value = reinterpret_cast<PBYTE>(const_cast<char*>(noneText_.c_str()));
-        *size = static_cast<DWORD>(noneText_.size() + 1);
-        return S_OK;
-    }
-    PCSTR asked = Same(attribute, kFactoryDefault) ? kDefaultOption : attribute;
-    HRESULT hr = BaseGetAttributeRaw(asked, type, value, size);
-    if (hr != S_OK && isFlag) {
-        *type = kTypeText;
-        *value = reinterpret_cast<PBYTE>(const_cast<char*>(noneText_.c_str()));
-        *size = static_cast<DWORD>(noneText_.size() + 1);
-        return S_OK;
-    }
+    if (Same(attribute, kCustomizeFlag) && (!owner_ || !owner_->IsCustomizedDriver()))
+        return AnswerOwnText(noneText_, type, value, size);
+    return AttributeFromModels(attribute, /*base=*/true, type, value, size);
+}
+
+HRESULT CFeature::AnswerOwnText(const std::string& text, DWORD* type, PBYTE* value, DWORD* size)
+{
+    *type = kTypeText;
+    *value = reinterpret_cast<PBYTE>(const_cast<char*>(text.c_str()));
+    *size = static_cast<DWORD>(text.size() + 1);
+    return S_OK;
+}
+
+// The models' answer of an attribute, with its customization names mapped: "*FactoryDefault:" is the
+// description's default, a missing "*CustomizeFlag:" is "None" and a missing "*CustomizedDefault:" the
+// default. base reads through the CFeature raw answer whatever a subclass answers.
+HRESULT CFeature::AttributeFromModels(PCSTR attribute, bool base, DWORD* type, PBYTE* value, DWORD* size)
+{
+    auto raw = [&](PCSTR name) {
+        return base ? BaseGetAttributeRaw(name, type, value, size) : GetAttributeRaw(name, type, value, size);
+    };
+    HRESULT hr = raw(Same(attribute, kFactoryDefault) ? kDefaultOption : attribute);
+    if (hr != S_OK && Same(attribute, kCustomizeFlag)) return AnswerOwnText(noneText_, type, value, size);
     if (hr >= 0) return hr;
-    if (Same(attribute, kCustomizedDefault)) return BaseGetAttributeRaw(kDefaultOption, type, value, size);
+    if (Same(attribute, kCustomizedDefault)) return raw(kDefaultOption);
     return hr;
 }
 

@@ -170,6 +170,8 @@ protected:
 private:
     void LoadCustomization();
     HRESULT BaseGetAttribute(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size);
+    HRESULT AttributeFromModels(PCSTR attribute, bool base, DWORD* type, PBYTE* value, DWORD* size);
+    static HRESULT AnswerOwnText(const std::string& text, DWORD* type, PBYTE* value, DWORD* size);
     HRESULT BaseGetAttributeRaw(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size);
     // Evaluates "@CM_" + feature; false when the description has no such macro or it yields nothing.
     bool EvaluateOptionMacro(const std::string& feature, std::vector<std::string>* allowed,

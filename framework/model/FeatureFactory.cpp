@@ -11,9 +11,9 @@
 
 #include "framework/features/Feature.h"
 #include "framework/features/Feature_Derived.h"
+#include "framework/features/Feature_OwnRules.h"
 #include "framework/features/Feature_PaperDerived.h"
 #include "framework/features/Feature_PaperSize.h"
-#include "framework/features/Feature_Special.h"
 #include "framework/features/Feature_System.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "win/error.h"
@@ -51,7 +51,7 @@ constexpr FeatureClass kFeatureClasses[] = {
     {"AccountingSystem", Make<CFeature_AccountingSystem>, 0},
     {"wmLogfont", Make<CFeature_LogFont>, 0},
     {"FormFolder", Make<CFeature_FormFolder>, 0},
-    {"SpecialPagesSummary", Make<CFeature_SpecialPageSummary>, 0},
+    {"SpecialPagesSummary", Make<CFeature_OwnRulesPageSummary>, 0},
     {"InputBin", Make<CFeature_InputBin>, 0},
     {"wmPreviewPaperSize", Make<CFeature_wmPreviewPaperSize>, 1},
     {"WarningDisplaying", Make<CFeature_WarningDisplaying>, 0},

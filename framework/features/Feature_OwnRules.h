@@ -103,14 +103,14 @@ private:
 
 // "SpecialPagesSummary": the special-pages record; its default is a zero-filled record of the size that
 // the description's "*DataType:" gives.
-class CFeature_SpecialPageSummary : public CFeature_PlugIn {
+class CFeature_OwnRulesPageSummary : public CFeature_PlugIn {
 public:
     // Record size when the description gives none, and the largest it may give.
     static constexpr DWORD kDefaultRecordSize = 8283;
     static constexpr DWORD kMaxRecordSize = 1u << 20;
 
-    CFeature_SpecialPageSummary(IDeviceModelMgr* owner, CDeviceModelContainer* models, PCSTR name, DxdNode node,
-                                BYTE needOptionUpdate);
+    CFeature_OwnRulesPageSummary(IDeviceModelMgr* owner, CDeviceModelContainer* models, PCSTR name, DxdNode node,
+                                 BYTE needOptionUpdate);
 
     HRESULT GetAttributeRaw(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size) override;
 

@@ -1,4 +1,4 @@
-#include "framework/features/Feature_Special.h"
+#include "framework/features/Feature_OwnRules.h"
 
 #include <gtest/gtest.h>
 
@@ -375,7 +375,7 @@ TEST_F(SpecialFeatureTest, SpecialPagesRecordSizeComesFromTheDataType)
         FakeDeviceModel* own = Model(0);
         own->featureAttributes.erase({"SpecialPagesSummary", "*DataType:"});
         if (c.dataType) own->featureAttributes[{"SpecialPagesSummary", "*DataType:"}] = c.dataType;
-        auto feature = Make<Qvpf::CFeature_SpecialPageSummary>("SpecialPagesSummary");
+        auto feature = Make<Qvpf::CFeature_OwnRulesPageSummary>("SpecialPagesSummary");
         DWORD type = 0, size = 0;
         PBYTE value = nullptr;
         ASSERT_EQ(feature->GetAttributeRaw("DefaultOption", &type, &value, &size), S_OK);

@@ -1,4 +1,4 @@
-#include "framework/features/Feature_Special.h"
+#include "framework/features/Feature_OwnRules.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -334,10 +334,10 @@ HRESULT CFeature_LogFont::SetCurrentOptionRecordRaw(const BYTE* buffer, DWORD si
     return CFeature_PlugIn::SetCurrentOptionRecordRaw(buffer, size);
 }
 
-// ---- CFeature_SpecialPageSummary -----------------------------------------------------------------------
+// ---- CFeature_OwnRulesPageSummary -----------------------------------------------------------------------
 
-CFeature_SpecialPageSummary::CFeature_SpecialPageSummary(IDeviceModelMgr* owner, CDeviceModelContainer* models,
-                                                         PCSTR name, DxdNode node, BYTE needOptionUpdate)
+CFeature_OwnRulesPageSummary::CFeature_OwnRulesPageSummary(IDeviceModelMgr* owner, CDeviceModelContainer* models,
+                                                           PCSTR name, DxdNode node, BYTE needOptionUpdate)
     : CFeature_PlugIn(owner, models, name, node, needOptionUpdate)
 {
     DWORD recordSize = kDefaultRecordSize;
@@ -358,7 +358,7 @@ CFeature_SpecialPageSummary::CFeature_SpecialPageSummary(IDeviceModelMgr* owner,
     record_.assign(recordSize, 0);
 }
 
-HRESULT CFeature_SpecialPageSummary::GetAttributeRaw(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size)
+HRESULT CFeature_OwnRulesPageSummary::GetAttributeRaw(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size)
 {
     if (!Is(attribute, kDefaultOption)) return CFeature_PlugIn::GetAttributeRaw(attribute, type, value, size);
     if (!value) return E_FAIL;
