@@ -12,19 +12,28 @@ namespace qvp::printcore {
 
 namespace {
 
-constexpr size_t kHeaderSize = 16;
-
+// The header that both cores' parts begin with. The size sits at offset 8, where the Unidrv core keeps it;
+// the PostScript core keeps its size at offset 114, so its header runs on to offset 120 and holds the size
+// there as well. Plug-ins find their own part behind the core's by that word.
 #pragma pack(push, 1)
 struct CoreHeader {
     DWORD dwSignature;
     WORD wVersion;
-    WORD wSize;
-    DWORD dwChecksum;
     WORD cFeatures;
+    WORD wSize;
     WORD wReserved;
+    DWORD dwChecksum;
 };
 #pragma pack(pop)
-static_assert(sizeof(CoreHeader) == kHeaderSize);
+static_assert(sizeof(CoreHeader) == 16 && offsetof(CoreHeader, wSize) == 8);
+
+constexpr size_t kPostScriptSizeOffset = 114;
+constexpr size_t kPostScriptHeaderSize = 120;
+
+size_t HeaderSize(const CoreModel& model)
+{
+    return model.kind == CoreKind::PostScript ? kPostScriptHeaderSize : sizeof(CoreHeader);
+}
 
 constexpr const char* kFeeds[] = {"ShortEdge", "LongEdge", "ShortEdgeFlip", "LongEdgeFlip"};
 
@@ -145,7 +154,7 @@ void SetPublic(const CoreModel& model, DEVMODEW* dm, const Selection& sel)
 
 WORD CorePartSize(const CoreModel& model)
 {
-    size_t n = kHeaderSize + 4 * model.features.size() + 4 * CUSTOMPARAM_MAX;
+    size_t n = HeaderSize(model) + 4 * model.features.size() + 4 * CUSTOMPARAM_MAX;
     return static_cast<WORD>((n + 7) & ~size_t(7));
 }
 
@@ -175,6 +184,11 @@ bool HasOwnCorePart(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize)
     if (!IsWellFormed(dm, cbSize) || dm->dmDriverExtra < need) return false;
     CoreHeader h;
     std::memcpy(&h, CorePart(dm), sizeof h);
+    if (model.kind == CoreKind::PostScript) {
+        WORD size;
+        std::memcpy(&size, CorePart(dm) + kPostScriptSizeOffset, sizeof size);
+        if (size != need) return false;
+    }
     return h.dwSignature == kCoreSignature && h.wVersion == kCoreVersion && h.wSize == need &&
            h.dwChecksum == model.Checksum() && h.cFeatures == model.features.size();
 }
@@ -184,7 +198,7 @@ bool ReadSelection(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize, Sel
     if (!IsWellFormed(dm, cbSize)) return false;
     *out = DefaultSelection(model);
     if (!HasOwnCorePart(model, dm, cbSize)) return true;
-    const BYTE* p = CorePart(dm) + kHeaderSize;
+    const BYTE* p = CorePart(dm) + HeaderSize(model);
     for (size_t fi = 0; fi < model.features.size(); ++fi, p += 4) {
         DWORD v;
         std::memcpy(&v, p, 4);
@@ -204,11 +218,12 @@ bool WriteSelection(const CoreModel& model, DEVMODEW* dm, DWORD cbSize, const Se
     if (!IsWellFormed(dm, cbSize)) return false;
     WORD need = CorePartSize(model);
     if (dm->dmDriverExtra < need || sel.slots.size() != model.features.size()) return false;
-    CoreHeader h{kCoreSignature, kCoreVersion, need, model.Checksum(), static_cast<WORD>(model.features.size()), 0};
+    CoreHeader h{kCoreSignature, kCoreVersion, static_cast<WORD>(model.features.size()), need, 0, model.Checksum()};
     BYTE* p = CorePart(dm);
     std::memset(p, 0, need);
     std::memcpy(p, &h, sizeof h);
-    p += kHeaderSize;
+    if (model.kind == CoreKind::PostScript) std::memcpy(p + kPostScriptSizeOffset, &need, sizeof need);
+    p += HeaderSize(model);
     for (DWORD v : sel.slots) {
         std::memcpy(p, &v, 4);
         p += 4;

@@ -11,7 +11,7 @@
 namespace qvp::printcore {
 
 constexpr DWORD kCoreSignature = 0x44435651;  // 'QVCD'
-constexpr WORD kCoreVersion = 1;
+constexpr WORD kCoreVersion = 2;
 
 // The options of one DEVMODE: a slot per feature (option index or value) and the PostScript custom size.
 struct Selection {

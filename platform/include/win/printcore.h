@@ -8,13 +8,16 @@
 // dmDriverExtra bytes, of which the core's part is first and the plug-ins' private part follows. This
 // platform's core part (see qvplatform/PrintCore.h for the creation side) is:
 //   offset  0  DWORD  signature 'QVCD' (0x44435651)
-//   offset  4  WORD   layout version (1)
-//   offset  6  WORD   size of the core part in bytes (header, slots and padding)
-//   offset  8  DWORD  checksum of the model's feature and option keywords: a core part written for another
+//   offset  4  WORD   layout version (2)
+//   offset  6  WORD   number of features (slots)
+//   offset  8  WORD   size of the core part in bytes (header, slots and padding): where the Unidrv core keeps it
+//   offset 10  WORD   reserved, 0
+//   offset 12  DWORD  checksum of the model's feature and option keywords: a core part written for another
 //                     model is not read, the core's defaults stand in for it
-//   offset 12  WORD   number of features (slots)
-//   offset 14  WORD   reserved, 0
-//   offset 16  DWORD  slot[number of features]: for a pick-one feature the index of its option in the
+//   Unidrv:      the slots follow at offset 16.
+//   PostScript:  offsets 16 to 119 are reserved (0) but for the WORD at offset 114, which repeats the size
+//                where the PostScript core keeps it; the slots follow at offset 120.
+//   slots      DWORD  slot[number of features]: for a pick-one feature the index of its option in the
 //                     feature's option list; for a value feature ("%PSMemory", "%JobTimeout" …) the value
 //   then       DWORD  custom page size of the PostScript core: width, height, width offset, height offset
 //                     (thousandths of a point) and the feed direction (0 ShortEdge … 3 LongEdgeFlip); zero

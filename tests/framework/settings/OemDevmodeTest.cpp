@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CoreFixture.h"
+
 #include <cstring>
 #include <vector>
 
@@ -131,6 +133,35 @@ TEST(OemDevmodeTest, EffectiveVersionAndLayout)
     EXPECT_EQ(ValuesOffset(kOemVersion600), 28u);
     EXPECT_EQ(ValuesOffset(kOemVersion650), 32u);
     EXPECT_EQ(ValuesOffset(kOemVersionCurrent), 32u);
+}
+
+// The emulated cores keep their part's size where the plug-ins look for it, so a private part written behind
+// a core's default DEVMODE is found at the core's end, under either core.
+class OemDevmodeBehindCoreTest : public qvtest::CoreFixture {
+protected:
+    void ExpectFoundBehindCore(qvp::CoreKind platformKind, CoreKind kind)
+    {
+        Open(platformKind);
+        const WORD partSize = kOemHeaderSize + 16;
+        std::vector<BYTE> dm = core_->DefaultDevmode(u"QV Sample", partSize);
+        auto* devmode = reinterpret_cast<DEVMODEW*>(dm.data());
+        ASSERT_EQ(devmode->dmDriverExtra, core_->CoreExtraSize() + partSize);
+        BYTE* part = dm.data() + devmode->dmSize + core_->CoreExtraSize();
+        const DWORD size = partSize;
+        std::memcpy(part, &size, 4);
+        std::memcpy(part + 4, &kOemSignature, 4);
+        auto found = FindOEMDevmode(devmode, dm.size(), kind);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->data, part);
+        EXPECT_EQ(found->ValuesSize(), 16u);
+    }
+};
+
+TEST_F(OemDevmodeBehindCoreTest, Unidrv) { ExpectFoundBehindCore(qvp::CoreKind::Unidrv, CoreKind::Unidrv); }
+
+TEST_F(OemDevmodeBehindCoreTest, PostScript)
+{
+    ExpectFoundBehindCore(qvp::CoreKind::PostScript, CoreKind::PostScript);
 }
 
 }  // namespace
