@@ -1,31 +1,14 @@
 #include "DriverServices.h"
 
-#include <atomic>
+#include "qvplatform/ComObject.h"
 
 namespace qvp::printcore {
 
 namespace {
 
-class DriverServices final : public IPrintOemDriverUni {
+class DriverServices final : public ComObject<IPrintOemDriverUni, IID_IPrintOemDriverUni> {
 public:
     DriverServices(const DEVOBJ* devobj, SpoolWriter writer) : devobj_(devobj), writer_(std::move(writer)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IPrintOemDriverUni) return E_NOINTERFACE;
-        *ppv = static_cast<IPrintOemDriverUni*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     // Windows: reads a setting of the core's description by feature; this core leaves settings to the core
     // helper (IPrintCoreHelperUni), which is what the plug-in asks for.
@@ -72,8 +55,7 @@ public:
     void Detach() { writer_ = nullptr; }
 
 private:
-    ~DriverServices() = default;
-    std::atomic<ULONG> refs_{1};
+    ~DriverServices() override = default;
     const DEVOBJ* devobj_;
     SpoolWriter writer_;
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "qvplatform/Platform.h"
 #include "windows.h"
 
 namespace qvrec {
@@ -27,39 +28,26 @@ inline std::string Format(const char* format, ...)
     return std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
 }
 
-// "text" in UTF-8 with '"' and '\' escaped and control characters as \xNN; at most 200 code units.
+// "text" in UTF-8 with '"' and '\' escaped and control characters as \xNN; at most 200 code units, and a
+// surrogate pair that the limit would split is kept whole.
 inline std::string Quoted(const WCHAR* text)
 {
     if (!text) return "none";
-    std::string out = "\"";
-    for (size_t i = 0; text[i] && i < 200; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
+    std::u16string escaped;
+    auto high = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
+    auto low = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
+    for (size_t i = 0; text[i] && (i < 200 || (i == 200 && low(text[i]) && high(text[i - 1]))); ++i) {
+        const char16_t c = text[i];
+        if (c == u'"' || c == u'\\') {
+            escaped += u'\\';
+            escaped += c;
         } else if (c < 0x20) {
-            out += Format("\\x%02x", static_cast<unsigned>(c));
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            for (char ch : Format("\\x%02x", static_cast<unsigned>(c))) escaped += static_cast<char16_t>(ch);
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            escaped += c;
         }
     }
-    return out + "\"";
+    return "\"" + qvp::ToUtf8(escaped) + "\"";
 }
 
 inline std::string Rect(const RECTL& r)

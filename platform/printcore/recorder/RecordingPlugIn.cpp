@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RecorderLines.h"
+#include "qvplatform/ComObject.h"
 #include "win/ddi.h"
 #include "win/printoem.h"
 #include "windows.h"
@@ -207,26 +208,9 @@ constexpr DWORD kTableHooks = HOOK_BITBLT | HOOK_COPYBITS | HOOK_FILLPATH | HOOK
 
 namespace {
 
-class Recorder final : public IPrintOemUni3 {
+class Recorder final : public qvp::ComObject<IPrintOemUni3, IID_IPrintOemUni3> {
 public:
     Recorder() { ++g_objects; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IPrintOemUni3) return E_NOINTERFACE;
-        *ppv = static_cast<IPrintOemUni3*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) override
     {
@@ -386,29 +370,12 @@ private:
     }
     void Note(const std::string& call) { history_ += " " + call; }
 
-    std::atomic<ULONG> refs_{1};
     IPrintOemDriverUni* services_ = nullptr;
     std::string history_;
 };
 
-class RecorderFactory final : public IClassFactory {
+class RecorderFactory final : public qvp::ComObject<IClassFactory, IID_IClassFactory> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
     {
         if (!ppv) return E_POINTER;
@@ -427,7 +394,6 @@ public:
 
 private:
     ~RecorderFactory() override = default;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
