@@ -604,6 +604,15 @@ void CTarget_Logic::SplitOperands(std::vector<std::unique_ptr<CTarget>>* operand
     operands->push_back(CreateConstraintTarget(feature_, text_.substr(start), access_, view_));
 }
 
+const std::vector<std::unique_ptr<CTarget>>& CTarget_Logic::Operands()
+{
+    if (!split_) {
+        SplitOperands(&operands_);
+        split_ = true;
+    }
+    return operands_;
+}
+
 bool CTarget_Logic::IsMatch(const std::string& option)
 {
     bool match = false;
@@ -614,8 +623,7 @@ bool CTarget_Logic::MatchResult(const std::string& option, bool* match)
 {
     TargetDepth depth;
     if (!DepthAllowed(depth)) return false;
-    std::vector<std::unique_ptr<CTarget>> operands;
-    SplitOperands(&operands);
+    const auto& operands = Operands();
     bool answer = false, anyResult = false;
     for (const auto& operand : operands) {
         // An operand without a result matches nothing; its siblings still count.
@@ -638,8 +646,7 @@ bool CTarget_Logic::GetOptionsRaw(OptionList* list)
 {
     TargetDepth depth;
     if (!DepthAllowed(depth)) return false;
-    std::vector<std::unique_ptr<CTarget>> operands;
-    SplitOperands(&operands);
+    const auto& operands = Operands();
     OptionList work = *list;
     bool anyResult = false;
     for (const auto& operand : operands) {
@@ -657,8 +664,7 @@ bool CTarget_Logic::FindSwitchReference(std::string* reference, std::string* val
 {
     TargetDepth depth;
     if (!depth.Allowed()) return false;
-    std::vector<std::unique_ptr<CTarget>> operands;
-    SplitOperands(&operands);
+    const auto& operands = Operands();
     for (const auto& operand : operands)
         if (operand->FindSwitchReference(reference, value)) return true;
     return false;

@@ -199,6 +199,13 @@ public:
     // Only "!(...)" around the whole text negates; any other "!" belongs to the first operand.
     void ParseNegation() override;
     virtual void SplitOperands(std::vector<std::unique_ptr<CTarget>>* operands);
+
+private:
+    // The operands, split from the text at the first question that needs them and kept: the text does not
+    // change after parsing, and every question reads the settings through the operands anew.
+    const std::vector<std::unique_ptr<CTarget>>& Operands();
+    std::vector<std::unique_ptr<CTarget>> operands_;
+    bool split_ = false;
 };
 
 // Asks a macro target text for its option list over temporary views of the description and the
