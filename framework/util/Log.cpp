@@ -12,6 +12,8 @@
 
 #include "framework/model/DeviceModel.h"
 #include "framework/model/IDeviceModelMgr.h"
+#include "framework/util/DriverInfo.h"
+#include "framework/util/LogEnabler.h"
 #include "framework/util/TextConversion.h"
 #include "qvplatform/RootChange.h"
 #include "qvplatform/Scoped.h"
@@ -74,6 +76,7 @@ struct LogState {
     bool enablerMissing = false;
     bool enablerExamined = false;
     bool configRead = false;
+    bool enablerRead = false;       // StartPrinterLog read a log-enabler file
     bool destinationNoted = false;  // the log said once that DEST_DIR is ignored
     bool destinationNoteDue = false;
     LogMode mode = LogMode::Off;
@@ -90,7 +93,7 @@ struct LogState {
         driveRoot.clear();
         flagWord = 0;
         expiry = 0;
-        enablerValid = enablerMissing = enablerExamined = configRead = false;
+        enablerValid = enablerMissing = enablerExamined = configRead = enablerRead = false;
         destinationNoted = destinationNoteDue = false;
         mode = LogMode::Off;
         frequency = start = end = 0;
@@ -496,6 +499,22 @@ void SetLogConfigPath(const std::u16string& path)
     LogState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.configPath.empty()) state.configPath = path;
+}
+
+void StartPrinterLog(HANDLE printer)
+{
+    std::u16string config = FindDependentFile(printer, u".cfg");
+    if (!config.empty()) SetLogConfigPath(config);
+    LogState& state = State();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.enablerRead) return;
+        state.enablerRead = true;
+    }
+    std::u16string destination, path;
+    DWORD flagWord = 0, expiry = 0;
+    ReadLogEnabler(printer, &destination, &flagWord, &expiry, &path);
+    SetLogSettings(destination, flagWord, static_cast<int32_t>(expiry), path);
 }
 
 uint32_t GetLogFlagWord()

@@ -59,6 +59,10 @@ void SetLogSettings(const std::u16string& destination, DWORD flagWord, int32_t e
                     const std::u16string& enablerPath);
 // The driver's ".cfg" file; kept only while none is set yet.
 void SetLogConfigPath(const std::u16string& path);
+// What the settings storage does when it starts on a printer: the driver's ".cfg" dependent file becomes
+// the configuration file (while none is set), and the first call of the process (or platform root) reads
+// the printer's log-enabler file and hands it to SetLogSettings. Reads files; never fails.
+void StartPrinterLog(HANDLE printer);
 
 // The flag word as it stands (from SetLogSettings, or from the ".cfg" file once a CLog read it).
 uint32_t GetLogFlagWord();
