@@ -71,7 +71,7 @@ struct LogState {
     std::u16string configPath;
     std::u16string driveRoot;  // "C:\", cached once known
     uint32_t flagWord = 0;
-    int32_t expiry = 0;
+    int64_t expiry = 0;
     bool enablerValid = false;
     bool enablerMissing = false;
     bool enablerExamined = false;
@@ -483,7 +483,7 @@ void FieldValue(std::ostream& log, const BYTE* bytes, const PublicField& field)
 
 // Settings ----------------------------------------------------------------------------------------------------
 
-void SetLogSettings(const std::u16string& destination, DWORD flagWord, int32_t expiry,
+void SetLogSettings(const std::u16string& destination, DWORD flagWord, int64_t expiry,
                     const std::u16string& enablerPath)
 {
     LogState& state = State();
@@ -514,7 +514,7 @@ void StartPrinterLog(HANDLE printer)
     std::u16string destination, path;
     DWORD flagWord = 0, expiry = 0;
     ReadLogEnabler(printer, &destination, &flagWord, &expiry, &path);
-    SetLogSettings(destination, flagWord, static_cast<int32_t>(expiry), path);
+    SetLogSettings(destination, flagWord, expiry, path);
 }
 
 uint32_t GetLogFlagWord()

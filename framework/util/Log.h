@@ -54,8 +54,9 @@ inline constexpr char kDebugLogFileName[] = "DEBUG_LOG.txt";
 inline constexpr char kTraceLogFileName[] = "DDI_UM_TRACE_LOG.txt";
 
 // Hands over what ReadLogEnabler read. Counts only before the first CLog of the process (or of the
-// platform root: a change of root starts the log state afresh).
-void SetLogSettings(const std::u16string& destination, DWORD flagWord, int32_t expiry,
+// platform root: a change of root starts the log state afresh). The expiry is seconds since 1970 (UTC);
+// it is kept wide, so that a time the file gives beyond 2038 stays in the future.
+void SetLogSettings(const std::u16string& destination, DWORD flagWord, int64_t expiry,
                     const std::u16string& enablerPath);
 // The driver's ".cfg" file; kept only while none is set yet.
 void SetLogConfigPath(const std::u16string& path);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -65,7 +66,7 @@ TEST_F(LogTest, ModesAndFiles)
         bool enablerFile;
         std::u16string destination;
         DWORD flag;
-        int32_t expiry;
+        int64_t expiry;
         std::string cfg;  // "-" for no ".cfg" file
         LogMode mode;
         uint32_t flagAfter;
@@ -83,6 +84,7 @@ TEST_F(LogTest, ModesAndFiles)
         {"enabler expired", true, u"C:\\", 1, kNow - 1, config + "0x20\r\n", LogMode::Off, 1, u""},
         {"enabler without folder", true, u"", 1, kNow + 60, config + "0x20\r\n", LogMode::Off, 1, u""},
         {"enabler without flag", true, u"C:\\", 0, kNow + 60, config + "0x20\r\n", LogMode::Off, 0, u""},
+        {"enabler until 2065", true, u"C:\\", 1, 3000000000, "-", LogMode::Enabler, 1, kDebugLog},
         {"enabler at the drive root", true, u"C:\\", 1, kNow + 60, "-", LogMode::Enabler, 1, kDebugLog},
         {"enabler below the log root", true, u"c:\\debug_log\\Mine", 1, kNow + 60, "-", LogMode::Enabler, 1,
          u"C:\\DEBUG_LOG\\Mine\\DEBUG_LOG\\DEBUG_LOG.txt"},
@@ -186,6 +188,32 @@ TEST_F(LogTest, TraceNestingAndTiming)
 
     EXPECT_EQ(ReadFile(kTraceLog), "IN <<Outer\r\nstill here\r\nIN <<Second\r\nOUT>>Done 1.500000\r\n");
     EXPECT_EQ(ReadFile(kDebugLog), "ab    |\r\n");
+}
+
+TEST_F(LogTest, TwoThreadsNeverMixInsideALine)
+{
+    WriteFile(kConfig, "[Log]\r\nLog=1\r\n");
+    SetLogConfigPath(kConfig);
+    auto writer = [](char name) {
+        for (int i = 0; i < 200; ++i) {
+            CLog log;
+            log << name << "-" << i << "-" << std::string(40, name) << std::endl;
+        }
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    std::istringstream lines(ReadFile(kDebugLog));
+    std::map<char, int> next;
+    std::string line;
+    while (std::getline(lines, line)) {
+        ASSERT_GE(line.size(), 2u);
+        char name = line[0];
+        EXPECT_EQ(line,
+                  std::string(1, name) + "-" + std::to_string(next[name]++) + "-" + std::string(40, name) + "\r");
+    }
+    EXPECT_EQ(next['a'], 200);
+    EXPECT_EQ(next['b'], 200);
 }
 
 TEST_F(LogTest, LogFileIsNotReachedThroughALink)
