@@ -11,7 +11,7 @@
 // Every log file lies in the log root, the folder "DEBUG_LOG" at the root of the system drive
 // (C:\DEBUG_LOG\): the configured mode writes "DEBUG_LOG.txt" there and other files in "WIN2000\" below
 // it; the enabler mode writes the same names under "<DEST_DIR>DEBUG_LOG\", which must lie in the log root
-// (DEST_DIR "C:\" or a folder below C:\DEBUG_LOG\). Another DEST_DIR is ignored: the files then go where
+// (DEST_DIR "C:\", "C:\DEBUG_LOG" or a folder below it). Another DEST_DIR is ignored: the files then go where
 // the configured mode puts them, and the log says so once. Files are opened for appending, shared with
 // other writers, never through a symbolic link; each line break is stored as CR LF.
 //
