@@ -6,6 +6,7 @@
 
 #include "framework/description/DXDSingleton.h"
 #include "framework/util/DriverInfo.h"
+#include "framework/util/Log.h"
 #include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
@@ -27,15 +28,30 @@ int WithPrinterDescription(const std::string& printer,
     try {
         Qvpf::CDeviceDescription_PlugIn* description =
             Qvpf::CDXDSingleton::GetInstance()->GetDescription(handle.get());
-        if (!description)
-            std::cerr << "the description of \"" << printer << "\" cannot be loaded\n";
-        else
-            code = run(description, handle.get());
+        if (!description) std::cerr << "the description of \"" << printer << "\" cannot be loaded\n";
+        else code = run(description, handle.get());
     } catch (const std::invalid_argument& e) {
         std::cerr << e.what() << "\n";
     }
     return code;
 }
+
+namespace {
+
+// The debug log of a printer's settings, as the plug-ins write it when they take a DEVMODE: switched on by
+// the printer's log-enabler file or its driver's ".cfg" file, the flag word choosing the dumps.
+void LogPrinterSettings(const std::string& printer, HANDLE handle, Qvpf::CDeviceModelMgr& manager)
+{
+    Qvpf::StartPrinterLog(handle);
+    Qvpf::CLog log;
+    log << "qvhost: settings of printer " << printer << std::endl;
+    const uint32_t flags = Qvpf::GetLogFlagWord();
+    if (flags & Qvpf::kLogPublicDevmode) Qvpf::DumpPublicDevmode(log, manager.GetPublicDevmode());
+    if (flags & Qvpf::kLogDmFields) Qvpf::DumpDmFields(log, manager.GetPublicDevmode());
+    if (flags & Qvpf::kLogPrivateSettings) Qvpf::DumpPrivateDevmode(log, &manager);
+}
+
+}  // namespace
 
 int WithPrinterManager(const std::string& printer,
                        const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run)
@@ -72,6 +88,7 @@ int WithPrinterManager(const std::string& printer,
                          "lists no features\n";
             return 1;
         }
+        LogPrinterSettings(printer, handle, manager);
         return run(manager, description);
     });
 }

@@ -53,7 +53,11 @@ bool FailErrno(const std::string& host)
 // existing file; share modes between handles of this and other processes of the platform, where an open
 // without data or delete access takes no part. Differs:
 // security attributes and hTemplateFile are ignored; overlapped, no-buffering and write-through flags
-// change nothing; a write-only handle of a file that may not be read shares with this process only.
+// change nothing; a write-only handle of a file that may not be read shares with this process only; a new
+// file is never writable by other users, whatever the umask allows (a file made in a user's folder on
+// Windows inherits the folder's access list). With FILE_FLAG_OPEN_REPARSE_POINT a symbolic link as the
+// last component is not followed: where Windows would open the link itself, the call fails with
+// ERROR_CANT_RESOLVE_FILENAME, so a writer never reaches the file a link points at.
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
@@ -87,9 +91,14 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     std::string host;
     if (!MapForCall(lpFileName, host)) return INVALID_HANDLE_VALUE;
 
+    const bool noFollow = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
     std::lock_guard<std::mutex> guard(ShareLock());
     struct stat st;
-    bool exists = stat(host.c_str(), &st) == 0;
+    bool exists = (noFollow ? lstat(host.c_str(), &st) : stat(host.c_str(), &st)) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return INVALID_HANDLE_VALUE;
+    }
     if (exists) {
         if (dwCreationDisposition == CREATE_NEW) {
             SetLastError(ERROR_FILE_EXISTS);
@@ -121,7 +130,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     else flags |= O_RDONLY;
     if (appendOnly) flags |= O_APPEND;
     if (!exists) flags |= O_CREAT | O_EXCL;
-    mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    // A link that appears between the test above and this open is refused by the kernel.
+    if (noFollow) flags |= O_NOFOLLOW;
+    mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0664;
     int fd = open(host.c_str(), flags, mode);
     bool lockable = fd >= 0 && !isDirectory;
     if (fd < 0 && errno == EACCES && write && !read && !isDirectory) {

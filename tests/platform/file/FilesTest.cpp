@@ -1,6 +1,7 @@
 // Files: creation dispositions, share modes, reading and writing, pointers, times, attributes, listing,
 // deleting, copying, moving and folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -353,6 +354,46 @@ TEST_F(FilesTest, CopyMoveAndFolders)
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.result));
     }
     EXPECT_TRUE(PathIsDirectoryW(u"c:\\work\\new\\deeper\\deepest"));
+}
+
+TEST_F(FilesTest, NewFilesAndLinksNotFollowed)
+{
+    // Whatever the umask allows, a new file is not writable by others.
+    mode_t old = umask(0);
+    bool made = WriteAll(u"C:\\Work\\open.txt", "x");
+    umask(old);
+    ASSERT_TRUE(made);
+    struct stat st;
+    ASSERT_EQ(stat(qvp::MapPath(u"C:\\Work\\open.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IWOTH, 0u);
+
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\target.txt", "kept"));
+    std::string work = qvp::MapPath(u"C:\\Work");
+    fs::create_symlink(work + "/target.txt", work + "/link.txt");
+    fs::create_symlink(work + "/absent.txt", work + "/dangling.txt");
+    for (const char16_t* link : {u"C:\\Work\\link.txt", u"C:\\Work\\dangling.txt"}) {
+        SCOPED_TRACE(qvp::ToUtf8(link));
+        for (DWORD disposition : {OPEN_ALWAYS, OPEN_EXISTING, CREATE_ALWAYS}) {
+            SetLastError(0);
+            HANDLE h = CreateFileW(link, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, disposition,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        }
+    }
+    EXPECT_EQ(ReadAll(u"C:\\Work\\target.txt"), "kept");
+    EXPECT_FALSE(fs::exists(work + "/absent.txt"));
+    // Without the flag the link leads to its target, as before.
+    EXPECT_EQ(ReadAll(u"C:\\Work\\link.txt"), "kept");
+    // A plain file opens with the flag as without it.
+    HANDLE h = CreateFileW(u"C:\\Work\\target.txt", FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(h, "+", 1, &written, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(ReadAll(u"C:\\Work\\target.txt"), "kept+");
 }
 
 TEST_F(FilesTest, DeleteOnClose)
