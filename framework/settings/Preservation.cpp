@@ -194,13 +194,15 @@ bool CPreservation::LoadLayout(CDeviceDescription_PlugIn* description, HANDLE pr
         valuesSize_ = 0;
     }
     SetPrinter(printer);
+    // Value objects of an earlier table would keep its offsets: the new table makes its own.
+    features_.clear();
 
     std::optional<std::u16string> name = GetCacheNameEx(dataType, featureType, featureProperty);
     std::vector<PreservationItem> items;
     DWORD size = 0;
     if (name && ReadStoredItems(*name, &items, &size)) {
         CreateValueObjects(items.data(), items.size());
-        valuesSize_ = size;
+        SetValuesSize(size);
         return true;
     }
 
@@ -209,8 +211,18 @@ bool CPreservation::LoadLayout(CDeviceDescription_PlugIn* description, HANDLE pr
     if (writeBack && name) CFeatureDataCache::Write(printer_, *name, items.data(), items.size());
     CreateValueObjects(items.data(), items.size());
     WriteKeywordCache(printer_, items.data(), items.size());
-    valuesSize_ = items.empty() ? 0 : items.back().offset + items.back().ByteSize();
+    SetValuesSize(items.empty() ? 0 : items.back().offset + items.back().ByteSize());
     return true;
+}
+
+void CPreservation::SetValuesSize(DWORD size)
+{
+    valuesSize_ = size;
+    // A block attached for a smaller layout cannot hold this one's values.
+    if (values_ && valuesBlockSize_ < size) {
+        values_ = nullptr;
+        valuesBlockSize_ = 0;
+    }
 }
 
 bool CPreservation::ReadStoredItems(const std::u16string& name, std::vector<PreservationItem>* items,

@@ -196,11 +196,18 @@ TEST_F(PreservationTest, ACurrentTableIsReadBackAndNotWrittenAgain)
     EXPECT_EQ(StoredTable(), blob);
     EXPECT_EQ(second->SetValue(nullptr, "Count", "1"), E_FAIL);
 
-    // Another description identity makes the stored table stale: it is built and written again.
+    // Another description identity makes the stored table stale: it is built and written again. The same area
+    // loaded again lets go of its block, which is too small for the larger table.
     description_->SetHash(kIdentity + 1);
-    auto third = NewArea(&block);
-    EXPECT_EQ(third->GetValuesSize(), kAreaValuesSize);
+    ASSERT_TRUE(second->LoadLayout(description_.get(), printer_, "OEMDM", nullptr, nullptr, true));
+    EXPECT_EQ(second->GetValuesSize(), kAreaValuesSize);
     EXPECT_EQ(StoredTable().size(), 8u + 4 * 12);
+    EXPECT_EQ(second->SetValue(nullptr, "Count", "1"), E_FAIL);
+    EXPECT_FALSE(second->AttachValues(block.data(), kAreaValuesSize - 1));
+    block.assign(kAreaValuesSize, 0);
+    ASSERT_TRUE(second->AttachValues(block.data(), kAreaValuesSize));
+    EXPECT_EQ(second->SetValue(nullptr, "Count", "1"), S_OK);
+    EXPECT_EQ(block[97], 1);
 }
 
 TEST_F(PreservationTest, BrokenStoredTablesAreRebuilt)
