@@ -750,12 +750,17 @@ bool CPreservation::WriteUserValue(const std::u16string& subKey, const std::u16s
     return WritePrinterUserString(printer_, subKey, name, value);
 }
 
+void CPreservation::ScrambleBlock(BYTE* bytes, DWORD length)
+{
+    for (DWORD i = 0; bytes && i < length; ++i) bytes[i] ^= kScrambleByte;
+}
+
 bool CPreservation::WriteScrambledBinary(const std::u16string& subKey, const std::u16string& name, const BYTE* bytes,
                                          DWORD length)
 {
     if (!bytes || length == 0) return false;
     std::vector<BYTE> scrambled(bytes, bytes + length);
-    for (BYTE& b : scrambled) b ^= kScrambleByte;
+    ScrambleBlock(scrambled.data(), length);
     return SetPrinterDataBuffer(printer_, subKey, name, scrambled.data(), length);
 }
 
@@ -767,7 +772,7 @@ bool CPreservation::ReadScrambledBinary(const std::u16string& subKey, const std:
     GetPrinterDataBuffer(printer_, subKey, name, &size, nullptr);  // size query
     if (size == 0 || size != *length) return false;
     if (!GetPrinterDataBuffer(printer_, subKey, name, &size, buffer)) return false;
-    for (DWORD i = 0; i < size; ++i) buffer[i] ^= kScrambleByte;
+    ScrambleBlock(buffer, size);
     *length = size;
     return true;
 }

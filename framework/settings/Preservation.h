@@ -237,6 +237,8 @@ protected:
     void SortItemsByOrder(std::vector<PreservationItem>* items);
     // The value of the description entry at a position after the feature's first child; "" when out of reach.
     const char* ValueAtPosition(uint32_t featureEntry, uint8_t position);
+    // Passes the bytes through the fixed one-byte scramble of the binary values blocks (its own inverse).
+    static void ScrambleBlock(BYTE* bytes, DWORD length);
     // The values size of a new layout; an attached block smaller than it is let go.
     void SetValuesSize(DWORD size);
     // The items of a blob read back from printer data, when they pass the checks.
