@@ -237,8 +237,29 @@ protected:
     void SortItemsByOrder(std::vector<PreservationItem>* items);
     // The value of the description entry at a position after the feature's first child; "" when out of reach.
     const char* ValueAtPosition(uint32_t featureEntry, uint8_t position);
+    // The values size of a new layout; an attached block smaller than it is let go.
+    void SetValuesSize(DWORD size);
     // The items of a blob read back from printer data, when they pass the checks.
     bool ReadStoredItems(const std::u16string& name, std::vector<PreservationItem>* items, DWORD* valuesSize);
+
+    // The description the item parts read: the one a layout is being built from, else the area's own.
+    CDeviceDescription_PlugIn* Source() const { return building_ ? building_ : description_; }
+    // Names the description being built from for one scope.
+    class BuildingFrom {
+    public:
+        BuildingFrom(CPreservation* area, CDeviceDescription_PlugIn* description)
+            : area_(area), saved_(area->building_)
+        {
+            area_->building_ = description;
+        }
+        ~BuildingFrom() { area_->building_ = saved_; }
+        BuildingFrom(const BuildingFrom&) = delete;
+        BuildingFrom& operator=(const BuildingFrom&) = delete;
+
+    private:
+        CPreservation* area_;
+        CDeviceDescription_PlugIn* saved_;
+    };
 
     using ValueMap = std::map<std::string, std::unique_ptr<CFeatureOnDevmode>>;
 
@@ -247,6 +268,7 @@ protected:
     ValueMap previous_;
     HANDLE printer_ = nullptr;
     CDeviceDescription_PlugIn* description_ = nullptr;
+    CDeviceDescription_PlugIn* building_ = nullptr;
     int areaState_ = kAreaStateEmpty;
     BYTE* values_ = nullptr;
     DWORD valuesBlockSize_ = 0;
