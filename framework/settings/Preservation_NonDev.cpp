@@ -7,8 +7,6 @@
 #include "framework/settings/PrinterUserKey.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/TextConversion.h"
-#include "qvplatform/Scoped.h"
-#include "win/spooler.h"
 
 namespace Qvpf {
 
@@ -17,18 +15,6 @@ namespace {
 constexpr char16_t kNonDev[] = u"NonDev";
 constexpr char16_t kSummary[] = u"SpecialPagesSummary";
 constexpr char16_t kSummaryEx[] = u"SpecialPagesSummary_Ex";
-
-// The printer's name (PRINTER_INFO_4); empty when it cannot be read.
-std::u16string PrinterName(HANDLE printer)
-{
-    DWORD needed = 0;
-    GetPrinterW(printer, 4, nullptr, 0, &needed);
-    if (needed < sizeof(PRINTER_INFO_4W)) return {};
-    std::vector<BYTE> buffer(needed);
-    if (!GetPrinterW(printer, 4, buffer.data(), needed, &needed)) return {};
-    const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
-    return info->pPrinterName ? std::u16string(info->pPrinterName) : std::u16string();
-}
 
 }  // namespace
 
@@ -56,11 +42,8 @@ void CPreservation_NonDev::MigrateSpecialPagesSummary()
     if (!hasText || (bytes.empty() && !text.empty())) return;
     // Deleting printer data needs full access, which only an administrator gets; for anyone else the older value
     // simply stays until an administrator's process loads the layout.
-    const std::u16string name = PrinterName(GetPrinter());
-    if (name.empty()) return;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     qvp::ScopedPrinter full;
-    if (!OpenPrinterW(name.c_str(), qvp::Out(full), &defaults)) return;
+    if (!OpenPrinterFullAccess(GetPrinter(), &full)) return;
     DeletePrinterDataValue(full.get(), kNonDev, kSummary);
 }
 
