@@ -350,4 +350,16 @@ bool SetPrinterId(HANDLE printer, const std::u16string& id)
     return SetPrinterDataString(printer, u"", u"PRNID", id);
 }
 
+bool OpenPrinterFullAccess(HANDLE printer, qvp::ScopedPrinter* full)
+{
+    if (!full) return false;
+    full->reset();
+    PrinterInfoBuffer info{{}, printer, 0, 4};
+    if (!LoadPrinterInfo(&info) || info.buffer.size() < sizeof(PRINTER_INFO_4W)) return false;
+    const auto* named = reinterpret_cast<const PRINTER_INFO_4W*>(info.Data());
+    if (!named->pPrinterName) return false;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    return OpenPrinterW(named->pPrinterName, qvp::Out(*full), &defaults) != FALSE;
+}
+
 }  // namespace Qvpf

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qvplatform/Scoped.h"
 #include "win/spooler.h"
 #include "win/types.h"
 
@@ -89,5 +90,9 @@ bool DeletePrinterDataValue(HANDLE printer, const std::u16string& subKey, const 
 // it can be neither read nor made. out may be null.
 bool GetPrinterId(HANDLE printer, std::u16string* out);
 bool SetPrinterId(HANDLE printer, const std::u16string& id);
+
+// Opens the printer again by its name (PRINTER_INFO_4) with PRINTER_ALL_ACCESS, as deleting printer data needs;
+// false (the holder empty) when the name cannot be read or the caller may not have full access.
+bool OpenPrinterFullAccess(HANDLE printer, qvp::ScopedPrinter* full);
 
 }  // namespace Qvpf
