@@ -1,5 +1,7 @@
 #include "framework/constraints/ConstraintAction.h"
 
+#include <vector>
+
 #include "framework/constraints/ConstraintText.h"
 #include "framework/constraints/FollowUps.h"
 #include "framework/model/IDeviceModelMgr.h"
@@ -13,7 +15,8 @@ public:
     using CConstraintAction::CConstraintAction;
     bool Solve(const std::string& feature, const std::string& option, IDeviceModelMgr* model, ICstHandler*) override
     {
-        return model && SUCCEEDED(model->SetOption(feature, option));
+        // S_FALSE is a lock refusing the option: not a change that was made.
+        return model && model->SetOption(feature, option) == S_OK;
     }
 };
 
@@ -59,8 +62,7 @@ bool CConstraintAction::Solve(const std::string& feature, const std::string& opt
     if (!model || !handler) return false;
     CFinalSolutionsInfo solutions;
     if (ResolveWithFollowUps(handler, nullptr, 0, feature, option, &solutions)) {
-        CommitSolutions(model, solutions);
-        return true;
+        return CommitSolutions(model, solutions);
     }
     // The follow-up resolution may have put an alternative in place of a change a lock blocks.
     if (solutions.commitAnyway) CommitSolutions(model, solutions);
@@ -70,8 +72,24 @@ bool CConstraintAction::Solve(const std::string& feature, const std::string& opt
 bool CConstraintAction::CommitSolutions(IDeviceModelMgr* model, const CFinalSolutionsInfo& solutions)
 {
     if (!model) return false;
-    // A single pair the manager refuses does not stop the others.
-    for (const auto& entry : solutions.GetList()) model->SetOption(entry.feature, entry.value);
+    // A solution is only consistent as a whole: when the manager fails or refuses one pair (a lock answers
+    // S_FALSE), the pairs set before it get their previous options back, newest first, and nothing of the
+    // solution stays.
+    struct Previous {
+        const std::string* feature;
+        std::string option;
+    };
+    std::vector<Previous> previous;
+    previous.reserve(solutions.GetList().size());
+    for (const auto& entry : solutions.GetList()) {
+        std::string before;
+        // A feature whose option cannot be read has nothing to go back to.
+        if (SUCCEEDED(model->GetOption(entry.feature, &before))) previous.push_back({&entry.feature, before});
+        if (model->SetOption(entry.feature, entry.value) != S_OK) {
+            for (auto it = previous.rbegin(); it != previous.rend(); ++it) model->SetOption(*it->feature, it->option);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -26,7 +26,8 @@ public:
     // were committed.
     virtual bool Solve(const std::string& feature, const std::string& option, IDeviceModelMgr* model,
                        ICstHandler* handler);
-    // Sets every pair in list order; the single results are not looked at.
+    // Sets every pair in list order. True when every pair was set; when the manager fails or refuses one,
+    // the pairs set before it are taken back and the answer is false.
     virtual bool CommitSolutions(IDeviceModelMgr* model, const CFinalSolutionsInfo& solutions);
 
 private:

@@ -2,6 +2,9 @@
 // without a message, and the handler's CreateActionFor choosing the action by the explanation.
 #include "framework/constraints/ConstraintAction.h"
 
+#include <set>
+#include <vector>
+
 #include "framework/constraints/ConstraintText.h"
 #include "support/EngineFixture.h"
 
@@ -88,18 +91,93 @@ TEST_F(ActionTest, FailedResolutionCommitsOnlyAnAlternative)
     EXPECT_EQ(Current("PaperSize"), "A4");
 }
 
-TEST_F(ActionTest, CommitSolutionsSetsEveryPairInOrder)
+TEST_F(ActionTest, SolveReportsASolutionTheManagerRefuses)
 {
-    Qvpf::CFinalSolutionsInfo solutions;
-    solutions.SetSolution("Duplex", "ShortEdge");
-    solutions.SetSolution("Staple", "Sideways");  // refused by the manager; the rest goes on
-    solutions.SetSolution("PaperSize", "A3");
+    // The rule asks for a staple position the printer does not offer: the change is taken back.
+    Engine(Array("Centre", {"LIST(Duplex.LongEdge,SILENTCHANGE,Staple.Centre)"}));
+    for (int kind : {Qvpf::SILENTCHANGE, Qvpf::CHANGE, Qvpf::SELECTIONCHANGE, Qvpf::SELECTION}) {
+        SCOPED_TRACE(kind);
+        EXPECT_FALSE(CreateConstraintAction(kind)->Solve("Duplex", "LongEdge", &manager_, handler_.get()));
+        EXPECT_EQ(Current("Duplex"), "None");
+        EXPECT_EQ(Current("Staple"), "None");
+    }
+}
+
+// A manager on which the administrator locked features to their present options: another option is
+// refused with S_FALSE, as a locked feature object answers.
+class LockingMgr : public qvtest::AttributeMgr {
+public:
+    std::set<std::string> locked;
+    std::vector<std::string> sets;  // every SetOption, "Feature=Option"
+    using AttributeMgr::SetOption;
+    HRESULT SetOption(PCSTR feature, PCSTR option, DWORD* result) override
+    {
+        sets.push_back(std::string(feature) + "=" + option);
+        PCSTR current = nullptr;
+        if (locked.count(feature) && SUCCEEDED(GetOption(feature, &current)) && std::string(current) != option)
+            return S_FALSE;
+        return AttributeMgr::SetOption(feature, option, result);
+    }
+};
+
+TEST_F(ActionTest, CommitSolutionsSetsAllPairsOrNone)
+{
+    LockingMgr manager;
+    manager.AddFeature("Duplex", {"None", "LongEdge", "ShortEdge"});
+    manager.AddFeature("Staple", {"None", "Left", "Right"});
+    manager.AddFeature("PaperSize", {"A4", "A3"});
+    manager.AddFeature("OutputBin", {"Upper", "Lower"});
+    auto current = [&] {
+        std::string duplex, staple, paper, bin;
+        manager.GetOption("Duplex", &duplex);
+        manager.GetOption("Staple", &staple);
+        manager.GetOption("PaperSize", &paper);
+        manager.GetOption("OutputBin", &bin);
+        return duplex + "," + staple + "," + paper + "," + bin;
+    };
     auto action = CreateConstraintAction(Qvpf::SILENTCHANGE);
-    EXPECT_TRUE(action->CommitSolutions(&manager_, solutions));
-    EXPECT_EQ(Current("Duplex"), "ShortEdge");
-    EXPECT_EQ(Current("Staple"), "None");
-    EXPECT_EQ(Current("PaperSize"), "A3");
-    EXPECT_FALSE(action->CommitSolutions(nullptr, solutions));
+
+    Qvpf::CFinalSolutionsInfo all;
+    all.SetSolution("Duplex", "ShortEdge");
+    all.SetSolution("Staple", "Right");
+    all.SetSolution("PaperSize", "A3");
+    EXPECT_TRUE(action->CommitSolutions(&manager, all));
+    EXPECT_EQ(manager.sets, (std::vector<std::string>{"Duplex=ShortEdge", "Staple=Right", "PaperSize=A3"}));
+    EXPECT_EQ(current(), "ShortEdge,Right,A3,Upper");
+
+    // The third pair fails (an option the feature does not have): the first two go back, newest first.
+    struct Case {
+        const char* name;
+        const char* failing;
+        bool lock;
+    } cases[] = {{"option unknown", "Sideways", false}, {"feature locked", "Lower", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lock) manager.locked.insert("OutputBin");
+        manager.sets.clear();
+        Qvpf::CFinalSolutionsInfo partly;
+        partly.SetSolution("Duplex", "None");
+        partly.SetSolution("PaperSize", "A4");
+        partly.SetSolution("OutputBin", c.failing);
+        partly.SetSolution("Staple", "None");
+        EXPECT_FALSE(action->CommitSolutions(&manager, partly));
+        EXPECT_EQ(current(), "ShortEdge,Right,A3,Upper");
+        EXPECT_EQ(manager.sets,
+                  (std::vector<std::string>{"Duplex=None", "PaperSize=A4", std::string("OutputBin=") + c.failing,
+                                            "OutputBin=Upper", "PaperSize=A3", "Duplex=ShortEdge"}));
+    }
+    // A locked feature set to its own option is no conflict.
+    Qvpf::CFinalSolutionsInfo same;
+    same.SetSolution("OutputBin", "Upper");
+    same.SetSolution("Duplex", "LongEdge");
+    EXPECT_TRUE(action->CommitSolutions(&manager, same));
+    EXPECT_EQ(current(), "LongEdge,Right,A3,Upper");
+
+    EXPECT_FALSE(action->CommitSolutions(nullptr, all));
+    // A set pair directly: a lock's refusal is no success either.
+    EXPECT_FALSE(CreateConstraintAction(Qvpf::NORMAL)->Solve("OutputBin", "Lower", &manager, nullptr));
+    EXPECT_TRUE(CreateConstraintAction(Qvpf::MARKED)->Solve("Staple", "Left", &manager, nullptr));
+    EXPECT_EQ(current(), "LongEdge,Left,A3,Upper");
 }
 
 // A wrapping handler whose own explanation refuses every change to the option "Left".
