@@ -6,7 +6,13 @@
 #include <vector>
 
 #include "framework/constraints/ConstraintText.h"
+#include "framework/constraints/CstHandler_Override.h"
+#include "framework/constraints/CstMessageCreator.h"
+#include "framework/constraints/CstMessages.h"
+#include "qvplatform/MessageBoxes.h"
 #include "support/EngineFixture.h"
+#include "support/ForwardingDataMgr.h"
+#include "win/msgbox.h"
 
 namespace {
 
@@ -209,6 +215,250 @@ TEST_F(ActionTest, CreateActionForFollowsTheExplanation)
     wrapping.Init(&manager_);
     EXPECT_EQ(wrapping.CreateActionFor("Staple", "Left", nullptr)->GetKind(), Qvpf::NOTALLOW);
     EXPECT_EQ(wrapping.CreateActionFor("Duplex", "LongEdge", nullptr)->GetKind(), Qvpf::SILENTCHANGE);
+}
+
+// Apply: what each kind tells or asks, with scripted answers, and what it commits. -----------------------
+
+// A facade whose string DLL holds a few short texts, so that every box reads plainly.
+class TextDataMgr : public qvtest::ForwardingDataMgr {
+public:
+    using ForwardingDataMgr::ForwardingDataMgr;
+    bool LoadResourceString(const std::u16string&, DWORD id, std::u16string* text) override
+    {
+        static const std::map<DWORD, std::u16string> strings = {
+            {4011, u"Not allowed"}, {4012, u"%1 cannot be %2 with"},
+            {4013, u"Confirm"},     {4014, u"%1 to %2"},
+            {4015, u" changes"},    {4079, u"Shared forms"},
+            {4080, u"At most %1"},  {4106, u" [%1=%2]"},
+            {4127, u"Changed"},     {4128, u"Also"},
+            {4158, u"Conflict"},    {4159, u"Unresolved"},
+            {4160, u"Conflict"},    {4161, u"Installable option"},
+        };
+        auto it = strings.find(id);
+        if (it == strings.end()) return false;
+        *text = it->second;
+        return true;
+    }
+};
+
+// Maps the key "WARNING_99" to the shared-forms question, which offers OK and Cancel.
+class FormCreator : public Qvpf::CCstMessageCreator {
+public:
+    using CCstMessageCreator::CCstMessageCreator;
+    std::unique_ptr<Qvpf::CCstMessage> CreateByAction(int kind, const std::string& key) override
+    {
+        if (key == "WARNING_99")
+            return std::make_unique<Qvpf::CCstMessage_99>(GetDataMgr(), GetStringSource(), GetOwnerWindow());
+        return CCstMessageCreator::CreateByAction(kind, key);
+    }
+};
+
+class ApplyTest : public ActionTest {
+protected:
+    void SetUp() override
+    {
+        ActionTest::SetUp();
+        manager_.AddFeature("WarningDisplaying", {"Show", "NotShow"});
+        manager_.globalAttributes["*MaxCommonForm:"] = "30";
+        qvp::ClearMessageBoxLog();
+    }
+
+    // The facade's calling order: the action for the explanation, Apply, delete.
+    bool Apply(const std::string& feature, const std::string& option, Qvpf::CCstMessageCreator* creator,
+               Qvpf::ICstHandler* handler = nullptr)
+    {
+        if (!handler) handler = handler_.get();
+        Qvpf::CWhyCstInfo why;
+        auto action = handler->CreateActionFor(feature, option, &why);
+        return action->Apply(feature, option, &manager_, &why, handler, creator);
+    }
+    // The boxes shown since the last call, "caption|text|style".
+    std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> boxes;
+        for (const auto& box : qvp::MessageBoxLog())
+            boxes.push_back(Qvpf::WideToUtf8(box.caption) + "|" + Qvpf::WideToUtf8(box.text) + "|" +
+                            std::to_string(box.style));
+        qvp::ClearMessageBoxLog();
+        return boxes;
+    }
+    std::string Settings() { return Current("Duplex") + "," + Current("Staple"); }
+
+    TextDataMgr data_{&manager_};
+    Qvpf::CCstMessageCreator creator_{&data_, u"strings.dll", nullptr};
+};
+
+// Every rule asks for stapling on the left when printing on both sides, with the kind of the case; a
+// condition on the paper size makes the targets that a refusal names.
+TEST_F(ApplyTest, EachKindTellsAsksAndCommits)
+{
+    using Box = std::vector<std::string>;
+    struct Case {
+        const char* kind;
+        const char* warnings;
+        std::vector<int> answers;
+        bool applied;
+        const char* settings;
+        Box boxes;
+    } cases[] = {
+        {"NORMAL", "Show", {}, true, "LongEdge,None", {}},
+        {"MARKED", "Show", {}, true, "LongEdge,None", {}},
+        {"SILENTCHANGE", "Show", {}, true, "LongEdge,Left", {}},
+        {"CHANGE", "Show", {IDOK}, true, "LongEdge,Left", {"Changed|Also [Staple=Left]|48"}},
+        {"CHANGE", "NotShow", {}, true, "LongEdge,Left", {}},
+        {"SELECTIONCHANGE",
+         "Show",
+         {IDYES},
+         true,
+         "LongEdge,Left",
+         {"Confirm|Duplex to LongEdge [PaperSize=A4] changes [Staple=Left]|68"}},
+        {"SELECTIONCHANGE",
+         "Show",
+         {IDNO},
+         false,
+         "None,None",
+         {"Confirm|Duplex to LongEdge [PaperSize=A4] changes [Staple=Left]|68"}},
+        {"SELECTIONCHANGE", "NotShow", {}, true, "LongEdge,Left", {}},
+        // The base creator's question has no conflict display of its own: consent without a box.
+        {"SELECTION", "Show", {}, true, "LongEdge,Left", {}},
+        {"SELECTION", "NotShow", {}, true, "LongEdge,Left", {}},
+        {"NOTALLOW",
+         "Show",
+         {IDOK},
+         false,
+         "None,None",
+         {"Not allowed|Duplex cannot be LongEdge with [PaperSize=A4]|48"}},
+        // Shown and checked are states only: the change itself is set as it is.
+        {"SHOW", "Show", {}, true, "LongEdge,None", {}},
+        {"CHECKED", "Show", {}, true, "LongEdge,None", {}},
+        {"DIMOUT", "Show", {}, false, "None,None", {}},
+        {"HIDE", "Show", {}, false, "None,None", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.warnings);
+        Engine(Array("Rule", {(std::string("LIST(Duplex.LongEdge,") + c.kind + ",Staple.Left)").c_str(),
+                              "LIST(PaperSize.A4,NORMAL,NONE)"}));
+        manager_.SetOption("Duplex", "None");
+        manager_.SetOption("Staple", "None");
+        manager_.SetOption("WarningDisplaying", c.warnings);
+        std::vector<qvp::MessageBoxAnswer> answers;
+        for (int button : c.answers) answers.push_back({button, false});
+        qvp::SetMessageBoxAnswers(answers);
+        EXPECT_EQ(Apply("Duplex", "LongEdge", &creator_), c.applied);
+        EXPECT_EQ(Settings(), c.settings);
+        EXPECT_EQ(Boxes(), c.boxes);
+    }
+}
+
+TEST_F(ApplyTest, AMappedQuestionCanBeCancelled)
+{
+    FormCreator forms(&data_, u"strings.dll", nullptr);
+    Engine(Array("Rule", {"LIST(Duplex.LongEdge,SELECTION,Staple.Left,WARNING_99)"}));
+    for (int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer);
+        qvp::SetMessageBoxAnswers({{answer, false}});
+        EXPECT_EQ(Apply("Duplex", "LongEdge", &forms), answer == IDOK);
+        EXPECT_EQ(Settings(), answer == IDOK ? "LongEdge,Left" : "None,None");
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Shared forms|At most 30|65"}));
+    }
+}
+
+TEST_F(ApplyTest, AFailedResolutionWarnsOnlyWhenTheEngineAsks)
+{
+    // Stapling needs one-sided printing, which the administrator locked off.
+    manager_.customizedDriver = true;
+    manager_.SetOption("Duplex", "LongEdge");
+    manager_.featureAttributes[{"Duplex", "*CustomizeFlag:"}] = {"NotChange"};
+    manager_.featureAttributes[{"Duplex", "DefaultOption"}] = {"LongEdge"};
+    for (const char* kind : {"SILENTCHANGE", "CHANGE", "SELECTIONCHANGE", "SELECTION"}) {
+        SCOPED_TRACE(kind);
+        Engine(Array("Rule", {(std::string("LIST(Staple.Left,") + kind + ",Duplex.None)").c_str()}));
+        EXPECT_FALSE(Apply("Staple", "Left", &creator_));
+        EXPECT_EQ(Settings(), "LongEdge,None");
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Conflict|Unresolved|48"}));
+    }
+    // The lock is on an installable option: the second warning.
+    manager_.AddFeature("InstallableOptionList", {"Duplex", "Finisher"});
+    Engine(Array("Rule", {"LIST(Staple.Left,SILENTCHANGE,Duplex.None)"}));
+    EXPECT_FALSE(Apply("Staple", "Left", &creator_));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Conflict|Installable option|48"}));
+
+    // Without a lock a change that has no solution is refused silently, the question of a SELECTIONCHANGE
+    // included: a yes to it would change nothing.
+    manager_.customizedDriver = false;
+    manager_.SetOption("Duplex", "None");
+    Engine(Array("Rule", {"LIST(Duplex.LongEdge,SELECTIONCHANGE,Staple.Left)"}) +
+           Array("NoLeftStaple", {"LIST(Staple.Left,NOTALLOW,NONE)"}));
+    qvp::SetMessageBoxAnswers({{IDYES, false}});
+    EXPECT_FALSE(Apply("Duplex", "LongEdge", &creator_));
+    EXPECT_EQ(Settings(), "None,None");
+    EXPECT_TRUE(Boxes().empty());
+    qvp::SetMessageBoxAnswers({});
+}
+
+// A handler whose resolution fails but puts an alternative in place of the change for the caller to
+// commit, without asking for a warning.
+class AlternativeHandler : public Qvpf::CCstHandler_Override {
+public:
+    using CCstHandler_Override::CCstHandler_Override;
+    bool ResolveChange(void*, int, const std::string&, const std::string&,
+                       Qvpf::CFinalSolutionsInfo* solutions) override
+    {
+        solutions->SetSolution("Staple", "Right");
+        solutions->commitAnyway = true;
+        return false;
+    }
+};
+
+TEST_F(ApplyTest, AnAlternativeIsCommittedOnceAndNoQuestionAsked)
+{
+    LockingMgr counting;
+    counting.AddFeature("Duplex", {"None", "LongEdge"});
+    counting.AddFeature("Staple", {"None", "Left", "Right"});
+    counting.AddFeature("WarningDisplaying", {"Show"});
+    Engine(Array("Rule", {"LIST(Duplex.LongEdge,SELECTIONCHANGE,Staple.Left)"}));
+    AlternativeHandler alternative(handler_.get());
+    qvp::SetMessageBoxAnswers({{IDYES, false}});
+    Qvpf::CWhyCstInfo why;
+    auto action = alternative.CreateActionFor("Duplex", "LongEdge", &why);
+    ASSERT_EQ(action->GetKind(), Qvpf::SELECTIONCHANGE);
+    EXPECT_FALSE(action->Apply("Duplex", "LongEdge", &counting, &why, &alternative, &creator_));
+    EXPECT_EQ(counting.sets, (std::vector<std::string>{"Staple=Right"}));
+    EXPECT_TRUE(Boxes().empty());
+    qvp::SetMessageBoxAnswers({});
+}
+
+TEST_F(ApplyTest, ASolutionTheManagerRefusesIsTakenBackWithAWarning)
+{
+    // The rule names a staple position the printer does not offer.
+    for (const char* kind : {"SILENTCHANGE", "CHANGE", "SELECTIONCHANGE"}) {
+        SCOPED_TRACE(kind);
+        Engine(Array("Rule", {(std::string("LIST(Duplex.LongEdge,") + kind + ",Staple.Centre)").c_str()}));
+        qvp::SetMessageBoxAnswers({{IDYES, false}});
+        EXPECT_FALSE(Apply("Duplex", "LongEdge", &creator_));
+        EXPECT_EQ(Settings(), "None,None");
+        std::vector<std::string> boxes = Boxes();
+        // The question comes first where there is one; the notice of a change only after a commit.
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), "Conflict|Unresolved|48");
+        EXPECT_EQ(boxes.size(), std::string(kind) == "SELECTIONCHANGE" ? 2u : 1u);
+    }
+    qvp::SetMessageBoxAnswers({});
+}
+
+TEST_F(ApplyTest, WithoutACreatorNoConsentCanBeHad)
+{
+    for (const char* kind : {"SELECTION", "SELECTIONCHANGE"}) {
+        SCOPED_TRACE(kind);
+        Engine(Array("Rule", {(std::string("LIST(Duplex.LongEdge,") + kind + ",Staple.Left)").c_str()}));
+        EXPECT_FALSE(Apply("Duplex", "LongEdge", nullptr));
+        EXPECT_EQ(Settings(), "None,None");
+    }
+    // A notice is only a notice: the change is made.
+    Engine(Array("Rule", {"LIST(Duplex.LongEdge,CHANGE,Staple.Left)"}));
+    EXPECT_TRUE(Apply("Duplex", "LongEdge", nullptr));
+    EXPECT_EQ(Settings(), "LongEdge,Left");
+    EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace
