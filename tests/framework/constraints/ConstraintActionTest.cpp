@@ -9,7 +9,11 @@
 #include "framework/constraints/CstHandler_Override.h"
 #include "framework/constraints/CstMessageCreator.h"
 #include "framework/constraints/CstMessages.h"
+#include "framework/description/DXDSingleton.h"
+#include "framework/description/ResourceHandler.h"
+#include "host/model/BoundManager.h"
 #include "qvplatform/MessageBoxes.h"
+#include "support/DescriptionFixture.h"
 #include "support/EngineFixture.h"
 #include "support/ForwardingDataMgr.h"
 #include "win/msgbox.h"
@@ -459,6 +463,142 @@ TEST_F(ApplyTest, WithoutACreatorNoConsentCanBeHad)
     EXPECT_TRUE(Apply("Duplex", "LongEdge", nullptr));
     EXPECT_EQ(Settings(), "LongEdge,Left");
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The sample model: its rules through the real manager, its texts from its own string DLL. ------------
+
+// A facade over the manager, the engine and the model's string DLL, as the user interface has it.
+class SampleDataMgr : public qvtest::ForwardingDataMgr {
+public:
+    SampleDataMgr(Qvpf::IDeviceModelMgr* manager, Qvpf::ICstHandler* handler, const std::u16string& folder)
+        : ForwardingDataMgr(manager), handler_(handler), resources_(folder)
+    {
+    }
+    bool LoadResourceString(const std::u16string& dlls, DWORD id, std::u16string* text) override
+    {
+        return resources_.LoadResourceString(dlls, id, text);
+    }
+    bool EvaluateMacro(const std::string& macro, const std::string& feature, Qvpf::OptionList* options) override
+    {
+        return handler_->EvaluateMacro(macro, feature, options);
+    }
+
+private:
+    Qvpf::ICstHandler* handler_;
+    Qvpf::CResourceHandler resources_;
+};
+
+class SampleActionTest : public qvtest::DescriptionTest {
+protected:
+    void SetUp() override
+    {
+        DescriptionTest::SetUp();
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample.cfg", "qvsample.gpd"}) CopySample(f);
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
+                                   DriverPath("qvsample_res.dll"));
+        printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
+        description_ = loader_.GetDescription(printer_);
+        ASSERT_NE(description_, nullptr);
+        std::string error;
+        bound_ = qvhost::BoundManager::Open(description_, printer_, qvp::CoreKind::Unidrv,
+                                            qvp::ImportHostPath(DriverPath("qvsample.gpd")), &error);
+        ASSERT_NE(bound_, nullptr) << error;
+        ASSERT_EQ(Manager().Initialize(1), S_OK);
+        handler_ = Qvpf::CCstHandler::Create(description_, &Manager());
+        data_ = std::make_unique<SampleDataMgr>(&Manager(), handler_.get(), description_->GetSourceFolder());
+        creator_ = std::make_unique<Qvpf::CCstMessageCreator>(data_.get(), u"qvsample_res.dll", nullptr);
+        qvp::ClearMessageBoxLog();
+    }
+
+    Qvpf::CDeviceModelMgr& Manager() { return bound_->Manager(); }
+    // Sets the options directly, as settings read from a DEVMODE would be.
+    void Given(const std::vector<std::pair<const char*, const char*>>& settings)
+    {
+        for (const auto& [feature, option] : settings)
+            ASSERT_EQ(Manager().SetOption(feature, option), S_OK) << feature;
+    }
+    std::string Current(const char* feature)
+    {
+        std::string option;
+        Manager().GetOption(feature, &option);
+        return option;
+    }
+    int Kind(const std::string& feature, const std::string& option)
+    {
+        return handler_->CreateActionFor(feature, option, nullptr)->GetKind();
+    }
+    bool Apply(const std::string& feature, const std::string& option)
+    {
+        Qvpf::CWhyCstInfo why;
+        auto action = handler_->CreateActionFor(feature, option, &why);
+        return action->Apply(feature, option, &Manager(), &why, handler_.get(), creator_.get());
+    }
+    std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> boxes;
+        for (const auto& box : qvp::MessageBoxLog())
+            boxes.push_back(Qvpf::WideToUtf8(box.caption) + "|" + Qvpf::WideToUtf8(box.text) + "|" +
+                            std::to_string(box.style));
+        qvp::ClearMessageBoxLog();
+        return boxes;
+    }
+
+    HANDLE printer_ = nullptr;
+    Qvpf::CDXDSingleton loader_;
+    Qvpf::CDeviceDescription_PlugIn* description_ = nullptr;
+    std::unique_ptr<qvhost::BoundManager> bound_;
+    std::unique_ptr<Qvpf::CCstHandler> handler_;
+    std::unique_ptr<SampleDataMgr> data_;
+    std::unique_ptr<Qvpf::CCstMessageCreator> creator_;
+};
+
+TEST_F(SampleActionTest, ChangesFollowTheSampleRules)
+{
+    // No rule: set as it is.
+    EXPECT_EQ(Kind("ColorMode", "Mono"), Qvpf::NORMAL);
+    EXPECT_TRUE(Apply("ColorMode", "Mono"));
+    EXPECT_EQ(Current("ColorMode"), "Mono");
+
+    // Envelopes take envelope media along without a word.
+    EXPECT_EQ(Kind("PaperSize", "Envelope"), Qvpf::SILENTCHANGE);
+    EXPECT_TRUE(Apply("PaperSize", "Envelope"));
+    EXPECT_EQ(Current("PaperSize"), "Envelope");
+    EXPECT_EQ(Current("MediaType"), "Envelope");
+    // ... and cannot be stapled: the stapler is dimmed, and a change to it refused silently.
+    EXPECT_EQ(Kind("Staple", "Corner"), Qvpf::DIMOUT);
+    EXPECT_FALSE(Apply("Staple", "Corner"));
+    EXPECT_EQ(Current("Staple"), "None");
+
+    // Envelope media on both sides: one-sided printing comes along. The sample offers no warning setting,
+    // so warnings are off and no notice is shown.
+    Given({{"MediaType", "Plain"}, {"Duplex", "LongEdge"}});
+    EXPECT_EQ(Kind("MediaType", "Envelope"), Qvpf::CHANGE);
+    EXPECT_TRUE(Apply("MediaType", "Envelope"));
+    EXPECT_EQ(Current("MediaType"), "Envelope");
+    EXPECT_EQ(Current("Duplex"), "None");
+
+    // Stapled jobs leave the face-up tray, and the face-up tray takes no stapled job.
+    Given({{"PaperSize", "A4"}, {"MediaType", "Plain"}, {"OutputBin", "FaceUp"}});
+    EXPECT_EQ(Kind("Staple", "Corner"), Qvpf::SELECTIONCHANGE);
+    EXPECT_TRUE(Apply("Staple", "Corner"));
+    EXPECT_EQ(Current("Staple"), "Corner");
+    EXPECT_EQ(Current("OutputBin"), "Standard");
+    EXPECT_EQ(Kind("OutputBin", "FaceUp"), Qvpf::SELECTION);
+    EXPECT_TRUE(Apply("OutputBin", "FaceUp"));
+    EXPECT_EQ(Current("OutputBin"), "FaceUp");
+    EXPECT_EQ(Current("Staple"), "None");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SampleActionTest, ARefusalNamesTheSettingInTheWay)
+{
+    Given({{"PaperSize", "A5"}});
+    EXPECT_EQ(Kind("Staple", "Corner"), Qvpf::NOTALLOW);
+    qvp::SetMessageBoxAnswers({{IDOK, false}});
+    EXPECT_FALSE(Apply("Staple", "Corner"));
+    EXPECT_EQ(Current("Staple"), "None");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Setting conflict|Staple cannot be set to Top Left with the current "
+                                                 "settings:\n    Paper Size: A5 (148 x 210 mm)|48"}));
 }
 
 }  // namespace
