@@ -35,7 +35,7 @@ public:
     // were committed.
     virtual bool Solve(const std::string& feature, const std::string& option, IDeviceModelMgr* model,
                        ICstHandler* handler);
-    // CommitAllOrNone.
+    // The shared body: CommitAllOrNone (every pair set, or none and false).
     virtual bool CommitSolutions(IDeviceModelMgr* model, const CFinalSolutionsInfo& solutions);
 
 protected:
