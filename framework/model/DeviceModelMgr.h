@@ -181,7 +181,7 @@ public:
         if (present) *present = devmodePaperSizePresent_;
     }
     virtual int CheckBeforeResolve() { return 0; }
-    // Sets every pair of the solutions, in order; failures are skipped. true.
+    // Sets every pair of the solutions, in order, all or none (CommitAllOrNone); true when all were set.
     virtual bool ApplySolutionOptions(const CFinalSolutionsInfo& solutions);
     virtual void SetLoadedSettingsKind(int kind) { loadedKind_ = kind; }
     // A text that begins with "@" becomes the first value of that constraint macro; true when it did. Any
