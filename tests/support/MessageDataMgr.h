@@ -82,10 +82,10 @@ protected:
         model_.AddFeature("HFFont", {"Arial"});
         model_.AddFeature("WarningDisplaying", {"Show", "NotShow"});
         model_.AddFeature("ShareCustomForm", {"On", "Off"});
-        data_.displayNames = {{"Duplex", u"2-&Sided"}, {"Staple", u"Staple"}, {"PaperSize", u"Paper Size"},
-                              {"UserPassword", u"Password"}, {"SecurePrintPassword", u"PIN"},
-                              {"wmName", u"Watermark Name"}, {"Watermark", u"Watermark"},
-                              {"HFDatePosition", u"Date"}, {"HFFont", u"Font"}};
+        data_.displayNames =
+            {{"Duplex", u"2-&Sided"},       {"Staple", u"Staple"},           {"PaperSize", u"Paper Size"},
+             {"UserPassword", u"Password"}, {"SecurePrintPassword", u"PIN"}, {"wmName", u"Watermark Name"},
+             {"Watermark", u"Watermark"},   {"HFDatePosition", u"Date"},     {"HFFont", u"Font"}};
         model_.featureAttributes[{"UserPassword", "*Security:"}] = "Encrypt";
     }
     void TearDown() override

@@ -27,6 +27,12 @@ struct MessageBoxRecord {
 QVPLATFORM_API std::vector<int> MessageBoxButtons(UINT style);
 QVPLATFORM_API int MessageBoxDefaultButton(UINT style);
 
+// The button of a box that an answer word stands for, so that one list of words can answer boxes of
+// different button sets: "yes" and "ok" the box's consenting button (IDYES, else IDOK), "no" its refusing
+// one (IDNO, else IDCANCEL), "cancel" IDCANCEL, else IDNO. Words compare without regard to case. 0 when
+// the word is none of these or the box has no such button.
+QVPLATFORM_API int MessageBoxButtonForWord(UINT style, const std::string& word);
+
 // The provider asked for each box's answer (with the record so far, answer empty). An answer that is
 // not one of the box's buttons is taken as its default button. Without a provider and without
 // scripted answers, every box takes its default button.

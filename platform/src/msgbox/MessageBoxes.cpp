@@ -61,6 +61,29 @@ int MessageBoxDefaultButton(UINT style)
     return buttons[index < buttons.size() ? index : 0];
 }
 
+int MessageBoxButtonForWord(UINT style, const std::string& word)
+{
+    // Each word's buttons in the order they are tried.
+    struct WordButtons {
+        const char* word;
+        int first, second;
+    };
+    static constexpr WordButtons kWords[] = {{"yes", IDYES, IDOK},
+                                             {"ok", IDOK, IDYES},
+                                             {"no", IDNO, IDCANCEL},
+                                             {"cancel", IDCANCEL, IDNO}};
+    std::string lower;
+    for (char c : word) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const auto buttons = MessageBoxButtons(style);
+    auto has = [&](int b) { return std::find(buttons.begin(), buttons.end(), b) != buttons.end(); };
+    for (const auto& w : kWords) {
+        if (lower != w.word) continue;
+        if (has(w.first)) return w.first;
+        return has(w.second) ? w.second : 0;
+    }
+    return 0;
+}
+
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)
 {
     std::lock_guard<std::mutex> guard(State().lock);

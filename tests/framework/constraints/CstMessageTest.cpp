@@ -28,17 +28,17 @@ TEST_F(MessageTest, FeatureOptionTextsNameFeaturesAsMessagesShowThem)
     };
     const Case cases[] = {
         {"Duplex", "LongEdge", true, u"2-Sided", u"LongEdge"},
-        {"Staple", "TopLeft", true, u"Staple", u"TopLeft"},      // mnemonic gone, cut at the line break
+        {"Staple", "TopLeft", true, u"Staple", u"TopLeft"},         // mnemonic gone, cut at the line break
         {"HFFont", "Courier &New", true, u"Font", u"Courier New"},  // the font's own name
-        {"Hidden", "On", false, u"", u""},                         // empty display name
-        {"Formatted", "On", false, u"", u""},                      // starts with "%s"
-        {"Unknown", "On", false, u"", u""},                        // no display name at all
-        {"HFDatePosition", "", true, u"Date", u"Off"},            // "HFUserIDToPrint" "Off"
+        {"Hidden", "On", false, u"", u""},                          // empty display name
+        {"Formatted", "On", false, u"", u""},                       // starts with "%s"
+        {"Unknown", "On", false, u"", u""},                         // no display name at all
+        {"HFDatePosition", "", true, u"Date", u"Off"},              // "HFUserIDToPrint" "Off"
         {"HFDatePosition", "Right", true, u"Date", u"Right"},
         {"wmName", "Anything", true, u"Watermark Name", u"Confidential"},  // the watermark's own name
         {"wmName", "", true, u"Watermark Name", u"None"},
-        {"UserPassword", "9876", true, u"Password", kSecretMask},     // "*Security: Encrypt"
-        {"SecurePrintPassword", "5555", true, u"PIN", kSecretMask},   // a password by its name
+        {"UserPassword", "9876", true, u"Password", kSecretMask},    // "*Security: Encrypt"
+        {"SecurePrintPassword", "5555", true, u"PIN", kSecretMask},  // a password by its name
     };
     CCstMessage message(&data_, source_, nullptr);
     for (const Case& c : cases) {

@@ -2,7 +2,9 @@
 // the "do not show again" check box, and protected values kept out of every text.
 #include "framework/constraints/CstMessages.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,8 @@ namespace {
 
 using qvtest::MessageTest;
 
-constexpr char16_t kDontShowAgain[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain";
+constexpr char16_t kDontShowAgain[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain";
 
 class CatalogueTest : public MessageTest {
 protected:
@@ -39,7 +42,10 @@ protected:
 TEST_F(CatalogueTest, NotAllowedListsEachTargetFeatureOnce)
 {
     CCstMessage_07 message(&data_, source_, nullptr);
-    const FeatureValueList targets = {{"Staple", "TopLeft"}, {"PaperSize", "A3"}, {"Staple", "Off"}, {"Duplex", "Off"}};
+    const FeatureValueList targets = {{"Staple", "TopLeft"},
+                                      {"PaperSize", "A3"},
+                                      {"Staple", "Off"},
+                                      {"Duplex", "Off"}};
     EXPECT_TRUE(message.ShowConflict("Duplex", "LongEdge", targets));
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, u"[4011]");
@@ -161,7 +167,7 @@ TEST_F(CatalogueTest, RangeLabelLosesItsTagAndLineBreak)
         std::u16string label, shown;
     };
     const Case cases[] = {
-        {u"Copies [1\uFF5E999]", u"Copies "},           // the blank before the tag stays
+        {u"Copies [1\uFF5E999]", u"Copies "},  // the blank before the tag stays
         {u"Copies\n(per set) [1\uFF5E999] more", u"Copies (per set) "},
         {u"Copies [1\uFF5E99]", u"Copies [1\uFF5E99]"},  // another range is no tag
         {u"Line\none\ntwo", u"Line one\ntwo"},           // only the first break
@@ -253,7 +259,8 @@ TEST_F(CatalogueTest, ProtectedValuesAreNeverShown)
         EXPECT_EQ(box.text.find(u"1234"), std::u16string::npos) << WideToUtf8(box.text);
         EXPECT_EQ(box.text.find(u"5678"), std::u16string::npos) << WideToUtf8(box.text);
     }
-    EXPECT_EQ(boxes[0].text, u"Password=" + kSecretMask + u" conflicts:|Password:" + kSecretMask + u"|PIN:" + kSecretMask);
+    EXPECT_EQ(boxes[0].text,
+              u"Password=" + kSecretMask + u" conflicts:|Password:" + kSecretMask + u"|PIN:" + kSecretMask);
     EXPECT_EQ(boxes[3].text, u"Password " + kSecretMask);
     EXPECT_EQ(boxes[4].text, kSecretMask);
 }
@@ -353,6 +360,44 @@ TEST_F(CatalogueTest, MessagesWithInsertsPassThemInOrder)
     EXPECT_EQ(boxes[2].text, u"2-Sided=Off conflicts:|User ID:no id");
     EXPECT_EQ(boxes[3].text, u"Label|Document Kind|Document Name:no name");
     EXPECT_EQ(boxes[4].text, u"2-Sided:|one:two");
+}
+
+TEST_F(MessageTest, SampleBundleHoldsEveryCatalogueTextWithItsInserts)
+{
+    // The inserts each text is given; a text given none is shown as it stands, so it holds no '%'.
+    const std::map<DWORD, int> inserts = {
+        {4012, 2}, {4014, 2}, {4017, 4}, {4019, 2}, {4021, 2}, {4023, 1}, {4025, 3}, {4027, 3}, {4031, 3},
+        {4039, 2}, {4068, 3}, {4070, 4}, {4078, 1}, {4080, 1}, {4082, 1}, {4096, 2}, {4098, 1}, {4105, 2},
+        {4106, 2}, {4126, 3}, {4132, 2}, {4134, 2}, {4140, 2}, {4141, 1}, {4143, 2}, {4147, 2}, {4173, 3},
+    };
+    // The ids the catalogue shows, as ranges.
+    struct Range {
+        DWORD first, last;
+    };
+    const Range ranges[] = {{4011, 4048}, {4061, 4062}, {4067, 4074}, {4077, 4082}, {4095, 4099},
+                            {4105, 4110}, {4113, 4114}, {4119, 4120}, {4125, 4129}, {4132, 4173}};
+    std::vector<DWORD> ids;
+    for (const Range& r : ranges)
+        for (DWORD id = r.first; id <= r.last; ++id) ids.push_back(id);
+
+    std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
+                               DriverPath("qvsample_res.dll"));
+    HMODULE bundle = LoadLibraryExW(WindowsPath("qvsample_res.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(bundle, nullptr);
+    for (DWORD id : ids) {
+        WCHAR buffer[512] = {};
+        const int length = LoadStringW(bundle, id, buffer, 512);
+        EXPECT_GT(length, 0) << id;
+        const std::u16string text(buffer, static_cast<size_t>(std::max(length, 0)));
+        const auto it = inserts.find(id);
+        const int given = it == inserts.end() ? 0 : it->second;
+        int highest = 0;
+        for (size_t i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == u'%') highest = std::max(highest, text[i + 1] - u'0');
+        if (given == 0) EXPECT_EQ(text.find(u'%'), std::u16string::npos) << id;
+        else EXPECT_EQ(highest, given) << id;
+    }
+    FreeLibrary(bundle);
 }
 
 }  // namespace

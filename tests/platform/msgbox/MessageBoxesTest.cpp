@@ -82,6 +82,32 @@ TEST_F(MessageBoxesTest, UncheckedAnswerIsAskedAgain)
     EXPECT_EQ(qvp::MessageBoxLog().size(), 2u);
 }
 
+TEST_F(MessageBoxesTest, AnswerWordsPickTheButtonOfEachBox)
+{
+    struct Case {
+        UINT style;
+        const char* word;
+        int button;
+    } cases[] = {
+        {MB_YESNO, "yes", IDYES},
+        {MB_YESNO, "OK", IDYES},
+        {MB_YESNO, "no", IDNO},
+        {MB_YESNO, "cancel", IDNO},
+        {MB_OKCANCEL, "yes", IDOK},
+        {MB_OKCANCEL, "no", IDCANCEL},
+        {MB_OKCANCEL, "Cancel", IDCANCEL},
+        {MB_YESNOCANCEL, "cancel", IDCANCEL},
+        {MB_YESNOCANCEL, "no", IDNO},
+        {MB_OK, "ok", IDOK},
+        {MB_OK, "no", 0},
+        {MB_YESNO, "maybe", 0},
+        {MB_RETRYCANCEL, "yes", 0},
+        {9, "yes", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qvp::MessageBoxButtonForWord(c.style, c.word), c.button) << c.style << " " << c.word;
+}
+
 std::u16string Format(DWORD flags, const char16_t* source, const DWORD_PTR* args)
 {
     LPWSTR out = nullptr;
