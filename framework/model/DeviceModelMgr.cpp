@@ -714,12 +714,29 @@ SettingsSnapshot* CDeviceModelMgr::CreateSettingsSnapshot()
     return snapshot;
 }
 
-void CDeviceModelMgr::ApplySettingsSnapshot(const SettingsSnapshot& snapshot)
+bool CDeviceModelMgr::ApplySettingsSnapshot(const SettingsSnapshot& snapshot)
 {
+    // Setting one feature can move another one that was put back before it (a feature that follows the
+    // paper size, say); a second pass sets those once more. Two passes bound the work: a pair of features
+    // that keep moving each other is reported rather than chased.
+    constexpr int kPasses = 2;
+    bool holds = false;
+    for (int pass = 0; pass < kPasses && !holds; ++pass) {
+        holds = true;
+        for (const auto& [feature, option] : snapshot) {
+            std::string current;
+            if (SUCCEEDED(GetOption(feature, &current)) && current == option) continue;
+            holds = false;
+            SetOption(feature, option);
+        }
+    }
+    if (holds) return true;
+    // The answers of SetOption alone do not tell: a locked feature refuses with a success code (S_FALSE).
     for (const auto& [feature, option] : snapshot) {
         std::string current;
-        if (FAILED(GetOption(feature, &current)) || current != option) SetOption(feature, option);
+        if (FAILED(GetOption(feature, &current)) || current != option) return false;
     }
+    return true;
 }
 
 bool CDeviceModelMgr::SaveSettings(HANDLE printer, int kind)
@@ -731,9 +748,7 @@ bool CDeviceModelMgr::SaveSettings(HANDLE printer, int kind)
                 if (CDeviceModel* model = models_.GetModel(k)) model->SaveFavoriteValues(printer, name.c_str());
     }
     CDeviceModel* model = models_.GetModel(DeviceModelKind_Description);
-    if (!model) return false;
-    model->SaveSettings(printer, kind);
-    return true;
+    return model && model->SaveSettings(printer, kind);
 }
 
 void CDeviceModelMgr::LoadSettings(HANDLE printer, int kind, bool markLoaded, bool force)

@@ -117,8 +117,10 @@ public:
 
     // The options of every listed feature that can be read, by name.
     SettingsSnapshot* CreateSettingsSnapshot() override;
-    // Sets each option of the snapshot that differs from the current one; failures are skipped.
-    void ApplySettingsSnapshot(const SettingsSnapshot& snapshot) override;
+    // Sets each option of the snapshot that differs from the current one, in name order, and once more those
+    // that a later change moved again; a failed change does not stop the others. true when every feature of
+    // the snapshot holds its option at the end.
+    bool ApplySettingsSnapshot(const SettingsSnapshot& snapshot) override;
     bool SaveSettings(HANDLE printer, int kind) override;
     void LoadSettings(HANDLE printer, int kind, bool markLoaded, bool force) override;
     void SetPrinter(HANDLE printer) override { printer_ = printer; }
