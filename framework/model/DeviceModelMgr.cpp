@@ -2,13 +2,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "framework/constraints/CstHandler.h"
+#include "framework/constraints/CstHandler_OutputBin.h"
 #include "framework/constraints/Target.h"
 #include "framework/description/DXDSingleton.h"
 #include "framework/description/ResourceAccess.h"
 #include "framework/description/ResourceHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "framework/facade/LayoutHandler.h"
 #include "framework/features/Feature.h"
+#include "framework/features/Form.h"
+#include "framework/features/OptionStates.h"
 #include "framework/model/DeviceModel_PlugIn.h"
 #include "framework/settings/CustomizeInfo.h"
 #include "framework/util/DriverInfo.h"
@@ -124,6 +130,13 @@ constexpr AccountGroupEntry kAccountGroup[] = {
 constexpr PCSTR kSpecialPagesPaperGroup[] = {"SPPaperSize", "SPPaperSize2nd", "wmPreviewPaperSize", "Units"};
 
 constexpr int kFavoriteKind = 5;
+
+// The three paper sizes of perfect binding, in the order they are checked, and the tab that holds them.
+constexpr PCSTR kPerfectBindingSizes[] = {"FinishingSize", "BodyPaperSize", "CoverPaperSize"};
+constexpr char kPerfectBindingTab[] = "TAB_T018_PerfectBinding";
+// The change that the constraints of the start of printing are asked about.
+constexpr char kPrinting[] = "Printing";
+constexpr char kPrintingStart[] = "START";
 
 }  // namespace
 
@@ -834,17 +847,88 @@ bool CDeviceModelMgr::IsDevmodeEmulationActive()
     return option != "Off" && dmeMap_ && dmeMap_->present && dmeMap_->emulationSwitch == 1;
 }
 
+CDeviceDescription_PlugIn* CDeviceModelMgr::ConstraintDescription()
+{
+    // The manager's own description first: a process serves printers of several models, and the process-wide
+    // lookup is by printer only.
+    if (description_) return description_;
+    return printer_ ? CDXDSingleton::GetInstance()->GetDescription(printer_) : nullptr;
+}
+
+bool CDeviceModelMgr::EnsureConstraintHandler()
+{
+    if (handler_) return true;
+    CDeviceDescription_PlugIn* description = ConstraintDescription();
+    if (!description) return false;
+    handler_ = CCstHandler::Create(description, this);
+    return handler_ != nullptr;
+}
+
 bool CDeviceModelMgr::RefreshConstraintStates()
 {
-    if (!handler_) {
-        // The manager's own description; the process-wide one of the printer when it was given none.
-        CDeviceDescription_PlugIn* description = description_;
-        if (!description && printer_) description = CDXDSingleton::GetInstance()->GetDescription(printer_);
-        if (!description) return false;
-        handler_ = CCstHandler::Create(description, this);
-        if (!handler_) return false;
-    }
+    if (!EnsureConstraintHandler()) return false;
     handler_->RefreshFeatureStates();
+    return true;
+}
+
+bool CDeviceModelMgr::ReloadSettingsAndResolve()
+{
+    LoadSettings(printer_, 4, /*markLoaded=*/false, /*force=*/false);
+    if (CheckBeforeResolve() != 0) return false;
+    CFinalSolutionsInfo solutions;
+    if (!CheckPerfectBindingSizes(&solutions)) return false;
+    return ApplySolutionOptions(solutions);
+}
+
+bool CDeviceModelMgr::CheckPerfectBindingSizes(CFinalSolutionsInfo* solutions)
+{
+    if (!solutions) return false;
+    CDeviceDescription_PlugIn* description = ConstraintDescription();
+    if (!description || !EnsureConstraintHandler()) return false;
+
+    // The output bin that suits the finisher and the finishing, whatever changed.
+    {
+        CCstHandler_OutputBin outputBin(handler_.get(), this);
+        CFinalSolutionsInfo bins;
+        outputBin.ResolveChange(nullptr, 0, std::string(), std::string(), &bins);
+        if (bins.GetList().size() > 1) return false;
+        if (bins.GetList().size() == 1) SetOption(bins.GetList().front().feature, bins.GetList().front().value);
+    }
+
+    std::string binding;
+    if (SUCCEEDED(GetOption(std::string("EnablePerfectBinding"), &binding)) && binding == "True") {
+        CLayoutHandler layout;
+        CDataMgr data;
+        data.SetDeviceModelMgr(this);
+        data.SetCstHandler(handler_.get());
+        data.SetLayoutHandler(&layout);
+        try {
+            layout.Initialize(description, this);
+            if (CForm* forms = CForm::GetInstance(this)) forms->Reload();
+            bool valid = true;
+            for (PCSTR size : kPerfectBindingSizes)
+                if (!IsCurrentOptionListed(&data, size)) valid = false;
+            for (PCSTR size : kPerfectBindingSizes)
+                if (valid && IsCurrentOptionMarked(&data, size)) valid = false;
+            if (!valid) {
+                std::list<std::string> elements;
+                data.EnumLayoutHierarchy(kPerfectBindingTab, &elements, /*sort=*/false);
+                for (const std::string& element : elements) ResetGroupToDefaults(&data, element);
+            }
+        } catch (const std::invalid_argument&) {
+            // A layout that cannot be read (or has no perfect-binding tab) leaves sizes that cannot be put
+            // right: the settings are not ready for printing.
+            return false;
+        }
+    }
+
+    CFinalSolutionsInfo start;
+    if (!handler_->ResolveChange(nullptr, 0, kPrinting, kPrintingStart, &start)) return false;
+    // "Printing" is the event the rules look at, not a setting; committing it would fail on every printer
+    // that has no feature of that name.
+    const bool printingIsFeature = FindFeature(kPrinting) != nullptr;
+    for (const auto& entry : start.GetList())
+        if (entry.feature != kPrinting || printingIsFeature) solutions->SetSolution(entry.feature, entry.value);
     return true;
 }
 

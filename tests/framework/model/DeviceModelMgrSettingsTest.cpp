@@ -345,5 +345,87 @@ TEST_F(DeviceModelMgrSettingsTest, ACustomizedDriverResetsItsCustomizedDefaults)
     }
 }
 
+// Perfect binding: a size whose option is not among its feature's options puts every feature shown below
+// the perfect-binding tab back to its default before printing; "Alpha" is not on that tab. The cover's
+// feature here offers neither of the sizes its own class answers (a size worked out from the body paper).
+constexpr const char* kPerfectBinding = R"(*ModelName: "Binding"
+*Feature: Alpha
+{
+    *InputType: PickOne
+    *DefaultOption: One
+    *Option: One
+    *Option: Two
+}
+*Feature: EnablePerfectBinding
+{
+    *InputType: PickOne
+    *DefaultOption: False
+    *Option: False
+    *Option: True
+}
+*Feature: Spine
+{
+    *InputType: PickOne
+    *DefaultOption: Thin
+    *Option: Thin
+    *Option: Thick
+}
+*Feature: CoverPaperSize
+{
+    *InputType: PickOne
+    *DefaultOption: B9
+    *Option: B9
+    *Option: B10
+}
+*LayoutHierarchy: DOCPROP
+{
+    *Tab: TAB_T018_PerfectBinding
+    {
+        *Dialog: DLG_PerfectBinding
+    }
+}
+*Tab: TAB_T018_PerfectBinding
+{
+    *PushButton: BTN_PerfectBinding { *Feature: Alpha }
+}
+*Dialog: DLG_PerfectBinding
+{
+    *ComboBox: CMB_Spine { *Feature: Spine }
+    *ComboBox: CMB_Cover { *Feature: CoverPaperSize }
+}
+)";
+
+TEST_F(DeviceModelMgrSettingsTest, AnUnlistedPerfectBindingSizeResetsTheTabBeforePrinting)
+{
+    const struct {
+        const char* binding;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {"True", {{"Alpha", "Two"}, {"Spine", "Thin"}}},
+        {"False", {{"Alpha", "Two"}, {"Spine", "Thick"}}},
+    };
+    for (const auto& c : cases) {
+        manager_.reset();
+        if (uni_) uni_->Release();
+        uni_ = nullptr;
+        description_ = folder_.Load(kPerfectBinding);
+        Open(qvp::CoreKind::Unidrv);
+        manager_ = std::make_unique<Qvpf::CDeviceModelMgr>();
+        manager_->SetDeviceDescription(description_.get());
+        manager_->SetCoreHelperUni(uni_);
+        auto store = std::make_unique<SteeredSettings>(description_.get());
+        ASSERT_EQ(store->SetValue(nullptr, 0, "EnablePerfectBinding", c.binding), S_OK);
+        ASSERT_EQ(store->SetValue(nullptr, 0, "Spine", "Thick"), S_OK);
+        ASSERT_EQ(store->SetValue(nullptr, 0, "Alpha", "Two"), S_OK);
+        manager_->SetSettingsStore(std::move(store));
+        ASSERT_EQ(manager_->Initialize(1), S_OK);
+
+        EXPECT_TRUE(manager_->ReloadSettingsAndResolve()) << c.binding;
+        EXPECT_EQ(manager_->GetLoadedSettingsKind(), 4);
+        for (const auto& [feature, option] : c.expected)
+            EXPECT_EQ(Option(feature.c_str()), option) << c.binding << " " << feature;
+    }
+}
+
 }  // namespace
 }  // namespace qvtest
