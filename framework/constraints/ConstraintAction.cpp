@@ -192,10 +192,13 @@ bool CConstraintAction::Solve(const std::string& feature, const std::string& opt
 }
 bool CConstraintAction::CommitSolutions(IDeviceModelMgr* model, const CFinalSolutionsInfo& solutions)
 {
+    return CommitAllOrNone(model, solutions);
+}
+
+bool CommitAllOrNone(IDeviceModelMgr* model, const CFinalSolutionsInfo& solutions)
+{
     if (!model) return false;
-    // A solution is only consistent as a whole: when the manager fails or refuses one pair (a lock answers
-    // S_FALSE), the pairs set before it get their previous options back, newest first, and nothing of the
-    // solution stays.
+    // A solution is only consistent as a whole.
     struct Previous {
         const std::string* feature;
         std::string option;

@@ -35,8 +35,7 @@ public:
     // were committed.
     virtual bool Solve(const std::string& feature, const std::string& option, IDeviceModelMgr* model,
                        ICstHandler* handler);
-    // Sets every pair in list order. True when every pair was set; when the manager fails or refuses one,
-    // the pairs set before it are taken back and the answer is false.
+    // CommitAllOrNone.
     virtual bool CommitSolutions(IDeviceModelMgr* model, const CFinalSolutionsInfo& solutions);
 
 protected:
@@ -56,6 +55,11 @@ protected:
 private:
     int kind_;
 };
+
+// Sets every pair of the solutions in list order through the manager; true when every pair was set. When
+// the manager fails or refuses one (a lock answers S_FALSE), the pairs set before it get their previous
+// options back, newest first, and the answer is false: nothing of the solutions stays.
+bool CommitAllOrNone(IDeviceModelMgr* model, const CFinalSolutionsInfo& solutions);
 
 // A new action object of the class for the kind; the caller owns it.
 std::unique_ptr<CConstraintAction> CreateConstraintAction(int kind);

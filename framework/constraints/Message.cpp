@@ -14,8 +14,31 @@ namespace {
 // caller passed; a resource text that asks for more inserts than a message gives gets empty ones.
 constexpr size_t kMaxInserts = 99;
 
+// Every insert is a text: an insert with a printf form other than a text's ("%1!d!") would print the
+// text's address, so such a format is not expanded.
+bool InsertsAreTexts(const std::u16string& format)
+{
+    for (size_t i = 0; i + 1 < format.size(); ++i) {
+        if (format[i] != u'%') continue;
+        size_t j = i + 1;
+        if (format[j] < u'1' || format[j] > u'9') {
+            i = j;  // an escape such as "%%" or "%n"
+            continue;
+        }
+        while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') ++j;
+        if (j < format.size() && format[j] == u'!') {
+            const size_t end = format.find(u'!', j + 1);
+            if (end == std::u16string::npos || end == j + 1 || format[end - 1] != u's') return false;
+            j = end;
+        }
+        i = j - 1;
+    }
+    return true;
+}
+
 std::u16string Expand(const std::u16string& format, const MessageArgs& args)
 {
+    if (!InsertsAreTexts(format)) return {};
     static const char16_t kEmpty[] = u"";
     std::array<DWORD_PTR, kMaxInserts> inserts;
     inserts.fill(reinterpret_cast<DWORD_PTR>(kEmpty));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/CstHandler.h"
 #include "framework/constraints/CstHandler_OutputBin.h"
 #include "framework/constraints/Target.h"
@@ -940,8 +941,8 @@ bool CDeviceModelMgr::IsFeatureSelectable(const std::string& feature)
 
 bool CDeviceModelMgr::ApplySolutionOptions(const CFinalSolutionsInfo& solutions)
 {
-    for (const auto& entry : solutions.GetList()) SetOption(entry.feature, entry.value);
-    return true;
+    // All or nothing, as a constraint action commits: a refused pair must not leave half a solution.
+    return CommitAllOrNone(this, solutions);
 }
 
 // Numbered values ---------------------------------------------------------------------------------------------

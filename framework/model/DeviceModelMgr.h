@@ -193,7 +193,7 @@ public:
     // or constraint handler, when the perfect-binding layout cannot be read, or when the start of printing
     // has no consistent settings.
     virtual bool CheckPerfectBindingSizes(CFinalSolutionsInfo* solutions);
-    // Sets every pair of the solutions, in order; failures are skipped. true.
+    // Sets every pair of the solutions, in order, all or none (CommitAllOrNone); true when all were set.
     virtual bool ApplySolutionOptions(const CFinalSolutionsInfo& solutions);
     virtual void SetLoadedSettingsKind(int kind) { loadedKind_ = kind; }
     // A text that begins with "@" becomes the first value of that constraint macro; true when it did. Any

@@ -1,7 +1,12 @@
-// The default action objects: one per action kind, Solve resolving and committing through the manager
-// without a message, and the handler's CreateActionFor choosing the action by the explanation.
+// The action objects, one per action kind: Solve resolving and committing through the manager without a
+// message, Apply with the messages of its kind under scripted answers, and the handler's CreateActionFor
+// choosing the action by the explanation; over small rule sets and over the sample printer.
 #include "framework/constraints/ConstraintAction.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -494,6 +499,7 @@ protected:
     {
         DescriptionTest::SetUp();
         for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample.cfg", "qvsample.gpd"}) CopySample(f);
+        if (!extraDescription_.empty()) std::ofstream(DriverPath("qvsample.dxd"), std::ios::app) << extraDescription_;
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
@@ -543,6 +549,8 @@ protected:
         return boxes;
     }
 
+    // Text appended to the sample description before it is loaded.
+    std::string extraDescription_;
     HANDLE printer_ = nullptr;
     Qvpf::CDXDSingleton loader_;
     Qvpf::CDeviceDescription_PlugIn* description_ = nullptr;
@@ -599,6 +607,79 @@ TEST_F(SampleActionTest, ARefusalNamesTheSettingInTheWay)
     EXPECT_EQ(Current("Staple"), "None");
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"Setting conflict|Staple cannot be set to Top Left with the current "
                                                  "settings:\n    Paper Size: A5 (148 x 210 mm)|48"}));
+}
+
+TEST_F(SampleActionTest, TheManagerAppliesSolutionsWholeOrNotAtAll)
+{
+    Qvpf::CFinalSolutionsInfo solutions;
+    solutions.SetSolution("Duplex", "LongEdge");
+    solutions.SetSolution("Staple", "Corner");
+    solutions.SetSolution("Puncher", "TwoHoles");  // the printer has no such feature
+    EXPECT_FALSE(Manager().ApplySolutionOptions(solutions));
+    EXPECT_EQ(Current("Duplex"), "None");
+    EXPECT_EQ(Current("Staple"), "None");
+
+    Qvpf::CFinalSolutionsInfo settable;
+    settable.SetSolution("Duplex", "LongEdge");
+    settable.SetSolution("Staple", "Corner");
+    EXPECT_TRUE(Manager().ApplySolutionOptions(settable));
+    EXPECT_EQ(Current("Duplex"), "LongEdge");
+    EXPECT_EQ(Current("Staple"), "Corner");
+}
+
+// The sample with the user's warning setting, kept per printer by the shell's "do not show again" box.
+class SampleWarningTest : public SampleActionTest {
+protected:
+    SampleWarningTest()
+    {
+        extraDescription_ =
+            "*Feature: WarningDisplaying\n{\n*InputType: PickOne\n*DefaultOption: Show\n"
+            "*Option: Show\n*Option: NotShow\n}\n";
+    }
+};
+
+TEST_F(SampleWarningTest, ATickedBoxStopsTheQuestionsAndNotices)
+{
+    EXPECT_EQ(Current("WarningDisplaying"), "Show");
+    // A notice after the change of media, and a question before the stapling.
+    Given({{"PaperSize", "Envelope"}, {"MediaType", "Plain"}, {"Duplex", "LongEdge"}});
+    qvp::SetMessageBoxAnswers({{IDOK, false}});
+    EXPECT_TRUE(Apply("MediaType", "Envelope"));
+    EXPECT_EQ(Current("Duplex"), "None");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Settings changed|The following settings were changed to match:"
+                                                 "\n    2-Sided Printing: Off|48"}));
+
+    Given({{"PaperSize", "A4"}, {"MediaType", "Plain"}, {"OutputBin", "FaceUp"}});
+    qvp::SetMessageBoxAnswers({{IDNO, false}});
+    EXPECT_FALSE(Apply("Staple", "Corner"));
+    EXPECT_EQ(Current("Staple"), "None");
+    EXPECT_EQ(Current("OutputBin"), "FaceUp");
+    std::vector<qvp::MessageBoxRecord> shown = qvp::MessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].hasCheckBox);
+    EXPECT_EQ(shown[0].style, 68u);
+    EXPECT_EQ(Qvpf::WideToUtf8(shown[0].caption), "Change of settings");
+    EXPECT_EQ(Qvpf::WideToUtf8(shown[0].text),
+              "Setting Staple to Top Left changes the following settings:\n    Output Tray: Face Up"
+              "\nDo you want to continue?\n    Output Tray: Face Down\n");
+    qvp::ClearMessageBoxLog();
+
+    // Yes, and do not ask again: committed, and the warnings are off from then on.
+    qvp::SetMessageBoxAnswers({{IDYES, true}});
+    EXPECT_TRUE(Apply("Staple", "Corner"));
+    EXPECT_EQ(Current("Staple"), "Corner");
+    EXPECT_EQ(Current("OutputBin"), "Standard");
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Current("WarningDisplaying"), "NotShow");
+
+    Given({{"Staple", "None"}, {"OutputBin", "FaceUp"}});
+    EXPECT_TRUE(Apply("Staple", "DualLeft"));
+    EXPECT_EQ(Current("OutputBin"), "Standard");
+    Given({{"PaperSize", "Envelope"}, {"MediaType", "Plain"}, {"Duplex", "LongEdge"}, {"Staple", "None"}});
+    EXPECT_TRUE(Apply("MediaType", "Envelope"));
+    EXPECT_EQ(Current("Duplex"), "None");
+    EXPECT_TRUE(Boxes().empty());
+    qvp::SetMessageBoxAnswers({});
 }
 
 }  // namespace
