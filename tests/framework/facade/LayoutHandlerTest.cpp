@@ -387,6 +387,18 @@ TEST_F(LayoutHandlerTest, ResourceDllLists)
     EXPECT_EQ(list, u"strings.dll");
     EXPECT_FALSE(h.GetDefaultResourceDll("Bitmap", &list));
 
+    // A second model in the same process answers from its own description; the first keeps its lists.
+    auto second =
+        folder_.Load("*Feature: RESDLL\n{\n*Option: Own { *Name: \"own.dll\" }\n}\n*DefaultLayoutDLL: Own\n",
+                     "second.dxd");
+    CLayoutHandler other;
+    ASSERT_TRUE(other.Initialize(second.get(), &manager_));
+    ASSERT_TRUE(other.GetDefaultResourceDll("Layout", &list));
+    EXPECT_EQ(list, u"own.dll");
+    EXPECT_FALSE(other.GetDefaultResourceDll("String", &list));
+    ASSERT_TRUE(h.GetDefaultResourceDll("Layout", &list));
+    EXPECT_EQ(list, u"layout_a.dll, layout_b.dll");
+
     Load("*Tab: TAB_T001_Alone { *EditBox: EDT_T001_A { *Feature: A } }\n");
     dlls.clear();
     EXPECT_FALSE(handler_->EnumResourceDlls(&dlls));
