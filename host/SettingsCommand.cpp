@@ -1,16 +1,58 @@
 // "qvhost settings": an installed printer's features with their current options, read through the
-// printer's device-model manager as the plug-ins read them.
+// printer's device-model manager as the plug-ins read them; with FEATURE=OPTION pairs, each change first
+// goes through the data-manager facade as the user interface makes it, constraint messages and all.
 #include <iostream>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "framework/constraints/CstHandler.h"
+#include "framework/description/ResourceHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "framework/facade/LayoutHandler.h"
 #include "framework/model/DeviceModel_public.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
+#include "qvplatform/MessageBoxes.h"
+#include "qvplatform/Platform.h"
+#include "win/msgbox.h"
 
 namespace qvhost {
 namespace {
+
+using Pair = std::pair<std::string, std::string>;
+
+// The answers --answer takes, and the names the command prints for a box's answer.
+struct AnswerWord {
+    const char* word;
+    int button;
+};
+constexpr AnswerWord kAnswerWords[] = {{"yes", IDYES}, {"no", IDNO}, {"ok", IDOK}, {"cancel", IDCANCEL}};
+
+int ButtonOf(const std::string& word)
+{
+    for (const auto& a : kAnswerWords)
+        if (word == a.word) return a.button;
+    throw UsageError("--answer takes yes, no, ok or cancel, not \"" + word + "\"");
+}
+
+std::string NameOfButton(int button)
+{
+    for (const auto& a : kAnswerWords)
+        if (button == a.button) return a.word;
+    return std::to_string(button);
+}
+
+Pair ParsePair(const std::string& text)
+{
+    size_t at = text.find('=');
+    if (at == std::string::npos || at == 0) throw UsageError("\"" + text + "\" is not FEATURE=OPTION");
+    return {text.substr(0, at), text.substr(at + 1)};
+}
 
 void Line(Qvpf::CDeviceModelMgr& manager, PCSTR feature)
 {
@@ -50,22 +92,122 @@ int Show(Qvpf::CDeviceModelMgr& manager)
     return 0;
 }
 
+// The option of every feature that Show lists, so that a refused change can put back all of them.
+Qvpf::SettingsSnapshot Snapshot(Qvpf::CDeviceModelMgr& manager)
+{
+    std::unique_ptr<Qvpf::SettingsSnapshot> listed(manager.CreateSettingsSnapshot());
+    Qvpf::SettingsSnapshot all = listed ? *listed : Qvpf::SettingsSnapshot();
+    Qvpf::CDeviceModel_public fields(manager.GetPublicDevmode());
+    PCSTR* names = nullptr;
+    DWORD count = 0;
+    if (SUCCEEDED(fields.EnumFeatures(&names, &count)) && names)
+        for (DWORD i = 0; i < count; ++i) {
+            std::string option;
+            if (names[i] && manager.FindFeature(names[i]) && SUCCEEDED(manager.GetOption(names[i], &option)))
+                all.emplace(names[i], option);
+        }
+    return all;
+}
+
+// Whether the printer has the feature and, for a feature with a list of options, the option is one of them.
+bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
+{
+    if (!manager.FindFeature(pair.first.c_str())) {
+        std::cerr << "the printer has no feature \"" << pair.first << "\"\n";
+        return false;
+    }
+    if (manager.GetInputType(pair.first) != Qvpf::FeatureInputType_PickOne) return true;
+    std::vector<std::string> options;
+    if (SUCCEEDED(manager.EnumOptions(pair.first, &options, 0)))
+        for (const std::string& option : options)
+            if (option == pair.second) return true;
+    std::cerr << "feature \"" << pair.first << "\" has no option \"" << pair.second << "\"\n";
+    return false;
+}
+
+// The message boxes that the last change showed, with the answer each got.
+void PrintBoxes()
+{
+    for (const qvp::MessageBoxRecord& box : qvp::MessageBoxLog())
+        std::cout << "message \"" << qvp::ToUtf8(box.caption) << "\"\n"
+                  << qvp::ToUtf8(box.text) << "\nanswered " << NameOfButton(box.answer.button) << "\n";
+    qvp::ClearMessageBoxLog();
+}
+
+// Applies the pairs in order as the user interface would, each through the constraint action that governs
+// it; then lists the settings. A change that its action refuses (or that a message's answer declines) puts
+// every setting back and exits 1.
+int Change(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* description,
+           const std::vector<Pair>& pairs)
+{
+    for (const Pair& pair : pairs)
+        if (!Check(manager, pair)) return 1;
+    std::unique_ptr<Qvpf::CCstHandler> handler = Qvpf::CCstHandler::Create(description, &manager);
+    if (!handler) {
+        std::cerr << "the printer's constraint rules cannot be read\n";
+        return 1;
+    }
+    // The layout names the string DLLs that the messages take their texts from.
+    Qvpf::CLayoutHandler layout;
+    bool layoutRead = false;
+    try {
+        layoutRead = layout.Initialize(description, &manager);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "the printer's layout cannot be read (" << e.what() << "); messages show no texts\n";
+    }
+    Qvpf::CResourceHandler resources(description->GetSourceFolder());
+    Qvpf::CDataMgr data;
+    data.SetDeviceModelMgr(&manager);
+    data.SetCstHandler(handler.get());
+    data.SetResourceHandler(&resources);
+    if (layoutRead) data.SetLayoutHandler(&layout);
+
+    const Qvpf::SettingsSnapshot before = Snapshot(manager);
+    qvp::ClearMessageBoxLog();
+    for (const auto& [feature, option] : pairs) {
+        const bool applied = data.ApplyConstraintAction(feature, option, handler.get(), HWND(nullptr));
+        PrintBoxes();
+        if (!applied) {
+            std::cout.flush();
+            std::cerr << "the change " << feature << "=" << option << " was refused; no setting is changed\n";
+            if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";
+            return 1;
+        }
+    }
+    return Show(manager);
+}
+
 int Run(const Args& all)
 {
-    // It takes no options: a word that looks like one is refused rather than taken for a name.
-    Args args = OptionReader().Read(all, 0, Placement::Anywhere);
-    if (args.size() != 1) throw UsageError("settings needs one printer name");
-    return WithPrinterManager(args[0], [](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn*) {
-        return Show(manager);
+    std::vector<std::string> answers;
+    Args args = OptionReader().Texts("--answer", "yes|no|ok|cancel", &answers).Read(all, 0, Placement::Anywhere);
+    if (args.empty()) throw UsageError("settings needs a printer name");
+    std::vector<Pair> pairs;
+    for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));
+    std::vector<qvp::MessageBoxAnswer> scripted;
+    for (const std::string& word : answers) scripted.push_back({ButtonOf(word), false});
+    if (!scripted.empty() && pairs.empty()) throw UsageError("--answer needs a FEATURE=OPTION change");
+    // Message boxes take these answers in order; after them, the terminal's (or each box's default).
+    qvp::SetMessageBoxAnswers(std::move(scripted));
+
+    return WithPrinterManager(args[0], [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* d) {
+        return pairs.empty() ? Show(manager) : Change(manager, d, pairs);
     });
 }
 
-Registration reg({"settings", "show a printer's features with their current options",
-                  "usage: qvhost settings PRINTER\n"
+Registration reg({"settings", "show a printer's features with their current options, or change them",
+                  "usage: qvhost settings PRINTER [FEATURE=OPTION ...] [--answer yes|no|ok|cancel ...]\n"
                   "  one FEATURE=OPTION line per feature, in the order the printer's settings list them: the\n"
                   "  model description's features, then the core's own (GPD or PPD), then the fields of the\n"
                   "  public DEVMODE that have no feature of their own. A feature whose option cannot be read\n"
-                  "  is named on stderr.\n",
+                  "  is named on stderr.\n"
+                  "  With FEATURE=OPTION pairs, each change is first made in order as the settings dialogs make\n"
+                  "  it: the printer's constraint rules change other settings, and their messages are shown as\n"
+                  "    message \"CAPTION\"\n    TEXT\n    answered yes|no|ok|cancel\n"
+                  "  Each --answer answers the next message box, in order; after them the terminal asks, or\n"
+                  "  without a terminal each box takes its default button. A change that the rules refuse or\n"
+                  "  an answer declines exits 1 and leaves every setting as it was. The host keeps settings\n"
+                  "  in memory only, so a change lasts for the command.\n",
                   Run});
 
 }  // namespace

@@ -38,7 +38,7 @@ HRESULT CDeviceModel::GetFeatureAttributeSet(PCSTR, PCSTR, CDDAttribute*) { retu
 HRESULT CDeviceModel::GetNodeOptionAttributeSet(const DxdNode*, PCSTR, PCSTR, CDDAttribute*) { return E_FAIL; }
 HRESULT CDeviceModel::GetOptionAttributeSet(PCSTR, PCSTR, PCSTR, CDDAttribute*) { return E_FAIL; }
 
-void CDeviceModel::SaveSettings(HANDLE, int) {}
+bool CDeviceModel::SaveSettings(HANDLE, int) { return false; }
 void CDeviceModel::LoadSettings(HANDLE, int) {}
 void CDeviceModel::SetPublicDevmode(PDEVMODEW) {}
 void CDeviceModel::SetOEMDevmode(void*) {}

@@ -66,7 +66,9 @@ public:
     virtual HRESULT GetOptionAttributeSet(PCSTR feature, PCSTR option, PCSTR key, CDDAttribute* set);
 
     // Settings, DEVMODEs, helpers and favourites -------------------------------------------------------------
-    virtual void SaveSettings(HANDLE printer, int kind);
+    // Saves the model's settings for the settings kind; true when its store kept them (false here: a model
+    // without a store keeps nothing).
+    virtual bool SaveSettings(HANDLE printer, int kind);
     virtual void LoadSettings(HANDLE printer, int kind);
     virtual void SetPublicDevmode(PDEVMODEW devmode);
     // The plug-in's private DEVMODE part; its layout belongs to the settings storage.

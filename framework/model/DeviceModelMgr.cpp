@@ -2,14 +2,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/CstHandler.h"
+#include "framework/constraints/CstHandler_OutputBin.h"
 #include "framework/constraints/Target.h"
 #include "framework/description/DXDSingleton.h"
 #include "framework/description/ResourceAccess.h"
 #include "framework/description/ResourceHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "framework/facade/LayoutHandler.h"
 #include "framework/features/Feature.h"
+#include "framework/features/Form.h"
+#include "framework/features/OptionStates.h"
 #include "framework/model/DeviceModel_PlugIn.h"
 #include "framework/settings/CustomizeInfo.h"
 #include "framework/util/DriverInfo.h"
@@ -125,6 +131,13 @@ constexpr AccountGroupEntry kAccountGroup[] = {
 constexpr PCSTR kSpecialPagesPaperGroup[] = {"SPPaperSize", "SPPaperSize2nd", "wmPreviewPaperSize", "Units"};
 
 constexpr int kFavoriteKind = 5;
+
+// The three paper sizes of perfect binding, in the order they are checked, and the tab that holds them.
+constexpr PCSTR kPerfectBindingSizes[] = {"FinishingSize", "BodyPaperSize", "CoverPaperSize"};
+constexpr char kPerfectBindingTab[] = "TAB_T018_PerfectBinding";
+// The change that the constraints of the start of printing are asked about.
+constexpr char kPrinting[] = "Printing";
+constexpr char kPrintingStart[] = "START";
 
 }  // namespace
 
@@ -715,12 +728,29 @@ SettingsSnapshot* CDeviceModelMgr::CreateSettingsSnapshot()
     return snapshot;
 }
 
-void CDeviceModelMgr::ApplySettingsSnapshot(const SettingsSnapshot& snapshot)
+bool CDeviceModelMgr::ApplySettingsSnapshot(const SettingsSnapshot& snapshot)
 {
+    // Setting one feature can move another one that was put back before it (a feature that follows the
+    // paper size, say); a second pass sets those once more. Two passes bound the work: a pair of features
+    // that keep moving each other is reported rather than chased.
+    constexpr int kPasses = 2;
+    bool holds = false;
+    for (int pass = 0; pass < kPasses && !holds; ++pass) {
+        holds = true;
+        for (const auto& [feature, option] : snapshot) {
+            std::string current;
+            if (SUCCEEDED(GetOption(feature, &current)) && current == option) continue;
+            holds = false;
+            SetOption(feature, option);
+        }
+    }
+    if (holds) return true;
+    // The answers of SetOption alone do not tell: a locked feature refuses with a success code (S_FALSE).
     for (const auto& [feature, option] : snapshot) {
         std::string current;
-        if (FAILED(GetOption(feature, &current)) || current != option) SetOption(feature, option);
+        if (FAILED(GetOption(feature, &current)) || current != option) return false;
     }
+    return true;
 }
 
 bool CDeviceModelMgr::SaveSettings(HANDLE printer, int kind)
@@ -732,9 +762,7 @@ bool CDeviceModelMgr::SaveSettings(HANDLE printer, int kind)
                 if (CDeviceModel* model = models_.GetModel(k)) model->SaveFavoriteValues(printer, name.c_str());
     }
     CDeviceModel* model = models_.GetModel(DeviceModelKind_Description);
-    if (!model) return false;
-    model->SaveSettings(printer, kind);
-    return true;
+    return model && model->SaveSettings(printer, kind);
 }
 
 void CDeviceModelMgr::LoadSettings(HANDLE printer, int kind, bool markLoaded, bool force)
@@ -820,17 +848,88 @@ bool CDeviceModelMgr::IsDevmodeEmulationActive()
     return option != "Off" && dmeMap_ && dmeMap_->present && dmeMap_->emulationSwitch == 1;
 }
 
+CDeviceDescription_PlugIn* CDeviceModelMgr::ConstraintDescription()
+{
+    // The manager's own description first: a process serves printers of several models, and the process-wide
+    // lookup is by printer only.
+    if (description_) return description_;
+    return printer_ ? CDXDSingleton::GetInstance()->GetDescription(printer_) : nullptr;
+}
+
+bool CDeviceModelMgr::EnsureConstraintHandler()
+{
+    if (handler_) return true;
+    CDeviceDescription_PlugIn* description = ConstraintDescription();
+    if (!description) return false;
+    handler_ = CCstHandler::Create(description, this);
+    return handler_ != nullptr;
+}
+
 bool CDeviceModelMgr::RefreshConstraintStates()
 {
-    if (!handler_) {
-        // The manager's own description; the process-wide one of the printer when it was given none.
-        CDeviceDescription_PlugIn* description = description_;
-        if (!description && printer_) description = CDXDSingleton::GetInstance()->GetDescription(printer_);
-        if (!description) return false;
-        handler_ = CCstHandler::Create(description, this);
-        if (!handler_) return false;
-    }
+    if (!EnsureConstraintHandler()) return false;
     handler_->RefreshFeatureStates();
+    return true;
+}
+
+bool CDeviceModelMgr::ReloadSettingsAndResolve()
+{
+    LoadSettings(printer_, 4, /*markLoaded=*/false, /*force=*/false);
+    if (CheckBeforeResolve() != 0) return false;
+    CFinalSolutionsInfo solutions;
+    if (!CheckPerfectBindingSizes(&solutions)) return false;
+    return ApplySolutionOptions(solutions);
+}
+
+bool CDeviceModelMgr::CheckPerfectBindingSizes(CFinalSolutionsInfo* solutions)
+{
+    if (!solutions) return false;
+    CDeviceDescription_PlugIn* description = ConstraintDescription();
+    if (!description || !EnsureConstraintHandler()) return false;
+
+    // The output bin that suits the finisher and the finishing, whatever changed.
+    {
+        CCstHandler_OutputBin outputBin(handler_.get(), this);
+        CFinalSolutionsInfo bins;
+        outputBin.ResolveChange(nullptr, 0, std::string(), std::string(), &bins);
+        if (bins.GetList().size() > 1) return false;
+        if (bins.GetList().size() == 1) SetOption(bins.GetList().front().feature, bins.GetList().front().value);
+    }
+
+    std::string binding;
+    if (SUCCEEDED(GetOption(std::string("EnablePerfectBinding"), &binding)) && binding == "True") {
+        CLayoutHandler layout;
+        CDataMgr data;
+        data.SetDeviceModelMgr(this);
+        data.SetCstHandler(handler_.get());
+        data.SetLayoutHandler(&layout);
+        try {
+            layout.Initialize(description, this);
+            if (CForm* forms = CForm::GetInstance(this)) forms->Reload();
+            bool valid = true;
+            for (PCSTR size : kPerfectBindingSizes)
+                if (!IsCurrentOptionListed(&data, size)) valid = false;
+            for (PCSTR size : kPerfectBindingSizes)
+                if (valid && IsCurrentOptionMarked(&data, size)) valid = false;
+            if (!valid) {
+                std::list<std::string> elements;
+                data.EnumLayoutHierarchy(kPerfectBindingTab, &elements, /*sort=*/false);
+                for (const std::string& element : elements) ResetGroupToDefaults(&data, element);
+            }
+        } catch (const std::invalid_argument&) {
+            // A layout that cannot be read (or has no perfect-binding tab) leaves sizes that cannot be put
+            // right: the settings are not ready for printing.
+            return false;
+        }
+    }
+
+    CFinalSolutionsInfo start;
+    if (!handler_->ResolveChange(nullptr, 0, kPrinting, kPrintingStart, &start)) return false;
+    // "Printing" is the event the rules look at, not a setting; committing it would fail on every printer
+    // that has no feature of that name.
+    const bool printingIsFeature = FindFeature(kPrinting) != nullptr;
+    for (const auto& entry : start.GetList())
+        if (entry.feature != kPrinting || printingIsFeature) solutions->SetSolution(entry.feature, entry.value);
     return true;
 }
 

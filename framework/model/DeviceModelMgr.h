@@ -117,8 +117,10 @@ public:
 
     // The options of every listed feature that can be read, by name.
     SettingsSnapshot* CreateSettingsSnapshot() override;
-    // Sets each option of the snapshot that differs from the current one; failures are skipped.
-    void ApplySettingsSnapshot(const SettingsSnapshot& snapshot) override;
+    // Sets each option of the snapshot that differs from the current one, in name order, and once more those
+    // that a later change moved again; a failed change does not stop the others. true when every feature of
+    // the snapshot holds its option at the end.
+    bool ApplySettingsSnapshot(const SettingsSnapshot& snapshot) override;
     bool SaveSettings(HANDLE printer, int kind) override;
     void LoadSettings(HANDLE printer, int kind, bool markLoaded, bool force) override;
     void SetPrinter(HANDLE printer) override { printer_ = printer; }
@@ -181,6 +183,16 @@ public:
         if (present) *present = devmodePaperSizePresent_;
     }
     virtual int CheckBeforeResolve() { return 0; }
+    // Prepares the settings for printing: loads them as kind 4, checks the perfect-binding sizes and applies
+    // what the constraints of the start of printing change. false when a step fails.
+    virtual bool ReloadSettingsAndResolve();
+    // Sets the output bin that suits the finishing (false when more than one change would be needed), puts
+    // the perfect-binding features back to their defaults when one of the three sizes is not a listed or is
+    // a marked option, then resolves "Printing" = "START" into the solutions. The pseudo-feature "Printing"
+    // itself is left out of them unless the printer has a feature of that name. false without a description
+    // or constraint handler, when the perfect-binding layout cannot be read, or when the start of printing
+    // has no consistent settings.
+    virtual bool CheckPerfectBindingSizes(CFinalSolutionsInfo* solutions);
     // Sets every pair of the solutions, in order, all or none (CommitAllOrNone); true when all were set.
     virtual bool ApplySolutionOptions(const CFinalSolutionsInfo& solutions);
     virtual void SetLoadedSettingsKind(int kind) { loadedKind_ = kind; }
@@ -228,6 +240,11 @@ private:
     void InsertFeature(std::unique_ptr<CFeature> feature);
     void Reattach();
     void LoadDmeMap();
+    // The description the constraint handler works over: the manager's own, else the process's description
+    // of the printer; null when neither is known.
+    CDeviceDescription_PlugIn* ConstraintDescription();
+    // Makes the constraint handler on first use; false when it cannot be made.
+    bool EnsureConstraintHandler();
     // The core model for a name without a feature object: only under the PostScript core after a
     // successful Initialize.
     CDeviceModel* CoreFallback();

@@ -144,9 +144,9 @@ HRESULT CDeviceModel_PlugIn::SetOptions(PDEVMODEW devmode, DWORD devmodeSize, BO
     return hr;
 }
 
-void CDeviceModel_PlugIn::SaveSettings(HANDLE printer, int kind)
+bool CDeviceModel_PlugIn::SaveSettings(HANDLE printer, int kind)
 {
-    if (settings_) settings_->Save(printer, kind);
+    return settings_ && settings_->Save(printer, kind);
 }
 
 void CDeviceModel_PlugIn::LoadSettings(HANDLE printer, int kind)

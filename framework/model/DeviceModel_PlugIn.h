@@ -57,7 +57,7 @@ public:
     HRESULT GetFeatureAttributeSet(PCSTR feature, PCSTR key, CDDAttribute* set) override;
     HRESULT GetNodeOptionAttributeSet(const DxdNode* feature, PCSTR option, PCSTR key, CDDAttribute* set) override;
     HRESULT GetOptionAttributeSet(PCSTR feature, PCSTR option, PCSTR key, CDDAttribute* set) override;
-    void SaveSettings(HANDLE printer, int kind) override;
+    bool SaveSettings(HANDLE printer, int kind) override;
     void LoadSettings(HANDLE printer, int kind) override;
     void SetOEMDevmode(void* privateDevmode) override;
     HRESULT EnumDeviceFonts(PCSTR** fonts, DWORD* count) override;

@@ -105,7 +105,7 @@ public:
 
     // Settings.
     virtual SettingsSnapshot* CreateSettingsSnapshot() = 0;
-    virtual void ApplySettingsSnapshot(const SettingsSnapshot& snapshot) = 0;
+    virtual bool ApplySettingsSnapshot(const SettingsSnapshot& snapshot) = 0;
     virtual bool SaveSettings(HANDLE printer, int kind) = 0;
     virtual void LoadSettings(HANDLE printer, int kind, bool markLoaded, bool force) = 0;
     virtual void SetPrinter(HANDLE printer) = 0;

@@ -92,9 +92,12 @@ public:
                                       std::u16string* name) = 0;
     virtual HRESULT GetOptionDisplayName(PCSTR feature, PCSTR option, PCWSTR* name) = 0;
 
-    // Settings. The snapshot is new and belongs to the caller.
+    // Settings. The snapshot is new and belongs to the caller. Applying one sets what differs and answers
+    // whether every feature of the snapshot holds its option afterwards: a change that failed or that a
+    // locked feature refused makes it false (the other features are still set). SaveSettings answers
+    // whether the settings store kept the settings.
     virtual SettingsSnapshot* CreateSettingsSnapshot() = 0;
-    virtual void ApplySettingsSnapshot(const SettingsSnapshot& snapshot) = 0;
+    virtual bool ApplySettingsSnapshot(const SettingsSnapshot& snapshot) = 0;
     virtual bool SaveSettings(HANDLE printer, int kind) = 0;
     virtual void LoadSettings(HANDLE printer, int kind, bool markLoaded, bool force) = 0;
     virtual void SetPrinter(HANDLE printer) = 0;

@@ -338,13 +338,15 @@ bool MemoryModelMgr::GetOptionDisplayName(const std::string& feature, const std:
 
 Qvpf::SettingsSnapshot* MemoryModelMgr::CreateSettingsSnapshot() { return new Qvpf::SettingsSnapshot(current_); }
 
-void MemoryModelMgr::ApplySettingsSnapshot(const Qvpf::SettingsSnapshot& snapshot)
+bool MemoryModelMgr::ApplySettingsSnapshot(const Qvpf::SettingsSnapshot& snapshot)
 {
-    // A snapshot of another model may name what this one lacks: such pairs are left out.
+    // A snapshot of another model may name what this one lacks: such pairs are left out and reported.
+    bool all = true;
     for (const auto& [feature, option] : snapshot) {
         DWORD result = 0;
-        SetOption(feature.c_str(), option.c_str(), &result);
+        if (SetOption(feature.c_str(), option.c_str(), &result) != S_OK) all = false;
     }
+    return all;
 }
 
 bool MemoryModelMgr::SaveSettings(HANDLE, int) { return false; }

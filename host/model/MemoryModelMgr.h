@@ -79,7 +79,7 @@ public:
 
     // Settings: snapshots of the current options; there is no settings store to save to or load from.
     Qvpf::SettingsSnapshot* CreateSettingsSnapshot() override;
-    void ApplySettingsSnapshot(const Qvpf::SettingsSnapshot& snapshot) override;
+    bool ApplySettingsSnapshot(const Qvpf::SettingsSnapshot& snapshot) override;
     bool SaveSettings(HANDLE printer, int kind) override;
     void LoadSettings(HANDLE printer, int kind, bool markLoaded, bool force) override;
     void SetPrinter(HANDLE printer) override { printer_ = printer; }

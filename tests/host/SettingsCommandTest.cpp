@@ -79,5 +79,71 @@ TEST_F(SettingsCommandTest, UnknownPrinterAndMisuseFail)
     EXPECT_EQ(RunHost(root_.Path(), "settings 'QV Sample' Extra", &out), 2);
 }
 
+// Changes go through the constraint actions as the settings dialogs make them. On the PostScript printer
+// the description's Duplex default is LongEdge: envelope paper takes envelope media with it, and envelope
+// media takes printing on one side.
+TEST_F(SettingsCommandTest, AChangeCarriesItsConsequencesIntoTheListing)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS' PaperSize=Envelope </dev/null", &out), 0) << out;
+    EXPECT_NE(out.find("\nPaperSize=Envelope\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nMediaType=Envelope\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nDuplex=None\n"), std::string::npos) << out;
+}
+
+// Staple=Corner while the face-up tray is chosen moves the paper to the standard tray.
+TEST_F(SettingsCommandTest, ASelectionChangeCommitsItsSolution)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' OutputBin=FaceUp Staple=Corner --answer yes </dev/null",
+                      &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("\nStaple=Corner\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nOutputBin=Standard\n"), std::string::npos) << out;
+}
+
+// A change the rules refuse exits 1 after its message and lists nothing: the change before it is taken back
+// with it. (Staples need paper at least B5 wide; envelopes are printed one-sided.)
+TEST_F(SettingsCommandTest, ARefusedChangeShowsWhyAndChangesNothing)
+{
+    const struct {
+        const char* command;
+        const char* says;
+    } cases[] = {
+        {"settings 'QV Sample' PaperSize=A5 Staple=Corner --answer ok", "Staple cannot be set to"},
+        {"settings 'QV Sample PS' PaperSize=Envelope Duplex=LongEdge", "2-Sided Printing cannot be set to"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunHost(root_.Path(), std::string(c.command) + " </dev/null", &out), 1) << c.command << "\n" << out;
+        EXPECT_NE(out.find("message \"Setting conflict\"\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_NE(out.find("\nanswered ok\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("was refused; no setting is changed"), std::string::npos) << out;
+        EXPECT_EQ(out.find("PaperSize="), std::string::npos) << out;
+    }
+}
+
+TEST_F(SettingsCommandTest, BadChangesAndAnswersFail)
+{
+    const struct {
+        const char* args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"settings 'QV Sample' NoSuch=On", 1, "the printer has no feature \"NoSuch\""},
+        {"settings 'QV Sample' Staple=Sideways", 1, "feature \"Staple\" has no option \"Sideways\""},
+        {"settings 'QV Sample' =On", 2, "is not FEATURE=OPTION"},
+        {"settings 'QV Sample' Staple=Corner --answer maybe", 2, "--answer takes yes, no, ok or cancel"},
+        {"settings 'QV Sample' --answer yes", 2, "--answer needs a FEATURE=OPTION change"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunHost(root_.Path(), std::string(c.args) + " </dev/null", &out), c.code) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -116,7 +116,7 @@ public:
     HRESULT GetOptionDisplayName(PCSTR f, PCSTR o, PCWSTR* n) override { return m_->GetOptionDisplayName(f, o, n); }
 
     Qvpf::SettingsSnapshot* CreateSettingsSnapshot() override { return m_->CreateSettingsSnapshot(); }
-    void ApplySettingsSnapshot(const Qvpf::SettingsSnapshot& s) override { m_->ApplySettingsSnapshot(s); }
+    bool ApplySettingsSnapshot(const Qvpf::SettingsSnapshot& s) override { return m_->ApplySettingsSnapshot(s); }
     bool SaveSettings(HANDLE p, int kind) override { return m_->SaveSettings(p, kind); }
     void LoadSettings(HANDLE p, int kind, bool mark, bool force) override { m_->LoadSettings(p, kind, mark, force); }
     void SetPrinter(HANDLE p) override { m_->SetPrinter(p); }
