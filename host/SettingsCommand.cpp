@@ -16,6 +16,7 @@
 #include "framework/model/DeviceModel_public.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
+#include "host/MessageAnswers.h"
 #include "host/PrinterDescription.h"
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
@@ -25,27 +26,6 @@ namespace qvhost {
 namespace {
 
 using Pair = std::pair<std::string, std::string>;
-
-// The answers --answer takes, and the names the command prints for a box's answer.
-struct AnswerWord {
-    const char* word;
-    int button;
-};
-constexpr AnswerWord kAnswerWords[] = {{"yes", IDYES}, {"no", IDNO}, {"ok", IDOK}, {"cancel", IDCANCEL}};
-
-int ButtonOf(const std::string& word)
-{
-    for (const auto& a : kAnswerWords)
-        if (word == a.word) return a.button;
-    throw UsageError("--answer takes yes, no, ok or cancel, not \"" + word + "\"");
-}
-
-std::string NameOfButton(int button)
-{
-    for (const auto& a : kAnswerWords)
-        if (button == a.button) return a.word;
-    return std::to_string(button);
-}
 
 Pair ParsePair(const std::string& text)
 {
@@ -125,15 +105,6 @@ bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
     return false;
 }
 
-// The message boxes that the last change showed, with the answer each got.
-void PrintBoxes()
-{
-    for (const qvp::MessageBoxRecord& box : qvp::MessageBoxLog())
-        std::cout << "message \"" << qvp::ToUtf8(box.caption) << "\"\n"
-                  << qvp::ToUtf8(box.text) << "\nanswered " << NameOfButton(box.answer.button) << "\n";
-    qvp::ClearMessageBoxLog();
-}
-
 // Applies the pairs in order as the user interface would, each through the constraint action that governs
 // it; then lists the settings. A change that its action refuses (or that a message's answer declines) puts
 // every setting back and exits 1.
@@ -163,11 +134,8 @@ int Change(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* desc
     if (layoutRead) data.SetLayoutHandler(&layout);
 
     const Qvpf::SettingsSnapshot before = Snapshot(manager);
-    qvp::ClearMessageBoxLog();
     for (const auto& [feature, option] : pairs) {
-        const bool applied = data.ApplyConstraintAction(feature, option, handler.get(), HWND(nullptr));
-        PrintBoxes();
-        if (!applied) {
+        if (!data.ApplyConstraintAction(feature, option, handler.get(), HWND(nullptr))) {
             std::cout.flush();
             std::cerr << "the change " << feature << "=" << option << " was refused; no setting is changed\n";
             if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";
@@ -180,35 +148,34 @@ int Change(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* desc
 int Run(const Args& all)
 {
     std::vector<std::string> answers;
-    Args args = OptionReader().Texts("--answer", "yes|no|ok|cancel", &answers).Read(all, 0, Placement::Anywhere);
+    OptionReader reader;
+    AddAnswerOption(reader, &answers);
+    Args args = reader.Read(all, 0, Placement::Anywhere);
     if (args.empty()) throw UsageError("settings needs a printer name");
     std::vector<Pair> pairs;
     for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));
-    std::vector<qvp::MessageBoxAnswer> scripted;
-    for (const std::string& word : answers) scripted.push_back({ButtonOf(word), false});
-    if (!scripted.empty() && pairs.empty()) throw UsageError("--answer needs a FEATURE=OPTION change");
-    // Message boxes take these answers in order; after them, the terminal's (or each box's default).
-    qvp::SetMessageBoxAnswers(std::move(scripted));
+    if (!answers.empty() && pairs.empty()) throw UsageError("--answer needs a FEATURE=OPTION change");
+    UseMessageBoxAnswers(answers);
 
     return WithPrinterManager(args[0], [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* d) {
         return pairs.empty() ? Show(manager) : Change(manager, d, pairs);
     });
 }
 
-Registration reg({"settings", "show a printer's features with their current options, or change them",
-                  "usage: qvhost settings PRINTER [FEATURE=OPTION ...] [--answer yes|no|ok|cancel ...]\n"
-                  "  one FEATURE=OPTION line per feature, in the order the printer's settings list them: the\n"
-                  "  model description's features, then the core's own (GPD or PPD), then the fields of the\n"
-                  "  public DEVMODE that have no feature of their own. A feature whose option cannot be read\n"
-                  "  is named on stderr.\n"
-                  "  With FEATURE=OPTION pairs, each change is first made in order as the settings dialogs make\n"
-                  "  it: the printer's constraint rules change other settings, and their messages are shown as\n"
-                  "    message \"CAPTION\"\n    TEXT\n    answered yes|no|ok|cancel\n"
-                  "  Each --answer answers the next message box, in order; after them the terminal asks, or\n"
-                  "  without a terminal each box takes its default button. A change that the rules refuse or\n"
-                  "  an answer declines exits 1 and leaves every setting as it was. The host keeps settings\n"
-                  "  in memory only, so a change lasts for the command.\n",
-                  Run});
+Registration reg(
+    {"settings", "show a printer's features with their current options, or change them",
+     std::string("usage: qvhost settings PRINTER [FEATURE=OPTION ...] [--answer yes|no|ok|cancel ...]\n"
+                 "  one FEATURE=OPTION line per feature, in the order the printer's settings list them:\n"
+                 "  the model description's features, then the core's own (GPD or PPD), then the fields\n"
+                 "  of the public DEVMODE that have no feature of their own. A feature whose option\n"
+                 "  cannot be read is named on stderr.\n"
+                 "  With FEATURE=OPTION pairs, each change is first made in order as the settings dialogs\n"
+                 "  make it: the printer's constraint rules change other settings, and their messages are\n"
+                 "  shown on stderr with the answer each got. A change that the rules refuse or an answer\n"
+                 "  declines exits 1 and leaves every setting as it was. The host keeps settings in memory\n"
+                 "  only, so a change lasts for the command.\n") +
+         kAnswerHelp,
+     Run});
 
 }  // namespace
 }  // namespace qvhost

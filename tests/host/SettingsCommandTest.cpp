@@ -117,9 +117,9 @@ TEST_F(SettingsCommandTest, ARefusedChangeShowsWhyAndChangesNothing)
     for (const auto& c : cases) {
         std::string out;
         EXPECT_EQ(RunHost(root_.Path(), std::string(c.command) + " </dev/null", &out), 1) << c.command << "\n" << out;
-        EXPECT_NE(out.find("message \"Setting conflict\"\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("== Setting conflict ==\n"), std::string::npos) << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
-        EXPECT_NE(out.find("\nanswered ok\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nanswer: OK"), std::string::npos) << out;
         EXPECT_NE(out.find("was refused; no setting is changed"), std::string::npos) << out;
         EXPECT_EQ(out.find("PaperSize="), std::string::npos) << out;
     }
