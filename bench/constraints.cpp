@@ -21,6 +21,7 @@
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
 #include "host/model/BoundManager.h"
+#include "host/model/ScratchPrinter.h"
 #include "qvplatform/Platform.h"
 
 namespace {
@@ -38,13 +39,14 @@ std::string Name(char prefix, int number)
 std::string Feature(int i) { return Name('F', i % kFeatures); }
 std::string Option(int i) { return Name('O', i % kOptions); }
 
-// The generated papers with their GPD keyword and page dimensions in 1/1200 inch; the paper-size feature
-// reads the dimensions from the description and the core alike.
-constexpr const char* kPapers[][3] = {{"A4", "A4", "PAIR(9921, 14031)"},
-                                      {"A5", "A5", "PAIR(6992, 9921)"},
-                                      {"A3", "A3", "PAIR(14031, 19843)"},
-                                      {"Letter", "LETTER", "PAIR(10200, 13200)"},
-                                      {"Envelope", "ENV_DL", "PAIR(5197, 10394)"}};
+// The generated papers with their GPD keyword, page dimensions in 1/1200 inch and DEVMODE paper number; the
+// paper-size feature reads the dimensions from the description and the core alike, and finds the spooler's
+// form by the number.
+constexpr const char* kPapers[][4] = {{"A4", "A4", "PAIR(9921, 14031)", "9"},
+                                      {"A5", "A5", "PAIR(6992, 9921)", "11"},
+                                      {"A3", "A3", "PAIR(14031, 19843)", "8"},
+                                      {"Letter", "LETTER", "PAIR(10200, 13200)", "1"},
+                                      {"Envelope", "ENV_DL", "PAIR(5197, 10394)", "27"}};
 
 // The core beside every generated description: the papers and one feature of its own.
 std::string GenerateCore()
@@ -71,7 +73,7 @@ std::string GenerateDescription(int* entries)
         "*Feature: PaperSize\n{\n    *InputType: PickOne\n    *DefaultOption: A4\n    *GPDKeywordMap: PaperSize\n";
     for (const auto& paper : kPapers)
         text += std::string("    *Option: ") + paper[0] + "\n    {\n        *GPDKeywordMap: " + paper[1] +
-                "\n        *PageDimensions: " + paper[2] + "\n    }\n";
+                "\n        *dmPaperSize: " + paper[3] + "\n        *PageDimensions: " + paper[2] + "\n    }\n";
     text += "}\n";
     for (int f = 0; f < kFeatures; ++f) {
         text += "*Feature: " + Feature(f) + "\n{\n    *InputType: PickOne\n    *DefaultOption: O0\n";
@@ -137,7 +139,9 @@ const std::string& Folder()
 }
 
 struct Engine {
-    // In this order, so that the handler goes before the manager and the manager before its description.
+    // In this order, so that the handler goes before the manager, and the manager before its description
+    // and its printer.
+    qvp::ScopedPrinter printer;
     std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
     std::unique_ptr<qvhost::BoundManager> bound;
     std::unique_ptr<Qvpf::CCstHandler> handler;
@@ -160,7 +164,10 @@ void Load(Engine& e, const std::string& text)
     e.description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
     e.description->SetSourcePath(path);
     std::string error;
-    e.bound = qvhost::BoundManager::Open(e.description.get(), nullptr, qvp::CoreKind::Unidrv, corePath, &error);
+    e.printer = qvhost::OpenScratchPrinter(u"Bench", &error);
+    if (e.printer)
+        e.bound =
+            qvhost::BoundManager::Open(e.description.get(), e.printer.get(), qvp::CoreKind::Unidrv, corePath, &error);
     if (!e.bound) {
         std::fprintf(stderr, "core: %s\n", error.c_str());
         std::abort();

@@ -28,18 +28,20 @@
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
 #include "host/model/BoundManager.h"
+#include "host/model/ScratchPrinter.h"
 #include "qvplatform/Platform.h"
 
 namespace {
 
 // The paper sizes carry the page dimensions the Unidrv paper-size feature reads (master units of 1/1200
-// inch), so that the engine's paper-size comparisons have sizes to compare.
+// inch), so that the engine's paper-size comparisons have sizes to compare, and the DEVMODE paper numbers
+// that find their spooler forms.
 const char kModel[] =
     "*CustomizedDriver: True\n"
     "*Feature: PaperSize\n{\n *DefaultOption: A4\n *GPDKeywordMap: PaperSize\n"
-    " *Option: A4\n {\n  *GPDKeywordMap: A4\n  *PageDimensions: PAIR(9921, 14031)\n }\n"
-    " *Option: A5\n {\n  *GPDKeywordMap: A5\n  *PageDimensions: PAIR(6992, 9921)\n }\n"
-    " *Option: Env\n {\n  *GPDKeywordMap: ENV_DL\n  *PageDimensions: PAIR(5197, 10394)\n }\n}\n"
+    " *Option: A4\n {\n  *GPDKeywordMap: A4\n  *dmPaperSize: 9\n  *PageDimensions: PAIR(9921, 14031)\n }\n"
+    " *Option: A5\n {\n  *GPDKeywordMap: A5\n  *dmPaperSize: 11\n  *PageDimensions: PAIR(6992, 9921)\n }\n"
+    " *Option: Env\n {\n  *GPDKeywordMap: ENV_DL\n  *dmPaperSize: 27\n  *PageDimensions: PAIR(5197, 10394)\n }\n}\n"
     "*Feature: Duplex\n{\n *DefaultOption: None\n *CustomizeFlag: NotChange\n *Option: None\n *Option: Long\n}\n"
     "*Feature: Staple\n{\n *DefaultOption: None\n *Option: None\n *Option: Left\n *Option: Dual\n}\n"
     "*Feature: Media\n{\n *DefaultOption: Plain\n *Option: Plain\n *Option: Thick\n *Option: Label\n}\n"
@@ -57,6 +59,7 @@ const char kCore[] =
 
 // What every input shares; made by LLVMFuzzerInitialize and kept for the life of the program.
 struct Model {
+    qvp::ScopedPrinter printer;
     std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
     std::unique_ptr<qvhost::BoundManager> bound;
     // Every feature with its options (the option list of selection 0), as the questions walk them.
@@ -85,8 +88,13 @@ Model* MakeModel()
         std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
     model->description->SetSourcePath(modelPath);
     std::string error;
-    model->bound =
-        qvhost::BoundManager::Open(model->description.get(), nullptr, qvp::CoreKind::Unidrv, corePath, &error);
+    model->printer = qvhost::OpenScratchPrinter(u"Fuzz", &error);
+    if (!model->printer) {
+        std::fprintf(stderr, "the fuzz model's printer cannot be installed: %s\n", error.c_str());
+        abort();
+    }
+    model->bound = qvhost::BoundManager::Open(model->description.get(), model->printer.get(), qvp::CoreKind::Unidrv,
+                                              corePath, &error);
     if (!model->bound) {
         std::fprintf(stderr, "the fuzz model's core cannot be opened: %s\n", error.c_str());
         abort();
