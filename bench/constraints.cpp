@@ -1,9 +1,12 @@
 // The constraint engine on a description of the size a large printer model has (about 300 arrays with
 // 1,500 entries over 60 features): one page refresh of the user interface (the feature states, then the
 // option states of every feature) and the resolution of one change. Then the growth of the cost with the
-// size of descriptions built to branch: a chain of follow-ups and a chain of macros.
+// size of descriptions built to branch: a chain of follow-ups and a chain of macros. The engine runs over the
+// device-model manager the plug-ins have, with a small Unidrv core of the generated papers beside each
+// description.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +20,8 @@
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
-#include "host/model/DescriptionModelMgr.h"
+#include "host/model/BoundManager.h"
+#include "host/model/ScratchPrinter.h"
 #include "qvplatform/Platform.h"
 
 namespace {
@@ -35,6 +39,29 @@ std::string Name(char prefix, int number)
 std::string Feature(int i) { return Name('F', i % kFeatures); }
 std::string Option(int i) { return Name('O', i % kOptions); }
 
+// The generated papers with their GPD keyword, page dimensions in 1/1200 inch and DEVMODE paper number; the
+// paper-size feature reads the dimensions from the description and the core alike, and finds the spooler's
+// form by the number.
+constexpr const char* kPapers[][4] = {{"A4", "A4", "PAIR(9921, 14031)", "9"},
+                                      {"A5", "A5", "PAIR(6992, 9921)", "11"},
+                                      {"A3", "A3", "PAIR(14031, 19843)", "8"},
+                                      {"Letter", "LETTER", "PAIR(10200, 13200)", "1"},
+                                      {"Envelope", "ENV_DL", "PAIR(5197, 10394)", "27"}};
+
+// The core beside every generated description: the papers and one feature of its own.
+std::string GenerateCore()
+{
+    std::string text = "*GPDSpecVersion: \"1.0\"\n*MasterUnits: PAIR(1200, 1200)\n";
+    text += "*Feature: PaperSize\n{\n    *DefaultOption: A4\n";
+    for (const auto& paper : kPapers)
+        text +=
+            std::string("    *Option: ") + paper[1] + "\n    {\n        *PageDimensions: " + paper[2] + "\n    }\n";
+    text +=
+        "}\n*Feature: Orientation\n{\n    *DefaultOption: PORTRAIT\n    *Option: PORTRAIT\n    {\n    }\n"
+        "    *Option: LANDSCAPE_CC90\n    {\n    }\n}\n";
+    return text;
+}
+
 // Every array has five entries: one result entry whose action cycles through the kinds, three option
 // conditions, and a fifth entry that is by turns a paper-size comparison, a macro target, a whole-feature
 // state or another condition. Conditions that name the default option O0 hold at first, so that some
@@ -42,11 +69,11 @@ std::string Option(int i) { return Name('O', i % kOptions); }
 std::string GenerateDescription(int* entries)
 {
     std::string text = "*ModelName: \"Benchmark\"\n";
-    text += "*Feature: PaperSize\n{\n    *InputType: PickOne\n    *DefaultOption: A4\n";
-    const char* papers[][2] = {{"A4", "(2100,2970)"}, {"A5", "(1480,2100)"}, {"A3", "(2970,4200)"},
-                               {"Letter", "(2159,2794)"}, {"Envelope", "(1100,2200)"}};
-    for (const auto& paper : papers)
-        text += std::string("    *Option: ") + paper[0] + "\n    {\n        *PaperDimension: " + paper[1] + "\n    }\n";
+    text +=
+        "*Feature: PaperSize\n{\n    *InputType: PickOne\n    *DefaultOption: A4\n    *GPDKeywordMap: PaperSize\n";
+    for (const auto& paper : kPapers)
+        text += std::string("    *Option: ") + paper[0] + "\n    {\n        *GPDKeywordMap: " + paper[1] +
+                "\n        *dmPaperSize: " + paper[3] + "\n        *PageDimensions: " + paper[2] + "\n    }\n";
     text += "}\n";
     for (int f = 0; f < kFeatures; ++f) {
         text += "*Feature: " + Feature(f) + "\n{\n    *InputType: PickOne\n    *DefaultOption: O0\n";
@@ -95,45 +122,65 @@ std::string GenerateDescription(int* entries)
     return text;
 }
 
-struct Engine {
-    // The private root goes with the engine, once nothing reads it any more.
-    ~Engine()
-    {
-        handler.reset();
-        manager.reset();
-        description.reset();
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
+// The private platform root of the program, made on first use and removed when the program ends.
+const std::string& Folder()
+{
+    static const std::string folder = [] {
+        std::string path = (std::filesystem::temp_directory_path() / "qvbench-cst-XXXXXX").string();
+        if (!mkdtemp(path.data())) std::abort();
+        qvp::SetRoot(path + "/root");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
 
-    std::string folder;
+struct Engine {
+    // In this order, so that the handler goes before the manager, and the manager before its description
+    // and its printer.
+    qvp::ScopedPrinter printer;
     std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
-    std::unique_ptr<qvhost::DescriptionModelMgr> manager;
+    std::unique_ptr<qvhost::BoundManager> bound;
     std::unique_ptr<Qvpf::CCstHandler> handler;
     std::vector<std::string> features;
     int entries = 0;
 };
 
-// The description is written under a private platform root and loaded as the loader builds it.
+// The description and its core are written on the root's drive C, each engine under names of its own, and
+// loaded as the loader and the plug-ins load them.
 void Load(Engine& e, const std::string& text)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "qvbench-cst-XXXXXX").string();
-    if (!mkdtemp(folder.data())) std::abort();
-    e.folder = folder;
-    qvp::SetRoot(folder + "/root");
-    const std::string path = folder + "/model.dxd";
-    std::ofstream(path, std::ios::binary) << text;
-    Qvpf::CDxdTree tree(qvp::ToUtf16(path));
+    static int made = 0;
+    Folder();
+    const std::u16string name = u"C:\\Bench\\engine" + qvp::ToUtf16(std::to_string(made++));
+    std::filesystem::create_directories(qvp::MapPath(u"C:\\Bench"));
+    const std::u16string path = name + u".dxd", corePath = name + u".gpd";
+    std::ofstream(qvp::MapPath(path), std::ios::binary) << text;
+    std::ofstream(qvp::MapPath(corePath), std::ios::binary) << GenerateCore();
+    Qvpf::CDxdTree tree(path);
     e.description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
-    e.description->SetSourcePath(qvp::ToUtf16(path));
-    e.manager = std::make_unique<qvhost::DescriptionModelMgr>(e.description.get(), nullptr);
-    if (FAILED(e.manager->Initialize(1))) std::abort();
-    e.handler = Qvpf::CCstHandler::Create(e.description.get(), e.manager.get());
-    e.manager->EnumFeatures(&e.features);
+    e.description->SetSourcePath(path);
+    std::string error;
+    e.printer = qvhost::OpenScratchPrinter(u"Bench", &error);
+    if (e.printer)
+        e.bound =
+            qvhost::BoundManager::Open(e.description.get(), e.printer.get(), qvp::CoreKind::Unidrv, corePath, &error);
+    if (!e.bound) {
+        std::fprintf(stderr, "core: %s\n", error.c_str());
+        std::abort();
+    }
+    Qvpf::CDeviceModelMgr& manager = e.bound->Manager();
+    if (FAILED(manager.Initialize(1))) std::abort();
+    e.handler = Qvpf::CCstHandler::Create(e.description.get(), &manager);
+    manager.EnumFeatures(&e.features);
 }
 
 Engine& TheEngine()
 {
+    Folder();  // first, so that the root is removed only after the engine is gone
     static Engine e;
     if (!e.handler) {
         int entries = 0;
@@ -292,6 +339,7 @@ std::string MacroChain(int n)
 
 Engine& ChainEngine(int n, bool macros)
 {
+    Folder();
     static std::map<std::pair<int, bool>, std::unique_ptr<Engine>> engines;
     auto& e = engines[{n, macros}];
     if (!e) {

@@ -1,6 +1,8 @@
 // "qvhost constraints": what the constraint engine says about one change of a printer's settings, over the
-// installed printer's model description and the settings given on the command line.
+// installed printer's device-model manager (as the plug-ins have it) and the settings given on the command
+// line.
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,10 +11,10 @@
 
 #include "framework/constraints/ConstraintText.h"
 #include "framework/constraints/CstHandler.h"
+#include "framework/util/TextConversion.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
-#include "host/model/DescriptionModelMgr.h"
 
 namespace qvhost {
 namespace {
@@ -33,33 +35,57 @@ Pair ParsePair(const std::string& text)
     return {text.substr(0, at), text.substr(at + 1)};
 }
 
-// Whether the manager knows the feature and takes the option; says why not on stderr.
-bool Check(DescriptionModelMgr& manager, const Pair& pair)
+// The leading whole number of a feature's limit ("*MinValue:", "*MaxValue:"); false when it has none.
+bool ReadLimit(Qvpf::CDeviceModelMgr& manager, const std::string& feature, const char* key, int32_t* limit)
 {
-    std::vector<std::string> features;
-    manager.EnumFeatures(&features);
-    if (std::find(features.begin(), features.end(), pair.first) == features.end()) {
+    std::vector<std::string> values;
+    if (FAILED(manager.GetFeatureAttribute(feature, key, &values)) || values.empty()) return false;
+    return Qvpf::ParseSigned(values.front().c_str(), limit);
+}
+
+// Whether the option may be the feature's: one of its listed options, a whole number within its limits, or
+// any text, by the feature's input type. The manager stores what it is given, so the command checks first.
+bool Accepts(Qvpf::CDeviceModelMgr& manager, const std::string& feature, const std::string& option)
+{
+    switch (manager.GetInputType(feature)) {
+    case Qvpf::FeatureInputType_Integer: {
+        int32_t value = 0, limit = 0;
+        if (!Qvpf::ParseSigned(option.c_str(), &value)) return false;
+        if (ReadLimit(manager, feature, "*MinValue:", &limit) && value < limit) return false;
+        if (ReadLimit(manager, feature, "*MaxValue:", &limit) && value > limit) return false;
+        return true;
+    }
+    case Qvpf::FeatureInputType_Text: return true;
+    default: {
+        std::vector<std::string> options;
+        if (FAILED(manager.EnumOptions(feature, &options, 0))) return false;
+        return std::find(options.begin(), options.end(), option) != options.end();
+    }
+    }
+}
+
+// Whether the manager knows the feature and takes the option; says why not on stderr.
+bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
+{
+    if (!manager.FindFeature(pair.first.c_str())) {
         std::cerr << "the printer has no feature \"" << pair.first << "\"\n";
         return false;
     }
-    if (!manager.Accepts(pair.first.c_str(), pair.second.c_str())) {
+    if (!Accepts(manager, pair.first, pair.second)) {
         std::cerr << "feature \"" << pair.first << "\" has no option \"" << pair.second << "\"\n";
         return false;
     }
     return true;
 }
 
-int Explain(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, const std::vector<Pair>& pairs)
+int Explain(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* description,
+            const std::vector<Pair>& pairs)
 {
-    DescriptionModelMgr manager(description, printer);
-    if (FAILED(manager.Initialize(1))) {
-        std::cerr << "the description lists no features\n";
-        return 1;
-    }
     for (const Pair& pair : pairs)
         if (!Check(manager, pair)) return 1;
     for (size_t i = 0; i + 1 < pairs.size(); ++i) {
-        if (FAILED(manager.SetOption(pairs[i].first, pairs[i].second))) {
+        // S_FALSE is a feature the administrator locked: the option was not taken.
+        if (manager.SetOption(pairs[i].first, pairs[i].second) != S_OK) {
             std::cerr << "\"" << pairs[i].first << "\" cannot be set to \"" << pairs[i].second << "\"\n";
             return 1;
         }
@@ -100,9 +126,10 @@ int Run(const Args& all)
     std::vector<Pair> pairs;
     for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));
 
-    return WithPrinterDescription(args[0], [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer) {
-        return Explain(description, printer, pairs);
-    });
+    return WithPrinterManager(args[0],
+                              [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* description) {
+                                  return Explain(manager, description, pairs);
+                              });
 }
 
 Registration reg({"constraints", "explain and resolve one change of a printer's settings by its constraint rules",

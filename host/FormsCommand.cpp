@@ -10,7 +10,6 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
-#include "host/model/DescriptionModelMgr.h"
 #include "win/error.h"
 
 namespace qvhost {
@@ -99,12 +98,7 @@ int Run(const Args& all)
         throw UsageError("unknown forms action \"" + action + "\"");
     }
     const DWORD storeType = common ? Qvpf::FormStoreType_Common : Qvpf::FormStoreType_Local;
-    return WithPrinterDescription(args[0], [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer) {
-        DescriptionModelMgr manager(description, printer);
-        if (FAILED(manager.Initialize(1))) {
-            std::cerr << "the printer's settings cannot be read\n";
-            return 1;
-        }
+    return WithPrinterManager(args[0], [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn*) {
         Qvpf::CForm* forms = Qvpf::CForm::GetInstance(&manager);
         if (action == "list") return List(*forms);
         const std::u16string name = Qvpf::Utf8ToWide(args[2]);

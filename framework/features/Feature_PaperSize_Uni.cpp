@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/features/Feature_PaperSize.h"
+#include "framework/features/PaperInfo.h"
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
 
@@ -17,35 +18,6 @@ constexpr char kSpecifySize[] = "SpecifySize";
 constexpr DWORD kDefaultMasterUnits = 1200;
 // The highest margin entry number that is looked for.
 constexpr int kMaxMarginsEntry = 99;
-
-// A decimal number as GPD values are read: leading blanks skipped, digits up to the first other character,
-// 0 without digits. Held at 2^32 instead of overflowing.
-uint64_t DecimalPiece(const std::string& text, size_t from, size_t to)
-{
-    size_t i = from;
-    while (i < to && (text[i] == ' ' || text[i] == '\t')) ++i;
-    uint64_t value = 0;
-    for (; i < to && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<uint64_t>(value * 10 + (text[i] - '0'), 1ull << 32);
-    return value;
-}
-
-// "PAIR(x, y)": the text after the first "(" (from the start without one) up to the next ","; then the text
-// after that comma up to the next ")" (the end without one).
-void ParsePair(const std::string& text, uint64_t* first, uint64_t* second)
-{
-    size_t open = text.find('(');
-    size_t start = open == std::string::npos ? 0 : open + 1;
-    size_t comma = text.find(',', start);
-    if (comma == std::string::npos) {
-        *first = DecimalPiece(text, start, text.size());
-        *second = 0;
-        return;
-    }
-    *first = DecimalPiece(text, start, comma);
-    size_t close = text.find(')', comma + 1);
-    *second = DecimalPiece(text, comma + 1, close == std::string::npos ? text.size() : close);
-}
 
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -73,7 +45,7 @@ DWORD CFeature_PaperSize_Uni::GetMasterUnits()
             masterUnits_ = kDefaultMasterUnits;
         } else {
             uint64_t first = 0, second = 0;
-            ParsePair(text, &first, &second);
+            ReadNumberPair(text, &first, &second);
             // Below 100 units per inch the conversion's divisor (units / 100) would be 0: such a description
             // gives no lengths at all rather than a division by zero or made-up sizes.
             masterUnits_ = first >= 100 && first <= UINT32_MAX ? static_cast<DWORD>(first) : 0;
@@ -86,7 +58,7 @@ bool CFeature_PaperSize_Uni::MasterUnitsToLength(uint64_t value, int32_t* length
 {
     const DWORD units = GetMasterUnits();
     if (units < 100 || !length) return false;
-    // value is at most 2^32 (DecimalPiece), so the product stays far inside 64 bits.
+    // value is at most 2^32 (kGpdNumberLimit), so the product stays far inside 64 bits.
     const uint64_t thousandths = std::min<uint64_t>(value, 1ull << 32) * 254 / (units / 100);
     *length = static_cast<int32_t>(std::min<uint64_t>(thousandths, INT32_MAX));
     return true;
@@ -118,15 +90,14 @@ bool CFeature_PaperSize_Uni::ReadOptionPair(PCSTR option, PCSTR keyword, int32_t
     std::string text;
     uint64_t first = 0, second = 0;
     if (!ReadOptionKeyword(option, keyword, &text)) return false;
-    ParsePair(text, &first, &second);
+    ReadNumberPair(text, &first, &second);
     return MasterUnitsToLength(first, &pair[0]) && MasterUnitsToLength(second, &pair[1]);
 }
 
 bool CFeature_PaperSize_Uni::ReadSpecifySizeValue(PCSTR keyword, int32_t* value)
 {
     std::string text;
-    return ReadOptionKeyword(kSpecifySize, keyword, &text) &&
-           MasterUnitsToLength(DecimalPiece(text, 0, text.size()), value);
+    return ReadOptionKeyword(kSpecifySize, keyword, &text) && MasterUnitsToLength(ReadGpdDecimal(text), value);
 }
 
 int32_t CFeature_PaperSize_Uni::GetSpecifySizeValue(PCSTR keyword)

@@ -1,6 +1,8 @@
 #include "framework/features/HostHelpers.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "framework/util/TextConversion.h"
@@ -175,6 +177,23 @@ void RemoveAppNameFromDocName(IDeviceModelMgr* manager, std::u16string* docName)
         docName->erase(0, prefix.size());
         return;
     }
+}
+
+int ScaleFor96Dpi(HDC dc, int value, int axis)
+{
+    const int index = axis == LOGPIXELSX ? LOGPIXELSX : LOGPIXELSY;
+    int pixelsPerInch = 0;
+    if (dc) {
+        pixelsPerInch = GetDeviceCaps(dc, index);
+    } else if (HDC screen = GetDC(nullptr)) {
+        pixelsPerInch = GetDeviceCaps(screen, index);
+        ReleaseDC(nullptr, screen);
+    }
+    if (pixelsPerInch <= 0) return value;
+    // In 64 bits, so that a large value at a high resolution cannot overflow before the division.
+    const int64_t scaled = int64_t{value} * pixelsPerInch / 96;
+    return static_cast<int>(
+        std::clamp<int64_t>(scaled, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace Qvpf

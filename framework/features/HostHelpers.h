@@ -1,13 +1,15 @@
 // Stateless helpers about the host process and its texts: the process name (to recognise the spooler's
 // 32-bit bridge process), the default log-on user name, blank texts, shortening texts to byte and
 // character limits without splitting a character, and the removal of application prefixes from document
-// names. All are reentrant and report failure only through their results.
+// names, and the scaling of layout values to the screen's resolution. All are reentrant and report failure
+// only through their results.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "framework/model/IDeviceModelMgr.h"
+#include "win/gdi.h"
 
 namespace Qvpf {
 
@@ -39,5 +41,11 @@ void LoadExePrefixInfo(IDeviceModelMgr* manager, std::vector<std::u16string>* pr
 // When "RemoveAppNamefromDocName" is "On", removes the first application prefix that the document name
 // starts with. The manager may be null (nothing is removed).
 void RemoveAppNameFromDocName(IDeviceModelMgr* manager, std::u16string* docName);
+
+// A length laid out for a screen of 96 pixels per inch, at the device context's logical resolution on the
+// axis (LOGPIXELSX; LOGPIXELSY, which any other value also counts as): value × pixels per inch / 96,
+// truncated towards zero and held within int. A null device context stands for the screen, whose context
+// is taken and released again here; a context that cannot tell its resolution leaves the value as it is.
+int ScaleFor96Dpi(HDC dc, int value, int axis);
 
 }  // namespace Qvpf

@@ -26,17 +26,10 @@ int32_t Clamp32(int64_t value)
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// Decimal digits after leading blanks, up to the first other character; 0 without digits, the largest
-// 32-bit value when there are more than it holds.
+// A GPD number held at the largest 32-bit value.
 int32_t ReadLeadingDecimal(const std::string& text)
 {
-    size_t i = text.find_first_not_of(" \t");
-    int64_t value = 0;
-    for (; i != std::string::npos && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(std::min<uint64_t>(ReadGpdDecimal(text), std::numeric_limits<int32_t>::max()));
 }
 
 std::string ResolvePaper(IDeviceModelMgr* manager, const std::string& paper)
@@ -302,19 +295,36 @@ bool OptionEquals(IDeviceModelMgr* manager, const std::string& feature, const st
 
 int32_t GpdUnitsToMicrons(int32_t value) { return Clamp32(int64_t{value} * 254 / 12); }
 
-void ReadNumberPair(const std::string& text, int32_t* first, int32_t* second)
+uint64_t ReadGpdDecimal(const std::string& text, size_t from, size_t to)
+{
+    to = std::min(to, text.size());
+    size_t i = from;
+    while (i < to && (text[i] == ' ' || text[i] == '\t')) ++i;
+    uint64_t value = 0;
+    for (; i < to && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), kGpdNumberLimit);
+    return value;
+}
+
+void ReadNumberPair(const std::string& text, uint64_t* first, uint64_t* second)
 {
     size_t open = text.find('(');
     size_t start = open == std::string::npos ? 0 : open + 1;
     size_t comma = text.find(',', start);
-    std::string one = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    std::string two;
-    if (comma != std::string::npos) {
-        size_t close = text.find(')', comma + 1);
-        two = text.substr(comma + 1, close == std::string::npos ? std::string::npos : close - comma - 1);
-    }
-    if (first) *first = ReadLeadingDecimal(one);
-    if (second) *second = ReadLeadingDecimal(two);
+    if (first) *first = ReadGpdDecimal(text, start, comma);
+    if (!second) return;
+    *second = 0;
+    if (comma == std::string::npos) return;
+    *second = ReadGpdDecimal(text, comma + 1, text.find(')', comma + 1));
+}
+
+void ReadNumberPair(const std::string& text, int32_t* first, int32_t* second)
+{
+    uint64_t one = 0, two = 0;
+    ReadNumberPair(text, &one, &two);
+    constexpr uint64_t kLargest = std::numeric_limits<int32_t>::max();
+    if (first) *first = static_cast<int32_t>(std::min(one, kLargest));
+    if (second) *second = static_cast<int32_t>(std::min(two, kLargest));
 }
 
 // Regional defaults --------------------------------------------------------------------------------------------

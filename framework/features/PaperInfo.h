@@ -91,10 +91,19 @@ const RegionalPaperDefaults* RegionalDefaultsTable(size_t* count);
 // beyond 32 bits is held at the nearest 32-bit value).
 int32_t GpdUnitsToMicrons(int32_t value);
 
+// The largest number ReadGpdDecimal answers: a GPD number beyond 32 bits is held there, so that callers can
+// still tell it from every 32-bit value and compute with it in 64 bits without overflow.
+inline constexpr uint64_t kGpdNumberLimit = uint64_t{1} << 32;
+
+// A GPD number: the decimal digits of text[from, to) after leading blanks (spaces and tabs), up to the first
+// other character; 0 without digits (a sign is not a digit), at most kGpdNumberLimit.
+uint64_t ReadGpdDecimal(const std::string& text, size_t from = 0, size_t to = std::string::npos);
+
 // The two numbers of a GPD pair such as "PAIR(5100, 6600)": the first from after the first "(" (or the
-// start) to the next ",", the second from after that comma to the next ")" (or the end); each read from
-// its first non-blank character as decimal digits, 0 without digits (a number beyond 32 bits is held at
-// the largest). A text without a comma gives its number and 0.
+// start) to the next ",", the second from after that comma to the next ")" (or the end); each read as
+// ReadGpdDecimal reads it. A text without a comma gives its number and 0. Either output may be null.
+void ReadNumberPair(const std::string& text, uint64_t* first, uint64_t* second);
+// The same, each number held at the largest 32-bit value.
 void ReadNumberPair(const std::string& text, int32_t* first, int32_t* second);
 
 }  // namespace Qvpf

@@ -20,6 +20,9 @@
 #include "win/memory.h"
 #include "win/printcore.h"
 
+// Device contexts of the screen.
+#include "win/gdi.h"
+
 // The graphics engine side of the device-driver interface and file mappings.
 #include "win/ddi.h"
 #include "win/mapping.h"

@@ -1,5 +1,5 @@
 // "qvhost constraints" on the installed sample printer: the sample's constraint arrays, its macro and its
-// paper-size comparisons, explained and resolved through the engine over the printer's description. The
+// paper-size comparisons, explained and resolved through the engine over the printer's device-model manager. The
 // driver's pre-configuration keeps the 2-sided setting shown, so "feature Duplex SHOW" is always there.
 #include "support/SamplePrinter.h"
 
@@ -83,6 +83,30 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
     for (const auto& c : cases) {
         std::string out;
         EXPECT_EQ(RunHost(root_.Path(), std::string("constraints 'QV Sample' ") + c.args, &out), 0) << c.args;
+        EXPECT_EQ(out, c.expected) << c.args;
+    }
+}
+
+// Under the PostScript core the paper sizes are the PPD's, in points: A5 (420 pt, 148.2 mm) is narrower than
+// the stapler's 182 mm, A4 (595 pt, 209.9 mm) is not. The Unidrv driver's pre-configuration is not there, so
+// Duplex keeps its normal state.
+TEST_F(ConstraintsCommandTest, PaperSizesComeFromThePostScriptCore)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample PS' --core ps --model '" + root_.Path() + "/model'",
+                      &out),
+              0)
+        << out;
+    struct Case {
+        const char* args;
+        const char* expected;
+    } cases[] = {
+        {"PaperSize=A5 Staple=Corner",
+         "explain NOTALLOW\nresolve false\noption Staple=Corner NOTALLOW\noption Staple=DualLeft NOTALLOW\n"},
+        {"PaperSize=A4 Staple=Corner", "explain NORMAL\nresolve true\nsolution Staple=Corner\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunHost(root_.Path(), std::string("constraints 'QV Sample PS' ") + c.args, &out), 0) << c.args;
         EXPECT_EQ(out, c.expected) << c.args;
     }
 }

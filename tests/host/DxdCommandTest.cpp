@@ -39,7 +39,7 @@ TEST_F(DxdCommandTest, DumpsTheSampleModel)
     // Top-level entries, a block, an option block two levels down, a define and the included layout.
     EXPECT_NE(out.find("*DXDSpecVersion: 1.0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*Feature: PaperSize\n  *InputType: PickOne\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  *Option: A4\n    *DisplayName: A4 (210 x 297 mm)\n    *PaperDimension: (2100,2970)\n"),
+    EXPECT_NE(out.find("  *Option: A4\n    *DisplayName: A4 (210 x 297 mm)\n    *rcNameID: RESDLL.StringRes.2011\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("*LayoutHierarchy: DOCPROP\n  *Tab: TAB_T001_Basic\n  *Tab: TAB_T002_Finishing\n"),

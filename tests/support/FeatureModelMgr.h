@@ -14,13 +14,13 @@
 #include "framework/features/Feature.h"
 #include "framework/model/DeviceModelContainer.h"
 #include "framework/model/DeviceModel_PlugIn.h"
-#include "host/model/MemoryModelMgr.h"
+#include "support/MemoryModelMgr.h"
 #include "support/MemorySettings.h"
 #include "win/error.h"
 
 namespace qvtest {
 
-class FeatureModelMgr : public qvhost::MemoryModelMgr {
+class FeatureModelMgr : public qvtest::MemoryModelMgr {
 public:
     // The stored features start with the description's "*DefaultOption:" where it has one.
     FeatureModelMgr(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, std::set<std::string> stored)
@@ -74,17 +74,17 @@ public:
     BYTE initMode = 0;
     bool emulation = false;
 
-    using qvhost::MemoryModelMgr::EnumFeatures;
-    using qvhost::MemoryModelMgr::GetFeatureDisplayName;
-    using qvhost::MemoryModelMgr::GetFeatureType;
-    using qvhost::MemoryModelMgr::GetInputType;
-    using qvhost::MemoryModelMgr::GetOptionDisplayName;
-    using qvhost::MemoryModelMgr::EnumOptions;
-    using qvhost::MemoryModelMgr::GetFeatureAttribute;
-    using qvhost::MemoryModelMgr::GetGlobalAttribute;
-    using qvhost::MemoryModelMgr::GetOption;
-    using qvhost::MemoryModelMgr::GetOptionAttribute;
-    using qvhost::MemoryModelMgr::SetOption;
+    using qvtest::MemoryModelMgr::EnumFeatures;
+    using qvtest::MemoryModelMgr::GetFeatureDisplayName;
+    using qvtest::MemoryModelMgr::GetFeatureType;
+    using qvtest::MemoryModelMgr::GetInputType;
+    using qvtest::MemoryModelMgr::GetOptionDisplayName;
+    using qvtest::MemoryModelMgr::EnumOptions;
+    using qvtest::MemoryModelMgr::GetFeatureAttribute;
+    using qvtest::MemoryModelMgr::GetGlobalAttribute;
+    using qvtest::MemoryModelMgr::GetOption;
+    using qvtest::MemoryModelMgr::GetOptionAttribute;
+    using qvtest::MemoryModelMgr::SetOption;
 
     HRESULT GetOption(PCSTR feature, PCSTR* option) override
     {

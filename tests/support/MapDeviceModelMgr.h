@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "framework/util/TextConversion.h"
-#include "host/model/MemoryModelMgr.h"
+#include "support/MemoryModelMgr.h"
 #include "win/error.h"
 
 namespace qvtest {
 
-class MapDeviceModelMgr : public qvhost::MemoryModelMgr {
+class MapDeviceModelMgr : public qvtest::MemoryModelMgr {
 public:
     struct Feature {
         std::vector<std::string> options;
@@ -66,16 +66,16 @@ public:
     // Whether the manager reports a driver package customized by the administrator.
     bool customizedDriver = false;
 
-    using qvhost::MemoryModelMgr::EnumFeatures;
-    using qvhost::MemoryModelMgr::EnumOptions;
-    using qvhost::MemoryModelMgr::GetFeatureAttribute;
-    using qvhost::MemoryModelMgr::GetFeatureDisplayName;
-    using qvhost::MemoryModelMgr::GetFeatureType;
-    using qvhost::MemoryModelMgr::GetGlobalAttribute;
-    using qvhost::MemoryModelMgr::GetInputType;
-    using qvhost::MemoryModelMgr::GetOptionAttribute;
-    using qvhost::MemoryModelMgr::GetOptionDisplayName;
-    using qvhost::MemoryModelMgr::privateDevmode_;
+    using qvtest::MemoryModelMgr::EnumFeatures;
+    using qvtest::MemoryModelMgr::EnumOptions;
+    using qvtest::MemoryModelMgr::GetFeatureAttribute;
+    using qvtest::MemoryModelMgr::GetFeatureDisplayName;
+    using qvtest::MemoryModelMgr::GetFeatureType;
+    using qvtest::MemoryModelMgr::GetGlobalAttribute;
+    using qvtest::MemoryModelMgr::GetInputType;
+    using qvtest::MemoryModelMgr::GetOptionAttribute;
+    using qvtest::MemoryModelMgr::GetOptionDisplayName;
+    using qvtest::MemoryModelMgr::privateDevmode_;
 
     HRESULT EnumFeatures(PCSTR** features, DWORD* count) override
     {

@@ -55,14 +55,15 @@ QVPLATFORM_API std::u16string ImportHostPath(const std::string& hostPath);
 
 // Kinds of the handles the platform gives out, for counting what a process holds open.
 enum class HandleKind {
-    Kernel,       // files, events, semaphores, mutexes, threads (CloseHandle)
-    RegistryKey,  // RegOpenKeyEx / RegCreateKeyEx (RegCloseKey)
-    Printer,      // OpenPrinter / AddPrinter (ClosePrinter)
-    Find,         // FindFirstFile (FindClose)
-    Module,       // LoadLibrary* (FreeLibrary)
+    Kernel,         // files, events, semaphores, mutexes, threads (CloseHandle)
+    RegistryKey,    // RegOpenKeyEx / RegCreateKeyEx (RegCloseKey)
+    Printer,        // OpenPrinter / AddPrinter (ClosePrinter)
+    Find,           // FindFirstFile (FindClose)
+    Module,         // LoadLibrary* (FreeLibrary)
+    DeviceContext,  // GetDC (ReleaseDC), CreateDCW (DeleteDC)
 };
 inline constexpr HandleKind kHandleKinds[] = {HandleKind::Kernel, HandleKind::RegistryKey, HandleKind::Printer,
-                                             HandleKind::Find, HandleKind::Module};
+                                              HandleKind::Find,   HandleKind::Module,      HandleKind::DeviceContext};
 
 // The kind's name for messages ("registry key").
 constexpr const char* HandleKindName(HandleKind kind)
@@ -73,6 +74,7 @@ constexpr const char* HandleKindName(HandleKind kind)
     case HandleKind::Printer: return "printer";
     case HandleKind::Find: return "find";
     case HandleKind::Module: return "module";
+    case HandleKind::DeviceContext: return "device context";
     }
     return "handle";
 }

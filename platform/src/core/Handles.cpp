@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "gdi/DeviceContexts.h"
 #include "module/ModuleTable.h"
 #include "win/error.h"
 #include "win/handle.h"
@@ -111,8 +112,10 @@ namespace qvp {
 
 std::size_t OpenHandleCount(HandleKind kind)
 {
-    // Modules are not behind HANDLEs: the module table counts them.
-    return kind == HandleKind::Module ? modules::OpenCount() : handles::OpenCount(kind);
+    // Modules and device contexts are not behind HANDLEs: their own tables count them.
+    if (kind == HandleKind::Module) return modules::OpenCount();
+    if (kind == HandleKind::DeviceContext) return gdi::OpenDeviceContextCount();
+    return handles::OpenCount(kind);
 }
 
 std::size_t OpenHandleCount()

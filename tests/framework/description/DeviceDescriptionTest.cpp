@@ -94,12 +94,20 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     ASSERT_EQ(description_->FindNode(&paper, &letter, "*Option:", "Letter"), S_OK);
     const char* value = nullptr;
     DWORD size = 0;
-    ASSERT_EQ(description_->GetAttribute(&letter, &value, &size, "*PaperDimension:", 0), S_OK);
-    EXPECT_STREQ(value, "(2159,2794)");
-    EXPECT_EQ(size, 12u);
+    ASSERT_EQ(description_->GetAttribute(&letter, &value, &size, "*PageDimensions:", 0), S_OK);
+    // The parser keeps no blanks after a list's commas.
+    EXPECT_STREQ(value, "PAIR(10200,13200)");
+    EXPECT_EQ(size, 18u);
     std::vector<std::string> items;
     EXPECT_TRUE(description_->SplitValueList(value, &items));
-    EXPECT_EQ(items, (std::vector<std::string>{"(2159,2794)", "2159", "2794"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"PAIR", "10200", "13200"}));
+    // A list that starts with its bracket gives the whole text first.
+    DxdNode password = Feature("UserPassword");
+    ASSERT_EQ(description_->GetAttribute(&password, &value, &size, "*MinMaxSb:", 0), S_OK);
+    EXPECT_STREQ(value, "(0,8)");
+    items.clear();
+    EXPECT_TRUE(description_->SplitValueList(value, &items));
+    EXPECT_EQ(items, (std::vector<std::string>{"(0,8)", "0", "8"}));
 
     // The later default of the layout file merged over the main file's.
     DxdNode duplex = Feature("Duplex");

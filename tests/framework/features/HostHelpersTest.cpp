@@ -176,4 +176,45 @@ TEST(DocumentNames, ApplicationPrefixesAreRemovedOnce)
     EXPECT_EQ(name, u"Writer - Letter.doc");
 }
 
+TEST_F(HostHelpers, ScaleFor96DpiFollowsTheContextsResolution)
+{
+    struct Case {
+        const char* dpiX;
+        const char* dpiY;
+        int value;
+        int axis;
+        int expected;
+    } cases[] = {
+        {"96", "96", 100, LOGPIXELSX, 100},
+        {"96", "96", 7, LOGPIXELSY, 7},
+        {"120", "120", 100, LOGPIXELSX, 125},
+        {"120", "120", 7, LOGPIXELSY, 8},    // 8.75
+        {"120", "120", -7, LOGPIXELSX, -8},  // -8.75: truncated towards zero
+        {"144", "144", 7, LOGPIXELSX, 10},   // 10.5
+        {"144", "144", 100, LOGPIXELSY, 150},
+        // Axes of different resolutions: LOGPIXELSX alone reads across; any other axis reads down.
+        {"120", "144", 100, LOGPIXELSX, 125},
+        {"120", "144", 100, LOGPIXELSY, 150},
+        {"120", "144", 100, 0, 150},
+        {"144", "120", 100, BITSPIXEL, 125},
+        // A result beyond int is held at its limit.
+        {"144", "144", 2147483647, LOGPIXELSX, 2147483647},
+        {"144", "144", -2147483647 - 1, LOGPIXELSY, -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        qvp::SetSetting("screen.dpi.x", c.dpiX);
+        qvp::SetSetting("screen.dpi.y", c.dpiY);
+        HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(Qvpf::ScaleFor96Dpi(dc, c.value, c.axis), c.expected)
+            << c.dpiX << "x" << c.dpiY << " " << c.value << " axis " << c.axis;
+        // Without a context the screen's own answers.
+        EXPECT_EQ(Qvpf::ScaleFor96Dpi(nullptr, c.value, c.axis), c.expected)
+            << c.dpiX << "x" << c.dpiY << " " << c.value << " axis " << c.axis;
+        DeleteDC(dc);
+        // A context that is gone cannot tell a resolution: the value stays.
+        EXPECT_EQ(Qvpf::ScaleFor96Dpi(dc, c.value, c.axis), c.value);
+    }
+}
+
 }  // namespace

@@ -285,6 +285,11 @@ TEST_F(PaperGeometry, OriginsComeIn1200thsOfAnInch)
         EXPECT_EQ(a, c.first) << c.text;
         EXPECT_EQ(b, c.second) << c.text;
     }
+    // The wide form, which the Unidrv paper sizes read, holds a number beyond 32 bits at 2^32 instead.
+    uint64_t big = 0, small = 0;
+    Qvpf::ReadNumberPair("PAIR( 99999999999 ,\t42)", &big, &small);
+    EXPECT_EQ(big, uint64_t{1} << 32);
+    EXPECT_EQ(small, 42u);
     EXPECT_EQ(Qvpf::GpdUnitsToMicrons(1200), 25400);
     EXPECT_EQ(Qvpf::GpdUnitsToMicrons(5), 105);  // 105.83 truncated
     EXPECT_EQ(Qvpf::GpdUnitsToMicrons(2147483647), 2147483647);

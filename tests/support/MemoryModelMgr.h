@@ -1,6 +1,5 @@
-// A device-model manager whose current options live in memory, for use where the real manager and its
-// feature objects are not at hand: the host's commands over an installed printer and the tests' map-backed
-// manager. A subclass supplies the source of features: the counted-array lists, the raw attribute answers,
+// A device-model manager whose current options live in memory, for tests that need a manager without the
+// real one's models and feature objects: the base of the tests' map-backed managers. A subclass supplies the source of features: the counted-array lists, the raw attribute answers,
 // the feature facts and the display names. Everything else (the many argument forms of the interface, the
 // current options, snapshots, the values forms of attributes) is worked out here once.
 //
@@ -16,7 +15,7 @@
 
 #include "framework/model/IDeviceModelMgr.h"
 
-namespace qvhost {
+namespace qvtest {
 
 class MemoryModelMgr : public Qvpf::IDeviceModelMgr {
 public:
@@ -128,4 +127,4 @@ private:
 // width and length, a rectangle as top, bottom, right and left. False for an answer without a text form.
 bool AppendAnswerValues(DWORD type, const BYTE* data, DWORD size, std::vector<std::string>* values);
 
-}  // namespace qvhost
+}  // namespace qvtest

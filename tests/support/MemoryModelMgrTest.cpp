@@ -1,5 +1,5 @@
 // Raw attribute answers turned into the values form that callers of the manager read.
-#include "host/model/MemoryModelMgr.h"
+#include "support/MemoryModelMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(AppendAnswerValues, EveryTypeWithATextForm)
     };
     for (const auto& c : cases) {
         std::vector<std::string> values{"kept"};
-        ASSERT_TRUE(qvhost::AppendAnswerValues(c.type, c.data.data(), static_cast<DWORD>(c.data.size()), &values))
+        ASSERT_TRUE(qvtest::AppendAnswerValues(c.type, c.data.data(), static_cast<DWORD>(c.data.size()), &values))
             << c.name;
         values.erase(values.begin());
         EXPECT_EQ(values, c.expected) << c.name;
@@ -51,12 +51,12 @@ TEST(AppendAnswerValues, ShortOrUnknownAnswersGiveNothing)
 {
     const BYTE three[3] = {1, 2, 3};
     std::vector<std::string> values;
-    EXPECT_FALSE(qvhost::AppendAnswerValues(kADT_DWORD, three, 3, &values));
-    EXPECT_FALSE(qvhost::AppendAnswerValues(kADT_SIZE, three, 3, &values));
-    EXPECT_FALSE(qvhost::AppendAnswerValues(kADT_RECT, three, 3, &values));
-    EXPECT_FALSE(qvhost::AppendAnswerValues(kADT_CUSTOMSIZEPARAMS, three, 3, &values));
-    EXPECT_FALSE(qvhost::AppendAnswerValues(kADT_ASCII, nullptr, 0, &values));
-    EXPECT_FALSE(qvhost::AppendAnswerValues(kADT_ASCII, three, 3, nullptr));
+    EXPECT_FALSE(qvtest::AppendAnswerValues(kADT_DWORD, three, 3, &values));
+    EXPECT_FALSE(qvtest::AppendAnswerValues(kADT_SIZE, three, 3, &values));
+    EXPECT_FALSE(qvtest::AppendAnswerValues(kADT_RECT, three, 3, &values));
+    EXPECT_FALSE(qvtest::AppendAnswerValues(kADT_CUSTOMSIZEPARAMS, three, 3, &values));
+    EXPECT_FALSE(qvtest::AppendAnswerValues(kADT_ASCII, nullptr, 0, &values));
+    EXPECT_FALSE(qvtest::AppendAnswerValues(kADT_ASCII, three, 3, nullptr));
     EXPECT_TRUE(values.empty());
 }
 

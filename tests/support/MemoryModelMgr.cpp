@@ -1,4 +1,4 @@
-#include "host/model/MemoryModelMgr.h"
+#include "support/MemoryModelMgr.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
 
-namespace qvhost {
+namespace qvtest {
 
 namespace {
 
@@ -44,9 +44,7 @@ bool AppendAnswerValues(DWORD type, const BYTE* data, DWORD size, std::vector<st
     if (!data || !values) return false;
     switch (type) {
     case kADT_ASCII:
-    case kADT_BINARY:
-        values->push_back(NarrowText(data, size));
-        return true;
+    case kADT_BINARY: values->push_back(NarrowText(data, size)); return true;
     case kADT_UNICODE: {
         std::u16string text(reinterpret_cast<const char16_t*>(data), size / sizeof(char16_t));
         text.resize(std::char_traits<char16_t>::length(text.c_str()));
@@ -87,8 +85,7 @@ bool AppendAnswerValues(DWORD type, const BYTE* data, DWORD size, std::vector<st
         for (int i : {1, 3, 2, 0}) values->push_back(std::to_string(rect[i]));
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -163,10 +160,8 @@ bool MemoryModelMgr::Accepts(PCSTR feature, PCSTR option)
         if (ReadLimit(*this, feature, "*MaxValue:", &limit) && value > limit) return false;
         return true;
     }
-    case Qvpf::FeatureInputType_Text:
-        return true;
-    default:
-        return false;
+    case Qvpf::FeatureInputType_Text: return true;
+    default: return false;
     }
 }
 
@@ -246,16 +241,14 @@ HRESULT MemoryModelMgr::EnumFeatures(std::list<std::string>* features)
 
 HRESULT MemoryModelMgr::EnumOptions(const std::string& feature, std::vector<std::string>* options, int flag)
 {
-    return AppendNames(options, [&](PCSTR** items, DWORD* count) {
-        return EnumOptions(feature.c_str(), items, count, flag);
-    });
+    return AppendNames(options,
+                       [&](PCSTR** items, DWORD* count) { return EnumOptions(feature.c_str(), items, count, flag); });
 }
 
 HRESULT MemoryModelMgr::EnumOptions(const std::string& feature, std::list<std::string>* options, int flag)
 {
-    return AppendNames(options, [&](PCSTR** items, DWORD* count) {
-        return EnumOptions(feature.c_str(), items, count, flag);
-    });
+    return AppendNames(options,
+                       [&](PCSTR** items, DWORD* count) { return EnumOptions(feature.c_str(), items, count, flag); });
 }
 
 // Attributes ---------------------------------------------------------------------------------------------------------
@@ -368,4 +361,4 @@ HRESULT MemoryModelMgr::GetDeviceFontAttribute(const std::string& font, const st
     });
 }
 
-}  // namespace qvhost
+}  // namespace qvtest
