@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <fstream>
 #include <list>
 #include <set>
 #include <stdexcept>
@@ -17,7 +18,7 @@
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
 #include "framework/facade/LayoutHandler.h"
-#include "host/model/DescriptionModelMgr.h"
+#include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
 
 namespace {
@@ -27,6 +28,21 @@ const char kModel[] =
     "*DefaultStringDLL: StringRes\n"
     "*Feature: PDLKind\n{\n *DefaultOption: PCL\n *Option: PCL\n *Option: PS\n *Option: PDF\n}\n"
     "*Feature: Duplex\n{\n *DefaultOption: None\n *Option: None\n *Option: Long\n}\n";
+
+// The core of the model, made once: the manager needs one, and the layout questions never read it.
+const std::u16string& CoreFile()
+{
+    static const std::u16string path = [] {
+        std::u16string file = std::u16string(qvfuzz::kInputFolder) + u"\\core.gpd";
+        qvfuzz::InputFolder();
+        std::ofstream out(qvp::MapPath(file), std::ios::binary);
+        out << "*GPDSpecVersion: \"1.0\"\n*MasterUnits: PAIR(1200, 1200)\n"
+               "*Feature: Orientation\n{\n *DefaultOption: PORTRAIT\n *Option: PORTRAIT\n {\n }\n}\n";
+        if (!out) abort();
+        return file;
+    }();
+    return path;
+}
 
 void Ask(Qvpf::CLayoutHandler& handler, Qvpf::CDeviceDescription_PlugIn* description)
 {
@@ -81,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Qvpf::CDxdTree tree(path);
         Qvpf::CDeviceDescription_PlugIn_bin description(Qvpf::BuildBinaryImage(tree.GetRoot()));
         description.SetSourcePath(path);
-        qvhost::DescriptionModelMgr manager(&description, nullptr);
+        std::string error;
+        auto bound = qvhost::BoundManager::Open(&description, nullptr, qvp::CoreKind::Unidrv, CoreFile(), &error);
+        if (!bound) abort();
+        Qvpf::CDeviceModelMgr& manager = bound->Manager();
         if (FAILED(manager.Initialize(1))) return 0;
         Qvpf::CLayoutHandler handler;
         handler.Initialize(&description, &manager);
