@@ -94,11 +94,29 @@ bool IsCountAllowed(BYTE code, DWORD count)
     return code != DataType_Char || count <= kMaxCharElements;
 }
 
-// An item whose type, element size and count agree with the data-type table.
+// The bytes CryptProtectData adds to the data when no description is given: its 12-byte blob header, the
+// 12-byte nonce and the 16-byte tag (AES-GCM adds no padding).
+constexpr uint64_t kProtectOverhead = 12 + 12 + 16;
+
+// Slot elements for the sealed form of the longest text of a value, without the 16-bit limit.
+uint64_t SealedSlotElements(BYTE code, DWORD plainCount)
+{
+    const DataTypeInfo* type = FindDataTypeByCode(code);
+    if (!type || type->elementSize == 0) return 0;
+    const uint64_t bytes = SealedTextSize(MaxPlainTextBytes(code, plainCount));
+    return (bytes + type->elementSize - 1) / type->elementSize;
+}
+
+// An item whose type, element size and count agree with the data-type table; a sealed slot may be as long as
+// the one of the largest count its type allows.
 bool IsItemShapeValid(const PreservationItem& item)
 {
     const DataTypeInfo* type = FindDataTypeByCode(item.TypeCode());
-    return type && type->elementSize == item.elementSize && IsCountAllowed(item.TypeCode(), item.count);
+    if (!type || type->elementSize != item.elementSize) return false;
+    if (IsCountAllowed(item.TypeCode(), item.count)) return true;
+    if (!IsSealedSlotItem(item) || item.count == 0) return false;
+    const DWORD largest = item.TypeCode() == DataType_Char ? kMaxCharElements : 0xFFFF;
+    return item.count <= std::min<uint64_t>(SealedSlotElements(item.TypeCode(), largest), 0xFFFF);
 }
 
 }  // namespace
@@ -120,6 +138,36 @@ const DataTypeInfo* FindDataTypeByCode(BYTE code)
         if (type.code == code) return &type;
     }
     return nullptr;
+}
+
+DWORD SealedTextSize(DWORD plainBytes)
+{
+    const uint64_t sealed = plainBytes + kProtectOverhead;
+    const uint64_t size = (sizeof(kSealedPrefix) - 1) + 4 * ((sealed + 2) / 3) + 1;
+    return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size);
+}
+
+DWORD MaxPlainTextBytes(BYTE typeCode, DWORD count)
+{
+    switch (typeCode) {
+    case DataType_Char: return count ? count - 1 : 0;       // a null ends the text
+    case DataType_Str: return count ? 3 * (count - 1) : 0;  // UTF-16 units, at most 3 UTF-8 bytes each
+    case DataType_Bool: return 5;                           // "False"
+    case DataType_Short:
+    case DataType_Long: return 11;                          // "-2147483648"
+    case DataType_Byte: return count > 1 ? 2 * count : 10;  // hexadecimal bytes, or a number
+    case DataType_Word:
+    case DataType_Dword: return 10;    // "4294967295"
+    case DataType_Float: return 48;    // "%lf" of the largest float
+    case DataType_Double: return 318;  // "%lf" of the largest double
+    default: return 0;
+    }
+}
+
+DWORD SealedSlotCount(BYTE typeCode, DWORD plainCount)
+{
+    const uint64_t count = SealedSlotElements(typeCode, plainCount);
+    return count > 0xFFFF ? 0 : static_cast<DWORD>(count);
 }
 
 std::optional<std::u16string> CacheNameFor(const char* dataType, const char* featureType, const char* featureProperty)

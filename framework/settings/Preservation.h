@@ -69,11 +69,28 @@ std::optional<std::u16string> CacheNameExFor(const char* dataType, const char* f
                                              const char* featureProperty);
 
 // Checks an item table read back from a store against the description it is to describe: every item names a
-// "*Feature:" entry, has a known type with that type's element size and a count the type may have, and lies
+// "*Feature:" entry, has a known type with that type's element size and a count the type may have (an item
+// marked Encrypt may also have the count of a sealed slot, up to SealedSlotCount of the largest plain count), and lies
 // inside the values block right after the one before it (offsets dense from 0, the end within kMaxValuesSize).
 // The values size of the table in *valuesSize.
 bool CheckStoredItems(CDeviceDescription_PlugIn* description, const std::vector<PreservationItem>& items,
                       DWORD* valuesSize);
+// Secrets inside a values block that travels (the private DEVMODE part): the slot of a value of a feature marked
+// "*Security:" "Encrypt" (and not "PickOne", whose option numbers are never secret) holds the sealed form
+// "QvSealed1:" + Base64 of the CryptProtectData output, ended by a null, instead of the value's bytes.
+// The byte size of that text, null included, for a plain text of plainBytes bytes.
+DWORD SealedTextSize(DWORD plainBytes);
+// The longest text form (UTF-8 bytes) a value of this type and element count can have.
+DWORD MaxPlainTextBytes(BYTE typeCode, DWORD count);
+// The element count of a slot of this type that holds the sealed form of the longest text a value of the plain
+// count can have; 0 when that count would pass 65535 or the type has no element size.
+DWORD SealedSlotCount(BYTE typeCode, DWORD plainCount);
+// Whether an item of an area that seals its secrets is kept in a sealed slot.
+inline bool IsSealedSlotItem(const PreservationItem& item)
+{
+    return (item.flags & kItemEncrypt) && !(item.flags & kItemPickOne);
+}
+
 // Parses an item-table blob (u32 0, u16 version 1, u8 header length, u8 0, then 12-byte items) without judging
 // its items; false when the header is not that or the items do not fill the rest exactly.
 bool ParseItemBlob(const BYTE* data, DWORD size, std::vector<PreservationItem>* items);

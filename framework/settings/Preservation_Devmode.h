@@ -6,9 +6,16 @@
 // A DEVMODE reaches the area from applications and documents: before any value is read from or written into
 // one, its private part is located against the sizes the DEVMODE claims and the buffer it came in, and the
 // part must hold the area's whole values block. A DEVMODE that does not pass is not read and not written.
+//
+// DEVMODEs travel inside documents and spool files that other users can read, so a value of a feature marked
+// "*Security:" "Encrypt" never lies in them in the clear: its slot is made large enough for the sealed form of
+// its longest value (SealedSlotCount) and holds that form, sealed under the current user's key and bound to
+// the feature's name. Reading opens it; a slot that does not open (another user's or machine's document, a
+// damaged one) reads as the empty text.
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,16 @@ public:
     bool LoadValue(int storeKind, const char* name, std::string* text) override;
     // By the "*DMOrder:" texts, ties in description order: the order of the values in the private DEVMODE.
     void SortItems(std::vector<PreservationItem>* items) override;
+    // The item of the base; a secret's item gets the element count of its sealed slot, and fails when that
+    // slot could not be described in 16 bits.
+    bool BuildItem(const DxdNode& feature, PreservationItem* item) override;
+    // A secret's text is first brought into the form its declared type and count keep (the same checks and
+    // shortening as a plain value), then sealed into its slot. E_FAIL, and the slot as it was, when the text
+    // does not fit the type or sealing fails.
+    HRESULT WriteValue(BYTE* block, CFeatureOnDevmode* value, const char* text) override;
+    // A secret's slot is opened; a slot that does not open reads as "". The text stays valid while the area
+    // lives.
+    HRESULT GetValue(BYTE* block, const char* name, const char** text) override;
 
     // The values block inside a DEVMODE handed in a buffer of bufferSize bytes, under that core: found only
     // when the private part fits the DEVMODE and the buffer (FindOEMDevmode) and holds the area's whole values
@@ -42,6 +59,13 @@ public:
                                     const char* text);
 
 private:
+    // The item the description declares for a secret's feature, before its slot was enlarged.
+    bool DeclaredItem(const CFeatureOnDevmode& value, PreservationItem* item);
+    // The text form a value of the declared item keeps for this text; false when the type does not take it.
+    bool NormalText(const PreservationItem& declared, const std::string& text, std::string* normal);
+
+    std::set<std::string> openedTexts_;
+
     // The block of the value inside the located part, or null.
     BYTE* ValueBlock(DEVMODEW* devmode, size_t bufferSize, CoreKind core, const char* name);
 };
