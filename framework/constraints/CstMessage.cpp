@@ -99,7 +99,7 @@ bool CCstMessage::GetLengthLimits(const std::string& feature, std::u16string* mi
 {
     std::vector<std::string> values;
     if (minimum) {
-        *minimum = u"0";
+        minimum->assign(1, u'0');
         if (dataMgr_ && SUCCEEDED(dataMgr_->GetFeatureAttribute(feature, "*MinLength:", &values)) && !values.empty())
             *minimum = Utf8ToWide(values.front());
     }

@@ -32,7 +32,7 @@ std::optional<InsertFormat> ParseFormat(const std::u16string& spec)
     while (at(i) >= u'0' && at(i) <= u'9') f.width += char(spec[i++]);
     if (at(i) == u'.') {
         ++i;
-        f.precision = ".";
+        f.precision.assign(1, '.');
         while (at(i) >= u'0' && at(i) <= u'9') f.precision += char(spec[i++]);
     }
     bool shortPrefix = false, longPrefix = false;
