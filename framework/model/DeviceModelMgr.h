@@ -141,7 +141,12 @@ public:
     BYTE GetInitMode() override { return mode_; }
     bool IsDevmodeEmulationActive() override;
     // The security-marking record belongs to the settings storage, which does not make one here: null.
-    CSwbInfo* GetSwbInfo() override { return nullptr; }
+    // The printer's security-marking block, made on first use and kept for the manager's life.
+    CSwbInfo* GetSwbInfo() override
+    {
+        if (!swbInfo_) swbInfo_ = std::make_unique<CSwbInfo>(this);
+        return swbInfo_.get();
+    }
     bool IsCustomizedDriver() override { return customized_; }
 
     // The manager's own operations -------------------------------------------------------------------------
@@ -256,6 +261,7 @@ private:
     CDeviceDescription_PlugIn* description_ = nullptr;
     void* privateDevmode_ = nullptr;
     std::unique_ptr<CPrinterDriverSettings> store_;
+    std::unique_ptr<CSwbInfo> swbInfo_;
 
     // Declared before the features and the handler, so that it is destroyed after them: they point into it.
     CDeviceModelContainer models_;

@@ -92,6 +92,8 @@ bool CDevicePortal::Save(HANDLE printer)
 {
     auto mode = values_.find(kAccountMode);
     const DWORD userMode = mode != values_.end() && mode->second == u"User" ? 1 : 0;
+    DWORD previousMode = 0;
+    const bool hadMode = GetPrinterDataDword(printer, u"", kModeValue, &previousMode);
     if (!SetPrinterDataDword(printer, u"", kModeValue, userMode)) return false;
 
     uint32_t flags = 0;
@@ -106,7 +108,11 @@ bool CDevicePortal::Save(HANDLE printer)
         auto found = values_.find(row.feature);
         if (found != values_.end()) lines.push_back(std::u16string(row.key) + u"=" + found->second);
     }
-    return SetPrinterDataMultiSz(printer, u"", kInfoValue, lines);
+    if (SetPrinterDataMultiSz(printer, u"", kInfoValue, lines)) return true;
+    // The account is one unit: a mode without its lines would pair the new mode with the old account.
+    if (hadMode) SetPrinterDataDword(printer, u"", kModeValue, previousMode);
+    else DeletePrinterDataValue(printer, u"", kModeValue);
+    return false;
 }
 
 bool CDevicePortal::Load(HANDLE printer)

@@ -786,16 +786,17 @@ bool CPreservation::WriteDocPropValue(const std::u16string& section, const std::
                                       const std::u16string& value)
 {
     std::u16string path;
-    if (!GetProperty(u"DocPropFileName", &path) || path.empty()) return false;
+    if (!GetProperty(u"DocPropFileName", &path) || path.empty()) return NoteWrite(false);
     CFeatureOnDevmode* object = FindValueObject(WideToUtf8(name).c_str());
     const std::u16string text = object && object->IsByteArray() ? value : WideToHexText(value);
-    return WritePrivateProfileStringW(section.c_str(), WideToHexText(name).c_str(), text.c_str(), path.c_str());
+    return NoteWrite(
+        WritePrivateProfileStringW(section.c_str(), WideToHexText(name).c_str(), text.c_str(), path.c_str()));
 }
 
 bool CPreservation::WriteUserValue(const std::u16string& subKey, const std::u16string& name,
                                    const std::u16string& value)
 {
-    return WritePrinterUserString(printer_, subKey, name, value);
+    return NoteWrite(WritePrinterUserString(printer_, subKey, name, value));
 }
 
 void CPreservation::ScrambleBlock(BYTE* bytes, DWORD length)
@@ -809,7 +810,7 @@ bool CPreservation::WriteScrambledBinary(const std::u16string& subKey, const std
     if (!bytes || length == 0) return false;
     std::vector<BYTE> scrambled(bytes, bytes + length);
     ScrambleBlock(scrambled.data(), length);
-    return SetPrinterDataBuffer(printer_, subKey, name, scrambled.data(), length);
+    return NoteWrite(SetPrinterDataBuffer(printer_, subKey, name, scrambled.data(), length));
 }
 
 bool CPreservation::ReadScrambledBinary(const std::u16string& subKey, const std::u16string& name, DWORD* length,
@@ -828,7 +829,7 @@ bool CPreservation::ReadScrambledBinary(const std::u16string& subKey, const std:
 bool CPreservation::WritePrinterDataValue(const std::u16string& subKey, const std::u16string& name,
                                           const std::u16string& value)
 {
-    return SetPrinterDataString(printer_, subKey, name, value);
+    return NoteWrite(SetPrinterDataString(printer_, subKey, name, value));
 }
 
 // Properties and lookups --------------------------------------------------------------------------
@@ -841,6 +842,21 @@ bool CPreservation::GetProperty(const std::u16string& name, std::u16string* text
     if (found == properties_.end() || !text) return false;
     *text = found->second;
     return true;
+}
+
+std::vector<std::string> CPreservation::GetFeatureNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(features_.size());
+    for (const auto& entry : features_) names.push_back(entry.first);
+    return names;
+}
+
+bool CPreservation::TakeWriteFailure()
+{
+    const bool failed = writeFailed_;
+    writeFailed_ = false;
+    return failed;
 }
 
 CFeatureOnDevmode* CPreservation::FindValueObject(const char* name)

@@ -227,6 +227,10 @@ public:
     void SetProperty(const std::u16string& name, const std::u16string& text);
     bool GetProperty(const std::u16string& name, std::u16string* text) const;
     CFeatureOnDevmode* FindValueObject(const char* name);
+    // The names of the features the area stores, in name order.
+    virtual std::vector<std::string> GetFeatureNames() const;
+    // Whether a write to a store failed since the last call; the record is cleared.
+    bool TakeWriteFailure();
     CFeatureOnDevmode* FindPreviousValueObject(const char* name);
 
     // The running core decides which keyword-map attribute keeps a feature in the core's own DEVMODE part
@@ -296,6 +300,13 @@ protected:
     std::map<std::u16string, std::u16string> properties_;
     int settingsKind_ = 10;
     CoreKind coreKind_ = CoreKind::None;
+    // Notes a write to a store that did not succeed, for TakeWriteFailure.
+    bool NoteWrite(bool written)
+    {
+        if (!written) writeFailed_ = true;
+        return written;
+    }
+    bool writeFailed_ = false;
     // Set by ReadDefaultValue: the text just read is the description's own, not a stored one.
     bool readDefault_ = false;
 };

@@ -169,7 +169,7 @@ void CPreservation_PrinterData_PS::SaveToStore(HANDLE printer, int storeKind)
     CPreservation::SaveToStore(printer, storeKind);
     if (storeKind != StoreKind_PrinterData) return;
     WriteValuesBlock();
-    portal_->Save(printer);
+    NoteWrite(portal_->Save(printer));
 }
 
 void CPreservation_PrinterData_PS::LoadFromStore(HANDLE printer, int storeKind, int settingsKind)

@@ -182,7 +182,13 @@ void CPreservation_UserDriverSettings::SaveToStore(HANDLE printer, int storeKind
 {
     if (printer != printer_) printerDataWritable_ = true;
     CPreservation::SaveToStore(printer, storeKind);
-    StoreBlock(storeKind);
+    const bool stored = StoreBlock(storeKind);
+    // Printer data that a user may not write is expected to refuse; what counts is the block reaching its store.
+    writeFailed_ = false;
+    if (!features_.empty() && !stored &&
+        (storeKind == StoreKind_PrinterData || storeKind == StoreKind_CurrentUser ||
+         storeKind == StoreKind_DeviceSettings))
+        writeFailed_ = true;
     if (!features_.empty() && (storeKind == StoreKind_PrinterData || storeKind == StoreKind_DeviceSettings)) {
         WriteStamp(storeKind == StoreKind_DeviceSettings);
     }

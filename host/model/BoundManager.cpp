@@ -1,6 +1,6 @@
 #include "host/model/BoundManager.h"
 
-#include "host/model/DescriptionSettings.h"
+#include "host/model/StoredSettings.h"
 
 namespace qvhost {
 
@@ -23,7 +23,10 @@ std::unique_ptr<BoundManager> BoundManager::Open(Qvpf::CDeviceDescription_PlugIn
     manager->SetPublicDevmode(bound->core_->Devmode());
     manager->SetCoreHelperUni(bound->uni_.get());
     manager->SetCoreHelperPS(bound->ps_.get());
-    manager->SetSettingsStore(std::make_unique<DescriptionSettings>(description));
+    manager->SetSettingsStore(std::make_unique<StoredSettings>(description, printer,
+                                                               kind == qvp::CoreKind::Unidrv
+                                                                   ? Qvpf::CoreKind::Unidrv
+                                                                   : Qvpf::CoreKind::PostScript));
     bound->manager_ = std::move(manager);
     return bound;
 }

@@ -1,7 +1,14 @@
 // "qvhost settings" on two printers installed from the sample model folder, one on the Unidrv core and one
 // on the PostScript core: the model description's features, then each core's own, then the public DEVMODE's
 // fields, each with its current option.
+#include <fstream>
+
+#include "framework/description/DXDSingleton.h"
+#include "framework/settings/SettingsStore.h"
+#include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
 #include "support/SamplePrinter.h"
+#include "windows.h"
 
 namespace qvtest {
 namespace {
@@ -68,6 +75,35 @@ TEST_F(SettingsCommandTest, PublicDevmodeFieldsFollowTheListedFeatures)
     EXPECT_GT(collate, resolution) << out;
     // A field the description also defines is listed once, as the description's feature.
     EXPECT_EQ(out.find("\nCopies=", copies + 1), std::string::npos) << out;
+}
+
+// A feature that the driver keeps in the user's printer-property area: what the printer-properties sheet saved
+// in one process is what the next qvhost run reads.
+TEST_F(SettingsCommandTest, SavedUserDefaultsAreReadByTheNextRun)
+{
+    std::ofstream(qvp::MapPath(qvp::DriverFolder()) + "/qvsample.dxd", std::ios::app)
+        << "\n*Feature: Memo\n{\n    *OEMDataType: EXTERNAL\n    *Featuretype: PRINTER_PROPERTY\n    *DataType: CHAR(16)\n    *DefaultOption: empty\n}\n";
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    EXPECT_NE(out.find("\nMemo=empty\n"), std::string::npos) << out;
+
+    HANDLE printer = nullptr;
+    // The printer's identity in printer data, which names the user's key, is made by a save with full access.
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"QV Sample"), &printer, &access));
+    {
+        auto* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer);
+        ASSERT_NE(description, nullptr);
+        Qvpf::CPrinterDriverSettingsStore store(description, printer, nullptr);
+        ASSERT_EQ(store.SetValue(nullptr, 0, "Memo", "kept"), S_OK);
+        EXPECT_TRUE(store.Save(printer, 0));  // the printer-properties sheet: the user's key
+    }
+    ClosePrinter(printer);
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    EXPECT_NE(out.find("\nMemo=kept\n"), std::string::npos) << out;
+    // The other printer of the model keeps its own settings.
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
+    EXPECT_EQ(out.find("Memo=kept"), std::string::npos) << out;
 }
 
 TEST_F(SettingsCommandTest, UnknownPrinterAndMisuseFail)

@@ -1,0 +1,57 @@
+#include "host/model/StoredSettings.h"
+
+namespace qvhost {
+
+StoredSettings::StoredSettings(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, Qvpf::CoreKind core)
+    : stored_(description, printer, nullptr, core), memory_(description)
+{
+    // A store that cannot be reached leaves the description defaults; the command still answers.
+    stored_.Load(printer, kUserDefaults);
+}
+
+bool StoredSettings::Stored(PCSTR feature) const
+{
+    if (!feature) return false;
+    for (int area = 0; area < Qvpf::CPrinterDriverSettingsStore::kAreaCount; ++area) {
+        if (stored_.GetArea(area)->FindValueObject(feature)) return true;
+    }
+    return false;
+}
+
+HRESULT StoredSettings::GetValueBinary(PCSTR feature, BYTE* buffer, DWORD* size)
+{
+    return Stored(feature) ? stored_.GetValueBinary(feature, buffer, size)
+                           : memory_.GetValueBinary(feature, buffer, size);
+}
+
+HRESULT StoredSettings::GetValue(const DEVMODEW* devmode, DWORD devmodeSize, PCSTR feature, PCSTR* value)
+{
+    if (Stored(feature)) {
+        const HRESULT hr = stored_.GetValue(devmode, devmodeSize, feature, value);
+        if (SUCCEEDED(hr)) return hr;
+    }
+    return memory_.GetValue(devmode, devmodeSize, feature, value);
+}
+
+HRESULT StoredSettings::SetValueBinary(PCSTR feature, const BYTE* bytes, DWORD count)
+{
+    return Stored(feature) ? stored_.SetValueBinary(feature, bytes, count)
+                           : memory_.SetValueBinary(feature, bytes, count);
+}
+
+HRESULT StoredSettings::SetValue(PDEVMODEW devmode, DWORD devmodeSize, PCSTR feature, PCSTR value)
+{
+    if (Stored(feature)) {
+        const HRESULT hr = stored_.SetValue(devmode, devmodeSize, feature, value);
+        // A feature of the DEVMODE area has nowhere to go while no DEVMODE is attached: keep it in memory.
+        if (SUCCEEDED(hr) || stored_.GetArea(0)->FindValueObject(feature) == nullptr) return hr;
+    }
+    return memory_.SetValue(devmode, devmodeSize, feature, value);
+}
+
+int StoredSettings::GetAreaState(int area, PCSTR feature)
+{
+    return Stored(feature) ? stored_.GetAreaState(area, feature) : memory_.GetAreaState(area, feature);
+}
+
+}  // namespace qvhost

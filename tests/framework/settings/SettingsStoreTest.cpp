@@ -1,0 +1,268 @@
+// The settings store: which store each area uses for every settings kind, lookups across the areas, values
+// kept from one store object to the next, and saves that fail.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/description/DXDSingleton.h"
+#include "framework/settings/SettingsStore.h"
+#include "support/DescriptionFixture.h"
+
+namespace Qvpf {
+namespace {
+
+// An area that keeps its "stored" values in a map and records the store kinds it was asked for.
+class RecordingArea : public CPreservation {
+public:
+    void SaveToStore(HANDLE, int storeKind) override
+    {
+        saves.push_back(storeKind);
+        if (storeKind == StoreKind_None) return;
+        for (const std::string& name : names) NoteWrite(StoreValue(storeKind, name.c_str(), "new"));
+    }
+    void LoadFromStore(HANDLE, int storeKind, int) override { loads.push_back(storeKind); }
+    bool StoreValue(int, const char* name, const char* text) override
+    {
+        if (failWrites) return false;
+        stored[name] = text;
+        return true;
+    }
+    bool LoadValue(int, const char* name, std::string* text) override
+    {
+        auto found = stored.find(name);
+        if (found == stored.end()) return false;
+        *text = found->second;
+        return true;
+    }
+    std::vector<std::string> GetFeatureNames() const override { return names; }
+
+    std::vector<int> saves, loads;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> stored;
+    bool failWrites = false;
+};
+
+class RecordingStore : public CPrinterDriverSettingsStore {
+public:
+    RecordingStore() : CPrinterDriverSettingsStore(Deferred{}, nullptr, nullptr, CoreKind::Unidrv)
+    {
+        Build(nullptr);
+        for (int i = 0; i < kAreaCount; ++i) {
+            // Every store a kind may name is reachable.
+            GetArea(i)->SetProperty(u"SettingName", u"Fav");
+            GetArea(i)->SetProperty(u"DocPropFileName", u"C:\\doc.ini");
+        }
+    }
+    RecordingArea& Area(int i) { return *static_cast<RecordingArea*>(GetArea(i)); }
+
+protected:
+    std::unique_ptr<CPreservation> MakeArea(int) override { return std::make_unique<RecordingArea>(); }
+};
+
+using KindRow = std::array<int, 9>;
+
+TEST(SettingsStoreKinds, SaveAndLoadReachTheStoresOfTheirTables)
+{
+    // Store kinds by settings kind, areas 0 to 8 (7 and 8 alike).
+    const KindRow save[10] = {
+        {7, 0, 7, 1, 7, 7, 7, 6, 6}, {7, 7, 0, 7, 7, 0, 7, 6, 6}, {7, 7, 1, 7, 7, 1, 7, 6, 6},
+        {7, 7, 1, 7, 7, 4, 7, 6, 6}, {7, 7, 7, 7, 1, 7, 7, 6, 6}, {2, 7, 7, 7, 7, 2, 7, 7, 7},
+        {7, 7, 7, 7, 7, 4, 7, 7, 7}, {7, 0, 0, 0, 0, 0, 7, 0, 0}, {7, 0, 0, 0, 0, 0, 7, 0, 0},
+        {7, 7, 7, 7, 7, 7, 7, 0, 0},
+    };
+    const KindRow load[10] = {
+        {7, 0, 1, 1, 1, 7, 7, 6, 6}, {7, 0, 0, 1, 1, 0, 7, 6, 6}, {7, 0, 1, 1, 1, 1, 7, 6, 6},
+        {7, 0, 1, 1, 1, 4, 7, 6, 6}, {7, 0, 1, 1, 1, 4, 7, 6, 6}, {2, 7, 7, 7, 7, 2, 7, 7, 7},
+        {9, 9, 9, 9, 9, 4, 9, 9, 9}, {7, 8, 8, 8, 8, 8, 7, 8, 8}, {7, 0, 0, 0, 0, 0, 7, 0, 0},
+        {7, 7, 7, 7, 7, 7, 7, 7, 7},
+    };
+    HANDLE printer = reinterpret_cast<HANDLE>(0x10);
+    for (int kind = 0; kind < 10; ++kind) {
+        SCOPED_TRACE("settings kind " + std::to_string(kind));
+        RecordingStore store;
+        EXPECT_TRUE(store.Save(printer, kind));
+        EXPECT_TRUE(store.Load(printer, kind));
+        for (int area = 0; area < 9; ++area) {
+            EXPECT_EQ(store.Area(area).saves, std::vector<int>{save[kind][area]}) << "area " << area;
+            EXPECT_EQ(store.Area(area).loads, std::vector<int>{load[kind][area]}) << "area " << area;
+        }
+        // The device-settings areas are told the settings kind itself.
+        EXPECT_EQ(store.Area(7).GetSettingsKind(), kind);
+        EXPECT_EQ(store.Area(8).GetSettingsKind(), kind);
+    }
+    for (int kind : {-1, 10, 1000}) {
+        RecordingStore store;
+        store.Save(printer, kind);
+        store.Load(printer, kind);
+        for (int area = 0; area < 9; ++area) {
+            EXPECT_EQ(store.Area(area).saves, std::vector<int>{7});
+            EXPECT_EQ(store.Area(area).loads, std::vector<int>{7});
+        }
+    }
+}
+
+TEST(SettingsStoreKinds, AFailedWriteIsReportedAndTheEarlierAreasGetTheirValuesBack)
+{
+    HANDLE printer = reinterpret_cast<HANDLE>(0x10);
+    RecordingStore store;
+    // Kind 7 writes areas 1 to 5 to printer data; area 4 refuses.
+    for (int area = 1; area <= 5; ++area) {
+        store.Area(area).names = {"A", "B"};
+        store.Area(area).stored = {{"A", "old"}};
+    }
+    store.Area(4).failWrites = true;
+    EXPECT_FALSE(store.Save(printer, 7));
+    for (int area = 1; area <= 3; ++area) {
+        EXPECT_EQ(store.Area(area).stored.at("A"), "old") << "area " << area;
+        // A value the store did not hold before stays written: there is nothing earlier to return to.
+        EXPECT_EQ(store.Area(area).stored.at("B"), "new") << "area " << area;
+    }
+    // The areas after the failing one were not written at all.
+    EXPECT_TRUE(store.Area(5).saves.empty());
+    EXPECT_EQ(store.Area(5).stored.at("A"), "old");
+
+    store.Area(4).failWrites = false;
+    EXPECT_TRUE(store.Save(printer, 7));
+    EXPECT_EQ(store.Area(5).stored.at("A"), "new");
+}
+
+TEST(SettingsStoreKinds, StoresThatCannotBeReachedFailSaveAndLoad)
+{
+    RecordingStore store;
+    EXPECT_FALSE(store.Save(nullptr, 0));  // printer data without a printer
+    EXPECT_FALSE(store.Load(nullptr, 1));
+    for (int area = 0; area < 9; ++area) EXPECT_TRUE(store.Area(area).saves.empty());
+
+    RecordingStore unnamed;
+    unnamed.GetArea(5)->SetProperty(u"DocPropFileName", u"");
+    EXPECT_FALSE(unnamed.Save(reinterpret_cast<HANDLE>(0x10), 6));
+    EXPECT_TRUE(unnamed.Area(5).saves.empty());
+    // Kind 9 keeps everything in memory: no store is needed.
+    EXPECT_TRUE(RecordingStore().Save(nullptr, 9) == false);  // the device-settings areas need the printer
+    EXPECT_TRUE(RecordingStore().Load(nullptr, 9));
+}
+
+constexpr char kDescription[] = R"(*RegSubKey: "QV Store Test"
+*ModelID: 0x7B3
+*Feature: Tray
+{
+    *OEMDataType: OEMDM_MUST
+    *InputType: PickOne
+    *DataType: BYTE
+    *DefaultOption: Auto
+    *Option: Auto
+    *Option: Upper { *Value: 10 }
+}
+*Feature: ColorMode
+{
+    *OEMDataType: EXTERNAL
+    *Featuretype: PRINTER_PROPERTY
+    *InputType: PickOne
+    *DataType: BYTE
+    *DefaultOption: Mono
+    *Option: Mono
+    *Option: Color { *Value: 7 }
+}
+*Feature: Memo
+{
+    *OEMDataType: OEMDM
+    *DataType: CHAR(16)
+    *DefaultOption: empty
+}
+*Feature: SettingName
+{
+    *OEMDataType: TEMPORARY
+    *DataType: CHAR(16)
+    *DefaultOption: unnamed
+}
+)";
+
+class SettingsStoreTest : public qvtest::DescriptionTest {
+protected:
+    void SetUp() override
+    {
+        DescriptionTest::SetUp();
+        WriteDriverFile("store.dxd", kDescription);
+        printer_ = AddPrinter("P", "Store Driver", {"store.dxd"});
+        description_ = CDXDSingleton::GetInstance()->GetDescription(printer_);
+        ASSERT_NE(description_, nullptr);
+    }
+    std::unique_ptr<CPrinterDriverSettingsStore> Make()
+    {
+        return std::make_unique<CPrinterDriverSettingsStore>(description_, printer_, nullptr);
+    }
+    static std::string Get(CPrinterDriverSettings& store, const char* feature)
+    {
+        PCSTR text = nullptr;
+        return SUCCEEDED(store.GetValue(nullptr, 0, feature, &text)) && text ? text : "<fail>";
+    }
+
+    HANDLE printer_ = nullptr;
+    CDeviceDescription_PlugIn* description_ = nullptr;
+};
+
+TEST_F(SettingsStoreTest, LookupFindsTheAreaThatStoresTheFeature)
+{
+    auto store = Make();
+    EXPECT_TRUE(store->Initialized());
+    ASSERT_TRUE(store->Load(printer_, 7));  // the description defaults
+    EXPECT_EQ(Get(*store, "ColorMode"), "Mono");
+    EXPECT_EQ(Get(*store, "SettingName"), "unnamed");
+    EXPECT_EQ(store->SetValue(nullptr, 0, "ColorMode", "Color"), S_OK);
+    EXPECT_EQ(Get(*store, "ColorMode"), "Color");
+    EXPECT_EQ(store->SetValue(nullptr, 0, "ColorMode", "Purple"), E_FAIL);
+    EXPECT_EQ(store->SetValue(nullptr, 0, "NoSuchFeature", "x"), E_FAIL);
+    EXPECT_EQ(Get(*store, "NoSuchFeature"), "<fail>");
+    // Area 0 has no DEVMODE to read from.
+    EXPECT_EQ(Get(*store, "Tray"), "<fail>");
+    EXPECT_EQ(store->GetAreaState(3, "ColorMode"), 2);
+    EXPECT_EQ(store->GetAreaState(5, "ColorMode"), 3);
+    EXPECT_EQ(store->GetAreaState(9, "ColorMode"), 3);
+
+    const BYTE bytes[] = {0x41, 0x0f, 0x42};
+    EXPECT_EQ(store->SetValueBinary("Memo", bytes, 3), S_OK);
+    EXPECT_EQ(Get(*store, "Memo"), "410f42");
+    BYTE back[3] = {};
+    DWORD size = 2;
+    EXPECT_EQ(store->GetValueBinary("Memo", back, &size), E_OUTOFMEMORY);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(store->GetValueBinary("Memo", back, &size), S_OK);
+    EXPECT_EQ(std::vector<BYTE>(back, back + 3), std::vector<BYTE>(bytes, bytes + 3));
+}
+
+TEST_F(SettingsStoreTest, SavedValuesAreReadByTheNextStoreOfThePrinter)
+{
+    {
+        auto store = Make();
+        ASSERT_EQ(store->SetValue(nullptr, 0, "ColorMode", "Color"), S_OK);
+        ASSERT_EQ(store->SetValue(nullptr, 0, "Memo", "note"), S_OK);
+        EXPECT_TRUE(store->Save(printer_, 0));  // the printer-properties sheet: area 3 to the user's key
+        EXPECT_TRUE(store->Save(printer_, 1));  // printing preferences: area 5 to printer data
+    }
+    auto next = Make();
+    EXPECT_TRUE(next->Load(printer_, 0));
+    EXPECT_EQ(Get(*next, "ColorMode"), "Color");
+    EXPECT_EQ(next->GetAreaState(3, "ColorMode"), 1);
+    EXPECT_TRUE(next->Load(printer_, 1));
+    EXPECT_EQ(Get(*next, "Memo"), "note");
+    // Printer initialisation loads the description defaults.
+    EXPECT_TRUE(next->Load(printer_, 7));
+    EXPECT_EQ(Get(*next, "ColorMode"), "Mono");
+    EXPECT_EQ(Get(*next, "Memo"), "empty");
+}
+
+TEST(SettingsStoreNoDescription, EveryLookupFails)
+{
+    CPrinterDriverSettingsStore store(nullptr, nullptr, nullptr);
+    PCSTR text = nullptr;
+    EXPECT_EQ(store.GetValue(nullptr, 0, "ColorMode", &text), E_FAIL);
+    EXPECT_EQ(store.SetValue(nullptr, 0, "ColorMode", "Mono"), E_FAIL);
+    EXPECT_FALSE(store.Initialized());
+}
+
+}  // namespace
+}  // namespace Qvpf
