@@ -59,6 +59,13 @@ bool LooksLikeOption(const std::string& word)
 
 }  // namespace
 
+FeaturePair ReadFeaturePair(const std::string& text)
+{
+    size_t at = text.find('=');
+    if (at == std::string::npos || at == 0) throw UsageError("\"" + text + "\" is not FEATURE=OPTION");
+    return {text.substr(0, at), text.substr(at + 1)};
+}
+
 int ReadNumber(const std::string& text, const std::string& what, long low, long high)
 {
     return Number(text, what, "", low, high);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Command.h"
@@ -25,6 +26,11 @@ struct ChoiceName {
     const char* name;
     int value;
 };
+
+// A FEATURE=OPTION operand of the commands that read or change a printer's settings.
+using FeaturePair = std::pair<std::string, std::string>;
+// Splits the text at its first '='; fails when there is none or the feature before it is empty.
+FeaturePair ReadFeaturePair(const std::string& text);
 
 // A whole number written in decimal within [low, high]; fails naming `what` and the range otherwise.
 int ReadNumber(const std::string& text, const std::string& what, long low, long high);

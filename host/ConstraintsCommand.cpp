@@ -19,20 +19,13 @@
 namespace qvhost {
 namespace {
 
-using Pair = std::pair<std::string, std::string>;
+using Pair = FeaturePair;
 
 std::string KindName(int kind)
 {
     for (const auto& word : Qvpf::kActionWords)
         if (word.kind == kind) return word.word;
     return std::to_string(kind);
-}
-
-Pair ParsePair(const std::string& text)
-{
-    size_t at = text.find('=');
-    if (at == std::string::npos || at == 0) throw UsageError("\"" + text + "\" is not FEATURE=OPTION");
-    return {text.substr(0, at), text.substr(at + 1)};
 }
 
 // The leading whole number of a feature's limit ("*MinValue:", "*MaxValue:"); false when it has none.
@@ -124,7 +117,7 @@ int Run(const Args& all)
     Args args = OptionReader().Read(all, 0, Placement::Anywhere);
     if (args.size() < 2) throw UsageError("constraints needs a printer name and at least one FEATURE=OPTION");
     std::vector<Pair> pairs;
-    for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));
+    for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ReadFeaturePair(args[i]));
 
     return WithPrinterManager(args[0],
                               [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* description) {

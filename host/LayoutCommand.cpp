@@ -18,14 +18,7 @@
 namespace qvhost {
 namespace {
 
-using Pair = std::pair<std::string, std::string>;
-
-Pair ParsePair(const std::string& text)
-{
-    size_t at = text.find('=');
-    if (at == std::string::npos || at == 0) throw UsageError("\"" + text + "\" is not FEATURE=OPTION");
-    return {text.substr(0, at), text.substr(at + 1)};
-}
+using Pair = FeaturePair;
 
 // The element's keyword without its '*' and ':' ("ComboBox").
 std::string Kind(const Qvpf::CLayoutInfo& element)
@@ -145,7 +138,7 @@ int Run(const Args& all)
     if (sheet != "DOCPROP" && sheet != "DEVPROP")
         throw UsageError("\"" + sheet + "\" is not a sheet: DOCPROP or DEVPROP");
     std::vector<Pair> pairs;
-    for (size_t i = 2; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));
+    for (size_t i = 2; i < args.size(); ++i) pairs.push_back(ReadFeaturePair(args[i]));
     return WithPrinterManager(args[0],
                               [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* description) {
                                   if (!Apply(manager, pairs)) return 1;

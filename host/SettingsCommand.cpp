@@ -25,14 +25,7 @@
 namespace qvhost {
 namespace {
 
-using Pair = std::pair<std::string, std::string>;
-
-Pair ParsePair(const std::string& text)
-{
-    size_t at = text.find('=');
-    if (at == std::string::npos || at == 0) throw UsageError("\"" + text + "\" is not FEATURE=OPTION");
-    return {text.substr(0, at), text.substr(at + 1)};
-}
+using Pair = FeaturePair;
 
 void Line(Qvpf::CDeviceModelMgr& manager, PCSTR feature)
 {
@@ -153,7 +146,7 @@ int Run(const Args& all)
     Args args = reader.Read(all, 0, Placement::Anywhere);
     if (args.empty()) throw UsageError("settings needs a printer name");
     std::vector<Pair> pairs;
-    for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ParsePair(args[i]));
+    for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ReadFeaturePair(args[i]));
     if (!answers.empty() && pairs.empty()) throw UsageError("--answer needs a FEATURE=OPTION change");
     UseMessageBoxAnswers(answers);
 
