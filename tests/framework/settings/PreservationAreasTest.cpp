@@ -23,6 +23,7 @@
 #include "framework/util/TextConversion.h"
 #include "qvplatform/Platform.h"
 #include "support/DescriptionFixture.h"
+#include "support/PrivateDevmode.h"
 
 namespace Qvpf {
 namespace {
@@ -288,32 +289,13 @@ TEST_F(PreservationAreasTest, DevmodeValuesGoOnlyToAFavouriteAndNeverTheStorePoi
     EXPECT_EQ(fresh->GetFeatureState("Tray"), CFeatureOnDevmode::kStateDefault);
 }
 
-// A Unidrv DEVMODE: the public part, a core part of 16 bytes that names its size at offset 8, then the private
-// part with room for valuesRoom bytes of values.
-std::vector<BYTE> MakeDevmode(DWORD valuesRoom)
-{
-    constexpr WORD kCore = 16;
-    const DWORD partSize = kOemHeaderSize + valuesRoom;
-    std::vector<BYTE> buffer(sizeof(DEVMODEW) + kCore + partSize, 0);
-    auto* devmode = reinterpret_cast<DEVMODEW*>(buffer.data());
-    devmode->dmSize = sizeof(DEVMODEW);
-    devmode->dmDriverExtra = static_cast<WORD>(kCore + partSize);
-    BYTE* driver = buffer.data() + sizeof(DEVMODEW);
-    std::memcpy(driver + 8, &kCore, 2);
-    OemDevmodeHeader header{};
-    header.size = header.size2 = partSize;
-    header.signature = header.signature2 = kOemSignature;
-    header.version = header.version2 = kOemVersionCurrent;
-    std::memcpy(driver + kCore, &header, sizeof(header));
-    return buffer;
-}
-
-constexpr size_t kValuesAt = sizeof(DEVMODEW) + 16 + kOemHeaderSize;
+using qvtest::MakePrivateDevmode;
+constexpr size_t kValuesAt = qvtest::kPrivateValuesAt;
 
 TEST_F(PreservationAreasTest, DevmodeValuesAreReadAndWrittenInsideAPrivatePartThatFits)
 {
     auto area = Make<CPreservation_Devmode>(kDevmodeWords);
-    std::vector<BYTE> buffer = MakeDevmode(80);  // 78 rounded up to a multiple of 4
+    std::vector<BYTE> buffer = MakePrivateDevmode(80);  // 78 rounded up to a multiple of 4
     auto* devmode = reinterpret_cast<DEVMODEW*>(buffer.data());
     buffer[kValuesAt + 73] = 10;  // Tray: option number 10 is "Upper"
     const char* text = nullptr;
@@ -353,7 +335,7 @@ TEST_F(PreservationAreasTest, DevmodesThatDoNotHoldTheValuesAreNeitherReadNorWri
          [](std::vector<BYTE>& b) { reinterpret_cast<DEVMODEW*>(b.data())->dmSize = 0xFFFF; }},
     };
     for (const auto& c : kCases) {
-        std::vector<BYTE> buffer = MakeDevmode(c.valuesRoom);
+        std::vector<BYTE> buffer = MakePrivateDevmode(c.valuesRoom);
         if (c.edit) c.edit(buffer);
         // The DEVMODE lives in a buffer of exactly the size given, so that a read past it is seen.
         std::vector<BYTE> given(buffer.begin(), buffer.end() - static_cast<ptrdiff_t>(c.cut));

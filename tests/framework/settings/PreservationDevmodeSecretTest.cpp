@@ -17,6 +17,7 @@
 #include "qvplatform/Platform.h"
 #include "support/DescriptionFixture.h"
 #include "support/ModelFolder.h"
+#include "support/PrivateDevmode.h"
 
 namespace Qvpf {
 namespace {
@@ -74,26 +75,8 @@ protected:
         return area;
     }
 
-    // A Unidrv DEVMODE: the public part, a 16-byte core part naming its size at offset 8, then the private part
-    // with room for the values.
-    static std::vector<BYTE> MakeDevmode(DWORD valuesRoom)
-    {
-        constexpr WORD kCore = 16;
-        const DWORD partSize = kOemHeaderSize + valuesRoom;
-        std::vector<BYTE> buffer(sizeof(DEVMODEW) + kCore + partSize, 0);
-        auto* devmode = reinterpret_cast<DEVMODEW*>(buffer.data());
-        devmode->dmSize = sizeof(DEVMODEW);
-        devmode->dmDriverExtra = static_cast<WORD>(kCore + partSize);
-        BYTE* driver = buffer.data() + sizeof(DEVMODEW);
-        std::memcpy(driver + 8, &kCore, 2);
-        OemDevmodeHeader header{};
-        header.size = header.size2 = partSize;
-        header.signature = header.signature2 = kOemSignature;
-        header.version = header.version2 = kOemVersionCurrent;
-        std::memcpy(driver + kCore, &header, sizeof(header));
-        return buffer;
-    }
-    static constexpr size_t kValuesAt = sizeof(DEVMODEW) + 16 + kOemHeaderSize;
+    static std::vector<BYTE> MakeDevmode(DWORD valuesRoom) { return qvtest::MakePrivateDevmode(valuesRoom); }
+    static constexpr size_t kValuesAt = qvtest::kPrivateValuesAt;
 
     static bool Contains(const std::vector<BYTE>& bytes, const std::string& needle)
     {
