@@ -118,6 +118,20 @@ bool CCstMessage::AddItemLine(CMessage* message, const std::string& feature, con
     return true;
 }
 
+bool CCstMessage::ShowEmptyValueWarning(const std::string& feature, const std::string& option, DWORD captionId,
+                                        DWORD textId, const char* emptyFeature, DWORD reasonId)
+{
+    MessageArgs args;
+    if (!GetFeatureOptionTexts(feature, option, &args)) return false;
+    CMessage message = MakeMessage(kStyleWarningOk);
+    message.LoadCaption(captionId);
+    message.AddTextById(textId, args);
+    std::u16string name;
+    GetFeatureDisplayName(emptyFeature, &name);
+    message.AddTextById(kItemLineId, {name, LoadText(reasonId)});
+    return IsAccepted(message.Show());
+}
+
 bool CCstMessage::IsSecretFeature(const std::string& feature)
 {
     const std::string lower = Lower(feature);

@@ -76,6 +76,11 @@ protected:
     std::u16string ShownValue(const std::string& feature, const std::u16string& value);
     // The option text of GetFeatureOptionTexts (before PickKeyedText and mnemonics).
     virtual std::u16string OptionText(const std::string& feature, const std::string& option);
+    // The warning that a change needs a value that is still empty: the caption and text by id with the
+    // texts of (feature, option), then an item line naming the empty feature and why it is needed. True
+    // when the user accepts.
+    bool ShowEmptyValueWarning(const std::string& feature, const std::string& option, DWORD captionId, DWORD textId,
+                               const char* emptyFeature, DWORD reasonId);
     // The feature's display name reduced to the entry of the key, without mnemonics.
     bool KeyedDisplayName(const std::string& feature, const std::string& key, std::u16string* name);
 

@@ -231,28 +231,12 @@ bool CCstMessage_07::ShowConflict(const std::string& feature, const std::string&
 
 bool CCstMessage_07_forNullUserID::ShowWithArgs(const std::string& feature, const std::string& option)
 {
-    MessageArgs args;
-    if (!GetFeatureOptionTexts(feature, option, &args)) return false;
-    CMessage message = MakeMessage(kStyleWarningOk);
-    message.LoadCaption(4011);
-    message.AddTextById(4012, args);
-    std::u16string name;
-    GetFeatureDisplayName("SecurePrintUserID", &name);
-    message.AddTextById(kItemLineId, {name, LoadText(4040)});
-    return IsAccepted(message.Show());
+    return ShowEmptyValueWarning(feature, option, 4011, 4012, "SecurePrintUserID", 4040);
 }
 
 bool CCstMessage_42_forNullMailboxNumber::ShowWithArgs(const std::string& feature, const std::string& option)
 {
-    MessageArgs args;
-    if (!GetFeatureOptionTexts(feature, option, &args)) return false;
-    CMessage message = MakeMessage(kStyleWarningOk);
-    message.LoadCaption(4038);
-    message.AddTextById(4039, args);
-    std::u16string name;
-    GetFeatureDisplayName("MailboxNumber", &name);
-    message.AddTextById(kItemLineId, {name, LoadText(4041)});
-    return IsAccepted(message.Show());
+    return ShowEmptyValueWarning(feature, option, 4038, 4039, "MailboxNumber", 4041);
 }
 
 bool CCstMessage_42_forNullDocName::ShowWithArgs(DWORD labelId, const std::string& feature)
