@@ -16,7 +16,9 @@
 #include "framework/settings/OemDevmode.h"
 #include "framework/settings/Preservation_Devmode.h"
 #include "framework/settings/Preservation_PrinterData.h"
+#include "qvplatform/Scoped.h"
 #include "support/DescriptionFixture.h"
+#include "support/SampleManager.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -405,6 +407,39 @@ TEST_F(LiteAccessTest, TwoModelsInOneProcessKeepTheirOwnLayouts)
     EXPECT_EQ(otherPart[kOemHeaderSize], 2);
     EXPECT_EQ(Value(*a, "Tray"), "Lower");
     EXPECT_EQ(Value(*b, "Tray"), "Upper");
+}
+
+// The sample printer's paper size lives in the core's part: it is read and set through the core helper and
+// mapped to the description's options by their core keywords.
+class SampleLiteAccessTest : public qvtest::SampleManagerTest {};
+
+TEST_F(SampleLiteAccessTest, CoreFeaturesGoThroughTheCoreHelper)
+{
+    qvp::ComPtr<IPrintCoreHelperUni> helper;
+    helper.Attach(bound_->Core().CreateUniHelper());
+    ASSERT_TRUE(helper);
+    DEVMODEW* devmode = bound_->Core().Devmode();
+    CDMLiteAccess lite(printer_, description_, devmode, nullptr, helper.get(), CoreKind::Unidrv);
+    ASSERT_TRUE(lite.LoadItemTables(true));
+
+    std::string option;
+    EXPECT_EQ(lite.GetFeatureValue("PaperSize", &option), S_OK);
+    EXPECT_EQ(option, "Letter");  // the core's default LETTER
+    EXPECT_EQ(lite.SetFeatureValue("PaperSize", "A4"), S_OK);
+    PCSTR coreOption = nullptr;
+    ASSERT_EQ(helper->GetOption(devmode, devmode->dmSize + devmode->dmDriverExtra, "PaperSize", &coreOption), S_OK);
+    EXPECT_STREQ(coreOption, "A4");
+    EXPECT_EQ(lite.GetFeatureValue("PaperSize", &option), S_OK);
+    EXPECT_EQ(option, "A4");
+    EXPECT_EQ(lite.SetFeatureValue("PaperSize", "NoSuchPaper"), E_FAIL);
+    EXPECT_EQ(lite.GetFeatureValue("PaperSize", &option), S_OK);
+    EXPECT_EQ(option, "A4");
+
+    std::vector<std::string> papers;
+    ASSERT_EQ(lite.GetOptionList("PaperSize", &papers), S_OK);
+    ASSERT_GE(papers.size(), 4u);
+    EXPECT_EQ(papers[0], "A4");
+    EXPECT_EQ(papers[1], "Letter");
 }
 
 }  // namespace
