@@ -147,6 +147,9 @@ void CDMLiteAccess::SetDevmodes(PDEVMODEW publicDevmode, PVOID privateDevmode, D
     publicDevmode_ = publicDevmode;
     privateDevmode_ = privateDevmode;
     privateSize_ = privateSize;
+    // A new pair is a new call: the printer's settings may have been saved since the block was read.
+    impl_->printerDataBlock.clear();
+    impl_->printerDataBlockRead = false;
 }
 
 const char* CDMLiteAccess::KeywordMapName() const

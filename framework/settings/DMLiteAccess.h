@@ -90,7 +90,8 @@ public:
     virtual HRESULT GetFeatureAttribute(const std::string& feature, const std::string& keyword,
                                         std::vector<std::string>* values);
 
-    // Points the object at another DEVMODE pair; the item tables and the customized answer stay. privateSize
+    // Points the object at another DEVMODE pair; the item tables and the customized answer stay, the printer-data
+    // settings are read again when next asked for. privateSize
     // is the number of bytes the owner knows to be readable and writable at privateDevmode; 0 takes the private
     // part's own size word, which the owner then vouches for.
     void SetDevmodes(PDEVMODEW publicDevmode, PVOID privateDevmode, DWORD privateSize = 0);

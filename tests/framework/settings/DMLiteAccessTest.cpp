@@ -336,8 +336,9 @@ TEST_F(LiteAccessTest, PublicFieldsAndDescriptionQueries)
 TEST_F(LiteAccessTest, PrinterDataSettingsAreWhatTheStoreSaved)
 {
     HANDLE printer = AddModel("P", false);
-    EXPECT_EQ(Value(*Lite(printer), "Location"), "Hall");
-    EXPECT_EQ(Value(*Lite(printer), "Finisher"), "None");
+    auto lite = Lite(printer);
+    EXPECT_EQ(Value(*lite, "Location"), "Hall");
+    EXPECT_EQ(Value(*lite, "Finisher"), "None");
 
     CPreservation_PrinterData_PS area;
     area.SetCoreKind(CoreKind::Unidrv);
@@ -349,6 +350,9 @@ TEST_F(LiteAccessTest, PrinterDataSettingsAreWhatTheStoreSaved)
     area.SaveToStore(printer, StoreKind_PrinterData);
     ASSERT_TRUE(CFeatureDataCache::WriteId(printer, description_->GetHash()));
     EXPECT_EQ(Value(*Lite(printer), "Location"), "Lab");
+    // An access kept from before the save sees it on its next call.
+    lite->SetDevmodes(&public_, part_.data());
+    EXPECT_EQ(Value(*lite, "Location"), "Lab");
 }
 
 TEST_F(LiteAccessTest, ALockedFeatureKeepsItsCustomizedDefault)
