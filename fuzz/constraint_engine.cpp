@@ -1,7 +1,8 @@
-// Fuzz target of the constraint engine: the input bytes are constraint arrays and macros, parsed as a
-// description of their own; the engine loads them and answers, over a small fixed model, every question the
-// user interface and the actions ask (states, explanations with switches, resolutions with and without
-// locks) for every option of every feature. Whatever the rules say, every question must end without a fault.
+// Fuzz target of the constraint engine: the input bytes are constraint arrays and macros, parsed from memory
+// as a description of their own (the file C:\Fuzz\input.dxd, beside the model's files); the engine loads
+// them and answers, over a small fixed model, every question the user interface and the actions ask (states,
+// explanations with switches, resolutions with and without locks) for every option of every feature.
+// Whatever the rules say, every question must end without a fault.
 //
 // The model does not depend on the input: its description, its Unidrv core and the device-model manager over
 // them are made once, before the first input, with the feature and option lists the questions walk. Each
@@ -17,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -144,9 +146,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096) return 0;  // a handful of arrays is enough; every option is asked of each
-    const std::u16string path = qvfuzz::WriteInputFile("input.dxd", data, size);
+    static const std::u16string path = std::u16string(qvfuzz::kInputFolder) + u"\\input.dxd";
     try {
-        Qvpf::CDxdTree tree(path);
+        Qvpf::CDxdTree tree(path, std::string_view(reinterpret_cast<const char*>(data), size));
         Qvpf::CDeviceDescription_PlugIn_bin rules(Qvpf::BuildBinaryImage(tree.GetRoot()));
         rules.SetSourcePath(path);
         std::unique_ptr<Qvpf::CCstHandler> handler = Qvpf::CCstHandler::Create(&rules, &g_model->bound->Manager());

@@ -1,16 +1,25 @@
 // Fuzz target of the layout handler: the input bytes are layout entries appended to a small fixed model,
-// parsed as a description; the handler then answers every question the user interface asks of every
-// element it can reach, under each option of the model's switch features. Whatever the layout says, every
-// question must end without a fault, and no hierarchy list may hold more names than the hierarchy has
+// parsed from memory as a description; the handler then answers every question the user interface asks of
+// every element it can reach, under each option of the model's switch features. Whatever the layout says,
+// every question must end without a fault, and no hierarchy list may hold more names than the hierarchy has
 // records.
+//
+// The model's features do not depend on the input: the device-model manager the handler asks for the
+// switches' options is made once, before the first input, over the model alone with its core. Each input
+// costs its own parse and the handler's work; it sets every switch option it asks under, in the same order,
+// so that no input sees a setting another one left.
+#define QVFUZZ_OWN_INITIALIZE
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <list>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzPlatform.h"
@@ -29,19 +38,42 @@ const char kModel[] =
     "*Feature: PDLKind\n{\n *DefaultOption: PCL\n *Option: PCL\n *Option: PS\n *Option: PDF\n}\n"
     "*Feature: Duplex\n{\n *DefaultOption: None\n *Option: None\n *Option: Long\n}\n";
 
-// The core of the model, made once: the manager needs one, and the layout questions never read it.
-const std::u16string& CoreFile()
+// The core of the model: the manager needs one, and the layout questions never read it.
+const char kCore[] =
+    "*GPDSpecVersion: \"1.0\"\n*MasterUnits: PAIR(1200, 1200)\n"
+    "*Feature: Orientation\n{\n *DefaultOption: PORTRAIT\n *Option: PORTRAIT\n {\n }\n}\n";
+
+// What every input shares; made by LLVMFuzzerInitialize and kept for the life of the program.
+struct Model {
+    std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
+    std::unique_ptr<qvhost::BoundManager> bound;
+};
+
+Model* g_model = nullptr;
+
+// A model that cannot be made is a fault of the target, not of an input: it aborts.
+Model* MakeModel()
 {
-    static const std::u16string path = [] {
-        std::u16string file = std::u16string(qvfuzz::kInputFolder) + u"\\core.gpd";
-        qvfuzz::InputFolder();
-        std::ofstream out(qvp::MapPath(file), std::ios::binary);
-        out << "*GPDSpecVersion: \"1.0\"\n*MasterUnits: PAIR(1200, 1200)\n"
-               "*Feature: Orientation\n{\n *DefaultOption: PORTRAIT\n *Option: PORTRAIT\n {\n }\n}\n";
-        if (!out) abort();
-        return file;
-    }();
-    return path;
+    const std::u16string folder = qvfuzz::kInputFolder;
+    const std::u16string modelPath = folder + u"\\model.dxd", corePath = folder + u"\\core.gpd";
+    std::ofstream out(qvp::MapPath(corePath), std::ios::binary);
+    out << kCore;
+    out.close();
+    if (!out) abort();
+    auto model = std::make_unique<Model>();
+    Qvpf::CDxdTree tree(modelPath, kModel);
+    model->description =
+        std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
+    model->description->SetSourcePath(modelPath);
+    std::string error;
+    model->bound =
+        qvhost::BoundManager::Open(model->description.get(), nullptr, qvp::CoreKind::Unidrv, corePath, &error);
+    if (!model->bound) {
+        std::fprintf(stderr, "the fuzz model's core cannot be opened: %s\n", error.c_str());
+        abort();
+    }
+    if (FAILED(model->bound->Manager().Initialize(1))) abort();
+    return model.release();
 }
 
 void Ask(Qvpf::CLayoutHandler& handler, Qvpf::CDeviceDescription_PlugIn* description)
@@ -89,19 +121,24 @@ void Ask(Qvpf::CLayoutHandler& handler, Qvpf::CDeviceDescription_PlugIn* descrip
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qvfuzz::SetUpPlatform();
+    g_model = MakeModel();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 8192) return 0;
-    const std::u16string path = qvfuzz::WriteInputFile("input.dxd", data, size, kModel);
+    static const std::u16string path = std::u16string(qvfuzz::kInputFolder) + u"\\input.dxd";
+    std::string text = kModel;
+    text.append(reinterpret_cast<const char*>(data), size);
     try {
-        Qvpf::CDxdTree tree(path);
+        Qvpf::CDxdTree tree(path, text);
         Qvpf::CDeviceDescription_PlugIn_bin description(Qvpf::BuildBinaryImage(tree.GetRoot()));
         description.SetSourcePath(path);
-        std::string error;
-        auto bound = qvhost::BoundManager::Open(&description, nullptr, qvp::CoreKind::Unidrv, CoreFile(), &error);
-        if (!bound) abort();
-        Qvpf::CDeviceModelMgr& manager = bound->Manager();
-        if (FAILED(manager.Initialize(1))) return 0;
+        Qvpf::CDeviceModelMgr& manager = g_model->bound->Manager();
         Qvpf::CLayoutHandler handler;
         handler.Initialize(&description, &manager);
         for (const char* pdl : {"PCL", "PS", "PDF"}) {

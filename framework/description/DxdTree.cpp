@@ -28,6 +28,13 @@ constexpr const char* kLayoutKeywords[] = {
 
 constexpr size_t kReadBlock = 4096;
 
+// A file longer than an image header whose first two bytes are zero is read as a binary image: a text
+// description never starts with a zero byte that counts (the reader drops them).
+bool LooksLikeImage(const BYTE* bytes, size_t size)
+{
+    return size > DxdBinaryImage::kHeaderSize && bytes[0] == 0 && bytes[1] == 0;
+}
+
 bool InSet(const std::string& keyword, const char* const* begin, const char* const* end)
 {
     for (const char* const* k = begin; k != end; ++k) {
@@ -124,6 +131,18 @@ CDxdTree::CDxdTree(const std::u16string& path)
     }
 }
 
+CDxdTree::CDxdTree(const std::u16string& path, std::string_view contents)
+{
+    root_ = NewNode();
+    current_ = root_;
+    try {
+        AddFileContents(path, contents);
+    } catch (...) {
+        delete root_;
+        throw;
+    }
+}
+
 CDxdTree::~CDxdTree()
 {
     CloseFile();
@@ -137,15 +156,34 @@ void CDxdTree::AddFile(const std::u16string& path)
     if (IsBinaryImageFile(path)) {
         // A file that fails the image checks reads as the empty image and adds nothing.
         std::unique_ptr<DxdBinaryImage, void (*)(DxdBinaryImage*)> image(LoadBinaryImage(path), ReleaseBinaryImage);
-        includeChain_.push_back(path);  // names the file in the messages of the merge
-        struct ChainEntry {
-            std::vector<std::u16string>& chain;
-            ~ChainEntry() { chain.pop_back(); }
-        } chainEntry{includeChain_};
-        MergeImage(image.get(), 0);
+        MergeImageOf(path, image.get());
         return;
     }
     ParseFile(path);
+}
+
+void CDxdTree::AddFileContents(const std::u16string& path, std::string_view contents)
+{
+    current_ = root_;
+    defines_.clear();
+    const auto* bytes = reinterpret_cast<const BYTE*>(contents.data());
+    if (LooksLikeImage(bytes, contents.size())) {
+        std::unique_ptr<DxdBinaryImage, void (*)(DxdBinaryImage*)> image(MakeEmptyImage(), ReleaseBinaryImage);
+        ParseBinaryImage(bytes, contents.size(), image.get());  // bytes that fail the checks leave it empty
+        MergeImageOf(path, image.get());
+        return;
+    }
+    ParseSource(path, &contents);
+}
+
+void CDxdTree::MergeImageOf(const std::u16string& path, const DxdBinaryImage* image)
+{
+    includeChain_.push_back(path);  // names the file in the messages of the merge
+    struct ChainEntry {
+        std::vector<std::u16string>& chain;
+        ~ChainEntry() { chain.pop_back(); }
+    } chainEntry{includeChain_};
+    MergeImage(image, 0);
 }
 
 CParseNode* CDxdTree::GetRoot() const { return root_; }
@@ -171,7 +209,9 @@ bool CDxdTree::IsOpenInChain(const std::u16string& path) const
     return false;
 }
 
-void CDxdTree::ParseFile(const std::u16string& path)
+void CDxdTree::ParseFile(const std::u16string& path) { ParseSource(path, nullptr); }
+
+void CDxdTree::ParseSource(const std::u16string& path, const std::string_view* contents)
 {
     // A description that includes itself, directly or through others, would never end; one that
     // nests includes without end would exhaust the stack. Both are refused by name.
@@ -184,13 +224,23 @@ void CDxdTree::ParseFile(const std::u16string& path)
         throw std::invalid_argument(WideToUtf8(path) + " is past the " + std::to_string(kMaxIncludedFiles) +
                                     " included files that one description may read");
     }
-    if (!OpenFile(path)) throw std::invalid_argument(WideToUtf8(path) + " is not found");
+    if (contents) {
+        // The bytes stand in the buffer as one block the reader has given, and it has nothing more.
+        CloseFile();
+        pending_ = -1;
+        buffer_.assign(contents->begin(), contents->end());
+        readerDone_ = true;
+        atFileStart_ = true;
+    } else if (!OpenFile(path)) {
+        throw std::invalid_argument(WideToUtf8(path) + " is not found");
+    }
 
     includeChain_.push_back(path);
     struct ChainEntry {
         std::vector<std::u16string>& chain;
         ~ChainEntry() { chain.pop_back(); }
     } chainEntry{includeChain_};
+    if (contents && !buffer_.empty()) TakeBuffer();
 
     while (NextToken()) {
         const std::string keyword = parts_[0];
@@ -288,13 +338,14 @@ void CDxdTree::AddEntry(const std::string& keyword, const std::string& value)
 
 bool CDxdTree::IsBinaryImageFile(const std::u16string& path)
 {
-    constexpr DWORD kHeaderSize = 44;
-    if (GetFileSizeByName(path) <= kHeaderSize) return false;
+    constexpr DWORD kHeaderSize = DxdBinaryImage::kHeaderSize;
+    const DWORD size = GetFileSizeByName(path);
+    if (size <= kHeaderSize) return false;
     CQvFile file;
     if (!file.Open(path, CQvFile::kRead)) throw std::invalid_argument(WideToUtf8(path) + " is not found");
     BYTE header[kHeaderSize] = {};
     DWORD got = file.Read(header, kHeaderSize);
-    return got >= 2 && header[0] == 0 && header[1] == 0;
+    return got >= 2 && LooksLikeImage(header, size);
 }
 
 int32_t CDxdTree::GetDepth() const { return depth_; }
@@ -591,22 +642,26 @@ int CDxdTree::GetChar()
             readerDone_ = true;
             return -1;
         }
-        textBytes_ += got;
-        if (textBytes_ > kMaxTextBytes) {
-            throw std::invalid_argument(WideToUtf8(CurrentFile()) + " takes the description past " +
-                                        std::to_string(kMaxTextBytes) + " bytes of text");
-        }
-        // A file may start with the UTF-8 byte-order mark, which is no part of its first entry.
-        if (atFileStart_) {
-            atFileStart_ = false;
-            static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-            if (got >= 3 && std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), buffer_.begin())) {
-                bufferPos_ = 3;
-                if (got == 3) return GetChar();
-            }
-        }
+        TakeBuffer();
+        if (bufferPos_ >= buffer_.size()) return GetChar();
     }
     return buffer_[bufferPos_++];
+}
+
+void CDxdTree::TakeBuffer()
+{
+    textBytes_ += buffer_.size();
+    if (textBytes_ > kMaxTextBytes) {
+        throw std::invalid_argument(WideToUtf8(CurrentFile()) + " takes the description past " +
+                                    std::to_string(kMaxTextBytes) + " bytes of text");
+    }
+    // A file may start with the UTF-8 byte-order mark, which is no part of its first entry.
+    if (atFileStart_) {
+        atFileStart_ = false;
+        static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+        if (buffer_.size() >= 3 && std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), buffer_.begin()))
+            bufferPos_ = 3;
+    }
 }
 
 void CDxdTree::UngetChar(int c)

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/util/QvFile.h"
@@ -57,6 +58,10 @@ class CDxdTree {
 public:
     // Parses the first description file; its errors propagate as std::invalid_argument.
     explicit CDxdTree(const std::u16string& path);
+    // Parses a first description file whose bytes are already in memory, as though they had been read
+    // from path: its includes are read from path's folder, and its errors name path. The bytes are
+    // copied; contents need not outlive the call.
+    CDxdTree(const std::u16string& path, std::string_view contents);
     virtual ~CDxdTree();
     CDxdTree(const CDxdTree&) = delete;
     CDxdTree& operator=(const CDxdTree&) = delete;
@@ -65,6 +70,8 @@ public:
     // earlier files are forgotten; the brace depth is kept. An image's entries merge with those of
     // earlier files, never with one another, so that an image alone gives the tree it was built from.
     void AddFile(const std::u16string& path);
+    // The same for a file whose bytes are already in memory, as though read from path.
+    void AddFileContents(const std::u16string& path, std::string_view contents);
 
     virtual CParseNode* GetRoot() const;
     virtual void WalkTree() const;
@@ -124,6 +131,13 @@ public:
 
 private:
     bool IsOpenInChain(const std::u16string& path) const;
+    // ParseFile, over the bytes of contents when given, else over the file read through the platform.
+    void ParseSource(const std::u16string& path, const std::string_view* contents);
+    // Merges an image that stands for the file at path (its messages name the file).
+    void MergeImageOf(const std::u16string& path, const DxdBinaryImage* image);
+    // Counts the bytes just put in buffer_ against the description's bound and skips a byte-order mark
+    // at the start of a file.
+    void TakeBuffer();
     // The included file's path; throws when the name leaves the including file's folder.
     std::u16string IncludedPath(const std::u16string& including, const std::string& name) const;
     // Finds the entry that AddEntry works on among the current list's entries, through the list's

@@ -166,9 +166,26 @@ DWORD GetThreadId(HANDLE Thread)
     return thread->Id();
 }
 
+namespace {
+
+// The calling thread's kernel id, asked once per thread: every critical section asks for it on each enter
+// and leave, and a system call there costs more than the rest of the lock. A forked child's only thread
+// is the one that called fork, under an id of its own, so the child forgets the id it inherited.
+thread_local DWORD t_threadId = 0;
+
+void ForgetThreadId() { t_threadId = 0; }
+
+const int g_forgetInChild = pthread_atfork(nullptr, nullptr, &ForgetThreadId);
+
+}  // namespace
+
 // GetCurrentThreadId: the kernel's thread id, unique among live threads of the system as on Windows.
-// Asked each time: a cached value would be wrong in the child of a fork.
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD GetCurrentThreadId()
+{
+    (void)g_forgetInChild;
+    if (t_threadId == 0) t_threadId = static_cast<DWORD>(syscall(SYS_gettid));
+    return t_threadId;
+}
 
 // GetCurrentProcessId: the process id.
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

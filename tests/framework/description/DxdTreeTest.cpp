@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdDump.h"
 #include "framework/description/DxdTree.h"
 #include "qvplatform/Platform.h"
@@ -36,11 +37,28 @@ protected:
         return Qvpf::DumpTree(tree.GetRoot());
     }
 
+    // The tree of bytes given in memory as the file of that name (which need not exist).
+    std::string DumpContents(const std::string& name, const std::string& bytes) const
+    {
+        CDxdTree tree(PathOf(name), bytes);
+        return Qvpf::DumpTree(tree.GetRoot());
+    }
+
     // The message of the std::invalid_argument that parsing throws, or "" when it does not throw.
     std::string Failure(const std::string& name) const
     {
         try {
             CDxdTree tree(PathOf(name));
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    std::string FailureOfContents(const std::string& name, const std::string& bytes) const
+    {
+        try {
+            CDxdTree tree(PathOf(name), bytes);
         } catch (const std::invalid_argument& e) {
             return e.what();
         }
@@ -135,6 +153,7 @@ TEST_F(DxdTreeTest, OneDescriptionPerRule)
         SCOPED_TRACE(c.rule);
         Write("case.dxd", c.text);
         EXPECT_EQ(Dump("case.dxd"), c.dump);
+        EXPECT_EQ(DumpContents("memory.dxd", c.text), c.dump);
     }
 }
 
@@ -389,6 +408,39 @@ TEST_F(DxdTreeTest, TextOfOneDescriptionIsBounded)
     Write("big.dxdt", big);
     Write("main.dxd", "*Include: big.dxdt\n*Include: big.dxdt\n*Include: big.dxdt\n*Include: big.dxdt\n");
     EXPECT_EQ(Failure("main.dxd"), HostPath("big.dxdt") + " takes the description past 67108864 bytes of text");
+}
+
+TEST_F(DxdTreeTest, DescriptionsInMemoryReadAsTheFileTheyAreNamedFor)
+{
+    // Includes come from the named file's folder, though the named file itself does not exist.
+    Write("sub/inc.dxdt", "*B: 2\n");
+    EXPECT_EQ(DumpContents("main.dxd", "*A: 1\n*Include: sub/inc.dxdt\n*C: 3\n"), "*A: 1\n*B: 2\n*C: 3\n");
+    EXPECT_EQ(FailureOfContents("self.dxd", "*Include: SELF.dxd\n"), HostPath("SELF.dxd") + " includes itself");
+    EXPECT_EQ(FailureOfContents("deep.dxd", std::string(CDxdTree::kMaxBlockDepth + 1, '{')),
+              HostPath("deep.dxd") + " nests blocks more than 1000 deep");
+
+    // The bytes in memory count against the bound of the description's text: four included files of
+    // 16 MiB each reach it exactly, and the few bytes that include them take it past.
+    std::string big = "//" + std::string(16u << 20, 'x');
+    big.resize(16u << 20);
+    Write("big.dxdt", big);
+    EXPECT_EQ(FailureOfContents("main.dxd",
+                                "*Include: big.dxdt\n*Include: big.dxdt\n*Include: big.dxdt\n"
+                                "*Include: big.dxdt\n"),
+              HostPath("big.dxdt") + " takes the description past 67108864 bytes of text");
+
+    // Bytes that read as an image file are merged as one.
+    Write("model.dxd", "*Feature: F\n{\n*Option: A\n*Option: B\n}\n*Tab: T\n");
+    CDxdTree source(PathOf("model.dxd"));
+    using ImagePtr = std::unique_ptr<Qvpf::DxdBinaryImage, void (*)(Qvpf::DxdBinaryImage*)>;
+    ImagePtr image(Qvpf::BuildBinaryImage(source.GetRoot()), Qvpf::ReleaseBinaryImage);
+    const std::string bytes(image->bytes.begin(), image->bytes.end());
+    EXPECT_EQ(DumpContents("model.dxdc", bytes), "*Feature: F\n  *Option: A\n  *Option: B\n*Tab: T\n");
+    EXPECT_EQ(DumpContents("bad.dxdc", std::string("\0\0", 2) + std::string(43, 'x')), "");
+
+    // A later file in memory merges into the tree as a later file read from disk does.
+    source.AddFileContents(PathOf("extra.dxd"), "*Feature: F\n{\n*Option: C\n}\n");
+    EXPECT_EQ(Qvpf::DumpTree(source.GetRoot()), "*Feature: F\n  *Option: A\n  *Option: B\n  *Option: C\n*Tab: T\n");
 }
 
 TEST_F(DxdTreeTest, IncludedFilesCloseBlocksOpenedBefore)

@@ -1,5 +1,8 @@
 // Critical sections, events, semaphores, mutexes, waits and threads.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -240,6 +243,22 @@ TEST(Thread, ExitCodeIsStillActiveUntilTheRoutineReturns)
     EXPECT_EQ(WaitForSingleObject(thread, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
     ASSERT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 42u);
+}
+
+TEST(Thread, AForkedChildAnswersItsOwnThreadId)
+{
+    const DWORD parent = GetCurrentThreadId();
+    EXPECT_EQ(parent, static_cast<DWORD>(syscall(SYS_gettid)));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const DWORD id = GetCurrentThreadId();
+        _exit(id == static_cast<DWORD>(syscall(SYS_gettid)) && id != parent ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(GetCurrentThreadId(), parent);
 }
 
 DWORD WINAPI RecordId(LPVOID p)
