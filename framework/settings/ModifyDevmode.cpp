@@ -5,6 +5,7 @@
 #include "framework/features/PaperMapping.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "framework/model/IDeviceModelMgr.h"
+#include "framework/settings/DMLiteAccess.h"
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
 #include "win/spooler.h"
@@ -27,6 +28,21 @@ bool CachedCollateCapability(HANDLE printer)
     return type == REG_DWORD && needed == sizeof value && value != 0;
 }
 
+// A change that a customization lock refused (S_FALSE) changed nothing: for the steps it is a failed write.
+HRESULT SucceededSet(HRESULT hr) { return hr == S_FALSE ? E_FAIL : hr; }
+
+// The core's option of a feature in the lite access's public DEVMODE (with its driver-private bytes), or false.
+bool CoreOption(CDMLiteAccess* lite, IPrintCoreHelper* helper, PCSTR feature, std::string* option)
+{
+    const DEVMODEW* devmode = lite->GetPublicDevmode();
+    if (!devmode) return false;
+    PCSTR answer = nullptr;
+    const DWORD size = static_cast<DWORD>(devmode->dmSize) + devmode->dmDriverExtra;
+    if (FAILED(helper->GetOption(devmode, size, feature, &answer)) || !answer) return false;
+    *option = answer;
+    return true;
+}
+
 }  // namespace
 
 // Value accessors ------------------------------------------------------------------------------------------------
@@ -35,6 +51,7 @@ HRESULT CModifyDevmode::GetValueText(const std::string& name, std::string* value
 {
     if (!value) return E_INVALIDARG;
     if (manager_) return manager_->GetOption(name, value);
+    if (lite_) return lite_->GetFeatureValue(name, value);
     return E_FAIL;
 }
 
@@ -42,18 +59,26 @@ HRESULT CModifyDevmode::GetValueInt(const std::string& name, int* value)
 {
     if (!value) return E_INVALIDARG;
     if (manager_) return manager_->GetOption(name, value);
+    if (lite_) {
+        int32_t number = 0;
+        HRESULT hr = lite_->GetFeatureValueInt(name, &number);
+        if (SUCCEEDED(hr)) *value = number;
+        return hr;
+    }
     return E_FAIL;
 }
 
 HRESULT CModifyDevmode::SetValueText(const std::string& name, const std::string& value)
 {
     if (manager_) return manager_->SetOption(name, value);
+    if (lite_) return SucceededSet(lite_->SetFeatureValue(name, value));
     return E_FAIL;
 }
 
 HRESULT CModifyDevmode::SetValueInt(const std::string& name, int value)
 {
     if (manager_) return manager_->SetOption(name, value);
+    if (lite_) return SucceededSet(lite_->SetFeatureValueInt(name, value));
     return E_FAIL;
 }
 
@@ -269,7 +294,10 @@ bool CModifyDevmode::SyncCollate(IPrintCoreHelper* helper, HANDLE printer)
 
     // Metafile spooling collates on the spooler's side, so the public flag may stay.
     std::string spooling;
-    if (FAILED(GetValueText("MetafileSpool", &spooling))) {
+    if (helper && lite_) {
+        // The core's own setting, read in the public DEVMODE the lite access works on; unreadable counts as off.
+        if (!CoreOption(lite_, helper, "%MetafileSpooling", &spooling)) spooling.clear();
+    } else if (FAILED(GetValueText("MetafileSpool", &spooling))) {
         return false;
     }
     if (spooling == "True") return true;

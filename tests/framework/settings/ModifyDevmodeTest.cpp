@@ -15,8 +15,10 @@
 
 #include "framework/description/DXDSingleton.h"
 #include "framework/model/DeviceModelMgr.h"
+#include "framework/settings/DMLiteAccess.h"
 #include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "support/CoreFixture.h"
 #include "support/DescriptionFixture.h"
 #include "support/MapDeviceModelMgr.h"
@@ -374,6 +376,50 @@ TEST_F(ModifyDevmodeTest, WithoutASourceEveryStepFailsButTheCustomSize)
     EXPECT_FALSE(modify.UpdatePublicDevmode());
 }
 
+// A lite access whose values the test sets and whose customization lock refuses every change (S_FALSE).
+class LockedLite : public CDMLiteAccess {
+public:
+    LockedLite() : CDMLiteAccess(nullptr, nullptr, nullptr, nullptr, nullptr, CoreKind::Unidrv) {}
+    HRESULT GetFeatureValue(const std::string& feature, std::string* option) override
+    {
+        auto it = values.find(feature);
+        if (it == values.end()) return E_FAIL;
+        *option = it->second;
+        return S_OK;
+    }
+    HRESULT GetFeatureValueInt(const std::string& feature, int32_t* value) override
+    {
+        auto it = values.find(feature);
+        if (it == values.end()) return E_FAIL;
+        *value = std::stoi(it->second);
+        return S_OK;
+    }
+    HRESULT SetFeatureValue(const std::string&, const std::string&) override { return S_FALSE; }
+    HRESULT SetFeatureValueInt(const std::string&, int32_t) override { return S_FALSE; }
+    Values values;
+};
+
+// A change that the administrator's lock refused did not happen: the step that needed it fails.
+TEST_F(ModifyDevmodeTest, AChangeRefusedByALockFailsTheStep)
+{
+    LockedLite lite;
+    lite.values = {{"TrueTypeFont", "UseTrueTypeFont"},
+                   {"TTOption", "SubDev"},
+                   {"PDLKind", "PCL"},
+                   {"ApplyZoomToApplication", "On"},
+                   {"DMFields", "0"}};
+    CModifyDevmode modify(nullptr, &lite, CoreKind::Unidrv);
+    EXPECT_EQ(modify.SetValueText("TTOption", "Bitmap"), E_FAIL);
+    EXPECT_FALSE(modify.SyncTrueTypeOption("TTOption"));
+    EXPECT_FALSE(modify.SyncApplyZoom());
+    int fields = -1;
+    EXPECT_EQ(modify.GetValueInt("DMFields", &fields), S_OK);
+    EXPECT_EQ(fields, 0);
+    // Nothing to change is no failure.
+    lite.values["TTOption"] = "Bitmap";
+    EXPECT_TRUE(modify.SyncTrueTypeOption("TTOption"));
+}
+
 // The composite operations run every step even after one failed, and AND the results.
 TEST_F(ModifyDevmodeTest, CompositeOperationsRunEveryStep)
 {
@@ -528,6 +574,47 @@ TEST_P(SampleModifyTest, ColourAndCollationFollowTheirFeatures)
     Public().dmFields |= DM_COLLATE;
     EXPECT_TRUE(modify.ApplyPublicDevmode());
     EXPECT_NE(Public().dmFields & DM_COLLATE, 0u);
+}
+
+// Over the lite DEVMODE access, as the DevMode operations use it after a merge: the core's own settings and the
+// public fields of the DEVMODE pair are read and written without a device model.
+TEST_P(SampleModifyTest, OverTheLiteAccessTheCoresSettingsAreUsed)
+{
+    qvp::ComPtr<IPrintCoreHelper> helper;
+    if (Core() == CoreKind::Unidrv) helper.Attach(bound_->Core().CreateUniHelper());
+    else helper.Attach(bound_->Core().CreatePSHelper());
+    ASSERT_TRUE(helper);
+    DEVMODEW* devmode = &Public();
+    const DWORD size = devmode->dmSize + devmode->dmDriverExtra;
+    CDMLiteAccess lite(printer_, description_, devmode, nullptr, helper.get(), Core());
+    ASSERT_TRUE(lite.LoadItemTables(false));
+    CModifyDevmode modify(nullptr, &lite, Core());
+
+    // The paper is set again through the core, which writes the public paper number.
+    const PRINT_FEATURE_OPTION a5{Core() == CoreKind::Unidrv ? "PaperSize" : "PageSize", "A5"};
+    DWORD written = 0, result = 0;
+    ASSERT_EQ(helper->SetOptions(devmode, size, FALSE, &a5, 1, &written, &result), S_OK);
+    devmode->dmPaperSize = DMPAPER_LETTER;
+    EXPECT_TRUE(modify.ReselectPaperSize());
+    EXPECT_EQ(devmode->dmPaperSize, DMPAPER_A5);
+
+    // Collation off: the core's metafile spooling keeps DM_COLLATE, without it the flag goes.
+    devmode->dmCollate = DMCOLLATE_FALSE;
+    for (const char* spooling : {"True", "False"}) {
+        const PRINT_FEATURE_OPTION pair{"%MetafileSpooling", spooling};
+        if (Core() == CoreKind::PostScript)
+            ASSERT_EQ(helper->SetOptions(devmode, size, FALSE, &pair, 1, &written, &result), S_OK);
+        devmode->dmFields |= DM_COLLATE;
+        EXPECT_TRUE(modify.SyncCollate(helper.get(), nullptr)) << spooling;
+        // The GPD core has no metafile-spooling setting, which counts as off.
+        const bool kept = Core() == CoreKind::PostScript && std::string(spooling) == "True";
+        EXPECT_EQ((devmode->dmFields & DM_COLLATE) != 0, kept) << spooling;
+    }
+    // Without the core helper the plug-in's "MetafileSpool" feature answers; it is stored nowhere the lite
+    // access reads, so the step fails and leaves the flag.
+    devmode->dmFields |= DM_COLLATE;
+    EXPECT_FALSE(modify.SyncCollate(nullptr, nullptr));
+    EXPECT_NE(devmode->dmFields & DM_COLLATE, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCores, SampleModifyTest,
