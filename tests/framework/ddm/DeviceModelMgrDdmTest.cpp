@@ -12,6 +12,7 @@
 #include "framework/ddm/DdmAdapter_SimpleMap.h"
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "host/model/DescriptionSettings.h"
+#include "qvplatform/Platform.h"
 #include "support/CoreFixture.h"
 #include "support/ModelFolder.h"
 #include "win/error.h"
@@ -78,6 +79,12 @@ constexpr const char* kDescription = R"(*ModelName: "Ddm"
     *DdmMap: 4103
     *DataType: STR(100000000)
     *DefaultOption: "x"
+}
+*Feature: Font
+{
+    *InputType: Logfont
+    *DdmMap: 4104
+    *DataType: BYTE(92)
 }
 *Feature: Odd
 {
@@ -292,6 +299,66 @@ TEST_F(DeviceModelMgrDdmTest, TextsKeepTheirCapacityAndPointers)
     length = 64;
     EXPECT_EQ(manager_->GetDdmString(nullptr, 0, 289, buffer, &length), E_FAIL);
     EXPECT_EQ(manager_->SetDdmString(nullptr, 0, 289, "1", 1), E_FAIL);
+}
+
+TEST_F(DeviceModelMgrDdmTest, FontsTravelAsWideAndAnsiForms)
+{
+    Make();
+    int typeClass = -1;
+    EXPECT_EQ(manager_->GetDdmValueType(4104, &typeClass), 60u);
+    EXPECT_EQ(typeClass, 2);
+
+    // The ANSI form goes in and comes back through the wide one, numbers and bytes as they were.
+    LOGFONTA in{};
+    in.lfHeight = -12;
+    in.lfWeight = 700;
+    in.lfItalic = 1;
+    in.lfPitchAndFamily = 0x22;
+    std::strcpy(in.lfFaceName, "Caf\xE9 Sans");  // 1252: e with acute accent
+    ASSERT_EQ(manager_->SetDdmLogfontA(4104, in), S_OK);
+    LOGFONTW wide{};
+    ASSERT_EQ(manager_->GetDdmLogfontW(4104, &wide), S_OK);
+    EXPECT_EQ(std::u16string(wide.lfFaceName), u"Caf\u00E9 Sans");
+    EXPECT_EQ(wide.lfHeight, -12);
+    LOGFONTA out{};
+    ASSERT_EQ(manager_->GetDdmLogfontA(4104, &out), S_OK);
+    EXPECT_EQ(std::memcmp(&out, &in, sizeof in), 0);
+
+    // A face name that fills all 32 bytes without a terminator is read within its field and cut to 31.
+    std::memset(in.lfFaceName, 'F', sizeof in.lfFaceName);
+    ASSERT_EQ(manager_->SetDdmLogfontA(4104, in), S_OK);
+    ASSERT_EQ(manager_->GetDdmLogfontA(4104, &out), S_OK);
+    EXPECT_EQ(std::string(out.lfFaceName), std::string(31, 'F'));
+
+    EXPECT_EQ(manager_->GetDdmLogfontA(289, &out), E_FAIL) << "not a font";
+    EXPECT_EQ(manager_->SetDdmLogfontW(289, wide), E_FAIL);
+}
+
+// Under a double-byte code page a character may take two bytes: what does not fit is left out whole.
+TEST_F(DeviceModelMgrDdmTest, DoubleByteTextsAreCutBetweenCharacters)
+{
+    qvp::SetSetting("acp", "932");
+    Make();
+    const std::string kanji = "\x93\xfa";  // one character, two bytes in Shift-JIS
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += kanji;
+    ASSERT_EQ(manager_->SetDdmString(nullptr, 0, 4100, sixteen.c_str(), 32), S_OK);
+    char buffer[40];
+    DWORD length = 32;
+    EXPECT_EQ(manager_->GetDdmString(nullptr, 0, 4100, buffer, &length), E_OUTOFMEMORY);
+    EXPECT_EQ(length, 33u);
+    EXPECT_EQ(std::string(buffer), sixteen.substr(0, 30));
+
+    // Face names: 15 characters (30 bytes) fit, 16 (32 bytes) leave the ANSI face name empty.
+    for (int count : {15, 16}) {
+        LOGFONTW wide{};
+        std::fill(wide.lfFaceName, wide.lfFaceName + count, u'\u65e5');
+        ASSERT_EQ(manager_->SetDdmLogfontW(4104, wide), S_OK);
+        LOGFONTA out{};
+        out.lfFaceName[0] = 'x';
+        ASSERT_EQ(manager_->GetDdmLogfontA(4104, &out), S_OK);
+        EXPECT_EQ(std::string(out.lfFaceName), count == 15 ? sixteen.substr(0, 30) : "") << count;
+    }
 }
 
 TEST_F(DeviceModelMgrDdmTest, TableAdaptersGuardWhatIsAlreadyInForce)
