@@ -6,10 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/ddm/DdmAdapterSet.h"
 #include "framework/ddm/DdmAdapter_SimpleMap.h"
+#include "framework/ddm/DdmAdpt_Color.h"
+#include "framework/ddm/DdmAdpt_Paper.h"
+#include "framework/ddm/DdmAdpt_Tray.h"
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "host/model/DescriptionSettings.h"
 #include "qvplatform/Platform.h"
@@ -125,13 +129,14 @@ constexpr const char* kDescription = R"(*ModelName: "Ddm"
 class DeviceModelMgrDdmTest : public CoreFixture {
 protected:
     // An initialised manager over the description, with "PDLKind" set before the first load.
-    void Make(const std::string& pdl = "PCL")
+    // prefix: description lines put before the features (a "*ModelID:").
+    void Make(const std::string& pdl = "PCL", const std::string& prefix = "")
     {
         // A manager of an earlier round goes before the helper it points at.
         manager_.reset();
         if (uni_) uni_->Release();
         uni_ = nullptr;
-        description_ = folder_.Load(kDescription);
+        description_ = folder_.Load(prefix + kDescription);
         Open(qvp::CoreKind::Unidrv);
         manager_ = std::make_unique<Qvpf::CDeviceModelMgrDdm>();
         manager_->SetDeviceDescription(description_.get());
@@ -466,26 +471,49 @@ TEST_F(DeviceModelMgrDdmTest, FixedAnswersAndThePublicPaperSize)
 // fixed order with its conditions.
 TEST_F(DeviceModelMgrDdmTest, OwnershipFollowsThePdlKindOfTheFirstLoad)
 {
-    enum Owner { None, Generic, Fixed };
+    using namespace Qvpf;
     struct Case {
         const char* pdl;
-        Qvpf::DDMID id;
-        Owner owner;
+        DDMID id;
+        const std::type_info* owner;  // null: nobody answers
     };
     const Case cases[] = {
-        {"PCL", 5126, Generic}, {"PCL", 5153, Fixed},  {"PCL", 1313, Fixed}, {"PCL", 1291, Fixed},
-        {"PCL", 10, Fixed},     {"RKQ", 5153, Fixed},  {"RKQ", 1313, None},  {"RKQ", 1291, None},
-        {"PS", 5153, None},     {"PS", 5126, Generic}, {"PS", 1313, Fixed},  {"PS", 1292, Fixed},
-        {"PS", 9, Fixed},       {"XPS", 5153, Fixed},  {"XPS", 1313, None},
+        {"PCL", 5126, &typeid(CDdmAdapter_SimpleMap)},
+        {"PCL", 5153, &typeid(CDdmAdpt_FewColorPrint)},
+        {"PCL", 1313, &typeid(CDdmAdpt_SeparatorOptions)},
+        {"PCL", 1291, &typeid(CDdmAdpt_CenterMargin)},
+        {"PCL", 10, &typeid(CDdmAdpt_PaperWidthLength)},
+        {"PCL", 262, &typeid(CDdmAdpt_OutputPaperSize)},
+        {"PCL", 293, nullptr},
+        {"RKQ", 5153, &typeid(CDdmAdpt_FewColorPrint)},
+        {"RKQ", 1313, nullptr},
+        {"RKQ", 1291, nullptr},
+        {"RKQ", 262, &typeid(CDdmAdpt_OutputPaperSize)},
+        {"RKQ", 293, &typeid(CDdmAdpt_ICMMode)},
+        {"PS", 5153, nullptr},
+        {"PS", 5126, &typeid(CDdmAdapter_SimpleMap)},
+        {"PS", 1313, &typeid(CDdmAdpt_SeparatorOptions)},
+        {"PS", 1292, &typeid(CDdmAdpt_CenterMargin)},
+        {"PS", 262, &typeid(CDdmAdpt_OutputPaperSize_PS)},
+        {"PS", 293, nullptr},
+        {"PS", 9, &typeid(CDdmAdpt_PaperWidthLength)},
+        // A kind outside the three counts as not PostScript and as neither PCL nor RKQ.
+        {"XPS", 5153, &typeid(CDdmAdpt_FewColorPrint)},
+        {"XPS", 1313, nullptr},
+        {"XPS", 293, nullptr},
+        {"XPS", 262, &typeid(CDdmAdpt_OutputPaperSize)},
     };
-    // A kind outside the three (XPS) counts as not PostScript and as neither PCL nor RKQ.
     for (const char* pdl : {"PCL", "RKQ", "PS", "XPS"}) {
         Make(pdl);
         for (const Case& c : cases) {
             if (std::string(c.pdl) != pdl) continue;
-            Qvpf::CDdmAdapter* adapter = manager_->FindDdmAdapter(c.id);
-            const bool generic = dynamic_cast<Qvpf::CDdmAdapter_SimpleMap*>(adapter) != nullptr;
-            EXPECT_EQ(adapter ? (generic ? Generic : Fixed) : None, c.owner) << pdl << " " << c.id;
+            CDdmAdapter* adapter = manager_->FindDdmAdapter(c.id);
+            if (!c.owner) {
+                EXPECT_EQ(adapter, nullptr) << pdl << " " << c.id;
+                continue;
+            }
+            ASSERT_NE(adapter, nullptr) << pdl << " " << c.id;
+            EXPECT_EQ(typeid(*adapter), *c.owner) << pdl << " " << c.id;
         }
     }
     // The generic adapter answers 5126 from its feature, not the fixed 516.
@@ -500,6 +528,27 @@ TEST_F(DeviceModelMgrDdmTest, OwnershipFollowsThePdlKindOfTheFirstLoad)
     Set("PDLKind", "PS");
     manager_->LoadSettings(nullptr, 4, true, false);
     EXPECT_NE(manager_->FindDdmAdapter(5153), nullptr);
+}
+
+// The tray composition adapter follows the model family of "*ModelID:" (its low four bits cleared).
+TEST_F(DeviceModelMgrDdmTest, TheModelFamilyChoosesTheTrayCompositionAdapter)
+{
+    const struct {
+        const char* prefix;
+        const std::type_info* owner;
+    } cases[] = {
+        {"*ModelID: 0x7C5\n", &typeid(Qvpf::CDdmAdpt_TrayModuleSelect_Kisyu)},
+        {"*ModelID: 2144\n", &typeid(Qvpf::CDdmAdpt_TrayModuleSelect_Kisyu)},
+        {"*ModelID: 0x7E0\n", &typeid(Qvpf::CDdmAdpt_TrayModuleSelect)},
+        {"*ModelID: none\n", &typeid(Qvpf::CDdmAdpt_TrayModuleSelect)},
+        {"", &typeid(Qvpf::CDdmAdpt_TrayModuleSelect)},
+    };
+    for (const auto& c : cases) {
+        Make("PCL", c.prefix);
+        Qvpf::CDdmAdapter* adapter = manager_->FindDdmAdapter(4357);
+        ASSERT_NE(adapter, nullptr) << c.prefix;
+        EXPECT_EQ(typeid(*adapter), *c.owner) << c.prefix;
+    }
 }
 
 }  // namespace
