@@ -920,14 +920,14 @@ bool CDeviceModelMgr::ApplySolutionOptions(const CFinalSolutionsInfo& solutions)
 
 HRESULT CDeviceModelMgr::SetDdmValue(PDEVMODEW, DWORD, DDMID, int) { return E_FAIL; }
 HRESULT CDeviceModelMgr::GetDdmValue(PDEVMODEW, DWORD, DDMID, int*) { return E_FAIL; }
-HRESULT CDeviceModelMgr::SetDdmString(PDEVMODEW, DWORD, DDMID, PCWSTR, int) { return E_FAIL; }
+HRESULT CDeviceModelMgr::SetDdmString(PDEVMODEW, DWORD, DDMID, PCSTR, int) { return E_FAIL; }
 HRESULT CDeviceModelMgr::GetDdmStringPtr(PDEVMODEW, DWORD, DDMID, PCWSTR*) { return E_FAIL; }
-HRESULT CDeviceModelMgr::GetDdmString(PDEVMODEW, DWORD, DDMID, PWSTR, DWORD) { return E_FAIL; }
+HRESULT CDeviceModelMgr::GetDdmString(PDEVMODEW, DWORD, DDMID, PSTR, DWORD*) { return E_FAIL; }
 HRESULT CDeviceModelMgr::SetDdmLogfontW(DDMID, LOGFONTW) { return E_FAIL; }
 HRESULT CDeviceModelMgr::SetDdmLogfontA(DDMID, LOGFONTA) { return E_FAIL; }
 HRESULT CDeviceModelMgr::GetDdmLogfontW(DDMID, LOGFONTW*) { return E_FAIL; }
 HRESULT CDeviceModelMgr::GetDdmLogfontA(DDMID, LOGFONTA*) { return E_FAIL; }
-void CDeviceModelMgr::GetDdmIds(std::list<DDMID>*) {}
+void CDeviceModelMgr::GetDdmIds(std::vector<DDMID>*) {}
 DWORD CDeviceModelMgr::GetDdmValueType(DDMID, int*) { return 0; }
 bool CDeviceModelMgr::GetDdmValueList(DDMID, std::vector<int>*) { return false; }
 

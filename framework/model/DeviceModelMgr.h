@@ -152,19 +152,22 @@ public:
     virtual IPrintCoreHelperPS* GetCoreHelperPS() { return ps_; }
     virtual IPrintCoreHelperUni* GetCoreHelperUni() { return uni_; }
 
-    // Numbered values belong to the DEVMODE adapters of a subclass: this manager owns none (E_FAIL, 0, false,
-    // nothing listed).
+    // Numbered values (DDMIDs) belong to the DEVMODE adapters of a subclass: this manager owns none, so the
+    // value, text and font operations answer E_FAIL, GetDdmIds appends nothing, GetDdmValueType answers 0 and
+    // GetDdmValueList false. A null DEVMODE with size 0 stands for the current settings. Texts are ANSI with
+    // lengths in characters; GetDdmString's *length is the buffer's size in, and the size needed out when the
+    // buffer is short. GetDdmIds appends; GetDdmValueList replaces the list.
     virtual HRESULT SetDdmValue(PDEVMODEW devmode, DWORD size, DDMID id, int value);
     virtual HRESULT GetDdmValue(PDEVMODEW devmode, DWORD size, DDMID id, int* value);
-    virtual HRESULT SetDdmString(PDEVMODEW devmode, DWORD size, DDMID id, PCWSTR text, int length);
+    virtual HRESULT SetDdmString(PDEVMODEW devmode, DWORD size, DDMID id, PCSTR text, int length);
     virtual HRESULT GetDdmStringPtr(PDEVMODEW devmode, DWORD size, DDMID id, PCWSTR* text);
-    virtual HRESULT GetDdmString(PDEVMODEW devmode, DWORD size, DDMID id, PWSTR buffer, DWORD bufferSize);
+    virtual HRESULT GetDdmString(PDEVMODEW devmode, DWORD size, DDMID id, PSTR buffer, DWORD* length);
     virtual HRESULT SetDdmLogfontW(DDMID id, LOGFONTW font);
     virtual HRESULT SetDdmLogfontA(DDMID id, LOGFONTA font);
     virtual HRESULT GetDdmLogfontW(DDMID id, LOGFONTW* font);
     virtual HRESULT GetDdmLogfontA(DDMID id, LOGFONTA* font);
-    virtual void GetDdmIds(std::list<DDMID>* ids);
-    virtual DWORD GetDdmValueType(DDMID id, int* kind);
+    virtual void GetDdmIds(std::vector<DDMID>* ids);
+    virtual DWORD GetDdmValueType(DDMID id, int* typeClass);
     virtual bool GetDdmValueList(DDMID id, std::vector<int>* values);
 
     // Makes the constraint handler on first use, then recomputes its feature states; false when the
