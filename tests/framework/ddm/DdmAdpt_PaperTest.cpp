@@ -27,7 +27,8 @@ std::string PaperDescription(const std::string& modelId)
     *DefaultOption: A4
     *GPDKeywordMap: PaperSize
     *Option: A4 { *GPDKeywordMap: A4 *rcRegisterNameID: "A4" *DdmMap: 9 *PageDimensions: PAIR(9921, 14031) }
-    *Option: Letter { *GPDKeywordMap: LETTER *rcRegisterNameID: "Letter" *DdmMap: 1 *PageDimensions: PAIR(10200, 13200) }
+    *Option: Letter { *GPDKeywordMap: LETTER *rcRegisterNameID: "Letter" *DdmMap: 1
+                      *PageDimensions: PAIR(10200, 13200) }
     *Option: A3 { *GPDKeywordMap: A3 *rcRegisterNameID: "A3" *DdmMap: 8 *PageDimensions: PAIR(14031, 19843) }
     *Option: A5 { *GPDKeywordMap: A5 *rcRegisterNameID: "A5" *DdmMap: 0x0B *PageDimensions: PAIR(6992, 9921) }
     *Option: Envelope { *GPDKeywordMap: ENV_DL *rcRegisterNameID: "Envelope DL" *PageDimensions: PAIR(5197, 10394) }
