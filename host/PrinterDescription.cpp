@@ -54,7 +54,8 @@ void LogPrinterSettings(const std::string& printer, HANDLE handle, Qvpf::CDevice
 }  // namespace
 
 int WithPrinterManager(const std::string& printer,
-                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run)
+                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run,
+                       const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make)
 {
     return WithPrinterDescription(printer, [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE handle) {
         Qvpf::CDriverInfo3 driver;
@@ -76,7 +77,8 @@ int WithPrinterManager(const std::string& printer,
             return 1;
         }
         std::string error;
-        std::unique_ptr<BoundManager> bound = BoundManager::Open(description, handle, kind, dataFile, &error);
+        std::unique_ptr<BoundManager> bound =
+            BoundManager::Open(description, handle, kind, dataFile, &error, make ? make() : nullptr);
         if (!bound) {
             std::cerr << "the core description of \"" << printer << "\" cannot be used: " << error << "\n";
             return 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/description/DeviceDescription.h"
@@ -22,8 +23,9 @@ int WithPrinterDescription(const std::string& printer,
 // printer's description, the core that the driver's data file names (the Unidrv core for a ".gpd" file, the
 // PostScript core for a ".ppd" file) with that core's default DEVMODE, and the host's settings store (the
 // description's defaults, changes kept in memory). Answers 1 with a message on stderr when any of these
-// cannot be had.
+// cannot be had. `make`, when given, makes the manager to bind (a subclass such as the render side's).
 int WithPrinterManager(const std::string& printer,
-                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run);
+                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run,
+                       const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make = nullptr);
 
 }  // namespace qvhost

@@ -91,6 +91,17 @@ std::string FitAnsi(const std::u16string& text, size_t room, bool* cut, size_t* 
 
 }  // namespace
 
+const DdmMultiIdsTable kOffsetCatchTable{&kOffsetCatchHeader, kOffsetCatchRows, std::size(kOffsetCatchRows)};
+const DdmMultiIdsTable kWatermarkOptionsTable{&kWatermarkOptionsHeader, kWatermarkOptionsRows,
+                                              std::size(kWatermarkOptionsRows)};
+const DdmMultiIdsTable kEnableJbaTable{&kEnableJbaHeader, kEnableJbaRows, std::size(kEnableJbaRows)};
+const DdmMultiIdsTable kFoldingTypeTable{&kFoldingTypeHeader, kFoldingTypeRows, std::size(kFoldingTypeRows)};
+const DdmMultiIdsTable kProfileInputImageTable{&kProfileInputImageHeader, kProfileInputImageRows,
+                                               std::size(kProfileInputImageRows)};
+const DdmMultiIdsTable kSeparatorOptionsTable{&kSeparatorOptionsHeader, kSeparatorOptionsRows,
+                                              std::size(kSeparatorOptionsRows)};
+const DdmMultiIdsTable kCenterMarginTable{&kCenterMarginHeader, kCenterMarginRows, std::size(kCenterMarginRows)};
+
 // CDdmAdapter ----------------------------------------------------------------------------------------------------
 
 CDdmAdapter::CDdmAdapter(CDeviceModelMgr* manager, DdmValueKind kind, DWORD byteSize) : manager_(manager), kind_(kind)
@@ -296,34 +307,9 @@ HRESULT CDdmAdpt_MultiIDs::SetMultiIdsValue(PDEVMODEW devmode, DWORD size, DDMID
 
 // The members' tables ---------------------------------------------------------------------------------------------
 
-CDdmAdpt_OffsetCatch::CDdmAdpt_OffsetCatch(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
-{
-    SetTable(&kOffsetCatchHeader, kOffsetCatchRows, std::size(kOffsetCatchRows));
-}
-
-CDdmAdpt_WatermarkOptions::CDdmAdpt_WatermarkOptions(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
-{
-    SetTable(&kWatermarkOptionsHeader, kWatermarkOptionsRows, std::size(kWatermarkOptionsRows));
-}
-
-CDdmAdpt_EnableJBA::CDdmAdpt_EnableJBA(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
-{
-    SetTable(&kEnableJbaHeader, kEnableJbaRows, std::size(kEnableJbaRows));
-}
-
-CDdmAdpt_FoldingType::CDdmAdpt_FoldingType(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
-{
-    SetTable(&kFoldingTypeHeader, kFoldingTypeRows, std::size(kFoldingTypeRows));
-}
-
-CDdmAdpt_ProfileInputImage::CDdmAdpt_ProfileInputImage(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
-{
-    SetTable(&kProfileInputImageHeader, kProfileInputImageRows, std::size(kProfileInputImageRows));
-}
-
 CDdmAdpt_SeparatorOptions::CDdmAdpt_SeparatorOptions(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
 {
-    SetTable(&kSeparatorOptionsHeader, kSeparatorOptionsRows, std::size(kSeparatorOptionsRows));
+    SetTable(kSeparatorOptionsTable);
 }
 
 HRESULT CDdmAdpt_SeparatorOptions::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value)
@@ -338,7 +324,7 @@ HRESULT CDdmAdpt_SeparatorOptions::SetValue(PDEVMODEW devmode, DWORD size, DDMID
 
 CDdmAdpt_CenterMargin::CDdmAdpt_CenterMargin(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
 {
-    SetTable(&kCenterMarginHeader, kCenterMarginRows, std::size(kCenterMarginRows));
+    SetTable(kCenterMarginTable);
 }
 
 HRESULT CDdmAdpt_CenterMargin::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value)

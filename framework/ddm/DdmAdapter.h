@@ -128,12 +128,29 @@ struct DdmMultiIdsHeader {
     DDMID id3;
 };
 
+// A whole table: its header and its rows.
+struct DdmMultiIdsTable {
+    const DdmMultiIdsHeader* header;
+    const DdmMultiIdsRow* rows;
+    size_t rowCount;
+};
+
+// The tables of the seven members (DdmAdapter.cpp).
+extern const DdmMultiIdsTable kOffsetCatchTable;
+extern const DdmMultiIdsTable kWatermarkOptionsTable;
+extern const DdmMultiIdsTable kEnableJbaTable;
+extern const DdmMultiIdsTable kFoldingTypeTable;
+extern const DdmMultiIdsTable kProfileInputImageTable;
+extern const DdmMultiIdsTable kSeparatorOptionsTable;
+extern const DdmMultiIdsTable kCenterMarginTable;
+
 class CDdmAdpt_MultiIDs : public CDdmAdapter {
 public:
     explicit CDdmAdpt_MultiIDs(CDeviceModelMgr* manager);
 
     // The adapter's table; both arrays are fixed data that outlive the adapter.
     void SetTable(const DdmMultiIdsHeader* header, const DdmMultiIdsRow* rows, size_t rowCount);
+    void SetTable(const DdmMultiIdsTable& table) { SetTable(table.header, table.rows, table.rowCount); }
 
     // id1, then id2 and id3 where they are not 0.
     void GetIds(std::vector<DDMID>* ids) override;
@@ -156,40 +173,53 @@ protected:
     size_t rowCount_ = 0;
 };
 
-// The seven table adapters. The first five define SetValue with the adapters of their family.
+// The seven table adapters. The first five define SetValue with the adapters of their family; their
+// constructors stand here, so that this file's object does not need their SetValue.
 
 // "OffsetStacking": ids 331 (per set or job) and 474 (per page or collated set).
 class CDdmAdpt_OffsetCatch : public CDdmAdpt_MultiIDs {
 public:
-    explicit CDdmAdpt_OffsetCatch(CDeviceModelMgr* manager);
+    explicit CDdmAdpt_OffsetCatch(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
+    {
+        SetTable(kOffsetCatchTable);
+    }
     HRESULT SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value) override;
 };
 
 // "WatermarkOptions": ids 1287 (transparency) and 1338 (background).
 class CDdmAdpt_WatermarkOptions : public CDdmAdpt_MultiIDs {
 public:
-    explicit CDdmAdpt_WatermarkOptions(CDeviceModelMgr* manager);
+    explicit CDdmAdpt_WatermarkOptions(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
+    {
+        SetTable(kWatermarkOptionsTable);
+    }
     HRESULT SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value) override;
 };
 
 // "AccountingSystem": ids 5203 (accounting on) and 5186 (through the accounting tool).
 class CDdmAdpt_EnableJBA : public CDdmAdpt_MultiIDs {
 public:
-    explicit CDdmAdpt_EnableJBA(CDeviceModelMgr* manager);
+    explicit CDdmAdpt_EnableJBA(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager) { SetTable(kEnableJbaTable); }
     HRESULT SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value) override;
 };
 
 // "FoldingType": ids 448 (fold kind) and 450 (printed side outside).
 class CDdmAdpt_FoldingType : public CDdmAdpt_MultiIDs {
 public:
-    explicit CDdmAdpt_FoldingType(CDeviceModelMgr* manager);
+    explicit CDdmAdpt_FoldingType(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
+    {
+        SetTable(kFoldingTypeTable);
+    }
     HRESULT SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value) override;
 };
 
 // "ProfileInputImage": ids 1304 (a profile is used) and 1305 (the monitor's).
 class CDdmAdpt_ProfileInputImage : public CDdmAdpt_MultiIDs {
 public:
-    explicit CDdmAdpt_ProfileInputImage(CDeviceModelMgr* manager);
+    explicit CDdmAdpt_ProfileInputImage(CDeviceModelMgr* manager) : CDdmAdpt_MultiIDs(manager)
+    {
+        SetTable(kProfileInputImageTable);
+    }
     HRESULT SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value) override;
 };
 

@@ -5,7 +5,8 @@
 namespace qvhost {
 
 std::unique_ptr<BoundManager> BoundManager::Open(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer,
-                                                 qvp::CoreKind kind, std::u16string_view coreFile, std::string* error)
+                                                 qvp::CoreKind kind, std::u16string_view coreFile, std::string* error,
+                                                 std::unique_ptr<Qvpf::CDeviceModelMgr> manager)
 {
     if (!description) {
         if (error) *error = "no model description";
@@ -17,7 +18,7 @@ std::unique_ptr<BoundManager> BoundManager::Open(Qvpf::CDeviceDescription_PlugIn
     if (kind == qvp::CoreKind::Unidrv) bound->uni_.Attach(bound->core_->CreateUniHelper());
     else bound->ps_.Attach(bound->core_->CreatePSHelper());
 
-    auto manager = std::make_unique<Qvpf::CDeviceModelMgr>();
+    if (!manager) manager = std::make_unique<Qvpf::CDeviceModelMgr>();
     manager->SetPrinter(printer);
     manager->SetDeviceDescription(description);
     manager->SetPublicDevmode(bound->core_->Devmode());

@@ -17,9 +17,11 @@ class BoundManager {
 public:
     // A manager over the description (not owned; it must outlive the result) and a core of the kind over
     // the file (a host path or a Windows path), its printer handle set, ready for Initialize. Null, with the
-    // reason in *error, when the core description cannot be used.
+    // reason in *error, when the core description cannot be used. The manager given is the one bound (a
+    // subclass such as the render side's); without one a plain manager is made.
     static std::unique_ptr<BoundManager> Open(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer,
-                                              qvp::CoreKind kind, std::u16string_view coreFile, std::string* error);
+                                              qvp::CoreKind kind, std::u16string_view coreFile, std::string* error,
+                                              std::unique_ptr<Qvpf::CDeviceModelMgr> manager = nullptr);
     BoundManager(const BoundManager&) = delete;
     BoundManager& operator=(const BoundManager&) = delete;
 
