@@ -1,10 +1,19 @@
 #include "framework/ddm/DdmAdapterSet.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "framework/ddm/DdmAdapter_SimpleMap.h"
+#include "framework/ddm/DdmAdpt_Color.h"
+#include "framework/ddm/DdmAdpt_Devmode.h"
+#include "framework/ddm/DdmAdpt_Finishing.h"
+#include "framework/ddm/DdmAdpt_Job.h"
+#include "framework/ddm/DdmAdpt_Paper.h"
+#include "framework/ddm/DdmAdpt_Tray.h"
+#include "framework/ddm/DdmAdpt_Watermark.h"
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "framework/util/TextConversion.h"
 
@@ -20,7 +29,7 @@ constexpr DDMID kPaperWidthId = 10;
 constexpr DDMID kPaperLengthId = 9;
 
 // The model families whose tray composition has its own adapter.
-[[maybe_unused]] constexpr uint16_t kTrayModuleFamilies[] = {0x7B0, 0x7C0, 0x7D0, 0x860};
+constexpr uint16_t kTrayModuleFamilies[] = {0x7B0, 0x7C0, 0x7D0, 0x860};
 
 // "PDLKind" of the current settings; empty when it cannot be read.
 std::string ReadPdlKind(CDeviceModelMgr* manager)
@@ -114,17 +123,88 @@ void CDeviceModelMgrDdm::CreateDdmAdapters()
     uint16_t family = 0;
     if (SUCCEEDED(GetGlobalAttribute(std::string("*ModelID:"), &modelId)))
         family = static_cast<uint16_t>(StringToUInt(modelId) & 0xFFF0);
-    (void)family;
 
+    // The generic adapter first: a number the description gives a feature takes the id over from any fixed
+    // adapter below.
     AddDdmAdapter(std::make_unique<CDdmAdapter_SimpleMap>(this, GetDdmFeatureMap()));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_OffsetCatch>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_WatermarkOptions>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_EnableJBA>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_NupType>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_DMFields>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_FormName>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_PunchHoleSetting>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_FoldingType>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_ResolutionPQYR>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_PrintQuality>(this));
     AddDdmAdapter(std::make_unique<CDdmAdpt_PaperWidthLength>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_DriverVersion>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_DMDriverVersion>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_DMStructVersion>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_ModelName>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_StampNameList>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_StampColor>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_MixStaple>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_MixPunch>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_Password>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_NetworkAddress>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_ModelID>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_DelayedPrintTime>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_UseTabCoatPaper>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_DeviceName>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_SpecVersion>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_PunchEdge>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_StapleEdge>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_MarginEdge>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_KnowledgeBoxNo>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_PasswordWithEncrypting>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_ConfigEnableBidi>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_TonerSave>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_ColorTemperature>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_GammaCorrection>(this));
 
+    const bool trayFamily = std::find(std::begin(kTrayModuleFamilies), std::end(kTrayModuleFamilies), family) !=
+                            std::end(kTrayModuleFamilies);
+    if (trayFamily) AddDdmAdapter(std::make_unique<CDdmAdpt_TrayModuleSelect_Kisyu>(this));
+    else AddDdmAdapter(std::make_unique<CDdmAdpt_TrayModuleSelect>(this));
+
+    AddDdmAdapter(std::make_unique<CDdmAdpt_PaperInDevice>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_FixedQuality>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_CustomPaperSize>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_CustomPaperName>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_StampScale>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_PageComposeType>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_MixPageOrientation>(this));
+    AddDdmAdapter(std::make_unique<CDdmAdpt_PaperSize_PerfectBinding>(this));
+
+    // Chosen once by the page description language as it is now; a kind outside the three counts as not
+    // PostScript and as neither PCL nor RKQ.
     const std::string pdl = ReadPdlKind(this);
     const bool ps = pdl == "PS";
-    if (!ps) AddDdmAdapter(std::make_unique<CDdmAdpt_FewColorPrint>(this));
+    if (!ps) {
+        AddDdmAdapter(std::make_unique<CDdmAdpt_OutputPaperSize>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_ProfileInputImage>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_FewColorPrint>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_PrintType>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_AdjustObject>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_DefaultFontSize>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_HeaderLFHeight>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_MemorySelect>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_GradationEnhance>(this));
+    }
     if (ps || pdl == "PCL") {
         AddDdmAdapter(std::make_unique<CDdmAdpt_SeparatorOptions>(this));
         AddDdmAdapter(std::make_unique<CDdmAdpt_CenterMargin>(this));
+    }
+    if (ps) {
+        AddDdmAdapter(std::make_unique<CDdmAdpt_OutputPaperSize_PS>(this));
+        AddDdmAdapter(std::make_unique<CDdmAdpt_NegativeImage>(this));
+    }
+    if (pdl == "RKQ") AddDdmAdapter(std::make_unique<CDdmAdpt_ICMMode>(this));
+    if (!ps) {
+        // Only an adapter with something to answer joins the set.
+        auto requisite = std::make_unique<CDdmAdpt_RequisiteFeatures>(this);
+        if (requisite->HasIds()) AddDdmAdapter(std::move(requisite));
     }
 }
 

@@ -34,7 +34,6 @@ DWORD UsableBytes(const DEVMODEW* dm, DWORD callerSize)
     return usable;
 }
 
-bool FieldInside(const PublicDevmodeField& f, DWORD usable) { return DWORD(f.offset) + f.size <= usable; }
 
 uint32_t ReadBytes(const DEVMODEW* dm, const PublicDevmodeField& f)
 {
@@ -71,6 +70,12 @@ int32_t LeadingNumber(PCSTR text)
 }
 
 }  // namespace
+
+bool PublicDevmodeCovers(const DEVMODEW* devmode, DWORD callerSize, size_t offset, size_t size)
+{
+    if (!devmode) return false;
+    return offset + size <= UsableBytes(devmode, callerSize);
+}
 
 const PublicDevmodeField* FindPublicDevmodeField(PCSTR name)
 {
@@ -113,8 +118,7 @@ HRESULT CDeviceModel_public::GetOption(const DEVMODEW* devmode, DWORD devmodeSiz
     const PublicDevmodeField* f = FindPublicDevmodeField(feature);
     if (!f) return E_FAIL;
     // The model's own DEVMODE comes without a size; dmSize bounds it.
-    DWORD usable = UsableBytes(dm, devmode ? devmodeSize : 0);
-    if (!FieldInside(*f, usable)) return E_FAIL;
+    if (!PublicDevmodeCovers(dm, devmode ? devmodeSize : 0, f->offset, f->size)) return E_FAIL;
 
     std::string text;
     switch (f->kind) {
@@ -166,8 +170,7 @@ HRESULT CDeviceModel_public::SetOption(PDEVMODEW devmode, DWORD devmodeSize, con
     if (!dm || !pair || !pair->pszOption) return E_INVALIDARG;
     const PublicDevmodeField* f = FindPublicDevmodeField(pair->pszFeature);
     if (!f) return E_FAIL;
-    DWORD usable = UsableBytes(dm, devmode ? devmodeSize : 0);
-    if (!FieldInside(*f, usable)) return E_FAIL;
+    if (!PublicDevmodeCovers(dm, devmode ? devmodeSize : 0, f->offset, f->size)) return E_FAIL;
 
     PCSTR option = pair->pszOption;
     switch (f->kind) {

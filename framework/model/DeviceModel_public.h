@@ -86,6 +86,11 @@ static_assert(kPublicDevmodeFieldCount == 18);
 // The row whose name equals the text exactly, or null.
 const PublicDevmodeField* FindPublicDevmodeField(PCSTR name);
 
+// Whether `size` bytes at `offset` lie wholly inside a DEVMODE that comes from outside: inside its dmSize
+// and, when callerSize is not 0, inside callerSize too. Everything that reads or writes a public DEVMODE
+// field asks this first; a null DEVMODE covers nothing.
+bool PublicDevmodeCovers(const DEVMODEW* devmode, DWORD callerSize, size_t offset, size_t size);
+
 class CDeviceModel_public : public CDeviceModel {
 public:
     explicit CDeviceModel_public(PDEVMODEW devmode) : devmode_(devmode) {}
