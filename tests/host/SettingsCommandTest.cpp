@@ -35,10 +35,11 @@ std::string DescriptionPart(const std::string& duplex)
     return "RESDLL=StringRes\nPaperSize=Letter\nno current option: SelectedFormName\nSelectedFormType=Fixed\n"
            "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nPaperType_CustomForm=Plain\nCustomPageWidth=2100\n"
            "CustomPageLength=2970\nDuplex=" +
-           duplex +
-           "\nColorMode=Color\nCopies=1\nno current option: UserPassword\nMediaType=Plain\nStaple=None\n"
-           "OutputBin=Standard\n";
+           duplex + "\nColorMode=Color\nCopies=1\nno current option: UserPassword\n";
 }
+
+// Further description features, after those that the adapters read by number.
+constexpr char kLaterDescriptionPart[] = "\nMediaType=Plain\nStaple=None\nOutputBin=Standard\n";
 
 TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
 {
@@ -47,6 +48,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     // The GPD's PaperSize, Duplex, ColorMode and MediaType are the description's features of those names.
     const std::string unidrv = DescriptionPart("None");
     EXPECT_EQ(out.substr(0, unidrv.size()), unidrv);
+    EXPECT_NE(out.find(kLaterDescriptionPart), std::string::npos) << out;
     EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
               std::string::npos)
         << out;
@@ -56,7 +58,9 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     // the description's PaperSize (mapped by "*PPDKeywordMap:"), and its "%"-features are not listed.
     const std::string postscript = DescriptionPart("LongEdge");
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
-    EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
+    EXPECT_NE(out.find(kLaterDescriptionPart), std::string::npos) << out;
+    // Its "InstalledMemory" is the description's feature of that name, listed with the description's.
+    EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOptionTray3=False\nOptionTray4=False\n"
                        "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
               std::string::npos)
         << out;

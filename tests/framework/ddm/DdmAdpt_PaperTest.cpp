@@ -47,6 +47,9 @@ std::string PaperDescription(const std::string& modelId)
     *Option: A5
     *Option: LONG_A
 }
+*Feature: FinishingSize { *InputType: PickOne *DefaultOption: A4 *Option: A4 }
+*Feature: BodyPaperSize { *InputType: PickOne *DefaultOption: A4 *Option: A4 }
+*Feature: CoverPaperSize { *InputType: PickOne *DefaultOption: A3 *Option: A3 }
 *Feature: FitToNewPage { *InputType: PickOne *DefaultOption: Off *Option: Off *Option: On }
 *Feature: PDLKind { *InputType: PickOne *DefaultOption: PCL *Option: PCL *Option: RKQ *Option: PS }
 *Feature: BookletFitToNewPage { *InputType: PickOne *DefaultOption: Off *Option: Off *Option: On }
@@ -194,6 +197,28 @@ TEST_F(DdmPaperTest, PostScriptOutputSizeReadsTheBookletFirst)
     std::vector<int> list;
     EXPECT_TRUE(adapter.GetValueList(262, &list));
     EXPECT_EQ(list, (std::vector<int>{9, 1, 8, 11}));
+}
+
+TEST_F(DdmPaperTest, PerfectBindingSizes)
+{
+    MakePaper();
+    struct Case {
+        DDMID id;
+        const char* feature;
+    } cases[] = {{29280, "FinishingSize"}, {29277, "BodyPaperSize"}, {29299, "CoverPaperSize"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature);
+        Set(c.feature, "A3");
+        EXPECT_EQ(Get(c.id), "8");
+        EXPECT_EQ(Put(c.id, 11), S_OK);
+        EXPECT_EQ(Option(c.feature), "A5");
+        EXPECT_EQ(Get(c.id), "11");
+        EXPECT_EQ(Put(c.id, 4242), E_FAIL);
+        EXPECT_EQ(Put(c.id, 256), S_FALSE);  // two papers have no number: neither is guessed
+        EXPECT_EQ(Option(c.feature), "A5");
+        EXPECT_EQ(List(c.id), (std::vector<int>{9, 1, 8, 11}));
+    }
+    EXPECT_EQ(Get(29278), kFail);
 }
 
 TEST_F(DdmPaperTest, CustomFormsByPosition)
