@@ -53,6 +53,13 @@ HRESULT AnswerUnchangedWrite(CDdmAdapter* adapter, PDEVMODEW devmode, DWORD size
     return current == value ? S_OK : S_FALSE;
 }
 
+HRESULT WriteListedOption(CDdmAdapter* adapter, CDeviceModelMgr* manager, PDEVMODEW devmode, DWORD size,
+                          const char* feature, const char* option)
+{
+    if (!manager || !adapter->IsOptionListed(feature, option)) return E_FAIL;
+    return manager->SetOption(devmode, size, feature, option);
+}
+
 HRESULT FirstFailure(std::initializer_list<HRESULT> results)
 {
     HRESULT last = S_OK;

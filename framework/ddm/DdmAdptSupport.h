@@ -38,6 +38,12 @@ uint32_t ReadDdmModelNumber(CDeviceModelMgr* manager, PDEVMODEW devmode, DWORD s
 // is in force), S_FALSE when it does not (nothing was stored), the read's failure when it cannot be read.
 HRESULT AnswerUnchangedWrite(CDdmAdapter* adapter, PDEVMODEW devmode, DWORD size, DDMID id, int value);
 
+// Sets a feature's option under the DEVMODE context only when the feature lists it (E_FAIL otherwise): the
+// manager's stores keep whatever text they are given, and a choice feature must never hold an option it does
+// not offer.
+HRESULT WriteListedOption(CDdmAdapter* adapter, CDeviceModelMgr* manager, PDEVMODEW devmode, DWORD size,
+                          const char* feature, const char* option);
+
 // The first failure of the results in order, else the last one.
 HRESULT FirstFailure(std::initializer_list<HRESULT> results);
 

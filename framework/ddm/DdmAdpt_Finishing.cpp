@@ -154,16 +154,19 @@ HRESULT CDdmAdpt_StapleEdge::GetValue(PDEVMODEW devmode, DWORD size, DDMID id, i
 HRESULT CDdmAdpt_StapleEdge::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value)
 {
     if (id != kStapleEdgeId) return E_FAIL;
-    if (value == 0) return WriteOption(devmode, size, kStapleInMenu, "Off");
+    if (value == 0) return WriteListedOption(this, Manager(), devmode, size, kStapleInMenu, "Off");
     for (const MixStapleCodeRow& row : kMixStapleCodes)
         if (row.code == value) return Manager()->SetDdmValue(devmode, size, kMixStapleId, row.mixValue);
     for (const StapleRow& row : kStapleRows) {
         if (row.code != value) continue;
+        // A stapler without the selection or the position refuses the code before anything is written, so that
+        // a refused code leaves the stapling as it was.
+        if (!IsOptionListed(kStapleInMenu, row.menu) || !IsOptionListed(row.feature, row.position)) return E_FAIL;
         // Four staples leave mixed-size stapling first, which switches stapling off until it is set again.
         HRESULT mix = std::strcmp(row.menu, "Staple4") == 0 ? Manager()->SetDdmValue(devmode, size, kMixStapleId, 0)
                                                             : S_OK;
-        HRESULT menu = WriteOption(devmode, size, kStapleInMenu, row.menu);
-        HRESULT position = WriteOption(devmode, size, row.feature, row.position);
+        HRESULT menu = WriteListedOption(this, Manager(), devmode, size, kStapleInMenu, row.menu);
+        HRESULT position = WriteListedOption(this, Manager(), devmode, size, row.feature, row.position);
         // Reported in the order position, selection, mixed size: the first that failed.
         return FirstFailure({position, menu, mix});
     }
@@ -213,11 +216,11 @@ HRESULT CDdmAdpt_PunchEdge::GetValue(PDEVMODEW devmode, DWORD size, DDMID id, in
 HRESULT CDdmAdpt_PunchEdge::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value)
 {
     if (id != kPunchEdgeId) return E_FAIL;
-    if (value == 0) return WriteOption(devmode, size, kPunchHoleInMenu, "None");
+    if (value == 0) return WriteListedOption(this, Manager(), devmode, size, kPunchHoleInMenu, "None");
     if (value == kPunchMixed) return Manager()->SetDdmValue(devmode, size, kMixPunchId, 1);
     // A position alone: punching is switched on through the punch kind (445).
     for (const PunchRow& row : kPunchRows)
-        if (row.code == value) return WriteOption(devmode, size, k2Staple, row.position);
+        if (row.code == value) return WriteListedOption(this, Manager(), devmode, size, k2Staple, row.position);
     return E_FAIL;
 }
 
@@ -258,10 +261,11 @@ HRESULT CDdmAdpt_PunchHoleSetting::SetValue(PDEVMODEW devmode, DWORD size, DDMID
     if (value == kPunchKindCoil) {
         int tab = 0;
         if (FAILED(ReadDdmValue(Manager(), devmode, size, kUseTabCoatPaperId, &tab))) return E_FAIL;
-        return WriteOption(devmode, size, kPunchHoleInMenu, tab == 1 ? "CoilPunchTab" : "CoilPunch");
+        return WriteListedOption(this, Manager(), devmode, size, kPunchHoleInMenu,
+                                 tab == 1 ? "CoilPunchTab" : "CoilPunch");
     }
     for (const PunchKindRow& row : kPunchKinds)
-        if (row.kind == value) return WriteOption(devmode, size, kPunchHoleInMenu, row.option);
+        if (row.kind == value) return WriteListedOption(this, Manager(), devmode, size, kPunchHoleInMenu, row.option);
     return E_FAIL;
 }
 
@@ -293,11 +297,11 @@ HRESULT CDdmAdpt_UseTabCoatPaper::GetValue(PDEVMODEW devmode, DWORD size, DDMID 
 HRESULT CDdmAdpt_UseTabCoatPaper::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value)
 {
     if (id != kUseTabCoatPaperId || (value != 0 && value != 1)) return E_FAIL;
-    if (value == 1) return WriteOption(devmode, size, kPunchHoleInMenu, "CoilPunchTab");
+    if (value == 1) return WriteListedOption(this, Manager(), devmode, size, kPunchHoleInMenu, "CoilPunchTab");
     int tab = 0;
     if (FAILED(ReadDdmValue(Manager(), devmode, size, kUseTabCoatPaperId, &tab))) return E_FAIL;
     // Without tab coil punching in force, "no tab paper" already holds.
-    return tab == 1 ? WriteOption(devmode, size, kPunchHoleInMenu, "CoilPunch") : S_OK;
+    return tab == 1 ? WriteListedOption(this, Manager(), devmode, size, kPunchHoleInMenu, "CoilPunch") : S_OK;
 }
 
 bool CDdmAdpt_UseTabCoatPaper::GetValueList(DDMID id, std::vector<int>* values)
@@ -330,7 +334,7 @@ HRESULT CDdmAdpt_MixStaple::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, in
     static constexpr const char* kMenus[] = {"Off", "Staple1", "Staple2"};
     if (id != kMixStapleId || value < 0 || value > 2) return E_FAIL;
     // The staple selection is written whatever "EnableMixSizePrint" holds: the stapling of the job's sizes.
-    return WriteOption(devmode, size, kStapleInMenu, kMenus[value]);
+    return WriteListedOption(this, Manager(), devmode, size, kStapleInMenu, kMenus[value]);
 }
 
 bool CDdmAdpt_MixStaple::GetValueList(DDMID id, std::vector<int>* values)
@@ -428,18 +432,18 @@ HRESULT CDdmAdpt_FoldingType::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, 
     if (id == kFoldKindId) {
         int outside = 0;
         if (FAILED(ReadDdmValue(Manager(), devmode, size, kFoldOutsideId, &outside))) return E_FAIL;
-        if (value == 0) return WriteOption(devmode, size, header_->feature, "Off");
+        if (value == 0) return WriteListedOption(this, Manager(), devmode, size, header_->feature, "Off");
         if (isSingleFold(value)) {
             int row = firstRowOfKind(value);
             if (row < 0) return E_FAIL;
             if (outside == 1 && static_cast<size_t>(row) + 1 < rowCount_) ++row;
-            return WriteOption(devmode, size, header_->feature, rows_[row].option);
+            return WriteListedOption(this, Manager(), devmode, size, header_->feature, rows_[row].option);
         }
         if (value == 5) {
             int staple = 0;
             if (FAILED(ReadDdmValue(Manager(), devmode, size, kFoldStapleId, &staple))) return E_FAIL;
-            return WriteOption(devmode, size, header_->feature,
-                               staple == 2 ? "BiFoldAndStapleMultiple" : "BiFoldMutiple");
+            return WriteListedOption(this, Manager(), devmode, size, header_->feature,
+                                     staple == 2 ? "BiFoldAndStapleMultiple" : "BiFoldMutiple");
         }
         return E_FAIL;
     }
@@ -451,7 +455,7 @@ HRESULT CDdmAdpt_FoldingType::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, 
         if (!isSingleFold(kind)) return AnswerUnchangedWrite(this, devmode, size, id, value);
         const int row = firstRowOfKind(kind);
         if (row < 0 || static_cast<size_t>(row + value) >= rowCount_) return E_FAIL;
-        return WriteOption(devmode, size, header_->feature, rows_[row + value].option);
+        return WriteListedOption(this, Manager(), devmode, size, header_->feature, rows_[row + value].option);
     }
     return E_FAIL;
 }
@@ -465,12 +469,12 @@ HRESULT CDdmAdpt_OffsetCatch::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, 
     static constexpr const char* kByJob[] = {"None", "OffsetPerJob", "OffsetPerSet"};
     static constexpr const char* kByPage[] = {"None", "OffsetPerPage", "OffsetPerCollate"};
     if (!header_ || value < 0 || value > 2) return E_FAIL;
-    if (id == kOffsetId) return WriteOption(devmode, size, header_->feature, kByJob[value]);
+    if (id == kOffsetId) return WriteListedOption(this, Manager(), devmode, size, header_->feature, kByJob[value]);
     if (id != kOffsetPageId) return E_FAIL;
     int byJob = 0;
     if (FAILED(ReadDdmValue(Manager(), devmode, size, kOffsetId, &byJob))) return E_FAIL;
     if (byJob != 0) return AnswerUnchangedWrite(this, devmode, size, id, value);
-    return WriteOption(devmode, size, header_->feature, kByPage[value]);
+    return WriteListedOption(this, Manager(), devmode, size, header_->feature, kByPage[value]);
 }
 
 }  // namespace Qvpf

@@ -142,10 +142,12 @@ HRESULT CDdmAdpt_OutputPaperSize::SetValue(PDEVMODEW devmode, DWORD size, DDMID 
 {
     if (id != kOutputPaperSizeId) return E_FAIL;
     if (value == kDdmOutputSameAsPaper) {
+        // Without a readable kind the size alone is read back (as under the own language), so the size is what
+        // goes back to the paper's.
         std::string kind;
-        if (HRESULT hr = ReadOption(devmode, size, kPdlKind, &kind); FAILED(hr)) return hr;
-        return kind == "RKQ" ? WriteOption(devmode, size, kOutputPaperSize, kSameAsPaperSize)
-                             : WriteOption(devmode, size, kFitToNewPage, "Off");
+        const bool fitting = SUCCEEDED(ReadOption(devmode, size, kPdlKind, &kind)) && kind != "RKQ";
+        return fitting ? WriteListedOption(this, Manager(), devmode, size, kFitToNewPage, "Off")
+                       : WriteListedOption(this, Manager(), devmode, size, kOutputPaperSize, kSameAsPaperSize);
     }
     std::string keyword;
     for (const LongPaperRow& row : kLongPapers)
@@ -159,7 +161,8 @@ HRESULT CDdmAdpt_OutputPaperSize::SetValue(PDEVMODEW devmode, DWORD size, DDMID 
     }
     // The size first, so that a size the feature refuses leaves fitting as it was. Fitting itself may be
     // missing where the description language fits by the output size alone.
-    if (HRESULT hr = WriteOption(devmode, size, kOutputPaperSize, keyword.c_str()); FAILED(hr)) return hr;
+    if (HRESULT hr = WriteListedOption(this, Manager(), devmode, size, kOutputPaperSize, keyword.c_str()); FAILED(hr))
+        return hr;
     WriteOption(devmode, size, kFitToNewPage, "On");
     return S_OK;
 }
@@ -209,10 +212,12 @@ HRESULT CDdmAdpt_OutputPaperSize_PS::SetValue(PDEVMODEW devmode, DWORD size, DDM
     if (value == kDdmOutputSameAsPaper) {
         // Both fittings go off; with only the booklet's off the plain output size would still be read back.
         if (booklet)
-            if (HRESULT hr = WriteOption(devmode, size, kBookletFitToNewPage, "Off"); FAILED(hr)) return hr;
+            if (HRESULT hr = WriteListedOption(this, Manager(), devmode, size, kBookletFitToNewPage, "Off");
+                FAILED(hr))
+                return hr;
         std::string fit;
         if (!booklet || (SUCCEEDED(ReadOption(devmode, size, kFitToNewPage, &fit)) && fit != "Off"))
-            return WriteOption(devmode, size, kFitToNewPage, "Off");
+            return WriteListedOption(this, Manager(), devmode, size, kFitToNewPage, "Off");
         return S_OK;
     }
     if (value == kDdmPaperUnmapped) return AnswerUnchangedWrite(this, devmode, size, id, value);
@@ -225,7 +230,9 @@ HRESULT CDdmAdpt_OutputPaperSize_PS::SetValue(PDEVMODEW devmode, DWORD size, DDM
     };
     std::string keyword;
     if (value < 0 || !FindOptionByCode(options, value, code, &keyword)) return E_FAIL;
-    if (HRESULT hr = WriteOption(devmode, size, feature, keyword.c_str()); FAILED(hr) || booklet) return hr;
+    if (HRESULT hr = WriteListedOption(this, Manager(), devmode, size, feature, keyword.c_str());
+        FAILED(hr) || booklet)
+        return hr;
     WriteOption(devmode, size, kFitToNewPage, "On");
     return S_OK;
 }
@@ -280,7 +287,7 @@ HRESULT CDdmAdpt_PaperSize_PerfectBinding::SetValue(PDEVMODEW devmode, DWORD siz
     std::string option;
     auto code = [&](const std::string& paper) { return GetPaperCode(Manager(), paper); };
     if (!FindOptionByCode(options, value, code, &option)) return E_FAIL;
-    return WriteOption(devmode, size, feature, option.c_str());
+    return WriteListedOption(this, Manager(), devmode, size, feature, option.c_str());
 }
 
 bool CDdmAdpt_PaperSize_PerfectBinding::GetValueList(DDMID id, std::vector<int>* values)
@@ -369,10 +376,12 @@ void CDdmAdpt_NupType::GetIds(std::vector<DDMID>* ids)
 {
     if (!decided_) {
         decided_ = true;
+        // A kind that cannot be read counts as not "PS", as it does for the adapter set.
         std::string kind, os;
-        if (Manager() && SUCCEEDED(Manager()->GetOption(std::string(kPdlKind), &kind)))
-            answers_ = kind != "PS" ||
-                       (SUCCEEDED(Manager()->GetOption(std::string("OSType"), &os)) && os == "WindowsVista");
+        if (Manager()) {
+            const bool ps = SUCCEEDED(Manager()->GetOption(std::string(kPdlKind), &kind)) && kind == "PS";
+            answers_ = !ps || (SUCCEEDED(Manager()->GetOption(std::string("OSType"), &os)) && os == "WindowsVista");
+        }
     }
     if (answers_) ids->push_back(kNupTypeId);
 }
@@ -398,7 +407,7 @@ HRESULT CDdmAdpt_NupType::SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int 
 {
     if (id != kNupTypeId || value < 0 || value > kNupMaxCode) return E_FAIL;
     // The number of pages per sheet is the application's or the user's choice; only the order is taken.
-    return WriteOption(devmode, size, "ImageOrder", kNupWrittenOrder[value]);
+    return WriteListedOption(this, Manager(), devmode, size, "ImageOrder", kNupWrittenOrder[value]);
 }
 
 bool CDdmAdpt_NupType::GetValueList(DDMID id, std::vector<int>* values)
@@ -445,9 +454,11 @@ HRESULT CDdmAdpt_PageComposeType::SetValue(PDEVMODEW devmode, DWORD size, DDMID 
     case kComposeNone: break;
     default: return E_FAIL;
     }
-    // "BookletLayout" only follows "PageLayout", which alone is read back.
+    // "BookletLayout" only follows "PageLayout", which alone is read back; a layout the printer lacks is refused
+    // before either is written.
+    if (!IsOptionListed("PageLayout", layout)) return E_FAIL;
     WriteOption(devmode, size, "BookletLayout", booklet);
-    return WriteOption(devmode, size, "PageLayout", layout);
+    return WriteListedOption(this, Manager(), devmode, size, "PageLayout", layout);
 }
 
 bool CDdmAdpt_PageComposeType::GetValueList(DDMID id, std::vector<int>* values)
@@ -497,7 +508,8 @@ HRESULT CDdmAdpt_MixPageOrientation::SetValue(PDEVMODEW devmode, DWORD size, DDM
         return E_FAIL;
     // The landscape code of the other model kind stands for portrait, as the printer reads it.
     const bool landscape = value == LandscapeCode(Manager(), devmode, size);
-    return WriteOption(devmode, size, "MixPageOrientation", landscape ? "Landscape" : "Portrait");
+    return WriteListedOption(this, Manager(), devmode, size, "MixPageOrientation",
+                             landscape ? "Landscape" : "Portrait");
 }
 
 bool CDdmAdpt_MixPageOrientation::GetValueList(DDMID id, std::vector<int>* values)

@@ -71,8 +71,8 @@ public:
 };
 
 // Id 264: "MultipleUp" with "ImageOrder" as one code (0 to 6); a write sets the image order only. The id is
-// answered where "PDLKind" is not "PS", and under "PS" only on "OSType" "WindowsVista"; the list is decided
-// the first time it is asked for and kept, as the adapter set indexes it then.
+// answered where "PDLKind" is not "PS" (or cannot be read), and under "PS" only on "OSType" "WindowsVista";
+// the list is decided the first time it is asked for and kept, as the adapter set indexes it then.
 class CDdmAdpt_NupType : public CDdmAdapter {
 public:
     explicit CDdmAdpt_NupType(CDeviceModelMgr* manager);

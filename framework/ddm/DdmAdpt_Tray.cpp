@@ -228,7 +228,8 @@ HRESULT CDdmAdpt_TrayModuleSelect_Kisyu::SetValue(PDEVMODEW devmode, DWORD size,
     if (id != kTrayModuleId || (value != 1 && value != 2)) return E_FAIL;
     // A single-layout model has only the standard layout, whatever is asked for.
     const bool highCapacity = value == 2 && !IsSingleLayoutFamily(ReadDdmModelNumber(Manager(), devmode, size));
-    return WriteOption(devmode, size, kTrayComposition, highCapacity ? kHighCapacityLayout : kStandardLayout);
+    return WriteListedOption(this, Manager(), devmode, size, kTrayComposition,
+                             highCapacity ? kHighCapacityLayout : kStandardLayout);
 }
 
 // CDdmAdpt_PaperInDevice -------------------------------------------------------------------------------------------

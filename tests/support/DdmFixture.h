@@ -39,14 +39,16 @@ inline std::string OneEntryPerLine(const std::string& text)
 class DdmFixture : public CoreFixture {
 protected:
     // Makes an initialised manager over the description, with a printer of it installed by the first call;
-    // adapters are added with Add. A later call replaces the manager.
-    void Make(const std::string& description)
+    // adapters are added with Add. A later call replaces the manager. The description's short one-line
+    // features are spread over lines first.
+    void Make(const std::string& description) { MakeAsWritten(OneEntryPerLine(description)); }
+    // The same over a description that already has one entry per line (a model's own file).
+    void MakeAsWritten(const std::string& text)
     {
         manager_.reset();
         Qvpf::CForm::DestroyInstances();
         if (uni_) uni_->Release();
         uni_ = nullptr;
-        const std::string text = OneEntryPerLine(description);
         if (!printer_) printer_ = InstallDescribedPrinter(u"QV Ddm", "ddmtest", text);
         ASSERT_NE(printer_, nullptr);
         description_ = folder_.Load(text);

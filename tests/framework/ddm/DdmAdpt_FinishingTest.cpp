@@ -176,13 +176,19 @@ TEST_F(DdmFinishingTest, UnlistedStaplePositionsReadAsTheLastCode)
     }
 }
 
-TEST_F(DdmFinishingTest, StapleListOffersFourStaplesOnlyWhereTheMenuHasThem)
+TEST_F(DdmFinishingTest, FourStaplesOnlyWhereTheMenuHasThem)
 {
     MakeFinishing(/*fourStaples=*/true);
     EXPECT_EQ(List(326), (std::vector<int>{0, 774, 259, 260, 516, 515, 257, 514, 771, 1028, 2313, 2570, 2827, 3084,
                                            1542, 1799}));
     MakeFinishing(/*fourStaples=*/false);
     EXPECT_EQ(List(326), (std::vector<int>{0, 774, 259, 260, 516, 515, 257, 514, 771, 1028, 1542, 1799}));
+    // A code the stapler cannot do changes nothing: not the selection, not the position.
+    Set("StapleInMenu", "Staple1");
+    Set("2Staple", "P_L_L_T");
+    EXPECT_EQ(Put(326, 2570), E_FAIL);
+    EXPECT_EQ(Option("StapleInMenu"), "Staple1");
+    EXPECT_EQ(Option("2Staple"), "P_L_L_T");
 }
 
 TEST_F(DdmFinishingTest, PunchKindAndTabPaper)

@@ -27,7 +27,8 @@ std::string PaperDescription(const std::string& modelId)
     *DefaultOption: A4
     *GPDKeywordMap: PaperSize
     *Option: A4 { *GPDKeywordMap: A4 *rcRegisterNameID: "A4" *DdmMap: 9 *PageDimensions: PAIR(9921, 14031) }
-    *Option: Letter { *GPDKeywordMap: LETTER *rcRegisterNameID: "Letter" *DdmMap: 1 *PageDimensions: PAIR(10200, 13200) }
+    *Option: Letter { *GPDKeywordMap: LETTER *rcRegisterNameID: "Letter" *DdmMap: 1
+                      *PageDimensions: PAIR(10200, 13200) }
     *Option: A3 { *GPDKeywordMap: A3 *rcRegisterNameID: "A3" *DdmMap: 8 *PageDimensions: PAIR(14031, 19843) }
     *Option: A5 { *GPDKeywordMap: A5 *rcRegisterNameID: "A5" *DdmMap: 0x0B *PageDimensions: PAIR(6992, 9921) }
     *Option: Envelope { *GPDKeywordMap: ENV_DL *rcRegisterNameID: "Envelope DL" *PageDimensions: PAIR(5197, 10394) }
@@ -46,6 +47,9 @@ std::string PaperDescription(const std::string& modelId)
     *Option: A5
     *Option: LONG_A
 }
+*Feature: FinishingSize { *InputType: PickOne *DefaultOption: A4 *Option: A4 }
+*Feature: BodyPaperSize { *InputType: PickOne *DefaultOption: A4 *Option: A4 }
+*Feature: CoverPaperSize { *InputType: PickOne *DefaultOption: A3 *Option: A3 }
 *Feature: FitToNewPage { *InputType: PickOne *DefaultOption: Off *Option: Off *Option: On }
 *Feature: PDLKind { *InputType: PickOne *DefaultOption: PCL *Option: PCL *Option: RKQ *Option: PS }
 *Feature: BookletFitToNewPage { *InputType: PickOne *DefaultOption: Off *Option: Off *Option: On }
@@ -193,6 +197,28 @@ TEST_F(DdmPaperTest, PostScriptOutputSizeReadsTheBookletFirst)
     std::vector<int> list;
     EXPECT_TRUE(adapter.GetValueList(262, &list));
     EXPECT_EQ(list, (std::vector<int>{9, 1, 8, 11}));
+}
+
+TEST_F(DdmPaperTest, PerfectBindingSizes)
+{
+    MakePaper();
+    struct Case {
+        DDMID id;
+        const char* feature;
+    } cases[] = {{29280, "FinishingSize"}, {29277, "BodyPaperSize"}, {29299, "CoverPaperSize"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature);
+        Set(c.feature, "A3");
+        EXPECT_EQ(Get(c.id), "8");
+        EXPECT_EQ(Put(c.id, 11), S_OK);
+        EXPECT_EQ(Option(c.feature), "A5");
+        EXPECT_EQ(Get(c.id), "11");
+        EXPECT_EQ(Put(c.id, 4242), E_FAIL);
+        EXPECT_EQ(Put(c.id, 256), S_FALSE);  // two papers have no number: neither is guessed
+        EXPECT_EQ(Option(c.feature), "A5");
+        EXPECT_EQ(List(c.id), (std::vector<int>{9, 1, 8, 11}));
+    }
+    EXPECT_EQ(Get(29278), kFail);
 }
 
 TEST_F(DdmPaperTest, CustomFormsByPosition)

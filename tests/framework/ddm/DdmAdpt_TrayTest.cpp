@@ -65,8 +65,10 @@ std::string TrayDescription(const std::string& modelId, const std::string& feede
     *Option: Recycled { *DdmMap: 3 }
     *Option: Special
 }
-*Feature: BypassPaperType { *InputType: PickOne *DefaultOption: Plain *Option: Plain { *DdmMap: 1 } *Option: Film { *DdmMap: 40 } }
-*Feature: PaperColor { *InputType: PickOne *DefaultOption: White *Option: White { *DdmMap: 1 } *Option: Yellow { *DdmMap: 2 } }
+*Feature: BypassPaperType { *InputType: PickOne *DefaultOption: Plain
+                            *Option: Plain { *DdmMap: 1 } *Option: Film { *DdmMap: 40 } }
+*Feature: PaperColor { *InputType: PickOne *DefaultOption: White
+                       *Option: White { *DdmMap: 1 } *Option: Yellow { *DdmMap: 2 } }
 *Feature: ModelNumber { *InputType: Integer *DdmMap: 5137 *DefaultOption: )" +
            modelId + " }\n" + TrayFeatures();
 }
