@@ -53,8 +53,9 @@ void LogPrinterSettings(const std::string& printer, HANDLE handle, Qvpf::CDevice
 
 }  // namespace
 
-int WithPrinterManager(const std::string& printer,
-                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run)
+int WithPrinterCore(
+    const std::string& printer,
+    const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*, HANDLE, qvp::CoreKind)>& run)
 {
     return WithPrinterDescription(printer, [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE handle) {
         Qvpf::CDriverInfo3 driver;
@@ -89,8 +90,15 @@ int WithPrinterManager(const std::string& printer,
             return 1;
         }
         LogPrinterSettings(printer, handle, manager);
-        return run(manager, description);
+        return run(*bound, description, handle, kind);
     });
+}
+
+int WithPrinterManager(const std::string& printer,
+                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run)
+{
+    return WithPrinterCore(printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, HANDLE,
+                                        qvp::CoreKind) { return run(bound.Manager(), description); });
 }
 
 }  // namespace qvhost

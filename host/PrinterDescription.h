@@ -8,6 +8,7 @@
 
 #include "framework/description/DeviceDescription.h"
 #include "framework/model/DeviceModelMgr.h"
+#include "host/model/BoundManager.h"
 #include "win/types.h"
 
 namespace qvhost {
@@ -25,5 +26,10 @@ int WithPrinterDescription(const std::string& printer,
 // cannot be had.
 int WithPrinterManager(const std::string& printer,
                        const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run);
+// The same, with the manager's core and its kind and the printer's handle, for the commands that handle DEVMODEs
+// as the core does.
+int WithPrinterCore(
+    const std::string& printer,
+    const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*, HANDLE, qvp::CoreKind)>& run);
 
 }  // namespace qvhost

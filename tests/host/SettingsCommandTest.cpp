@@ -47,7 +47,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     // The GPD's PaperSize, Duplex, ColorMode and MediaType are the description's features of those names.
     const std::string unidrv = DescriptionPart("None");
     EXPECT_EQ(out.substr(0, unidrv.size()), unidrv);
-    EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
+    EXPECT_NE(out.find("DocumentTag=none\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
               std::string::npos)
         << out;
 
@@ -56,7 +56,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     // the description's PaperSize (mapped by "*PPDKeywordMap:"), and its "%"-features are not listed.
     const std::string postscript = DescriptionPart("LongEdge");
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
-    EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
+    EXPECT_NE(out.find("DocumentTag=none\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
                        "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
               std::string::npos)
         << out;

@@ -69,7 +69,10 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "SelectedLocalFormLength",
                                                   "MarginsEntry1_PaperSize",
                                                   "MarginsEntry2_PaperSize",
-                                                  "wmPreviewPaperSize"}));
+                                                  "wmPreviewPaperSize",
+                                                  "DevmodeEmulation",
+                                                  "ChangePaperInfoHandling",
+                                                  "DocumentTag"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;
