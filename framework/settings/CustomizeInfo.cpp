@@ -1,6 +1,7 @@
 #include "framework/settings/CustomizeInfo.h"
 
 #include "framework/model/IDeviceModelMgr.h"
+#include "framework/settings/DMLiteAccess.h"
 #include "framework/util/DriverInfo.h"
 #include "win/error.h"
 
@@ -28,8 +29,13 @@ void CCustomizeState::ParseFlag(const std::string& flag)
 HRESULT CCustomizeInfo::GetAttribute(const std::string& feature, const std::string& attribute,
                                      std::vector<std::string>* values)
 {
-    if (!manager_ || !values) return E_FAIL;
-    return manager_->GetFeatureAttribute(feature, attribute, values);
+    if (!values) return E_FAIL;
+    if (manager_) return manager_->GetFeatureAttribute(feature, attribute, values);
+    // The lite access names attributes by their description keyword.
+    if (lite_)
+        return lite_->GetCustomizableAttribute(feature, attribute == "DefaultOption" ? "*DefaultOption:" : attribute,
+                                               values);
+    return E_FAIL;
 }
 
 bool CCustomizeInfo::FirstValue(const std::string& feature, const std::string& attribute, std::string* value)
@@ -83,7 +89,7 @@ bool CCustomizeInfo::IsDefaultAndCurrent(const std::string& feature, const std::
 bool CDriverCustomizeInfo::Load()
 {
     kind_ = CustomizedDriver_None;
-    if (manager_) {
+    if (manager_ || lite_) {
         std::string text;
         if (SUCCEEDED(GetDescriptionAttribute("*PDCTID:", &text)) && !text.empty())
             kind_ = CustomizedDriver_ProductId;
@@ -114,8 +120,10 @@ bool CDriverCustomizeInfo::StoreToPrinterData()
 
 HRESULT CDriverCustomizeInfo::GetDescriptionAttribute(const std::string& key, std::string* text)
 {
-    if (!manager_ || !text) return E_FAIL;
-    return manager_->GetGlobalAttribute(key, text);
+    if (!text) return E_FAIL;
+    if (manager_) return manager_->GetGlobalAttribute(key, text);
+    if (lite_) return lite_->GetDescriptionText(key, text);
+    return E_FAIL;
 }
 
 }  // namespace Qvpf

@@ -1,6 +1,7 @@
 // Customization of a driver package by the administrator: whether the driver is a customized one, and
 // for each feature whether it has a customized default and whether it is locked to it. All three classes
-// are short-lived objects made on the stack by whoever asks.
+// are short-lived objects made on the stack by whoever asks. They read the description through a device-model
+// manager where one exists, else through a lite DEVMODE access; the manager is used when both are given.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace Qvpf {
 
+class CDMLiteAccess;
 class IDeviceModelMgr;
 
 // One feature's customization flags: 0 not read, bit 1 "not customized", bit 2 a customized default
@@ -28,8 +30,10 @@ private:
 
 class CCustomizeInfo {
 public:
-    // Without a manager every query fails, so features count as not customized.
-    explicit CCustomizeInfo(IDeviceModelMgr* manager) : manager_(manager) {}
+    // Without a manager or a lite access every query fails, so features count as not customized.
+    explicit CCustomizeInfo(IDeviceModelMgr* manager, CDMLiteAccess* lite = nullptr) : manager_(manager), lite_(lite)
+    {
+    }
     virtual ~CCustomizeInfo() = default;
 
     HRESULT GetAttribute(const std::string& feature, const std::string& attribute, std::vector<std::string>* values);
@@ -49,6 +53,7 @@ private:
     bool FirstValue(const std::string& feature, const std::string& attribute, std::string* value);
 
     IDeviceModelMgr* manager_;
+    CDMLiteAccess* lite_;
 };
 
 // Customized-driver kinds.
@@ -63,6 +68,11 @@ public:
     // With a manager the kind comes from the description; without one, from the printer data the user
     // interface stored for processes that have no description.
     CDriverCustomizeInfo(IDeviceModelMgr* manager, HANDLE printer) : manager_(manager), printer_(printer) {}
+    // Over a lite DEVMODE access when no manager is given: the kind then comes from the description it reads.
+    CDriverCustomizeInfo(IDeviceModelMgr* manager, CDMLiteAccess* lite, HANDLE printer)
+        : manager_(manager), lite_(lite), printer_(printer)
+    {
+    }
     virtual ~CDriverCustomizeInfo() = default;
 
     // Whether the kind is not 0; loaded tells whether the kind could be determined at all.
@@ -75,6 +85,7 @@ public:
 
 private:
     IDeviceModelMgr* manager_;
+    CDMLiteAccess* lite_ = nullptr;
     HANDLE printer_;
     bool loaded_ = false;
     int kind_ = CustomizedDriver_None;

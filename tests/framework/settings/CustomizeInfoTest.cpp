@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/settings/DMLiteAccess.h"
 #include "support/ConstraintFixture.h"
 #include "support/DescriptionFixture.h"
+#include "support/SampleManager.h"
 
 namespace Qvpf {
 namespace {
@@ -147,6 +149,82 @@ TEST_F(DriverCustomizePrinterTest, KindThroughPrinterData)
     EXPECT_TRUE(loaded);
     EXPECT_EQ(stored.GetKind(), CustomizedDriver_Flag);
 }
+
+// The sample printer, customized or not: the flags of every feature, and the customized defaults, come out the
+// same from its device-model manager and from a lite access over its description.
+class SampleCustomizeTest : public qvtest::SampleManagerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            topLines_ = "*CustomizedDriver: True\n";
+            featureLines_["Duplex"] = "    *CustomizeFlag: NotChange\n    *CustomizedDefault: LongEdge\n";
+            featureLines_["Staple"] = "    *CustomizeFlag: DefaultOption\n    *CustomizedDefault: Corner\n";
+            featureLines_["MediaType"] = "    *CustomizeFlag: None\n    *CustomizedDefault: Thick\n";
+        }
+        SampleManagerTest::SetUp();
+    }
+
+    struct Flags {
+        bool read = false;
+        int word = 0;
+        bool notChange = false, hasDefault = false, defaultRead = false;
+        std::string defaultOption;
+        bool operator==(const Flags&) const = default;
+    };
+    static Flags Read(CCustomizeInfo& info, const std::string& feature)
+    {
+        Flags flags;
+        CCustomizeState state;
+        flags.read = info.GetCustomizeFlags(feature, &state);
+        flags.word = state.GetFlags();
+        flags.notChange = info.IsNotChange(feature);
+        flags.hasDefault = info.HasCustomizedDefault(feature);
+        // The default matters where the feature has a customized one.
+        if (flags.hasDefault) flags.defaultRead = info.GetDefaultOption(feature, &flags.defaultOption);
+        return flags;
+    }
+};
+
+TEST_P(SampleCustomizeTest, ManagerAndLiteAccessAgree)
+{
+    const bool customized = GetParam();
+    CDMLiteAccess lite(printer_, description_, bound_->Core().Devmode(), nullptr, nullptr, CoreKind::Unidrv);
+    ASSERT_TRUE(lite.LoadItemTables(false));
+
+    CDriverCustomizeInfo byManager(&Manager(), printer_), byLite(nullptr, &lite, printer_);
+    bool loaded = false;
+    EXPECT_EQ(byManager.IsCustomized(), customized);
+    EXPECT_EQ(byLite.IsCustomized(&loaded), customized);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(byLite.GetKind(), customized ? CustomizedDriver_Flag : CustomizedDriver_None);
+    EXPECT_EQ(lite.IsCustomizedDriver(), customized);
+
+    CCustomizeInfo managerInfo(&Manager()), liteInfo(nullptr, &lite);
+    std::vector<std::string> features;
+    description_->EnumValueList(nullptr, &features, "*Feature:", false);
+    ASSERT_GT(features.size(), 10u);
+    for (const std::string& feature : features) {
+        const Flags fromManager = Read(managerInfo, feature), fromLite = Read(liteInfo, feature);
+        EXPECT_EQ(fromLite, fromManager) << feature << ": lite " << fromLite.word << " " << fromLite.defaultOption
+                                         << ", manager " << fromManager.word << " " << fromManager.defaultOption;
+    }
+
+    // Worked out from the amended description.
+    const Flags duplex = Read(liteInfo, "Duplex"), staple = Read(liteInfo, "Staple"),
+                media = Read(liteInfo, "MediaType");
+    EXPECT_EQ(duplex.word, customized ? 6 : 1);
+    EXPECT_EQ(staple.word, customized ? 2 : 1);
+    EXPECT_EQ(media.word, 1);
+    EXPECT_EQ(liteInfo.IsLockedTo("Duplex", "LongEdge"), customized);
+    EXPECT_FALSE(liteInfo.IsLockedTo("Staple", "Corner"));
+    if (customized) {
+        EXPECT_EQ(staple.defaultOption, "Corner");
+        EXPECT_EQ(duplex.defaultOption, "LongEdge");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomizedOrNot, SampleCustomizeTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace Qvpf
