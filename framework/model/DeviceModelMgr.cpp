@@ -200,7 +200,7 @@ HRESULT CDeviceModelMgr::Initialize(BYTE mode)
 
     customized_ = CDriverCustomizeInfo(this, printer_).IsCustomized();
     if (!BuildFeatures()) return E_FAIL;
-    if (!dmeMap_) LoadDmeMap();
+    if (!dmeMapLoaded_) LoadDmeMap();
     initialized_ = true;
     return S_OK;
 }
@@ -217,39 +217,10 @@ HRESULT CDeviceModelMgr::Reinitialize(BYTE mode)
 
 void CDeviceModelMgr::LoadDmeMap()
 {
-    // The map lives in the section "DME,1" of the driver's ".cfg" file; the manager keeps only whether the
-    // section is there and its emulation switch, the low byte of "formdb.mode".
-    auto holder = std::make_unique<DmeMapHolder>();
+    // Read once: the map lives in the section "DME,1" of the driver's ".cfg" file.
+    dmeMapLoaded_ = true;
     std::u16string path = printer_ ? FindDependentFile(printer_, u".cfg") : std::u16string();
-    if (!path.empty()) {
-        std::vector<WCHAR> section(32768);
-        DWORD n =
-            GetPrivateProfileSectionW(u"DME,1", section.data(), static_cast<DWORD>(section.size()), path.c_str());
-        if (n > 0) holder->present = true;
-        constexpr std::u16string_view kKey = u"formdb.mode=";
-        for (DWORD at = 0; at < n && section[at];) {
-            std::u16string_view line(&section[at]);
-            at += static_cast<DWORD>(line.size()) + 1;
-            if (line.size() <= kKey.size()) continue;
-            bool match = true;
-            for (size_t i = 0; i < kKey.size() && match; ++i) {
-                char16_t c = line[i];
-                if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-                match = c == kKey[i];
-            }
-            if (!match) continue;
-            std::string value = WideToUtf8(std::u16string(line.substr(kKey.size())));
-            uint32_t number = 0;
-            // Only plain decimal digits or "0x" and hexadecimal digits count; the last such line wins.
-            bool decimal = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
-            bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X') &&
-                       value.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
-            if (!decimal && !hex) continue;
-            number = static_cast<uint32_t>(std::strtoull(value.c_str(), nullptr, hex ? 16 : 10));
-            holder->emulationSwitch = static_cast<BYTE>(number & 0xFF);
-        }
-    }
-    dmeMap_ = std::move(holder);
+    if (!path.empty()) dmeMap_ = Qvpf::LoadDmeMap(path.c_str());
 }
 
 // Options -----------------------------------------------------------------------------------------------------
@@ -845,7 +816,7 @@ bool CDeviceModelMgr::IsDevmodeEmulationActive()
 {
     std::string option;
     if (FAILED(GetOption(std::string("DevmodeEmulation"), &option))) option.clear();
-    return option != "Off" && dmeMap_ && dmeMap_->present && dmeMap_->emulationSwitch == 1;
+    return option != "Off" && dmeMap_ && dmeMap_->emulationSwitch == 1;
 }
 
 CDeviceDescription_PlugIn* CDeviceModelMgr::ConstraintDescription()

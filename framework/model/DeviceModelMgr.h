@@ -28,6 +28,7 @@
 #include "framework/constraints/FinalSolutionsInfo.h"
 #include "framework/model/DeviceModelContainer.h"
 #include "framework/model/IDeviceModelMgr.h"
+#include "framework/settings/DmeMap.h"
 #include "framework/settings/PrinterDriverSettings.h"
 
 namespace Qvpf {
@@ -37,13 +38,6 @@ class ICstHandler;
 
 // A number naming one DEVMODE or feature value for the DEVMODE adapters.
 using DDMID = uint16_t;
-
-// What the manager keeps of the DEVMODE-emulation map of the printer's ".cfg" file: whether the file has
-// the map's section, and its emulation switch ("formdb.mode").
-struct DmeMapHolder {
-    bool present = false;  // the ".cfg" file exists and has the map's section
-    BYTE emulationSwitch = 0;
-};
 
 class CDeviceModelMgr : public IDeviceModelMgr {
 public:
@@ -152,8 +146,9 @@ public:
     // The manager's own operations -------------------------------------------------------------------------
     // Re-attaches the current helpers and DEVMODEs; E_FAIL before the first successful Initialize.
     virtual HRESULT Reinitialize(BYTE mode);
-    // The DEVMODE-emulation switch of the ".cfg" file, read by the first successful Initialize; null before.
-    virtual const DmeMapHolder* GetDmeMap() { return dmeMap_.get(); }
+    // The DEVMODE emulation map of the ".cfg" file, read by the first successful Initialize; null before, and
+    // when the printer's driver has no ".cfg" file.
+    virtual const DmeMap* GetDmeMap() { return dmeMap_.get(); }
     virtual IPrintCoreHelperPS* GetCoreHelperPS() { return ps_; }
     virtual IPrintCoreHelperUni* GetCoreHelperUni() { return uni_; }
 
@@ -271,7 +266,8 @@ private:
     std::deque<std::string> coreNames_;
     DWORD descriptionFeatureCount_ = 0;
     std::unique_ptr<ICstHandler> handler_;
-    std::unique_ptr<DmeMapHolder> dmeMap_;
+    ScopedDmeMap dmeMap_;
+    bool dmeMapLoaded_ = false;
 
     int loadedKind_ = 10;
     bool settingsLoaded_ = false;
