@@ -23,6 +23,7 @@
 #include "host/PrinterDescription.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
+#include "qvplatform/Scoped.h"
 
 namespace qvhost {
 namespace {
@@ -77,7 +78,18 @@ struct PlugInSide {
     }
     HRESULT Call(DWORD mode, OEMDMPARAM* param)
     {
-        return Qvpf::RunUserInterfaceDevMode(&handler, mode, param, &bound.Manager(), FrameworkCore(kind));
+        // The core's helper, as the core publishes it to the plug-in.
+        qvp::ComPtr<IPrintCoreHelperUni> uni;
+        qvp::ComPtr<IPrintCoreHelperPS> ps;
+        IPrintCoreHelper* helper = nullptr;
+        if (kind == qvp::CoreKind::Unidrv) {
+            uni.Attach(bound.Core().CreateUniHelper());
+            helper = uni.get();
+        } else {
+            ps.Attach(bound.Core().CreatePSHelper());
+            helper = ps.get();
+        }
+        return Qvpf::RunUserInterfaceDevMode(&handler, mode, param, &bound.Manager(), FrameworkCore(kind), helper);
     }
 
     // The private part's size (OEMDM_SIZE); 0 with a message when there is none.

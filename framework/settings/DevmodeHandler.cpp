@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "framework/description/DXDSingleton.h"
+#include "framework/model/DeviceModelMgr.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/settings/CriticalSection2.h"
+#include "framework/settings/DMLiteAccess.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
@@ -72,6 +74,8 @@ CDevmodeHandler::CDevmodeHandler(HANDLE printer, DevmodeCaller caller, CoreKind 
         configPath_ = FindDependentFile(printer, u".cfg");
         StartPrinterLog(printer);
     }
+    // A missing file leaves the handler without a map, a file without the section with one that says so.
+    if (!configPath_.empty()) emulation_ = LoadDmeMap(configPath_.c_str());
 }
 
 CDevmodeHandler::~CDevmodeHandler() = default;
@@ -444,7 +448,25 @@ HRESULT CDevmodeHandler::MergeOEMDevmode(POEMDMPARAM param)
     return S_OK;
 }
 
-bool CDevmodeHandler::ReadFeatureValue(HANDLE, PDEVMODEW, void*, const char*, std::string*) { return false; }
+CDMLiteAccess* CDevmodeHandler::PointLiteAccess(HANDLE printer, PDEVMODEW publicDevmode, void* privateDevmode,
+                                                IPrintCoreHelper* helper, bool withUserAreas)
+{
+    if (!EnsureDescription(printer)) return nullptr;
+    // Made for this call only: the lite access keeps the printer handle it is given, and the handler keeps none
+    // past the call that gave it.
+    lite_ = std::make_unique<CDMLiteAccess>(printer, description_, publicDevmode, privateDevmode, helper, core_);
+    lite_->LoadItemTables(withUserAreas);
+    return lite_.get();
+}
+
+bool CDevmodeHandler::ReadFeatureValue(HANDLE printer, PDEVMODEW publicDevmode, void* privateDevmode,
+                                       const char* feature, std::string* value)
+{
+    CDMLiteAccess* lite = PointLiteAccess(printer, publicDevmode, privateDevmode, nullptr, /*withUserAreas=*/false);
+    const bool read = lite && SUCCEEDED(lite->GetFeatureValue(feature, value));
+    lite_.reset();
+    return read;
+}
 
 void CDevmodeHandler::ApplyPaperInfoHandling(POEMDMPARAM param)
 {
@@ -543,7 +565,7 @@ bool MakeHandler(std::unique_ptr<CDevmodeHandler>* handler, POEMDMPARAM param, D
 }  // namespace
 
 HRESULT RunUserInterfaceDevMode(std::unique_ptr<CDevmodeHandler>* handler, DWORD mode, POEMDMPARAM param,
-                                IDeviceModelMgr* manager, CoreKind core)
+                                IDeviceModelMgr* manager, CoreKind core, IPrintCoreHelper* helper)
 {
     CCriticalSection2::CLock lock(UserInterfaceSection());
     if (!MakeHandler(handler, param, DevmodeCaller::UserInterface, core)) return S_OK;
@@ -563,13 +585,22 @@ HRESULT RunUserInterfaceDevMode(std::unique_ptr<CDevmodeHandler>* handler, DWORD
         return h.CreateDefaultOEMDevmode(param, manager);
     }
     case OEMDM_CONVERT: return h.ConvertOEMDevmode(param);
-    case OEMDM_MERGE: return h.MergeOEMDevmode(param);
+    case OEMDM_MERGE: {
+        const HRESULT hr = h.MergeOEMDevmode(param);
+        if (SUCCEEDED(hr)) h.SyncMergedDevmode(param->hPrinter, param->pPublicDMOut, param->pOEMDMOut, helper);
+        // The manager learns the merged paper size, whatever the merge gave.
+        auto* full = dynamic_cast<CDeviceModelMgr*>(manager);
+        if (param && full && QV_COVERS(param->pPublicDMOut, dmPaperSize))
+            full->SetDevmodePaperSize(param->pPublicDMOut->dmPaperSize,
+                                      (param->pPublicDMOut->dmFields & DM_PAPERSIZE) ? 1 : 0);
+        return hr;
+    }
     default: return S_OK;
     }
 }
 
 HRESULT RunRenderDevMode(std::unique_ptr<CDevmodeHandler>* handler, DWORD mode, POEMDMPARAM param,
-                         IDeviceModelMgr* manager, CoreKind core)
+                         IDeviceModelMgr* manager, CoreKind core, IPrintCoreHelper* helper)
 {
     if (!MakeHandler(handler, param, DevmodeCaller::Render, core)) return S_OK;
     CDevmodeHandler& h = **handler;
@@ -589,7 +620,13 @@ HRESULT RunRenderDevMode(std::unique_ptr<CDevmodeHandler>* handler, DWORD mode, 
         return h.CreateDefaultOEMDevmode(param, manager);
     }
     case OEMDM_CONVERT: return h.ConvertOEMDevmode(param);
-    case OEMDM_MERGE: return h.MergeOEMDevmode(param);
+    case OEMDM_MERGE: {
+        // Every step runs whatever the earlier ones gave; the emulation's failure joins the merge's.
+        const HRESULT merged = h.MergeOEMDevmode(param);
+        const HRESULT emulated = h.ApplyDevmodeEmulation(param);
+        if (param) h.ApplyCustomizedDefaults(param->hPrinter, param->pPublicDMOut, param->pOEMDMOut, helper);
+        return merged | emulated;
+    }
     default: return S_OK;
     }
 }

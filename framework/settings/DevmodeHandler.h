@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/settings/DmeMap.h"
 #include "framework/settings/OemDevmode.h"
 #include "framework/settings/Preservation_Devmode.h"
 #include "framework/util/CoreKind.h"
@@ -32,7 +33,9 @@
 
 namespace Qvpf {
 
+class CDMLiteAccess;
 class CDXDSingleton;
+class CDeviceModel;
 class IDeviceModelMgr;
 
 // Who calls the handler: the render plug-in or the user-interface plug-in.
@@ -77,8 +80,24 @@ public:
     // Convert, then a fresh header; under Unidrv the paper of the public input is carried over and DM_NUP
     // leaves the public output's dmFields.
     virtual HRESULT MergeOEMDevmode(POEMDMPARAM param);
+    // Render side, after every merge: the ".cfg" file's DEVMODE emulation turns the standard values of the
+    // public output into the driver's own, when the map's section is there and "DevmodeEmulation" is "On".
+    // E_FAIL at the first step that fails (what was rewritten stays).
+    virtual HRESULT ApplyDevmodeEmulation(POEMDMPARAM param);
+    // User-interface side, after a successful merge: the first synchronisation of a new private part (paper,
+    // duplex, TrueType handling, core options), the customized defaults, and the public fields kept in step
+    // with the features; InitialSyncPending is cleared.
+    virtual void SyncMergedDevmode(HANDLE printer, PDEVMODEW publicDevmode, void* privateDevmode,
+                                   IPrintCoreHelper* helper);
     // True when printer data holds a valid default afterwards (copied from the file when it held none).
     virtual bool EnsureDefaultInPrinterData(HANDLE printer);
+    // Render side, after every merge: the locked customized defaults of a customized driver written to the
+    // core's options. False when the driver is not customized.
+    virtual bool ApplyCustomizedDefaults(HANDLE printer, PDEVMODEW publicDevmode, void* privateDevmode,
+                                         IPrintCoreHelper* helper);
+    // At printer initialisation under the PostScript core, for a customized driver: the customized defaults of
+    // the PostScript printer features set through the manager. True when the last set succeeded or none was made.
+    virtual bool ApplyCustomizedPSPrinterFeatures(IDeviceModelMgr* manager);
     // The default from printer data (kept in the cache), or null.
     virtual const BYTE* LoadDefaultFromPrinterData(HANDLE printer);
 
@@ -122,9 +141,30 @@ protected:
     // Checks bytes read from a store and keeps them in the cache: at least kMinStoredDefaultSize, the size
     // word within the bytes read, this signature and the current version in its first three components.
     const BYTE* AcceptStoredDefault(DWORD bytesRead);
-    // A value of the lite access's features; false until it can be read.
+    // A feature's value read straight from the DEVMODE pair and the printer's data (the lite access); false when
+    // it cannot be read.
     virtual bool ReadFeatureValue(HANDLE printer, PDEVMODEW publicDevmode, void* privateDevmode, const char* feature,
                                   std::string* value);
+    // The lite access over this call's printer and DEVMODE pair, its item tables loaded; null without a
+    // description. It lives until the caller resets lite_ at the end of the call.
+    CDMLiteAccess* PointLiteAccess(HANDLE printer, PDEVMODEW publicDevmode, void* privateDevmode,
+                                   IPrintCoreHelper* helper, bool withUserAreas);
+
+    // The steps of the follow-ups.
+    bool IsDevmodeEmulationOn(CDeviceModel* model);
+    HRESULT ApplyDmePrintQuality(HANDLE printer, DEVMODEW* out);
+    HRESULT ApplyDmeColor(CDeviceModel* model, const DEVMODEW* in);
+    HRESULT ApplyDmeMediaType(CDeviceModel* model, const DEVMODEW* out);
+    HRESULT ApplyPreconfiguredDuplex(HANDLE printer, PDEVMODEW publicDevmode, IPrintCoreHelper* helper);
+    HRESULT ApplyDefaultTrueTypeOption(HANDLE printer, CDMLiteAccess* lite, void* privateDevmode);
+    bool ApplyCustomizedCoreFeatures(CDMLiteAccess* lite, IPrintCoreHelper* helper, bool initial);
+    bool ApplyCustomizedCoreFeature(CDMLiteAccess* lite, IPrintCoreHelper* helper, const std::string& name,
+                                    bool initial, bool postScriptList);
+    bool ApplyCustomizedResolution(CDMLiteAccess* lite, bool initial);
+    bool ApplyCustomizedInputBin(PDEVMODEW publicDevmode, CDMLiteAccess* lite, IPrintCoreHelper* helper,
+                                 bool initial);
+    // On a first synchronisation: a customized default or a lock; otherwise a lock.
+    bool IsFeatureCustomized(CDMLiteAccess* lite, const std::string& feature, bool initial);
 
 private:
     // The stamp of the layout of layout_.
@@ -140,15 +180,22 @@ private:
     bool cacheValid_ = false;
     std::unique_ptr<std::array<BYTE, kMaxDefaultDevmodeSize>> cache_;
     std::u16string configPath_;
+    std::unique_ptr<CDMLiteAccess> lite_;
+    // The ".cfg" file's emulation map; null when the file or its section is missing.
+    ScopedDmeMap emulation_;
 };
 
 // The user-interface plug-in's DevMode entry: one process-wide critical section held for the whole call (the
 // handler's creation included). The handler is made on the first call (caller kind 2). OEMDM_DEFAULT without
-// a stored default builds one through the manager (pointed at the printer, settings loaded with kind 0).
+// a stored default builds one through the manager (pointed at the printer, settings loaded with kind 0). A
+// successful merge is followed by SyncMergedDevmode with the core's helper; the manager then learns the merged
+// paper size.
 HRESULT RunUserInterfaceDevMode(std::unique_ptr<CDevmodeHandler>* handler, DWORD mode, POEMDMPARAM param,
-                                IDeviceModelMgr* manager, CoreKind core);
-// The render plug-in's DevMode entry: no lock; the handler is made on the first call (caller kind 1).
+                                IDeviceModelMgr* manager, CoreKind core, IPrintCoreHelper* helper = nullptr);
+// The render plug-in's DevMode entry: no lock; the handler is made on the first call (caller kind 1). A merge is
+// followed by ApplyDevmodeEmulation and ApplyCustomizedDefaults; it answers the OR of the merge's and the
+// emulation's results.
 HRESULT RunRenderDevMode(std::unique_ptr<CDevmodeHandler>* handler, DWORD mode, POEMDMPARAM param,
-                         IDeviceModelMgr* manager, CoreKind core);
+                         IDeviceModelMgr* manager, CoreKind core, IPrintCoreHelper* helper = nullptr);
 
 }  // namespace Qvpf

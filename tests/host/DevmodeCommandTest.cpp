@@ -78,6 +78,10 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + File("m") + "'", &out), 0) << out;
     EXPECT_NE(out.find("  dmCopies=3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  DocumentTag=none\n"), std::string::npos) << out;
+    // The user interface's first synchronisation ran on the new part: the Unidrv core's rendering intent is
+    // "saturate" and the part is marked done.
+    EXPECT_NE(out.find("  dmICMIntent=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" InitialSyncPending=0 "), std::string::npos) << out;
 
     // A private part whose second size copy claims more than the part holds is refused: nothing is written.
     std::vector<char> broken = Read(File("d"));

@@ -161,6 +161,20 @@ TEST_F(DevmodeHandlerTest, ASecondHandlerAnswersFromTheStoresWithoutLoadingTheDe
     EXPECT_EQ(fresh.GetLastLoadSource(), CDXDSingleton::LoadSource::kNone);
 }
 
+TEST_F(DevmodeHandlerTest, AHandlerWorksOnTheHandleOfEachCallAndKeepsNoneOfItsOwn)
+{
+    // The handle the handler is made with is closed at once, as a printer event's handle is when the event ends.
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE first = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"QV Sample", &first, &defaults));
+    auto handler = std::make_unique<CDevmodeHandler>(first, DevmodeCaller::UserInterface, CoreKind::Unidrv, &loader_);
+    ClosePrinter(first);
+    std::vector<BYTE> part = CreateDefault(handler);
+    ASSERT_EQ(part.size(), kSampleSize);
+    EXPECT_EQ(Dword(part.data(), 24), kSampleModelId);
+    EXPECT_EQ(StoredInPrinterData(), part);
+}
+
 TEST_F(DevmodeHandlerTest, AStoredDefaultIsUsedOnlyWhenItHoldsWhatItsHeaderClaims)
 {
     // A stored default of n bytes whose size word says `size`, with this version word.
@@ -369,6 +383,42 @@ TEST_F(DevmodeConvertTest, MergeRefreshesTheHeaderAndTreatsTheNupFlagByCore)
         EXPECT_EQ(out[32], 2);
         EXPECT_EQ(Dword(out.data(), 0), kSampleSize);
         EXPECT_EQ(outPublic.dmFields, core == CoreKind::Unidrv ? DWORD{DM_COPIES} : DWORD{DM_NUP | DM_COPIES});
+    }
+}
+
+TEST_F(DevmodeConvertTest, WithPaperInfoHandlingOnTheApplicationsPaperIsTakenAndTheRenderSideTurnsItUpright)
+{
+    struct Case {
+        DevmodeCaller caller;
+        SHORT width, length;
+        SHORT expectedWidth, expectedLength, expectedOrientation;
+    };
+    const Case cases[] = {
+        {DevmodeCaller::UserInterface, 2100, 2970, 2100, 2970, DMORIENT_PORTRAIT},
+        {DevmodeCaller::UserInterface, 2970, 2100, 2970, 2100, DMORIENT_PORTRAIT},
+        {DevmodeCaller::Render, 2970, 2100, 2100, 2970, DMORIENT_LANDSCAPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.length));
+        auto handler = NewHandler(&loader_, CoreKind::Unidrv, c.caller);
+        DEVMODEW in{}, outPublic{};
+        in.dmSize = outPublic.dmSize = sizeof(DEVMODEW);
+        in.dmFields = DM_PAPERSIZE;
+        in.dmPaperSize = DMPAPER_USER;
+        in.dmPaperWidth = c.width;
+        in.dmPaperLength = c.length;
+        outPublic.dmFields = DM_PAPERSIZE;
+        outPublic.dmPaperSize = 9;
+        outPublic.dmOrientation = DMORIENT_PORTRAIT;
+        std::vector<BYTE> part = Current(1, 2), out = default_;  // ChangePaperInfoHandling "On"
+        OEMDMPARAM param = Param(&in, out, part.data());
+        param.pPublicDMOut = &outPublic;
+        ASSERT_EQ(handler->MergeOEMDevmode(&param), S_OK);
+        EXPECT_EQ(outPublic.dmPaperSize, DMPAPER_USER);
+        EXPECT_EQ(outPublic.dmFields, DWORD{DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH});
+        EXPECT_EQ(outPublic.dmPaperWidth, c.expectedWidth);
+        EXPECT_EQ(outPublic.dmPaperLength, c.expectedLength);
+        EXPECT_EQ(outPublic.dmOrientation, c.expectedOrientation);
     }
 }
 
