@@ -462,6 +462,22 @@ CDMLiteAccess* CDevmodeHandler::PointLiteAccess(HANDLE printer, PDEVMODEW public
 bool CDevmodeHandler::ReadFeatureValue(HANDLE printer, PDEVMODEW publicDevmode, void* privateDevmode,
                                        const char* feature, std::string* value)
 {
+    // A value of the DEVMODE area is read from the part by the handler's own layout, without building the lite
+    // access's item tables on every merge; only a part of this layout is read so.
+    if (EnsureValuesLayout(printer) && privateDevmode && layout_.FindValueObject(feature)) {
+        const BYTE* part = static_cast<const BYTE*>(privateDevmode);
+        OemDevmodeHeader head{};
+        const DWORD size = ReadDword(part);
+        if (size < kOemHeaderSize || size - kOemHeaderSize < layout_.GetValuesSize()) return false;
+        std::memcpy(&head, part, sizeof(head));
+        if (head.signature != kOemSignature || !IsCurrentVersion(EffectiveVersion(head)) ||
+            ReadWord(part + kLayoutStampOffset) != layoutStamp_)
+            return false;
+        const char* text = nullptr;
+        if (FAILED(layout_.GetValue(const_cast<BYTE*>(part) + kOemHeaderSize, feature, &text)) || !text) return false;
+        *value = text;
+        return true;
+    }
     CDMLiteAccess* lite = PointLiteAccess(printer, publicDevmode, privateDevmode, nullptr, /*withUserAreas=*/false);
     const bool read = lite && SUCCEEDED(lite->GetFeatureValue(feature, value));
     lite_.reset();
