@@ -15,6 +15,8 @@
 #include "framework/util/DriverInfo.h"
 #include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/PrintCore.h"
+#include "qvplatform/Scoped.h"
 #include "support/DescriptionFixture.h"
 
 namespace Qvpf {
@@ -420,6 +422,38 @@ TEST_F(DevmodeConvertTest, WithPaperInfoHandlingOnTheApplicationsPaperIsTakenAnd
         EXPECT_EQ(outPublic.dmPaperLength, c.expectedLength);
         EXPECT_EQ(outPublic.dmOrientation, c.expectedOrientation);
     }
+}
+
+TEST_F(DevmodeConvertTest, TheFirstUserInterfaceMergeUnderPostScriptSeedsThePaperOnce)
+{
+    std::string error;
+    auto core = qvp::PrintCore::Open(qvp::CoreKind::PostScript, qvp::ImportHostPath(DriverPath("qvsample.ppd")),
+                                     nullptr, 0, 0, &error);
+    ASSERT_NE(core, nullptr) << error;
+    qvp::ComPtr<IPrintCoreHelperPS> helper;
+    helper.Attach(core->CreatePSHelper());
+    std::vector<BYTE> publicPart = core->DefaultDevmode(u"QV Sample", 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(publicPart.data());
+    const DWORD size = static_cast<DWORD>(publicPart.size());
+    auto pageSize = [&] {
+        PCSTR option = nullptr;
+        return SUCCEEDED(helper->GetOption(dm, size, "PageSize", &option)) && option ? std::string(option) : "";
+    };
+    ASSERT_EQ(pageSize(), "Letter");
+    std::vector<BYTE> part = default_;
+    part[28] = 1;  // a new default, made where the locale paper was A4
+    part[29] = 0;
+    handler_->SetCoreKind(CoreKind::PostScript);
+    handler_->SyncMergedDevmode(printer_, dm, part.data(), helper.get());
+    EXPECT_EQ(pageSize(), "A4");
+    EXPECT_EQ(part[28], 0);
+
+    // The next merge of the same part leaves the paper the user chose.
+    const PRINT_FEATURE_OPTION letter{"PageSize", "Letter"};
+    DWORD written = 0, result = 0;
+    ASSERT_EQ(helper->SetOptions(dm, size, FALSE, &letter, 1, &written, &result), S_OK);
+    handler_->SyncMergedDevmode(printer_, dm, part.data(), helper.get());
+    EXPECT_EQ(pageSize(), "Letter");
 }
 
 TEST_F(DevmodeConvertTest, AMergedPaperWidthAndLengthFindTheFormWithinAMillimetre)
