@@ -53,9 +53,10 @@ void LogPrinterSettings(const std::string& printer, HANDLE handle, Qvpf::CDevice
 
 }  // namespace
 
-int WithPrinterManager(const std::string& printer,
-                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run,
-                       const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make)
+int WithPrinterCore(
+    const std::string& printer,
+    const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*, HANDLE, qvp::CoreKind)>& run,
+    const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make)
 {
     return WithPrinterDescription(printer, [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE handle) {
         Qvpf::CDriverInfo3 driver;
@@ -91,8 +92,20 @@ int WithPrinterManager(const std::string& printer,
             return 1;
         }
         LogPrinterSettings(printer, handle, manager);
-        return run(manager, description);
+        return run(*bound, description, handle, kind);
     });
+}
+
+int WithPrinterManager(const std::string& printer,
+                       const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run,
+                       const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make)
+{
+    return WithPrinterCore(
+        printer,
+        [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, HANDLE, qvp::CoreKind) {
+            return run(bound.Manager(), description);
+        },
+        make);
 }
 
 }  // namespace qvhost

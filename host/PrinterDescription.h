@@ -9,6 +9,7 @@
 
 #include "framework/description/DeviceDescription.h"
 #include "framework/model/DeviceModelMgr.h"
+#include "host/model/BoundManager.h"
 #include "win/types.h"
 
 namespace qvhost {
@@ -27,5 +28,11 @@ int WithPrinterDescription(const std::string& printer,
 int WithPrinterManager(const std::string& printer,
                        const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run,
                        const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make = nullptr);
+// The same, with the manager's core and its kind and the printer's handle, for the commands that handle DEVMODEs
+// as the core does.
+int WithPrinterCore(
+    const std::string& printer,
+    const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*, HANDLE, qvp::CoreKind)>& run,
+    const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make = nullptr);
 
 }  // namespace qvhost

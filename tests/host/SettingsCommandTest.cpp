@@ -48,7 +48,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     const std::string unidrv = DescriptionPart("None");
     EXPECT_EQ(out.substr(0, unidrv.size()), unidrv);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
-    EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
+    EXPECT_NE(out.find("DocumentTag=none\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
               std::string::npos)
         << out;
 
@@ -59,7 +59,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
     // The description's "InstalledMemory" stands for the PPD's feature of that name.
-    EXPECT_NE(out.find("wmPreviewPaperSize=A4\nOptionTray3=False\nOptionTray4=False\n"
+    EXPECT_NE(out.find("DocumentTag=none\nOptionTray3=False\nOptionTray4=False\n"
                        "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
               std::string::npos)
         << out;

@@ -162,7 +162,10 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "PaperColor_Tray2",
                                                   "PaperColor_Tray3",
                                                   "PaperColor_Tray4",
-                                                  "wmPreviewPaperSize"}));
+                                                  "wmPreviewPaperSize",
+                                                  "DevmodeEmulation",
+                                                  "ChangePaperInfoHandling",
+                                                  "DocumentTag"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;

@@ -356,7 +356,9 @@ TEST_F(ManagerDmeMapTest, EachPrinterHasTheMapOfItsOwnFile)
     uint32_t mapped = 0;
     ASSERT_EQ(DmeMapValue(&map->entries[DmeEntry_Bin], 14, &mapped), DME_OK);
     EXPECT_EQ(mapped, 1u);
-    // The sample has no "DevmodeEmulation" feature, which counts as not "Off".
+    // The sample's "DevmodeEmulation" starts "Off"; switched on, the map of the printer's own file applies.
+    EXPECT_FALSE(on->Manager().IsDevmodeEmulationActive());
+    ASSERT_EQ(on->Manager().SetOption(std::string("DevmodeEmulation"), std::string("On")), S_OK);
     EXPECT_TRUE(on->Manager().IsDevmodeEmulationActive());
 
     ASSERT_NE(off->Manager().GetDmeMap(), nullptr);

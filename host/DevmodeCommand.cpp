@@ -1,0 +1,351 @@
+// "qvhost devmode": a printer's DEVMODE as the core and the plug-ins build it. "default" writes the printer's
+// default DEVMODE (public part, core part, the plug-in's private part); "show" lists a DEVMODE's public fields
+// and its private part's header and values by feature; "convert" and "merge" take a DEVMODE file as an
+// application's document would bring it and run the plug-in's DevMode operations on it.
+//
+// The core would call the plug-in's DevMode entry here; until the plug-in objects exist, the host calls the
+// DEVMODE handler through the user-interface entry's steps directly, with the core doing its own part.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/settings/DevmodeHandler.h"
+#include "host/Command.h"
+#include "host/CommandLine.h"
+#include "host/PrinterDescription.h"
+#include "qvplatform/Platform.h"
+#include "qvplatform/PrintCore.h"
+#include "qvplatform/Scoped.h"
+
+namespace qvhost {
+namespace {
+
+// A DEVMODE is at most a public part and 65,535 bytes of driver data; a larger file is no DEVMODE.
+constexpr size_t kMaxDevmodeFile = sizeof(DEVMODEW) + 65535;
+
+Qvpf::CoreKind FrameworkCore(qvp::CoreKind kind)
+{
+    return kind == qvp::CoreKind::Unidrv ? Qvpf::CoreKind::Unidrv : Qvpf::CoreKind::PostScript;
+}
+
+std::vector<BYTE> ReadDevmodeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<BYTE> bytes;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+        if (bytes.size() > kMaxDevmodeFile) throw std::runtime_error(path + " is larger than any DEVMODE");
+    }
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// The plug-in's side of one printer: its handler and the parameters the core would pass.
+struct PlugInSide {
+    BoundManager& bound;
+    HANDLE printer;
+    qvp::CoreKind kind;
+    std::unique_ptr<Qvpf::CDevmodeHandler> handler;
+
+    OEMDMPARAM Param(DEVMODEW* publicIn, DEVMODEW* publicOut, void* in, std::vector<BYTE>& out)
+    {
+        OEMDMPARAM param{};
+        param.cbSize = sizeof(param);
+        param.hPrinter = printer;
+        param.pPublicDMIn = publicIn;
+        param.pPublicDMOut = publicOut;
+        param.pOEMDMIn = in;
+        param.pOEMDMOut = out.data();
+        param.cbBufSize = static_cast<DWORD>(out.size());
+        return param;
+    }
+    HRESULT Call(DWORD mode, OEMDMPARAM* param)
+    {
+        // The core's helper, as the core publishes it to the plug-in.
+        qvp::ComPtr<IPrintCoreHelperUni> uni;
+        qvp::ComPtr<IPrintCoreHelperPS> ps;
+        IPrintCoreHelper* helper = nullptr;
+        if (kind == qvp::CoreKind::Unidrv) {
+            uni.Attach(bound.Core().CreateUniHelper());
+            helper = uni.get();
+        } else {
+            ps.Attach(bound.Core().CreatePSHelper());
+            helper = ps.get();
+        }
+        return Qvpf::RunUserInterfaceDevMode(&handler, mode, param, &bound.Manager(), FrameworkCore(kind), helper);
+    }
+
+    // The private part's size (OEMDM_SIZE); 0 with a message when there is none.
+    DWORD Size()
+    {
+        std::vector<BYTE> none;
+        OEMDMPARAM param = Param(nullptr, nullptr, nullptr, none);
+        if (FAILED(Call(OEMDM_SIZE, &param)) || param.cbBufSize < Qvpf::kOemHeaderSize ||
+            param.cbBufSize > Qvpf::kMaxDefaultDevmodeSize) {
+            std::cerr << "the plug-in gives no size for its private DEVMODE part\n";
+            return 0;
+        }
+        return param.cbBufSize;
+    }
+
+    // The printer's default DEVMODE: the core's default with the plug-in's default part (OEMDM_DEFAULT).
+    bool Default(const std::string& deviceName, std::vector<BYTE>* devmode)
+    {
+        const DWORD size = Size();
+        if (!size) return false;
+        // The core asks for the plug-in's default over its own default DEVMODE, before the plug-in's part is
+        // added to it.
+        std::vector<BYTE> core = bound.Core().DefaultDevmode(qvp::ToUtf16(deviceName), 0);
+        *devmode = bound.Core().DefaultDevmode(qvp::ToUtf16(deviceName), static_cast<WORD>(size));
+        auto* dm = reinterpret_cast<DEVMODEW*>(core.data());
+        std::vector<BYTE> part(size, 0);
+        OEMDMPARAM param = Param(dm, dm, nullptr, part);
+        if (HRESULT hr = Call(OEMDM_DEFAULT, &param); FAILED(hr)) {
+            std::cerr << "the plug-in gives no default private DEVMODE part (0x" << std::hex << hr << std::dec
+                      << ")\n";
+            return false;
+        }
+        // The public fields the plug-in may have changed, then its part after the core's.
+        std::memcpy(devmode->data(), core.data(), sizeof(DEVMODEW));
+        reinterpret_cast<DEVMODEW*>(devmode->data())->dmDriverExtra =
+            static_cast<WORD>(reinterpret_cast<DEVMODEW*>(core.data())->dmDriverExtra + size);
+        std::memcpy(devmode->data() + devmode->size() - size, part.data(), size);
+        return true;
+    }
+};
+
+// The public fields within the DEVMODE's dmSize, one per line.
+void ShowPublic(std::ostream& out, const DEVMODEW* dm)
+{
+    std::u16string device(dm->dmDeviceName, dm->dmDeviceName + CCHDEVICENAME);
+    device.resize(std::char_traits<char16_t>::length(device.c_str()));
+    out << "public part (" << dm->dmSize << " bytes, driver data " << dm->dmDriverExtra << " bytes)\n";
+    out << "  dmDeviceName=" << qvp::ToUtf8(device) << "\n";
+    out << "  dmSpecVersion=0x" << std::hex << dm->dmSpecVersion << " dmDriverVersion=0x" << dm->dmDriverVersion
+        << std::dec << "\n";
+    struct Field {
+        const char* name;
+        size_t offset;
+        size_t size;
+    };
+#define QV_FIELD(f)                                    \
+    {                                                  \
+#f, offsetof(DEVMODEW, f), sizeof(DEVMODEW::f) \
+    }
+    static constexpr Field kFields[] = {
+        QV_FIELD(dmFields),       QV_FIELD(dmOrientation), QV_FIELD(dmPaperSize),  QV_FIELD(dmPaperLength),
+        QV_FIELD(dmPaperWidth),   QV_FIELD(dmScale),       QV_FIELD(dmCopies),     QV_FIELD(dmDefaultSource),
+        QV_FIELD(dmPrintQuality), QV_FIELD(dmColor),       QV_FIELD(dmDuplex),     QV_FIELD(dmYResolution),
+        QV_FIELD(dmTTOption),     QV_FIELD(dmCollate),     QV_FIELD(dmNup),        QV_FIELD(dmICMMethod),
+        QV_FIELD(dmICMIntent),    QV_FIELD(dmMediaType),   QV_FIELD(dmDitherType),
+    };
+#undef QV_FIELD
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(dm);
+    for (const Field& f : kFields) {
+        if (f.offset + f.size > dm->dmSize) break;
+        int64_t value = 0;
+        if (f.size == 2) {
+            int16_t v;
+            std::memcpy(&v, bytes + f.offset, 2);
+            value = v;
+        } else {
+            uint32_t v;
+            std::memcpy(&v, bytes + f.offset, 4);
+            value = v;
+        }
+        out << "  " << f.name << "=";
+        if (std::strcmp(f.name, "dmFields") == 0) out << "0x" << std::hex << value << std::dec << "\n";
+        else out << value << "\n";
+    }
+    if (offsetof(DEVMODEW, dmFormName) + sizeof(dm->dmFormName) <= dm->dmSize) {
+        std::u16string form(dm->dmFormName, dm->dmFormName + CCHFORMNAME);
+        form.resize(std::char_traits<char16_t>::length(form.c_str()));
+        out << "  dmFormName=" << qvp::ToUtf8(form) << "\n";
+    }
+}
+
+int Show(PlugInSide& side, std::vector<BYTE>& devmode, std::ostream& out)
+{
+    if (devmode.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
+        std::cerr << "the DEVMODE is too short to hold its own sizes\n";
+        return 1;
+    }
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    if (dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) ||
+        size_t{dm->dmSize} + dm->dmDriverExtra > devmode.size()) {
+        std::cerr << "the DEVMODE's sizes (dmSize " << dm->dmSize << ", dmDriverExtra " << dm->dmDriverExtra
+                  << ") do not fit its " << devmode.size() << " bytes\n";
+        return 1;
+    }
+    ShowPublic(out, dm);
+    const Qvpf::CoreKind core = FrameworkCore(side.kind);
+    auto part = Qvpf::FindOEMDevmode(dm, devmode.size(), core);
+    if (!part) {
+        out << "no private part of this plug-in\n";
+        return 0;
+    }
+    const Qvpf::OemDevmodeHeader h = part->ReadHeader();
+    WORD stamp = 0;
+    std::memcpy(&stamp, part->data + Qvpf::kLayoutStampOffset, sizeof(stamp));
+    out << std::hex << std::setfill('0');
+    out << "private part (" << std::dec << part->size << " bytes)\n" << std::hex;
+    out << "  size=" << std::dec << h.size << " signature=0x" << std::hex << std::setw(8) << h.signature
+        << " version=0x" << std::setw(8) << h.version << "\n";
+    out << "  size2=" << std::dec << h.size2 << " signature2=0x" << std::hex << std::setw(8) << h.signature2
+        << " version2=0x" << std::setw(8) << h.version2 << "\n";
+    out << "  modelId=0x" << h.modelId << " InitialSyncPending=" << std::dec << int(h.initialSyncPending)
+        << " LocalePaperIsLetter=" << int(h.localePaperIsLetter) << " layoutStamp=0x" << std::hex << std::setw(4)
+        << stamp << std::dec << std::setfill(' ') << "\n";
+    if (!side.handler)
+        side.handler =
+            std::make_unique<Qvpf::CDevmodeHandler>(side.printer, Qvpf::DevmodeCaller::UserInterface, core);
+    if (!side.handler->EnsureValuesLayout(side.printer)) {
+        std::cerr << "the printer's values layout cannot be read\n";
+        return 1;
+    }
+    Qvpf::CPreservation_Devmode& layout = side.handler->ValuesLayout();
+    // In the order the values lie in the part.
+    std::vector<std::pair<DWORD, std::string>> order;
+    for (const std::string& name : layout.GetFeatureNames())
+        if (Qvpf::CFeatureOnDevmode* value = layout.FindValueObject(name.c_str()))
+            order.emplace_back(value->GetOffset(), name);
+    std::sort(order.begin(), order.end());
+    out << "values\n";
+    for (const auto& [offset, name] : order) {
+        const char* text = nullptr;
+        if (layout.GetDevmodeValue(dm, devmode.size(), core, name.c_str(), &text) == S_OK && text)
+            out << "  " << name << "=" << text << "\n";
+        else out << "  " << name << " cannot be read at offset " << offset << "\n";
+    }
+    return 0;
+}
+
+// Converts (and merges) a DEVMODE file as the core does for an application's DEVMODE: the core's conversion
+// brings it to this core's layout, the plug-in converts its private part into a copy of the default and, for a
+// merge, merges it.
+int ConvertOrMerge(PlugInSide& side, const std::string& printerName, bool merge, const std::string& inPath,
+                   const std::string& outPath)
+{
+    std::vector<BYTE> input = ReadDevmodeFile(inPath);
+    std::vector<BYTE> defaults;
+    if (!side.Default(printerName, &defaults)) return 1;
+    const DWORD size = static_cast<DWORD>(defaults.size() - sizeof(DEVMODEW) - side.bound.Core().CoreExtraSize());
+    auto* in = reinterpret_cast<DEVMODEW*>(input.data());
+    std::vector<BYTE> result =
+        side.bound.Core().ConvertDevmode(in, static_cast<DWORD>(input.size()), static_cast<WORD>(size));
+    if (result.empty()) {
+        std::cerr << inPath << " is not a DEVMODE: its sizes do not fit its " << input.size() << " bytes\n";
+        return 1;
+    }
+    auto* dm = reinterpret_cast<DEVMODEW*>(result.data());
+    BYTE* outPart = result.data() + result.size() - size;
+    const BYTE* defaultPart = defaults.data() + defaults.size() - size;
+    std::memcpy(outPart, defaultPart, size);
+
+    auto found = Qvpf::FindOEMDevmode(in, input.size(), FrameworkCore(side.kind));
+    if (!found) {
+        std::cerr << inPath << " carries no private part of this plug-in: the default's settings stand\n";
+    } else {
+        // The part alone, in a buffer of exactly its size, as the core hands it over.
+        std::vector<BYTE> part(found->data, found->data + found->size);
+        std::vector<BYTE> converted(defaultPart, defaultPart + size);
+        OEMDMPARAM param = side.Param(in, dm, part.data(), converted);
+        HRESULT hr = side.Call(OEMDM_CONVERT, &param);
+        if (FAILED(hr)) {
+            std::cerr << "the private part of " << inPath << " is refused (0x" << std::hex << hr << std::dec
+                      << "); nothing is written\n";
+            return 1;
+        }
+        std::vector<BYTE> merged = converted;
+        if (merge) {
+            merged.assign(defaultPart, defaultPart + size);
+            param = side.Param(in, dm, converted.data(), merged);
+            hr = side.Call(OEMDM_MERGE, &param);
+            if (FAILED(hr)) {
+                std::cerr << "the private part of " << inPath << " cannot be merged (0x" << std::hex << hr << std::dec
+                          << "); nothing is written\n";
+                return 1;
+            }
+        }
+        std::memcpy(outPart, merged.data(), size);
+    }
+    WriteBytes(outPath, result);
+    return 0;
+}
+
+int Run(const Args& all)
+{
+    std::string outPath;
+    OptionReader reader;
+    reader.Text("-o", "FILE", &outPath);
+    Args args = reader.Read(all, 0, Placement::Anywhere);
+    if (args.size() < 2) throw UsageError("devmode needs a printer name and default, show, convert or merge");
+    const std::string& printer = args[0];
+    const std::string& action = args[1];
+    if (action == "default" || action == "show") {
+        if (args.size() > (action == "show" ? 3u : 2u)) throw UsageError(action + " takes no further operand");
+    } else if (action == "convert" || action == "merge") {
+        if (args.size() != 3) throw UsageError(action + " needs one input DEVMODE file");
+        reader.Require("-o");
+    } else {
+        throw UsageError("unknown devmode action \"" + action + "\": default, show, convert or merge");
+    }
+    return WithPrinterCore(printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn*, HANDLE handle,
+                                        qvp::CoreKind kind) {
+        PlugInSide side{bound, handle, kind, nullptr};
+        if (action == "convert" || action == "merge")
+            return ConvertOrMerge(side, printer, action == "merge", args[2], outPath);
+        std::vector<BYTE> devmode;
+        if (action == "show" && args.size() == 3) devmode = ReadDevmodeFile(args[2]);
+        else if (!side.Default(printer, &devmode)) return 1;
+        if (action == "default") {
+            if (outPath.empty()) {
+                std::cout.write(reinterpret_cast<const char*>(devmode.data()),
+                                static_cast<std::streamsize>(devmode.size()));
+                return std::cout ? 0 : 1;
+            }
+            WriteBytes(outPath, devmode);
+            return 0;
+        }
+        if (outPath.empty()) return Show(side, devmode, std::cout);
+        std::ostringstream text;
+        int code = Show(side, devmode, text);
+        if (code == 0) {
+            const std::string s = text.str();
+            WriteBytes(outPath, std::vector<BYTE>(s.begin(), s.end()));
+        }
+        return code;
+    });
+}
+
+Registration reg(
+    {"devmode", "build, show, convert and merge a printer's DEVMODE as the core and the plug-ins do",
+     "usage: qvhost devmode PRINTER default [-o FILE]\n"
+     "       qvhost devmode PRINTER show [DEVMODE-FILE] [-o FILE]\n"
+     "       qvhost devmode PRINTER convert|merge IN -o OUT\n"
+     "  default: the printer's default DEVMODE (public part, core part, the plug-in's private part) as\n"
+     "  bytes, to FILE or standard output; show: the public fields and the private part's header and\n"
+     "  values by feature, of the given DEVMODE file or of the printer's default; convert and merge: an\n"
+     "  application's DEVMODE file brought to the printer's layout, its private part converted (and\n"
+     "  merged into the default) by the plug-in, written to OUT\n",
+     Run});
+
+}  // namespace
+}  // namespace qvhost

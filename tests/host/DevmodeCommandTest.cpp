@@ -1,0 +1,105 @@
+// "qvhost devmode" on the installed sample printer: the default DEVMODE with the plug-in's part, its listing,
+// and an application's DEVMODE converted and merged under both cores.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/SamplePrinter.h"
+
+namespace qvtest {
+namespace {
+
+class DevmodeCommandTest : public SamplePrinterTest {
+protected:
+    void SetUp() override
+    {
+        SamplePrinterTest::SetUp();
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample PS' --core ps --model '" + root_.Path() + "/model'",
+                          &out),
+                  0)
+            << out;
+    }
+    std::string File(const std::string& name) const { return root_.Path() + "/" + name; }
+    static std::vector<char> Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Write(const std::string& path, const std::vector<char>& bytes)
+    {
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    static void Put16(std::vector<char>& bytes, size_t at, int value)
+    {
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+    }
+};
+
+TEST_F(DevmodeCommandTest, TheDefaultCarriesThePlugInsPartAfterTheCoresUnderBothCores)
+{
+    for (const char* printer : {"QV Sample", "QV Sample PS"}) {
+        SCOPED_TRACE(printer);
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), std::string("devmode '") + printer + "' default -o '" + File("d") + "'",
+                          &out),
+                  0)
+            << out;
+        const std::vector<char> bytes = Read(File("d"));
+        ASSERT_GT(bytes.size(), 220u + 68u);
+        // The private part ends the DEVMODE: its size word, 68, and its signature 'QVPF'.
+        const size_t part = bytes.size() - 68;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 68);
+        EXPECT_EQ(std::string(bytes.data() + part + 4, 4), "FPVQ");
+        ASSERT_EQ(RunHost(root_.Path(), std::string("devmode '") + printer + "' show '" + File("d") + "'", &out), 0)
+            << out;
+        EXPECT_NE(out.find("  modelId=0x2a10 InitialSyncPending=1 LocalePaperIsLetter=1"), std::string::npos) << out;
+        EXPECT_NE(out.find("values\n  DevmodeEmulation=Off\n  ChangePaperInfoHandling=Off\n  DocumentTag=none\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("  dmCopies=1\n"), std::string::npos) << out;
+    }
+}
+
+TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWritesNothing)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' default -o '" + File("d") + "'", &out), 0) << out;
+    std::vector<char> changed = Read(File("d"));
+    Put16(changed, 86, 3);  // dmCopies
+    Write(File("changed"), changed);
+    ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("changed") + "' -o '" + File("m") + "'",
+                      &out),
+              0)
+        << out;
+    ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + File("m") + "'", &out), 0) << out;
+    EXPECT_NE(out.find("  dmCopies=3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  DocumentTag=none\n"), std::string::npos) << out;
+    // The user interface's first synchronisation ran on the new part: the Unidrv core's rendering intent is
+    // "saturate" and the part is marked done.
+    EXPECT_NE(out.find("  dmICMIntent=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" InitialSyncPending=0 "), std::string::npos) << out;
+
+    // A private part whose second size copy claims more than the part holds is refused: nothing is written.
+    std::vector<char> broken = Read(File("d"));
+    Put16(broken, broken.size() - 68 + 12, 4000);
+    Write(File("broken"), broken);
+    EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("broken") + "' -o '" + File("b") + "'",
+                      &out),
+              1);
+    EXPECT_NE(out.find("is refused"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(File("b")));
+    // A file shorter than its own sizes is no DEVMODE.
+    Write(File("short"), std::vector<char>(changed.begin(), changed.begin() + 100));
+    EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' convert '" + File("short") + "' -o '" + File("b") + "'",
+                      &out),
+              1);
+    EXPECT_NE(out.find("is not a DEVMODE"), std::string::npos) << out;
+    EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("short") + "'", &out), 2);
+}
+
+}  // namespace
+}  // namespace qvtest
