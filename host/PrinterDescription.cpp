@@ -56,6 +56,14 @@ void LogPrinterSettings(const std::string& printer, HANDLE handle, Qvpf::CDevice
 int WithPrinterManager(const std::string& printer,
                        const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run)
 {
+    return WithPrinterBound(printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description) {
+        return run(bound.Manager(), description);
+    });
+}
+
+int WithPrinterBound(const std::string& printer,
+                     const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*)>& run)
+{
     return WithPrinterDescription(printer, [&](Qvpf::CDeviceDescription_PlugIn* description, HANDLE handle) {
         Qvpf::CDriverInfo3 driver;
         driver.Load(handle, 3);
@@ -89,7 +97,7 @@ int WithPrinterManager(const std::string& printer,
             return 1;
         }
         LogPrinterSettings(printer, handle, manager);
-        return run(manager, description);
+        return run(*bound, description);
     });
 }
 
