@@ -42,26 +42,9 @@ HRESULT DescriptionSettings::GetValue(const DEVMODEW*, DWORD, PCSTR feature, PCS
     return S_OK;
 }
 
-bool DescriptionSettings::IsOption(PCSTR feature, PCSTR value)
-{
-    DWORD type = 0, size = 0;
-    PBYTE data = nullptr;
-    if (FAILED(model_->GetFeatureAttribute(feature, "InputType", &type, &data, &size)) || !data || type != kADT_ASCII)
-        return true;
-    const char* text = reinterpret_cast<const char*>(data);
-    if (std::string(text, strnlen(text, size)) != "PickOne") return true;
-    PCSTR* options = nullptr;
-    DWORD count = 0;
-    if (FAILED(model_->EnumOptions(feature, &options, &count)) || !options) return false;
-    for (DWORD i = 0; i < count; ++i)
-        if (options[i] && std::strcmp(options[i], value) == 0) return true;
-    return false;
-}
-
 HRESULT DescriptionSettings::SetValue(PDEVMODEW, DWORD, PCSTR feature, PCSTR value)
 {
-    // A pick-one feature holds one of its own options only.
-    if (!value || !Holds(feature) || !IsOption(feature, value)) return E_FAIL;
+    if (!value || !Holds(feature)) return E_FAIL;
     values_[feature] = value;
     changed_.insert(feature);
     return S_OK;

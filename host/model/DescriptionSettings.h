@@ -4,7 +4,7 @@
 // printer data and the registry, this is where the host's commands keep what they change.
 //
 // What such a store cannot do it reports: it saves and loads nothing (false), holds no binary value it was
-// not given, and refuses a feature the description does not define and an option a pick-one feature lacks.
+// not given, and refuses a feature the description does not define.
 #pragma once
 
 #include <memory>
@@ -39,8 +39,6 @@ public:
 
 private:
     bool Holds(PCSTR feature) const { return feature && features_.count(feature) != 0; }
-    // Whether the text can be the feature's value: any text for a feature without a list of options.
-    bool IsOption(PCSTR feature, PCSTR value);
 
     // A read-only view of the description (no store of its own) for names and defaults.
     std::unique_ptr<Qvpf::CDeviceModel_PlugIn> model_;

@@ -244,22 +244,6 @@ TEST_F(DeviceModelMgrSettingsTest, ARefusedOrFailedChangeOfASnapshotIsReported)
     EXPECT_EQ(Option("Locked"), "Held");
 }
 
-// The host's in-memory store holds a pick-one feature's own options only: a change it cannot hold is refused,
-// never taken as if it had been made.
-TEST_F(DeviceModelMgrSettingsTest, TheHostStoreRefusesAnOptionAPickOneFeatureLacks)
-{
-    Make();
-    qvhost::DescriptionSettings store(description_.get());
-    PCSTR value = nullptr;
-    EXPECT_EQ(store.SetValue(nullptr, 0, "Plain", "Four"), E_FAIL);
-    ASSERT_EQ(store.GetValue(nullptr, 0, "Plain", &value), S_OK);
-    EXPECT_STREQ(value, "One");
-    EXPECT_EQ(store.GetAreaState(6, "Plain"), 0);
-    EXPECT_EQ(store.SetValue(nullptr, 0, "Plain", "Three"), S_OK);
-    ASSERT_EQ(store.GetValue(nullptr, 0, "Plain", &value), S_OK);
-    EXPECT_STREQ(value, "Three");
-}
-
 TEST_F(DeviceModelMgrSettingsTest, SaveAnswersTheStoreAndLoadKeepsTheKind)
 {
     Make();
