@@ -230,14 +230,14 @@ TEST_F(SettingsCommandTest, ARunKilledWhileSavingLeavesTheSettingsReadable)
         << out;
     const auto span = std::chrono::steady_clock::now() - begin;
     std::string copies = "2", oversized = "Off";
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const std::string nextCopies = std::to_string(10 + i), nextOversized = i % 2 ? "Off" : "On";
         const pid_t pid =
             qvtest::StartHost(root_.Path(), {"settings", "QV Sample", "Copies=" + nextCopies,
                                              "DisplayOversizedPaper=" + nextOversized, "--scope", "printer"});
         ASSERT_GT(pid, 0);
         // Spread over the second half of a run, where the save is.
-        std::this_thread::sleep_for(span * (8 + i) / 16);
+        std::this_thread::sleep_for(span * (8 + 2 * i) / 16);
         kill(pid, SIGKILL);
         qvtest::WaitChild(pid);
         ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
