@@ -79,7 +79,8 @@ int WithPrinterCore(
         }
         std::string error;
         std::unique_ptr<BoundManager> bound =
-            BoundManager::Open(description, handle, kind, dataFile, &error, make ? make() : nullptr);
+            BoundManager::Open(description, handle, kind, dataFile, &error, BoundManager::Start::UserDefaults,
+                               make ? make() : nullptr);
         if (!bound) {
             std::cerr << "the core description of \"" << printer << "\" cannot be used: " << error << "\n";
             return 1;
@@ -94,6 +95,13 @@ int WithPrinterCore(
         LogPrinterSettings(printer, handle, manager);
         return run(*bound, description, handle, kind);
     });
+}
+
+int WithPrinterBound(const std::string& printer,
+                     const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*)>& run)
+{
+    return WithPrinterCore(printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, HANDLE,
+                                        qvp::CoreKind) { return run(bound, description); });
 }
 
 int WithPrinterManager(const std::string& printer,

@@ -22,9 +22,10 @@ int WithPrinterDescription(const std::string& printer,
 
 // Runs the function with the printer's initialised device-model manager, as a plug-in gets it: over the
 // printer's description, the core that the driver's data file names (the Unidrv core for a ".gpd" file, the
-// PostScript core for a ".ppd" file) with that core's default DEVMODE, and the host's settings store (the
-// description's defaults, changes kept in memory). Answers 1 with a message on stderr when any of these
-// cannot be had. `make`, when given, makes the manager to bind (a subclass such as the render side's).
+// PostScript core for a ".ppd" file) with the DEVMODE the printer keeps for the user, and the host's settings
+// store (the driver's storage areas loaded with the user's defaults; features no area keeps in memory).
+// Answers 1 with a message on stderr when any of these cannot be had. `make`, when given, makes the manager to
+// bind (a subclass such as the render side's).
 int WithPrinterManager(const std::string& printer,
                        const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run,
                        const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make = nullptr);
@@ -34,5 +35,9 @@ int WithPrinterCore(
     const std::string& printer,
     const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*, HANDLE, qvp::CoreKind)>& run,
     const std::function<std::unique_ptr<Qvpf::CDeviceModelMgr>()>& make = nullptr);
+
+// As WithPrinterManager, handing over the manager with its core and settings store.
+int WithPrinterBound(const std::string& printer,
+                     const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*)>& run);
 
 }  // namespace qvhost

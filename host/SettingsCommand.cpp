@@ -14,18 +14,39 @@
 #include "framework/facade/DataMgr.h"
 #include "framework/facade/LayoutHandler.h"
 #include "framework/model/DeviceModel_public.h"
+#include "framework/settings/SettingsSaveLock.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/MessageAnswers.h"
 #include "host/PrinterDescription.h"
+#include "host/model/BoundManager.h"
+#include "host/model/StoredSettings.h"
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "win/msgbox.h"
+#include "win/spooler.h"
 
 namespace qvhost {
 namespace {
 
 using Pair = FeaturePair;
+
+// Which sheet's save the change stands for: the user's printing preferences keep his document defaults (his
+// key and his own default DEVMODE), the printer properties keep the printer's (printer data and the printer's
+// default DEVMODE, which take full access to the printer).
+enum Scope { kUserScope, kPrinterScope };
+
+struct ScopeRule {
+    const char* name;
+    int settingsKind;    // of the sheet's save
+    DWORD devmodeLevel;  // of SetPrinterW for the sheet's default DEVMODE
+    const char* sheet;
+};
+constexpr ScopeRule kScopes[] = {
+    {"user", 2, 9, "the printing preferences"},
+    {"printer", 0, 8, "the printer properties"},
+};
 
 void Line(Qvpf::CDeviceModelMgr& manager, PCSTR feature)
 {
@@ -101,9 +122,77 @@ bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
 // Applies the pairs in order as the user interface would, each through the constraint action that governs
 // it; then lists the settings. A change that its action refuses (or that a message's answer declines) puts
 // every setting back and exits 1.
-int Change(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* description,
-           const std::vector<Pair>& pairs)
+// Saves what this run changed as the scope's sheet saves it: the settings store with the sheet's settings kind,
+// then the DEVMODE as the sheet's default. Another process may save the printer's settings at the same time:
+// under the printer's save lock the settings are read afresh from what the printer keeps by then, this run's
+// changes go on top, and that is saved, so that neither process takes back the other's changes. Answers the
+// manager of what was saved (null, with the reason on stderr, when nothing was).
+struct Saved {
+    // In this order, so that the manager goes before the handle its stores were saved with.
+    qvp::ScopedPrinter full;
+    std::unique_ptr<BoundManager> kept;
+};
+
+Saved Save(BoundManager& bound, const ScopeRule& scope, const Qvpf::SettingsSnapshot& before)
 {
+    Qvpf::CDeviceModelMgr& manager = bound.Manager();
+    HANDLE printer = manager.GetPrinter();
+    Saved saved;
+    qvp::ScopedPrinter& full = saved.full;
+    const bool printerScope = scope.settingsKind == kScopes[kPrinterScope].settingsKind;
+    if (printerScope) {
+        // The printer's own settings are written with a handle that may administer the printer.
+        DWORD needed = 0;
+        GetPrinterW(printer, 4, nullptr, 0, &needed);
+        std::vector<BYTE> info(needed >= sizeof(PRINTER_INFO_4W) ? needed : sizeof(PRINTER_INFO_4W));
+        PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        const auto* level4 = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
+        if (!GetPrinterW(printer, 4, info.data(), static_cast<DWORD>(info.size()), &needed) ||
+            !level4->pPrinterName || !OpenPrinterW(level4->pPrinterName, qvp::Out(full), &access)) {
+            std::cerr << "saving the printer's settings needs full access to the printer; nothing is saved\n";
+            return {};
+        }
+        printer = full.get();
+    }
+    Qvpf::SettingsSnapshot changed;
+    for (const auto& [feature, option] : Snapshot(manager)) {
+        auto was = before.find(feature);
+        if (was == before.end() || was->second != option) changed.emplace(feature, option);
+    }
+
+    Qvpf::CSettingsSaveLock lock(printer);
+    std::string error;
+    std::unique_ptr<BoundManager>& kept = saved.kept;
+    kept = bound.Reopen(printer,
+                        printerScope ? BoundManager::Start::PrinterDefaults : BoundManager::Start::UserDefaults,
+                        &error);
+    if (!kept || FAILED(kept->Manager().Initialize(1))) {
+        std::cerr << "the kept settings cannot be read again" << (error.empty() ? "" : ": " + error)
+                  << "; nothing is saved\n";
+        return {};
+    }
+    if (!kept->Manager().ApplySettingsSnapshot(changed)) {
+        std::cerr << "the changes cannot be made on the kept settings; nothing is saved\n";
+        return {};
+    }
+    if (!kept->Manager().SaveSettings(printer, scope.settingsKind)) {
+        std::cerr << "the settings could not be saved as " << scope.sheet
+                  << " save them; the settings kept before stay\n";
+        return {};
+    }
+    PRINTER_INFO_8W devmode{kept->Manager().GetPublicDevmode()};
+    if (!SetPrinterW(printer, scope.devmodeLevel, reinterpret_cast<LPBYTE>(&devmode), 0)) {
+        std::cerr << "the default DEVMODE of " << scope.sheet << " could not be saved\n";
+        return {};
+    }
+    return saved;
+}
+
+int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, const std::vector<Pair>& pairs,
+           const ScopeRule& scope)
+{
+    Qvpf::CDeviceModelMgr& manager = bound.Manager();
+    StoredSettings& store = bound.Settings();
     for (const Pair& pair : pairs)
         if (!Check(manager, pair)) return 1;
     std::unique_ptr<Qvpf::CCstHandler> handler = Qvpf::CCstHandler::Create(description, &manager);
@@ -127,37 +216,61 @@ int Change(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* desc
     if (layoutRead) data.SetLayoutHandler(&layout);
 
     const Qvpf::SettingsSnapshot before = Snapshot(manager);
+    auto giveUp = [&](const std::string& why) {
+        std::cout.flush();
+        std::cerr << why << "; no setting is changed\n";
+        if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";
+        return 1;
+    };
     for (const auto& [feature, option] : pairs) {
-        if (!data.ApplyConstraintAction(feature, option, handler.get(), HWND(nullptr))) {
-            std::cout.flush();
-            std::cerr << "the change " << feature << "=" << option << " was refused; no setting is changed\n";
-            if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";
-            return 1;
-        }
+        store.TakeRefusals();
+        if (!data.ApplyConstraintAction(feature, option, handler.get(), HWND(nullptr)))
+            return giveUp("the change " + feature + "=" + option + " was refused");
+        // The rules may have made further changes; a value the settings store did not take is never passed
+        // over as if it had been made.
+        const std::vector<std::string> refused = store.TakeRefusals();
+        if (!refused.empty())
+            return giveUp("the printer's settings cannot hold " + refused.front() + " (asked for by " + feature +
+                          "=" + option + ")");
+        if (!store.Keeps(feature.c_str(), scope.settingsKind))
+            return giveUp(std::string("\"") + feature + "\" is not kept by " + scope.sheet +
+                          (store.Keeps(feature.c_str(), kScopes[kPrinterScope].settingsKind)
+                               ? " (--scope printer keeps it)"
+                               : ""));
     }
-    return Show(manager);
+    Saved saved = Save(bound, scope, before);
+    if (!saved.kept) {
+        if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";
+        return 1;
+    }
+    return Show(saved.kept->Manager());
 }
 
 int Run(const Args& all)
 {
     std::vector<std::string> answers;
+    int scope = kUserScope;
     OptionReader reader;
     AddAnswerOption(reader, &answers);
+    reader.Choice("--scope", "scope",
+                  {{kScopes[kUserScope].name, kUserScope}, {kScopes[kPrinterScope].name, kPrinterScope}}, &scope);
     Args args = reader.Read(all, 0, Placement::Anywhere);
     if (args.empty()) throw UsageError("settings needs a printer name");
     std::vector<Pair> pairs;
     for (size_t i = 1; i < args.size(); ++i) pairs.push_back(ReadFeaturePair(args[i]));
     if (!answers.empty() && pairs.empty()) throw UsageError("--answer needs a FEATURE=OPTION change");
+    if (pairs.empty() && scope != kUserScope) throw UsageError("--scope needs a FEATURE=OPTION change");
     UseMessageBoxAnswers(answers);
 
-    return WithPrinterManager(args[0], [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* d) {
-        return pairs.empty() ? Show(manager) : Change(manager, d, pairs);
+    return WithPrinterBound(args[0], [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* d) {
+        return pairs.empty() ? Show(bound.Manager()) : Change(bound, d, pairs, kScopes[scope]);
     });
 }
 
 Registration reg(
     {"settings", "show a printer's features with their current options, or change them",
-     std::string("usage: qvhost settings PRINTER [FEATURE=OPTION ...] [--answer yes|no|ok|cancel ...]\n"
+     std::string("usage: qvhost settings PRINTER [FEATURE=OPTION ...] [--scope user|printer]\n"
+                 "                        [--answer yes|no|ok|cancel ...]\n"
                  "  one FEATURE=OPTION line per feature, in the order the printer's settings list them:\n"
                  "  the model description's features, then the core's own (GPD or PPD), then the fields\n"
                  "  of the public DEVMODE that have no feature of their own. A feature whose option\n"
@@ -165,8 +278,12 @@ Registration reg(
                  "  With FEATURE=OPTION pairs, each change is first made in order as the settings dialogs\n"
                  "  make it: the printer's constraint rules change other settings, and their messages are\n"
                  "  shown on stderr with the answer each got. A change that the rules refuse or an answer\n"
-                 "  declines exits 1 and leaves every setting as it was. The host keeps settings in memory\n"
-                 "  only, so a change lasts for the command.\n") +
+                 "  declines exits 1 and leaves every setting as it was.\n"
+                 "  The settings are then saved as the printing preferences save them (--scope user, the\n"
+                 "  default: the user's own document defaults) or as the printer properties do (--scope\n"
+                 "  printer: the printer's settings and default DEVMODE for every user; this needs full\n"
+                 "  access to the printer), and a later run lists what was kept. A feature that the scope\n"
+                 "  does not keep, or an option its settings cannot hold, exits 1 and saves nothing.\n") +
          kAnswerHelp,
      Run});
 

@@ -50,11 +50,12 @@ public:
 
     const std::u16string& KeyPath() const { return path_; }
 
-private:
+    // A value of any type as stored, for callers that put back what they replaced.
     bool Write(const std::u16string& name, DWORD type, const BYTE* data, DWORD length);
     // The value's type and bytes; false when the key or value is missing or larger than limit.
     bool Read(const std::u16string& name, DWORD* type, std::vector<BYTE>* data, DWORD limit);
 
+private:
     std::u16string path_;
 };
 

@@ -88,6 +88,8 @@ bool CDevicePortal::SetValue(const std::u16string& name, const std::u16string& t
     return true;
 }
 
+std::vector<std::u16string> CDevicePortal::StoredValueNames() { return {kModeValue, kInfoValue}; }
+
 bool CDevicePortal::Save(HANDLE printer)
 {
     auto mode = values_.find(kAccountMode);

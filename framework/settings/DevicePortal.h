@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "win/types.h"
 
@@ -26,7 +27,8 @@ public:
     // text with a null in it (it would end its line in the stored list and start another).
     virtual bool SetValue(const std::u16string& name, const std::u16string& text);
     // Writes "OEMJobAccountMode" and then "OEMJobAccountInfo" under "PrinterDriverData"; false at the first
-    // write that fails (the first value may then be written and the second not).
+    // write that fails, after putting back the mode it replaced (or deleting it), so that no half account is
+    // left behind.
     virtual bool Save(HANDLE printer);
     // Overwrites the entries found in the two values and keeps the others; missing values and malformed lines
     // are ignored. Always true.
@@ -34,6 +36,8 @@ public:
 
     // Whether the name (exact, case included) is one of the eleven.
     static bool IsKnownName(const std::u16string& name);
+    // The names of the two printer-data values under "PrinterDriverData" that Save writes.
+    static std::vector<std::u16string> StoredValueNames();
 
 private:
     std::map<std::u16string, std::u16string> values_;

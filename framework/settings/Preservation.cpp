@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "framework/description/AttributeCache.h"
 #include "framework/model/FeatureDataCache.h"
+#include "framework/settings/CurrentUserRegAccess.h"
 #include "framework/settings/PrinterUserKey.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/QvFile.h"
@@ -15,6 +17,7 @@
 #include "win/error.h"
 #include "win/ini.h"
 #include "win/memory.h"
+#include "win/spooler.h"
 
 namespace Qvpf {
 
@@ -842,6 +845,71 @@ bool CPreservation::GetProperty(const std::u16string& name, std::u16string* text
     if (found == properties_.end() || !text) return false;
     *text = found->second;
     return true;
+}
+
+std::vector<StoredLocation> CPreservation::GetWholeValueLocations(int) const { return {}; }
+
+void CPreservation::RereadUnchanged()
+{
+    std::vector<std::pair<std::string, std::string>> set;
+    for (auto& [name, value] : features_) {
+        const char* text = nullptr;
+        if (value->GetState() != CFeatureOnDevmode::kStateSet || !values_) continue;
+        if (value->GetValue(values_, &text) && text) set.emplace_back(name, text);
+    }
+    ResetValues();
+    for (const auto& [name, text] : set) SetValue(nullptr, name.c_str(), text.c_str());
+}
+
+StoredImage CaptureStored(HANDLE printer, const StoredLocation& where)
+{
+    StoredImage image;
+    image.where = where;
+    if (where.userKey) {
+        std::u16string key;
+        if (!GetPrinterUserKey(printer, &key)) return image;
+        if (!where.subKey.empty()) key += u"\\" + where.subKey;
+        image.present = CCurrentUserRegAccess(key).Read(where.name, &image.type, &image.data, kMaxStoredImage);
+        if (!image.present) image.data.clear();
+        return image;
+    }
+    const std::u16string key = where.subKey.empty() ? std::u16string(u"PrinterDriverData")
+                                                    : u"PrinterDriverData\\" + where.subKey;
+    DWORD type = 0, needed = 0;
+    DWORD status = GetPrinterDataExW(printer, key.c_str(), where.name.c_str(), &type, nullptr, 0, &needed);
+    if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) return image;
+    if (needed > kMaxStoredImage) return image;
+    image.data.resize(needed);
+    status = GetPrinterDataExW(printer, key.c_str(), where.name.c_str(), &type, image.data.data(), needed, &needed);
+    image.present = status == ERROR_SUCCESS && needed == image.data.size();
+    image.type = type;
+    if (!image.present) image.data.clear();
+    return image;
+}
+
+bool RestoreStored(HANDLE printer, const StoredImage& image)
+{
+    const StoredLocation& where = image.where;
+    if (where.userKey) {
+        std::u16string key;
+        if (!GetPrinterUserKey(printer, &key)) return false;
+        if (!where.subKey.empty()) key += u"\\" + where.subKey;
+        CCurrentUserRegAccess access(key);
+        if (!image.present) {
+            std::vector<BYTE> now;
+            DWORD type = 0;
+            return !access.Read(where.name, &type, &now, kMaxStoredImage) || access.DeleteValue(where.name);
+        }
+        return access.Write(where.name, image.type, image.data.data(), static_cast<DWORD>(image.data.size()));
+    }
+    const std::u16string key = where.subKey.empty() ? std::u16string(u"PrinterDriverData")
+                                                    : u"PrinterDriverData\\" + where.subKey;
+    if (!image.present) {
+        const DWORD status = DeletePrinterDataExW(printer, key.c_str(), where.name.c_str());
+        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    }
+    return SetPrinterDataExW(printer, key.c_str(), where.name.c_str(), image.type, image.data.data(),
+                             static_cast<DWORD>(image.data.size())) == ERROR_SUCCESS;
 }
 
 std::vector<std::string> CPreservation::GetFeatureNames() const

@@ -49,6 +49,8 @@ constexpr int kAreaStateEmpty = 3;
 // The size of the values of a layout that has not been read yet, and the end no item may pass: offsets are
 // 16-bit numbers.
 constexpr DWORD kMaxValuesSize = 65536;
+// The largest stored value a save keeps a copy of to put back: a values block, its secrets, the account list.
+constexpr DWORD kMaxStoredImage = 4 * kMaxValuesSize;
 
 // One row of the data-type table: name, type code, element size.
 struct DataTypeInfo {
@@ -94,6 +96,25 @@ inline bool IsSealedSlotItem(const PreservationItem& item)
 // Parses an item-table blob (u32 0, u16 version 1, u8 header length, u8 0, then 12-byte items) without judging
 // its items; false when the header is not that or the items do not fill the rest exactly.
 bool ParseItemBlob(const BYTE* data, DWORD size, std::vector<PreservationItem>* items);
+
+// Where a value that a save writes as a whole lies: printer data ("PrinterDriverData\<subKey>") or the current
+// user's per-printer key ("<per-printer user key>\<subKey>").
+struct StoredLocation {
+    bool userKey = false;
+    std::u16string subKey;
+    std::u16string name;
+};
+// A stored value as it was before a save: missing, or its registry type and bytes.
+struct StoredImage {
+    StoredLocation where;
+    bool present = false;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+// The value at the location as the printer's stores hold it now.
+StoredImage CaptureStored(HANDLE printer, const StoredLocation& where);
+// Writes the image back, deleting a value that was missing; false when that fails.
+bool RestoreStored(HANDLE printer, const StoredImage& image);
 
 class CPreservation {
 public:
@@ -229,6 +250,14 @@ public:
     CFeatureOnDevmode* FindValueObject(const char* name);
     // The names of the features the area stores, in name order.
     virtual std::vector<std::string> GetFeatureNames() const;
+    // Before a save (under CSettingsSaveLock): the values this area did not set are read again from their
+    // stores on first use, so that the save writes back what another process stored since this one loaded
+    // instead of the older copy; the values it set are kept.
+    virtual void RereadUnchanged();
+    // The values a save to the store kind writes as a whole (values blocks with the stamps, secrets and account
+    // values beside them), so that a save failing later can put back what they held; none in the base, whose
+    // stores take one value per feature.
+    virtual std::vector<StoredLocation> GetWholeValueLocations(int storeKind) const;
     // Whether a write to a store failed since the last call; the record is cleared.
     bool TakeWriteFailure();
     CFeatureOnDevmode* FindPreviousValueObject(const char* name);

@@ -218,6 +218,23 @@ bool CPreservation_PrinterData_PS::LoadValue(int storeKind, const char* name, st
     return true;
 }
 
+void CPreservation_PrinterData_PS::RereadUnchanged()
+{
+    if (storeKind_ == StoreKind_PrinterData && printer_) portal_->Load(printer_);
+    CPreservation::RereadUnchanged();
+}
+
+std::vector<StoredLocation> CPreservation_PrinterData_PS::GetWholeValueLocations(int storeKind) const
+{
+    if (storeKind != StoreKind_PrinterData) return {};
+    std::vector<StoredLocation> places{{false, kDriverSettings, kBlock}};
+    for (const std::u16string& name : CDevicePortal::StoredValueNames()) places.push_back({false, u"", name});
+    for (const auto& [name, value] : features_)
+        if (value->IsEncrypted() && !IsAccountName(name.c_str()))
+            places.push_back({false, kDriverSettings, Utf8ToWide(name)});
+    return places;
+}
+
 bool CPreservation_PrinterData_PS::DeleteOldCaches(HANDLE printer, int)
 {
     DeletePrinterDataValue(printer, kDriverSettings, kBlockEarlier);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/settings/DevicePortal.h"
 #include "framework/settings/Preservation.h"
@@ -52,6 +53,10 @@ public:
     // Kind 0: CDevicePortal, else the REG_SZ under "PrinterDriverData\DriverSettings", else the default. Kind 8:
     // CDevicePortal, else the default.
     bool LoadValue(int storeKind, const char* name, std::string* text) override;
+    // Also reads the accounting presets again.
+    void RereadUnchanged() override;
+    // Kind 0: the values block, the secrets kept beside it and CDevicePortal's two values.
+    std::vector<StoredLocation> GetWholeValueLocations(int storeKind) const override;
     // Deletes the item table, keyword list and values block of the earlier format; always true.
     bool DeleteOldCaches(HANDLE printer, int source) override;
 

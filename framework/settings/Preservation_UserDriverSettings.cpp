@@ -313,6 +313,22 @@ void CPreservation_UserDriverSettings::ResetValues()
 
 bool CPreservation_UserDriverSettings::StoreValue(int, const char*, const char*) { return true; }
 
+std::vector<StoredLocation> CPreservation_UserDriverSettings::GetWholeValueLocations(int storeKind) const
+{
+    std::vector<StoredLocation> places;
+    auto copy = [&](bool user) {
+        places.push_back({user, subKey_, N().block});
+        places.push_back({user, subKey_, kUpdateTime});
+        for (const auto& [name, value] : features_)
+            if (value->IsEncrypted()) places.push_back({user, subKey_, Utf8ToWide(name)});
+        if (user)
+            for (const char16_t* name : {kIdName, N().keywords, N().table}) places.push_back({true, subKey_, name});
+    };
+    if (storeKind == StoreKind_PrinterData || storeKind == StoreKind_DeviceSettings) copy(false);
+    if (storeKind == StoreKind_CurrentUser || storeKind == StoreKind_DeviceSettings) copy(true);
+    return places;
+}
+
 bool CPreservation_UserDriverSettings::PresetRead(const std::string& name, std::u16string* text)
 {
     const std::u16string wide = Utf8ToWide(name);

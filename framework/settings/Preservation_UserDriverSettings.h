@@ -37,6 +37,9 @@ public:
     void ResetValues() override;
     // Values are stored only as a block.
     bool StoreValue(int storeKind, const char* name, const char* text) override;
+    // The block, its stamp and its secrets in each copy the kind writes (kind 0 printer data, 1 the user's
+    // copy with the layout copied beside it, 6 both).
+    std::vector<StoredLocation> GetWholeValueLocations(int storeKind) const override;
     // Single values for kinds 0 and 6 (the device presets, and the user's text for 6) and 8 (defaults).
     bool LoadValue(int storeKind, const char* name, std::string* text) override;
     // Source 0 deletes the earlier-format values of printer data (with a full-access handle), source 1 those of

@@ -14,6 +14,7 @@
 #include "framework/settings/Preservation_Temp.h"
 #include "framework/settings/Preservation_UserDriverSettings.h"
 #include "framework/settings/Preservation_UserInfo.h"
+#include "framework/settings/SettingsSaveLock.h"
 #include "framework/util/TextConversion.h"
 
 namespace Qvpf {
@@ -283,9 +284,19 @@ bool SingleValueStore(int storeKind)
 bool CPrinterDriverSettingsStore::Save(HANDLE printer, int kind)
 {
     PassProperties(/*load=*/false);
+    // Another process may be saving this printer's settings: one save after the other, each writing what the
+    // stores hold by then with its own changes on top, so that neither takes back the other's changes.
+    CSettingsSaveLock lock(printer);
+    for (int index = 1; index < kAreaCount; ++index) {
+        const int storeKind = SaveStoreKind(kind, index);
+        if (index != 6 && storeKind != StoreKind_None && Reachable(areas_[index].get(), printer, storeKind))
+            areas_[index]->RereadUnchanged();
+    }
     bool ok = true;
-    // What the single-value stores held before, for the areas that write to one.
+    // What the single-value stores held before, for the areas that write to one, and what the values written
+    // as a whole (blocks, stamps, account values) held.
     std::array<std::vector<PreviousValue>, kAreaCount> previous;
+    std::array<std::vector<StoredImage>, kAreaCount> images;
     for (int index = 0; index < kAreaCount; ++index) {
         const int storeKind = SaveStoreKind(kind, index);
         if (storeKind == StoreKind_None) continue;
@@ -293,6 +304,8 @@ bool CPrinterDriverSettingsStore::Save(HANDLE printer, int kind)
             ok = false;
             continue;
         }
+        for (const StoredLocation& place : areas_[index]->GetWholeValueLocations(storeKind))
+            images[index].push_back(CaptureStored(printer, place));
         if (!SingleValueStore(storeKind)) continue;
         for (const std::string& name : areas_[index]->GetFeatureNames()) {
             std::string text;
@@ -321,6 +334,7 @@ bool CPrinterDriverSettingsStore::Save(HANDLE printer, int kind)
         for (const PreviousValue& entry : previous[index]) {
             if (entry.text) areas_[index]->StoreValue(storeKind, entry.name.c_str(), entry.text->c_str());
         }
+        for (const StoredImage& image : images[index]) RestoreStored(printer, image);
         areas_[index]->TakeWriteFailure();
     }
     return false;

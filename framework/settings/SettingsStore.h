@@ -2,8 +2,9 @@
 // live, looked up in index order, and loaded and saved together for one settings kind (0 to 9), which each
 // area turns into the store it uses (see SaveStoreKind and LoadStoreKind).
 //
-// A save writes every area; when one of its writes fails, the values the areas replaced are written back
-// to the stores that take single values and Save answers false. A load answers false when a store it needs
+// A save writes every area; when one of its writes fails, what the areas written so far replaced is written
+// back (single values, and the values blocks, stamps and account values that areas write as a whole) and Save
+// answers false. A load answers false when a store it needs
 // cannot be reached (no printer, no document-property file named, no favourite named).
 #pragma once
 

@@ -1,12 +1,59 @@
 #include "host/model/StoredSettings.h"
 
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "framework/description/DXDAccess.h"
+#include "framework/settings/OemDevmode.h"
+#include "framework/util/TextConversion.h"
+
 namespace qvhost {
 
 StoredSettings::StoredSettings(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, Qvpf::CoreKind core)
-    : stored_(description, printer, nullptr, core), memory_(description)
+    : description_(description), stored_(description, printer, nullptr, core), memory_(description)
 {
     // A store that cannot be reached leaves the description defaults; the command still answers.
     stored_.Load(printer, kUserDefaults);
+}
+
+DWORD StoredSettings::PrivatePartSize() const
+{
+    Qvpf::CPreservation* area = stored_.GetArea(0);
+    if (!area || area->GetFeatureNames().empty()) return 0;
+    const DWORD values = area->GetValuesSize();
+    if (values == 0 || values >= Qvpf::kMaxValuesSize) return 0;
+    return Qvpf::kOemHeaderSize + (values + 3) / 4 * 4;
+}
+
+void StoredSettings::InitPrivatePart(BYTE* part, DWORD size)
+{
+    if (!part || size < PrivatePartSize() || size == 0) return;
+    std::memset(part, 0, size);
+    Qvpf::OemDevmodeHeader header{};
+    header.size = header.size2 = size;
+    header.signature = header.signature2 = Qvpf::kOemSignature;
+    header.version = header.version2 = Qvpf::kOemVersionCurrent;
+    Qvpf::CDXDAccess access(description_);
+    std::string model;
+    if (access.GetAttribute(nullptr, "*ModelID:", 0, &model)) header.modelId = Qvpf::StringToUInt(model);
+    header.localePaperIsLetter = Qvpf::IsLocalePaperLetter() ? 1 : 0;
+    std::memcpy(part, &header, sizeof header);
+    stored_.AttachOEMDevmode(part);
+    std::map<std::u16string, std::u16string> none;
+    stored_.GetArea(0)->ApplyValues(&none);
+}
+
+bool StoredSettings::Kept(PCSTR feature, int kind) const
+{
+    if (!feature) return false;
+    for (int area = 0; area < Qvpf::CPrinterDriverSettingsStore::kAreaCount; ++area) {
+        if (!stored_.GetArea(area)->FindValueObject(feature)) continue;
+        if (area == 0) return PrivatePartSize() != 0;
+        return Qvpf::CPrinterDriverSettingsStore::SaveStoreKind(kind, area) != Qvpf::StoreKind_None;
+    }
+    return false;
 }
 
 bool StoredSettings::Stored(PCSTR feature) const
@@ -41,12 +88,33 @@ HRESULT StoredSettings::SetValueBinary(PCSTR feature, const BYTE* bytes, DWORD c
 
 HRESULT StoredSettings::SetValue(PDEVMODEW devmode, DWORD devmodeSize, PCSTR feature, PCSTR value)
 {
+    HRESULT hr = E_FAIL;
     if (Stored(feature)) {
-        const HRESULT hr = stored_.SetValue(devmode, devmodeSize, feature, value);
+        hr = stored_.SetValue(devmode, devmodeSize, feature, value);
         // A feature of the DEVMODE area has nowhere to go while no DEVMODE is attached: keep it in memory.
-        if (SUCCEEDED(hr) || stored_.GetArea(0)->FindValueObject(feature) == nullptr) return hr;
+        if (SUCCEEDED(hr) || !stored_.GetArea(0)->FindValueObject(feature) || PrivatePartSize() != 0) {
+            if (FAILED(hr)) Refused(feature, value);
+            return hr;
+        }
     }
-    return memory_.SetValue(devmode, devmodeSize, feature, value);
+    hr = memory_.SetValue(devmode, devmodeSize, feature, value);
+    if (SUCCEEDED(hr)) inMemory_.insert(feature);
+    else Refused(feature, value);
+    return hr;
+}
+
+void StoredSettings::Refused(PCSTR feature, PCSTR value)
+{
+    if (refusals_.size() < kMaxRefusals)
+        refusals_.push_back(std::string(feature ? feature : "") + "=" + (value ? value : ""));
+}
+
+std::vector<std::string> StoredSettings::TakeRefusals() { return std::exchange(refusals_, {}); }
+
+bool StoredSettings::Keeps(PCSTR feature, int kind) const
+{
+    if (!feature || inMemory_.count(feature)) return false;
+    return Stored(feature) ? Kept(feature, kind) : true;
 }
 
 int StoredSettings::GetAreaState(int area, PCSTR feature)

@@ -4,6 +4,10 @@
 // Created loaded with the user's defaults, so that what an earlier run saved is what this one reads.
 #pragma once
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "framework/settings/SettingsStore.h"
 #include "host/model/DescriptionSettings.h"
 
@@ -25,6 +29,21 @@ public:
     bool Save(HANDLE printer, int kind) override { return stored_.Save(printer, kind); }
     bool Load(HANDLE printer, int kind) override { return stored_.Load(printer, kind); }
     int GetAreaState(int area, PCSTR feature) override;
+    // The bytes of the private DEVMODE part the description's DEVMODE area needs (a 32-byte header and its
+    // values, rounded up to whole words); 0 when the area keeps no feature.
+    DWORD PrivatePartSize() const;
+    // Writes a fresh header into the private part (size bytes at part) and every value's description default
+    // into its values, then attaches it.
+    void InitPrivatePart(BYTE* part, DWORD size);
+    // Whether the feature is kept by an area that the settings kind saves, or by the DEVMODE area (whose
+    // values the DEVMODE carries); false for a feature held in memory only.
+    bool Kept(PCSTR feature, int kind) const;
+    // Whether a save of the settings kind keeps the feature: one the host holds in memory only is not kept,
+    // one of an area as Kept says, and one this store never held (the core's, the public DEVMODE's) travels
+    // in the DEVMODE.
+    bool Keeps(PCSTR feature, int kind) const;
+    // The FEATURE=OPTION changes that SetValue refused since the last call; the record is cleared.
+    std::vector<std::string> TakeRefusals();
     bool GetAreaData(const DEVMODEW* devmode, DWORD devmodeSize, int area, BYTE** values) override
     {
         return stored_.GetAreaData(devmode, devmodeSize, area, values);
@@ -33,9 +52,15 @@ public:
 private:
     // Whether one of the driver's areas stores the feature.
     bool Stored(PCSTR feature) const;
+    void Refused(PCSTR feature, PCSTR value);
+    // Refusals kept between two TakeRefusals calls; the first ones tell what went wrong.
+    static constexpr size_t kMaxRefusals = 16;
 
+    Qvpf::CDeviceDescription_PlugIn* description_;
     Qvpf::CPrinterDriverSettingsStore stored_;
     DescriptionSettings memory_;
+    std::set<std::string> inMemory_;
+    std::vector<std::string> refusals_;
 };
 
 }  // namespace qvhost

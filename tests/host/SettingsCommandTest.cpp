@@ -1,12 +1,18 @@
 // "qvhost settings" on two printers installed from the sample model folder, one on the Unidrv core and one
 // on the PostScript core: the model description's features, then each core's own, then the public DEVMODE's
 // fields, each with its current option.
+#include <signal.h>
+
+#include <chrono>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "framework/description/DXDSingleton.h"
 #include "framework/settings/SettingsStore.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "support/ChildProcess.h"
 #include "support/SamplePrinter.h"
 #include "windows.h"
 
@@ -107,6 +113,145 @@ TEST_F(SettingsCommandTest, SavedUserDefaultsAreReadByTheNextRun)
     // The other printer of the model keeps its own settings.
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
     EXPECT_EQ(out.find("Memo=kept"), std::string::npos) << out;
+}
+
+// The option a listing shows for a feature, "<none>" when it lists none.
+std::string OptionIn(const std::string& listing, const std::string& feature)
+{
+    const std::string start = "\n" + feature + "=";
+    const size_t at = ("\n" + listing).find(start);
+    if (at == std::string::npos) return "<none>";
+    const size_t from = at + start.size() - 1;
+    return listing.substr(from, listing.find('\n', from) - from);
+}
+
+// What one run changes, the next run reads. The printing preferences (the default scope) keep the user's
+// document settings in his default DEVMODE: the core's part and the plug-in's private part. The printer
+// properties keep the printer's own settings in printer data, and the printer's default DEVMODE, which a
+// user without a DEVMODE of his own starts from.
+TEST_F(SettingsCommandTest, ChangesAreKeptForTheNextRun)
+{
+    const struct {
+        const char* printer;
+        const char* change;
+        const char* feature;
+        const char* kept;
+    } cases[] = {
+        {"QV Sample", "Staple=Corner", "Staple", "Corner"},
+        {"QV Sample", "PaperSize=A3", "PaperSize", "A3"},
+        {"QV Sample", "CustomPageWidth=2000", "CustomPageWidth", "2000"},
+        {"QV Sample", "DisplayOversizedPaper=Off --scope printer", "DisplayOversizedPaper", "Off"},
+        {"QV Sample PS", "OutputBin=FaceUp --scope printer", "OutputBin", "FaceUp"},
+    };
+    std::string out;
+    for (const auto& c : cases) {
+        ASSERT_EQ(RunHost(root_.Path(), std::string("settings '") + c.printer + "' " + c.change + " </dev/null",
+                          &out),
+                  0)
+            << c.change << "\n"
+            << out;
+        EXPECT_EQ(OptionIn(out, c.feature), c.kept) << c.change;
+    }
+    // Every change stays, the earlier ones too; the other printer keeps its own settings.
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    for (const auto& c : cases)
+        if (std::string(c.printer) == "QV Sample") EXPECT_EQ(OptionIn(out, c.feature), c.kept) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
+    EXPECT_EQ(OptionIn(out, "OutputBin"), "FaceUp") << out;
+    EXPECT_EQ(OptionIn(out, "Staple"), "None") << out;
+    EXPECT_EQ(OptionIn(out, "DisplayOversizedPaper"), "On") << out;
+}
+
+// A change that the chosen sheet does not keep is refused and nothing is saved.
+TEST_F(SettingsCommandTest, AChangeTheScopeDoesNotKeepIsRefused)
+{
+    const struct {
+        const char* args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"DisplayOversizedPaper=Off Staple=Corner", 1,
+         "\"DisplayOversizedPaper\" is not kept by the printing preferences (--scope printer keeps it)"},
+        {"Staple=Corner RESDLL=LayoutRes --scope printer", 1, "\"RESDLL\" is not kept by the printer properties"},
+        {"--scope printer", 2, "--scope needs a FEATURE=OPTION change"},
+        {"Staple=Corner --scope everyone", 2, "--scope"},
+    };
+    std::string out;
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunHost(root_.Path(), std::string("settings 'QV Sample' ") + c.args + " </dev/null", &out), c.code)
+            << c.args << "\n"
+            << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    EXPECT_EQ(OptionIn(out, "DisplayOversizedPaper"), "On") << out;
+    EXPECT_EQ(OptionIn(out, "Staple"), "None") << out;
+    EXPECT_EQ(OptionIn(out, "RESDLL"), "StringRes") << out;
+}
+
+// Two runs that change different settings of one printer at the same moment both keep their change: in the
+// same printer-data block (printer scope) and in the same DEVMODE (user scope).
+TEST_F(SettingsCommandTest, TwoRunsAtOnceKeepBothChanges)
+{
+    const struct {
+        const char* one;
+        const char* other;
+    } rounds[] = {
+        {"pfsst_DisplayUserSize=Off --scope printer", "DisplayOversizedPaper=Off --scope printer"},
+        {"Copies=3", "CustomPageWidth=2000"},
+        {"pfsst_DisplayUserSize=On --scope printer", "DisplayOversizedPaper=On --scope printer"},
+        {"Copies=7", "CustomPageWidth=1500"},
+    };
+    for (const auto& r : rounds) {
+        int codes[2] = {-1, -1};
+        std::string outs[2];
+        std::thread first([&] {
+            codes[0] = RunHost(root_.Path(), std::string("settings 'QV Sample' ") + r.one + " </dev/null", &outs[0]);
+        });
+        codes[1] = RunHost(root_.Path(), std::string("settings 'QV Sample' ") + r.other + " </dev/null", &outs[1]);
+        first.join();
+        EXPECT_EQ(codes[0], 0) << outs[0];
+        EXPECT_EQ(codes[1], 0) << outs[1];
+    }
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    EXPECT_EQ(OptionIn(out, "pfsst_DisplayUserSize"), "On") << out;
+    EXPECT_EQ(OptionIn(out, "DisplayOversizedPaper"), "On") << out;
+    EXPECT_EQ(OptionIn(out, "Copies"), "7") << out;
+    EXPECT_EQ(OptionIn(out, "CustomPageWidth"), "1500") << out;
+}
+
+// A run killed at any moment of its work, its save included, leaves settings the next run reads: each the
+// value before or the value it was saving, and the next save is not kept waiting by the killed one's lock.
+TEST_F(SettingsCommandTest, ARunKilledWhileSavingLeavesTheSettingsReadable)
+{
+    std::string out;
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunHost(root_.Path(),
+                      "settings 'QV Sample' Copies=2 DisplayOversizedPaper=Off --scope printer </dev/null", &out),
+              0)
+        << out;
+    const auto span = std::chrono::steady_clock::now() - begin;
+    std::string copies = "2", oversized = "Off";
+    for (int i = 0; i < 4; ++i) {
+        const std::string nextCopies = std::to_string(10 + i), nextOversized = i % 2 ? "Off" : "On";
+        const pid_t pid =
+            qvtest::StartHost(root_.Path(), {"settings", "QV Sample", "Copies=" + nextCopies,
+                                             "DisplayOversizedPaper=" + nextOversized, "--scope", "printer"});
+        ASSERT_GT(pid, 0);
+        // Spread over the second half of a run, where the save is.
+        std::this_thread::sleep_for(span * (8 + 2 * i) / 16);
+        kill(pid, SIGKILL);
+        qvtest::WaitChild(pid);
+        ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+        const std::string nowCopies = OptionIn(out, "Copies"), nowOversized = OptionIn(out, "DisplayOversizedPaper");
+        EXPECT_TRUE(nowCopies == copies || nowCopies == nextCopies) << i << ": " << nowCopies;
+        EXPECT_TRUE(nowOversized == oversized || nowOversized == nextOversized) << i << ": " << nowOversized;
+        copies = nowCopies;
+        oversized = nowOversized;
+    }
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' Copies=99 --scope printer </dev/null", &out), 0) << out;
+    EXPECT_EQ(OptionIn(out, "Copies"), "99") << out;
 }
 
 TEST_F(SettingsCommandTest, UnknownPrinterAndMisuseFail)

@@ -142,6 +142,16 @@ QVPLATFORM_API BOOL SetEndOfFile(HANDLE hFile);
 QVPLATFORM_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 QVPLATFORM_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 QVPLATFORM_API BOOL FlushFileBuffers(HANDLE hFile);
+
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002
+// Byte-range locks: a range from the OVERLAPPED's offset, shared or exclusive, held by the handle until
+// UnlockFileEx, the handle's close or the end of its process. Without LOCKFILE_FAIL_IMMEDIATELY the call
+// blocks until the range is free.
+QVPLATFORM_API BOOL LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD dwReserved, DWORD nNumberOfBytesToLockLow,
+                               DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped);
+QVPLATFORM_API BOOL UnlockFileEx(HANDLE hFile, DWORD dwReserved, DWORD nNumberOfBytesToUnlockLow,
+                                 DWORD nNumberOfBytesToUnlockHigh, LPOVERLAPPED lpOverlapped);
 QVPLATFORM_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
                                 LPFILETIME lpLastWriteTime);
 QVPLATFORM_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,

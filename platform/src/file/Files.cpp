@@ -430,6 +430,77 @@ BOOL FlushFileBuffers(HANDLE hFile)
     return TRUE;
 }
 
+namespace {
+
+// The range of a byte-range lock as an open-file-description lock asks for it. The bytes from
+// kShareSlotsStart on hold the share-mode locks of the open handles (FileCommon.cpp), so a range stops
+// before them.
+constexpr uint64_t kShareSlotsStart = 0x7FFFFFFF00000000ULL;
+
+bool LockRange(HANDLE hFile, short type, DWORD low, DWORD high, LPOVERLAPPED overlapped, bool wait)
+{
+    auto f = FileOf(hFile);
+    if (!f) return false;
+    if (!overlapped || (low == 0 && high == 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const uint64_t start = (uint64_t{overlapped->OffsetHigh} << 32) | overlapped->Offset;
+    uint64_t length = (uint64_t{high} << 32) | low;
+    if (start >= kShareSlotsStart) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (length > kShareSlotsStart - start) length = kShareSlotsStart - start;
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    int result;
+    do {
+        result = fcntl(f->fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : ErrorFromErrno(errno));
+    return false;
+}
+
+}  // namespace
+
+// Windows: locks a byte range for the handle, shared or exclusive, waiting for it unless
+// LOCKFILE_FAIL_IMMEDIATELY (then ERROR_LOCK_VIOLATION). As Windows through open-file-description locks,
+// which the kernel lets go when the handle's last descriptor closes or its process ends. Differs: the locks
+// are advisory (reads and writes of other handles are not refused), and a range stops short of the bytes
+// that keep the share modes (offset 0x7FFFFFFF00000000 on; a range starting there is refused).
+BOOL LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD dwReserved, DWORD nNumberOfBytesToLockLow,
+                DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped)
+{
+    if (dwReserved != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const short type = (dwFlags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK;
+    return LockRange(hFile, type, nNumberOfBytesToLockLow, nNumberOfBytesToLockHigh, lpOverlapped,
+                     !(dwFlags & LOCKFILE_FAIL_IMMEDIATELY))
+               ? TRUE
+               : FALSE;
+}
+
+// Windows: ends a lock of the handle over exactly that range. As Windows, except that a range the handle does
+// not hold is not reported (ERROR_NOT_LOCKED on Windows).
+BOOL UnlockFileEx(HANDLE hFile, DWORD dwReserved, DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh,
+                  LPOVERLAPPED lpOverlapped)
+{
+    if (dwReserved != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return LockRange(hFile, F_UNLCK, nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh, lpOverlapped, false)
+               ? TRUE
+               : FALSE;
+}
+
 // Windows: creation, last-access and last-write times as FILETIME (UTC). Differs: the creation time is
 // the birth time where the file system keeps one, else the last-write time.
 BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime)

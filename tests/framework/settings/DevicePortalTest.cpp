@@ -8,6 +8,7 @@
 
 #include "framework/util/DriverInfo.h"
 #include "support/DescriptionFixture.h"
+#include "support/StoreFault.h"
 
 namespace Qvpf {
 namespace {
@@ -103,6 +104,31 @@ TEST_F(DevicePortalTest, RefusesOtherNamesAndTextsThatWouldSplitTheirLine)
     EXPECT_EQ(Get(portal, u"PaperSize"), u"<none>");
     EXPECT_TRUE(CDevicePortal::IsKnownName(u"BillingID_Admin"));
     EXPECT_FALSE(CDevicePortal::IsKnownName(u"Flags"));
+}
+
+// The mode and the list are one account: when the list cannot be written after the mode was, the mode goes
+// back to what it was (or away, when there was none), so that no new mode pairs with the old list.
+TEST_F(DevicePortalTest, AFailedListWriteLeavesNoHalfAccount)
+{
+    CDevicePortal portal;
+    ASSERT_TRUE(portal.SetValue(u"AccountMode", u"User"));
+    {
+        qvtest::StoreFault fault(root_.Path(), qvtest::StoreFault::Store::PrinterData, "OEMJobAccountInfo");
+        EXPECT_FALSE(portal.Save(printer_));
+    }
+    DWORD mode = 0;
+    EXPECT_FALSE(GetPrinterDataDword(printer_, u"", u"OEMJobAccountMode", &mode));
+
+    ASSERT_TRUE(portal.SetValue(u"JobOwnerName_Admin", u"ann"));
+    ASSERT_TRUE(portal.Save(printer_));
+    ASSERT_TRUE(portal.SetValue(u"AccountMode", u"Administrator"));
+    ASSERT_TRUE(portal.SetValue(u"JobOwnerName_Admin", u"bob"));
+    {
+        qvtest::StoreFault fault(root_.Path(), qvtest::StoreFault::Store::PrinterData, "OEMJobAccountInfo");
+        EXPECT_FALSE(portal.Save(printer_));
+    }
+    EXPECT_EQ(Mode(), 1u);
+    EXPECT_EQ(Info(), (std::vector<std::u16string>{u"Flags=0", u"UserId=ann"}));
 }
 
 }  // namespace

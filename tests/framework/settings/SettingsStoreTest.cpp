@@ -10,7 +10,9 @@
 
 #include "framework/description/DXDSingleton.h"
 #include "framework/settings/SettingsStore.h"
+#include "framework/util/DriverInfo.h"
 #include "support/DescriptionFixture.h"
+#include "support/StoreFault.h"
 
 namespace Qvpf {
 namespace {
@@ -253,6 +255,153 @@ TEST_F(SettingsStoreTest, SavedValuesAreReadByTheNextStoreOfThePrinter)
     EXPECT_TRUE(next->Load(printer_, 7));
     EXPECT_EQ(Get(*next, "ColorMode"), "Mono");
     EXPECT_EQ(Get(*next, "Memo"), "empty");
+}
+
+// Areas that keep their values as whole blocks: the printer-data block with the account presets beside it, and
+// the device-options block in printer data and the user's key.
+constexpr char kBlockDescription[] = R"(*RegSubKey: "QV Block Test"
+*Feature: Banner
+{
+    *OEMDataType: PRINTERDATA
+    *InputType: PickOne
+    *DefaultOption: On
+    *Option: On
+    *Option: Off
+}
+*Feature: Sleep
+{
+    *OEMDataType: PRINTERDATA
+    *DataType: DWORD
+    *DefaultOption: 15
+}
+*Feature: AccountMode
+{
+    *OEMDataType: PRINTERDATA
+    *DataType: CHAR(16)
+    *DefaultOption: Administrator
+}
+*Feature: Finisher
+{
+    *OEMDataType: EXTERNAL_PRINTERDATA
+    *FeatureProperty: DEVICE_OPTIONS
+    *InputType: PickOne
+    *DefaultOption: None
+    *Option: None
+    *Option: Stapler
+}
+*Feature: Tray3
+{
+    *OEMDataType: EXTERNAL_PRINTERDATA
+    *FeatureProperty: DEVICE_OPTIONS
+    *InputType: PickOne
+    *DefaultOption: NotInstalled
+    *Option: NotInstalled
+    *Option: Installed
+}
+)";
+
+class SettingsStoreBlockTest : public qvtest::DescriptionTest {
+protected:
+    void SetUp() override
+    {
+        DescriptionTest::SetUp();
+        WriteDriverFile("block.dxd", kBlockDescription);
+        printer_ = AddPrinter("B", "Block Driver", {"block.dxd"});
+        description_ = CDXDSingleton::GetInstance()->GetDescription(printer_);
+        ASSERT_NE(description_, nullptr);
+    }
+    // A store loaded as the printer-properties sheet loads it.
+    std::unique_ptr<CPrinterDriverSettingsStore> Loaded()
+    {
+        auto store = std::make_unique<CPrinterDriverSettingsStore>(description_, printer_, nullptr);
+        EXPECT_TRUE(store->Load(printer_, 0));
+        return store;
+    }
+    static std::string Get(CPrinterDriverSettings& store, const char* feature)
+    {
+        PCSTR text = nullptr;
+        return SUCCEEDED(store.GetValue(nullptr, 0, feature, &text)) && text ? text : "<fail>";
+    }
+    void Set(CPrinterDriverSettings& store, const std::map<std::string, std::string>& values)
+    {
+        for (const auto& [feature, option] : values)
+            ASSERT_EQ(store.SetValue(nullptr, 0, feature.c_str(), option.c_str()), S_OK) << feature;
+    }
+    void ExpectKept(const std::map<std::string, std::string>& values)
+    {
+        auto store = Loaded();
+        for (const auto& [feature, option] : values) EXPECT_EQ(Get(*store, feature.c_str()), option) << feature;
+    }
+
+    HANDLE printer_ = nullptr;
+    CDeviceDescription_PlugIn* description_ = nullptr;
+};
+
+// A save whose later write fails writes back what the earlier ones replaced, the values written as whole
+// blocks and the account presets included: the next store reads the values of the save before.
+TEST_F(SettingsStoreBlockTest, ASaveThatFailsPartWayLeavesTheEarlierBlocksWhole)
+{
+    const std::map<std::string, std::string> first = {{"Banner", "Off"},
+                                                      {"Sleep", "30"},
+                                                      {"AccountMode", "User"},
+                                                      {"Finisher", "Stapler"},
+                                                      {"Tray3", "Installed"}};
+    {
+        auto store = Loaded();
+        Set(*store, first);
+        ASSERT_TRUE(store->Save(printer_, 0));
+    }
+    ExpectKept(first);
+    DWORD mode = 0;
+    ASSERT_TRUE(GetPrinterDataDword(printer_, u"", u"OEMJobAccountMode", &mode));
+    EXPECT_EQ(mode, 1u);
+
+    // Kind 0 writes the printer-data block and the account presets (area 1), then the device-options block to
+    // printer data and then to the user's key (area 7): the user's copy is refused, or the account list.
+    struct Case {
+        qvtest::StoreFault::Store store;
+        const char* value;
+    } cases[] = {
+        {qvtest::StoreFault::Store::Registry, "PackageData_DeviceOptions_Ex"},
+        {qvtest::StoreFault::Store::PrinterData, "OEMJobAccountInfo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        {
+            auto store = Loaded();
+            Set(*store, {{"Banner", "On"},
+                         {"Sleep", "5"},
+                         {"AccountMode", "Administrator"},
+                         {"Finisher", "None"},
+                         {"Tray3", "NotInstalled"}});
+            qvtest::StoreFault fault(root_.Path(), c.store, c.value);
+            EXPECT_FALSE(store->Save(printer_, 0));
+        }
+        ExpectKept(first);
+        ASSERT_TRUE(GetPrinterDataDword(printer_, u"", u"OEMJobAccountMode", &mode));
+        EXPECT_EQ(mode, 1u);
+    }
+}
+
+// Two stores of the printer (two processes, each with its sheet open) load, change different settings and
+// save one after the other: the second save keeps what the first wrote into the same blocks.
+TEST_F(SettingsStoreBlockTest, TwoStoresThatChangeDifferentSettingsKeepBoth)
+{
+    auto one = Loaded();
+    auto two = Loaded();
+    // Both have read the blocks before either saves.
+    EXPECT_EQ(Get(*one, "Banner"), "On");
+    EXPECT_EQ(Get(*two, "Sleep"), "15");
+    EXPECT_EQ(Get(*two, "Finisher"), "None");
+    Set(*one, {{"Banner", "Off"}, {"Finisher", "Stapler"}});
+    Set(*two, {{"Sleep", "45"}, {"Tray3", "Installed"}});
+    ASSERT_TRUE(one->Save(printer_, 0));
+    ASSERT_TRUE(two->Save(printer_, 0));
+    ExpectKept({{"Banner", "Off"}, {"Sleep", "45"}, {"Finisher", "Stapler"}, {"Tray3", "Installed"}});
+    // The values a store set stay its own: saved again, it does not take back the other's.
+    Set(*one, {{"Sleep", "60"}});
+    ASSERT_TRUE(one->Save(printer_, 0));
+    ExpectKept({{"Banner", "Off"}, {"Sleep", "60"}, {"Finisher", "Stapler"}, {"Tray3", "Installed"}});
 }
 
 TEST(SettingsStoreNoDescription, EveryLookupFails)

@@ -138,6 +138,43 @@ TEST_F(FilesTest, ShareModes)
     CloseHandle(h);
 }
 
+// Byte-range locks belong to their handle: another handle of the file waits for an exclusive range (or fails at
+// once when asked to), shared ranges go together, and a range ends with its unlock or its handle.
+TEST_F(FilesTest, ByteRangeLocksBelongToTheirHandle)
+{
+    ASSERT_TRUE(WriteAll(u"C:\\Work\\lock.bin", "x"));
+    auto open = [] {
+        return CreateFileW(u"C:\\Work\\lock.bin", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    HANDLE first = open(), second = open();
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    constexpr DWORD kNow = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    ASSERT_TRUE(LockFileEx(first, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+    EXPECT_FALSE(LockFileEx(second, kNow, 0, 1, 0, &at));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+    EXPECT_FALSE(LockFileEx(second, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));  // shared against exclusive
+    OVERLAPPED beyond{};
+    beyond.Offset = 1;
+    EXPECT_TRUE(LockFileEx(second, kNow, 0, 1, 0, &beyond));  // another byte
+    EXPECT_TRUE(UnlockFileEx(second, 0, 1, 0, &beyond));
+    ASSERT_TRUE(UnlockFileEx(first, 0, 1, 0, &at));
+    EXPECT_TRUE(LockFileEx(second, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    EXPECT_TRUE(LockFileEx(first, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));  // shared with shared
+    CloseHandle(second);
+    ASSERT_TRUE(UnlockFileEx(first, 0, 1, 0, &at));
+    // A lock ends with its holder's handle.
+    HANDLE third = open();
+    ASSERT_TRUE(LockFileEx(first, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+    CloseHandle(first);
+    EXPECT_TRUE(LockFileEx(third, kNow, 0, 1, 0, &at));
+    EXPECT_FALSE(LockFileEx(third, kNow, 0, 0, 0, &at));  // an empty range
+    EXPECT_FALSE(LockFileEx(third, kNow, 0, 1, 0, nullptr));
+    CloseHandle(third);
+}
+
 TEST_F(FilesTest, ReadWriteAndPointer)
 {
     HANDLE h = CreateFileW(u"C:\\Work\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
