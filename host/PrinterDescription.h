@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/description/DeviceDescription.h"
 #include "framework/model/DeviceModelMgr.h"
@@ -25,5 +27,9 @@ int WithPrinterDescription(const std::string& printer,
 // cannot be had.
 int WithPrinterManager(const std::string& printer,
                        const std::function<int(Qvpf::CDeviceModelMgr&, Qvpf::CDeviceDescription_PlugIn*)>& run);
+
+// Sets FEATURE=OPTION pairs as current settings through the manager, without resolving constraints; false
+// with a message on stderr when the printer has no such feature or the feature does not take the option.
+bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace qvhost
