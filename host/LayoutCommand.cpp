@@ -86,28 +86,6 @@ private:
     std::set<std::string> shown_;
 };
 
-// Sets the pairs through the manager before the layout is read; false with a message on stderr when the
-// printer has no such feature or option.
-bool Apply(Qvpf::CDeviceModelMgr& manager, const std::vector<Pair>& pairs)
-{
-    for (const Pair& pair : pairs) {
-        std::vector<std::string> features;
-        manager.EnumFeatures(&features);
-        if (std::find(features.begin(), features.end(), pair.first) == features.end()) {
-            std::cerr << "the printer has no feature \"" << pair.first << "\"\n";
-            return false;
-        }
-        std::vector<std::string> options;
-        manager.EnumOptions(pair.first, &options, 0);
-        const bool listed = std::find(options.begin(), options.end(), pair.second) != options.end();
-        if ((!options.empty() && !listed) || FAILED(manager.SetOption(pair.first, pair.second))) {
-            std::cerr << "feature \"" << pair.first << "\" does not take \"" << pair.second << "\"\n";
-            return false;
-        }
-    }
-    return true;
-}
-
 int Show(const std::string& printer, const std::string& sheet, Qvpf::CDeviceModelMgr& manager,
          Qvpf::CDeviceDescription_PlugIn* description)
 {
@@ -141,7 +119,7 @@ int Run(const Args& all)
     for (size_t i = 2; i < args.size(); ++i) pairs.push_back(ReadFeaturePair(args[i]));
     return WithPrinterManager(args[0],
                               [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* description) {
-                                  if (!Apply(manager, pairs)) return 1;
+                                  if (!SetFeaturePairs(manager, pairs)) return 1;
                                   return Show(args[0], sheet, manager, description);
                               });
 }

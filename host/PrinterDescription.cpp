@@ -1,5 +1,6 @@
 #include "host/PrinterDescription.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -114,6 +115,26 @@ int WithPrinterManager(const std::string& printer,
             return run(bound.Manager(), description);
         },
         make);
+}
+
+bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    for (const auto& pair : pairs) {
+        std::vector<std::string> features;
+        manager.EnumFeatures(&features);
+        if (std::find(features.begin(), features.end(), pair.first) == features.end()) {
+            std::cerr << "the printer has no feature \"" << pair.first << "\"\n";
+            return false;
+        }
+        std::vector<std::string> options;
+        manager.EnumOptions(pair.first, &options, 0);
+        const bool listed = std::find(options.begin(), options.end(), pair.second) != options.end();
+        if ((!options.empty() && !listed) || FAILED(manager.SetOption(pair.first, pair.second))) {
+            std::cerr << "feature \"" << pair.first << "\" does not take \"" << pair.second << "\"\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace qvhost

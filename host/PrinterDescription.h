@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/description/DeviceDescription.h"
 #include "framework/model/DeviceModelMgr.h"
@@ -39,5 +41,9 @@ int WithPrinterCore(
 // As WithPrinterManager, handing over the manager with its core and settings store.
 int WithPrinterBound(const std::string& printer,
                      const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*)>& run);
+
+// Sets FEATURE=OPTION pairs as current settings through the manager, without resolving constraints; false
+// with a message on stderr when the printer has no such feature or the feature does not take the option.
+bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace qvhost

@@ -2,6 +2,7 @@
 
 #include "framework/description/DXDAccess.h"
 #include "framework/settings/CriticalSection2.h"
+#include "framework/util/DriverInfo.h"
 #include "framework/util/TextConversion.h"
 #include "qvplatform/RootChange.h"
 #include "win/module.h"
@@ -16,17 +17,6 @@ CCriticalSection2& ResourceLock()
 {
     static auto* lock = new CCriticalSection2;
     return *lock;
-}
-
-// A name the description gives must stay inside the resource folder: no folder part, no drive, no
-// parent reference, nothing empty.
-bool IsPlainFileName(const std::u16string& name)
-{
-    if (name.empty() || name == u"." || name == u"..") return false;
-    for (char16_t c : name) {
-        if (c == u'\\' || c == u'/' || c == u':' || c == 0) return false;
-    }
-    return name.find(u"..") == std::u16string::npos;
 }
 
 // Resource modules are files under the platform root: a new root has other files, so the cache lets go

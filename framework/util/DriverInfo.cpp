@@ -144,6 +144,26 @@ std::u16string FindDependentFile(HANDLE printer, const std::u16string& extension
     return {};
 }
 
+std::u16string GetDriverFolder(HANDLE printer)
+{
+    CDriverInfo3 info;
+    info.Load(printer, 3);
+    DRIVER_INFO_3W* data = info.Get();
+    if (!data || !data->pDriverPath) return {};
+    std::u16string path = data->pDriverPath;
+    size_t slash = path.rfind(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+bool IsPlainFileName(const std::u16string& name)
+{
+    if (name.empty() || name == u"." || name == u"..") return false;
+    for (char16_t c : name) {
+        if (c == u'\\' || c == u'/' || c == u':' || c == 0) return false;
+    }
+    return name.find(u"..") == std::u16string::npos;
+}
+
 bool HasFileExtension(const std::u16string& path, const std::u16string& extension)
 {
     size_t dot = path.rfind(u'.');

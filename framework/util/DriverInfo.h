@@ -57,6 +57,12 @@ std::u16string GetDriverName(HANDLE printer);
 std::vector<std::u16string> GetDependentFiles(HANDLE printer);
 // The first dependent file whose extension (with its dot) matches, else empty.
 std::u16string FindDependentFile(HANDLE printer, const std::u16string& extension);
+// The folder of the printer's driver files (that of its rendering plug-in), with its closing '\'; empty
+// when it cannot be read.
+std::u16string GetDriverFolder(HANDLE printer);
+// Whether a file name from a description stays inside the folder it is looked for in: no folder part, no
+// drive, no parent reference, not empty.
+bool IsPlainFileName(const std::u16string& name);
 // Whether the text from the path's last '.' equals the extension, A-Z compared without case.
 bool HasFileExtension(const std::u16string& path, const std::u16string& extension);
 

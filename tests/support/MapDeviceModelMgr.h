@@ -40,6 +40,12 @@ public:
         names_.clear();
         for (const auto& n : order_) names_.push_back(n.c_str());
     }
+    // Adds a feature that takes any text, with no text set yet.
+    void AddTextFeature(const std::string& name)
+    {
+        AddFeature(name, {});
+        features_[name].inputType = Qvpf::FeatureInputType_Text;
+    }
     std::map<std::string, std::string> globalAttributes;
     // Text answers of feature attributes other than "DefaultOption", by feature and key; an entry for
     // "DefaultOption" replaces the first option as the default.
