@@ -79,9 +79,9 @@ int WithPrinterCore(
             return 1;
         }
         std::string error;
-        std::unique_ptr<BoundManager> bound =
-            BoundManager::Open(description, handle, kind, dataFile, &error, BoundManager::Start::UserDefaults,
-                               make ? make() : nullptr);
+        std::unique_ptr<BoundManager> bound = BoundManager::Open(description, handle, kind, dataFile, &error,
+                                                                 BoundManager::Start::UserDefaults,
+                                                                 make ? make() : nullptr);
         if (!bound) {
             std::cerr << "the core description of \"" << printer << "\" cannot be used: " << error << "\n";
             return 1;

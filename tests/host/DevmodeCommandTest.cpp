@@ -50,14 +50,14 @@ TEST_F(DevmodeCommandTest, TheDefaultCarriesThePlugInsPartAfterTheCoresUnderBoth
             << out;
         const std::vector<char> bytes = Read(File("d"));
         ASSERT_GT(bytes.size(), 220u + 68u);
-        // The private part ends the DEVMODE: its size word, 68, and its signature 'QVPF'.
-        const size_t part = bytes.size() - 68;
-        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 68);
+        // The private part ends the DEVMODE: its size word, 116 (see the private-part tests), and its signature 'QVPF'.
+        const size_t part = bytes.size() - 116;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 116);
         EXPECT_EQ(std::string(bytes.data() + part + 4, 4), "FPVQ");
         ASSERT_EQ(RunHost(root_.Path(), std::string("devmode '") + printer + "' show '" + File("d") + "'", &out), 0)
             << out;
         EXPECT_NE(out.find("  modelId=0x2a10 InitialSyncPending=1 LocalePaperIsLetter=1"), std::string::npos) << out;
-        EXPECT_NE(out.find("values\n  DevmodeEmulation=Off\n  ChangePaperInfoHandling=Off\n  DocumentTag=none\n"),
+        EXPECT_NE(out.find("\n  DevmodeEmulation=Off\n  ChangePaperInfoHandling=Off\n  DocumentTag=none\n"),
                   std::string::npos)
             << out;
         EXPECT_NE(out.find("  dmCopies=1\n"), std::string::npos) << out;
@@ -85,7 +85,7 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
 
     // A private part whose second size copy claims more than the part holds is refused: nothing is written.
     std::vector<char> broken = Read(File("d"));
-    Put16(broken, broken.size() - 68 + 12, 4000);
+    Put16(broken, broken.size() - 116 + 12, 4000);
     Write(File("broken"), broken);
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("broken") + "' -o '" + File("b") + "'",
                       &out),

@@ -64,8 +64,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     const std::string postscript = DescriptionPart("LongEdge");
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
-    // The description's "InstalledMemory" stands for the PPD's feature of that name.
-    EXPECT_NE(out.find("DocumentTag=none\nOptionTray3=False\nOptionTray4=False\n"
+    EXPECT_NE(out.find("DocumentTag=none\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
                        "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
               std::string::npos)
         << out;

@@ -163,7 +163,7 @@ TEST_F(DdmDevmodeTest, VersionsAndIdentity)
 
     Qvpf::CDdmAdpt_ModelID model(manager_.get());
     EXPECT_EQ(model.GetValue(nullptr, 0, 5137, &value), S_OK);
-    EXPECT_EQ(value, 0x0A31);  // the sample's "*ModelID:"
+    EXPECT_EQ(value, 0x2A10);  // the sample's "*ModelID:"
     EXPECT_EQ(model.SetValue(nullptr, 0, 5137, 1), S_FALSE);
     Qvpf::CDdmAdpt_ModelName name(manager_.get());
     std::u16string text;

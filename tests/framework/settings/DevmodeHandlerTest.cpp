@@ -22,10 +22,17 @@
 namespace Qvpf {
 namespace {
 
-// The sample's private part: DevmodeEmulation (BYTE), ChangePaperInfoHandling (BYTE), DocumentTag (STR(16), 32
-// bytes) make 34 bytes of values, rounded to 36, after the 32-byte header.
-constexpr DWORD kSampleSize = 68;
+// The sample's private part: nine features without a data type (four bytes each: SelectedFormType,
+// PaperType_CustomForm, CustomPageWidth, CustomPageLength, Copies, Staple, OutputBin, OutputPaperSize,
+// wmPreviewPaperSize), three LONGs (SelectedOutputFormCRC, SelectedLocalFormWidth, SelectedLocalFormLength),
+// DevmodeEmulation and ChangePaperInfoHandling (BYTE) and DocumentTag (STR(16), 32 bytes) make 82 bytes of values,
+// rounded to 84, after the 32-byte header.
+constexpr DWORD kSampleSize = 116;
 constexpr DWORD kSampleModelId = 0x2A10;
+// Where the two switches and the tag lie: after the header and the 48 bytes of the twelve four-byte values.
+constexpr size_t kEmulationAt = 80;
+constexpr size_t kPaperInfoAt = 81;
+constexpr size_t kTagAt = 82;
 
 DWORD Dword(const BYTE* p, size_t at)
 {
@@ -123,10 +130,10 @@ TEST_F(DevmodeHandlerTest, TheDefaultCarriesSizeFlagsModelIdAndTheDescriptionsVa
     EXPECT_EQ(part[29], IsLocalePaperLetter() ? 1 : 0);
     EXPECT_NE(part[30] | part[31], 0);  // the layout stamp
     // Option numbers from 1: "Off" of both switches; the tag "none" in UTF-16.
-    EXPECT_EQ(part[32], 1);
-    EXPECT_EQ(part[33], 1);
+    EXPECT_EQ(part[kEmulationAt], 1);
+    EXPECT_EQ(part[kPaperInfoAt], 1);
     const char16_t tag[] = u"none";
-    EXPECT_EQ(std::memcmp(part.data() + 34, tag, sizeof(tag)), 0);
+    EXPECT_EQ(std::memcmp(part.data() + kTagAt, tag, sizeof(tag)), 0);
 
     // Both stores hold it.
     EXPECT_EQ(StoredInPrinterData(), part);
@@ -229,8 +236,8 @@ protected:
     {
         std::vector<BYTE> part = default_;
         part[28] = 0;
-        part[32] = emulation;
-        part[33] = paperHandling;
+        part[kEmulationAt] = emulation;
+        part[kPaperInfoAt] = paperHandling;
         return part;
     }
 
@@ -249,8 +256,8 @@ TEST_F(DevmodeConvertTest, APartOfThisLayoutKeepsItsValues)
 {
     std::vector<BYTE> in = Current(2, 2), out;
     ASSERT_EQ(Convert(in, &out), S_OK);
-    EXPECT_EQ(out[32], 2);
-    EXPECT_EQ(out[33], 2);
+    EXPECT_EQ(out[kEmulationAt], 2);
+    EXPECT_EQ(out[kPaperInfoAt], 2);
     EXPECT_EQ(out[28], 0);  // taken over with the values
 }
 
@@ -260,19 +267,19 @@ TEST_F(DevmodeConvertTest, APartOfAnotherLayoutOrModelIsNotCopiedByteForByte)
     otherLayout[30] ^= 0x5A;  // written under another description
     std::vector<BYTE> out;
     ASSERT_EQ(Convert(otherLayout, &out), S_OK);
-    EXPECT_EQ(out[32], 1);
-    EXPECT_EQ(out[33], 1);
+    EXPECT_EQ(out[kEmulationAt], 1);
+    EXPECT_EQ(out[kPaperInfoAt], 1);
     EXPECT_EQ(out[28], 1);  // the default's values stand, and the first synchronisation runs again
 
     std::vector<BYTE> unstamped = Current(2, 2);
     unstamped[30] = unstamped[31] = 0;
     ASSERT_EQ(Convert(unstamped, &out), S_OK);
-    EXPECT_EQ(out[32], 1);
+    EXPECT_EQ(out[kEmulationAt], 1);
 
     std::vector<BYTE> otherModel = Current(2, 2);
     PutDword(otherModel.data(), 24, 0x2A20);
     ASSERT_EQ(Convert(otherModel, &out), S_OK);
-    EXPECT_EQ(out[32], 1);
+    EXPECT_EQ(out[kEmulationAt], 1);
     EXPECT_EQ(Dword(out.data(), 24), kSampleModelId);
 }
 
@@ -294,6 +301,7 @@ TEST_F(DevmodeConvertTest, OlderVersionsAreReadByTheirLayouts)
     ASSERT_EQ(Convert(old, &out), S_OK);
     EXPECT_EQ(out[28], 0);
     EXPECT_EQ(out[29], 1);
+    // The old values block is taken byte for byte at the start of this one's.
     EXPECT_EQ(out[32], 2);
     EXPECT_EQ(out[33], 2);
     EXPECT_EQ(Dword(out.data(), 24), kSampleModelId);
@@ -309,7 +317,7 @@ TEST_F(DevmodeConvertTest, OlderVersionsAreReadByTheirLayouts)
     ASSERT_EQ(Convert(old, &out), S_OK);
     EXPECT_EQ(out[28], 0);
     EXPECT_EQ(out[29], 1);
-    EXPECT_EQ(out[32], 1);
+    EXPECT_EQ(out[kEmulationAt], 1);
 }
 
 TEST_F(DevmodeConvertTest, ForeignAndTruncatedPartsAreRefused)
@@ -338,8 +346,8 @@ TEST_F(DevmodeConvertTest, ForeignAndTruncatedPartsAreRefused)
         PutDword(in.data(), 16, c.signature);
         std::vector<BYTE> out;
         EXPECT_EQ(Convert(in, &out), c.expected);
-        EXPECT_EQ(out[32], 1);
-        EXPECT_EQ(out[33], 1);
+        EXPECT_EQ(out[kEmulationAt], 1);
+        EXPECT_EQ(out[kPaperInfoAt], 1);
         EXPECT_EQ(Dword(out.data(), 0), kSampleSize);
     }
     // No input, or an output buffer too small for a header.
@@ -382,7 +390,7 @@ TEST_F(DevmodeConvertTest, MergeRefreshesTheHeaderAndTreatsTheNupFlagByCore)
         OEMDMPARAM param = Param(&in, out, part.data());
         param.pPublicDMOut = &outPublic;
         ASSERT_EQ(handler_->MergeOEMDevmode(&param), S_OK);
-        EXPECT_EQ(out[32], 2);
+        EXPECT_EQ(out[kEmulationAt], 2);
         EXPECT_EQ(Dword(out.data(), 0), kSampleSize);
         EXPECT_EQ(outPublic.dmFields, core == CoreKind::Unidrv ? DWORD{DM_COPIES} : DWORD{DM_NUP | DM_COPIES});
     }
