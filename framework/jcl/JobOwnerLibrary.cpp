@@ -16,7 +16,8 @@ constexpr WORD kJobOwnerMode = 1;
 template <typename T>
 T Export(HMODULE module, const char* name)
 {
-    return reinterpret_cast<T>(GetProcAddress(module, name));
+    // Through a plain pointer: the export is called with its own type, never as FARPROC.
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 // A library writes at most the size it was given; whatever it wrote, the text ends inside the buffer.
