@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
 #include "windows.h"
 
 namespace qvfuzz {
@@ -80,6 +82,31 @@ inline void SetUpPlatform()
 {
     InputFolder();
     GetACP();
+}
+
+// Installs, in the program's private root, a driver whose one dependent file "fuzz.dxd" holds the description,
+// and a printer "Fuzz" on it; answers the printer's handle, open for the program's life. A set-up that fails is
+// a fault of the program, not of an input: it aborts.
+inline HANDLE InstallDescriptionPrinter(const char* description)
+{
+    const std::string folder = qvp::MapPath(qvp::DriverFolder());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/render.dll") << "x";
+    std::ofstream(folder + "/fuzz.dxd") << description;
+    std::u16string files = std::u16string(u"fuzz.dxd") + u'\0' + u'\0';
+    DRIVER_INFO_3W driver{};
+    driver.cVersion = 3;
+    driver.pName = const_cast<LPWSTR>(u"Fuzz Driver");
+    driver.pDriverPath = driver.pDataFile = driver.pConfigFile = const_cast<LPWSTR>(u"render.dll");
+    driver.pDependentFiles = files.data();
+    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) abort();
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<LPWSTR>(u"Fuzz");
+    info.pDriverName = driver.pName;
+    info.pPortName = const_cast<LPWSTR>(u"C:\\out.prn");
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (!printer) abort();
+    return printer;
 }
 
 }  // namespace qvfuzz

@@ -5,8 +5,6 @@
 #define QVFUZZ_OWN_INITIALIZE
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,27 +67,11 @@ constexpr const char* kFeatures[] = {"Tray", "Stamp", "Count", "Shift", "Code"};
 std::unique_ptr<Qvpf::CDMLiteAccess> g_lite;
 DEVMODEW g_public{};
 
-// A driver with the description above and one printer on it, in the program's private root. A set-up that
-// fails is a fault of the program, not of an input: it aborts.
+// The lite access over a printer of the description above. A set-up that fails is a fault of the program, not of an
+// input: it aborts.
 void MakeLiteAccess()
 {
-    const std::string folder = qvp::MapPath(qvp::DriverFolder());
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/render.dll") << "x";
-    std::ofstream(folder + "/fuzz.dxd") << kDescription;
-    std::u16string files = std::u16string(u"fuzz.dxd") + u'\0' + u'\0';
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = const_cast<LPWSTR>(u"Fuzz Driver");
-    driver.pDriverPath = driver.pDataFile = driver.pConfigFile = const_cast<LPWSTR>(u"render.dll");
-    driver.pDependentFiles = files.data();
-    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) abort();
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = const_cast<LPWSTR>(u"Fuzz");
-    info.pDriverName = driver.pName;
-    info.pPortName = const_cast<LPWSTR>(u"C:\\out.prn");
-    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (!printer) abort();
+    HANDLE printer = qvfuzz::InstallDescriptionPrinter(kDescription);
     Qvpf::CDeviceDescription_PlugIn* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer);
     if (!description) abort();
     g_public.dmSize = sizeof(DEVMODEW);

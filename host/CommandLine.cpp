@@ -59,6 +59,16 @@ bool LooksLikeOption(const std::string& word)
 
 }  // namespace
 
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
 FeaturePair ReadFeaturePair(const std::string& text)
 {
     size_t at = text.find('=');

@@ -27,6 +27,9 @@ struct ChoiceName {
     int value;
 };
 
+// A text for output between double quotes, with '"' and '\' escaped by a backslash.
+std::string Quoted(const std::string& text);
+
 // A FEATURE=OPTION operand of the commands that read or change a printer's settings.
 using FeaturePair = std::pair<std::string, std::string>;
 // Splits the text at its first '='; fails when there is none or the feature before it is empty.

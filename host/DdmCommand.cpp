@@ -61,34 +61,6 @@ std::string Hex(HRESULT hr)
     return text;
 }
 
-// A text between double quotes, with '"' and '\' escaped by a backslash.
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + "\"";
-}
-
-// Every feature the manager lists and every public DEVMODE field it answers as a feature, with its option.
-Qvpf::SettingsSnapshot AllSettings(Qvpf::CDeviceModelMgr& manager)
-{
-    std::unique_ptr<Qvpf::SettingsSnapshot> listed(manager.CreateSettingsSnapshot());
-    Qvpf::SettingsSnapshot all = listed ? *listed : Qvpf::SettingsSnapshot();
-    Qvpf::CDeviceModel_public fields(manager.GetPublicDevmode());
-    PCSTR* names = nullptr;
-    DWORD count = 0;
-    if (SUCCEEDED(fields.EnumFeatures(&names, &count)) && names)
-        for (DWORD i = 0; i < count; ++i) {
-            std::string option;
-            if (names[i] && manager.FindFeature(names[i]) && SUCCEEDED(manager.GetOption(names[i], &option)))
-                all.emplace(names[i], option);
-        }
-    return all;
-}
-
 int Get(Qvpf::CDeviceModelMgr& manager, const Request& request)
 {
     int code = 0;
@@ -154,12 +126,7 @@ int Run(const Args& args)
     return WithPrinterManager(
         request.printer,
         [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn*) {
-            for (const auto& [feature, option] : request.pairs) {
-                if (manager.SetOption(feature, option) != S_OK) {
-                    std::cerr << "the setting " << feature << "=" << option << " cannot be made\n";
-                    return 1;
-                }
-            }
+            if (!SetFeaturePairs(manager, request.pairs)) return 1;
             auto& ddm = static_cast<Qvpf::CDeviceModelMgrDdm&>(manager);
             // The adapter set is chosen by the settings as they now are, as a render-side load would.
             ddm.EnsureDdmAdapters();

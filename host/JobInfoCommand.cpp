@@ -86,16 +86,6 @@ constexpr AccountField kAccountFields[] = {
     {JobAccount::kPromptBillingPassword, 179, "prompt billing password", true},
 };
 
-std::string Quoted(const std::string& utf8)
-{
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 void ShowAccount(const CJobInfoRecord& record)
 {
     BYTE block[kJobAccountBlockSize] = {};

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "framework/description/DXDSingleton.h"
+#include "framework/model/DeviceModel_public.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
 #include "host/model/BoundManager.h"
@@ -117,6 +118,22 @@ int WithPrinterManager(const std::string& printer,
         make);
 }
 
+Qvpf::SettingsSnapshot AllSettings(Qvpf::CDeviceModelMgr& manager)
+{
+    std::unique_ptr<Qvpf::SettingsSnapshot> listed(manager.CreateSettingsSnapshot());
+    Qvpf::SettingsSnapshot all = listed ? *listed : Qvpf::SettingsSnapshot();
+    Qvpf::CDeviceModel_public fields(manager.GetPublicDevmode());
+    PCSTR* names = nullptr;
+    DWORD count = 0;
+    if (SUCCEEDED(fields.EnumFeatures(&names, &count)) && names)
+        for (DWORD i = 0; i < count; ++i) {
+            std::string option;
+            if (names[i] && manager.FindFeature(names[i]) && SUCCEEDED(manager.GetOption(names[i], &option)))
+                all.emplace(names[i], option);
+        }
+    return all;
+}
+
 bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     for (const auto& pair : pairs) {
@@ -129,7 +146,8 @@ bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair
         std::vector<std::string> options;
         manager.EnumOptions(pair.first, &options, 0);
         const bool listed = std::find(options.begin(), options.end(), pair.second) != options.end();
-        if ((!options.empty() && !listed) || FAILED(manager.SetOption(pair.first, pair.second))) {
+        // A customization lock answers S_FALSE: the option was not set.
+        if ((!options.empty() && !listed) || manager.SetOption(pair.first, pair.second) != S_OK) {
             std::cerr << "feature \"" << pair.first << "\" does not take \"" << pair.second << "\"\n";
             return false;
         }

@@ -42,6 +42,10 @@ int WithPrinterCore(
 int WithPrinterBound(const std::string& printer,
                      const std::function<int(BoundManager&, Qvpf::CDeviceDescription_PlugIn*)>& run);
 
+// The option of every feature the manager lists and of every public DEVMODE field it answers as a feature: what a
+// command lists, and what it puts back after a refused change.
+Qvpf::SettingsSnapshot AllSettings(Qvpf::CDeviceModelMgr& manager);
+
 // Sets FEATURE=OPTION pairs as current settings through the manager, without resolving constraints; false
 // with a message on stderr when the printer has no such feature or the feature does not take the option.
 bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs);

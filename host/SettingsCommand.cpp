@@ -86,23 +86,6 @@ int Show(Qvpf::CDeviceModelMgr& manager)
     return 0;
 }
 
-// The option of every feature that Show lists, so that a refused change can put back all of them.
-Qvpf::SettingsSnapshot Snapshot(Qvpf::CDeviceModelMgr& manager)
-{
-    std::unique_ptr<Qvpf::SettingsSnapshot> listed(manager.CreateSettingsSnapshot());
-    Qvpf::SettingsSnapshot all = listed ? *listed : Qvpf::SettingsSnapshot();
-    Qvpf::CDeviceModel_public fields(manager.GetPublicDevmode());
-    PCSTR* names = nullptr;
-    DWORD count = 0;
-    if (SUCCEEDED(fields.EnumFeatures(&names, &count)) && names)
-        for (DWORD i = 0; i < count; ++i) {
-            std::string option;
-            if (names[i] && manager.FindFeature(names[i]) && SUCCEEDED(manager.GetOption(names[i], &option)))
-                all.emplace(names[i], option);
-        }
-    return all;
-}
-
 // Whether the printer has the feature and, for a feature with a list of options, the option is one of them.
 bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
 {
@@ -155,7 +138,7 @@ Saved Save(BoundManager& bound, const ScopeRule& scope, const Qvpf::SettingsSnap
         printer = full.get();
     }
     Qvpf::SettingsSnapshot changed;
-    for (const auto& [feature, option] : Snapshot(manager)) {
+    for (const auto& [feature, option] : AllSettings(manager)) {
         auto was = before.find(feature);
         if (was == before.end() || was->second != option) changed.emplace(feature, option);
     }
@@ -215,7 +198,7 @@ int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, co
     data.SetResourceHandler(&resources);
     if (layoutRead) data.SetLayoutHandler(&layout);
 
-    const Qvpf::SettingsSnapshot before = Snapshot(manager);
+    const Qvpf::SettingsSnapshot before = AllSettings(manager);
     auto giveUp = [&](const std::string& why) {
         std::cout.flush();
         std::cerr << why << "; no setting is changed\n";
