@@ -90,7 +90,7 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("broken") + "' -o '" + File("b") + "'",
                       &out),
               1);
-    EXPECT_NE(out.find("is refused"), std::string::npos) << out;
+    EXPECT_NE(out.find("the plug-in refuses"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(File("b")));
     // A file shorter than its own sizes is no DEVMODE.
     Write(File("short"), std::vector<char>(changed.begin(), changed.begin() + 100));
