@@ -101,5 +101,38 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("short") + "'", &out), 2);
 }
 
+// An application's choices in the public fields survive the merge under both cores, the user interface's first
+// synchronisation of a new private part included, and the listing of the result shows them.
+TEST_F(DevmodeCommandTest, AfterAMergeThePublicFieldsHoldTheApplicationsChoices)
+{
+    for (const char* printer : {"QV Sample", "QV Sample PS"}) {
+        SCOPED_TRACE(printer);
+        const std::string quoted = std::string("'") + printer + "'";
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), "devmode " + quoted + " default -o '" + File("d") + "'", &out), 0) << out;
+        std::vector<char> app = Read(File("d"));
+        Put16(app, 76, 2);  // dmOrientation: landscape
+        Put16(app, 78, 8);  // dmPaperSize: A3
+        Put16(app, 86, 4);  // dmCopies
+        Put16(app, 92, 1);  // dmColor: monochrome
+        Put16(app, 94, 2);  // dmDuplex: long edge
+        // dmFields (offset 72) says the application set them.
+        app[72] |= 0x01 | 0x02;         // DM_ORIENTATION, DM_PAPERSIZE
+        app[73] |= 0x01 | 0x08 | 0x10;  // DM_COPIES, DM_COLOR, DM_DUPLEX
+        Write(File("app"), app);
+        ASSERT_EQ(RunHost(root_.Path(), "devmode " + quoted + " merge '" + File("app") + "' -o '" + File("m") + "'",
+                          &out),
+                  0)
+            << out;
+        ASSERT_EQ(RunHost(root_.Path(), "devmode " + quoted + " show '" + File("m") + "'", &out), 0) << out;
+        EXPECT_NE(out.find("  dmOrientation=2\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  dmPaperSize=8\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  dmCopies=4\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  dmColor=1\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  dmDuplex=2\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(" InitialSyncPending=0 "), std::string::npos) << out;
+    }
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -189,6 +189,48 @@ TEST_P(PlugInDevmode, ARefusedPartOrAMalformedDevmodeGivesNothing)
     EXPECT_NE(error.find("is not a DEVMODE"), std::string::npos) << error;
 }
 
+// After a merge the public fields follow the settings the DEVMODE carries: an application's DEVMODE whose core
+// settings changed while its public fields stayed behind (their dmFields bits clear) comes out with public
+// fields that say what the settings say; a field the application did set (the copies) stands.
+TEST_P(PlugInDevmode, AfterAMergeThePublicFieldsFollowTheSettings)
+{
+    const bool uni = GetParam() == qvp::CoreKind::Unidrv;
+    std::vector<BYTE> app = Default();
+    std::vector<PRINT_FEATURE_OPTION> pairs = {{uni ? "PaperSize" : "PageSize", "A3"},
+                                               {"Duplex", uni ? "VERTICAL" : "DuplexNoTumble"},
+                                               {uni ? "ColorMode" : "ColorModel", uni ? "Mono" : "Gray"}};
+    if (uni) pairs.push_back({"Orientation", "LANDSCAPE_CC90"});
+    qvp::ComPtr<IPrintCoreHelper> helper;
+    if (uni) helper.Attach(core_->CreateUniHelper());
+    else helper.Attach(core_->CreatePSHelper());
+    DWORD written = 0, result = 0;
+    ASSERT_EQ(helper->SetOptions(reinterpret_cast<DEVMODEW*>(app.data()), static_cast<DWORD>(app.size()), FALSE,
+                                 pairs.data(), static_cast<DWORD>(pairs.size()), &written, &result),
+              S_OK);
+    auto* pub = reinterpret_cast<DEVMODEW*>(app.data());
+    pub->dmPaperSize = DMPAPER_LETTER;
+    pub->dmOrientation = DMORIENT_PORTRAIT;
+    pub->dmDuplex = DMDUP_SIMPLEX;
+    pub->dmColor = DMCOLOR_COLOR;
+    pub->dmFields &= ~static_cast<DWORD>(DM_PAPERSIZE | DM_ORIENTATION | DM_DUPLEX | DM_COLOR);
+    pub->dmCopies = 4;
+    pub->dmFields |= DM_COPIES;
+
+    std::string error, note;
+    std::vector<BYTE> out = core_->TakeInDevmodeWith(plugIn_.get(), nullptr, u"P",
+                                                     reinterpret_cast<const DEVMODEW*>(app.data()),
+                                                     static_cast<DWORD>(app.size()), true, &error, &note);
+    ASSERT_FALSE(out.empty()) << error;
+    const auto* merged = reinterpret_cast<const DEVMODEW*>(out.data());
+    EXPECT_EQ(merged->dmPaperSize, DMPAPER_A3);
+    EXPECT_EQ(merged->dmDuplex, DMDUP_VERTICAL);
+    EXPECT_EQ(merged->dmColor, DMCOLOR_MONOCHROME);
+    EXPECT_EQ(merged->dmCopies, 4);
+    if (uni) EXPECT_EQ(merged->dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(merged->dmFields & (DM_PAPERSIZE | DM_DUPLEX | DM_COLOR | DM_COPIES),
+              DWORD{DM_PAPERSIZE | DM_DUPLEX | DM_COLOR | DM_COPIES});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCores, PlugInDevmode,
                          ::testing::Values(qvp::CoreKind::Unidrv, qvp::CoreKind::PostScript), [](const auto& info) {
                              return info.param == qvp::CoreKind::Unidrv ? "Unidrv" : "PostScript";
