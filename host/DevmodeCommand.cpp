@@ -177,6 +177,11 @@ int Show(PlugInSide& side, std::vector<BYTE>& devmode, std::ostream& out)
     std::sort(order.begin(), order.end());
     out << "values\n";
     for (const auto& [offset, name] : order) {
+        // A password or pass code is never shown; that it is kept is all the listing says.
+        if (layout.FindValueObject(name.c_str())->GetItem().flags & Qvpf::kItemEncrypt) {
+            out << "  " << name << "=(protected)\n";
+            continue;
+        }
         const char* text = nullptr;
         if (layout.GetDevmodeValue(dm, devmode.size(), core, name.c_str(), &text) == S_OK && text)
             out << "  " << name << "=" << text << "\n";
