@@ -130,5 +130,81 @@ TEST_F(DevmodeFollowUpsTest, WithEmulationOffNothingIsTouched)
     ExpectUntouched(*handler_, Param(&in, &out), part_);
 }
 
+// A customized driver: the colour mode is locked to "Mono" and the driver resolution to 1200 dpi. After every
+// render-side merge the locked core option is put back into the application's DEVMODE and the resolution fields
+// follow the locked resolution; a driver that is not customized leaves the DEVMODE as it came.
+constexpr char kCustomizedModel[] =
+    "*ModelID: 0x10\n"
+    "*Feature: Filler\n{\n *OEMDataType: OEMDM_MUST\n *InputType: PickOne\n *DataType: BYTE\n *DMOrder: 1\n"
+    " *DefaultOption: A\n *Option: A\n}\n"
+    "*Feature: ColorMode\n{\n *InputType: PickOne\n *CustomizeFlag: NotChange\n *GPDKeywordMap: ColorMode\n"
+    " *DefaultOption: Mono\n *Option: Color\n {\n  *GPDKeywordMap: Color\n }\n *Option: Mono\n {\n"
+    "  *GPDKeywordMap: Mono\n }\n}\n"
+    "*Feature: DriverResolution\n{\n *InputType: PickOne\n *CustomizeFlag: NotChange\n *DefaultOption: dpi1200\n"
+    " *Option: dpi600\n *Option: dpi1200\n}\n";
+
+class CustomizedDefaultsTest : public qvtest::DescriptionTest {
+protected:
+    void Install(bool customized)
+    {
+        WriteDriverFile("model.dxd", std::string(customized ? "*CustomizedDriver: True\n" : "") + kCustomizedModel);
+        printer_ = AddPrinter("P", "Locked Driver", {"model.dxd"});
+        std::string error;
+        core_ = qvp::PrintCore::Open(qvp::CoreKind::Unidrv,
+                                     qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"),
+                                     nullptr, 0, 0, &error);
+        ASSERT_NE(core_, nullptr) << error;
+        helper_.Attach(core_->CreateUniHelper());
+        handler_ = std::make_unique<CDevmodeHandler>(printer_, DevmodeCaller::Render, CoreKind::Unidrv, &loader_);
+        part_.assign(handler_->GetOEMDevmodeSize(printer_), 0);
+        ASSERT_GE(part_.size(), 33u);
+        handler_->WriteHeader(printer_, part_.data());
+        devmode_ = core_->DefaultDevmode(u"P", 0);
+    }
+    DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(devmode_.data()); }
+    std::string CoreOption(const char* feature)
+    {
+        PCSTR option = nullptr;
+        if (FAILED(helper_->GetOption(Public(), static_cast<DWORD>(devmode_.size()), feature, &option)) || !option)
+            return "?";
+        return option;
+    }
+
+    HANDLE printer_ = nullptr;
+    CDXDSingleton loader_;
+    std::shared_ptr<qvp::PrintCore> core_;
+    qvp::ComPtr<IPrintCoreHelperUni> helper_;
+    std::unique_ptr<CDevmodeHandler> handler_;
+    std::vector<BYTE> part_;
+    std::vector<BYTE> devmode_;
+};
+
+TEST_F(CustomizedDefaultsTest, ALockedCoreOptionAndResolutionAreEnforcedAfterEveryMerge)
+{
+    Install(true);
+    ASSERT_EQ(CoreOption("ColorMode"), "Color");
+    Public()->dmPrintQuality = 300;
+    Public()->dmYResolution = 300;
+    const DWORD fields = Public()->dmFields;
+    EXPECT_TRUE(handler_->ApplyCustomizedDefaults(printer_, Public(), part_.data(), helper_.get()));
+    EXPECT_EQ(CoreOption("ColorMode"), "Mono");
+    EXPECT_EQ(Public()->dmColor, DMCOLOR_MONOCHROME);
+    EXPECT_EQ(Public()->dmPrintQuality, 1200);
+    EXPECT_EQ(Public()->dmYResolution, 1200);
+    EXPECT_EQ(Public()->dmFields & fields, fields);
+    // The same question twice gives the same answer.
+    EXPECT_TRUE(handler_->ApplyCustomizedDefaults(printer_, Public(), part_.data(), helper_.get()));
+    EXPECT_EQ(CoreOption("ColorMode"), "Mono");
+}
+
+TEST_F(CustomizedDefaultsTest, ADriverThatIsNotCustomizedIsLeftAlone)
+{
+    Install(false);
+    Public()->dmPrintQuality = 300;
+    EXPECT_FALSE(handler_->ApplyCustomizedDefaults(printer_, Public(), part_.data(), helper_.get()));
+    EXPECT_EQ(CoreOption("ColorMode"), "Color");
+    EXPECT_EQ(Public()->dmPrintQuality, 300);
+}
+
 }  // namespace
 }  // namespace Qvpf
