@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "framework/description/DXDSingleton.h"
+#include "framework/settings/CustomizeInfo.h"
 #include "framework/settings/DevmodeHandler.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
+#include "support/ConstraintFixture.h"
 #include "support/DescriptionFixture.h"
 
 namespace Qvpf {
@@ -204,6 +206,57 @@ TEST_F(CustomizedDefaultsTest, ADriverThatIsNotCustomizedIsLeftAlone)
     EXPECT_FALSE(handler_->ApplyCustomizedDefaults(printer_, Public(), part_.data(), helper_.get()));
     EXPECT_EQ(CoreOption("ColorMode"), "Color");
     EXPECT_EQ(Public()->dmPrintQuality, 300);
+}
+
+// At the PostScript core's printer initialisation a customized driver writes the customized defaults of its printer
+// features once: a locked or defaulted feature of the list takes its default; a feature out of the list, or one
+// without a customized default, keeps its option; under Unidrv, or for a driver the printer data does not call
+// customized, nothing is written.
+class CustomizedPrinterFeaturesTest : public qvtest::DescriptionTest {};
+
+TEST_F(CustomizedPrinterFeaturesTest, TheListedPrinterFeaturesTakeTheirCustomizedDefaults)
+{
+    struct Case {
+        CoreKind core;
+        bool customized;
+        const char* memory;  // InstalledMemory afterwards
+    };
+    const Case cases[] = {
+        {CoreKind::PostScript, true, "512MB"},
+        {CoreKind::PostScript, false, "256MB"},
+        {CoreKind::Unidrv, true, "256MB"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(run);
+        WriteDriverFile("model.dxd", "");
+        HANDLE printer = AddPrinter("P" + std::to_string(run++), "Some Driver", {"model.dxd"});
+        if (c.customized) {
+            qvtest::AttributeMgr described;
+            described.globalAttributes["*CustomizedDriver:"] = "True";
+            ASSERT_TRUE(CDriverCustomizeInfo(&described, printer).StoreToPrinterData());
+        }
+        qvtest::AttributeMgr manager;
+        manager.SetPrinter(printer);
+        manager.AddFeature("InstalledMemory", {"256MB", "512MB"});
+        manager.AddFeature("JobTimeOut", {"0", "60"});
+        manager.AddFeature("Resolution", {"DPI600", "DPI1200"});
+        manager.featureAttributes[{"InstalledMemory", "*CustomizeFlag:"}] = {"NotChange"};
+        manager.featureAttributes[{"InstalledMemory", "DefaultOption"}] = {"512MB"};
+        manager.featureAttributes[{"JobTimeOut", "*CustomizeFlag:"}] = {"None"};
+        manager.featureAttributes[{"JobTimeOut", "DefaultOption"}] = {"60"};
+        manager.featureAttributes[{"Resolution", "*CustomizeFlag:"}] = {"NotChange"};
+        manager.featureAttributes[{"Resolution", "DefaultOption"}] = {"DPI1200"};
+        CDevmodeHandler handler(printer, DevmodeCaller::UserInterface, c.core);
+        EXPECT_TRUE(handler.ApplyCustomizedPSPrinterFeatures(&manager));
+        std::string option;
+        ASSERT_EQ(manager.GetOption("InstalledMemory", &option), S_OK);
+        EXPECT_EQ(option, c.memory);
+        ASSERT_EQ(manager.GetOption("JobTimeOut", &option), S_OK);
+        EXPECT_EQ(option, "0");
+        ASSERT_EQ(manager.GetOption("Resolution", &option), S_OK);
+        EXPECT_EQ(option, "DPI600");
+    }
 }
 
 }  // namespace
