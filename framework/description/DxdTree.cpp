@@ -58,6 +58,18 @@ bool SamePath(const std::u16string& a, const std::u16string& b)
     return true;
 }
 
+// Whether text, with its ASCII letters taken as capitals, is upper (which is all capitals).
+bool EqualsUpperAscii(const std::string& text, std::string_view upper)
+{
+    if (text.size() != upper.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The entries of one list by keyword, and by keyword and value, each in list order, so that the
@@ -243,9 +255,11 @@ void CDxdTree::ParseSource(const std::u16string& path, const std::string_view* c
     if (contents && !buffer_.empty()) TakeBuffer();
 
     while (NextToken()) {
-        const std::string keyword = parts_[0];
-        const std::string value1 = parts_[1];
-        const std::string value2 = parts_[2];
+        // The parts are read in place: only an include parses on into them, and it has taken what it
+        // needs of them before.
+        const std::string& keyword = parts_[0];
+        const std::string& value1 = parts_[1];
+        const std::string& value2 = parts_[2];
         if (IsIncludeKeyword(keyword)) {
             // The included file is read into the same tree at the current position; the reader of
             // this file, with what it has buffered, waits aside.
@@ -565,14 +579,15 @@ int CDxdTree::SkipComment(int c, int state)
 
 bool CDxdTree::IsIncludeKeyword(const std::string& keyword) const
 {
-    std::string upper = ToUpperAscii(keyword);
-    return upper == "*INCLUDE:" || upper == "#INCLUDE";
+    return EqualsUpperAscii(keyword, "*INCLUDE:") || EqualsUpperAscii(keyword, "#INCLUDE");
 }
 
-bool CDxdTree::IsDefineKeyword(const std::string& keyword) const { return ToUpperAscii(keyword) == "#DEFINE"; }
+bool CDxdTree::IsDefineKeyword(const std::string& keyword) const { return EqualsUpperAscii(keyword, "#DEFINE"); }
 
 std::string CDxdTree::ExpandDefines(const std::string& value) const
 {
+    // Without a definition every part stands for itself.
+    if (defines_.empty()) return value;
     std::string result;
     bool first = true;
     for (const auto& part : SplitAtDots(value)) {

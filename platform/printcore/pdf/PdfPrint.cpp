@@ -1,5 +1,7 @@
 #include "PdfPrint.h"
 
+#include "PdfModule.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1014,3 +1016,11 @@ bool RenderReference(const std::string& path, int page, LONG dpi, SIZE pageSize,
 }
 
 }  // namespace qvp::pdf
+
+// The module's one export: the functions above, for the loader that programs link (PdfLoader.cpp).
+extern "C" __attribute__((visibility("default"))) const qvp::pdf::ModuleEntries* QvPdfModuleEntries()
+{
+    static const qvp::pdf::ModuleEntries entries{sizeof(qvp::pdf::ModuleEntries), &qvp::pdf::PrintFile,
+                                                 &qvp::pdf::RenderReference, &qvp::pdf::PageCount};
+    return &entries;
+}

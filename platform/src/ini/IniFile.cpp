@@ -233,16 +233,22 @@ bool IniFile::ReplaceSection(std::u16string_view section,
 }
 
 namespace {
-bool ReadAll(int fd, std::string& out)
+// Reads the file into out directly, sized for the length it had when opened and grown should it have
+// grown since; every read is a profile call, so no buffer is copied twice.
+bool ReadAll(int fd, size_t expected, std::string& out)
 {
-    out.clear();
-    char buf[65536];
+    size_t used = 0;
+    out.resize(expected + 1);
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = read(fd, out.data() + used, out.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (n == 0) return true;
-        out.append(buf, static_cast<size_t>(n));
+        if (n == 0) {
+            out.resize(used);
+            return true;
+        }
+        used += static_cast<size_t>(n);
     }
 }
 }  // namespace
@@ -253,7 +259,7 @@ std::optional<IniFile> Load(const std::string& hostPath)
     if (fd < 0) return std::nullopt;
     struct stat st;
     std::string bytes;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, bytes);
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, static_cast<size_t>(st.st_size), bytes);
     int err = errno;
     close(fd);
     if (!ok) {
@@ -343,7 +349,7 @@ bool Modify(const std::string& hostPath, bool create, const std::function<bool(I
                 return false;
             }
             std::string bytes;
-            if (!ReadAll(in.Get(), bytes)) {
+            if (!ReadAll(in.Get(), static_cast<size_t>(st.st_size), bytes)) {
                 file::SetErrorFromErrno(errno, hostPath);
                 return false;
             }

@@ -1,0 +1,91 @@
+// The functions of PdfPrint.h as programs link them: each loads the module that holds MuPDF on first use and
+// calls its function. A module that cannot be loaded fails the call with the reason, as a document that
+// cannot be read does.
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "PdfModule.h"
+#include "PdfPrint.h"
+
+namespace qvp::pdf {
+
+namespace {
+
+// The folder of the running program, where the build and an installation put the module beside it.
+std::string ProgramFolder()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    std::string program(path, static_cast<size_t>(n));
+    size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+struct Module {
+    const ModuleEntries* entries = nullptr;
+    std::string failure;  // why it could not be loaded
+};
+
+// Loaded once per process and kept: MuPDF's state lives as long as the program.
+const Module& TheModule()
+{
+    static Module module;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string folder = ProgramFolder();
+        void* handle = nullptr;
+        if (!folder.empty()) handle = dlopen((folder + "/" + kModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Not beside the program: the library search path, as for any shared library.
+        if (!handle) handle = dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            module.failure = std::string("the PDF module cannot be loaded: ") + (why ? why : kModuleName);
+            return;
+        }
+        using EntriesFunction = const ModuleEntries* (*)();
+        auto entriesOf = reinterpret_cast<EntriesFunction>(dlsym(handle, kEntriesSymbol));
+        const ModuleEntries* entries = entriesOf ? entriesOf() : nullptr;
+        if (!entries || entries->size != sizeof(ModuleEntries)) {
+            module.failure = std::string("the PDF module ") + kModuleName + " is not of this build";
+            return;
+        }
+        module.entries = entries;
+    });
+    return module;
+}
+
+const ModuleEntries* Entries(std::string* error)
+{
+    const Module& module = TheModule();
+    if (!module.entries && error) *error = module.failure;
+    return module.entries;
+}
+
+}  // namespace
+
+bool PrintFile(PrintDevice& device, const std::string& path, const std::u16string& documentName,
+               const PrintOptions& options, std::string* error)
+{
+    const ModuleEntries* entries = Entries(error);
+    return entries && entries->printFile(device, path, documentName, options, error);
+}
+
+bool RenderReference(const std::string& path, int page, LONG dpi, SIZE pageSize, std::vector<BYTE>* rgb,
+                     std::string* error)
+{
+    const ModuleEntries* entries = Entries(error);
+    return entries && entries->renderReference(path, page, dpi, pageSize, rgb, error);
+}
+
+int PageCount(const std::string& path, std::string* error)
+{
+    const ModuleEntries* entries = Entries(error);
+    return entries ? entries->pageCount(path, error) : -1;
+}
+
+}  // namespace qvp::pdf
