@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -119,92 +120,99 @@ HRESULT CDdmAdpt_PaperWidthLength::SetValue(PDEVMODEW devmode, DWORD size, DDMID
 
 void CDeviceModelMgrDdm::CreateDdmAdapters()
 {
+    CreateDdmAdapterSet(this, GetDdmFeatureMap(),
+                        [this](std::unique_ptr<CDdmAdapter> adapter) { AddDdmAdapter(std::move(adapter)); });
+}
+
+void CreateDdmAdapterSet(CDeviceModelMgr* manager, CDdmFeature* featureMap,
+                         const std::function<void(std::unique_ptr<CDdmAdapter>)>& add)
+{
     std::string modelId;
     uint16_t family = 0;
-    if (SUCCEEDED(GetGlobalAttribute(std::string("*ModelID:"), &modelId)))
+    if (SUCCEEDED(manager->GetGlobalAttribute(std::string("*ModelID:"), &modelId)))
         family = static_cast<uint16_t>(StringToUInt(modelId) & 0xFFF0);
 
     // The generic adapter first: a number the description gives a feature takes the id over from any fixed
     // adapter below.
-    AddDdmAdapter(std::make_unique<CDdmAdapter_SimpleMap>(this, GetDdmFeatureMap()));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_OffsetCatch>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_WatermarkOptions>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_EnableJBA>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_NupType>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_DMFields>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_FormName>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_PunchHoleSetting>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_FoldingType>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_ResolutionPQYR>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_PrintQuality>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_PaperWidthLength>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_DriverVersion>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_DMDriverVersion>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_DMStructVersion>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_ModelName>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_StampNameList>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_StampColor>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_MixStaple>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_MixPunch>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_Password>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_NetworkAddress>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_ModelID>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_DelayedPrintTime>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_UseTabCoatPaper>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_DeviceName>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_SpecVersion>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_PunchEdge>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_StapleEdge>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_MarginEdge>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_KnowledgeBoxNo>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_PasswordWithEncrypting>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_ConfigEnableBidi>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_TonerSave>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_ColorTemperature>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_GammaCorrection>(this));
+    add(std::make_unique<CDdmAdapter_SimpleMap>(manager, featureMap));
+    add(std::make_unique<CDdmAdpt_OffsetCatch>(manager));
+    add(std::make_unique<CDdmAdpt_WatermarkOptions>(manager));
+    add(std::make_unique<CDdmAdpt_EnableJBA>(manager));
+    add(std::make_unique<CDdmAdpt_NupType>(manager));
+    add(std::make_unique<CDdmAdpt_DMFields>(manager));
+    add(std::make_unique<CDdmAdpt_FormName>(manager));
+    add(std::make_unique<CDdmAdpt_PunchHoleSetting>(manager));
+    add(std::make_unique<CDdmAdpt_FoldingType>(manager));
+    add(std::make_unique<CDdmAdpt_ResolutionPQYR>(manager));
+    add(std::make_unique<CDdmAdpt_PrintQuality>(manager));
+    add(std::make_unique<CDdmAdpt_PaperWidthLength>(manager));
+    add(std::make_unique<CDdmAdpt_DriverVersion>(manager));
+    add(std::make_unique<CDdmAdpt_DMDriverVersion>(manager));
+    add(std::make_unique<CDdmAdpt_DMStructVersion>(manager));
+    add(std::make_unique<CDdmAdpt_ModelName>(manager));
+    add(std::make_unique<CDdmAdpt_StampNameList>(manager));
+    add(std::make_unique<CDdmAdpt_StampColor>(manager));
+    add(std::make_unique<CDdmAdpt_MixStaple>(manager));
+    add(std::make_unique<CDdmAdpt_MixPunch>(manager));
+    add(std::make_unique<CDdmAdpt_Password>(manager));
+    add(std::make_unique<CDdmAdpt_NetworkAddress>(manager));
+    add(std::make_unique<CDdmAdpt_ModelID>(manager));
+    add(std::make_unique<CDdmAdpt_DelayedPrintTime>(manager));
+    add(std::make_unique<CDdmAdpt_UseTabCoatPaper>(manager));
+    add(std::make_unique<CDdmAdpt_DeviceName>(manager));
+    add(std::make_unique<CDdmAdpt_SpecVersion>(manager));
+    add(std::make_unique<CDdmAdpt_PunchEdge>(manager));
+    add(std::make_unique<CDdmAdpt_StapleEdge>(manager));
+    add(std::make_unique<CDdmAdpt_MarginEdge>(manager));
+    add(std::make_unique<CDdmAdpt_KnowledgeBoxNo>(manager));
+    add(std::make_unique<CDdmAdpt_PasswordWithEncrypting>(manager));
+    add(std::make_unique<CDdmAdpt_ConfigEnableBidi>(manager));
+    add(std::make_unique<CDdmAdpt_TonerSave>(manager));
+    add(std::make_unique<CDdmAdpt_ColorTemperature>(manager));
+    add(std::make_unique<CDdmAdpt_GammaCorrection>(manager));
 
     const bool trayFamily = std::find(std::begin(kTrayModuleFamilies), std::end(kTrayModuleFamilies), family) !=
                             std::end(kTrayModuleFamilies);
-    if (trayFamily) AddDdmAdapter(std::make_unique<CDdmAdpt_TrayModuleSelect_Kisyu>(this));
-    else AddDdmAdapter(std::make_unique<CDdmAdpt_TrayModuleSelect>(this));
+    if (trayFamily) add(std::make_unique<CDdmAdpt_TrayModuleSelect_Kisyu>(manager));
+    else add(std::make_unique<CDdmAdpt_TrayModuleSelect>(manager));
 
-    AddDdmAdapter(std::make_unique<CDdmAdpt_PaperInDevice>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_FixedQuality>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_CustomPaperSize>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_CustomPaperName>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_StampScale>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_PageComposeType>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_MixPageOrientation>(this));
-    AddDdmAdapter(std::make_unique<CDdmAdpt_PaperSize_PerfectBinding>(this));
+    add(std::make_unique<CDdmAdpt_PaperInDevice>(manager));
+    add(std::make_unique<CDdmAdpt_FixedQuality>(manager));
+    add(std::make_unique<CDdmAdpt_CustomPaperSize>(manager));
+    add(std::make_unique<CDdmAdpt_CustomPaperName>(manager));
+    add(std::make_unique<CDdmAdpt_StampScale>(manager));
+    add(std::make_unique<CDdmAdpt_PageComposeType>(manager));
+    add(std::make_unique<CDdmAdpt_MixPageOrientation>(manager));
+    add(std::make_unique<CDdmAdpt_PaperSize_PerfectBinding>(manager));
 
     // Chosen once by the page description language as it is now; a kind outside the three counts as not
     // PostScript and as neither PCL nor RKQ.
-    const std::string pdl = ReadPdlKind(this);
+    const std::string pdl = ReadPdlKind(manager);
     const bool ps = pdl == "PS";
     if (!ps) {
-        AddDdmAdapter(std::make_unique<CDdmAdpt_OutputPaperSize>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_ProfileInputImage>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_FewColorPrint>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_PrintType>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_AdjustObject>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_DefaultFontSize>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_HeaderLFHeight>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_MemorySelect>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_GradationEnhance>(this));
+        add(std::make_unique<CDdmAdpt_OutputPaperSize>(manager));
+        add(std::make_unique<CDdmAdpt_ProfileInputImage>(manager));
+        add(std::make_unique<CDdmAdpt_FewColorPrint>(manager));
+        add(std::make_unique<CDdmAdpt_PrintType>(manager));
+        add(std::make_unique<CDdmAdpt_AdjustObject>(manager));
+        add(std::make_unique<CDdmAdpt_DefaultFontSize>(manager));
+        add(std::make_unique<CDdmAdpt_HeaderLFHeight>(manager));
+        add(std::make_unique<CDdmAdpt_MemorySelect>(manager));
+        add(std::make_unique<CDdmAdpt_GradationEnhance>(manager));
     }
     if (ps || pdl == "PCL") {
-        AddDdmAdapter(std::make_unique<CDdmAdpt_SeparatorOptions>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_CenterMargin>(this));
+        add(std::make_unique<CDdmAdpt_SeparatorOptions>(manager));
+        add(std::make_unique<CDdmAdpt_CenterMargin>(manager));
     }
     if (ps) {
-        AddDdmAdapter(std::make_unique<CDdmAdpt_OutputPaperSize_PS>(this));
-        AddDdmAdapter(std::make_unique<CDdmAdpt_NegativeImage>(this));
+        add(std::make_unique<CDdmAdpt_OutputPaperSize_PS>(manager));
+        add(std::make_unique<CDdmAdpt_NegativeImage>(manager));
     }
-    if (pdl == "RKQ") AddDdmAdapter(std::make_unique<CDdmAdpt_ICMMode>(this));
+    if (pdl == "RKQ") add(std::make_unique<CDdmAdpt_ICMMode>(manager));
     if (!ps) {
         // Only an adapter with something to answer joins the set.
-        auto requisite = std::make_unique<CDdmAdpt_RequisiteFeatures>(this);
-        if (requisite->HasIds()) AddDdmAdapter(std::move(requisite));
+        auto requisite = std::make_unique<CDdmAdpt_RequisiteFeatures>(manager);
+        if (requisite->HasIds()) add(std::move(requisite));
     }
 }
 

@@ -2,9 +2,19 @@
 // DEVMODE's paper width and length. CDeviceModelMgrDdm::CreateDdmAdapters (DdmAdapterSet.cpp) builds the set.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "framework/ddm/DdmAdapter.h"
 
 namespace Qvpf {
+
+class CDdmFeature;
+
+// Creates the adapters of the set in their fixed order for the manager's "*ModelID:" family and "PDLKind" as
+// they are now, and hands each to add. The generic adapter reads the feature map, which must outlive it.
+void CreateDdmAdapterSet(CDeviceModelMgr* manager, CDdmFeature* featureMap,
+                         const std::function<void(std::unique_ptr<CDdmAdapter>)>& add);
 
 // Ids 5153 (few-colour printing: 0 under "PDLKind" "PCL", else 1) and 5126 (always 516), read from the current
 // settings whatever the DEVMODE context. Neither can be written: SetValue answers S_FALSE.

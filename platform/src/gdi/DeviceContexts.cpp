@@ -112,6 +112,12 @@ int Millimetres(int pixels, int dpi) { return static_cast<int>((int64_t{pixels} 
 
 }  // namespace
 
+bool IsScreenContext(HDC hdc)
+{
+    Screen screen;
+    return hdc && Find(hdc, &screen);
+}
+
 std::size_t OpenDeviceContextCount()
 {
     Table& t = TheTable();

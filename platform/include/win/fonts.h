@@ -1,0 +1,101 @@
+// Font enumeration of the screen (EnumFontFamiliesW) and its records.
+#pragma once
+
+#include "win/types.h"
+
+// Font enumeration -------------------------------------------------------------------------------------------
+// The screen's fonts are the fonts fontconfig knows on the host (unless the platform setting
+// "screen.systemfonts" is "0") together with the font files in the root's "C:\Windows\Fonts" folder, which
+// are the whole list when the setting is "0" (so tests know exactly what the screen offers).
+
+#define RASTER_FONTTYPE 0x0001
+#define DEVICE_FONTTYPE 0x0002
+#define TRUETYPE_FONTTYPE 0x0004
+
+#define NTM_ITALIC 0x00000001
+#define NTM_BOLD 0x00000020
+#define NTM_REGULAR 0x00000040
+#define NTM_PS_OPENTYPE 0x00020000
+#define NTM_TT_OPENTYPE 0x00040000
+
+#define LF_FULLFACESIZE 64
+
+#ifndef DEFAULT_CHARSET
+#define DEFAULT_CHARSET 1
+#endif
+#ifndef FIXED_PITCH
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#endif
+
+typedef struct tagTEXTMETRICW {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    WCHAR tmFirstChar;
+    WCHAR tmLastChar;
+    WCHAR tmDefaultChar;
+    WCHAR tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
+static_assert(sizeof(TEXTMETRICW) == 60);
+
+typedef struct tagNEWTEXTMETRICW {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    WCHAR tmFirstChar;
+    WCHAR tmLastChar;
+    WCHAR tmDefaultChar;
+    WCHAR tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+    DWORD ntmFlags;
+    UINT ntmSizeEM;
+    UINT ntmCellHeight;
+    UINT ntmAvgWidth;
+} NEWTEXTMETRICW, *PNEWTEXTMETRICW, *LPNEWTEXTMETRICW;
+static_assert(sizeof(NEWTEXTMETRICW) == 76);
+
+typedef struct tagENUMLOGFONTW {
+    LOGFONTW elfLogFont;
+    WCHAR elfFullName[LF_FULLFACESIZE];
+    WCHAR elfStyle[LF_FACESIZE];
+} ENUMLOGFONTW, *LPENUMLOGFONTW;
+static_assert(sizeof(ENUMLOGFONTW) == 284);
+
+// The callback gets an ENUMLOGFONTW and a NEWTEXTMETRICW for TrueType and OpenType faces, as on Windows.
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lpelf, const TEXTMETRICW* lpntm, DWORD FontType, LPARAM lParam);
+
+// Windows: with a null family, the callback once per font family (with one face of it); with a family name
+// (compared without regard to case), once per face of that family; the enumeration stops when the callback
+// answers 0, and the result is the callback's last answer (1 when it was not called). Here only for screen
+// device contexts (0 with ERROR_INVALID_HANDLE for anything else), in the order of family then style names.
+// What is filled: the face name (family, cut to 31 characters), full name and style, weight, italic, pitch,
+// DEFAULT_CHARSET, and the font type: TRUETYPE_FONTTYPE for TrueType and OpenType faces (an OpenType face
+// with PostScript outlines also has NTM_PS_OPENTYPE in ntmFlags), RASTER_FONTTYPE for bitmap faces, 0 for
+// other outline formats. Sizes and metrics are 0: nothing here measures glyphs.
+QVPLATFORM_API int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);

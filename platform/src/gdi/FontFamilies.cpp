@@ -1,0 +1,202 @@
+// The screen's font families for EnumFontFamiliesW, from fontconfig: the host's fonts (read once per process,
+// fontconfig keeps its own cache) and the font files of the root's "C:\Windows\Fonts" folder (read at each
+// enumeration, since the root may change).
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gdi/DeviceContexts.h"
+#include "qvplatform/Platform.h"
+#include "win/error.h"
+#include "win/fonts.h"
+#include "win/gdi.h"
+#include "win/text.h"
+
+namespace qvp::gdi {
+namespace {
+
+struct Face {
+    std::u16string family, style, fullName;
+    int weight = 400;
+    bool italic = false;
+    bool fixedPitch = false;
+    DWORD fontType = 0;
+    DWORD ntmFlags = 0;
+};
+
+std::string Text(FcPattern* pattern, const char* object)
+{
+    FcChar8* value = nullptr;
+    return FcPatternGetString(pattern, object, 0, &value) == FcResultMatch && value
+               ? std::string(reinterpret_cast<const char*>(value))
+               : std::string();
+}
+
+int Integer(FcPattern* pattern, const char* object, int fallback)
+{
+    int value = 0;
+    return FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
+}
+
+// Every face of the configuration's fonts.
+std::vector<Face> ListFaces(FcConfig* config)
+{
+    std::vector<Face> faces;
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT,
+                                            FC_SPACING, FC_OUTLINE, nullptr);
+    FcFontSet* set = all && objects ? FcFontList(config, all, objects) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcPattern* p = set->fonts[i];
+        Face face;
+        face.family = ToUtf16(Text(p, FC_FAMILY));
+        if (face.family.empty()) continue;
+        face.style = ToUtf16(Text(p, FC_STYLE));
+        face.fullName = ToUtf16(Text(p, FC_FULLNAME));
+        if (face.fullName.empty()) face.fullName = face.style.empty() ? face.family : face.family + u" " + face.style;
+        face.weight = FcWeightToOpenType(Integer(p, FC_WEIGHT, FC_WEIGHT_REGULAR));
+        face.italic = Integer(p, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
+        face.fixedPitch = Integer(p, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
+        const std::string format = Text(p, FC_FONTFORMAT);
+        FcBool outline = FcTrue;
+        FcPatternGetBool(p, FC_OUTLINE, 0, &outline);
+        if (format == "TrueType") {
+            face.fontType = TRUETYPE_FONTTYPE;
+        } else if (format == "CFF") {
+            face.fontType = TRUETYPE_FONTTYPE;
+            face.ntmFlags |= NTM_PS_OPENTYPE;
+        } else if (!outline) {
+            face.fontType = RASTER_FONTTYPE;
+        }
+        if (face.italic) face.ntmFlags |= NTM_ITALIC;
+        if (face.weight >= 700) face.ntmFlags |= NTM_BOLD;
+        if (!face.italic && face.weight < 700) face.ntmFlags |= NTM_REGULAR;
+        faces.push_back(std::move(face));
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (all) FcPatternDestroy(all);
+    return faces;
+}
+
+const std::vector<Face>& HostFaces()
+{
+    static std::once_flag once;
+    static std::vector<Face>* faces = new std::vector<Face>;  // never destroyed: enumerations may run at exit
+    std::call_once(once, [] {
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        if (!config) return;
+        *faces = ListFaces(config);
+        FcConfigDestroy(config);
+    });
+    return *faces;
+}
+
+std::string XmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+std::vector<Face> RootFaces()
+{
+    const std::string folder = MapPath(u"C:\\Windows\\Fonts");
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return {};
+    FcConfig* config = FcConfigCreate();
+    if (!config) return {};
+    // fontconfig keeps what it read of the folder in a cache of its own; it lives in the root too.
+    const std::string cache = MapPath(u"C:\\Windows\\FontCache");
+    std::filesystem::create_directories(cache, ec);
+    const std::string xml = "<fontconfig><cachedir>" + XmlText(cache) + "</cachedir></fontconfig>";
+    if (!ec) FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
+    std::vector<Face> faces;
+    if (FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str()))) faces = ListFaces(config);
+    FcConfigDestroy(config);
+    return faces;
+}
+
+bool SameNoCase(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+               return up(x) == up(y);
+           });
+}
+
+void CopyCut(const std::u16string& text, WCHAR* out, size_t capacity)
+{
+    const size_t n = std::min(text.size(), capacity - 1);
+    std::copy(text.begin(), text.begin() + n, out);
+    out[n] = 0;
+}
+
+int Deliver(const Face& face, FONTENUMPROCW proc, LPARAM lParam)
+{
+    ENUMLOGFONTW elf{};
+    NEWTEXTMETRICW ntm{};
+    elf.elfLogFont.lfWeight = face.weight;
+    elf.elfLogFont.lfItalic = face.italic ? 1 : 0;
+    elf.elfLogFont.lfCharSet = DEFAULT_CHARSET;
+    elf.elfLogFont.lfPitchAndFamily = face.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH;
+    CopyCut(face.family, elf.elfLogFont.lfFaceName, LF_FACESIZE);
+    CopyCut(face.fullName, elf.elfFullName, LF_FULLFACESIZE);
+    CopyCut(face.style, elf.elfStyle, LF_FACESIZE);
+    ntm.tmWeight = face.weight;
+    ntm.tmItalic = elf.elfLogFont.lfItalic;
+    ntm.tmCharSet = DEFAULT_CHARSET;
+    // As on Windows, the low bit of tmPitchAndFamily is set for a variable pitch.
+    ntm.tmPitchAndFamily = face.fixedPitch ? 0 : 1;
+    ntm.ntmFlags = face.ntmFlags;
+    return proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&ntm), face.fontType, lParam);
+}
+
+}  // namespace
+}  // namespace qvp::gdi
+
+int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam)
+{
+    using qvp::gdi::Face;
+    if (!lpProc || !qvp::gdi::IsScreenContext(hdc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::vector<Face> faces = qvp::gdi::RootFaces();
+    const std::optional<std::string> system = qvp::GetSetting("screen.systemfonts");
+    if (!system || *system != "0") {
+        const std::vector<Face>& host = qvp::gdi::HostFaces();
+        faces.insert(faces.end(), host.begin(), host.end());
+    }
+    // Regular faces first within a family, so that the family's one call shows its plain face.
+    std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
+        if (a.family != b.family) return a.family < b.family;
+        const bool ra = (a.ntmFlags & NTM_REGULAR) != 0, rb = (b.ntmFlags & NTM_REGULAR) != 0;
+        if (ra != rb) return ra;
+        return a.style < b.style;
+    });
+    int last = 1;
+    const std::u16string wanted = lpLogfont ? std::u16string(lpLogfont) : std::u16string();
+    const std::u16string* previous = nullptr;
+    for (const Face& face : faces) {
+        if (lpLogfont) {
+            if (!qvp::gdi::SameNoCase(face.family, wanted)) continue;
+        } else {
+            if (previous && qvp::gdi::SameNoCase(*previous, face.family)) continue;
+            previous = &face.family;
+        }
+        last = qvp::gdi::Deliver(face, lpProc, lParam);
+        if (last == 0) break;
+    }
+    return last;
+}

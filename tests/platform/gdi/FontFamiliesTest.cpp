@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qvplatform/Platform.h"
+#include "support/TempRoot.h"
+#include "win/fonts.h"
+#include "windows.h"
+
+namespace {
+
+struct Seen {
+    std::u16string face, fullName, style;
+    DWORD type;
+    DWORD flags;
+};
+
+int CALLBACK Collect(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM out)
+{
+    const auto* elf = reinterpret_cast<const ENUMLOGFONTW*>(font);
+    const auto* ntm = reinterpret_cast<const NEWTEXTMETRICW*>(metrics);
+    reinterpret_cast<std::vector<Seen>*>(out)->push_back(
+        {font->lfFaceName, elf->elfFullName, elf->elfStyle, type, ntm->ntmFlags});
+    return 1;
+}
+
+int CALLBACK StopAtFirst(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM count)
+{
+    ++*reinterpret_cast<int*>(count);
+    return 0;
+}
+
+// The screen offers exactly the root's font folder: three faces of two families, one of them in two files.
+class FontFamiliesTest : public qvtest::RootedTest {
+protected:
+    void SetUp() override
+    {
+        qvp::SetSetting("screen.systemfonts", "0");
+        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
+        std::filesystem::create_directories(fonts);
+        const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+        for (const char* f : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf"})
+            std::filesystem::copy_file(dejavu + f, fonts + "/" + f);
+        std::filesystem::copy_file(dejavu + "DejaVuSans.ttf", fonts + "/copy.ttf");
+        screen_ = GetDC(nullptr);
+        ASSERT_NE(screen_, nullptr);
+    }
+    void TearDown() override { ReleaseDC(nullptr, screen_); }
+    HDC screen_ = nullptr;
+};
+
+TEST_F(FontFamiliesTest, FamiliesOnceEachThenTheFacesOfOne)
+{
+    std::vector<Seen> seen;
+    EXPECT_EQ(EnumFontFamiliesW(screen_, nullptr, Collect, reinterpret_cast<LPARAM>(&seen)), 1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].face, u"DejaVu Sans");
+    EXPECT_EQ(seen[0].fullName, u"DejaVu Sans");  // the regular face speaks for the family
+    EXPECT_EQ(seen[0].type, DWORD(TRUETYPE_FONTTYPE));
+    EXPECT_EQ(seen[1].face, u"DejaVu Sans Mono");
+
+    seen.clear();
+    EnumFontFamiliesW(screen_, u"dejavu sans", Collect, reinterpret_cast<LPARAM>(&seen));
+    // The copy of a file is the same face, listed once.
+    std::vector<std::u16string> names;
+    for (const auto& s : seen) names.push_back(s.fullName);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Sans Bold"}));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].flags & NTM_BOLD);
+    EXPECT_TRUE(seen[0].flags & NTM_REGULAR);
+
+    seen.clear();
+    EXPECT_EQ(EnumFontFamiliesW(screen_, u"No Such Family", Collect, reinterpret_cast<LPARAM>(&seen)), 1);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(FontFamiliesTest, CallbackStopsTheWalkAndOnlyScreenContextsEnumerate)
+{
+    int calls = 0;
+    EXPECT_EQ(EnumFontFamiliesW(screen_, nullptr, StopAtFirst, reinterpret_cast<LPARAM>(&calls)), 0);
+    EXPECT_EQ(calls, 1);
+    SetLastError(0);
+    EXPECT_EQ(EnumFontFamiliesW(reinterpret_cast<HDC>(0x42), nullptr, StopAtFirst, 0), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(EnumFontFamiliesW(screen_, nullptr, nullptr, 0), 0);
+}
+
+}  // namespace
