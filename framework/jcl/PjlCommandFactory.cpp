@@ -1,5 +1,6 @@
 #include "framework/jcl/PjlCommandFactory.h"
 
+#include "framework/jcl/PjlFinishing.h"
 #include "framework/jcl/PjlJobControl.h"
 #include "framework/jcl/PjlNameAccount.h"
 
@@ -13,6 +14,7 @@ std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDevic
     static constexpr Create kGroups[] = {
         CreateJobControlCommand,
         CreateNameAccountCommand,
+        CreateFinishingCommand,
     };
     for (Create create : kGroups)
         if (auto command = create(className, manager, record)) return command;
