@@ -131,6 +131,47 @@ TEST_F(PjlFinishingTest, PostScriptJobsGetOnlySquareFoldTrimAndOffset)
               "@PJL SET JOBATTR=\"@OCSN=0\"\r\n");
 }
 
+// The maker runs the finishing commands at their places in the header: the finisher lines after the
+// output bin, the booklet lines after the copies, the offset pair before the input tray.
+TEST_F(PjlFinishingTest, TheMakerWritesTheLinesInHeaderOrder)
+{
+    ChooseEverything();
+    int32_t booklet = 7;
+    auto finishingLines = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> mine;
+        for (const auto& line : lines)
+            for (const char* key : {"FINISH=", "STAPLE=", "PUNCH=", "@PNHN=", "@FOLD=", "@SQFD=", "@BKLT=", "@BKDN=",
+                                    "@BKSG=", "@TRMR=", "JOBOFFSET=", "@OCSN="})
+                if (line.find(key) != std::string::npos) mine.push_back(line);
+        return mine;
+    };
+    Set("PDLKind", "PCL");
+    EXPECT_EQ(finishingLines(Lines(Header(&booklet))), (std::vector<std::string>{
+                                                           "@PJL SET FINISH=ON",
+                                                           "@PJL SET STAPLE=TOPLEFT",
+                                                           "@PJL SET PUNCH=LEFT",
+                                                           "@PJL SET JOBATTR=\"@PNHN=TWO\"",
+                                                           "@PJL SET JOBATTR=\"@FOLD=BIFOLDMULTIOUTSIDE\"",
+                                                           "@PJL SET JOBATTR=\"@BKSG=LEFT\"",
+                                                           "@PJL SET JOBATTR=\"@BKLT=AUTODIVIDE\"",
+                                                           "@PJL SET JOBATTR=\"@BKDN=15\"",
+                                                           "@PJL SET JOBATTR=\"@TRMR=1385\"",
+                                                           "@PJL SET JOBATTR=\"@SQFD=LEVEL3\"",
+                                                           "@PJL SET JOBOFFSET=OFF",
+                                                           "@PJL SET JOBATTR=\"@OCSN=0\"",
+                                                       }));
+    // BKTP, left out above, comes earlier: after the banner and job-control attributes.
+    const std::string header = Header(&booklet);
+    EXPECT_LT(header.find("@BKTP=7"), header.find("FINISH=ON"));
+    Set("PDLKind", "PS");
+    EXPECT_EQ(finishingLines(Lines(Header(&booklet))), (std::vector<std::string>{
+                                                           "@PJL SET JOBOFFSET=OFF",
+                                                           "@PJL SET JOBATTR=\"@OCSN=0\"",
+                                                           "@PJL SET JOBATTR=\"@TRMR=1385\"",
+                                                           "@PJL SET JOBATTR=\"@SQFD=LEVEL3\"",
+                                                       }));
+}
+
 TEST_F(PjlFinishingTest, FaxAndFormJobsGetNoFinishing)
 {
     ChooseEverything();
