@@ -1,0 +1,24 @@
+#include "framework/jcl/PjlCommandFactory.h"
+
+#include "framework/jcl/PjlFinishing.h"
+#include "framework/jcl/PjlJobControl.h"
+#include "framework/jcl/PjlNameAccount.h"
+
+namespace Qvpf {
+
+std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDeviceModelMgr* manager,
+                                              CJobInfoRecord* record)
+{
+    using Create = std::unique_ptr<CPJLCommand> (*)(std::string_view, IDeviceModelMgr*, CJobInfoRecord*);
+    // One line per group of commands.
+    static constexpr Create kGroups[] = {
+        CreateJobControlCommand,
+        CreateNameAccountCommand,
+        CreateFinishingCommand,
+    };
+    for (Create create : kGroups)
+        if (auto command = create(className, manager, record)) return command;
+    return nullptr;
+}
+
+}  // namespace Qvpf
