@@ -15,6 +15,7 @@
 #include "framework/util/TextConversion.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
+#include "host/PrintJobRecord.h"
 #include "host/PrinterDescription.h"
 #include "qvplatform/Platform.h"
 #include "win/spooler.h"
@@ -138,29 +139,8 @@ int Fill(const std::string& printer, const Args& operands, const std::string& do
     for (size_t i = 1; i < operands.size(); ++i) pairs.push_back(ReadFeaturePair(operands[i]));
     return WithPrinterManager(printer, [&](CDeviceModelMgr& manager, CDeviceDescription_PlugIn*) {
         if (!SetFeaturePairs(manager, pairs)) return 1;
-        HANDLE handle = manager.GetPrinter();
-        // A job of the printer, as the document events see it when the application starts its document; it
-        // is taken off the queue again once the record is filled.
-        const std::u16string docName = qvp::ToUtf16(doc);
-        DOC_INFO_1W info{};
-        info.pDocName = const_cast<LPWSTR>(docName.c_str());
-        const DWORD job = StartDocPrinterW(handle, 1, reinterpret_cast<LPBYTE>(&info));
-        if (!job) {
-            std::cerr << "cannot start a job on \"" << printer << "\" (error " << GetLastError() << ")\n";
-            return 1;
-        }
         CJobInfoRecord record;
-        record.SetManager(&manager);
-        record.SetUtf8(IsPjlUtf8EnabledForModel(&manager));
-        record.SetLong(kJobId, static_cast<int32_t>(job));
-        record.FillForPrintJob(handle);
-        AbortPrinter(handle);
-        for (const auto& [value, index, what] : {std::tuple{&user, kUserName, "user"}, {&host, kHostName, "host"}}) {
-            if (!value->empty() && !record.SetStringW(index, qvp::ToUtf16(*value))) {
-                std::cerr << "the " << what << " name \"" << *value << "\" does not fit the record\n";
-                return 1;
-            }
-        }
+        if (int failed = FillPrintJobRecord(manager, printer, doc, user, host, &record)) return failed;
         if (out.empty()) {
             Show(record);
             return 0;
