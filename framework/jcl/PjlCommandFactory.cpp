@@ -1,8 +1,11 @@
 #include "framework/jcl/PjlCommandFactory.h"
 
+#include "framework/jcl/PjlDocumentName.h"
 #include "framework/jcl/PjlFinishing.h"
 #include "framework/jcl/PjlJobControl.h"
+#include "framework/jcl/PjlJobHandling.h"
 #include "framework/jcl/PjlNameAccount.h"
+#include "framework/jcl/PjlOutput.h"
 
 namespace Qvpf {
 
@@ -12,9 +15,8 @@ std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDevic
     using Create = std::unique_ptr<CPJLCommand> (*)(std::string_view, IDeviceModelMgr*, CJobInfoRecord*);
     // One line per group of commands.
     static constexpr Create kGroups[] = {
-        CreateJobControlCommand,
-        CreateNameAccountCommand,
-        CreateFinishingCommand,
+        CreateJobControlCommand,  CreateNameAccountCommand,  CreateFinishingCommand,
+        CreateOutputCommand,      CreateJobHandlingCommand, CreateDocumentNameCommand,
     };
     for (Create create : kGroups)
         if (auto command = create(className, manager, record)) return command;
