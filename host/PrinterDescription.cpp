@@ -4,9 +4,11 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "framework/description/DXDSingleton.h"
 #include "framework/model/DeviceModel_public.h"
+#include "framework/settings/SettingsSaveLock.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
 #include "host/model/BoundManager.h"
@@ -153,6 +155,60 @@ bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair
         }
     }
     return true;
+}
+
+SavedSettings SaveSettingsAs(BoundManager& bound, int settingsKind, bool printerScope, DWORD devmodeLevel,
+                             const char* sheet, const Qvpf::SettingsSnapshot& before)
+{
+    Qvpf::CDeviceModelMgr& manager = bound.Manager();
+    HANDLE printer = manager.GetPrinter();
+    SavedSettings saved;
+    qvp::ScopedPrinter& full = saved.full;
+    if (printerScope) {
+        // The printer's own settings are written with a handle that may administer the printer.
+        DWORD needed = 0;
+        GetPrinterW(printer, 4, nullptr, 0, &needed);
+        std::vector<BYTE> info(needed >= sizeof(PRINTER_INFO_4W) ? needed : sizeof(PRINTER_INFO_4W));
+        PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        const auto* level4 = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
+        if (!GetPrinterW(printer, 4, info.data(), static_cast<DWORD>(info.size()), &needed) ||
+            !level4->pPrinterName || !OpenPrinterW(level4->pPrinterName, qvp::Out(full), &access)) {
+            std::cerr << "saving the printer's settings needs full access to the printer; nothing is saved\n";
+            return {};
+        }
+        printer = full.get();
+    }
+    Qvpf::SettingsSnapshot changed;
+    for (const auto& [feature, option] : AllSettings(manager)) {
+        auto was = before.find(feature);
+        if (was == before.end() || was->second != option) changed.emplace(feature, option);
+    }
+
+    Qvpf::CSettingsSaveLock lock(printer);
+    std::string error;
+    std::unique_ptr<BoundManager>& kept = saved.kept;
+    kept = bound.Reopen(printer,
+                        printerScope ? BoundManager::Start::PrinterDefaults : BoundManager::Start::UserDefaults,
+                        &error);
+    if (!kept || FAILED(kept->Manager().Initialize(1))) {
+        std::cerr << "the kept settings cannot be read again" << (error.empty() ? "" : ": " + error)
+                  << "; nothing is saved\n";
+        return {};
+    }
+    if (!kept->Manager().ApplySettingsSnapshot(changed)) {
+        std::cerr << "the changes cannot be made on the kept settings; nothing is saved\n";
+        return {};
+    }
+    if (!kept->Manager().SaveSettings(printer, settingsKind)) {
+        std::cerr << "the settings could not be saved as " << sheet << " save them; the settings kept before stay\n";
+        return {};
+    }
+    PRINTER_INFO_8W devmode{kept->Manager().GetPublicDevmode()};
+    if (!SetPrinterW(printer, devmodeLevel, reinterpret_cast<LPBYTE>(&devmode), 0)) {
+        std::cerr << "the default DEVMODE of " << sheet << " could not be saved\n";
+        return {};
+    }
+    return saved;
 }
 
 }  // namespace qvhost

@@ -50,4 +50,19 @@ Qvpf::SettingsSnapshot AllSettings(Qvpf::CDeviceModelMgr& manager);
 // with a message on stderr when the printer has no such feature or the feature does not take the option.
 bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// Saves what changed since `before` (the settings the run started from) as a settings sheet saves it: the settings
+// store with the sheet's settings kind, then the DEVMODE as the sheet's default. Another process may save the printer's settings at the same time:
+// under the printer's save lock the settings are read afresh from what the printer keeps by then, this run's
+// changes go on top, and that is saved, so that neither process takes back the other's changes. Answers the
+// manager of what was saved (null, with the reason on stderr, when nothing was).
+struct SavedSettings {
+    // In this order, so that the manager goes before the handle its stores were saved with.
+    qvp::ScopedPrinter full;
+    std::unique_ptr<BoundManager> kept;
+};
+// The printer properties save with full access to the printer (printerScope); settingsKind and devmodeLevel are
+// the sheet's (SetPrinterW level of its default DEVMODE); the sheet's name goes into the messages.
+SavedSettings SaveSettingsAs(BoundManager& bound, int settingsKind, bool printerScope, DWORD devmodeLevel,
+                             const char* sheet, const Qvpf::SettingsSnapshot& before);
+
 }  // namespace qvhost

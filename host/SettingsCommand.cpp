@@ -14,7 +14,6 @@
 #include "framework/facade/DataMgr.h"
 #include "framework/facade/LayoutHandler.h"
 #include "framework/model/DeviceModel_public.h"
-#include "framework/settings/SettingsSaveLock.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/MessageAnswers.h"
@@ -105,70 +104,12 @@ bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
 // Applies the pairs in order as the user interface would, each through the constraint action that governs
 // it; then lists the settings. A change that its action refuses (or that a message's answer declines) puts
 // every setting back and exits 1.
-// Saves what this run changed as the scope's sheet saves it: the settings store with the sheet's settings kind,
-// then the DEVMODE as the sheet's default. Another process may save the printer's settings at the same time:
-// under the printer's save lock the settings are read afresh from what the printer keeps by then, this run's
-// changes go on top, and that is saved, so that neither process takes back the other's changes. Answers the
-// manager of what was saved (null, with the reason on stderr, when nothing was).
-struct Saved {
-    // In this order, so that the manager goes before the handle its stores were saved with.
-    qvp::ScopedPrinter full;
-    std::unique_ptr<BoundManager> kept;
-};
+using Saved = SavedSettings;
 
 Saved Save(BoundManager& bound, const ScopeRule& scope, const Qvpf::SettingsSnapshot& before)
 {
-    Qvpf::CDeviceModelMgr& manager = bound.Manager();
-    HANDLE printer = manager.GetPrinter();
-    Saved saved;
-    qvp::ScopedPrinter& full = saved.full;
-    const bool printerScope = scope.settingsKind == kScopes[kPrinterScope].settingsKind;
-    if (printerScope) {
-        // The printer's own settings are written with a handle that may administer the printer.
-        DWORD needed = 0;
-        GetPrinterW(printer, 4, nullptr, 0, &needed);
-        std::vector<BYTE> info(needed >= sizeof(PRINTER_INFO_4W) ? needed : sizeof(PRINTER_INFO_4W));
-        PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        const auto* level4 = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
-        if (!GetPrinterW(printer, 4, info.data(), static_cast<DWORD>(info.size()), &needed) ||
-            !level4->pPrinterName || !OpenPrinterW(level4->pPrinterName, qvp::Out(full), &access)) {
-            std::cerr << "saving the printer's settings needs full access to the printer; nothing is saved\n";
-            return {};
-        }
-        printer = full.get();
-    }
-    Qvpf::SettingsSnapshot changed;
-    for (const auto& [feature, option] : AllSettings(manager)) {
-        auto was = before.find(feature);
-        if (was == before.end() || was->second != option) changed.emplace(feature, option);
-    }
-
-    Qvpf::CSettingsSaveLock lock(printer);
-    std::string error;
-    std::unique_ptr<BoundManager>& kept = saved.kept;
-    kept = bound.Reopen(printer,
-                        printerScope ? BoundManager::Start::PrinterDefaults : BoundManager::Start::UserDefaults,
-                        &error);
-    if (!kept || FAILED(kept->Manager().Initialize(1))) {
-        std::cerr << "the kept settings cannot be read again" << (error.empty() ? "" : ": " + error)
-                  << "; nothing is saved\n";
-        return {};
-    }
-    if (!kept->Manager().ApplySettingsSnapshot(changed)) {
-        std::cerr << "the changes cannot be made on the kept settings; nothing is saved\n";
-        return {};
-    }
-    if (!kept->Manager().SaveSettings(printer, scope.settingsKind)) {
-        std::cerr << "the settings could not be saved as " << scope.sheet
-                  << " save them; the settings kept before stay\n";
-        return {};
-    }
-    PRINTER_INFO_8W devmode{kept->Manager().GetPublicDevmode()};
-    if (!SetPrinterW(printer, scope.devmodeLevel, reinterpret_cast<LPBYTE>(&devmode), 0)) {
-        std::cerr << "the default DEVMODE of " << scope.sheet << " could not be saved\n";
-        return {};
-    }
-    return saved;
+    return SaveSettingsAs(bound, scope.settingsKind, scope.settingsKind == kScopes[kPrinterScope].settingsKind,
+                          scope.devmodeLevel, scope.sheet, before);
 }
 
 int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, const std::vector<Pair>& pairs,

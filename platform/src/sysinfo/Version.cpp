@@ -8,6 +8,7 @@
 #include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "sysinfo/Settings.h"
+#include "win/module.h"
 #include "win/sysinfo.h"
 
 namespace {
@@ -193,6 +194,10 @@ struct Kernel32Registrar {
                                    {
                                        {"GetNativeSystemInfo", reinterpret_cast<void*>(&GetNativeSystemInfo)},
                                        {"GetSystemInfo", reinterpret_cast<void*>(&GetSystemInfo)},
+                                       // The loader, for callers that bind it by name.
+                                       {"LoadLibraryExA", reinterpret_cast<void*>(&LoadLibraryExA)},
+                                       {"FreeLibrary", reinterpret_cast<void*>(&FreeLibrary)},
+                                       {"GetProcAddress", reinterpret_cast<void*>(&GetProcAddress)},
                                    });
     }
 } g_kernel32Registrar;
