@@ -2,6 +2,8 @@
 
 #include "framework/jcl/PjlJobControl.h"
 #include "framework/jcl/PjlNameAccount.h"
+#include "framework/jcl/PjlPaper.h"
+#include "framework/jcl/PjlPerfectBinding.h"
 
 namespace Qvpf {
 
@@ -13,6 +15,8 @@ std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDevic
     static constexpr Create kGroups[] = {
         CreateJobControlCommand,
         CreateNameAccountCommand,
+        CreatePaperCommand,
+        CreatePerfectBindingCommand,
     };
     for (Create create : kGroups)
         if (auto command = create(className, manager, record)) return command;
