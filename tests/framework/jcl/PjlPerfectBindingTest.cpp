@@ -340,3 +340,53 @@ TEST_F(PerfectBindingTest, ShiftTextsWrittenAsTheyStandCannotStartACommand)
 }
 
 }  // namespace
+
+// The commands over the sample printer's own description and manager: the paper and perfect-binding lines of
+// an RKQ header, in the header's order.
+#include "framework/jcl/PjlMaker.h"
+#include "support/SampleManager.h"
+
+namespace {
+
+class SamplePaperHeaderTest : public qvtest::SampleManagerTest {};
+
+TEST_F(SamplePaperHeaderTest, PaperAndPerfectBindingLinesOfTheSample)
+{
+    for (const auto& [feature, option] : std::vector<std::pair<const char*, const char*>>{
+             {"PDLKind", "RKQ"}, {"EnablePerfectBinding", "True"}, {"BindingPosition", "RightBind"},
+             {"FinishingSize", "A5"}, {"BodyPaperSize", "A4"}, {"CoverPaperSize", "A3"},
+             {"CoverPaperColor", "Auto"}, {"EnableCoverPositionShift", "True"},
+             {"CoverPositionShift_Vertical", "3"}, {"CoverPositionShift_Horizontal", "-4"}})
+        ASSERT_EQ(Manager().SetOption(std::string(feature), std::string(option)), S_OK) << feature;
+    Qvpf::CJobInfoRecord record;
+    Qvpf::CPJLMaker maker(&Manager(), &record);
+    std::string header;
+    ASSERT_TRUE(maker.MakeHeader(&header));
+    // The lines of this group, in header order. The sample's A4 is 2099 x 2969 tenths (its size in the core's
+    // master units), A5 1479 x 2099; trimmed automatically, the image moves by (2099 - 1479) / 2.
+    const std::vector<std::string> expected = {
+        "TRCH=OFF", "DUPLEX=OFF", "BINDING=LONGEDGE", "SPSE=AUTO", "MSIP=NORMAL", "APSP=NORMAL",
+        "IEXT=STANDARD", "SBKP=OFF", "SPRT=NONE", "SLIPSHEET=OFF", "PAPERDIRECTION=LEF", "MEDIACOLOR=WHITE",
+        "PBRE=RIGHT", "PBTC=FULLBLEED", "PBBP=FORMALSIZE", "PBBW=2099", "PBBH=2969", "PBTP=FORMALSIZE",
+        "PBTW=1479", "PBTH=2099", "PBCI=OFF", "PBCP=FORMALSIZE", "PBCH=2969", "PBCW=4200", "PBCQ=THICK",
+        "PBCC=UNSPECIFIED", "PBCT=INTRAY9", "ISXO=310", "ISXT=-310", "ISYO=0", "ISYT=0", "PBAX=4", "PBAY=3"};
+    const std::string codes =
+        " TRCH DUPLEX BINDING SPSE MSIP APSP IEXT SBKP SPRT INPT SLIPSHEET SLIPSHEETFEEDER PAPERDIRECTION "
+        "MEDIACOLOR PBRE PBTC PBBP PBBW PBBH PBTP PBTW PBTH PBCI PBCP PBCH PBCW PBCQ PBCC PBCT PBAH PBAW ISXO "
+        "ISXT ISYO ISYT PBAT PBAB PBAF PBAV PBAX PBAY ";
+    std::vector<std::string> ours;
+    size_t start = 0;
+    for (size_t end; (end = header.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = header.substr(start, end - start);
+        for (const char* lead : {"@PJL SET JOBATTR=\"@", "@PJL SET "})
+            if (line.rfind(lead, 0) == 0) {
+                line = line.substr(std::string(lead).size());
+                break;
+            }
+        if (!line.empty() && line.back() == '"') line.pop_back();
+        if (codes.find(" " + line.substr(0, line.find('=')) + " ") != std::string::npos) ours.push_back(line);
+    }
+    EXPECT_EQ(ours, expected);
+}
+
+}  // namespace
