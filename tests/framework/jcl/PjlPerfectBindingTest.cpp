@@ -352,11 +352,17 @@ class SamplePaperHeaderTest : public qvtest::SampleManagerTest {};
 
 TEST_F(SamplePaperHeaderTest, PaperAndPerfectBindingLinesOfTheSample)
 {
-    for (const auto& [feature, option] : std::vector<std::pair<const char*, const char*>>{
-             {"PDLKind", "RKQ"}, {"EnablePerfectBinding", "True"}, {"BindingPosition", "RightBind"},
-             {"FinishingSize", "A5"}, {"BodyPaperSize", "A4"}, {"CoverPaperSize", "A3"},
-             {"CoverPaperColor", "Auto"}, {"EnableCoverPositionShift", "True"},
-             {"CoverPositionShift_Vertical", "3"}, {"CoverPositionShift_Horizontal", "-4"}})
+    for (const auto& [feature, option] :
+         std::vector<std::pair<const char*, const char*>>{{"PDLKind", "RKQ"},
+                                                          {"EnablePerfectBinding", "True"},
+                                                          {"BindingPosition", "RightBind"},
+                                                          {"FinishingSize", "A5"},
+                                                          {"BodyPaperSize", "A4"},
+                                                          {"CoverPaperSize", "A3"},
+                                                          {"CoverPaperColor", "Auto"},
+                                                          {"EnableCoverPositionShift", "True"},
+                                                          {"CoverPositionShift_Vertical", "3"},
+                                                          {"CoverPositionShift_Horizontal", "-4"}})
         ASSERT_EQ(Manager().SetOption(std::string(feature), std::string(option)), S_OK) << feature;
     Qvpf::CJobInfoRecord record;
     Qvpf::CPJLMaker maker(&Manager(), &record);
@@ -364,12 +370,39 @@ TEST_F(SamplePaperHeaderTest, PaperAndPerfectBindingLinesOfTheSample)
     ASSERT_TRUE(maker.MakeHeader(&header));
     // The lines of this group, in header order. The sample's A4 is 2099 x 2969 tenths (its size in the core's
     // master units), A5 1479 x 2099; trimmed automatically, the image moves by (2099 - 1479) / 2.
-    const std::vector<std::string> expected = {
-        "TRCH=OFF", "DUPLEX=OFF", "BINDING=LONGEDGE", "SPSE=AUTO", "MSIP=NORMAL", "APSP=NORMAL",
-        "IEXT=STANDARD", "SBKP=OFF", "SPRT=NONE", "SLIPSHEET=OFF", "PAPERDIRECTION=LEF", "MEDIACOLOR=WHITE",
-        "PBRE=RIGHT", "PBTC=FULLBLEED", "PBBP=FORMALSIZE", "PBBW=2099", "PBBH=2969", "PBTP=FORMALSIZE",
-        "PBTW=1479", "PBTH=2099", "PBCI=OFF", "PBCP=FORMALSIZE", "PBCH=2969", "PBCW=4200", "PBCQ=THICK",
-        "PBCC=UNSPECIFIED", "PBCT=INTRAY9", "ISXO=310", "ISXT=-310", "ISYO=0", "ISYT=0", "PBAX=4", "PBAY=3"};
+    const std::vector<std::string> expected = {"TRCH=OFF",
+                                               "DUPLEX=OFF",
+                                               "BINDING=LONGEDGE",
+                                               "SPSE=AUTO",
+                                               "MSIP=NORMAL",
+                                               "APSP=NORMAL",
+                                               "IEXT=STANDARD",
+                                               "SBKP=OFF",
+                                               "SPRT=NONE",
+                                               "SLIPSHEET=OFF",
+                                               "PAPERDIRECTION=LEF",
+                                               "MEDIACOLOR=WHITE",
+                                               "PBRE=RIGHT",
+                                               "PBTC=FULLBLEED",
+                                               "PBBP=FORMALSIZE",
+                                               "PBBW=2099",
+                                               "PBBH=2969",
+                                               "PBTP=FORMALSIZE",
+                                               "PBTW=1479",
+                                               "PBTH=2099",
+                                               "PBCI=OFF",
+                                               "PBCP=FORMALSIZE",
+                                               "PBCH=2969",
+                                               "PBCW=4200",
+                                               "PBCQ=THICK",
+                                               "PBCC=UNSPECIFIED",
+                                               "PBCT=INTRAY9",
+                                               "ISXO=310",
+                                               "ISXT=-310",
+                                               "ISYO=0",
+                                               "ISYT=0",
+                                               "PBAX=4",
+                                               "PBAY=3"};
     const std::string codes =
         " TRCH DUPLEX BINDING SPSE MSIP APSP IEXT SBKP SPRT INPT SLIPSHEET SLIPSHEETFEEDER PAPERDIRECTION "
         "MEDIACOLOR PBRE PBTC PBBP PBBW PBBH PBTP PBTW PBTH PBCI PBCP PBCH PBCW PBCQ PBCC PBCT PBAH PBAW ISXO "
