@@ -6,6 +6,8 @@
 #include "framework/jcl/PjlJobHandling.h"
 #include "framework/jcl/PjlNameAccount.h"
 #include "framework/jcl/PjlOutput.h"
+#include "framework/jcl/PjlPaper.h"
+#include "framework/jcl/PjlPerfectBinding.h"
 
 namespace Qvpf {
 
@@ -15,8 +17,8 @@ std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDevic
     using Create = std::unique_ptr<CPJLCommand> (*)(std::string_view, IDeviceModelMgr*, CJobInfoRecord*);
     // One line per group of commands.
     static constexpr Create kGroups[] = {
-        CreateJobControlCommand,  CreateNameAccountCommand,  CreateFinishingCommand,
-        CreateOutputCommand,      CreateJobHandlingCommand, CreateDocumentNameCommand,
+        CreateJobControlCommand, CreateNameAccountCommand, CreatePaperCommand,       CreatePerfectBindingCommand,
+        CreateFinishingCommand,  CreateOutputCommand,      CreateJobHandlingCommand, CreateDocumentNameCommand,
     };
     for (Create create : kGroups)
         if (auto command = create(className, manager, record)) return command;
