@@ -68,6 +68,14 @@ public:
     // orientation is landscape. False when the description gives no size for the paper or no resolution.
     bool PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape) const;
 
+    // The core's own DeviceCapabilities answer for the index from its model and current DEVMODE: the count or
+    // the value, with the elements written to output when it is not null (the caller sized it from a count
+    // question). -1 for an index the core does not answer.
+    int Capability(WORD index, void* output) const;
+    // A core for an installed printer: the kind and file its driver's data file names, over the DEVMODE given or,
+    // without one, the printer's default DEVMODE. Null with the reason in *error.
+    static std::shared_ptr<PrintCore> OpenForPrinter(HANDLE printer, const DEVMODEW* devmode, std::string* error);
+
     ~PrintCore();
 
 private:
