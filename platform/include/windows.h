@@ -2,24 +2,26 @@
 // them. System code includes this header (or one area header under win/) and nothing underneath.
 #pragma once
 
-#include "win/crypt.h"
-#include "win/devcaps.h"
+#include "win/types.h"
 #include "win/error.h"
-#include "win/file.h"
 #include "win/handle.h"
+#include "win/text.h"
+#include "win/file.h"
 #include "win/ini.h"
-#include "win/memory.h"
-#include "win/module.h"
-#include "win/msgbox.h"
-#include "win/printcore.h"
 #include "win/registry.h"
-#include "win/resource.h"
-#include "win/rpc.h"
-#include "win/spooler.h"
 #include "win/sync.h"
 #include "win/sysinfo.h"
-#include "win/text.h"
-#include "win/types.h"
+#include "win/spooler.h"
+#include "win/module.h"
+#include "win/resource.h"
+#include "win/msgbox.h"
+#include "win/rpc.h"
+#include "win/crypt.h"
+#include "win/memory.h"
+#include "win/printcore.h"
+
+// What an application asks a printer driver (DeviceCapabilitiesW).
+#include "win/devcaps.h"
 
 // Device contexts of the screen.
 #include "win/gdi.h"
