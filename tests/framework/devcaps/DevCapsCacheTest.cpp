@@ -34,12 +34,10 @@ TEST(RecentStampTest, FreshForTenSecondsWithinTheSameHour)
         bool fresh;
     };
     const Case cases[] = {
-        {At(14, 10, 30, 0), At(14, 10, 30, 10), true},
-        {At(14, 10, 30, 0), At(14, 10, 30, 11), false},
+        {At(14, 10, 30, 0), At(14, 10, 30, 10), true}, {At(14, 10, 30, 0), At(14, 10, 30, 11), false},
         {At(14, 10, 59, 58), At(14, 11, 0, 1), false},  // the previous hour never counts
         {At(14, 10, 30, 5), At(14, 10, 30, 0), false},  // a stamp from the future is not fresh
-        {At(13, 10, 30, 0), At(14, 10, 30, 1), false},
-        {At(14, 10, 29, 55), At(14, 10, 30, 4), true},
+        {At(13, 10, 30, 0), At(14, 10, 30, 1), false}, {At(14, 10, 29, 55), At(14, 10, 30, 4), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Qvpf::IsRecentStampFresh(c.stored, c.now), c.fresh)
@@ -54,7 +52,10 @@ protected:
         DescriptionTest::SetUp();
         printer_ = AddPrinter("Caps", "Caps Driver", {"render.dll"});
     }
-    std::u16string Sub(const std::u16string& name) { return u"PrinterDriverData\\DriverSettings\\Capabilities\\" + name; }
+    std::u16string Sub(const std::u16string& name)
+    {
+        return u"PrinterDriverData\\DriverSettings\\Capabilities\\" + name;
+    }
     void SetRaw(const std::u16string& name, const std::u16string& value, DWORD type, const void* data, DWORD size)
     {
         ASSERT_EQ(SetPrinterDataExW(printer_, Sub(name).c_str(), value.c_str(), type, static_cast<const BYTE*>(data),

@@ -110,7 +110,10 @@ TEST_F(DevCapsHandlerTest, UnidrvAnswersFollowTheSampleDescription)
         {DC_DUPLEX, 1},                        // "DuplexOption" True
         {DC_STAPLE, 1},                        // "Finisher" BFinisher
         {DC_COLORDEVICE, 1},                   // "pfsst_ImagerType" Color
-        {DC_COLLATE, 1},       {DC_ORIENTATION, 90}, {DC_TRUETYPE, 7}, {DC_NUP, 1},
+        {DC_COLLATE, 1},
+        {DC_ORIENTATION, 90},
+        {DC_TRUETYPE, 7},
+        {DC_NUP, 1},
     };
     for (const auto& v : values) {
         const Answer a = Ask(handler, v.index, 0);
@@ -232,14 +235,12 @@ TEST_F(DevCapsHandlerTest, ChangedOnlyRefreshFollowsTheFlagsAndResetsThem)
 
     // The duplex unit goes, but no flag says so: nothing of the "other" class is stored again.
     ASSERT_EQ(Manager().SetOption(std::string("DuplexOption"), std::string("False")), S_OK);
-    handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices, Qvpf::kCapsRefreshOnChange, Qvpf::kCapsStorePrinter,
-                                true);
+    handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices, Qvpf::kCapsRefreshOnChange, Qvpf::kCapsStorePrinter, true);
     EXPECT_EQ(stored(), 1u);
 
     ASSERT_EQ(Manager().SetOption(std::string("CapsOtherChanged"), std::string("On")), S_OK);
     EXPECT_TRUE(Qvpf::IsCapsRefreshNeeded(printer_, &Manager()));
-    handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices, Qvpf::kCapsRefreshOnChange, Qvpf::kCapsStorePrinter,
-                                true);
+    handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices, Qvpf::kCapsRefreshOnChange, Qvpf::kCapsStorePrinter, true);
     EXPECT_EQ(stored(), 0u);
     for (const char* flag : Qvpf::kCapsChangedFlags) {
         std::string option;
