@@ -3,8 +3,8 @@
 // and its private part's header and values by feature; "convert" and "merge" take a DEVMODE file as an
 // application's document would bring it and run the plug-in's DevMode operations on it.
 //
-// The core would call the plug-in's DevMode entry here; until the plug-in objects exist, the host calls the
-// DEVMODE handler through the user-interface entry's steps directly, with the core doing its own part.
+// The core calls the user-interface plug-in's DevMode entry as it does on Windows; until that plug-in has an
+// object of its own, the host's stand-in object answers those calls with the DEVMODE handler.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -21,6 +21,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
+#include "host/model/UiPlugInStandIn.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -57,77 +58,20 @@ void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes)
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-// The plug-in's side of one printer: its handler and the parameters the core would pass.
+// The plug-in's side of one printer: the user-interface plug-in's object the core calls.
 struct PlugInSide {
     BoundManager& bound;
     HANDLE printer;
     qvp::CoreKind kind;
-    std::unique_ptr<Qvpf::CDevmodeHandler> handler;
+    qvp::ComPtr<UiPlugInStandIn> plugIn;
 
-    OEMDMPARAM Param(DEVMODEW* publicIn, DEVMODEW* publicOut, void* in, std::vector<BYTE>& out)
-    {
-        OEMDMPARAM param{};
-        param.cbSize = sizeof(param);
-        param.hPrinter = printer;
-        param.pPublicDMIn = publicIn;
-        param.pPublicDMOut = publicOut;
-        param.pOEMDMIn = in;
-        param.pOEMDMOut = out.data();
-        param.cbBufSize = static_cast<DWORD>(out.size());
-        return param;
-    }
-    HRESULT Call(DWORD mode, OEMDMPARAM* param)
-    {
-        // The core's helper, as the core publishes it to the plug-in.
-        qvp::ComPtr<IPrintCoreHelperUni> uni;
-        qvp::ComPtr<IPrintCoreHelperPS> ps;
-        IPrintCoreHelper* helper = nullptr;
-        if (kind == qvp::CoreKind::Unidrv) {
-            uni.Attach(bound.Core().CreateUniHelper());
-            helper = uni.get();
-        } else {
-            ps.Attach(bound.Core().CreatePSHelper());
-            helper = ps.get();
-        }
-        return Qvpf::RunUserInterfaceDevMode(&handler, mode, param, &bound.Manager(), FrameworkCore(kind), helper);
-    }
-
-    // The private part's size (OEMDM_SIZE); 0 with a message when there is none.
-    DWORD Size()
-    {
-        std::vector<BYTE> none;
-        OEMDMPARAM param = Param(nullptr, nullptr, nullptr, none);
-        if (FAILED(Call(OEMDM_SIZE, &param)) || param.cbBufSize < Qvpf::kOemHeaderSize ||
-            param.cbBufSize > Qvpf::kMaxDefaultDevmodeSize) {
-            std::cerr << "the plug-in gives no size for its private DEVMODE part\n";
-            return 0;
-        }
-        return param.cbBufSize;
-    }
-
-    // The printer's default DEVMODE: the core's default with the plug-in's default part (OEMDM_DEFAULT).
+    // The printer's default DEVMODE as the core builds it with the plug-in.
     bool Default(const std::string& deviceName, std::vector<BYTE>* devmode)
     {
-        const DWORD size = Size();
-        if (!size) return false;
-        // The core asks for the plug-in's default over its own default DEVMODE, before the plug-in's part is
-        // added to it.
-        std::vector<BYTE> core = bound.Core().DefaultDevmode(qvp::ToUtf16(deviceName), 0);
-        *devmode = bound.Core().DefaultDevmode(qvp::ToUtf16(deviceName), static_cast<WORD>(size));
-        auto* dm = reinterpret_cast<DEVMODEW*>(core.data());
-        std::vector<BYTE> part(size, 0);
-        OEMDMPARAM param = Param(dm, dm, nullptr, part);
-        if (HRESULT hr = Call(OEMDM_DEFAULT, &param); FAILED(hr)) {
-            std::cerr << "the plug-in gives no default private DEVMODE part (0x" << std::hex << hr << std::dec
-                      << ")\n";
-            return false;
-        }
-        // The public fields the plug-in may have changed, then its part after the core's.
-        std::memcpy(devmode->data(), core.data(), sizeof(DEVMODEW));
-        reinterpret_cast<DEVMODEW*>(devmode->data())->dmDriverExtra =
-            static_cast<WORD>(reinterpret_cast<DEVMODEW*>(core.data())->dmDriverExtra + size);
-        std::memcpy(devmode->data() + devmode->size() - size, part.data(), size);
-        return true;
+        std::string error;
+        *devmode = bound.Core().DefaultDevmodeWith(plugIn.get(), printer, qvp::ToUtf16(deviceName), &error);
+        if (devmode->empty()) std::cerr << error << "\n";
+        return !devmode->empty();
     }
 };
 
@@ -213,14 +157,18 @@ int Show(PlugInSide& side, std::vector<BYTE>& devmode, std::ostream& out)
     out << "  modelId=0x" << h.modelId << " InitialSyncPending=" << std::dec << int(h.initialSyncPending)
         << " LocalePaperIsLetter=" << int(h.localePaperIsLetter) << " layoutStamp=0x" << std::hex << std::setw(4)
         << stamp << std::dec << std::setfill(' ') << "\n";
-    if (!side.handler)
-        side.handler =
-            std::make_unique<Qvpf::CDevmodeHandler>(side.printer, Qvpf::DevmodeCaller::UserInterface, core);
-    if (!side.handler->EnsureValuesLayout(side.printer)) {
+    // The handler the plug-in's DevMode calls made, or one of the same kind for a file read without them.
+    std::unique_ptr<Qvpf::CDevmodeHandler> own;
+    Qvpf::CDevmodeHandler* handler = side.plugIn->Handler();
+    if (!handler) {
+        own = std::make_unique<Qvpf::CDevmodeHandler>(side.printer, Qvpf::DevmodeCaller::UserInterface, core);
+        handler = own.get();
+    }
+    if (!handler->EnsureValuesLayout(side.printer)) {
         std::cerr << "the printer's values layout cannot be read\n";
         return 1;
     }
-    Qvpf::CPreservation_Devmode& layout = side.handler->ValuesLayout();
+    Qvpf::CPreservation_Devmode& layout = handler->ValuesLayout();
     // In the order the values lie in the part.
     std::vector<std::pair<DWORD, std::string>> order;
     for (const std::string& name : layout.GetFeatureNames())
@@ -229,6 +177,11 @@ int Show(PlugInSide& side, std::vector<BYTE>& devmode, std::ostream& out)
     std::sort(order.begin(), order.end());
     out << "values\n";
     for (const auto& [offset, name] : order) {
+        // A password or pass code is never shown; that it is kept is all the listing says.
+        if (layout.FindValueObject(name.c_str())->GetItem().flags & Qvpf::kItemEncrypt) {
+            out << "  " << name << "=(protected)\n";
+            continue;
+        }
         const char* text = nullptr;
         if (layout.GetDevmodeValue(dm, devmode.size(), core, name.c_str(), &text) == S_OK && text)
             out << "  " << name << "=" << text << "\n";
@@ -244,48 +197,16 @@ int ConvertOrMerge(PlugInSide& side, const std::string& printerName, bool merge,
                    const std::string& outPath)
 {
     std::vector<BYTE> input = ReadDevmodeFile(inPath);
-    std::vector<BYTE> defaults;
-    if (!side.Default(printerName, &defaults)) return 1;
-    const DWORD size = static_cast<DWORD>(defaults.size() - sizeof(DEVMODEW) - side.bound.Core().CoreExtraSize());
-    auto* in = reinterpret_cast<DEVMODEW*>(input.data());
+    std::string error, note;
     std::vector<BYTE> result =
-        side.bound.Core().ConvertDevmode(in, static_cast<DWORD>(input.size()), static_cast<WORD>(size));
+        side.bound.Core().TakeInDevmodeWith(side.plugIn.get(), side.printer, qvp::ToUtf16(printerName),
+                                            reinterpret_cast<const DEVMODEW*>(input.data()),
+                                            static_cast<DWORD>(input.size()), merge, &error, &note);
     if (result.empty()) {
-        std::cerr << inPath << " is not a DEVMODE: its sizes do not fit its " << input.size() << " bytes\n";
+        std::cerr << inPath << " " << error << "; nothing is written\n";
         return 1;
     }
-    auto* dm = reinterpret_cast<DEVMODEW*>(result.data());
-    BYTE* outPart = result.data() + result.size() - size;
-    const BYTE* defaultPart = defaults.data() + defaults.size() - size;
-    std::memcpy(outPart, defaultPart, size);
-
-    auto found = Qvpf::FindOEMDevmode(in, input.size(), FrameworkCore(side.kind));
-    if (!found) {
-        std::cerr << inPath << " carries no private part of this plug-in: the default's settings stand\n";
-    } else {
-        // The part alone, in a buffer of exactly its size, as the core hands it over.
-        std::vector<BYTE> part(found->data, found->data + found->size);
-        std::vector<BYTE> converted(defaultPart, defaultPart + size);
-        OEMDMPARAM param = side.Param(in, dm, part.data(), converted);
-        HRESULT hr = side.Call(OEMDM_CONVERT, &param);
-        if (FAILED(hr)) {
-            std::cerr << "the private part of " << inPath << " is refused (0x" << std::hex << hr << std::dec
-                      << "); nothing is written\n";
-            return 1;
-        }
-        std::vector<BYTE> merged = converted;
-        if (merge) {
-            merged.assign(defaultPart, defaultPart + size);
-            param = side.Param(in, dm, converted.data(), merged);
-            hr = side.Call(OEMDM_MERGE, &param);
-            if (FAILED(hr)) {
-                std::cerr << "the private part of " << inPath << " cannot be merged (0x" << std::hex << hr << std::dec
-                          << "); nothing is written\n";
-                return 1;
-            }
-        }
-        std::memcpy(outPart, merged.data(), size);
-    }
+    if (!note.empty()) std::cerr << inPath << " " << note << "\n";
     WriteBytes(outPath, result);
     return 0;
 }
@@ -309,7 +230,7 @@ int Run(const Args& all)
     }
     return WithPrinterCore(printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn*, HANDLE handle,
                                         qvp::CoreKind kind) {
-        PlugInSide side{bound, handle, kind, nullptr};
+        PlugInSide side{bound, handle, kind, UiPlugInStandIn::Create(bound, kind)};
         if (action == "convert" || action == "merge")
             return ConvertOrMerge(side, printer, action == "merge", args[2], outPath);
         std::vector<BYTE> devmode;

@@ -1,6 +1,7 @@
 // The follow-ups of a merge (CDevmodeHandler): the render side's DEVMODE emulation and locked customized
 // defaults, the user interface's first synchronisation of the core's options and its public-DEVMODE sync, and
 // the PostScript printer features of a customized driver at printer initialisation.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -80,6 +81,25 @@ HRESULT SetCoreOption(IPrintCoreHelper* helper, DEVMODEW* devmode, const char* f
     const PRINT_FEATURE_OPTION pair{feature, option};
     DWORD written = 0, result = 0;
     return helper->SetOptions(devmode, FullSize(devmode), TRUE, &pair, 1, &written, &result);
+}
+
+// True when the DEVMODE's option of a core feature is the core's default one: the option the core reads from the
+// same public part with no field marked set and no driver data. When either cannot be read it counts as the
+// default, so that the caller's step runs as it would without the check.
+bool IsCoreDefaultOption(IPrintCoreHelper* helper, const DEVMODEW* devmode, const char* feature)
+{
+    if (!helper || !devmode) return true;
+    PCSTR current = nullptr;
+    if (FAILED(helper->GetOption(devmode, FullSize(devmode), feature, &current)) || !current) return true;
+    const std::string chosen = current;
+    DEVMODEW bare{};
+    std::memcpy(&bare, devmode, std::min<size_t>(devmode->dmSize, sizeof bare));
+    bare.dmSize = static_cast<WORD>(std::min<size_t>(devmode->dmSize, sizeof bare));
+    bare.dmDriverExtra = 0;
+    bare.dmFields = 0;
+    PCSTR fallback = nullptr;
+    if (FAILED(helper->GetOption(&bare, bare.dmSize, feature, &fallback)) || !fallback) return true;
+    return chosen == fallback;
 }
 
 std::string FirstValue(const std::vector<std::string>& values) { return values.empty() ? std::string() : values[0]; }
@@ -200,8 +220,12 @@ void CDevmodeHandler::SyncMergedDevmode(HANDLE printer, PDEVMODEW publicDevmode,
     BYTE* part = static_cast<BYTE*>(privateDevmode);
     const bool initial = part[offsetof(OemDevmodeHeader, initialSyncPending)] != 0;
     if (initial) {
+        // The locale's paper replaces the description's default paper of a new DEVMODE; a paper the
+        // application chose in the DEVMODE it hands in stands.
+        const char* paperFeature = core_ == CoreKind::PostScript ? "PageSize" : "PaperSize";
         const char* paper = part[offsetof(OemDevmodeHeader, localePaperIsLetter)] ? "Letter" : "A4";
-        SetCoreOption(helper, publicDevmode, core_ == CoreKind::PostScript ? "PageSize" : "PaperSize", paper);
+        if (IsCoreDefaultOption(helper, publicDevmode, paperFeature))
+            SetCoreOption(helper, publicDevmode, paperFeature, paper);
         ApplyPreconfiguredDuplex(printer, publicDevmode, helper);
         ApplyDefaultTrueTypeOption(printer, lite, privateDevmode);
         if (core_ == CoreKind::PostScript) SetCoreOption(helper, publicDevmode, "%MetafileSpooling", "False");

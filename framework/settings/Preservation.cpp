@@ -10,6 +10,7 @@
 #include "framework/settings/CurrentUserRegAccess.h"
 #include "framework/settings/PrinterUserKey.h"
 #include "framework/util/DriverInfo.h"
+#include "framework/util/Log.h"
 #include "framework/util/QvFile.h"
 #include "framework/util/SecureText.h"
 #include "framework/util/TextConversion.h"
@@ -525,7 +526,16 @@ bool CPreservation::BuildItems(CDeviceDescription_PlugIn* description, const cha
     if (!CollectAreaFeatures(description, dataType, featureType, featureProperty, &features)) return false;
     for (const DxdNode& feature : features) {
         PreservationItem item;
-        if (BuildItem(feature, &item)) items->push_back(item);
+        if (BuildItem(feature, &item)) {
+            items->push_back(item);
+            continue;
+        }
+        // The description declares the feature for this area but does not say enough to keep it (no default or
+        // option, a data type or order entry the area cannot read): the area goes on without it, and says so.
+        const char* name = Source()->GetValueByIndex(feature.row);
+        CLog() << "settings area " << dataType << ": feature \"" << (name ? name : "?")
+               << "\" cannot be kept (its data type, input type, security, default option or order cannot be "
+                  "read)\n";
     }
     SortItems(items);
     DWORD size = 0;

@@ -1,5 +1,7 @@
 #include "CoreDevmode.h"
 
+#include "win/printoem.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -321,6 +323,24 @@ std::vector<BYTE> ConvertDevmode(const CoreModel& model, const DEVMODEW* in, DWO
     }
     WriteSelection(model, dm, static_cast<DWORD>(buf.size()), sel);
     return buf;
+}
+
+const BYTE* FindPlugInPart(CoreKind kind, const DEVMODEW* dm, DWORD cbSize, DWORD signature, DWORD* partSize)
+{
+    if (!IsWellFormed(dm, cbSize)) return nullptr;
+    const size_t wordAt = kind == CoreKind::Unidrv ? offsetof(CoreHeader, wSize) : kPostScriptSizeOffset;
+    const size_t extra = dm->dmDriverExtra;
+    if (extra < wordAt + sizeof(WORD)) return nullptr;
+    WORD coreSize;
+    std::memcpy(&coreSize, CorePart(dm) + wordAt, sizeof coreSize);
+    if (coreSize > extra || extra - coreSize < sizeof(OEM_DMEXTRAHEADER)) return nullptr;
+    const BYTE* part = CorePart(dm) + coreSize;
+    OEM_DMEXTRAHEADER header;
+    std::memcpy(&header, part, sizeof header);
+    if (header.dwSignature != signature || header.dwSize < sizeof header || header.dwSize > extra - coreSize)
+        return nullptr;
+    *partSize = header.dwSize;
+    return part;
 }
 
 std::string CustomSizeText(const DWORD custom[CUSTOMPARAM_MAX])

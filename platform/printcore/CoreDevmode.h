@@ -41,6 +41,12 @@ std::vector<BYTE> MakeDefaultDevmode(const CoreModel& model, std::u16string_view
 // A caller's DEVMODE in this core's layout (see PrintCore::ConvertDevmode); empty when not well formed.
 std::vector<BYTE> ConvertDevmode(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize, WORD plugInExtra);
 
+// A plug-in's private part in a DEVMODE of this core's kind, found as the core finds it: through the core part's
+// size word (offset 8 under the Unidrv core, 114 under the PostScript core), whatever model wrote the core part,
+// then the plug-in's header, whose size must lie within dmDriverExtra and whose signature must be the plug-in's.
+// Null when the DEVMODE has no such part.
+const BYTE* FindPlugInPart(CoreKind kind, const DEVMODEW* dm, DWORD cbSize, DWORD signature, DWORD* partSize);
+
 // The text of a PostScript custom size ("595 842 0 0 ShortEdge") and back; false for a malformed text or values
 // outside the model's limits.
 std::string CustomSizeText(const DWORD custom[CUSTOMPARAM_MAX]);

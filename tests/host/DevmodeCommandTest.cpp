@@ -50,9 +50,11 @@ TEST_F(DevmodeCommandTest, TheDefaultCarriesThePlugInsPartAfterTheCoresUnderBoth
             << out;
         const std::vector<char> bytes = Read(File("d"));
         ASSERT_GT(bytes.size(), 220u + 68u);
-        // The private part ends the DEVMODE: its size word, 116 (see the private-part tests), and its signature 'QVPF'.
-        const size_t part = bytes.size() - 116;
-        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 116);
+        // The private part ends the DEVMODE: its size word, 1,524 = 0x05F4 (see the private-part tests), and its
+        // signature 'QVPF'.
+        const size_t part = bytes.size() - 1524;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 0xF4);
+        EXPECT_EQ(static_cast<unsigned char>(bytes[part + 1]), 0x05);
         EXPECT_EQ(std::string(bytes.data() + part + 4, 4), "FPVQ");
         ASSERT_EQ(RunHost(root_.Path(), std::string("devmode '") + printer + "' show '" + File("d") + "'", &out), 0)
             << out;
@@ -61,6 +63,10 @@ TEST_F(DevmodeCommandTest, TheDefaultCarriesThePlugInsPartAfterTheCoresUnderBoth
                   std::string::npos)
             << out;
         EXPECT_NE(out.find("  dmCopies=1\n"), std::string::npos) << out;
+        // The passwords travel in the part, sealed, and the listing does not show them.
+        EXPECT_NE(out.find("\n  MailboxPassword=(protected)\n  SecurePrintPasscode=(protected)\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\n  BillingIDPassword_Popup=(protected)\n"), std::string::npos) << out;
     }
 }
 
@@ -85,12 +91,12 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
 
     // A private part whose second size copy claims more than the part holds is refused: nothing is written.
     std::vector<char> broken = Read(File("d"));
-    Put16(broken, broken.size() - 116 + 12, 4000);
+    Put16(broken, broken.size() - 1524 + 12, 4000);
     Write(File("broken"), broken);
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("broken") + "' -o '" + File("b") + "'",
                       &out),
               1);
-    EXPECT_NE(out.find("is refused"), std::string::npos) << out;
+    EXPECT_NE(out.find("the plug-in refuses"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(File("b")));
     // A file shorter than its own sizes is no DEVMODE.
     Write(File("short"), std::vector<char>(changed.begin(), changed.begin() + 100));
@@ -99,6 +105,39 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
               1);
     EXPECT_NE(out.find("is not a DEVMODE"), std::string::npos) << out;
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("short") + "'", &out), 2);
+}
+
+// An application's choices in the public fields survive the merge under both cores, the user interface's first
+// synchronisation of a new private part included, and the listing of the result shows them.
+TEST_F(DevmodeCommandTest, AfterAMergeThePublicFieldsHoldTheApplicationsChoices)
+{
+    for (const char* printer : {"QV Sample", "QV Sample PS"}) {
+        SCOPED_TRACE(printer);
+        const std::string quoted = std::string("'") + printer + "'";
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), "devmode " + quoted + " default -o '" + File("d") + "'", &out), 0) << out;
+        std::vector<char> app = Read(File("d"));
+        Put16(app, 76, 2);  // dmOrientation: landscape
+        Put16(app, 78, 8);  // dmPaperSize: A3
+        Put16(app, 86, 4);  // dmCopies
+        Put16(app, 92, 1);  // dmColor: monochrome
+        Put16(app, 94, 2);  // dmDuplex: long edge
+        // dmFields (offset 72) says the application set them.
+        app[72] |= 0x01 | 0x02;         // DM_ORIENTATION, DM_PAPERSIZE
+        app[73] |= 0x01 | 0x08 | 0x10;  // DM_COPIES, DM_COLOR, DM_DUPLEX
+        Write(File("app"), app);
+        ASSERT_EQ(RunHost(root_.Path(), "devmode " + quoted + " merge '" + File("app") + "' -o '" + File("m") + "'",
+                          &out),
+                  0)
+            << out;
+        ASSERT_EQ(RunHost(root_.Path(), "devmode " + quoted + " show '" + File("m") + "'", &out), 0) << out;
+        EXPECT_NE(out.find("  dmOrientation=2\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  dmPaperSize=8\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  dmCopies=4\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  dmColor=1\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  dmDuplex=2\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(" InitialSyncPending=0 "), std::string::npos) << out;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "win/printcore.h"
+#include "win/printoemui.h"
 #include "win/types.h"
 
 namespace qvp {
@@ -50,6 +51,22 @@ public:
     // was written for this model (else defaulted), plugInExtra bytes of plug-in data follow, copied from the
     // input as far as it has them. Answers an empty vector for a DEVMODE too short for its own sizes.
     std::vector<BYTE> ConvertDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra) const;
+
+    // The printer's default DEVMODE with a user-interface plug-in's private part, as the core builds it: the
+    // plug-in is given the core's helper, says its part's size (OEMDM_SIZE) and fills its default part over the
+    // core's default DEVMODE (OEMDM_DEFAULT), whose public fields it may change. printer is the handle the
+    // plug-in receives for the call. Answers an empty vector and the reason in *error when the plug-in refuses.
+    std::vector<BYTE> DefaultDevmodeWith(IPrintOemUI* plugIn, HANDLE printer, std::u16string_view deviceName,
+                                         std::string* error);
+    // A caller's DEVMODE (an application's document's) as the core takes it in with the plug-in: the core brings
+    // it to its layout, the plug-in converts its own part of it into a copy of its default part (OEMDM_CONVERT)
+    // and, with merge, merges the converted part into the default part (OEMDM_MERGE). Without a part of this
+    // plug-in in the input, the default part stands and *note says so. Empty vector and *error when the input
+    // is no DEVMODE or the plug-in refuses its part; nothing half-converted is answered. Both texts are said of
+    // the input ("is not a DEVMODE: …"), for the caller to put its name in front.
+    std::vector<BYTE> TakeInDevmodeWith(IPrintOemUI* plugIn, HANDLE printer, std::u16string_view deviceName,
+                                        const DEVMODEW* devmode, DWORD devmodeSize, bool merge, std::string* error,
+                                        std::string* note);
 
     // Replaces the current DEVMODE by devmode brought to this core's layout (as ConvertDevmode) with plugInExtra
     // bytes for the plug-ins; pointers from Devmode() end. False, and nothing changed, for a malformed DEVMODE.

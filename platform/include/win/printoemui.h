@@ -1,0 +1,66 @@
+// The interface between a printer-driver core's user-interface side and a user-interface plug-in: the plug-in's
+// object (IPrintOemUI and IPrintOemUI2, reached through the plug-in's DllGetClassObject with CLSID_OEMUI). The
+// core asks it for its private DEVMODE part (DevMode), lets it change the answers to DeviceCapabilities, shows
+// its property pages and tells it of printer and document events. The methods keep Windows' order and
+// signatures, so a plug-in written for Windows lays out the same virtual table here.
+#pragma once
+
+#include "win/printcore.h"
+#include "win/printoem.h"
+#include "win/types.h"
+
+// Records of the property-sheet, print-check and font-installer calls; this platform shows no property sheets,
+// so they stay opaque until a caller needs their fields.
+struct _OEMCUIPPARAM;
+struct _PROPSHEETUI_INFO;
+struct _DEVQUERYPRINT_INFO;
+typedef struct _OEMCUIPPARAM* POEMCUIPPARAM;
+typedef struct _PROPSHEETUI_INFO* PPROPSHEETUI_INFO;
+typedef struct _DEVQUERYPRINT_INFO* PDEVQUERYPRINT_INFO;
+#ifndef QV_LPARAM_DEFINED
+#define QV_LPARAM_DEFINED
+typedef LONG_PTR LPARAM;
+#endif
+
+// What a user-interface plug-in answers.
+struct IPrintOemUI : public IPrintOemCommon {
+    // The core's helper interfaces (IPrintCoreUI2, IPrintCoreHelperUni or IPrintCoreHelperPS), published once
+    // before the plug-in is asked anything that needs them.
+    virtual HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* pIUnknown) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DevQueryPrintEx(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo,
+                                                      PDEVMODEW pPublicDM, PVOID pOEMDM) = 0;
+    // The core's answer for wCapability is already in pOutput and dwOld; the plug-in may change both and
+    // answers its count in *dwResult.
+    virtual HRESULT STDMETHODCALLTYPE DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName,
+                                                         WORD wCapability, PVOID pOutput, PDEVMODEW pPublicDM,
+                                                         PVOID pOEMDM, DWORD dwOld, DWORD* dwResult) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags,
+                                                   LPARAM lParam) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo,
+                                                  LPARAM lParam) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, PDEVMODEW pPublicDM,
+                                                        PVOID pOEMDM, ULONG ulQueryMode, VOID* pvProfileData,
+                                                        ULONG* pcbProfileData, FLONG* pflProfileData) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FontInstallerDlgProc(HWND hWnd, UINT usMsg, WPARAM wParam, LPARAM lParam) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UpdateExternalFonts(HANDLE hPrinter, HANDLE hHeap, PWSTR pwstrCartridges) = 0;
+};
+
+struct IPrintOemUI2 : public IPrintOemUI {
+    virtual HRESULT STDMETHODCALLTYPE QueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevmode, DWORD dwLevel,
+                                                         LPBYTE lpAttributeInfo) = 0;
+    virtual HRESULT STDMETHODCALLTYPE HideStandardUI(DWORD dwMode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn,
+                                                    ULONG cbOut, PVOID pvOut, PINT piResult) = 0;
+};
+
+// The class of a printer driver's user-interface plug-in.
+inline constexpr CLSID CLSID_OEMUI = {0xABCE80D7, 0x9F46, 0x11D1, {0x88, 0x2A, 0x00, 0xC0, 0x4F, 0xB9, 0x61, 0xEC}};
+inline constexpr IID IID_IPrintOemUI = {0xC6A7A9D0, 0x774C, 0x11D1, {0x94, 0x7F, 0x00, 0xA0, 0xC9, 0x06, 0x40, 0xB8}};
+inline constexpr IID IID_IPrintOemUI2 = {0x292515F9,
+                                         0xB54B,
+                                         0x489B,
+                                         {0x9B, 0x0D, 0x94, 0xB7, 0x56, 0x2C, 0xC2, 0x48}};
