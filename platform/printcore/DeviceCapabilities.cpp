@@ -10,6 +10,7 @@
 #include "qvplatform/Scoped.h"
 #include "win/devcaps.h"
 #include "win/error.h"
+#include "win/printoemui.h"
 #include "win/spooler.h"
 
 namespace qvp {
@@ -145,6 +146,36 @@ int PrintCore::Capability(WORD index, void* output) const
     }
     default: return -1;
     }
+}
+
+int PrintCore::CapabilityWith(IPrintOemUI* plugIn, HANDLE printer, std::u16string_view deviceName, WORD index,
+                              void* output, size_t elementSize)
+{
+    const int coreCount = Capability(index, nullptr);
+    if (!plugIn) {
+        if (!output || coreCount <= 0 || !elementSize) return coreCount;
+        return Capability(index, output);
+    }
+    std::u16string name(deviceName);
+    const DWORD old = DWORD(coreCount);
+    DWORD count = 0;
+    const HRESULT countCode =
+        plugIn->DeviceCapabilities(UIObject(), printer, name.data(), index, nullptr, Devmode(), nullptr, old, &count);
+    const bool plugInCounts = countCode == S_OK || countCode == S_DEVCAP_OUTPUT_FULL_REPLACEMENT;
+    const int told = plugInCounts ? int(count) : coreCount;
+    if (!output || !elementSize || told <= 0) return told;
+    // The core's elements first, in a buffer as long as either side may need; the plug-in changes or replaces them.
+    const size_t elements = size_t(std::max(std::max(coreCount, told), 0));
+    std::vector<BYTE> scratch(elements * elementSize, 0);
+    const int coreAnswer = coreCount > 0 ? Capability(index, scratch.data()) : coreCount;
+    DWORD result = 0;
+    const HRESULT code = plugIn->DeviceCapabilities(UIObject(), printer, name.data(), index, scratch.data(),
+                                                    Devmode(), nullptr, DWORD(coreAnswer), &result);
+    int answer = code == S_OK || code == S_DEVCAP_OUTPUT_FULL_REPLACEMENT ? int(result) : coreAnswer;
+    if (answer < 0) return answer;
+    answer = std::min({answer, told, int(elements)});
+    std::memcpy(output, scratch.data(), size_t(answer) * elementSize);
+    return answer;
 }
 
 std::shared_ptr<PrintCore> PrintCore::OpenForPrinter(HANDLE printer, const DEVMODEW* devmode, std::string* error)
