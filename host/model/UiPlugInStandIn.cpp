@@ -45,4 +45,21 @@ HRESULT UiPlugInStandIn::DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam)
     return Qvpf::RunUserInterfaceDevMode(&handler_, dwMode, pOemDMParam, &bound_.Manager(), core, helper_.get());
 }
 
+HRESULT UiPlugInStandIn::DeviceCapabilities(POEMUIOBJ, HANDLE hPrinter, PWSTR, WORD wCapability, PVOID pOutput,
+                                            PDEVMODEW, PVOID, DWORD dwOld, DWORD* dwResult)
+{
+    const bool postScript = kind_ == qvp::CoreKind::PostScript;
+    if (!dwResult || !Qvpf::IsHandledDeviceCapability(wCapability, postScript)) return E_NOTIMPL;
+    if (!capabilities_)
+        capabilities_ = std::make_unique<Qvpf::CDevCaps_Handler>(&bound_.Manager(), postScript, hPrinter,
+                                                                 /*stampPrinterEntries=*/true);
+    Qvpf::CDevCaps* caps = capabilities_->FindDevCap(wCapability);
+    if (!caps) return E_NOTIMPL;
+    const HRESULT code = caps->GetResultCode();
+    // The manager is bound already, so a miss of the first pass goes straight to the second.
+    if (capabilities_->GetCapability(false, wCapability, pOutput, dwOld, dwResult)) return code;
+    if (capabilities_->GetCapability(true, wCapability, pOutput, dwOld, dwResult)) return code;
+    return E_NOTIMPL;
+}
+
 }  // namespace qvhost

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "framework/devcaps/DevCapsHandler.h"
 #include "framework/settings/DevmodeHandler.h"
 #include "host/model/BoundManager.h"
 #include "qvplatform/OemUIObject.h"
@@ -27,6 +28,11 @@ public:
     HRESULT STDMETHODCALLTYPE DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) override;
 
     HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* pIUnknown) override;
+    // The capability handler over the command's manager, made on the first question and kept: a first pass
+    // from the capabilities cache, then a second over the bound model.
+    HRESULT STDMETHODCALLTYPE DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName,
+                                                 WORD wCapability, PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                                                 DWORD dwOld, DWORD* dwResult) override;
 
 private:
     UiPlugInStandIn(BoundManager& bound, qvp::CoreKind kind) : bound_(bound), kind_(kind) {}
@@ -34,6 +40,7 @@ private:
     BoundManager& bound_;
     qvp::CoreKind kind_;
     std::unique_ptr<Qvpf::CDevmodeHandler> handler_;
+    std::unique_ptr<Qvpf::CDevCaps_Handler> capabilities_;
     // What the core published: the helper of its kind.
     qvp::ComPtr<IPrintCoreHelper> helper_;
 };

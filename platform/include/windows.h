@@ -20,6 +20,9 @@
 #include "win/memory.h"
 #include "win/printcore.h"
 
+// What an application asks a printer driver (DeviceCapabilitiesW).
+#include "win/devcaps.h"
+
 // Device contexts of the screen.
 #include "win/gdi.h"
 

@@ -85,6 +85,20 @@ public:
     // orientation is landscape. False when the description gives no size for the paper or no resolution.
     bool PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape) const;
 
+    // The core's own DeviceCapabilities answer for the index from its model and current DEVMODE: the count or
+    // the value, with the elements written to output when it is not null (the caller sized it from a count
+    // question). -1 for an index the core does not answer.
+    int Capability(WORD index, void* output) const;
+    // A core for an installed printer: the kind and file its driver's data file names, over the DEVMODE given or,
+    // without one, the printer's default DEVMODE. Null with the reason in *error.
+    static std::shared_ptr<PrintCore> OpenForPrinter(HANDLE printer, const DEVMODEW* devmode, std::string* error);
+    // The answer with a user-interface plug-in, as the core gives it: the core's answer, offered to the plug-in's
+    // DeviceCapabilities (S_OK or S_DEVCAP_OUTPUT_FULL_REPLACEMENT take the plug-in's, E_NOTIMPL leaves the
+    // core's). Each side works in a buffer of its own count, and output (sized by the caller from the count
+    // this call answers without output) never receives more elements than that count. -1 when neither answers.
+    int CapabilityWith(IPrintOemUI* plugIn, HANDLE printer, std::u16string_view deviceName, WORD index, void* output,
+                       size_t elementSize);
+
     ~PrintCore();
 
 private:

@@ -1,0 +1,314 @@
+#include "framework/devcaps/DevCapsHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/devcaps/DevCap_InputBinCaps.h"
+#include "framework/devcaps/PaperDimension.h"
+#include "host/model/UiPlugInStandIn.h"
+#include "support/MapDeviceModelMgr.h"
+#include "support/SampleManager.h"
+#include "windows.h"
+
+namespace {
+
+using Qvpf::CDevCaps_Handler;
+
+// One question as an application asks it: the count, then the data into a buffer of exactly that many
+// elements (with a guard behind it). The handler's second pass, the model bound.
+struct Answer {
+    bool answered = false;
+    DWORD result = 0;
+    std::vector<BYTE> data;
+};
+
+Answer Ask(CDevCaps_Handler& handler, WORD index, size_t elementSize, bool pass = true)
+{
+    Answer a;
+    a.answered = handler.GetCapability(pass, index, nullptr, 0, &a.result);
+    if (!a.answered || !elementSize) return a;
+    std::vector<BYTE> buffer(elementSize * a.result + 16, 0xAB);
+    DWORD again = 0;
+    a.answered = handler.GetCapability(pass, index, buffer.data(), 0, &again);
+    EXPECT_EQ(again, a.result);
+    for (size_t i = elementSize * a.result; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xAB) << "guard " << i;
+    a.data.assign(buffer.begin(), buffer.begin() + elementSize * a.result);
+    return a;
+}
+
+std::vector<WORD> Words(const Answer& a)
+{
+    std::vector<WORD> w(a.data.size() / 2);
+    if (!w.empty()) std::memcpy(w.data(), a.data.data(), a.data.size());
+    return w;
+}
+
+std::vector<std::pair<int32_t, int32_t>> Pairs(const Answer& a)
+{
+    std::vector<std::pair<int32_t, int32_t>> p;
+    for (size_t i = 0; i + 8 <= a.data.size(); i += 8) {
+        int32_t v[2];
+        std::memcpy(v, a.data.data() + i, 8);
+        p.emplace_back(v[0], v[1]);
+    }
+    return p;
+}
+
+std::u16string Name(const Answer& a, size_t at, size_t units)
+{
+    std::u16string n(units, u'\0');
+    std::memcpy(n.data(), a.data.data() + at * units * 2, units * 2);
+    return n.substr(0, n.find(u'\0'));
+}
+
+class DevCapsHandlerTest : public qvtest::SampleManagerTest {
+protected:
+    // The sample printer under the PostScript core: the same description over its PPD.
+    std::unique_ptr<qvhost::BoundManager> OpenPostScript()
+    {
+        CopySample("qvsample.ppd");
+        std::string error;
+        auto ps = qvhost::BoundManager::Open(description_, printer_, qvp::CoreKind::PostScript,
+                                             qvp::ImportHostPath(DriverPath("qvsample.ppd")), &error);
+        EXPECT_NE(ps, nullptr) << error;
+        if (ps) EXPECT_EQ(ps->Manager().Initialize(1), S_OK);
+        return ps;
+    }
+};
+
+// The answers of the sample description under the Unidrv core. Sizes are the description's
+// "*PageDimensions:" in 1200ths of an inch, as tenths of a millimetre (A4 9921 x 14031 -> 2099 x 2969).
+TEST_F(DevCapsHandlerTest, UnidrvAnswersFollowTheSampleDescription)
+{
+    CDevCaps_Handler handler(&Manager(), false, printer_, true);
+
+    const Answer papers = Ask(handler, DC_PAPERS, 2);
+    ASSERT_TRUE(papers.answered);
+    EXPECT_EQ(Words(papers), (std::vector<WORD>{9, 1, 8, 11, 27, 256}));
+    const Answer sizes = Ask(handler, DC_PAPERSIZE, 8);
+    ASSERT_EQ(sizes.result, 6u);
+    EXPECT_EQ(Pairs(sizes)[0], std::make_pair(2099, 2969));
+    EXPECT_EQ(Pairs(sizes)[2], std::make_pair(2969, 4200));  // A3
+    const Answer names = Ask(handler, DC_PAPERNAMES, 128);
+    ASSERT_EQ(names.result, 6u);
+    EXPECT_EQ(Name(names, 0, 64), u"A4 (210 x 297 mm)");  // display names under Unidrv
+    EXPECT_EQ(Name(names, 5, 64), u"Custom Size");
+
+    const Answer resolutions = Ask(handler, DC_ENUMRESOLUTIONS, 8);
+    EXPECT_EQ(Pairs(resolutions), (std::vector<std::pair<int32_t, int32_t>>{{600, 600}, {1200, 1200}}));
+
+    struct Value {
+        WORD index;
+        DWORD result;
+    };
+    const Value values[] = {
+        {DC_MAXEXTENT, 2969 + 65536u * 4200},  // widest A3, longest A3
+        {DC_MINEXTENT, 1100 + 65536u * 2099},  // narrowest the envelope, shortest A5
+        {DC_DUPLEX, 1},                        // "DuplexOption" True
+        {DC_STAPLE, 1},                        // "Finisher" BFinisher
+        {DC_COLORDEVICE, 1},                   // "pfsst_ImagerType" Color
+        {DC_COLLATE, 1},
+        {DC_ORIENTATION, 90},
+        {DC_TRUETYPE, 7},
+        {DC_NUP, 1},
+    };
+    for (const auto& v : values) {
+        const Answer a = Ask(handler, v.index, 0);
+        EXPECT_TRUE(a.answered) << v.index;
+        EXPECT_EQ(a.result, v.result) << v.index;
+    }
+    // The sample's sources carry no DEVMODE numbers of the model: the core's own answer stands.
+    EXPECT_FALSE(Ask(handler, DC_BINS, 2).answered);
+    // Not the plug-in's to answer.
+    EXPECT_FALSE(Ask(handler, DC_COPIES, 0).answered);
+}
+
+TEST_F(DevCapsHandlerTest, PostScriptAnswersFollowTheSampleDescription)
+{
+    auto ps = OpenPostScript();
+    ASSERT_NE(ps, nullptr);
+    CDevCaps_Handler handler(&ps->Manager(), true, printer_, true);
+    const Answer papers = Ask(handler, DC_PAPERS, 2);
+    ASSERT_TRUE(papers.answered);
+    // The custom size closes the list, sized as the default paper: the PPD's Letter, 612 x 792 points.
+    EXPECT_EQ(Words(papers).back(), 256);
+    EXPECT_EQ(Words(papers).front(), 9);
+    const Answer sizes = Ask(handler, DC_PAPERSIZE, 8);
+    EXPECT_EQ(Pairs(sizes).back(), std::make_pair(2159, 2794));
+    const Answer names = Ask(handler, DC_PAPERNAMES, 128);
+    EXPECT_EQ(Name(names, names.result - 1, 64), u"Custom Size");
+
+    EXPECT_EQ(Ask(handler, DC_DUPLEX, 0).result, 1u);
+    EXPECT_EQ(Ask(handler, DC_STAPLE, 0).result, 1u);
+    // Collate under PostScript: the first pass never answers; the second reads spooling and storage.
+    DWORD result = 0;
+    EXPECT_FALSE(handler.GetCapability(false, DC_COLLATE, nullptr, 0, &result));
+    EXPECT_TRUE(handler.GetCapability(true, DC_COLLATE, nullptr, 0, &result));
+    // Unidrv-only indices have no object under PostScript.
+    EXPECT_FALSE(Qvpf::IsHandledDeviceCapability(DC_BINS, true));
+    EXPECT_TRUE(Qvpf::IsHandledDeviceCapability(DC_COLORDEVICE, false));
+    EXPECT_EQ(handler.FindDevCap(DC_COLORDEVICE), nullptr);
+}
+
+// A refresh into printer data lets a later handler, without any device model, answer in the first pass.
+TEST_F(DevCapsHandlerTest, SecondHandlerAnswersFromTheCacheWithoutAModel)
+{
+    {
+        Qvpf::CDevCaps_HandlerForDevice device(&Manager(), false, printer_);
+        device.RefreshCapabilities(Qvpf::kCapsRefreshIndices, int(std::size(Qvpf::kCapsRefreshIndices)),
+                                   Qvpf::kCapsStorePrinter, false);
+    }
+    CDevCaps_Handler cold(nullptr, false, printer_, true);
+    struct Value {
+        WORD index;
+        DWORD result;
+    };
+    for (const Value v : {Value{DC_DUPLEX, 1}, Value{DC_STAPLE, 1}, Value{DC_COLORDEVICE, 1},
+                          Value{DC_MAXEXTENT, 2969 + 65536u * 4200}, Value{DC_MINEXTENT, 1100 + 65536u * 2099}}) {
+        const Answer a = Ask(cold, v.index, 0, /*pass=*/false);
+        EXPECT_TRUE(a.answered) << v.index;
+        EXPECT_EQ(a.result, v.result) << v.index;
+    }
+    const Answer resolutions = Ask(cold, DC_ENUMRESOLUTIONS, 8, /*pass=*/false);
+    EXPECT_EQ(Pairs(resolutions), (std::vector<std::pair<int32_t, int32_t>>{{600, 600}, {1200, 1200}}));
+    // Papers need a forms database whose time was recorded: without one the first pass leaves them.
+    DWORD result = 0;
+    EXPECT_FALSE(cold.GetCapability(false, DC_PAPERS, nullptr, 0, &result));
+}
+
+// The caller sized its buffer from the count; another process then stored a longer list. The data question
+// neither takes the longer stored list nor writes beyond the count it was told.
+TEST_F(DevCapsHandlerTest, DataQuestionNeverExceedsTheCountQuestion)
+{
+    CDevCaps_Handler refresh(&Manager(), false, printer_, true);
+    const WORD index = DC_ENUMRESOLUTIONS;
+    refresh.RefreshCapabilities(&index, 1, Qvpf::kCapsStorePrinter, false);
+
+    CDevCaps_Handler handler(&Manager(), false, printer_, true);
+    DWORD count = 0;
+    ASSERT_TRUE(handler.GetCapability(false, DC_ENUMRESOLUTIONS, nullptr, 0, &count));
+    ASSERT_EQ(count, 2u);
+
+    Qvpf::CDevCapsCache other(printer_, true);
+    std::vector<int32_t> longer(2 * 7, 300);
+    ASSERT_TRUE(other.StorePrinterEntry(u"DC_ENUMRESOLUTIONS_LONGTIME", reinterpret_cast<const BYTE*>(longer.data()),
+                                        DWORD(longer.size() * 4), 7));
+
+    std::vector<BYTE> buffer(8 * count + 32, 0xAB);
+    DWORD result = 0;
+    EXPECT_FALSE(handler.GetCapability(false, DC_ENUMRESOLUTIONS, buffer.data(), 0, &result));
+    ASSERT_TRUE(handler.GetCapability(true, DC_ENUMRESOLUTIONS, buffer.data(), 0, &result));
+    EXPECT_EQ(result, 2u);
+    for (size_t i = 8 * count; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xAB) << i;
+
+    // Even a model list longer than the count is cut to it: a model with three resolutions.
+    qvtest::MapDeviceModelMgr model;
+    model.AddFeature("Resolution", {"DPI300", "DPI600", "DPI1200"});
+    CDevCaps_Handler small(&model, false, printer_, true);
+    ASSERT_TRUE(small.GetCapability(false, DC_ENUMRESOLUTIONS, nullptr, 0, &count));
+    EXPECT_EQ(count, 7u);  // the other process's list, whole
+    other.StorePrinterEntry(u"DC_ENUMRESOLUTIONS_LONGTIME", nullptr, 0, 1);
+    DWORD one = 0;
+    ASSERT_TRUE(small.GetCapability(false, DC_ENUMRESOLUTIONS, nullptr, 0, &one));
+    ASSERT_EQ(one, 1u);
+    std::vector<BYTE> single(8 + 32, 0xAB);
+    ASSERT_TRUE(small.GetCapability(true, DC_ENUMRESOLUTIONS, single.data(), 0, &result));
+    EXPECT_EQ(result, 1u);
+    for (size_t i = 8; i < single.size(); ++i) ASSERT_EQ(single[i], 0xAB) << i;
+}
+
+TEST_F(DevCapsHandlerTest, ChangedOnlyRefreshFollowsTheFlagsAndResetsThem)
+{
+    CDevCaps_Handler handler(&Manager(), false, printer_, true);
+    handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices, Qvpf::kCapsRefreshOnChange, Qvpf::kCapsStorePrinter,
+                                false);
+    auto stored = [&] {
+        CDevCaps_Handler cold(nullptr, false, printer_, true);
+        DWORD result = 99;
+        EXPECT_TRUE(cold.GetCapability(false, DC_DUPLEX, nullptr, 0, &result));
+        return result;
+    };
+    ASSERT_EQ(stored(), 1u);
+
+    // The duplex unit goes, but no flag says so: nothing of the "other" class is stored again.
+    ASSERT_EQ(Manager().SetOption(std::string("DuplexOption"), std::string("False")), S_OK);
+    handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices, Qvpf::kCapsRefreshOnChange, Qvpf::kCapsStorePrinter, true);
+    EXPECT_EQ(stored(), 1u);
+
+    ASSERT_EQ(Manager().SetOption(std::string("CapsOtherChanged"), std::string("On")), S_OK);
+    EXPECT_TRUE(Qvpf::IsCapsRefreshNeeded(printer_, &Manager()));
+    handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices, Qvpf::kCapsRefreshOnChange, Qvpf::kCapsStorePrinter, true);
+    EXPECT_EQ(stored(), 0u);
+    for (const char* flag : Qvpf::kCapsChangedFlags) {
+        std::string option;
+        ASSERT_EQ(Manager().GetOption(std::string(flag), &option), S_OK);
+        EXPECT_EQ(option, "Off") << flag;
+    }
+}
+
+// Through the core: the core's answer is offered to the plug-in's object, which replaces the lists it handles
+// and leaves the others; a caller's buffer of the count it was told is filled and not passed.
+TEST_F(DevCapsHandlerTest, CoreOffersItsAnswerToThePlugIn)
+{
+    auto standIn = qvhost::UiPlugInStandIn::Create(*bound_, qvp::CoreKind::Unidrv);
+    qvp::PrintCore& core = bound_->Core();
+    const int papers = core.CapabilityWith(standIn.get(), printer_, u"QV Sample", DC_PAPERS, nullptr, 2);
+    EXPECT_EQ(papers, 6);  // the plug-in's list; the GPD alone sizes 9 papers (its custom size has none)
+    EXPECT_EQ(core.Capability(DC_PAPERS, nullptr), 9);
+    std::vector<WORD> ids(papers + 8, 0xABAB);
+    ASSERT_EQ(core.CapabilityWith(standIn.get(), printer_, u"QV Sample", DC_PAPERS, ids.data(), 2), papers);
+    EXPECT_EQ(std::vector<WORD>(ids.begin(), ids.begin() + papers), (std::vector<WORD>{9, 1, 8, 11, 27, 256}));
+    for (int i = papers; i < int(ids.size()); ++i) EXPECT_EQ(ids[i], 0xABAB);
+    // Copies are the core's alone; sources fall back to the core's six (the sample's sources carry no numbers).
+    EXPECT_EQ(core.CapabilityWith(standIn.get(), printer_, u"QV Sample", DC_COPIES, nullptr, 0), 999);
+    EXPECT_EQ(core.CapabilityWith(standIn.get(), printer_, u"QV Sample", DC_BINS, nullptr, 2), 6);
+}
+
+TEST(DevCapsNamesTest, LongNamesAreCutNotEmptied)
+{
+    struct Case {
+        std::u16string name;
+        size_t field;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {u"Tray 1", 24, u"Tray 1"},
+        {std::u16string(23, u'x'), 24, std::u16string(23, u'x')},
+        {std::u16string(30, u'y'), 24, std::u16string(23, u'y')},
+        // A pair of surrogates that does not fit whole is left out whole.
+        {std::u16string(22, u'z') + u"\xD83D\xDE00", 24, std::u16string(22, u'z')},
+        {std::u16string(64, u'p'), 64, std::u16string(63, u'p')},
+    };
+    for (const auto& c : cases) {
+        std::vector<char16_t> field(c.field, u'#');
+        Qvpf::CopyNameField(c.name, field.data(), field.size());
+        EXPECT_EQ(std::u16string(field.data()), c.expected);
+        EXPECT_EQ(field.back(), u'\0');
+    }
+}
+
+// Sources: the application's own first when the application picks the tray, then each option with a DEVMODE
+// number and a name, a long name cut to its field.
+TEST(DevCapsBinsTest, ApplicationSourceFirstAndLongNamesCut)
+{
+    qvtest::MapDeviceModelMgr model;
+    model.AddFeature("InputBin", {"Auto", "Tray1", "NoNumber", "Bypass"});
+    model.SetOptionText("InputBin", "Auto", "*DdmMap:", "7");
+    model.SetOptionText("InputBin", "Tray1", "*DdmMap:", "0x101");
+    model.SetOptionText("InputBin", "Bypass", "*DdmMap:", "4");
+    model.AddFeature("PaperTraySelectionMethod", {"Application", "Printer"});
+    model.AddFeature("DefaultSource", {"FormSource"});
+    Qvpf::CDevCap_InputBinCaps bins(&model, nullptr, S_DEVCAP_OUTPUT_FULL_REPLACEMENT);
+    DWORD count = 0;
+    ASSERT_TRUE(bins.GetCapability(DC_BINS, true, nullptr, 0, &count));
+    ASSERT_EQ(count, 4u);
+    std::vector<WORD> ids(count);
+    ASSERT_TRUE(bins.GetCapability(DC_BINS, true, ids.data(), 0, &count));
+    EXPECT_EQ(ids, (std::vector<WORD>{15, 7, 257, 4}));
+}
+
+}  // namespace
