@@ -101,8 +101,11 @@ TEST_F(PjlCommandTest, HostileNamesAddNoCommand)
         const size_t end = body.find('\n', at);
         ASSERT_NE(end, std::string::npos);
         const std::string line = body.substr(at, end - at);
+        // Every line is one the header is made of: a setting, the job's mode, its language or one of the
+        // PCL header's comments (date, time, document name).
         EXPECT_TRUE(line.rfind("@PJL SET ", 0) == 0 || line.rfind("@PJL JOB MODE=", 0) == 0 ||
-                    line.rfind("@PJL ENTER LANGUAGE=", 0) == 0)
+                    line.rfind("@PJL ENTER LANGUAGE=", 0) == 0 || line.rfind("@PJL COMMENT DATE=", 0) == 0 ||
+                    line.rfind("@PJL COMMENT TIME=", 0) == 0 || line.rfind("@PJL COMMENT DNAME=", 0) == 0)
             << line;
         at = end + 1;
     }
