@@ -5,6 +5,7 @@
 #include "framework/features/HostHelpers.h"
 #include "framework/jcl/JobInfoRecord.h"
 #include "framework/jcl/JobString.h"
+#include "framework/jcl/PjlCommandFactory.h"
 #include "framework/jcl/PjlNameAccount.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/TextConversion.h"
@@ -267,30 +268,19 @@ void CPJLCommand_BillingId::Generate(std::string* out)
 
 namespace {
 
-template <typename Command>
-std::unique_ptr<CPJLCommand> Make(IDeviceModelMgr* manager, CJobInfoRecord* record)
-{
-    return std::make_unique<Command>(manager, record);
-}
-
-struct Builder {
-    std::string_view className;
-    std::unique_ptr<CPJLCommand> (*make)(IDeviceModelMgr*, CJobInfoRecord*);
-};
-
-constexpr Builder kBuilders[] = {
-    {"CPJLCommand_UEL", Make<CPJLCommand_UEL>},
-    {"CPJLCommand_EndOfJob", Make<CPJLCommand_EndOfJob>},
-    {"CPJLCommand_JobMode", Make<CPJLCommand_JobMode>},
-    {"CPJLCommand_EnterLanguage", Make<CPJLCommand_EnterLanguage>},
-    {"CPJLCommand_JobClientId", Make<CPJLCommand_JobClientId>},
-    {"CPJLCommand_HostAddressLine", Make<CPJLCommand_HostAddressLine>},
-    {"CPJLCommand_HostName", Make<CPJLCommand_HostName>},
-    {"CPJLCommand_LoginUser", Make<CPJLCommand_LoginUser>},
-    {"CPJLCommand_JobOwner", Make<CPJLCommand_JobOwner>},
-    {"CPJLCommand_JobOwnerPassword", Make<CPJLCommand_JobOwnerPassword>},
-    {"CPJLCommand_AccountId", Make<CPJLCommand_AccountId>},
-    {"CPJLCommand_BillingId", Make<CPJLCommand_BillingId>},
+constexpr PjlCommandEntry kBuilders[] = {
+    {"CPJLCommand_UEL", MakePjlCommand<CPJLCommand_UEL>},
+    {"CPJLCommand_EndOfJob", MakePjlCommand<CPJLCommand_EndOfJob>},
+    {"CPJLCommand_JobMode", MakePjlCommand<CPJLCommand_JobMode>},
+    {"CPJLCommand_EnterLanguage", MakePjlCommand<CPJLCommand_EnterLanguage>},
+    {"CPJLCommand_JobClientId", MakePjlCommand<CPJLCommand_JobClientId>},
+    {"CPJLCommand_HostAddressLine", MakePjlCommand<CPJLCommand_HostAddressLine>},
+    {"CPJLCommand_HostName", MakePjlCommand<CPJLCommand_HostName>},
+    {"CPJLCommand_LoginUser", MakePjlCommand<CPJLCommand_LoginUser>},
+    {"CPJLCommand_JobOwner", MakePjlCommand<CPJLCommand_JobOwner>},
+    {"CPJLCommand_JobOwnerPassword", MakePjlCommand<CPJLCommand_JobOwnerPassword>},
+    {"CPJLCommand_AccountId", MakePjlCommand<CPJLCommand_AccountId>},
+    {"CPJLCommand_BillingId", MakePjlCommand<CPJLCommand_BillingId>},
 };
 
 }  // namespace
@@ -298,9 +288,7 @@ constexpr Builder kBuilders[] = {
 std::unique_ptr<CPJLCommand> CreateJobControlCommand(std::string_view className, IDeviceModelMgr* manager,
                                                      CJobInfoRecord* record)
 {
-    for (const auto& builder : kBuilders)
-        if (builder.className == className) return builder.make(manager, record);
-    return nullptr;
+    return CreateFromTable(kBuilders, className, manager, record);
 }
 
 }  // namespace Qvpf

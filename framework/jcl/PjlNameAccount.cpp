@@ -7,6 +7,7 @@
 #include "framework/features/HostHelpers.h"
 #include "framework/jcl/JobInfoRecord.h"
 #include "framework/jcl/JobString.h"
+#include "framework/jcl/PjlCommandFactory.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
@@ -250,26 +251,15 @@ void CPJLCommand_LWAD::Generate(std::string* out)
 
 namespace {
 
-template <typename Command>
-std::unique_ptr<CPJLCommand> Make(IDeviceModelMgr* manager, CJobInfoRecord* record)
-{
-    return std::make_unique<Command>(manager, record);
-}
-
-struct Builder {
-    std::string_view className;
-    std::unique_ptr<CPJLCommand> (*make)(IDeviceModelMgr*, CJobInfoRecord*);
-};
-
-constexpr Builder kBuilders[] = {
-    {"CPJLCommand_StringCodeSet", Make<CPJLCommand_StringCodeSet>},
-    {"CPJLCommand_MSCF", Make<CPJLCommand_MSCF>},
-    {"CPJLCommand_SFNA", Make<CPJLCommand_SFNA>},
-    {"CPJLCommand_SSNA", Make<CPJLCommand_SSNA>},
-    {"CPJLCommand_JOAD", Make<CPJLCommand_JOAD>},
-    {"CPJLCommand_TPIC", Make<CPJLCommand_TPIC>},
-    {"CPJLCommand_DIND", Make<CPJLCommand_DIND>},
-    {"CPJLCommand_LWAD", Make<CPJLCommand_LWAD>},
+constexpr PjlCommandEntry kBuilders[] = {
+    {"CPJLCommand_StringCodeSet", MakePjlCommand<CPJLCommand_StringCodeSet>},
+    {"CPJLCommand_MSCF", MakePjlCommand<CPJLCommand_MSCF>},
+    {"CPJLCommand_SFNA", MakePjlCommand<CPJLCommand_SFNA>},
+    {"CPJLCommand_SSNA", MakePjlCommand<CPJLCommand_SSNA>},
+    {"CPJLCommand_JOAD", MakePjlCommand<CPJLCommand_JOAD>},
+    {"CPJLCommand_TPIC", MakePjlCommand<CPJLCommand_TPIC>},
+    {"CPJLCommand_DIND", MakePjlCommand<CPJLCommand_DIND>},
+    {"CPJLCommand_LWAD", MakePjlCommand<CPJLCommand_LWAD>},
 };
 
 }  // namespace
@@ -277,9 +267,7 @@ constexpr Builder kBuilders[] = {
 std::unique_ptr<CPJLCommand> CreateNameAccountCommand(std::string_view className, IDeviceModelMgr* manager,
                                                       CJobInfoRecord* record)
 {
-    for (const auto& builder : kBuilders)
-        if (builder.className == className) return builder.make(manager, record);
-    return nullptr;
+    return CreateFromTable(kBuilders, className, manager, record);
 }
 
 }  // namespace Qvpf
