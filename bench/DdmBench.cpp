@@ -3,77 +3,25 @@
 // first adapter that lists it answers.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <system_error>
 #include <unordered_set>
 #include <vector>
 
-#include "framework/ddm/DeviceModelMgrDdm.h"
-#include "framework/description/DeviceDescription.h"
-#include "framework/description/DxdBinaryImage.h"
-#include "framework/description/DxdTree.h"
-#include "host/model/DescriptionSettings.h"
-#include "qvplatform/Platform.h"
-#include "qvplatform/PrintCore.h"
-#include "qvplatform/Scoped.h"
+#include "SampleRenderManager.h"
 
 namespace {
 
+// The sample's manager and each id its adapter set owns, once.
 struct Setup {
-    ~Setup()
-    {
-        manager.reset();
-        uni.Reset();
-        core.reset();
-        description.reset();
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string folder;
-    std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
-    std::shared_ptr<qvp::PrintCore> core;
-    qvp::ComPtr<IPrintCoreHelperUni> uni;
-    std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager;
-    std::vector<Qvpf::DDMID> ids;  // each owned id once
+    qvbench::SampleRenderManager sample{"ddm"};
+    std::vector<Qvpf::DDMID> ids;
 };
 
-// The sample model copied under a private platform root, its manager loaded once.
 Setup& TheSetup()
 {
     static Setup s;
-    if (s.manager) return s;
-    std::string folder = (std::filesystem::temp_directory_path() / "qvbench-ddm-XXXXXX").string();
-    if (!mkdtemp(folder.data())) std::abort();
-    s.folder = folder;
-    qvp::SetRoot(folder + "/root");
-    const std::string model = qvp::MapPath(u"C:\\Model");
-    std::filesystem::copy(std::string(QV_SOURCE_DIR) + "/models/qvsample", model,
-                          std::filesystem::copy_options::recursive);
-    const std::u16string path = u"C:\\Model\\qvsample.dxd";
-    Qvpf::CDxdTree tree(path);
-    s.description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
-    s.description->SetSourcePath(path);
-    std::string error;
-    s.core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv, u"C:\\Model\\qvsample.gpd", nullptr, 0, 0, &error);
-    if (!s.core) {
-        std::fprintf(stderr, "core: %s\n", error.c_str());
-        std::abort();
-    }
-    s.uni.Attach(s.core->CreateUniHelper());
-    s.manager = std::make_unique<Qvpf::CDeviceModelMgrDdm>();
-    s.manager->SetDeviceDescription(s.description.get());
-    s.manager->SetCoreHelperUni(s.uni.get());
-    s.manager->SetPublicDevmode(s.core->Devmode());
-    s.manager->SetSettingsStore(std::make_unique<qvhost::DescriptionSettings>(s.description.get()));
-    if (FAILED(s.manager->Initialize(1))) std::abort();
-    s.manager->LoadSettings(nullptr, 4, true, false);
+    if (!s.ids.empty()) return s;
     std::vector<Qvpf::DDMID> listed;
-    s.manager->GetDdmIds(&listed);
+    s.sample.Manager().GetDdmIds(&listed);
     std::unordered_set<Qvpf::DDMID> seen;
     for (Qvpf::DDMID id : listed)
         if (seen.insert(id).second) s.ids.push_back(id);
@@ -83,7 +31,7 @@ Setup& TheSetup()
 void BM_ReadEveryOwnedId(benchmark::State& state)
 {
     Setup& s = TheSetup();
-    Qvpf::CDeviceModelMgrDdm& manager = *s.manager;
+    Qvpf::CDeviceModelMgrDdm& manager = s.sample.Manager();
     size_t answered = 0;
     for (auto _ : state) {
         answered = 0;

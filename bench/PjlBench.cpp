@@ -3,84 +3,34 @@
 // under each page description language.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <system_error>
 
-#include "framework/ddm/DeviceModelMgrDdm.h"
-#include "framework/description/DeviceDescription.h"
-#include "framework/description/DxdBinaryImage.h"
-#include "framework/description/DxdTree.h"
+#include "SampleRenderManager.h"
 #include "framework/jcl/JobInfoRecord.h"
 #include "framework/jcl/PjlMaker.h"
-#include "host/model/DescriptionSettings.h"
-#include "qvplatform/Platform.h"
-#include "qvplatform/PrintCore.h"
-#include "qvplatform/Scoped.h"
 
 namespace {
 
+// The sample's manager and a job record of a document, made once.
 struct Setup {
-    ~Setup()
+    Setup()
     {
-        record.reset();
-        manager.reset();
-        uni.Reset();
-        core.reset();
-        description.reset();
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+        record.SetManager(&sample.Manager());
+        record.SetStringW(Qvpf::kDocumentName, u"Quarterly report.pdf");
+        record.SetStringW(Qvpf::kUserName, u"ann");
+        record.SetStringW(Qvpf::kHostName, u"WS7");
+        record.SetStringW(Qvpf::kHostAddressJobString, u"192.0.2.7");
+        record.FillJobSettings();
+        record.FillAccountBlock(0);
     }
-
-    std::string folder;
-    std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
-    std::shared_ptr<qvp::PrintCore> core;
-    qvp::ComPtr<IPrintCoreHelperUni> uni;
-    std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager;
-    std::unique_ptr<Qvpf::CJobInfoRecord> record;
+    qvbench::SampleRenderManager sample{"pjl"};
+    Qvpf::CJobInfoRecord record;
 };
 
-// The sample model copied under a private platform root, its manager and a job record made once.
 Setup& TheSetup()
 {
     static Setup s;
-    if (s.manager) return s;
-    std::string folder = (std::filesystem::temp_directory_path() / "qvbench-pjl-XXXXXX").string();
-    if (!mkdtemp(folder.data())) std::abort();
-    s.folder = folder;
-    qvp::SetRoot(folder + "/root");
-    const std::string model = qvp::MapPath(u"C:\\Model");
-    std::filesystem::copy(std::string(QV_SOURCE_DIR) + "/models/qvsample", model,
-                          std::filesystem::copy_options::recursive);
-    const std::u16string path = u"C:\\Model\\qvsample.dxd";
-    Qvpf::CDxdTree tree(path);
-    s.description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
-    s.description->SetSourcePath(path);
-    std::string error;
-    s.core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv, u"C:\\Model\\qvsample.gpd", nullptr, 0, 0, &error);
-    if (!s.core) {
-        std::fprintf(stderr, "core: %s\n", error.c_str());
-        std::abort();
-    }
-    s.uni.Attach(s.core->CreateUniHelper());
-    s.manager = std::make_unique<Qvpf::CDeviceModelMgrDdm>();
-    s.manager->SetDeviceDescription(s.description.get());
-    s.manager->SetCoreHelperUni(s.uni.get());
-    s.manager->SetPublicDevmode(s.core->Devmode());
-    s.manager->SetSettingsStore(std::make_unique<qvhost::DescriptionSettings>(s.description.get()));
-    if (FAILED(s.manager->Initialize(1))) std::abort();
-    s.manager->LoadSettings(nullptr, 4, true, false);
-    s.record = std::make_unique<Qvpf::CJobInfoRecord>();
-    s.record->SetManager(s.manager.get());
-    s.record->SetStringW(Qvpf::kDocumentName, u"Quarterly report.pdf");
-    s.record->SetStringW(Qvpf::kUserName, u"ann");
-    s.record->SetStringW(Qvpf::kHostName, u"WS7");
-    s.record->SetStringW(Qvpf::kHostAddressJobString, u"192.0.2.7");
-    s.record->FillJobSettings();
-    s.record->FillAccountBlock(0);
     return s;
 }
 
@@ -89,11 +39,12 @@ void BM_MakeHeader(benchmark::State& state)
 {
     Setup& s = TheSetup();
     static const char* const kKinds[] = {"PS", "PCL", "RKQ"};
-    if (FAILED(s.manager->SetOption(std::string("PDLKind"), std::string(kKinds[state.range(0)])))) std::abort();
+    if (FAILED(s.sample.Manager().SetOption(std::string("PDLKind"), std::string(kKinds[state.range(0)]))))
+        std::abort();
     size_t bytes = 0;
     for (auto _ : state) {
         int32_t booklet = 0;
-        Qvpf::CPJLMaker maker(s.manager.get(), s.record.get(), &booklet);
+        Qvpf::CPJLMaker maker(&s.sample.Manager(), &s.record, &booklet);
         std::string header;
         maker.MakeHeader(&header);
         bytes = header.size();

@@ -344,7 +344,11 @@ QV_OUTSIDE_EXPORT int32_t QVZKVR_SelectDevice(intptr_t handle, void* /*ownerWind
     return QVZKVR_OK;
 }
 
-QV_OUTSIDE_EXPORT int32_t QVZKVR_GetValueBoolean(intptr_t handle, const char* name, uint16_t index, int16_t* value)
+namespace {
+
+// One number of a selected device from the plug-in; the caller's value is written only on success.
+template <typename Number, typename Ask>
+int32_t GetNumber(intptr_t handle, const char* name, Number* value, Ask ask)
 {
     if (!FitsField(name, kQvzKvrTextSize) || !value) return QVZKVR_E_INVALIDARG;
     State& s = Lib();
@@ -352,24 +356,24 @@ QV_OUTSIDE_EXPORT int32_t QVZKVR_GetValueBoolean(intptr_t handle, const char* na
     Device* d = Find(s, handle);
     if (!d) return QVZKVR_E_INVALIDARG;
     if (!d->selected) return QVZKVR_E_NOTSELECTED;
-    int16_t answer = 0;
-    int status = d->plugin->getBoolean(d->lmx, name, index, &answer);
+    Number answer = 0;
+    int status = ask(*d, &answer);
     if (status == MGC_OK) *value = answer;
     return FromPlugin(status);
 }
 
+}  // namespace
+
+QV_OUTSIDE_EXPORT int32_t QVZKVR_GetValueBoolean(intptr_t handle, const char* name, uint16_t index, int16_t* value)
+{
+    return GetNumber(handle, name, value,
+                     [&](Device& d, int16_t* answer) { return d.plugin->getBoolean(d.lmx, name, index, answer); });
+}
+
 QV_OUTSIDE_EXPORT int32_t QVZKVR_GetValueInteger(intptr_t handle, const char* name, uint16_t index, int32_t* value)
 {
-    if (!FitsField(name, kQvzKvrTextSize) || !value) return QVZKVR_E_INVALIDARG;
-    State& s = Lib();
-    std::lock_guard<std::mutex> guard(s.lock);
-    Device* d = Find(s, handle);
-    if (!d) return QVZKVR_E_INVALIDARG;
-    if (!d->selected) return QVZKVR_E_NOTSELECTED;
-    int32_t answer = 0;
-    int status = d->plugin->getInteger(d->lmx, name, index, &answer);
-    if (status == MGC_OK) *value = answer;
-    return FromPlugin(status);
+    return GetNumber(handle, name, value,
+                     [&](Device& d, int32_t* answer) { return d.plugin->getInteger(d.lmx, name, index, answer); });
 }
 
 // Texts of at most 255 bytes and their zero into the caller's 256-byte buffer; besides the plug-in's option
