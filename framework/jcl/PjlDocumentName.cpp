@@ -6,6 +6,7 @@
 #include "framework/features/HostHelpers.h"
 #include "framework/jcl/JobInfoRecord.h"
 #include "framework/jcl/JobString.h"
+#include "framework/jcl/PjlCommandFactory.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "win/text.h"
 
@@ -162,15 +163,20 @@ void CPJLCommand_DocumentSequence::Generate(std::string* out)
         WriteJobAttr(this, out, "MDOC", number);
 }
 
+namespace {
+
+constexpr PjlCommandEntry kDocumentNameCommands[] = {
+    {"CPJLCommand_JobName", MakePjlCommand<CPJLCommand_JobName>},
+    {"CPJLCommand_DocumentNameAttribute", MakePjlCommand<CPJLCommand_DocumentNameAttribute>},
+    {"CPJLCommand_DocumentSequence", MakePjlCommand<CPJLCommand_DocumentSequence>},
+};
+
+}  // namespace
+
 std::unique_ptr<CPJLCommand> CreateDocumentNameCommand(std::string_view className, IDeviceModelMgr* manager,
                                                        CJobInfoRecord* record)
 {
-    if (className == "CPJLCommand_JobName") return std::make_unique<CPJLCommand_JobName>(manager, record);
-    if (className == "CPJLCommand_DocumentNameAttribute")
-        return std::make_unique<CPJLCommand_DocumentNameAttribute>(manager, record);
-    if (className == "CPJLCommand_DocumentSequence")
-        return std::make_unique<CPJLCommand_DocumentSequence>(manager, record);
-    return nullptr;
+    return CreateFromTable(kDocumentNameCommands, className, manager, record);
 }
 
 }  // namespace Qvpf

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/constraints/Target.h"
+#include "framework/jcl/PjlCommandFactory.h"
 #include "framework/jcl/PjlFinishingPosition.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/TextConversion.h"
@@ -343,29 +344,19 @@ void CPJLCommand_JobOffset::Generate(std::string* out)
 
 namespace {
 
-template <typename Command>
-std::unique_ptr<CPJLCommand> Make(IDeviceModelMgr* manager, CJobInfoRecord* record)
-{
-    return std::make_unique<Command>(manager, record);
-}
-
-struct FinishingClass {
-    std::string_view name;
-    std::unique_ptr<CPJLCommand> (*make)(IDeviceModelMgr*, CJobInfoRecord*);
-};
-constexpr FinishingClass kFinishingClasses[] = {
-    {"CPJLCommand_Finish", Make<CPJLCommand_Finish>},
-    {"CPJLCommand_Staple", Make<CPJLCommand_Staple>},
-    {"CPJLCommand_Punch", Make<CPJLCommand_Punch>},
-    {"CPJLCommand_PunchHoles", Make<CPJLCommand_PunchHoles>},
-    {"CPJLCommand_Fold", Make<CPJLCommand_Fold>},
-    {"CPJLCommand_SquareFold", Make<CPJLCommand_SquareFold>},
-    {"CPJLCommand_Booklet", Make<CPJLCommand_Booklet>},
-    {"CPJLCommand_BookletDivide", Make<CPJLCommand_BookletDivide>},
-    {"CPJLCommand_BookletBindEdge", Make<CPJLCommand_BookletBindEdge>},
-    {"CPJLCommand_BookletSheets", Make<CPJLCommand_BookletSheets>},
-    {"CPJLCommand_BookletTrim", Make<CPJLCommand_BookletTrim>},
-    {"CPJLCommand_JobOffset", Make<CPJLCommand_JobOffset>},
+constexpr PjlCommandEntry kFinishingClasses[] = {
+    {"CPJLCommand_Finish", MakePjlCommand<CPJLCommand_Finish>},
+    {"CPJLCommand_Staple", MakePjlCommand<CPJLCommand_Staple>},
+    {"CPJLCommand_Punch", MakePjlCommand<CPJLCommand_Punch>},
+    {"CPJLCommand_PunchHoles", MakePjlCommand<CPJLCommand_PunchHoles>},
+    {"CPJLCommand_Fold", MakePjlCommand<CPJLCommand_Fold>},
+    {"CPJLCommand_SquareFold", MakePjlCommand<CPJLCommand_SquareFold>},
+    {"CPJLCommand_Booklet", MakePjlCommand<CPJLCommand_Booklet>},
+    {"CPJLCommand_BookletDivide", MakePjlCommand<CPJLCommand_BookletDivide>},
+    {"CPJLCommand_BookletBindEdge", MakePjlCommand<CPJLCommand_BookletBindEdge>},
+    {"CPJLCommand_BookletSheets", MakePjlCommand<CPJLCommand_BookletSheets>},
+    {"CPJLCommand_BookletTrim", MakePjlCommand<CPJLCommand_BookletTrim>},
+    {"CPJLCommand_JobOffset", MakePjlCommand<CPJLCommand_JobOffset>},
 };
 
 }  // namespace
@@ -373,9 +364,7 @@ constexpr FinishingClass kFinishingClasses[] = {
 std::unique_ptr<CPJLCommand> CreateFinishingCommand(std::string_view className, IDeviceModelMgr* manager,
                                                     CJobInfoRecord* record)
 {
-    for (const auto& entry : kFinishingClasses)
-        if (entry.name == className) return entry.make(manager, record);
-    return nullptr;
+    return CreateFromTable(kFinishingClasses, className, manager, record);
 }
 
 }  // namespace Qvpf

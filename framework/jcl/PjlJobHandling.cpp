@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/jcl/JobInfoRecord.h"
+#include "framework/jcl/PjlCommandFactory.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/SecureText.h"
 #include "win/sync.h"
@@ -274,17 +275,24 @@ void CPJLCommand_PagesPerSheet::Generate(std::string* out)
     WriteJobAttr(this, out, "NLPP", buffer);
 }
 
+namespace {
+
+constexpr PjlCommandEntry kJobHandlingCommands[] = {
+    {"CPJLCommand_Hold", MakePjlCommand<CPJLCommand_Hold>},
+    {"CPJLCommand_UserName", MakePjlCommand<CPJLCommand_UserName>},
+    {"CPJLCommand_BannerSheet", MakePjlCommand<CPJLCommand_BannerSheet>},
+    {"CPJLCommand_MailNotify", MakePjlCommand<CPJLCommand_MailNotify>},
+    {"CPJLCommand_TabShift", MakePjlCommand<CPJLCommand_TabShift>},
+    {"CPJLCommand_Fax", MakePjlCommand<CPJLCommand_Fax>},
+    {"CPJLCommand_PagesPerSheet", MakePjlCommand<CPJLCommand_PagesPerSheet>},
+};
+
+}  // namespace
+
 std::unique_ptr<CPJLCommand> CreateJobHandlingCommand(std::string_view className, IDeviceModelMgr* manager,
                                                       CJobInfoRecord* record)
 {
-    if (className == "CPJLCommand_Hold") return std::make_unique<CPJLCommand_Hold>(manager, record);
-    if (className == "CPJLCommand_UserName") return std::make_unique<CPJLCommand_UserName>(manager, record);
-    if (className == "CPJLCommand_BannerSheet") return std::make_unique<CPJLCommand_BannerSheet>(manager, record);
-    if (className == "CPJLCommand_MailNotify") return std::make_unique<CPJLCommand_MailNotify>(manager, record);
-    if (className == "CPJLCommand_TabShift") return std::make_unique<CPJLCommand_TabShift>(manager, record);
-    if (className == "CPJLCommand_Fax") return std::make_unique<CPJLCommand_Fax>(manager, record);
-    if (className == "CPJLCommand_PagesPerSheet") return std::make_unique<CPJLCommand_PagesPerSheet>(manager, record);
-    return nullptr;
+    return CreateFromTable(kJobHandlingCommands, className, manager, record);
 }
 
 }  // namespace Qvpf

@@ -5,6 +5,7 @@
 #include "framework/constraints/Target.h"
 #include "framework/jcl/JobInfoRecord.h"
 #include "framework/jcl/JobString.h"
+#include "framework/jcl/PjlCommandFactory.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/TextConversion.h"
 #include "win/sync.h"
@@ -219,18 +220,24 @@ void CPJLCommand_TabStock::Generate(std::string* out)
         WriteJobAttr(this, out, "TABD", value);
 }
 
+namespace {
+
+constexpr PjlCommandEntry kOutputCommands[] = {
+    {"CPJLCommand_OutputBin", MakePjlCommand<CPJLCommand_OutputBin>},
+    {"CPJLCommand_Copies", MakePjlCommand<CPJLCommand_Copies>},
+    {"CPJLCommand_DateTime", MakePjlCommand<CPJLCommand_DateTime>},
+    {"CPJLCommand_DocumentName", MakePjlCommand<CPJLCommand_DocumentName>},
+    {"CPJLCommand_MixedSizeRotation", MakePjlCommand<CPJLCommand_MixedSizeRotation>},
+    {"CPJLCommand_OutputFace", MakePjlCommand<CPJLCommand_OutputFace>},
+    {"CPJLCommand_TabStock", MakePjlCommand<CPJLCommand_TabStock>},
+};
+
+}  // namespace
+
 std::unique_ptr<CPJLCommand> CreateOutputCommand(std::string_view className, IDeviceModelMgr* manager,
                                                  CJobInfoRecord* record)
 {
-    if (className == "CPJLCommand_OutputBin") return std::make_unique<CPJLCommand_OutputBin>(manager, record);
-    if (className == "CPJLCommand_Copies") return std::make_unique<CPJLCommand_Copies>(manager, record);
-    if (className == "CPJLCommand_DateTime") return std::make_unique<CPJLCommand_DateTime>(manager, record);
-    if (className == "CPJLCommand_DocumentName") return std::make_unique<CPJLCommand_DocumentName>(manager, record);
-    if (className == "CPJLCommand_MixedSizeRotation")
-        return std::make_unique<CPJLCommand_MixedSizeRotation>(manager, record);
-    if (className == "CPJLCommand_OutputFace") return std::make_unique<CPJLCommand_OutputFace>(manager, record);
-    if (className == "CPJLCommand_TabStock") return std::make_unique<CPJLCommand_TabStock>(manager, record);
-    return nullptr;
+    return CreateFromTable(kOutputCommands, className, manager, record);
 }
 
 }  // namespace Qvpf

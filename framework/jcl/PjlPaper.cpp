@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "framework/jcl/PjlCommandFactory.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "win/error.h"
 
@@ -396,30 +397,19 @@ void CPJLCommand_SkipBlankPages::Generate(std::string* out)
 
 namespace {
 
-template <class Command>
-std::unique_ptr<CPJLCommand> Make(IDeviceModelMgr* manager, CJobInfoRecord* record)
-{
-    return std::make_unique<Command>(manager, record);
-}
-
-struct PaperCommandEntry {
-    std::string_view className;
-    std::unique_ptr<CPJLCommand> (*make)(IDeviceModelMgr*, CJobInfoRecord*);
-};
-
-constexpr PaperCommandEntry kPaperCommands[] = {
-    {"CPJLCommand_AutoTraySwitch", Make<CPJLCommand_AutoTraySwitch>},
-    {"CPJLCommand_InputTray", Make<CPJLCommand_InputTray>},
-    {"CPJLCommand_BypassPaperType", Make<CPJLCommand_BypassPaperType>},
-    {"CPJLCommand_PaperType", Make<CPJLCommand_PaperType>},
-    {"CPJLCommand_MediaColor", Make<CPJLCommand_MediaColor>},
-    {"CPJLCommand_PaperDirection", Make<CPJLCommand_PaperDirection>},
-    {"CPJLCommand_Duplex", Make<CPJLCommand_Duplex>},
-    {"CPJLCommand_SlipSheet", Make<CPJLCommand_SlipSheet>},
-    {"CPJLCommand_Separators", Make<CPJLCommand_Separators>},
-    {"CPJLCommand_SubstituteTray", Make<CPJLCommand_SubstituteTray>},
-    {"CPJLCommand_ImageExtend", Make<CPJLCommand_ImageExtend>},
-    {"CPJLCommand_SkipBlankPages", Make<CPJLCommand_SkipBlankPages>},
+constexpr PjlCommandEntry kPaperCommands[] = {
+    {"CPJLCommand_AutoTraySwitch", MakePjlCommand<CPJLCommand_AutoTraySwitch>},
+    {"CPJLCommand_InputTray", MakePjlCommand<CPJLCommand_InputTray>},
+    {"CPJLCommand_BypassPaperType", MakePjlCommand<CPJLCommand_BypassPaperType>},
+    {"CPJLCommand_PaperType", MakePjlCommand<CPJLCommand_PaperType>},
+    {"CPJLCommand_MediaColor", MakePjlCommand<CPJLCommand_MediaColor>},
+    {"CPJLCommand_PaperDirection", MakePjlCommand<CPJLCommand_PaperDirection>},
+    {"CPJLCommand_Duplex", MakePjlCommand<CPJLCommand_Duplex>},
+    {"CPJLCommand_SlipSheet", MakePjlCommand<CPJLCommand_SlipSheet>},
+    {"CPJLCommand_Separators", MakePjlCommand<CPJLCommand_Separators>},
+    {"CPJLCommand_SubstituteTray", MakePjlCommand<CPJLCommand_SubstituteTray>},
+    {"CPJLCommand_ImageExtend", MakePjlCommand<CPJLCommand_ImageExtend>},
+    {"CPJLCommand_SkipBlankPages", MakePjlCommand<CPJLCommand_SkipBlankPages>},
 };
 
 }  // namespace
@@ -427,9 +417,7 @@ constexpr PaperCommandEntry kPaperCommands[] = {
 std::unique_ptr<CPJLCommand> CreatePaperCommand(std::string_view className, IDeviceModelMgr* manager,
                                                 CJobInfoRecord* record)
 {
-    for (const PaperCommandEntry& entry : kPaperCommands)
-        if (entry.className == className) return entry.make(manager, record);
-    return nullptr;
+    return CreateFromTable(kPaperCommands, className, manager, record);
 }
 
 }  // namespace Qvpf

@@ -4,6 +4,7 @@
 
 #include "framework/constraints/Target.h"
 #include "framework/features/PaperTexts.h"
+#include "framework/jcl/PjlCommandFactory.h"
 #include "framework/jcl/PjlPaper.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "win/error.h"
@@ -201,12 +202,18 @@ void CPJLCommand_PerfectBinding::WriteShiftAttributes(std::string* out)
     }
 }
 
+namespace {
+
+constexpr PjlCommandEntry kPerfectBindingCommands[] = {
+    {"CPJLCommand_PerfectBinding", MakePjlCommand<CPJLCommand_PerfectBinding>},
+};
+
+}  // namespace
+
 std::unique_ptr<CPJLCommand> CreatePerfectBindingCommand(std::string_view className, IDeviceModelMgr* manager,
                                                          CJobInfoRecord* record)
 {
-    if (className == "CPJLCommand_PerfectBinding")
-        return std::make_unique<CPJLCommand_PerfectBinding>(manager, record);
-    return nullptr;
+    return CreateFromTable(kPerfectBindingCommands, className, manager, record);
 }
 
 }  // namespace Qvpf
