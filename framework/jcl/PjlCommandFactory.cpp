@@ -8,6 +8,7 @@
 #include "framework/jcl/PjlOutput.h"
 #include "framework/jcl/PjlPaper.h"
 #include "framework/jcl/PjlPerfectBinding.h"
+#include "framework/jcl/PjlResolution.h"
 
 namespace Qvpf {
 
@@ -17,8 +18,9 @@ std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDevic
     using Create = std::unique_ptr<CPJLCommand> (*)(std::string_view, IDeviceModelMgr*, CJobInfoRecord*);
     // One line per group of commands.
     static constexpr Create kGroups[] = {
-        CreateJobControlCommand, CreateNameAccountCommand, CreatePaperCommand,       CreatePerfectBindingCommand,
-        CreateFinishingCommand,  CreateOutputCommand,      CreateJobHandlingCommand, CreateDocumentNameCommand,
+        CreateJobControlCommand, CreateNameAccountCommand,  CreatePaperCommand,       CreatePerfectBindingCommand,
+        CreateFinishingCommand,  CreateOutputCommand,       CreateJobHandlingCommand, CreateDocumentNameCommand,
+        CreateResolutionCommand,
     };
     for (Create create : kGroups)
         if (auto command = create(className, manager, record)) return command;
