@@ -4,6 +4,7 @@
 #include "framework/jcl/PjlFinishing.h"
 #include "framework/jcl/PjlJobControl.h"
 #include "framework/jcl/PjlJobHandling.h"
+#include "framework/jcl/PjlJobInfoBlock.h"
 #include "framework/jcl/PjlNameAccount.h"
 #include "framework/jcl/PjlOutput.h"
 #include "framework/jcl/PjlPaper.h"
@@ -20,7 +21,7 @@ std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDevic
     static constexpr Create kGroups[] = {
         CreateJobControlCommand, CreateNameAccountCommand,  CreatePaperCommand,       CreatePerfectBindingCommand,
         CreateFinishingCommand,  CreateOutputCommand,       CreateJobHandlingCommand, CreateDocumentNameCommand,
-        CreateResolutionCommand,
+        CreateResolutionCommand, CreateJobInfoBlockCommand,
     };
     for (Create create : kGroups)
         if (auto command = create(className, manager, record)) return command;
