@@ -4,10 +4,12 @@
 #include "framework/jcl/PjlFinishing.h"
 #include "framework/jcl/PjlJobControl.h"
 #include "framework/jcl/PjlJobHandling.h"
+#include "framework/jcl/PjlJobInfoBlock.h"
 #include "framework/jcl/PjlNameAccount.h"
 #include "framework/jcl/PjlOutput.h"
 #include "framework/jcl/PjlPaper.h"
 #include "framework/jcl/PjlPerfectBinding.h"
+#include "framework/jcl/PjlResolution.h"
 
 namespace Qvpf {
 
@@ -17,8 +19,9 @@ std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDevic
     using Create = std::unique_ptr<CPJLCommand> (*)(std::string_view, IDeviceModelMgr*, CJobInfoRecord*);
     // One line per group of commands.
     static constexpr Create kGroups[] = {
-        CreateJobControlCommand, CreateNameAccountCommand, CreatePaperCommand,       CreatePerfectBindingCommand,
-        CreateFinishingCommand,  CreateOutputCommand,      CreateJobHandlingCommand, CreateDocumentNameCommand,
+        CreateJobControlCommand, CreateNameAccountCommand,  CreatePaperCommand,       CreatePerfectBindingCommand,
+        CreateFinishingCommand,  CreateOutputCommand,       CreateJobHandlingCommand, CreateDocumentNameCommand,
+        CreateResolutionCommand, CreateJobInfoBlockCommand,
     };
     for (Create create : kGroups)
         if (auto command = create(className, manager, record)) return command;

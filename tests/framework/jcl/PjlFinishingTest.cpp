@@ -169,6 +169,8 @@ TEST_F(PjlFinishingTest, TheMakerWritesTheLinesInHeaderOrder)
                                                            "@PJL SET JOBATTR=\"@OCSN=0\"",
                                                            "@PJL SET JOBATTR=\"@TRMR=1385\"",
                                                            "@PJL SET JOBATTR=\"@SQFD=LEVEL3\"",
+                                                           "@PJL COMMENT QVJOBINFO STAPLE=ON",
+                                                           "@PJL COMMENT QVJOBINFO PUNCH=ON",
                                                        }));
 }
 
