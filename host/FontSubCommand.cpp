@@ -13,7 +13,9 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
+#include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
 #include "windows.h"
 
@@ -65,7 +67,11 @@ int Set(CFontSubstitute& subst, const std::vector<std::pair<std::u16string, std:
             return 1;
         }
     }
-    for (const auto& [face, font] : pairs) subst.SetSubstitute(face, font);
+    for (const auto& [face, font] : pairs)
+        if (FAILED(subst.SetSubstitute(face, font))) {
+            std::cerr << "the substitute of \"" << U8(face) << "\" could not be set\n";
+            return 1;
+        }
     if (!subst.SaveTable()) {
         std::cerr << "the table could not be saved\n";
         return 1;
@@ -81,8 +87,14 @@ int Unset(CFontSubstitute& subst, const std::vector<std::u16string>& faces)
     if (own) subst.GetTable(&table);
     for (const auto& face : faces) {
         // The do-not-substitute text removes an entry; a model without that text has its entry taken out.
-        if (!none.empty() || !own) subst.SetSubstitute(face, none);
-        else table.erase(face);
+        if (!none.empty() || !own) {
+            if (FAILED(subst.SetSubstitute(face, none))) {
+                std::cerr << "the substitute of \"" << U8(face) << "\" could not be removed\n";
+                return 1;
+            }
+        } else {
+            table.erase(face);
+        }
     }
     if (own && none.empty()) subst.SetTable(&table);
     if (!subst.SaveTable()) {
@@ -113,7 +125,9 @@ int Run(const Args& args)
     } else {
         throw UsageError("unknown fontsub action \"" + action + "\"");
     }
-    return WithPrinterManager(args[0], [&](Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn*) {
+    using Description = Qvpf::CDeviceDescription_PlugIn;
+    return WithPrinterCore(args[0], [&](BoundManager& bound, Description*, HANDLE, qvp::CoreKind kind) {
+        Qvpf::CDeviceModelMgr& manager = bound.Manager();
         // The table is kept in printer data, which needs a handle with full access.
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
         qvp::ScopedPrinter printer;
@@ -124,6 +138,8 @@ int Run(const Args& args)
                       << "\n";
             return 1;
         }
+        // The PostScript core writes its table into the printer's data as it changes, through this handle.
+        if (kind == qvp::CoreKind::PostScript) bound.Core().KeepFontSubstitutionsIn(printer.get());
         Qvpf::CDataMgr data;
         data.SetDeviceModelMgr(&manager);
         auto subst = Qvpf::CreateFontSubstitute(&data, printer.get());

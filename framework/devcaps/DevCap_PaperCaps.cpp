@@ -7,6 +7,7 @@
 #include "framework/util/TextConversion.h"
 #include "win/error.h"
 #include "win/spooler.h"
+#include "win/sync.h"
 
 namespace Qvpf {
 
@@ -150,11 +151,32 @@ void CDevCap_PaperCaps::AddPaperOptions(const std::vector<std::string>& keywords
     for (const auto& k : keywords) AddPaperOption(k);
 }
 
+bool CDevCap_PaperCaps::ListIsCurrent()
+{
+    FILETIME forms{0, 0};
+    const bool known = ReadSpoolerFormsTime(&forms);
+    if (!papers_.empty()) {
+        if (!known || CompareFileTime(&forms, &listFormsTime_) == 0) return true;
+        // Forms were added or deleted since the list was built, by this process or another.
+        papers_.clear();
+        formsRead_ = false;
+        if (CForm* database = CForm::GetInstance(manager_)) database->Reload();
+    }
+    listFormsTime_ = known ? forms : FILETIME{0, 0};
+    return false;
+}
+
 bool CDevCap_PaperCaps::CollectPapers()
 {
-    if (!papers_.empty()) return true;
+    if (ListIsCurrent()) return true;
+    return BuildPapers();
+}
+
+bool CDevCap_PaperCaps::BuildPapers()
+{
+    papers_.clear();
     if (!manager_) return false;
-    if (!isPostScript_ && !formsRead_) {
+    if (!formsRead_) {
         forms_ = ReadSpoolerForms(printer_);
         formsRead_ = true;
     }
@@ -230,14 +252,20 @@ bool CDevCap_PaperCaps::StoreAllLists(DWORD count, int storeTarget)
 
 bool CDevCap_PaperCaps::ComputeAndStore(WORD index, void* output, DWORD coreResult, DWORD* result, int storeTarget)
 {
+    // The forms time is read before anything is computed: a form written while the lists are built leaves
+    // them stamped with the older time, so the next question rebuilds them rather than trusting them.
+    FILETIME before{0, 0};
+    const bool formsKnown = ReadSpoolerFormsTime(&before);
     // Forms added or deleted since the model was loaded are in the paper list only after a reload.
     if (CForm* forms = CForm::GetInstance(manager_)) forms->Reload();
     if (!Compute(index, output, coreResult, result)) return false;
     if (cache_) {
         // The stored lists are whole, whatever a caller's buffer allowed for this answer.
         StoreAllLists(DWORD(papers_.size()), storeTarget);
-        if (storeTarget == kCapsStorePrinter) cache_->StampPrinterFormTime();
-        else if (storeTarget == kCapsStoreUser) cache_->StampUserFormTime();
+        if (formsKnown && CompareFileTime(&before, &listFormsTime_) == 0) {
+            if (storeTarget == kCapsStorePrinter) cache_->StampPrinterFormTimeAt(before);
+            else if (storeTarget == kCapsStoreUser) cache_->StampUserFormTimeAt(before);
+        }
     }
     return true;
 }
@@ -337,8 +365,8 @@ void CDevCap_PaperCaps_PS::BuildCustomSizeRecord()
 
 bool CDevCap_PaperCaps_PS::CollectPapers()
 {
-    if (!papers_.empty()) return true;
-    if (!CDevCap_PaperCaps::CollectPapers()) return false;
+    if (ListIsCurrent()) return true;
+    if (!BuildPapers()) return false;
     BuildCustomSizeRecord();
     return true;
 }

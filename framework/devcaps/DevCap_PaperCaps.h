@@ -46,6 +46,7 @@ protected:
     bool LoadLongTimeEntry(WORD index, void* output, DWORD coreResult, DWORD* result, bool pass) override;
     bool IsChanged(int storeTarget) override;
 
+    // Builds the paper list, or reuses the one built under the spooler forms the printer has now.
     virtual bool CollectPapers();
     virtual void AddPaperOptions(const std::vector<std::string>& keywords);
     virtual bool AddPaperOption(const std::string& keyword);
@@ -62,7 +63,15 @@ protected:
     bool GetFormId(const std::string& keyword, uint32_t* id);
     bool GetFormType(const std::string& keyword, uint32_t* value);
 
+    // Whether the list may be reused: it is built, and the spooler's forms have not been written since. A list
+    // from older forms is dropped, with the forms read for it, and the model's form database is reloaded.
+    bool ListIsCurrent();
+    // The list from the model and the spooler forms, whatever was there.
+    bool BuildPapers();
+
     std::vector<PaperRecord> papers_;
+    // The forms key's last write time read before the list was built (zero when it could not be read).
+    FILETIME listFormsTime_{0, 0};
     HANDLE printer_;
     bool isPostScript_;
     std::vector<SpoolerForm> forms_;

@@ -163,14 +163,17 @@ bool CDevCaps::LoadLongTimeEntry(WORD index, void* output, DWORD coreResult, DWO
     const bool withData = output && GetDataSize(index, 1) > 0;
     std::vector<BYTE> data;
     DWORD value = 0;
+    // The user's own copy first, while it carries the printer-data stamp of its name. A copy made before the
+    // printer's last refresh, or none at all, leaves the question to the printer-data entry that refresh
+    // wrote: a refresh exists so that the next question needs no model, whoever asks it.
     std::u16string userKey;
-    if (cache_->GetUserKey(&userKey)) {
-        if (!cache_->IsUserEntryCurrent(userKey, name, IsPaperIndex(index))) return false;
-        if (!cache_->LoadUserEntry(name, withData ? &data : nullptr, &value)) return false;
-    } else {
-        if (IsPaperIndex(index) && !cache_->IsPrinterFormTimeCurrent()) return false;
-        if (!cache_->LoadPrinterEntry(name, withData ? &data : nullptr, &value)) return false;
-    }
+    if (cache_->GetUserKey(&userKey) && cache_->IsUserEntryCurrent(userKey, name, IsPaperIndex(index)) &&
+        cache_->LoadUserEntry(name, withData ? &data : nullptr, &value) &&
+        TakeCached(index, data, value, output, result))
+        return true;
+    data.clear();
+    if (IsPaperIndex(index) && !cache_->IsPrinterFormTimeCurrent()) return false;
+    if (!cache_->LoadPrinterEntry(name, withData ? &data : nullptr, &value)) return false;
     return TakeCached(index, data, value, output, result);
 }
 

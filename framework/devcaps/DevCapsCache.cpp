@@ -172,16 +172,26 @@ bool CDevCapsCache::IsUserEntryFresh(const std::u16string& name)
     return IsRecentStampFresh(stored, now);
 }
 
-bool CDevCapsCache::ReadFormsTime(FILETIME* formsTime)
+bool ReadSpoolerFormsTime(FILETIME* formsTime)
 {
     qvp::ScopedKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, KEY_READ, qvp::Out(key)) != ERROR_SUCCESS) return false;
+    if (!formsTime || RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, KEY_READ, qvp::Out(key)) != ERROR_SUCCESS)
+        return false;
     FILETIME written{0, 0};
     if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                          nullptr, &written) != ERROR_SUCCESS)
         return false;
     *formsTime = written;
     return true;
+}
+
+bool CDevCapsCache::ReadPastFormsTime(FILETIME* formsTime)
+{
+    if (!ReadSpoolerFormsTime(formsTime)) return false;
+    FILETIME now{0, 0};
+    GetSystemTimeAsFileTime(&now);
+    // A forms key written "now" may be written again within the same tick: only a past time is trusted.
+    return CompareFileTime(&now, formsTime) > 0;
 }
 
 bool CDevCapsCache::IsUserEntryCurrent(const std::u16string& userKey, const std::u16string& name, bool checkForms)
@@ -196,9 +206,11 @@ bool CDevCapsCache::IsUserEntryCurrent(const std::u16string& userKey, const std:
                                                   reinterpret_cast<BYTE*>(&printer)) &&
                              printerLength == sizeof printer;
     if (havePrinter) lastPrinterStamp_ = printer;
-    bool current = haveUser && havePrinter && CompareFileTime(&user, &printer) == 0;
-    if (!checkForms || !current) return current;
+    const bool stampsAgree = haveUser && havePrinter && CompareFileTime(&user, &printer) == 0;
+    if (!checkForms) return stampsAgree;
 
+    // The forms are checked even when the stamps already disagree: a second pass that stores the user's lists
+    // after this miss records the forms time found here (StampUserFormTime), not a time left from before.
     formTimeUnverified_ = true;
     userFormsTime_ = {0, 0};
     FILETIME recorded{0, 0};
@@ -208,15 +220,11 @@ bool CDevCapsCache::IsUserEntryCurrent(const std::u16string& userKey, const std:
         recordedLength != sizeof recorded)
         recorded = {0, 0};
     FILETIME forms{0, 0};
-    if (!ReadFormsTime(&forms)) return false;
-    FILETIME now{0, 0};
-    GetSystemTimeAsFileTime(&now);
-    // A forms key written "now" may be written again within the same tick: only a past time is trusted.
-    if (CompareFileTime(&now, &forms) <= 0) return false;
+    if (!ReadPastFormsTime(&forms)) return false;
     formTimeUnverified_ = false;
-    current = CompareFileTime(&recorded, &forms) == 0;
-    if (!current) userFormsTime_ = forms;
-    return current;
+    const bool formsAgree = CompareFileTime(&recorded, &forms) == 0;
+    if (!formsAgree) userFormsTime_ = forms;
+    return stampsAgree && formsAgree;
 }
 
 bool CDevCapsCache::IsPrinterFormTimeCurrent()
@@ -228,10 +236,7 @@ bool CDevCapsCache::IsPrinterFormTimeCurrent()
         return false;
     formTimeUnverified_ = true;
     FILETIME forms{0, 0};
-    if (!ReadFormsTime(&forms)) return false;
-    FILETIME now{0, 0};
-    GetSystemTimeAsFileTime(&now);
-    if (CompareFileTime(&now, &forms) <= 0) return false;
+    if (!ReadPastFormsTime(&forms)) return false;
     formTimeUnverified_ = false;
     return CompareFileTime(&stored, &forms) == 0;
 }
@@ -254,16 +259,25 @@ void CDevCapsCache::StampUserEntry(const std::u16string& name)
 bool CDevCapsCache::StampPrinterFormTime()
 {
     FILETIME forms{0, 0};
-    if (!ReadFormsTime(&forms)) return false;
+    return ReadSpoolerFormsTime(&forms) && StampPrinterFormTimeAt(forms);
+}
+
+bool CDevCapsCache::StampPrinterFormTimeAt(const FILETIME& forms)
+{
     return SetPrinterDataBuffer(printer_, kCapsKey, kFormDbTime, reinterpret_cast<const BYTE*>(&forms), sizeof forms);
 }
 
 void CDevCapsCache::StampUserFormTime()
 {
+    if (!IsZero(userFormsTime_)) StampUserFormTimeAt(userFormsTime_);
+}
+
+void CDevCapsCache::StampUserFormTimeAt(const FILETIME& forms)
+{
     std::u16string userKey;
-    if (IsZero(userFormsTime_) || !GetUserKey(&userKey)) return;
+    if (IsZero(forms) || !GetUserKey(&userKey)) return;
     CCurrentUserRegAccess(userKey + u"\\" + kCapsKey)
-        .SetBinary(kFormDbTime, reinterpret_cast<const BYTE*>(&userFormsTime_), sizeof userFormsTime_);
+        .SetBinary(kFormDbTime, reinterpret_cast<const BYTE*>(&forms), sizeof forms);
 }
 
 bool CDevCapsCache::IsLocalPrinter()

@@ -50,6 +50,9 @@ public:
     virtual bool IsUserEntryFresh(const std::u16string& name);
     // Long-time rule: the per-user stamp equals the printer-data stamp of the same entry; with checkForms the
     // user's recorded forms time must also equal the forms key's last write time, which must lie in the past.
+    // With checkForms a forms time that differs from the user's record is remembered for StampUserFormTime
+    // whatever the stamps say, so that the lists a second pass stores for the user carry the forms time they
+    // were computed under and a repeat of the question finds them current.
     virtual bool IsUserEntryCurrent(const std::u16string& userKey, const std::u16string& name, bool checkForms);
     // The printer-data "FormDBTime" equals the forms key's last write time, which must lie in the past.
     virtual bool IsPrinterFormTimeCurrent();
@@ -65,6 +68,10 @@ public:
     virtual bool StampPrinterFormTime();
     // Per-user "FormDBTime" = the forms time IsUserEntryCurrent found changed, when there is one.
     virtual void StampUserFormTime();
+    // The same two with the forms time the stored lists were computed under, read before the computation: a
+    // form added while the lists were being built then makes them stale instead of current.
+    bool StampPrinterFormTimeAt(const FILETIME& forms);
+    void StampUserFormTimeAt(const FILETIME& forms);
     // PRINTER_INFO_4 carries PRINTER_ATTRIBUTE_LOCAL.
     virtual bool IsLocalPrinter();
     virtual bool IsFormTimeUnverified() { return formTimeUnverified_; }
@@ -76,8 +83,8 @@ public:
     const FILETIME& CreationTime() const { return created_; }
 
 private:
-    // The forms key's last write time, and whether it lies before now (clears the unverified flag then).
-    bool ReadFormsTime(FILETIME* formsTime);
+    // Whether the forms key's last write time can be read and lies before now; *formsTime is that time.
+    bool ReadPastFormsTime(FILETIME* formsTime);
 
     HANDLE printer_;
     bool formTimeUnverified_ = false;
@@ -86,6 +93,10 @@ private:
     FILETIME userFormsTime_{0, 0};
     FILETIME created_{0, 0};
 };
+
+// The last write time of the spooler's form database (HKEY_LOCAL_MACHINE
+// "SYSTEM\CurrentControlSet\Control\Print\Forms"); false when the key cannot be opened or read.
+bool ReadSpoolerFormsTime(FILETIME* formsTime);
 
 // The checksum "DataCheck" holds: over the result's four bytes, then the data's bytes.
 uint64_t CapsEntryCheck(DWORD result, const BYTE* data, DWORD length);

@@ -29,6 +29,20 @@ int CALLBACK CollectTrueTypeFamily(const LOGFONTW* font, const TEXTMETRICW*, DWO
     return 1;
 }
 
+// A printer's own font: a device font that is neither TrueType nor an OpenType font with PostScript outlines
+// (those the printer receives from the computer; they are no choice of a resident font).
+int CALLBACK CollectDeviceFont(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type, LPARAM walk)
+{
+    if (!font || !(type & DEVICE_FONTTYPE) || (type & TRUETYPE_FONTTYPE)) return 1;
+    if (metric && (reinterpret_cast<const NEWTEXTMETRICW*>(metric)->ntmFlags & NTM_PS_OPENTYPE)) return 1;
+    const auto* full = reinterpret_cast<const ENUMLOGFONTW*>(font);
+    // The full name field may fill its field without a terminator.
+    size_t n = 0;
+    while (n < LF_FULLFACESIZE && full->elfFullName[n]) ++n;
+    reinterpret_cast<FontWalk*>(walk)->names.emplace_back(full->elfFullName, n);
+    return 1;
+}
+
 int CALLBACK CollectTrueTypeFullName(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM walk)
 {
     // For TrueType faces the record is an ENUMLOGFONTW.
@@ -124,9 +138,23 @@ void CFontSubstitute::SortUnique(std::vector<std::u16string>* names)
 
 // CFontSubstitutePS ----------------------------------------------------------------------------------------------
 
-CFontSubstitutePS::CFontSubstitutePS(IDataMgr* dataMgr, HANDLE printer) : CFontSubstitute(dataMgr, printer) {}
+CFontSubstitutePS::CFontSubstitutePS(IDataMgr* dataMgr, HANDLE printer) : CFontSubstitute(dataMgr, printer)
+{
+    // The printer's information context, by the name the spooler knows the printer under.
+    PrinterInfoBuffer info;
+    info.printer = printer;
+    info.level = 4;
+    if (!printer || !LoadPrinterInfo(&info) || !info.Data()) return;
+    const auto* level4 = reinterpret_cast<const PRINTER_INFO_4W*>(info.Data());
+    if (!level4->pPrinterName) return;
+    printerIC_ = CreateICW(nullptr, level4->pPrinterName, nullptr, nullptr);
+    if (printerIC_) SetGraphicsMode(printerIC_, GM_ADVANCED);
+}
 
-CFontSubstitutePS::~CFontSubstitutePS() = default;
+CFontSubstitutePS::~CFontSubstitutePS()
+{
+    if (printerIC_) DeleteDC(printerIC_);
+}
 
 void CFontSubstitutePS::EnumerateFonts()
 {
@@ -134,9 +162,11 @@ void CFontSubstitutePS::EnumerateFonts()
     if (screen_) EnumFontFamiliesW(screen_, nullptr, CollectTrueTypeFamily, reinterpret_cast<LPARAM>(&walk));
     for (const auto& family : walk.families) AddFontName(family);
     SortUnique(&screenFonts_);
-    // The printer's own fonts would come from an information context of the printer; this platform's print
-    // core offers none, so the PostScript choices are the do-not-substitute text and the fonts added by
-    // AddDeviceFontName.
+    // Without an information context (a printer that cannot be read) the choices are the do-not-substitute
+    // text and what AddDeviceFontName added.
+    FontWalk device;
+    if (printerIC_) EnumFontFamiliesW(printerIC_, nullptr, CollectDeviceFont, reinterpret_cast<LPARAM>(&device));
+    for (const auto& name : device.names) AddDeviceFontName(name);
     SortUnique(&deviceFonts_);
 }
 
@@ -180,7 +210,9 @@ bool CFontSubstitutePS::SaveTable()
         std::string option;
         return SUCCEEDED(dataMgr_->GetOption(feature, &option)) && SUCCEEDED(dataMgr_->SetOption(feature, option));
     }
-    return false;
+    // No printer feature to touch: the core keeps its table with the printer as each substitution is set (a
+    // change it could not keep failed in SetSubstitute), so nothing is left to save.
+    return true;
 }
 
 // CFontSubstituteUni ---------------------------------------------------------------------------------------------

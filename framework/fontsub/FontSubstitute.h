@@ -2,7 +2,8 @@
 // uses in its place, or none. CFontSubstitute is the common base of the two variants, chosen by the core in
 // use (CreateFontSubstitute):
 //   CFontSubstitutePS   the table lives in the PostScript core and is read and written through the data
-//                       manager's font-substitution operations; the choices are the printer's device fonts.
+//                       manager's font-substitution operations; the choices are the printer's device fonts,
+//                       as an information context of the printer (CreateICW) enumerates them.
 //   CFontSubstituteUni  the table belongs to the object and is kept in printer data "FontSubTable" (pairs
 //                       of zero-terminated UTF-16LE strings, the face name and the printer font's
 //                       "*QFMName:", in face-name order, ended by one more zero) with its byte count in
@@ -12,7 +13,8 @@
 // text stands for "no substitution" in every operation.
 //
 // Ownership: the data manager and the printer handle are borrowed and must outlive the object; it owns its
-// screen device context. Threads: none; one object per dialog or event on the caller's thread.
+// screen device context (the PostScript variant also its printer information context). Threads: none; one
+// object per dialog or event on the caller's thread.
 #pragma once
 
 #include <map>
@@ -78,13 +80,17 @@ public:
     HRESULT GetSubstitute(const std::u16string& face, std::u16string* font) override;
     HRESULT SetSubstitute(const std::u16string& face, const std::u16string& font) override;
     // Reads and sets again the first printer-property feature with a "*PPDKeywordMap:", so that the core
-    // keeps its table with the printer's settings; false when there is none or it cannot be set.
+    // keeps its table with the printer's settings; false when the features cannot be listed or that feature
+    // cannot be set. Without such a feature, true: the core kept each change as it was set.
     bool SaveTable() override;
-    // The TrueType families of the screen.
+    // The TrueType families of the screen, and the printer's resident fonts that its information context
+    // enumerates.
     void EnumerateFonts() override;
     void AddDeviceFontName(const std::u16string& name);
 
 private:
+    // The printer's information context (CreateICW), owned; null when the printer could not be read.
+    HDC printerIC_ = nullptr;
     std::vector<std::u16string> deviceFonts_;
 };
 

@@ -62,6 +62,8 @@ std::unique_ptr<BoundManager> BoundManager::Open(Qvpf::CDeviceDescription_PlugIn
                                         kept.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(kept.data()),
                                         static_cast<DWORD>(kept.size()), static_cast<WORD>(partSize), error);
     if (!bound->core_) return nullptr;
+    // The PostScript core's font substitutions belong to the printer, as the printer's core keeps them.
+    if (kind == qvp::CoreKind::PostScript && printer) bound->core_->KeepFontSubstitutionsIn(printer);
     if (kind == qvp::CoreKind::Unidrv) bound->uni_.Attach(bound->core_->CreateUniHelper());
     else bound->ps_.Attach(bound->core_->CreatePSHelper());
 

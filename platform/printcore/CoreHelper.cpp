@@ -2,6 +2,7 @@
 // CoreState. Every method runs under the state's lock and inside a guard: whatever fails inside the helper
 // answers E_FAIL to the caller and leaves the state as it was.
 #include "CoreHelper.h"
+#include "FontSubstitutions.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -502,8 +503,8 @@ public:
         });
     }
 
-    // Windows: the device font for a TrueType face from the printer's substitution table. Differs: the table
-    // lives with this core object (it starts empty) instead of the printer's data.
+    // Windows: the device font for a TrueType face from the printer's substitution table. The table lives with
+    // this core object: empty, or the one kept in the printer's data (PrintCore::KeepFontSubstitutionsIn).
     HRESULT STDMETHODCALLTYPE GetFontSubstitution(PCWSTR pszTrueTypeFontName, PCWSTR* ppszDevFontName) override
     {
         return Guarded(*state_, [&]() -> HRESULT {
@@ -515,14 +516,21 @@ public:
     }
 
     // Windows: sets or (null or empty device font) removes a substitution; same here, see GetFontSubstitution.
+    // A core that keeps its table in a printer's data writes the changed table there first; when that write
+    // fails (a handle without the right to change the printer) the table stays as it was and the write's
+    // error is answered.
     HRESULT STDMETHODCALLTYPE SetFontSubstitution(PCWSTR pszTrueTypeFontName, PCWSTR pszDevFontName) override
     {
         return Guarded(*state_, [&]() -> HRESULT {
             if (!pszTrueTypeFontName || !*pszTrueTypeFontName) return E_INVALIDARG;
-            if (!pszDevFontName || !*pszDevFontName)
-                state_->fontSubstitutions.erase(pszTrueTypeFontName);
-            else
-                state_->fontSubstitutions[pszTrueTypeFontName] = pszDevFontName;
+            std::map<std::u16string, std::u16string> table = state_->fontSubstitutions;
+            if (!pszDevFontName || !*pszDevFontName) table.erase(pszTrueTypeFontName);
+            else table[pszTrueTypeFontName] = pszDevFontName;
+            if (state_->substitutionPrinter) {
+                const DWORD written = WriteFontSubstitutions(state_->substitutionPrinter, table);
+                if (written != ERROR_SUCCESS) return HRESULT_FROM_WIN32(written);
+            }
+            state_->fontSubstitutions = std::move(table);
             return S_OK;
         });
     }

@@ -81,6 +81,7 @@ public:
     std::vector<const char*> featureList;  // feature keywords, handed out by EnumFeatures
     std::vector<Constraint> constraints;
     std::map<std::string, std::string> globals;  // global entries by bare keyword
+    std::vector<std::string> deviceFonts;        // the printer's resident fonts (a PPD's "*Font" entries)
     CustomSizeLimits custom;
 
     int FindFeature(std::string_view keyword) const;

@@ -20,6 +20,8 @@ struct CoreState {
     std::vector<BYTE> devmode;
     OEMUIOBJ uiObject{sizeof(OEMUIOBJ), nullptr};
     std::map<std::u16string, std::u16string> fontSubstitutions;
+    // The printer whose data keeps the font substitutions (PrintCore::KeepFontSubstitutionsIn), or none.
+    HANDLE substitutionPrinter = nullptr;
 
     // Handed-out answers. Texts and lists are interned, so repeated answers take no more memory.
     std::set<std::string> texts;

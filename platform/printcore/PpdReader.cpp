@@ -1,6 +1,7 @@
 // Reads the PostScript core's model from a PPD file with CUPS' PPD functions and adds the core's own
 // "%"-features, which no PPD describes.
 #include <dlfcn.h>
+#include <algorithm>
 
 #include <cmath>
 #include <cstdlib>
@@ -288,6 +289,14 @@ std::shared_ptr<const CoreModel> ReadPpd(const std::string& path)
         const ppd_attr_t* a = ppd->attrs[i];
         if (a->spec[0] || !a->value) continue;
         model->globals.emplace(a->name, a->value);
+    }
+    // The printer's resident fonts ("*Font NAME: ..."), in the description's order, each once. A description
+    // cannot make the list cost more than its own size: CUPS keeps one name per entry.
+    for (int i = 0; i < ppd->num_fonts; ++i) {
+        const char* name = ppd->fonts[i];
+        if (!name || !*name) continue;
+        if (std::find(model->deviceFonts.begin(), model->deviceFonts.end(), name) == model->deviceFonts.end())
+            model->deviceFonts.emplace_back(name);
     }
     model->globals["LanguageLevel"] = std::to_string(ppd->language_level);
     model->globals["ColorDevice"] = ppd->color_device ? "True" : "False";

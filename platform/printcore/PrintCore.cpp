@@ -1,6 +1,7 @@
 #include "qvplatform/PrintCore.h"
 
 #include "CoreHelper.h"
+#include "FontSubstitutions.h"
 #include "qvplatform/Platform.h"
 
 namespace qvp {
@@ -36,6 +37,23 @@ std::shared_ptr<PrintCore> PrintCore::Open(CoreKind kind, std::u16string_view pa
 
 // Which core this is: Unidrv over a GPD or PostScript over a PPD.
 CoreKind PrintCore::Kind() const { return state_->model->kind; }
+
+// Windows: the PostScript core keeps its font substitution table with the printer; same here, in printer data.
+void PrintCore::KeepFontSubstitutionsIn(HANDLE printer)
+{
+    if (state_->model->kind != CoreKind::PostScript || !printer) return;
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
+    state_->fontSubstitutions = printcore::ReadFontSubstitutions(printer);
+    state_->substitutionPrinter = printer;
+}
+
+// Windows: the device fonts a printer's DC enumerates come from its driver; here from its description.
+std::vector<std::u16string> PrintCore::DeviceFonts() const
+{
+    std::vector<std::u16string> fonts;
+    for (const auto& name : state_->model->deviceFonts) fonts.push_back(ToUtf16(name));
+    return fonts;
+}
 
 // Windows: the core's private DEVMODE size; our own layout (win/printcore.h), so the size differs.
 WORD PrintCore::CoreExtraSize() const { return printcore::CorePartSize(*state_->model); }

@@ -54,6 +54,10 @@ TEST_F(DevcapsCommandTest, CacheAnswersARepeatUntilTheFormsChange)
     ASSERT_EQ(RunHost(root_.Path(), "forms 'QV Sample' add Caps2 100000 150000 --common", &out), 0) << out;
     EXPECT_NE(Ask("DC_PAPERS").find("second pass"), std::string::npos);
     EXPECT_NE(Ask("refresh --changed").find("refreshed"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string papers = Ask("DC_PAPERNAMES");
+    EXPECT_NE(papers.find("first pass"), std::string::npos);
+    EXPECT_NE(papers.find("Caps2\n"), std::string::npos);
 }
 
 }  // namespace

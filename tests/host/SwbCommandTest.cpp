@@ -51,5 +51,38 @@ TEST_F(SwbCommandTest, FontSubstitutionTableIsResetSetAndKept)
     EXPECT_EQ(out, "DejaVu Sans=\n");
 }
 
+// The same model on the PostScript core: the choices are the printer's resident fonts (the PPD's "*Font"
+// entries, through an information context of the printer), and the table, which the core keeps with the
+// printer, is read back by a later run. The Unidrv printer's table stays apart.
+TEST_F(SwbCommandTest, PostScriptTableOffersTheResidentFontsAndIsKept)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Sample PS' --model '" + root_.Path() + "/model' --core ps",
+                      &out),
+              0)
+        << out;
+    ASSERT_EQ(RunHost(root_.Path(), "platform set screen.systemfonts 0", &out), 0) << out;
+    const std::string fonts = root_.Path() + "/drive_c/Windows/Fonts";
+    std::filesystem::create_directories(fonts);
+    for (const char* f : {"DejaVuSans.ttf", "DejaVuSansMono.ttf"})
+        std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + f, fonts + "/" + f);
+
+    ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample PS' choices", &out), 0) << out;
+    EXPECT_NE(out.find("Courier\nHelvetica\nTimes-Roman\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DejaVu"), std::string::npos) << out;  // screen fonts are no printer fonts
+    ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample PS' set 'DejaVu Sans=Helvetica' 'DejaVu Sans Mono=Courier'",
+                      &out),
+              0)
+        << out;
+    EXPECT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample PS' set 'DejaVu Sans=Line Printer'", &out), 1) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample PS'", &out), 0) << out;
+    EXPECT_EQ(out, "DejaVu Sans=Helvetica\nDejaVu Sans Mono=Courier\n");
+    ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample PS' unset 'DejaVu Sans Mono'", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample PS'", &out), 0) << out;
+    EXPECT_EQ(out, "DejaVu Sans=Helvetica\n");
+    ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample'", &out), 0) << out;
+    EXPECT_EQ(out, "");
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -85,6 +85,16 @@ public:
     // orientation is landscape. False when the description gives no size for the paper or no resolution.
     bool PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape) const;
 
+    // Keeps the PostScript core's TrueType font substitution table (IPrintCoreHelperPS::Get/SetFontSubstitution)
+    // in the printer's data, as the core of an installed printer does: the table kept there replaces the one
+    // held now, and every later change is written there before it is taken. The handle must stay open for the
+    // core's life; a change needs a handle that may change the printer. Nothing is done under the Unidrv core.
+    void KeepFontSubstitutionsIn(HANDLE printer);
+
+    // The printer's resident fonts as its description names them, in its order: a PPD's "*Font" entries under
+    // the PostScript core. The GPD subset this core reads declares none, so the Unidrv core answers none.
+    std::vector<std::u16string> DeviceFonts() const;
+
     // The core's own DeviceCapabilities answer for the index from its model and current DEVMODE: the count or
     // the value, with the elements written to output when it is not null (the caller sized it from a count
     // question). -1 for an index the core does not answer.

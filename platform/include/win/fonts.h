@@ -92,10 +92,20 @@ typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lpelf, const TEXTMETRICW* l
 
 // Windows: with a null family, the callback once per font family (with one face of it); with a family name
 // (compared without regard to case), once per face of that family; the enumeration stops when the callback
-// answers 0, and the result is the callback's last answer (1 when it was not called). Here only for screen
-// device contexts (0 with ERROR_INVALID_HANDLE for anything else), in the order of family then style names.
-// What is filled: the face name (family, cut to 31 characters), full name and style, weight, italic, pitch,
-// DEFAULT_CHARSET, and the font type: TRUETYPE_FONTTYPE for TrueType and OpenType faces (an OpenType face
-// with PostScript outlines also has NTM_PS_OPENTYPE in ntmFlags), RASTER_FONTTYPE for bitmap faces, 0 for
-// other outline formats. Sizes and metrics are 0: nothing here measures glyphs.
+// answers 0, and the result is the callback's last answer (1 when it was not called). Here for screen device
+// contexts and for printers' information contexts (CreateICW); 0 with ERROR_INVALID_HANDLE for anything else.
+// Faces come in the order of family then style names. What is filled: the face name (family, cut to 31
+// characters), full name and style, weight, italic, pitch, DEFAULT_CHARSET, and the font type:
+// TRUETYPE_FONTTYPE for TrueType and OpenType faces (an OpenType face with PostScript outlines also has
+// NTM_PS_OPENTYPE in ntmFlags), RASTER_FONTTYPE for bitmap faces, 0 for other outline formats. A printer's
+// information context adds the printer's resident fonts as DEVICE_FONTTYPE faces, one regular face each, named
+// as its description names them (a PPD's "*Font" entries), ahead of a screen family of the same name. Sizes
+// and metrics are 0: nothing here measures glyphs.
 QVPLATFORM_API int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
+// Windows: as EnumFontFamiliesW, the family from lpLogfont's lfFaceName (empty: one call per family) and the
+// character set from its lfCharSet; dwFlags must be 0. Differs: the faces here carry no character-set
+// information, so every face is listed for any character set asked, reported with the one asked (one call per
+// family, not one per family and set, for DEFAULT_CHARSET). 0 with ERROR_INVALID_PARAMETER without lpLogfont
+// or with flags.
+QVPLATFORM_API int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam,
+                                       DWORD dwFlags);

@@ -27,6 +27,13 @@
 #ifndef DT_RASDISPLAY
 #define DT_RASDISPLAY 1
 #endif
+#ifndef DT_RASPRINTER
+#define DT_RASPRINTER 2
+#endif
+
+// Graphics modes (SetGraphicsMode).
+#define GM_COMPATIBLE 1
+#define GM_ADVANCED 2
 
 // Windows: the device context of a window's client area, or of the whole screen for a null window. Here
 // only the screen: there are no windows, so any other window answers NULL with ERROR_INVALID_WINDOW_HANDLE.
@@ -40,10 +47,26 @@ QVPLATFORM_API int ReleaseDC(HWND hWnd, HDC hDC);
 // answers NULL with ERROR_NOT_SUPPORTED, a null driver or another display device ERROR_INVALID_PARAMETER.
 // The caller deletes the result with DeleteDC.
 QVPLATFORM_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
-// Windows: deletes a device context from CreateDCW; FALSE with ERROR_INVALID_HANDLE for anything else (a
-// context from GetDC is released, not deleted).
+// Windows: an information context, which answers questions about a device without drawing on it. Here the
+// display (driver "DISPLAY", as CreateDCW) or an installed printer named by pszDevice (the driver name is not
+// used): its core reads the printer's description over the DEVMODE given or the printer's default one, and
+// the context then enumerates the printer's resident fonts (EnumFontFamiliesW) and answers TECHNOLOGY
+// (DT_RASPRINTER) and LOGPIXELSX/LOGPIXELSY (the selected resolution) of GetDeviceCaps. NULL with
+// ERROR_INVALID_PARAMETER without a device, ERROR_INVALID_PRINTER_NAME for a name that is no printer and
+// ERROR_UNKNOWN_PRINTER_DRIVER when the printer's description cannot be read. The caller deletes the result
+// with DeleteDC.
+QVPLATFORM_API HDC CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
+// Windows: deletes a device context from CreateDCW or an information context from CreateICW; FALSE with
+// ERROR_INVALID_HANDLE for anything else (a context from GetDC is released, not deleted).
 QVPLATFORM_API BOOL DeleteDC(HDC hdc);
+// Windows: sets a context's graphics mode (GM_COMPATIBLE, the default, or GM_ADVANCED) and answers the one it
+// had; 0 with ERROR_INVALID_PARAMETER for another mode and ERROR_INVALID_HANDLE for a context that is not
+// live. Here the mode is kept with the context; nothing draws with it yet.
+QVPLATFORM_API int SetGraphicsMode(HDC hdc, int iMode);
+// Windows: the context's graphics mode; 0 for a context that is not live.
+QVPLATFORM_API int GetGraphicsMode(HDC hdc);
 // Windows: one fact of the device, by index; 0 for an index it does not know or a context that is not live.
+// A printer's information context answers only TECHNOLOGY and LOGPIXELSX/LOGPIXELSY (see CreateICW).
 // For the screen: DRIVERVERSION 0x4000, TECHNOLOGY DT_RASDISPLAY, HORZSIZE and VERTSIZE the size in
 // millimetres at the logical resolution (rounded), HORZRES, VERTRES, BITSPIXEL, PLANES 1, LOGPIXELSX and
 // LOGPIXELSY from the settings above.

@@ -7,10 +7,15 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/SettingsCache.h"
+#include "qvplatform/PrintCore.h"
+#include "qvplatform/Scoped.h"
 #include "win/error.h"
 #include "win/gdi.h"
+#include "win/spooler.h"
 #include "win/text.h"
 
 namespace qvp::gdi {
@@ -25,12 +30,17 @@ struct Screen {
     int bits = 32;
 };
 
-// How a context was made decides how it must end: ReleaseDC for GetDC's, DeleteDC for CreateDCW's.
-enum class Origin { GetDC, CreateDC };
+// How a context was made decides how it must end: ReleaseDC for GetDC's, DeleteDC for CreateDCW's and
+// CreateICW's.
+enum class Origin { GetDC, CreateDC, CreateIC };
 
 struct Context {
-    Origin origin;
+    Origin origin = Origin::GetDC;
     Screen screen;
+    // An information context of a printer: what its description tells (no drawing surface behind it).
+    bool printer = false;
+    std::vector<std::u16string> deviceFonts;
+    int graphicsMode = GM_COMPATIBLE;
 };
 
 struct Table {
@@ -75,36 +85,77 @@ Screen CurrentScreen()
     return screen;
 }
 
+HDC Add(Context context);
 HDC Open(Origin origin)
 {
-    Context context{origin, CurrentScreen()};
+    Context context;
+    context.origin = origin;
+    context.screen = CurrentScreen();
+    return Add(std::move(context));
+}
+
+HDC Add(Context context)
+{
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
     const uintptr_t value = t.next;
     t.next += 4;
-    t.live.emplace(value, context);
+    t.live.emplace(value, std::move(context));
     return reinterpret_cast<HDC>(value);
 }
 
-// Ends a live context made the given way; false (and nothing changes) for any other handle.
-bool Close(HDC hdc, Origin origin)
+// Ends a live context made one of the given ways; false (and nothing changes) for any other handle.
+bool Close(HDC hdc, Origin origin, Origin alsoOrigin)
 {
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
     auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
-    if (it == t.live.end() || it->second.origin != origin) return false;
+    if (it == t.live.end() || (it->second.origin != origin && it->second.origin != alsoOrigin)) return false;
     t.live.erase(it);
     return true;
 }
 
-bool Find(HDC hdc, Screen* screen)
+bool Find(HDC hdc, Screen* screen, bool* printer = nullptr)
 {
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
     auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
     if (it == t.live.end()) return false;
     *screen = it->second.screen;
+    if (printer) *printer = it->second.printer;
     return true;
+}
+
+// The information context of an installed printer: its resolution from the core over its default DEVMODE
+// (or the one given) and its resident fonts from its description. Null with the error set when the name is
+// no printer or its description cannot be read.
+HDC OpenPrinterContext(LPCWSTR device, const DEVMODEW* devmode)
+{
+    qvp::ScopedPrinter printer;
+    if (!OpenPrinterW(device, qvp::Out(printer), nullptr)) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return nullptr;
+    }
+    std::string error;
+    std::shared_ptr<qvp::PrintCore> core = qvp::PrintCore::OpenForPrinter(printer.get(), devmode, &error);
+    if (!core) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return nullptr;
+    }
+    Context context;
+    context.origin = Origin::CreateIC;
+    context.printer = true;
+    context.deviceFonts = core->DeviceFonts();
+    SIZE paper{0, 0};
+    POINT dpi{0, 0};
+    bool landscape = false;
+    if (core->PageSetup(&paper, &dpi, &landscape) && dpi.x > 0 && dpi.y > 0) {
+        context.screen.dpiX = dpi.x;
+        context.screen.dpiY = dpi.y;
+    } else {
+        context.screen.dpiX = context.screen.dpiY = 0;
+    }
+    return Add(std::move(context));
 }
 
 // Pixels at the logical resolution in millimetres, rounded.
@@ -115,7 +166,32 @@ int Millimetres(int pixels, int dpi) { return static_cast<int>((int64_t{pixels} 
 bool IsScreenContext(HDC hdc)
 {
     Screen screen;
-    return hdc && Find(hdc, &screen);
+    bool printer = false;
+    return hdc && Find(hdc, &screen, &printer) && !printer;
+}
+
+bool IsPrinterContext(HDC hdc, std::vector<std::u16string>* fonts)
+{
+    if (!hdc) return false;
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (it == t.live.end() || !it->second.printer) return false;
+    if (fonts) *fonts = it->second.deviceFonts;
+    return true;
+}
+
+// The context's graphics mode; with a new mode (GM_COMPATIBLE or GM_ADVANCED) it is set. 0 for a handle that
+// is no live context.
+int GraphicsMode(HDC hdc, int newMode)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end()) return 0;
+    const int old = it->second.graphicsMode;
+    if (newMode) it->second.graphicsMode = newMode;
+    return old;
 }
 
 std::size_t OpenDeviceContextCount()
@@ -141,7 +217,7 @@ HDC GetDC(HWND hWnd)
 int ReleaseDC(HWND hWnd, HDC hDC)
 {
     if (hWnd || !hDC) return 0;
-    return qvp::gdi::Close(hDC, Origin::GetDC) ? 1 : 0;
+    return qvp::gdi::Close(hDC, Origin::GetDC, Origin::GetDC) ? 1 : 0;
 }
 
 HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW*)
@@ -161,9 +237,38 @@ HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW*)
     return qvp::gdi::Open(Origin::CreateDC);
 }
 
+HDC CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, const DEVMODEW* pdm)
+{
+    if (pszDriver && lstrcmpiW(pszDriver, u"DISPLAY") == 0) {
+        if (pszDevice && lstrcmpiW(pszDevice, u"\\\\.\\DISPLAY1") != 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return qvp::gdi::Open(Origin::CreateIC);
+    }
+    if (!pszDevice || !*pszDevice) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return qvp::gdi::OpenPrinterContext(pszDevice, pdm);
+}
+
+int SetGraphicsMode(HDC hdc, int iMode)
+{
+    if (iMode != GM_COMPATIBLE && iMode != GM_ADVANCED) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const int old = qvp::gdi::GraphicsMode(hdc, iMode);
+    if (!old) SetLastError(ERROR_INVALID_HANDLE);
+    return old;
+}
+
+int GetGraphicsMode(HDC hdc) { return qvp::gdi::GraphicsMode(hdc, 0); }
+
 BOOL DeleteDC(HDC hdc)
 {
-    if (!hdc || !qvp::gdi::Close(hdc, Origin::CreateDC)) {
+    if (!hdc || !qvp::gdi::Close(hdc, Origin::CreateDC, Origin::CreateIC)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -173,7 +278,16 @@ BOOL DeleteDC(HDC hdc)
 int GetDeviceCaps(HDC hdc, int index)
 {
     qvp::gdi::Screen screen;
-    if (!hdc || !qvp::gdi::Find(hdc, &screen)) return 0;
+    bool printer = false;
+    if (!hdc || !qvp::gdi::Find(hdc, &screen, &printer)) return 0;
+    if (printer) {
+        switch (index) {
+        case TECHNOLOGY: return DT_RASPRINTER;
+        case LOGPIXELSX: return screen.dpiX;
+        case LOGPIXELSY: return screen.dpiY;
+        default: return 0;
+        }
+    }
     switch (index) {
     case DRIVERVERSION: return 0x4000;
     case TECHNOLOGY: return DT_RASDISPLAY;

@@ -2,14 +2,19 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "win/types.h"
 
 namespace qvp::gdi {
 
-// Device contexts from GetDC and CreateDCW not yet released or deleted.
+// Device contexts from GetDC, CreateDCW and CreateICW not yet released or deleted.
 std::size_t OpenDeviceContextCount();
-// Whether the handle is a live screen device context.
+// Whether the handle is a live screen device context (or information context).
 bool IsScreenContext(HDC hdc);
+// Whether the handle is a live information context of a printer; *fonts are then its resident fonts, as its
+// description names them.
+bool IsPrinterContext(HDC hdc, std::vector<std::u16string>* fonts);
 
 }  // namespace qvp::gdi

@@ -142,24 +142,79 @@ void CopyCut(const std::u16string& text, WCHAR* out, size_t capacity)
     out[n] = 0;
 }
 
-int Deliver(const Face& face, FONTENUMPROCW proc, LPARAM lParam)
+int Deliver(const Face& face, BYTE charset, FONTENUMPROCW proc, LPARAM lParam)
 {
     ENUMLOGFONTW elf{};
     NEWTEXTMETRICW ntm{};
     elf.elfLogFont.lfWeight = face.weight;
     elf.elfLogFont.lfItalic = face.italic ? 1 : 0;
-    elf.elfLogFont.lfCharSet = DEFAULT_CHARSET;
+    elf.elfLogFont.lfCharSet = charset;
     elf.elfLogFont.lfPitchAndFamily = face.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH;
     CopyCut(face.family, elf.elfLogFont.lfFaceName, LF_FACESIZE);
     CopyCut(face.fullName, elf.elfFullName, LF_FULLFACESIZE);
     CopyCut(face.style, elf.elfStyle, LF_FACESIZE);
     ntm.tmWeight = face.weight;
     ntm.tmItalic = elf.elfLogFont.lfItalic;
-    ntm.tmCharSet = DEFAULT_CHARSET;
+    ntm.tmCharSet = charset;
     // As on Windows, the low bit of tmPitchAndFamily is set for a variable pitch.
     ntm.tmPitchAndFamily = face.fixedPitch ? 0 : 1;
     ntm.ntmFlags = face.ntmFlags;
     return proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&ntm), face.fontType, lParam);
+}
+
+// A printer's resident font as the enumeration shows it: one regular face under its own name.
+Face DeviceFace(const std::u16string& name)
+{
+    Face face;
+    face.family = name;
+    face.fullName = name;
+    face.style = u"Regular";
+    face.fontType = DEVICE_FONTTYPE;
+    face.ntmFlags = NTM_REGULAR;
+    return face;
+}
+
+// The enumeration of both entry points: the screen's faces, and on a printer's information context its
+// resident fonts with them (a printer prints TrueType fonts too). wanted null: one call per family; else one
+// per face of that family. 0 with ERROR_INVALID_HANDLE for a context that is neither.
+int Enumerate(HDC hdc, const std::u16string* wanted, BYTE charset, FONTENUMPROCW proc, LPARAM lParam)
+{
+    std::vector<std::u16string> deviceFonts;
+    const bool printer = IsPrinterContext(hdc, &deviceFonts);
+    if (!proc || (!printer && !IsScreenContext(hdc))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::vector<Face> faces = RootFaces();
+    const std::optional<std::string> system = qvp::GetSetting("screen.systemfonts");
+    if (!system || *system != "0") {
+        const std::vector<Face>& host = HostFaces();
+        faces.insert(faces.end(), host.begin(), host.end());
+    }
+    // A resident font comes before a screen family of the same name: the printer's own is what it uses.
+    for (const auto& name : deviceFonts) faces.push_back(DeviceFace(name));
+    // Regular faces first within a family, so that the family's one call shows its plain face.
+    std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
+        if (a.family != b.family) return a.family < b.family;
+        const bool da = a.fontType == DEVICE_FONTTYPE, db = b.fontType == DEVICE_FONTTYPE;
+        if (da != db) return da;
+        const bool ra = (a.ntmFlags & NTM_REGULAR) != 0, rb = (b.ntmFlags & NTM_REGULAR) != 0;
+        if (ra != rb) return ra;
+        return a.style < b.style;
+    });
+    int last = 1;
+    const std::u16string* previous = nullptr;
+    for (const Face& face : faces) {
+        if (wanted) {
+            if (!SameNoCase(face.family, *wanted)) continue;
+        } else {
+            if (previous && SameNoCase(*previous, face.family)) continue;
+            previous = &face.family;
+        }
+        last = Deliver(face, charset, proc, lParam);
+        if (last == 0) break;
+    }
+    return last;
 }
 
 }  // namespace
@@ -167,36 +222,19 @@ int Deliver(const Face& face, FONTENUMPROCW proc, LPARAM lParam)
 
 int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam)
 {
-    using qvp::gdi::Face;
-    if (!lpProc || !qvp::gdi::IsScreenContext(hdc)) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    const std::u16string wanted = lpLogfont ? std::u16string(lpLogfont) : std::u16string();
+    return qvp::gdi::Enumerate(hdc, lpLogfont ? &wanted : nullptr, DEFAULT_CHARSET, lpProc, lParam);
+}
+
+int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD dwFlags)
+{
+    if (!lpLogfont || dwFlags != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::vector<Face> faces = qvp::gdi::RootFaces();
-    const std::optional<std::string> system = qvp::GetSetting("screen.systemfonts");
-    if (!system || *system != "0") {
-        const std::vector<Face>& host = qvp::gdi::HostFaces();
-        faces.insert(faces.end(), host.begin(), host.end());
-    }
-    // Regular faces first within a family, so that the family's one call shows its plain face.
-    std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
-        if (a.family != b.family) return a.family < b.family;
-        const bool ra = (a.ntmFlags & NTM_REGULAR) != 0, rb = (b.ntmFlags & NTM_REGULAR) != 0;
-        if (ra != rb) return ra;
-        return a.style < b.style;
-    });
-    int last = 1;
-    const std::u16string wanted = lpLogfont ? std::u16string(lpLogfont) : std::u16string();
-    const std::u16string* previous = nullptr;
-    for (const Face& face : faces) {
-        if (lpLogfont) {
-            if (!qvp::gdi::SameNoCase(face.family, wanted)) continue;
-        } else {
-            if (previous && qvp::gdi::SameNoCase(*previous, face.family)) continue;
-            previous = &face.family;
-        }
-        last = qvp::gdi::Deliver(face, lpProc, lParam);
-        if (last == 0) break;
-    }
-    return last;
+    // The face name may fill its field without a terminator: it ends at the field's end then.
+    size_t n = 0;
+    while (n < LF_FACESIZE && lpLogfont->lfFaceName[n]) ++n;
+    const std::u16string wanted(lpLogfont->lfFaceName, n);
+    return qvp::gdi::Enumerate(hdc, n ? &wanted : nullptr, lpLogfont->lfCharSet, lpProc, lParam);
 }

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/devcaps/DevCap_InputBinCaps.h"
 #include "framework/devcaps/PaperDimension.h"
+#include "framework/settings/PrinterUserKey.h"
 #include "host/model/UiPlugInStandIn.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/SampleManager.h"
@@ -248,6 +251,62 @@ TEST_F(DevCapsHandlerTest, ChangedOnlyRefreshFollowsTheFlagsAndResetsThem)
         ASSERT_EQ(Manager().GetOption(std::string(flag), &option), S_OK);
         EXPECT_EQ(option, "Off") << flag;
     }
+}
+
+// A user with a per-printer key, a handler that lives as long as its plug-in object, and the printer set up
+// again and a form added by others meanwhile. After the printer's refresh the next question needs no model,
+// though the user's own copies predate it; after a change of forms the first paper question misses and
+// rebuilds the list with the new form, and its repeat is answered from the cache.
+TEST_F(DevCapsHandlerTest, RefreshAndFormChangeKeepRepeatsOutOfTheModel)
+{
+    std::u16string userKey;
+    ASSERT_TRUE(Qvpf::GetPrinterUserKey(printer_, &userKey));
+    ASSERT_TRUE(Qvpf::EnsurePrinterUserKey(printer_, userKey));
+    auto addForm = [&](const char16_t* name) {
+        FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(name), {100000, 150000}, {0, 0, 100000, 150000}};
+        ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form))) << GetLastError();
+        // The forms key's time is trusted only once it lies in the past.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    };
+    addForm(u"Caps One");
+
+    CDevCaps_Handler handler(&Manager(), false, printer_, true);
+    ASSERT_EQ(Ask(handler, DC_PAPERS, 2).result, 7u);  // the sample's six and the spooler's form
+    ASSERT_EQ(Ask(handler, DC_DUPLEX, 0).result, 1u);
+    {
+        Qvpf::CDevCaps_HandlerForDevice device(&Manager(), false, printer_);
+        device.RefreshCapabilities(Qvpf::kCapsRefreshIndices, int(std::size(Qvpf::kCapsRefreshIndices)),
+                                   Qvpf::kCapsStorePrinter, false);
+    }
+    CDevCaps_Handler cold(nullptr, false, printer_, true);
+    EXPECT_EQ(Ask(cold, DC_DUPLEX, 0, /*pass=*/false).result, 1u);
+    const Answer refreshed = Ask(cold, DC_PAPERS, 2, /*pass=*/false);
+    ASSERT_TRUE(refreshed.answered);
+    EXPECT_EQ(refreshed.result, 7u);
+
+    addForm(u"Caps Two");
+    DWORD result = 0;
+    EXPECT_FALSE(handler.GetCapability(false, DC_PAPERS, nullptr, 0, &result));
+    const Answer rebuilt = Ask(handler, DC_PAPERS, 2);
+    ASSERT_EQ(rebuilt.result, 8u);  // the same object, its list built again
+    for (WORD index : {WORD(DC_PAPERS), WORD(DC_PAPERNAMES)}) {
+        CDevCaps_Handler again(nullptr, false, printer_, true);
+        const Answer repeat = Ask(again, index, index == DC_PAPERS ? 2 : 128, /*pass=*/false);
+        EXPECT_TRUE(repeat.answered) << index;
+        EXPECT_EQ(repeat.result, 8u) << index;
+        if (index == DC_PAPERS) EXPECT_EQ(repeat.data, rebuilt.data);
+        else EXPECT_EQ(Name(repeat, 6, 64), u"Caps Two");  // before the custom size
+    }
+
+    // A form added between the count question and the data question: the list grows, the answer does not.
+    DWORD count = 0;
+    ASSERT_TRUE(handler.GetCapability(true, DC_PAPERS, nullptr, 0, &count));
+    ASSERT_EQ(count, 8u);
+    addForm(u"Caps Three");
+    std::vector<BYTE> buffer(2 * count + 16, 0xAB);
+    ASSERT_TRUE(handler.GetCapability(true, DC_PAPERS, buffer.data(), 0, &result));
+    EXPECT_EQ(result, count);
+    for (size_t i = 2 * count; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xAB) << i;
 }
 
 // Through the core: the core's answer is offered to the plug-in's object, which replaces the lists it handles

@@ -132,3 +132,39 @@ TEST_F(DeviceContexts, AContextKeepsTheScreenItWasMadeFor)
 }
 
 }  // namespace
+
+// Information contexts: the display's, or a printer's by its name; each ends with DeleteDC, and keeps the
+// graphics mode it was given.
+TEST_F(DeviceContexts, InformationContextsOfTheDisplayAndOfPrinters)
+{
+    struct Case {
+        const char* what;
+        const char16_t* driver;
+        const char16_t* device;
+        DWORD error;
+    } cases[] = {
+        {"no device", nullptr, nullptr, ERROR_INVALID_PARAMETER},
+        {"empty device", u"WINSPOOL", u"", ERROR_INVALID_PARAMETER},
+        {"no such printer", u"WINSPOOL", u"No Such Printer", ERROR_INVALID_PRINTER_NAME},
+        {"second display", u"DISPLAY", u"\\\\.\\DISPLAY2", ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(CreateICW(c.driver, c.device, nullptr, nullptr), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+
+    const size_t before = qvp::OpenHandleCount(qvp::HandleKind::DeviceContext);
+    HDC ic = CreateICW(u"DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(ic, nullptr);
+    EXPECT_EQ(GetDeviceCaps(ic, TECHNOLOGY), DT_RASDISPLAY);
+    EXPECT_EQ(GetGraphicsMode(ic), GM_COMPATIBLE);
+    EXPECT_EQ(SetGraphicsMode(ic, 3), 0);
+    EXPECT_EQ(SetGraphicsMode(ic, GM_ADVANCED), GM_COMPATIBLE);
+    EXPECT_EQ(GetGraphicsMode(ic), GM_ADVANCED);
+    EXPECT_EQ(ReleaseDC(nullptr, ic), 0);  // made, not got: it is deleted
+    EXPECT_TRUE(DeleteDC(ic));
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::DeviceContext), before);
+    EXPECT_EQ(SetGraphicsMode(ic, GM_ADVANCED), 0);
+    EXPECT_EQ(GetGraphicsMode(ic), 0);
+}
