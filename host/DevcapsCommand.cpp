@@ -1,7 +1,7 @@
 // "qvhost devcaps": a DeviceCapabilities question to an installed printer, asked as an application asks it
-// (first the count with no buffer, then the data into a buffer of that many elements) and answered as the
-// print core answers it: the core's own answer from its model, offered to the user-interface plug-in's
-// capability handler for the indices the plug-in handles. The handler answers a first pass from the
+// (first the count with no buffer, then the data into a buffer of that many elements) through the platform's
+// DeviceCapabilitiesW: the core's own answer from its model, offered to the printer's user-interface plug-in,
+// whose capability handler answers the indices it handles. The handler answers a first pass from the
 // capabilities cache without the device model, and binds the model only when the cache misses.
 #include <algorithm>
 #include <cstring>
@@ -60,6 +60,9 @@ constexpr Capability kCapabilities[] = {
     {"DC_NUP", DC_NUP, Shape::Longs, 4},
 };
 
+// Elements the data question's buffer holds beyond the count the count question gave.
+constexpr size_t kSpareElements = 64;
+
 const Capability& ReadCapability(const std::string& text)
 {
     for (const auto& c : kCapabilities)
@@ -114,63 +117,39 @@ void Print(const Capability& c, const std::vector<BYTE>& data, int answer)
     else if (c.shape == Shape::Value) std::cout << answer << "\n";
 }
 
-// One question as the core asks its user-interface plug-in: the handler's first pass from the cache; on a miss
-// the model is bound once and the second pass computes. False when the plug-in does not answer (E_NOTIMPL).
-class PlugInEntry {
-public:
-    PlugInEntry(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, qvp::CoreKind kind,
-                std::u16string coreFile, std::vector<FeaturePair> pairs)
-        : description_(description),
-          printer_(printer),
-          kind_(kind),
-          coreFile_(std::move(coreFile)),
-          pairs_(std::move(pairs)),
-          unbound_(std::make_unique<Qvpf::CDeviceModelMgr>()),
-          manager_(unbound_.get()),
-          handler_(manager_, kind == qvp::CoreKind::PostScript, printer, /*stampPrinterEntries=*/true)
-    {
-    }
+// Where the plug-in's capability handler finds the answer, said on stderr: its first pass answers from the
+// capabilities cache without the device model; otherwise its second pass binds the model. The same first pass
+// is asked here, without a model, over the core's count; nothing for the indices the plug-in leaves to the core.
+void ReportPass(HANDLE printer, qvp::CoreKind kind, WORD index, int coreCount)
+{
+    const bool postScript = kind == qvp::CoreKind::PostScript;
+    if (!Qvpf::IsHandledDeviceCapability(index, postScript)) return;
+    Qvpf::CDeviceModelMgr unbound;
+    Qvpf::CDevCaps_Handler handler(&unbound, postScript, printer, /*stampPrinterEntries=*/true);
+    if (!handler.FindDevCap(index)) return;
+    DWORD result = 0;
+    if (handler.GetCapability(false, index, nullptr, DWORD(coreCount), &result))
+        std::cerr << "first pass: answered without the device model\n";
+    else std::cerr << "second pass: answered from the device model\n";
+}
 
-    bool Ask(WORD index, void* output, DWORD coreResult, DWORD* result)
-    {
-        if (!Qvpf::IsHandledDeviceCapability(index, handler_.IsPostScript()) || !handler_.FindDevCap(index))
-            return false;
-        if (handler_.GetCapability(false, index, output, coreResult, result)) {
-            std::cerr << "first pass: answered without the device model\n";
-            return true;
-        }
-        if (!Bind()) return false;
-        if (!handler_.GetCapability(true, index, output, coreResult, result)) return false;
-        std::cerr << "second pass: answered from the device model\n";
-        return true;
+// The DEVMODE of the printer's current settings with the pairs set, as an application hands it with its question.
+bool DevmodeWithPairs(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, qvp::CoreKind kind,
+                      const std::u16string& coreFile, const std::vector<FeaturePair>& pairs,
+                      std::vector<BYTE>* devmode)
+{
+    std::string error;
+    std::unique_ptr<BoundManager> bound = BoundManager::Open(description, printer, kind, coreFile, &error);
+    if (!bound || FAILED(bound->Manager().Initialize(1))) {
+        std::cerr << "the device model cannot be bound: " << error << "\n";
+        return false;
     }
-
-private:
-    bool Bind()
-    {
-        if (bound_) return true;
-        if (!unbound_) return false;
-        std::string error;
-        bound_ = BoundManager::Open(description_, printer_, kind_, coreFile_, &error,
-                                    BoundManager::Start::UserDefaults, std::move(unbound_));
-        if (!bound_ || FAILED(bound_->Manager().Initialize(1))) {
-            std::cerr << "the device model cannot be bound: " << error << "\n";
-            return false;
-        }
-        bound_->Manager().LoadSettings(printer_, 0, false, false);
-        return SetFeaturePairs(bound_->Manager(), pairs_);
-    }
-
-    Qvpf::CDeviceDescription_PlugIn* description_;
-    HANDLE printer_;
-    qvp::CoreKind kind_;
-    std::u16string coreFile_;
-    std::vector<FeaturePair> pairs_;
-    std::unique_ptr<Qvpf::CDeviceModelMgr> unbound_;
-    Qvpf::CDeviceModelMgr* manager_;
-    std::unique_ptr<BoundManager> bound_;
-    Qvpf::CDevCaps_Handler handler_;
-};
+    bound->Manager().LoadSettings(printer, 0, false, false);
+    if (!SetFeaturePairs(bound->Manager(), pairs)) return false;
+    const auto* first = reinterpret_cast<const BYTE*>(bound->Core().Devmode());
+    devmode->assign(first, first + bound->Core().DevmodeSize());
+    return true;
+}
 
 // The refresh of the printer's long-time cache entries, as the printer's set-up does (every index) or as the
 // device settings sheet does when it is applied (the six indices, only when a flag or the forms say so, and
@@ -228,32 +207,34 @@ int Run(const Args& args)
             std::cerr << "the core of \"" << printer << "\" cannot be opened: " << error << "\n";
             return 1;
         }
-        Qvpf::CDriverInfo3 driver;
-        driver.Load(handle, 3);
-        PlugInEntry entry(description, handle, core->Kind(), driver.Get()->pDataFile, pairs);
-        // The count question, then the data question into a buffer of that many elements.
-        int answer = core->Capability(capability.index, nullptr);
-        DWORD result = 0;
-        if (entry.Ask(capability.index, nullptr, DWORD(answer), &result)) answer = int(result);
+        std::vector<BYTE> devmode;
+        if (!pairs.empty()) {
+            Qvpf::CDriverInfo3 driver;
+            driver.Load(handle, 3);
+            if (!DevmodeWithPairs(description, handle, core->Kind(), driver.Get()->pDataFile, pairs, &devmode))
+                return 1;
+        }
+        const auto* dm = devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data());
+        ReportPass(handle, core->Kind(), capability.index, core->Capability(capability.index, nullptr));
+        // The count question, then the data question into a buffer of that many elements, as an application
+        // asks. Another process may change the printer's lists between the two; the buffer keeps room for that.
+        const std::u16string name = qvp::ToUtf16(printer);
+        int answer = DeviceCapabilitiesW(name.c_str(), nullptr, capability.index, nullptr, dm);
         if (answer < 0) {
             std::cerr << "\"" << printer << "\" does not answer " << capability.name << "\n";
             return 1;
         }
-        // The application's buffer holds the count it was told; the core fills its own buffer of its own count,
-        // and what the plug-in does not replace is copied over only as far as the application's buffer goes.
-        std::vector<BYTE> data(capability.elementSize * size_t(answer), 0);
+        std::vector<BYTE> data;
         if (capability.elementSize && answer > 0) {
-            const int coreCount = core->Capability(capability.index, nullptr);
-            std::vector<BYTE> coreData(capability.elementSize * size_t(std::max(coreCount, 0)), 0);
-            const int coreAnswer = core->Capability(capability.index, coreData.empty() ? nullptr : coreData.data());
-            if (entry.Ask(capability.index, data.data(), DWORD(coreAnswer), &result)) {
-                answer = int(std::min<DWORD>(result, DWORD(answer)));
-            } else if (coreAnswer >= 0) {
-                answer = std::min(answer, coreAnswer);
-                std::memcpy(data.data(), coreData.data(), capability.elementSize * size_t(answer));
-            } else {
+            const size_t room = size_t(answer) + kSpareElements;
+            data.assign(capability.elementSize * room, 0);
+            const int filled = DeviceCapabilitiesW(name.c_str(), nullptr, capability.index,
+                                                   reinterpret_cast<LPWSTR>(data.data()), dm);
+            if (filled < 0) {
+                std::cerr << "\"" << printer << "\" does not answer " << capability.name << "\n";
                 return 1;
             }
+            answer = int(std::min<size_t>(size_t(filled), room));
         }
         Print(capability, data, answer);
         return 0;
@@ -270,8 +251,8 @@ Registration reg({"devcaps", "answer a DeviceCapabilities question for a printer
                   "  size. Lists print one item per line: paper and bin numbers, names, sizes and resolutions as\n"
                   "  \"X Y\"; extents as \"WIDTH LENGTH\" in tenths of a millimetre; values as a number.\n"
                   "  The plug-in's answer replaces the core's for the indices it handles; stderr says whether it\n"
-                  "  came from the capabilities cache or from the device model. The pairs are set on the model\n"
-                  "  when it is bound.\n"
+                  "  came from the capabilities cache or from the device model. The pairs are set in the DEVMODE\n"
+                  "  handed with the question.\n"
                   "  refresh: stores the printer's long-time capability entries as its set-up does; with --changed\n"
                   "  as the device settings sheet does when applied: only when a Caps...Changed flag is \"On\" or\n"
                   "  the forms changed, only what changed, and the flags are \"Off\" afterwards.\n"

@@ -3,8 +3,7 @@
 // and its private part's header and values by feature; "convert" and "merge" take a DEVMODE file as an
 // application's document would bring it and run the plug-in's DevMode operations on it.
 //
-// The core calls the user-interface plug-in's DevMode entry as it does on Windows; until that plug-in has an
-// object of its own, the host's stand-in object answers those calls with the DEVMODE handler.
+// The core loads the printer's user-interface plug-in and calls its DevMode entry as it does on Windows.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -21,7 +20,6 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
-#include "host/model/UiPlugInStandIn.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -63,13 +61,13 @@ struct PlugInSide {
     BoundManager& bound;
     HANDLE printer;
     qvp::CoreKind kind;
-    qvp::ComPtr<UiPlugInStandIn> plugIn;
+    std::unique_ptr<qvp::UiPlugIn> plugIn;
 
     // The printer's default DEVMODE as the core builds it with the plug-in.
     bool Default(const std::string& deviceName, std::vector<BYTE>* devmode)
     {
         std::string error;
-        *devmode = bound.Core().DefaultDevmodeWith(plugIn.get(), printer, qvp::ToUtf16(deviceName), &error);
+        *devmode = bound.Core().DefaultDevmodeWith(plugIn->Object(), printer, qvp::ToUtf16(deviceName), &error);
         if (devmode->empty()) std::cerr << error << "\n";
         return !devmode->empty();
     }
@@ -157,13 +155,8 @@ int Show(PlugInSide& side, std::vector<BYTE>& devmode, std::ostream& out)
     out << "  modelId=0x" << h.modelId << " InitialSyncPending=" << std::dec << int(h.initialSyncPending)
         << " LocalePaperIsLetter=" << int(h.localePaperIsLetter) << " layoutStamp=0x" << std::hex << std::setw(4)
         << stamp << std::dec << std::setfill(' ') << "\n";
-    // The handler the plug-in's DevMode calls made, or one of the same kind for a file read without them.
-    std::unique_ptr<Qvpf::CDevmodeHandler> own;
-    Qvpf::CDevmodeHandler* handler = side.plugIn->Handler();
-    if (!handler) {
-        own = std::make_unique<Qvpf::CDevmodeHandler>(side.printer, Qvpf::DevmodeCaller::UserInterface, core);
-        handler = own.get();
-    }
+    // A handler of the plug-in's kind reads the values by the printer's layout.
+    auto handler = std::make_unique<Qvpf::CDevmodeHandler>(side.printer, Qvpf::DevmodeCaller::UserInterface, core);
     if (!handler->EnsureValuesLayout(side.printer)) {
         std::cerr << "the printer's values layout cannot be read\n";
         return 1;
@@ -199,7 +192,7 @@ int ConvertOrMerge(PlugInSide& side, const std::string& printerName, bool merge,
     std::vector<BYTE> input = ReadDevmodeFile(inPath);
     std::string error, note;
     std::vector<BYTE> result =
-        side.bound.Core().TakeInDevmodeWith(side.plugIn.get(), side.printer, qvp::ToUtf16(printerName),
+        side.bound.Core().TakeInDevmodeWith(side.plugIn->Object(), side.printer, qvp::ToUtf16(printerName),
                                             reinterpret_cast<const DEVMODEW*>(input.data()),
                                             static_cast<DWORD>(input.size()), merge, &error, &note);
     if (result.empty()) {
@@ -230,7 +223,13 @@ int Run(const Args& all)
     }
     return WithPrinterCore(printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn*, HANDLE handle,
                                         qvp::CoreKind kind) {
-        PlugInSide side{bound, handle, kind, UiPlugInStandIn::Create(bound, kind)};
+        std::string error;
+        PlugInSide side{bound, handle, kind, qvp::UiPlugIn::ForPrinter(handle, &error)};
+        if (!side.plugIn) {
+            std::cerr << "\"" << printer << "\" has no user-interface plug-in to build its DEVMODE"
+                      << (error.empty() ? std::string() : ": " + error) << "\n";
+            return 1;
+        }
         if (action == "convert" || action == "merge")
             return ConvertOrMerge(side, printer, action == "merge", args[2], outPath);
         std::vector<BYTE> devmode;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CoreDevmode.h"
 #include "CoreState.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
@@ -149,18 +150,20 @@ int PrintCore::Capability(WORD index, void* output) const
 }
 
 int PrintCore::CapabilityWith(IPrintOemUI* plugIn, HANDLE printer, std::u16string_view deviceName, WORD index,
-                              void* output, size_t elementSize)
+                              void* output, size_t elementSize, const void* plugInPart)
 {
     const int coreCount = Capability(index, nullptr);
     if (!plugIn) {
         if (!output || coreCount <= 0 || !elementSize) return coreCount;
         return Capability(index, output);
     }
+    PublishHelper(plugIn);
+    void* part = const_cast<void*>(plugInPart);
     std::u16string name(deviceName);
     const DWORD old = DWORD(coreCount);
     DWORD count = 0;
     const HRESULT countCode =
-        plugIn->DeviceCapabilities(UIObject(), printer, name.data(), index, nullptr, Devmode(), nullptr, old, &count);
+        plugIn->DeviceCapabilities(UIObject(), printer, name.data(), index, nullptr, Devmode(), part, old, &count);
     const bool plugInCounts = countCode == S_OK || countCode == S_DEVCAP_OUTPUT_FULL_REPLACEMENT;
     const int told = plugInCounts ? int(count) : coreCount;
     if (!output || !elementSize || told <= 0) return told;
@@ -170,7 +173,7 @@ int PrintCore::CapabilityWith(IPrintOemUI* plugIn, HANDLE printer, std::u16strin
     const int coreAnswer = coreCount > 0 ? Capability(index, scratch.data()) : coreCount;
     DWORD result = 0;
     const HRESULT code = plugIn->DeviceCapabilities(UIObject(), printer, name.data(), index, scratch.data(),
-                                                    Devmode(), nullptr, DWORD(coreAnswer), &result);
+                                                    Devmode(), part, DWORD(coreAnswer), &result);
     int answer = code == S_OK || code == S_DEVCAP_OUTPUT_FULL_REPLACEMENT ? int(result) : coreAnswer;
     if (answer < 0) return answer;
     answer = std::min({answer, told, int(elements)});
@@ -222,6 +225,54 @@ std::shared_ptr<PrintCore> PrintCore::OpenForPrinter(HANDLE printer, const DEVMO
 
 using qvp::PrintCore;
 
+namespace {
+
+// Bytes of one element of a list answer; 0 for the indices that answer a value.
+size_t ElementSize(WORD index)
+{
+    struct Element {
+        WORD index;
+        size_t size;
+    };
+    static constexpr Element kElements[] = {
+        {DC_PAPERS, sizeof(WORD)},
+        {DC_PAPERSIZE, sizeof(POINT)},
+        {DC_BINS, sizeof(WORD)},
+        {DC_BINNAMES, CCHBINNAME * sizeof(WCHAR)},
+        {DC_ENUMRESOLUTIONS, 2 * sizeof(LONG)},
+        {DC_FILEDEPENDENCIES, 64 * sizeof(WCHAR)},
+        {DC_PAPERNAMES, CCHPAPERNAME * sizeof(WCHAR)},
+        {DC_NUP, sizeof(DWORD)},
+    };
+    for (const Element& e : kElements)
+        if (e.index == index) return e.size;
+    return 0;
+}
+
+// The printer's own default DEVMODE (PRINTER_INFO_8), which the spooler hands the core when the caller gives none;
+// empty when the printer keeps none.
+std::vector<BYTE> PrinterDefaultDevmode(HANDLE printer)
+{
+    DWORD size = 0;
+    GetPrinterW(printer, 8, nullptr, 0, &size);
+    if (size < sizeof(PRINTER_INFO_8W)) return {};
+    std::vector<BYTE> buffer(size);
+    if (!GetPrinterW(printer, 8, buffer.data(), size, &size)) return {};
+    const DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_8W*>(buffer.data())->pDevMode;
+    if (!dm) return {};
+    const BYTE* first = reinterpret_cast<const BYTE*>(dm);
+    const size_t room = buffer.data() + buffer.size() - first;
+    if (first < buffer.data() || room < offsetof(DEVMODEW, dmFields)) return {};
+    const size_t bytes = size_t(dm->dmSize) + dm->dmDriverExtra;
+    if (bytes > room) return {};
+    return std::vector<BYTE>(first, first + bytes);
+}
+
+}  // namespace
+
+// Windows: the core driver answers from its own model, and offers its answer to the driver's user-interface
+// plug-in (the one the driver names), which may change or replace it. Same; when the driver names no plug-in or
+// it cannot be loaded, the core's own answer stands, as on Windows.
 int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput, const DEVMODEW* pDevMode)
 try {
     HANDLE raw = nullptr;
@@ -230,13 +281,36 @@ try {
         return -1;
     }
     qvp::ScopedPrinter printer(raw);
+    std::vector<BYTE> defaults;
+    const DEVMODEW* devmode = pDevMode;
+    if (!devmode) {
+        defaults = PrinterDefaultDevmode(raw);
+        if (!defaults.empty()) devmode = reinterpret_cast<const DEVMODEW*>(defaults.data());
+    }
     std::string error;
-    auto core = PrintCore::OpenForPrinter(raw, pDevMode, &error);
+    auto core = PrintCore::OpenForPrinter(raw, devmode, &error);
     if (!core) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return -1;
     }
-    const int answer = core->Capability(fwCapability, pOutput);
+    // Made after the printer and the core, so that the plug-in's object goes before them.
+    std::unique_ptr<qvp::UiPlugIn> plugIn = qvp::UiPlugIn::ForPrinter(raw, &error);
+    int answer;
+    if (!plugIn) {
+        answer = core->Capability(fwCapability, pOutput);
+    } else {
+        // The plug-in's own part of the DEVMODE, when it carries one, in a buffer of exactly its size.
+        std::vector<BYTE> part;
+        DWORD signature = 0, needed = 0, size = 0;
+        if (devmode &&
+            SUCCEEDED(plugIn->Object()->GetInfo(OEMGI_GETSIGNATURE, &signature, sizeof signature, &needed)))
+            if (const BYTE* found = qvp::printcore::FindPlugInPart(core->Kind(), devmode,
+                                                                   DWORD(devmode->dmSize) + devmode->dmDriverExtra,
+                                                                   signature, &size))
+                part.assign(found, found + size);
+        answer = core->CapabilityWith(plugIn->Object(), raw, pDevice, fwCapability, pOutput,
+                                      ElementSize(fwCapability), part.empty() ? nullptr : part.data());
+    }
     if (answer < 0) SetLastError(ERROR_NOT_SUPPORTED);
     return answer;
 } catch (...) {

@@ -40,8 +40,9 @@ OEMDMPARAM Param(HANDLE printer, DEVMODEW* publicIn, DEVMODEW* publicOut, void* 
 
 // Windows: before it asks a user-interface plug-in anything, the core publishes its helper interface to it.
 // Same; the helper is the one of this core's kind.
-static void Publish(PrintCore& core, IPrintOemUI* plugIn)
+void PrintCore::PublishHelper(IPrintOemUI* plugIn)
 {
+    PrintCore& core = *this;
     if (core.Kind() == CoreKind::Unidrv) {
         ComPtr<IPrintCoreHelperUni> helper;
         helper.Attach(core.CreateUniHelper());
@@ -77,7 +78,7 @@ std::vector<BYTE> PrintCore::DefaultDevmodeWith(IPrintOemUI* plugIn, HANDLE prin
                                                 std::string* error)
 {
     std::string why;
-    Publish(*this, plugIn);
+    PublishHelper(plugIn);
     const DWORD size = PlugInPartSize(plugIn, printer, CoreExtraSize(), &why);
     std::vector<BYTE> devmode;
     if (size) {

@@ -26,6 +26,28 @@ struct CoreState;
 QVPLATFORM_API bool InjectHelperFault(IUnknown* helper);
 }
 
+// A printer driver's user-interface plug-in as the core loads it: the module the driver names as its
+// configuration file, the class factory for CLSID_OEMUI from the module's DllGetClassObject, and one plug-in
+// object (IPrintOemUI), made for one use. The object is released before the module is given back.
+class QVPLATFORM_API UiPlugIn {
+public:
+    // The plug-in of the printer's driver. Null when the driver names no configuration file (*error empty) or
+    // the plug-in cannot be loaded or makes no object (the reason in *error); the core then answers alone.
+    static std::unique_ptr<UiPlugIn> ForPrinter(HANDLE printer, std::string* error);
+    // The plug-in in the module of that name (a Windows name, found as LoadLibraryW finds it).
+    static std::unique_ptr<UiPlugIn> Load(std::u16string_view module, std::string* error);
+    ~UiPlugIn();
+    UiPlugIn(const UiPlugIn&) = delete;
+    UiPlugIn& operator=(const UiPlugIn&) = delete;
+
+    IPrintOemUI* Object() const { return object_; }
+
+private:
+    UiPlugIn() = default;
+    HMODULE module_ = nullptr;
+    IPrintOemUI* object_ = nullptr;
+};
+
 class QVPLATFORM_API PrintCore {
 public:
     // Opens a core over its description file, given as a host path or a Windows path (mapped with MapPath).
@@ -106,12 +128,17 @@ public:
     // DeviceCapabilities (S_OK or S_DEVCAP_OUTPUT_FULL_REPLACEMENT take the plug-in's, E_NOTIMPL leaves the
     // core's). Each side works in a buffer of its own count, and output (sized by the caller from the count
     // this call answers without output) never receives more elements than that count. -1 when neither answers.
+    // plugInPart is the plug-in's private DEVMODE part of the caller's DEVMODE (null when it has none); the
+    // plug-in is given the core's helper first, as before any call.
     int CapabilityWith(IPrintOemUI* plugIn, HANDLE printer, std::u16string_view deviceName, WORD index, void* output,
-                       size_t elementSize);
+                       size_t elementSize, const void* plugInPart = nullptr);
 
     ~PrintCore();
 
 private:
+    // Publishes a helper of this core's kind to the plug-in, as the core does before it asks the plug-in anything.
+    void PublishHelper(IPrintOemUI* plugIn);
+
     explicit PrintCore(std::shared_ptr<printcore::CoreState> state);
     std::shared_ptr<printcore::CoreState> state_;
 };

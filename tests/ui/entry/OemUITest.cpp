@@ -1,0 +1,287 @@
+// The user-interface plug-in through its exports, loaded as the core loads it, and the platform's
+// DeviceCapabilitiesW answering through it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qvplatform/Platform.h"
+#include "qvplatform/PrintCore.h"
+#include "qvplatform/Scoped.h"
+#include "support/SamplePrinter.h"
+#include "support/TempRoot.h"
+#include "win/devcaps.h"
+#include "win/error.h"
+#include "win/module.h"
+#include "win/printoemui.h"
+#include "win/spooler.h"
+
+namespace {
+
+// {91723892-45D2-48E2-9EC9-562379DAF992}: the class id of a print-ticket provider, which the plug-in does not
+// serve yet.
+constexpr CLSID kPrintTicketProvider = {0x91723892, 0x45D2, 0x48E2, {0x9E, 0xC9, 0x56, 0x23, 0x79, 0xDA, 0xF9, 0x92}};
+
+// The plug-in module with its two entries, loaded by its Windows name as a driver names it.
+class PlugInModule : public qvtest::RootedTest {
+protected:
+    void SetUp() override
+    {
+        module_.reset(LoadLibraryW(u"qvui.dll"));
+        ASSERT_TRUE(module_) << GetLastError();
+        getClassObject_ = reinterpret_cast<LPFNGETCLASSOBJECT>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllGetClassObject")));
+        canUnloadNow_ = reinterpret_cast<LPFNCANUNLOADNOW>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllCanUnloadNow")));
+        ASSERT_TRUE(getClassObject_ && canUnloadNow_);
+        ASSERT_TRUE(GetProcAddress(module_.get(), "Pr_NotStealModule"));
+    }
+
+    qvp::ComPtr<IClassFactory> Factory()
+    {
+        qvp::ComPtr<IClassFactory> factory;
+        EXPECT_EQ(getClassObject_(CLSID_OEMUI, IID_IClassFactory, factory.PutVoid()), S_OK);
+        return factory;
+    }
+
+    qvp::ComPtr<IPrintOemUI2> Object()
+    {
+        qvp::ComPtr<IPrintOemUI2> object;
+        EXPECT_EQ(Factory()->CreateInstance(nullptr, IID_IPrintOemUI2, object.PutVoid()), S_OK);
+        return object;
+    }
+
+    qvp::ScopedModule module_;
+    LPFNGETCLASSOBJECT getClassObject_ = nullptr;
+    LPFNCANUNLOADNOW canUnloadNow_ = nullptr;
+};
+
+TEST_F(PlugInModule, TheFactoryServesOnlyTheUserInterfaceClassAndRefusesAggregation)
+{
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(getClassObject_(CLSID_OEMUI, IID_IClassFactory, nullptr), E_POINTER);
+    EXPECT_EQ(getClassObject_(CLSID_OEMRENDER, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(getClassObject_(kPrintTicketProvider, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(getClassObject_(CLSID_OEMUI, IID_IPrintOemUI, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+
+    qvp::ComPtr<IClassFactory> factory = Factory();
+    ASSERT_TRUE(factory);
+    qvp::ComPtr<IUnknown> outer;
+    outer.Attach(Object().Detach());
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(outer.get(), IID_IPrintOemUI, &out), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemUI, nullptr), E_POINTER);
+    // The interface asked selects the object: the user-interface object's three, nothing else.
+    for (const IID* iid : {&IID_IUnknown, &IID_IPrintOemUI, &IID_IPrintOemUI2}) {
+        qvp::ComPtr<IUnknown> object;
+        EXPECT_EQ(factory->CreateInstance(nullptr, *iid, object.PutVoid()), S_OK);
+        EXPECT_TRUE(object);
+    }
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(PlugInModule, LiveObjectsAndServerLocksKeepTheModuleLoaded)
+{
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+    qvp::ComPtr<IClassFactory> factory = Factory();
+    // Class factories do not count.
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);
+    ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+    {
+        qvp::ComPtr<IPrintOemUI2> object = Object();
+        qvp::ComPtr<IPrintOemUI2> second = Object();
+        EXPECT_EQ(canUnloadNow_(), S_FALSE);
+        object.Reset();
+        EXPECT_EQ(canUnloadNow_(), S_FALSE);
+    }
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
+TEST_F(PlugInModule, GetInfoAnswersTheFourModesAndSaysWhyItFails)
+{
+    struct Case {
+        DWORD mode;
+        DWORD bufferSize;
+        HRESULT result;
+        DWORD lastError;
+        DWORD needed;
+        DWORD value;
+    };
+    const Case cases[] = {
+        {OEMGI_GETSIGNATURE, 4, S_OK, 0, 4, 0x51565046},  // 'QVPF', as in the private DEVMODE part
+        {OEMGI_GETVERSION, 4, S_OK, 0, 4, 0x69060000},    // "6.9.6.1" packed
+        {OEMGI_GETREQUESTEDHELPERINTERFACES, 4, S_OK, 0, 4, OEMPUBLISH_IPRINTCOREHELPER},
+        {OEMGI_GETSIGNATURE, 3, E_FAIL, ERROR_INSUFFICIENT_BUFFER, 4, 0},
+        {OEMGI_GETPUBLISHERINFO, 4, E_FAIL, ERROR_NOT_SUPPORTED, 0, 0},
+        {OEMGI_GETINTERFACEVERSION, 4, E_FAIL, ERROR_INVALID_PARAMETER, 99, 0},
+        {9, 4, E_FAIL, ERROR_INVALID_PARAMETER, 99, 0},
+    };
+    qvp::ComPtr<IPrintOemUI2> object = Object();
+    for (const Case& c : cases) {
+        SetLastError(0);
+        DWORD value = 0, needed = 99;
+        EXPECT_EQ(object->GetInfo(c.mode, &value, c.bufferSize, &needed), c.result) << c.mode;
+        EXPECT_EQ(GetLastError(), c.lastError) << c.mode;
+        EXPECT_EQ(needed, c.needed) << c.mode;
+        EXPECT_EQ(value, c.value) << c.mode;
+    }
+    DWORD value = 0;
+    EXPECT_EQ(object->GetInfo(OEMGI_GETSIGNATURE, &value, 4, nullptr), E_FAIL);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    DWORD needed = 0;
+    EXPECT_EQ(object->GetInfo(OEMGI_GETSIGNATURE, nullptr, 4, &needed), E_FAIL);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST_F(PlugInModule, TheFirstHelperFixesTheCoreAndOnlyTheCoreUiCanFollowOnce)
+{
+    std::string error;
+    auto core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv,
+                                     qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd"),
+                                     nullptr, 0, 0, &error);
+    ASSERT_NE(core, nullptr) << error;
+    qvp::ComPtr<IPrintCoreHelperUni> helper;
+    helper.Attach(core->CreateUniHelper());
+    qvp::ComPtr<IPrintCoreUI2> coreUI;
+    coreUI.Attach(core->CreateCoreUI());
+    qvp::ComPtr<IPrintOemUI2> object = Object();
+    EXPECT_EQ(object->PublishDriverInterface(nullptr), E_FAIL);
+    EXPECT_EQ(object->PublishDriverInterface(helper.get()), S_OK);
+    EXPECT_EQ(object->PublishDriverInterface(coreUI.get()), S_OK);
+    EXPECT_EQ(object->PublishDriverInterface(coreUI.get()), E_FAIL);
+    EXPECT_EQ(object->PublishDriverInterface(helper.get()), E_FAIL);
+
+    // A PostScript helper offered after the Unidrv one changes nothing: the object's core stays.
+    auto ps = qvp::PrintCore::Open(qvp::CoreKind::PostScript,
+                                   qvp::ImportHostPath(qvtest::SourceDir() + "/models/qvsample/qvsample.ppd"),
+                                   nullptr, 0, 0, &error);
+    ASSERT_NE(ps, nullptr) << error;
+    qvp::ComPtr<IPrintCoreHelperPS> psHelper;
+    psHelper.Attach(ps->CreatePSHelper());
+    qvp::ComPtr<IPrintOemUI2> fresh = Object();
+    EXPECT_EQ(fresh->PublishDriverInterface(psHelper.get()), S_OK);
+    EXPECT_EQ(object->PublishDriverInterface(psHelper.get()), E_FAIL);
+}
+
+TEST_F(PlugInModule, AnUnknownDevModeModeChangesNothing)
+{
+    qvp::ComPtr<IPrintOemUI2> object = Object();
+    std::vector<BYTE> part(64, 0x5A);
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.pPublicDMIn = param.pPublicDMOut = &dm;
+    param.pOEMDMIn = param.pOEMDMOut = part.data();
+    param.cbBufSize = DWORD(part.size());
+    const OEMDMPARAM before = param;
+    EXPECT_EQ(object->DevMode(7, &param), S_OK);
+    EXPECT_EQ(std::memcmp(&param, &before, sizeof param), 0);
+    EXPECT_EQ(part, std::vector<BYTE>(64, 0x5A));
+    EXPECT_EQ(dm.dmSize, sizeof dm);
+    // The calls whose work the plug-in does not do answer as a plug-in that leaves them to the core.
+    EXPECT_EQ(object->HideStandardUI(1), S_OK);
+    EXPECT_EQ(object->DevQueryPrintEx(nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(object->DriverEvent(1, 1, nullptr, 0), E_NOTIMPL);
+    EXPECT_EQ(object->QueryColorProfile(nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(object->FontInstallerDlgProc(nullptr, 0, 0, 0), E_NOTIMPL);
+    EXPECT_EQ(object->UpdateExternalFonts(nullptr, nullptr, nullptr), E_NOTIMPL);
+}
+
+// An application's DeviceCapabilitiesW on installed printers, in one process: the sample printer's driver names
+// the plug-in, whose answer replaces the core's for the lists it handles; drivers whose configuration file is no
+// plug-in (a resource module without DllGetClassObject, a text file) keep the core's answer.
+class DeviceCapabilitiesThroughPlugIn : public qvtest::SamplePrinterTest {
+protected:
+    // A second driver over the sample's files (GPD, description) with the given configuration file, and a printer
+    // on it.
+    void AddPrinterWithConfig(const std::u16string& printer, const std::u16string& driver,
+                              const std::u16string& config)
+    {
+        std::u16string data = u"qvsample.gpd", path = u"qvrend.dll", type = u"RAW", port = u"FILE:";
+        std::u16string deps = std::u16string(u"qvsample.dxd") + u'\0' + u"qvsample_ui.dxdt" + u'\0' +
+                              u"qvsample.cfg" + u'\0' + u"qvsample_res.dll" + u'\0' + u'\0';
+        std::u16string name = driver, configFile = config;
+        DRIVER_INFO_3W info{};
+        info.cVersion = 3;
+        info.pName = name.data();
+        info.pDriverPath = path.data();
+        info.pDataFile = data.data();
+        info.pConfigFile = configFile.data();
+        info.pDependentFiles = deps.data();
+        info.pDefaultDataType = type.data();
+        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+        std::u16string printerName = printer;
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = printerName.data();
+        p.pDriverName = name.data();
+        p.pPortName = port.data();
+        p.pDatatype = type.data();
+        p.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+        qvp::ScopedPrinter added(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)));
+        ASSERT_TRUE(added) << GetLastError();
+    }
+
+    // The names of a list answer, asked as an application asks: the count, then a buffer of that many names.
+    static std::vector<std::u16string> Names(const std::u16string& printer, WORD index, size_t units)
+    {
+        const int count = DeviceCapabilitiesW(printer.c_str(), nullptr, index, nullptr, nullptr);
+        EXPECT_GT(count, 0);
+        if (count <= 0) return {};
+        std::vector<char16_t> buffer(size_t(count) * units + 8, u'#');
+        EXPECT_EQ(DeviceCapabilitiesW(printer.c_str(), nullptr, index, reinterpret_cast<LPWSTR>(buffer.data()),
+                                      nullptr),
+                  count);
+        for (size_t i = size_t(count) * units; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], u'#') << i;
+        std::vector<std::u16string> names;
+        for (int i = 0; i < count; ++i) {
+            std::u16string field(buffer.data() + i * units, units);
+            names.push_back(field.substr(0, field.find(u'\0')));
+        }
+        return names;
+    }
+};
+
+// The sample description's papers (their "*rcNameID" strings) in description order, for the printer whose
+// driver names the plug-in; the GPD's nine "*Name:" papers for the core alone. The sources are the GPD's under
+// both: the sample description numbers no paper source of its own, so the plug-in leaves them to the core.
+TEST_F(DeviceCapabilitiesThroughPlugIn, EachPrinterGetsTheAnswerOfItsOwnDriver)
+{
+    const std::vector<std::u16string> plugInPapers = {u"A4 (210 x 297 mm)",          u"Letter (8.5 x 11 in)",
+                                                      u"A3 (297 x 420 mm)",          u"A5 (148 x 210 mm)",
+                                                      u"Envelope DL (110 x 220 mm)", u"Custom Size"};
+    const std::vector<std::u16string> corePapers = {u"Letter",   u"Legal",    u"A4",        u"A5",         u"A3",
+                                                    u"B4 (JIS)", u"B5 (JIS)", u"Executive", u"Envelope DL"};
+    const std::vector<std::u16string> bins = {u"Automatically Select", u"Tray 1", u"Tray 2", u"Tray 3", u"Tray 4",
+                                              u"Bypass Tray"};
+    AddPrinterWithConfig(u"No Plug-in", u"QV Sample Without UI", u"qvsample_res.dll");
+    AddPrinterWithConfig(u"Not A Plug-in", u"QV Sample Broken UI", u"qvsample.cfg");
+
+    // Asked in turn and once more, so that one printer's answer cannot stay for the next.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Names(u"QV Sample", DC_PAPERNAMES, CCHPAPERNAME), plugInPapers) << round;
+        EXPECT_EQ(Names(u"No Plug-in", DC_PAPERNAMES, CCHPAPERNAME), corePapers) << round;
+        EXPECT_EQ(Names(u"Not A Plug-in", DC_PAPERNAMES, CCHPAPERNAME), corePapers) << round;
+        EXPECT_EQ(Names(u"QV Sample", DC_BINNAMES, CCHBINNAME), bins) << round;
+        EXPECT_EQ(Names(u"No Plug-in", DC_BINNAMES, CCHBINNAME), bins) << round;
+    }
+    // A value the plug-in does not handle is the core's.
+    EXPECT_EQ(DeviceCapabilitiesW(u"QV Sample", nullptr, DC_COPIES, nullptr, nullptr), 999);
+    EXPECT_EQ(DeviceCapabilitiesW(u"No Such Printer", nullptr, DC_PAPERS, nullptr, nullptr), -1);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+}  // namespace

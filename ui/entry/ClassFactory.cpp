@@ -1,0 +1,51 @@
+#include "ui/entry/ClassFactory.h"
+
+#include <new>
+
+#include "ui/entry/OemUI.h"
+#include "ui/entry/UiModule.h"
+#include "win/sync.h"
+
+namespace Qvui {
+
+HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG CClassFactory::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
+
+ULONG CClassFactory::Release()
+{
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return ULONG(left);
+}
+
+HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    IOemUI* object = new (std::nothrow) IOemUI;
+    if (!object) return E_OUTOFMEMORY;
+    // The query's reference survives; the creator's goes, so a refused query destroys the object.
+    const HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    // The print-ticket provider would be asked next for an interface the user-interface object does not offer
+    // (unless the PostScript core hosts the plug-in); the plug-in does not serve that object yet.
+    return hr;
+}
+
+HRESULT CClassFactory::LockServer(BOOL lock)
+{
+    Qvui::LockServer(lock != FALSE);
+    return S_OK;
+}
+
+}  // namespace Qvui

@@ -1,0 +1,435 @@
+#include "ui/entry/OemUI.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+#include "framework/description/DXDAccess.h"
+#include "framework/description/DXDSingleton.h"
+#include "framework/model/DeviceModel_PlugIn.h"
+#include "framework/settings/OemDevmode.h"
+#include "framework/settings/SettingsStore.h"
+#include "framework/util/Log.h"
+#include "framework/util/TextConversion.h"
+#include "ui/entry/UiModule.h"
+#include "win/devcaps.h"
+#include "win/error.h"
+#include "win/sync.h"
+
+namespace Qvui {
+
+namespace {
+
+// The trace switch of the process: decided by the first DevMode that makes a DEVMODE handler (the handler reads
+// the printer's log settings), off until then. Written only under DevModeLock.
+std::atomic<bool> g_traceDecided{false};
+std::atomic<bool> g_traceOn{false};
+
+// The call trace of one operation: entry records before its work, exit records after it, and the time line
+// measured from the last entry record.
+class CallTrace {
+public:
+    explicit CallTrace(const char* name) : name_(name), on_(g_traceOn.load()) {}
+
+    void Entry(const std::string& line) const { Write(line, /*out=*/false); }
+    void Exit(const std::string& line) const { Write(line, /*out=*/true); }
+    void Time() const
+    {
+        if (!on_) return;
+        Qvpf::CLog log(Qvpf::kTraceLogFileName, /*out=*/true);
+        log << name_ << " -> Calling Time is " << Qvpf::GetElapsedSeconds() * 1e6 << " microseconds.\n\n";
+    }
+    const char* Name() const { return name_; }
+
+private:
+    void Write(const std::string& line, bool out) const
+    {
+        if (!on_) return;
+        Qvpf::CLog log(Qvpf::kTraceLogFileName, out);
+        log << line << "\n";
+    }
+
+    const char* name_;
+    bool on_;
+};
+
+// The names of the DC_ constants 1 to 35, for the trace.
+constexpr const char* kCapabilityNames[] = {
+    "DC_FIELDS",
+    "DC_PAPERS",
+    "DC_PAPERSIZE",
+    "DC_MINEXTENT",
+    "DC_MAXEXTENT",
+    "DC_BINS",
+    "DC_DUPLEX",
+    "DC_SIZE",
+    "DC_EXTRA",
+    "DC_VERSION",
+    "DC_DRIVER",
+    "DC_BINNAMES",
+    "DC_ENUMRESOLUTIONS",
+    "DC_FILEDEPENDENCIES",
+    "DC_TRUETYPE",
+    "DC_PAPERNAMES",
+    "DC_ORIENTATION",
+    "DC_COPIES",
+    "DC_BINADJUST",
+    "DC_EMF_COMPLIANT",
+    "DC_DATATYPE_PRODUCED",
+    "DC_COLLATE",
+    "DC_MANUFACTURER",
+    "DC_MODEL",
+    "DC_PERSONALITY",
+    "DC_PRINTRATE",
+    "DC_PRINTRATEUNIT",
+    "DC_PRINTERMEM",
+    "DC_MEDIAREADY",
+    "DC_STAPLE",
+    "DC_PRINTRATEPPM",
+    "DC_COLORDEVICE",
+    "DC_NUP",
+    "DC_MEDIATYPENAMES",
+    "DC_MEDIATYPES",
+};
+
+std::string CapabilityLine(WORD capability)
+{
+    if (capability >= 1 && capability <= std::size(kCapabilityNames))
+        return std::string("Capability = ") + kCapabilityNames[capability - 1];
+    return "Capability = UNKNOWN";
+}
+
+std::string HexResult(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(hr));
+    return text;
+}
+
+// The bytes of a private part of the store's current layout: the header and the DEVMODE area's values, rounded
+// up to whole words; 0 when the area keeps nothing.
+DWORD CurrentPartSize(const Qvpf::CPrinterDriverSettingsStore& store)
+{
+    Qvpf::CPreservation* area = store.GetArea(0);
+    if (!area || area->GetFeatureNames().empty()) return 0;
+    const DWORD values = area->GetValuesSize();
+    if (values == 0 || values >= Qvpf::kMaxValuesSize) return 0;
+    return Qvpf::kOemHeaderSize + (values + 3) / 4 * 4;
+}
+
+// Whether the part (at least a header's bytes, as the core guarantees for a part it hands over) is one of this
+// plug-in's current layout and of the expected size.
+bool IsCurrentPart(const void* part, DWORD expectedSize)
+{
+    if (!part || expectedSize < Qvpf::kOemHeaderSize) return false;
+    Qvpf::OemDevmodeHeader header;
+    std::memcpy(&header, part, sizeof header);
+    return header.signature == Qvpf::kOemSignature && header.size == expectedSize &&
+           Qvpf::EffectiveVersion(header) == Qvpf::kOemVersionCurrent;
+}
+
+}  // namespace
+
+IOemUI::IOemUI() { ObjectCreated(); }
+
+IOemUI::~IOemUI()
+{
+    // The handlers read the manager, which reads the helpers: they go first, the helpers last.
+    capsHandler_.reset();
+    devmodeHandler_.reset();
+    if (coreUI_) coreUI_->Release();
+    if (ps_) ps_->Release();
+    if (uni_) uni_->Release();
+    ObjectDestroyed();
+}
+
+HRESULT IOemUI::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IPrintOemUI && riid != IID_IPrintOemUI2) return E_NOINTERFACE;
+    *ppv = static_cast<IPrintOemUI2*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG IOemUI::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
+
+ULONG IOemUI::Release()
+{
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return ULONG(left);
+}
+
+IPrintCoreHelper* IOemUI::Helper() const
+{
+    if (ps_) return ps_;
+    return uni_;
+}
+
+HRESULT IOemUI::GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded)
+{
+    auto fail = [](DWORD error) {
+        SetLastError(error);
+        return E_FAIL;
+    };
+    if (!pcbNeeded) return fail(ERROR_INVALID_PARAMETER);
+    DWORD value = 0;
+    switch (dwMode) {
+    case OEMGI_GETSIGNATURE: value = Qvpf::kOemSignature; break;
+    case OEMGI_GETVERSION: value = Qvpf::PackVersion("6.9.6.1"); break;
+    case OEMGI_GETPUBLISHERINFO: break;
+    case OEMGI_GETREQUESTEDHELPERINTERFACES: value = OEMPUBLISH_IPRINTCOREHELPER; break;
+    default: return fail(ERROR_INVALID_PARAMETER);
+    }
+    *pcbNeeded = sizeof value;
+    if (!pBuffer || cbSize < sizeof value) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (dwMode == OEMGI_GETPUBLISHERINFO) {
+        *pcbNeeded = 0;
+        return fail(ERROR_NOT_SUPPORTED);
+    }
+    std::memcpy(pBuffer, &value, sizeof value);
+    return S_OK;
+}
+
+HRESULT IOemUI::PublishDriverInterface(IUnknown* pIUnknown)
+{
+    if (!pIUnknown) return E_FAIL;
+    if (!Helper()) {
+        if (SUCCEEDED(pIUnknown->QueryInterface(IID_IPrintCoreHelperPS, reinterpret_cast<void**>(&ps_))) && ps_) {
+            SetModuleCoreKind(ModuleCoreKind::PostScript);
+            manager_.SetCoreHelperPS(ps_);
+            postScript_ = true;
+            return S_OK;
+        }
+        ps_ = nullptr;
+        if (SUCCEEDED(pIUnknown->QueryInterface(IID_IPrintCoreHelperUni, reinterpret_cast<void**>(&uni_))) && uni_) {
+            SetModuleCoreKind(ModuleCoreKind::Unidrv);
+            manager_.SetCoreHelperUni(uni_);
+            postScript_ = false;
+            return S_OK;
+        }
+        uni_ = nullptr;
+    }
+    if (coreUI_) return E_FAIL;
+    if (SUCCEEDED(pIUnknown->QueryInterface(IID_IPrintCoreUI2, reinterpret_cast<void**>(&coreUI_))) && coreUI_)
+        return S_OK;
+    coreUI_ = nullptr;
+    return E_FAIL;
+}
+
+bool IOemUI::LoadDescription(HANDLE printer)
+{
+    if (description_) return true;
+    if (!printer) return false;
+    try {
+        description_ = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer);
+    } catch (const std::exception&) {
+        description_ = nullptr;
+    }
+    return description_ != nullptr;
+}
+
+HRESULT IOemUI::LoadModel(HANDLE printer, const void* privateDevmode, MissingPart missing)
+{
+    if (!description_) return E_FAIL;
+    if (!manager_.IsInitialized() && partSize_ == 0) {
+        // The store goes to the description model that the manager's first Initialize makes.
+        auto store = std::make_unique<Qvpf::CPrinterDriverSettingsStore>(description_, printer, nullptr, Core());
+        partSize_ = CurrentPartSize(*store);
+        store_ = store.get();
+        manager_.SetSettingsStore(std::move(store));
+    }
+    void* part = nullptr;
+    if (IsCurrentPart(privateDevmode, partSize_)) {
+        privatePart_.assign(static_cast<const BYTE*>(privateDevmode),
+                            static_cast<const BYTE*>(privateDevmode) + partSize_);
+        part = privatePart_.data();
+    } else if (missing == MissingPart::Default && partSize_ && store_) {
+        // The settings the DEVMODE would carry are the description's defaults.
+        privatePart_.assign(partSize_, 0);
+        Qvpf::OemDevmodeHeader header{};
+        header.size = header.size2 = partSize_;
+        header.signature = header.signature2 = Qvpf::kOemSignature;
+        header.version = header.version2 = Qvpf::kOemVersionCurrent;
+        std::string model;
+        if (Qvpf::CDXDAccess(description_).GetAttribute(nullptr, "*ModelID:", 0, &model))
+            header.modelId = Qvpf::StringToUInt(model);
+        header.localePaperIsLetter = Qvpf::IsLocalePaperLetter() ? 1 : 0;
+        std::memcpy(privatePart_.data(), &header, sizeof header);
+        part = privatePart_.data();
+        store_->AttachOEMDevmode(part);
+        std::map<std::u16string, std::u16string> none;
+        if (Qvpf::CPreservation* area = store_->GetArea(0)) area->ApplyValues(&none);
+    }
+    manager_.SetDeviceDescription(description_);
+    manager_.SetOEMDevmode(part);
+    return manager_.Initialize(1);
+}
+
+void IOemUI::DumpDevmodes(const char* title, const DEVMODEW* publicDevmode, const void* privateDevmode,
+                          HANDLE printer)
+{
+    const uint32_t flags = Qvpf::GetLogFlagWord();
+    if (!LoadDescription(printer)) return;
+    Qvpf::CLog log;
+    log << title << "\n";
+    if (!publicDevmode) {
+        log << "lpDevmode = NULL\n";
+    } else {
+        if (flags & Qvpf::kLogPublicDevmode) Qvpf::DumpPublicDevmode(log, publicDevmode);
+        if (flags & Qvpf::kLogDmFields) Qvpf::DumpDmFields(log, publicDevmode);
+    }
+    if (!(flags & Qvpf::kLogPrivateSettings)) return;
+    // A temporary description model over the private part, which is read only when it is of this layout.
+    auto store = std::make_unique<Qvpf::CPrinterDriverSettingsStore>(description_, printer, nullptr, Core());
+    const DWORD size = CurrentPartSize(*store);
+    if (!IsCurrentPart(privateDevmode, size)) {
+        log << "<PrivateDevmode> not of this plug-in's layout\n";
+        return;
+    }
+    std::vector<BYTE> copy(static_cast<const BYTE*>(privateDevmode), static_cast<const BYTE*>(privateDevmode) + size);
+    store->AttachOEMDevmode(copy.data());
+    Qvpf::CDeviceModel_PlugIn model(description_, copy.data(), printer, std::move(store));
+    Qvpf::DumpPrivateDevmode(log, &model);
+}
+
+HRESULT IOemUI::DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam)
+try {
+    Qvpf::CCriticalSection2::CLock lock(DevModeLock());
+    POEMDMPARAM param = pOemDMParam;
+    const HANDLE printer = param ? param->hPrinter : nullptr;
+    if (!devmodeHandler_) {
+        try {
+            devmodeHandler_ =
+                std::make_unique<Qvpf::CDevmodeHandler>(printer, Qvpf::DevmodeCaller::UserInterface, Core());
+        } catch (const std::bad_alloc&) {
+        }
+        if (devmodeHandler_ && !g_traceDecided.load()) {
+            g_traceOn = (Qvpf::GetLogFlagWord() & Qvpf::kLogUiTrace) != 0;
+            g_traceDecided = true;
+        }
+    }
+    if (devmodeHandler_) devmodeHandler_->SetCoreKind(Core());
+    CallTrace trace("IOemUI::DevMode");
+    trace.Entry("IOemUI::DevMode");
+    HRESULT hr = S_OK;
+    if (devmodeHandler_) {
+        Qvpf::CDevmodeHandler& handler = *devmodeHandler_;
+        switch (dwMode) {
+        case OEMDM_SIZE:
+            trace.Entry("Mode = OEMDM_SIZE");
+            if (!param) {
+                hr = E_FAIL;
+                break;
+            }
+            param->cbBufSize = handler.GetOEMDevmodeSize(printer);
+            // A size the handler cannot give is a failure, not a part of no bytes.
+            hr = param->cbBufSize ? S_OK : E_FAIL;
+            break;
+        case OEMDM_DEFAULT:
+            trace.Entry("Mode = OEMDM_DEFAULT");
+            hr = handler.GetDefaultOEMDevmode(param, /*checkLocale=*/true);
+            if (SUCCEEDED(hr)) {
+                hr = S_OK;
+                break;
+            }
+            if (!param || hr == E_OUTOFMEMORY) break;
+            LoadDescription(printer);
+            manager_.SetPrinter(printer);
+            if (FAILED(hr = LoadModel(printer, nullptr, MissingPart::None))) break;
+            manager_.LoadSettings(printer, 0, /*markLoaded=*/true, /*force=*/true);
+            hr = handler.CreateDefaultOEMDevmode(param, &manager_);
+            break;
+        case OEMDM_CONVERT:
+            trace.Entry("Mode = OEMDM_CONVERT");
+            if (param && (Qvpf::GetLogFlagWord() & Qvpf::kLogUiDevModeConvert))
+                DumpDevmodes("<IOemUI::DevMode OEMDM_CONVERT> in", param->pPublicDMIn, param->pOEMDMIn, printer);
+            hr = handler.ConvertOEMDevmode(param);
+            break;
+        case OEMDM_MERGE:
+            trace.Entry("Mode = OEMDM_MERGE");
+            hr = handler.MergeOEMDevmode(param);
+            if (hr == S_OK) handler.SyncMergedDevmode(printer, param->pPublicDMOut, param->pOEMDMOut, Helper());
+            if (param && param->pPublicDMOut) {
+                const DEVMODEW* out = param->pPublicDMOut;
+                if (out->dmSize >= offsetof(DEVMODEW, dmPaperSize) + sizeof out->dmPaperSize)
+                    manager_.SetDevmodePaperSize(out->dmPaperSize, (out->dmFields & DM_PAPERSIZE) ? 1 : 0);
+            }
+            if (param && (Qvpf::GetLogFlagWord() & Qvpf::kLogUiDevModeMerge))
+                DumpDevmodes("<IOemUI::DevMode OEMDM_MERGE> out", param->pPublicDMOut, param->pOEMDMOut, printer);
+            break;
+        default: trace.Entry("Mode = UNKNOWN, default branch."); break;
+        }
+    }
+    trace.Exit(hr == S_OK ? "IOemUI::DevMode RetValue = S_OK" : "IOemUI::DevMode RetValue = S_FALSE");
+    trace.Time();
+    return hr;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (const std::exception&) {
+    return E_FAIL;
+}
+
+HRESULT IOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE hPrinter, PWSTR, WORD wCapability, PVOID pOutput,
+                                   PDEVMODEW pPublicDM, PVOID pOEMDM, DWORD dwOld, DWORD* dwResult)
+try {
+    CallTrace trace("IOemUI::DeviceCapabilities");
+    trace.Entry("IOemUI::DeviceCapabilities");
+    trace.Entry(CapabilityLine(wCapability));
+    const HRESULT hr = [&]() -> HRESULT {
+        if (!dwResult || !Qvpf::IsHandledDeviceCapability(wCapability, postScript_)) return E_NOTIMPL;
+        if (!capsHandler_)
+            capsHandler_ = std::make_unique<Qvpf::CDevCaps_Handler>(&manager_, postScript_, hPrinter,
+                                                                    /*stampPrinterEntries=*/true);
+        Qvpf::CDevCaps* caps = capsHandler_->FindDevCap(wCapability);
+        if (!caps) return E_NOTIMPL;
+        const HRESULT code = caps->GetResultCode();
+        // The first pass answers from the capabilities cache, without the device model.
+        if (capsHandler_->GetCapability(false, wCapability, pOutput, dwOld, dwResult)) return code;
+        if (hPrinter) {
+            LoadDescription(hPrinter);
+            manager_.SetPrinter(hPrinter);
+        }
+        if (pPublicDM) manager_.SetPublicDevmode(pPublicDM);
+        if (FAILED(LoadModel(hPrinter, pOEMDM, MissingPart::Default))) return E_NOTIMPL;
+        manager_.LoadSettings(hPrinter, 0, /*markLoaded=*/false, /*force=*/false);
+        return capsHandler_->GetCapability(true, wCapability, pOutput, dwOld, dwResult) ? code : E_NOTIMPL;
+    }();
+    trace.Exit("IOemUI::DeviceCapabilities RetValue = 0X" + HexResult(hr));
+    trace.Time();
+    return hr;
+} catch (const std::exception&) {
+    return E_NOTIMPL;
+}
+
+HRESULT IOemUI::HideStandardUI(DWORD) { return S_OK; }
+
+HRESULT IOemUI::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODEW, PVOID) { return E_NOTIMPL; }
+HRESULT IOemUI::DriverEvent(DWORD, DWORD, LPBYTE, LPARAM) { return E_NOTIMPL; }
+HRESULT IOemUI::QueryColorProfile(HANDLE, POEMUIOBJ, PDEVMODEW, PVOID, ULONG, VOID*, ULONG*, FLONG*)
+{
+    return E_NOTIMPL;
+}
+HRESULT IOemUI::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) { return E_NOTIMPL; }
+HRESULT IOemUI::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) { return E_NOTIMPL; }
+
+// The plug-in adds no items to the core's tree pages yet; the core's own items stand.
+HRESULT IOemUI::CommonUIProp(DWORD, POEMCUIPPARAM) { return E_NOTIMPL; }
+// The plug-in shows no printing-preferences pages yet.
+HRESULT IOemUI::DocumentPropertySheets(PPROPSHEETUI_INFO, LPARAM) { return E_NOTIMPL; }
+// The plug-in shows no printer-properties pages yet.
+HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) { return E_NOTIMPL; }
+// The plug-in does not refresh stored settings after a driver upgrade yet.
+HRESULT IOemUI::UpgradePrinter(DWORD, PBYTE) { return E_NOTIMPL; }
+// The plug-in does not prepare or clean up after printers yet.
+HRESULT IOemUI::PrinterEvent(PWSTR, INT, DWORD, LPARAM) { return E_NOTIMPL; }
+// The plug-in does not tell the spooler its job attributes yet; the core's own stand.
+HRESULT IOemUI::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }
+// The plug-in does not handle document events yet.
+HRESULT IOemUI::DocumentEvent(HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID, PINT) { return E_NOTIMPL; }
+
+}  // namespace Qvui

@@ -1,0 +1,109 @@
+// The user-interface plug-in's object: what the printer-driver core talks to (IPrintOemUI2, and through it
+// IPrintOemUI). The core makes one per use (a DEVMODE request, a capability question, a sheet, an event) through
+// the class factory. The object owns one device-model manager and binds to it what each call hands over (the
+// printer, the public and private DEVMODE, the core's helper) before it uses it; the DEVMODE handler and the
+// capability handler are made on first need and kept for the object's life.
+//
+// Threads: calls arrive on the caller's thread; DevMode holds the module's DevModeLock for the whole call, so
+// the DEVMODE work of every object of the process is serialised. The other calls take no lock: one object is
+// used by one thread at a time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/devcaps/DevCapsHandler.h"
+#include "framework/model/DeviceModelMgr.h"
+#include "framework/settings/DevmodeHandler.h"
+#include "win/printcore.h"
+#include "win/printoemui.h"
+
+namespace Qvpf {
+class CPrinterDriverSettingsStore;
+}
+
+namespace Qvui {
+
+class IOemUI final : public IPrintOemUI2 {
+public:
+    // One reference, the creator's; counted as a live object of the module until destroyed.
+    IOemUI();
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // Signature, version and the requested helper interfaces, each a DWORD. Every error sets the thread's last
+    // error (ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER, ERROR_NOT_SUPPORTED) and answers E_FAIL.
+    HRESULT STDMETHODCALLTYPE GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) override;
+    // The private DEVMODE part: its size, default, conversion and merge (OEMDM_*); any other mode changes
+    // nothing and answers S_OK. Takes DevModeLock.
+    HRESULT STDMETHODCALLTYPE DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) override;
+    // The first helper published (PostScript or Unidrv) fixes the object's core for its life; after it only the
+    // core UI interface can be added, once. E_FAIL for anything else.
+    HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* pIUnknown) override;
+    HRESULT STDMETHODCALLTYPE CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) override;
+    HRESULT STDMETHODCALLTYPE DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
+    HRESULT STDMETHODCALLTYPE DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
+    HRESULT STDMETHODCALLTYPE DevQueryPrintEx(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
+                                              PVOID pOEMDM) override;
+    // The plug-in's answer for the indices its capability handler takes: first from the capabilities cache
+    // without the device model, then from the model bound to the call's printer and DEVMODE. S_OK or
+    // S_DEVCAP_OUTPUT_FULL_REPLACEMENT as the capability says; every failure is E_NOTIMPL (the core's answer
+    // stands). pOutput, when given, holds as many elements as the count question of the same object allowed.
+    HRESULT STDMETHODCALLTYPE DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName,
+                                                 WORD wCapability, PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                                                 DWORD dwOld, DWORD* dwResult) override;
+    HRESULT STDMETHODCALLTYPE UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo) override;
+    HRESULT STDMETHODCALLTYPE PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags,
+                                           LPARAM lParam) override;
+    HRESULT STDMETHODCALLTYPE DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo,
+                                          LPARAM lParam) override;
+    HRESULT STDMETHODCALLTYPE QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, PDEVMODEW pPublicDM,
+                                                PVOID pOEMDM, ULONG ulQueryMode, VOID* pvProfileData,
+                                                ULONG* pcbProfileData, FLONG* pflProfileData) override;
+    HRESULT STDMETHODCALLTYPE FontInstallerDlgProc(HWND hWnd, UINT usMsg, WPARAM wParam, LPARAM lParam) override;
+    HRESULT STDMETHODCALLTYPE UpdateExternalFonts(HANDLE hPrinter, HANDLE hHeap, PWSTR pwstrCartridges) override;
+    HRESULT STDMETHODCALLTYPE QueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevmode, DWORD dwLevel,
+                                                 LPBYTE lpAttributeInfo) override;
+    // The core's standard pages are hidden in every mode: S_OK.
+    HRESULT STDMETHODCALLTYPE HideStandardUI(DWORD dwMode) override;
+    HRESULT STDMETHODCALLTYPE DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                            PVOID pvOut, PINT piResult) override;
+
+private:
+    ~IOemUI();
+
+    Qvpf::CoreKind Core() const { return postScript_ ? Qvpf::CoreKind::PostScript : Qvpf::CoreKind::Unidrv; }
+    IPrintCoreHelper* Helper() const;
+    // The description of the printer's model, asked of the process's description holder once; false when it
+    // cannot be loaded.
+    bool LoadDescription(HANDLE printer);
+    // What the manager gets when the call hands no private part of the current layout: none, or one holding the
+    // description's defaults (the settings such a DEVMODE stands for).
+    enum class MissingPart { None, Default };
+    // Hands the private DEVMODE and the description to the manager and initialises it (mode 1). A private part
+    // is taken (as a copy) only when it is one of this plug-in's current layout and of the size the description
+    // gives. E_FAIL without a description.
+    HRESULT LoadModel(HANDLE printer, const void* privateDevmode, MissingPart missing);
+    void DumpDevmodes(const char* title, const DEVMODEW* publicDevmode, const void* privateDevmode, HANDLE printer);
+
+    LONG volatile refs_ = 1;
+    IPrintCoreHelperUni* uni_ = nullptr;
+    IPrintCoreHelperPS* ps_ = nullptr;
+    IPrintCoreUI2* coreUI_ = nullptr;
+    bool postScript_ = false;
+    Qvpf::CDeviceDescription_PlugIn* description_ = nullptr;
+    // The manager's private DEVMODE part: the object's own copy, so that it outlives the call that handed it.
+    std::vector<BYTE> privatePart_;
+    // The bytes of a private part of the current layout, known once the manager has its settings store.
+    DWORD partSize_ = 0;
+    // The settings store the manager's description model owns (null before LoadModel made it).
+    Qvpf::CPrinterDriverSettingsStore* store_ = nullptr;
+    // Declared after the part and before the handlers, which read the manager: destroyed in the opposite order.
+    Qvpf::CDeviceModelMgr manager_;
+    std::unique_ptr<Qvpf::CDevmodeHandler> devmodeHandler_;
+    std::unique_ptr<Qvpf::CDevCaps_Handler> capsHandler_;
+};
+
+}  // namespace Qvui

@@ -1,0 +1,34 @@
+// The module-wide state of the user-interface plug-in: one instance per process, from load to unload. The core
+// loads the module, asks DllGetClassObject for a class factory and creates its objects through it; the counts
+// kept here tell DllCanUnloadNow whether any of them is still in use.
+#pragma once
+
+#include "framework/settings/CriticalSection2.h"
+#include "win/types.h"
+
+namespace Qvui {
+
+// Which printer-driver core hosts the plug-in, as the last published helper said (PublishDriverInterface).
+// Every plug-in object keeps the kind of its own core; this process-wide value only decides which object the
+// class factory makes for an interface that both could answer, so two printers of different cores in one
+// process never read it for their own work.
+enum class ModuleCoreKind : LONG { Unidrv = 0, PostScript = 1, Unknown = 2 };
+
+ModuleCoreKind GetModuleCoreKind();
+void SetModuleCoreKind(ModuleCoreKind kind);
+
+// The live plug-in objects (not class factories), counted by the objects themselves.
+void ObjectCreated();
+void ObjectDestroyed();
+// LockServer's count.
+void LockServer(bool lock);
+// Whether an object is alive or the server is locked: DllCanUnloadNow's S_FALSE.
+bool IsModuleInUse();
+
+// The section that serialises every DevMode call of the process, across all plug-in objects.
+Qvpf::CCriticalSection2& DevModeLock();
+
+// The module's own handle, found on first need; null when the platform does not know the module.
+HMODULE ModuleHandle();
+
+}  // namespace Qvui
