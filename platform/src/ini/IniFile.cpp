@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 
 #include "file/FileInternal.h"
 #include "qvplatform/Platform.h"
@@ -253,22 +255,149 @@ bool ReadAll(int fd, size_t expected, std::string& out)
 }
 }  // namespace
 
-std::optional<IniFile> Load(const std::string& hostPath)
+namespace {
+// What identifies one state of a file: a write in place changes its size or change time, a write by
+// rename its inode, and a change of the ANSI code page the text its bytes decode to.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    UINT codePage = 0;
+
+    bool operator==(const FileState& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && codePage == o.codePage;
+    }
+};
+
+FileState StateOf(const struct stat& st)
 {
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, GetACP()};
+}
+
+// A file's time stamps advance in steps of the file system (a clock tick, up to two seconds on some), so
+// two writes within one step of each other can leave the same size and times. A state whose change time
+// lies this close to the moment it was read may yet be followed by such a write: it identifies the
+// contents only together with the bytes themselves.
+constexpr time_t kStampStepSeconds = 2;
+
+// The profile files this process read last, parsed. The few files a program reads its settings from are
+// read again and again; a larger file is not kept, and the oldest of too many is let go.
+class ParsedFiles {
+public:
+    static constexpr size_t kMaxFiles = 8;
+    static constexpr size_t kMaxBytes = 1 << 20;
+
+    // The kept file, if its state on disk is still the one it was read in and that state is old enough to
+    // say so alone.
+    std::shared_ptr<const IniFile> Find(const std::string& path, const FileState& state)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry* e = Lookup(path);
+        return e && e->settled && e->state == state ? e->parsed : nullptr;
+    }
+
+    // The parse of these bytes, the kept one when the kept bytes are the same; keeps it with its state.
+    std::shared_ptr<const IniFile> Parse(const std::string& path, const FileState& state, bool settled,
+                                         std::string&& bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Entry* e = Lookup(path);
+            if (e && e->state.codePage == state.codePage && e->bytes == bytes) {
+                e->state = state;
+                e->settled = settled;
+                return e->parsed;
+            }
+        }
+        auto parsed = std::make_shared<IniFile>();
+        parsed->Parse(bytes);
+        if (bytes.size() > kMaxBytes) return parsed;
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry* e = Lookup(path);
+        if (!e) {
+            if (entries_.size() == kMaxFiles) entries_.erase(entries_.begin());
+            entries_.push_back(Entry{path});
+            e = &entries_.back();
+        }
+        e->state = state;
+        e->settled = settled;
+        e->bytes = std::move(bytes);
+        e->parsed = parsed;
+        return parsed;
+    }
+
+    void Forget(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->path == path) {
+                entries_.erase(it);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::string path;
+        FileState state;
+        bool settled = false;
+        std::string bytes;
+        std::shared_ptr<const IniFile> parsed;
+    };
+
+    // The entry of the path, moved to the end (the most recently used).
+    Entry* Lookup(const std::string& path)
+    {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].path != path) continue;
+            if (i + 1 != entries_.size()) {
+                Entry e = std::move(entries_[i]);
+                entries_.erase(entries_.begin() + static_cast<long>(i));
+                entries_.push_back(std::move(e));
+            }
+            return &entries_.back();
+        }
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+ParsedFiles& Parsed()
+{
+    static ParsedFiles* files = new ParsedFiles;  // never destroyed: profile calls may run at exit
+    return *files;
+}
+}  // namespace
+
+std::shared_ptr<const IniFile> Load(const std::string& hostPath)
+{
+    // Taken before the file is looked at: a write after this moment has a later change time.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     struct stat st;
+    if (stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (auto kept = Parsed().Find(hostPath, StateOf(st))) return kept;
+    }
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     std::string bytes;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, static_cast<size_t>(st.st_size), bytes);
     int err = errno;
     close(fd);
     if (!ok) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : err;
-        return std::nullopt;
+        return nullptr;
     }
-    IniFile file;
-    file.Parse(bytes);
-    return file;
+    bool settled = st.st_ctim.tv_sec < now.tv_sec - kStampStepSeconds;
+    return Parsed().Parse(hostPath, StateOf(st), settled, std::move(bytes));
 }
 
 namespace {
@@ -379,6 +508,7 @@ bool Modify(const std::string& hostPath, bool create, const std::function<bool(I
         file::SetErrorFromErrno(err, hostPath);
         return false;
     }
+    Parsed().Forget(hostPath);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,8 +54,11 @@ public:
 bool IsBlank(char16_t c);
 std::u16string_view Trim(std::u16string_view s);
 
-// Reads a file; nullopt when it cannot be read (the error is in errno).
-std::optional<IniFile> Load(const std::string& hostPath);
+// Reads a file; null when it cannot be read (the error is in errno). A file read before and unchanged since
+// is not parsed again: the process keeps the last few files it read, each with the file's identity and
+// change time, and answers the kept one while they match. A file changed too recently for its time stamps
+// to tell a later change apart is read again and compared with the kept contents instead.
+std::shared_ptr<const IniFile> Load(const std::string& hostPath);
 // Reads, changes and writes back a file, replacing it atomically, while holding an exclusive lock of
 // its folder that writers in every process share; blocks until that lock is free. A temporary file left
 // by a writer that was killed is removed first. `change` answers whether anything changed. `create`: a

@@ -114,6 +114,29 @@ TEST_F(ProfileProcessesTest, WriterWaitsForTheOneWriting)
     EXPECT_EQ(Read("waited0"), u"v0");
 }
 
+TEST_F(ProfileProcessesTest, ReadSeesEveryChangeSinceTheLast)
+{
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Shared", u"seen0", u"old", kFile));
+    EXPECT_EQ(Read("seen0"), u"old");
+    EXPECT_EQ(Read("seen0"), u"old");
+
+    // Another process's write.
+    pid_t pid = StartPlatformChild(root_.Path(), {"ini", qvp::ToUtf8(kFile), "Shared", "seen", "1"});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(WaitChild(pid), 0);
+    EXPECT_EQ(Read("seen0"), u"v0");
+
+    // Rewrites in place, each of the same length and within moments of the last, that leave the file's size
+    // and perhaps its time stamps as they were.
+    for (char digit : std::string("9876543210")) {
+        {
+            std::ofstream out(qvp::MapPath(kFile), std::ios::binary | std::ios::trunc);
+            out << "[Shared]\r\nseen0=v" << digit << "\r\n";
+        }
+        EXPECT_EQ(Read("seen0"), qvp::ToUtf16(std::string("v") + digit));
+    }
+}
+
 TEST_F(ProfileProcessesTest, LeftoverOfKilledWriterIsSwept)
 {
     ASSERT_TRUE(WritePrivateProfileStringW(u"Shared", u"a", u"1", kFile));
