@@ -6,24 +6,18 @@
 #include <utility>
 #include <vector>
 
-#include "support/MapDeviceModelMgr.h"
+#include "support/PjlFixture.h"
 
 namespace {
 
-using Settings = std::vector<std::pair<std::string, std::string>>;
-
-// A manager holding exactly the given settings; every other feature does not read.
-struct Manager : qvtest::MapDeviceModelMgr {
-    explicit Manager(const Settings& settings)
-    {
-        for (const auto& [feature, option] : settings) AddFeature(feature, {option});
-    }
-};
+using Settings = qvtest::PjlSettings;
 
 // What a question answered: its result and its text ("" with false means no answer).
 std::string Ask(bool (Qvpf::CPJLFinishingPosition::*question)(std::string*), const Settings& settings)
 {
-    Manager manager(settings);
+    // A manager holding exactly the given settings; every other feature does not read.
+    qvtest::PjlModelMgr manager;
+    qvtest::Choose(&manager, settings);
     Qvpf::CPJLFinishingPosition mapper(&manager);
     std::string text = "left over";
     const bool answered = (mapper.*question)(&text);
