@@ -147,9 +147,21 @@ bool GlobalIs(IDeviceModelMgr* manager, const char* key, const char* value)
 
 }  // namespace
 
+std::string_view OrientationWord(std::string_view option)
+{
+    static constexpr std::string_view kPortrait[] = {"Portrait", "PORTRAIT"};
+    static constexpr std::string_view kLandscape[] = {"Landscape", "RotatedLandscape", "LANDSCAPE_CC90",
+                                                      "LANDSCAPE_CC270"};
+    for (std::string_view name : kPortrait)
+        if (option == name) return "Portrait";
+    for (std::string_view name : kLandscape)
+        if (option == name) return "Landscape";
+    return {};
+}
+
 std::string GetNupOrientationText(IDeviceModelMgr* manager)
 {
-    const bool portrait = Read(manager, "Orientation") == "Portrait";
+    const bool portrait = OrientationWord(Read(manager, "Orientation")) == "Portrait";
     std::string nup;
     // Without an N-up setting every page is its own sheet, so nothing turns.
     bool keeps = !TryRead(manager, "MultipleUp", &nup) || nup.empty();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "framework/model/IDeviceModelMgr.h"
 #include "win/types.h"
@@ -56,6 +57,11 @@ enum FoldingCode : BYTE {
 };
 
 // Finishing and layout codes ----------------------------------------------------------------------------
+
+// "Portrait" or "Landscape" for an option of "Orientation", whichever layer answers that setting: the public
+// DEVMODE field and a PostScript core name them "Portrait", "Landscape" and "RotatedLandscape", a Unidrv core
+// "PORTRAIT", "LANDSCAPE_CC90" and "LANDSCAPE_CC270". Empty for any other option.
+std::string_view OrientationWord(std::string_view option);
 
 // "Portrait" or "Landscape": the sheet's orientation after N-up ("Orientation" turned by every N-up value
 // but "None", "4Up", "9Up" and "16Up"; no N-up setting at all keeps it).

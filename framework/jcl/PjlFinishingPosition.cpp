@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "framework/features/FeatureLogic.h"
 #include "framework/model/IDeviceModelMgr.h"
 
 namespace Qvpf {
@@ -126,7 +127,7 @@ bool CPJLFinishingPosition::IsLargeMixSize() const
 bool CPJLFinishingPosition::IsPortraitSheet() const
 {
     std::string orientation, layout;
-    bool portrait = !Read("Orientation", &orientation) || orientation == "Portrait";
+    bool portrait = !Read("Orientation", &orientation) || OrientationWord(orientation) == "Portrait";
     if (Read("MultipleUp", &layout) && Contains(kTurningLayouts, layout)) portrait = !portrait;
     return portrait;
 }
@@ -153,7 +154,8 @@ bool CPJLFinishingPosition::GetPunchLocation(std::string* text)
         if (Contains(kLargeMixSizes, size)) return Answer("LEFT", text);
         if (IsSecondPattern()) return Answer("TOP", text);
         std::string orientation;
-        if (Read("Orientation", &orientation)) return Answer(orientation == "Portrait" ? "TOP" : "BOTTOM", text);
+        if (Read("Orientation", &orientation))
+            return Answer(OrientationWord(orientation) == "Portrait" ? "TOP" : "BOTTOM", text);
     }
     std::string edge;
     if (!Read("2Staple", &edge)) return false;
@@ -186,7 +188,7 @@ const char* CPJLFinishingPosition::MixedSizeStaple(const std::string& count) con
     if ((dual || quad) && IsLargeMixSize()) return dual ? "LEFTDUAL" : "LEFTQUAD";
     std::string orientation;
     if (!Read("Orientation", &orientation)) return nullptr;
-    const bool portrait = orientation == "Portrait";
+    const bool portrait = OrientationWord(orientation) == "Portrait";
     if (dual) return portrait ? "TOPDUAL" : "BOTTOMDUAL";
     if (quad) return portrait ? "TOPQUAD" : "BOTTOMQUAD";
     return portrait ? "TOPLEFT" : "BOTTOMLEFT";

@@ -230,7 +230,9 @@ void CPJLCommand_DIND::Generate(std::string* out)
     std::string option;
     const bool postScript = Pdl() == kPdlPostScript;
     if (Read(this, postScript ? "Orientation" : "NupOrientation", &option)) {
-        const auto* word = postScript ? Lookup(kOrientationPs, option) : Lookup(kOrientationNup, option);
+        // "Orientation" is named by whichever layer answers it (a Unidrv core says "PORTRAIT").
+        const auto* word = postScript ? Lookup(kOrientationPs, OrientationWord(option))
+                                      : Lookup(kOrientationNup, option);
         if (word) WriteJobAttr(this, out, "DIND", *word);
     }
     if (Read(this, "BindEdge", &option))

@@ -55,23 +55,54 @@ std::string ReadFile(const std::string& path)
 }
 
 // Each golden holds the exact bytes of a header and its trailer; QV_UPDATE_GOLDEN=1 rewrites them (each line
-// of a rewritten golden is then checked by hand before it is committed).
+// of a rewritten golden is then checked by hand before it is committed). Each language is shown under the
+// sample's defaults and under a second state that turns on as many of its lines as the sample allows: a held
+// job, another tray, paper and colour, several copies, finishing, booklets and perfect binding, and a
+// document name outside ASCII.
 TEST_F(PjlCommandTest, SampleHeadersUnderEachLanguage)
 {
     struct Case {
         const char* file;
+        const char* doc;
         const char* settings;
     };
     const Case cases[] = {
-        {"pjl-ps.bin", "PDLKind=PS"},
-        {"pjl-pcl.bin", "PDLKind=PCL"},
-        {"pjl-rkq.bin", "PDLKind=RKQ pfsst_RQ4520=On WBTOName='Tokyo Office' RMKDName=Kazuo"},
+        {"pjl-ps.bin", "Quarterly report.pdf", "PDLKind=PS"},
+        {"pjl-pcl.bin", "Quarterly report.pdf", "PDLKind=PCL"},
+        {"pjl-rkq.bin", "Quarterly report.pdf", "PDLKind=RKQ pfsst_RQ4520=On WBTOName='Tokyo Office' RMKDName=Kazuo"},
+        // A delayed job whose time has passed today, bound with a glued cover, with billing ids chosen.
+        {"pjl-ps-2.bin", "Ausgaben Übersicht.pdf",
+         "PDLKind=PS JobType=DelayedPrint DelayedPrintTime=2063 AccountIDSelection=BillingID "
+         "PageLayout=Booklet BindEdge=RightBottom Divide=AutoSubsets SquareFold=On Strength=Strong "
+         "BookletTrim=On TrimWidth=150 OffsetStacking=OffsetPerJob TabMarginShift=Shift "
+         "OutputOption=FaceUpReverse DeviceSidePreview=On LineWeightAdjustment=1 pfsst_MixSizeSettingPattern=Second "
+         "EnablePerfectBinding=True FinishingSize=A5 BodyPaperSize=A4 CoverPaperSize=A3 BindingPosition=RightBind CutMethod=CutMinForeEdge "
+         "CoverPaperPrintingOptions=FrontOnly CoverPaperType=Coated1 CoverPaperColor=Auto CoverPaperTray=Tray2 "
+         "EnableImagePositionShift=True ImagePositionShift_Height=3 ImagePositionShift_Width=-4 "
+         "EnableTrimAngleShift_Fore=True TrimAngleShift_Fore=2 EnableCoverPositionShift=True "
+         "CoverPositionShift_Vertical=5 CoverPositionShift_Horizontal=-6"},
+        // A secure job with its pass code: another tray, paper and colour, three collated copies, two staples
+        // and two holes on the left, the side tray in reverse order.
+        {"pjl-pcl-2.bin", "Ausgaben Übersicht.pdf",
+         "PDLKind=PCL JobType=SecurePrint SecurePrintPasscode=4711 InputBin=Tray2 PaperType=Recycled "
+         "BypassPaperType=Thick1 PaperColor=Yellow BypassFeedOrientation=Landscape Copies=3 PJLCollate=On "
+         "DeviceCollate=True Separators=Tray1 SubstituteTray=Nearest SkipBlankPages=On PJLOutputBin=SIDETRAY "
+         "PageOrder=BackToFront StapleInMenu=Staple2 2Staple=P_L_L_T PunchHoleInMenu=2Hole "
+         "OffsetStacking=OffsetPerSet OutputOption=Auto InterposerPaperType=TabStock LineWeightAdjustment=-2"},
+        // A sample job in UTF-8: a folded and trimmed booklet in subsets, transparency inserts with printed
+        // slip sheets, accounting off, and the two name attributes in Japanese.
+        {"pjl-rkq-2.bin", "四半期報告書.pdf",
+         "PDLKind=RKQ pfsst_PJLUTF8=On JobType=SamplePrint AccountingSystem=None PageLayout=Booklet "
+         "BookletFinishing=FoldAndStaple Divide=AutoSubsets MaxBookletNumber=MaxBookletNum_10 "
+         "BindEdge=RightBottom ZFoldHalfSheet=On ZFoldHalfSheetOrientation=RightBind SquareFold=On "
+         "Strength=Stronger BookletTrim=On OffsetStacking=OffsetPerJob OHPInsertEnabled=On OHPInsertPrint=Printed "
+         "OHPPaperTray=Tray3 BannerSheet=StartPage DeviceSidePreview=Device pfsst_RQ4520=On "
+         "WBTOName='東京オフィス' RMKDName='山田'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string header;
-        ASSERT_EQ(Pjl("'QV Sample' --doc 'Quarterly report.pdf' --user ann --host WS7 " + std::string(c.settings),
-                      &header),
+        ASSERT_EQ(Pjl("'QV Sample' --doc '" + std::string(c.doc) + "' --user ann --host WS7 " + c.settings, &header),
                   0);
         header = WithoutHostAddress(header);
         const std::string golden = SourceDir() + "/tests/host/golden/" + c.file;

@@ -23,19 +23,31 @@ class PjlModelMgr : public MapDeviceModelMgr {
 public:
     using MemoryModelMgr::ClearCurrent;
     using MemoryModelMgr::SetCurrent;
+
+    // Gives the feature the option as its current one; a feature the manager does not have yet is added with
+    // the option as its only one.
+    void Choose(const std::string& feature, const std::string& option)
+    {
+        if (GetFeatureType(feature.c_str()) == 0) AddFeature(feature, {option});
+        else SetCurrent(feature, option);
+    }
 };
+
+// Settings as FEATURE, OPTION pairs, chosen in order.
+using PjlSettings = std::vector<std::pair<std::string, std::string>>;
+
+inline void Choose(PjlModelMgr* manager, const PjlSettings& settings)
+{
+    for (const auto& [feature, option] : settings) manager->Choose(feature, option);
+}
 
 class PjlTest : public RootedTest {
 protected:
     PjlTest() { record_.SetManager(&manager_); }
 
-    // Gives the feature the option as its current one; a feature the manager does not have yet is added with
-    // the option as its only one.
-    void Set(const std::string& feature, const std::string& option)
-    {
-        if (manager_.GetFeatureType(feature.c_str()) == 0) manager_.AddFeature(feature, {option});
-        else manager_.SetCurrent(feature, option);
-    }
+    // Gives the feature the option as its current one (PjlModelMgr::Choose).
+    void Set(const std::string& feature, const std::string& option) { manager_.Choose(feature, option); }
+    void Set(const PjlSettings& settings) { Choose(&manager_, settings); }
     // An option attribute (such as "*MaxLength:" of "PJLInfo"/"CNAM"); the feature is added when missing.
     void SetOptionAttr(const std::string& feature, const std::string& option, const std::string& key,
                        const std::string& value)

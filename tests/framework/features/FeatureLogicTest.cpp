@@ -52,9 +52,20 @@ TEST_F(FinishingCodeTest, NupOrientationTurnsForTwoAndSixUpOnly)
         const char* expected;
     };
     const Case cases[] = {
-        {"Portrait", "None", "Portrait"},  {"Portrait", "4Up", "Portrait"},     {"Portrait", "2Up", "Landscape"},
-        {"Landscape", "2Up", "Portrait"},  {"Landscape", "16Up", "Landscape"},  {"Landscape", "6Up", "Portrait"},
-        {"Portrait", nullptr, "Portrait"}, {"Landscape", nullptr, "Landscape"},
+        {"Portrait", "None", "Portrait"},
+        {"Portrait", "4Up", "Portrait"},
+        {"Portrait", "2Up", "Landscape"},
+        {"Landscape", "2Up", "Portrait"},
+        {"Landscape", "16Up", "Landscape"},
+        {"Landscape", "6Up", "Portrait"},
+        {"Portrait", nullptr, "Portrait"},
+        {"Landscape", nullptr, "Landscape"},
+        // A Unidrv core's own names, and one no layer uses (not portrait).
+        {"PORTRAIT", "None", "Portrait"},
+        {"LANDSCAPE_CC90", "None", "Landscape"},
+        {"LANDSCAPE_CC270", "2Up", "Portrait"},
+        {"RotatedLandscape", nullptr, "Landscape"},
+        {"portrait", nullptr, "Landscape"},
     };
     for (const Case& c : cases) {
         qvtest::MapDeviceModelMgr manager;

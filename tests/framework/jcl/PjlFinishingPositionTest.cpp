@@ -6,24 +6,18 @@
 #include <utility>
 #include <vector>
 
-#include "support/MapDeviceModelMgr.h"
+#include "support/PjlFixture.h"
 
 namespace {
 
-using Settings = std::vector<std::pair<std::string, std::string>>;
-
-// A manager holding exactly the given settings; every other feature does not read.
-struct Manager : qvtest::MapDeviceModelMgr {
-    explicit Manager(const Settings& settings)
-    {
-        for (const auto& [feature, option] : settings) AddFeature(feature, {option});
-    }
-};
+using Settings = qvtest::PjlSettings;
 
 // What a question answered: its result and its text ("" with false means no answer).
 std::string Ask(bool (Qvpf::CPJLFinishingPosition::*question)(std::string*), const Settings& settings)
 {
-    Manager manager(settings);
+    // A manager holding exactly the given settings; every other feature does not read.
+    qvtest::PjlModelMgr manager;
+    qvtest::Choose(&manager, settings);
     Qvpf::CPJLFinishingPosition mapper(&manager);
     std::string text = "left over";
     const bool answered = (mapper.*question)(&text);
@@ -81,6 +75,8 @@ TEST(PjlFinishingPositionTest, PunchLocations)
          "TOP"},
         {"mixed portrait", with(mixedA4, {{"Orientation", "Portrait"}, {"2Staple", "P_R_L_B"}}), "TOP"},
         {"mixed landscape", with(mixedA4, {{"Orientation", "Landscape"}, {"2Staple", "P_R_L_B"}}), "BOTTOM"},
+        {"mixed, a Unidrv core's portrait", with(mixedA4, {{"Orientation", "PORTRAIT"}, {"2Staple", "P_R_L_B"}}),
+         "TOP"},
         {"mixed, orientation unreadable: the edge", with(mixedA4, {{"2Staple", "P_R_L_B"}}), "RIGHT"},
         {"mixed, size unreadable: the edge",
          {{"PunchHoleInMenu", "2Hole"},
@@ -112,6 +108,12 @@ TEST(PjlFinishingPositionTest, StapleLocationsWithoutMixedSizes)
          "TOPLEFT"},
         {"corner by orientation, landscape",
          {{"StapleInMenu", "Staple1"}, {"1Staple", "P_TL_L_TL"}, {"Orientation", "Landscape"}},
+         "BOTTOMLEFT"},
+        {"a Unidrv core's portrait",
+         {{"StapleInMenu", "Staple1"}, {"1Staple", "P_TL_L_TL"}, {"Orientation", "PORTRAIT"}},
+         "TOPLEFT"},
+        {"a Unidrv core's landscape",
+         {{"StapleInMenu", "Staple1"}, {"1Staple", "P_TL_L_TL"}, {"Orientation", "LANDSCAPE_CC90"}},
          "BOTTOMLEFT"},
         {"2-up turns a portrait page onto a landscape sheet",
          {{"StapleInMenu", "Staple1"}, {"1Staple", "P_TL_L_TL"}, {"Orientation", "Portrait"}, {"MultipleUp", "2Up"}},
@@ -172,6 +174,8 @@ TEST(PjlFinishingPositionTest, StapleLocationsWithMixedSizes)
         {"one, orientation unreadable", mixed("Staple1", {}), ""},
         {"two, large size", mixed("Staple2", {{"MixPageSize_RM", "Tabloid"}}), "LEFTDUAL"},
         {"two, portrait", mixed("Staple2", {{"MixPageSize_RM", "A4"}, {"Orientation", "Portrait"}}), "TOPDUAL"},
+        {"two, a Unidrv core's portrait", mixed("Staple2", {{"MixPageSize_RM", "A4"}, {"Orientation", "PORTRAIT"}}),
+         "TOPDUAL"},
         {"two, landscape", mixed("Staple2", {{"MixPageSize_RM", "A4"}, {"Orientation", "Landscape"}}), "BOTTOMDUAL"},
         {"two, not large, orientation unreadable", mixed("Staple2", {{"MixPageSize_RM", "A4"}}), ""},
         {"four, large size", mixed("Staple4", {{"MixPageSize_RM", "8KAI_GCO"}}), "LEFTQUAD"},

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Settings = std::vector<std::pair<std::string, std::string>>;
+using Settings = qvtest::PjlSettings;
 
 constexpr const char* kAllCommands[] = {
     "CPJLCommand_Finish",        "CPJLCommand_Staple",        "CPJLCommand_Punch",
@@ -28,8 +28,7 @@ std::string RunWith(const char* className, const Settings& settings, DWORD pdl =
 {
     qvtest::PjlModelMgr manager;
     for (const auto& [feature, option] : settings) {
-        if (manager.GetFeatureType(feature.c_str()) == 0) manager.AddFeature(feature, {option});
-        else manager.SetCurrent(feature, option);
+        manager.Choose(feature, option);
         if (feature == "PaperSize" && paperDimension)
             manager.SetOptionSize("PaperSize", option, "PaperDimension", paperDimension[0], paperDimension[1]);
     }
@@ -44,10 +43,7 @@ std::string RunWith(const char* className, const Settings& settings, DWORD pdl =
 
 class PjlFinishingTest : public qvtest::PjlTest {
 protected:
-    void Apply(const Settings& settings)
-    {
-        for (const auto& [feature, option] : settings) Set(feature, option);
-    }
+    void Apply(const Settings& settings) { Set(settings); }
     // What the command of the class writes for a job of the PDL.
     std::string RunClass(const char* className, DWORD pdl = Qvpf::kPdlPclXl, int32_t* booklet = nullptr)
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "qvplatform/Platform.h"
 #include "support/PjlFixture.h"
@@ -174,6 +175,13 @@ TEST_F(PjlNameAccountTest, BookletDivisionAttributes)
               "@PJL SET JOBATTR=\"@DIND=LANDSCAPE\"\r\n"
               "@PJL SET JOBATTR=\"@DIBB=LEFT\"\r\n"
               "@PJL SET JOBATTR=\"@DIBK=MANUALDIVIDE\"\r\n");
+    // A Unidrv core names the orientations in its own words.
+    for (const auto& [core, word] : {std::pair{"PORTRAIT", "PORTRAIT"}, {"LANDSCAPE_CC270", "LANDSCAPE"}}) {
+        Set("Orientation", core);
+        EXPECT_EQ(Lines(Run<CPJLCommand_DIND>(kPdlPostScript)).at(0),
+                  "@PJL SET JOBATTR=\"@DIND=" + std::string(word) + "\"")
+            << core;
+    }
     Set("Orientation", "Auto");  // PostScript has no automatic orientation
     Set("BindEdge", "Top");
     Set("Divide", "NoSubsets");
