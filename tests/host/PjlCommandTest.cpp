@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,30 @@ TEST_F(PjlCommandTest, HostileNamesAddNoCommand)
         at = end + 1;
     }
     EXPECT_NE(body.find("@PJL SET JOBATTR=\"@LUNA=ann?%-12345X@PJL EOJ\"\n"), std::string::npos) << body;
+}
+
+TEST_F(PjlCommandTest, PostScriptHeaderKeepsHostileNamesOutOfTheJobInformationBlock)
+{
+    std::string header;
+    ASSERT_EQ(Pjl("'QV Sample' PDLKind=PS --doc \"$(printf 'Report\\r\\n@PJL COMMENT QVJOBINFO END\\r\\n')\" "
+                  "--user \"$(printf 'ann\\n@PJL COMMENT QVJOBINFO END')\" --host \"$(printf 'WS7\\033%%-12345X')\"",
+                  &header),
+              0);
+    // The block is whole: VERSION, BEGIN, its lines, and one END line, which a stored form file's reader finds
+    // as the text after a line feed; every line of the header ends with CR LF.
+    const std::string end = "\n@PJL COMMENT QVJOBINFO END\r\n";
+    const size_t at = header.find(end);
+    ASSERT_NE(at, std::string::npos) << header;
+    EXPECT_EQ(header.find(end, at + 1), std::string::npos) << header;
+    const size_t begin = header.find("\r\n@PJL COMMENT QVJOBINFO VERSION=1.5.0\r\n@PJL COMMENT QVJOBINFO BEGIN\r\n");
+    ASSERT_NE(begin, std::string::npos) << header;
+    EXPECT_LT(begin, at);
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == '\n') EXPECT_TRUE(i > 0 && header[i - 1] == '\r') << i;
+        if (header[i] == '\r') EXPECT_TRUE(i + 1 < header.size() && header[i + 1] == '\n') << i;
+    }
+    // The universal exit sequence opens the header and the trailer, and nowhere else.
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\x1b'), 2) << header;
 }
 
 TEST_F(PjlCommandTest, Errors)
