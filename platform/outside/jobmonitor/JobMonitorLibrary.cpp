@@ -57,7 +57,8 @@ using LogMethod = void (*)(LPCWSTR);
 struct Connection {
     uint32_t client = 0;
     std::u16string clientId;
-    uint32_t job = 0;  // the job number of the last job id handed out, 0 before one
+    uint32_t job = 0;             // the job number of the last job id handed out, 0 before one
+    uint32_t entry = UINT32_MAX;  // the store index of that job's entry, none before it was handed over
 };
 
 std::mutex g_lock;
@@ -149,26 +150,28 @@ public:
         return ++counter_;
     }
 
-    // Writes the entry of the job: over its earlier one, else at the end.
-    bool PutEntry(const unsigned char* entry)
+    // Writes the entry of the job: over its earlier one at *index, else at the end (*index then names it).
+    // A job number is handed to one connection only, so the connection's own index is the one place its
+    // entry can be; nothing is searched.
+    bool PutEntry(const unsigned char* entry, uint32_t* index)
     {
         if (!ok_) return false;
-        const uint32_t job = U32(entry);
-        uint32_t index = Find(job);
-        const bool added = index == jobs_;
-        if (::pwrite(fd_, entry, kEntrySize, Offset(index)) != static_cast<ssize_t>(kEntrySize)) return false;
-        if (!added) return true;
-        unsigned char count[4];
-        PutU32(count, jobs_ + 1);
-        if (::pwrite(fd_, count, 4, 12) != 4) return false;
-        ++jobs_;
+        const bool replace = Holds(*index, U32(entry));
+        const uint32_t at = replace ? *index : jobs_;
+        if (::pwrite(fd_, entry, kEntrySize, Offset(at)) != static_cast<ssize_t>(kEntrySize)) return false;
+        if (!replace) {
+            unsigned char count[4];
+            PutU32(count, jobs_ + 1);
+            if (::pwrite(fd_, count, 4, 12) != 4) return false;
+            ++jobs_;
+        }
+        *index = at;
         return true;
     }
 
-    bool SetState(uint32_t job, uint32_t state)
+    bool SetState(uint32_t index, uint32_t job, uint32_t state)
     {
-        const uint32_t index = Find(job);
-        if (!ok_ || index == jobs_) return false;
+        if (!ok_ || !Holds(index, job)) return false;
         unsigned char value[4];
         PutU32(value, state);
         return ::pwrite(fd_, value, 4, Offset(index) + 4) == 4;
@@ -177,15 +180,11 @@ public:
 private:
     static off_t Offset(uint32_t index) { return static_cast<off_t>(kHeaderSize + size_t{index} * kEntrySize); }
 
-    // The index of the job's entry, or the number of jobs when it has none.
-    uint32_t Find(uint32_t job)
+    // Whether the entry at the index is the job's.
+    bool Holds(uint32_t index, uint32_t job)
     {
-        for (uint32_t i = 0; i < jobs_; ++i) {
-            unsigned char number[4];
-            if (::pread(fd_, number, 4, Offset(i)) != 4) return jobs_;
-            if (U32(number) == job) return i;
-        }
-        return jobs_;
+        unsigned char number[4];
+        return index < jobs_ && ::pread(fd_, number, 4, Offset(index)) == 4 && U32(number) == job;
     }
 
     int fd_ = -1;
@@ -260,6 +259,7 @@ QV_OUTSIDE_EXPORT int ZorLib_GetJobIdW(void* connection, LPWSTR buffer, int size
     }
     if (job == 0) return 0;
     static_cast<Connection*>(connection)->job = job;
+    static_cast<Connection*>(connection)->entry = UINT32_MAX;
     if (Answer(u"JobIdUnterminated") == u"1") {
         for (int i = 0; i < size; ++i) buffer[i] = u'7';
         return 1;
@@ -278,7 +278,7 @@ QV_OUTSIDE_EXPORT int ZorLib_SetW(void* connection, const void* record)
 {
     if (!Live(connection) || !record || !Allowed(u"Set")) return 0;
     const auto* bytes = static_cast<const unsigned char*>(record);
-    const Connection* held = static_cast<Connection*>(connection);
+    Connection* held = static_cast<Connection*>(connection);
     if (held->job == 0 || U32(bytes) != kRecordSize) return 0;
     uint64_t address = 0;
     for (int i = 7; i >= 0; --i) address = (address << 8) | bytes[kExtensionPointer + i];
@@ -291,15 +291,15 @@ QV_OUTSIDE_EXPORT int ZorLib_SetW(void* connection, const void* record)
     std::memcpy(entry.data() + kEntryHead, bytes, kRecordSize);
     std::memcpy(entry.data() + kEntryHead + kRecordSize, extension, kExtensionSize);
     Store store;
-    return store.PutEntry(entry.data()) ? 1 : 0;
+    return store.PutEntry(entry.data(), &held->entry) ? 1 : 0;
 }
 
 // Marks the connection's job as reported; fails when it was not handed over.
 QV_OUTSIDE_EXPORT int ZorLib_Send(void* connection)
 {
     if (!Live(connection) || !Allowed(u"Send")) return 0;
-    const uint32_t job = static_cast<Connection*>(connection)->job;
-    if (job == 0) return 0;
+    const Connection* held = static_cast<Connection*>(connection);
+    if (held->job == 0) return 0;
     Store store;
-    return store.SetState(job, kSent) ? 1 : 0;
+    return store.SetState(held->entry, held->job, kSent) ? 1 : 0;
 }

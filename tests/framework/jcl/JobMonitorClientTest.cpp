@@ -55,6 +55,7 @@ TEST_F(JobMonitorClientTest, AReportedJobIsStoredWithItsFieldsAtTheirOffsets)
     EXPECT_EQ(client.GetClientId(), "ZC000001");
     EXPECT_EQ(record_.GetString(kJobMonitorId), "ZC000001.ZJ000002");
     client.SetJobInfo();
+    client.SetJobInfo();  // handed over again: still one job
     EXPECT_TRUE(client.IsSent());
     EXPECT_EQ(ZorLibLoader_Send(client.GetHandle()), 1);
     EXPECT_EQ(client.Close(), 1);
