@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/util/ProgramFolderPath.h"
 #include "framework/util/TextConversion.h"
 #include "qvplatform/Scoped.h"
 #include "win/error.h"
@@ -22,9 +23,6 @@ namespace {
 constexpr DWORD kPathBuffer = 256;
 // The largest value the drivers' sub-key may hold that is still looked at; a larger one is skipped.
 constexpr DWORD kMaxRegisteredData = 64 * 1024;
-
-// The folders an installed product lives below.
-constexpr std::string_view kProgramFolders[] = {"C:\\Program Files\\", "C:\\Program Files (x86)\\"};
 
 // The warning the two interactive calls show: an unexpected error occurred, and the changes to the
 // hidden-print settings are discarded.
@@ -69,18 +67,6 @@ T Entry(SwbHandle handle, const char* name)
     return Entry<T>(ModuleOf(handle), name);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 int Warn(HWND owner)
 {
     if (owner) MessageBoxW(owner, kWarningText, kWarningCaption, MB_OK | MB_ICONWARNING);
@@ -89,30 +75,7 @@ int Warn(HWND owner)
 
 }  // namespace
 
-bool SwbIsAcceptedLibraryPath(const std::string& path)
-{
-    std::string_view rest;
-    for (std::string_view folder : kProgramFolders) {
-        if (path.size() > folder.size() && EqualsNoCase(std::string_view(path).substr(0, folder.size()), folder)) {
-            rest = std::string_view(path).substr(folder.size());
-            break;
-        }
-    }
-    if (rest.empty()) return false;
-    // Every part below the program folder is a plain name: no parent or current-folder parts, no empty part,
-    // no drive, stream or wildcard characters.
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find('\\', start);
-        if (end == std::string_view::npos) end = rest.size();
-        std::string_view part = rest.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        for (char c : part)
-            if (static_cast<unsigned char>(c) < 0x20 || std::strchr("/:*?\"<>|", c)) return false;
-        start = end + 1;
-    }
-    return true;
-}
+bool SwbIsAcceptedLibraryPath(const std::string& path) { return IsProgramFolderPath(path); }
 
 std::string SwbReadLibraryPath()
 {
