@@ -35,6 +35,11 @@ public:
     // The size (low 32 bits), the position kept; 0 when nothing is open.
     virtual DWORD GetSize();
 
+protected:
+    // The open file's handle, null while nothing is open; for derived readers that position or size the
+    // file beyond what the operations above offer. Still owned by this object.
+    HANDLE FileHandle() const { return handle_.get(); }
+
 private:
     qvp::ScopedHandle handle_;  // null while nothing is open
 };
