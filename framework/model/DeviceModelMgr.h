@@ -174,7 +174,7 @@ public:
     // description or the handler cannot be had.
     virtual bool RefreshConstraintStates();
     // Neither dimmed out nor hidden by the constraints; true when there is no handler to ask.
-    virtual bool IsFeatureSelectable(const std::string& feature);
+    bool IsFeatureSelectable(const std::string& feature) override;
     virtual void SetDevmodePaperSize(int16_t paperSize, int present)
     {
         devmodePaperSize_ = paperSize;

@@ -91,6 +91,9 @@ public:
     virtual bool GetOptionDisplayName(const std::string& feature, const std::string& option,
                                       std::u16string* name) = 0;
     virtual HRESULT GetOptionDisplayName(PCSTR feature, PCSTR option, PCWSTR* name) = 0;
+    // Whether the user may choose the feature: the constraint rules neither dim nor hide it. A manager without
+    // constraint rules lets every feature be chosen.
+    virtual bool IsFeatureSelectable(const std::string& /*feature*/) { return true; }
 
     // Settings. The snapshot is new and belongs to the caller. Applying one sets what differs and answers
     // whether every feature of the snapshot holds its option afterwards: a change that failed or that a

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +19,8 @@
 
 namespace qvtest {
 
-// The map manager with its current options open to tests.
+// The map manager with its current options open to tests, and features that tests mark as dimmed or hidden
+// by the constraint rules.
 class PjlModelMgr : public MapDeviceModelMgr {
 public:
     using MemoryModelMgr::ClearCurrent;
@@ -31,6 +33,8 @@ public:
         if (GetFeatureType(feature.c_str()) == 0) AddFeature(feature, {option});
         else SetCurrent(feature, option);
     }
+    bool IsFeatureSelectable(const std::string& feature) override { return !unselectable.contains(feature); }
+    std::set<std::string> unselectable;
 };
 
 // Settings as FEATURE, OPTION pairs, chosen in order.
@@ -91,6 +95,21 @@ protected:
         Command command(&manager_, &record_);
         std::string out;
         command.Run(&out, pdl, booklet);
+        return out;
+    }
+    // What one command writes for a job of the PDL on a manager that has only the given settings, each
+    // feature with its option as its only one (so that a default read gives the same option).
+    template <typename Command>
+    static std::string RunOn(const std::vector<std::pair<std::string, std::string>>& settings,
+                             DWORD pdl = Qvpf::kPdlPclXl)
+    {
+        PjlModelMgr manager;
+        for (const auto& [feature, option] : settings) manager.AddFeature(feature, {option});
+        Qvpf::CJobInfoRecord record;
+        record.SetManager(&manager);
+        Command command(&manager, &record);
+        std::string out;
+        command.Run(&out, pdl);
         return out;
     }
     std::string Header(int32_t* booklet = nullptr)

@@ -262,7 +262,24 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "TrimPositionShift_HeadTail",
                                                   "EnableCoverPositionShift",
                                                   "CoverPositionShift_Vertical",
-                                                  "CoverPositionShift_Horizontal"}));
+                                                  "CoverPositionShift_Horizontal",
+                                                  "OutputColor",
+                                                  "ImageEnhancement",
+                                                  "AdjustColorBalance",
+                                                  "BitmapSmoothing",
+                                                  "Trapping",
+                                                  "MTFCorrection",
+                                                  "TextSmoothing",
+                                                  "LineSmoothing",
+                                                  "BarcodeMode",
+                                                  "PrintAsGray",
+                                                  "GrayGuaranteed",
+                                                  "ImageQuality",
+                                                  "GuaranteePrint",
+                                                  "TransparentProcessing",
+                                                  "ImageType",
+                                                  "Screen",
+                                                  "HalftonePrint"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;

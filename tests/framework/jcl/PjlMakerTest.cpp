@@ -152,6 +152,7 @@ TEST_F(PjlMakerTest, HostileValuesAddNoCommand)
             const bool known = line.rfind("@PJL SET STRINGCODESET=", 0) == 0 ||
                                line.rfind("@PJL JOB MODE=", 0) == 0 || line.rfind("@PJL SET JOBATTR=\"", 0) == 0 ||
                                line.rfind("@PJL ENTER LANGUAGE=", 0) == 0 ||
+                               line.rfind("@PJL SET RENDERMODE=", 0) == 0 ||
                                line.rfind("@PJL COMMENT DATE=", 0) == 0 || line.rfind("@PJL COMMENT TIME=", 0) == 0 ||
                                line.rfind("@PJL COMMENT QVJOBINFO ", 0) == 0;
             EXPECT_TRUE(known) << line;
