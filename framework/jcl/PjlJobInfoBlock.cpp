@@ -1,5 +1,6 @@
 #include "framework/jcl/PjlJobInfoBlock.h"
 
+#include "framework/features/FeatureLogic.h"
 #include "framework/jcl/PjlCommandFactory.h"
 #include "framework/jcl/PjlFinishingPosition.h"
 #include "framework/model/IDeviceModelMgr.h"
@@ -95,13 +96,22 @@ bool Read(const CPJLCommand* command, const char* feature, std::string* option)
     return manager && manager->GetOption(std::string(feature), option) == S_OK;
 }
 
+// The page orientation as "Portrait" or "Landscape", whichever naming the model uses for its options (the
+// description's words or the printer core's); empty for any other option. False when the setting does not read.
+bool ReadOrientation(const CPJLCommand* command, std::string* orientation)
+{
+    if (!Read(command, "Orientation", orientation)) return false;
+    *orientation = std::string(OrientationWord(*orientation));
+    return true;
+}
+
 // The orientation of the sheet an N-up layout prints on; false when "Orientation" or "MultipleUp" does not
 // read, or when the page is neither portrait nor landscape: the sheet's turn cannot be told from such a page,
 // and a guessed orientation would send the printer's finishing to the wrong edge.
 bool SheetOrientation(const CPJLCommand* command, std::string* sheet)
 {
     std::string orientation, layout;
-    if (!Read(command, "Orientation", &orientation) || !Read(command, "MultipleUp", &layout)) return false;
+    if (!ReadOrientation(command, &orientation) || !Read(command, "MultipleUp", &layout)) return false;
     if (orientation != "Portrait" && orientation != "Landscape") return false;
     const bool unturned = IsOneOf(kUnturnedLayouts, layout);
     *sheet = (orientation == "Portrait") == unturned ? "Portrait" : "Landscape";
@@ -111,7 +121,7 @@ bool SheetOrientation(const CPJLCommand* command, std::string* sheet)
 std::string BaseOrientation(const CPJLCommand* command)
 {
     std::string orientation;
-    const bool oriented = Read(command, "Orientation", &orientation);
+    const bool oriented = ReadOrientation(command, &orientation);
     const bool single = IsSettingEqual(command, "MultipleUp", "None");
     if (IsSettingEqual(command, "BookletLayout", "On")) {
         std::string page, edge;
@@ -134,7 +144,7 @@ std::string BaseOrientation(const CPJLCommand* command)
 bool IsRotated(const CPJLCommand* command)
 {
     std::string orientation, rotation;
-    if (!Read(command, "Orientation", &orientation) || !Read(command, "ImageRotation", &rotation)) return false;
+    if (!ReadOrientation(command, &orientation) || !Read(command, "ImageRotation", &rotation)) return false;
     if (orientation == "Portrait") return rotation == "Portrait" || rotation == "All";
     if (orientation == "Landscape") return rotation == "Landscape" || rotation == "All";
     return false;

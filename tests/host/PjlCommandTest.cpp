@@ -74,7 +74,7 @@ TEST_F(PjlCommandTest, SampleHeadersUnderEachLanguage)
         // A delayed job whose time has passed today, bound with a glued cover, with billing ids chosen.
         {"pjl-ps-2.bin", "Ausgaben Übersicht.pdf",
          "PDLKind=PS JobType=DelayedPrint DelayedPrintTime=2063 AccountIDSelection=BillingID "
-         "PageLayout=Booklet BindEdge=RightBottom Divide=AutoSubsets SquareFold=On Strength=Strong "
+         "PageLayout=Booklet BookletLayout=On BindEdge=RightBottom Divide=AutoSubsets SquareFold=On Strength=Strong "
          "BookletTrim=On TrimWidth=150 OffsetStacking=OffsetPerJob TabMarginShift=Shift "
          "OutputOption=FaceUpReverse DeviceSidePreview=On LineWeightAdjustment=1 pfsst_MixSizeSettingPattern=Second "
          "EnablePerfectBinding=True FinishingSize=A5 BodyPaperSize=A4 CoverPaperSize=A3 BindingPosition=RightBind CutMethod=CutMinForeEdge "

@@ -271,7 +271,10 @@ TEST_F(PjlJobInfoBlockTest, OrientationOfThePrintedSheet)
         {{{"MultipleUp", "2Up"}}, "UNKNOWN"},
         // A page neither portrait nor landscape does not tell how the sheet lies.
         {{{"Orientation", "Square"}, {"MultipleUp", "2Up"}}, "UNKNOWN"},
-        {{{"Orientation", "PORTRAIT"}, {"MultipleUp", "4Up"}}, "UNKNOWN"},
+        // The printer core's option names count as the description's: four pages keep the sheet upright, two
+        // turn it.
+        {{{"Orientation", "PORTRAIT"}, {"MultipleUp", "4Up"}}, "PORTRAIT"},
+        {{{"Orientation", "LANDSCAPE_CC90"}, {"MultipleUp", "2Up"}}, "PORTRAIT"},
         {{{"BookletLayout", "On"}, {"Orientation", "Square"}, {"MultipleUp", "2Up"}, {"BindEdge", "LeftTop"}},
          "UNKNOWN"},
         // Turned by 180 degrees.
