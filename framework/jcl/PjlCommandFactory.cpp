@@ -21,9 +21,9 @@ std::unique_ptr<CPJLCommand> CreatePjlCommand(std::string_view className, IDevic
     using Create = std::unique_ptr<CPJLCommand> (*)(std::string_view, IDeviceModelMgr*, CJobInfoRecord*);
     // One line per group of commands.
     static constexpr Create kGroups[] = {
-        CreateJobControlCommand, CreateNameAccountCommand, CreatePaperCommand, CreatePerfectBindingCommand,
-        CreateFinishingCommand, CreateOutputCommand, CreateJobHandlingCommand, CreateDocumentNameCommand,
-        CreateImageQualityCommand, CreateScreenCommand, CreateResolutionCommand, CreateJobInfoBlockCommand,
+        CreateJobControlCommand,   CreateNameAccountCommand, CreatePaperCommand,       CreatePerfectBindingCommand,
+        CreateFinishingCommand,    CreateOutputCommand,      CreateJobHandlingCommand, CreateDocumentNameCommand,
+        CreateImageQualityCommand, CreateScreenCommand,      CreateResolutionCommand,  CreateJobInfoBlockCommand,
     };
     for (Create create : kGroups)
         if (auto command = create(className, manager, record)) return command;

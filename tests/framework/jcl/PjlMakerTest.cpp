@@ -149,12 +149,11 @@ TEST_F(PjlMakerTest, HostileValuesAddNoCommand)
         // A PCL header dates itself in two comment lines before the job starts.
         EXPECT_EQ(lines[std::string(kind) == "PCL" ? 3 : 1], "@PJL JOB MODE=PRINTER");
         for (const auto& line : lines) {
-            const bool known = line.rfind("@PJL SET STRINGCODESET=", 0) == 0 ||
-                               line.rfind("@PJL JOB MODE=", 0) == 0 || line.rfind("@PJL SET JOBATTR=\"", 0) == 0 ||
-                               line.rfind("@PJL ENTER LANGUAGE=", 0) == 0 ||
-                               line.rfind("@PJL SET RENDERMODE=", 0) == 0 ||
-                               line.rfind("@PJL COMMENT DATE=", 0) == 0 || line.rfind("@PJL COMMENT TIME=", 0) == 0 ||
-                               line.rfind("@PJL COMMENT QVJOBINFO ", 0) == 0;
+            const bool known =
+                line.rfind("@PJL SET STRINGCODESET=", 0) == 0 || line.rfind("@PJL JOB MODE=", 0) == 0 ||
+                line.rfind("@PJL SET JOBATTR=\"", 0) == 0 || line.rfind("@PJL ENTER LANGUAGE=", 0) == 0 ||
+                line.rfind("@PJL SET RENDERMODE=", 0) == 0 || line.rfind("@PJL COMMENT DATE=", 0) == 0 ||
+                line.rfind("@PJL COMMENT TIME=", 0) == 0 || line.rfind("@PJL COMMENT QVJOBINFO ", 0) == 0;
             EXPECT_TRUE(known) << line;
             EXPECT_EQ(line.find('\r'), std::string::npos) << line;
         }
