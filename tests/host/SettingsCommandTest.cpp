@@ -54,7 +54,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     const std::string unidrv = DescriptionPart("None");
     EXPECT_EQ(out.substr(0, unidrv.size()), unidrv);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
-    EXPECT_NE(out.find("CoverPositionShift_Horizontal=0\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
+    EXPECT_NE(out.find("HalftonePrint=On\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
               std::string::npos)
         << out;
 
@@ -65,7 +65,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
     EXPECT_NE(out.find(
-                  "CoverPositionShift_Horizontal=0\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
+                  "HalftonePrint=On\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
                   "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
               std::string::npos)
         << out;

@@ -32,11 +32,13 @@ using namespace Qvpf;
 
 const std::string kUel = "\x1b%-12345X";
 // The new header of a PCL form job of user "formuser" with no other settings: the code set of the ANSI code
-// page, the printer job mode, the user, one page per sheet (always for a form), and the language switch.
+// page, the printer job mode, the user, grey rendering (a model without "OutputColor" renders in grey), one page
+// per sheet (always for a form), and the language switch.
 const std::string kHeader = kUel +
                             "@PJL SET STRINGCODESET=CP1252\n"
                             "@PJL JOB MODE=PRINTER\n"
                             "@PJL SET JOBATTR=\"@LUNA=formuser\"\n"
+                            "@PJL SET RENDERMODE=GRAYSCALE\n"
                             "@PJL SET JOBATTR=\"@NLPP=1\"\n"
                             "@PJL ENTER LANGUAGE=PCLXL\n";
 
