@@ -64,9 +64,8 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     const std::string postscript = DescriptionPart("LongEdge");
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
-    EXPECT_NE(out.find(
-                  "HalftonePrint=On\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
-                  "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
+    EXPECT_NE(out.find("HalftonePrint=On\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
+                       "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find('%'), std::string::npos) << out;
