@@ -12,7 +12,6 @@
 #include "framework/devcaps/DevCap_InputBinCaps.h"
 #include "framework/devcaps/PaperDimension.h"
 #include "framework/settings/PrinterUserKey.h"
-#include "host/model/UiPlugInStandIn.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/SampleManager.h"
 #include "windows.h"
@@ -313,18 +312,22 @@ TEST_F(DevCapsHandlerTest, RefreshAndFormChangeKeepRepeatsOutOfTheModel)
 // and leaves the others; a caller's buffer of the count it was told is filled and not passed.
 TEST_F(DevCapsHandlerTest, CoreOffersItsAnswerToThePlugIn)
 {
-    auto standIn = qvhost::UiPlugInStandIn::Create(*bound_, qvp::CoreKind::Unidrv);
+    // The system's user-interface plug-in, loaded by its Windows name as the core loads a driver's plug-in.
+    std::string error;
+    std::unique_ptr<qvp::UiPlugIn> plugIn = qvp::UiPlugIn::Load(u"qvui.dll", &error);
+    ASSERT_TRUE(plugIn) << error;
+    IPrintOemUI* object = plugIn->Object();
     qvp::PrintCore& core = bound_->Core();
-    const int papers = core.CapabilityWith(standIn.get(), printer_, u"QV Sample", DC_PAPERS, nullptr, 2);
+    const int papers = core.CapabilityWith(object, printer_, u"QV Sample", DC_PAPERS, nullptr, 2);
     EXPECT_EQ(papers, 6);  // the plug-in's list; the GPD alone sizes 9 papers (its custom size has none)
     EXPECT_EQ(core.Capability(DC_PAPERS, nullptr), 9);
     std::vector<WORD> ids(papers + 8, 0xABAB);
-    ASSERT_EQ(core.CapabilityWith(standIn.get(), printer_, u"QV Sample", DC_PAPERS, ids.data(), 2), papers);
+    ASSERT_EQ(core.CapabilityWith(object, printer_, u"QV Sample", DC_PAPERS, ids.data(), 2), papers);
     EXPECT_EQ(std::vector<WORD>(ids.begin(), ids.begin() + papers), (std::vector<WORD>{9, 1, 8, 11, 27, 256}));
     for (int i = papers; i < int(ids.size()); ++i) EXPECT_EQ(ids[i], 0xABAB);
     // Copies are the core's alone; sources fall back to the core's six (the sample's sources carry no numbers).
-    EXPECT_EQ(core.CapabilityWith(standIn.get(), printer_, u"QV Sample", DC_COPIES, nullptr, 0), 999);
-    EXPECT_EQ(core.CapabilityWith(standIn.get(), printer_, u"QV Sample", DC_BINS, nullptr, 2), 6);
+    EXPECT_EQ(core.CapabilityWith(object, printer_, u"QV Sample", DC_COPIES, nullptr, 0), 999);
+    EXPECT_EQ(core.CapabilityWith(object, printer_, u"QV Sample", DC_BINS, nullptr, 2), 6);
 }
 
 TEST(DevCapsNamesTest, LongNamesAreCutNotEmptied)
