@@ -321,8 +321,9 @@ public:
         Entry* e = Lookup(path);
         if (!e) {
             if (entries_.size() == kMaxFiles) entries_.erase(entries_.begin());
-            entries_.push_back(Entry{path});
+            entries_.emplace_back();
             e = &entries_.back();
+            e->path = path;
         }
         e->state = state;
         e->settled = settled;
