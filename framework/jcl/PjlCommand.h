@@ -10,6 +10,7 @@
 // of acting on a changed value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,21 @@
 #include "win/types.h"
 
 namespace Qvpf {
+
+// One row of a keyword table: the option keyword of a setting and the word the header writes for it.
+struct PjlWord {
+    std::string_view option;
+    std::string_view value;
+};
+
+// The word of a keyword (exact, case-sensitive); nullptr when the table does not list it.
+template <size_t N>
+const std::string_view* LookUpWord(const PjlWord (&table)[N], std::string_view option)
+{
+    for (const auto& row : table)
+        if (row.option == option) return &row.value;
+    return nullptr;
+}
 
 class IDeviceModelMgr;
 class CJobInfoRecord;

@@ -32,21 +32,7 @@ bool IsSelectable(const CPJLCommand* command, const std::string& feature)
     return command->Manager() && command->Manager()->IsFeatureSelectable(feature);
 }
 
-struct Word {
-    std::string_view option;
-    std::string_view value;
-};
-
-// The word of a keyword (exact, case-sensitive); nullptr when the table does not list it.
-template <size_t N>
-const std::string_view* Lookup(const Word (&table)[N], std::string_view option)
-{
-    for (const auto& row : table)
-        if (row.option == option) return &row.value;
-    return nullptr;
-}
-
-constexpr Word kRenderModes[] = {
+constexpr PjlWord kRenderModes[] = {
     {"Auto", "COLOR"},
     {"DualColorRed", "COLOR"},
     {"DualColorGreen", "COLOR"},
@@ -56,12 +42,12 @@ constexpr Word kRenderModes[] = {
     {"DualColorYellow", "COLOR"},
     {"Gray", "GRAYSCALE"},
 };
-constexpr Word kTonerSave[] = {
+constexpr PjlWord kTonerSave[] = {
     {"On", "ON"}, {"Off", "OFF"}, {"Light", "MODE1"}, {"Lighter", "MODE2"}, {"Lightest", "MODE3"},
 };
-constexpr Word kOnOff[] = {{"On", "ON"}, {"Off", "OFF"}};
-constexpr Word kTransparentProcessing[] = {{"Standard", "NORMAL"}, {"ROP", "ROP"}, {"Automatic", "BOTH"}};
-constexpr Word kGrayGuarantee[] = {
+constexpr PjlWord kOnOff[] = {{"On", "ON"}, {"Off", "OFF"}};
+constexpr PjlWord kTransparentProcessing[] = {{"Standard", "NORMAL"}, {"ROP", "ROP"}, {"Automatic", "BOTH"}};
+constexpr PjlWord kGrayGuarantee[] = {
     {"Off", "OFF"},
     {"TextOnly", "TEXT"},
     {"GraphicOnly", "GRAPHICS"},
@@ -83,21 +69,21 @@ bool PrintJobOfPclOrRkq(const CPJLCommand* command)
 // listed.
 template <size_t N>
 void WriteSetWord(const CPJLCommand* command, std::string* out, std::string_view name, std::string_view setting,
-                  const Word (&table)[N])
+                  const PjlWord (&table)[N])
 {
     std::string option;
     if (!Read(command, setting, &option)) return;
-    if (const std::string_view* word = Lookup(table, option)) WritePJLSet(command, out, name, *word, false);
+    if (const std::string_view* word = LookUpWord(table, option)) WritePJLSet(command, out, name, *word, false);
 }
 
 // The job attribute with the word of the setting's keyword; nothing when it does not read or is not listed.
 template <size_t N>
 void WriteAttrWord(const CPJLCommand* command, std::string* out, std::string_view code, std::string_view setting,
-                   const Word (&table)[N])
+                   const PjlWord (&table)[N])
 {
     std::string option;
     if (!Read(command, setting, &option)) return;
-    if (const std::string_view* word = Lookup(table, option)) WriteJobAttr(command, out, code, *word);
+    if (const std::string_view* word = LookUpWord(table, option)) WriteJobAttr(command, out, code, *word);
 }
 
 // "ON" for "On" while the feature may be chosen, "OFF" for "Off" and for an "On" the constraint rules dim
@@ -121,7 +107,7 @@ void CPJLCommand_RenderMode::Generate(std::string* out)
         WritePJLSet(this, out, "RENDERMODE", "GRAYSCALE", false);
         return;
     }
-    if (const std::string_view* word = Lookup(kRenderModes, option))
+    if (const std::string_view* word = LookUpWord(kRenderModes, option))
         WritePJLSet(this, out, "RENDERMODE", *word, false);
 }
 
@@ -228,7 +214,7 @@ void CPJLCommand_GrayGuarantee::Generate(std::string* out)
     }
     if (Read(this, "OutputColor", &option) && option == "Gray") value = "Off";
 
-    if (const std::string_view* word = Lookup(kGrayGuarantee, value)) WriteJobAttr(this, out, "GRGU", *word);
+    if (const std::string_view* word = LookUpWord(kGrayGuarantee, value)) WriteJobAttr(this, out, "GRGU", *word);
 }
 
 void CPJLCommand_TransparentProcessing::Generate(std::string* out)

@@ -27,19 +27,6 @@ bool Read(const CPJLCommand* command, const char* feature, std::string* value)
     return false;
 }
 
-// The word of a keyword in a two-column table; nullptr when the keyword is not listed.
-struct Word {
-    std::string_view option;
-    std::string_view value;
-};
-template <size_t N>
-const std::string_view* Lookup(const Word (&table)[N], std::string_view option)
-{
-    for (const auto& row : table)
-        if (row.option == option) return &row.value;
-    return nullptr;
-}
-
 struct CodePageName {
     UINT codePage;
     std::string_view name;
@@ -51,15 +38,15 @@ constexpr CodePageName kCodeSetNames[] = {
     {28591, "ISO88591"}, {28592, "ISO88592"}, {28595, "ISO88595"}, {28599, "ISO88599"}, {50222, "JISX02011976"},
 };
 
-constexpr Word kPreview[] = {{"Device", "DEVICE"}, {"Off", "OFF"}, {"On", "ON"}};
+constexpr PjlWord kPreview[] = {{"Device", "DEVICE"}, {"Off", "OFF"}, {"On", "ON"}};
 
 // The printer counts line weight the other way round from the setting.
-constexpr Word kLineWeight[] = {{"2", "-2"}, {"1", "-1"}, {"Zero", "0"}, {"-1", "1"}, {"-2", "2"}};
+constexpr PjlWord kLineWeight[] = {{"2", "-2"}, {"1", "-1"}, {"Zero", "0"}, {"-1", "1"}, {"-2", "2"}};
 
-constexpr Word kOrientationPs[] = {{"Portrait", "PORTRAIT"}, {"Landscape", "LANDSCAPE"}};
-constexpr Word kOrientationNup[] = {{"Auto", "AUTO"}, {"Portrait", "PORTRAIT"}, {"Landscape", "LANDSCAPE"}};
-constexpr Word kBindEdge[] = {{"LeftTop", "LEFT"}, {"RightBottom", "RIGHT"}};
-constexpr Word kDivide[] = {{"NoSubsets", "NONEDIVIDE"},
+constexpr PjlWord kOrientationPs[] = {{"Portrait", "PORTRAIT"}, {"Landscape", "LANDSCAPE"}};
+constexpr PjlWord kOrientationNup[] = {{"Auto", "AUTO"}, {"Portrait", "PORTRAIT"}, {"Landscape", "LANDSCAPE"}};
+constexpr PjlWord kBindEdge[] = {{"LeftTop", "LEFT"}, {"RightBottom", "RIGHT"}};
+constexpr PjlWord kDivide[] = {{"NoSubsets", "NONEDIVIDE"},
                             {"AutoSubsets", "AUTODIVIDE"},
                             {"CustomSubsets", "MANUALDIVIDE"}};
 
@@ -215,7 +202,7 @@ void CPJLCommand_TPIC::Generate(std::string* out)
     if (GetJobTypeIndex(this) == kJobTypeForm) return;
     std::string option;
     if (!Read(this, "DeviceSidePreview", &option)) return;
-    if (const auto* word = Lookup(kPreview, option)) WriteJobAttr(this, out, "TPIC", *word);
+    if (const auto* word = LookUpWord(kPreview, option)) WriteJobAttr(this, out, "TPIC", *word);
 }
 
 void CPJLCommand_DIND::Generate(std::string* out)
@@ -231,14 +218,14 @@ void CPJLCommand_DIND::Generate(std::string* out)
     const bool postScript = Pdl() == kPdlPostScript;
     if (Read(this, postScript ? "Orientation" : "NupOrientation", &option)) {
         // "Orientation" is named by whichever layer answers it (a Unidrv core says "PORTRAIT").
-        const auto* word = postScript ? Lookup(kOrientationPs, OrientationWord(option))
-                                      : Lookup(kOrientationNup, option);
+        const auto* word = postScript ? LookUpWord(kOrientationPs, OrientationWord(option))
+                                      : LookUpWord(kOrientationNup, option);
         if (word) WriteJobAttr(this, out, "DIND", *word);
     }
     if (Read(this, "BindEdge", &option))
-        if (const auto* word = Lookup(kBindEdge, option)) WriteJobAttr(this, out, "DIBB", *word);
+        if (const auto* word = LookUpWord(kBindEdge, option)) WriteJobAttr(this, out, "DIBB", *word);
     if (Read(this, "Divide", &option))
-        if (const auto* word = Lookup(kDivide, option)) WriteJobAttr(this, out, "DIBK", *word);
+        if (const auto* word = LookUpWord(kDivide, option)) WriteJobAttr(this, out, "DIBK", *word);
 }
 
 void CPJLCommand_LWAD::Generate(std::string* out)
@@ -247,7 +234,7 @@ void CPJLCommand_LWAD::Generate(std::string* out)
     if (type == kJobTypeFax || type == kJobTypeForm) return;
     std::string option;
     if (!Read(this, "LineWeightAdjustment", &option)) return;
-    const auto* word = Lookup(kLineWeight, option);
+    const auto* word = LookUpWord(kLineWeight, option);
     WriteJobAttr(this, out, "LWAD", word ? *word : std::string_view());
 }
 

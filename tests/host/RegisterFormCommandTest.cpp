@@ -41,20 +41,6 @@ protected:
     }
 };
 
-// Connects to the listener, sends a mark and closes: the listener takes one connection, so it receives
-// the mark alone exactly when no job connected before.
-void SendMark(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(write(fd, "MARK", 4), 4);
-    close(fd);
-}
-
 TEST_F(RegisterFormCommandTest, FormReachesTheTcpPortWithNewHeaderAndTrailer)
 {
     Listener listener;
@@ -90,7 +76,7 @@ TEST_F(RegisterFormCommandTest, MalformedOrMissingFileSendsNothing)
     EXPECT_NE(out.find("cannot read the form file"), std::string::npos) << out;
     EXPECT_EQ(RunHost(root_.Path(), "register-form 'QV Net'", &out), 2);
     EXPECT_EQ(RunHost(root_.Path(), "register-form 'No Such Printer' '" + bad + "'", &out), 1);
-    SendMark(listener.Port());
+    ASSERT_TRUE(qvtest::SendMark(listener.Port()));
     EXPECT_EQ(listener.Received(), "MARK");
 }
 

@@ -53,4 +53,19 @@ private:
     std::string received_;
 };
 
+// Connects to the port, sends "MARK" and closes; false when either fails. A listener takes one connection, so
+// it receives the mark alone exactly when no job connected before.
+inline bool SendMark(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool sent = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && write(fd, "MARK", 4) == 4;
+    close(fd);
+    return sent;
+}
+
 }  // namespace qvtest

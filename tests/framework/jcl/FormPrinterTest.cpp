@@ -111,20 +111,6 @@ const std::string kOldHeader =
 const std::string kBody = std::string("FORM\0DATA\x1b", 10) + kUel + "@PJL COMMENT INNER\n";
 const std::string kOldTrailer = kUel + "@PJL EOJ\n" + kUel;
 
-// Connects to the listener, sends a mark and closes: the listener takes one connection, so it receives
-// the mark alone exactly when no job connected before.
-void SendMark(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(write(fd, "MARK", 4), 4);
-    close(fd);
-}
-
 TEST_F(FormPrinterTest, FormReachesTcpListenerBetweenNewHeaderAndTrailer)
 {
     qvtest::Listener listener;
@@ -167,7 +153,7 @@ TEST_F(FormPrinterTest, MalformedFormSendsNothingToTheListener)
         SetLastError(0);
         EXPECT_FALSE(Register(WriteForm("bad.frm", c.bytes)));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
-        SendMark(listener.Port());
+        ASSERT_TRUE(qvtest::SendMark(listener.Port()));
         EXPECT_EQ(listener.Received(), "MARK");
     }
     // A file that does not exist is refused the same way.
@@ -175,7 +161,7 @@ TEST_F(FormPrinterTest, MalformedFormSendsNothingToTheListener)
     AddPrinter(u"Net missing", "127.0.0.1:" + std::to_string(listener.Port()));
     UsePrinter(u"Net missing");
     EXPECT_FALSE(Register(qvp::ToUtf16(Root() + "/forms/missing.frm")));
-    SendMark(listener.Port());
+    ASSERT_TRUE(qvtest::SendMark(listener.Port()));
     EXPECT_EQ(listener.Received(), "MARK");
 }
 
