@@ -47,8 +47,8 @@ constexpr PjlWord kOrientationPs[] = {{"Portrait", "PORTRAIT"}, {"Landscape", "L
 constexpr PjlWord kOrientationNup[] = {{"Auto", "AUTO"}, {"Portrait", "PORTRAIT"}, {"Landscape", "LANDSCAPE"}};
 constexpr PjlWord kBindEdge[] = {{"LeftTop", "LEFT"}, {"RightBottom", "RIGHT"}};
 constexpr PjlWord kDivide[] = {{"NoSubsets", "NONEDIVIDE"},
-                            {"AutoSubsets", "AUTODIVIDE"},
-                            {"CustomSubsets", "MANUALDIVIDE"}};
+                               {"AutoSubsets", "AUTODIVIDE"},
+                               {"CustomSubsets", "MANUALDIVIDE"}};
 
 // The wide text of a setting; false when it does not read or is empty.
 bool ReadWideName(const CPJLCommand* command, const char* feature, std::u16string* value)
