@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <string>
 #include <thread>
 
@@ -31,6 +33,7 @@ public:
             char buf[65536];
             ssize_t n;
             while ((n = read(c, buf, sizeof buf)) > 0) received_.append(buf, static_cast<size_t>(n));
+            reset_ = n < 0 && errno == ECONNRESET;
             close(c);
         });
     }
@@ -43,14 +46,21 @@ public:
     int Port() const { return port_; }
     const std::string& Received()
     {
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         return received_;
+    }
+    // Whether the sender ended the connection with a reset rather than an orderly close.
+    bool EndedByReset()
+    {
+        if (thread_.joinable()) thread_.join();
+        return reset_;
     }
 
 private:
     int fd_ = -1, port_ = 0;
     std::thread thread_;
     std::string received_;
+    bool reset_ = false;
 };
 
 // Connects to the port, sends "MARK" and closes; false when either fails. A listener takes one connection, so

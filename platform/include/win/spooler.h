@@ -294,7 +294,7 @@ QVPLATFORM_API BOOL DeleteFormW(HANDLE hPrinter, LPCWSTR pFormName);
 
 // Jobs. A job's bytes go to the port when the document ends: a file port gets the whole file at
 // once (an aborted job leaves none); a "host:port" port gets a raw TCP stream, sent in order as it is
-// written. Only the "RAW" data type is printed (ERROR_INVALID_DATATYPE otherwise).
+// written (an aborted job resets the connection rather than ending it in order). Only the "RAW" data type is printed (ERROR_INVALID_DATATYPE otherwise).
 QVPLATFORM_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 QVPLATFORM_API BOOL StartPagePrinter(HANDLE hPrinter);
 QVPLATFORM_API BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);

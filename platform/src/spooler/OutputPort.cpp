@@ -168,9 +168,15 @@ public:
         return true;
     }
 
+    // The bytes already sent cannot be taken back; the connection is reset rather than closed in order, so
+    // that the printer sees a broken job instead of a whole one that merely ends early.
     void Abort() override
     {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) {
+            linger reset{1, 0};
+            setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            close(fd_);
+        }
         fd_ = -1;
     }
 

@@ -108,6 +108,23 @@ TEST_F(JobsTest, JobArrivesWholeAtALoopbackTcpPort)
     DWORD id = 0;
     ASSERT_TRUE(PrintDocument(h, data, &id)) << GetLastError();
     EXPECT_TRUE(listener.Received() == data);
+    EXPECT_FALSE(listener.EndedByReset());
+    ClosePrinter(h);
+}
+
+// The bytes of an aborted job that already left cannot be taken back: the printer sees the connection reset,
+// not an orderly end that would make the part it got look like a whole job.
+TEST_F(JobsTest, AbortedJobResetsItsTcpConnection)
+{
+    Listener listener;
+    AddPrinter(u"Network", "127.0.0.1:" + std::to_string(listener.Port()));
+    HANDLE h = Open(PRINTER_ACCESS_USE, u"Network");
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Aborted"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("partial"), 7, &written));
+    ASSERT_TRUE(AbortPrinter(h));
+    EXPECT_TRUE(listener.EndedByReset());
     ClosePrinter(h);
 }
 
