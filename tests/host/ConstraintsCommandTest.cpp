@@ -78,7 +78,8 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
         {"Staple=Corner MediaType=Transparency",
          "explain NOTALLOW\nresolve false\nfeature Duplex SHOW\noption MediaType=Transparency NOTALLOW\n"
          "option MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
-        {"UserPassword=secret Copies=999", "explain NORMAL\nresolve true\nsolution Copies=999\nfeature Duplex SHOW\n"},
+        {"UserPassword=secret Copies=999",
+         "explain NORMAL\nresolve true\nsolution Copies=999\nfeature Duplex SHOW\n"},
     };
     for (const auto& c : cases) {
         std::string out;
