@@ -270,12 +270,13 @@ Registration reg({"devcaps", "answer a DeviceCapabilities question for a printer
                   "  DC_DRIVER) or its number. The count is asked first, then the data into a buffer of that\n"
                   "  size. Lists print one item per line: paper and bin numbers, names, sizes and resolutions as\n"
                   "  \"X Y\"; extents as \"WIDTH LENGTH\" in tenths of a millimetre; values as a number.\n"
-                  "  The plug-in's answer replaces the core's for the indices it handles; stderr says whether it\n"
-                  "  came from the capabilities cache or from the device model. The pairs are set in the DEVMODE\n"
-                  "  handed with the question.\n"
+                  "  The plug-in's answer replaces the core's for the indices it handles; for each question the\n"
+                  "  plug-in answers, stderr repeats what it said: whether the answer came from the capabilities\n"
+                  "  cache or from the device model. The pairs are set in the DEVMODE handed with the question.\n"
                   "  refresh: stores the printer's long-time capability entries as its set-up does; with --changed\n"
                   "  as the device settings sheet does when applied: only when a Caps...Changed flag is \"On\" or\n"
-                  "  the forms changed, only what changed, and the flags are \"Off\" afterwards.\n"
+                  "  the forms changed, only what changed, and the flags are \"Off\" afterwards. Entries that\n"
+                  "  could not be computed or stored are named on a \"not kept:\" line.\n"
                   "  Exit code 0 on an answer, 1 when there is none, 2 on a usage error.\n",
                   Run});
 
