@@ -29,7 +29,7 @@ TEST_F(DevcapsCommandTest, ListsOneItemPerLine)
     EXPECT_NE(Ask("3").find("2099 2969\n"), std::string::npos);  // DC_PAPERSIZE by its number
     EXPECT_NE(Ask("DC_MAXEXTENT").find("2969 4200\n"), std::string::npos);
     EXPECT_NE(Ask("DC_ENUMRESOLUTIONS").find("600 600\n1200 1200\n"), std::string::npos);
-    // Sources and copies are the core's: the GPD's bins (DMBIN_AUTO, its four trays by "*OptionID:", manual).
+    // The description's paper sources by their "*DdmMap:" numbers (DMBIN_AUTO, the four trays, DMBIN_MANUAL).
     EXPECT_NE(Ask("DC_BINS").find("7\n257\n258\n259\n260\n4\n"), std::string::npos);
     EXPECT_NE(Ask("DC_COLORDEVICE").find("1\n"), std::string::npos);
     Ask("DC_NOSUCH", 2);
@@ -61,13 +61,15 @@ TEST_F(DevcapsCommandTest, CacheAnswersARepeatUntilTheFormsChange)
 }
 
 // A setting saved for the printer gives it a default DEVMODE, which a refresh then works over: the duplex unit is
-// still read and kept. The bins are the core's (the sample's description lists none), so nothing is kept for them.
+// still read and kept, and so is every other entry.
 TEST_F(DevcapsCommandTest, RefreshOverThePrintersDefaultDevmodeKeepsWhatTheModelAnswers)
 {
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' DisplayOversizedPaper=Off --scope printer", &out), 0)
         << out;
-    EXPECT_NE(Ask("refresh").find("refreshed\nnot kept: DC_BINS ("), std::string::npos);
+    const std::string refreshed = Ask("refresh");
+    EXPECT_NE(refreshed.find("refreshed\n"), std::string::npos) << refreshed;
+    EXPECT_EQ(refreshed.find("not kept"), std::string::npos) << refreshed;
     const std::string duplex = Ask("DC_DUPLEX");
     EXPECT_NE(duplex.find("first pass: answered without the device model\n1\n"), std::string::npos) << duplex;
 }

@@ -50,22 +50,22 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
 {
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-    // The GPD's PaperSize, Duplex, ColorMode and MediaType are the description's features of those names.
+    // The GPD's PaperSize, Duplex, ColorMode, MediaType and InputBin are the description's features of those names
+    // (InputBin by its "*GPDKeywordMap:").
     const std::string unidrv = DescriptionPart("None");
     EXPECT_EQ(out.substr(0, unidrv.size()), unidrv);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
-    EXPECT_NE(out.find("HalftonePrint=On\nOrientation=PORTRAIT\nInputBin=AUTO\nResolution=600dpi\n"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("HalftonePrint=On\nOrientation=PORTRAIT\nResolution=600dpi\n"), std::string::npos) << out;
 
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
-    // The PPD's own features from its defaults; its Duplex and MediaType are the description's, its PageSize is
-    // the description's PaperSize (mapped by "*PPDKeywordMap:"), and its "%"-features are not listed.
+    // The PPD's own features from its defaults; its Duplex and MediaType are the description's, its PageSize and
+    // InputSlot are the description's PaperSize and InputBin (mapped by "*PPDKeywordMap:"), and its "%"-features
+    // are not listed.
     const std::string postscript = DescriptionPart("DuplexLongEdge");
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
     EXPECT_NE(out.find("HalftonePrint=On\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
-                       "InputSlot=Auto\nResolution=600dpi\nColorModel=CMYK\n"),
+                       "Resolution=600dpi\nColorModel=CMYK\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find('%'), std::string::npos) << out;

@@ -63,6 +63,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "MediaType",
                                                   "Staple",
                                                   "OutputBin",
+                                                  "InputBin",
                                                   "PDLKind",
                                                   "SeparatorOptions",
                                                   "CenterMargin",

@@ -124,8 +124,13 @@ TEST_F(DevCapsHandlerTest, UnidrvAnswersFollowTheSampleDescription)
         EXPECT_TRUE(a.answered) << v.index;
         EXPECT_EQ(a.result, v.result) << v.index;
     }
-    // The sample's sources carry no DEVMODE numbers of the model: the core's own answer stands.
-    EXPECT_FALSE(Ask(handler, DC_BINS, 2).answered);
+    // The sample's paper sources by their "*DdmMap:" numbers (DMBIN_AUTO, the trays from 257, DMBIN_MANUAL) and
+    // display names.
+    EXPECT_EQ(Words(Ask(handler, DC_BINS, 2)), (std::vector<WORD>{7, 257, 258, 259, 260, 4}));
+    const Answer binNames = Ask(handler, DC_BINNAMES, 2 * CCHBINNAME);
+    ASSERT_EQ(binNames.result, 6u);
+    EXPECT_EQ(Name(binNames, 0, CCHBINNAME), u"Auto Select");
+    EXPECT_EQ(Name(binNames, 5, CCHBINNAME), u"Bypass Tray");
     // Not the plug-in's to answer.
     EXPECT_FALSE(Ask(handler, DC_COPIES, 0).answered);
 }
@@ -160,7 +165,7 @@ TEST_F(DevCapsHandlerTest, PostScriptAnswersFollowTheSampleDescription)
 // Once the printer has a default DEVMODE, a device refresh works on a manager of its own over a copy of it. That
 // manager keeps the plug-in's settings like any other, so the printer-data features (the duplex unit, the
 // finisher) read as they are: a private part of another layout gives the description's defaults, never a
-// failed read. Only the bins are left, which the sample's description does not list (the core answers them).
+// failed read, and every entry is kept.
 TEST_F(DevCapsHandlerTest, DeviceRefreshOverThePrintersDefaultDevmodeReadsItsSettings)
 {
     for (const bool foreignPart : {false, true}) {
@@ -183,11 +188,21 @@ TEST_F(DevCapsHandlerTest, DeviceRefreshOverThePrintersDefaultDevmodeReadsItsSet
             failed = device.RefreshCapabilities(Qvpf::kCapsRefreshIndices, int(std::size(Qvpf::kCapsRefreshIndices)),
                                                 Qvpf::kCapsStorePrinter, false);
         }
-        EXPECT_EQ(failed, std::vector<WORD>{DC_BINS});
+        EXPECT_EQ(failed, std::vector<WORD>{});
         CDevCaps_Handler cold(nullptr, false, printer_, true);
         EXPECT_EQ(Ask(cold, DC_DUPLEX, 0, /*pass=*/false).result, 1u);
         EXPECT_EQ(Ask(cold, DC_STAPLE, 0, /*pass=*/false).result, 1u);
     }
+}
+
+// A refresh names each entry it could not compute or store; an index whose object keeps no entries (collation
+// under Unidrv) is not one of them, and a staple answer is always computed (no finisher read counts as none).
+TEST_F(DevCapsHandlerTest, RefreshNamesTheEntriesItCouldNotKeep)
+{
+    qvtest::MapDeviceModelMgr bare;  // knows no feature: "DuplexOption" cannot be read
+    CDevCaps_Handler handler(&bare, false, printer_, true);
+    const WORD indices[] = {DC_DUPLEX, DC_STAPLE, DC_COLLATE};
+    EXPECT_EQ(handler.RefreshCapabilities(indices, 3, Qvpf::kCapsStorePrinter, false), std::vector<WORD>{DC_DUPLEX});
 }
 
 // A refresh into printer data lets a later handler, without any device model, answer in the first pass.

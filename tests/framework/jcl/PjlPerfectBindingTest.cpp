@@ -368,9 +368,10 @@ TEST_F(SamplePaperHeaderTest, PaperAndPerfectBindingLinesOfTheSample)
     Qvpf::CPJLMaker maker(&Manager(), &record);
     std::string header;
     ASSERT_TRUE(maker.MakeHeader(&header));
-    // The lines of this group, in header order. The sample's A4 is 2099 x 2969 tenths (its size in the core's
-    // master units), A5 1479 x 2099; trimmed automatically, the image moves by (2099 - 1479) / 2.
-    const std::vector<std::string> expected = {"TRCH=OFF",
+    // The lines of this group, in header order: the sample's paper source is "Auto" (the tray switch on). The
+    // sample's A4 is 2099 x 2969 tenths (its size in the core's master units), A5 1479 x 2099; trimmed
+    // automatically, the image moves by (2099 - 1479) / 2.
+    const std::vector<std::string> expected = {"TRCH=ON",
                                                "DUPLEX=OFF",
                                                "BINDING=LONGEDGE",
                                                "SPSE=AUTO",

@@ -255,9 +255,8 @@ protected:
     }
 };
 
-// The sample description's papers (their "*rcNameID" strings) in description order, for the printer whose
-// driver names the plug-in; the GPD's nine "*Name:" papers for the core alone. The sources are the GPD's under
-// both: the sample description numbers no paper source of its own, so the plug-in leaves them to the core.
+// The sample description's papers and paper sources (their "*rcNameID" strings) in description order, for the
+// printer whose driver names the plug-in; the GPD's nine "*Name:" papers and its sources for the core alone.
 TEST_F(DeviceCapabilitiesThroughPlugIn, EachPrinterGetsTheAnswerOfItsOwnDriver)
 {
     const std::vector<std::u16string> plugInPapers = {u"A4 (210 x 297 mm)",          u"Letter (8.5 x 11 in)",
@@ -265,8 +264,10 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, EachPrinterGetsTheAnswerOfItsOwnDriver)
                                                       u"Envelope DL (110 x 220 mm)", u"Custom Size"};
     const std::vector<std::u16string> corePapers = {u"Letter",   u"Legal",    u"A4",        u"A5",         u"A3",
                                                     u"B4 (JIS)", u"B5 (JIS)", u"Executive", u"Envelope DL"};
-    const std::vector<std::u16string> bins = {u"Automatically Select", u"Tray 1", u"Tray 2", u"Tray 3", u"Tray 4",
-                                              u"Bypass Tray"};
+    const std::vector<std::u16string> plugInBins = {u"Auto Select", u"Tray 1", u"Tray 2",
+                                                    u"Tray 3",      u"Tray 4", u"Bypass Tray"};
+    const std::vector<std::u16string> coreBins = {u"Automatically Select", u"Tray 1", u"Tray 2", u"Tray 3", u"Tray 4",
+                                                  u"Bypass Tray"};
     AddPrinterWithConfig(u"No Plug-in", u"QV Sample Without UI", u"qvsample_res.dll");
     AddPrinterWithConfig(u"Not A Plug-in", u"QV Sample Broken UI", u"qvsample.cfg");
 
@@ -275,8 +276,8 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, EachPrinterGetsTheAnswerOfItsOwnDriver)
         EXPECT_EQ(Names(u"QV Sample", DC_PAPERNAMES, CCHPAPERNAME), plugInPapers) << round;
         EXPECT_EQ(Names(u"No Plug-in", DC_PAPERNAMES, CCHPAPERNAME), corePapers) << round;
         EXPECT_EQ(Names(u"Not A Plug-in", DC_PAPERNAMES, CCHPAPERNAME), corePapers) << round;
-        EXPECT_EQ(Names(u"QV Sample", DC_BINNAMES, CCHBINNAME), bins) << round;
-        EXPECT_EQ(Names(u"No Plug-in", DC_BINNAMES, CCHBINNAME), bins) << round;
+        EXPECT_EQ(Names(u"QV Sample", DC_BINNAMES, CCHBINNAME), plugInBins) << round;
+        EXPECT_EQ(Names(u"No Plug-in", DC_BINNAMES, CCHBINNAME), coreBins) << round;
     }
     // A value the plug-in does not handle is the core's.
     EXPECT_EQ(DeviceCapabilitiesW(u"QV Sample", nullptr, DC_COPIES, nullptr, nullptr), 999);
