@@ -353,10 +353,12 @@ void CDxdTree::AddEntry(const std::string& keyword, const std::string& value)
 bool CDxdTree::IsBinaryImageFile(const std::u16string& path)
 {
     constexpr DWORD kHeaderSize = DxdBinaryImage::kHeaderSize;
-    const DWORD size = GetFileSizeByName(path);
-    if (size <= kHeaderSize) return false;
+    // The open file answers its own size: a search of its folder by name would cost a listing of the folder. A
+    // file that cannot be opened is no image; reading it as text then says that it is not found.
     CQvFile file;
-    if (!file.Open(path, CQvFile::kRead)) throw std::invalid_argument(WideToUtf8(path) + " is not found");
+    if (!file.Open(path, CQvFile::kRead)) return false;
+    const DWORD size = file.GetSize();
+    if (size <= kHeaderSize) return false;
     BYTE header[kHeaderSize] = {};
     DWORD got = file.Read(header, kHeaderSize);
     return got >= 2 && LooksLikeImage(header, size);
