@@ -88,6 +88,16 @@ int CDeviceDescription_PlugIn_bin::FindAllNodes(const DxdNode* parent, const cha
     return 0;
 }
 
+int CDeviceDescription_PlugIn_bin::EnumEntries(const DxdNode* parent,
+                                               std::vector<std::pair<DxdNode, const char*>>* out)
+{
+    Lock lock(lock_);
+    if (!out) return 0;
+    for (uint32_t row = FirstRow(parent); row && image_->KeywordIndex(row); ++row)
+        out->emplace_back(DxdNode{row}, image_->Keyword(row));
+    return 0;
+}
+
 int CDeviceDescription_PlugIn_bin::EnumValueList(const DxdNode* parent, std::vector<std::string>* out,
                                                  const char* keyword, bool prefix)
 {

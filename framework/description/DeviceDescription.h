@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/settings/CriticalSection2.h"
@@ -34,6 +35,9 @@ public:
 
     // Appends every entry of the parent's list with this keyword, in row order; 0.
     virtual int FindAllNodes(const DxdNode* parent, const char* keyword, std::vector<DxdNode>* out) = 0;
+    // Appends every entry of the parent's list with its keyword (the description's own text), in row order;
+    // 0. One pass over the list, for callers that sort its entries by many keywords at once.
+    virtual int EnumEntries(const DxdNode* parent, std::vector<std::pair<DxdNode, const char*>>* out) = 0;
     // Appends a copy of the value of every matching entry (keyword equal, or beginning with it when
     // prefix is set); 0.
     virtual int EnumValueList(const DxdNode* parent, std::vector<std::string>* out, const char* keyword,
@@ -78,6 +82,7 @@ public:
     ~CDeviceDescription_PlugIn_bin() override;
 
     int FindAllNodes(const DxdNode* parent, const char* keyword, std::vector<DxdNode>* out) override;
+    int EnumEntries(const DxdNode* parent, std::vector<std::pair<DxdNode, const char*>>* out) override;
     int EnumValueList(const DxdNode* parent, std::vector<std::string>* out, const char* keyword,
                       bool prefix) override;
     HRESULT EnumValues(const DxdNode* parent, const char* const** values, DWORD* count, const char* keyword,

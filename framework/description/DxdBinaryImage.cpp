@@ -256,13 +256,13 @@ DxdBinaryImage* LoadBinaryImage(const std::u16string& path)
 {
     auto* image = new DxdBinaryImage;
     MakeEmpty(image);
-    const DWORD size = GetFileSizeByName(path);
-    if (size <= DxdBinaryImage::kHeaderSize) return image;
     CQvFile file;
     if (!file.Open(path, CQvFile::kRead)) return image;
+    const DWORD size = file.GetSize();
+    if (size <= DxdBinaryImage::kHeaderSize) return image;
     std::vector<BYTE> data(size);
     DWORD got = file.Read(data.data(), size);
-    // A file that grew since its directory entry was read is not the file that was measured.
+    // A file that grew since it was measured is not the file that was measured.
     BYTE extra = 0;
     if (got != size || file.Read(&extra, 1) != 0) return image;
     ParseBinaryImage(data.data(), data.size(), image);

@@ -3,6 +3,7 @@
 #include "framework/description/DxdBinaryImage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -353,10 +354,12 @@ void CDxdTree::AddEntry(const std::string& keyword, const std::string& value)
 bool CDxdTree::IsBinaryImageFile(const std::u16string& path)
 {
     constexpr DWORD kHeaderSize = DxdBinaryImage::kHeaderSize;
-    const DWORD size = GetFileSizeByName(path);
-    if (size <= kHeaderSize) return false;
+    // The open file answers its own size: a search of its folder by name would cost a listing of the folder. A
+    // file that cannot be opened is no image; reading it as text then says that it is not found.
     CQvFile file;
-    if (!file.Open(path, CQvFile::kRead)) throw std::invalid_argument(WideToUtf8(path) + " is not found");
+    if (!file.Open(path, CQvFile::kRead)) return false;
+    const DWORD size = file.GetSize();
+    if (size <= kHeaderSize) return false;
     BYTE header[kHeaderSize] = {};
     DWORD got = file.Read(header, kHeaderSize);
     return got >= 2 && LooksLikeImage(header, size);
@@ -540,6 +543,15 @@ bool CDxdTree::NextToken()
     if (IsAtEnd()) return false;
     int state = kBlank;
     for (;;) {
+        // Inside a word or quotes, a run of characters that only add themselves to the part is taken from the
+        // buffer at once; the first character that may do more goes through the steps below.
+        if (const size_t run = PlainRun(state); run > 0) {
+            parts_[partIndex_].append(reinterpret_cast<const char*>(buffer_.data() + bufferPos_), run);
+            bufferPos_ += run;
+            escape_ = false;
+            if (IsAtEnd()) break;
+            continue;
+        }
         int c = SkipComment(GetChar(), state);
         // The end of the file ends the entry wherever it comes, inside a comment or quotes too.
         if (c < 0) break;
@@ -560,6 +572,18 @@ bool CDxdTree::NextToken()
         if (IsAtEnd()) break;
     }
     return true;
+}
+
+size_t CDxdTree::PlainRun(int state) const
+{
+    if (pending_ >= 0 || partIndex_ < 0 || partIndex_ >= 3 || (state != kWord && state != kQuoted)) return 0;
+    // In a word every character but the separators, the line breaks and the two that may start a comment adds
+    // itself; in quotes every character but the closing quote and the escape does. A zero is dropped, so it
+    // ends a run too.
+    const char* const stops = state == kWord ? "\"(){} \t\r\n*/" : "\"%";
+    size_t end = bufferPos_;
+    while (end < buffer_.size() && buffer_[end] != 0 && !std::strchr(stops, buffer_[end])) ++end;
+    return end - bufferPos_;
 }
 
 int CDxdTree::SkipComment(int c, int state)

@@ -138,6 +138,9 @@ private:
     // Counts the bytes just put in buffer_ against the description's bound and skips a byte-order mark
     // at the start of a file.
     void TakeBuffer();
+    // The number of buffered characters from the current position that, in the state (kWord or kQuoted), would
+    // each only be appended to the current part; 0 in any other state or while a character is pending.
+    size_t PlainRun(int state) const;
     // The included file's path; throws when the name leaves the including file's folder.
     std::u16string IncludedPath(const std::u16string& including, const std::string& name) const;
     // Finds the entry that AddEntry works on among the current list's entries, through the list's

@@ -23,8 +23,7 @@ public:
 
     // For each table row whose level equals the level (or, with deeper, is greater), in table order, the
     // parent's child entries with that row's keyword, in description order; the number appended. Every entry
-    // is met once per row, also when siblings repeat a value. Costs one pass over the parent's children per
-    // row.
+    // is met once per row, also when siblings repeat a value. Costs one pass over the parent's children.
     virtual int EnumElementsByLevel(const DxdNode* parent, int level, std::list<DxdNode>* out, bool deeper);
     // The names (entry values) of the same entries: grouped by table row, or with descriptionOrder in the
     // order the entries stand in the parent's block. True when the description answered.

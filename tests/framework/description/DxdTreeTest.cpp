@@ -280,6 +280,22 @@ TEST_F(DxdTreeTest, GeneratedDescriptionsGiveTheReferenceTree)
     }
 }
 
+// Values longer than the reader's blocks (4 KiB) come out whole, wherever a block ends: inside a word, inside
+// quotes, and on an escape or a comment mark.
+TEST_F(DxdTreeTest, LongValuesReadAcrossTheReadersBlocks)
+{
+    const std::string word(5000, 'w'), quoted(3000, 'q'), after(2000, 'r');
+    std::string text = "*A: " + word + "\n*B: \"" + quoted + "%\"" + after + "\"\n";
+    // A comment mark that the first block ends in the middle of, and one that ends inside a value.
+    text += std::string(12288 - 2 - text.size(), ' ') + "\n/";
+    text += "/ c\n*C: " + std::string(100, 'x') + "//note\n*D: y\n";
+    const std::string expected =
+        "*A: " + word + "\n*B: " + quoted + "\"" + after + "\n*C: " + std::string(100, 'x') + "\n*D: y\n";
+    Write("long.dxd", text);
+    EXPECT_EQ(Dump("long.dxd"), expected);
+    EXPECT_EQ(DumpContents("memory.dxd", text), expected);
+}
+
 TEST_F(DxdTreeTest, FailureTexts)
 {
     Write("close.dxd", "*A: x\n}\n");

@@ -7,8 +7,10 @@
 
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/facade/DXDLayoutAccess.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/ModelFolder.h"
 
@@ -472,3 +474,52 @@ TEST_F(LayoutHandlerTest, SwitchesNestedPastTheBoundAreRefused)
 }
 
 }  // namespace
+
+// The child entries of a block by level: grouped by the element type table's rows in table order, each group in
+// the order the block lists it; a keyword that stands at two levels is met under each, and entries that make no
+// element are left out.
+TEST_F(LayoutHandlerTest, ChildEntriesAreGroupedByTableRowInBlockOrder)
+{
+    Load(R"(
+*Tab: T1
+{
+    *CheckBox: C1 { *Feature: A }
+    *Menu: M1
+    *Other: x
+    *ComboBox: B1
+    *CheckBox: C2 { *Feature: B }
+    *RadioButtons: R1
+    *Menu: M2
+}
+*Menu: TOP
+)");
+    Qvpf::CDXDLayoutAccess access(description_.get());
+    Qvpf::DxdNode tab;
+    ASSERT_TRUE(access.FindNode(nullptr, "*Tab:", "T1", &tab));
+    auto entries = [&](const Qvpf::DxdNode* parent, int level, bool deeper) {
+        std::vector<Qvpf::LayoutEntry> found;
+        const int count = access.EnumEntriesByLevel(parent, level, &found, deeper);
+        EXPECT_EQ(count, static_cast<int>(found.size()));
+        std::vector<std::pair<std::string, size_t>> named;
+        for (const auto& entry : found) {
+            std::string name;
+            access.GetNodeValue(&entry.node, &name);
+            named.emplace_back(name, entry.row);
+        }
+        return named;
+    };
+    using Named = std::vector<std::pair<std::string, size_t>>;
+    // Rows of the table: 1 *Tab:, 5 *Menu: (level 1), 7 *Menu: (level 2), 12 *RadioButtons:, 18 *ComboBox:,
+    // 25 *CheckBox:.
+    EXPECT_EQ(entries(nullptr, 1, false), (Named{{"T1", 1}, {"TOP", 5}}));
+    EXPECT_EQ(entries(&tab, 2, false), (Named{{"M1", 7}, {"M2", 7}, {"R1", 12}}));
+    EXPECT_EQ(entries(&tab, 2, true), (Named{{"M1", 7}, {"M2", 7}, {"R1", 12}, {"B1", 18}, {"C1", 25}, {"C2", 25}}));
+    EXPECT_EQ(entries(&tab, 1, true),
+              (Named{{"M1", 5}, {"M2", 5}, {"M1", 7}, {"M2", 7}, {"R1", 12}, {"B1", 18}, {"C1", 25}, {"C2", 25}}));
+    EXPECT_EQ(entries(&tab, 3, false), (Named{{"B1", 18}, {"C1", 25}, {"C2", 25}}));
+
+    // In description order each entry is named once, however many rows name its keyword.
+    Strings names;
+    EXPECT_TRUE(access.EnumElementNamesByLevel(&tab, 1, &names, /*deeper=*/true, /*descriptionOrder=*/true));
+    EXPECT_EQ(names, (Strings{"C1", "M1", "B1", "C2", "R1", "M2"}));
+}
