@@ -41,7 +41,8 @@ if(QV_SANITIZE OR QV_BUILD_FUZZ)
 endif()
 if(QV_SANITIZERS)
   # -O1: the sanitizers' checks stay whole and their reports readable, while the tests and the fuzz
-  # programs run two to seven times as many inputs in their time as unoptimised code does.
+  # programs run two to seven times as many inputs in their time as unoptimised code does. The test programs'
+  # own code, which spends little time of its own, is compiled without optimisation (tests/CMakeLists.txt).
   add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
   add_link_options(-fsanitize=${QV_SANITIZERS})
 endif()
