@@ -75,6 +75,13 @@ const Capability& ReadCapability(const std::string& text)
     throw UsageError("unknown capability \"" + text + "\" (a DC_ name such as DC_PAPERS, or its number)");
 }
 
+std::string CapabilityName(WORD index)
+{
+    for (const auto& c : kCapabilities)
+        if (c.index == index) return c.name;
+    return std::to_string(index);
+}
+
 void Print(const Capability& c, const std::vector<BYTE>& data, int answer)
 {
     const BYTE* p = data.data();
@@ -117,21 +124,26 @@ void Print(const Capability& c, const std::vector<BYTE>& data, int answer)
     else if (c.shape == Shape::Value) std::cout << answer << "\n";
 }
 
-// Where the plug-in's capability handler finds the answer, said on stderr: its first pass answers from the
-// capabilities cache without the device model; otherwise its second pass binds the model. The same first pass
-// is asked here, without a model, over the core's count; nothing for the indices the plug-in leaves to the core.
-void ReportPass(HANDLE printer, qvp::CoreKind kind, WORD index, int coreCount)
-{
-    const bool postScript = kind == qvp::CoreKind::PostScript;
-    if (!Qvpf::IsHandledDeviceCapability(index, postScript)) return;
-    Qvpf::CDeviceModelMgr unbound;
-    Qvpf::CDevCaps_Handler handler(&unbound, postScript, printer, /*stampPrinterEntries=*/true);
-    if (!handler.FindDevCap(index)) return;
-    DWORD result = 0;
-    if (handler.GetCapability(false, index, nullptr, DWORD(coreCount), &result))
-        std::cerr << "first pass: answered without the device model\n";
-    else std::cerr << "second pass: answered from the device model\n";
-}
+// What the printer's user-interface plug-in says, while a question runs, about where its capability handler
+// found the answer: its first pass answers from the capabilities cache without the device model, its second
+// binds the model. The plug-in tells a debugger watching the process; here the host is that debugger, and
+// repeats the plug-in's line on stderr. Nothing is said for the indices the plug-in leaves to the core.
+class PassReport {
+public:
+    PassReport()
+    {
+        previous_ = qvp::SetDebugOutputListener([](std::u16string_view text) {
+            constexpr std::u16string_view kPrefix = u"qvui: DeviceCapabilities ";
+            if (text.substr(0, kPrefix.size()) == kPrefix) std::cerr << qvp::ToUtf8(text.substr(kPrefix.size()));
+        });
+    }
+    ~PassReport() { qvp::SetDebugOutputListener(std::move(previous_)); }
+    PassReport(const PassReport&) = delete;
+    PassReport& operator=(const PassReport&) = delete;
+
+private:
+    qvp::DebugOutputListener previous_;
+};
 
 // The DEVMODE of the printer's current settings with the pairs set, as an application hands it with its question.
 bool DevmodeWithPairs(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, qvp::CoreKind kind,
@@ -169,12 +181,13 @@ int Refresh(const std::string& printer, bool changedOnly)
             std::cout << "no refresh needed\n";
             return 0;
         }
+        std::vector<WORD> failed;
         {
             Qvpf::CDevCaps_HandlerForDevice handler(&manager, kind == qvp::CoreKind::PostScript, full.get());
-            handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices,
-                                        changedOnly ? Qvpf::kCapsRefreshOnChange
-                                                    : int(std::size(Qvpf::kCapsRefreshIndices)),
-                                        Qvpf::kCapsStorePrinter, changedOnly);
+            failed = handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices,
+                                                 changedOnly ? Qvpf::kCapsRefreshOnChange
+                                                             : int(std::size(Qvpf::kCapsRefreshIndices)),
+                                                 Qvpf::kCapsStorePrinter, changedOnly);
         }
         if (changedOnly) {
             for (const char* flag : Qvpf::kCapsChangedFlags) manager.SetOption(std::string(flag), std::string("Off"));
@@ -184,6 +197,13 @@ int Refresh(const std::string& printer, bool changedOnly)
             }
         }
         std::cout << "refreshed\n";
+        // An answer the printer's model cannot give (or a store that failed) keeps no entry: the question then
+        // goes to the model, or to the core, each time.
+        if (!failed.empty()) {
+            std::cout << "not kept:";
+            for (WORD index : failed) std::cout << " " << CapabilityName(index);
+            std::cout << " (the printer's model gives no answer to keep)\n";
+        }
         return 0;
     });
 }
@@ -215,7 +235,7 @@ int Run(const Args& args)
                 return 1;
         }
         const auto* dm = devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data());
-        ReportPass(handle, core->Kind(), capability.index, core->Capability(capability.index, nullptr));
+        const PassReport report;
         // The count question, then the data question into a buffer of that many elements, as an application
         // asks. Another process may change the printer's lists between the two; the buffer keeps room for that.
         const std::u16string name = qvp::ToUtf16(printer);
@@ -250,12 +270,13 @@ Registration reg({"devcaps", "answer a DeviceCapabilities question for a printer
                   "  DC_DRIVER) or its number. The count is asked first, then the data into a buffer of that\n"
                   "  size. Lists print one item per line: paper and bin numbers, names, sizes and resolutions as\n"
                   "  \"X Y\"; extents as \"WIDTH LENGTH\" in tenths of a millimetre; values as a number.\n"
-                  "  The plug-in's answer replaces the core's for the indices it handles; stderr says whether it\n"
-                  "  came from the capabilities cache or from the device model. The pairs are set in the DEVMODE\n"
-                  "  handed with the question.\n"
+                  "  The plug-in's answer replaces the core's for the indices it handles; for each question the\n"
+                  "  plug-in answers, stderr repeats what it said: whether the answer came from the capabilities\n"
+                  "  cache or from the device model. The pairs are set in the DEVMODE handed with the question.\n"
                   "  refresh: stores the printer's long-time capability entries as its set-up does; with --changed\n"
                   "  as the device settings sheet does when applied: only when a Caps...Changed flag is \"On\" or\n"
-                  "  the forms changed, only what changed, and the flags are \"Off\" afterwards.\n"
+                  "  the forms changed, only what changed, and the flags are \"Off\" afterwards. Entries that\n"
+                  "  could not be computed or stored are named on a \"not kept:\" line.\n"
                   "  Exit code 0 on an answer, 1 when there is none, 2 on a usage error.\n",
                   Run});
 

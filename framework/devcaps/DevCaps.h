@@ -38,6 +38,13 @@ public:
     // IsChanged says the answers may have changed.
     virtual bool Refresh(WORD index, int storeTarget, bool changedOnly);
     virtual bool HandlesIndex(WORD index) = 0;
+    // Whether the object keeps cache entries for the index (a class without a cache, or without an entry name
+    // for it, answers only from the model).
+    bool KeepsEntries(WORD index)
+    {
+        std::u16string name;
+        return cache_ && GetEntryName(index, &name);
+    }
     virtual HRESULT GetResultCode() { return resultCode_; }
 
 protected:

@@ -5,6 +5,8 @@
 #include "framework/devcaps/DevCap_InputBinCaps.h"
 #include "framework/devcaps/DevCap_PaperCaps.h"
 #include "framework/model/DeviceModelMgr.h"
+#include "framework/settings/OemDevmode.h"
+#include "framework/settings/SettingsStore.h"
 #include "framework/util/DriverInfo.h"
 #include "win/error.h"
 #include "win/spooler.h"
@@ -92,34 +94,24 @@ bool CDevCaps_Handler::GetCapability(bool secondPass, WORD index, void* output, 
     return caps && caps->GetCapability(index, secondPass, output, coreResult, result);
 }
 
-void CDevCaps_Handler::RefreshCapabilities(const WORD* indices, int count, int storeTarget, bool changedOnly)
+std::vector<WORD> CDevCaps_Handler::RefreshCapabilities(const WORD* indices, int count, int storeTarget,
+                                                        bool changedOnly)
 {
+    std::vector<WORD> failed;
     for (int i = 0; indices && i < count; ++i) {
         if (!IsHandledDeviceCapability(indices[i], isPostScript_)) continue;
-        if (CDevCaps* caps = FindDevCap(indices[i])) caps->Refresh(indices[i], storeTarget, changedOnly);
+        CDevCaps* caps = FindDevCap(indices[i]);
+        if (caps && !caps->Refresh(indices[i], storeTarget, changedOnly) && caps->KeepsEntries(indices[i]))
+            failed.push_back(indices[i]);
     }
     if (changedOnly) ResetCapsChangedFlags();
+    return failed;
 }
 
 void CDevCaps_Handler::ResetCapsChangedFlags()
 {
     if (!manager_) return;
     for (const char* flag : kCapsChangedFlags) manager_->SetOption(std::string(flag), std::string("Off"));
-}
-
-BYTE* FindPrivateDevmode(BYTE* devmode, size_t size, bool isPostScript)
-{
-    if (!devmode || size < sizeof(DEVMODEW)) return nullptr;
-    DEVMODEW dm;
-    std::memcpy(&dm, devmode, sizeof dm);
-    const size_t extra = dm.dmDriverExtra;
-    if (size_t(dm.dmSize) + extra > size) return nullptr;
-    const size_t at = isPostScript ? 114 : 8;
-    WORD core = 0;
-    if (extra > at + 2) std::memcpy(&core, devmode + dm.dmSize + at, sizeof core);
-    // A core part as long as the whole driver area, or longer, leaves no private part to read.
-    if (core >= extra) return nullptr;
-    return devmode + dm.dmSize + core;
 }
 
 CDevCaps_HandlerForDevice::CDevCaps_HandlerForDevice(IDeviceModelMgr* manager, bool isPostScript, HANDLE printer)
@@ -138,9 +130,25 @@ CDevCaps_HandlerForDevice::CDevCaps_HandlerForDevice(IDeviceModelMgr* manager, b
     // The copy is read as a whole DEVMODE: a short one is padded so that no field read runs past it.
     if (devmode_.size() < sizeof(DEVMODEW)) devmode_.resize(sizeof(DEVMODEW), 0);
     auto* model = dynamic_cast<CDeviceModelMgr*>(manager);
+    const CoreKind core = isPostScript ? CoreKind::PostScript : CoreKind::Unidrv;
+    // The private manager keeps the plug-in's settings in a store of its own, as every manager does: over the
+    // copy's private part when that is one of the description's current layout, else over the description's
+    // defaults (a copy from another layout is not read as this one).
+    auto store = std::make_unique<CPrinterDriverSettingsStore>(manager->GetDeviceDescription(), manager->GetPrinter(),
+                                                               nullptr, core);
+    const DWORD partSize = store->CurrentPartSize();
+    BYTE* part = nullptr;
+    const auto found = FindOEMDevmode(reinterpret_cast<DEVMODEW*>(devmode_.data()), devmode_.size(), core);
+    if (found && found->size >= partSize && IsCurrentOemPart(found->data, partSize)) {
+        part = found->data;
+    } else if (partSize) {
+        defaultPart_.assign(partSize, 0);
+        if (store->InitDefaultPart(defaultPart_.data(), partSize)) part = defaultPart_.data();
+    }
     ownManager_ = std::make_unique<CDeviceModelMgr>();
+    ownManager_->SetSettingsStore(std::move(store));
     ownManager_->SetPrinter(manager->GetPrinter());
-    ownManager_->SetOEMDevmode(FindPrivateDevmode(devmode_.data(), devmode_.size(), isPostScript));
+    ownManager_->SetOEMDevmode(part);
     ownManager_->SetPublicDevmode(reinterpret_cast<PDEVMODEW>(devmode_.data()));
     if (isPostScript) ownManager_->SetCoreHelperPS(model ? model->GetCoreHelperPS() : nullptr);
     else ownManager_->SetCoreHelperUni(model ? model->GetCoreHelperUni() : nullptr);

@@ -40,7 +40,8 @@ public:
     // The object's answer for the index (see CDevCaps::GetCapability); false when no class answers it.
     virtual bool GetCapability(bool secondPass, WORD index, void* output, DWORD coreResult, DWORD* result);
     // Refreshes, in list order, each index the core handles; with changedOnly the four flags are "Off" after.
-    virtual void RefreshCapabilities(const WORD* indices, int count, int storeTarget, bool changedOnly);
+    // Answers the indices whose entries could not be computed or stored (those that keep entries at all).
+    virtual std::vector<WORD> RefreshCapabilities(const WORD* indices, int count, int storeTarget, bool changedOnly);
 
     // The object for the index, made and kept on first need; null when no class answers it.
     CDevCaps* FindDevCap(WORD index);
@@ -70,17 +71,15 @@ public:
     bool OwnsManager() const { return ownManager_ != nullptr; }
 
 private:
-    std::unique_ptr<CDeviceModelMgr> ownManager_;
+    // The private manager reads both buffers: it is declared last, so that it goes first.
     std::vector<BYTE> devmode_;
+    // The description's defaults, when the copy holds no private part of the current layout.
+    std::vector<BYTE> defaultPart_;
+    std::unique_ptr<CDeviceModelMgr> ownManager_;
 };
 
 // Whether a property change needs a refresh: one of the four flags is exactly "On", or the printer-data form
 // time is no longer current.
 bool IsCapsRefreshNeeded(HANDLE printer, IDeviceModelMgr* manager);
-
-// Where the plug-in's private part starts in a DEVMODE of `size` bytes: after the public part and the core's
-// part, whose size the core writes into its part (byte 114 under PostScript, byte 8 under Unidrv). Null when the
-// DEVMODE is too short to say or the part would start at or beyond its end.
-BYTE* FindPrivateDevmode(BYTE* devmode, size_t size, bool isPostScript);
 
 }  // namespace Qvpf

@@ -97,6 +97,15 @@ DWORD EffectiveVersion(const OemDevmodeHeader& header)
     return header.signature2 == header.signature ? header.version2 : kOemVersionUnknown;
 }
 
+bool IsCurrentOemPart(const void* part, DWORD expectedSize)
+{
+    if (!part || expectedSize < kOemHeaderSize) return false;
+    OemDevmodeHeader header;
+    std::memcpy(&header, part, sizeof header);
+    return header.signature == kOemSignature && header.size == expectedSize &&
+           EffectiveVersion(header) == kOemVersionCurrent;
+}
+
 DWORD ValuesOffset(DWORD effectiveVersion)
 {
     return effectiveVersion < kOemVersion650 ? kOemHeaderSize - 4 : kOemHeaderSize;

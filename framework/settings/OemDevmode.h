@@ -67,6 +67,10 @@ struct OemDevmodePart {
 // kind other than Unidrv or PostScript.
 std::optional<OemDevmodePart> FindOEMDevmode(DEVMODEW* devmode, size_t bufferSize, CoreKind kind);
 
+// Whether a private part (at least a header's bytes readable) is one of the current layout and of the expected
+// size; false for a null part or an expected size below a header's.
+bool IsCurrentOemPart(const void* part, DWORD expectedSize);
+
 // The version a converter reads the part by: the second version copy when the second signature copy is
 // 'QVPF', else kOemVersionUnknown.
 DWORD EffectiveVersion(const OemDevmodeHeader& header);

@@ -1,11 +1,13 @@
 #include "framework/settings/SettingsStore.h"
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/description/DXDAccess.h"
 #include "framework/model/FeatureDataCache.h"
 #include "framework/settings/OemDevmode.h"
 #include "framework/settings/Preservation_Devmode.h"
@@ -177,6 +179,35 @@ bool CPrinterDriverSettingsStore::Init()
 CPreservation* CPrinterDriverSettingsStore::GetArea(int index) const
 {
     return index >= 0 && index < kAreaCount ? areas_[index].get() : nullptr;
+}
+
+DWORD CPrinterDriverSettingsStore::CurrentPartSize() const
+{
+    CPreservation* area = areas_[0].get();
+    if (!area || area->GetFeatureNames().empty()) return 0;
+    const DWORD values = area->GetValuesSize();
+    if (values == 0 || values >= kMaxValuesSize) return 0;
+    return kOemHeaderSize + (values + 3) / 4 * 4;
+}
+
+bool CPrinterDriverSettingsStore::InitDefaultPart(BYTE* part, DWORD size)
+{
+    const DWORD needed = CurrentPartSize();
+    if (!part || needed == 0 || size < needed) return false;
+    std::memset(part, 0, size);
+    OemDevmodeHeader header{};
+    header.size = header.size2 = size;
+    header.signature = header.signature2 = kOemSignature;
+    header.version = header.version2 = kOemVersionCurrent;
+    std::string model;
+    if (description_ && CDXDAccess(description_).GetAttribute(nullptr, "*ModelID:", 0, &model))
+        header.modelId = StringToUInt(model);
+    header.localePaperIsLetter = IsLocalePaperLetter() ? 1 : 0;
+    std::memcpy(part, &header, sizeof header);
+    AttachOEMDevmode(part);
+    std::map<std::u16string, std::u16string> none;
+    areas_[0]->ApplyValues(&none);
+    return true;
 }
 
 void CPrinterDriverSettingsStore::AttachOEMDevmode(void* privateDevmode)

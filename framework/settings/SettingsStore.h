@@ -67,6 +67,12 @@ public:
 
     // The result of the construction's Init: false when the description's identity could not be written.
     bool Initialized() const { return initialized_; }
+    // The size of a DEVMODE private part of this description's layout (header and values, rounded up to whole
+    // words); 0 when the description keeps no values in the DEVMODE.
+    DWORD CurrentPartSize() const;
+    // Makes `part` (size bytes, at least CurrentPartSize) a private part of the current layout holding the
+    // description's defaults, and attaches it; false, with nothing written, when it is too small.
+    bool InitDefaultPart(BYTE* part, DWORD size);
     CPreservation* GetArea(int index) const;
 
 protected:

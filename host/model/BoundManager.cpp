@@ -74,8 +74,7 @@ std::unique_ptr<BoundManager> BoundManager::Open(Qvpf::CDeviceDescription_PlugIn
         // A part of another layout (another description, another system) is replaced by the defaults.
         auto found = Qvpf::FindOEMDevmode(devmode, bound->core_->DevmodeSize(), framework);
         const bool current = found && found->data == part && found->size >= partSize &&
-                             found->ReadHeader().size == partSize &&
-                             Qvpf::EffectiveVersion(found->ReadHeader()) == Qvpf::kOemVersionCurrent;
+                             Qvpf::IsCurrentOemPart(found->data, partSize);
         if (current) settings->AttachOEMDevmode(part);
         else settings->InitPrivatePart(part, partSize);
     }

@@ -1,49 +1,21 @@
 #include "host/model/StoredSettings.h"
 
-#include <cstring>
-#include <map>
 #include <string>
 #include <utility>
 
-#include "framework/description/DXDAccess.h"
-#include "framework/settings/OemDevmode.h"
-#include "framework/util/TextConversion.h"
 
 namespace qvhost {
 
 StoredSettings::StoredSettings(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, Qvpf::CoreKind core)
-    : description_(description), stored_(description, printer, nullptr, core), memory_(description)
+    : stored_(description, printer, nullptr, core), memory_(description)
 {
     // A store that cannot be reached leaves the description defaults; the command still answers.
     stored_.Load(printer, kUserDefaults);
 }
 
-DWORD StoredSettings::PrivatePartSize() const
-{
-    Qvpf::CPreservation* area = stored_.GetArea(0);
-    if (!area || area->GetFeatureNames().empty()) return 0;
-    const DWORD values = area->GetValuesSize();
-    if (values == 0 || values >= Qvpf::kMaxValuesSize) return 0;
-    return Qvpf::kOemHeaderSize + (values + 3) / 4 * 4;
-}
+DWORD StoredSettings::PrivatePartSize() const { return stored_.CurrentPartSize(); }
 
-void StoredSettings::InitPrivatePart(BYTE* part, DWORD size)
-{
-    if (!part || size < PrivatePartSize() || size == 0) return;
-    std::memset(part, 0, size);
-    Qvpf::OemDevmodeHeader header{};
-    header.size = header.size2 = size;
-    header.signature = header.signature2 = Qvpf::kOemSignature;
-    header.version = header.version2 = Qvpf::kOemVersionCurrent;
-    Qvpf::CDXDAccess access(description_);
-    std::string model;
-    if (access.GetAttribute(nullptr, "*ModelID:", 0, &model)) header.modelId = Qvpf::StringToUInt(model);
-    header.localePaperIsLetter = Qvpf::IsLocalePaperLetter() ? 1 : 0;
-    std::memcpy(part, &header, sizeof header);
-    stored_.AttachOEMDevmode(part);
-    std::map<std::u16string, std::u16string> none;
-    stored_.GetArea(0)->ApplyValues(&none);
-}
+void StoredSettings::InitPrivatePart(BYTE* part, DWORD size) { stored_.InitDefaultPart(part, size); }
 
 bool StoredSettings::Kept(PCSTR feature, int kind) const
 {

@@ -56,7 +56,6 @@ private:
     // Refusals kept between two TakeRefusals calls; the first ones tell what went wrong.
     static constexpr size_t kMaxRefusals = 16;
 
-    Qvpf::CDeviceDescription_PlugIn* description_;
     Qvpf::CPrinterDriverSettingsStore stored_;
     DescriptionSettings memory_;
     std::set<std::string> inMemory_;

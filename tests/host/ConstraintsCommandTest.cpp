@@ -15,11 +15,11 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
         const char* expected;
     } cases[] = {
         // Envelope paper: the media follows silently, and the envelope media makes it one-sided.
-        {"Duplex=LongEdge PaperSize=Envelope",
+        {"Duplex=DuplexLongEdge PaperSize=Envelope",
          "explain SILENTCHANGE\nresolve true\nsolution Duplex=None\nsolution MediaType=Envelope\n"
          "solution PaperSize=Envelope\nfeature Duplex SHOW\noption PaperSize=Envelope SILENTCHANGE\n"},
         // The macro allows only envelope media on envelope paper; the staple is dimmed there.
-        {"PaperSize=Envelope Duplex=LongEdge MediaType=Envelope",
+        {"PaperSize=Envelope Duplex=DuplexLongEdge MediaType=Envelope",
          "explain CHANGE\nresolve true\nsolution Duplex=None\nsolution MediaType=Envelope\nfeature Duplex SHOW\n"
          "feature Staple DIMOUT\noption MediaType=Envelope CHANGE\noption MediaType=Plain NOTALLOW\n"
          "option MediaType=Thick NOTALLOW\noption MediaType=Transparency NOTALLOW\n"},
@@ -30,9 +30,9 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
          "explain SELECTION\nresolve true\nsolution OutputBin=FaceUp\nsolution Staple=None\nfeature Duplex SHOW\n"
          "option OutputBin=FaceUp SELECTION\n"},
         // A marked option does not constrain the change.
-        {"PaperSize=A3 Duplex=ShortEdge",
-         "explain NORMAL\nresolve true\nsolution Duplex=ShortEdge\nfeature Duplex SHOW\n"
-         "option Duplex=ShortEdge MARKED\n"},
+        {"PaperSize=A3 Duplex=DuplexShortEdge",
+         "explain NORMAL\nresolve true\nsolution Duplex=DuplexShortEdge\nfeature Duplex SHOW\n"
+         "option Duplex=DuplexShortEdge MARKED\n"},
         // A5 is narrower than the stapler takes.
         {"PaperSize=A5 Staple=Corner",
          "explain NOTALLOW\nresolve false\nfeature Duplex SHOW\noption Staple=Corner NOTALLOW\n"
@@ -78,7 +78,8 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
         {"Staple=Corner MediaType=Transparency",
          "explain NOTALLOW\nresolve false\nfeature Duplex SHOW\noption MediaType=Transparency NOTALLOW\n"
          "option MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
-        {"UserPassword=secret Copies=999", "explain NORMAL\nresolve true\nsolution Copies=999\nfeature Duplex SHOW\n"},
+        {"UserPassword=secret Copies=999",
+         "explain NORMAL\nresolve true\nsolution Copies=999\nfeature Duplex SHOW\n"},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -60,4 +60,16 @@ TEST_F(DevcapsCommandTest, CacheAnswersARepeatUntilTheFormsChange)
     EXPECT_NE(papers.find("Caps2\n"), std::string::npos);
 }
 
+// A setting saved for the printer gives it a default DEVMODE, which a refresh then works over: the duplex unit is
+// still read and kept. The bins are the core's (the sample's description lists none), so nothing is kept for them.
+TEST_F(DevcapsCommandTest, RefreshOverThePrintersDefaultDevmodeKeepsWhatTheModelAnswers)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' DisplayOversizedPaper=Off --scope printer", &out), 0)
+        << out;
+    EXPECT_NE(Ask("refresh").find("refreshed\nnot kept: DC_BINS ("), std::string::npos);
+    const std::string duplex = Ask("DC_DUPLEX");
+    EXPECT_NE(duplex.find("first pass: answered without the device model\n1\n"), std::string::npos) << duplex;
+}
+
 }  // namespace

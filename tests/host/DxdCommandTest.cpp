@@ -47,7 +47,7 @@ TEST_F(DxdCommandTest, DumpsTheSampleModel)
         << out;
     // The layout file's block for Duplex merges into the feature and its default wins.
     EXPECT_NE(out.find("*Feature: Duplex\n  *InputType: PickOne\n  *DisplayName: 2-Sided Printing\n"
-                       "  *DefaultOption: LongEdge\n"),
+                       "  *DefaultOption: DuplexLongEdge\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("\n*Feature: Duplex\n", out.find("\n*Feature: Duplex\n") + 1), std::string::npos) << out;

@@ -82,11 +82,11 @@ TEST_F(PjlCommandTest, SampleHeadersUnderEachLanguage)
          "EnableImagePositionShift=True ImagePositionShift_Height=3 ImagePositionShift_Width=-4 "
          "EnableTrimAngleShift_Fore=True TrimAngleShift_Fore=2 EnableCoverPositionShift=True "
          "CoverPositionShift_Vertical=5 CoverPositionShift_Horizontal=-6"},
-        // A secure job with its pass code: another tray, paper and colour, three collated copies, two staples
-        // and two holes on the left, the side tray in reverse order.
+        // A secure job with its pass code: another tray, paper and colour, three collated copies on both sides
+        // bound on the long edge, two staples and two holes on the left, the side tray in reverse order.
         {"pjl-pcl-2.bin", "Ausgaben Übersicht.pdf",
          "PDLKind=PCL JobType=SecurePrint SecurePrintPasscode=4711 InputBin=Tray2 PaperType=Recycled "
-         "BypassPaperType=Thick1 PaperColor=Yellow BypassFeedOrientation=Landscape Copies=3 PJLCollate=On "
+         "BypassPaperType=Thick1 PaperColor=Yellow BypassFeedOrientation=Landscape Copies=3 Duplex=DuplexLongEdge PJLCollate=On "
          "DeviceCollate=True Separators=Tray1 SubstituteTray=Nearest SkipBlankPages=On PJLOutputBin=SIDETRAY "
          "PageOrder=BackToFront StapleInMenu=Staple2 2Staple=P_L_L_T PunchHoleInMenu=2Hole "
          "OffsetStacking=OffsetPerSet OutputOption=Auto InterposerPaperType=TabStock LineWeightAdjustment=-2"},

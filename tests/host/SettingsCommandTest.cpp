@@ -33,7 +33,7 @@ protected:
 };
 
 // The description's features in description order: the defaults of the sample description (its Duplex default
-// is LongEdge; the Unidrv driver's pre-configuration makes it None). UserPassword and SelectedFormName have no
+// is DuplexLongEdge; the Unidrv driver's pre-configuration makes it None). UserPassword and SelectedFormName have no
 // default. The paper is the one the DEVMODE holds, which both cores default to Letter (the GPD's and the PPD's
 // default), not the description's A4.
 std::string DescriptionPart(const std::string& duplex)
@@ -61,7 +61,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
     // The PPD's own features from its defaults; its Duplex and MediaType are the description's, its PageSize is
     // the description's PaperSize (mapped by "*PPDKeywordMap:"), and its "%"-features are not listed.
-    const std::string postscript = DescriptionPart("LongEdge");
+    const std::string postscript = DescriptionPart("DuplexLongEdge");
     EXPECT_EQ(out.substr(0, postscript.size()), postscript);
     EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
     EXPECT_NE(out.find("HalftonePrint=On\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
@@ -263,7 +263,7 @@ TEST_F(SettingsCommandTest, UnknownPrinterAndMisuseFail)
 }
 
 // Changes go through the constraint actions as the settings dialogs make them. On the PostScript printer
-// the description's Duplex default is LongEdge: envelope paper takes envelope media with it, and envelope
+// the description's Duplex default is DuplexLongEdge: envelope paper takes envelope media with it, and envelope
 // media takes printing on one side.
 TEST_F(SettingsCommandTest, AChangeCarriesItsConsequencesIntoTheListing)
 {
@@ -295,7 +295,7 @@ TEST_F(SettingsCommandTest, ARefusedChangeShowsWhyAndChangesNothing)
         const char* says;
     } cases[] = {
         {"settings 'QV Sample' PaperSize=A5 Staple=Corner --answer ok", "Staple cannot be set to"},
-        {"settings 'QV Sample PS' PaperSize=Envelope Duplex=LongEdge", "2-Sided Printing cannot be set to"},
+        {"settings 'QV Sample PS' PaperSize=Envelope Duplex=DuplexLongEdge", "2-Sided Printing cannot be set to"},
     };
     for (const auto& c : cases) {
         std::string out;

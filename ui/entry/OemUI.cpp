@@ -2,11 +2,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
 
-#include "framework/description/DXDAccess.h"
 #include "framework/description/DXDSingleton.h"
 #include "framework/model/DeviceModel_PlugIn.h"
 #include "framework/settings/OemDevmode.h"
@@ -14,6 +12,7 @@
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
 #include "ui/entry/UiModule.h"
+#include "win/debug.h"
 #include "win/devcaps.h"
 #include "win/error.h"
 #include "win/sync.h"
@@ -106,28 +105,6 @@ std::string HexResult(HRESULT hr)
     char text[16];
     std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(hr));
     return text;
-}
-
-// The bytes of a private part of the store's current layout: the header and the DEVMODE area's values, rounded
-// up to whole words; 0 when the area keeps nothing.
-DWORD CurrentPartSize(const Qvpf::CPrinterDriverSettingsStore& store)
-{
-    Qvpf::CPreservation* area = store.GetArea(0);
-    if (!area || area->GetFeatureNames().empty()) return 0;
-    const DWORD values = area->GetValuesSize();
-    if (values == 0 || values >= Qvpf::kMaxValuesSize) return 0;
-    return Qvpf::kOemHeaderSize + (values + 3) / 4 * 4;
-}
-
-// Whether the part (at least a header's bytes, as the core guarantees for a part it hands over) is one of this
-// plug-in's current layout and of the expected size.
-bool IsCurrentPart(const void* part, DWORD expectedSize)
-{
-    if (!part || expectedSize < Qvpf::kOemHeaderSize) return false;
-    Qvpf::OemDevmodeHeader header;
-    std::memcpy(&header, part, sizeof header);
-    return header.signature == Qvpf::kOemSignature && header.size == expectedSize &&
-           Qvpf::EffectiveVersion(header) == Qvpf::kOemVersionCurrent;
 }
 
 }  // namespace
@@ -239,31 +216,19 @@ HRESULT IOemUI::LoadModel(HANDLE printer, const void* privateDevmode, MissingPar
     if (!manager_.IsInitialized() && partSize_ == 0) {
         // The store goes to the description model that the manager's first Initialize makes.
         auto store = std::make_unique<Qvpf::CPrinterDriverSettingsStore>(description_, printer, nullptr, Core());
-        partSize_ = CurrentPartSize(*store);
+        partSize_ = store->CurrentPartSize();
         store_ = store.get();
         manager_.SetSettingsStore(std::move(store));
     }
     void* part = nullptr;
-    if (IsCurrentPart(privateDevmode, partSize_)) {
+    if (Qvpf::IsCurrentOemPart(privateDevmode, partSize_)) {
         privatePart_.assign(static_cast<const BYTE*>(privateDevmode),
                             static_cast<const BYTE*>(privateDevmode) + partSize_);
         part = privatePart_.data();
     } else if (missing == MissingPart::Default && partSize_ && store_) {
         // The settings the DEVMODE would carry are the description's defaults.
         privatePart_.assign(partSize_, 0);
-        Qvpf::OemDevmodeHeader header{};
-        header.size = header.size2 = partSize_;
-        header.signature = header.signature2 = Qvpf::kOemSignature;
-        header.version = header.version2 = Qvpf::kOemVersionCurrent;
-        std::string model;
-        if (Qvpf::CDXDAccess(description_).GetAttribute(nullptr, "*ModelID:", 0, &model))
-            header.modelId = Qvpf::StringToUInt(model);
-        header.localePaperIsLetter = Qvpf::IsLocalePaperLetter() ? 1 : 0;
-        std::memcpy(privatePart_.data(), &header, sizeof header);
-        part = privatePart_.data();
-        store_->AttachOEMDevmode(part);
-        std::map<std::u16string, std::u16string> none;
-        if (Qvpf::CPreservation* area = store_->GetArea(0)) area->ApplyValues(&none);
+        if (store_->InitDefaultPart(privatePart_.data(), partSize_)) part = privatePart_.data();
     }
     manager_.SetDeviceDescription(description_);
     manager_.SetOEMDevmode(part);
@@ -286,8 +251,8 @@ void IOemUI::DumpDevmodes(const char* title, const DEVMODEW* publicDevmode, cons
     if (!(flags & Qvpf::kLogPrivateSettings)) return;
     // A temporary description model over the private part, which is read only when it is of this layout.
     auto store = std::make_unique<Qvpf::CPrinterDriverSettingsStore>(description_, printer, nullptr, Core());
-    const DWORD size = CurrentPartSize(*store);
-    if (!IsCurrentPart(privateDevmode, size)) {
+    const DWORD size = store->CurrentPartSize();
+    if (!Qvpf::IsCurrentOemPart(privateDevmode, size)) {
         log << "<PrivateDevmode> not of this plug-in's layout\n";
         return;
     }
@@ -388,8 +353,12 @@ try {
         Qvpf::CDevCaps* caps = capsHandler_->FindDevCap(wCapability);
         if (!caps) return E_NOTIMPL;
         const HRESULT code = caps->GetResultCode();
-        // The first pass answers from the capabilities cache, without the device model.
-        if (capsHandler_->GetCapability(false, wCapability, pOutput, dwOld, dwResult)) return code;
+        // The first pass answers from the capabilities cache, without the device model. Which pass answered is
+        // told to a debugger watching the process.
+        if (capsHandler_->GetCapability(false, wCapability, pOutput, dwOld, dwResult)) {
+            OutputDebugStringW(u"qvui: DeviceCapabilities first pass: answered without the device model\n");
+            return code;
+        }
         if (hPrinter) {
             LoadDescription(hPrinter);
             manager_.SetPrinter(hPrinter);
@@ -397,7 +366,9 @@ try {
         if (pPublicDM) manager_.SetPublicDevmode(pPublicDM);
         if (FAILED(LoadModel(hPrinter, pOEMDM, MissingPart::Default))) return E_NOTIMPL;
         manager_.LoadSettings(hPrinter, 0, /*markLoaded=*/false, /*force=*/false);
-        return capsHandler_->GetCapability(true, wCapability, pOutput, dwOld, dwResult) ? code : E_NOTIMPL;
+        if (!capsHandler_->GetCapability(true, wCapability, pOutput, dwOld, dwResult)) return E_NOTIMPL;
+        OutputDebugStringW(u"qvui: DeviceCapabilities second pass: answered from the device model\n");
+        return code;
     }();
     trace.Exit("IOemUI::DeviceCapabilities RetValue = 0X" + HexResult(hr));
     trace.Time();

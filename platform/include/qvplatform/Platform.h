@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ QVPLATFORM_API void DeleteSetting(const std::string& name);
 // The one user this platform root serves: the setting "user.name", else the login name of the process.
 // Registry HKEY_CURRENT_USER, the profile folder "C:\\Users\\<name>" and GetUserNameW all follow it.
 QVPLATFORM_API std::string UserName();
+
+// A debugger's view of the process: while a listener is set, every text given to OutputDebugStringW reaches it
+// (in addition to stderr when QVPLATFORM_DEBUG asks for that), one call at a time. The listener must not call
+// OutputDebugStringW itself. SetDebugOutputListener({}) ends it; the previous listener is answered.
+using DebugOutputListener = std::function<void(std::u16string_view)>;
+QVPLATFORM_API DebugOutputListener SetDebugOutputListener(DebugOutputListener listener);
 
 // UTF-16 <-> UTF-8 for the platform's own use (file names, database text). Unpaired surrogates and
 // invalid UTF-8 become U+FFFD; the conversions never fail.

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/SettingsCache.h"
@@ -172,10 +173,28 @@ void DeleteSetting(const std::string& name)
 DWORD GetLastError() { return qvp::t_lastError; }
 void SetLastError(DWORD dwErrCode) { qvp::t_lastError = dwErrCode; }
 
+namespace {
+
+std::mutex g_debugListenerLock;
+qvp::DebugOutputListener g_debugListener;
+
+}  // namespace
+
+qvp::DebugOutputListener qvp::SetDebugOutputListener(DebugOutputListener listener)
+{
+    std::lock_guard<std::mutex> hold(g_debugListenerLock);
+    return std::exchange(g_debugListener, std::move(listener));
+}
+
 void OutputDebugStringW(LPCWSTR lpOutputString)
 {
+    if (!lpOutputString) return;
+    {
+        std::lock_guard<std::mutex> hold(g_debugListenerLock);
+        if (g_debugListener) g_debugListener(std::u16string_view(lpOutputString));
+    }
     const char* listen = std::getenv("QVPLATFORM_DEBUG");
-    if (!lpOutputString || !listen || !*listen || std::string_view(listen) == "0") return;
+    if (!listen || !*listen || std::string_view(listen) == "0") return;
     const std::string text = qvp::ToUtf8(lpOutputString);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);

@@ -579,7 +579,7 @@ TEST_F(SampleActionTest, ChangesFollowTheSampleRules)
 
     // Envelope media on both sides: one-sided printing comes along. The sample offers no warning setting,
     // so warnings are off and no notice is shown.
-    Given({{"MediaType", "Plain"}, {"Duplex", "LongEdge"}});
+    Given({{"MediaType", "Plain"}, {"Duplex", "DuplexLongEdge"}});
     EXPECT_EQ(Kind("MediaType", "Envelope"), Qvpf::CHANGE);
     EXPECT_TRUE(Apply("MediaType", "Envelope"));
     EXPECT_EQ(Current("MediaType"), "Envelope");
@@ -612,7 +612,7 @@ TEST_F(SampleActionTest, ARefusalNamesTheSettingInTheWay)
 TEST_F(SampleActionTest, TheManagerAppliesSolutionsWholeOrNotAtAll)
 {
     Qvpf::CFinalSolutionsInfo solutions;
-    solutions.SetSolution("Duplex", "LongEdge");
+    solutions.SetSolution("Duplex", "DuplexLongEdge");
     solutions.SetSolution("Staple", "Corner");
     solutions.SetSolution("Puncher", "TwoHoles");  // the printer has no such feature
     EXPECT_FALSE(Manager().ApplySolutionOptions(solutions));
@@ -620,10 +620,10 @@ TEST_F(SampleActionTest, TheManagerAppliesSolutionsWholeOrNotAtAll)
     EXPECT_EQ(Current("Staple"), "None");
 
     Qvpf::CFinalSolutionsInfo settable;
-    settable.SetSolution("Duplex", "LongEdge");
+    settable.SetSolution("Duplex", "DuplexLongEdge");
     settable.SetSolution("Staple", "Corner");
     EXPECT_TRUE(Manager().ApplySolutionOptions(settable));
-    EXPECT_EQ(Current("Duplex"), "LongEdge");
+    EXPECT_EQ(Current("Duplex"), "DuplexLongEdge");
     EXPECT_EQ(Current("Staple"), "Corner");
 }
 
@@ -642,7 +642,7 @@ TEST_F(SampleWarningTest, ATickedBoxStopsTheQuestionsAndNotices)
 {
     EXPECT_EQ(Current("WarningDisplaying"), "Show");
     // A notice after the change of media, and a question before the stapling.
-    Given({{"PaperSize", "Envelope"}, {"MediaType", "Plain"}, {"Duplex", "LongEdge"}});
+    Given({{"PaperSize", "Envelope"}, {"MediaType", "Plain"}, {"Duplex", "DuplexLongEdge"}});
     qvp::SetMessageBoxAnswers({{IDOK, false}});
     EXPECT_TRUE(Apply("MediaType", "Envelope"));
     EXPECT_EQ(Current("Duplex"), "None");
@@ -675,7 +675,7 @@ TEST_F(SampleWarningTest, ATickedBoxStopsTheQuestionsAndNotices)
     Given({{"Staple", "None"}, {"OutputBin", "FaceUp"}});
     EXPECT_TRUE(Apply("Staple", "DualLeft"));
     EXPECT_EQ(Current("OutputBin"), "Standard");
-    Given({{"PaperSize", "Envelope"}, {"MediaType", "Plain"}, {"Duplex", "LongEdge"}, {"Staple", "None"}});
+    Given({{"PaperSize", "Envelope"}, {"MediaType", "Plain"}, {"Duplex", "DuplexLongEdge"}, {"Staple", "None"}});
     EXPECT_TRUE(Apply("MediaType", "Envelope"));
     EXPECT_EQ(Current("Duplex"), "None");
     EXPECT_TRUE(Boxes().empty());

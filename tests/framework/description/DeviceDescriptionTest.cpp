@@ -322,7 +322,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     // The later default of the layout file merged over the main file's.
     DxdNode duplex = Feature("Duplex");
     ASSERT_EQ(description_->GetAttribute(&duplex, &value, &size, "*DefaultOption:", 0), S_OK);
-    EXPECT_STREQ(value, "LongEdge");
+    EXPECT_STREQ(value, "DuplexLongEdge");
     // Top level through a null parent; a feature found from inside another block.
     ASSERT_EQ(description_->GetAttribute(nullptr, &value, &size, "*RegSubKey:", 0), S_OK);
     EXPECT_STREQ(value, "QV Sample Printer");

@@ -11,6 +11,7 @@
 
 #include "framework/devcaps/DevCap_InputBinCaps.h"
 #include "framework/devcaps/PaperDimension.h"
+#include "framework/settings/OemDevmode.h"
 #include "framework/settings/PrinterUserKey.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/SampleManager.h"
@@ -154,6 +155,39 @@ TEST_F(DevCapsHandlerTest, PostScriptAnswersFollowTheSampleDescription)
     EXPECT_FALSE(Qvpf::IsHandledDeviceCapability(DC_BINS, true));
     EXPECT_TRUE(Qvpf::IsHandledDeviceCapability(DC_COLORDEVICE, false));
     EXPECT_EQ(handler.FindDevCap(DC_COLORDEVICE), nullptr);
+}
+
+// Once the printer has a default DEVMODE, a device refresh works on a manager of its own over a copy of it. That
+// manager keeps the plug-in's settings like any other, so the printer-data features (the duplex unit, the
+// finisher) read as they are: a private part of another layout gives the description's defaults, never a
+// failed read. Only the bins are left, which the sample's description does not list (the core answers them).
+TEST_F(DevCapsHandlerTest, DeviceRefreshOverThePrintersDefaultDevmodeReadsItsSettings)
+{
+    for (const bool foreignPart : {false, true}) {
+        SCOPED_TRACE(foreignPart ? "private part of another layout" : "private part of this layout");
+        const DEVMODEW* dm = Manager().GetPublicDevmode();
+        ASSERT_NE(dm, nullptr);
+        std::vector<BYTE> copy(reinterpret_cast<const BYTE*>(dm),
+                               reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+        auto* devmode = reinterpret_cast<DEVMODEW*>(copy.data());
+        const auto part = Qvpf::FindOEMDevmode(devmode, copy.size(), Qvpf::CoreKind::Unidrv);
+        ASSERT_TRUE(part.has_value());
+        if (foreignPart) part->data[0] ^= 0xFF;  // the signature's first byte
+        PRINTER_INFO_8W level8{devmode};
+        ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&level8), 0)) << GetLastError();
+
+        std::vector<WORD> failed;
+        {
+            Qvpf::CDevCaps_HandlerForDevice device(&Manager(), false, printer_);
+            ASSERT_TRUE(device.OwnsManager());
+            failed = device.RefreshCapabilities(Qvpf::kCapsRefreshIndices, int(std::size(Qvpf::kCapsRefreshIndices)),
+                                                Qvpf::kCapsStorePrinter, false);
+        }
+        EXPECT_EQ(failed, std::vector<WORD>{DC_BINS});
+        CDevCaps_Handler cold(nullptr, false, printer_, true);
+        EXPECT_EQ(Ask(cold, DC_DUPLEX, 0, /*pass=*/false).result, 1u);
+        EXPECT_EQ(Ask(cold, DC_STAPLE, 0, /*pass=*/false).result, 1u);
+    }
 }
 
 // A refresh into printer data lets a later handler, without any device model, answer in the first pass.

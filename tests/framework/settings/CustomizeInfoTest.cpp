@@ -158,7 +158,7 @@ protected:
     {
         if (GetParam()) {
             topLines_ = "*CustomizedDriver: True\n";
-            featureLines_["Duplex"] = "    *CustomizeFlag: NotChange\n    *CustomizedDefault: LongEdge\n";
+            featureLines_["Duplex"] = "    *CustomizeFlag: NotChange\n    *CustomizedDefault: DuplexLongEdge\n";
             featureLines_["Staple"] = "    *CustomizeFlag: DefaultOption\n    *CustomizedDefault: Corner\n";
             featureLines_["MediaType"] = "    *CustomizeFlag: None\n    *CustomizedDefault: Thick\n";
         }
@@ -216,11 +216,11 @@ TEST_P(SampleCustomizeTest, ManagerAndLiteAccessAgree)
     EXPECT_EQ(duplex.word, customized ? 6 : 1);
     EXPECT_EQ(staple.word, customized ? 2 : 1);
     EXPECT_EQ(media.word, 1);
-    EXPECT_EQ(liteInfo.IsLockedTo("Duplex", "LongEdge"), customized);
+    EXPECT_EQ(liteInfo.IsLockedTo("Duplex", "DuplexLongEdge"), customized);
     EXPECT_FALSE(liteInfo.IsLockedTo("Staple", "Corner"));
     if (customized) {
         EXPECT_EQ(staple.defaultOption, "Corner");
-        EXPECT_EQ(duplex.defaultOption, "LongEdge");
+        EXPECT_EQ(duplex.defaultOption, "DuplexLongEdge");
     }
 }
 

@@ -1,15 +1,38 @@
-// User and computer names, locale information, version checks and the processor.
+// User and computer names, locale information, version checks, the processor, and debug output.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qvplatform/Platform.h"
 #include "support/TempRoot.h"
+#include "win/debug.h"
 #include "windows.h"
 
 namespace {
 
 class SystemInfo : public qvtest::RootedTest {};
+
+// A debugger sees each text whole while it listens, and nothing once it stops; the listener it replaced is
+// handed back so that it can be put back.
+TEST(DebugOutput, ReachesTheListenerWhileSet)
+{
+    std::vector<std::u16string> first, second;
+    const qvp::DebugOutputListener before =
+        qvp::SetDebugOutputListener([&](std::u16string_view text) { first.emplace_back(text); });
+    OutputDebugStringW(u"one\n");
+    qvp::DebugOutputListener replaced =
+        qvp::SetDebugOutputListener([&](std::u16string_view text) { second.emplace_back(text); });
+    ASSERT_TRUE(replaced);
+    OutputDebugStringW(u"two");
+    OutputDebugStringW(nullptr);
+    qvp::SetDebugOutputListener(std::move(replaced));
+    OutputDebugStringW(u"three");
+    qvp::SetDebugOutputListener(before);
+    OutputDebugStringW(u"unheard");
+    EXPECT_EQ(first, (std::vector<std::u16string>{u"one\n", u"three"}));
+    EXPECT_EQ(second, std::vector<std::u16string>{u"two"});
+}
 
 TEST_F(SystemInfo, UserNameCountsTheTerminator)
 {
