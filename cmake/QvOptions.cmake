@@ -14,9 +14,25 @@ add_link_options(LINKER:--as-needed)
 # Relative relocations packed as bitmaps (DT_RELR): the loader reads a few hundred bytes instead of some
 # hundred kilobytes of relocation records at every start. Linkers and C libraries too old for it go without.
 include(CheckLinkerFlag)
-check_linker_flag(CXX LINKER:-z,pack-relative-relocs QV_LINKER_PACKS_RELOCS)
-if(QV_LINKER_PACKS_RELOCS)
-  add_link_options(LINKER:-z,pack-relative-relocs)
+# lld links the sanitized libraries and test programs in a third to a quarter of the default linker's time. It is
+# taken where it is installed and can pack relative relocations too (lld 15 and later; Debian 12 has its
+# lld-15 package beside an older lld); otherwise the default linker links.
+set(QV_LINKER)
+foreach(lld IN ITEMS lld lld-19 lld-18 lld-17 lld-16 lld-15)
+  string(MAKE_C_IDENTIFIER "QV_LINKER_${lld}_PACKS_RELOCS" packs)
+  check_linker_flag(CXX "-fuse-ld=${lld};LINKER:--fatal-warnings;LINKER:-z,pack-relative-relocs" ${packs})
+  if(${packs})
+    set(QV_LINKER ${lld})
+    break()
+  endif()
+endforeach()
+if(QV_LINKER)
+  add_link_options(-fuse-ld=${QV_LINKER} LINKER:-z,pack-relative-relocs)
+else()
+  check_linker_flag(CXX LINKER:-z,pack-relative-relocs QV_LINKER_PACKS_RELOCS)
+  if(QV_LINKER_PACKS_RELOCS)
+    add_link_options(LINKER:-z,pack-relative-relocs)
+  endif()
 endif()
 
 set(QV_SANITIZERS)
@@ -25,7 +41,8 @@ if(QV_SANITIZE OR QV_BUILD_FUZZ)
 endif()
 if(QV_SANITIZERS)
   # -O1: the sanitizers' checks stay whole and their reports readable, while the tests and the fuzz
-  # programs run two to seven times as many inputs in their time as unoptimised code does.
+  # programs run two to seven times as many inputs in their time as unoptimised code does. The test programs'
+  # own code, which spends little time of its own, is compiled without optimisation (tests/CMakeLists.txt).
   add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
   add_link_options(-fsanitize=${QV_SANITIZERS})
 endif()

@@ -10,7 +10,7 @@ namespace {
 
 using qvtest::Array;
 using Texts = std::vector<std::string>;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using SettingPairs = std::vector<std::pair<std::string, std::string>>;
 
 class FollowUpTest : public qvtest::EngineTest {
 protected:
@@ -65,8 +65,8 @@ TEST_F(FollowUpTest, LockedSettingsAreLeftAloneAndAlternativesProposed)
     struct Case {
         const char* name;
         std::string description;
-        Pairs settings;
-        Pairs locks;
+        SettingPairs settings;
+        SettingPairs locks;
         const char* paperDefault;  // the "DefaultOption" of PaperSize, or none
         bool customized;
         const char *feature, *option;

@@ -12,7 +12,7 @@ namespace {
 using Qvpf::CDdmAdpt_PaperInDevice;
 using Qvpf::DDMID;
 
-const std::string kFail = "error " + std::to_string(E_FAIL);
+const std::string kTrayFail = "error " + std::to_string(E_FAIL);
 
 // Each tray's six text features, for trays 1 to 8.
 std::string TrayFeatures()
@@ -131,7 +131,7 @@ TEST_F(DdmTrayTest, IdsAndTheirFeatures)
     }
     EXPECT_EQ(Get(6152), "0");
     EXPECT_EQ(Put(6152, 9), S_FALSE);
-    EXPECT_EQ(Get(6144), kFail);
+    EXPECT_EQ(Get(6144), kTrayFail);
     std::vector<int> list{7};
     EXPECT_TRUE(manager_->GetDdmValueList(6145, &list));
     EXPECT_TRUE(list.empty());
@@ -223,7 +223,7 @@ TEST_F(DdmTrayTest, TypeAndColour)
     }
     // An option without a number cannot be read as one.
     Set("PaperType_Tray2", "Special");
-    EXPECT_EQ(Get(6176), kFail);
+    EXPECT_EQ(Get(6176), kTrayFail);
 
     EXPECT_EQ(Put(6176, 1), S_OK);
     EXPECT_EQ(Option("PaperType_Tray2"), "Plain");
@@ -318,7 +318,7 @@ TEST_F(DdmTrayTest, LayoutByPosition)
     auto get = [&] {
         int value = 0;
         HRESULT hr = adapter.GetValue(nullptr, 0, 4357, &value);
-        return hr == S_OK ? std::to_string(value) : kFail;
+        return hr == S_OK ? std::to_string(value) : kTrayFail;
     };
     EXPECT_EQ(get(), "0");
     EXPECT_EQ(adapter.SetValue(nullptr, 0, 4357, 1), S_OK);

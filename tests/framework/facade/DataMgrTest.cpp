@@ -19,7 +19,7 @@
 namespace qvtest {
 namespace {
 
-constexpr const char* kDescription = R"(*ModelName: "Facade"
+constexpr const char* kFacadeDescription = R"(*ModelName: "Facade"
 *Feature: RESDLL
 {
     *Option: BitmapRes { *Name: "lib.dll" }
@@ -104,7 +104,7 @@ class DataMgrTest : public CoreFixture {
 protected:
     void SetUp() override
     {
-        description_ = folder_.Load(kDescription);
+        description_ = folder_.Load(kFacadeDescription);
         Open(qvp::CoreKind::Unidrv);
         manager_->SetDeviceDescription(description_.get());
         manager_->SetCoreHelperUni(uni_);

@@ -30,11 +30,11 @@ namespace {
 
 using namespace Qvpf;
 
-const std::string kUel = "\x1b%-12345X";
+const std::string kPrinterUel = "\x1b%-12345X";
 // The new header of a PCL form job of user "formuser" with no other settings: the code set of the ANSI code
 // page, the printer job mode, the user, grey rendering (a model without "OutputColor" renders in grey), one page
 // per sheet (always for a form), and the language switch.
-const std::string kHeader = kUel +
+const std::string kHeader = kPrinterUel +
                             "@PJL SET STRINGCODESET=CP1252\n"
                             "@PJL JOB MODE=PRINTER\n"
                             "@PJL SET JOBATTR=\"@LUNA=formuser\"\n"
@@ -107,9 +107,9 @@ protected:
 
 // The form's data: a PCL XL body with a universal exit inside, then the old job's trailer.
 const std::string kOldHeader =
-    kUel + "@PJL JOB NAME=\"old\"\n@PJL SET JOBATTR=\"@JOAU=someone\"\n@PJL ENTER LANGUAGE=PCLXL\n";
-const std::string kBody = std::string("FORM\0DATA\x1b", 10) + kUel + "@PJL COMMENT INNER\n";
-const std::string kOldTrailer = kUel + "@PJL EOJ\n" + kUel;
+    kPrinterUel + "@PJL JOB NAME=\"old\"\n@PJL SET JOBATTR=\"@JOAU=someone\"\n@PJL ENTER LANGUAGE=PCLXL\n";
+const std::string kBody = std::string("FORM\0DATA\x1b", 10) + kPrinterUel + "@PJL COMMENT INNER\n";
+const std::string kOldTrailer = kPrinterUel + "@PJL EOJ\n" + kPrinterUel;
 
 TEST_F(FormPrinterTest, FormReachesTcpListenerBetweenNewHeaderAndTrailer)
 {
@@ -119,7 +119,7 @@ TEST_F(FormPrinterTest, FormReachesTcpListenerBetweenNewHeaderAndTrailer)
     const std::u16string path = WriteForm("Invoice.frm", kOldHeader + kBody + kOldTrailer);
     ASSERT_TRUE(Register(path));
     // The body ends before the old trailer's last universal exit; its "@PJL EOJ" goes with it.
-    const std::string expected = kHeader + kBody + kUel + "@PJL EOJ\n" + kUel + "@PJL EOJ\n";
+    const std::string expected = kHeader + kBody + kPrinterUel + "@PJL EOJ\n" + kPrinterUel + "@PJL EOJ\n";
     EXPECT_EQ(listener.Received(), expected);
 
     const CJobInfoRecord& record = command_->record;
@@ -139,7 +139,7 @@ TEST_F(FormPrinterTest, MalformedFormSendsNothingToTheListener)
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"NUL in the last bytes", kOldHeader + kBody + kUel + std::string("@PJL EOJ\0\n", 10)},
+        {"NUL in the last bytes", kOldHeader + kBody + kPrinterUel + std::string("@PJL EOJ\0\n", 10)},
         {"no universal exit", kOldHeader + "DATA\n"},
         {"only a header", kOldHeader},
         {"empty", ""},
@@ -169,7 +169,7 @@ TEST_F(FormPrinterTest, MalformedFormSendsNothingToTheListener)
 TEST_F(FormPrinterTest, OwnTrailerIsKeptAtAFilePort)
 {
     UsePrinter(kPrinter);
-    const std::string own = kUel + "@PJL EOJ\n@PJL COMMENT QVJOBINFO START\n@PJL COMMENT QVJOBINFO END\n";
+    const std::string own = kPrinterUel + "@PJL EOJ\n@PJL COMMENT QVJOBINFO START\n@PJL COMMENT QVJOBINFO END\n";
     ASSERT_TRUE(Register(WriteForm("Letter.frm", kOldHeader + kBody + own)));
     EXPECT_EQ(ReadAll(PortFile()), kHeader + kBody + own);
     // Registered twice, the second job is the same: nothing of the first run is left in the record.

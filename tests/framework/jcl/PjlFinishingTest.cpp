@@ -191,13 +191,13 @@ TEST_F(PjlFinishingTest, OtherClassesAreNotBuiltHere)
     EXPECT_EQ(Qvpf::CreateFinishingCommand("", &manager_, &record_), nullptr);
 }
 
-struct Case {
+struct FinishingCase {
     const char* what;
     Settings settings;
     const char* expected;
 };
 
-void RunCases(const char* className, const std::vector<Case>& cases, int32_t* booklet = nullptr)
+void RunCases(const char* className, const std::vector<FinishingCase>& cases, int32_t* booklet = nullptr)
 {
     for (const auto& c : cases)
         EXPECT_EQ(RunWith(className, c.settings, Qvpf::kPdlPclXl, booklet), c.expected) << c.what;

@@ -14,8 +14,8 @@ namespace {
 
 using namespace Qvpf;
 
-constexpr DWORD kPs = 0;
-constexpr DWORD kPcl = 1;
+constexpr DWORD kHandlingPs = 0;
+constexpr DWORD kHandlingPcl = 1;
 
 class PjlJobHandlingTest : public qvtest::RootedTest {
 protected:
@@ -41,7 +41,7 @@ protected:
     void JobType(const std::string& type) { ASSERT_TRUE(record_.SetString(kJobType, type)); }
 
     template <class Command>
-    std::string Run(DWORD pdl = kPs)
+    std::string Run(DWORD pdl = kHandlingPs)
     {
         Command command(&manager_, &record_);
         std::string out;
@@ -87,7 +87,7 @@ TEST_F(PjlJobHandlingTest, HoldFamilyByJobType)
     for (const auto& c : cases) {
         JobType(c.type);
         ASSERT_TRUE(record_.SetString(kSecurePrintPasscode, c.passcode));
-        const std::string out = Run<CPJLCommand_Hold>(kPs);
+        const std::string out = Run<CPJLCommand_Hold>(kHandlingPs);
         EXPECT_EQ(Lines(out, "\r\n"), c.expected) << c.type << " " << c.passcode;
         EXPECT_EQ(out.find("1234"), std::string::npos) << "the pass code went out in the clear";
     }
@@ -98,12 +98,12 @@ TEST_F(PjlJobHandlingTest, MailboxWritesItsKeyProtectedAndItsNumber)
     JobType("SaveToMailBox");
     Set("MailboxPassword", "1234");
     Set("MailboxNumber", "42");
-    EXPECT_EQ(Lines(Run<CPJLCommand_Hold>(kPcl), "\n"),
+    EXPECT_EQ(Lines(Run<CPJLCommand_Hold>(kHandlingPcl), "\n"),
               (Lines_{"@PJL SET HOLD=BOXSTORE", "@PJL SET HOLDTYPE=PRIVATE", "@PJL SET BOXENCRYPTKEY=\"a/Edow==\"",
                       "@PJL SET BOXNUMBER=42"}));
     Set("MailboxPassword", "");
     Set("MailboxNumber", "");
-    EXPECT_EQ(Lines(Run<CPJLCommand_Hold>(kPcl), "\n"), (Lines_{"@PJL SET HOLD=BOXSTORE"}));
+    EXPECT_EQ(Lines(Run<CPJLCommand_Hold>(kHandlingPcl), "\n"), (Lines_{"@PJL SET HOLD=BOXSTORE"}));
 }
 
 TEST_F(PjlJobHandlingTest, DelayedPrintTimeFallsOnCalendarDates)
@@ -157,12 +157,12 @@ TEST_F(PjlJobHandlingTest, DelayedPrintReadsTheLocalClock)
     for (const auto& c : cases) {
         qvp::SetSetting("clock.fixed", c.utc);
         qvp::SetSetting("clock.tzoffset", c.offset);
-        EXPECT_EQ(Lines(Run<CPJLCommand_Hold>(kPs), "\r\n"),
+        EXPECT_EQ(Lines(Run<CPJLCommand_Hold>(kHandlingPs), "\r\n"),
                   (Lines_{std::string("@PJL SET JOBATTR=\"@PRTM=") + c.expected + "\""}))
             << c.utc << " " << c.offset;
     }
     Set("DelayedPrintTime", "6144");  // 24:00 is no time of day
-    EXPECT_EQ(Run<CPJLCommand_Hold>(kPs), "");
+    EXPECT_EQ(Run<CPJLCommand_Hold>(kHandlingPs), "");
 }
 
 TEST_F(PjlJobHandlingTest, UserNameOnlyForSecureAndSamplePrint)
@@ -170,15 +170,15 @@ TEST_F(PjlJobHandlingTest, UserNameOnlyForSecureAndSamplePrint)
     ASSERT_TRUE(record_.SetString(kSecurePrintUserId, "alice"));
     for (const char* type : {"NormalPrint", "DelayedPrint", "SaveToMailBox", "Fax", "Form"}) {
         JobType(type);
-        EXPECT_EQ(Run<CPJLCommand_UserName>(kPs), "") << type;
+        EXPECT_EQ(Run<CPJLCommand_UserName>(kHandlingPs), "") << type;
     }
     for (const char* type : {"SecurePrint", "SamplePrint"}) {
         JobType(type);
-        EXPECT_EQ(Run<CPJLCommand_UserName>(kPcl), "@PJL SET USERNAME=\"alice\"\n") << type;
+        EXPECT_EQ(Run<CPJLCommand_UserName>(kHandlingPcl), "@PJL SET USERNAME=\"alice\"\n") << type;
     }
     JobType("SecurePrint");
     ASSERT_TRUE(record_.SetString(kSecurePrintUserId, ""));
-    EXPECT_EQ(Run<CPJLCommand_UserName>(kPcl), "");
+    EXPECT_EQ(Run<CPJLCommand_UserName>(kHandlingPcl), "");
 }
 
 TEST_F(PjlJobHandlingTest, BannerSheetByJobTypeAndSetting)
@@ -203,16 +203,16 @@ TEST_F(PjlJobHandlingTest, BannerSheetByJobTypeAndSetting)
     for (const auto& c : cases) {
         JobType(c.type);
         Set("BannerSheet", c.banner);
-        EXPECT_EQ(Run<CPJLCommand_BannerSheet>(kPs), c.expected) << c.type << " " << c.banner;
+        EXPECT_EQ(Run<CPJLCommand_BannerSheet>(kHandlingPs), c.expected) << c.type << " " << c.banner;
     }
 }
 
 TEST_F(PjlJobHandlingTest, MailNotifyTakesTheRecordsAddress)
 {
-    EXPECT_EQ(Run<CPJLCommand_MailNotify>(kPs), "");
+    EXPECT_EQ(Run<CPJLCommand_MailNotify>(kHandlingPs), "");
     ASSERT_TRUE(record_.SetString(kNotifyAddress, "ops@example.org"));
     JobType("Fax");
-    EXPECT_EQ(Run<CPJLCommand_MailNotify>(kPcl), "@PJL SET JOBATTR=\"@JCRQ=ops@example.org\"\n");
+    EXPECT_EQ(Run<CPJLCommand_MailNotify>(kHandlingPcl), "@PJL SET JOBATTR=\"@JCRQ=ops@example.org\"\n");
 }
 
 TEST_F(PjlJobHandlingTest, TabShift)
@@ -234,10 +234,10 @@ TEST_F(PjlJobHandlingTest, TabShift)
     for (const auto& c : cases) {
         Set("TabMarginShift", c.shift);
         Set("TabMarginShiftValue", c.value);
-        EXPECT_EQ(Run<CPJLCommand_TabShift>(kPcl), c.expected) << c.shift << " " << c.value;
+        EXPECT_EQ(Run<CPJLCommand_TabShift>(kHandlingPcl), c.expected) << c.shift << " " << c.value;
     }
     JobType("Fax");
-    EXPECT_EQ(Run<CPJLCommand_TabShift>(kPcl), "");
+    EXPECT_EQ(Run<CPJLCommand_TabShift>(kHandlingPcl), "");
 }
 
 TEST_F(PjlJobHandlingTest, FaxSettingsAndJobLines)
@@ -247,9 +247,9 @@ TEST_F(PjlJobHandlingTest, FaxSettingsAndJobLines)
     Set("FaxSendMarker", "Off");
     ASSERT_TRUE(record_.SetString(kFaxJobText, "@PJL SET JOBATTR=\"@DESE=0123\"\n@PJL COMMENT cover\r\nleft over"));
     JobType("NormalPrint");
-    EXPECT_EQ(Run<CPJLCommand_Fax>(kPs), "");
+    EXPECT_EQ(Run<CPJLCommand_Fax>(kHandlingPs), "");
     JobType("Fax");
-    EXPECT_EQ(Lines(Run<CPJLCommand_Fax>(kPs), "\r\n"),
+    EXPECT_EQ(Lines(Run<CPJLCommand_Fax>(kHandlingPs), "\r\n"),
               (Lines_{"@PJL SET RESOLUTION=200", "@PJL SET JOBATTR=\"@FARE=FINE\"",
                       "@PJL SET JOBATTR=\"@TRRE=ONERROR\"", "@PJL SET JOBATTR=\"@TXHE=OFF\"",
                       "@PJL SET JOBATTR=\"@DESE=0123\"", "@PJL COMMENT cover"}));
@@ -272,7 +272,7 @@ TEST_F(PjlJobHandlingTest, FaxSettingsAndJobLines)
         Lines_ expected = r.expected;
         expected.push_back("@PJL SET JOBATTR=\"@TRRE=ON\"");
         expected.push_back("@PJL SET JOBATTR=\"@TXHE=ON\"");
-        EXPECT_EQ(Lines(Run<CPJLCommand_Fax>(kPcl), "\n"), expected) << r.resolution;
+        EXPECT_EQ(Lines(Run<CPJLCommand_Fax>(kHandlingPcl), "\n"), expected) << r.resolution;
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(PjlJobHandlingTest, FaxJobLinesCannotRestartTheJob)
                                   "@PJL SET JOBATTR=\"@DESE=a\rb\"\n"
                                   "not a command\n"
                                   "@PJL SET JOBATTR=\"@DESE=3\"\n"));
-    EXPECT_EQ(Lines(Run<CPJLCommand_Fax>(kPcl), "\n"),
+    EXPECT_EQ(Lines(Run<CPJLCommand_Fax>(kHandlingPcl), "\n"),
               (Lines_{"@PJL SET JOBATTR=\"@TRRE=OFF\"", "@PJL SET JOBATTR=\"@TXHE=ON\"",
                       "@PJL SET JOBATTR=\"@DESE=1\"", "@PJL SET JOBATTR=\"@DESE=3\""}));
 }
@@ -308,19 +308,24 @@ TEST_F(PjlJobHandlingTest, PagesPerSheet)
         const char* expected;
     };
     const Case cases[] = {
-        {"Form", kPcl, "Poster", "2x2", 4, "1"},          {"NormalPrint", kPcl, "Poster", "2x2", 4, "P4"},
-        {"NormalPrint", kPcl, "Poster", "1x2", 4, "P2"},  {"NormalPrint", kPcl, "Poster", "3x3", 1, "P9"},
-        {"NormalPrint", kPcl, "Poster", "4x4", 1, "P16"}, {"NormalPrint", kPcl, "Poster", "5x5", 4, nullptr},
-        {"NormalPrint", kPs, "Poster", "2x2", 4, "N4"},   {"NormalPrint", kPcl, "None", "2x2", 2, "N2"},
-        {"NormalPrint", kPcl, "None", "2x2", 1, "1"},     {"NormalPrint", kPcl, "None", "2x2", 0, "1"},
-        {"Fax", kPs, "None", "2x2", 16, "N16"},
+        {"Form", kHandlingPcl, "Poster", "2x2", 4, "1"},
+        {"NormalPrint", kHandlingPcl, "Poster", "2x2", 4, "P4"},
+        {"NormalPrint", kHandlingPcl, "Poster", "1x2", 4, "P2"},
+        {"NormalPrint", kHandlingPcl, "Poster", "3x3", 1, "P9"},
+        {"NormalPrint", kHandlingPcl, "Poster", "4x4", 1, "P16"},
+        {"NormalPrint", kHandlingPcl, "Poster", "5x5", 4, nullptr},
+        {"NormalPrint", kHandlingPs, "Poster", "2x2", 4, "N4"},
+        {"NormalPrint", kHandlingPcl, "None", "2x2", 2, "N2"},
+        {"NormalPrint", kHandlingPcl, "None", "2x2", 1, "1"},
+        {"NormalPrint", kHandlingPcl, "None", "2x2", 0, "1"},
+        {"Fax", kHandlingPs, "None", "2x2", 16, "N16"},
     };
     for (const auto& c : cases) {
         JobType(c.type);
         Set("PageLayout", c.layout);
         Set("PosterMode", c.poster);
         ASSERT_TRUE(record_.SetWord(kNupCount, c.nup));
-        const std::string terminator = c.pdl == kPs ? "\r\n" : "\n";
+        const std::string terminator = c.pdl == kHandlingPs ? "\r\n" : "\n";
         const std::string expected =
             c.expected ? "@PJL SET JOBATTR=\"@NLPP=" + std::string(c.expected) + "\"" + terminator : "";
         EXPECT_EQ(Run<CPJLCommand_PagesPerSheet>(c.pdl), expected) << c.type << " " << c.layout << " " << c.nup;
@@ -344,13 +349,13 @@ TEST_F(PjlJobHandlingTest, RecordAndSettingValuesCannotInjectLines)
         EXPECT_EQ(out.find('\r'), std::string::npos) << what;
     };
     JobType("SecurePrint");
-    check(Run<CPJLCommand_UserName>(kPcl), "@PJL SET USERNAME=\"", "USERNAME");
-    check(Run<CPJLCommand_MailNotify>(kPcl), "@PJL SET JOBATTR=\"@JCRQ=", "JCRQ");
+    check(Run<CPJLCommand_UserName>(kHandlingPcl), "@PJL SET USERNAME=\"", "USERNAME");
+    check(Run<CPJLCommand_MailNotify>(kHandlingPcl), "@PJL SET JOBATTR=\"@JCRQ=", "JCRQ");
     JobType("SaveToMailBox");
     // An unquoted box number that is no single token is left out.
-    EXPECT_EQ(Run<CPJLCommand_Hold>(kPcl), "@PJL SET HOLD=BOXSTORE\n");
+    EXPECT_EQ(Run<CPJLCommand_Hold>(kHandlingPcl), "@PJL SET HOLD=BOXSTORE\n");
     Set("MailboxNumber", "12 34");
-    EXPECT_EQ(Run<CPJLCommand_Hold>(kPcl), "@PJL SET HOLD=BOXSTORE\n");
+    EXPECT_EQ(Run<CPJLCommand_Hold>(kHandlingPcl), "@PJL SET HOLD=BOXSTORE\n");
 }
 
 TEST_F(PjlJobHandlingTest, FactoryBuildsEachCommandOfTheFamily)

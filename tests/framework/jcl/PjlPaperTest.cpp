@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr DWORD kPcl = 1;
-constexpr DWORD kRkq = 2;
+constexpr DWORD kPaperPcl = 1;
+constexpr DWORD kPaperRkq = 2;
 
-std::string Attr(const std::string& code, const std::string& value)
+std::string PaperAttr(const std::string& code, const std::string& value)
 {
     return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"\n";
 }
@@ -26,7 +26,7 @@ protected:
     void Set(const std::string& feature, const std::string& option) { manager_.AddFeature(feature, {option}); }
     void SetJobType(const std::string& type) { ASSERT_TRUE(record_.SetString(Qvpf::kJobType, type)); }
 
-    std::string Run(const char* className, DWORD pdl = kPcl)
+    std::string Run(const char* className, DWORD pdl = kPaperPcl)
     {
         std::unique_ptr<Qvpf::CPJLCommand> command = Qvpf::CreatePaperCommand(className, &manager_, &record_);
         EXPECT_NE(command, nullptr) << className;
@@ -65,20 +65,20 @@ TEST_F(PaperCommandTest, CommandsWriteOnlyForPclAndRkqJobsOfTheirJobTypes)
     Set("SkipBlankPages", "On");
 
     for (const char* name : kAllCommands) {
-        EXPECT_FALSE(Run(name, kPcl).empty()) << name;
+        EXPECT_FALSE(Run(name, kPaperPcl).empty()) << name;
         EXPECT_EQ(Run(name, 0), "") << name << " for PostScript";
     }
     SetJobType("Fax");
     for (const char* name : kAllCommands) {
-        const std::string out = Run(name, kRkq);
+        const std::string out = Run(name, kPaperRkq);
         const bool faxToo = std::string(name) == "CPJLCommand_ImageExtend" ||
                             std::string(name) == "CPJLCommand_SkipBlankPages";
         EXPECT_EQ(out.empty(), !faxToo) << name << " for a fax job";
     }
     SetJobType("Form");
-    for (const char* name : kAllCommands) EXPECT_EQ(Run(name, kPcl), "") << name << " for a form job";
+    for (const char* name : kAllCommands) EXPECT_EQ(Run(name, kPaperPcl), "") << name << " for a form job";
     SetJobType("SecurePrint");
-    for (const char* name : kAllCommands) EXPECT_FALSE(Run(name, kRkq).empty()) << name << " for a secure job";
+    for (const char* name : kAllCommands) EXPECT_FALSE(Run(name, kPaperRkq).empty()) << name << " for a secure job";
 
     EXPECT_EQ(Qvpf::CreatePaperCommand("CPJLCommand_Staple", &manager_, &record_), nullptr);
     EXPECT_EQ(Qvpf::CreatePaperCommand("cpjlcommand_duplex", &manager_, &record_), nullptr);
@@ -110,8 +110,8 @@ TEST_F(PaperCommandTest, InputBinGivesTraySwitchAndInputTray)
     Set("PaperType", "Plain");
     for (const Case& c : cases) {
         Set("InputBin", c.bin);
-        EXPECT_EQ(Run("CPJLCommand_AutoTraySwitch"), Attr("TRCH", c.trch)) << c.bin;
-        EXPECT_EQ(Run("CPJLCommand_InputTray"), c.inpt ? Attr("INPT", c.inpt) : "") << c.bin;
+        EXPECT_EQ(Run("CPJLCommand_AutoTraySwitch"), PaperAttr("TRCH", c.trch)) << c.bin;
+        EXPECT_EQ(Run("CPJLCommand_InputTray"), c.inpt ? PaperAttr("INPT", c.inpt) : "") << c.bin;
     }
 }
 
@@ -122,15 +122,15 @@ TEST_F(PaperCommandTest, InputTrayNeedsAPrinterAndAPaperTypeOtherThanNone)
     Set("pfsst_DeviceType", "Copier");
     EXPECT_EQ(Run("CPJLCommand_InputTray"), "");
     Set("pfsst_DeviceType", "Printer");
-    EXPECT_EQ(Run("CPJLCommand_InputTray"), Attr("INPT", "INTRAY2"));  // paper type unreadable
+    EXPECT_EQ(Run("CPJLCommand_InputTray"), PaperAttr("INPT", "INTRAY2"));  // paper type unreadable
     Set("PaperType", "None");
     EXPECT_EQ(Run("CPJLCommand_InputTray"), "");
-    EXPECT_EQ(Run("CPJLCommand_PaperType"), Attr("APSP", "OFF"));
+    EXPECT_EQ(Run("CPJLCommand_PaperType"), PaperAttr("APSP", "OFF"));
     manager_.unreadable.insert("InputBin");
     Set("PaperType", "Plain");
     EXPECT_EQ(Run("CPJLCommand_InputTray"), "");
     // Without any input bin the tray switch is off.
-    EXPECT_EQ(Run("CPJLCommand_AutoTraySwitch"), Attr("TRCH", "OFF"));
+    EXPECT_EQ(Run("CPJLCommand_AutoTraySwitch"), PaperAttr("TRCH", "OFF"));
 }
 
 TEST_F(PaperCommandTest, PaperTypeWords)
@@ -163,8 +163,8 @@ TEST_F(PaperCommandTest, PaperTypeWords)
     for (const Case& c : cases) {
         Set("PaperType", c.option);
         Set("BypassPaperType", c.option);
-        EXPECT_EQ(Run("CPJLCommand_PaperType"), c.apsp ? Attr("APSP", c.apsp) : "") << c.option;
-        EXPECT_EQ(Run("CPJLCommand_BypassPaperType"), c.msip ? Attr("MSIP", c.msip) : "") << c.option;
+        EXPECT_EQ(Run("CPJLCommand_PaperType"), c.apsp ? PaperAttr("APSP", c.apsp) : "") << c.option;
+        EXPECT_EQ(Run("CPJLCommand_BypassPaperType"), c.msip ? PaperAttr("MSIP", c.msip) : "") << c.option;
     }
     manager_.unreadable = {"PaperType", "BypassPaperType"};
     EXPECT_EQ(Run("CPJLCommand_PaperType"), "");
@@ -177,10 +177,10 @@ TEST_F(PaperCommandTest, MailboxJobsTurnPaperTypeAndDuplexOff)
     Set("PaperType", "Thick1");
     Set("PageLayout", "Booklet");
     Set("Duplex", "DuplexLongEdge");
-    EXPECT_EQ(Run("CPJLCommand_PaperType"), Attr("APSP", "OFF"));
-    EXPECT_EQ(Run("CPJLCommand_Duplex", kRkq), Var("DUPLEX", "OFF") + Var("BINDING", "LONGEDGE"));
+    EXPECT_EQ(Run("CPJLCommand_PaperType"), PaperAttr("APSP", "OFF"));
+    EXPECT_EQ(Run("CPJLCommand_Duplex", kPaperRkq), Var("DUPLEX", "OFF") + Var("BINDING", "LONGEDGE"));
     manager_.unreadable = {"PaperType", "Duplex", "PageLayout"};
-    EXPECT_EQ(Run("CPJLCommand_PaperType"), Attr("APSP", "OFF"));
+    EXPECT_EQ(Run("CPJLCommand_PaperType"), PaperAttr("APSP", "OFF"));
 }
 
 TEST_F(PaperCommandTest, DuplexAndBinding)
@@ -233,22 +233,25 @@ TEST_F(PaperCommandTest, SlipSheetsBetweenCopiesAndTransparencies)
         std::string expected;
     };
     const Case cases[] = {
-        {kRkq, "3", "On", "Printed", "Printed", "Tray1", Var("SLIPSHEET", "OFF")},
-        {kPcl, "2", "On", "Printed", "Printed", "Tray1", Var("SLIPSHEET", "OFF")},
-        {kRkq, "1", "On", "Printed", "None", "Tray2", Var("SLIPSHEET", "COPY") + Var("SLIPSHEETFEEDER", "TRAY2")},
-        {kRkq, nullptr, "On", "Blank", "None", "Bypass", Var("SLIPSHEET", "BLANK") + Var("SLIPSHEETFEEDER", "SMH")},
-        {kRkq, "1", "Off", "Printed", "Printed", "Tray1", Var("SLIPSHEET", "OFF")},
-        {kRkq, "1", "On", "Other", "Printed", "Tray1", ""},
-        {kRkq, "1", "Maybe", "Printed", "Printed", "Tray1", ""},
-        {kRkq, "1", "On", "Printed", "None", "Tray5", Var("SLIPSHEET", "COPY")},
-        {kRkq, "1", "On", "Printed", "None", "Tray8", Var("SLIPSHEET", "COPY")},
-        {kRkq, "1", "On", "Printed", "None", "Auto", Var("SLIPSHEET", "COPY") + Var("SLIPSHEETFEEDER", "AUTO")},
-        {kPcl, "1", "On", "Printed", "None", "Tray1", Var("SLIPSHEET", "OFF")},
-        {kPcl, "1", "Off", "Off", "Blank", "Tray6HCF2", Var("SLIPSHEET", "BLANK") + Var("SLIPSHEETFEEDER", "TRAY6")},
-        {kPcl, nullptr, "Off", "Off", "Printed", "Tray3HC",
+        {kPaperRkq, "3", "On", "Printed", "Printed", "Tray1", Var("SLIPSHEET", "OFF")},
+        {kPaperPcl, "2", "On", "Printed", "Printed", "Tray1", Var("SLIPSHEET", "OFF")},
+        {kPaperRkq, "1", "On", "Printed", "None", "Tray2",
+         Var("SLIPSHEET", "COPY") + Var("SLIPSHEETFEEDER", "TRAY2")},
+        {kPaperRkq, nullptr, "On", "Blank", "None", "Bypass",
+         Var("SLIPSHEET", "BLANK") + Var("SLIPSHEETFEEDER", "SMH")},
+        {kPaperRkq, "1", "Off", "Printed", "Printed", "Tray1", Var("SLIPSHEET", "OFF")},
+        {kPaperRkq, "1", "On", "Other", "Printed", "Tray1", ""},
+        {kPaperRkq, "1", "Maybe", "Printed", "Printed", "Tray1", ""},
+        {kPaperRkq, "1", "On", "Printed", "None", "Tray5", Var("SLIPSHEET", "COPY")},
+        {kPaperRkq, "1", "On", "Printed", "None", "Tray8", Var("SLIPSHEET", "COPY")},
+        {kPaperRkq, "1", "On", "Printed", "None", "Auto", Var("SLIPSHEET", "COPY") + Var("SLIPSHEETFEEDER", "AUTO")},
+        {kPaperPcl, "1", "On", "Printed", "None", "Tray1", Var("SLIPSHEET", "OFF")},
+        {kPaperPcl, "1", "Off", "Off", "Blank", "Tray6HCF2",
+         Var("SLIPSHEET", "BLANK") + Var("SLIPSHEETFEEDER", "TRAY6")},
+        {kPaperPcl, nullptr, "Off", "Off", "Printed", "Tray3HC",
          Var("SLIPSHEET", "COPY") + Var("SLIPSHEETFEEDER", "TRAY3")},
-        {kPcl, "1", "Off", "Off", "Sometimes", "Tray1", ""},
-        {kPcl, "1", "On", "Printed", "Printed", nullptr, Var("SLIPSHEET", "COPY")},
+        {kPaperPcl, "1", "Off", "Off", "Sometimes", "Tray1", ""},
+        {kPaperPcl, "1", "On", "Printed", "Printed", nullptr, Var("SLIPSHEET", "COPY")},
     };
     for (const Case& c : cases) {
         manager_.unreadable.clear();
@@ -297,7 +300,7 @@ TEST_F(PaperCommandTest, SeparatorTrayAndSubstitution)
     };
     for (const auto& [option, word] : separators) {
         Set("Separators", option);
-        EXPECT_EQ(Run("CPJLCommand_Separators"), word ? Attr("SPRT", word) : "") << option;
+        EXPECT_EQ(Run("CPJLCommand_Separators"), word ? PaperAttr("SPRT", word) : "") << option;
     }
 
     const std::pair<const char*, const char*> substitutes[] = {
@@ -307,14 +310,14 @@ TEST_F(PaperCommandTest, SeparatorTrayAndSubstitution)
     Set("TabMarginShift", "NoShift");
     for (const auto& [option, word] : substitutes) {
         Set("SubstituteTray", option);
-        EXPECT_EQ(Run("CPJLCommand_SubstituteTray"), word ? Attr("SPSE", word) : "") << option;
+        EXPECT_EQ(Run("CPJLCommand_SubstituteTray"), word ? PaperAttr("SPSE", word) : "") << option;
     }
     // A tab margin shift takes the bypass tray whatever the substitution says, readable or not.
     Set("TabMarginShift", "Shift5mm");
     Set("SubstituteTray", "EqualNearest");
-    EXPECT_EQ(Run("CPJLCommand_SubstituteTray"), Attr("SPSE", "SMH"));
+    EXPECT_EQ(Run("CPJLCommand_SubstituteTray"), PaperAttr("SPSE", "SMH"));
     manager_.unreadable = {"SubstituteTray"};
-    EXPECT_EQ(Run("CPJLCommand_SubstituteTray"), Attr("SPSE", "SMH"));
+    EXPECT_EQ(Run("CPJLCommand_SubstituteTray"), PaperAttr("SPSE", "SMH"));
     manager_.unreadable = {"SubstituteTray", "TabMarginShift"};
     EXPECT_EQ(Run("CPJLCommand_SubstituteTray"), "");
 }
@@ -336,16 +339,16 @@ TEST_F(PaperCommandTest, ImageExtensionBlankPagesAndMediaColor)
         if (!c.margins) manager_.unreadable.insert("Margins");
         Set("TabMarginShift", c.tabShift ? c.tabShift : "");
         if (!c.tabShift) manager_.unreadable.insert("TabMarginShift");
-        EXPECT_EQ(Run("CPJLCommand_ImageExtend"), c.expected ? Attr("IEXT", c.expected) : "")
+        EXPECT_EQ(Run("CPJLCommand_ImageExtend"), c.expected ? PaperAttr("IEXT", c.expected) : "")
             << (c.margins ? c.margins : "-") << " " << (c.tabShift ? c.tabShift : "-");
     }
 
     manager_.unreadable = {"SkipBlankPages"};
-    EXPECT_EQ(Run("CPJLCommand_SkipBlankPages"), Attr("SBKP", "OFF"));
+    EXPECT_EQ(Run("CPJLCommand_SkipBlankPages"), PaperAttr("SBKP", "OFF"));
     manager_.unreadable.clear();
     for (const auto& [option, word] : {std::pair{"On", "ON"}, {"Off", "OFF"}, {"on", "OFF"}}) {
         Set("SkipBlankPages", option);
-        EXPECT_EQ(Run("CPJLCommand_SkipBlankPages", kRkq), Attr("SBKP", word)) << option;
+        EXPECT_EQ(Run("CPJLCommand_SkipBlankPages", kPaperRkq), PaperAttr("SBKP", word)) << option;
     }
 
     for (const auto& [option, word] : {std::pair<const char*, const char*>{"White", "WHITE"},

@@ -38,7 +38,7 @@ std::string SetLine(const std::string& name, const std::string& value)
 {
     return "@PJL SET " + name + "=" + value + "\n";
 }
-std::string Attr(const std::string& code, const std::string& value)
+std::string ResolutionAttr(const std::string& code, const std::string& value)
 {
     return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"\n";
 }
@@ -47,8 +47,8 @@ std::string Row(const char* dpi, const char* bits, const char* adapt, const char
 {
     std::string lines = SetLine("RESOLUTION", dpi) + SetLine("BITSPERPIXEL", bits);
     if (*adapt) lines += SetLine("IMAGEADAPT", adapt);
-    lines += Attr("DRDM", render);
-    if (*quality) lines += Attr("DDQM", quality);
+    lines += ResolutionAttr("DRDM", render);
+    if (*quality) lines += ResolutionAttr("DDQM", quality);
     return lines;
 }
 
@@ -129,7 +129,7 @@ TEST_F(PjlResolutionTest, RowsByImagerAndSettings)
 TEST_F(PjlResolutionTest, BarcodeModeWritesItsFixedRaster)
 {
     const std::string barcode = SetLine("RESOLUTION", "600") + SetLine("BITSPERPIXEL", "1") +
-                                SetLine("IMAGEADAPT", "ON") + Attr("DRDM", "RASTER");
+                                SetLine("IMAGEADAPT", "ON") + ResolutionAttr("DRDM", "RASTER");
     // The quality settings do not count; "Color" would match no row.
     auto settings = [](const char* imager) {
         return Run<CPJLCommand_Resolution>({{"pfsst_ImagerType", imager},
@@ -138,8 +138,8 @@ TEST_F(PjlResolutionTest, BarcodeModeWritesItsFixedRaster)
                                             {"OutputColor", "Color"}},
                                            kPdlRkq);
     };
-    EXPECT_EQ(settings("ZERO"), barcode + Attr("DDQM", "STANDARD"));
-    EXPECT_EQ(settings("HalvorV2"), barcode + Attr("DDQM", "STANDARD"));
+    EXPECT_EQ(settings("ZERO"), barcode + ResolutionAttr("DDQM", "STANDARD"));
+    EXPECT_EQ(settings("HalvorV2"), barcode + ResolutionAttr("DDQM", "STANDARD"));
     EXPECT_EQ(settings("Halvor"), barcode);
     EXPECT_EQ(settings("Unlisted"), barcode);
     // Without an imager type nothing at all, not even in barcode mode.
@@ -193,26 +193,35 @@ TEST_F(PjlResolutionTest, Gradation)
         std::string expected;
     };
     const Case cases[] = {
-        {{{"pfsst_ImagerType", "Halvor"}, {"GradationCorrection", "On"}}, kPdlPclXl, nullptr, Attr("GREN", "ON")},
-        {{{"pfsst_ImagerType", "HalvorV2"}, {"GradationCorrection", "Off"}}, kPdlRkq, nullptr, Attr("GREN", "OFF")},
-        {{{"pfsst_ImagerType", "Halvor"}, {"GradationCorrection", "Auto"}}, kPdlPclXl, nullptr, Attr("GREN", "OFF")},
+        {{{"pfsst_ImagerType", "Halvor"}, {"GradationCorrection", "On"}},
+         kPdlPclXl,
+         nullptr,
+         ResolutionAttr("GREN", "ON")},
+        {{{"pfsst_ImagerType", "HalvorV2"}, {"GradationCorrection", "Off"}},
+         kPdlRkq,
+         nullptr,
+         ResolutionAttr("GREN", "OFF")},
+        {{{"pfsst_ImagerType", "Halvor"}, {"GradationCorrection", "Auto"}},
+         kPdlPclXl,
+         nullptr,
+         ResolutionAttr("GREN", "OFF")},
         {{{"pfsst_ImagerType", "Halvor"}}, kPdlPclXl, nullptr, ""},
         // An imager that does not read is taken for a Halvor one; others get no line.
-        {{{"GradationCorrection", "On"}}, kPdlPclXl, nullptr, Attr("GREN", "ON")},
+        {{{"GradationCorrection", "On"}}, kPdlPclXl, nullptr, ResolutionAttr("GREN", "ON")},
         {{{"pfsst_ImagerType", "TRMLED"}, {"GradationCorrection", "On"}}, kPdlPclXl, nullptr, ""},
         {{{"pfsst_ImagerType", "ZERO"}, {"GuaranteePrint", "On"}}, kPdlPclXl, nullptr, ""},
         // A guaranteed print and the highest resolution turn it off, even without the setting itself.
         {{{"pfsst_ImagerType", "Halvor"}, {"GuaranteePrint", "On"}, {"GradationCorrection", "On"}},
          kPdlPclXl,
          nullptr,
-         Attr("GREN", "OFF")},
-        {{{"ImageQuality", "HighResolution"}}, kPdlPclXl, nullptr, Attr("GREN", "OFF")},
+         ResolutionAttr("GREN", "OFF")},
+        {{{"ImageQuality", "HighResolution"}}, kPdlPclXl, nullptr, ResolutionAttr("GREN", "OFF")},
         {{{"GuaranteePrint", "Off"}, {"ImageQuality", "HighQuality"}, {"GradationCorrection", "On"}},
          kPdlPclXl,
          nullptr,
-         Attr("GREN", "ON")},
+         ResolutionAttr("GREN", "ON")},
         // Fax jobs keep it; PostScript and form jobs do not.
-        {{{"GradationCorrection", "On"}}, kPdlPclXl, "Fax", Attr("GREN", "ON")},
+        {{{"GradationCorrection", "On"}}, kPdlPclXl, "Fax", ResolutionAttr("GREN", "ON")},
         {{{"GradationCorrection", "On"}}, kPdlPclXl, "Form", ""},
         {{{"GradationCorrection", "On"}}, kPdlPostScript, nullptr, ""},
     };
@@ -229,7 +238,7 @@ TEST_F(PjlResolutionTest, SharpnessAndEcoMode)
     };
     for (const auto& [option, value] : sharpness) {
         SCOPED_TRACE(option);
-        const std::string expected = value ? Attr("IDFT", value) : "";
+        const std::string expected = value ? ResolutionAttr("IDFT", value) : "";
         EXPECT_EQ(Run<CPJLCommand_Sharpness>({{"Sharpness", option}}, kPdlPclXl), expected);
         EXPECT_EQ(Run<CPJLCommand_Sharpness>({{"Sharpness", option}}, kPdlRkq, "SamplePrint"), expected);
     }
@@ -238,8 +247,8 @@ TEST_F(PjlResolutionTest, SharpnessAndEcoMode)
     EXPECT_EQ(Run<CPJLCommand_Sharpness>({{"Sharpness", "High"}}, kPdlPclXl, "Fax"), "");
     EXPECT_EQ(Run<CPJLCommand_Sharpness>({{"Sharpness", "High"}}, kPdlPclXl, "Form"), "");
 
-    EXPECT_EQ(Run<CPJLCommand_EcoMode>({{"EcoLoomPrint", "On"}}, kPdlRkq), Attr("EMOD", "ON"));
-    EXPECT_EQ(Run<CPJLCommand_EcoMode>({{"EcoLoomPrint", "Off"}}, kPdlRkq, "Fax"), Attr("EMOD", "OFF"));
+    EXPECT_EQ(Run<CPJLCommand_EcoMode>({{"EcoLoomPrint", "On"}}, kPdlRkq), ResolutionAttr("EMOD", "ON"));
+    EXPECT_EQ(Run<CPJLCommand_EcoMode>({{"EcoLoomPrint", "Off"}}, kPdlRkq, "Fax"), ResolutionAttr("EMOD", "OFF"));
     EXPECT_EQ(Run<CPJLCommand_EcoMode>({{"EcoLoomPrint", "Auto"}}, kPdlRkq), "");
     EXPECT_EQ(Run<CPJLCommand_EcoMode>({}, kPdlRkq), "");
     EXPECT_EQ(Run<CPJLCommand_EcoMode>({{"EcoLoomPrint", "On"}}, kPdlRkq, "Form"), "");
@@ -264,9 +273,9 @@ TEST_F(PjlResolutionHeaderTest, MakerPlacesTheCommands)
     // Resolution, then (after the grey print's place) eco mode, then gradation and sharpness near the end.
     const std::string lines = Row("1200", "1", "ON", "RASTER", "STANDARD");
     const size_t resolution = header.find(lines);
-    const size_t eco = header.find(Attr("EMOD", "ON"));
-    const size_t gradation = header.find(Attr("GREN", "OFF"));
-    const size_t sharpness = header.find(Attr("IDFT", "2"));
+    const size_t eco = header.find(ResolutionAttr("EMOD", "ON"));
+    const size_t gradation = header.find(ResolutionAttr("GREN", "OFF"));
+    const size_t sharpness = header.find(ResolutionAttr("IDFT", "2"));
     ASSERT_NE(resolution, std::string::npos) << header;
     EXPECT_LT(resolution, eco) << header;
     EXPECT_LT(eco, gradation) << header;

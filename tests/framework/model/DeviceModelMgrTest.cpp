@@ -20,7 +20,7 @@ namespace {
 
 // "Paper" stands for the core's paper feature under both cores, "Ghost" for a GPD feature that does not
 // exist, and "Duplex" shares its name with a core feature without being mapped to it.
-constexpr const char* kDescription = R"(*ModelName: "Test"
+constexpr const char* kManagerDescription = R"(*ModelName: "Test"
 *Feature: RESDLL
 {
     *Option: BitmapRes { *Name: "lib1.dll,lib2.dll" }
@@ -102,7 +102,7 @@ constexpr const char* kDescription = R"(*ModelName: "Test"
 
 class DeviceModelMgrTest : public CoreFixture {
 protected:
-    void SetUp() override { description_ = folder_.Load(kDescription); }
+    void SetUp() override { description_ = folder_.Load(kManagerDescription); }
 
     // A manager over the description and the core of that kind, initialised.
     std::unique_ptr<Qvpf::CDeviceModelMgr> Make(qvp::CoreKind kind)

@@ -27,7 +27,7 @@ constexpr uint32_t kIdentity = 0x5EA1ED01;
 // The DEVMODE area's features in "*DMOrder:" order: a PickOne with "*Value:", a 32-character text, an
 // "Encrypt" text, a DWORD, the longest "Encrypt" CHAR, and an "Encrypt" PickOne (whose option numbers stay
 // plain).
-constexpr char kDescription[] =
+constexpr char kSecretDescription[] =
     "*Feature: Staple\n{\n*OEMDataType: OEMDM_MUST\n*InputType: PickOne\n*DataType: BYTE\n*DMOrder: 1\n"
     "*DefaultOption: Off\n*Option: Off\n*Option: Left\n{\n*Value: 5\n}\n}\n"
     "*Feature: UserName\n{\n*OEMDataType: OEMDM_MUST\n*DataType: STR(32)\n*DMOrder: 2\n*DefaultOption: guest\n}\n"
@@ -62,7 +62,7 @@ protected:
         DescriptionTest::SetUp();
         WriteDriverFile("model.dxd", "*RegSubKey: \"QV Seal Test\"\n*Feature: A { *DefaultOption: X }\n");
         printer_ = AddPrinter("P", "Seal Test Driver", {"model.dxd"});
-        description_ = folder_.Load(kDescription);
+        description_ = folder_.Load(kSecretDescription);
         description_->SetHash(kIdentity);
         ASSERT_TRUE(CFeatureDataCache::WriteId(printer_, kIdentity));
     }

@@ -24,7 +24,7 @@
 namespace Qvpf {
 namespace {
 
-constexpr uint32_t kIdentity = 0x1234ABCD;
+constexpr uint32_t kPreservedIdentity = 0x1234ABCD;
 constexpr char16_t kTableName[] = u"FeatureDataCache_NonDev";
 
 // Area "OEMDM": a PickOne with "*Value:", a 32-character text, an "Encrypt" text and a DWORD, in this order;
@@ -89,8 +89,8 @@ protected:
         WriteDriverFile("model.dxd", "*RegSubKey: \"QV Area Test\"\n*Feature: A { *DefaultOption: X }\n");
         printer_ = AddPrinter("P", "Area Test Driver", {"model.dxd"});
         description_ = folder_.Load(kAreaDescription);
-        description_->SetHash(kIdentity);
-        ASSERT_TRUE(CFeatureDataCache::WriteId(printer_, kIdentity));
+        description_->SetHash(kPreservedIdentity);
+        ASSERT_TRUE(CFeatureDataCache::WriteId(printer_, kPreservedIdentity));
     }
 
     // A fresh area of the "OEMDM" features with a zeroed block attached.
@@ -198,7 +198,7 @@ TEST_F(PreservationTest, ACurrentTableIsReadBackAndNotWrittenAgain)
 
     // Another description identity makes the stored table stale: it is built and written again. The same area
     // loaded again lets go of its block, which is too small for the larger table.
-    description_->SetHash(kIdentity + 1);
+    description_->SetHash(kPreservedIdentity + 1);
     ASSERT_TRUE(second->LoadLayout(description_.get(), printer_, "OEMDM", nullptr, nullptr, true));
     EXPECT_EQ(second->GetValuesSize(), kAreaValuesSize);
     EXPECT_EQ(StoredTable().size(), 8u + 4 * 12);

@@ -148,7 +148,7 @@ TEST(SettingsStoreKinds, StoresThatCannotBeReachedFailSaveAndLoad)
     EXPECT_TRUE(RecordingStore().Load(nullptr, 9));
 }
 
-constexpr char kDescription[] = R"(*RegSubKey: "QV Store Test"
+constexpr char kStoreDescription[] = R"(*RegSubKey: "QV Store Test"
 *ModelID: 0x7B3
 *Feature: Tray
 {
@@ -188,7 +188,7 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        WriteDriverFile("store.dxd", kDescription);
+        WriteDriverFile("store.dxd", kStoreDescription);
         printer_ = AddPrinter("P", "Store Driver", {"store.dxd"});
         description_ = CDXDSingleton::GetInstance()->GetDescription(printer_);
         ASSERT_NE(description_, nullptr);

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<std::string> Strings(PCSTR* list, DWORD n) { return std::vector<std::string>(list, list + n); }
+std::vector<std::string> UniStrings(PCSTR* list, DWORD n) { return std::vector<std::string>(list, list + n); }
 
 class UniHelper : public ::testing::Test {
 protected:
@@ -58,13 +58,13 @@ TEST_F(UniHelper, ListsTheSampleFeaturesAndOptions)
     PCSTR* list = nullptr;
     DWORD n = 0;
     ASSERT_EQ(helper_->EnumFeatures(&list, &n), S_OK);
-    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"Orientation", "PaperSize", "InputBin", "Duplex",
-                                                         "Resolution", "ColorMode", "MediaType"}));
+    EXPECT_EQ(UniStrings(list, n), (std::vector<std::string>{"Orientation", "PaperSize", "InputBin", "Duplex",
+                                                             "Resolution", "ColorMode", "MediaType"}));
     ASSERT_EQ(helper_->EnumOptions("PaperSize", &list, &n), S_OK);
-    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"LETTER", "LEGAL", "A4", "A5", "A3", "B4", "B5",
-                                                          "EXECUTIVE", "CUSTOMSIZE", "ENV_DL"}));
+    EXPECT_EQ(UniStrings(list, n), (std::vector<std::string>{"LETTER", "LEGAL", "A4", "A5", "A3", "B4", "B5",
+                                                             "EXECUTIVE", "CUSTOMSIZE", "ENV_DL"}));
     ASSERT_EQ(helper_->EnumOptions("InputBin", &list, &n), S_OK);
-    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"AUTO", "Tray1", "Tray2", "Tray3", "Tray4", "MANUAL"}));
+    EXPECT_EQ(UniStrings(list, n), (std::vector<std::string>{"AUTO", "Tray1", "Tray2", "Tray3", "Tray4", "MANUAL"}));
     EXPECT_EQ(helper_->EnumOptions("Stapling", &list, &n), E_INVALIDARG);
     EXPECT_EQ(helper_->EnumOptions(nullptr, &list, &n), E_INVALIDARG);
 }
@@ -227,7 +227,7 @@ TEST_F(UniHelper, ConflictsAreResolvedOnlyWhenAsked)
     PCSTR* list = nullptr;
     DWORD n = 0;
     ASSERT_EQ(helper_->EnumConstrainedOptions(Dm(), DmSize(), "Duplex", &list, &n), S_OK);
-    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"VERTICAL", "HORIZONTAL"}));
+    EXPECT_EQ(UniStrings(list, n), (std::vector<std::string>{"VERTICAL", "HORIZONTAL"}));
     const PRINT_FEATURE_OPTION* why = nullptr;
     ASSERT_EQ(helper_->WhyConstrained(Dm(), DmSize(), "Duplex", "HORIZONTAL", &why, &n), S_OK);
     ASSERT_EQ(n, 1u);
