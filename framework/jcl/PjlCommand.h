@@ -23,15 +23,15 @@ namespace Qvpf {
 // One row of a keyword table: the option keyword of a setting and the word the header writes for it.
 struct PjlWord {
     std::string_view option;
-    std::string_view value;
+    const char* value;
 };
 
 // The word of a keyword (exact, case-sensitive); nullptr when the table does not list it.
 template <size_t N>
-const std::string_view* LookUpWord(const PjlWord (&table)[N], std::string_view option)
+const char* LookUpWord(const PjlWord (&table)[N], std::string_view option)
 {
     for (const auto& row : table)
-        if (row.option == option) return &row.value;
+        if (row.option == option) return row.value;
     return nullptr;
 }
 

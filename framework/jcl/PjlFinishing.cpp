@@ -15,13 +15,8 @@ namespace Qvpf {
 
 namespace {
 
-struct KeywordWord {
-    std::string_view keyword;
-    const char* word;
-};
-
 // "FoldingType" → FOLD. ("BiFoldMutiple" is the model descriptions' own spelling.)
-constexpr KeywordWord kFoldWords[] = {
+constexpr PjlWord kFoldWords[] = {
     {"Off", "OFF"},
     {"BiFoldSingleInside", "BIFOLDINSIDE"},
     {"BiFoldSingleOutside", "BIFOLDOUTSIDE"},
@@ -34,19 +29,19 @@ constexpr KeywordWord kFoldWords[] = {
 };
 
 // "Strength" → SQFD.
-constexpr KeywordWord kStrengthWords[] = {
+constexpr PjlWord kStrengthWords[] = {
     {"Stronger", "LEVEL5"}, {"Strong", "LEVEL4"}, {"Normal", "LEVEL3"}, {"Weak", "LEVEL2"}, {"Weaker", "LEVEL1"},
 };
 
 // "Divide" → BKLT.
-constexpr KeywordWord kDivideWords[] = {
+constexpr PjlWord kDivideWords[] = {
     {"NoSubsets", "NONEDIVIDE"},
     {"AutoSubsets", "AUTODIVIDE"},
     {"CustomSubsets", "MANUALDIVIDE"},
 };
 
 // "BindEdge" → BKSG.
-constexpr KeywordWord kBindEdgeWords[] = {
+constexpr PjlWord kBindEdgeWords[] = {
     {"LeftTop", "LEFT"},
     {"RightBottom", "RIGHT"},
 };
@@ -82,14 +77,6 @@ constexpr FinishingDefault kFinishingDefaults[] = {
 // The width the printer gives the BKDN number of sheets: two characters.
 constexpr int kMinSheetsPerSubset = -9;
 constexpr int kMaxSheetsPerSubset = 99;
-
-template <size_t N>
-const char* Lookup(const KeywordWord (&table)[N], std::string_view keyword)
-{
-    for (const auto& row : table)
-        if (row.keyword == keyword) return row.word;
-    return nullptr;
-}
 
 // The current option of a setting; false (with an empty text) when it does not read.
 bool Read(const CPJLCommand* command, const char* feature, std::string* option)
@@ -229,7 +216,7 @@ void CPJLCommand_Fold::Generate(std::string* out)
         if (side == "RightBind") return WriteWord(this, out, "FOLD", "ZFOLDRIGHT");
     }
     std::string folding;
-    if (Read(this, "FoldingType", &folding)) WriteWord(this, out, "FOLD", Lookup(kFoldWords, folding));
+    if (Read(this, "FoldingType", &folding)) WriteWord(this, out, "FOLD", LookUpWord(kFoldWords, folding));
 }
 
 void CPJLCommand_SquareFold::Generate(std::string* out)
@@ -238,7 +225,7 @@ void CPJLCommand_SquareFold::Generate(std::string* out)
     std::string squareFold, strength;
     if (!Read(this, "SquareFold", &squareFold)) return;
     if (squareFold == "Off") return WriteWord(this, out, "SQFD", "OFF");
-    if (Read(this, "Strength", &strength)) WriteWord(this, out, "SQFD", Lookup(kStrengthWords, strength));
+    if (Read(this, "Strength", &strength)) WriteWord(this, out, "SQFD", LookUpWord(kStrengthWords, strength));
 }
 
 void CPJLCommand_Booklet::Generate(std::string* out)
@@ -247,7 +234,7 @@ void CPJLCommand_Booklet::Generate(std::string* out)
     std::string layout, finishing, divide;
     if (Read(this, "PageLayout", &layout) && layout != "Booklet") return WriteWord(this, out, "BKLT", "OFF");
     if (Read(this, "BookletFinishing", &finishing) && finishing == "Off") return WriteWord(this, out, "BKLT", "OFF");
-    if (Read(this, "Divide", &divide)) WriteWord(this, out, "BKLT", Lookup(kDivideWords, divide));
+    if (Read(this, "Divide", &divide)) WriteWord(this, out, "BKLT", LookUpWord(kDivideWords, divide));
 }
 
 void CPJLCommand_BookletDivide::Generate(std::string* out)
@@ -274,7 +261,7 @@ void CPJLCommand_BookletBindEdge::Generate(std::string* out)
 {
     if (!IsPrinterLanguageJob(this) || !IsBookletFinishingOn(this)) return;
     std::string edge;
-    if (Read(this, "BindEdge", &edge)) WriteWord(this, out, "BKSG", Lookup(kBindEdgeWords, edge));
+    if (Read(this, "BindEdge", &edge)) WriteWord(this, out, "BKSG", LookUpWord(kBindEdgeWords, edge));
 }
 
 void CPJLCommand_BookletSheets::Generate(std::string* out)

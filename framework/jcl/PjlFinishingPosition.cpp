@@ -3,24 +3,20 @@
 #include <string_view>
 
 #include "framework/features/FeatureLogic.h"
+#include "framework/jcl/PjlCommand.h"
 #include "framework/model/IDeviceModelMgr.h"
 
 namespace Qvpf {
 
 namespace {
 
-struct KeywordWord {
-    std::string_view keyword;
-    const char* word;
-};
-
 // "PunchHoleInMenu" → hole count.
-constexpr KeywordWord kHoleCounts[] = {
+constexpr PjlWord kHoleCounts[] = {
     {"2Hole", "TWO"}, {"3Hole", "THREE"}, {"4Hole", "FOUR"}, {"CoilPunch", "COIL"}, {"CoilPunchTab", "COIL"},
 };
 
 // "2Staple" (the edge of the sheet) → punch edge.
-constexpr KeywordWord kPunchEdges[] = {
+constexpr PjlWord kPunchEdges[] = {
     {"P_L_L_T", "LEFT"},
     {"P_T_L_R", "TOP"},
     {"P_B_L_L", "BOTTOM"},
@@ -29,7 +25,7 @@ constexpr KeywordWord kPunchEdges[] = {
 
 // "1Staple" → corner; "P_TL_L_TL" depends on the sheet's orientation and is decided by the caller.
 constexpr std::string_view kCornerByOrientation = "P_TL_L_TL";
-constexpr KeywordWord kStapleCorners[] = {
+constexpr PjlWord kStapleCorners[] = {
     {"P_TL_L_TR", "TOPLEFT"},
     {"P_BL_L_TL", "BOTTOMLEFT"},
     {"P_TR_L_BR", "TOPRIGHT"},
@@ -37,13 +33,13 @@ constexpr KeywordWord kStapleCorners[] = {
 };
 
 // "2Staple" → two staples along that edge, and four.
-constexpr KeywordWord kStapleDual[] = {
+constexpr PjlWord kStapleDual[] = {
     {"P_L_L_T", "LEFTDUAL"},
     {"P_T_L_R", "TOPDUAL"},
     {"P_B_L_L", "BOTTOMDUAL"},
     {"P_R_L_B", "RIGHTDUAL"},
 };
-constexpr KeywordWord kStapleQuad[] = {
+constexpr PjlWord kStapleQuad[] = {
     {"P_L_L_T", "LEFTQUAD"},
     {"P_T_L_R", "TOPQUAD"},
     {"P_B_L_L", "BOTTOMQUAD"},
@@ -69,14 +65,6 @@ constexpr PatternRow kPatternRule[] = {
     {false, true, "BOTTOMLEFT", "LEFTDUAL"},
     {false, false, "TOPLEFT", "TOPDUAL"},
 };
-
-template <size_t N>
-const char* Lookup(const KeywordWord (&table)[N], std::string_view keyword)
-{
-    for (const auto& row : table)
-        if (row.keyword == keyword) return row.word;
-    return nullptr;
-}
 
 template <size_t N>
 bool Contains(const std::string_view (&list)[N], std::string_view keyword)
@@ -138,7 +126,7 @@ bool CPJLFinishingPosition::GetHoleCount(std::string* text)
     text->clear();
     std::string menu;
     if (!Read("PunchHoleInMenu", &menu)) return false;
-    return Answer(Lookup(kHoleCounts, menu), text);
+    return Answer(LookUpWord(kHoleCounts, menu), text);
 }
 
 bool CPJLFinishingPosition::GetPunchLocation(std::string* text)
@@ -159,7 +147,7 @@ bool CPJLFinishingPosition::GetPunchLocation(std::string* text)
     }
     std::string edge;
     if (!Read("2Staple", &edge)) return false;
-    return Answer(Lookup(kPunchEdges, edge), text);
+    return Answer(LookUpWord(kPunchEdges, edge), text);
 }
 
 // The second pattern staples only in the positions its rule lists: one staple in a corner or two
@@ -199,10 +187,10 @@ const char* CPJLFinishingPosition::PlainStaple(const std::string& count, const s
 {
     if (count == "Staple1") {
         if (corner == kCornerByOrientation) return portrait ? "TOPLEFT" : "BOTTOMLEFT";
-        return Lookup(kStapleCorners, corner);
+        return LookUpWord(kStapleCorners, corner);
     }
-    if (count == "Staple2") return Lookup(kStapleDual, edge);
-    if (count == "Staple4") return Lookup(kStapleQuad, edge);
+    if (count == "Staple2") return LookUpWord(kStapleDual, edge);
+    if (count == "Staple4") return LookUpWord(kStapleQuad, edge);
     return nullptr;
 }
 

@@ -73,7 +73,7 @@ void WriteSetWord(const CPJLCommand* command, std::string* out, std::string_view
 {
     std::string option;
     if (!Read(command, setting, &option)) return;
-    if (const std::string_view* word = LookUpWord(table, option)) WritePJLSet(command, out, name, *word, false);
+    if (const char* word = LookUpWord(table, option)) WritePJLSet(command, out, name, word, false);
 }
 
 // The job attribute with the word of the setting's keyword; nothing when it does not read or is not listed.
@@ -83,7 +83,7 @@ void WriteAttrWord(const CPJLCommand* command, std::string* out, std::string_vie
 {
     std::string option;
     if (!Read(command, setting, &option)) return;
-    if (const std::string_view* word = LookUpWord(table, option)) WriteJobAttr(command, out, code, *word);
+    if (const char* word = LookUpWord(table, option)) WriteJobAttr(command, out, code, word);
 }
 
 // "ON" for "On" while the feature may be chosen, "OFF" for "Off" and for an "On" the constraint rules dim
@@ -107,8 +107,7 @@ void CPJLCommand_RenderMode::Generate(std::string* out)
         WritePJLSet(this, out, "RENDERMODE", "GRAYSCALE", false);
         return;
     }
-    if (const std::string_view* word = LookUpWord(kRenderModes, option))
-        WritePJLSet(this, out, "RENDERMODE", *word, false);
+    if (const char* word = LookUpWord(kRenderModes, option)) WritePJLSet(this, out, "RENDERMODE", word, false);
 }
 
 void CPJLCommand_EconoMode::Generate(std::string* out)
@@ -214,7 +213,7 @@ void CPJLCommand_GrayGuarantee::Generate(std::string* out)
     }
     if (Read(this, "OutputColor", &option) && option == "Gray") value = "Off";
 
-    if (const std::string_view* word = LookUpWord(kGrayGuarantee, value)) WriteJobAttr(this, out, "GRGU", *word);
+    if (const char* word = LookUpWord(kGrayGuarantee, value)) WriteJobAttr(this, out, "GRGU", word);
 }
 
 void CPJLCommand_TransparentProcessing::Generate(std::string* out)

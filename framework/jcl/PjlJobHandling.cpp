@@ -25,35 +25,23 @@ constexpr FaxResolutionRow kFaxResolutions[] = {
     {"Superfine600dpi", "600", "ULTRAFINE"},
 };
 
-struct KeywordRow {
-    const char* option;
-    const char* value;
-};
-constexpr KeywordRow kFaxPrintReports[] = {
+constexpr PjlWord kFaxPrintReports[] = {
     {"Always", "ON"},
     {"OnError", "ONERROR"},
     {"NoReport", "OFF"},
 };
-constexpr KeywordRow kFaxSendMarkers[] = {
+constexpr PjlWord kFaxSendMarkers[] = {
     {"On", "ON"},
     {"Off", "OFF"},
 };
-constexpr KeywordRow kBannerSheets[] = {
+constexpr PjlWord kBannerSheets[] = {
     {"Printer", "DEVICE"},
     {"StartPage", "START"},
     {"None", "OFF"},
 };
-constexpr KeywordRow kPosterModes[] = {
+constexpr PjlWord kPosterModes[] = {
     {"1x2", "P2"}, {"1x3", "P3"}, {"1x4", "P4"}, {"2x2", "P4"}, {"3x3", "P9"}, {"4x4", "P16"},
 };
-
-template <size_t N>
-const KeywordRow* FindRow(const KeywordRow (&table)[N], const std::string& option)
-{
-    for (const auto& row : table)
-        if (option == row.option) return &row;
-    return nullptr;
-}
 
 // The current option of a setting; empty when it does not read.
 std::string ReadOption(IDeviceModelMgr* manager, const char* feature)
@@ -67,10 +55,10 @@ std::string ReadOption(IDeviceModelMgr* manager, const char* feature)
 // setting that does not read.
 template <size_t N>
 void WriteTableAttr(CPJLCommand* command, std::string* out, const char* setting, const char* code,
-                    const KeywordRow (&table)[N])
+                    const PjlWord (&table)[N])
 {
-    if (const KeywordRow* row = FindRow(table, ReadOption(command->Manager(), setting)))
-        WriteJobAttr(command, out, code, row->value);
+    if (const char* value = LookUpWord(table, ReadOption(command->Manager(), setting)))
+        WriteJobAttr(command, out, code, value);
 }
 
 // Whether a value can stand unquoted after "=": printable ASCII without blanks or quotes.

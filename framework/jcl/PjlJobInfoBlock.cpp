@@ -13,12 +13,7 @@ namespace {
 constexpr std::string_view kLinePrefix = "@PJL COMMENT QVJOBINFO ";
 constexpr std::string_view kBlockVersion = "1.5.0";
 
-struct KeywordRow {
-    std::string_view option;
-    const char* value;
-};
-
-constexpr KeywordRow kColorModes[] = {
+constexpr PjlWord kColorModes[] = {
     {"Auto", "COLOR"},
     {"Gray", "GRAYSCALE"},
     {"DualColorRed", "BICOLOR"},
@@ -28,24 +23,24 @@ constexpr KeywordRow kColorModes[] = {
     {"DualColorMagenta", "BICOLOR"},
     {"DualColorYellow", "BICOLOR"},
 };
-constexpr KeywordRow kPagesPerSheet[] = {
+constexpr PjlWord kPagesPerSheet[] = {
     {"2Up", "2"}, {"4Up", "4"}, {"6Up", "6"}, {"9Up", "9"}, {"16Up", "16"},
 };
 // Page order on a sheet of more than two pages, by "ImageOrder".
-constexpr KeywordRow kGridOrders[] = {
+constexpr PjlWord kGridOrders[] = {
     {"Regular_Horz", "RIGHTTHENDOWN"},
     {"Regular_Vert", "DOWNTHENRIGHT"},
     {"Converse_Horz", "LEFTTHENDOWN"},
     {"Converse_Vert", "DOWNTHENLEFT"},
 };
-constexpr KeywordRow kPairOrders[] = {
+constexpr PjlWord kPairOrders[] = {
     {"Converse_Horz", "LEFTTOUP"},
     {"Regular_Horz", "RIGHTTODOWN"},
 };
 constexpr std::string_view kGridLayouts[] = {"4Up", "6Up", "8Up", "9Up", "16Up", "32Up"};
 // N-up layouts that keep the page's orientation on the sheet; the others turn it.
 constexpr std::string_view kUnturnedLayouts[] = {"None", "4Up", "9Up", "16Up"};
-constexpr KeywordRow kBindMargins[] = {
+constexpr PjlWord kBindMargins[] = {
     {"NoShift", "OFF"},          {"Portrait_Left", "LEFT"},     {"Landscape_Top", "LEFT"},
     {"Portrait_Right", "RIGHT"}, {"Landscape_Bottom", "RIGHT"}, {"Landscape_Right", "TOP"},
     {"Portrait_Top", "TOP"},     {"Landscape_Left", "BOTTOM"},  {"Portrait_Bottom", "BOTTOM"},
@@ -63,7 +58,7 @@ constexpr BookletRow kBookletOrientations[] = {
     {"RightBottom", "Landscape", "PORTRAIT"},
 };
 // What a turn by 180 degrees makes of each orientation.
-constexpr KeywordRow kRotated[] = {
+constexpr PjlWord kRotated[] = {
     {"PORTRAIT", "ROTATEDPORTRAIT"},
     {"ROTATEDPORTRAIT", "PORTRAIT"},
     {"LANDSCAPE", "ROTATEDLANDSCAPE"},
@@ -71,14 +66,6 @@ constexpr KeywordRow kRotated[] = {
 };
 
 constexpr std::string_view kUnknown = "UNKNOWN";
-
-template <size_t N>
-const char* Lookup(const KeywordRow (&table)[N], std::string_view option)
-{
-    for (const auto& row : table)
-        if (option == row.option) return row.value;
-    return nullptr;
-}
 
 template <size_t N>
 bool IsOneOf(const std::string_view (&names)[N], std::string_view option)
@@ -210,8 +197,8 @@ void WritePageOrder(const CPJLCommand* command, std::string* out)
     const bool ordered = Read(command, "ImageOrder", &order);
     const char* value = nullptr;
     // Without an order the pages run left to right.
-    if (layout == "2Up") value = ordered ? Lookup(kPairOrders, order) : "RIGHTTODOWN";
-    else if (IsOneOf(kGridLayouts, layout)) value = ordered ? Lookup(kGridOrders, order) : "RIGHTTHENDOWN";
+    if (layout == "2Up") value = ordered ? LookUpWord(kPairOrders, order) : "RIGHTTODOWN";
+    else if (IsOneOf(kGridLayouts, layout)) value = ordered ? LookUpWord(kGridOrders, order) : "RIGHTTHENDOWN";
     if (value) WriteQvJobInfoLine(command, out, "NUPEX", value);
 }
 
@@ -241,7 +228,7 @@ void WriteBindMargin(const CPJLCommand* command, std::string* out)
 {
     std::string shift;
     if (!Read(command, "MarginShiftPosition", &shift)) return;
-    const char* value = Lookup(kBindMargins, shift);
+    const char* value = LookUpWord(kBindMargins, shift);
     // Posters and booklets have no binding margin to shift.
     if (IsSettingEqual(command, "PageLayout", "Poster") || IsSettingEqual(command, "PageLayout", "Booklet"))
         value = "OFF";
@@ -265,7 +252,7 @@ std::string QvJobInfoOrientation(const CPJLCommand* command)
     if (!command) return std::string(kUnknown);
     std::string value = BaseOrientation(command);
     if (IsRotated(command))
-        if (const char* turned = Lookup(kRotated, value)) value = turned;
+        if (const char* turned = LookUpWord(kRotated, value)) value = turned;
     return value;
 }
 
@@ -293,11 +280,11 @@ void CPJLCommand_QvJobInfo::Generate(std::string* out)
         WriteDuplex(this, out);
     }
     if (Read(this, "OutputColor", &option)) {
-        const char* mode = Lookup(kColorModes, option);
+        const char* mode = LookUpWord(kColorModes, option);
         WriteQvJobInfoLine(this, out, "COLORMODE", mode ? mode : "UNICOLOR");
     }
     if (Read(this, "MultipleUp", &option)) {
-        const char* pages = Lookup(kPagesPerSheet, option);
+        const char* pages = LookUpWord(kPagesPerSheet, option);
         WriteQvJobInfoLine(this, out, "NUP", pages ? pages : "1");
     }
     if (!nonPrint) {

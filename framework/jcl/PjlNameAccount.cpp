@@ -202,7 +202,7 @@ void CPJLCommand_TPIC::Generate(std::string* out)
     if (GetJobTypeIndex(this) == kJobTypeForm) return;
     std::string option;
     if (!Read(this, "DeviceSidePreview", &option)) return;
-    if (const auto* word = LookUpWord(kPreview, option)) WriteJobAttr(this, out, "TPIC", *word);
+    if (const auto* word = LookUpWord(kPreview, option)) WriteJobAttr(this, out, "TPIC", word);
 }
 
 void CPJLCommand_DIND::Generate(std::string* out)
@@ -220,12 +220,12 @@ void CPJLCommand_DIND::Generate(std::string* out)
         // "Orientation" is named by whichever layer answers it (a Unidrv core says "PORTRAIT").
         const auto* word = postScript ? LookUpWord(kOrientationPs, OrientationWord(option))
                                       : LookUpWord(kOrientationNup, option);
-        if (word) WriteJobAttr(this, out, "DIND", *word);
+        if (word) WriteJobAttr(this, out, "DIND", word);
     }
     if (Read(this, "BindEdge", &option))
-        if (const auto* word = LookUpWord(kBindEdge, option)) WriteJobAttr(this, out, "DIBB", *word);
+        if (const auto* word = LookUpWord(kBindEdge, option)) WriteJobAttr(this, out, "DIBB", word);
     if (Read(this, "Divide", &option))
-        if (const auto* word = LookUpWord(kDivide, option)) WriteJobAttr(this, out, "DIBK", *word);
+        if (const auto* word = LookUpWord(kDivide, option)) WriteJobAttr(this, out, "DIBK", word);
 }
 
 void CPJLCommand_LWAD::Generate(std::string* out)
@@ -235,7 +235,7 @@ void CPJLCommand_LWAD::Generate(std::string* out)
     std::string option;
     if (!Read(this, "LineWeightAdjustment", &option)) return;
     const auto* word = LookUpWord(kLineWeight, option);
-    WriteJobAttr(this, out, "LWAD", word ? *word : std::string_view());
+    WriteJobAttr(this, out, "LWAD", word ? std::string_view(word) : std::string_view());
 }
 
 namespace {

@@ -21,37 +21,25 @@ constexpr const char* kOutputBins[] = {
     "OUTBIN9",  "OUTBIN10",  "OUTBIN101", "OUTBIN104", "OUTBIN107",
 };
 
-struct KeywordRow {
-    const char* option;
-    const char* value;
-};
-constexpr KeywordRow kOutputFaces[] = {
+constexpr PjlWord kOutputFaces[] = {
     {"FaceUp", "UP"},
     {"FaceDown", "DOWN"},
     {"FaceUpReverse", "UP_REVERSE"},
     {"FaceDownReverse", "DOWN_REVERSE"},
 };
-constexpr KeywordRow kInterposerTabStock[] = {
+constexpr PjlWord kInterposerTabStock[] = {
     {"Others", "OFF"},
     {"TabStock", "LEFT"},
 };
-constexpr KeywordRow kPerfectBindingRotation[] = {
+constexpr PjlWord kPerfectBindingRotation[] = {
     {"LeftBind", "ROTSEFLAND"},
     {"TopBind", "ROTSEFLAND"},
     {"RightBind", "ROTLEFPORT"},
 };
-constexpr KeywordRow kMixedSizeRotation[] = {
+constexpr PjlWord kMixedSizeRotation[] = {
     {"Pattern1", "ROTSEFLAND"},
     {"Pattern2", "ROTLEFPORT"},
 };
-
-template <size_t N>
-const char* Lookup(const KeywordRow (&table)[N], const std::string& option)
-{
-    for (const auto& row : table)
-        if (option == row.option) return row.value;
-    return nullptr;
-}
 
 // The current option only (no default is put in its place); false when the setting does not read.
 bool Read(CPJLCommand* command, const char* feature, std::string* option)
@@ -158,7 +146,7 @@ void CPJLCommand_MixedSizeRotation::Generate(std::string* out)
     if (GetJobTypeIndex(this) == kJobTypeForm) return;
     if (ReadOrEmpty(this, "pfsst_MixSizeSettingPattern") != "Second") return;
     if (IsSettingEqual(this, "EnablePerfectBinding", "True")) {
-        if (const char* value = Lookup(kPerfectBindingRotation, ReadOrEmpty(this, "BindingPosition")))
+        if (const char* value = LookUpWord(kPerfectBindingRotation, ReadOrEmpty(this, "BindingPosition")))
             WriteJobAttr(this, out, "MSDA", value);
         return;
     }
@@ -170,7 +158,7 @@ void CPJLCommand_MixedSizeRotation::Generate(std::string* out)
         WriteJobAttr(this, out, "MSDA", "OFF");
         return;
     }
-    if (const char* value = Lookup(kMixedSizeRotation, bind)) WriteJobAttr(this, out, "MSDA", value);
+    if (const char* value = LookUpWord(kMixedSizeRotation, bind)) WriteJobAttr(this, out, "MSDA", value);
 }
 
 void CPJLCommand_OutputFace::Generate(std::string* out)
@@ -183,7 +171,7 @@ void CPJLCommand_OutputFace::Generate(std::string* out)
         WriteCoilPunchFace(this, out);
         return;
     }
-    if (const char* value = Lookup(kOutputFaces, option)) WriteJobAttr(this, out, "FACE", value);
+    if (const char* value = LookUpWord(kOutputFaces, option)) WriteJobAttr(this, out, "FACE", value);
 }
 
 void WriteCoilPunchFace(CPJLCommand* command, std::string* out)
@@ -216,7 +204,7 @@ void CPJLCommand_TabStock::Generate(std::string* out)
 {
     const int type = GetJobTypeIndex(this);
     if (Pdl() == kPdlPostScript || type == kJobTypeFax || type == kJobTypeForm) return;
-    if (const char* value = Lookup(kInterposerTabStock, ReadOrEmpty(this, "InterposerPaperType")))
+    if (const char* value = LookUpWord(kInterposerTabStock, ReadOrEmpty(this, "InterposerPaperType")))
         WriteJobAttr(this, out, "TABD", value);
 }
 

@@ -35,13 +35,8 @@ constexpr PjlTrayWords kTrayWords[] = {
     {"PerfectBindingTray", nullptr, nullptr, nullptr, "INTRAY9"},
 };
 
-struct KeywordWord {
-    const char* option;
-    const char* word;
-};
-
 // Paper types, 91 rows, in the order they are searched.
-constexpr KeywordWord kPaperTypeWords[] = {
+constexpr PjlWord kPaperTypeWords[] = {
     {"None", "OFF"},
     {"Bond", "HIGHQUALITY"},
     {"BondBackside", "HIGHQUALITYREV"},
@@ -164,16 +159,9 @@ constexpr ColorWords kColorWords[] = {
     {"Auto", "UNKNOWN", "UNSPECIFIED"},
 };
 
-constexpr KeywordWord kSubstituteTrayWords[] = {
+constexpr PjlWord kSubstituteTrayWords[] = {
     {"Printer", "AUTO"}, {"Display", "OFF"}, {"BypassTray", "SMH"}, {"Nearest", "NEAR2"}, {"EqualLarger", "BIG1"},
 };
-
-const char* FindWord(const KeywordWord* begin, const KeywordWord* end, std::string_view option)
-{
-    for (const KeywordWord* row = begin; row != end; ++row)
-        if (option == row->option) return row->word;
-    return nullptr;
-}
 
 const ColorWords* FindColor(std::string_view option)
 {
@@ -212,7 +200,7 @@ const PjlTrayWords* FindPjlTrayWords(std::string_view option)
 const char* FindPjlPaperTypeWord(std::string_view option, bool withEnvelopeBackside)
 {
     if (!withEnvelopeBackside && option == "EnvelopeBackside") return nullptr;
-    return FindWord(std::begin(kPaperTypeWords), std::end(kPaperTypeWords), option);
+    return LookUpWord(kPaperTypeWords, option);
 }
 
 const char* FindPjlMediaColorWord(std::string_view option)
@@ -370,8 +358,7 @@ void CPJLCommand_SubstituteTray::Generate(std::string* out)
         return;
     }
     if (!Read(this, "SubstituteTray", &value)) return;
-    if (const char* word = FindWord(std::begin(kSubstituteTrayWords), std::end(kSubstituteTrayWords), value))
-        WriteJobAttr(this, out, "SPSE", word);
+    if (const char* word = LookUpWord(kSubstituteTrayWords, value)) WriteJobAttr(this, out, "SPSE", word);
 }
 
 void CPJLCommand_ImageExtend::Generate(std::string* out)

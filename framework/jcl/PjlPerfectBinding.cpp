@@ -14,25 +14,12 @@ namespace Qvpf {
 namespace {
 
 
-struct KeywordWord {
-    const char* option;
-    const char* word;
-};
-
-constexpr KeywordWord kBindingEdges[] = {{"LeftBind", "LEFT"}, {"TopBind", "TOP"}, {"RightBind", "RIGHT"}};
-constexpr KeywordWord kCutMethods[] = {{"CutMinForeEdge", "FACE"}, {"CutMinThreeEdges", "FULLBLEED"}};
-constexpr KeywordWord kCoverPrintedSides[] = {{"None", "OFF"},
-                                              {"FrontOnly", "OUTSIDE"},
-                                              {"BackOnly", "INSIDE"},
-                                              {"Both", "BOTH"}};
-
-template <size_t N>
-const char* FindWord(const KeywordWord (&table)[N], std::string_view option)
-{
-    for (const KeywordWord& row : table)
-        if (option == row.option) return row.word;
-    return nullptr;
-}
+constexpr PjlWord kBindingEdges[] = {{"LeftBind", "LEFT"}, {"TopBind", "TOP"}, {"RightBind", "RIGHT"}};
+constexpr PjlWord kCutMethods[] = {{"CutMinForeEdge", "FACE"}, {"CutMinThreeEdges", "FULLBLEED"}};
+constexpr PjlWord kCoverPrintedSides[] = {{"None", "OFF"},
+                                          {"FrontOnly", "OUTSIDE"},
+                                          {"BackOnly", "INSIDE"},
+                                          {"Both", "BOTH"}};
 
 bool Read(CPJLCommand* command, const char* feature, std::string* option)
 {
@@ -94,10 +81,10 @@ void CPJLCommand_PerfectBinding::Generate(std::string* out)
 
 void CPJLCommand_PerfectBinding::WriteSizeAttributes(std::string* out)
 {
-    const char* edge = FindWord(kBindingEdges, bindingPosition_);
+    const char* edge = LookUpWord(kBindingEdges, bindingPosition_);
     WriteJobAttr(this, out, "PBRE", edge ? edge : "");
     if (cutMethod_ != "Auto") {
-        const char* cut = FindWord(kCutMethods, cutMethod_);
+        const char* cut = LookUpWord(kCutMethods, cutMethod_);
         WriteJobAttr(this, out, "PBTC", cut ? cut : "");
     } else {
         // Trimmed automatically, the trim follows from how much smaller the finished book is than the body.
@@ -117,7 +104,7 @@ void CPJLCommand_PerfectBinding::WriteCoverAttributes(std::string* out)
 {
     std::string option;
     if (Read(this, "CoverPaperPrintingOptions", &option))
-        if (const char* sides = FindWord(kCoverPrintedSides, option)) WriteJobAttr(this, out, "PBCI", sides);
+        if (const char* sides = LookUpWord(kCoverPrintedSides, option)) WriteJobAttr(this, out, "PBCI", sides);
     // The cover wraps the book, so its height runs along the short edge and its width along the long one.
     WriteJobAttr(this, out, "PBCP", coverKind_);
     WriteJobAttr(this, out, "PBCH", std::to_string(cover_.shortEdge));

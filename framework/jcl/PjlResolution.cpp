@@ -114,20 +114,8 @@ constexpr ImagerTable kImagerTables[] = {
     {"ZERO", WriteResolutionZero},     {"HalvorV2", WriteResolutionHalvorV2}, {"Mono", WriteResolutionMono},
 };
 
-struct KeywordRow {
-    std::string_view option;
-    const char* value;
-};
-constexpr KeywordRow kSharpness[] = {{"None", "1"}, {"Low", "2"}, {"Medium", "3"}, {"High", "4"}};
-constexpr KeywordRow kOnOff[] = {{"On", "ON"}, {"Off", "OFF"}};
-
-template <size_t N>
-const char* Lookup(const KeywordRow (&table)[N], std::string_view option)
-{
-    for (const auto& row : table)
-        if (option == row.option) return row.value;
-    return nullptr;
-}
+constexpr PjlWord kSharpness[] = {{"None", "1"}, {"Low", "2"}, {"Medium", "3"}, {"High", "4"}};
+constexpr PjlWord kOnOff[] = {{"On", "ON"}, {"Off", "OFF"}};
 
 template <size_t N>
 uint16_t ClassOf(const ClassRow (&table)[N], std::string_view option)
@@ -279,7 +267,7 @@ void CPJLCommand_Sharpness::Generate(std::string* out)
     if (Pdl() == kPdlPostScript || type == kJobTypeFax || type == kJobTypeForm) return;
     std::string option;
     if (!Read(this, "Sharpness", &option)) return;
-    if (const char* value = Lookup(kSharpness, option)) WriteJobAttr(this, out, "IDFT", value);
+    if (const char* value = LookUpWord(kSharpness, option)) WriteJobAttr(this, out, "IDFT", value);
 }
 
 void CPJLCommand_EcoMode::Generate(std::string* out)
@@ -287,7 +275,7 @@ void CPJLCommand_EcoMode::Generate(std::string* out)
     if (Pdl() != kPdlRkq || GetJobTypeIndex(this) == kJobTypeForm) return;
     std::string option;
     if (!Read(this, "EcoLoomPrint", &option)) return;
-    if (const char* value = Lookup(kOnOff, option)) WriteJobAttr(this, out, "EMOD", value);
+    if (const char* value = LookUpWord(kOnOff, option)) WriteJobAttr(this, out, "EMOD", value);
 }
 
 namespace {

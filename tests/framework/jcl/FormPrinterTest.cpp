@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -212,15 +207,7 @@ TEST_F(FormPrinterTest, FormJobIsReportedToTheJobMonitor)
     EXPECT_EQ(qvtest::JobMonitorProduct::Entries().size(), 1u);
 
     // A port nobody listens on: the records were handed over, the report is not sent.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    AddPrinter(u"Nobody", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    AddPrinter(u"Nobody", "127.0.0.1:" + std::to_string(qvtest::UnusedLoopbackPort()));
     UsePrinter(u"Nobody");
     EXPECT_FALSE(Register(path));
     entries = qvtest::JobMonitorProduct::Entries();

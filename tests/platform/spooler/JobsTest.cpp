@@ -1,8 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <iterator>
 #include <thread>
 
@@ -130,16 +125,7 @@ TEST_F(JobsTest, AbortedJobResetsItsTcpConnection)
 
 TEST_F(JobsTest, UnreachablePortFailsTheJob)
 {
-    // A port nobody listens on: bound once for its number, then closed.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    AddPrinter(u"Nobody", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    AddPrinter(u"Nobody", "127.0.0.1:" + std::to_string(qvtest::UnusedLoopbackPort()));
     HANDLE h = Open(PRINTER_ACCESS_USE, u"Nobody");
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Lost"), nullptr, nullptr};
     ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
