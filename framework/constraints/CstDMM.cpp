@@ -79,7 +79,16 @@ HRESULT CCstDMM::GetCurrentValue(const std::string& feature, std::string* value)
 HRESULT CCstDMM::GetModelValue(const std::string& feature, std::string* value)
 {
     if (!value) return E_INVALIDARG;
-    return manager_ ? manager_->GetOption(feature, value) : E_FAIL;
+    if (!manager_) return E_FAIL;
+    if (questions_ == 0) return manager_->GetOption(feature, value);
+    auto it = modelValues_.find(feature);
+    if (it == modelValues_.end()) {
+        ModelValue read{E_FAIL, {}};
+        read.result = manager_->GetOption(feature, &read.value);
+        it = modelValues_.emplace(feature, std::move(read)).first;
+    }
+    *value = it->second.value;
+    return it->second.result;
 }
 
 HRESULT CCstDMM::SetTentativeValueW(const std::string& feature, const std::u16string& value)
@@ -123,6 +132,7 @@ void CCstDMM::SetModel(IDeviceModelMgr* manager)
     manager_ = manager;
     overlay_.clear();
     macroOutcomes_.clear();
+    modelValues_.clear();
 }
 
 void CCstDMM::Changed(const std::string& feature)
@@ -134,7 +144,10 @@ void CCstDMM::Changed(const std::string& feature)
 
 void CCstDMM::EndQuestion()
 {
-    if (questions_ > 0 && --questions_ == 0) macroOutcomes_.clear();
+    if (questions_ > 0 && --questions_ == 0) {
+        macroOutcomes_.clear();
+        modelValues_.clear();
+    }
 }
 
 MacroOutcome* CCstDMM::FindMacroOutcome(const std::string& macro, const std::string& feature)

@@ -75,7 +75,8 @@ public:
     // The tentative value when there is one (always S_OK), else the manager's.
     virtual HRESULT GetCurrentValueW(const std::string& feature, std::u16string* value);
     virtual HRESULT GetCurrentValue(const std::string& feature, std::string* value);
-    // The manager's value, tentative values ignored.
+    // The manager's value, tentative values ignored. Within a question each feature's value is asked of the
+    // manager once: nothing writes a setting while a question is open (see BeginQuestion).
     virtual HRESULT GetModelValue(const std::string& feature, std::string* value);
     // E_FAIL and nothing stored when the text cannot be converted.
     virtual HRESULT SetTentativeValueW(const std::string& feature, const std::u16string& value);
@@ -91,9 +92,10 @@ public:
     virtual void SetSwitchMap(CMacroSwitchMap* map) { switchMap_ = map; }
     virtual CMacroSwitchMap* GetSwitchMap() const { return switchMap_; }
 
-    // One question to the engine may evaluate the same macro many times over the same settings. Between
-    // BeginQuestion and the matching EndQuestion the outcome of each macro is kept; a change of a
-    // tentative value forgets every kept outcome, and so does the end of the outermost question.
+    // One question to the engine may evaluate the same macro many times over the same settings, and read the
+    // same setting many times. Between BeginQuestion and the matching EndQuestion the outcome of each macro
+    // and the manager's value of each feature read are kept; a change of a tentative value forgets every
+    // kept macro outcome, and the end of the outermost question or a new manager forgets everything kept.
     void BeginQuestion() { ++questions_; }
     void EndQuestion();
     // The kept outcome of the macro for the feature, created empty on first use; null outside a question
@@ -125,6 +127,11 @@ private:
     CMacroSwitchMap* switchMap_ = nullptr;
     int questions_ = 0;
     std::map<std::string, MacroOutcome> macroOutcomes_;
+    struct ModelValue {
+        HRESULT result;
+        std::string value;
+    };
+    std::map<std::string, ModelValue, std::less<>> modelValues_;
     std::vector<MacroFrame> macroStack_;
     Observer* observer_ = nullptr;
 };

@@ -274,6 +274,8 @@ bool CCstHandler::GetConstraintWithSwitches(void* context, int contextValue, con
                                             const std::string& option, CWhyCstInfo* why)
 {
     if (!why || !view_) return false;
+    // The question keeps the settings read; with a switch map attached it keeps no macro outcome.
+    CstQuestion question(view_.get());
     CMacroSwitchMap map;
     CMacroSwitchMap* before = view_->GetSwitchMap();
     view_->SetSwitchMap(&map);

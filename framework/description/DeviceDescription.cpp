@@ -71,9 +71,9 @@ uint32_t CDeviceDescription_PlugIn_bin::FirstRow(const DxdNode* parent) const
 
 bool CDeviceDescription_PlugIn_bin::Matches(uint32_t row, const char* keyword, uint16_t hash, bool prefix) const
 {
-    const char* text = image_->Keyword(row);
-    if (prefix) return std::strncmp(text, keyword, std::strlen(keyword)) == 0;
-    return image_->KeywordHash(row) == hash && std::strcmp(text, keyword) == 0;
+    if (prefix) return std::strncmp(image_->Keyword(row), keyword, std::strlen(keyword)) == 0;
+    // The row's hash rules out most rows before their text is looked up.
+    return image_->KeywordHash(row) == hash && std::strcmp(image_->Keyword(row), keyword) == 0;
 }
 
 int CDeviceDescription_PlugIn_bin::FindAllNodes(const DxdNode* parent, const char* keyword, std::vector<DxdNode>* out)

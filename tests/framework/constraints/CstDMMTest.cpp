@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ConstraintFixture.h"
 #include "support/MapDeviceModelMgr.h"
 #include "win/error.h"
 
@@ -83,6 +84,50 @@ TEST_F(CstDMMTest, SwitchMapIsAttachedNotOwned)
     EXPECT_EQ(map.GetMap().at("Duplex"), "LongEdge");
     view_.SetSwitchMap(nullptr);
     EXPECT_EQ(view_.GetSwitchMap(), nullptr);
+}
+
+// Within a question every setting is asked of the manager once (a failed read included); the end of the
+// outermost question and a new manager forget what was read, so a change made between questions is seen.
+TEST(CstDMMQuestionTest, AQuestionReadsEachSettingOnce)
+{
+    qvtest::AttributeMgr manager;
+    manager.AddFeature("Duplex", {"None", "LongEdge"});
+    manager.unreadable.insert("Staple");
+    CCstDMM view(&manager);
+    std::string value;
+    {
+        Qvpf::CstQuestion outer(&view);
+        {
+            Qvpf::CstQuestion inner(&view);
+            EXPECT_EQ(view.GetCurrentValue("Duplex", &value), S_OK);
+            EXPECT_EQ(value, "None");
+        }
+        EXPECT_EQ(view.GetModelValue("Duplex", &value), S_OK);
+        EXPECT_EQ(value, "None");
+        for (int i = 0; i < 2; ++i) {
+            value = "left over";
+            EXPECT_TRUE(FAILED(view.GetModelValue("Staple", &value)));
+            EXPECT_EQ(value, "");
+        }
+        EXPECT_EQ(manager.reads["Duplex"], 1);
+        EXPECT_EQ(manager.reads["Staple"], 1);
+    }
+    ASSERT_EQ(manager.SetOption(std::string("Duplex"), std::string("LongEdge")), S_OK);
+    {
+        Qvpf::CstQuestion question(&view);
+        EXPECT_EQ(view.GetCurrentValue("Duplex", &value), S_OK);
+        EXPECT_EQ(value, "LongEdge");
+        qvtest::AttributeMgr other;
+        other.AddFeature("Duplex", {"ShortEdge"});
+        view.SetModel(&other);
+        EXPECT_EQ(view.GetModelValue("Duplex", &value), S_OK);
+        EXPECT_EQ(value, "ShortEdge");
+        view.SetModel(&manager);
+    }
+    // Outside a question every read goes to the manager.
+    EXPECT_EQ(view.GetModelValue("Duplex", &value), S_OK);
+    EXPECT_EQ(view.GetModelValue("Duplex", &value), S_OK);
+    EXPECT_EQ(manager.reads["Duplex"], 4);
 }
 
 }  // namespace
