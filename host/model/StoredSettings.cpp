@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-
 namespace qvhost {
 
 StoredSettings::StoredSettings(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, Qvpf::CoreKind core)
