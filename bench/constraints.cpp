@@ -122,20 +122,28 @@ std::string GenerateDescription(int* entries)
     return text;
 }
 
-// The private platform root of the program, made on first use and removed when the program ends.
-const std::string& Folder()
-{
-    static const std::string folder = [] {
-        std::string path = (std::filesystem::temp_directory_path() / "qvbench-cst-XXXXXX").string();
+// The private platform root of the program, made on first use and removed when the program ends. The
+// holder's own destructor removes it: a function registered with atexit while the holder is being made would
+// run only after the holder is gone, and so would find no folder name to remove.
+struct BenchFolder {
+    BenchFolder()
+    {
+        path = (std::filesystem::temp_directory_path() / "qvbench-cst-XXXXXX").string();
         if (!mkdtemp(path.data())) std::abort();
         qvp::SetRoot(path + "/root");
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
-        });
-        return path;
-    }();
-    return folder;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& Folder()
+{
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 struct Engine {

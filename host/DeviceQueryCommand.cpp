@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "devconfig/DevConfig.h"
 #include "framework/constraints/CstHandler.h"
 #include "framework/description/ResourceHandler.h"
 #include "framework/devquery/KVRInfomationControl.h"
+#include "framework/devquery/KvrInterface.h"
 #include "framework/facade/DataMgr.h"
 #include "framework/facade/LayoutHandler.h"
 #include "framework/util/DriverInfo.h"

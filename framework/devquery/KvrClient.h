@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "devconfig/DevConfig.h"
+#include "framework/devquery/KvrInterface.h"
 #include "win/module.h"
 #include "win/types.h"
 

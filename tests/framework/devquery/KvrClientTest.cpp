@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "devconfig/DevConfig.h"
 #include "framework/devquery/KVRInfomationControl.h"
 #include "framework/devquery/KvrClient.h"
+#include "framework/devquery/KvrInterface.h"
 #include "qvplatform/Platform.h"
 #include "support/DescriptionFixture.h"
 #include "windows.h"

@@ -1,5 +1,5 @@
-// The interface of the driver family's device-configuration library as this system builds it: the QVZKVR_*
-// exports the user-interface plug-in calls to ask a printer for its installed options and tray papers, their
+// The interface of the driver family's device-configuration library as this system calls it: the QVZKVR_*
+// exports the user-interface plug-in loads by name and calls to ask a printer for its installed options and tray papers, their
 // status codes and the layout of the input-tray records they fill, and the one export by which whoever plays
 // the port monitor (the host) tells the library where the device behind a port is and how to talk to it.
 #pragma once

@@ -10,7 +10,7 @@
 //
 // Thread safety: every export takes the library's one lock; a call that talks to the printer holds it for as
 // long as the plug-in waits for the printer (at most timeout × (retries + 1) per request).
-#include "DevConfig.h"
+#include "framework/devquery/KvrInterface.h"
 
 #include <dlfcn.h>
 
