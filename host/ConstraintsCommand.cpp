@@ -11,7 +11,9 @@
 
 #include "framework/constraints/ConstraintText.h"
 #include "framework/constraints/CstHandler.h"
+#include "framework/facade/DataMgr.h"
 #include "framework/util/TextConversion.h"
+#include "host/ChangeRules.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
@@ -20,13 +22,6 @@ namespace qvhost {
 namespace {
 
 using Pair = FeaturePair;
-
-std::string KindName(int kind)
-{
-    for (const auto& word : Qvpf::kActionWords)
-        if (word.kind == kind) return word.word;
-    return std::to_string(kind);
-}
 
 // The leading whole number of a feature's limit ("*MinValue:", "*MaxValue:"); false when it has none.
 bool ReadLimit(Qvpf::CDeviceModelMgr& manager, const std::string& feature, const char* key, int32_t* limit)
@@ -85,29 +80,52 @@ int Explain(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* des
     }
     const auto& [feature, option] = pairs.back();
     std::unique_ptr<Qvpf::CCstHandler> handler = Qvpf::CCstHandler::Create(description, &manager);
+    // The questions go through the facade, as the settings dialogs ask them: its feature states carry the
+    // administrator's locks and its resolution the follow-ups that respect them.
+    Qvpf::CDataMgr data;
+    data.SetDeviceModelMgr(&manager);
+    data.SetCstHandler(handler.get());
 
     // The states are those of the current settings, before the change is looked at.
     Qvpf::CCstFeaturesInfo featureStates;
-    handler->CollectFeatureStates(nullptr, 0, &featureStates);
+    data.CollectFeatureStates(nullptr, 0, &featureStates);
     Qvpf::CCstOptionsInfo optionStates;
-    handler->CollectOptionStates(nullptr, 0, feature, &optionStates);
+    data.CollectOptionStates(nullptr, 0, feature, &optionStates);
 
     Qvpf::CWhyCstInfo why;
-    handler->GetConstraint(nullptr, 0, feature, option, &why, true);
+    data.GetConstraintDefault(nullptr, 0, feature, option, &why);
+    // What the settings path does: a sheet does not change a feature it shows disabled or locked; the
+    // actions of the refusing kinds change nothing; the others commit the resolution with its follow-ups.
+    std::string reason = SheetRefusal(data, feature, option);
     Qvpf::CFinalSolutionsInfo solutions;
-    const bool resolved = handler->ResolveChange(nullptr, 0, feature, option, &solutions);
+    const int kind = why.GetActionKind();
+    const bool acting = kind <= Qvpf::SELECTION || kind == Qvpf::MARKED;
+    const bool resolved = reason.empty() && acting &&
+                          data.ResolveWithFollowUps(nullptr, 0, feature, option, &solutions);
+    if (reason.empty() && acting && !resolved) reason = solutions.failure;
 
-    std::cout << "explain " << KindName(why.GetActionKind()) << "\n";
+    std::cout << "explain " << KindWord(kind) << "\n";
     std::cout << "resolve " << (resolved ? "true" : "false") << "\n";
-    for (const auto& entry : solutions.GetList()) std::cout << "solution " << entry.feature << "=" << entry.value << "\n";
+    if (resolved)
+        for (const auto& entry : solutions.GetList())
+            std::cout << "solution " << entry.feature << "=" << entry.value << "\n";
+    if (!reason.empty()) std::cout << "reason " << reason << "\n";
     std::vector<Qvpf::FeatureStateEntry> features = featureStates.GetList();
     std::stable_sort(features.begin(), features.end(),
                      [](const auto& a, const auto& b) { return a.feature < b.feature; });
     for (const auto& entry : features)
-        if (entry.level != Qvpf::NORMAL) std::cout << "feature " << entry.feature << " " << KindName(entry.level) << "\n";
-    for (const auto& entry : optionStates.GetList())
-        if (entry.level != Qvpf::NORMAL)
-            std::cout << "option " << feature << "=" << entry.option << " " << KindName(entry.level) << "\n";
+        if (entry.level != Qvpf::NORMAL || entry.locked)
+            std::cout << "feature " << entry.feature << " " << KindWord(entry.level)
+                      << (entry.locked ? " locked" : "") << "\n";
+    // Only the feature's own options: a rule may name others (a misspelt one, or one the model lacks).
+    std::vector<std::string> own;
+    const bool listed = manager.GetInputType(feature) == Qvpf::FeatureInputType_PickOne &&
+                        SUCCEEDED(manager.EnumOptions(feature, &own, 0));
+    for (const auto& entry : optionStates.GetList()) {
+        if (entry.level == Qvpf::NORMAL) continue;
+        if (listed && std::find(own.begin(), own.end(), entry.option) == own.end()) continue;
+        std::cout << "option " << feature << "=" << entry.option << " " << KindWord(entry.level) << "\n";
+    }
     return 0;
 }
 
@@ -130,9 +148,13 @@ Registration reg({"constraints", "explain and resolve one change of a printer's 
                   "  the leading pairs become the current settings (the others keep their defaults); the last\n"
                   "  pair is the change. Prints, one item per line:\n"
                   "    explain KIND              the action kind that governs the change\n"
-                  "    resolve true|false        whether a consistent set of changes keeps it\n"
-                  "    solution FEATURE=OPTION   each change of that set\n"
-                  "    feature FEATURE KIND      each feature whose state is not NORMAL, by name\n"
+                  "    resolve true|false        whether \"qvhost settings\" makes the change: a feature\n"
+                  "                              the sheet shows disabled, hidden or locked is not\n"
+                  "                              changed, and the rest needs a consistent set of changes\n"
+                  "    solution FEATURE=OPTION   each change of that set (only under resolve true)\n"
+                  "    reason TEXT               why not, when more is known than the kind says\n"
+                  "    feature FEATURE KIND [locked]  each feature whose state is not NORMAL or that the\n"
+                  "                              administrator locked, by name\n"
                   "    option FEATURE=OPTION KIND  each option of the changed feature whose state is not NORMAL\n"
                   "  (states are those of the current settings, before the change)\n",
                   Run});

@@ -14,6 +14,7 @@
 #include "framework/facade/DataMgr.h"
 #include "framework/facade/LayoutHandler.h"
 #include "framework/model/DeviceModel_public.h"
+#include "host/ChangeRules.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/MessageAnswers.h"
@@ -124,13 +125,15 @@ int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, co
         std::cerr << "the printer's constraint rules cannot be read\n";
         return 1;
     }
-    // The layout names the string DLLs that the messages take their texts from.
+    // The layout names the string DLLs that the messages take their texts from; without it the facade takes
+    // those that the description names.
     Qvpf::CLayoutHandler layout;
     bool layoutRead = false;
     try {
         layoutRead = layout.Initialize(description, &manager);
     } catch (const std::invalid_argument& e) {
-        std::cerr << "the printer's layout cannot be read (" << e.what() << "); messages show no texts\n";
+        std::cerr << "the printer's layout cannot be read (" << e.what()
+                  << "); messages take their texts from the description\n";
     }
     Qvpf::CResourceHandler resources(description->GetSourceFolder());
     Qvpf::CDataMgr data;
@@ -148,8 +151,13 @@ int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, co
     };
     for (const auto& [feature, option] : pairs) {
         store.TakeRefusals();
-        if (!data.ApplyConstraintAction(feature, option, handler.get(), HWND(nullptr)))
-            return giveUp("the change " + feature + "=" + option + " was refused");
+        const std::string change = "the change " + feature + "=" + option + " was refused";
+        if (std::string refusal = SheetRefusal(data, feature, option); !refusal.empty())
+            return giveUp(change + ": " + refusal);
+        if (!data.ApplyConstraintAction(feature, option, handler.get(), HWND(nullptr))) {
+            const std::string failure = ResolutionFailure(data, feature, option);
+            return giveUp(failure.empty() ? change : change + ": " + failure);
+        }
         // The rules may have made further changes; a value the settings store did not take is never passed
         // over as if it had been made.
         const std::vector<std::string> refused = store.TakeRefusals();

@@ -49,6 +49,8 @@ public:
     bool LoadText(const std::string& text);
 
     const std::vector<SolutionEntry>& GetItems() const { return items_; }
+    // The subject's target; null for a whole-feature entry.
+    CTarget* GetTarget() const { return target_.get(); }
     const std::string& GetMessageKey() const { return messageKey_; }
 
 private:

@@ -9,6 +9,8 @@ namespace Qvpf {
 struct FeatureStateEntry {
     std::string feature;
     int level = 0;
+    // The administrator locked the feature: a sheet shows it disabled whatever its level.
+    bool locked = false;
 };
 
 struct OptionStateEntry {

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/ConstraintText.h"
 #include "framework/constraints/ConstraintsArray.h"
 #include "framework/constraints/MacroSwitchMap.h"
 #include "framework/description/DXDAccess.h"
+#include "framework/model/IDeviceModelMgr.h"
+#include "framework/util/Log.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -151,6 +156,8 @@ struct CCstHandler::SolutionSearch : CCstDMM::Observer {
     std::map<std::string, std::vector<Outcome>> outcomes;  // by arrays, feature and option
     size_t taken = 0;
     bool exhausted = false;
+    // The follow-up onto a feature the manager lacks that ended the search, as "FEATURE=OPTION".
+    std::string missing;
 };
 
 CCstHandler::CCstHandler(CDeviceDescription_PlugIn* description)
@@ -174,7 +181,81 @@ bool CCstHandler::Init(IDeviceModelMgr* manager)
     forcedArrays_.clear();
     LoadConstraintsArrays();
     LoadForcedConstraintsArrays();
+    ReportUnknownNames();
     return true;
+}
+
+bool CCstHandler::HasFeature(const std::string& feature)
+{
+    IDeviceModelMgr* manager = view_ ? view_->GetModel() : nullptr;
+    if (!manager) return false;
+    std::string value;
+    if (SUCCEEDED(view_->GetModelValue(feature, &value))) return true;
+    std::vector<std::string> features;
+    return SUCCEEDED(manager->EnumFeatures(&features)) &&
+           std::find(features.begin(), features.end(), feature) != features.end();
+}
+
+void CCstHandler::ReportUnknownNames()
+{
+    IDeviceModelMgr* manager = view_ ? view_->GetModel() : nullptr;
+    std::vector<std::string> features;
+    // A manager that lists nothing yet cannot tell a missing name from one it has not read.
+    if (!manager || !description_ || FAILED(manager->EnumFeatures(&features)) || features.empty()) return;
+    {
+        static std::mutex lock;
+        static std::set<const CDeviceDescription_PlugIn*> reported;
+        std::lock_guard<std::mutex> hold(lock);
+        if (!reported.insert(description_).second) return;
+    }
+    const std::set<std::string> known(features.begin(), features.end());
+    // The listed options of a feature with a list; null for a feature that takes values (numbers, texts).
+    std::map<std::string, std::set<std::string>> optionsOf;
+    auto options = [&](const std::string& feature) -> const std::set<std::string>* {
+        auto it = optionsOf.find(feature);
+        if (it == optionsOf.end()) {
+            std::vector<std::string> list;
+            if (manager->GetInputType(feature) == FeatureInputType_PickOne) manager->EnumOptions(feature, &list, 0);
+            it = optionsOf.emplace(feature, std::set<std::string>(list.begin(), list.end())).first;
+        }
+        return it->second.empty() ? nullptr : &it->second;
+    };
+    std::set<std::string> lines;
+    auto check = [&](const std::string& feature, const std::string& option, const char* role) {
+        if (!known.count(feature)) {
+            lines.insert(std::string("a rule's ") + role + " names the feature \"" + feature +
+                         "\", which the printer lacks");
+            return;
+        }
+        const std::set<std::string>* listed = options(feature);
+        if (listed && !option.empty() && !listed->count(option))
+            lines.insert(std::string("a rule's ") + role + " names the option \"" + option + "\" of \"" + feature +
+                         "\", which it lacks");
+    };
+    CstQuestion question(view_.get());
+    for (const ArrayList* list : {&arrays_, &forcedArrays_}) {
+        for (const auto& array : *list) {
+            for (const auto& entry : array->GetEntries()) {
+                CTarget* target = entry->GetTarget();
+                check(entry->GetFeature(), std::string(), "subject");
+                // Option sets only: macros answer from the settings, and tests of values name no option.
+                if (target && target->GetKind() == TargetKind_Options &&
+                    target->GetText().find('@') == std::string::npos) {
+                    OptionList subject;
+                    target->GetOptions(&subject);
+                    for (const auto& option : subject) check(entry->GetFeature(), option, "subject");
+                }
+                for (const auto& item : entry->GetItems()) {
+                    const bool literal = !item.option.empty() && item.option.front() != '@' &&
+                                         item.option.rfind("CURRENT_", 0) != 0;
+                    check(item.feature, literal ? item.option : std::string(), "follow-up");
+                }
+            }
+        }
+    }
+    if (lines.empty()) return;
+    CLog log;
+    for (const auto& line : lines) log << "constraints: " << line << "\n";
 }
 
 bool CCstHandler::LoadConstraintsArrays()
@@ -300,9 +381,16 @@ bool CCstHandler::FindSolution(void* context, int contextValue, const std::strin
         if (!IsActionAcceptable(why.GetActionKind())) return false;
         view_->SetTentativeValue(feature, option);
         if (!IsChangeAction(why.GetActionKind())) return true;
-        for (const auto& condition : why.GetConditions())
+        for (const auto& condition : why.GetConditions()) {
+            // A follow-up onto a feature the printer lacks can never be made: no solution, and the
+            // question's answer says which.
+            if (!HasFeature(condition.feature)) {
+                if (search_ && search_->missing.empty()) search_->missing = condition.feature + "=" + condition.value;
+                return false;
+            }
             if (!FindSolution(context, contextValue, condition.feature, condition.value, forced, depth + 1))
                 return false;
+        }
         return true;
     };
     SolutionSearch* search = search_;
@@ -360,6 +448,15 @@ bool CCstHandler::ResolveChange(void* context, int contextValue, const std::stri
     search_ = nullptr;
     // Whatever happened, no tentative value outlives the question.
     view_->ClearOverlay();
+    if (!solved) {
+        std::ostringstream failure;
+        if (search.exhausted) failure << "the search for a solution was cut off after " << stepBudget_ << " steps";
+        else if (!search.missing.empty())
+            failure << "the rules ask for " << search.missing << ", and the printer has no such feature";
+        solutions->failure = failure.str();
+        if (!solutions->failure.empty())
+            CLog() << "constraints: " << feature << "=" << option << ": " << solutions->failure << "\n";
+    }
     return solved;
 }
 

@@ -106,8 +106,14 @@ public:
     // ResolveChange it remembers the steps it took (see SolutionSearch) and keeps to the step budget.
     virtual bool FindSolution(void* context, int contextValue, const std::string& feature, const std::string& option,
                               bool forced, int depth);
+    // Whether the manager has the feature: it lists it or answers a value for it.
+    bool HasFeature(const std::string& feature);
     // True for the kinds that change other settings (SILENTCHANGE to SELECTION).
     virtual bool IsChangeAction(int kind);
+    // Writes to the debug log each feature and option that a loaded rule names and the manager lacks:
+    // such a rule never matches, or asks for a change that cannot be made. Once for each description in
+    // a process, however many handlers are made over it.
+    void ReportUnknownNames();
 
 protected:
     // The most steps (explanations worked out) one ResolveChange may take; past it the change has no

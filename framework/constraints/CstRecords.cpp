@@ -27,13 +27,25 @@ void CCstFeaturesInfo::Add(const std::string& feature, int level)
     list_.push_back({feature, level});
 }
 
+void CCstFeaturesInfo::SetLocked(const std::string& feature)
+{
+    // Level 0 (NORMAL) raises nothing: the rules' level stays.
+    Add(feature, 0);
+    for (auto& entry : list_)
+        if (entry.feature == feature) entry.locked = true;
+}
+
 void CCstFeaturesInfo::Merge(const CCstFeaturesInfo& other)
 {
     for (const auto& incoming : other.GetList()) {
         auto it = std::find_if(list_.begin(), list_.end(),
                                [&](const FeatureStateEntry& e) { return e.feature == incoming.feature; });
-        if (it == list_.end()) list_.push_back(incoming);
-        else if (MergeReplaces(it->level, incoming.level)) it->level = incoming.level;
+        if (it == list_.end()) {
+            list_.push_back(incoming);
+            continue;
+        }
+        if (MergeReplaces(it->level, incoming.level)) it->level = incoming.level;
+        it->locked = it->locked || incoming.locked;
     }
 }
 

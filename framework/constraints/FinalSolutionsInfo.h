@@ -26,6 +26,9 @@ public:
     // Set by the follow-up resolution when the list was replaced by an alternative that the caller
     // commits although the resolution failed.
     bool commitAnyway = false;
+    // Why the engine found no solution, when it knows more than that the rules refuse the change (a
+    // follow-up onto a feature the printer lacks, a search cut off); empty otherwise.
+    std::string failure;
 
 private:
     std::vector<FeatureValueEntry> list_;

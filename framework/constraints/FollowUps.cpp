@@ -123,6 +123,9 @@ bool FollowUpResolution(ICstHandler* handler, void* context, int contextValue, c
     } else {
         solutions->commitAnyway = false;
     }
+    std::string names;
+    for (const auto& name : locked) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    solutions->failure = "the rules would change " + names + ", which the administrator locked";
     return false;
 }
 

@@ -253,6 +253,10 @@ void CDxdTree::ParseSource(const std::u16string& path, const std::string_view* c
         std::vector<std::u16string>& chain;
         ~ChainEntry() { chain.pop_back(); }
     } chainEntry{includeChain_};
+    line_ = entryLine_ = 1;
+    openLines_.clear();
+    // Errors name the file and the line of the entry they concern.
+    auto where = [&](size_t line) { return WideToUtf8(path) + ", line " + std::to_string(line) + ": "; };
     if (contents && !buffer_.empty()) TakeBuffer();
 
     while (NextToken()) {
@@ -271,6 +275,8 @@ void CDxdTree::ParseSource(const std::u16string& path, const std::string_view* c
             bool savedDone = readerDone_;
             bool savedStart = atFileStart_;
             int savedPending = pending_;
+            const size_t savedLine = line_, savedEntryLine = entryLine_;
+            std::vector<size_t> savedOpenLines = std::move(openLines_);
             buffer_.clear();
             bufferPos_ = 0;
             readerDone_ = false;
@@ -282,17 +288,25 @@ void CDxdTree::ParseSource(const std::u16string& path, const std::string_view* c
             readerDone_ = savedDone;
             atFileStart_ = savedStart;
             pending_ = savedPending;
+            line_ = savedLine;
+            entryLine_ = savedEntryLine;
+            openLines_ = std::move(savedOpenLines);
         } else if (IsDefineKeyword(keyword)) {
             defines_.emplace(value1, value2);  // the first definition of a name holds
         } else if (EndsWithColon(keyword)) {
             AddEntry(keyword, ExpandDefines(value1));
         } else if (IsOpenBrace(keyword)) {
             OpenBlock();
+            openLines_.push_back(entryLine_);
         } else if (IsCloseBrace(keyword)) {
-            if (!CloseBlock()) throw std::invalid_argument("too many close braces");
+            if (!CloseBlock()) throw std::invalid_argument(where(entryLine_) + "too many close braces");
+            if (!openLines_.empty()) openLines_.pop_back();
         }
     }
-    if (GetDepth() > 0) throw std::invalid_argument("lack of close brace");
+    if (GetDepth() > 0) {
+        // The block left open in this file, or (an include inside a block) the end of the file.
+        throw std::invalid_argument(where(openLines_.empty() ? line_ : openLines_.back()) + "lack of close brace");
+    }
     CloseFile();
 }
 
@@ -380,8 +394,8 @@ bool CDxdTree::CloseBlock()
 void CDxdTree::OpenBlock()
 {
     if (depth_ >= kMaxBlockDepth) {
-        throw std::invalid_argument(WideToUtf8(CurrentFile()) + " nests blocks more than " +
-                                    std::to_string(kMaxBlockDepth) + " deep");
+        throw std::invalid_argument(WideToUtf8(CurrentFile()) + ", line " + std::to_string(entryLine_) +
+                                    ": nests blocks more than " + std::to_string(kMaxBlockDepth) + " deep");
     }
     if (current_->firstChild_) {
         current_ = current_->firstChild_->last_;
@@ -510,8 +524,9 @@ std::u16string CDxdTree::IncludedPath(const std::u16string& including, const std
     const std::string hostFile = qvp::MapPath(path);
     const std::string hostFolder = qvp::MapPath(folder.empty() ? std::u16string(u".") : folder);
     std::error_code error;
-    const std::filesystem::path realFile = std::filesystem::canonical(hostFile, error);
-    // A name that does not resolve to a file is left to the reader, which says it is not found.
+    // A file that does not exist resolves as far as its folders do; one whose name stays inside is left to
+    // the reader, which says it is not found, and one whose name leaves is refused as leaving.
+    const std::filesystem::path realFile = std::filesystem::weakly_canonical(hostFile, error);
     if (hostFile.empty() || error) return path;
     const std::filesystem::path realFolder = std::filesystem::canonical(hostFolder, error);
     if (hostFolder.empty() || error) throw leaves();
@@ -540,6 +555,7 @@ bool CDxdTree::NextToken()
     partIndex_ = 0;
     parenDepth_ = 0;
     escape_ = false;
+    entryLine_ = line_;
     if (IsAtEnd()) return false;
     int state = kBlank;
     for (;;) {
@@ -547,6 +563,9 @@ bool CDxdTree::NextToken()
         // buffer at once; the first character that may do more goes through the steps below.
         if (const size_t run = PlainRun(state); run > 0) {
             parts_[partIndex_].append(reinterpret_cast<const char*>(buffer_.data() + bufferPos_), run);
+            line_ += static_cast<size_t>(std::count(buffer_.begin() + static_cast<std::ptrdiff_t>(bufferPos_),
+                                                    buffer_.begin() + static_cast<std::ptrdiff_t>(bufferPos_ + run),
+                                                    '\n'));
             bufferPos_ += run;
             escape_ = false;
             if (IsAtEnd()) break;
@@ -684,7 +703,9 @@ int CDxdTree::GetChar()
         TakeBuffer();
         if (bufferPos_ >= buffer_.size()) return GetChar();
     }
-    return buffer_[bufferPos_++];
+    const int c = buffer_[bufferPos_++];
+    if (c == '\n') ++line_;
+    return c;
 }
 
 void CDxdTree::TakeBuffer()

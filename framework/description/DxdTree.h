@@ -163,6 +163,11 @@ private:
     size_t bufferPos_ = 0;
     bool readerDone_ = false;
     int pending_ = -1;
+    // The line of the current file that reading has reached, and the one the entry being read began on.
+    size_t line_ = 1;
+    size_t entryLine_ = 1;
+    // The lines of the current file's blocks that are open, innermost last.
+    std::vector<size_t> openLines_;
     std::map<std::string, std::string> defines_;
     CParseNode* root_ = nullptr;
     CParseNode* current_ = nullptr;

@@ -1,5 +1,6 @@
 #include "framework/facade/DataMgr.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -7,8 +8,11 @@
 #include "framework/constraints/CstHandler.h"
 #include "framework/constraints/CstMessageCreator.h"
 #include "framework/constraints/FollowUps.h"
+#include "framework/description/ResourceAccess.h"
 #include "framework/description/ResourceHandler.h"
 #include "framework/facade/ILayoutHandler.h"
+#include "framework/settings/CustomizeInfo.h"
+#include "framework/util/Log.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -83,10 +87,35 @@ HRESULT CDataMgr::GetOption(const DEVMODEW* devmode, DWORD devmodeSize, PCSTR fe
 HRESULT CDataMgr::SetOptions(PDEVMODEW devmode, DWORD devmodeSize, BOOL resolveConflicts,
                              const PRINT_FEATURE_OPTION* pairs, DWORD pairCount, DWORD* pairsWritten, DWORD* result)
 {
-    if (pairs && pairCount > 0 && IsUsedPSMemory(pairs[0].pszFeature))
-        return SetPSMemory(pairs[0].pszOption ? pairs[0].pszOption : "", result);
-    if (!manager_) return E_FAIL;
-    return manager_->SetOptions(devmode, devmodeSize, resolveConflicts, pairs, pairCount, pairsWritten, result);
+    const bool anyPSMemory = pairs && std::any_of(pairs, pairs + pairCount,
+                                                  [](const auto& pair) { return IsUsedPSMemory(pair.pszFeature); });
+    if (!anyPSMemory) {
+        if (!manager_) return E_FAIL;
+        return manager_->SetOptions(devmode, devmodeSize, resolveConflicts, pairs, pairCount, pairsWritten, result);
+    }
+    // "UsedPSMemory" goes to the core and the rest to the manager, so the pairs are set one by one; the
+    // first that is not set ends the call, which then fails with the pairs before it counted as written.
+    DWORD written = 0;
+    for (DWORD i = 0; i < pairCount; ++i) {
+        const PRINT_FEATURE_OPTION& pair = pairs[i];
+        DWORD pairResult = 0, pairWritten = 0;
+        HRESULT hr = E_FAIL;
+        if (IsUsedPSMemory(pair.pszFeature)) hr = SetPSMemory(pair.pszOption ? pair.pszOption : "", &pairResult);
+        else if (manager_)
+            hr = manager_->SetOptions(devmode, devmodeSize, resolveConflicts, &pair, 1, &pairWritten, &pairResult);
+        if (result) *result = pairResult;
+        if (hr != S_OK) {
+            CLog() << "SetOptions: " << (pair.pszFeature ? pair.pszFeature : "(no feature)") << "="
+                   << (pair.pszOption ? pair.pszOption : "(no option)") << " (pair " << i + 1 << " of " << pairCount
+                   << ") was not set; the pairs after it were not tried\n";
+            if (pairsWritten) *pairsWritten = written;
+            // A lock's S_FALSE set nothing either.
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        ++written;
+    }
+    if (pairsWritten) *pairsWritten = written;
+    return S_OK;
 }
 
 HRESULT CDataMgr::SetOptionBinary(const std::string& feature, const BYTE* bytes, DWORD count)
@@ -414,7 +443,11 @@ bool CDataMgr::EnumLayoutResourceDlls(std::list<std::string>* dlls)
 
 bool CDataMgr::GetDefaultResourceDll(const std::string& kind, std::u16string* dlls)
 {
-    return layout_ && layout_->GetDefaultResourceDll(kind, dlls);
+    if (layout_ && layout_->GetDefaultResourceDll(kind, dlls)) return true;
+    // The description names its default DLLs itself: without a usable layout (one the layout handler
+    // refused, or none at all) the messages still find their texts there.
+    CDeviceDescription_PlugIn* description = manager_ ? manager_->GetDeviceDescription() : nullptr;
+    return description && GetDefaultDllName(description, kind.c_str(), dlls);
 }
 
 bool CDataMgr::EnumTopLevels(const std::string& root, std::list<std::string>* names)
@@ -465,7 +498,15 @@ int CDataMgr::GetLayoutLevel(const std::string& element) { return layout_ ? layo
 
 bool CDataMgr::CollectFeatureStates(void* context, int contextValue, CCstFeaturesInfo* states)
 {
-    return cst_ && cst_->CollectFeatureStates(context, contextValue, states);
+    if (!cst_ || !cst_->CollectFeatureStates(context, contextValue, states)) return false;
+    // The administrator's locks belong to the states a sheet dims its controls by.
+    PCSTR* features = nullptr;
+    DWORD count = 0;
+    if (!manager_ || FAILED(manager_->EnumFeatures(&features, &count)) || !features) return true;
+    CCustomizeInfo customize(manager_);
+    for (DWORD i = 0; i < count; ++i)
+        if (features[i] && customize.IsNotChange(features[i])) states->SetLocked(features[i]);
+    return true;
 }
 
 bool CDataMgr::GetForcedFeatureStates(CCstFeaturesInfo** states)

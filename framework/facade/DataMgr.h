@@ -47,8 +47,9 @@ public:
     HRESULT GetOption(const std::string& feature, int* option) override;
     HRESULT GetOption(const std::string& feature, std::string* option) override;
     HRESULT GetOption(const DEVMODEW* devmode, DWORD devmodeSize, PCSTR feature, PCSTR* option) override;
-    // A first pair "UsedPSMemory" goes to the core alone (SetPSMemory); the other pairs are then not applied
-    // and pairsWritten is left as it was.
+    // Pairs "UsedPSMemory" go to the core (SetPSMemory) and the others, one at a time, to the manager; the
+    // first pair that is not set (a lock's S_FALSE included) fails the call, is named in the debug log, and
+    // pairsWritten counts the pairs set before it. Without such a pair the manager takes the call as it is.
     HRESULT SetOptions(PDEVMODEW devmode, DWORD devmodeSize, BOOL resolveConflicts, const PRINT_FEATURE_OPTION* pairs,
                        DWORD pairCount, DWORD* pairsWritten, DWORD* result) override;
     HRESULT SetOptionBinary(const std::string& feature, const BYTE* bytes, DWORD count) override;
@@ -122,6 +123,7 @@ public:
 
     // The layout handler's answers; its exceptions (an element name it has not indexed) pass through.
     bool EnumLayoutResourceDlls(std::list<std::string>* dlls) override;
+    // The layout's answer; without one, the DLL list the manager's description names for the kind.
     bool GetDefaultResourceDll(const std::string& kind, std::u16string* dlls) override;
     bool EnumTopLevels(const std::string& root, std::list<std::string>* names) override;
     bool EnumTabs(const std::string& root, std::list<std::string>* names) override;
@@ -135,6 +137,7 @@ public:
     std::string GetLayoutAttrID(const std::string& keyword, const std::string& element) override;
     int GetLayoutLevel(const std::string& element) override;
 
+    // The handler's states, each feature the administrator locked marked so.
     bool CollectFeatureStates(void* context, int contextValue, CCstFeaturesInfo* states) override;
     bool GetForcedFeatureStates(CCstFeaturesInfo** states) override;
     bool CollectOptionStates(void* context, int contextValue, const std::string& feature,

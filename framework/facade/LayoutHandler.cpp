@@ -5,6 +5,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "framework/model/IDeviceModelMgr.h"
+#include "framework/util/Log.h"
+#include "win/error.h"
+
 namespace Qvpf {
 namespace {
 
@@ -55,9 +59,16 @@ bool CLayoutHandler::Initialize(CDeviceDescription_PlugIn* description, IDeviceM
             append(&info->GetNode(), info, level);
         }
     }
-    // The element met first keeps the name; a later one of the same name is not reachable by name.
+    // Elements are reached by name: a second element of a name could never be reached, and its kind and
+    // feature would silently be the first one's. Such a layout is refused.
     std::map<std::string, const CLayoutInfo*> byName;
-    for (const auto& info : elements) byName.emplace(info->GetName(), info.get());
+    for (const auto& info : elements) {
+        if (byName.emplace(info->GetName(), info.get()).second) continue;
+        const std::string message = "layout element \"" + info->GetName() + "\" is defined more than once";
+        CLog() << "layout: " << message << "\n";
+        throw std::invalid_argument(message);
+    }
+    ReportMissingFeatures(*controls, elements, manager);
     for (const auto& [name, info] : byName) {
         if (CDXDInterpreter::SwitchNesting(description, info->GetNode()) > CDXDInterpreter::kMaxSwitchNesting)
             throw std::invalid_argument("layout element \"" + name + "\": switches nest more than " +
@@ -133,6 +144,26 @@ bool CLayoutHandler::Initialize(CDeviceDescription_PlugIn* description, IDeviceM
     hierarchy_ = std::move(hierarchy);
     childrenOf_ = std::move(childrenOf);
     return true;
+}
+
+void CLayoutHandler::ReportMissingFeatures(CDXDInterpreter& controls,
+                                           const std::vector<std::unique_ptr<CLayoutInfo>>& elements,
+                                           IDeviceModelMgr* manager)
+{
+    std::vector<std::string> known;
+    // A manager that lists nothing cannot tell a missing feature from one it has not read.
+    if (!manager || FAILED(manager->EnumFeatures(&known)) || known.empty()) return;
+    std::sort(known.begin(), known.end());
+    CLog log;
+    for (const auto& info : elements) {
+        if (!controls.CanInterpret(info->GetType())) continue;
+        std::vector<std::string> features;
+        controls.GetFeatures(*info, &features);
+        for (const std::string& feature : features)
+            if (!std::binary_search(known.begin(), known.end(), feature))
+                log << "layout: control \"" << info->GetName() << "\" shows the feature \"" << feature
+                    << "\", which the printer lacks\n";
+    }
 }
 
 bool CLayoutHandler::EnumResourceDlls(std::list<std::string>* dlls) { return root_ && root_->EnumResourceDlls(dlls); }

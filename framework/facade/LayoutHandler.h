@@ -28,8 +28,9 @@ public:
     CLayoutHandler& operator=(const CLayoutHandler&) = delete;
 
     // Throws std::invalid_argument, leaving the handler as it was, when a hierarchy lists an element below
-    // itself or an element's switches nest deeper than CDXDInterpreter::kMaxSwitchNesting. Costs a few passes
-    // over the description's layout entries. A second call replaces what the first built.
+    // itself, two elements share a name, or an element's switches nest deeper than
+    // CDXDInterpreter::kMaxSwitchNesting. A control showing a feature the manager lacks goes to the debug log.
+    // Costs a few passes over the description's layout entries. A second call replaces what the first built.
     bool Initialize(CDeviceDescription_PlugIn* description, IDeviceModelMgr* manager) override;
     bool EnumResourceDlls(std::list<std::string>* dlls) override;
     bool GetDefaultResourceDll(const std::string& kind, std::u16string* dlls) override;
@@ -54,6 +55,11 @@ public:
     const std::vector<LayoutHierarchyRecord>& GetHierarchy() const { return hierarchy_; }
     // The indexed element of the name, or null.
     const CLayoutInfo* FindElement(const std::string& name) const;
+    // Writes to the debug log each control that shows a feature the manager does not list: the sheet would
+    // show a control that sets nothing.
+    static void ReportMissingFeatures(CDXDInterpreter& controls,
+                                      const std::vector<std::unique_ptr<CLayoutInfo>>& elements,
+                                      IDeviceModelMgr* manager);
 
 private:
     CDXDInterpreter& GetInterpreter(const std::string& element, const CLayoutInfo** info);

@@ -42,10 +42,11 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
         {"PaperSize=Envelope Duplex=None",
          "explain NORMAL\nresolve true\nsolution Duplex=None\nfeature Duplex SHOW\nfeature Staple DIMOUT\n"
          "option Duplex=None MARKED\n"},
-        // Dimmed outranks the narrow-paper refusal of the same change.
+        // Dimmed outranks the narrow-paper refusal of the same change; the whole feature is dimmed, so the
+        // sheet does not change it at all.
         {"PaperSize=Envelope Staple=Corner",
-         "explain DIMOUT\nresolve false\nfeature Duplex SHOW\nfeature Staple DIMOUT\noption Staple=Corner DIMOUT\n"
-         "option Staple=DualLeft DIMOUT\n"},
+         "explain DIMOUT\nresolve false\nreason \"Staple\" is DIMOUT with the current settings\nfeature Duplex "
+         "SHOW\nfeature Staple DIMOUT\noption Staple=Corner DIMOUT\noption Staple=DualLeft DIMOUT\n"},
         {"MediaType=Transparency Staple=None",
          "explain NORMAL\nresolve true\nsolution Staple=None\nfeature Duplex SHOW\nfeature Staple HIDE\n"},
         {"PaperSize=A3 MediaType=Transparency",
@@ -56,9 +57,9 @@ TEST_F(ConstraintsCommandTest, ExplainsResolvesAndShowsTheStates)
          "explain SILENTCHANGE\nresolve true\nsolution MediaType=Thick\nsolution OutputBin=FaceUp\n"
          "feature Duplex SHOW\noption MediaType=Envelope NOTALLOW\noption MediaType=Thick SILENTCHANGE\n"},
         // The face-up tray is marked for thick paper (it used to be SHOW, which as the kind of a change
-        // refused choosing the very tray the rules send thick paper to).
+        // refused choosing the very tray the rules send thick paper to). A refused change lists no solution.
         {"MediaType=Thick OutputBin=FaceUp OutputBin=Standard",
-         "explain NOTALLOW\nresolve false\nsolution OutputBin=FaceUp\nfeature Duplex SHOW\n"
+         "explain NOTALLOW\nresolve false\nfeature Duplex SHOW\n"
          "option OutputBin=FaceUp MARKED\noption OutputBin=Standard NOTALLOW\n"},
         {"MediaType=Thick OutputBin=FaceUp",
          "explain NORMAL\nresolve true\nsolution OutputBin=FaceUp\nfeature Duplex SHOW\n"

@@ -39,14 +39,14 @@ TEST_F(DxdCommandTest, DumpsTheSampleModel)
     // Top-level entries, a block, an option block two levels down, a define and the included layout.
     EXPECT_NE(out.find("*DXDSpecVersion: 1.0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*Feature: PaperSize\n  *InputType: PickOne\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  *Option: A4\n    *DisplayName: A4 (210 x 297 mm)\n    *rcNameID: RESDLL.StringRes.2011\n"),
+    EXPECT_NE(out.find("  *Option: A4\n    *Name: A4 (210 x 297 mm)\n    *rcNameID: RESDLL.StringRes.2011\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("*LayoutHierarchy: DOCPROP\n  *Tab: TAB_T001_Basic\n  *Tab: TAB_T002_Finishing\n"),
               std::string::npos)
         << out;
     // The layout file's block for Duplex merges into the feature and its default wins.
-    EXPECT_NE(out.find("*Feature: Duplex\n  *InputType: PickOne\n  *DisplayName: 2-Sided Printing\n"
+    EXPECT_NE(out.find("*Feature: Duplex\n  *InputType: PickOne\n  *Name: 2-Sided Printing\n"
                        "  *DefaultOption: DuplexLongEdge\n"),
               std::string::npos)
         << out;
@@ -68,7 +68,7 @@ TEST_F(DxdCommandTest, FailuresPrintTheMessageAndExitOne)
     std::string out;
     // The output holds both streams: the message is all there is, and no tree was printed.
     EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + bad + "'", &out), 1);
-    EXPECT_EQ(out, "too many close braces\n");
+    EXPECT_EQ(out, bad + ", line 2: too many close braces\n");
 
     std::string good = Write("good.dxd", "*A: x\n");
     EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd dump '" + good + "' '" + root_.Path() + "/none.dxd'", &out), 1);

@@ -539,9 +539,16 @@ TEST_F(BranchingChainTest, SearchThatRunsOutOfStepsHasNoSolution)
     EXPECT_FALSE(Resolve("B12", "y", &solutions));
     EXPECT_TRUE(solutions.empty());
     EXPECT_LE(handler.evaluations, 20);
+    // The answer says that the search was cut off, not merely that there is no solution.
+    Qvpf::CFinalSolutionsInfo info;
+    EXPECT_FALSE(handler.ResolveChange(nullptr, 0, "B12", "y", &info));
+    EXPECT_EQ(info.failure, "the search for a solution was cut off after 20 steps");
     handler.SetStepBudget(1000);
     EXPECT_TRUE(Resolve("B12", "y", &solutions));
     EXPECT_EQ(solutions.size(), 13u);
+    Qvpf::CFinalSolutionsInfo solved;
+    EXPECT_TRUE(handler.ResolveChange(nullptr, 0, "B12", "y", &solved));
+    EXPECT_EQ(solved.failure, "");
 }
 
 TEST_F(BranchingChainTest, SearchKeepsItsStepsOnceItGoesOn)

@@ -305,10 +305,15 @@ TEST_F(DxdTreeTest, LongValuesReadAcrossTheReadersBlocks)
 
 TEST_F(DxdTreeTest, FailureTexts)
 {
+    // Brace errors name the file and the line: of the surplus brace, of the block left open.
     Write("close.dxd", "*A: x\n}\n");
-    EXPECT_EQ(Failure("close.dxd"), "too many close braces");
-    Write("open.dxd", "*F: a\n{\n*B: 1\n");
-    EXPECT_EQ(Failure("open.dxd"), "lack of close brace");
+    EXPECT_EQ(Failure("close.dxd"), HostPath("close.dxd") + ", line 2: too many close braces");
+    Write("open.dxd", "*F: a\n{\n*B: 1\n*G: b\n{\n}\n");
+    EXPECT_EQ(Failure("open.dxd"), HostPath("open.dxd") + ", line 2: lack of close brace");
+    // Lines run on through quoted values that span lines, comments and included files.
+    Write("lines.dxd", "// note\n*A: \"one\ntwo\"\n*Include: part.dxdt\n*B: 1 // c\n\n}\n");
+    Write("part.dxdt", "*P: 1\n*Q: 2\n");
+    EXPECT_EQ(Failure("lines.dxd"), HostPath("lines.dxd") + ", line 7: too many close braces");
     EXPECT_EQ(Failure("missing.dxd"), HostPath("missing.dxd") + " is not found");
 
     Write("badinclude.dxd", "*Include: sub.dxdt\n");
@@ -317,7 +322,7 @@ TEST_F(DxdTreeTest, FailureTexts)
     // The depth test runs at the end of every file, so an include inside a block fails.
     Write("inblock.dxd", "*F: a\n{\n*Include: leaf.dxdt\n}\n");
     Write("leaf.dxdt", "*B: 1\n");
-    EXPECT_EQ(Failure("inblock.dxd"), "lack of close brace");
+    EXPECT_EQ(Failure("inblock.dxd"), HostPath("leaf.dxdt") + ", line 2: lack of close brace");
 
     try {
         CDxdTree tree(u"");
@@ -363,6 +368,8 @@ TEST_F(DxdTreeTest, IncludesStayInsideTheIncludingFilesFolder)
         {"../model/sub/leaf.dxdt", "*Leaf: in\n"},  // leaves by name only, to come back in
         {"near.dxdt", "*Leaf: in\n"},               // a link to a file inside
         {"../outside.dxdt", nullptr},
+        {"../none.dxdt", nullptr},  // leaves, whether or not the file is there
+        {"sub/../../none/none.dxdt", nullptr},
         {"sub/../../outside.dxdt", nullptr},
         {"away.dxdt", nullptr},        // a link to a file outside
         {"up/outside.dxdt", nullptr},  // through a linked folder
@@ -440,7 +447,7 @@ TEST_F(DxdTreeTest, DescriptionsInMemoryReadAsTheFileTheyAreNamedFor)
     EXPECT_EQ(DumpContents("main.dxd", "*A: 1\n*Include: sub/inc.dxdt\n*C: 3\n"), "*A: 1\n*B: 2\n*C: 3\n");
     EXPECT_EQ(FailureOfContents("self.dxd", "*Include: SELF.dxd\n"), HostPath("SELF.dxd") + " includes itself");
     EXPECT_EQ(FailureOfContents("deep.dxd", std::string(CDxdTree::kMaxBlockDepth + 1, '{')),
-              HostPath("deep.dxd") + " nests blocks more than 1000 deep");
+              HostPath("deep.dxd") + ", line 1: nests blocks more than 1000 deep");
 
     // The bytes in memory count against the bound of the description's text: four included files of
     // 16 MiB each reach it exactly, and the few bytes that include them take it past.
@@ -552,10 +559,10 @@ TEST_F(DxdTreeTest, DeepBlocksAreBuiltPrintedAndFreedUpToTheirBound)
     for (int i = 0; i < kDepth; ++i) text += "}";
     Write("deep.dxd", text);
     Write("deeper.dxd", "*L: x{" + text + "}");
-    EXPECT_EQ(Failure("deeper.dxd"), HostPath("deeper.dxd") + " nests blocks more than 1000 deep");
+    EXPECT_EQ(Failure("deeper.dxd"), HostPath("deeper.dxd") + ", line 1: nests blocks more than 1000 deep");
     Write("inc.dxdt", text);
     Write("including.dxd", "*L: x{\n*Include: inc.dxdt\n}\n");
-    EXPECT_EQ(Failure("including.dxd"), HostPath("inc.dxdt") + " nests blocks more than 1000 deep");
+    EXPECT_EQ(Failure("including.dxd"), HostPath("inc.dxdt") + ", line 1: nests blocks more than 1000 deep");
     {
         CDxdTree tree(PathOf("deep.dxd"));
         const Qvpf::CParseNode* node = tree.GetRoot();

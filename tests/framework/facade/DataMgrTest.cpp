@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/constraints/ConstraintText.h"
 #include "framework/constraints/CstHandler.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "host/model/DescriptionSettings.h"
@@ -20,9 +21,21 @@ namespace qvtest {
 namespace {
 
 constexpr const char* kFacadeDescription = R"(*ModelName: "Facade"
+*DefaultStringDLL: StringRes
+*CustomizedDriver: True
 *Feature: RESDLL
 {
     *Option: BitmapRes { *Name: "lib.dll" }
+    *Option: StringRes { *Name: "strings.dll,more.dll" }
+}
+*Feature: Held
+{
+    *InputType: PickOne
+    *CustomizeFlag: NotChange
+    *CustomizedDefault: Two
+    *DefaultOption: One
+    *Option: One
+    *Option: Two
 }
 *Macro: IconId
 {
@@ -145,7 +158,7 @@ protected:
 
 TEST_F(DataMgrTest, UsedPSMemoryGoesToTheCoreAloneInEveryForm)
 {
-    // With a second pair: only the first reaches the core, "Collate" is not set, the count is untouched.
+    // With a second pair: the memory reaches the core and "Collate" the manager; both count as written.
     const PRINT_FEATURE_OPTION pairs[] = {{"UsedPSMemory", "8192"}, {"Collate", "On"}};
     DWORD written = 77, result = 0;
     EXPECT_EQ(data_.SetOptions(nullptr, 0, FALSE, pairs, 2, &written, &result), S_OK);
@@ -153,9 +166,9 @@ TEST_F(DataMgrTest, UsedPSMemoryGoesToTheCoreAloneInEveryForm)
     EXPECT_EQ(coreUI_.lastBytes, PSMemoryRequest("8192"));
     EXPECT_EQ(coreUI_.lastFlags, static_cast<DWORD>(SETOPTIONS_FLAG_KEEP_CONFLICT));
     EXPECT_EQ(coreUI_.lastObject, &uiObject_);
-    EXPECT_EQ(result, static_cast<DWORD>(SETOPTIONS_RESULT_CONFLICT_REMAINED));
-    EXPECT_EQ(written, 77u);
-    EXPECT_EQ(Option("Collate"), "Off");
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(Option("Collate"), "On");
+    data_.SetOption(std::string("Collate"), std::string("Off"));
 
     // Two characters: 14 bytes.
     const PRINT_FEATURE_OPTION pair{"UsedPSMemory", "12"};
@@ -173,6 +186,27 @@ TEST_F(DataMgrTest, UsedPSMemoryGoesToTheCoreAloneInEveryForm)
     EXPECT_EQ(data_.SetOption(std::string("Collate"), std::string("On")), S_OK);
     EXPECT_EQ(Option("Collate"), "On");
     EXPECT_EQ(coreUI_.calls, 4);
+}
+
+TEST_F(DataMgrTest, SetOptionsWithTheMemoryFailsAtTheFirstPairNotSet)
+{
+    // A pair the manager cannot set stops the call: the memory before it was sent, nothing after it is
+    // tried, and the count says how many were set.
+    const PRINT_FEATURE_OPTION pairs[] = {{"Alpha", "Two"},
+                                          {"UsedPSMemory", "8192"},
+                                          {"NoSuchFeature", "x"},
+                                          {"Collate", "On"}};
+    DWORD written = 77, result = 0;
+    EXPECT_TRUE(FAILED(data_.SetOptions(nullptr, 0, FALSE, pairs, 4, &written, &result)));
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(Option("Alpha"), "Two");
+    EXPECT_EQ(coreUI_.lastBytes, PSMemoryRequest("8192"));
+    EXPECT_EQ(Option("Collate"), "Off");
+
+    // A memory value the core cannot take fails the same way.
+    const PRINT_FEATURE_OPTION badMemory[] = {{"Collate", "On"}, {"UsedPSMemory", ""}};
+    EXPECT_EQ(data_.SetOptions(nullptr, 0, FALSE, badMemory, 2, &written, &result), E_INVALIDARG);
+    EXPECT_EQ(written, 1u);
 }
 
 TEST_F(DataMgrTest, PSMemoryValuesThatDoNotFitAreRefused)
@@ -237,6 +271,34 @@ TEST_F(DataMgrTest, SettingsOperationsReachTheManager)
     EXPECT_EQ(data_.GetPublicDevmode(), core_->Devmode());
     EXPECT_EQ(data_.GetDeviceModelMgr(), manager_.get());
     EXPECT_EQ(data_.GetCstHandler(), handler_.get());
+}
+
+// Without a layout handler (or with one that cannot answer) the string DLLs are the description's own, so that
+// messages still find their texts.
+TEST_F(DataMgrTest, WithoutALayoutTheDescriptionNamesTheStringDlls)
+{
+    std::u16string dlls;
+    EXPECT_TRUE(data_.GetDefaultResourceDll("String", &dlls));
+    EXPECT_EQ(dlls, u"strings.dll,more.dll");
+    EXPECT_FALSE(data_.GetDefaultResourceDll("Layout", &dlls));
+    EXPECT_FALSE(data_.GetDefaultResourceDll("Bitmap", &dlls));
+    Qvpf::CDataMgr bare;
+    EXPECT_FALSE(bare.GetDefaultResourceDll("String", &dlls));
+}
+
+// The administrator's lock is part of the states the facade reports, so that a sheet can dim the feature; the
+// rules' level stays as it was.
+TEST_F(DataMgrTest, FeatureStatesMarkTheLockedFeatures)
+{
+    Qvpf::CCstFeaturesInfo states;
+    ASSERT_TRUE(data_.CollectFeatureStates(nullptr, 0, &states));
+    std::vector<std::string> locked;
+    for (const auto& entry : states.GetList()) {
+        if (!entry.locked) continue;
+        locked.push_back(entry.feature);
+        EXPECT_EQ(entry.level, Qvpf::NORMAL) << entry.feature;
+    }
+    EXPECT_EQ(locked, std::vector<std::string>{"Held"});
 }
 
 TEST(DataMgr, WithoutComponentsEveryAnswerIsAFailure)

@@ -103,8 +103,8 @@ const char kLayout[] = R"(
         *RadioButton: RBN_T001_Portrait { *Feature: Orientation }
         *RadioButton: RBN_T001_Landscape { *Feature: Orientation }
     }
-    *CheckBox: SHARED_Name { *Feature: FromTheControl }
-    *EditBox: DLG_D001_Twice { *Feature: FromTheControl }
+    *CheckBox: CHK_T001_Shared { *Feature: FromTheControl }
+    *EditBox: EDT_T001_Twice { *Feature: FromTheControl }
 }
 
 *Tab: TAB_T002_Finishing
@@ -193,11 +193,8 @@ TEST_F(LayoutHandlerTest, ElementsAreIndexedWithTheirTypesAndLevels)
         EXPECT_EQ(h.GetLayoutTypeID(c.name), c.type) << c.name;
         EXPECT_EQ(h.GetLayoutLevel(c.name), c.level) << c.name;
     }
-    // A name used twice: the top-level dialog is indexed before the control of that name, a group before an
-    // earlier-written control.
-    EXPECT_EQ(h.GetLayoutTypeID("DLG_D001_Twice"), 2);
-    EXPECT_EQ(h.GetLayoutTypeID("SHARED_Name"), 15);
     EXPECT_EQ(Feature("SHARED_Name"), "FromTheGroup");
+    EXPECT_EQ(Feature("CHK_T001_Shared"), "FromTheControl");
     // Controls inside a switch block are not elements.
     ExpectRefused([&] { h.GetLayoutTypeID("CHK_D001_Hidden"); }, "CLayoutHandler::GetLayoutTypeID()");
 }
@@ -429,6 +426,29 @@ TEST_F(LayoutHandlerTest, HierarchyThatListsAnElementBelowItselfIsRefused)
     auto self = folder_.Load("*LayoutHierarchy: DOCPROP { *Tab: T { *Tab: T } }\n", "self.dxd");
     CLayoutHandler other;
     EXPECT_THROW(other.Initialize(self.get(), &manager_), std::invalid_argument);
+}
+
+// Elements are reached by name alone: a second element of a name would take the first one's kind and feature,
+// so a layout that has one is refused, whatever kinds and levels the two have.
+TEST_F(LayoutHandlerTest, ElementsSharingANameAreRefused)
+{
+    CLayoutHandler& h = Load(kLayout);
+    const struct {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {"*Dialog: DLG_X { *EditBox: DLG_X { *Feature: A } }\n", "DLG_X"},
+        {"*Tab: T1 { *CheckBox: CHK_X { *Feature: A } }\n*Tab: T2 { *RadioButtons: CHK_X { *Feature: B } }\n",
+         "CHK_X"},
+        {"*Tab: T1 { *CheckBox: CHK_X { *Feature: A } *EditBox: CHK_X { *Feature: B } }\n", "CHK_X"},
+    };
+    for (const auto& c : cases) {
+        auto twice = folder_.Load(c.text, "twice.dxd");
+        ExpectRefused([&] { h.Initialize(twice.get(), &manager_); },
+                      std::string("layout element \"") + c.name + "\" is defined more than once");
+    }
+    // The handler keeps what it had.
+    EXPECT_EQ(Feature("SHARED_Name"), "FromTheGroup");
 }
 
 TEST_F(LayoutHandlerTest, NamesSharedAcrossTheHierarchyAreExpandedOnce)

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "framework/description/DXDAccess.h"
 #include "framework/model/DeviceModelContainer.h"
+#include "framework/util/TextConversion.h"
 #include "support/MemorySettings.h"
 #include "support/ModelFolder.h"
+#include "support/SampleManager.h"
 
 namespace {
 
@@ -352,3 +355,40 @@ TEST_F(DeviceModel_PlugInTest, TheContainerCreatesTheDescriptionModelOnceAndReat
 }
 
 }  // namespace
+
+// The sample model names everything a sheet, a message or "qvhost describe" shows: every feature of its
+// description and every option of one has a display name, read from a resource id or from "*Name:". (The Unidrv
+// core's own features have none: its helper answers no attributes.)
+namespace qvtest {
+namespace {
+
+using SampleDisplayNamesTest = SampleManagerTest;
+
+TEST_F(SampleDisplayNamesTest, EveryFeatureAndOptionHasADisplayName)
+{
+    auto unnamed = [](const std::u16string& name) { return name.empty() || name == u"unknown"; };
+    std::vector<std::string> features;
+    ASSERT_EQ(Manager().EnumFeatures(&features), S_OK);
+    // The description's features and the core's: far more than a handful, so a listing that came back short
+    // does not pass for a named one.
+    ASSERT_GT(features.size(), 200u);
+    Qvpf::CDXDAccess access(description_);
+    for (const std::string& feature : features) {
+        Qvpf::DxdNode entry;
+        if (!access.FindNode(nullptr, "*Feature:", feature.c_str(), &entry)) continue;
+        std::u16string name;
+        Manager().GetFeatureDisplayName(feature, &name);
+        EXPECT_FALSE(unnamed(name)) << feature << ": \"" << Qvpf::WideToUtf8(name) << "\"";
+        std::vector<std::string> options;
+        if (FAILED(Manager().EnumOptions(feature, &options, 0))) continue;
+        for (const std::string& option : options) {
+            std::u16string optionName;
+            Manager().GetOptionDisplayName(feature, option, &optionName);
+            EXPECT_FALSE(unnamed(optionName))
+                << feature << "=" << option << ": \"" << Qvpf::WideToUtf8(optionName) << "\"";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qvtest

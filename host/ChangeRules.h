@@ -1,0 +1,25 @@
+// What "qvhost settings" and "qvhost constraints" both decide about one change of a printer's settings: they
+// must give the same answer, so they ask the same questions here. A settings sheet never changes a feature it
+// shows disabled or hidden, nor one the administrator locked, so such a change is refused before any rule is
+// asked about it.
+#pragma once
+
+#include <string>
+
+#include "framework/model/IDataMgr.h"
+
+namespace qvhost {
+
+// The rule language's word for a state or action kind ("NOTALLOW"), or its number when it has none.
+std::string KindWord(int kind);
+
+// Why a settings sheet would not make the change feature = option: the administrator locked the feature to
+// another option, or the rules (whole-feature entries, forced ones included) show it refused, dimmed or hidden.
+// Empty when the sheet makes the change, and for the feature's present option, which changes nothing.
+std::string SheetRefusal(Qvpf::IDataMgr& data, const std::string& feature, const std::string& option);
+
+// Why the rules leave the change without a solution, when the engine knows more than that they refuse it (a
+// follow-up onto a feature the printer lacks, a search cut off); empty otherwise.
+std::string ResolutionFailure(Qvpf::IDataMgr& data, const std::string& feature, const std::string& option);
+
+}  // namespace qvhost
