@@ -13,6 +13,7 @@
 #include "framework/description/ResourceHandler.h"
 #include "framework/facade/DataMgr.h"
 #include "framework/facade/LayoutHandler.h"
+#include "framework/features/Feature.h"
 #include "framework/model/DeviceModel_public.h"
 #include "host/ChangeRules.h"
 #include "host/Command.h"
@@ -86,14 +87,21 @@ int Show(Qvpf::CDeviceModelMgr& manager)
     return 0;
 }
 
-// Whether the printer has the feature and, for a feature with a list of options, the option is one of them.
+// Whether the printer has the feature and, for a feature with a list of options, the option is one of them;
+// for a number or a text, whether the value lies within the feature's limits.
 bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
 {
     if (!manager.FindFeature(pair.first.c_str())) {
         std::cerr << "the printer has no feature \"" << pair.first << "\"\n";
         return false;
     }
-    if (manager.GetInputType(pair.first) != Qvpf::FeatureInputType_PickOne) return true;
+    if (manager.GetInputType(pair.first) != Qvpf::FeatureInputType_PickOne) {
+        Qvpf::CFeature* feature = manager.FindFeature(pair.first.c_str());
+        if (feature->CheckValueLimits(pair.second.c_str()) != E_INVALIDARG) return true;
+        std::cerr << "feature \"" << pair.first << "\" takes " << feature->GetValueLimits().Describe() << ", not \""
+                  << pair.second << "\"\n";
+        return false;
+    }
     std::vector<std::string> options;
     if (SUCCEEDED(manager.EnumOptions(pair.first, &options, 0)))
         for (const std::string& option : options)

@@ -215,7 +215,15 @@ HRESULT CDdmAdpt_PrintQuality::SetValue(PDEVMODEW devmode, DWORD size, DDMID id,
 {
     PDEVMODEW dm = TargetDevmode(Manager(), devmode, &size);
     if (id != kPrintQualityId || !FieldWritable(dm, size, kPrintQualityField)) return E_FAIL;
-    WriteWord(dm, kPrintQualityField, static_cast<uint16_t>(static_cast<int16_t>(value >> 16)));
+    // The number packs the quality with the Y resolution as GetValue does; only the quality is written, so a
+    // number whose resolution half is not the field's own would lose it: refused rather than cut.
+    const int16_t y = static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFFFu);
+    const int64_t quality = (int64_t{value} - y) / 65536;
+    const int16_t current = PublicDevmodeCovers(dm, size, kYResolutionField.offset, kYResolutionField.size)
+                                ? static_cast<int16_t>(ReadWord(dm, kYResolutionField))
+                                : 0;
+    if (quality > INT16_MAX || y != current) return E_INVALIDARG;
+    WriteWord(dm, kPrintQualityField, static_cast<uint16_t>(static_cast<int16_t>(quality)));
     return S_OK;
 }
 
@@ -283,6 +291,8 @@ HRESULT CDdmAdpt_ResolutionPQYR::SetValue(PDEVMODEW devmode, DWORD size, DDMID i
     PDEVMODEW dm = TargetDevmode(Manager(), devmode, &size);
     const DevmodeField* field = ResolutionField(id);
     if (!field || !FieldWritable(dm, size, *field)) return E_FAIL;
+    // The fields are 16-bit signed numbers: a value they cannot hold is refused, not cut to another one.
+    if (value < INT16_MIN || value > INT16_MAX) return E_INVALIDARG;
     WriteWord(dm, *field, static_cast<uint16_t>(value));
     return S_OK;
 }

@@ -55,8 +55,9 @@ public:
     HRESULT SetValue(PDEVMODEW devmode, DWORD size, DDMID id, int value) override;
 };
 
-// Id 14: dmPrintQuality × 65536 + dmYResolution (both signed). A write sets dmPrintQuality to the upper
-// half and leaves dmYResolution.
+// Id 14: dmPrintQuality × 65536 + dmYResolution (both signed). A write sets dmPrintQuality from the number
+// packed so and leaves dmYResolution; E_INVALIDARG, nothing written, when the number's resolution is not the
+// field's (0 when the DEVMODE does not reach it) or its quality does not fit the field.
 class CDdmAdpt_PrintQuality : public CDdmAdapter {
 public:
     explicit CDdmAdpt_PrintQuality(CDeviceModelMgr* manager);
@@ -74,7 +75,8 @@ public:
     HRESULT SetText(PDEVMODEW devmode, DWORD size, DDMID id, const std::u16string& text) override;
 };
 
-// Ids 20 (dmPrintQuality) and 21 (dmYResolution), each a signed 16-bit number.
+// Ids 20 (dmPrintQuality) and 21 (dmYResolution), each a signed 16-bit number; a write of a value outside
+// that range is refused with E_INVALIDARG, nothing written.
 class CDdmAdpt_ResolutionPQYR : public CDdmAdapter {
 public:
     explicit CDdmAdpt_ResolutionPQYR(CDeviceModelMgr* manager);

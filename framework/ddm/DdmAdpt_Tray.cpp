@@ -1,6 +1,7 @@
 #include "framework/ddm/DdmAdpt_Tray.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "framework/ddm/DdmAdptSupport.h"
@@ -488,6 +489,8 @@ HRESULT CDdmAdpt_PaperInDevice::SetTrayDimensionValue(PDEVMODEW devmode, DWORD s
                                                       const std::string& feature, int value)
 {
     if (value < 0) return E_FAIL;
+    // The tray's text is read back as a 32-bit number: a dimension whose text would not read is refused.
+    if (value > INT32_MAX / kDimensionScale) return E_INVALIDARG;
     const std::string text = std::to_string(static_cast<long long>(value) * kDimensionScale);
     if (HRESULT hr = WriteOption(devmode, size, feature.c_str(), text.c_str()); FAILED(hr)) return hr;
     // A size given by its dimensions follows them: the tray's "*Size:" text (or the form it matches) is made

@@ -251,7 +251,33 @@ HRESULT CFeature::SetCurrentOption(PCSTR option, DWORD* result)
 {
     if (!option) return E_POINTER;
     if (customize_.IsLocked() && customize_.GetDefault() != option) return S_FALSE;
+    if (HRESULT hr = CheckValueLimits(option); FAILED(hr)) return hr;
     return SetCurrentOptionRaw(option, result);
+}
+
+HRESULT CFeature::CheckValueLimits(PCSTR option) { return GetValueLimits().Admits(option) ? S_OK : E_INVALIDARG; }
+
+const ValueLimits& CFeature::GetValueLimits()
+{
+    if (!limitsRead_) {
+        limitsRead_ = true;
+        limits_ = ValueLimits();
+        const FeatureInputType type = GetInputType();
+        if (type != FeatureInputType_Integer && type != FeatureInputType_Text) return limits_;
+        // The custom-size features answer their limits without a data type: the text type is assumed.
+        auto read = [this](PCSTR attribute, std::string* text) -> const char* {
+            DWORD answerType = kTypeText, size = 0;
+            PBYTE value = nullptr;
+            if (FAILED(GetAttribute(attribute, &answerType, &value, &size)) ||
+                !AnswerText(answerType, value, size, text))
+                return nullptr;
+            return text->c_str();
+        };
+        std::string minimum, maximum, length;
+        limits_ = ValueLimits::FromTexts(read(kMinValueAttribute, &minimum), read(kMaxValueAttribute, &maximum),
+                                         read(kMaxLengthAttribute, &length));
+    }
+    return limits_;
 }
 
 HRESULT CFeature::SetCurrentOptionFor(PDEVMODEW devmode, DWORD devmodeSize, BOOL resolveConflicts,
@@ -266,6 +292,11 @@ HRESULT CFeature::SetCurrentOptionFor(PDEVMODEW devmode, DWORD devmodeSize, BOOL
             if (i > 0 && !Same(pairs[i].pszFeature, name_.c_str())) continue;
             if (!pairs[i].pszOption || customize_.GetDefault() != pairs[i].pszOption) return S_FALSE;
         }
+    }
+    for (DWORD i = 0; i < pairCount; ++i) {
+        if (i > 0 && !Same(pairs[i].pszFeature, name_.c_str())) continue;
+        if (!pairs[i].pszOption) return E_INVALIDARG;
+        if (HRESULT hr = CheckValueLimits(pairs[i].pszOption); FAILED(hr)) return hr;
     }
     return SetCurrentOptionForRaw(devmode, devmodeSize, resolveConflicts, pairs, pairCount, pairsWritten, result);
 }
@@ -465,6 +496,8 @@ HRESULT CFeature::GetOptionList(PCSTR** options, DWORD* count, int)
 
 void CFeature::InvalidateOptionLists()
 {
+    // The limits may come from a model that is being made again.
+    limitsRead_ = false;
     optionListValid_ = false;
     optionList_.Clear();
     optionListInputs_.clear();

@@ -28,6 +28,7 @@
 #include "framework/model/DeviceModelContainer.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/settings/CustomizeInfo.h"
+#include "framework/util/ValueLimits.h"
 #include "win/printcore.h"
 #include "win/types.h"
 
@@ -109,13 +110,19 @@ public:
     // The current option; a locked feature answers its customized default.
     virtual HRESULT GetCurrentOption(PCSTR* option);
     virtual HRESULT GetCurrentOptionFor(const DEVMODEW* devmode, DWORD devmodeSize, PCSTR* option);
-    // A locked feature refuses an option other than its customized default with S_FALSE, storing nothing.
+    // A locked feature refuses an option other than its customized default with S_FALSE, storing nothing;
+    // a value outside the feature's limits (CheckValueLimits) is refused with E_INVALIDARG.
     virtual HRESULT SetCurrentOptionFor(PDEVMODEW devmode, DWORD devmodeSize, BOOL resolveConflicts,
                                         const PRINT_FEATURE_OPTION* pairs, DWORD pairCount, DWORD* pairsWritten,
                                         DWORD* result);
     // E_FAIL while locked.
     virtual HRESULT SetCurrentOptionRecord(const BYTE* buffer, DWORD size);
     virtual HRESULT SetCurrentOption(PCSTR option, DWORD* result);
+    // E_INVALIDARG when the value lies outside the limits the description sets on a number or a text of an
+    // "Integer" or "Text" feature (ValueLimits, read once); S_OK otherwise, and for every other feature.
+    virtual HRESULT CheckValueLimits(PCSTR option);
+    // The limits CheckValueLimits holds the feature's values to (empty for a feature it does not check).
+    const ValueLimits& GetValueLimits();
     // The attribute with the customization applied ("DefaultOption", "*CustomizeFlag:",
     // "*FactoryDefault:", "*CustomizedDefault:").
     virtual HRESULT GetAttribute(PCSTR attribute, DWORD* type, PBYTE* value, DWORD* size);
@@ -192,6 +199,9 @@ private:
     bool optionListValid_ = false;
     std::map<std::string, std::string> optionListInputs_;
     bool buildingOptionList_ = false;
+
+    ValueLimits limits_;
+    bool limitsRead_ = false;
 };
 
 // A feature defined by the model description ("*Feature:" entry). Source kind 0.

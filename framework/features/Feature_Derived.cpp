@@ -256,6 +256,9 @@ HRESULT CFeature_MarginShiftPosition::GetCurrentOption(PCSTR* option) { return G
 
 HRESULT CFeature_MarginShiftPosition::SetCurrentOption(PCSTR option, DWORD* result)
 {
+    if (!option) return E_POINTER;
+    // The lock is ignored here, the value's limits are not.
+    if (HRESULT hr = CheckValueLimits(option); FAILED(hr)) return hr;
     return SetCurrentOptionRaw(option, result);
 }
 

@@ -431,10 +431,29 @@ HRESULT CDevmodeHandler::ConvertOEMDevmode(POEMDMPARAM param)
             return E_FAIL;
         }
     }
+    ResetUnreadableValues(printer, out, param->cbBufSize);
     DEVMODEW* pub = param->pPublicDMOut;
     if (QV_COVERS(pub, dmYResolution) && pub->dmPrintQuality < 0 && pub->dmYResolution > 0)
         pub->dmPrintQuality = pub->dmYResolution;
     return S_OK;
+}
+
+void CDevmodeHandler::ResetUnreadableValues(HANDLE printer, BYTE* part, DWORD capacity)
+{
+    if (!part || !EnsureValuesLayout(printer)) return;
+    const DWORD size = std::min(ReadDword(part), capacity);
+    if (size < kOemHeaderSize || size - kOemHeaderSize < layout_.GetValuesSize() ||
+        ReadWord(part + kLayoutStampOffset) != layoutStamp_)
+        return;
+    BYTE* values = part + kOemHeaderSize;
+    for (const std::string& name : layout_.GetFeatureNames()) {
+        CFeatureOnDevmode* value = layout_.FindValueObject(name.c_str());
+        const char* text = nullptr;
+        if (!value || value->IsEncrypted() || value->GetValue(values, &text)) continue;
+        std::string fallback;
+        value->GetDefaultText(&fallback);
+        value->SetValue(values, fallback.c_str());
+    }
 }
 
 HRESULT CDevmodeHandler::MergeOEMDevmode(POEMDMPARAM param)

@@ -74,7 +74,8 @@ public:
     // it in the cache and stores it in printer data and the file (failures of the stores are not reported).
     virtual HRESULT CreateDefaultOEMDevmode(POEMDMPARAM param, IDeviceModelMgr* manager);
     // Converts pOEMDMIn into pOEMDMOut (which holds a part of this version, normally the default). A part of
-    // another signature is not read: the output gets a fresh header and keeps its values. E_FAIL for a missing
+    // another signature is not read: the output gets a fresh header and keeps its values. A value copied from
+    // the input that this layout does not take gives way to its default (ResetUnreadableValues). E_FAIL for a missing
     // param or part, and for an input of this signature whose header is cut short or whose sizes disagree.
     virtual HRESULT ConvertOEMDevmode(POEMDMPARAM param);
     // Convert, then a fresh header; under Unidrv the paper of the public input is carried over and DM_NUP
@@ -119,6 +120,11 @@ public:
     // the full DEVMODE of devmodeSize bytes through the manager.
     bool FillDefaultValues(DEVMODEW* devmode, DWORD devmodeSize, IDeviceModelMgr* manager);
     bool IsLocalePaperChanged(const BYTE* part, HANDLE printer);
+    // Puts every value of a part of the current layout that its value object does not read back (an option
+    // number that names no option, a number or text outside its limits) to its description default; secrets
+    // are left as they are (a slot that does not open reads as empty). Nothing for a part of another layout or
+    // one too short for the values (capacity bounds the bytes touched), or without the description.
+    void ResetUnreadableValues(HANDLE printer, BYTE* part, DWORD capacity);
     void ApplyPaperInfoHandling(POEMDMPARAM param);
     void MatchPaperSizeToForm(HANDLE printer, const DEVMODEW* input, DEVMODEW* output);
     // The shorter and longer side (tenths of a millimetre) of the printer's form number index (from 1).

@@ -334,9 +334,40 @@ CFeatureOnDevmode_any::CFeatureOnDevmode_any(const PreservationItem& item, CDevi
 
 const char* CFeatureOnDevmode_any::Keep(const std::string& text) { return texts_.insert(text).first->c_str(); }
 
+bool CFeatureOnDevmode_any::WithinLimits(const char* text)
+{
+    const BYTE code = GetTypeCode();
+    if (code == DataType_Bool || IsRealGroup() || IsByteArray()) return true;
+    if (!limitsRead_) {
+        limitsRead_ = true;
+        if (description_) {
+            const DxdNode feature{item_.featureEntry};
+            auto read = [&](const char* keyword) -> const char* {
+                const char* value = nullptr;
+                return SUCCEEDED(description_->GetAttribute(&feature, &value, nullptr, keyword, 0)) ? value : nullptr;
+            };
+            limits_ =
+                ValueLimits::FromTexts(read(kMinValueAttribute), read(kMaxValueAttribute), read(kMaxLengthAttribute));
+        }
+    }
+    return limits_.Admits(text);
+}
+
 bool CFeatureOnDevmode_any::GetValue(const BYTE* block, const char** text)
 {
     if (!block || !text) return false;
+    const char* read = nullptr;
+    if (!ReadText(block, &read)) {
+        if (read) *text = read;
+        return false;
+    }
+    if (!WithinLimits(read)) return false;
+    *text = read;
+    return true;
+}
+
+bool CFeatureOnDevmode_any::ReadText(const BYTE* block, const char** text)
+{
     const DWORD count = GetCount();
     char number[256];
     switch (GetTypeCode()) {
@@ -410,7 +441,7 @@ bool CFeatureOnDevmode_any::GetValue(const BYTE* block, const char** text)
 
 bool CFeatureOnDevmode_any::SetValue(BYTE* block, const char* text)
 {
-    if (!block || !text) return false;
+    if (!block || !text || !WithinLimits(text)) return false;
     const DWORD count = GetCount();
     switch (GetTypeCode()) {
     case DataType_Char: {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "framework/util/ValueLimits.h"
 #include "win/types.h"
 
 namespace Qvpf {
@@ -145,7 +146,9 @@ private:
     bool optionsBuilt_ = false;
 };
 
-// Every other feature: numbers, truth values, texts and byte arrays.
+// Every other feature: numbers, truth values, texts and byte arrays. A whole number or a text is also held to
+// the limits its description sets ("*MinValue:", "*MaxValue:", "*MaxLength:"): such a value outside them is
+// neither written nor read, as an option number that names no option is not.
 class CFeatureOnDevmode_any : public CFeatureOnDevmode {
 public:
     CFeatureOnDevmode_any(const PreservationItem& item, CDeviceDescription_PlugIn* description);
@@ -159,8 +162,15 @@ public:
 private:
     // Keeps the text so that the pointer handed out stays valid; an equal text is kept once.
     const char* Keep(const std::string& text);
+    // The bytes as text, limits not applied; a truth value that cannot be read still gives "False".
+    bool ReadText(const BYTE* block, const char** text);
+    // Whether the value text lies within the description's limits, read once. Truth values, real numbers and
+    // byte arrays have none.
+    bool WithinLimits(const char* text);
 
     std::set<std::string> texts_;
+    ValueLimits limits_;
+    bool limitsRead_ = false;
     std::string byteArrayText_;
 };
 

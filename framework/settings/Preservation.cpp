@@ -705,9 +705,22 @@ bool CPreservation::LoadValueOnDemand(int storeKind, const char* name, CFeatureO
     if (areaState_ != kAreaStateDefault) areaState_ = kAreaStateStored;
     // A default comes from the description in the clear; only what a store held is sealed or scrambled.
     if (value->IsEncrypted() && !readDefault_) text = OpenSecret(printer_, name, text);
-    if (FAILED(WriteValue(nullptr, value, text.c_str()))) return true;
+    if (FAILED(WriteValue(nullptr, value, text.c_str()))) {
+        // A stored text the value does not take (outside its limits, or not of its type) gives way to the
+        // description's default, as a value the store does not hold would.
+        if (readDefault_ || !WriteDefault(value)) return true;
+        value->SetState(CFeatureOnDevmode::kStateDefault);
+        return true;
+    }
     value->SetState(areaState_);
     return true;
+}
+
+bool CPreservation::WriteDefault(CFeatureOnDevmode* value)
+{
+    std::string text;
+    value->GetDefaultText(&text);
+    return SUCCEEDED(WriteValue(nullptr, value, text.c_str()));
 }
 
 void CPreservation::ApplyValues(std::map<std::u16string, std::u16string>* values)
@@ -724,7 +737,7 @@ void CPreservation::ApplyValues(std::map<std::u16string, std::u16string>* values
         }
         std::string text = WideToUtf8(wide);
         if (value->IsEncrypted() && !readDefault_) text = OpenSecret(printer_, name, text);
-        WriteValue(nullptr, value.get(), text.c_str());
+        if (FAILED(WriteValue(nullptr, value.get(), text.c_str())) && !readDefault_) WriteDefault(value.get());
     }
     values->clear();
 }

@@ -238,9 +238,12 @@ public:
     virtual void SortItems(std::vector<PreservationItem>* items);
     // Offsets in vector order from *size on; false when the values would pass kMaxValuesSize.
     virtual bool AssignOffsets(DWORD* size, std::vector<PreservationItem>* items);
+    // A stored text the value does not take leaves the value at its description default.
     virtual bool LoadValueOnDemand(int storeKind, const char* name, CFeatureOnDevmode* value);
+    // The value's description default into the attached block; false when the value does not take it.
+    bool WriteDefault(CFeatureOnDevmode* value);
     // Every value from the map (feature name -> stored text, UTF-16) or else its default, into the attached
-    // block; the map is emptied.
+    // block; a stored text the value does not take gives way to the default too. The map is emptied.
     virtual void ApplyValues(std::map<std::u16string, std::u16string>* values);
     // Reports failure in the base.
     virtual bool DeleteOldCaches(HANDLE printer, int source);

@@ -1,5 +1,6 @@
 // "qvhost devmode" on the installed sample printer: the default DEVMODE with the plug-in's part, its listing,
 // and an application's DEVMODE converted and merged under both cores.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,6 +106,39 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
               1);
     EXPECT_NE(out.find("is not a DEVMODE"), std::string::npos) << out;
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("short") + "'", &out), 2);
+}
+
+// A document's private part whose values block is all 0xFF bytes: numbers outside their limits (Copies and the
+// custom size would read 4294967295) and option numbers that name no option take their defaults when it is
+// converted or merged, and the listing of the part as it came says they cannot be read.
+TEST_F(DevmodeCommandTest, ValuesOutsideTheirLimitsTakeTheirDefaultsOnConvertAndMerge)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' default -o '" + File("d") + "'", &out), 0) << out;
+    std::vector<char> filled = Read(File("d"));
+    ASSERT_GT(filled.size(), 1524u);
+    // The values follow the part's 32-byte header.
+    std::fill(filled.end() - (1524 - 32), filled.end(), static_cast<char>(0xFF));
+    Write(File("ff"), filled);
+
+    ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + File("ff") + "'", &out), 0) << out;
+    EXPECT_EQ(out.find("4294967295"), std::string::npos) << out;
+    EXPECT_NE(out.find("  Copies cannot be read at offset 16\n"), std::string::npos) << out;
+
+    for (const char* action : {"convert", "merge"}) {
+        SCOPED_TRACE(action);
+        ASSERT_EQ(RunHost(root_.Path(),
+                          std::string("devmode 'QV Sample' ") + action + " '" + File("ff") + "' -o '" + File("o") +
+                              "'",
+                          &out),
+                  0)
+            << out;
+        ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + File("o") + "'", &out), 0) << out;
+        for (const char* line : {"  CustomPageWidth=2100\n", "  CustomPageLength=2970\n", "  Copies=1\n",
+                                 "  Staple=None\n", "  SelectedLocalFormWidth=0\n"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << out;
+        EXPECT_EQ(out.find("cannot be read"), std::string::npos) << out;
+    }
 }
 
 // An application's choices in the public fields survive the merge under both cores, the user interface's first

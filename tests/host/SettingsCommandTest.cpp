@@ -320,12 +320,22 @@ TEST_F(SettingsCommandTest, BadChangesAndAnswersFail)
         {"settings 'QV Sample' =On", 2, "is not FEATURE=OPTION"},
         {"settings 'QV Sample' Staple=Corner --answer maybe", 2, "--answer takes yes, no, ok or cancel"},
         {"settings 'QV Sample' --answer yes", 2, "--answer needs a FEATURE=OPTION change"},
+        // Numbers and texts outside the limits of their features.
+        {"settings 'QV Sample' Copies=1000", 1,
+         "feature \"Copies\" takes a whole number from 1 to 999, not \"1000\""},
+        {"settings 'QV Sample' HFFontSize=5 --scope printer", 1,
+         "feature \"HFFontSize\" takes a whole number from 6 to 72, not \"5\""},
+        {"settings 'QV Sample' MailboxNumber=123456", 1, "takes at most 5 characters, not \"123456\""},
     };
     for (const auto& c : cases) {
         std::string out;
         EXPECT_EQ(RunHost(root_.Path(), std::string(c.args) + " </dev/null", &out), c.code) << c.args << "\n" << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
     }
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    EXPECT_NE(out.find("\nCopies=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nHFFontSize=10\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -98,15 +98,55 @@ TEST_F(DdmDevmodeTest, WritesSetTheFieldAndItsDmFieldsBit)
     Qvpf::CDdmAdpt_PrintQuality quality(manager_.get());
     Qvpf::CDdmAdpt_ResolutionPQYR resolution(manager_.get());
     Qvpf::CDdmAdpt_DMFields fields(manager_.get());
-    EXPECT_EQ(quality.SetValue(&dm_, sizeof dm_, 14, 1200 * 65536 + 5), S_OK);
+    EXPECT_EQ(quality.SetValue(&dm_, sizeof dm_, 14, 1200 * 65536 + 600), S_OK);
     EXPECT_EQ(dm_.dmPrintQuality, 1200);
     EXPECT_EQ(dm_.dmYResolution, 600);
     dm_.dmFields = 0;
-    EXPECT_EQ(resolution.SetValue(&dm_, sizeof dm_, 21, 0x10000 + 300), S_OK);  // the low 16 bits
+    EXPECT_EQ(resolution.SetValue(&dm_, sizeof dm_, 21, 300), S_OK);
     EXPECT_EQ(dm_.dmYResolution, 300);
     EXPECT_EQ(dm_.dmFields, static_cast<DWORD>(DM_YRESOLUTION));
     EXPECT_EQ(fields.SetValue(&dm_, sizeof dm_, 6, DM_COPIES), S_OK);
     EXPECT_EQ(dm_.dmFields, static_cast<DWORD>(DM_COPIES));
+}
+
+// A resolution written by number either fits its 16-bit field as given or is refused with nothing written:
+// never cut to another resolution.
+TEST_F(DdmDevmodeTest, ResolutionsThatDoNotFitTheirFieldsAreRefused)
+{
+    Qvpf::CDdmAdpt_PrintQuality quality(manager_.get());
+    Qvpf::CDdmAdpt_ResolutionPQYR resolution(manager_.get());
+    struct Row {
+        Qvpf::CDdmAdapter* adapter;
+        DDMID id;
+        short y;  // dmYResolution before the write
+        int value;
+        HRESULT result;
+        short quality, yResolution;  // the fields afterwards
+    };
+    const Row rows[] = {
+        {&resolution, 20, 600, 32767, S_OK, 32767, 600},
+        {&resolution, 20, 600, 32768, E_INVALIDARG, -4, 600},
+        {&resolution, 20, 600, -32768, S_OK, -32768, 600},
+        {&resolution, 20, 600, -32769, E_INVALIDARG, -4, 600},
+        {&resolution, 20, 600, 1000000, E_INVALIDARG, -4, 600},     // once kept as 16960
+        {&resolution, 21, 600, 2147483647, E_INVALIDARG, -4, 600},  // once kept as -1, draft
+        {&resolution, 21, 600, -1, S_OK, -4, -1},
+        // Id 14 packs quality × 65536 + Y resolution and writes the quality only.
+        {&quality, 14, 600, 1200 * 65536 + 600, S_OK, 1200, 600},
+        {&quality, 14, 600, 1200 * 65536 + 5, E_INVALIDARG, -4, 600},  // once kept as 1200, dropping the 5
+        {&quality, 14, 600, 5, E_INVALIDARG, -4, 600},
+        {&quality, 14, -1, -4 * 65536 - 1, S_OK, -4, -1},  // a negative resolution borrows from the quality
+        {&quality, 14, -1, 32767 * 65536 - 1, S_OK, 32767, -1},
+        {&quality, 14, -1, 2147483647, E_INVALIDARG, -4, -1},  // quality 32768
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.id << " " << row.value);
+        dm_.dmPrintQuality = -4;
+        dm_.dmYResolution = row.y;
+        EXPECT_EQ(row.adapter->SetValue(&dm_, sizeof dm_, row.id, row.value), row.result);
+        EXPECT_EQ(dm_.dmPrintQuality, row.quality);
+        EXPECT_EQ(dm_.dmYResolution, row.yResolution);
+    }
 }
 
 TEST_F(DdmDevmodeTest, FormNamesLongerThan31CharactersAreCut)

@@ -182,5 +182,63 @@ TEST_F(PickOneTest, AShareNumberKeepsTheFirstOptionAndNumbersMustFitTheType)
     EXPECT_FALSE(real.SetValue(realBlock, "X"));  // a real cannot hold an option number
 }
 
+// Values held to the description's limits: a number or text outside them is neither written nor read back, so
+// that a values block from outside (a document's DEVMODE, a store) cannot hand one on.
+class LimitedValueTest : public qvtest::RootedTest {
+protected:
+    CFeatureOnDevmode_any Value(const char* name, BYTE type, uint16_t count, uint8_t elementSize)
+    {
+        DxdNode node;
+        EXPECT_EQ(description_->FindNode(nullptr, &node, "*Feature:", name), S_OK);
+        PreservationItem item = Item(type, count, elementSize, 0);
+        item.featureEntry = node.row;
+        return CFeatureOnDevmode_any(item, description_.get());
+    }
+
+    qvtest::ModelFolder folder_{u"C:\\Model\\"};
+    std::unique_ptr<CDeviceDescription_PlugIn_bin> description_ = folder_.Load(
+        "*Feature: Shift\n{\n*InputType: Integer\n*MinValue: -50\n*MaxValue: 50\n*DefaultOption: 0\n}\n"
+        "*Feature: Copies\n{\n*InputType: Integer\n*MinValue: 1\n*MaxValue: 999\n*DefaultOption: 1\n}\n"
+        "*Feature: Box\n{\n*InputType: Text\n*MaxLength: 3\n*DefaultOption: \"A\"\n}\n");
+};
+
+TEST_F(LimitedValueTest, NumbersAndTextsOutsideTheLimitsAreNeitherWrittenNorRead)
+{
+    struct Case {
+        const char* feature;
+        BYTE type;
+        uint16_t count;
+        uint8_t elementSize;
+        const char* written;
+        bool accepted;
+    } cases[] = {
+        {"Shift", DataType_Long, 1, 4, "-50", true},
+        {"Shift", DataType_Long, 1, 4, "-51", false},
+        {"Shift", DataType_Long, 1, 4, "50", true},
+        {"Shift", DataType_Long, 1, 4, "51", false},
+        {"Copies", DataType_Dword, 1, 4, "999", true},
+        {"Copies", DataType_Dword, 1, 4, "1000", false},
+        {"Copies", DataType_Dword, 1, 4, "0", false},
+        {"Copies", DataType_Dword, 1, 4, "4294967295", false},
+        {"Box", DataType_Str, 8, 2, "abc", true},
+        {"Box", DataType_Str, 8, 2, "abcd", false},
+        {"Box", DataType_Str, 8, 2, "\xC3\xA9\xC3\xA9\xC3\xA9", true},  // three characters in six bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.feature << "=" << c.written);
+        CFeatureOnDevmode_any value = Value(c.feature, c.type, c.count, c.elementSize);
+        std::vector<BYTE> block(c.count * c.elementSize, 0xEE);
+        const std::vector<BYTE> before = block;
+        EXPECT_EQ(value.SetValue(block.data(), c.written), c.accepted);
+        if (!c.accepted) EXPECT_EQ(block, before);
+        const char* text = nullptr;
+        // The same bytes written past the check (as a document's DEVMODE brings them) do not read either.
+        CFeatureOnDevmode_any raw(value.GetItem(), nullptr);
+        ASSERT_TRUE(raw.SetValue(block.data(), c.written));
+        EXPECT_EQ(value.GetValue(block.data(), &text), c.accepted);
+        if (c.accepted) EXPECT_STREQ(text, c.written);
+    }
+}
+
 }  // namespace
 }  // namespace Qvpf

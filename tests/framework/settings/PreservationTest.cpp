@@ -27,14 +27,14 @@ namespace {
 constexpr uint32_t kPreservedIdentity = 0x1234ABCD;
 constexpr char16_t kTableName[] = u"FeatureDataCache_NonDev";
 
-// Area "OEMDM": a PickOne with "*Value:", a 32-character text, an "Encrypt" text and a DWORD, in this order;
+// Area "OEMDM": a PickOne with "*Value:", a 32-character text, an "Encrypt" text and a DWORD of at most 50, in this order;
 // the other features belong to no area of these words or cannot be stored.
 constexpr char kAreaDescription[] =
     "*Feature: Staple\n{\n*OEMDataType: OEMDM\n*InputType: PickOne\n*DataType: BYTE\n*DefaultOption: Off\n"
     "*Option: Off\n*Option: Left\n{\n*Value: 5\n}\n}\n"
     "*Feature: UserName\n{\n*OEMDataType: OEMDM\n*DataType: STR(32)\n*DefaultOption: guest\n}\n"
     "*Feature: PassCode\n{\n*OEMDataType: OEMDM\n*DataType: STR(16)\n*Security: Encrypt\n*DefaultOption: 0000\n}\n"
-    "*Feature: Count\n{\n*OEMDataType: OEMDM\n*DefaultOption: 3\n}\n"
+    "*Feature: Count\n{\n*OEMDataType: OEMDM\n*DefaultOption: 3\n*MaxValue: 50\n}\n"
     "*Feature: CoreOwned\n{\n*OEMDataType: OEMDM\n*PPDKeywordMap: Owned\n*DefaultOption: 1\n}\n"
     "*Feature: Elsewhere\n{\n*OEMDataType: PRINTERDATA\n*DefaultOption: 1\n}\n"
     "*Feature: Untyped\n{\n*DefaultOption: 1\n}\n"
@@ -295,6 +295,28 @@ TEST_F(PreservationTest, AValueFromItsDefaultMarksEveryLaterLoadUntilAReset)
     EXPECT_EQ(area->GetAreaState(), kAreaStateEmpty);
     EXPECT_EQ(Value(*area, "Count"), "12");
     EXPECT_EQ(area->GetFeatureState("Count"), CFeatureOnDevmode::kStateStored);
+}
+
+TEST_F(PreservationTest, AStoredValueTheAreaDoesNotTakeLoadsAsItsDefault)
+{
+    const struct {
+        const char16_t* stored;
+        const char* read;
+        int state;
+    } cases[] = {
+        {u"50", "50", CFeatureOnDevmode::kStateStored},  // at the limit
+        {u"51", "3", CFeatureOnDevmode::kStateDefault},  // past it
+        {u"many", "3", CFeatureOnDevmode::kStateDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.stored));
+        ASSERT_TRUE(WritePrinterUserString(printer_, u"NonDev", u"Count", c.stored));
+        std::vector<BYTE> block;
+        auto area = NewArea(&block);
+        area->LoadFromStore(printer_, StoreKind_CurrentUser, 1);
+        EXPECT_EQ(Value(*area, "Count"), c.read);
+        EXPECT_EQ(area->GetFeatureState("Count"), c.state);
+    }
 }
 
 TEST_F(PreservationTest, StoreKindChangesResetTheValues)
