@@ -1,5 +1,4 @@
 // Clip objects: a rectangle or a region of y-x banded rectangles (pixman), enumerated as the DDI asks.
-#include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,31 +53,32 @@ ClipPtr Finish(Clip* c)
 
 void Region::Reset(const RECTL& rc)
 {
-    pixman_region32_fini(&r_);
+    DrawLib().pixman_region32_fini(&r_);
     if (rc.left < rc.right && rc.top < rc.bottom)
-        pixman_region32_init_rect(&r_, rc.left, rc.top, unsigned(rc.right - rc.left), unsigned(rc.bottom - rc.top));
-    else pixman_region32_init(&r_);
+        DrawLib().pixman_region32_init_rect(&r_, rc.left, rc.top, unsigned(rc.right - rc.left),
+                                            unsigned(rc.bottom - rc.top));
+    else DrawLib().pixman_region32_init(&r_);
 }
 
 void Region::Intersect(const RECTL& rc)
 {
     if (rc.left >= rc.right || rc.top >= rc.bottom) {
-        pixman_region32_clear(&r_);
+        DrawLib().pixman_region32_clear(&r_);
         return;
     }
-    pixman_region32_intersect_rect(&r_, &r_, rc.left, rc.top, unsigned(rc.right - rc.left),
-                                   unsigned(rc.bottom - rc.top));
+    DrawLib().pixman_region32_intersect_rect(&r_, &r_, rc.left, rc.top, unsigned(rc.right - rc.left),
+                                             unsigned(rc.bottom - rc.top));
 }
 
 void Region::Intersect(const Region& other)
 {
-    pixman_region32_intersect(&r_, &r_, const_cast<pixman_region32_t*>(&other.r_));
+    DrawLib().pixman_region32_intersect(&r_, &r_, const_cast<pixman_region32_t*>(&other.r_));
 }
 
 RECTL Region::Extents() const
 {
     if (Empty()) return {0, 0, 0, 0};
-    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(&r_));
+    const pixman_box32_t* e = DrawLib().pixman_region32_extents(const_cast<pixman_region32_t*>(&r_));
     return {e->x1, e->y1, e->x2, e->y2};
 }
 
@@ -109,9 +109,9 @@ ClipPtr MakeRectClip(std::span<const RECTL> rects)
     for (const RECTL& rc : rects)
         if (rc.left < rc.right && rc.top < rc.bottom) boxes.push_back(Box(rc));
     Clip* c = NewClip();
-    pixman_region32_fini(c->region.Get());
+    DrawLib().pixman_region32_fini(c->region.Get());
     // init_rects takes boxes in any order and merges them into bands.
-    pixman_region32_init_rects(c->region.Get(), boxes.data(), int(boxes.size()));
+    DrawLib().pixman_region32_init_rects(c->region.Get(), boxes.data(), int(boxes.size()));
     return Finish(c);
 }
 
@@ -120,27 +120,28 @@ ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& limit)
     Path* path = PathFromObject(ppo);
     int64_t w = int64_t(limit.right) - limit.left, h = int64_t(limit.bottom) - limit.top;
     if (!path || w <= 0 || h <= 0 || w * h > (int64_t{1} << 28) || w > 32767 || h > 32767) return nullptr;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, int(w), int(h));
-    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(mask);
+    cairo_surface_t* mask = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_A1, int(w), int(h));
+    if (DrawLib().cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        DrawLib().cairo_surface_destroy(mask);
         return nullptr;
     }
-    cairo_t* cr = cairo_create(mask);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_fill_rule(cr, fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_translate(cr, -double(limit.left), -double(limit.top));
+    cairo_t* cr = DrawLib().cairo_create(mask);
+    DrawLib().cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    DrawLib().cairo_set_fill_rule(cr,
+                                  fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    DrawLib().cairo_translate(cr, -double(limit.left), -double(limit.top));
     for (const Polygon& poly : FlattenPath(*path)) {
         if (poly.points.empty()) continue;
-        cairo_move_to(cr, poly.points[0].first, poly.points[0].second);
+        DrawLib().cairo_move_to(cr, poly.points[0].first, poly.points[0].second);
         for (size_t i = 1; i < poly.points.size(); ++i)
-            cairo_line_to(cr, poly.points[i].first, poly.points[i].second);
-        cairo_close_path(cr);
+            DrawLib().cairo_line_to(cr, poly.points[i].first, poly.points[i].second);
+        DrawLib().cairo_close_path(cr);
     }
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(mask);
-    const BYTE* data = cairo_image_surface_get_data(mask);
-    int stride = cairo_image_surface_get_stride(mask);
+    DrawLib().cairo_fill(cr);
+    DrawLib().cairo_destroy(cr);
+    DrawLib().cairo_surface_flush(mask);
+    const BYTE* data = DrawLib().cairo_image_surface_get_data(mask);
+    int stride = DrawLib().cairo_image_surface_get_stride(mask);
     std::vector<pixman_box32_t> boxes;
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
@@ -154,10 +155,10 @@ ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& limit)
             if (x > start) boxes.push_back({limit.left + start, limit.top + y, limit.left + x, limit.top + y + 1});
         }
     }
-    cairo_surface_destroy(mask);
+    DrawLib().cairo_surface_destroy(mask);
     Clip* c = NewClip();
-    pixman_region32_fini(c->region.Get());
-    pixman_region32_init_rects(c->region.Get(), boxes.data(), int(boxes.size()));
+    DrawLib().pixman_region32_fini(c->region.Get());
+    DrawLib().pixman_region32_init_rects(c->region.Get(), boxes.data(), int(boxes.size()));
     return Finish(c);
 }
 

@@ -3,7 +3,6 @@
 // cairo rasterises paths without anti-aliasing (a pixel is drawn when its centre is inside, as GDI fills).
 // The drawing area of a call is always its clip intersected with the surface, so no call writes outside the
 // surface and the cost of a call is bounded by the area it may touch.
-#include <cairo.h>
 
 #include <algorithm>
 #include <climits>
@@ -106,19 +105,19 @@ bool Coverage(const Region& area, const std::function<void(cairo_t*)>& draw, Reg
         *out = Region();
         return true;
     }
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_A8, e.right - e.left, e.bottom - e.top);
-    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(img);
+    cairo_surface_t* img = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_A8, e.right - e.left, e.bottom - e.top);
+    if (DrawLib().cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        DrawLib().cairo_surface_destroy(img);
         return false;
     }
-    cairo_t* cr = cairo_create(img);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_translate(cr, -double(e.left), -double(e.top));
+    cairo_t* cr = DrawLib().cairo_create(img);
+    DrawLib().cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    DrawLib().cairo_translate(cr, -double(e.left), -double(e.top));
     draw(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(img);
-    const BYTE* data = cairo_image_surface_get_data(img);
-    int stride = cairo_image_surface_get_stride(img);
+    DrawLib().cairo_destroy(cr);
+    DrawLib().cairo_surface_flush(img);
+    const BYTE* data = DrawLib().cairo_image_surface_get_data(img);
+    int stride = DrawLib().cairo_image_surface_get_stride(img);
     std::vector<pixman_box32_t> boxes;
     int n = 0;
     const pixman_box32_t* b = area.Boxes(&n);
@@ -133,10 +132,10 @@ bool Coverage(const Region& area, const std::function<void(cairo_t*)>& draw, Reg
                 if (x > start) boxes.push_back({start, y, x, y + 1});
             }
         }
-    cairo_surface_destroy(img);
+    DrawLib().cairo_surface_destroy(img);
     Region r;
-    pixman_region32_fini(r.Get());
-    pixman_region32_init_rects(r.Get(), boxes.data(), int(boxes.size()));
+    DrawLib().pixman_region32_fini(r.Get());
+    DrawLib().pixman_region32_init_rects(r.Get(), boxes.data(), int(boxes.size()));
     *out = r;
     return true;
 }
@@ -145,10 +144,10 @@ void AddPath(cairo_t* cr, const std::vector<Polygon>& polys, bool closeAll)
 {
     for (const Polygon& poly : polys) {
         if (poly.points.empty()) continue;
-        cairo_move_to(cr, poly.points[0].first, poly.points[0].second);
+        DrawLib().cairo_move_to(cr, poly.points[0].first, poly.points[0].second);
         for (size_t i = 1; i < poly.points.size(); ++i)
-            cairo_line_to(cr, poly.points[i].first, poly.points[i].second);
-        if (closeAll || poly.closed) cairo_close_path(cr);
+            DrawLib().cairo_line_to(cr, poly.points[i].first, poly.points[i].second);
+        if (closeAll || poly.closed) DrawLib().cairo_close_path(cr);
     }
 }
 
@@ -446,7 +445,8 @@ void CosmeticLine(Surface* s, const Region& region, BRUSHOBJ* pbo, MIX mix, LONG
         int64_t major = start + dir * i, other = (xMajor ? y1 : x1) + int64_t(q);
         int64_t x = xMajor ? major : other, y = xMajor ? other : major;
         if (x < e.left || x >= e.right || y < e.top || y >= e.bottom || !on(i)) continue;
-        if (!pixman_region32_contains_point(const_cast<Region&>(region).Get(), int(x), int(y), nullptr)) continue;
+        if (!DrawLib().pixman_region32_contains_point(const_cast<Region&>(region).Get(), int(x), int(y), nullptr))
+            continue;
         ULONG p = 0;
         if (BrushPixel(pbo, nullptr, LONG(x), LONG(y), &p))
             px.Set(LONG(x), LONG(y), Rop2(mix & 0xFF, p, px.Get(LONG(x), LONG(y))) & vmask);
@@ -522,14 +522,14 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
         area,
         [&](cairo_t* cr) {
             AddPath(cr, polys, false);
-            cairo_set_line_width(cr, std::min(width, 1e6));
-            cairo_set_line_join(cr, la.iJoin == JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
-                                    : la.iJoin == JOIN_MITER ? CAIRO_LINE_JOIN_MITER
-                                                             : CAIRO_LINE_JOIN_ROUND);
-            cairo_set_line_cap(cr, la.iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                                   : la.iEndCap == ENDCAP_BUTT ? CAIRO_LINE_CAP_BUTT
-                                                               : CAIRO_LINE_CAP_ROUND);
-            cairo_set_miter_limit(cr, std::max(1.0, double(la.eMiterLimit)));
+            DrawLib().cairo_set_line_width(cr, std::min(width, 1e6));
+            DrawLib().cairo_set_line_join(cr, la.iJoin == JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                                              : la.iJoin == JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                                                       : CAIRO_LINE_JOIN_ROUND);
+            DrawLib().cairo_set_line_cap(cr, la.iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                             : la.iEndCap == ENDCAP_BUTT ? CAIRO_LINE_CAP_BUTT
+                                                                         : CAIRO_LINE_CAP_ROUND);
+            DrawLib().cairo_set_miter_limit(cr, std::max(1.0, double(la.eMiterLimit)));
             if (la.pstyle && la.cstyle && la.cstyle <= 64) {
                 std::vector<double> dashes;
                 double total = 0;
@@ -546,9 +546,10 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
                         length += std::hypot(poly.points[i].first - poly.points[i - 1].first,
                                              poly.points[i].second - poly.points[i - 1].second);
                 if (total > 0.25 && length / total < 1e6)
-                    cairo_set_dash(cr, dashes.data(), int(dashes.size()), (la.fl & LA_STARTGAP) ? dashes[0] : 0);
+                    DrawLib().cairo_set_dash(cr, dashes.data(), int(dashes.size()),
+                                             (la.fl & LA_STARTGAP) ? dashes[0] : 0);
             }
-            cairo_stroke(cr);
+            DrawLib().cairo_stroke(cr);
         },
         &covered);
     if (!ok) return Fail();
@@ -566,10 +567,10 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     bool ok = Coverage(
         ClipRegion(pco, Extent(*s)),
         [&](cairo_t* cr) {
-            cairo_set_fill_rule(cr,
-                                (flOptions & FP_WINDINGMODE) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            DrawLib().cairo_set_fill_rule(cr, (flOptions & FP_WINDINGMODE) ? CAIRO_FILL_RULE_WINDING
+                                                                           : CAIRO_FILL_RULE_EVEN_ODD);
             AddPath(cr, polys, true);
-            cairo_fill(cr);
+            DrawLib().cairo_fill(cr);
         },
         &covered);
     if (!ok) return Fail();
@@ -679,7 +680,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
             for (LONG x = box.left; x < box.right; ++x) {
                 LONG gx = x - left, gy = y - top;
                 if (!(gb->aj[size_t(gy) * rowBytes + size_t(gx >> 3)] & (0x80 >> (gx & 7)))) continue;
-                if (!pixman_region32_contains_point(area.Get(), int(x), int(y), nullptr)) continue;
+                if (!DrawLib().pixman_region32_contains_point(area.Get(), int(x), int(y), nullptr)) continue;
                 ULONG p = 0;
                 if (BrushPixel(pboFore, pptlOrg, x, y, &p)) px.Set(x, y, Rop2(mix & 0xFF, p, px.Get(x, y)) & vmask);
             }

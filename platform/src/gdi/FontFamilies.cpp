@@ -1,7 +1,6 @@
 // The screen's font families for EnumFontFamiliesW, from fontconfig: the host's fonts (read once per process,
 // fontconfig keeps its own cache) and the font files of the root's "C:\Windows\Fonts" folder (read at each
 // enumeration, since the root may change).
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "gdi/DeviceContexts.h"
+#include "gdi/DrawLibraries.h"
 #include "qvplatform/Platform.h"
 #include "win/error.h"
 #include "win/fonts.h"
@@ -32,7 +32,7 @@ struct Face {
 std::string Text(FcPattern* pattern, const char* object)
 {
     FcChar8* value = nullptr;
-    return FcPatternGetString(pattern, object, 0, &value) == FcResultMatch && value
+    return DrawLib().FcPatternGetString(pattern, object, 0, &value) == FcResultMatch && value
                ? std::string(reinterpret_cast<const char*>(value))
                : std::string();
 }
@@ -40,17 +40,17 @@ std::string Text(FcPattern* pattern, const char* object)
 int Integer(FcPattern* pattern, const char* object, int fallback)
 {
     int value = 0;
-    return FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
+    return DrawLib().FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
 }
 
 // Every face of the configuration's fonts.
 std::vector<Face> ListFaces(FcConfig* config)
 {
     std::vector<Face> faces;
-    FcPattern* all = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT,
-                                            FC_SPACING, FC_OUTLINE, nullptr);
-    FcFontSet* set = all && objects ? FcFontList(config, all, objects) : nullptr;
+    FcPattern* all = DrawLib().FcPatternCreate();
+    FcObjectSet* objects = DrawLib().FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FONTFORMAT, FC_WEIGHT,
+                                                      FC_SLANT, FC_SPACING, FC_OUTLINE, nullptr);
+    FcFontSet* set = all && objects ? DrawLib().FcFontList(config, all, objects) : nullptr;
     for (int i = 0; set && i < set->nfont; ++i) {
         FcPattern* p = set->fonts[i];
         Face face;
@@ -59,12 +59,12 @@ std::vector<Face> ListFaces(FcConfig* config)
         face.style = ToUtf16(Text(p, FC_STYLE));
         face.fullName = ToUtf16(Text(p, FC_FULLNAME));
         if (face.fullName.empty()) face.fullName = face.style.empty() ? face.family : face.family + u" " + face.style;
-        face.weight = FcWeightToOpenType(Integer(p, FC_WEIGHT, FC_WEIGHT_REGULAR));
+        face.weight = DrawLib().FcWeightToOpenType(Integer(p, FC_WEIGHT, FC_WEIGHT_REGULAR));
         face.italic = Integer(p, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
         face.fixedPitch = Integer(p, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
         const std::string format = Text(p, FC_FONTFORMAT);
         FcBool outline = FcTrue;
-        FcPatternGetBool(p, FC_OUTLINE, 0, &outline);
+        DrawLib().FcPatternGetBool(p, FC_OUTLINE, 0, &outline);
         if (format == "TrueType") {
             face.fontType = TRUETYPE_FONTTYPE;
         } else if (format == "CFF") {
@@ -78,9 +78,9 @@ std::vector<Face> ListFaces(FcConfig* config)
         if (!face.italic && face.weight < 700) face.ntmFlags |= NTM_REGULAR;
         faces.push_back(std::move(face));
     }
-    if (set) FcFontSetDestroy(set);
-    if (objects) FcObjectSetDestroy(objects);
-    if (all) FcPatternDestroy(all);
+    if (set) DrawLib().FcFontSetDestroy(set);
+    if (objects) DrawLib().FcObjectSetDestroy(objects);
+    if (all) DrawLib().FcPatternDestroy(all);
     return faces;
 }
 
@@ -89,10 +89,11 @@ const std::vector<Face>& HostFaces()
     static std::once_flag once;
     static std::vector<Face>* faces = new std::vector<Face>;  // never destroyed: enumerations may run at exit
     std::call_once(once, [] {
-        FcConfig* config = FcInitLoadConfigAndFonts();
+        if (!DrawLibrariesReady()) return;  // no fontconfig, no screen fonts to list
+        FcConfig* config = DrawLib().FcInitLoadConfigAndFonts();
         if (!config) return;
         *faces = ListFaces(config);
-        FcConfigDestroy(config);
+        DrawLib().FcConfigDestroy(config);
     });
     return *faces;
 }
@@ -113,17 +114,18 @@ std::vector<Face> RootFaces()
 {
     const std::string folder = MapPath(u"C:\\Windows\\Fonts");
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return {};
-    FcConfig* config = FcConfigCreate();
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec) || !DrawLibrariesReady()) return {};
+    FcConfig* config = DrawLib().FcConfigCreate();
     if (!config) return {};
     // fontconfig keeps what it read of the folder in a cache of its own; it lives in the root too.
     const std::string cache = MapPath(u"C:\\Windows\\FontCache");
     std::filesystem::create_directories(cache, ec);
     const std::string xml = "<fontconfig><cachedir>" + XmlText(cache) + "</cachedir></fontconfig>";
-    if (!ec) FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
+    if (!ec) DrawLib().FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
     std::vector<Face> faces;
-    if (FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str()))) faces = ListFaces(config);
-    FcConfigDestroy(config);
+    if (DrawLib().FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str())))
+        faces = ListFaces(config);
+    DrawLib().FcConfigDestroy(config);
     return faces;
 }
 

@@ -1,11 +1,5 @@
 // Font and string objects: glyph bits and outlines from a glyph source (FreeType over a font file, or the
 // core's own), the font's IFIMETRICS and glyph set, and strings of positioned glyphs.
-#include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_TRUETYPE_TABLES_H
-#include FT_FONT_FORMATS_H
 
 #include <algorithm>
 #include <atomic>
@@ -30,16 +24,17 @@ class FreeTypeSource final : public GlyphSource {
 public:
     ~FreeTypeSource() override
     {
-        if (face_) FT_Done_Face(face_);
-        if (lib_) FT_Done_FreeType(lib_);
+        if (face_) DrawLib().FT_Done_Face(face_);
+        if (lib_) DrawLib().FT_Done_FreeType(lib_);
     }
 
     bool Open(std::span<const BYTE> bytes, int index, std::string* error)
     {
         bytes_.assign(bytes.begin(), bytes.end());
-        if (FT_Init_FreeType(&lib_) != 0) return Fail(error, "FreeType cannot start");
+        if (std::string why; !DrawLibrariesReady(&why)) return Fail(error, why.c_str());
+        if (DrawLib().FT_Init_FreeType(&lib_) != 0) return Fail(error, "FreeType cannot start");
         if (bytes_.empty() || index < 0 ||
-            FT_New_Memory_Face(lib_, bytes_.data(), FT_Long(bytes_.size()), index, &face_) != 0) {
+            DrawLib().FT_New_Memory_Face(lib_, bytes_.data(), FT_Long(bytes_.size()), index, &face_) != 0) {
             face_ = nullptr;
             return Fail(error, "not a font FreeType can read");
         }
@@ -55,21 +50,25 @@ public:
         info_.box = {LONG(face_->bbox.xMin), LONG(face_->bbox.yMax), LONG(face_->bbox.xMax), LONG(face_->bbox.yMin)};
         info_.maxAdvance = face_->max_advance_width;
         info_.averageWidth = face_->max_advance_width / 2;
-        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2)); os2 && os2->xAvgCharWidth > 0)
+        if (auto* os2 = static_cast<TT_OS2*>(DrawLib().FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+            os2 && os2->xAvgCharWidth > 0)
             info_.averageWidth = os2->xAvgCharWidth;
         info_.bold = (face_->style_flags & FT_STYLE_FLAG_BOLD) != 0;
         info_.italic = (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         info_.fixedPitch = FT_IS_FIXED_WIDTH(face_);
-        const char* format = FT_Get_Font_Format(face_);
+        const char* format = DrawLib().FT_Get_Font_Format(face_);
         info_.trueType = format && std::strcmp(format, "TrueType") == 0;
         info_.glyphCount = uint32_t(face_->num_glyphs);
-        if (face_->charmap == nullptr && face_->num_charmaps > 0) FT_Set_Charmap(face_, face_->charmaps[0]);
+        if (face_->charmap == nullptr && face_->num_charmaps > 0) DrawLib().FT_Set_Charmap(face_, face_->charmaps[0]);
         return true;
     }
 
     const FaceInfo& Face() const override { return info_; }
 
-    HGLYPH GlyphOf(char32_t codePoint) override { return HGLYPH(FT_Get_Char_Index(face_, FT_ULong(codePoint))); }
+    HGLYPH GlyphOf(char32_t codePoint) override
+    {
+        return HGLYPH(DrawLib().FT_Get_Char_Index(face_, FT_ULong(codePoint)));
+    }
 
     bool Outline(HGLYPH glyph, GlyphOutline* out) override
     {
@@ -109,7 +108,7 @@ public:
             o->points.push_back({double(to->x), double(to->y)});
             return 0;
         };
-        if (FT_Outline_Decompose(&face_->glyph->outline, &funcs, out) != 0) return false;
+        if (DrawLib().FT_Outline_Decompose(&face_->glyph->outline, &funcs, out) != 0) return false;
         if (!out->ops.empty()) out->ops.push_back(GlyphOutline::Op::Close);
         return true;
     }
@@ -120,7 +119,7 @@ public:
     {
         if (!FT_HAS_KERNING(face_) || left >= info_.glyphCount || right >= info_.glyphCount) return 0;
         FT_Vector v{};
-        if (FT_Get_Kerning(face_, left, right, FT_KERNING_UNSCALED, &v) != 0) return 0;
+        if (DrawLib().FT_Get_Kerning(face_, left, right, FT_KERNING_UNSCALED, &v) != 0) return 0;
         return double(v.x);
     }
 
@@ -133,7 +132,7 @@ private:
     bool Load(HGLYPH glyph)
     {
         if (glyph >= info_.glyphCount) return false;
-        return FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0;
+        return DrawLib().FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0;
     }
 
     std::vector<BYTE> bytes_;
@@ -285,34 +284,34 @@ void RenderGlyph(Font* f, HGLYPH hg, CachedGlyph* out)
     gb->ptlOrigin = {left, top};
     gb->sizlBitmap = {w, h};
     if (any) {
-        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
-        cairo_t* cr = cairo_create(img);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        cairo_translate(cr, -double(left), -double(top));
+        cairo_surface_t* img = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
+        cairo_t* cr = DrawLib().cairo_create(img);
+        DrawLib().cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        DrawLib().cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        DrawLib().cairo_translate(cr, -double(left), -double(top));
         size_t k = 0;
         for (GlyphOutline::Op op : outline.ops) {
             switch (op) {
-            case GlyphOutline::Op::Move: cairo_move_to(cr, dev[k].first, dev[k].second), ++k; break;
-            case GlyphOutline::Op::Line: cairo_line_to(cr, dev[k].first, dev[k].second), ++k; break;
+            case GlyphOutline::Op::Move: DrawLib().cairo_move_to(cr, dev[k].first, dev[k].second), ++k; break;
+            case GlyphOutline::Op::Line: DrawLib().cairo_line_to(cr, dev[k].first, dev[k].second), ++k; break;
             case GlyphOutline::Op::Cubic:
-                cairo_curve_to(cr, dev[k].first, dev[k].second, dev[k + 1].first, dev[k + 1].second, dev[k + 2].first,
-                               dev[k + 2].second);
+                DrawLib().cairo_curve_to(cr, dev[k].first, dev[k].second, dev[k + 1].first, dev[k + 1].second,
+                                         dev[k + 2].first, dev[k + 2].second);
                 k += 3;
                 break;
-            case GlyphOutline::Op::Close: cairo_close_path(cr); break;
+            case GlyphOutline::Op::Close: DrawLib().cairo_close_path(cr); break;
             }
         }
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(img);
-        const BYTE* data = cairo_image_surface_get_data(img);
-        int stride = cairo_image_surface_get_stride(img);
+        DrawLib().cairo_fill(cr);
+        DrawLib().cairo_destroy(cr);
+        DrawLib().cairo_surface_flush(img);
+        const BYTE* data = DrawLib().cairo_image_surface_get_data(img);
+        int stride = DrawLib().cairo_image_surface_get_stride(img);
         for (LONG y = 0; y < h; ++y)
             for (LONG x = 0; x < w; ++x)
                 if (data[static_cast<ptrdiff_t>(y) * stride + x] >= 0x80)
                     gb->aj[size_t(y) * rowBytes + size_t(x >> 3)] |= BYTE(0x80 >> (x & 7));
-        cairo_surface_destroy(img);
+        DrawLib().cairo_surface_destroy(img);
     }
     auto adv = Apply(f->matrix, f->source->Advance(hg), 0);
     double advLen = std::hypot(adv.first, adv.second);

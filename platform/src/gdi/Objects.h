@@ -4,7 +4,7 @@
 // the documented failure instead of corrupting memory.
 #pragma once
 
-#include <pixman.h>
+#include "gdi/DrawLibraries.h"
 
 #include <cstdint>
 #include <memory>
@@ -93,27 +93,27 @@ private:
 // A region of pixels: pixman's y-x banded rectangles.
 class Region {
 public:
-    Region() { pixman_region32_init(&r_); }
+    Region() { DrawLib().pixman_region32_init(&r_); }
     Region(const Region& o)
     {
-        pixman_region32_init(&r_);
-        pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_));
+        DrawLib().pixman_region32_init(&r_);
+        DrawLib().pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_));
     }
     Region& operator=(const Region& o)
     {
-        if (this != &o) pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_));
+        if (this != &o) DrawLib().pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_));
         return *this;
     }
-    ~Region() { pixman_region32_fini(&r_); }
+    ~Region() { DrawLib().pixman_region32_fini(&r_); }
     pixman_region32_t* Get() { return &r_; }
     const pixman_box32_t* Boxes(int* count) const
     {
-        return pixman_region32_rectangles(const_cast<pixman_region32_t*>(&r_), count);
+        return DrawLib().pixman_region32_rectangles(const_cast<pixman_region32_t*>(&r_), count);
     }
     void Reset(const RECTL& rc);
     void Intersect(const RECTL& rc);
     void Intersect(const Region& other);
-    bool Empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
+    bool Empty() const { return !DrawLib().pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
     RECTL Extents() const;
 
 private:

@@ -1,6 +1,5 @@
 // Engine surfaces, palettes and devices: bitmaps in memory the fallbacks draw into, device surfaces the
 // driver draws itself, and the colour layouts of both.
-#include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -265,27 +264,31 @@ bool WritePng(SURFOBJ* pso, const std::string& hostPath, std::string* error)
         if (error) *error = "not a bitmap surface";
         return false;
     }
+    if (std::string why; !DrawLibrariesReady(&why)) {
+        if (error) *error = why;
+        return false;
+    }
     const LONG w = s->so.sizlBitmap.cx, h = s->so.sizlBitmap.cy;
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(img);
+    cairo_surface_t* img = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (DrawLib().cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        DrawLib().cairo_surface_destroy(img);
         if (error) *error = "out of memory";
         return false;
     }
-    cairo_surface_flush(img);
+    DrawLib().cairo_surface_flush(img);
     Palette pal = SurfacePalette(*s);
     PixelAccess px(s->so);
-    BYTE* data = cairo_image_surface_get_data(img);
-    int stride = cairo_image_surface_get_stride(img);
+    BYTE* data = DrawLib().cairo_image_surface_get_data(img);
+    int stride = DrawLib().cairo_image_surface_get_stride(img);
     for (LONG y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
         for (LONG x = 0; x < w; ++x) row[x] = PaletteToRgb(pal, px.Get(x, y));
     }
-    cairo_surface_mark_dirty(img);
-    cairo_status_t st = cairo_surface_write_to_png(img, hostPath.c_str());
-    cairo_surface_destroy(img);
+    DrawLib().cairo_surface_mark_dirty(img);
+    cairo_status_t st = DrawLib().cairo_surface_write_to_png(img, hostPath.c_str());
+    DrawLib().cairo_surface_destroy(img);
     if (st != CAIRO_STATUS_SUCCESS) {
-        if (error) *error = std::string("cannot write ") + hostPath + ": " + cairo_status_to_string(st);
+        if (error) *error = std::string("cannot write ") + hostPath + ": " + DrawLib().cairo_status_to_string(st);
         return false;
     }
     return true;
@@ -305,6 +308,10 @@ VOID EngFreeMem(PVOID pv) { std::free(pv); }
 
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits)
 {
+    if (!DrawLibrariesReady()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     ULONG bits = FormatBits(iFormat);
     if (!bits || sizl.cx <= 0 || sizl.cy <= 0 || uint64_t(sizl.cx) * uint64_t(sizl.cy) > kMaxPixels) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -351,6 +358,10 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
 
 HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat)
 {
+    if (!DrawLibrariesReady()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     if (sizl.cx <= 0 || sizl.cy <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

@@ -1,0 +1,103 @@
+// The drawing libraries (cairo, pixman, FreeType, fontconfig), opened by their sonames on the first drawing
+// call instead of being linked: a program that never draws (most runs of the host, the spooler's side of a
+// job) does not load them and their two dozen dependencies at start. Code of the engine calls them through
+// DrawLib(); its objects are made only after DrawLibrariesReady() said yes, so a missing library fails the
+// call that would have made the first object, the Windows way, instead of a later call.
+#pragma once
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include <pixman.h>
+
+#include <string>
+
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_FONT_FORMATS_H
+
+// Every function of the four that the engine calls, with the library it comes from.
+#define QV_DRAW_FUNCTIONS(X)                      \
+    X(Cairo, cairo_close_path)                    \
+    X(Cairo, cairo_create)                        \
+    X(Cairo, cairo_curve_to)                      \
+    X(Cairo, cairo_destroy)                       \
+    X(Cairo, cairo_fill)                          \
+    X(Cairo, cairo_image_surface_create)          \
+    X(Cairo, cairo_image_surface_get_data)        \
+    X(Cairo, cairo_image_surface_get_stride)      \
+    X(Cairo, cairo_line_to)                       \
+    X(Cairo, cairo_move_to)                       \
+    X(Cairo, cairo_set_antialias)                 \
+    X(Cairo, cairo_set_dash)                      \
+    X(Cairo, cairo_set_fill_rule)                 \
+    X(Cairo, cairo_set_line_cap)                  \
+    X(Cairo, cairo_set_line_join)                 \
+    X(Cairo, cairo_set_line_width)                \
+    X(Cairo, cairo_set_miter_limit)               \
+    X(Cairo, cairo_status_to_string)              \
+    X(Cairo, cairo_stroke)                        \
+    X(Cairo, cairo_surface_destroy)               \
+    X(Cairo, cairo_surface_flush)                 \
+    X(Cairo, cairo_surface_mark_dirty)            \
+    X(Cairo, cairo_surface_status)                \
+    X(Cairo, cairo_surface_write_to_png)          \
+    X(Cairo, cairo_translate)                     \
+    X(Pixman, pixman_region32_clear)              \
+    X(Pixman, pixman_region32_contains_point)     \
+    X(Pixman, pixman_region32_copy)               \
+    X(Pixman, pixman_region32_extents)            \
+    X(Pixman, pixman_region32_fini)               \
+    X(Pixman, pixman_region32_init)               \
+    X(Pixman, pixman_region32_init_rect)          \
+    X(Pixman, pixman_region32_init_rects)         \
+    X(Pixman, pixman_region32_intersect)          \
+    X(Pixman, pixman_region32_intersect_rect)     \
+    X(Pixman, pixman_region32_not_empty)          \
+    X(Pixman, pixman_region32_rectangles)         \
+    X(FreeType, FT_Done_Face)                     \
+    X(FreeType, FT_Done_FreeType)                 \
+    X(FreeType, FT_Get_Char_Index)                \
+    X(FreeType, FT_Get_Font_Format)               \
+    X(FreeType, FT_Get_Kerning)                   \
+    X(FreeType, FT_Get_Sfnt_Table)                \
+    X(FreeType, FT_Init_FreeType)                 \
+    X(FreeType, FT_Load_Glyph)                    \
+    X(FreeType, FT_New_Memory_Face)               \
+    X(FreeType, FT_Outline_Decompose)             \
+    X(FreeType, FT_Set_Charmap)                   \
+    X(Fontconfig, FcConfigAppFontAddDir)          \
+    X(Fontconfig, FcConfigCreate)                 \
+    X(Fontconfig, FcConfigDestroy)                \
+    X(Fontconfig, FcConfigParseAndLoadFromMemory) \
+    X(Fontconfig, FcFontList)                     \
+    X(Fontconfig, FcFontSetDestroy)               \
+    X(Fontconfig, FcInitLoadConfigAndFonts)       \
+    X(Fontconfig, FcObjectSetBuild)               \
+    X(Fontconfig, FcObjectSetDestroy)             \
+    X(Fontconfig, FcPatternCreate)                \
+    X(Fontconfig, FcPatternDestroy)               \
+    X(Fontconfig, FcPatternGetBool)               \
+    X(Fontconfig, FcPatternGetInteger)            \
+    X(Fontconfig, FcPatternGetString)             \
+    X(Fontconfig, FcWeightToOpenType)
+
+namespace qvp::gdi {
+
+struct DrawFunctions {
+#define QV_DRAW_MEMBER(library, name) decltype(&::name) name = nullptr;
+    QV_DRAW_FUNCTIONS(QV_DRAW_MEMBER)
+#undef QV_DRAW_MEMBER
+};
+
+// Opens the four libraries on the first call and answers from then on whether every function was found;
+// false leaves the reason (the library or the function that is missing) in *why. Thread-safe; the libraries
+// stay loaded for the life of the process.
+bool DrawLibrariesReady(std::string* why = nullptr);
+
+// The functions. Called without the libraries (a path that made no object through DrawLibrariesReady), it
+// ends the process with the reason on standard error rather than call through a null pointer.
+const DrawFunctions& DrawLib();
+
+}  // namespace qvp::gdi
