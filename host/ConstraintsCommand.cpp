@@ -99,7 +99,8 @@ int Explain(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* des
 
     std::cout << "explain " << KindName(why.GetActionKind()) << "\n";
     std::cout << "resolve " << (resolved ? "true" : "false") << "\n";
-    for (const auto& entry : solutions.GetList()) std::cout << "solution " << entry.feature << "=" << entry.value << "\n";
+    for (const auto& entry : solutions.GetList())
+        std::cout << "solution " << entry.feature << "=" << ShownOption(manager, entry.feature, entry.value) << "\n";
     std::vector<Qvpf::FeatureStateEntry> features = featureStates.GetList();
     std::stable_sort(features.begin(), features.end(),
                      [](const auto& a, const auto& b) { return a.feature < b.feature; });
