@@ -105,6 +105,18 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
               1);
     EXPECT_NE(out.find("is not a DEVMODE"), std::string::npos) << out;
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("short") + "'", &out), 2);
+    // A dmSize (offset 68) below the shortest public part is named, for a conversion as for a listing.
+    std::vector<char> small = changed;
+    Put16(small, 68, 72);
+    Write(File("small"), small);
+    for (const std::string& args :
+         {"convert '" + File("small") + "' -o '" + File("b") + "'", "show '" + File("small") + "'"}) {
+        EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' " + args, &out), 1);
+        EXPECT_NE(out.find("not a DEVMODE: its dmSize 72 is below the 76 bytes of the shortest public part"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(File("b")));
 }
 
 // An application's choices in the public fields survive the merge under both cores, the user interface's first
