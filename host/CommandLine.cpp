@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "devplugin/core/MgcStatus.h"
+#include "devplugin/net/MgcNetworkService.h"
 
 namespace qvhost {
 
@@ -292,8 +293,32 @@ void ReadPassphrases(SnmpOptions* o)
     Complete(&o->privPassphrase, o->privPassFile, "-X", "--priv-pass-file", "Privacy pass phrase: ");
 }
 
+HostPort ReadHostPort(const std::string& text, uint16_t defaultPort)
+{
+    HostPort address{text, defaultPort};
+    std::string port;
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos) throw UsageError("bad address '" + text + "'");
+        address.host = text.substr(1, close - 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':') throw UsageError("bad address '" + text + "'");
+            port = text.substr(close + 2);
+        }
+    } else if (text.find(':') != std::string::npos && text.find(':') == text.rfind(':') &&
+               !is_ipx_address_text(text.c_str())) {
+        address.host = text.substr(0, text.find(':'));
+        port = text.substr(text.find(':') + 1);
+    }
+    if (!port.empty()) address.port = static_cast<uint16_t>(ReadNumber(port, "port", 1, 65535));
+    return address;
+}
+
 std::string StatusText(int status)
 {
+    if (const int errorStatus = mgs_agent_error_status(status))
+        return std::string("the agent answered ") + mgs_error_status_name(errorStatus) + " (" +
+               std::to_string(status) + ")";
     const MgcStatusInfo* info = mgc_find_status(status);
     return std::string(info != nullptr ? info->meaning : "unknown status") + " (" + std::to_string(status) + ")";
 }

@@ -4,6 +4,7 @@
 // what it accepts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -82,6 +83,15 @@ private:
 
     std::vector<Option> options_;
 };
+
+// A device's address as the command line gives it: "HOST", "HOST:PORT" or "[IPV6]:PORT" (an IPv6 address
+// without brackets and an IPX address take no port). The port is the default when none is given. Throws
+// UsageError for a bracket without its end, text after it that is no ":PORT", and a port outside 1 to 65535.
+struct HostPort {
+    std::string host;
+    uint16_t port = 0;
+};
+HostPort ReadHostPort(const std::string& text, uint16_t defaultPort);
 
 // The SNMP options of the commands that talk to a printer: -v -c -t -r and, for SNMPv3, -u -l -a -A -x
 // -X --auth-pass-file --priv-pass-file. Each command sets its own defaults in the fields before reading

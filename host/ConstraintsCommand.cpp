@@ -108,7 +108,8 @@ int Explain(Qvpf::CDeviceModelMgr& manager, Qvpf::CDeviceDescription_PlugIn* des
     std::cout << "resolve " << (resolved ? "true" : "false") << "\n";
     if (resolved)
         for (const auto& entry : solutions.GetList())
-            std::cout << "solution " << entry.feature << "=" << entry.value << "\n";
+            std::cout << "solution " << entry.feature << "=" << ShownOption(manager, entry.feature, entry.value)
+                      << "\n";
     if (!reason.empty()) std::cout << "reason " << reason << "\n";
     std::vector<Qvpf::FeatureStateEntry> features = featureStates.GetList();
     std::stable_sort(features.begin(), features.end(),

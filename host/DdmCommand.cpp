@@ -28,7 +28,7 @@ struct Request {
     std::vector<int> values;  // for Set, one per id
 };
 
-Qvpf::DDMID ReadId(const std::string& text) { return static_cast<Qvpf::DDMID>(ReadNumber(text, "an id", 0, 65535)); }
+Qvpf::DDMID ReadId(const std::string& text) { return static_cast<Qvpf::DDMID>(ReadNumber(text, "id", 0, 65535)); }
 
 Request Parse(const Args& args)
 {
@@ -49,7 +49,7 @@ Request Parse(const Args& args)
         request.ids.push_back(ReadId(args[i]));
         if (request.verb != Verb::Set) continue;
         if (++i == args.size()) throw UsageError("ddm set needs a value after id " + args[i - 1]);
-        request.values.push_back(ReadNumber(args[i], "a value", INT32_MIN, INT32_MAX));
+        request.values.push_back(ReadNumber(args[i], "value", INT32_MIN, INT32_MAX));
     }
     return request;
 }
@@ -115,7 +115,8 @@ int Set(Qvpf::CDeviceModelMgr& manager, const Request& request)
     }
     for (const auto& [feature, option] : AllSettings(manager)) {
         auto old = before.find(feature);
-        if (old == before.end() || old->second != option) std::cout << feature << "=" << option << "\n";
+        if (old == before.end() || old->second != option)
+            std::cout << feature << "=" << ShownOption(manager, feature, option) << "\n";
     }
     return code;
 }

@@ -18,11 +18,12 @@ std::string DisplayName(Qvpf::CDeviceModelMgr& manager, const std::string& featu
     return manager.GetFeatureDisplayName(feature, &name) ? Qvpf::WideToUtf8(name) : std::string();
 }
 
+// An administrator's default of a secret (a community, a password) is shown as protected, like its current value.
 std::string DefaultOption(Qvpf::CDeviceModelMgr& manager, const std::string& feature)
 {
     std::vector<std::string> values;
     if (FAILED(manager.GetFeatureAttribute(feature, "DefaultOption", &values)) || values.empty()) return {};
-    return values.front();
+    return ShownOption(manager, feature, values.front());
 }
 
 // The features with display names and defaults, or one feature's options with their display names.

@@ -68,7 +68,7 @@ const Capability& ReadCapability(const std::string& text)
     for (const auto& c : kCapabilities)
         if (text == c.name) return c;
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
-        const int index = ReadNumber(text, "a capability", 0, 65535);
+        const int index = ReadNumber(text, "capability", 0, 65535);
         for (const auto& c : kCapabilities)
             if (c.index == index) return c;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devplugin/core/MgcStatus.h"
 #include "framework/constraints/CstHandler.h"
 #include "framework/description/ResourceHandler.h"
 #include "framework/devquery/KVRInfomationControl.h"
@@ -69,6 +70,9 @@ std::string FailureText(int32_t status, const std::string& host)
     case QVZKVR_E_INVALIDARG: return "the device-configuration library refused the query's settings";
     case QVZKVR_E_PLUGIN: return "the device plug-in cannot be loaded";
     default:
+        if (const int32_t errorStatus = QvzKvrAgentErrorStatus(status))
+            return "the printer at " + host + " refused the query with SNMP error status " +
+                   std::to_string(errorStatus) + " (" + mgs_error_status_name(errorStatus) + ")";
         return "the printer's options could not be taken (the query could not be prepared, the device refused "
                "it, or a locked option differs from what the printer reports)";
     }
@@ -151,7 +155,8 @@ int Query(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, con
     Qvpf::CDeviceModelMgr& kept = saved.kept->Manager();
     auto line = [&](const std::string& feature) {
         std::string value;
-        if (SUCCEEDED(kept.GetOption(feature, &value))) std::cout << feature << "=" << value << "\n";
+        if (SUCCEEDED(kept.GetOption(feature, &value)))
+            std::cout << feature << "=" << ShownOption(kept, feature, value) << "\n";
     };
     std::cout << "printer address: " << address << "\n";
     std::cout << "installable options:\n";
@@ -175,6 +180,8 @@ int Run(const Args& all)
     if (!Qvpf::IsDeviceAddressText(o.host) ||
         o.host.find_first_not_of("0123456789abcdefABCDEF.:[]") != std::string::npos)
         throw UsageError("HOST must be a numeric IPv4 or IPv6 address, with :PORT ([::1]:PORT for IPv6)");
+    // The port is checked here, as the host is: a port the library cannot use is the caller's mistake.
+    ReadHostPort(o.host, 161);
     UseMessageBoxAnswers(o.answers);
     return WithPrinterBound(o.printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* d) {
         try {

@@ -125,17 +125,13 @@ void ShowPublic(std::ostream& out, const DEVMODEW* dm)
 
 int Show(PlugInSide& side, std::vector<BYTE>& devmode, std::ostream& out)
 {
-    if (devmode.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
-        std::cerr << "the DEVMODE is too short to hold its own sizes\n";
+    const std::string fault = qvp::PrintCore::DevmodeSizeFault(reinterpret_cast<const DEVMODEW*>(devmode.data()),
+                                                               static_cast<DWORD>(devmode.size()));
+    if (!fault.empty()) {
+        std::cerr << "not a DEVMODE: " << fault << "\n";
         return 1;
     }
     auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-    if (dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) ||
-        size_t{dm->dmSize} + dm->dmDriverExtra > devmode.size()) {
-        std::cerr << "the DEVMODE's sizes (dmSize " << dm->dmSize << ", dmDriverExtra " << dm->dmDriverExtra
-                  << ") do not fit its " << devmode.size() << " bytes\n";
-        return 1;
-    }
     ShowPublic(out, dm);
     const Qvpf::CoreKind core = FrameworkCore(side.kind);
     auto part = Qvpf::FindOEMDevmode(dm, devmode.size(), core);

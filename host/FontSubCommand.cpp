@@ -9,6 +9,7 @@
 
 #include "framework/facade/DataMgr.h"
 #include "framework/fontsub/FontSubstitute.h"
+#include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
@@ -57,8 +58,11 @@ int Set(CFontSubstitute& subst, const std::vector<std::pair<std::u16string, std:
         return 1;
     }
     for (const auto& [face, font] : pairs) {
-        if (face.empty()) {
-            std::cerr << "a face name is not empty\n";
+        if (!Qvpf::CFontSubstitute::IsFaceName(face)) {
+            // Shown cut and with its control characters as '?', so that the message stays one readable line.
+            std::cerr << "\"" << Qvpf::Printable(face.substr(0, LF_FACESIZE))
+                      << (face.size() > LF_FACESIZE ? "..." : "") << "\" is no face name: a face name has 1 to "
+                      << LF_FACESIZE - 1 << " characters and no control character\n";
             return 1;
         }
         if (std::find(choices.begin() + 1, choices.end(), font) == choices.end()) {

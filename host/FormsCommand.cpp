@@ -90,8 +90,8 @@ int Run(const Args& all)
         if (args.size() != 2 || common) throw UsageError("forms list takes no operands or options");
     } else if (action == "add") {
         if (args.size() != 5) throw UsageError("forms add needs NAME WIDTH LENGTH");
-        width = ReadNumber(args[3], "the width", 1, 2147483647);
-        length = ReadNumber(args[4], "the length", 1, 2147483647);
+        width = ReadNumber(args[3], "width", 1, 2147483647);
+        length = ReadNumber(args[4], "length", 1, 2147483647);
     } else if (action == "delete") {
         if (args.size() != 3) throw UsageError("forms delete needs NAME");
     } else {

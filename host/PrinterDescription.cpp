@@ -136,6 +136,11 @@ Qvpf::SettingsSnapshot AllSettings(Qvpf::CDeviceModelMgr& manager)
     return all;
 }
 
+std::string ShownOption(Qvpf::CDeviceModelMgr& manager, const std::string& feature, const std::string& option)
+{
+    return !option.empty() && Qvpf::IsProtectedFeature(manager, feature) ? "(protected)" : option;
+}
+
 bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     for (const auto& pair : pairs) {

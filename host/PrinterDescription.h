@@ -46,6 +46,10 @@ int WithPrinterBound(const std::string& printer,
 // command lists, and what it puts back after a refused change.
 Qvpf::SettingsSnapshot AllSettings(Qvpf::CDeviceModelMgr& manager);
 
+// The option as a listing shows it: "(protected)" for a feature that holds a secret (an empty one stays empty, so
+// that a listing still tells a set secret from an unset one), the option itself for every other.
+std::string ShownOption(Qvpf::CDeviceModelMgr& manager, const std::string& feature, const std::string& option);
+
 // Sets FEATURE=OPTION pairs as current settings through the manager, without resolving constraints; false
 // with a message on stderr when the printer has no such feature or the feature does not take the option.
 bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs);

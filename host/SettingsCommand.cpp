@@ -53,7 +53,7 @@ void Line(Qvpf::CDeviceModelMgr& manager, PCSTR feature)
 {
     PCSTR option = nullptr;
     if (SUCCEEDED(manager.GetOption(feature, &option)) && option) {
-        std::cout << feature << "=" << option << "\n";
+        std::cout << feature << "=" << ShownOption(manager, feature, option) << "\n";
         return;
     }
     // After the lines before it, so that the two streams read in order when they share one output.

@@ -39,27 +39,6 @@ struct Options {
     std::vector<std::string> oids;
 };
 
-void SplitHost(const std::string& text, Options* o)
-{
-    std::string port;
-    if (!text.empty() && text[0] == '[') {
-        size_t close = text.find(']');
-        if (close == std::string::npos) throw UsageError("bad address '" + text + "'");
-        o->host = text.substr(1, close - 1);
-        if (close + 1 < text.size()) {
-            if (text[close + 1] != ':') throw UsageError("bad address '" + text + "'");
-            port = text.substr(close + 2);
-        }
-    } else if (text.find(':') != std::string::npos && text.find(':') == text.rfind(':') &&
-               !is_ipx_address_text(text.c_str())) {
-        o->host = text.substr(0, text.find(':'));
-        port = text.substr(text.find(':') + 1);
-    } else {
-        o->host = text;  // IPv4, IPv6 without a port, or IPX
-    }
-    if (!port.empty()) o->port = static_cast<uint16_t>(ReadNumber(port, "port", 1, 65535));
-}
-
 Options Parse(const Args& args, size_t first)
 {
     Options o;
@@ -79,7 +58,9 @@ Options Parse(const Args& args, size_t first)
         if (v3.level == 2 && v3.privPassphrase.empty()) throw UsageError("authPriv needs -X or --priv-pass-file");
     }
     if (operands.empty()) throw UsageError("missing HOST");
-    SplitHost(operands[0], &o);
+    const HostPort address = ReadHostPort(operands[0], 161);
+    o.host = address.host;
+    o.port = address.port;
     o.oids.assign(operands.begin() + 1, operands.end());
     if (o.oids.empty()) throw UsageError("missing OID");
     return o;
@@ -104,10 +85,6 @@ bool IsException(const IMgsSnmpValue* value)
     int type = value != nullptr ? value->get_type() : 0;
     return type == MGS_TYPE_NO_SUCH_OBJECT || type == MGS_TYPE_NO_SUCH_INSTANCE || type == MGS_TYPE_END_OF_MIB_VIEW;
 }
-
-// An agent's error status as the library's status: the object is not there (noSuchName, noAccess), or
-// some other refusal.
-int AgentErrorStatus(int errorStatus) { return errorStatus == 2 || errorStatus == 6 ? MGC_E_NOTAVAILABLE : MGS_E_COMM; }
 
 // The target of the options: a community for versions 1 and 2c, a user for version 3.
 IMgsSnmpTarget* MakeTarget(const SnmpOptions& o)
@@ -197,8 +174,9 @@ int Get(const Options& o)
     int status = request.Send(MGS_PDU_GET, StripDots(o.oids), pdu);
     if (status != MGC_OK) return Fail(StatusText(status));
     if (pdu->get_error_status() != 0)
-        return Fail(StatusText(AgentErrorStatus(pdu->get_error_status())) + ": the agent answered error-status " +
-                    std::to_string(pdu->get_error_status()) + " at index " + std::to_string(pdu->get_error_index()));
+        return Fail(StatusText(mgs_agent_answer_status(pdu->get_error_status())) +
+                    ": the agent answered error-status " + std::to_string(pdu->get_error_status()) + " at index " +
+                    std::to_string(pdu->get_error_index()));
     IMgsVarBindList* list = pdu->get_varbind_list();
     bool missing = false;
     const size_t answered = list != nullptr ? list->count() : 0;
@@ -233,8 +211,8 @@ int Walk(const Options& o)
         // Version 1 agents end the walk with noSuchName, version 2c agents with endOfMibView.
         if (pdu->get_error_status() == 2 && o.snmp.version == 0) return 0;
         if (pdu->get_error_status() != 0)
-            return Fail(StatusText(AgentErrorStatus(pdu->get_error_status())) + ": the agent answered error-status " +
-                        std::to_string(pdu->get_error_status()));
+            return Fail(StatusText(mgs_agent_answer_status(pdu->get_error_status())) +
+                        ": the agent answered error-status " + std::to_string(pdu->get_error_status()));
         IMgsVarBind* b = pdu->get_varbind_list() != nullptr ? pdu->get_varbind_list()->get_at(0) : nullptr;
         if (b == nullptr || b->get_oid() == nullptr) return Fail(StatusText(MGS_E_DECODE) + ": an answer without binding");
         if (b->get_value() != nullptr && b->get_value()->get_type() == MGS_TYPE_END_OF_MIB_VIEW) return 0;

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int32_t kNoSuchName = 2;
-constexpr int32_t kNoAccess = 6;
-constexpr int32_t kTooBig = 1;
 
 size_t CountOf(const IMgsPdu* pdu) { return pdu->get_varbind_list() != nullptr ? pdu->get_varbind_list()->count() : 0; }
 
@@ -67,9 +65,7 @@ int CMgsGetData::answer_status(const IMgsPdu* answer)
     if (error <= 0) return MGC_OK;
     mgs_snmp_log(1, "the agent answered error status %d at binding %d.", static_cast<int>(error),
                  static_cast<int>(answer->get_error_index()));
-    if (error == kNoSuchName || error == kNoAccess) return MGC_E_NOTAVAILABLE;
-    if (error == kTooBig) return MGS_E_TOOBIG;
-    return MGS_E_COMM;
+    return mgs_agent_answer_status(error);
 }
 
 int CMgsGetData::add_oid_integer(const char* text, const char* suffix, int32_t value)

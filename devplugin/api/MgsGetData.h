@@ -44,7 +44,8 @@ public:
     int add_oid_string(const char* oid, bool scalar) override { return add_oid(oid, scalar); }
     int add_oid_integer(const char* oid, const char* suffix, int32_t value) override;
     // An answer with any error status fails: noSuchName and noAccess with -7, tooBig with -210, the
-    // others (readOnly, badValue, genErr and the SNMPv2 codes) with -200.
+    // others (readOnly, badValue, genErr and the SNMPv2 codes) with -300 minus the error status
+    // (mgs_agent_answer_status).
     int set_data() override;
     int get_data(IMgsPduList* rows, const char* root) override;
     int get_data(char* text) override;

@@ -38,6 +38,61 @@ constexpr int MGS_COMM_FIRST = -251;
 constexpr int MGS_COMM_LAST = -200;
 constexpr bool mgs_is_comm_status(int status) { return status >= MGS_COMM_FIRST && status <= MGS_COMM_LAST; }
 
+// An agent's refusal: an answer whose error status is none of noSuchName and noAccess (the object is not
+// there, -7) and tooBig (-210) fails with -300 minus its error status (badValue 3 gives -303, genErr 5 -305,
+// authorizationError 16 -316), so that the number reaches the callers of the exports. These codes lie
+// outside the communication band: the agent did answer.
+constexpr int MGS_E_AGENT_BASE = -300;
+constexpr int MGS_ERROR_STATUS_LAST = 18;
+
+// The status of an answer with this error status (0 for none).
+constexpr int mgs_agent_answer_status(int errorStatus)
+{
+    if (errorStatus <= 0) {
+        return MGC_OK;
+    }
+    if (errorStatus == 2 || errorStatus == 6) {
+        return MGC_E_NOTAVAILABLE;
+    }
+    if (errorStatus == 1) {
+        return MGS_E_TOOBIG;
+    }
+    // 100 stands for an error status the SNMPv3 engine reports outside the standard's numbers.
+    return errorStatus <= MGS_ERROR_STATUS_LAST ? MGS_E_AGENT_BASE - errorStatus : MGS_E_COMM;
+}
+
+// The agent's error status that a status of the band above carries; 0 for every other status.
+constexpr int mgs_agent_error_status(int status)
+{
+    const int errorStatus = MGS_E_AGENT_BASE - status;
+    return errorStatus >= 3 && errorStatus <= MGS_ERROR_STATUS_LAST && errorStatus != 6 ? errorStatus : 0;
+}
+
+// The standard's name of an error status ("genErr"); "unknown" outside 0 to 18.
+constexpr const char* mgs_error_status_name(int errorStatus)
+{
+    constexpr const char* kNames[] = {"noError",
+                                      "tooBig",
+                                      "noSuchName",
+                                      "badValue",
+                                      "readOnly",
+                                      "genErr",
+                                      "noAccess",
+                                      "wrongType",
+                                      "wrongLength",
+                                      "wrongEncoding",
+                                      "wrongValue",
+                                      "noCreation",
+                                      "inconsistentValue",
+                                      "resourceUnavailable",
+                                      "commitFailed",
+                                      "undoFailed",
+                                      "authorizationError",
+                                      "notWritable",
+                                      "inconsistentName"};
+    return errorStatus >= 0 && errorStatus <= MGS_ERROR_STATUS_LAST ? kNames[errorStatus] : "unknown";
+}
+
 // One row per code: its meaning and the texts logged with it (formats take the system error number or
 // the request ids). Kept in one table so the numbers, meanings and messages are read in one place.
 struct MgcStatusInfo {

@@ -113,10 +113,7 @@ HRESULT CDdmAdapter_SimpleMap::GetText(PDEVMODEW devmode, DWORD size, DDMID id, 
     std::string feature, option;
     if (!text || !GetValueInfo(id, &feature, nullptr, nullptr)) return E_FAIL;
     // A secret ("*Security:" "Encrypt") is never handed out by number, in the clear or otherwise.
-    std::vector<std::string> security;
-    if (Manager() && SUCCEEDED(Manager()->GetFeatureAttribute(feature, "*Security:", &security)) &&
-        !security.empty() && security.front() == "Encrypt")
-        return E_ACCESSDENIED;
+    if (Manager() && IsProtectedFeature(*Manager(), feature)) return E_ACCESSDENIED;
     HRESULT hr = ReadOption(devmode, size, feature.c_str(), &option);
     if (FAILED(hr)) return hr;
     *text = Utf8ToWide(option);

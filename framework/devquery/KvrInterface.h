@@ -18,7 +18,17 @@ enum : int32_t {
     QVZKVR_E_PLUGIN = 6,        // the device plug-in cannot be loaded or lacks an export
     QVZKVR_E_DEVICE = 7,        // the device plug-in failed for another reason
     QVZKVR_S_IDENTITYONLY = 8,  // the device answers, but its configuration is not one this model reads
+    // The device answered with an SNMP error status other than noSuchName, noAccess and tooBig: the status is
+    // this plus the error status (3 to 18, QvzKvrAgentErrorStatus).
+    QVZKVR_E_AGENTSTATUS = 100,
 };
+
+// The SNMP error status that a status of the library carries; 0 for every other status.
+constexpr int32_t QvzKvrAgentErrorStatus(int32_t status)
+{
+    return status > QVZKVR_E_AGENTSTATUS + 2 && status <= QVZKVR_E_AGENTSTATUS + 18 ? status - QVZKVR_E_AGENTSTATUS
+                                                                                    : 0;
+}
 
 // Value of the last argument of QVZKVR_OpenDevice.
 inline constexpr intptr_t kQvzKvrNoOptions = 0;

@@ -123,6 +123,12 @@ void CFontSubstitute::AddFontName(const std::u16string& name) { screenFonts_.pus
 
 void CFontSubstitute::EnumerateFonts() { SortUnique(&screenFonts_); }
 
+bool CFontSubstitute::IsFaceName(const std::u16string& face)
+{
+    if (face.empty() || face.size() > LF_FACESIZE - 1) return false;
+    return std::none_of(face.begin(), face.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); });
+}
+
 std::u16string CFontSubstitute::DontSubstituteText()
 {
     std::u16string text;
@@ -195,6 +201,7 @@ HRESULT CFontSubstitutePS::SetSubstitute(const std::u16string& face, const std::
 {
     if (!dataMgr_) return E_INVALIDARG;
     const bool none = font.empty() || font == DontSubstituteText();
+    if (!none && !IsFaceName(face)) return E_INVALIDARG;
     return dataMgr_->SetFontSubstitution(face.c_str(), none ? nullptr : font.c_str());
 }
 
@@ -280,8 +287,12 @@ HRESULT CFontSubstituteUni::GetSubstitute(const std::u16string& face, std::u16st
 HRESULT CFontSubstituteUni::SetSubstitute(const std::u16string& face, const std::u16string& font)
 {
     const std::u16string none = DontSubstituteText();
-    if (!none.empty() && font == none) table_.erase(face);
-    else table_[face] = font;
+    if (!none.empty() && font == none) {
+        table_.erase(face);
+        return S_OK;
+    }
+    if (!IsFaceName(face)) return E_INVALIDARG;
+    table_[face] = font;
     return S_OK;
 }
 

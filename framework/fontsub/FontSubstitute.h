@@ -61,6 +61,11 @@ public:
     // The do-not-substitute text; empty when the description does not give it.
     std::u16string DontSubstituteText();
 
+    // Whether a text can be a TrueType face name: 1 to LF_FACESIZE - 1 characters, none of them a control
+    // character. SetSubstitute refuses any other face (E_INVALIDARG) unless it removes the face's substitution,
+    // so that an entry an older table holds can still be taken out.
+    static bool IsFaceName(const std::u16string& face);
+
 protected:
     // Sorts a list and removes its duplicates.
     static void SortUnique(std::vector<std::u16string>* names);

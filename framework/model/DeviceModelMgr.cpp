@@ -428,6 +428,13 @@ HRESULT CDeviceModelMgr::GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR k
     return core ? core->GetOptionAttribute(feature, option, key, type, data, size) : E_FAIL;
 }
 
+bool IsProtectedFeature(IDeviceModelMgr& manager, const std::string& feature)
+{
+    std::vector<std::string> security;
+    return SUCCEEDED(manager.GetFeatureAttribute(feature, "*Security:", &security)) && !security.empty() &&
+           security.front() == "Encrypt";
+}
+
 HRESULT CDeviceModelMgr::GetFeatureAttribute(const std::string& feature, const std::string& key,
                                              std::vector<std::string>* values)
 {

@@ -126,4 +126,8 @@ public:
     virtual bool IsCustomizedDriver() = 0;
 };
 
+// Whether the feature holds a secret (a password, a pass code, the SNMP community: "*Security:" "Encrypt" in its
+// description), whose value no listing, message or number shows.
+bool IsProtectedFeature(IDeviceModelMgr& manager, const std::string& feature);
+
 }  // namespace Qvpf

@@ -8,6 +8,7 @@
 #include "framework/description/AttributeCache.h"
 #include "framework/model/FeatureDataCache.h"
 #include "framework/settings/CurrentUserRegAccess.h"
+#include "framework/settings/DocPropFileName.h"
 #include "framework/settings/PrinterUserKey.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
@@ -746,6 +747,12 @@ bool CPreservation::DeleteOldCaches(HANDLE, int) { return false; }
 
 // Read chains -------------------------------------------------------------------------------------
 
+std::u16string CPreservation::DocPropFilePath()
+{
+    std::u16string setting;
+    return GetProperty(u"DocPropFileName", &setting) ? ResolveDocPropFile(setting) : std::u16string();
+}
+
 bool CPreservation::ReadDocPropValue(const std::u16string& section, const std::u16string& name, std::u16string* text)
 {
     return ReadDocPropFileValue(section, name, text);
@@ -754,8 +761,8 @@ bool CPreservation::ReadDocPropValue(const std::u16string& section, const std::u
 bool CPreservation::ReadDocPropFileValue(const std::u16string& section, const std::u16string& name,
                                          std::u16string* text)
 {
-    std::u16string path;
-    if (text && GetProperty(u"DocPropFileName", &path) && !path.empty()) {
+    const std::u16string path = DocPropFilePath();
+    if (text && !path.empty()) {
         const DWORD fileSize = GetFileSizeByName(path);
         if (fileSize != 0) {
             // As many units as the file has bytes, bounded by the longest value an item can hold.
@@ -811,8 +818,8 @@ bool CPreservation::ReadReserved() { return false; }
 bool CPreservation::WriteDocPropValue(const std::u16string& section, const std::u16string& name,
                                       const std::u16string& value)
 {
-    std::u16string path;
-    if (!GetProperty(u"DocPropFileName", &path) || path.empty()) return NoteWrite(false);
+    const std::u16string path = DocPropFilePath();
+    if (path.empty()) return NoteWrite(false);
     CFeatureOnDevmode* object = FindValueObject(WideToUtf8(name).c_str());
     const std::u16string text = object && object->IsByteArray() ? value : WideToHexText(value);
     return NoteWrite(

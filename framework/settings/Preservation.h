@@ -221,8 +221,12 @@ public:
     virtual bool ReadDefaultValue(const std::u16string& name, std::u16string* text);
     // Reports failure in every area.
     virtual bool ReadReserved();
+    // Only into the file that the property "DocPropFileName" names, when it is one the user's own temporary folder
+    // holds (ResolveDocPropFile); any other name fails the write, and a read falls through to the user's value.
     virtual bool WriteDocPropValue(const std::u16string& section, const std::u16string& name,
                                    const std::u16string& value);
+    // The file the property "DocPropFileName" names, as ResolveDocPropFile takes it; empty for none or a refused one.
+    std::u16string DocPropFilePath();
     virtual bool WriteUserValue(const std::u16string& subKey, const std::u16string& name,
                                 const std::u16string& value);
     // A REG_BINARY under "PrinterDriverData\<subKey>" with every byte passed through the area's fixed one-byte

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/model/IDeviceModelMgr.h"
+#include "framework/settings/DocPropFileName.h"
 #include "framework/settings/PrinterUserKey.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/QvFile.h"
@@ -69,9 +70,9 @@ bool CSwbInfo::LoadUser()
 
 std::u16string CSwbInfo::DocPropFile()
 {
-    std::u16string path;
-    if (!owner_ || FAILED(owner_->GetOption("DocPropFileName", &path))) return {};
-    return path;
+    std::u16string setting;
+    if (!owner_ || FAILED(owner_->GetOption("DocPropFileName", &setting))) return {};
+    return ResolveDocPropFile(setting);
 }
 
 bool CSwbInfo::LoadFile()

@@ -4,8 +4,9 @@
 //
 // Kinds: 1 printer data ("PrinterDriverData\SWBInfo"), 2 the current user's per-printer key (sub-key
 // "SWBInfo"), 3 and 4 the per-document settings file named by the setting "DocPropFileName" (section
-// "SWBInfo"). A load falls back from the file to the user's key to printer data when a store is missing or
-// unreadable; saves of kind 4 write nothing.
+// "SWBInfo"; only a file of the user's temporary folder, see DocPropFileName.h). A load falls back from the
+// file to the user's key to printer data when a store is missing, unreadable or refused; saves of kind 4 write
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,7 @@ private:
     bool LoadUser();
     bool LoadFile();
     bool SaveFile();
+    // The file "DocPropFileName" names, as ResolveDocPropFile takes it; empty for none or a refused one.
     std::u16string DocPropFile();
 
     HANDLE printer_ = nullptr;

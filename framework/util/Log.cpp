@@ -280,15 +280,6 @@ std::shared_ptr<LogFile> OpenLogFile(LogState& state, const std::u16string& path
     return file;
 }
 
-// A text from a file, fit for one log line.
-std::string Printable(const std::u16string& text)
-{
-    std::string out = WideToUtf8(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    return out;
-}
-
 // Attribute answers -------------------------------------------------------------------------------------
 
 template <typename Source>
@@ -480,6 +471,14 @@ void FieldValue(std::ostream& log, const BYTE* bytes, const PublicField& field)
 }
 
 }  // namespace
+
+std::string Printable(const std::u16string& text)
+{
+    std::string out = WideToUtf8(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return out;
+}
 
 // Settings ----------------------------------------------------------------------------------------------------
 

@@ -93,6 +93,9 @@ private:
     std::unique_ptr<LineBuffer> buffer_;  // null while logging is off
 };
 
+// A text from a file or a caller, fit for one log line: UTF-8, control characters as '?'.
+std::string Printable(const std::u16string& text);
+
 // Seconds from the pending "IN <<" to the last "OUT>>", or 0 when no frequency was taken; both times are
 // then cleared.
 float GetElapsedSeconds();

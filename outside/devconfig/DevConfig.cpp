@@ -129,6 +129,7 @@ int Transport(const std::string& address)
 int32_t FromPlugin(int status)
 {
     if (status == MGC_OK) return QVZKVR_OK;
+    if (int errorStatus = mgs_agent_error_status(status)) return QVZKVR_E_AGENTSTATUS + errorStatus;
     if (mgs_is_comm_status(status)) return QVZKVR_E_UNREACHABLE;
     switch (status) {
     case MGC_E_INVALIDARG: return QVZKVR_E_INVALIDARG;
@@ -335,7 +336,8 @@ QV_OUTSIDE_EXPORT int32_t QVZKVR_SelectDevice(intptr_t handle, void* /*ownerWind
                               route.timeout, route.retries);
     if (status != MGC_OK) return FromPlugin(status);
     status = p.refresh(d->lmx);
-    if (mgs_is_comm_status(status)) return QVZKVR_E_UNREACHABLE;
+    // An agent that refuses to be read is reported with its error status, not taken for a device of another model.
+    if (mgs_is_comm_status(status) || mgs_agent_error_status(status)) return FromPlugin(status);
     d->address = route.address;
     d->usedCommunity = route.community;
     d->selected = true;

@@ -180,6 +180,23 @@ bool IsWellFormed(const DEVMODEW* dm, DWORD cbSize)
     return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra <= cbSize;
 }
 
+std::string MalformedReason(const DEVMODEW* dm, DWORD cbSize)
+{
+    if (IsWellFormed(dm, cbSize)) return {};
+    const std::string shortest = std::to_string(kMinPublicSize);
+    if (!dm || cbSize < kMinPublicSize)
+        return "its " + std::to_string(cbSize) + " bytes are fewer than the " + shortest +
+               " bytes of the shortest public part";
+    if (dm->dmSize < kMinPublicSize)
+        return "its dmSize " + std::to_string(dm->dmSize) + " is below the " + shortest +
+               " bytes of the shortest public part";
+    if (dm->dmSize > sizeof(DEVMODEW))
+        return "its dmSize " + std::to_string(dm->dmSize) + " is above the " + std::to_string(sizeof(DEVMODEW)) +
+               " bytes of the longest public part";
+    return "its dmSize " + std::to_string(dm->dmSize) + " and dmDriverExtra " + std::to_string(dm->dmDriverExtra) +
+           " pass the end of its " + std::to_string(cbSize) + " bytes";
+}
+
 bool HasOwnCorePart(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize)
 {
     WORD need = CorePartSize(model);

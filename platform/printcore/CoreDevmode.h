@@ -3,6 +3,7 @@
 // layout; the helpers and the core's DEVMODE calls both go through it.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,9 @@ Selection DefaultSelection(const CoreModel& model);
 // True when the DEVMODE's own sizes fit in cbSize bytes and its public part is one the spooler takes: up to
 // and with dmFields at least (older versions are shorter), at most this version's 220 bytes.
 bool IsWellFormed(const DEVMODEW* dm, DWORD cbSize);
+// Why a DEVMODE is not well formed, naming the field that is wrong and what it would need ("its dmSize 72 is
+// below the 76 bytes of the shortest public part"); empty when it is well formed.
+std::string MalformedReason(const DEVMODEW* dm, DWORD cbSize);
 // True when the DEVMODE carries a core part written for this model.
 bool HasOwnCorePart(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize);
 // The options kept in a DEVMODE; the defaults when it has no core part written for this model. False when the

@@ -119,9 +119,10 @@ std::vector<BYTE> PrintCore::TakeInDevmodeWith(IPrintOemUI* plugIn, HANDLE print
     std::vector<BYTE> defaults = DefaultDevmodeWith(plugIn, printer, deviceName, &why);
     if (defaults.empty()) return fail("cannot be taken in: " + why);
     const DWORD size = static_cast<DWORD>(defaults.size() - sizeof(DEVMODEW) - CoreExtraSize());
+    if (std::string malformed = DevmodeSizeFault(devmode, devmodeSize); !malformed.empty())
+        return fail("is not a DEVMODE: " + malformed);
     std::vector<BYTE> result = ConvertDevmode(devmode, devmodeSize, static_cast<WORD>(size));
-    if (result.empty())
-        return fail("is not a DEVMODE: its sizes do not fit its " + std::to_string(devmodeSize) + " bytes");
+    if (result.empty()) return fail("cannot be converted to this core's DEVMODE");
     auto* dm = reinterpret_cast<DEVMODEW*>(result.data());
     BYTE* outPart = result.data() + result.size() - size;
     const BYTE* defaultPart = defaults.data() + defaults.size() - size;

@@ -72,6 +72,11 @@ std::vector<BYTE> PrintCore::DefaultDevmode(std::u16string_view deviceName, WORD
 
 // Windows: the core's validation and merge of a caller's DEVMODE; public fields set in dmFields win over the
 // options they stand for, as the core keeps both in step.
+std::string PrintCore::DevmodeSizeFault(const DEVMODEW* devmode, DWORD devmodeSize)
+{
+    return printcore::MalformedReason(devmode, devmodeSize);
+}
+
 std::vector<BYTE> PrintCore::ConvertDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra) const
 {
     return printcore::ConvertDevmode(*state_->model, devmode, devmodeSize, plugInExtra);

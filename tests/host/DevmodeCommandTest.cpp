@@ -106,6 +106,18 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
               1);
     EXPECT_NE(out.find("is not a DEVMODE"), std::string::npos) << out;
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("short") + "'", &out), 2);
+    // A dmSize (offset 68) below the shortest public part is named, for a conversion as for a listing.
+    std::vector<char> small = changed;
+    Put16(small, 68, 72);
+    Write(File("small"), small);
+    for (const std::string& args :
+         {"convert '" + File("small") + "' -o '" + File("b") + "'", "show '" + File("small") + "'"}) {
+        EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' " + args, &out), 1);
+        EXPECT_NE(out.find("not a DEVMODE: its dmSize 72 is below the 76 bytes of the shortest public part"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(File("b")));
 }
 
 // A document's private part whose values block is all 0xFF bytes: numbers outside their limits (Copies and the

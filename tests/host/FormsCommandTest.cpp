@@ -41,8 +41,8 @@ TEST_F(FormsCommandTest, RefusesClashesBadSizesAndFormsTheUserMayNotChange)
         // The spooler's names clash in any letter case, built-in forms included.
         {"add a4 1000 1000 --common", 1, "there is a common form named \"a4\" already"},
         {"add 'A name much longer than thirty-one' 1000 1000", 1, "a form name has 1 to 31 characters"},
-        {"add Flat 0 1000", 2, "the width"},
-        {"add Flat 1000 x", 2, "the length"},
+        {"add Flat 0 1000", 2, "bad width '0'"},
+        {"add Flat 1000 x", 2, "bad length 'x'"},
         {"delete Nothing", 1, "no local form named \"Nothing\""},
         {"delete A4 --common", 1, "no common form named \"A4\""},
         {"frob", 2, "unknown forms action"},

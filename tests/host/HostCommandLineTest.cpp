@@ -27,6 +27,15 @@ TEST(HostCommandLine, MisuseExitsNonZeroWithAMessage)
         {"platform", 2, "missing subcommand"},
         {"platform frobnicate", 2, "bad arguments"},
         {"platform get never.set", 1, "is not set"},
+        // A bad number is named by what it is, before any printer is looked for.
+        {"ddm P get x", 2, "bad id 'x'"},
+        {"ddm P set 289 y", 2, "bad value 'y'"},
+        {"devcaps P 70000", 2, "bad capability '70000'"},
+        {"forms P add Card 0 5", 2, "bad width '0'"},
+        {"forms P add Card 5 0", 2, "bad length '0'"},
+        // A port no device can have is the caller's mistake, as a bad host is.
+        {"device-query P 127.0.0.1:99999", 2, "bad port '99999'"},
+        {"device-query P [::1]:0", 2, "bad port '0'"},
     };
     for (const auto& c : cases) {
         std::string out;

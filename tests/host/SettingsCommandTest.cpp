@@ -13,6 +13,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
 #include "support/ChildProcess.h"
+#include "support/NowhereOnDisk.h"
 #include "support/SamplePrinter.h"
 #include "windows.h"
 
@@ -260,6 +261,34 @@ TEST_F(SettingsCommandTest, UnknownPrinterAndMisuseFail)
     EXPECT_NE(out.find("no printer named \"Nobody\""), std::string::npos) << out;
     EXPECT_EQ(RunHost(root_.Path(), "settings", &out), 2);
     EXPECT_EQ(RunHost(root_.Path(), "settings 'QV Sample' Extra", &out), 2);
+}
+
+// Secrets are never listed: the user's pass code and the administrator's SNMP community show as "(protected)" in the
+// listing after the change and in later ones, for the user who set them and for another user who is no
+// administrator (who has no pass code of her own, so hers is empty); and no file under the root holds either.
+TEST_F(SettingsCommandTest, SecretsAreListedAsProtectedForEveryUser)
+{
+    const std::string password = "Walrus-4711", community = "Sekrit-0815";
+    auto expectHidden = [&](const std::string& out, const std::string& mailbox) {
+        EXPECT_NE(out.find("\nMailboxPassword=" + mailbox + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nCommunityName=(protected)\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find(password), std::string::npos) << out;
+        EXPECT_EQ(out.find(community), std::string::npos) << out;
+    };
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' CommunityName=" + community + " --scope printer", &out), 0)
+        << out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' MailboxPassword=" + password, &out), 0) << out;
+    expectHidden(out, "(protected)");
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    expectHidden(out, "(protected)");
+
+    ASSERT_EQ(RunHost(root_.Path(), "platform set user.name ann", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "platform set user.admin 0", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    expectHidden(out, "");
+    ExpectNowhereOnDisk(root_.Path(), password);
+    ExpectNowhereOnDisk(root_.Path(), community);
 }
 
 // Changes go through the constraint actions as the settings dialogs make them. On the PostScript printer

@@ -46,6 +46,17 @@ TEST_F(SwbCommandTest, FontSubstitutionTableIsResetSetAndKept)
     ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample' set 'DejaVu Sans=Line Printer'", &out), 0) << out;
     EXPECT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample' set 'DejaVu Sans=Nope'", &out), 1) << out;
     ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample' unset 'DejaVu Sans Mono'", &out), 0) << out;
+    // A face name no font can have is refused, and the valid pair beside it is not set either.
+    for (const std::string& face : {std::string(5000, 'F'), std::string(32, 'F'), std::string("Bad\001Face")}) {
+        EXPECT_EQ(RunHost(root_.Path(),
+                          "fontsub 'QV Sample' set 'DejaVu Sans Mono=Line Printer' '" + face + "=Line Printer'",
+                          &out),
+                  1);
+        EXPECT_NE(out.find("is no face name: a face name has 1 to 31 characters and no control character"),
+                  std::string::npos)
+            << out.substr(0, 200);
+        EXPECT_LT(out.size(), 200u);
+    }
     // A later run reads the table back; "Line Printer" has no printer name to store, so it comes back empty.
     ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample'", &out), 0) << out;
     EXPECT_EQ(out, "DejaVu Sans=\n");

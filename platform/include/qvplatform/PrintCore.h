@@ -73,6 +73,9 @@ public:
     // was written for this model (else defaulted), plugInExtra bytes of plug-in data follow, copied from the
     // input as far as it has them. Answers an empty vector for a DEVMODE too short for its own sizes.
     std::vector<BYTE> ConvertDevmode(const DEVMODEW* devmode, DWORD devmodeSize, WORD plugInExtra) const;
+    // Why a caller's DEVMODE of devmodeSize bytes is none the cores take, naming the size field that is wrong
+    // ("its dmSize 72 is below the 76 bytes of the shortest public part"); empty when its sizes are sound.
+    static std::string DevmodeSizeFault(const DEVMODEW* devmode, DWORD devmodeSize);
 
     // The printer's default DEVMODE with a user-interface plug-in's private part, as the core builds it: the
     // plug-in is given the core's helper, says its part's size (OEMDM_SIZE) and fills its default part over the

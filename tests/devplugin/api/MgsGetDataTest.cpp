@@ -333,13 +333,15 @@ TEST(MgsGetDataFakeAgentTest, AWalkThatGoesBackwardsEndsWithAnError)
     EXPECT_EQ((*g)->get_data(rows.get(), "1.3.6.1.4.1.32473.2.1.1"), MGS_E_DECODE);
 }
 
+// Every other refusal carries the agent's error status up: -300 minus it.
 TEST(MgsGetDataFakeAgentTest, EveryErrorStatusOfAGetOrSetIsReported)
 {
     struct Case {
         int errorStatus;
         int expected;
-    } cases[] = {{0, MGC_OK}, {2, MGC_E_NOTAVAILABLE}, {6, MGC_E_NOTAVAILABLE}, {4, MGS_E_COMM},
-                 {3, MGS_E_COMM}, {5, MGS_E_COMM}};
+    } cases[] =
+        {{0, MGC_OK}, {2, MGC_E_NOTAVAILABLE}, {6, MGC_E_NOTAVAILABLE}, {4, -304}, {3, -303}, {5, -305}, {16, -316},
+         {18, -318}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errorStatus);
         ScriptedAgent agent([&](IMgsPdu* answer) {

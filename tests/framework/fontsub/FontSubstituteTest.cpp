@@ -261,4 +261,23 @@ TEST_F(FontSubstituteTest, PostScriptVariantUsesTheCoresTable)
     EXPECT_TRUE(data.core.empty());
 }
 
+// A face name holds at most LF_FACESIZE - 1 (31) characters and no control character, in both variants; a
+// removal takes any face, so that an entry an older table kept can still be taken out.
+TEST_F(FontSubstituteTest, FaceNamesThatNoFontCanHaveAreRefused)
+{
+    PostScriptDataMgr data(&Manager());
+    std::unique_ptr<CFontSubstitute> variants[] = {Make(), CreateFontSubstitute(&data, printer_)};
+    const std::u16string longest(31, u'F');
+    for (auto& subst : variants) {
+        SCOPED_TRACE(dynamic_cast<CFontSubstitutePS*>(subst.get()) ? "PostScript" : "Unidrv");
+        const std::u16string font = dynamic_cast<CFontSubstitutePS*>(subst.get()) ? u"Helvetica" : u"Line Printer";
+        EXPECT_EQ(subst->SetSubstitute(longest, font), S_OK);
+        for (const std::u16string& face : {longest + u"F", std::u16string(5000, u'F'), std::u16string(u"Bad"),
+                                           std::u16string(u"Tab	Face"), std::u16string(u"Del"), std::u16string()})
+            EXPECT_EQ(subst->SetSubstitute(face, font), E_INVALIDARG) << face.size();
+        EXPECT_EQ(subst->SetSubstitute(std::u16string(5000, u'F'), kDont), S_OK);
+    }
+    EXPECT_EQ(Table(*variants[0]), (FontSubstitutionTable{{longest, u"Line Printer"}}));
+}
+
 }  // namespace

@@ -23,7 +23,9 @@
 #include "framework/util/TextConversion.h"
 #include "qvplatform/Platform.h"
 #include "support/DescriptionFixture.h"
+#include "support/NowhereOnDisk.h"
 #include "support/PrivateDevmode.h"
+#include "support/UserTempFile.h"
 
 namespace Qvpf {
 namespace {
@@ -213,18 +215,7 @@ protected:
     }
 
     // Every file below the platform root holds none of these bytes.
-    void ExpectNowhereOnDisk(const std::string& plain)
-    {
-        std::string wide;
-        for (char c : plain) wide += std::string{c, '\0'};
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.Path())) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            EXPECT_EQ(bytes.find(plain), std::string::npos) << entry.path();
-            EXPECT_EQ(bytes.find(wide), std::string::npos) << entry.path();
-        }
-    }
+    void ExpectNowhereOnDisk(const std::string& plain) { qvtest::ExpectNowhereOnDisk(root_.Path(), plain); }
 
     HANDLE printer_ = nullptr;
     std::vector<std::vector<BYTE>> blocks_;
@@ -496,7 +487,8 @@ TEST_F(PreservationAreasTest, NonDevUserValuesWinOnlyWhenThePrinterPreferenceIsT
 
 TEST_F(PreservationAreasTest, NonDevValuesGoToTheDocumentFileInHexadecimalAndComeBack)
 {
-    constexpr char16_t kFile[] = u"C:\\doc.ini";
+    const std::u16string docFile = qvtest::UserTempFile(u"qvdoc.tmp");
+    const char16_t* kFile = docFile.c_str();
     auto area = Make<CPreservation_NonDev>(kNonDevWords);
     area->SetProperty(u"DocPropFileName", kFile);
     ASSERT_EQ(area->SetValue(nullptr, "Memo", "hi"), S_OK);
@@ -524,6 +516,16 @@ TEST_F(PreservationAreasTest, NonDevValuesGoToTheDocumentFileInHexadecimalAndCom
     noFile->LoadFromStore(printer_, StoreKind_DocPropFile, 3);
     EXPECT_EQ(Get(*noFile, "Memo"), "empty");
     EXPECT_FALSE(noFile->StoreValue(StoreKind_DocPropFile, "Memo", "x"));
+    // A name that leaves the user's temporary folder (even to come back to the same file) is no file: it is not
+    // read, and nothing is written there.
+    auto roundabout = Make<CPreservation_NonDev>(kNonDevWords);
+    roundabout->SetProperty(u"DocPropFileName", qvtest::UserTempFile(u"..\\Temp\\qvdoc.tmp"));
+    roundabout->LoadFromStore(printer_, StoreKind_DocPropFile, 3);
+    EXPECT_EQ(Get(*roundabout, "Memo"), "empty");
+    auto elsewhere = Make<CPreservation_NonDev>(kNonDevWords);
+    elsewhere->SetProperty(u"DocPropFileName", u"C:\\Windows\\evil.tmp");
+    EXPECT_FALSE(elsewhere->StoreValue(StoreKind_DocPropFile, "Memo", "x"));
+    EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(u"C:\\Windows\\evil.tmp")));
 }
 
 TEST_F(PreservationAreasTest, NonDevFavouritesAndPrinterDataKeepTheSummaryAsBytes)

@@ -18,6 +18,7 @@
 #include "qvplatform/Platform.h"
 #include "support/DescriptionFixture.h"
 #include "support/ModelFolder.h"
+#include "support/UserTempFile.h"
 #include "win/error.h"
 #include "win/ini.h"
 
@@ -341,23 +342,24 @@ TEST_F(PreservationTest, StoreKindChangesResetTheValues)
 
 TEST_F(PreservationTest, DocumentPropertyFileUsesHexadecimalKeysAndNoDataIsMissing)
 {
+    const std::u16string docFile = qvtest::UserTempFile(u"qvdoc.tmp");
     std::vector<BYTE> block;
     auto area = NewArea(&block);
-    area->SetProperty(u"DocPropFileName", u"C:\\doc.ini");
+    area->SetProperty(u"DocPropFileName", docFile.c_str());
     ASSERT_EQ(area->SetValue(nullptr, "UserName", "Ed"), S_OK);
     ASSERT_EQ(area->SetValue(nullptr, "Count", "4"), S_OK);
     area->SaveToStore(printer_, StoreKind_DocPropFile);
     char16_t text[64] = {};
     // "UserName" and "Ed" as four hexadecimal digits per UTF-16 unit.
-    GetPrivateProfileStringW(u"NonDev", u"0055007300650072004e0061006d0065", u"", text, 64, u"C:\\doc.ini");
+    GetPrivateProfileStringW(u"NonDev", u"0055007300650072004e0061006d0065", u"", text, 64, docFile.c_str());
     EXPECT_EQ(std::u16string(text), u"00450064");
 
     // "NoData" counts as absent: the chain goes on to the user's key, then printer data.
-    ASSERT_TRUE(WritePrivateProfileStringW(u"NonDev", u"0043006f0075006e0074", u"NoData", u"C:\\doc.ini"));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"NonDev", u"0043006f0075006e0074", u"NoData", docFile.c_str()));
     ASSERT_TRUE(SetPrinterDataString(printer_, u"NonDev", u"Count", u"31"));
     std::vector<BYTE> freshBlock;
     auto fresh = NewArea(&freshBlock);
-    fresh->SetProperty(u"DocPropFileName", u"C:\\doc.ini");
+    fresh->SetProperty(u"DocPropFileName", docFile.c_str());
     fresh->LoadFromStore(printer_, StoreKind_DocPropFile, 3);
     EXPECT_EQ(Value(*fresh, "UserName"), "Ed");
     EXPECT_EQ(Value(*fresh, "Count"), "31");
@@ -365,10 +367,11 @@ TEST_F(PreservationTest, DocumentPropertyFileUsesHexadecimalKeysAndNoDataIsMissi
 
 TEST_F(PreservationTest, SecretsAreSealedInEveryStoreAndNeverPlainOnDisk)
 {
+    const std::u16string docFile = qvtest::UserTempFile(u"qvdoc.tmp");
     const std::string secret = "Zq7-pass-4242";
     std::vector<BYTE> block;
     auto area = NewArea(&block);
-    area->SetProperty(u"DocPropFileName", u"C:\\doc.ini");
+    area->SetProperty(u"DocPropFileName", docFile.c_str());
     ASSERT_EQ(area->SetValue(nullptr, "PassCode", secret.c_str()), S_OK);
     for (int kind : {StoreKind_PrinterData, StoreKind_CurrentUser, StoreKind_DocPropFile}) {
         area->SaveToStore(printer_, kind);
@@ -400,7 +403,7 @@ TEST_F(PreservationTest, SecretsAreSealedInEveryStoreAndNeverPlainOnDisk)
         SCOPED_TRACE(kind);
         std::vector<BYTE> freshBlock;
         auto fresh = NewArea(&freshBlock);
-        fresh->SetProperty(u"DocPropFileName", u"C:\\doc.ini");
+        fresh->SetProperty(u"DocPropFileName", docFile.c_str());
         fresh->LoadFromStore(printer_, kind, 1);
         EXPECT_EQ(Value(*fresh, "PassCode"), secret);
     }

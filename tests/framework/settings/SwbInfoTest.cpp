@@ -14,6 +14,7 @@
 #include "framework/util/TextConversion.h"
 #include "qvplatform/Platform.h"
 #include "support/DescriptionFixture.h"
+#include "support/UserTempFile.h"
 #include "win/ini.h"
 
 namespace Qvpf {
@@ -39,8 +40,8 @@ protected:
         DescriptionTest::SetUp();
         WriteDriverFile("swb.dxd", "*RegSubKey: \"QV Swb Test\"\n*ModelID: 0x7B3\n");
         printer_ = AddPrinter("P", "Swb Driver", {"swb.dxd"});
-        file_ = qvp::MapPath(u"C:\\docprop.ini");
-        owner_.path = u"C:\\docprop.ini";
+        owner_.path = qvtest::UserTempFile(u"qvswb.tmp");
+        file_ = qvp::MapPath(owner_.path);
     }
     static std::vector<BYTE> Bytes(std::initializer_list<int> values)
     {
@@ -148,6 +149,28 @@ TEST_F(SwbInfoTest, LoadFallsBackFromTheFileToTheUserToPrinterData)
     ASSERT_TRUE(WritePrivateProfileStringW(u"SWBInfo", nullptr, nullptr, owner_.path.c_str()));
     std::ofstream(file_, std::ios::app) << "[Other]\nx=1\n";
     EXPECT_EQ(Got(3), Bytes({1}));
+}
+
+// The file's name comes with an application's DEVMODE: a name that leads out of the user's temporary folder is
+// neither written nor read, even when a good file lies there.
+TEST_F(SwbInfoTest, AFileOutsideTheUsersTemporaryFolderIsNeitherWrittenNorRead)
+{
+    Put(2, Bytes({2}));
+    Put(3, Bytes({3}));
+    const std::string planted = qvp::MapPath(u"C:\\Windows\\planted.tmp");
+    std::filesystem::copy_file(file_, planted);
+    const char16_t* names[] = {u"C:\\Windows\\planted.tmp", u"..\\planted.tmp", u"C:\\evil.tmp",
+                               u"..\\..\\..\\evil.tmp", u"evil.ini"};
+    for (const char16_t* name : names) {
+        SCOPED_TRACE(WideToUtf8(name));
+        owner_.path = name;
+        CSwbInfo info(&owner_);
+        info.SetBlob(Bytes({7}));
+        EXPECT_FALSE(info.Save(printer_, 3));
+        EXPECT_EQ(Got(3), Bytes({2}));  // the user's block, not the planted file's
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.Path()))
+        EXPECT_EQ(entry.path().filename().string().find("evil"), std::string::npos) << entry.path();
 }
 
 TEST_F(SwbInfoTest, TheManagerHandsOutItsBlock)

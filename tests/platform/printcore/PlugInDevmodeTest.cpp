@@ -180,13 +180,35 @@ TEST_P(PlugInDevmode, ARefusedPartOrAMalformedDevmodeGivesNothing)
                     .empty());
     EXPECT_NE(error.find("refuses"), std::string::npos) << error;
 
-    // The DEVMODE claims more driver data than the caller's bytes hold.
+    // A DEVMODE whose sizes are wrong is named with the field that is wrong. The shortest public part ends with
+    // dmFields (64 bytes of name, four WORDs, a DWORD: 76 bytes); the longest is 220 bytes.
     plugIn_->refuse = S_OK;
-    EXPECT_TRUE(core_
-                    ->TakeInDevmodeWith(plugIn_.get(), nullptr, u"P", reinterpret_cast<const DEVMODEW*>(app.data()),
-                                        static_cast<DWORD>(app.size() - 1), true, &error, &note)
-                    .empty());
-    EXPECT_NE(error.find("is not a DEVMODE"), std::string::npos) << error;
+    const auto* dm = reinterpret_cast<const DEVMODEW*>(app.data());
+    const std::string extra = std::to_string(dm->dmDriverExtra);
+    struct Case {
+        WORD dmSize;
+        DWORD bytes;
+        std::string expected;
+    } cases[] = {
+        {dm->dmSize, static_cast<DWORD>(app.size() - 1),
+         "is not a DEVMODE: its dmSize 220 and dmDriverExtra " + extra + " pass the end of its " +
+             std::to_string(app.size() - 1) + " bytes"},
+        {72, static_cast<DWORD>(app.size()), "is not a DEVMODE: its dmSize 72 is below the 76 bytes of the shortest"},
+        {221, static_cast<DWORD>(app.size()),
+         "is not a DEVMODE: its dmSize 221 is above the 220 bytes of the longest"},
+        {dm->dmSize, 60, "is not a DEVMODE: its 60 bytes are fewer than the 76 bytes of the shortest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::vector<BYTE> bad = app;
+        reinterpret_cast<DEVMODEW*>(bad.data())->dmSize = c.dmSize;
+        EXPECT_TRUE(core_
+                        ->TakeInDevmodeWith(plugIn_.get(), nullptr, u"P",
+                                            reinterpret_cast<const DEVMODEW*>(bad.data()), c.bytes, true, &error,
+                                            &note)
+                        .empty());
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+    }
 }
 
 // After a merge the public fields follow the settings the DEVMODE carries: an application's DEVMODE whose core
