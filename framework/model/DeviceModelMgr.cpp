@@ -27,17 +27,6 @@ namespace Qvpf {
 
 namespace {
 
-// The keys whose values a "*CodeRange:" block of a feature or option may hold instead of the entry itself.
-constexpr PCSTR kTextLimitKeys[] = {"*MinMaxSb:",       "*MinMaxDb:",      "*InhibitCharsSb:",
-                                    "*InhibitCharsDb:", "*MinMaxUnicode:", "*ErrMsgID:"};
-
-bool IsTextLimitKey(const std::string& key)
-{
-    for (PCSTR k : kTextLimitKeys)
-        if (key == k) return true;
-    return false;
-}
-
 // Appends every value of the key in the set: a resource reference as the string it loads, any other value
 // (or a reference that does not load) as it is written, so that no limit of the block is lost.
 void AppendSetValues(const CDDAttribute& set, const std::string& key, std::vector<std::string>* values)
@@ -140,6 +129,16 @@ constexpr char kPrinting[] = "Printing";
 constexpr char kPrintingStart[] = "START";
 
 }  // namespace
+
+// The keys whose values a "*CodeRange:" block of a feature or option may hold instead of the entry itself.
+bool IsTextLimitKey(const std::string& key)
+{
+    static constexpr PCSTR kTextLimitKeys[] = {"*MinMaxSb:",       "*MinMaxDb:",      "*InhibitCharsSb:",
+                                               "*InhibitCharsDb:", "*MinMaxUnicode:", "*ErrMsgID:"};
+    for (PCSTR k : kTextLimitKeys)
+        if (key == k) return true;
+    return false;
+}
 
 CDeviceModelMgr::CDeviceModelMgr() = default;
 

@@ -29,6 +29,10 @@ namespace Qvpf {
 // Feature name -> option, as a settings snapshot holds them.
 using SettingsSnapshot = std::map<std::string, std::string>;
 
+// Whether the key is one of a text's limits ("*MinMaxSb:", "*MinMaxDb:", "*InhibitCharsSb:", "*InhibitCharsDb:",
+// "*MinMaxUnicode:", "*ErrMsgID:"), which a description keeps in "*CodeRange:" blocks.
+bool IsTextLimitKey(const std::string& key);
+
 class IDeviceModelMgr {
 public:
     virtual ~IDeviceModelMgr() = default;
@@ -67,7 +71,9 @@ public:
     virtual HRESULT EnumOptions(const std::string& feature, std::list<std::string>* options, int flag) = 0;
     virtual HRESULT EnumOptions(PCSTR feature, PCSTR** options, DWORD* count, int flag) = 0;
 
-    // Attributes; the vector forms append.
+    // Attributes; the vector forms append. The values of a text-limit key (IsTextLimitKey) come from a
+    // "*CodeRange:" block: the feature's block when it has one, else the feature's own entry; an option's only
+    // from the option's block, whose absence fails.
     virtual HRESULT GetGlobalAttribute(const std::string& key, std::string* value) = 0;
     virtual HRESULT GetGlobalAttribute(PCSTR key, DWORD* type, PBYTE* data, DWORD* size) = 0;
     virtual HRESULT GetGlobalAttributeSet(PCSTR key, CDDAttribute* set) = 0;

@@ -231,6 +231,11 @@ bool CModifyDevmode::UpdateColorMode()
     } else if (output == "Gray") {
         mode = "Mono";
     }
+    // The colour mode may be the core's own feature, and a core that takes a setting writes the public DEVMODE
+    // afresh from all of its settings, which would take back an application's public fields (its paper) before
+    // the later steps read them: a mode that holds already is not written again.
+    std::string current;
+    if (SUCCEEDED(GetValueText("ColorMode", &current)) && current == mode) return true;
     return SUCCEEDED(SetValueText("ColorMode", mode));
 }
 

@@ -168,6 +168,30 @@ TEST_F(PjlCommandTest, PostScriptHeaderKeepsHostileNamesOutOfTheJobInformationBl
     EXPECT_EQ(std::count(header.begin(), header.end(), '\x1b'), 2) << header;
 }
 
+// The sample lets a host name hold the printable ASCII characters (20 to 7E) but the quotation mark (22) and the
+// backslash (5C); a name holding any other goes to the printer as "UnknownHost".
+TEST_F(PjlCommandTest, HostNamesOutsideTheSamplesCharactersAreReplaced)
+{
+    const struct {
+        const char* host;  // a printf format
+        const char* sent;
+    } cases[] = {
+        {"PC1", "PC1"},
+        {"~PC 1", "~PC 1"},           // both ends of the range
+        {"PC\\0421", "UnknownHost"},  // "
+        {"PC\\1341", "UnknownHost"},  // backslash
+        {"PC\\1771", "UnknownHost"},  // DEL, past the range
+    };
+    for (const auto& c : cases) {
+        std::string header;
+        ASSERT_EQ(Pjl(std::string("'QV Sample' PDLKind=PCL --host \"$(printf '") + c.host + "')\"", &header), 0)
+            << c.host;
+        EXPECT_NE(header.find(std::string("\n@PJL SET JOBATTR=\"@CNAM=") + c.sent + "\"\n"), std::string::npos)
+            << c.host << "\n"
+            << header;
+    }
+}
+
 TEST_F(PjlCommandTest, Errors)
 {
     std::string out;

@@ -4,13 +4,21 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/description/DXDSingleton.h"
 #include "framework/settings/SettingsStore.h"
+#include "framework/util/TextConversion.h"
+#include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
 #include "support/ChildProcess.h"
 #include "support/NowhereOnDisk.h"
@@ -33,42 +41,33 @@ protected:
     }
 };
 
-// The description's features in description order: the defaults of the sample description (its Duplex default
-// is DuplexLongEdge; the Unidrv driver's pre-configuration makes it None). UserPassword and SelectedFormName have no
-// default. The paper is the one the DEVMODE holds, which both cores default to Letter (the GPD's and the PPD's
-// default), not the description's A4.
-std::string DescriptionPart(const std::string& duplex)
-{
-    return "RESDLL=StringRes\nPaperSize=Letter\nno current option: SelectedFormName\nSelectedFormType=Fixed\n"
-           "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nPaperType_CustomForm=Plain\nCustomPageWidth=2100\n"
-           "CustomPageLength=2970\nDuplex=" +
-           duplex + "\nColorMode=Color\nCopies=1\nno current option: UserPassword\n";
-}
-// The finishing features further down the description's order.
-constexpr char kFinishingPart[] = "\nMediaType=Plain\nStaple=None\nOutputBin=Standard\n";
+// The description's features in description order, with their defaults. 2-sided printing, colour and paper type
+// are the cores' features, whose defaults are one-sided, colour and plain paper; the paper is the one the DEVMODE
+// holds, which both cores default to Letter (the GPD's and the PPD's default), not the description's A4.
+// SelectedFormName has no default, and the document's password is empty.
+constexpr char kDescriptionPart[] =
+    "RESDLL=StringRes\nPaperSize=Letter\nno current option: SelectedFormName\nSelectedFormType=Fixed\n"
+    "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nPaperType_CustomForm=Plain\nCustomPageWidth=2100\n"
+    "CustomPageLength=2970\nDuplex=None\nColorMode=Color\nCopies=1\nUserPassword=\nMediaType=Plain\n"
+    "Staple=None\nOutputBin=Standard\n";
 
 TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
 {
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-    // The GPD's PaperSize, Duplex, ColorMode, MediaType and InputBin are the description's features of those names
-    // (InputBin by its "*GPDKeywordMap:").
-    const std::string unidrv = DescriptionPart("None");
-    EXPECT_EQ(out.substr(0, unidrv.size()), unidrv);
-    EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
+    // The GPD's PaperSize, Duplex, ColorMode, MediaType and InputBin are the description's features that map them.
+    EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
     EXPECT_NE(out.find("HalftonePrint=On\nOrientation=PORTRAIT\nResolution=600dpi\n"), std::string::npos) << out;
 
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
-    // The PPD's own features from its defaults; its Duplex and MediaType are the description's, its PageSize and
-    // InputSlot are the description's PaperSize and InputBin (mapped by "*PPDKeywordMap:"), and its "%"-features
-    // are not listed.
-    const std::string postscript = DescriptionPart("DuplexLongEdge");
-    EXPECT_EQ(out.substr(0, postscript.size()), postscript);
-    EXPECT_NE(out.find(kFinishingPart), std::string::npos) << out;
+    // The PPD's own features from its defaults; its PageSize, Duplex, ColorModel, MediaType and InputSlot are the
+    // description's features that map them, and its "%"-features are not listed.
+    EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
     EXPECT_NE(out.find("HalftonePrint=On\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
-                       "Resolution=600dpi\nColorModel=CMYK\n"),
+                       "Resolution=600dpi\nDMFields="),
               std::string::npos)
         << out;
+    EXPECT_EQ(out.find("ColorModel="), std::string::npos) << out;
     EXPECT_EQ(out.find('%'), std::string::npos) << out;
 }
 
@@ -254,6 +253,128 @@ TEST_F(SettingsCommandTest, ARunKilledWhileSavingLeavesTheSettingsReadable)
     EXPECT_EQ(OptionIn(out, "Copies"), "99") << out;
 }
 
+// Every feature that a settings sheet of the sample shows is kept by the scope that sheet saves in: the
+// printing preferences (DOCPROP) in the user's scope, the device settings (DEVPROP) in the printer's. The
+// features come from the sheet's layout, so a feature added to a sheet later is covered as well.
+class SheetSettingsTest : public SettingsCommandTest {
+protected:
+    // The features the sheet's controls show, in layout order, with every feature a switched control may show.
+    std::vector<std::string> SheetFeatures(const std::string& printer, const char* sheet)
+    {
+        std::string out;
+        EXPECT_EQ(RunHost(root_.Path(), "layout '" + printer + "' " + sheet, &out), 0) << out;
+        std::vector<std::string> features;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            std::string shown = line.substr(colon + 2);
+            const std::string choice = "(by the settings, one of ";
+            if (const size_t at = shown.find(choice); at != std::string::npos) {
+                std::istringstream list(shown.substr(at + choice.size(), shown.rfind(')') - at - choice.size()));
+                for (std::string name; std::getline(list >> std::ws, name, ',');) features.push_back(name);
+            } else {
+                features.push_back(shown);
+            }
+        }
+        return features;
+    }
+    // An option of the feature other than its current one: the first other option it lists, else the next
+    // number, else a short text.
+    std::string AnotherOption(const std::string& printer, const std::string& feature, const std::string& current)
+    {
+        std::string out;
+        EXPECT_EQ(RunHost(root_.Path(), "describe '" + printer + "' " + feature, &out), 0) << out;
+        std::istringstream lines(out);
+        std::string line;
+        std::getline(lines, line);
+        bool listed = false;
+        while (std::getline(lines, line)) {
+            const std::string option = line.substr(2, line.find(':') - 2);
+            listed = true;
+            if (option != current) return option;
+        }
+        EXPECT_FALSE(listed) << feature << " lists no option other than " << current;
+        int32_t number = 0;
+        if (Qvpf::ParseSigned(current.c_str(), &number)) return std::to_string(number + 1);
+        return "kept7";
+    }
+    // A manager in this process over what the printer keeps for the user, as a plug-in gets it.
+    std::unique_ptr<qvhost::BoundManager> KeptSettings(const std::string& printer, HANDLE handle)
+    {
+        auto* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(handle);
+        EXPECT_NE(description, nullptr);
+        const bool postscript = printer == "QV Sample PS";
+        std::string error;
+        auto bound = qvhost::BoundManager::Open(description, handle,
+                                                postscript ? qvp::CoreKind::PostScript : qvp::CoreKind::Unidrv,
+                                                qvp::ImportHostPath(qvp::MapPath(qvp::DriverFolder()) +
+                                                                    (postscript ? "/qvsample.ppd" : "/qvsample.gpd")),
+                                                &error);
+        EXPECT_NE(bound, nullptr) << error;
+        if (bound) EXPECT_EQ(bound->Manager().Initialize(1), S_OK);
+        return bound;
+    }
+
+    // Sets each feature of the sheet to another option in the scope, then finds it kept by the next run. A
+    // listing that protects the value shows it as "(protected)"; such a value is read from what is kept.
+    void EachShownFeatureIsKept(const std::string& printer, const char* sheet, const char* scope)
+    {
+        const std::vector<std::string> features = SheetFeatures(printer, sheet);
+        EXPECT_GE(features.size(), 2u) << sheet;
+        std::string listing;
+        ASSERT_EQ(RunHost(root_.Path(), "settings '" + printer + "'", &listing), 0) << listing;
+        for (const std::string& feature : features) {
+            const std::string option = AnotherOption(printer, feature, OptionIn(listing, feature));
+            std::string out;
+            EXPECT_EQ(RunHost(root_.Path(),
+                              "settings '" + printer + "' '" + feature + "=" + option + "' --scope " + scope +
+                                  " </dev/null",
+                              &out),
+                      0)
+                << printer << " " << feature << "=" << option << "\n"
+                << out;
+            ASSERT_EQ(RunHost(root_.Path(), "settings '" + printer + "'", &listing), 0) << listing;
+            std::string kept = OptionIn(listing, feature);
+            if (kept == "(protected)") {
+                qvp::ScopedPrinter handle;
+                ASSERT_TRUE(OpenPrinterW(qvp::ToUtf16(printer).c_str(), qvp::Out(handle), nullptr));
+                auto bound = KeptSettings(printer, handle.get());
+                ASSERT_NE(bound, nullptr);
+                EXPECT_EQ(bound->Manager().GetOption(feature, &kept), S_OK) << feature;
+            }
+            EXPECT_EQ(kept, option) << printer << " " << sheet << " " << feature;
+        }
+    }
+};
+
+TEST_F(SheetSettingsTest, EveryFeatureASheetShowsIsKeptInItsScope)
+{
+    // The two printers keep their settings apart, so that they are set at the same time.
+    std::thread postscript([&] {
+        EachShownFeatureIsKept("QV Sample PS", "DOCPROP", "user");
+        EachShownFeatureIsKept("QV Sample PS", "DEVPROP", "printer");
+    });
+    EachShownFeatureIsKept("QV Sample", "DOCPROP", "user");
+    EachShownFeatureIsKept("QV Sample", "DEVPROP", "printer");
+    postscript.join();
+
+    // The core's features travel in the public DEVMODE's fields too: 2-sided printing on the long edge
+    // (DMDUP_VERTICAL), black and white (DMCOLOR_MONOCHROME), and thick paper, 257 under both cores (the GPD
+    // gives it that option id; the PPD's paper types count from DMMEDIA_USER, 256, and thick is its second).
+    for (const char* printer : {"QV Sample", "QV Sample PS"}) {
+        qvp::ScopedPrinter handle;
+        ASSERT_TRUE(OpenPrinterW(qvp::ToUtf16(printer).c_str(), qvp::Out(handle), nullptr));
+        auto bound = KeptSettings(printer, handle.get());
+        ASSERT_NE(bound, nullptr);
+        const DEVMODEW* dm = bound->Manager().GetPublicDevmode();
+        ASSERT_NE(dm, nullptr);
+        EXPECT_EQ(dm->dmDuplex, DMDUP_VERTICAL) << printer;
+        EXPECT_EQ(dm->dmColor, DMCOLOR_MONOCHROME) << printer;
+        EXPECT_EQ(dm->dmMediaType, 257u) << printer;
+    }
+}
+
 TEST_F(SettingsCommandTest, UnknownPrinterAndMisuseFail)
 {
     std::string out;
@@ -291,13 +412,15 @@ TEST_F(SettingsCommandTest, SecretsAreListedAsProtectedForEveryUser)
     ExpectNowhereOnDisk(root_.Path(), community);
 }
 
-// Changes go through the constraint actions as the settings dialogs make them. On the PostScript printer
-// the description's Duplex default is DuplexLongEdge: envelope paper takes envelope media with it, and envelope
-// media takes printing on one side.
+// Changes go through the constraint actions as the settings dialogs make them. While printing on both sides,
+// envelope paper takes envelope media with it, and envelope media takes printing on one side.
 TEST_F(SettingsCommandTest, AChangeCarriesItsConsequencesIntoTheListing)
 {
     std::string out;
-    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS' PaperSize=Envelope </dev/null", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS' Duplex=DuplexLongEdge PaperSize=Envelope </dev/null",
+                      &out),
+              0)
+        << out;
     EXPECT_NE(out.find("\nPaperSize=Envelope\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nMediaType=Envelope\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nDuplex=None\n"), std::string::npos) << out;

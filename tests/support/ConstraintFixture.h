@@ -43,9 +43,12 @@ public:
         return MapDeviceModelMgr::GetOption(feature, option);
     }
 
+    // Text limits are read as the real manager reads them (MapDeviceModelMgr::AddCodeRange).
     HRESULT GetFeatureAttribute(const std::string& feature, const std::string& key,
                                 std::vector<std::string>* values) override
     {
+        if (Qvpf::IsTextLimitKey(key) && HasCodeRange(feature, ""))
+            return MapDeviceModelMgr::GetFeatureAttribute(feature, key, values);
         auto it = featureAttributes.find({feature, key});
         if (it == featureAttributes.end()) return E_FAIL;
         values->insert(values->end(), it->second.begin(), it->second.end());
@@ -54,6 +57,7 @@ public:
     HRESULT GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
                                std::vector<std::string>* values) override
     {
+        if (Qvpf::IsTextLimitKey(key)) return MapDeviceModelMgr::GetOptionAttribute(feature, option, key, values);
         auto it = optionAttributes.find({feature, option, key});
         if (it == optionAttributes.end()) return E_FAIL;
         values->insert(values->end(), it->second.begin(), it->second.end());

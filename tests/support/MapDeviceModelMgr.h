@@ -69,6 +69,20 @@ public:
         std::memcpy(a.bytes.data(), &width, sizeof(width));
         std::memcpy(a.bytes.data() + sizeof(width), &length, sizeof(length));
     }
+    // A value of a text-limit key (IsTextLimitKey) in the "*CodeRange:" block of the feature (option empty) or
+    // of one of its options; the first value makes the block. The values forms read these keys as the real
+    // manager does: an option's only from its block, the feature's from its block when it has one, else from
+    // featureAttributes. A limit given to SetOptionText stands for a plain entry, which the values form of an
+    // option never reads.
+    void AddCodeRange(const std::string& feature, const std::string& option, const std::string& key,
+                      const std::string& value)
+    {
+        codeRanges_[{feature, option}].emplace_back(key, value);
+    }
+    bool HasCodeRange(const std::string& feature, const std::string& option) const
+    {
+        return codeRanges_.count({feature, option}) != 0;
+    }
     // Whether the manager reports a driver package customized by the administrator.
     bool customizedDriver = false;
 
@@ -140,6 +154,23 @@ public:
         return S_OK;
     }
 
+    HRESULT GetFeatureAttribute(const std::string& feature, const std::string& key,
+                                std::vector<std::string>* values) override
+    {
+        if (values && Qvpf::IsTextLimitKey(key) && Find(feature.c_str()) && AppendCodeRange(feature, "", key, values))
+            return S_OK;
+        return qvtest::MemoryModelMgr::GetFeatureAttribute(feature, key, values);
+    }
+    HRESULT GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
+                               std::vector<std::string>* values) override
+    {
+        if (!values || !Qvpf::IsTextLimitKey(key))
+            return qvtest::MemoryModelMgr::GetOptionAttribute(feature, option, key, values);
+        // A name without a feature has no limits, which is no failure.
+        if (!Find(feature.c_str())) return S_OK;
+        return AppendCodeRange(feature, option, key, values) ? S_OK : E_FAIL;
+    }
+
     int GetFeatureType(PCSTR feature) override
     {
         Feature* f = Find(feature);
@@ -183,6 +214,17 @@ private:
         std::vector<BYTE> bytes;
     };
 
+    // False when the feature (option empty) or option has no block; else appends the block's values of the key.
+    bool AppendCodeRange(const std::string& feature, const std::string& option, const std::string& key,
+                         std::vector<std::string>* values) const
+    {
+        auto block = codeRanges_.find({feature, option});
+        if (block == codeRanges_.end()) return false;
+        for (const auto& [k, value] : block->second)
+            if (k == key) values->push_back(value);
+        return true;
+    }
+
     Feature* Find(PCSTR name)
     {
         if (!name) return nullptr;
@@ -196,6 +238,7 @@ private:
     std::map<std::string, std::vector<PCSTR>> optionLists_;
     std::list<std::u16string> wideTexts_;
     std::map<std::tuple<std::string, std::string, std::string>, Answer> optionAttributes_;
+    std::map<std::pair<std::string, std::string>, std::vector<std::pair<std::string, std::string>>> codeRanges_;
     int loadedKind_ = 10;
     bool loaded_ = false;
 };

@@ -59,6 +59,14 @@ protected:
         if (manager_.GetFeatureType(feature.c_str()) == 0) manager_.AddFeature(feature, {option});
         manager_.SetOptionText(feature, option, key, value);
     }
+    // A text limit (such as "*MinMaxSb:") in the option's "*CodeRange:" block, where a description keeps it;
+    // the feature is added when missing.
+    void SetOptionLimit(const std::string& feature, const std::string& option, const std::string& key,
+                        const std::string& value)
+    {
+        if (manager_.GetFeatureType(feature.c_str()) == 0) manager_.AddFeature(feature, {option});
+        manager_.AddCodeRange(feature, option, key, value);
+    }
     // A job record text member, given in UTF-8 and stored in the record's encoding.
     void SetMember(DWORD index, const std::string& utf8)
     {

@@ -219,9 +219,9 @@ TEST_F(PjlDocumentNameTest, MissingLimitEmptyAndBlankNames)
 TEST_F(PjlDocumentNameTest, ModelCharacterListsApplyOnlyToTheQvFeatureSet)
 {
     Name(u"a{b}");
-    for (const char* option : {"JOBNAME", "ACNA"}) manager_.SetOptionText("PJLInfo", option, "*MinMaxSb:", "20,7E");
-    manager_.SetOptionText("PJLInfo", "JOBNAME", "*InhibitCharsSb:", "7B");
-    manager_.SetOptionText("PJLInfo", "ACNA", "*InhibitCharsSb:", "7D");
+    for (const char* option : {"JOBNAME", "ACNA"}) manager_.AddCodeRange("PJLInfo", option, "*MinMaxSb:", "20,7E");
+    manager_.AddCodeRange("PJLInfo", "JOBNAME", "*InhibitCharsSb:", "7B");
+    manager_.AddCodeRange("PJLInfo", "ACNA", "*InhibitCharsSb:", "7D");
     EXPECT_EQ(JobName(), JobNameLine("a{b}"));
     EXPECT_EQ(Acna(), AcnaLine("a{b}"));
     Set("pfsst_FeatureSet", "QV");
@@ -238,8 +238,8 @@ TEST_F(PjlDocumentNameTest, ManualRetrieveName)
     Set("RetrieveDocName", "");
     EXPECT_EQ(JobName(), "");
     // The model's characters still count; the name is held to the name buffer's 260 units.
-    manager_.SetOptionText("PJLInfo", "JOBNAME", "*MinMaxSb:", "20,7E");
-    manager_.SetOptionText("PJLInfo", "JOBNAME", "*InhibitCharsSb:", "21");
+    manager_.AddCodeRange("PJLInfo", "JOBNAME", "*MinMaxSb:", "20,7E");
+    manager_.AddCodeRange("PJLInfo", "JOBNAME", "*InhibitCharsSb:", "21");
     Set("RetrieveDocName", "Find me!");
     EXPECT_EQ(JobName(), "");
     Set("RetrieveDocName", std::string(300, 'r'));

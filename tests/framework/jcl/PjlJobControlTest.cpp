@@ -94,8 +94,8 @@ TEST_F(PjlJobControlTest, HostName)
         {"32", std::string(16, 'h'), "UnknownHost"},         // does not fit it: never cut
         {"32", "   ", "   "},                                // the host rule refuses no blanks
     };
-    SetOptionAttr("PJLInfo", "CNAM", "*MinMaxSb:", "20,7E");
-    SetOptionAttr("PJLInfo", "CNAM", "*InhibitCharsSb:", "5F");
+    SetOptionLimit("PJLInfo", "CNAM", "*MinMaxSb:", "20,7E");
+    SetOptionLimit("PJLInfo", "CNAM", "*InhibitCharsSb:", "5F");
     for (const auto& c : cases) {
         SetMember(kHostName, c.host);
         SetOptionAttr("PJLInfo", "CNAM", "*MaxLength:", c.maxLength);
@@ -203,8 +203,8 @@ TEST_F(PjlJobControlTest, BillingIdSelection)
 TEST_F(PjlJobControlTest, OwnerNameChecks)
 {
     Accounting("UseAll");
-    SetOptionAttr("PJLInfo", "JOAU", "*MinMaxSb:", "20,7E");
-    SetOptionAttr("PJLInfo", "JOAU", "*InhibitCharsSb:", "5F");
+    SetOptionLimit("PJLInfo", "JOAU", "*MinMaxSb:", "20,7E");
+    SetOptionLimit("PJLInfo", "JOAU", "*InhibitCharsSb:", "5F");
     const std::pair<std::u16string, std::string> owners[] = {
         {u"alice", "alice"},
         {u"al_ice", "UnknownUser"},  // forbidden by the option

@@ -206,8 +206,8 @@ TEST_F(PjlOutputTest, DocumentNameFollowsUtf8AndTheModelsCharacters)
 
     Set("pfsst_PJLUTF8", "Off");
     ASSERT_TRUE(record_.SetStringW(kDocumentName, u"a{b}"));
-    manager_.SetOptionText("PJLInfo", "ACNA", "*MinMaxSb:", "20,7E");
-    manager_.SetOptionText("PJLInfo", "ACNA", "*InhibitCharsSb:", "7B,7D");
+    manager_.AddCodeRange("PJLInfo", "ACNA", "*MinMaxSb:", "20,7E");
+    manager_.AddCodeRange("PJLInfo", "ACNA", "*InhibitCharsSb:", "7B,7D");
     EXPECT_EQ(Run<CPJLCommand_DocumentName>(kPcl), "");
 }
 

@@ -8,10 +8,13 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "framework/features/Feature.h"
 #include "host/model/DescriptionSettings.h"
 #include "support/CoreFixture.h"
+#include "support/MapDeviceModelMgr.h"
 #include "support/ModelFolder.h"
 #include "win/error.h"
 
@@ -82,6 +85,15 @@ constexpr const char* kManagerDescription = R"(*ModelName: "Test"
     *Option: Short
     {
         *MinMaxSb: 0,5
+    }
+    *Option: Long
+    {
+        *MaxLength: 32
+        *CodeRange:
+        {
+            *MinMaxSb: 20,7E
+            *InhibitCharsSb: 22,5C
+        }
     }
 }
 *Feature: Password
@@ -275,17 +287,6 @@ TEST_F(DeviceModelMgrTest, ValuesFormsOfAttributes)
     EXPECT_EQ(manager->GetFeatureAttribute("Cleaning", "*Action:", &values), S_OK);
     EXPECT_EQ(values, (std::vector<std::string>{"OpenDialog", "Resolved", "Page2"}));
 
-    // A text limit comes from the feature's "*CodeRange:" block when it has one, else from the feature.
-    values.clear();
-    EXPECT_EQ(manager->GetFeatureAttribute("Password", "*MinMaxSb:", &values), S_OK);
-    EXPECT_EQ(values, (std::vector<std::string>{"4,8", "1,2"}));
-    values.clear();
-    EXPECT_EQ(manager->GetFeatureAttribute("Comment", "*MinMaxSb:", &values), S_OK);
-    EXPECT_EQ(values, std::vector<std::string>{"0,10"});
-    // An option's text limit is read only from a block.
-    values.clear();
-    EXPECT_NE(manager->GetOptionAttribute("Comment", "Short", "*MinMaxSb:", &values), S_OK);
-    EXPECT_TRUE(values.empty());
 
     // The default of a byte-string feature is the hexadecimal text of its bytes.
     values.clear();
@@ -419,6 +420,55 @@ TEST_F(DeviceModelMgrTest, ManagersOfBothCoresKeepTheirOwnCoreKind)
     EXPECT_EQ(Listed(*unidrv).back(), "MediaType");
     unidrv.reset();
     uni->Release();
+}
+
+// Text limits come from "*CodeRange:" blocks: the feature's block when it has one, else the feature's own entry;
+// an option's only from its block. The tests' map-backed manager, given the same limits in the same places,
+// reads them alike, so that a test over it cannot accept limits that the manager would never apply.
+TEST_F(DeviceModelMgrTest, TextLimitsAreReadFromCodeRangeBlocksByBothManagers)
+{
+    auto manager = Make(qvp::CoreKind::Unidrv);
+    qvtest::MapDeviceModelMgr map;
+    map.AddTextFeature("Comment");
+    map.featureAttributes[{"Comment", "*MinMaxSb:"}] = "0,10";
+    map.SetOptionText("Comment", "Short", "*MinMaxSb:", "0,5");
+    map.SetOptionText("Comment", "Long", "*MaxLength:", "32");
+    map.AddCodeRange("Comment", "Long", "*MinMaxSb:", "20,7E");
+    map.AddCodeRange("Comment", "Long", "*InhibitCharsSb:", "22,5C");
+    map.AddTextFeature("Password");
+    map.AddCodeRange("Password", "", "*MinMaxSb:", "4,8");
+    map.AddCodeRange("Password", "", "*MinMaxSb:", "1,2");
+
+    const struct {
+        const char* feature;
+        const char* option;  // null: the feature's own attribute
+        const char* key;
+        bool read;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"Password", nullptr, "*MinMaxSb:", true, {"4,8", "1,2"}},
+        {"Password", nullptr, "*InhibitCharsSb:", true, {}},  // a block without the key
+        {"Comment", nullptr, "*MinMaxSb:", true, {"0,10"}},   // no block: the feature's entry
+        {"Comment", "Short", "*MinMaxSb:", false, {}},        // an option's entry outside a block
+        {"Comment", "Long", "*MinMaxSb:", true, {"20,7E"}},
+        {"Comment", "Long", "*InhibitCharsSb:", true, {"22,5C"}},
+        {"Comment", "Long", "*MinMaxDb:", true, {}},
+        {"Comment", "Long", "*MaxLength:", true, {"32"}},  // no text limit: the option's own entry
+        {"Nobody", "Long", "*MinMaxSb:", true, {}},        // no feature, no limits
+    };
+    for (const auto& c : cases) {
+        for (Qvpf::IDeviceModelMgr* m :
+             {static_cast<Qvpf::IDeviceModelMgr*>(manager.get()), static_cast<Qvpf::IDeviceModelMgr*>(&map)}) {
+            std::vector<std::string> values;
+            const HRESULT hr = c.option ? m->GetOptionAttribute(c.feature, c.option, c.key, &values)
+                                        : m->GetFeatureAttribute(c.feature, c.key, &values);
+            const char* which = m == &map ? "map-backed" : "real";
+            EXPECT_EQ(SUCCEEDED(hr), c.read)
+                << which << " " << c.feature << " " << (c.option ? c.option : "") << " " << c.key;
+            EXPECT_EQ(values, c.values) << which << " " << c.feature << " " << (c.option ? c.option : "") << " "
+                                        << c.key;
+        }
+    }
 }
 
 }  // namespace

@@ -560,9 +560,12 @@ TEST_P(SampleModifyTest, ColourAndCollationFollowTheirFeatures)
         ASSERT_EQ(Manager().SetOption(std::string("OutputColor"), std::string("Gray")), S_OK);
         EXPECT_TRUE(modify.UpdateColorMode());
         EXPECT_EQ(Option("ColorMode"), "Mono");
+        // The colour mode is the core's, and so the public DEVMODE's.
+        EXPECT_EQ(Public().dmColor, DMCOLOR_MONOCHROME);
         ASSERT_EQ(Manager().SetOption(std::string("OutputColor"), std::string("Color")), S_OK);
         EXPECT_TRUE(modify.UpdateColorMode());
         EXPECT_EQ(Option("ColorMode"), "Color");
+        EXPECT_EQ(Public().dmColor, DMCOLOR_COLOR);
         return;
     }
     // PostScript: an uncollated job without metafile spooling loses DM_COLLATE.
