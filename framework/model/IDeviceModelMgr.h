@@ -29,6 +29,9 @@ namespace Qvpf {
 // Feature name -> option, as a settings snapshot holds them.
 using SettingsSnapshot = std::map<std::string, std::string>;
 
+// The loaded settings kind of a manager that has loaded none yet (the kinds of a load are 0 to 9).
+constexpr int kNoSettingsLoaded = 10;
+
 class IDeviceModelMgr {
 public:
     virtual ~IDeviceModelMgr() = default;
@@ -118,7 +121,7 @@ public:
                                            std::vector<std::string>* values) = 0;
     virtual HRESULT GetDeviceFontAttribute(PCSTR font, PCSTR key, DWORD* type, PBYTE* data, DWORD* size) = 0;
 
-    // State.
+    // State. GetLoadedSettingsKind answers the kind of the last LoadSettings, kNoSettingsLoaded before the first.
     virtual int GetLoadedSettingsKind() = 0;
     virtual BYTE GetInitMode() = 0;
     virtual bool IsDevmodeEmulationActive() = 0;
