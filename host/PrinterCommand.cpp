@@ -305,7 +305,9 @@ Registration reg({"printer", "install, list and remove printers",
                   "       qvhost printer list\n"
                   "       qvhost printer remove NAME\n"
                   "A model folder holds model.json, which names the driver, its files in order and the\n"
-                  "plug-ins; installing copies them into the driver folder under the platform root.\n"
+                  "plug-ins; installing copies them into the driver folder under the platform root, which\n"
+                  "every driver shares: a model whose file would replace one that another installed driver\n"
+                  "uses, with other content, is refused.\n"
                   "A port is a file path (Windows or host path) or HOST:PORT for raw TCP.\n",
                   Run});
 
