@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/features/Feature_PaperSize.h"
 #include "framework/features/Form.h"
 #include "framework/util/TextConversion.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
+#include "qvplatform/Spooler.h"
 #include "win/error.h"
 
 namespace qvhost {
@@ -27,7 +29,34 @@ int List(Qvpf::CForm& forms)
     return 0;
 }
 
-int Add(Qvpf::CForm& forms, DWORD storeType, const std::u16string& name, int width, int length)
+// Whether the printer would show a form of that size: within its model's custom-size limits, and a sheet that
+// the spooler keeps and a DEVMODE's paper fields can name. False with the limits on stderr.
+bool IsShownSize(Qvpf::IDeviceModelMgr& manager, int width, int length)
+{
+    Qvpf::FormSizeLimits limits;
+    if (!Qvpf::ReadFormSizeLimits(&manager, &limits)) {
+        std::cerr << "the printer's model gives no size limits for custom forms (\"*MinValue:\" and \"*MaxValue:\" of"
+                     " CustomPageWidth and CustomPageLength), so the printer shows none\n";
+        return false;
+    }
+    if (!limits.Contains(width, length)) {
+        std::cerr << "the printer's model shows forms " << limits.minWidth << " to " << limits.maxWidth
+                  << " wide and " << limits.minLength << " to " << limits.maxLength << " long; " << width << " x "
+                  << length << " is not among them\n";
+        return false;
+    }
+    if (width < qvp::kMinFormSide || width > qvp::kMaxFormSide || length < qvp::kMinFormSide ||
+        length > qvp::kMaxFormSide) {
+        std::cerr << "a form's sides lie between " << qvp::kMinFormSide << " and " << qvp::kMaxFormSide
+                  << " (what the spooler keeps and a DEVMODE's paper fields name); " << width << " x " << length
+                  << " is not such a form\n";
+        return false;
+    }
+    return true;
+}
+
+int Add(Qvpf::IDeviceModelMgr& manager, Qvpf::CForm& forms, DWORD storeType, const std::u16string& name, int width,
+        int length)
 {
     const char* store = StoreName(storeType);
     if (!Qvpf::IsValidFormName(name)) {
@@ -39,6 +68,7 @@ int Add(Qvpf::CForm& forms, DWORD storeType, const std::u16string& name, int wid
         std::cerr << "there is a " << store << " form named \"" << Qvpf::WideToUtf8(name) << "\" already\n";
         return 1;
     }
+    if (!IsShownSize(manager, width, length)) return 1;
     Qvpf::CAbstractForm* target = forms.GetStore(storeType);
     const int count = storeType == Qvpf::FormStoreType_Common ? forms.CountCommonForms() : forms.CountLocalForms();
     if (!target || count >= target->GetMaxForms()) {
@@ -102,7 +132,8 @@ int Run(const Args& all)
         Qvpf::CForm* forms = Qvpf::CForm::GetInstance(&manager);
         if (action == "list") return List(*forms);
         const std::u16string name = Qvpf::Utf8ToWide(args[2]);
-        return action == "add" ? Add(*forms, storeType, name, width, length) : Delete(*forms, storeType, name);
+        return action == "add" ? Add(manager, *forms, storeType, name, width, length)
+                               : Delete(*forms, storeType, name);
     });
 }
 
@@ -113,7 +144,9 @@ Registration reg({"forms", "list, add and delete a printer's custom forms",
                   "  list: the common forms (the spooler's, shared by every user) the printer's model shows, then\n"
                   "  the current user's local forms, each with its keyword, name, width and length\n"
                   "  add, delete: a local form, or with --common a common one (which needs the right to change\n"
-                  "  the spooler's forms); sizes are thousandths of a millimetre\n",
+                  "  the spooler's forms); sizes are thousandths of a millimetre. A form is added only when the\n"
+                  "  printer would show it: its name is not stored yet and its size lies within the model's\n"
+                  "  custom-size limits\n",
                   Run});
 
 }  // namespace

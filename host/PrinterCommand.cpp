@@ -2,11 +2,15 @@
 // platform's spooler.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 
 #include "host/Command.h"
@@ -70,6 +74,7 @@ void Install(const fs::path& from, const fs::path& to)
 
 struct Model {
     std::string driverName, driverFile, configFile, dataFile, defaultPort;
+    std::set<std::string> ownDrivers;  // the drivers of every core of the model, which share its files
     std::vector<std::string> dependentFiles;
     std::vector<std::string> includedFiles;  // installed, not listed: the description includes them
     std::map<std::string, fs::path> sources;  // installed name -> file to copy
@@ -96,6 +101,9 @@ Model ReadModel(const fs::path& dir, const std::string& coreArg)
     if (!c.contains("driverName") || !c["driverName"].is_string())
         throw std::runtime_error("model manifest: core \"" + core + "\" has no driverName");
     model.driverName = c["driverName"];
+    for (const auto& [name, other] : m["cores"].items())
+        if (other.is_object() && other.contains("driverName") && other["driverName"].is_string())
+            model.ownDrivers.insert(other["driverName"].get<std::string>());
     model.dataFile = PlainName(c.value("dataFile", json()), "cores." + core + ".dataFile");
     model.driverFile = PlainName(m.value("driverFile", json()), "driverFile");
     model.configFile = PlainName(m.value("configFile", json()), "configFile");
@@ -135,6 +143,59 @@ Model ReadModel(const fs::path& dir, const std::string& coreArg)
 
 std::u16string W(const std::string& s) { return qvp::ToUtf16(s); }
 
+bool SameBytes(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec, ec2;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec2) || ec || ec2) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return x && y &&
+           std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+// The name of a driver's file after its last backslash, in lower case: the spooler lists full Windows paths,
+// whose names compare without regard to case.
+std::string FileNameKey(LPCWSTR path)
+{
+    std::string name = qvp::ToUtf8(path ? path : u"");
+    name = name.substr(name.find_last_of('\\') + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
+// The driver folder is shared by every installed driver, as on Windows: a file of the model that another
+// installed driver lists, and that holds other bytes there than the model's, would change that driver too.
+// Such a model is refused before anything is copied, naming the file and the driver. The model's own drivers
+// (its other cores) share its files by design and are updated with them.
+void RefuseReplacingOthersFiles(const Model& model, const fs::path& hostFolder)
+{
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrinterDriversW(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count))
+        Fail("cannot list the installed drivers", GetLastError());
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        const std::string driver = qvp::ToUtf8(drivers[i].pName);
+        if (model.ownDrivers.count(driver)) continue;
+        std::set<std::string> used;
+        for (LPCWSTR file :
+             {drivers[i].pDriverPath, drivers[i].pDataFile, drivers[i].pConfigFile, drivers[i].pHelpFile})
+            if (file) used.insert(FileNameKey(file));
+        for (LPCWSTR s = drivers[i].pDependentFiles; s && *s; s += std::char_traits<char16_t>::length(s) + 1)
+            used.insert(FileNameKey(s));
+        for (const auto& [file, source] : model.sources) {
+            const fs::path installed = hostFolder / file;
+            std::error_code ec;
+            if (used.count(FileNameKey(W(file).c_str())) && fs::exists(installed, ec) &&
+                !SameBytes(source, installed))
+                throw std::runtime_error("the driver folder holds another \"" + file +
+                                         "\", which the installed driver \"" + driver +
+                                         "\" uses; the model would replace it, so nothing is installed");
+        }
+    }
+}
+
 int Add(const Args& args)
 {
     std::string modelDir, core, port;
@@ -166,6 +227,7 @@ int Add(const Args& args)
     std::error_code ec;
     fs::create_directories(hostFolder, ec);
     if (ec) throw std::runtime_error("cannot create " + hostFolder.string() + ": " + ec.message());
+    RefuseReplacingOthersFiles(model, hostFolder);
     for (const auto& [file, source] : model.sources) Install(source, hostFolder / file);
 
     std::u16string driverName = W(model.driverName), driverFile = W(model.driverFile),
@@ -243,7 +305,9 @@ Registration reg({"printer", "install, list and remove printers",
                   "       qvhost printer list\n"
                   "       qvhost printer remove NAME\n"
                   "A model folder holds model.json, which names the driver, its files in order and the\n"
-                  "plug-ins; installing copies them into the driver folder under the platform root.\n"
+                  "plug-ins; installing copies them into the driver folder under the platform root, which\n"
+                  "every driver shares: a model whose file would replace one that another installed driver\n"
+                  "uses, with other content, is refused.\n"
                   "A port is a file path (Windows or host path) or HOST:PORT for raw TCP.\n",
                   Run});
 

@@ -200,6 +200,7 @@ SavedSettings SaveSettingsAs(BoundManager& bound, int settingsKind, bool printer
                   << "; nothing is saved\n";
         return {};
     }
+    kept->Manager().LoadSettings(printer, settingsKind, /*markLoaded=*/true, /*force=*/false);
     if (!kept->Manager().ApplySettingsSnapshot(changed)) {
         std::cerr << "the changes cannot be made on the kept settings; nothing is saved\n";
         return {};

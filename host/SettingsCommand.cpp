@@ -203,7 +203,11 @@ int Run(const Args& all)
     UseMessageBoxAnswers(answers);
 
     return WithPrinterBound(args[0], [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* d) {
-        return pairs.empty() ? Show(bound.Manager()) : Change(bound, d, pairs, kScopes[scope]);
+        // As the sheet does when it opens: its kind of settings is loaded, so that the features that answer by
+        // what was loaded (the paper size and its remembered form) read them.
+        Qvpf::CDeviceModelMgr& manager = bound.Manager();
+        manager.LoadSettings(manager.GetPrinter(), kScopes[scope].settingsKind, /*markLoaded=*/true, /*force=*/false);
+        return pairs.empty() ? Show(manager) : Change(bound, d, pairs, kScopes[scope]);
     });
 }
 

@@ -108,6 +108,31 @@ int32_t FromPoints(int64_t points, int32_t unitsPerMm, bool rounding)
     return Clamp32(points < 0 ? -magnitude : magnitude);
 }
 
+bool FormSizeLimits::Contains(int64_t width, int64_t length) const
+{
+    return width >= minWidth && width <= maxWidth && length >= minLength && length <= maxLength;
+}
+
+bool ReadFormSizeLimits(IDeviceModelMgr* manager, FormSizeLimits* limits)
+{
+    if (!manager || !limits) return false;
+    // In the order of the struct's members; tenths in the description.
+    const std::pair<const char*, const char*> keys[4] = {{"CustomPageWidth", "*MinValue:"},
+                                                         {"CustomPageWidth", "*MaxValue:"},
+                                                         {"CustomPageLength", "*MinValue:"},
+                                                         {"CustomPageLength", "*MaxValue:"}};
+    int64_t* const targets[4] = {&limits->minWidth, &limits->maxWidth, &limits->minLength, &limits->maxLength};
+    for (int i = 0; i < 4; ++i) {
+        std::vector<std::string> values;
+        int32_t v = 0;
+        if (FAILED(manager->GetFeatureAttribute(std::string(keys[i].first), std::string(keys[i].second), &values)) ||
+            values.empty() || !ParseSigned(values.front().c_str(), &v))
+            return false;
+        *targets[i] = int64_t{v} * 100;
+    }
+    return true;
+}
+
 // --- CFeature_PaperSize_Common -----------------------------------------------------------------------------
 
 CFeature_PaperSize_Common::CFeature_PaperSize_Common(IDeviceModelMgr* owner, CDeviceModelContainer* models,
@@ -272,30 +297,6 @@ bool CFeature_PaperSize::IsRemainingForm(const FormRecord& record)
     return found != remainingForms_.end() && FormRecordsEqual(found->second, record);
 }
 
-bool CFeature_PaperSize::ReadCustomLimits(int64_t limits[4])
-{
-    // Width minimum, width maximum, length minimum, length maximum; tenths in the description.
-    const std::pair<const char*, const char*> keys[4] = {{"CustomPageWidth", "*MinValue:"},
-                                                         {"CustomPageWidth", "*MaxValue:"},
-                                                         {"CustomPageLength", "*MinValue:"},
-                                                         {"CustomPageLength", "*MaxValue:"}};
-    for (int i = 0; i < 4; ++i) {
-        std::vector<std::string> values;
-        int32_t v = 0;
-        if (FAILED(owner_->GetFeatureAttribute(std::string(keys[i].first), std::string(keys[i].second), &values)) ||
-            values.empty() || !ParseSigned(values.front().c_str(), &v))
-            return false;
-        limits[i] = int64_t{v} * 100;
-    }
-    return true;
-}
-
-bool CFeature_PaperSize::WithinLimits(const FormRecord& record, const int64_t limits[4])
-{
-    return record.width >= limits[0] && record.width <= limits[1] && record.length >= limits[2] &&
-           record.length <= limits[3];
-}
-
 // --- option list -------------------------------------------------------------------------------------------
 
 HRESULT CFeature_PaperSize::GetOptionList(PCSTR** options, DWORD* count, int flags)
@@ -323,9 +324,9 @@ HRESULT CFeature_PaperSize::GetOptionList(PCSTR** options, DWORD* count, int fla
         if (!(flags & PaperList_NoOwnMacro)) RemoveMacroExcludedOptions(GetName(), &names);
     }
 
-    int64_t limits[4] = {};
+    FormSizeLimits limits;
     bool limitsRead = (flags & (PaperList_CommonForms | PaperList_LocalForms | PaperList_ExtraForms)) &&
-                      ReadCustomLimits(limits);
+                      ReadFormSizeLimits(owner_, &limits);
     std::string displayUserSize;
     bool userSizesShown = ReadSetting("pfsst_DisplayUserSize", &displayUserSize) && displayUserSize == "On";
     bool emulation = owner_->IsDevmodeEmulationActive();
@@ -333,7 +334,7 @@ HRESULT CFeature_PaperSize::GetOptionList(PCSTR** options, DWORD* count, int fla
     auto addForms = [&](DWORD storeType, bool remaining) {
         if (!limitsRead) return;
         for (const FormRecord& r : formRecords_)
-            if (r.storeType == storeType && IsRemainingForm(r) == remaining && WithinLimits(r, limits))
+            if (r.storeType == storeType && IsRemainingForm(r) == remaining && limits.Contains(r.width, r.length))
                 names.push_back(r.internalName);
     };
     if ((flags & PaperList_CommonForms) && userSizesShown) addForms(FormStoreType_Common, false);
@@ -448,7 +449,8 @@ HRESULT CFeature_PaperSize::GetCurrentOptionForRaw(const DEVMODEW* devmode, DWOR
 {
     if (!option) return E_FAIL;
     const int kind = owner_ ? owner_->GetLoadedSettingsKind() : 0;
-    if (kind == 0 || kind == 10) return GetCurrentOptionPlain(devmode, devmodeSize, option);
+    // Kind 0 (the printer's own settings) is a load like any other: after it the remembered form still counts.
+    if (kind == kNoSettingsLoaded) return GetCurrentOptionPlain(devmode, devmodeSize, option);
 
     const FormRecord* record = nullptr;
     if (devmode || (!formSet_ && (kind == 3 || kind == 4))) {

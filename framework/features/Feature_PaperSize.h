@@ -54,6 +54,15 @@ bool UserCountryUsesLetter();
 int32_t ToPoints(int64_t value, int32_t unitsPerMm, bool rounding);
 int32_t FromPoints(int64_t points, int32_t unitsPerMm, bool rounding);
 
+// The sizes of the custom forms a printer shows, in thousandths of a millimetre: its description's limits of
+// "CustomPageWidth" and "CustomPageLength" ("*MinValue:", "*MaxValue:", tenths), bounds included.
+struct FormSizeLimits {
+    int64_t minWidth = 0, maxWidth = 0, minLength = 0, maxLength = 0;
+    bool Contains(int64_t width, int64_t length) const;
+};
+// False when any of the four limits cannot be read: the printer then shows no custom form.
+bool ReadFormSizeLimits(IDeviceModelMgr* manager, FormSizeLimits* limits);
+
 class CFeature_PaperSize_Common : public CFeature_PlugIn {
 public:
     // The factory creates every paper-size feature with needOptionUpdate set.
@@ -180,8 +189,6 @@ private:
     HRESULT AnswerText(PCSTR option, PCSTR attribute, const std::u16string& text, DWORD* type, PBYTE* value,
                        DWORD* size);
     bool IsRemainingForm(const FormRecord& record);
-    bool ReadCustomLimits(int64_t limits[4]);
-    bool WithinLimits(const FormRecord& record, const int64_t limits[4]);
 
     bool formSet_ = false;
     bool sizeRecordsBuilt_ = false;

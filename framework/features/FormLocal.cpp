@@ -1,5 +1,7 @@
 #include "framework/features/FormLocal.h"
 
+#include <algorithm>
+
 #include "framework/util/TextConversion.h"
 #include "qvplatform/Scoped.h"
 #include "win/error.h"
@@ -159,12 +161,17 @@ bool CFormLocal::Reload()
 bool CFormLocal::IsNameUsed(const std::u16string& name, DWORD storeType, DWORD* flags)
 {
     if (storeType != FormStoreType_Local) return false;
-    for (const auto& form : forms_)
-        if (form.formName == name) {
-            if (flags) *flags = 0;
-            return true;
-        }
-    return false;
+    bool used =
+        std::any_of(forms_.begin(), forms_.end(), [&](const FormRecord& form) { return form.formName == name; });
+    // A stored form that the store does not show (one beyond the maximum, or one without a readable size)
+    // owns its name all the same: adding a form of that name would overwrite it.
+    if (!used && !keyPath_.empty() && IsValidFormName(name)) {
+        qvp::ScopedKey key;
+        used = RegOpenKeyExW(HKEY_CURRENT_USER, (keyPath_ + u"\\" + WideToHexText(name)).c_str(), 0, KEY_QUERY_VALUE,
+                             qvp::Out(key)) == ERROR_SUCCESS;
+    }
+    if (used && flags) *flags = 0;
+    return used;
 }
 
 std::string CFormLocal::MakeInternalName(int number) { return "QVL_" + std::to_string(number); }

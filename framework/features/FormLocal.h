@@ -27,7 +27,8 @@ public:
     // Loads up to the maximum forms in registry order; a key that is not a valid form (a value missing
     // or not positive, a name that does not decode or is too long) is skipped.
     bool Reload() override;
-    // True (flags 0) when the store type is Local and a loaded form has exactly this name.
+    // True (flags 0) when the store type is Local and a loaded form has exactly this name, or the store
+    // keeps a form of this name that it does not show.
     bool IsNameUsed(const std::u16string& name, DWORD storeType, DWORD* flags) override;
     // "QVL_" and the number.
     std::string MakeInternalName(int number) override;

@@ -272,7 +272,7 @@ private:
     ScopedDmeMap dmeMap_;
     bool dmeMapLoaded_ = false;
 
-    int loadedKind_ = 10;
+    int loadedKind_ = kNoSettingsLoaded;
     bool settingsLoaded_ = false;
     int16_t devmodePaperSize_ = 0;
     int devmodePaperSizePresent_ = 0;

@@ -33,6 +33,9 @@ using SettingsSnapshot = std::map<std::string, std::string>;
 // "*MinMaxUnicode:", "*ErrMsgID:"), which a description keeps in "*CodeRange:" blocks.
 bool IsTextLimitKey(const std::string& key);
 
+// The loaded settings kind of a manager that has loaded none yet (the kinds of a load are 0 to 9).
+constexpr int kNoSettingsLoaded = 10;
+
 class IDeviceModelMgr {
 public:
     virtual ~IDeviceModelMgr() = default;
@@ -124,7 +127,7 @@ public:
                                            std::vector<std::string>* values) = 0;
     virtual HRESULT GetDeviceFontAttribute(PCSTR font, PCSTR key, DWORD* type, PBYTE* data, DWORD* size) = 0;
 
-    // State.
+    // State. GetLoadedSettingsKind answers the kind of the last LoadSettings, kNoSettingsLoaded before the first.
     virtual int GetLoadedSettingsKind() = 0;
     virtual BYTE GetInitMode() = 0;
     virtual bool IsDevmodeEmulationActive() = 0;

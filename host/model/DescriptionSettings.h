@@ -37,9 +37,10 @@ public:
     int GetAreaState(int area, PCSTR feature) override;
     bool GetAreaData(const DEVMODEW* devmode, DWORD devmodeSize, int area, BYTE** values) override;
 
-private:
+    // Whether the description defines the feature.
     bool Holds(PCSTR feature) const { return feature && features_.count(feature) != 0; }
 
+private:
     // A read-only view of the description (no store of its own) for names and defaults.
     std::unique_ptr<Qvpf::CDeviceModel_PlugIn> model_;
     std::unordered_set<std::string> features_;

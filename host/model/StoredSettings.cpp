@@ -70,7 +70,9 @@ HRESULT StoredSettings::SetValue(PDEVMODEW devmode, DWORD devmodeSize, PCSTR fea
     }
     hr = memory_.SetValue(devmode, devmodeSize, feature, value);
     if (SUCCEEDED(hr)) inMemory_.insert(feature);
-    else Refused(feature, value);
+    // A feature the description does not define (a field of the public DEVMODE, one of the core's) is no
+    // setting of this store: the manager gives it to the model that has it.
+    else if (memory_.Holds(feature)) Refused(feature, value);
     return hr;
 }
 

@@ -1,5 +1,6 @@
 #include "CoreDevmode.h"
 
+#include "spooler/Spooler.h"
 #include "win/printoem.h"
 
 #include <algorithm>
@@ -150,6 +151,34 @@ void SetPublic(const CoreModel& model, DEVMODEW* dm, const Selection& sel)
         case PublicField::None: break;
         }
     }
+}
+
+// A paper the core's description lacks that is a custom form all the same, as the cores take it: a user size
+// (DMPAPER_USER with its width and length) or a user or printer form of the forms database. The core's own
+// selection replaced it in the public part; the input's paper is put back, with the form's size and name.
+void KeepCustomPaper(const DEVMODEW& in, DEVMODEW* dm)
+{
+    if (!(in.dmFields & DM_PAPERSIZE) || dm->dmPaperSize == in.dmPaperSize) return;
+    constexpr DWORD kSizeFields = DM_PAPERLENGTH | DM_PAPERWIDTH;
+    if (in.dmPaperSize == DMPAPER_USER) {
+        if ((in.dmFields & kSizeFields) != kSizeFields || in.dmPaperWidth <= 0 || in.dmPaperLength <= 0) return;
+        dm->dmPaperSize = DMPAPER_USER;
+        dm->dmPaperWidth = in.dmPaperWidth;
+        dm->dmPaperLength = in.dmPaperLength;
+        dm->dmFields = (dm->dmFields | DM_PAPERSIZE | kSizeFields) & ~DM_FORMNAME;
+        std::memset(dm->dmFormName, 0, sizeof(dm->dmFormName));
+        return;
+    }
+    std::u16string name;
+    SIZEL size{};
+    if (!spooler::CustomFormOfPaperNumber(in.dmPaperSize, &name, &size)) return;
+    dm->dmPaperSize = in.dmPaperSize;
+    dm->dmPaperWidth = static_cast<SHORT>(size.cx / 100);
+    dm->dmPaperLength = static_cast<SHORT>(size.cy / 100);
+    // The paper number names the form; the size fields do not.
+    dm->dmFields = (dm->dmFields | DM_PAPERSIZE | DM_FORMNAME) & ~kSizeFields;
+    std::memset(dm->dmFormName, 0, sizeof(dm->dmFormName));
+    std::memcpy(dm->dmFormName, name.data(), std::min<size_t>(name.size(), CCHFORMNAME - 1) * sizeof(WCHAR));
 }
 
 }  // namespace
@@ -339,6 +368,7 @@ std::vector<BYTE> ConvertDevmode(const CoreModel& model, const DEVMODEW* in, DWO
                     std::min<size_t>(have, plugInExtra));
     }
     WriteSelection(model, dm, static_cast<DWORD>(buf.size()), sel);
+    KeepCustomPaper(pub, dm);
     return buf;
 }
 

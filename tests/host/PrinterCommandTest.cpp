@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "qvplatform/Platform.h"
@@ -101,6 +102,59 @@ TEST_F(PrinterCommandTest, HostPathPortIsRefused)
     }
     ASSERT_EQ(Host("printer list", &out), 0);
     EXPECT_EQ(out, "");
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The driver folder is shared: a model whose file of the same name holds other bytes than the one another
+// installed driver uses is refused before anything is copied; the same bytes, or the model's own drivers (its
+// other core, or the same driver again), replace files as before.
+TEST_F(PrinterCommandTest, AFileAnotherDriverUsesIsNotReplaced)
+{
+    std::string out;
+    ASSERT_EQ(Host("printer add 'QV Sample' --model '" + model_ + "'", &out), 0) << out;
+    const std::string installed = qvp::MapPath(qvp::DriverFolder()) + "/qvsample.dxd";
+    const std::string original = FileText(installed);
+
+    // Another model with the same file names and drivers of its own.
+    const std::string other = root_.Path() + "/other";
+    fs::copy(model_, other, fs::copy_options::recursive);
+    nlohmann::json manifest = manifest_;
+    manifest["cores"]["uni"]["driverName"] = "Other Model";
+    manifest["cores"]["ps"]["driverName"] = "Other Model PS";
+    std::ofstream(other + "/model.json") << manifest.dump();
+    // Byte for byte the same files: nothing of the installed driver changes.
+    ASSERT_EQ(Host("printer add Same --model '" + other + "'", &out), 0) << out;
+
+    std::ofstream(other + "/qvsample.dxd", std::ios::app) << "\n// the other model's own\n";
+    EXPECT_EQ(Host("printer add Other --model '" + other + "' --core ps", &out), 1);
+    EXPECT_NE(out.find("the driver folder holds another \"qvsample.dxd\", which the installed driver \"QV Sample "
+                       "Printer\" uses; the model would replace it, so nothing is installed"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(FileText(installed), original);
+    ASSERT_EQ(Host("printer list", &out), 0);
+    EXPECT_EQ(out.find("Other\t"), std::string::npos) << out;
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> drivers(needed);
+    ASSERT_TRUE(EnumPrinterDriversW(nullptr, nullptr, 1, drivers.data(), needed, &needed, &count));
+    EXPECT_EQ(count, 2u) << "QV Sample Printer and Other Model, not Other Model PS";
+
+    // The sample model changed: its other core and its own driver take the new file.
+    std::ofstream(model_ + "/qvsample.dxd", std::ios::app) << "\n// a newer sample\n";
+    EXPECT_EQ(Host("printer add 'QV Sample PS' --model '" + model_ + "' --core ps", &out), 1)
+        << "Other Model uses the file too";
+    EXPECT_NE(out.find("installed driver \"Other Model\""), std::string::npos) << out;
+    ASSERT_EQ(Host("printer remove Same", &out), 0) << out;
+    ASSERT_TRUE(DeletePrinterDriverW(nullptr, nullptr, u"Other Model")) << GetLastError();
+    ASSERT_EQ(Host("printer add 'QV Sample PS' --model '" + model_ + "' --core ps", &out), 0) << out;
+    ASSERT_EQ(Host("printer add 'QV Sample 2' --model '" + model_ + "'", &out), 0) << out;
+    EXPECT_EQ(FileText(installed), FileText(model_ + "/qvsample.dxd"));
 }
 
 TEST_F(PrinterCommandTest, AddTwiceFailsAndRemoveRemoves)

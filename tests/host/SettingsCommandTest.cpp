@@ -44,9 +44,9 @@ protected:
 // The description's features in description order, with their defaults. 2-sided printing, colour and paper type
 // are the cores' features, whose defaults are one-sided, colour and plain paper; the paper is the one the DEVMODE
 // holds, which both cores default to Letter (the GPD's and the PPD's default), not the description's A4.
-// SelectedFormName has no default, and the document's password is empty.
+// No form is selected yet, and the document's password is empty.
 constexpr char kDescriptionPart[] =
-    "RESDLL=StringRes\nPaperSize=Letter\nno current option: SelectedFormName\nSelectedFormType=Fixed\n"
+    "RESDLL=StringRes\nPaperSize=Letter\nSelectedFormName=\nSelectedFormType=Fixed\n"
     "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nPaperType_CustomForm=Plain\nCustomPageWidth=2100\n"
     "CustomPageLength=2970\nDuplex=None\nColorMode=Color\nCopies=1\nUserPassword=\nMediaType=Plain\n"
     "Staple=None\nOutputBin=Standard\n";
@@ -159,6 +159,48 @@ TEST_F(SettingsCommandTest, ChangesAreKeptForTheNextRun)
     EXPECT_EQ(OptionIn(out, "OutputBin"), "FaceUp") << out;
     EXPECT_EQ(OptionIn(out, "Staple"), "None") << out;
     EXPECT_EQ(OptionIn(out, "DisplayOversizedPaper"), "On") << out;
+}
+
+// A custom form chosen as the paper stays the paper, with its own size, in the listing of the change and in
+// every later run, on both cores and in both scopes: a local form (paper number 256 and its size in tenths of a
+// millimetre) and a common one (its number in the spooler's list: after the 118 built-in forms, 119).
+TEST_F(SettingsCommandTest, AChosenCustomFormIsThePaperInLaterRuns)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "forms 'QV Sample' add Card 100000 150000", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "forms 'QV Sample' add 'Shared Sheet' 120000 180000 --common", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "printer add 'Uni Two' --model '" + root_.Path() + "/model'", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "printer add 'PS Two' --core ps --model '" + root_.Path() + "/model'", &out), 0)
+        << out;
+    using Lines = std::vector<std::pair<const char*, const char*>>;
+    const Lines local = {{"PaperSize", "QVL_1"}, {"SelectedFormName", "Card"}, {"SelectedFormType", "Local"},
+                         {"dmPaperSize", "256"}, {"PaperWidth", "1000"},       {"PaperLength", "1500"}};
+    const Lines common = {{"PaperSize", "QVC_119"},
+                          {"SelectedFormName", "Shared Sheet"},
+                          {"SelectedFormType", "Common"},
+                          {"dmPaperSize", "119"}};
+    const struct {
+        const char* printer;
+        const char* change;
+        const Lines& expected;
+    } cases[] = {
+        {"QV Sample", "PaperSize=QVL_1", local},
+        {"PS Two", "PaperSize=QVL_1 --scope printer", local},
+        {"Uni Two", "PaperSize=QVC_119 --scope printer", common},
+        {"QV Sample PS", "PaperSize=QVC_119", common},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.printer) + ": " + c.change;
+        ASSERT_EQ(RunHost(root_.Path(), std::string("settings '") + c.printer + "' " + c.change + " </dev/null",
+                          &out),
+                  0)
+            << what << "\n"
+            << out;
+        for (const auto& [feature, option] : c.expected) EXPECT_EQ(OptionIn(out, feature), option) << what;
+        ASSERT_EQ(RunHost(root_.Path(), std::string("settings '") + c.printer + "'", &out), 0) << out;
+        for (const auto& [feature, option] : c.expected)
+            EXPECT_EQ(OptionIn(out, feature), option) << what << ", later";
+    }
 }
 
 // A change that the chosen sheet does not keep is refused and nothing is saved.

@@ -13,6 +13,11 @@ namespace qvp {
 // first used when no form was ever changed.
 QVPLATFORM_API FILETIME FormsLastChange();
 
+// The sides of a form the spooler takes (AddFormW, SetFormW), thousandths of a millimetre: what a DEVMODE's
+// paper fields (tenths, 16 bits) can name, 0.1 mm to 3.2767 m. Other sizes give ERROR_INVALID_FORM_SIZE.
+constexpr LONG kMinFormSide = 100;
+constexpr LONG kMaxFormSide = 3276700;
+
 // The Windows path of the driver folder, with its final '\'.
 QVPLATFORM_API const char16_t* DriverFolder();
 

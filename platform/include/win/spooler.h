@@ -259,6 +259,9 @@ QVPLATFORM_API BOOL DeletePrinter(HANDLE hPrinter);
 // GetPrinterDriverW levels 1, 2 and 3 for the printer's driver (environment "Windows x64" or null).
 QVPLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                                       DWORD cbBuf, LPDWORD pcbNeeded);
+// EnumPrinterDriversW levels 1, 2 and 3: every installed driver (this machine's; pName null or empty), by name.
+QVPLATFORM_API BOOL EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                                        DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
 // AddPrinterDriverW level 3 (2 also): every file named (bare names are taken from the driver folder)
 // must lie in the driver folder; an installed driver of that name is replaced. Needs "user.admin".
 QVPLATFORM_API BOOL AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo);
@@ -283,7 +286,8 @@ QVPLATFORM_API DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPC
 // administering right ("user.admin"), as the server's right does on Windows; built-in forms cannot be
 // changed or deleted (ERROR_INVALID_PARAMETER). As on Windows, AddFormW and SetFormW check the right
 // (ERROR_ACCESS_DENIED) before the form, and refuse a bad form (ERROR_INVALID_FORM_NAME,
-// ERROR_INVALID_FORM_SIZE) before they look at the database, so that such a call changes nothing.
+// ERROR_INVALID_FORM_SIZE, also for a side outside qvp::kMinFormSide to qvp::kMaxFormSide) before they
+// look at the database, so that such a call changes nothing.
 QVPLATFORM_API BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
                                LPDWORD pcReturned);
 QVPLATFORM_API BOOL GetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf,

@@ -59,7 +59,9 @@ void FillForm(InfoWriter& w, BYTE* slot, const Form& f)
     if (slot) std::memcpy(slot, &info, sizeof info);
 }
 
-// Checks a caller's form: a name that fits a DEVMODE, a sheet with a size and an imageable area on it.
+bool IsFormSide(LONG side) { return side >= kMinFormSide && side <= kMaxFormSide; }
+
+// Checks a caller's form: a name and a size that fit a DEVMODE, and an imageable area on the sheet.
 bool CheckForm(const FORM_INFO_1W* form)
 {
     if (!form->pName || !*form->pName || wcslen16(form->pName) >= CCHFORMNAME) {
@@ -67,8 +69,8 @@ bool CheckForm(const FORM_INFO_1W* form)
         return false;
     }
     const auto& a = form->ImageableArea;
-    if (form->Size.cx <= 0 || form->Size.cy <= 0 || a.left < 0 || a.top < 0 || a.right > form->Size.cx ||
-        a.bottom > form->Size.cy || a.left >= a.right || a.top >= a.bottom) {
+    if (!IsFormSide(form->Size.cx) || !IsFormSide(form->Size.cy) || a.left < 0 || a.top < 0 ||
+        a.right > form->Size.cx || a.bottom > form->Size.cy || a.left >= a.right || a.top >= a.bottom) {
         SetLastError(ERROR_INVALID_FORM_SIZE);
         return false;
     }
@@ -125,6 +127,19 @@ std::shared_ptr<PrinterHandle> ChangeGuard(HANDLE hPrinter, DWORD level)
 }
 
 }  // namespace
+
+bool qvp::spooler::CustomFormOfPaperNumber(long number, std::u16string* name, SIZEL* size)
+try {
+    const std::vector<Form> forms = LoadForms();
+    if (number < 1 || static_cast<size_t>(number) > forms.size()) return false;
+    const Form& form = forms[static_cast<size_t>(number) - 1];
+    if (form.flags == FORM_BUILTIN) return false;
+    *name = form.name;
+    *size = form.size;
+    return true;
+} catch (const std::exception&) {
+    return false;
+}
 
 BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned)
 try {

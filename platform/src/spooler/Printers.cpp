@@ -180,15 +180,13 @@ struct DriverRow {
     std::vector<std::u16string> dependentFiles;
 };
 
-std::optional<DriverRow> LoadDriver(const std::string& name)
+constexpr char kDriverColumns[] =
+    "SELECT name, driver_path, data_file, config_file, help_file, dependent_files, monitor, default_datatype "
+    "FROM spl_drivers";
+
+// The driver of the statement's current row.
+DriverRow ReadDriver(state::Stmt& st)
 {
-    std::lock_guard<std::recursive_mutex> guard(state::Lock());
-    EnsureSchema();
-    state::Stmt st(state::Db().Handle(),
-                   "SELECT name, driver_path, data_file, config_file, help_file, dependent_files, monitor, "
-                   "default_datatype FROM spl_drivers WHERE name = ?");
-    st.Bind(0, name);
-    if (!st.Step()) return std::nullopt;
     DriverRow d;
     d.name = st.Text(0);
     d.driverPath = st.Text(1);
@@ -207,6 +205,59 @@ std::optional<DriverRow> LoadDriver(const std::string& name)
     d.monitor = st.Text(6);
     d.defaultDatatype = st.Text(7);
     return d;
+}
+
+std::optional<DriverRow> LoadDriver(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> guard(state::Lock());
+    EnsureSchema();
+    state::Stmt st(state::Db().Handle(), std::string(kDriverColumns) + " WHERE name = ?");
+    st.Bind(0, name);
+    if (!st.Step()) return std::nullopt;
+    return ReadDriver(st);
+}
+
+// Every installed driver, by name.
+std::vector<DriverRow> LoadDrivers()
+{
+    std::lock_guard<std::recursive_mutex> guard(state::Lock());
+    EnsureSchema();
+    state::Stmt st(state::Db().Handle(), std::string(kDriverColumns) + " ORDER BY name");
+    std::vector<DriverRow> rows;
+    while (st.Step()) rows.push_back(ReadDriver(st));
+    return rows;
+}
+
+// The fixed part of a DRIVER_INFO level (1 to 3); 0 for another level.
+size_t DriverInfoSize(DWORD level)
+{
+    return level == 1   ? sizeof(DRIVER_INFO_1W)
+           : level == 2 ? sizeof(DRIVER_INFO_2W)
+           : level == 3 ? sizeof(DRIVER_INFO_3W)
+                        : 0;
+}
+
+// One driver's DRIVER_INFO of the level into slot (null while counting), its texts through the writer.
+void FillDriver(InfoWriter& w, BYTE* slot, DWORD level, const DriverRow& d)
+{
+    DRIVER_INFO_3W info{};
+    info.cVersion = kDriverVersion;
+    info.pName = w.String(d.name);
+    if (level >= 2) {
+        info.pEnvironment = w.String(std::u16string(kEnvironment));
+        info.pDriverPath = w.String(d.driverPath);
+        info.pDataFile = w.String(d.dataFile);
+        info.pConfigFile = w.String(d.configFile);
+    }
+    if (level == 3) {
+        info.pHelpFile = d.helpFile.empty() ? nullptr : w.String(d.helpFile);
+        info.pDependentFiles = d.dependentFiles.empty() ? nullptr : w.MultiString(d.dependentFiles);
+        info.pMonitorName = d.monitor.empty() ? nullptr : w.String(d.monitor);
+        info.pDefaultDataType = d.defaultDatatype.empty() ? nullptr : w.String(d.defaultDatatype);
+    }
+    if (!slot) return;
+    if (level == 1) reinterpret_cast<DRIVER_INFO_1W*>(slot)->pName = info.pName;
+    else std::memcpy(slot, &info, DriverInfoSize(level));
 }
 
 // A driver file as stored: a full path into the driver folder. A bare name is taken from the folder;
@@ -503,8 +554,7 @@ try {
         SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
         return FALSE;
     }
-    size_t fixed = Level == 1 ? sizeof(DRIVER_INFO_1W) : Level == 2 ? sizeof(DRIVER_INFO_2W)
-                 : Level == 3 ? sizeof(DRIVER_INFO_3W) : 0;
+    const size_t fixed = DriverInfoSize(Level);
     if (!fixed) {
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
@@ -520,28 +570,43 @@ try {
         return FALSE;
     }
     return WriteInfo(fixed, pDriverInfo, cbBuf, pcbNeeded, [&](InfoWriter& w) {
-        DRIVER_INFO_3W info{};
-        info.cVersion = kDriverVersion;
-        info.pName = w.String(d->name);
-        if (Level >= 2) {
-            info.pEnvironment = w.String(std::u16string(kEnvironment));
-            info.pDriverPath = w.String(d->driverPath);
-            info.pDataFile = w.String(d->dataFile);
-            info.pConfigFile = w.String(d->configFile);
-        }
-        if (Level == 3) {
-            info.pHelpFile = d->helpFile.empty() ? nullptr : w.String(d->helpFile);
-            info.pDependentFiles = d->dependentFiles.empty() ? nullptr : w.MultiString(d->dependentFiles);
-            info.pMonitorName = d->monitor.empty() ? nullptr : w.String(d->monitor);
-            info.pDefaultDataType = d->defaultDatatype.empty() ? nullptr : w.String(d->defaultDatatype);
-        }
-        if (w.Filling()) {
-            if (Level == 1) reinterpret_cast<DRIVER_INFO_1W*>(pDriverInfo)->pName = info.pName;
-            else std::memcpy(pDriverInfo, &info, fixed);
-        }
+        FillDriver(w, w.Filling() ? pDriverInfo : nullptr, Level, *d);
         return true;
     });
 } QV_SPOOLER_CATCH(FALSE)
+
+BOOL EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                         LPDWORD pcbNeeded, LPDWORD pcReturned)
+try {
+    if (pName && *pName) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (!pcbNeeded || !pcReturned) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *pcbNeeded = 0;
+    *pcReturned = 0;
+    if (pEnvironment && *pEnvironment && _wcsicmp(pEnvironment, kEnvironment) != 0) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    const size_t fixed = DriverInfoSize(Level);
+    if (!fixed) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    const std::vector<DriverRow> rows = LoadDrivers();
+    BOOL ok = WriteInfo(fixed * rows.size(), pDriverInfo, cbBuf, pcbNeeded, [&](InfoWriter& w) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            FillDriver(w, w.Filling() ? pDriverInfo + i * fixed : nullptr, Level, rows[i]);
+        return true;
+    });
+    if (ok) *pcReturned = static_cast<DWORD>(rows.size());
+    return ok;
+}
+QV_SPOOLER_CATCH(FALSE)
 
 BOOL AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo)
 try {

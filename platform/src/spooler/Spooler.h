@@ -142,4 +142,9 @@ std::optional<std::vector<uint8_t>> CopyDevmode(const DEVMODEW* dm);
 // A FILETIME count as a SYSTEMTIME (UTC).
 SYSTEMTIME FileTimeToSystem(uint64_t ft);
 
+// The user or printer form (not a built-in one) of the forms database that a DEVMODE paper number names (its
+// position + 1): its name and size (thousandths of a millimetre). False when that number names no such form or
+// the database cannot be read.
+bool CustomFormOfPaperNumber(long number, std::u16string* name, SIZEL* size);
+
 }  // namespace qvp::spooler

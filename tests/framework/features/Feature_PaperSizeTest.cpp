@@ -426,9 +426,11 @@ TEST_P(PaperSizeTest, SelectingALocalFormWritesTheUserPaperAndItsSize)
     EXPECT_EQ(Setting("SelectedFormName"), "My Card");
     EXPECT_EQ(Setting("SelectedFormType"), "Local");
 
-    // Settings loaded, no DEVMODE: the remembered local form.
-    manager_->loadedKind = 1;
-    EXPECT_EQ(Current(), "QVL_1");
+    // Settings loaded (kind 0, the printer's own, as any other), no DEVMODE: the remembered local form.
+    for (int kind : {0, 2}) {
+        manager_->loadedKind = kind;
+        EXPECT_EQ(Current(), "QVL_1") << kind;
+    }
     // With a DEVMODE: its paper fields decide.
     EXPECT_EQ(Current(&Dm(), core_->DevmodeSize()), "QVL_1");
 }

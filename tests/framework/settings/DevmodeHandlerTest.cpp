@@ -25,20 +25,22 @@ namespace {
 // The sample's private part: nine features without a data type (four bytes each: SelectedFormType,
 // PaperType_CustomForm, CustomPageWidth, CustomPageLength, Copies, Staple, OutputBin, OutputPaperSize,
 // wmPreviewPaperSize), three LONGs (SelectedOutputFormCRC, SelectedLocalFormWidth, SelectedLocalFormLength),
-// DevmodeEmulation and ChangePaperInfoHandling (BYTE) and DocumentTag (STR(16), 32 bytes) make 82 bytes of values
-// after the 32-byte header. The nine passwords and pass codes follow in sealed slots of "QvSealed1:" (10), the
-// Base64 of (longest text of at most 3 UTF-8 bytes a unit + 40 bytes of CryptProtectData) and a null, in units:
+// DevmodeEmulation and ChangePaperInfoHandling (BYTE), DocumentTag (STR(16), 32 bytes) and SelectedFormName
+// (STR(32), 64 bytes) make 146 bytes of values after the 32-byte header. The nine passwords and pass codes follow
+// in sealed slots of "QvSealed1:" (10), the Base64 of (longest text of at most 3 UTF-8 bytes a unit + 40 bytes of
+// CryptProtectData) and a null, in units:
 //   STR(20): 19 * 3 + 40 = 97 -> 132 Base64 -> 143 bytes -> 72 units = 144 bytes;
 //   STR(12): 11 * 3 + 40 = 73 -> 100 -> 111 -> 56 units = 112 bytes;
 //   STR(32), six of them: 31 * 3 + 40 = 133 -> 180 -> 191 -> 96 units = 192 bytes each, 1,152;
 //   STR(8), the document's password: 7 * 3 + 40 = 61 -> 84 -> 95 -> 48 units = 96 bytes.
-// 32 + 82 + 144 + 112 + 1,152 + 96 = 1,618, rounded to 1,620.
-constexpr DWORD kSampleSize = 1620;
+// 32 + 146 + 144 + 112 + 1,152 + 96 = 1,682, rounded to 1,684.
+constexpr DWORD kSampleSize = 1684;
 constexpr DWORD kSampleModelId = 0x2A10;
-// Where the two switches and the tag lie: after the header and the 48 bytes of the twelve four-byte values.
-constexpr size_t kEmulationAt = 80;
-constexpr size_t kPaperInfoAt = 81;
-constexpr size_t kTagAt = 82;
+// Where the two switches and the tag lie: after the header, SelectedFormName's 64 bytes (the first value in
+// description order) and the 48 bytes of the twelve four-byte values.
+constexpr size_t kEmulationAt = 144;
+constexpr size_t kPaperInfoAt = 145;
+constexpr size_t kTagAt = 146;
 
 DWORD Dword(const BYTE* p, size_t at)
 {

@@ -132,6 +132,17 @@ TEST_F(FormsTest, BuiltInFormsAndBadFormsAreRefused)
     FORM_INFO_1W unnamed = Form(u"", 1000, 1000);
     EXPECT_FALSE(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&unnamed)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FORM_NAME));
+    // A side a DEVMODE's paper fields cannot name (whole tenths of a millimetre, 1 to 32767) is refused.
+    const struct {
+        LONG cx, cy;
+        bool taken;
+    } sides[] = {{99, 1000, false}, {1000, 3276701, false}, {2147483647, 2147483647, false}, {100, 3276700, true}};
+    for (const auto& side : sides) {
+        FORM_INFO_1W form = Form(u"Side", side.cx, side.cy);
+        EXPECT_EQ(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&form)), side.taken ? TRUE : FALSE)
+            << side.cx << " " << side.cy;
+        if (!side.taken) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FORM_SIZE));
+    }
     // Without the administering right the user cannot change the database.
     qvp::SetSetting("user.admin", "0");
     FORM_INFO_1W ok = Form(u"Fine", 1000, 1000);

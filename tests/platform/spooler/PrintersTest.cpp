@@ -60,19 +60,53 @@ TEST_F(PrintersTest, HandleSerialsPrinterSetVersionAndCallCount)
     ClosePrinter(b);
 }
 
-TEST_F(PrintersTest, DriverFilesMustBeInTheDriverFolder)
+// A driver of the fixture's plug-in files without dependent files.
+DRIVER_INFO_3W DriverWithoutDependents(const char16_t* name, const char16_t* dataFile)
 {
     DRIVER_INFO_3W d{};
     d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(u"Other");
+    d.pName = const_cast<LPWSTR>(name);
     d.pDriverPath = const_cast<LPWSTR>(u"render.dll");
-    d.pDataFile = const_cast<LPWSTR>(u"missing.gpd");
+    d.pDataFile = const_cast<LPWSTR>(dataFile);
     d.pConfigFile = const_cast<LPWSTR>(u"ui.dll");
+    return d;
+}
+
+TEST_F(PrintersTest, DriverFilesMustBeInTheDriverFolder)
+{
+    DRIVER_INFO_3W d = DriverWithoutDependents(u"Other", u"missing.gpd");
     EXPECT_FALSE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     d.pDataFile = const_cast<LPWSTR>(u"C:\\Windows\\model.gpd");
     EXPECT_FALSE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// Every installed driver, by name, with its files as the spooler keeps them (full paths in the driver folder).
+TEST_F(PrintersTest, EnumPrinterDriversListsEveryDriverWithItsFiles)
+{
+    DRIVER_INFO_3W d = DriverWithoutDependents(u"Another Driver", u"model.gpd");
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+
+    DWORD count = 0;
+    std::vector<BYTE> buffer = SizeQuery(
+        [&](BYTE* b, DWORD cb, DWORD* n) { return EnumPrinterDriversW(nullptr, nullptr, 3, b, cb, n, &count); });
+    ASSERT_EQ(count, 2u);
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    EXPECT_EQ(std::u16string(drivers[0].pName), u"Another Driver");
+    EXPECT_EQ(drivers[0].pDependentFiles, nullptr);
+    EXPECT_EQ(std::u16string(drivers[1].pName), kDriver);
+    EXPECT_EQ(std::u16string(drivers[1].pDataFile), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\model.gpd");
+    std::vector<std::u16string> deps;
+    for (LPCWSTR f = drivers[1].pDependentFiles; f && *f; f += std::u16string(f).size() + 1) deps.emplace_back(f);
+    EXPECT_EQ(deps.size(), 3u);
+    EXPECT_EQ(deps.back(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\strings.dll");
+
+    DWORD needed = 0;
+    EXPECT_FALSE(EnumPrinterDriversW(nullptr, nullptr, 4, nullptr, 0, &needed, &count));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+    EXPECT_FALSE(EnumPrinterDriversW(u"\\\\elsewhere", nullptr, 3, nullptr, 0, &needed, &count));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
 }
 
 TEST_F(PrintersTest, UseHandleCannotChangeThePrinter)
