@@ -28,7 +28,9 @@ struct ChoiceName {
     int value;
 };
 
-// A text for output between double quotes, with '"' and '\' escaped by a backslash.
+// A UTF-8 text for output between double quotes, with '"' and '\' escaped by a backslash and nothing that a
+// terminal would obey: ESC, CR and LF shown as \e, \r and \n, other control bytes and bytes that are no
+// part of a UTF-8 character as \xHH, C1 control characters as \u00HH.
 std::string Quoted(const std::string& text);
 
 // A FEATURE=OPTION operand of the commands that read or change a printer's settings.

@@ -1,6 +1,11 @@
 // "qvhost jobinfo": the job information record that the user-interface plug-in fills for a print job and
 // sends to the rendering plug-in, filled for a job of an installed printer, shown member by member or written
 // as the blob the rendering plug-in reads; and a blob read back as the rendering plug-in rebuilds it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -132,6 +137,22 @@ void Show(const CJobInfoRecord& record)
     }
 }
 
+// The blob carries the secure-print pass code as the rendering plug-in needs it: its file is readable and
+// writable by its owner only, also when it replaces an existing one.
+bool WritePrivateFile(const std::string& path, const std::vector<BYTE>& bytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool written = fchmod(fd, 0600) == 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 && written;
+}
+
 int Fill(const std::string& printer, const Args& operands, const std::string& doc, const std::string& user,
          const std::string& host, const std::string& out)
 {
@@ -147,10 +168,8 @@ int Fill(const std::string& printer, const Args& operands, const std::string& do
         }
         std::vector<BYTE> blob(record.GetBlobSize());
         record.Serialize(blob.data(), blob.size());
-        std::ofstream file(out, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
-        if (!file.flush()) {
-            std::cerr << "cannot write " << out << "\n";
+        if (!WritePrivateFile(out, blob)) {
+            std::cerr << "cannot write " << out << " as a file only its owner can read\n";
             return 1;
         }
         return 0;

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "framework/features/FeatureLogic.h"
+#include "host/CommandLine.h"
 #include "qvplatform/Platform.h"
 #include "win/spooler.h"
 
@@ -28,10 +29,11 @@ int FillPrintJobRecord(Qvpf::CDeviceModelMgr& manager, const std::string& printe
     record->SetLong(Qvpf::kJobId, static_cast<int32_t>(job));
     record->FillForPrintJob(handle);
     AbortPrinter(handle);
+    // A name longer than its member is cut at a character boundary, as the fill cuts the spooler's names.
     for (const auto& [value, index, what] :
          {std::tuple{&user, Qvpf::kUserName, "user"}, {&host, Qvpf::kHostName, "host"}}) {
-        if (!value->empty() && !record->SetStringW(index, qvp::ToUtf16(*value))) {
-            std::cerr << "the " << what << " name \"" << *value << "\" does not fit the record\n";
+        if (!value->empty() && !record->SetStringWCut(index, qvp::ToUtf16(*value))) {
+            std::cerr << "the " << what << " name " << Quoted(*value) << " cannot be stored in the record\n";
             return 1;
         }
     }

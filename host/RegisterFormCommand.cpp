@@ -54,13 +54,25 @@ int Run(const Args& all)
                           << "page-description data ending with a universal exit in its last 2048 bytes; "
                           << "nothing was sent\n";
                 break;
+            case ERROR_ARITHMETIC_OVERFLOW:
+                std::cerr << "\"" << file << "\" is too large for a form file (4 GiB or more); nothing was sent\n";
+                break;
+            case ERROR_INVALID_DATATYPE:
+                std::cerr << "\"" << file << "\" is a form in "
+                          << (command.formLanguage.empty() ? "no named language"
+                                                           : "the language " + Quoted(command.formLanguage))
+                          << ", but the job's page description language is " << Quoted(command.jobLanguage)
+                          << "; nothing was sent\n";
+                break;
             case ERROR_CANCELLED:
                 std::cerr << "the printer's accounting needs account data entered at print time, which this "
                           << "host cannot ask for; nothing was sent\n";
                 break;
             default:
-                std::cerr << "the form could not be sent to \"" << printer << "\" (error " << error
-                          << "); nothing was delivered\n";
+                // The spooler's status of a job that failed at the port says how much of it the printer took.
+                std::cerr << "the form could not be sent to \"" << printer << "\" (error " << error << ")";
+                if (!command.failureStatus.empty()) std::cerr << ": " << qvp::ToUtf8(command.failureStatus);
+                std::cerr << "\n";
             }
             return 1;
         },
@@ -73,7 +85,10 @@ Registration reg({"register-form", "send a form file to a printer as a form-regi
                   "  job: a new PJL job header (job type \"Form\", the form named after FILE without its folder and\n"
                   "  form-file extension), the file's page-description data from just after its language-switch\n"
                   "  line up to its last universal exit, and a new trailer (a file that ends with its own job\n"
-                  "  information trailer keeps it instead). A malformed file is refused before anything is sent.\n"
+                  "  information trailer keeps it instead). A malformed file, one of 4 GiB or more and a form in\n"
+                  "  another language than the job's (\"PDLKind\") are refused before anything is sent. At a TCP\n"
+                  "  port the job is sent only when the printer took every byte and then closed the connection;\n"
+                  "  otherwise the message says how many bytes it acknowledged.\n"
                   "  FEATURE=OPTION pairs are set for this job only, without constraint resolution.\n",
                   Run});
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "win/error.h"
 #include "win/file.h"
 #include "win/text.h"
 
@@ -36,6 +37,7 @@ bool CQvFormFile::Open(const std::u16string& path, int mode, const std::u16strin
     path_ = path;
     extension_ = extension;
     layout_ = FormLayout::kUnknown;
+    language_.clear();
     size_ = dataStart_ = lastExit_ = 0;
     return CQvFile::Open(path, mode);
 }
@@ -53,15 +55,20 @@ bool CQvFormFile::LocatePDL()
 {
     // A failed scan leaves no positions of an earlier one behind.
     layout_ = FormLayout::kUnknown;
+    language_.clear();
     size_ = dataStart_ = lastExit_ = 0;
     HANDLE file = FileHandle();
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file, &size)) return false;
     // The positions are kept in 32 bits, as the job's byte counts are; a larger file cannot be described.
-    if (size.QuadPart < 0 || size.QuadPart > 0xFFFFFFFFLL) return false;
+    if (size.QuadPart < 0 || size.QuadPart > 0xFFFFFFFFLL) {
+        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+        return false;
+    }
     size_ = static_cast<DWORD>(size.QuadPart);
     if (!ScanForward() || !ScanBackward()) {
         layout_ = FormLayout::kUnknown;
+        language_.clear();
         size_ = dataStart_ = lastExit_ = 0;
         return false;
     }
@@ -107,9 +114,18 @@ bool CQvFormFile::ScanForward()
             if (byte == '\r' && !next(&byte)) return false;
             if (byte != '\n') return false;
         }
-        if (StartsWith(line, kPrinterLanguageSwitch)) layout_ = FormLayout::kPrinterLanguage;
-        else if (StartsWith(line, kEnterLanguage)) layout_ = FormLayout::kEnterLanguage;
-        else continue;
+        size_t name = 0;
+        if (StartsWith(line, kPrinterLanguageSwitch)) {
+            layout_ = FormLayout::kPrinterLanguage;
+            name = kPrinterLanguageSwitch.size();
+        } else if (StartsWith(line, kEnterLanguage)) {
+            layout_ = FormLayout::kEnterLanguage;
+            name = kEnterLanguage.size();
+        } else {
+            continue;
+        }
+        const size_t first = line.find_first_not_of(" \t\r", name);
+        if (first != std::string::npos) language_ = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
         dataStart_ = position;
         return true;
     }

@@ -36,9 +36,10 @@ public:
 
     // Scans the open file: true when it has a language-switch line (no line longer than kLineLimit bytes
     // without its line end before it) and a universal exit after that line within its last kTailLimit bytes,
-    // with no NUL byte between that exit and the end. A file of 4 GiB or more, one whose page-description
-    // data would be empty, and one that cannot be read are refused. Reads at most the file's size; the
-    // forward scan costs one pass over the bytes before the switch line.
+    // with no NUL byte between that exit and the end. A file of 4 GiB or more (its size does not fit 32 bits:
+    // ERROR_ARITHMETIC_OVERFLOW), one whose page-description data would be empty, and one that cannot be read
+    // are refused. Reads at most the file's size; the forward scan costs one pass over the bytes before the
+    // switch line.
     bool LocatePDL();
 
     // The file name without its folder and, when it ends with the stored extension (letters compared
@@ -47,6 +48,9 @@ public:
     void GetDocumentName(std::u16string* name) const;
 
     FormLayout Layout() const { return layout_; }
+    // The language its switch line names ("PCLXL" of "@PJL ENTER LANGUAGE=PCLXL", "PCLXL" of "@PL> PCLXL"),
+    // without the blanks around it; empty when the line names none.
+    const std::string& Language() const { return language_; }
     DWORD Size() const { return size_; }
     DWORD DataStart() const { return dataStart_; }
     DWORD LastExit() const { return lastExit_; }
@@ -64,6 +68,7 @@ private:
 
     std::u16string path_;
     FormLayout layout_ = FormLayout::kUnknown;
+    std::string language_;
     DWORD size_ = 0;
     DWORD dataStart_ = 0;
     DWORD lastExit_ = 0;

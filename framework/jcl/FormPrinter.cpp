@@ -1,6 +1,7 @@
 #include "framework/jcl/FormPrinter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "framework/jcl/JobInfoRecord.h"
 #include "framework/jcl/JobMonitorClient.h"
 #include "framework/jcl/JobMonitorLibrary.h"
+#include "framework/jcl/PjlCommand.h"
 #include "framework/jcl/PjlMaker.h"
 #include "framework/jcl/UICmd_RegisterForm.h"
 #include "framework/model/IDataMgr.h"
@@ -44,6 +46,14 @@ bool IsFormAccountPromptDue(IDeviceModelMgr* manager)
     if (!read || popup != "On") return false;
     return !(ReadOption(manager, "AccountIDSelection") == "UserID_AccountID" &&
              ReadOption(manager, "SelectAccountingID") == "None");
+}
+
+// Language names compare without regard to letter case; an empty name matches none.
+bool SameLanguage(const std::string& a, const std::string& b)
+{
+    return !a.empty() && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
 }
 
 // Writes all the bytes; false on a failed or short write.
@@ -115,6 +125,32 @@ bool CFormPrinter::Open(const std::u16string& name)
     return true;
 }
 
+bool CFormPrinter::Start(const std::u16string& documentName)
+{
+    if (!printer_ || job_) return false;
+    std::u16string name = documentName;
+    DOC_INFO_1W doc{};
+    doc.pDocName = name.data();
+    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+    return job_ != 0 && StartPagePrinter(printer_);
+}
+
+std::u16string CFormPrinter::FailureStatus() const
+{
+    if (!printer_ || !job_) return {};
+    const DWORD error = GetLastError();
+    std::u16string status;
+    DWORD needed = 0;
+    GetJobW(printer_, job_, 1, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(std::max<DWORD>(needed, sizeof(JOB_INFO_1W)));
+    if (needed && GetJobW(printer_, job_, 1, buffer.data(), needed, &needed)) {
+        const auto* info = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+        if (info->pStatus) status = info->pStatus;
+    }
+    SetLastError(error);
+    return status;
+}
+
 bool CFormPrinter::Finish()
 {
     if (!printer_) return false;
@@ -147,14 +183,24 @@ int CFormPrinter::Print(CUICmd_RegisterForm* command, IDeviceModelMgr* manager, 
     file->GetDocumentName(&documentName);
     if (!BuildJobInfo(command, &command->record, documentName)) return -1;
     // The form file is checked whole before the job starts, so a malformed one sends nothing.
+    SetLastError(0);
     if (!file->LocatePDL()) {
-        SetLastError(ERROR_INVALID_DATA);
+        if (GetLastError() != ERROR_ARITHMETIC_OVERFLOW) SetLastError(ERROR_INVALID_DATA);
+        return -1;
+    }
+    // The form's own language switch is replaced by the new header's, which names the job's language: a
+    // form in another language would be read as that one.
+    CPJLMaker maker(manager, &command->record);
+    const std::string jobLanguage = PjlLanguageName(maker.Pdl()) ? PjlLanguageName(maker.Pdl()) : "";
+    if (!SameLanguage(file->Language(), jobLanguage)) {
+        command->formLanguage = file->Language();
+        command->jobLanguage = jobLanguage;
+        SetLastError(ERROR_INVALID_DATATYPE);
         return -1;
     }
 
     MonitorReport monitor;
     if (CheckJobMonitor(manager)) monitor.Open(&command->record, manager);
-    CPJLMaker maker(manager, &command->record);
     std::string header, trailer;
     maker.MakeHeader(&header);
     // A file with its own trailer keeps it, and gets no second one.
@@ -162,14 +208,12 @@ int CFormPrinter::Print(CUICmd_RegisterForm* command, IDeviceModelMgr* manager, 
     if (!ownTrailer) maker.MakeTrailer(&trailer);
     if (header.empty() || (!ownTrailer && trailer.empty())) return -1;
 
-    DOC_INFO_1W doc{};
-    doc.pDocName = documentName.data();
-    if (!StartDocPrinterW(printer.Handle(), 1, reinterpret_cast<LPBYTE>(&doc)) || !StartPagePrinter(printer.Handle()))
-        return -1;
+    if (!printer.Start(documentName)) return -1;
     if (!WriteHeader(&printer, header) || !WriteFormBody(&printer, file) ||
-        (!ownTrailer && !WriteTrailer(&printer, trailer)))
+        (!ownTrailer && !WriteTrailer(&printer, trailer)) || !printer.Finish()) {
+        command->failureStatus = printer.FailureStatus();
         return -1;
-    if (!printer.Finish()) return -1;
+    }
     monitor.Send();
     return 0;
 }

@@ -36,9 +36,15 @@ public:
     // whole (it is then aborted, and nothing of it stays at a file port).
     bool Finish();
     HANDLE Handle() const { return printer_; }
+    // Starts the document of one page; false when the spooler refuses it.
+    bool Start(const std::u16string& documentName);
+    // After the job failed at the port: the spooler's status text of the job, which says how much of it the
+    // printer took; empty when there is none (the job did not start, or failed before the port).
+    std::u16string FailureStatus() const;
 
     // Runs the whole job for the command on the manager's printer: 0 when the job was delivered, -1 when
-    // it was refused or failed (GetLastError tells why where the platform said).
+    // it was refused or failed (GetLastError tells why where the platform said; the command keeps the
+    // languages of a form refused for its language, and what the printer took of a job that failed).
     static int Print(CUICmd_RegisterForm* command, IDeviceModelMgr* manager, CQvFormFile* file);
     // The account step before the job; false stops the job. May prompt the user through the command's
     // prompts, and refuses a job that needs a prompt the command does not have.
@@ -58,6 +64,7 @@ public:
 
 private:
     HANDLE printer_ = nullptr;
+    DWORD job_ = 0;
     bool abort_ = false;
 };
 

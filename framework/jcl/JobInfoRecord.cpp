@@ -39,7 +39,8 @@ constexpr MemberLayout kLayout[kJobInfoMemberCount] = {
 
 constexpr char kUnknownUser[] = "UnknownUser";
 constexpr char kUnknownHost[] = "UnknownHost";
-// Document names from the spooler: at most this many UTF-16 units in a UTF-8 record, bytes in an ANSI one.
+// Document names from the spooler: held in this many UTF-16 units with the terminator in a UTF-8 record,
+// at most this many bytes in an ANSI one.
 constexpr size_t kDocNameUnits = 261;
 constexpr WORD kDocNameBytes = 260;
 
@@ -311,7 +312,9 @@ bool CJobInfoRecord::FillFromSpoolerJob(HANDLE printer, DWORD jobId)
         std::u16string name = job->pDocument;
         RemoveAppNameFromDocName(manager_, &name);
         if (utf8_) {
-            TruncateAtCharBoundary(&name, kDocNameUnits, /*check=*/true);
+            // The readers hold a name in kDocNameUnits units with its terminator: one unit fewer is the
+            // longest name that reaches them whole.
+            TruncateAtCharBoundary(&name, kDocNameUnits - 1, /*check=*/true);
             SetStringWCut(kDocumentName, name);
         } else if (std::string ansi = WideToMultiByte(name, CP_ACP); ansi.size() + 1 <= kDocNameBytes + 1) {
             SetStringW(kDocumentName, name);

@@ -123,6 +123,9 @@ public:
     bool GetStringW(DWORD index, WCHAR* buffer, DWORD size) const;
     // Stores a text; false, changing nothing, for a member that is no text or a text that does not fit.
     bool SetStringW(DWORD index, const std::u16string& text);
+    // Converts a UTF-16 text into the record's encoding and cuts it, at a character boundary, to fit the
+    // member; false when it cannot be converted or the member is no text.
+    bool SetStringWCut(DWORD index, const std::u16string& text);
     // Stores a text of the ANSI code page (converted to UTF-8 for a UTF-8 record).
     bool SetString(DWORD index, const std::string& text);
     // Copies the bytes into the member; false for absent bytes or more than its capacity.
@@ -163,9 +166,6 @@ private:
     };
     const Slot* Find(DWORD index) const;
     Slot* Find(DWORD index);
-    // Converts a UTF-16 text into the record's encoding and cuts it, at a character boundary, to fit the
-    // member; false when it cannot be converted or the member is no text.
-    bool SetStringWCut(DWORD index, const std::u16string& text);
     std::string ReadSetting(const std::string& feature) const;
     std::u16string ReadSettingW(const std::string& feature) const;
     void PutAccountText(BYTE* block, size_t offset, size_t width, const std::u16string& text) const;

@@ -102,6 +102,16 @@ std::string NarrowPjlText(const CPJLCommand* command, const std::u16string& text
     return narrow;
 }
 
+const char* PjlLanguageName(DWORD pdl)
+{
+    switch (pdl) {
+    case kPdlPostScript: return "POSTSCRIPT";
+    case kPdlPclXl: return "PCLXL";
+    case kPdlRkq: return "RKQ";
+    default: return nullptr;
+    }
+}
+
 std::string SafePjlValue(std::string_view value, bool quoted)
 {
     std::string safe(value);

@@ -42,6 +42,9 @@ class CJobInfoRecord;
 constexpr DWORD kPdlPostScript = 0;
 constexpr DWORD kPdlPclXl = 1;
 constexpr DWORD kPdlRkq = 2;
+// The name "@PJL ENTER LANGUAGE=" gives the language of a PDL code: "POSTSCRIPT", "PCLXL" or "RKQ"; null for
+// any other code.
+const char* PjlLanguageName(DWORD pdl);
 
 // Job types of job record member 17.
 enum PjlJobType : int {

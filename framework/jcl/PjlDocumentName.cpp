@@ -95,13 +95,8 @@ std::u16string FitDocumentName(CPJLCommand* command, const NameLimits& limits, W
     if (refuseLineEnds && name.find_first_of(u"\r\n") != std::u16string::npos) return {};
 
     WORD error = 0;
+    // With UTF-8 job control the rule counts the limit in UTF-16 units, as the printer counts the name.
     if (!CheckPJLString(command, rule, &name, &error)) return {};
-    // In UTF-8 the rule counts UTF-16 units, but the printer's limit is on the bytes it receives: a name of
-    // non-ASCII characters is cut further, on a character boundary, to the maximum in UTF-8 bytes.
-    if (command->IsUtf8()) {
-        TruncateToByteLength(&name, CP_UTF8, limits.maximum);
-        if (name.empty()) return {};
-    }
 
     if (!name.empty() && IsSettingEqual(command, "pfsst_FeatureSet", "QV")) {
         CCheckStringCode allowed(command->Manager(), limits.feature, limits.option);

@@ -29,12 +29,8 @@ void CPJLCommand_JobMode::Generate(std::string* out)
 
 void CPJLCommand_EnterLanguage::Generate(std::string* out)
 {
-    switch (Pdl()) {
-    case kPdlPostScript: WritePJLLine(this, out, "@PJL ENTER LANGUAGE=POSTSCRIPT"); break;
-    case kPdlPclXl: WritePJLLine(this, out, "@PJL ENTER LANGUAGE=PCLXL"); break;
-    case kPdlRkq: WritePJLLine(this, out, "@PJL ENTER LANGUAGE=RKQ"); break;
-    default: break;
-    }
+    if (const char* language = PjlLanguageName(Pdl()))
+        WritePJLLine(this, out, std::string("@PJL ENTER LANGUAGE=") + language);
 }
 
 namespace {

@@ -42,9 +42,9 @@ public:
     ~CUICmd_RegisterForm() override = default;
 
     // Sends the form file as a form-registration job to the printer of the data manager's device-model
-    // manager. True when the whole job reached the printer's port; false, with nothing delivered, when the
-    // file is malformed, the account step is refused or cancelled, or the job cannot be started, written or
-    // ended.
+    // manager. True when the whole job reached the printer's port; false when the file is malformed or in
+    // another language than the job's, the account step is refused or cancelled (nothing is sent then), or
+    // the job cannot be started, written or ended (the printer may then hold part of it: failureStatus says).
     bool Execute() override;
 
     IDataMgr* DataMgr() const { return data_; }
@@ -56,6 +56,12 @@ public:
     BYTE printTimeAccount = 0;
     CJobInfoRecord record;
     FormAccountData account;
+    // Set when the form was refused for its language (ERROR_INVALID_DATATYPE): the one its switch line
+    // names (empty when it names none) and the job's.
+    std::string formLanguage, jobLanguage;
+    // Set when the job failed at the printer's port: the spooler's account of how much of it the printer
+    // took.
+    std::u16string failureStatus;
 
 private:
     IDataMgr* data_;

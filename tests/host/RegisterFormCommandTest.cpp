@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/SamplePrinter.h"
 #include "support/TcpListener.h"
@@ -23,12 +25,13 @@ const std::string kUel = "\x1b%-12345X";
 class RegisterFormCommandTest : public SamplePrinterTest {
 protected:
     // Installs the sample model once more as "QV Net", printing to the listener.
-    void AddNetworkPrinter(const Listener& listener)
+    void AddNetworkPrinter(const Listener& listener) { AddNetworkPrinter("QV Net", listener.Port()); }
+    void AddNetworkPrinter(const std::string& name, int port)
     {
         std::string out;
         ASSERT_EQ(RunHost(root_.Path(),
-                          "printer add 'QV Net' --model '" + root_.Path() +
-                              "/model' --port 127.0.0.1:" + std::to_string(listener.Port()),
+                          "printer add '" + name + "' --model '" + root_.Path() +
+                              "/model' --port 127.0.0.1:" + std::to_string(port),
                           &out),
                   0)
             << out;
@@ -76,6 +79,85 @@ TEST_F(RegisterFormCommandTest, MalformedOrMissingFileSendsNothing)
     EXPECT_NE(out.find("cannot read the form file"), std::string::npos) << out;
     EXPECT_EQ(RunHost(root_.Path(), "register-form 'QV Net'", &out), 2);
     EXPECT_EQ(RunHost(root_.Path(), "register-form 'No Such Printer' '" + bad + "'", &out), 1);
+    ASSERT_TRUE(qvtest::SendMark(listener.Port()));
+    EXPECT_EQ(listener.Received(), "MARK");
+}
+
+// The command succeeds only when the printer took the whole job; otherwise it says what the printer took.
+TEST_F(RegisterFormCommandTest, ExitFollowsWhatThePrinterTook)
+{
+    using End = PrinterEndListener;
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "platform set spooler.tcp.timeout 1", &out), 0) << out;
+    const std::string form = WriteForm("Card.frm", kUel + "@PJL JOB\n@PJL ENTER LANGUAGE=PCLXL\n" +
+                                                       std::string(400, 'D') + kUel + "@PJL EOJ\n");
+    struct Case {
+        const char* name;
+        std::optional<End::Behaviour> behaviour;  // none: nobody listens
+        int exit;
+        std::vector<std::string> says;  // in this order
+    };
+    const Case cases[] = {
+        {"reads all and closes", End::kReadAllAndClose, 0, {}},
+        {"accepts and closes",
+         End::kAcceptAndClose,
+         1,
+         {"could not be sent to \"Net 2\" (error 64): the printer reset the connection; the printer acknowledged "}},
+        {"reads 100 bytes and closes",
+         End::kReadPartAndClose,
+         1,
+         {"(error 64): the printer reset the connection; the printer acknowledged ",
+          "may have taken part of the job"}},
+        {"never reads",
+         End::kNeverRead,
+         1,
+         {"(error 1460): the printer did not answer within 1 s; the printer acknowledged ",
+          "may have taken part of the job"}},
+        {"refuses",
+         std::nullopt,
+         1,
+         {"(error 1225): the printer's port did not accept a connection", "nothing was sent"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<End> listener;
+        if (c.behaviour) listener.emplace(*c.behaviour);
+        const std::string printer = "Net " + std::to_string(++n);
+        AddNetworkPrinter(printer, listener ? listener->Port() : UnusedLoopbackPort());
+        EXPECT_EQ(RunHost(root_.Path(), "register-form '" + printer + "' '" + form + "' PDLKind=PCL", &out), c.exit);
+        size_t at = 0;
+        for (const auto& part : c.says) {
+            at = out.find(part, at);
+            EXPECT_NE(at, std::string::npos) << part << " in: " << out;
+        }
+        if (c.exit == 0) {
+            EXPECT_EQ(out, "");
+            const std::string& received = listener->Received();
+            EXPECT_NE(received.find(std::string(400, 'D') + kUel + "@PJL EOJ\n"), std::string::npos);
+        }
+    }
+}
+
+// A form goes behind the job's language switch, so one in another language is refused before anything is
+// sent, as is a file too large to be a form.
+TEST_F(RegisterFormCommandTest, FormInAnotherLanguageOrTooLargeSendsNothing)
+{
+    Listener listener;
+    AddNetworkPrinter(listener);
+    const std::string form = WriteForm("Letterhead.frm", kUel + "@PJL JOB\r\n@PJL ENTER LANGUAGE=PCLXL\r\nDATA" +
+                                                             kUel + "@PJL EOJ\r\n" + kUel);
+    std::string out;
+    EXPECT_EQ(RunHost(root_.Path(), "register-form 'QV Net' '" + form + "' PDLKind=PS", &out), 1);
+    EXPECT_NE(out.find("is a form in the language \"PCLXL\", but the job's page description language is "
+                       "\"POSTSCRIPT\"; nothing was sent"),
+              std::string::npos)
+        << out;
+    const std::string huge = WriteForm("Huge.frm", kUel + "@PJL JOB\n@PJL ENTER LANGUAGE=PCLXL\nDATA");
+    std::filesystem::resize_file(huge, uint64_t(4) << 30);  // sparse: no disk space taken
+    EXPECT_EQ(RunHost(root_.Path(), "register-form 'QV Net' '" + huge + "' PDLKind=PCL", &out), 1);
+    EXPECT_NE(out.find("is too large for a form file"), std::string::npos) << out;
+    std::filesystem::remove(huge);
     ASSERT_TRUE(qvtest::SendMark(listener.Port()));
     EXPECT_EQ(listener.Received(), "MARK");
 }

@@ -42,6 +42,33 @@ void RemoveJob(PrinterHandle& p)
     p.job.reset();
 }
 
+// Marks the job as failed, with what its port says the printer took as its status text.
+void MarkFailed(const OpenJob& job, DWORD error)
+{
+    std::string status = job.port->FailureStatus();
+    if (status.empty()) status = "the job could not be delivered (error " + std::to_string(error) + ")";
+    std::lock_guard<std::recursive_mutex> guard(state::Lock());
+    state::Stmt st(state::Db().Handle(),
+                   "UPDATE spl_jobs SET total_pages = ?, size = ?, status = ?, status_text = ? WHERE id = ?");
+    st.Bind(0, int64_t(job.pages))
+        .Bind(1, int64_t(job.size))
+        .Bind(2, int64_t(JOB_STATUS_ERROR))
+        .Bind(3, status)
+        .Bind(4, int64_t(job.id))
+        .Run();
+}
+
+// The job ended in failure at its port: it stays queued as failed until the handle is closed, so that the
+// caller can read why; the handle can start another job meanwhile.
+void FailJob(PrinterHandle& p, DWORD error)
+{
+    MarkFailed(*p.job, error);
+    p.job->port->Abort();
+    p.failedJobs.push_back(p.job->id);
+    p.job.reset();
+    SetLastError(error);
+}
+
 struct JobRow {
     DWORD id;
     std::string printer, document, datatype, user, machine, statusText, driver;
@@ -194,7 +221,8 @@ try {
     DWORD error = 0;
     if (!job->port->Write(pBuf, cbBuf, &error)) {
         job->failed = true;
-        UpdateProgress(*job, JOB_STATUS_ERROR);
+        job->error = error;
+        MarkFailed(*job, error);
         SetLastError(error);
         return FALSE;
     }
@@ -221,22 +249,19 @@ try {
     if (!p) return FALSE;
     OpenJob* job = ActiveJob(*p);
     if (!job) return FALSE;
+    if (job->inPage) ++job->pages;
     // A job whose bytes did not all reach the port is not delivered in part.
     if (job->failed) {
-        job->port->Abort();
-        RemoveJob(*p);
-        SetLastError(ERROR_WRITE_FAULT);
+        FailJob(*p, job->error);
         return FALSE;
     }
-    if (job->inPage) ++job->pages;
     UpdateProgress(*job, JOB_STATUS_PRINTING);
     DWORD error = 0;
-    bool delivered = job->port->Finish(&error);
-    RemoveJob(*p);
-    if (!delivered) {
-        SetLastError(error);
+    if (!job->port->Finish(&error)) {
+        FailJob(*p, error);
         return FALSE;
     }
+    RemoveJob(*p);
     return TRUE;
 } QV_SPOOLER_CATCH(FALSE)
 

@@ -1,18 +1,21 @@
 #include "spooler/OutputPort.h"
 
 #include <fcntl.h>
+#include <linux/tcp.h>  // tcp_info with the acknowledged byte count
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "qvplatform/Platform.h"
 #include "win/error.h"
@@ -48,6 +51,9 @@ std::optional<TcpTarget> ParseTcp(const std::string& s)
     return TcpTarget{host, port};
 }
 
+// The state Linux reports in tcp_info for a connection that has ended (reset, or closed on both sides).
+constexpr uint8_t kTcpClosed = 7;
+
 DWORD FromErrno(int e)
 {
     switch (e) {
@@ -71,13 +77,14 @@ class FilePort : public OutputPort {
 public:
     static std::unique_ptr<OutputPort> Open(const std::string& path, DWORD* error)
     {
+        // mkstemp makes the file readable and writable by its owner only, which it stays once renamed over
+        // the target: the job's bytes may carry pass codes and account data.
         std::string tmpl = path + ".qvjob-XXXXXX";
         int fd = mkstemp(tmpl.data());
         if (fd < 0) {
             *error = FromErrno(errno);
             return nullptr;
         }
-        fchmod(fd, 0644);
         auto port = std::unique_ptr<FilePort>(new FilePort);
         port->fd_ = fd;
         port->temp_ = tmpl;
@@ -93,8 +100,7 @@ public:
             ssize_t n = ::write(fd_, p, size);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                *error = FromErrno(errno);
-                return false;
+                return Fail(errno, error);
             }
             p += n;
             size -= static_cast<size_t>(n);
@@ -107,7 +113,7 @@ public:
         int fd = fd_;
         fd_ = -1;
         if (fsync(fd) != 0 || close(fd) != 0 || rename(temp_.c_str(), path_.c_str()) != 0) {
-            *error = FromErrno(errno);
+            Fail(errno, error);
             unlink(temp_.c_str());
             temp_.clear();
             return false;
@@ -125,17 +131,32 @@ public:
     }
 
     std::string TempFile() const override { return temp_; }
+    std::string FailureStatus() const override { return status_; }
 
 private:
+    // The output file is only replaced whole: on failure it keeps what it held before.
+    bool Fail(int code, DWORD* error)
+    {
+        *error = FromErrno(code);
+        status_ = "the output file could not be written (" + std::string(std::strerror(code)) +
+                  "); nothing of the job reached it";
+        return false;
+    }
+
     int fd_ = -1;
-    std::string temp_, path_;
+    std::string temp_, path_, status_;
 };
 
 // A raw TCP target: connected on the first bytes (or at the end of an empty document), the bytes sent
-// in order. Connecting and sending wait at most "spooler.tcp.timeout" seconds (default 30).
+// in order. Connecting, sending and waiting for the printer's end wait at most "spooler.tcp.timeout" seconds
+// (default 30). The document is delivered only when the printer has acknowledged every byte and then ended
+// the connection in order; anything else fails, with a status that says how much the printer took.
 class TcpPort : public OutputPort {
 public:
-    explicit TcpPort(TcpTarget target) : target_(std::move(target)) {}
+    explicit TcpPort(TcpTarget target) : target_(std::move(target))
+    {
+        if (auto v = GetSetting("spooler.tcp.timeout")) seconds_ = std::max(1L, std::strtol(v->c_str(), nullptr, 10));
+    }
     ~TcpPort() override { Abort(); }
 
     bool Write(const void* data, size_t size, DWORD* error) override
@@ -146,11 +167,11 @@ public:
             ssize_t n = ::send(fd_, p, size, MSG_NOSIGNAL);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                *error = FromErrno(errno);
-                return false;
+                return Fail(errno, error);
             }
             p += n;
             size -= static_cast<size_t>(n);
+            sent_ += static_cast<uint64_t>(n);
         }
         return true;
     }
@@ -158,11 +179,18 @@ public:
     bool Finish(DWORD* error) override
     {
         if (fd_ < 0 && !Connect(error)) return false;
-        // Half-close so the printer sees the end of the job, then wait for it to close its side.
+        // Half-close so the printer sees the end of the job, then wait for it to close its side: a reset or
+        // any other receive error instead of that orderly end means the printer did not take the job whole.
         shutdown(fd_, SHUT_WR);
         char sink[256];
-        while (recv(fd_, sink, sizeof sink, 0) > 0) {
+        for (;;) {
+            ssize_t n = recv(fd_, sink, sizeof sink, 0);
+            if (n > 0) continue;
+            if (n == 0) break;
+            if (errno == EINTR) continue;
+            return Fail(errno, error);
         }
+        if (!AwaitAcknowledged(error)) return false;
         close(fd_);
         fd_ = -1;
         return true;
@@ -180,17 +208,18 @@ public:
         fd_ = -1;
     }
 
+    std::string FailureStatus() const override { return status_; }
+
 private:
     bool Connect(DWORD* error)
     {
-        long seconds = 30;
-        if (auto v = GetSetting("spooler.tcp.timeout")) seconds = std::max(1L, std::strtol(v->c_str(), nullptr, 10));
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_NUMERICSERV;
         addrinfo* list = nullptr;
         if (getaddrinfo(target_.host.c_str(), target_.port.c_str(), &hints, &list) != 0) {
             *error = ERROR_BAD_NET_NAME;
+            status_ = "the printer's address \"" + target_.host + "\" is not known; nothing was sent";
             return false;
         }
         int lastErrno = ECONNREFUSED;
@@ -200,7 +229,7 @@ private:
                 lastErrno = errno;
                 continue;
             }
-            timeval tv{seconds, 0};
+            timeval tv{seconds_, 0};
             setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
             setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
             if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
@@ -213,13 +242,87 @@ private:
         freeaddrinfo(list);
         if (fd_ < 0) {
             *error = FromErrno(lastErrno);
+            status_ = "the printer's port did not accept a connection (" + std::string(std::strerror(lastErrno)) +
+                      "); nothing was sent";
             return false;
         }
+        // The connection's own SYN counts in the acknowledged bytes; what is acknowledged beyond it is data.
+        ackBase_ = AcknowledgedRaw().value_or(1);
         return true;
     }
 
+    // Everything the peer's end acknowledged so far, the SYN included; nothing when the system cannot tell.
+    std::optional<uint64_t> AcknowledgedRaw() const
+    {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+            length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+            return std::nullopt;
+        return info.tcpi_bytes_acked;
+    }
+
+    // The job's bytes that the printer acknowledged: it holds them, though it may still drop them unread.
+    std::optional<uint64_t> Acknowledged() const
+    {
+        auto raw = AcknowledgedRaw();
+        if (!raw) return std::nullopt;
+        return std::min(*raw > ackBase_ ? *raw - ackBase_ : 0, sent_);
+    }
+
+    // An orderly end may still come before the printer's answer to bytes it never read: a printer that
+    // closed first resets them after its end. The job is delivered once every byte is acknowledged; the
+    // wait is short, since a printer's end normally acknowledges everything itself.
+    bool AwaitAcknowledged(DWORD* error)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            int pending = 0;
+            socklen_t length = sizeof pending;
+            if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0)
+                return Fail(pending, error);
+            const auto acked = Acknowledged();
+            if (!acked || *acked >= sent_) return true;
+            tcp_info info{};
+            length = sizeof info;
+            if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == kTcpClosed)
+                return Fail(ECONNRESET, error);
+            if (std::chrono::steady_clock::now() >= deadline) return Fail(ETIMEDOUT, error);
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+
+    // Records why the job failed and how much of it the printer took; always false.
+    bool Fail(int code, DWORD* error)
+    {
+        *error = FromErrno(code);
+        std::string reason;
+        switch (code) {
+        case ECONNRESET:
+        case EPIPE: reason = "the printer reset the connection"; break;
+        case EAGAIN:
+        case ETIMEDOUT: reason = "the printer did not answer within " + std::to_string(seconds_) + " s"; break;
+        default: reason = "the connection failed (" + std::string(std::strerror(code)) + ")";
+        }
+        const auto acked = Acknowledged();
+        const std::string sent = std::to_string(sent_) + (sent_ == 1 ? " byte" : " bytes");
+        if (sent_ == 0) status_ = reason + "; nothing was sent";
+        else if (acked && *acked == 0) status_ = reason + "; the printer acknowledged none of the " + sent + " sent";
+        else if (acked)
+            status_ = reason + "; the printer acknowledged " + std::to_string(*acked) + " of the " + sent +
+                      " sent and may have taken part of the job";
+        else status_ = reason + "; the printer may have taken part of the " + sent + " sent";
+        return false;
+    }
+
     TcpTarget target_;
+    long seconds_ = 30;
     int fd_ = -1;
+    uint64_t sent_ = 0;     // bytes handed to the connection
+    uint64_t ackBase_ = 1;  // the acknowledged count right after connecting
+    std::string status_;
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ public:
     virtual void Abort() = 0;
     // The host path of the file that holds the document until it is delivered; empty when there is none.
     virtual std::string TempFile() const { return {}; }
+    // After a failed Write or Finish: what went wrong and how much of the document the target is known to
+    // have taken, as the job's status text; empty when there is nothing to say beyond the error code.
+    virtual std::string FailureStatus() const { return {}; }
 };
 
 }  // namespace qvp::spooler

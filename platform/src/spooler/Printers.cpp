@@ -341,7 +341,19 @@ try {
     auto p = GetPrinter(hPrinter);
     if (!p) return FALSE;
     if (p->job) AbortPrinter(hPrinter);
+    const std::vector<DWORD> failed = std::move(p->failedJobs);
     handles::Remove(hPrinter);
+    // The failed jobs kept for the caller to read leave the queue with the handle; should the state be
+    // unwritable now, they go when this process has ended, as the jobs of a process that died do.
+    if (!failed.empty()) {
+        try {
+            state::Transaction tx;
+            for (DWORD id : failed)
+                state::Stmt(state::Db().Handle(), "DELETE FROM spl_jobs WHERE id = ?").Bind(0, int64_t(id)).Run();
+            tx.Commit();
+        } catch (const std::exception&) {
+        }
+    }
     return TRUE;
 } QV_SPOOLER_CATCH(FALSE)
 

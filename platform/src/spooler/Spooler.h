@@ -24,6 +24,7 @@ struct OpenJob {
     DWORD pages = 0;
     uint64_t size = 0;
     bool failed = false;  // a write to the port failed: the job can only end in failure
+    DWORD error = 0;      // why it failed
     std::unique_ptr<OutputPort> port;
 };
 
@@ -36,6 +37,9 @@ public:
     std::vector<uint8_t> devmode;  // from PRINTER_DEFAULTS, used for the jobs of this handle
     std::string datatype;
     std::unique_ptr<OpenJob> job;
+    // Jobs of this handle that failed at the port: they stay queued, marked as failed with what the printer
+    // took, so that the caller can read why, until the handle is closed.
+    std::vector<DWORD> failedJobs;
     ~PrinterHandle() override;
     HandleKind Kind() const override { return HandleKind::Printer; }
 };

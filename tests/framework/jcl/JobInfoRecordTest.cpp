@@ -304,4 +304,33 @@ TEST_F(JobInfoFillTest, LongJapaneseDocumentNameIsCutAtACharacterBoundary)
     ClosePrinter(printer);
 }
 
+// Every reader of the document name holds it in 261 units with its terminator: a UTF-8 record keeps at most
+// 260 units of the spooler's name, cut before a surrogate pair rather than through it.
+TEST_F(JobInfoFillTest, Utf8DocumentNameFitsTheReadersBuffer)
+{
+    HANDLE printer = Open(PRINTER_ACCESS_USE);
+    record_.SetUtf8(true);
+    struct Case {
+        std::u16string name;
+        std::u16string kept;
+    };
+    const Case cases[] = {
+        {std::u16string(260, u'x'), std::u16string(260, u'x')},
+        {std::u16string(261, u'x'), std::u16string(260, u'x')},
+        {std::u16string(400, u'\u00DC'), std::u16string(260, u'\u00DC')},
+        {std::u16string(259, u'x') + u"\U0001F600", std::u16string(259, u'x')},
+        {std::u16string(258, u'x') + u"\U0001F600", std::u16string(258, u'x') + u"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        const DWORD job = StartJob(printer, c.name);
+        ASSERT_NE(job, 0u);
+        ASSERT_TRUE(record_.FillFromSpoolerJob(printer, job));
+        WCHAR buffer[261] = {};
+        ASSERT_TRUE(record_.GetStringW(kDocumentName, buffer, sizeof buffer)) << c.name.size();
+        EXPECT_EQ(std::u16string(buffer), c.kept) << c.name.size();
+        AbortPrinter(printer);
+    }
+    ClosePrinter(printer);
+}
+
 }  // namespace

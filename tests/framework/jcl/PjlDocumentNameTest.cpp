@@ -159,26 +159,40 @@ TEST_F(PjlDocumentNameTest, LimitsIn932CountBytes)
     }
 }
 
-// In UTF-8 the printer's limit counts the bytes it receives: a name of three-byte characters is cut on a
-// character boundary at the limit.
-TEST_F(PjlDocumentNameTest, LimitsInUtf8CountBytes)
+// With UTF-8 job control the limit counts UTF-16 units, never splitting a surrogate pair; without it, bytes
+// of the code page (1252 here, where "Ü" is one byte).
+TEST_F(PjlDocumentNameTest, LimitsCountUnitsInUtf8AndBytesOtherwise)
 {
-    Utf8();
-    MaxLength("PJLInfo", "10");
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+    auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
     struct Case {
         std::u16string name;
-        std::string expected;
+        const char* maximum;
+        bool utf8;
+        std::string expected;  // the name written
     };
     const Case cases[] = {
-        {u"abcdefghijkl", "abcdefghij"},
-        {u"\u3042\u3044\u3046\u3048", "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86"},  // 12 bytes: three characters fit
-        {u"ab\u00E9\u00E9\u00E9\u00E9", "ab\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},  // exactly 10 bytes
-        {u"abcdefghi\u00E9", "abcdefghi"},                                      // the 2-byte character would pass 10
+        {u"abcdefghijkl", "10", true, "abcdefghij"},
+        {u"abcdefghijkl", "10", false, "abcdefghij"},
+        {std::u16string(26, u'\u00DC'), "20", true, repeat("\xC3\x9C", 20)},
+        {std::u16string(26, u'\u00DC'), "20", false, std::string(20, '\xDC')},
+        {std::u16string(20, u'\u00DC'), "20", true, repeat("\xC3\x9C", 20)},
+        {u"a\U0001F600\U0001F600\U0001F600", "7", true, "a" + repeat(smile, 3)},
+        {u"a\U0001F600\U0001F600\U0001F600", "6", true, "a" + repeat(smile, 2)},  // not half a pair
+        {u"a\U0001F600\U0001F600\U0001F600", "4", true, "a" + smile},
     };
     for (const auto& c : cases) {
+        record_.SetUtf8(c.utf8);
+        Set("pfsst_PJLUTF8", c.utf8 ? "On" : "Off");
+        MaxLength("PJLInfo", c.maximum);
         Name(c.name);
-        EXPECT_EQ(JobName(), JobNameLine(c.expected)) << c.expected;
-        EXPECT_EQ(Acna(), AcnaLine(c.expected)) << c.expected;
+        const std::string label = std::string(c.maximum) + (c.utf8 ? " utf8 " : " ansi ") + qvp::ToUtf8(c.name);
+        EXPECT_EQ(JobName(), JobNameLine(c.expected)) << label;
+        EXPECT_EQ(Acna(), AcnaLine(c.expected)) << label;
     }
 }
 

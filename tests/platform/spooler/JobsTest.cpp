@@ -1,5 +1,9 @@
+#include <sys/stat.h>
+
 #include <iterator>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "support/SpoolerFixture.h"
 #include "support/TcpListener.h"
@@ -66,6 +70,10 @@ TEST_F(JobsTest, JobArrivesWholeAtAFilePort)
     EXPECT_FALSE(std::filesystem::exists(OutputFile()));
     ASSERT_TRUE(EndDocPrinter(h));
     EXPECT_EQ(ReadAll(OutputFile()), data);
+    // A job may carry pass codes: only its owner reads the file.
+    struct stat st {};
+    ASSERT_EQ(stat(OutputFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     DWORD needed = 0;
     EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -139,6 +147,88 @@ TEST_F(JobsTest, UnreachablePortFailsTheJob)
     EXPECT_FALSE(EndDocPrinter(h));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONNECTION_REFUSED));
     ClosePrinter(h);
+}
+
+// What a printer at a TCP port does with the job decides whether the job is delivered: only one that takes
+// every byte and then ends the connection in order has the job. Any other ending fails the job, which stays
+// queued as failed, saying how much the printer acknowledged, until its handle is closed.
+TEST_F(JobsTest, TcpJobIsDeliveredOnlyWhenThePrinterTookItWhole)
+{
+    using End = PrinterEndListener;
+    qvp::SetSetting("spooler.tcp.timeout", "1");
+    struct Case {
+        const char* name;
+        std::optional<End::Behaviour> behaviour;  // none: nobody listens
+        DWORD error;                              // 0: delivered
+        std::vector<std::string> status;          // parts of the failed job's status text
+    };
+    const Case cases[] = {
+        {"reads all and closes", End::kReadAllAndClose, 0, {}},
+        {"accepts and closes",
+         End::kAcceptAndClose,
+         ERROR_NETNAME_DELETED,
+         {"the printer reset the connection; the printer acknowledged none of the 490 bytes sent"}},
+        {"reads 100 bytes and closes",
+         End::kReadPartAndClose,
+         ERROR_NETNAME_DELETED,
+         {"the printer reset the connection; the printer acknowledged ",
+          " of the 490 bytes sent and may have taken "
+          "part of the job"}},
+        {"never reads",
+         End::kNeverRead,
+         ERROR_TIMEOUT,
+         {"the printer did not answer within 1 s; the printer acknowledged 490 of the 490 bytes sent and may have "
+          "taken part of the job"}},
+        {"refuses",
+         std::nullopt,
+         ERROR_CONNECTION_REFUSED,
+         {"the printer's port did not accept a connection (", "); nothing was sent"}},
+    };
+    const std::string data = Pattern(490);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<End> listener;
+        if (c.behaviour) listener.emplace(*c.behaviour);
+        const std::u16string printer = u"Net" + qvp::ToUtf16(std::to_string(++n));
+        AddPrinter(printer, "127.0.0.1:" + std::to_string(listener ? listener->Port() : UnusedLoopbackPort()));
+        HANDLE h = Open(PRINTER_ACCESS_USE, printer.c_str());
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"Form"), nullptr, nullptr};
+        const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+        ASSERT_NE(id, 0u);
+        // An empty write connects; a printer that closes at once has done so before the job's bytes come.
+        DWORD written = 0;
+        WritePrinter(h, const_cast<char*>(data.data()), 0, &written);
+        if (c.behaviour == End::kAcceptAndClose) listener->Received();
+        WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written);
+        EXPECT_EQ(EndDocPrinter(h) != FALSE, c.error == 0);
+        DWORD needed = 0;
+        if (c.error == 0) {
+            EXPECT_EQ(listener->Received(), data);
+            EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &needed));  // printed: off the queue
+            ClosePrinter(h);
+            continue;
+        }
+        EXPECT_EQ(GetLastError(), c.error);
+        auto info = SizeQuery([&](BYTE* b, DWORD cb, DWORD* size) { return GetJobW(h, id, 1, b, cb, size); });
+        ASSERT_FALSE(info.empty());
+        const auto* job = reinterpret_cast<const JOB_INFO_1W*>(info.data());
+        EXPECT_EQ(job->Status & JOB_STATUS_ERROR, static_cast<DWORD>(JOB_STATUS_ERROR));
+        const std::string status = job->pStatus ? qvp::ToUtf8(job->pStatus) : "";
+        size_t at = 0;
+        for (const auto& part : c.status) {
+            at = status.find(part, at);
+            EXPECT_NE(at, std::string::npos) << part << " in: " << status;
+        }
+        // The handle starts the next job while the failed one waits; closing the handle takes it away.
+        const DWORD next = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+        EXPECT_NE(next, 0u);
+        ClosePrinter(h);
+        HANDLE again = Open(PRINTER_ACCESS_USE, printer.c_str());
+        EXPECT_FALSE(GetJobW(again, id, 1, nullptr, 0, &needed));
+        EXPECT_FALSE(GetJobW(again, next, 1, nullptr, 0, &needed));
+        ClosePrinter(again);
+    }
 }
 
 TEST_F(JobsTest, JobInfoLevelTwoAndSetJob)
