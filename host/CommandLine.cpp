@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "devplugin/core/MgcStatus.h"
+#include "devplugin/snmp/MgsUsmKeyCache.h"
 
 namespace qvhost {
 
@@ -214,6 +215,7 @@ const char* const kPassphraseHelp =
 namespace {
 
 constexpr size_t kMaxPassphrase = 1024;
+constexpr size_t kMinPassphrase = CMgsUsmKeyCache::kMinPassphrase;
 
 // The first line of the file, without its line end.
 std::string PassphraseFromFile(const std::string& option, const std::string& path)
@@ -290,6 +292,13 @@ void ReadPassphrases(SnmpOptions* o)
 {
     Complete(&o->authPassphrase, o->authPassFile, "-A", "--auth-pass-file", "Authentication pass phrase: ");
     Complete(&o->privPassphrase, o->privPassFile, "-X", "--priv-pass-file", "Privacy pass phrase: ");
+    // SNMPv3 makes its keys from pass phrases of 8 characters or more; the plug-in would only answer
+    // "bad argument" for a shorter one.
+    for (const auto& [phrase, option] : {std::pair{&o->authPassphrase, "-A"}, std::pair{&o->privPassphrase, "-X"}})
+        if (!phrase->empty() && phrase->size() < kMinPassphrase)
+            throw UsageError(std::string(option) + ": the pass phrase is shorter than " +
+                             std::to_string(kMinPassphrase) + " characters (SNMPv3 needs at least " +
+                             std::to_string(kMinPassphrase) + ")");
 }
 
 std::string StatusText(int status)

@@ -99,12 +99,6 @@ std::string ValueText(const IMgsSnmpValue* value)
     return text ? text->c_str() : "";
 }
 
-bool IsException(const IMgsSnmpValue* value)
-{
-    int type = value != nullptr ? value->get_type() : 0;
-    return type == MGS_TYPE_NO_SUCH_OBJECT || type == MGS_TYPE_NO_SUCH_INSTANCE || type == MGS_TYPE_END_OF_MIB_VIEW;
-}
-
 // An agent's error status as the library's status: the object is not there (noSuchName, noAccess), or
 // some other refusal.
 int AgentErrorStatus(int errorStatus) { return errorStatus == 2 || errorStatus == 6 ? MGC_E_NOTAVAILABLE : MGS_E_COMM; }
@@ -205,7 +199,7 @@ int Get(const Options& o)
     for (size_t i = 0; i < answered; ++i) {
         IMgsVarBind* b = list->get_at(i);
         std::cout << OidOf(b) << " " << ValueText(b->get_value()) << "\n";
-        missing = missing || IsException(b->get_value());
+        missing = missing || mgs_is_exception(b->get_value());
     }
     // An agent answers one value per OID asked; another count means the values cannot be matched to
     // the OIDs by their order, so the answer is not taken as complete.
