@@ -284,6 +284,12 @@ void Complete(std::string* passphrase, const std::string& file, const char* opti
     } else if (*passphrase == "-") {
         *passphrase = PassphraseFromTerminal(option, prompt);
     }
+    // SNMPv3 makes its keys from pass phrases of 8 characters or more; the plug-in would only answer
+    // "bad argument" for a shorter one.
+    if (!passphrase->empty() && passphrase->size() < kMinPassphrase)
+        throw UsageError(std::string(file.empty() ? option : fileOption) + ": the pass phrase is shorter than " +
+                         std::to_string(kMinPassphrase) + " characters (SNMPv3 needs at least " +
+                         std::to_string(kMinPassphrase) + ")");
 }
 
 }  // namespace
@@ -292,13 +298,6 @@ void ReadPassphrases(SnmpOptions* o)
 {
     Complete(&o->authPassphrase, o->authPassFile, "-A", "--auth-pass-file", "Authentication pass phrase: ");
     Complete(&o->privPassphrase, o->privPassFile, "-X", "--priv-pass-file", "Privacy pass phrase: ");
-    // SNMPv3 makes its keys from pass phrases of 8 characters or more; the plug-in would only answer
-    // "bad argument" for a shorter one.
-    for (const auto& [phrase, option] : {std::pair{&o->authPassphrase, "-A"}, std::pair{&o->privPassphrase, "-X"}})
-        if (!phrase->empty() && phrase->size() < kMinPassphrase)
-            throw UsageError(std::string(option) + ": the pass phrase is shorter than " +
-                             std::to_string(kMinPassphrase) + " characters (SNMPv3 needs at least " +
-                             std::to_string(kMinPassphrase) + ")");
 }
 
 std::string StatusText(int status)
