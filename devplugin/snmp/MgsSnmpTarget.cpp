@@ -118,7 +118,9 @@ bool CMgsCommunityTarget::equals(const IMgsSnmpTarget* other) const
     other->query_interface(MGS_QUERY_COMMUNITY_CONST, &view);
     if (view == nullptr) return false;
     const auto* community = static_cast<const IMgsCommunityTarget*>(view);
-    if (!mgs_same_community(this, community)) return false;
+    if ((get_community() == nullptr) != (community->get_community() == nullptr) ||
+        !mgs_same_community(this, community))
+        return false;
     return CMgsSnmpTarget::equals(other);
 }
 
@@ -151,7 +153,7 @@ int CMgsCommunityTarget::set_community(const char* community)
 
 int CMgsCommunityTarget::set_community_octets(const unsigned char* bytes, size_t length)
 {
-    if (bytes == nullptr) return set_community(nullptr);
+    if (bytes == nullptr) length = 0;
     m_community.assign(reinterpret_cast<const char*>(bytes), length);
     if (m_community.length() != length) return MGC_E_OUTOFMEMORY;
     m_hasCommunity = true;
@@ -160,11 +162,9 @@ int CMgsCommunityTarget::set_community_octets(const unsigned char* bytes, size_t
 
 bool mgs_same_community(const IMgsCommunityTarget* a, const IMgsCommunityTarget* b)
 {
-    const char* x = a->get_community();
-    const char* y = b->get_community();
-    if (x == nullptr || y == nullptr) return x == y;
-    size_t length = a->get_community_length();
-    return length == b->get_community_length() && std::memcmp(x, y, length) == 0;
+    size_t length = a->get_community() != nullptr ? a->get_community_length() : 0;
+    size_t other = b->get_community() != nullptr ? b->get_community_length() : 0;
+    return length == other && (length == 0 || std::memcmp(a->get_community(), b->get_community(), length) == 0);
 }
 
 // --- USM target -------------------------------------------------------------------------------------------

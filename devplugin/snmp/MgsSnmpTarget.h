@@ -76,7 +76,7 @@ public:
     // The text, null when there is none.
     virtual const char* get_community() const = 0;
     // Replaces the community with the octets as they are, zero octets included (a received message's
-    // community is any octet string); null clears it.
+    // community is any octet string); null bytes give the empty community.
     virtual int set_community_octets(const unsigned char* bytes, size_t length) = 0;
     // The community's length in octets (0 without one); get_community holds that many octets.
     virtual size_t get_community_length() const = 0;
@@ -221,6 +221,6 @@ IMgsSnmpTarget* mgs_create_target(int kind, int* err);
 IMgsCommunityTarget* mgs_create_community_target(int* err);
 IMgsUsmTarget* mgs_create_usm_target(int* err);
 
-// Whether two community targets carry the same community: both none, or the same octets (a zero octet
-// inside a community is part of it, not its end).
+// Whether two community targets carry the same community octets (a zero octet inside a community is
+// part of it, not its end); no community counts as the empty one, as it is sent.
 bool mgs_same_community(const IMgsCommunityTarget* a, const IMgsCommunityTarget* b);
