@@ -15,6 +15,7 @@
 
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcNetworkService.h"
+#include "devplugin/snmp/MgsUsmKeyCache.h"
 
 namespace qvhost {
 
@@ -275,6 +276,7 @@ const char* const kPassphraseHelp =
 namespace {
 
 constexpr size_t kMaxPassphrase = 1024;
+constexpr size_t kMinPassphrase = CMgsUsmKeyCache::kMinPassphrase;
 
 // The first line of the file, without its line end.
 std::string PassphraseFromFile(const std::string& option, const std::string& path)
@@ -343,6 +345,12 @@ void Complete(std::string* passphrase, const std::string& file, const char* opti
     } else if (*passphrase == "-") {
         *passphrase = PassphraseFromTerminal(option, prompt);
     }
+    // SNMPv3 makes its keys from pass phrases of 8 characters or more; the plug-in would only answer
+    // "bad argument" for a shorter one.
+    if (!passphrase->empty() && passphrase->size() < kMinPassphrase)
+        throw UsageError(std::string(file.empty() ? option : fileOption) + ": the pass phrase is shorter than " +
+                         std::to_string(kMinPassphrase) + " characters (SNMPv3 needs at least " +
+                         std::to_string(kMinPassphrase) + ")");
 }
 
 }  // namespace

@@ -80,12 +80,6 @@ std::string ValueText(const IMgsSnmpValue* value)
     return text ? text->c_str() : "";
 }
 
-bool IsException(const IMgsSnmpValue* value)
-{
-    int type = value != nullptr ? value->get_type() : 0;
-    return type == MGS_TYPE_NO_SUCH_OBJECT || type == MGS_TYPE_NO_SUCH_INSTANCE || type == MGS_TYPE_END_OF_MIB_VIEW;
-}
-
 // The target of the options: a community for versions 1 and 2c, a user for version 3.
 IMgsSnmpTarget* MakeTarget(const SnmpOptions& o)
 {
@@ -183,7 +177,7 @@ int Get(const Options& o)
     for (size_t i = 0; i < answered; ++i) {
         IMgsVarBind* b = list->get_at(i);
         std::cout << OidOf(b) << " " << ValueText(b->get_value()) << "\n";
-        missing = missing || IsException(b->get_value());
+        missing = missing || mgs_is_exception(b->get_value());
     }
     // An agent answers one value per OID asked; another count means the values cannot be matched to
     // the OIDs by their order, so the answer is not taken as complete.

@@ -19,14 +19,19 @@ const LMXSupportedModel kLMXSupportedModels[] = {
 
 namespace {
 
-// The sysObjectID text of a discovery answer. False when it has none, or when the whole text does not
-// fit the field: cut short it could name another model, pass a filter the printer does not match, and
-// would not be the identifier the printer answered.
+// The sysObjectID text of a discovery answer. False when it has none, when the value is no OID (a text
+// that reads like the model's identifier names no model), or when the whole text does not fit the
+// field: cut short it could name another model, pass a filter the printer does not match, and would not
+// be the identifier the printer answered.
 template <size_t N>
 bool SysObjectIdOf(const IMgsPdu* answer, char (&field)[N])
 {
     const IMgsSnmpValue* value = LMXRowValue(answer, 0);
     if (value == nullptr) return false;
+    if (value->get_type() != MGS_TYPE_OID) {
+        LMXLog("a sysObjectID that is no OID: the answer is left out");
+        return false;
+    }
     int status = MGC_OK;
     CMgcByteString* text = value->to_string(&status);
     if (text == nullptr) return false;

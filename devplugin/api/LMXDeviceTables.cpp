@@ -552,8 +552,12 @@ int CLMXDeviceTables::refresh_job_table(int kind)
             std::string index;
             if (!IndexAfter(LMXRowOid(row, 5 + i), kJobColumns[5 + i], &index)) return static_cast<int>(MGS_E_INDEX);
             long device = std::strtol(index.c_str(), nullptr, 10);
-            int status = read_job_text(device, LMXValueInt(LMXRowValue(row, 5 + i)), texts[i], 256);
-            if (status != MGC_OK) return status;
+            // A job without the text (no owner, say) has no text id: its field stays empty.
+            const IMgsSnmpValue* textId = LMXRowValue(row, 5 + i);
+            int status = MGC_OK;
+            if (!mgs_is_exception(textId) &&
+                (status = read_job_text(device, LMXValueInt(textId), texts[i], 256)) != MGC_OK)
+                return status;
             if (i == 2 && (status = read_job_id(index.c_str(), record.jobId, sizeof(record.jobId))) != MGC_OK)
                 return status;
         }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "devplugin/core/MgcAutoPtr.h"
@@ -26,12 +27,6 @@ IMgsSnmpValue* FirstValue(const IMgsPdu* pdu, size_t index)
     if (index >= CountOf(pdu)) return nullptr;
     IMgsVarBind* binding = pdu->get_varbind_list()->get_at(index);
     return binding != nullptr ? binding->get_value() : nullptr;
-}
-
-bool IsException(const IMgsSnmpValue* value)
-{
-    int type = value != nullptr ? value->get_type() : 0;
-    return type == MGS_TYPE_NO_SUCH_OBJECT || type == MGS_TYPE_NO_SUCH_INSTANCE || type == MGS_TYPE_END_OF_MIB_VIEW;
 }
 
 // Whether OID a comes after OID b in the agent's order: sub-identifier by sub-identifier as numbers
@@ -147,9 +142,9 @@ int CMgsGetData::get_data(char* text)
 
 namespace {
 
-// One column of a table walk: the column's own OID, the OID last asked for in it, and whether it is still
-// asked for. A column runs out when the agent says so (noSuchName at the end of an SNMPv1 agent's view,
-// an exception value in SNMPv2c and SNMPv3) or answers with an OID outside the column.
+// One column of a table walk: the column's own OID, the OID the next GETNEXT asks from, and whether it
+// is still asked for. A column runs out when the agent says so (noSuchName at the end of an SNMPv1
+// agent's view, an exception value in SNMPv2c and SNMPv3) or answers with an OID outside the column.
 struct WalkColumn {
     CMgcReleasePtr<IMgsOid> base;
     CMgcReleasePtr<IMgsOid> last;
@@ -160,6 +155,12 @@ bool Under(const IMgsOid* base, const IMgsOid* name)
 {
     int compared = MGC_OK;
     return name != nullptr && base->compare_oid(name, &compared) == MGS_OID_PREFIX_OF_ARGUMENT;
+}
+
+// The row index of a name under a column: the sub-identifiers after the column's own.
+const char* RowIndex(const IMgsOid* base, const IMgsOid* name)
+{
+    return name->c_str() + std::strlen(base->c_str()) + 1;
 }
 
 // A new binding of a copy of the OID with a new value of the type; null with the status on failure.
@@ -178,15 +179,23 @@ IMgsVarBind* NewBinding(const IMgsOid* oid, int type, int* status)
     return binding.release();
 }
 
-// The request of the next step: GETNEXT of the last OID of every column still asked for.
-int NextRequest(IMgsPdu* pdu, const std::vector<WalkColumn>& columns)
+// The column's OID of a row: base.index; null with the status on failure.
+IMgsOid* RowOid(const IMgsOid* base, const char* index, int* status)
+{
+    CMgcReleasePtr<IMgsOid> name(base->clone(status));
+    if (!name) return nullptr;
+    *status = name->append_text(index);
+    return *status == MGC_OK ? name.release() : nullptr;
+}
+
+// The request of the next step: GETNEXT of the last OID of the columns named.
+int NextRequest(IMgsPdu* pdu, const std::vector<WalkColumn>& columns, const std::vector<size_t>& asked)
 {
     int status = MGC_OK;
     CMgcReleasePtr<IMgsVarBindList> list(mgs_create_varbind_list(&status));
     if (!list) return status;
-    for (const WalkColumn& column : columns) {
-        if (!column.live) continue;
-        CMgcReleasePtr<IMgsVarBind> binding(NewBinding(column.last.get(), MGS_TYPE_NULL, &status));
+    for (size_t i : asked) {
+        CMgcReleasePtr<IMgsVarBind> binding(NewBinding(columns[i].last.get(), MGS_TYPE_NULL, &status));
         if (!binding || (status = list->append(binding.get())) != MGC_OK) return status;
         binding.release();
     }
@@ -196,6 +205,14 @@ int NextRequest(IMgsPdu* pdu, const std::vector<WalkColumn>& columns)
     pdu->set_error_status(0);
     pdu->set_error_index(0);
     return MGC_OK;
+}
+
+std::vector<size_t> LiveColumns(const std::vector<WalkColumn>& columns)
+{
+    std::vector<size_t> live;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].live) live.push_back(i);
+    return live;
 }
 
 }  // namespace
@@ -216,19 +233,27 @@ int CMgsGetData::get_data(IMgsPduList* rows, const char* root)
         if (!columns[i].base || !columns[i].last) return status != MGC_OK ? status : MGC_E_INVALIDARG;
     }
     if (columns.empty()) return MGC_E_NOTAVAILABLE;
-    // Positions in the request of the columns still asked for.
-    std::vector<size_t> asked;
-    for (;;) {
-        asked.clear();
-        for (size_t i = 0; i < columns.size(); ++i)
-            if (columns[i].live) asked.push_back(i);
-        status = exchange(MGS_PDU_GETNEXT);
-        if (status != MGC_OK) return status;
-        if (m_pdu->get_error_status() == kNoSuchName) {
-            // An SNMPv1 agent names the first binding past the end of its view. The first column running
-            // out ends the walk; any other is dropped and the step asked again without it, so that the
-            // other columns' rows still come. An index that names no binding tells nothing: the walk
-            // fails rather than end early with success.
+    // One GETNEXT step for the columns asked. An SNMPv1 agent names the first binding past the end of
+    // its view with noSuchName: that column has run out, and the step is asked again without it, until
+    // an answer comes; *answered stays false when no column is left or the first column ran out (the
+    // table's end). An index that names no binding tells nothing: the walk fails rather than end early
+    // with success.
+    auto step = [&](std::vector<size_t>& asked, bool* answered) -> int {
+        *answered = false;
+        while (!asked.empty()) {
+            int result = NextRequest(m_pdu, columns, asked);
+            if (result != MGC_OK) return result;
+            if ((result = exchange(MGS_PDU_GETNEXT)) != MGC_OK) return result;
+            if (m_pdu->get_error_status() != kNoSuchName) {
+                if ((result = answer_status(m_pdu)) != MGC_OK) return result;
+                if (CountOf(m_pdu) != asked.size()) {
+                    mgs_snmp_log(1, "table walk: %d bindings answer a request of %d.",
+                                 static_cast<int>(CountOf(m_pdu)), static_cast<int>(asked.size()));
+                    return MGC_E_NOTAVAILABLE;
+                }
+                *answered = true;
+                return MGC_OK;
+            }
             int64_t index = m_pdu->get_error_index();
             if (index < 1 || static_cast<uint64_t>(index) > asked.size()) {
                 mgs_snmp_log(1, "table walk: noSuchName at binding %d of %d.", static_cast<int>(index),
@@ -236,56 +261,84 @@ int CMgsGetData::get_data(IMgsPduList* rows, const char* root)
                 return MGS_E_DECODE;
             }
             size_t column = asked[static_cast<size_t>(index - 1)];
-            if (column == 0) return MGC_OK;
             columns[column].live = false;
-            if ((status = NextRequest(m_pdu, columns)) != MGC_OK) return status;
-            continue;
+            if (column == 0) return MGC_OK;
+            asked.erase(asked.begin() + (index - 1));
         }
-        if ((status = answer_status(m_pdu)) != MGC_OK) return status;
-        if (CountOf(m_pdu) != asked.size()) {
-            mgs_snmp_log(1, "table walk: %d bindings answer a request of %d.", static_cast<int>(CountOf(m_pdu)),
-                         static_cast<int>(asked.size()));
-            return MGC_E_NOTAVAILABLE;
-        }
-        IMgsVarBindList* answered = m_pdu->get_varbind_list();
-        IMgsVarBind* first = answered->get_at(0);
+        return MGC_OK;
+    };
+    for (;;) {
+        // Every column asks from the same row, so the first answers name each column's next row. The
+        // first column's row is the table's next row: the walk ends when the first column runs out.
+        std::vector<size_t> asked = LiveColumns(columns);
+        bool answered = false;
+        if ((status = step(asked, &answered)) != MGC_OK) return status;
+        if (!answered || !columns[0].live) return MGC_OK;
+        IMgsVarBind* first = m_pdu->get_varbind_list()->get_at(0);
         IMgsOid* name = first->get_oid();
-        if (name == nullptr || IsException(first->get_value()) || !Under(rootOid.get(), name)) return MGC_OK;
+        if (name == nullptr || mgs_is_exception(first->get_value()) || !Under(rootOid.get(), name) ||
+            !Under(columns[0].base.get(), name))
+            return MGC_OK;
         // Every answer must move forward; an agent that repeats itself or goes back would keep the walk
         // going for ever.
         if (!FollowsNumerically(name->c_str(), columns[0].last->c_str())) {
             mgs_snmp_log(1, "table walk: the agent answered %s after %s.", name->c_str(), columns[0].last->c_str());
             return MGS_E_DECODE;
         }
-        // The row: each answered binding in its column's place; a column that ran out (before or in this
-        // answer) holds its last OID with endOfMibView, as an SNMPv2c agent answers it, so that rows read
-        // over SNMPv1 and SNMPv3 are the same.
-        CMgcReleasePtr<IMgsVarBindList> cells(mgs_create_varbind_list(&status));
-        if (!cells) return status;
-        size_t next = 0;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            WalkColumn& column = columns[i];
-            IMgsVarBind* answer = column.live ? answered->get_at(next++) : nullptr;
-            if (answer != nullptr &&
-                (IsException(answer->get_value()) || !Under(column.base.get(), answer->get_oid())))
-                column.live = false;
-            CMgcReleasePtr<IMgsVarBind> cell(column.live
-                                                 ? answer->clone(&status)
-                                                 : NewBinding(column.last.get(), MGS_TYPE_END_OF_MIB_VIEW, &status));
-            if (!cell || (status = cells->append(cell.get())) != MGC_OK) return status;
-            cell.release();
-            if (column.live) {
-                column.last.reset(answer->get_oid()->clone(&status));
-                if (!column.last) return status;
+        const std::string row = RowIndex(columns[0].base.get(), name);
+        // The cells of the row, paired by row index: a column's answer for another row is no cell of
+        // this one. A column whose answer lies before the row (a row the first column lacks) is asked
+        // again from there until it reaches the row or passes it.
+        std::vector<CMgcReleasePtr<IMgsVarBind>> cells(columns.size());
+        while (!asked.empty()) {
+            std::vector<size_t> behind;
+            for (size_t n = 0; n < asked.size(); ++n) {
+                WalkColumn& column = columns[asked[n]];
+                IMgsVarBind* answer = m_pdu->get_varbind_list()->get_at(n);
+                IMgsOid* cell = answer != nullptr ? answer->get_oid() : nullptr;
+                if (cell == nullptr || mgs_is_exception(answer->get_value()) || !Under(column.base.get(), cell)) {
+                    column.live = false;
+                    continue;
+                }
+                const char* index = RowIndex(column.base.get(), cell);
+                if (row == index) {
+                    cells[asked[n]].reset(answer->clone(&status));
+                    if (!cells[asked[n]]) return status;
+                } else if (FollowsNumerically(row.c_str(), index)) {
+                    if (!FollowsNumerically(cell->c_str(), column.last->c_str())) {
+                        mgs_snmp_log(1, "table walk: the agent answered %s after %s.", cell->c_str(),
+                                     column.last->c_str());
+                        return MGS_E_DECODE;
+                    }
+                    column.last.reset(cell->clone(&status));
+                    if (!column.last) return status;
+                    behind.push_back(asked[n]);
+                }
             }
+            asked = behind;
+            if (asked.empty()) break;
+            if ((status = step(asked, &answered)) != MGC_OK) return status;
+            if (!answered) break;
         }
-        CMgcReleasePtr<IMgsPdu> row(m_pdu->clone(&status));
-        if (!row) return status;
-        IMgsVarBindList* old = row->detach_varbind_list();
+        // A cell the row lacks holds the column's OID of the row with noSuchInstance, as an SNMPv2c
+        // agent answers a GET of it, over every SNMP version.
+        CMgcReleasePtr<IMgsVarBindList> list(mgs_create_varbind_list(&status));
+        if (!list) return status;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            CMgcReleasePtr<IMgsOid> rowOid(RowOid(columns[i].base.get(), row.c_str(), &status));
+            if (!rowOid) return status;
+            if (!cells[i]) cells[i].reset(NewBinding(rowOid.get(), MGS_TYPE_NO_SUCH_INSTANCE, &status));
+            if (!cells[i] || (status = list->append(cells[i].get())) != MGC_OK) return status;
+            cells[i].release();  // the list holds it now
+            // The next step asks every column from this row.
+            columns[i].last.reset(rowOid.release());
+        }
+        CMgcReleasePtr<IMgsPdu> rowPdu(m_pdu->clone(&status));
+        if (!rowPdu) return status;
+        IMgsVarBindList* old = rowPdu->detach_varbind_list();
         if (old != nullptr) old->destroy();
-        row->set_varbind_list(cells.release());
-        if ((status = rows->add_tail(row.get())) != MGC_OK) return status;
-        row.release();  // the list holds it now
-        if ((status = NextRequest(m_pdu, columns)) != MGC_OK) return status;
+        rowPdu->set_varbind_list(list.release());
+        if ((status = rows->add_tail(rowPdu.get())) != MGC_OK) return status;
+        rowPdu.release();  // the list holds it now
     }
 }

@@ -1,5 +1,6 @@
 #include "devplugin/core/MgcLibrary.h"
 
+#include <mutex>
 #include <new>
 
 #include "devplugin/core/MgcLogManager.h"
@@ -73,8 +74,13 @@ void CMgcLibrary::stop()
     if (!is_started()) {
         return;
     }
-    while (m_unloadCount > 0) {
-        const Unload unload = m_unloads[--m_unloadCount];
+    for (;;) {
+        Unload unload{};
+        {
+            std::lock_guard<std::mutex> hold(m_unloadLock);
+            if (m_unloadCount == 0) break;
+            unload = m_unloads[--m_unloadCount];
+        }
         unload.release(unload.object);
     }
     m_started.store(false, std::memory_order_release);
@@ -83,7 +89,11 @@ void CMgcLibrary::stop()
 
 bool CMgcLibrary::register_unload(void (*release)(void*), void* object)
 {
-    if (release == nullptr || !is_started() || m_unloadCount == kMaxUnloads) {
+    if (release == nullptr || !is_started()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(m_unloadLock);
+    if (m_unloadCount == kMaxUnloads) {
         return false;
     }
     m_unloads[m_unloadCount++] = {release, object};

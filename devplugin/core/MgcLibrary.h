@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 
 #include "devplugin/core/MgcCriticalSection.h"
 
@@ -30,6 +31,7 @@ public:
     bool is_started() const { return m_started.load(std::memory_order_acquire); }
 
     // Registers a release to run at stop(); false when the table is full or the library is not started.
+    // Objects made on demand register from whichever thread makes them first.
     bool register_unload(void (*release)(void*), void* object);
 
     // The log manager, made on first call; null while the library is not started.
@@ -78,6 +80,7 @@ private:
     bool make_handle(CMgcLoggerHandle** slot, const char* name);
 
     static constexpr size_t kMaxUnloads = 64;
+    std::mutex m_unloadLock;  // guards the table of releases
     Unload m_unloads[kMaxUnloads] = {};
     size_t m_unloadCount = 0;
     size_t m_steps = 0;

@@ -112,8 +112,9 @@ int CMgsBerDecoder::decode_community_header(IMgsCommunityTarget* target)
     if (status != MGC_OK) return status;
     CMgcByteString* community = m_reader->read_bytes(length, &status);
     if (community == nullptr) return status != MGC_OK ? status : MGS_E_DECODE;
-    // The text ends at its first zero byte, if it has one.
-    status = target->set_community(community->c_str());
+    // Every octet is kept, a zero octet too: the community's text ends there, but a check of the
+    // community must see all of it.
+    status = target->set_community_octets(community->data(), community->length());
     community->destroy();
     return status;
 }

@@ -167,7 +167,7 @@ int CMgsBerEncoder::encode_community_header(IMgsCommunityTarget* target)
     const char* community = target->get_community();
     size_t mark = m_writer->get_written_size();
     if (community != nullptr)
-        m_writer->write_bytes(reinterpret_cast<const unsigned char*>(community), std::strlen(community));
+        m_writer->write_bytes(reinterpret_cast<const unsigned char*>(community), target->get_community_length());
     int status = close_element(mark, 0x04);
     if (status != MGC_OK) return status;
     return write_integer(target->get_version());

@@ -1,7 +1,10 @@
 #include "devplugin/snmp/MgsNetSnmp.h"
 
+// The library's own headers need its configuration and types first.
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+
+#include <net-snmp/library/lcd_time.h>
 #include <net-snmp/library/snmpusm.h>
 
 #include <sys/select.h>
@@ -14,8 +17,10 @@
 #include <mutex>
 #include <string>
 
+#include "devplugin/core/MgcByteString.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpLog.h"
+#include "devplugin/snmp/MgsSnmpTarget.h"
 #include "qvplatform/Platform.h"
 
 namespace {
@@ -34,11 +39,15 @@ netsnmp_log_handler* g_logHandler = nullptr;
 // named by the environment (SNMPCONFPATH, SNMP_PERSISTENT_DIR, MIBDIRS) is read, and nothing is written
 // outside the root. It holds no file: persistent state is neither loaded nor saved, and the only thing
 // Net-SNMP makes there by itself is its empty certificate index folder. Made on first use, for the
-// user alone.
+// user alone; once per platform root, not for every exchange (guarded by NetSnmpLock()).
 std::string PrivateFolder()
 {
+    static std::string made;  // the folder known to exist
     std::string folder = qvp::Root() + "/netsnmp";
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (folder == made) return folder;
+    if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
+        made = folder;
+    else
         mgs_snmp_log(1, "mkdir(): ErrNo = %d, the Net-SNMP folder %s cannot be made", errno, folder.c_str());
     return folder;
 }
@@ -58,7 +67,9 @@ void ConfigureLibrary()
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_NO_TOKEN_WARNINGS, 1);
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
     const std::string folder = PrivateFolder();
-    netsnmp_set_mib_directory(folder.c_str());
+    // No MIB folder at all: the library never uses a MIB (OIDs are numeric), and a folder named here
+    // would be listed at every initialisation, that is for every exchange.
+    netsnmp_set_mib_directory("");
     // MIB modules and files named in the environment are read whatever the MIB folder is (a name with
     // a '/' is opened as a file), at every initialisation. The library has no setting above these two
     // variables, so they are emptied for it; they are set only when they name something, so the
@@ -119,6 +130,29 @@ CMgsNetSnmpScope::~CMgsNetSnmpScope()
         g_logHandler = nullptr;  // the shutdown removed every handler
     }
     NetSnmpLock().unlock();
+}
+
+void mgs_load_engine_time(const IMgsUsmTarget* target)
+{
+    const CMgcByteString* id = target != nullptr ? target->get_engine_id() : nullptr;
+    uint32_t boots = 0;
+    uint32_t time = 0;
+    if (id == nullptr || id->length() == 0 || !target->get_engine_time(&boots, &time)) return;
+    // Marked as learned from authenticated messages, which is where store took it from.
+    set_enginetime(id->data(), static_cast<u_int>(id->length()), boots, time, TRUE);
+}
+
+void mgs_store_engine_time(IMgsUsmTarget* target)
+{
+    const CMgcByteString* id = target != nullptr ? target->get_engine_id() : nullptr;
+    if (id == nullptr || id->length() == 0) return;
+    u_int boots = 0;
+    u_int time = 0;
+    if (get_enginetime(id->data(), static_cast<u_int>(id->length()), &boots, &time, TRUE) != SNMPERR_SUCCESS) return;
+    // Net-SNMP answers 0 and 0 for an engine it heard of only unauthenticated (an engine counts its boots
+    // from 1).
+    if (boots == 0 && time == 0) return;
+    target->set_engine_time(boots, time);
 }
 
 int mgs_map_netsnmp_error(int error)

@@ -20,6 +20,17 @@ public:
     CMgsNetSnmpScope& operator=(const CMgsNetSnmpScope&) = delete;
 };
 
+class IMgsUsmTarget;
+
+// An exchange starts from a fresh library, whose table of engine times is empty: a request to a known
+// engine would leave with boots and time 0, be refused as outside the time window and go out again.
+// The target carries what the last exchange learned (part of its security data, like the engine id):
+// load puts it into Net-SNMP's table before the request is sent, store takes Net-SNMP's authenticated
+// notion of the engine's boots and time back onto the target after an answer. Both do nothing without
+// an engine id; store also when nothing authenticated is known. Call them inside a CMgsNetSnmpScope.
+void mgs_load_engine_time(const IMgsUsmTarget* target);
+void mgs_store_engine_time(IMgsUsmTarget* target);
+
 // Net-SNMP error number (SNMPERR_*) to status.
 int mgs_map_netsnmp_error(int error);
 // Result of a synchronous request (0 success, 1 error, 2 timeout) to status; -1 means "look at the

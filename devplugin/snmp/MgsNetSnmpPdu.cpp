@@ -204,6 +204,7 @@ int CMgsNetSnmpPdu::visit_usm_target(IMgsUsmTarget* target)
         status = mgs_map_netsnmp_error(s.s_snmp_errno);
         return status == MGS_E_COMM ? MGC_E_INVALIDARG : status;
     }
+    mgs_load_engine_time(target);
     return MGC_OK;
 }
 

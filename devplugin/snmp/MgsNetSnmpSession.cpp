@@ -14,6 +14,7 @@
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/core/MgsVarBindList.h"
 #include "devplugin/net/MgcNetworkAddress.h"
+#include "devplugin/snmp/MgsNetSnmp.h"
 #include "devplugin/snmp/MgsOid.h"
 #include "devplugin/snmp/MgsPdu.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
@@ -133,7 +134,12 @@ int CMgsNetSnmpSession::visit_usm_target(IMgsUsmTarget* target)
         sender->destroy();
         if (status != MGC_OK) return status;
     }
-    return target->set_engine_id(m_answer->securityEngineID, m_answer->securityEngineIDLen);
+    status = target->set_engine_id(m_answer->securityEngineID, m_answer->securityEngineIDLen);
+    if (status != MGC_OK) return status;
+    // Net-SNMP has taken the engine's boots and time from this answer (when it was authenticated); the
+    // next exchange starts from them.
+    mgs_store_engine_time(target);
+    return MGC_OK;
 }
 
 int CMgsNetSnmpSession::read(IMgsSnmpPacket* packet)

@@ -5,6 +5,7 @@
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcNetworkAddress.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -104,7 +105,10 @@ int CMgsCommunityTarget::copy_from(const IMgsSnmpTarget* other)
     const void* community = nullptr;
     other->query_interface(MGS_QUERY_COMMUNITY_CONST, &community);
     if (community == nullptr) return MGC_E_INVALIDARG;
-    return set_community(static_cast<const IMgsCommunityTarget*>(community)->get_community());
+    const auto* theirs = static_cast<const IMgsCommunityTarget*>(community);
+    if (theirs->get_community() == nullptr) return set_community(nullptr);
+    return set_community_octets(reinterpret_cast<const unsigned char*>(theirs->get_community()),
+                                theirs->get_community_length());
 }
 
 bool CMgsCommunityTarget::equals(const IMgsSnmpTarget* other) const
@@ -113,9 +117,10 @@ bool CMgsCommunityTarget::equals(const IMgsSnmpTarget* other) const
     const void* view = nullptr;
     other->query_interface(MGS_QUERY_COMMUNITY_CONST, &view);
     if (view == nullptr) return false;
-    const char* theirs = static_cast<const IMgsCommunityTarget*>(view)->get_community();
-    const char* mine = get_community();
-    if (mine == nullptr ? theirs != nullptr : (theirs == nullptr || std::strcmp(mine, theirs) != 0)) return false;
+    const auto* community = static_cast<const IMgsCommunityTarget*>(view);
+    if ((get_community() == nullptr) != (community->get_community() == nullptr) ||
+        !mgs_same_community(this, community))
+        return false;
     return CMgsSnmpTarget::equals(other);
 }
 
@@ -146,6 +151,22 @@ int CMgsCommunityTarget::set_community(const char* community)
     return MGC_OK;
 }
 
+int CMgsCommunityTarget::set_community_octets(const unsigned char* bytes, size_t length)
+{
+    if (bytes == nullptr) length = 0;
+    m_community.assign(reinterpret_cast<const char*>(bytes), length);
+    if (m_community.length() != length) return MGC_E_OUTOFMEMORY;
+    m_hasCommunity = true;
+    return MGC_OK;
+}
+
+bool mgs_same_community(const IMgsCommunityTarget* a, const IMgsCommunityTarget* b)
+{
+    size_t length = a->get_community() != nullptr ? a->get_community_length() : 0;
+    size_t other = b->get_community() != nullptr ? b->get_community_length() : 0;
+    return length == other && (length == 0 || std::memcmp(a->get_community(), b->get_community(), length) == 0);
+}
+
 // --- USM target -------------------------------------------------------------------------------------------
 
 CMgsUsmTarget::~CMgsUsmTarget()
@@ -164,6 +185,7 @@ void CMgsUsmTarget::clear()
     m_privPassphrase.clear();
     m_contextName.clear();
     set_engine_id(nullptr, 0);
+    m_engineTimeKnown = false;
 }
 
 IMgsSnmpTarget* CMgsUsmTarget::clone(int* status) const
@@ -194,7 +216,13 @@ int CMgsUsmTarget::copy_from(const IMgsSnmpTarget* other)
     if ((status = set_priv_passphrase(usm->get_priv_passphrase())) != MGC_OK) return status;
     if ((status = set_context_name(usm->get_context_name())) != MGC_OK) return status;
     const CMgcByteString* engine = usm->get_engine_id();
-    return set_engine_id(engine != nullptr ? engine->data() : nullptr, engine != nullptr ? engine->length() : 0);
+    status = set_engine_id(engine != nullptr ? engine->data() : nullptr, engine != nullptr ? engine->length() : 0);
+    if (status != MGC_OK) return status;
+    uint32_t boots = 0;
+    uint32_t time = 0;
+    m_engineTimeKnown = false;
+    if (usm->get_engine_time(&boots, &time)) set_engine_time(boots, time);
+    return MGC_OK;
 }
 
 bool CMgsUsmTarget::equals(const IMgsSnmpTarget* other) const
@@ -257,5 +285,37 @@ int CMgsUsmTarget::set_engine_id(const unsigned char* bytes, size_t length)
         m_engineId = mgc_create_byte_string(&status);
         if (m_engineId == nullptr) return status;
     }
+    // The boots and time belong to the engine they were learned from.
+    if (!m_engineId->equals(bytes, length)) m_engineTimeKnown = false;
     return m_engineId->assign(bytes, length);
+}
+
+namespace {
+
+int64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void CMgsUsmTarget::set_engine_time(uint32_t boots, uint32_t time)
+{
+    m_engineBoots = boots;
+    m_engineTime = time;
+    m_engineTimeLearnedMs = SteadyMs();
+    m_engineTimeKnown = true;
+}
+
+bool CMgsUsmTarget::get_engine_time(uint32_t* boots, uint32_t* time) const
+{
+    if (!m_engineTimeKnown || boots == nullptr || time == nullptr) return false;
+    // Whole seconds passed, as the engine counts them; the engine time stops at its largest value.
+    constexpr uint32_t kMaxEngineTime = 2147483647u;
+    int64_t passed = (SteadyMs() - m_engineTimeLearnedMs) / 1000;
+    int64_t now = static_cast<int64_t>(m_engineTime) + (passed > 0 ? passed : 0);
+    *boots = m_engineBoots;
+    *time = static_cast<uint32_t>(now < kMaxEngineTime ? now : kMaxEngineTime);
+    return true;
 }

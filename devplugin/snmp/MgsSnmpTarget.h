@@ -4,6 +4,7 @@
 
 #include "devplugin/core/MgcString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CMgcByteString;
@@ -74,6 +75,11 @@ public:
     virtual int set_community(const char* community) = 0;
     // The text, null when there is none.
     virtual const char* get_community() const = 0;
+    // Replaces the community with the octets as they are, zero octets included (a received message's
+    // community is any octet string); null bytes give the empty community.
+    virtual int set_community_octets(const unsigned char* bytes, size_t length) = 0;
+    // The community's length in octets (0 without one); get_community holds that many octets.
+    virtual size_t get_community_length() const = 0;
 };
 
 class IMgsUsmTarget : public virtual IMgsSnmpTarget {
@@ -94,6 +100,13 @@ public:
     virtual const char* get_priv_passphrase() const = 0;
     virtual const char* get_context_name() const = 0;
     virtual const CMgcByteString* get_engine_id() const = 0;
+    // The agent's engine boots and engine time as last learned from it, carried from one exchange to
+    // the next together with the engine id: an authenticated request must carry a time inside the
+    // engine's window, or the agent refuses it and the request goes out a second time. The time is
+    // stored with the local moment it was learned; get_engine_time answers it advanced by the seconds
+    // passed since, and false when none is known. A new engine id forgets it.
+    virtual void set_engine_time(uint32_t boots, uint32_t time) = 0;
+    virtual bool get_engine_time(uint32_t* boots, uint32_t* time) const = 0;
 };
 
 // The members every target has.
@@ -145,6 +158,8 @@ public:
     void query_interface(int kind, const void** out) const override;
     int set_community(const char* community) override;
     const char* get_community() const override { return m_hasCommunity ? m_community.c_str() : nullptr; }
+    int set_community_octets(const unsigned char* bytes, size_t length) override;
+    size_t get_community_length() const override { return m_community.length(); }
 
 protected:
     ~CMgsCommunityTarget() override = default;
@@ -181,6 +196,8 @@ public:
     const char* get_priv_passphrase() const override { return m_privPassphrase.c_str(); }
     const char* get_context_name() const override { return m_contextName.c_str(); }
     const CMgcByteString* get_engine_id() const override { return m_engineId; }
+    void set_engine_time(uint32_t boots, uint32_t time) override;
+    bool get_engine_time(uint32_t* boots, uint32_t* time) const override;
 
 protected:
     ~CMgsUsmTarget() override;
@@ -194,8 +211,16 @@ private:
     CMgcString m_privPassphrase;
     CMgcString m_contextName;
     CMgcByteString* m_engineId = nullptr;
+    bool m_engineTimeKnown = false;
+    uint32_t m_engineBoots = 0;
+    uint32_t m_engineTime = 0;
+    int64_t m_engineTimeLearnedMs = 0;  // steady clock
 };
 
 IMgsSnmpTarget* mgs_create_target(int kind, int* err);
 IMgsCommunityTarget* mgs_create_community_target(int* err);
 IMgsUsmTarget* mgs_create_usm_target(int* err);
+
+// Whether two community targets carry the same community octets (a zero octet inside a community is
+// part of it, not its end); no community counts as the empty one, as it is sent.
+bool mgs_same_community(const IMgsCommunityTarget* a, const IMgsCommunityTarget* b);

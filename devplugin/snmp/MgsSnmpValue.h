@@ -90,6 +90,14 @@ protected:
     virtual ~IMgsSnmpValue() = default;
 };
 
+// Whether the value is one an agent answers for an object it does not have (noSuchObject,
+// noSuchInstance, endOfMibView) rather than a value of the object.
+inline bool mgs_is_exception(const IMgsSnmpValue* value)
+{
+    int type = value != nullptr ? value->get_type() : 0;
+    return type == MGS_TYPE_NO_SUCH_OBJECT || type == MGS_TYPE_NO_SUCH_INSTANCE || type == MGS_TYPE_END_OF_MIB_VIEW;
+}
+
 class IMgsValueVisitor {
 public:
     virtual int visit_oid(IMgsOid* value) = 0;

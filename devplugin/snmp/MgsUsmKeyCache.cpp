@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsNetSnmp.h"
 #include "devplugin/snmp/MgsSnmpLog.h"
@@ -39,6 +40,13 @@ int CMgsUsmKeyCache::get_key(const char* user, int hashProtocol, const char* pas
     if (passphrase == nullptr || *passphrase == '\0') {
         *length = 0;
         return MGC_OK;
+    }
+    // The password-to-key algorithm of user-based security takes at least 8 characters; Net-SNMP's
+    // own refusal says no more than "general failure".
+    if (std::strlen(passphrase) < kMinPassphrase) {
+        mgs_snmp_log(1, "generate_Ku(): the pass phrase is shorter than %d characters",
+                     static_cast<int>(kMinPassphrase));
+        return MGC_E_INVALIDARG;
     }
     if (user == nullptr) user = "";
     for (size_t i = 0; i < m_used; ++i) {
@@ -79,4 +87,18 @@ int CMgsUsmKeyCache::get_key(const char* user, int hashProtocol, const char* pas
     if (m_next == m_used && m_used < kMaxEntries) ++m_used;
     m_next = (m_next + 1) % kMaxEntries;
     return MGC_OK;
+}
+
+CMgsUsmKeyCache& mgs_library_usm_keys()
+{
+    static CMgsUsmKeyCache keys;
+    static bool registered = false;  // whether the wipe at the library's stop is registered
+    if (!registered && CMgcLibrary::instance().is_started())
+        registered = CMgcLibrary::instance().register_unload(
+            [](void*) {
+                keys.clear();
+                registered = false;
+            },
+            nullptr);
+    return keys;
 }

@@ -1,8 +1,8 @@
 // The keys SNMPv3 derives from a user's pass phrases. Turning a pass phrase into a key hashes a
 // megabyte of it (the password-to-key algorithm of user-based security), which cost more than all else
-// of a request when it ran for every message of a walk. A session keeps each key it derived for as long
-// as it lives, so a walk or a table read derives each key once; the keys are secrets and are wiped when
-// they are dropped.
+// of a request when it ran for every message of a walk or table read. The library keeps each key it
+// derived until it stops (mgs_library_usm_keys), so every request object, session and exchange of its
+// life derives each key once; the keys are secrets and are wiped when they are dropped.
 #pragma once
 
 #include <array>
@@ -13,6 +13,8 @@ class CMgsUsmKeyCache {
 public:
     // The longest key a hash protocol of user-based security derives (Net-SNMP's key buffer).
     static constexpr size_t kMaxKey = 64;
+    // The shortest pass phrase a key is made from.
+    static constexpr size_t kMinPassphrase = 8;
 
     CMgsUsmKeyCache() = default;
     ~CMgsUsmKeyCache();
@@ -23,8 +25,8 @@ public:
     // derived before for the same three when there is one. key receives at least *length bytes (its
     // size on entry, at most kMaxKey), *length the key's length: 0 for an empty pass phrase. The key
     // does not depend on the agent's engine: Net-SNMP localises it to each engine itself, with one hash.
-    // -2 for another protocol or a short buffer; a failed derivation answers its status and keeps
-    // nothing. Runs Net-SNMP's derivation: call it inside a CMgsNetSnmpScope.
+    // -2 for another protocol, a short buffer or a pass phrase shorter than kMinPassphrase; a failed
+    // derivation answers its status and keeps nothing. Runs Net-SNMP's derivation: call it inside a CMgsNetSnmpScope.
     int get_key(const char* user, int hashProtocol, const char* passphrase, unsigned char* key, size_t* length);
 
     // How many keys were derived (not taken from the cache) since the cache was made.
@@ -50,3 +52,8 @@ private:
     size_t m_next = 0;  // the entry the next derived key goes to
     size_t m_derivations = 0;
 };
+
+// The library's key cache: made on first use, wiped when the library stops (its release is registered
+// then, as the on-demand objects of the library do). Use it inside a CMgsNetSnmpScope, whose lock keeps
+// two threads from it at once.
+CMgsUsmKeyCache& mgs_library_usm_keys();

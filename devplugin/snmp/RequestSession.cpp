@@ -56,9 +56,9 @@ bool AnswersTarget(const IMgsPdu* pdu, const IMgsSnmpTarget* theirs, const IMgsS
     target->query_interface(MGS_QUERY_COMMUNITY_CONST, &mine);
     theirs->query_interface(MGS_QUERY_COMMUNITY_CONST, &other);
     if (mine == nullptr || other == nullptr) return mine == other;
-    const char* a = static_cast<const IMgsCommunityTarget*>(mine)->get_community();
-    const char* b = static_cast<const IMgsCommunityTarget*>(other)->get_community();
-    return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+    // The whole community counts: "public" followed by a zero octet and more is another community.
+    return mgs_same_community(static_cast<const IMgsCommunityTarget*>(mine),
+                              static_cast<const IMgsCommunityTarget*>(other));
 }
 
 }  // namespace

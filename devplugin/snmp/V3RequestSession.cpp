@@ -18,6 +18,7 @@
 #include "devplugin/snmp/MgsPacketChannel.h"
 #include "devplugin/snmp/MgsSnmpLog.h"
 #include "devplugin/snmp/MgsSnmpTarget.h"
+#include "devplugin/snmp/MgsUsmKeyCache.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ int v3RequestSession::send_sync_internal(IMgsPdu* pdu, IMgsSnmpTarget* target)
     CMgcAutoPtr<CMgsNetSnmpSession> reader(new (std::nothrow) CMgsNetSnmpSession(nullptr, MGS_TARGET_USM));
     CMgcAutoPtr<CMgsNetSnmpPdu> builder(new (std::nothrow) CMgsNetSnmpPdu(false));
     if (reader.get() == nullptr || builder.get() == nullptr) return MGC_E_OUTOFMEMORY;
-    builder->set_key_cache(&m_keys);
+    builder->set_key_cache(&mgs_library_usm_keys());
     pdu->set_request_id(static_cast<int32_t>(mgs_next_request_id()));
     int status = builder->build(pdu, target);
     if (status != MGC_OK) return status;
@@ -167,7 +168,7 @@ int v3RequestSession::get_engine_id_broad_cast(IMgsSnmpTarget* target, MgsEngine
     CMgcAutoPtr<CMgsNetSnmpSession> reader(new (std::nothrow) CMgsNetSnmpSession(nullptr, MGS_TARGET_USM));
     CMgcAutoPtr<CMgsNetSnmpPdu> builder(new (std::nothrow) CMgsNetSnmpPdu(true));
     if (reader.get() == nullptr || builder.get() == nullptr) return MGC_E_OUTOFMEMORY;
-    builder->set_key_cache(&m_keys);
+    builder->set_key_cache(&mgs_library_usm_keys());
     int status = MGC_OK;
     CMgcReleasePtr<IMgsPdu> pdu(mgs_create_pdu(&status));
     if (!pdu) return status;

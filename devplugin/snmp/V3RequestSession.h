@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "devplugin/snmp/MgsUsmKeyCache.h"
 #include "devplugin/snmp/RequestSession.h"
 
 class IMgsUsmTarget;
@@ -72,14 +71,8 @@ public:
     int get_engine_id_broad_cast(IMgsSnmpTarget* target, MgsEngineList* engines);
     static int broadcast_callback(int operation, snmp_session* session, int reqid, snmp_pdu* pdu, void* state);
 
-    // The keys derived from pass phrases so far; they live as long as the session and are wiped with it.
-    const CMgsUsmKeyCache& keys() const { return m_keys; }
-
 protected:
     ~v3RequestSession() override = default;
-
-private:
-    CMgsUsmKeyCache m_keys;
 };
 
 IMgsSession* mgs_create_v3_request_session(int* err);

@@ -192,6 +192,8 @@ TEST(CommandLine, PassPhrasesFromFiles)
         {"", file("long", std::string(1025, 'p') + "\n"), "", "the first line is longer than 1024 characters"},
         {"", file("huge", std::string(5000, 'q')), "", "the first line is longer than 1024 characters"},
         {"", "", root.Path(), "--priv-pass-file " + root.Path()},
+        {"7-chars", "", "", "-A: the pass phrase is shorter than 8 characters"},
+        {"", "", file("short", "qqqqqqq\n"), "--priv-pass-file: the pass phrase is shorter than 8 characters"},
     };
     for (const Case& c : cases) {
         SnmpOptions bad;
@@ -204,15 +206,16 @@ TEST(CommandLine, PassPhrasesFromFiles)
         } catch (const UsageError& e) {
             std::string text = e.what();
             EXPECT_NE(text.find(c.message), std::string::npos) << text;
-            for (const char* secret : {"typed-phrase", "auth phrase one", "phrase-on-line-two", "ppppp", "qqqqq"})
+            for (const char* secret :
+                 {"typed-phrase", "auth phrase one", "phrase-on-line-two", "ppppp", "qqqqq", "7-chars"})
                 EXPECT_EQ(text.find(secret), std::string::npos) << text;
         }
     }
     // Pass phrases typed on the command line stay as they are.
     SnmpOptions typed;
-    typed.authPassphrase = "given";
+    typed.authPassphrase = "given-phrase";
     ReadPassphrases(&typed);
-    EXPECT_EQ(typed.authPassphrase, "given");
+    EXPECT_EQ(typed.authPassphrase, "given-phrase");
 }
 
 }  // namespace

@@ -72,9 +72,10 @@ TEST_F(SnmpV3CommandTest, WrongPassPhraseFailsWithoutShowingIt)
 TEST_F(SnmpV3CommandTest, MisuseOfTheUserOptions)
 {
     for (const char* args : {"snmp get -v 3 127.0.0.1 1.3.6.1.2.1.1.1.0",
-                             "snmp get -v 3 -u u -l authPriv -A a 127.0.0.1 1.3.6.1.2.1.1.1.0",
-                             "snmp get -v 3 -u u -a SHA256 -A a 127.0.0.1 1.3.6.1.2.1.1.1.0",
-                             "snmp get -v 3 -u u -l everything 127.0.0.1 1.3.6.1.2.1.1.1.0"}) {
+                             "snmp get -v 3 -u u -l authPriv -A auth-phrase 127.0.0.1 1.3.6.1.2.1.1.1.0",
+                             "snmp get -v 3 -u u -a SHA256 -A auth-phrase 127.0.0.1 1.3.6.1.2.1.1.1.0",
+                             "snmp get -v 3 -u u -l everything 127.0.0.1 1.3.6.1.2.1.1.1.0",
+                             "snmp get -v 3 -u u -A seven77 127.0.0.1 1.3.6.1.2.1.1.1.0"}) {
         std::string out;
         EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
     }

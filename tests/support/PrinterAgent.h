@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,18 @@ inline constexpr const char* kLongJobIndex = "1.10.74.79.66.76.79.78.71.48.48.49
 inline constexpr const char* kCancelColumn = "1.3.6.1.4.1.32473.2.8.76.3.2.1.1";
 inline const std::string kLongText(300, 'x');
 
+// Whether the cell is one the printer is to lack.
+inline bool Lacks(const std::vector<std::string>& missing, const std::string& oid)
+{
+    return std::find(missing.begin(), missing.end(), oid) != missing.end();
+}
+
 // prtInputTable: an A4 cassette (sheets, 249 of 500) and a manual feed in inches with level -3, and the
-// maker's medium-size column with a row for the first only.
-inline void ServeInputTrays(qvtest::SnmpAgent& agent)
+// maker's medium-size column with a row for the first only; without the cells named in missing.
+inline void ServeInputTrays(qvtest::SnmpAgent& agent, const std::vector<std::string>& missing = {})
 {
     auto o = [&](const std::string& oid, const char* type, const std::string& value) {
-        agent.Override(oid, type, value);
+        if (!Lacks(missing, oid)) agent.Override(oid, type, value);
     };
     auto q = [](const std::string& text) { return "\"" + text + "\""; };
     const char* tray1[] = {"4", "4", "297000", "210000", "297000", "210000", "8", "500", "249", "0"};
@@ -51,6 +58,8 @@ struct PrinterParts {
     // More devices of an unknown type at indexes 20, 21 ... (before the fax, booklet, finisher and fax
     // SIP devices in the table's order).
     int moreDevices = 0;
+    // Cells (OIDs) of the tables below that the printer lacks.
+    std::vector<std::string> missing;
 };
 
 inline void ServePrinter(qvtest::SnmpAgent& agent, const char* sysObjectId = kModelOid,
@@ -61,7 +70,7 @@ inline void ServePrinter(qvtest::SnmpAgent& agent, const char* sysObjectId = kMo
     agent.WriteCommunity("private");
     agent.WithoutHostResources();
     auto o = [&](const std::string& oid, const char* type, const std::string& value, bool rw = false) {
-        agent.Override(oid, type, value, rw);
+        if (!Lacks(parts.missing, oid)) agent.Override(oid, type, value, rw);
     };
     auto q = [](const std::string& text) { return "\"" + text + "\""; };
     o("1.3.6.1.2.1.1.5.0", "octet_str", q("printer-one"));
@@ -104,7 +113,7 @@ inline void ServePrinter(qvtest::SnmpAgent& agent, const char* sysObjectId = kMo
     o("1.3.6.1.2.1.25.2.3.1.5.2", "integer", "100");
     o("1.3.6.1.2.1.25.3.5.1.1.1", "integer", "3");
     o("1.3.6.1.2.1.25.3.5.1.2.1", "octet_str", "0x0040");
-    if (parts.inputTrays) ServeInputTrays(agent);
+    if (parts.inputTrays) ServeInputTrays(agent, parts.missing);
     // prtOutputTable, media path (long-edge duplex).
     o("1.3.6.1.2.1.43.9.2.1.2.1.1", "integer", "3");
     o("1.3.6.1.2.1.43.9.2.1.6.1.1", "integer", "0");

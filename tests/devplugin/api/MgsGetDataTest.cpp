@@ -134,7 +134,7 @@ TEST_F(MgsGetDataAgentTest, WalkOfATableColumnWithCommunityAndUser)
     }
 }
 
-// The cells of walked rows as "OID=value", an exhausted column's cell as "OID=endOfMibView".
+// The cells of walked rows as "OID=value", a cell the row lacks as "OID=noSuchInstance".
 std::vector<std::string> Cells(IMgsPduList* rows)
 {
     std::vector<std::string> out;
@@ -145,7 +145,7 @@ std::vector<std::string> Cells(IMgsPduList* rows)
         for (size_t i = 0; i < list->count(); ++i) {
             const IMgsSnmpValue* value = list->get_at(i)->get_value();
             out.push_back(std::string(list->get_at(i)->get_oid()->c_str()) + "=" +
-                          (value->get_type() == MGS_TYPE_END_OF_MIB_VIEW ? "endOfMibView" : TextOf(value)));
+                          (value->get_type() == MGS_TYPE_NO_SUCH_INSTANCE ? "noSuchInstance" : TextOf(value)));
         }
     }
     if (position != nullptr) rows->release_position(position);
@@ -167,7 +167,7 @@ TEST_F(MgsGetDataSparseTableTest, AColumnThatRunsOutLeavesTheSameRowsWithCommuni
 {
     const std::string t = qvtest::SnmpAgent::kTable;
     const std::vector<std::string> expected = {t + ".1.1=1", t + ".2.1=tray one", t + ".3.1=31",
-                                               t + ".1.2=2", t + ".2.2=tray two", t + ".3.1=endOfMibView"};
+                                               t + ".1.2=2", t + ".2.2=tray two", t + ".3.2=noSuchInstance"};
     for (int version : {0, 2}) {
         SCOPED_TRACE(version);
         GetData g;
@@ -179,6 +179,42 @@ TEST_F(MgsGetDataSparseTableTest, AColumnThatRunsOutLeavesTheSameRowsWithCommuni
         ASSERT_EQ(g->get_data(rows.get(), (t + ".1").c_str()), MGC_OK);
         EXPECT_EQ(Cells(rows.get()), expected);
     }
+}
+
+// An SNMPv3 walk sends one request per row and one that finds the end, after the engine discovery of its
+// first exchange: every request carries the engine's boots and time learned from the one before, so the
+// agent refuses none as outside its time window (which would make every request go out twice), as the
+// agent's own counters show.
+TEST(MgsGetDataV3WalkTest, OneRequestPerRowAndNoneOutsideTheTimeWindow)
+{
+    qvtest::TempRoot root;
+    qvtest::SnmpAgent agent;
+    const std::string column = "1.3.6.1.4.1.32473.9.1";
+    constexpr int kRows = 20;
+    for (int i = 1; i <= kRows; ++i) agent.Override(column + "." + std::to_string(i), "integer", std::to_string(i));
+    QV_START_SNMP_AGENT(agent);
+    const uint16_t port = static_cast<uint16_t>(agent.Port());
+    auto counter = [&](const char* oid) {
+        GetData g;
+        g->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, port, 0, &kNoUser, 1000, 1, 0);
+        g->add_oid_string(oid, true);
+        char text[CMgsGetData::kTextSize] = {};
+        EXPECT_EQ(g->get_data(text), MGC_OK) << oid;
+        return std::stol(text);
+    };
+    constexpr const char* kInPackets = "1.3.6.1.2.1.11.1";
+    constexpr const char* kNotInTimeWindows = "1.3.6.1.6.3.15.1.1.2";
+    const long late = counter(kNotInTimeWindows);
+    const long received = counter(kInPackets);
+    GetData g;
+    ASSERT_EQ(g->init("127.0.0.1", IMgcNetworkAddress::PROTOCOL_UDP_IPV4, port, 2, &kShaAes, 1000, 1, 0), MGC_OK);
+    g->add_oid_string(column.c_str(), false);
+    CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
+    ASSERT_EQ(g->get_data(rows.get(), column.c_str()), MGC_OK);
+    EXPECT_EQ(rows->get_count(), static_cast<size_t>(kRows));
+    // The counter reads count themselves: the first one read, the last one too.
+    EXPECT_EQ(counter(kInPackets) - received, 1 + kRows + 1 + 1);
+    EXPECT_EQ(counter(kNotInTimeWindows) - late, 0);
 }
 
 TEST_F(MgsGetDataAgentTest, BroadcastWithAUserFindsTheAgent)
@@ -281,10 +317,47 @@ TEST(MgsGetDataFakeAgentTest, AColumnThatRunsOutOverSnmpV1IsDroppedAndTheWalkGoe
     CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
     ASSERT_EQ((*g)->get_data(rows.get(), (t + ".1").c_str()), MGC_OK);
     EXPECT_EQ(Cells(rows.get()),
-              (std::vector<std::string>{t + ".1.1=11", t + ".2.1=21", t + ".1.2=12", t + ".2.1=endOfMibView"}));
+              (std::vector<std::string>{t + ".1.1=11", t + ".2.1=21", t + ".1.2=12", t + ".2.2=noSuchInstance"}));
     // Both columns, then both again (noSuchName at the second), the first alone for its second row and
     // once more to learn that it ended.
     EXPECT_EQ(asked, (std::vector<size_t>{2, 2, 1, 1}));
+}
+
+// Cells are paired by their row index, not by their place in the answer: a column without a cell in a
+// row leaves that cell empty instead of moving its next row's value up, and a row that only a later
+// column has is no row of the table. Indexes of two sub-ids compare as numbers (1.5 before 1.10).
+TEST(MgsGetDataFakeAgentTest, CellsArePairedByTheirRowIndex)
+{
+    const std::string t = "1.3.6.1.4.1.32473.2.1";
+    struct Case {
+        const char* what;
+        std::map<std::string, int> served;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {"a gap in the middle column",
+         {{".1.1.5", 15}, {".1.1.10", 110}, {".2.1.10", 210}, {".3.1.5", 35}, {".3.1.10", 310}},
+         {".1.1.5=15", ".2.1.5=noSuchInstance", ".3.1.5=35", ".1.1.10=110", ".2.1.10=210", ".3.1.10=310"}},
+        {"gaps in different rows of two columns",
+         {{".1.1.5", 15}, {".1.1.10", 110}, {".2.1.5", 25}, {".3.1.10", 310}},
+         {".1.1.5=15", ".2.1.5=25", ".3.1.5=noSuchInstance", ".1.1.10=110", ".2.1.10=noSuchInstance", ".3.1.10=310"}},
+        {"rows the first column lacks",
+         {{".1.1.10", 110}, {".2.1.5", 25}, {".2.1.7", 27}, {".2.1.10", 210}, {".3.1.10", 310}, {".3.1.11", 311}},
+         {".1.1.10=110", ".2.1.10=210", ".3.1.10=310"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, int> served;
+        for (const auto& [oid, value] : c.served) served[t + oid] = value;
+        std::vector<size_t> asked;
+        ScriptedAgent agent(V1View(served, &asked));
+        std::unique_ptr<GetData> g(Against(agent));
+        for (const char* column : {".1", ".2", ".3"}) (*g)->add_oid_string((t + column).c_str(), false);
+        CMgcReleasePtr<IMgsPduList> rows(mgs_create_pdu_list(nullptr));
+        ASSERT_EQ((*g)->get_data(rows.get(), (t + ".1").c_str()), MGC_OK);
+        std::vector<std::string> expected;
+        for (const std::string& cell : c.cells) expected.push_back(t + cell);
+        EXPECT_EQ(Cells(rows.get()), expected);
+    }
 }
 
 TEST(MgsGetDataFakeAgentTest, NoSuchNameThatNamesNoBindingFailsTheWalk)

@@ -71,8 +71,9 @@ private:
     std::string m_old;
 };
 
-// The configuration, persistent and MIB folders of Net-SNMP are the one private folder under the
-// platform root while a scope is open, whatever the environment names; the folder stays empty.
+// The configuration and persistent folders of Net-SNMP are the one private folder under the platform
+// root while a scope is open, and it has no MIB folder at all (every scope would list it), whatever the
+// environment names; the folder stays empty.
 TEST_F(NetSnmpBindingTest, FoldersPointAtAnEmptyFolderUnderThePlatformRoot)
 {
     const std::string elsewhere = root_.Path() + "/elsewhere";
@@ -93,7 +94,7 @@ TEST_F(NetSnmpBindingTest, FoldersPointAtAnEmptyFolderUnderThePlatformRoot)
         EXPECT_EQ(get_node("qvHostile", name, &length), 0);
         EXPECT_EQ(std::string(get_configuration_directory()), own);
         EXPECT_EQ(std::string(get_persistent_directory()), own);
-        EXPECT_EQ(std::string(netsnmp_get_mib_directory()), own);
+        EXPECT_EQ(std::string(netsnmp_get_mib_directory()), "");
         CMgcReleasePtr<IMgsUsmTarget> target(Usm(2, 2, 2));
         CMgcAutoPtr<CMgsNetSnmpPdu> builder(new CMgsNetSnmpPdu(true));
         ASSERT_EQ(target->accept(builder.get()), MGC_OK);

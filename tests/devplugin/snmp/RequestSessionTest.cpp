@@ -70,7 +70,7 @@ Bytes Answer(const Bytes& request, int errorStatus, int errorIndex,
     });
 }
 
-// The community a message was sent with ("" when it does not decode).
+// The community a message was sent with, every octet of it ("" when it does not decode).
 std::string CommunityOf(const Bytes& message)
 {
     CMgcReleasePtr<IMgsSnmpPacket> packet(mgs_create_snmp_packet(nullptr));
@@ -78,8 +78,9 @@ std::string CommunityOf(const Bytes& message)
     if (CMgsStreamManager::instance()->decode_packet(in.get(), packet.get(), 0) != MGC_OK) return "";
     const void* community = nullptr;
     packet->get_target()->query_interface(MGS_QUERY_COMMUNITY_CONST, &community);
-    const char* text = static_cast<const IMgsCommunityTarget*>(community)->get_community();
-    return text != nullptr ? text : "";
+    const auto* target = static_cast<const IMgsCommunityTarget*>(community);
+    return target->get_community() != nullptr ? std::string(target->get_community(), target->get_community_length())
+                                              : "";
 }
 
 size_t RequestCount(const Bytes& request)
@@ -390,6 +391,16 @@ TEST(RequestSessionFakeAgentTest, OnlyAResponseOfTheRequestsVersionAndCommunityI
                           void* community = nullptr;
                           p->get_target()->query_interface(MGS_QUERY_COMMUNITY, &community);
                           static_cast<IMgsCommunityTarget*>(community)->set_community("secret");
+                      });
+                  }},
+                 {"a response whose community is the request's followed by a zero octet and more",
+                  [](const Bytes& request) {
+                      return Reply(request, [](IMgsSnmpPacket* p) {
+                          void* community = nullptr;
+                          p->get_target()->query_interface(MGS_QUERY_COMMUNITY, &community);
+                          const unsigned char octets[] = {'p', 'u', 'b', 'l', 'i', 'c', 0,
+                                                          'h', 'a', 'c', 'k', 'e', 'r'};
+                          static_cast<IMgsCommunityTarget*>(community)->set_community_octets(octets, sizeof(octets));
                       });
                   }},
                  {"a response of SNMPv2c", [](const Bytes& request) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "devplugin/core/MgcAutoPtr.h"
+#include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
+#include "devplugin/snmp/MgsUsmKeyCache.h"
 #include "devplugin/snmp/SessionDispatcher.h"
 #include "devplugin/snmp/V3RequestSession.h"
 #include "support/SnmpAgent.h"
@@ -116,27 +118,46 @@ TEST_F(V3AgentTest, AUsersNetSnmpConfigurationChangesNothing)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home + "/.snmp"), {}), 1);
 }
 
-// Every request of a session for the same user and pass phrases uses the keys derived for the first;
-// the agent accepting each request shows they are the right ones.
-TEST_F(V3AgentTest, KeysAreDerivedOncePerUserAndPassPhraseForTheSessionsLife)
+// Every table read makes its own request objects and sessions: the keys derived for a user and pass
+// phrases serve every later session for as long as the library runs, and its stop drops them. The agent
+// accepting each request shows the kept keys are the right ones.
+TEST_F(V3AgentTest, KeysAreDerivedOncePerUserAndPassPhraseForTheLibrarysLife)
 {
-    auto* v3 = static_cast<v3RequestSession*>(session_.get());
+    CMgcLibrary& library = CMgcLibrary::instance();
+    library.stop();
+    ASSERT_TRUE(library.start());
+    const CMgsUsmKeyCache& keys = mgs_library_usm_keys();
+    const size_t before = keys.derivations();
     auto get = [&](const UsmCase& c, const char* authPassphrase) {
+        CMgcReleasePtr<IMgsSession> session(mgs_create_v3_request_session(nullptr));
         CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), c, authPassphrase));
         CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
-        int status = session_->send_sync(pdu.get(), target.get());
+        int status = session->send_sync(pdu.get(), target.get());
         if (status == MGC_OK)
             EXPECT_EQ(TextOf(pdu->get_varbind_list()->get_at(0)->get_value()), qvtest::SnmpAgent::kSysDescr);
         return status;
     };
     for (int i = 0; i < 3; ++i) ASSERT_EQ(get(kShaAes, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK) << i;
-    EXPECT_EQ(v3->keys().derivations(), 2u);  // the authentication and the privacy key, once each
+    EXPECT_EQ(keys.derivations() - before, 2u);  // the authentication and the privacy key, once each
     ASSERT_EQ(get(kMd5Des, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK);
-    EXPECT_EQ(v3->keys().derivations(), 4u);  // another user with another hash
+    EXPECT_EQ(keys.derivations() - before, 4u);  // another user with another hash
     EXPECT_EQ(get(kShaAes, "not-the-pass-phrase"), MGS_E_SECURITY);
-    EXPECT_EQ(v3->keys().derivations(), 5u);  // only the new authentication key
+    EXPECT_EQ(keys.derivations() - before, 5u);  // only the new authentication key
     ASSERT_EQ(get(kShaAes, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK);
-    EXPECT_EQ(v3->keys().derivations(), 5u);
+    EXPECT_EQ(keys.derivations() - before, 5u);
+    library.stop();
+    ASSERT_TRUE(library.start());
+    ASSERT_EQ(get(kShaAes, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK);
+    EXPECT_EQ(keys.derivations() - before, 7u);  // derived again: the stop wiped them
+}
+
+// A pass phrase under 8 characters makes no key: the request is refused as a bad argument, not as a
+// failure of the SNMP engine.
+TEST_F(V3AgentTest, APassPhraseUnderEightCharactersIsABadArgument)
+{
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), kShaAes, "seven77"));
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+    EXPECT_EQ(session_->send_sync(pdu.get(), target.get()), MGC_E_INVALIDARG);
 }
 
 TEST_F(V3AgentTest, WrongPassPhraseIsASecurityFailure)
