@@ -190,6 +190,11 @@ SavedSettings SaveSettingsAs(BoundManager& bound, int settingsKind, bool printer
     }
 
     Qvpf::CSettingsSaveLock lock(printer);
+    if (lock.Failed()) {
+        std::cerr << "another program kept the printer's settings locked for saving longer than "
+                  << Qvpf::CSettingsSaveLock::kWaitMilliseconds / 1000 << " seconds; nothing is saved\n";
+        return {};
+    }
     std::string error;
     std::unique_ptr<BoundManager>& kept = saved.kept;
     kept = bound.Reopen(printer,

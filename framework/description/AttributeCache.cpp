@@ -1,5 +1,6 @@
 #include "framework/description/AttributeCache.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "framework/settings/CriticalSection2.h"
@@ -14,6 +15,27 @@ CCriticalSection2& CacheLock()
     static auto* lock = new CCriticalSection2;
     return *lock;
 }
+
+}  // namespace
+
+void CAttributeCache_Singleton::Forget(const CDeviceDescription_PlugIn* description)
+{
+    CCriticalSection2::CLock lock(CacheLock());
+    if (description_ == description) description_ = nullptr;
+    for (auto* map :
+         {&oemDataType_, &featureType_, &keywordMap_, &inputType_, &security_, &dataType_, &featureProperty_}) {
+        map->erase(map->lower_bound(Key(description, 0)), map->upper_bound(Key(description, UINT32_MAX)));
+    }
+}
+
+namespace {
+
+// The entries of a description that ends go with it.
+const bool g_forgetsEndedDescriptions =
+    (CDeviceDescription_PlugIn::OnDescriptionGone([](const CDeviceDescription_PlugIn* description) {
+         CAttributeCache_Singleton::GetInstance()->Forget(description);
+     }),
+     true);
 
 }  // namespace
 

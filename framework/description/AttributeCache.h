@@ -28,6 +28,8 @@ public:
     // The description whose entries the following calls name. Rows are numbered per description, and a
     // process may hold the descriptions of several models, so entries are kept per description.
     void SetDescription(CDeviceDescription_PlugIn* description);
+    // Drops the entries of a description that is being destroyed (run for every one that ends).
+    void Forget(const CDeviceDescription_PlugIn* description);
 
     // The cached value, else the first attribute of the keyword under the entry read from the description
     // and stored; null when the description has no such attribute (nothing is stored then).

@@ -1,6 +1,7 @@
 #include "framework/description/DeviceDescription.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "framework/description/DxdBinaryImage.h"
 #include "win/error.h"
@@ -20,6 +21,39 @@ bool IsSeparator(char c) { return c == '(' || c == ',' || c == ')'; }
 }  // namespace
 
 // CDeviceDescription_PlugIn ----------------------------------------------------------------------
+
+namespace {
+
+struct GoneHooks {
+    std::mutex lock;
+    std::vector<CDeviceDescription_PlugIn::GoneHook> hooks;
+};
+
+GoneHooks& Hooks()
+{
+    static auto* hooks = new GoneHooks;  // never destroyed: descriptions may end during the process's exit
+    return *hooks;
+}
+
+}  // namespace
+
+CDeviceDescription_PlugIn::~CDeviceDescription_PlugIn()
+{
+    GoneHooks& gone = Hooks();
+    std::vector<GoneHook> hooks;
+    {
+        std::lock_guard<std::mutex> hold(gone.lock);
+        hooks = gone.hooks;
+    }
+    for (GoneHook hook : hooks) hook(this);
+}
+
+void CDeviceDescription_PlugIn::OnDescriptionGone(GoneHook hook)
+{
+    GoneHooks& gone = Hooks();
+    std::lock_guard<std::mutex> hold(gone.lock);
+    gone.hooks.push_back(hook);
+}
 
 bool CDeviceDescription_PlugIn::SplitValueList(const char* text, std::vector<std::string>* out)
 {

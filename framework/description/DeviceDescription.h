@@ -29,9 +29,16 @@ struct DxdNode {
 class CDeviceDescription_PlugIn {
 public:
     CDeviceDescription_PlugIn() = default;
-    virtual ~CDeviceDescription_PlugIn() = default;
+    // Runs the hooks of OnDescriptionGone.
+    virtual ~CDeviceDescription_PlugIn();
     CDeviceDescription_PlugIn(const CDeviceDescription_PlugIn&) = delete;
     CDeviceDescription_PlugIn& operator=(const CDeviceDescription_PlugIn&) = delete;
+
+    // A process-wide cache keyed by descriptions registers here what drops a description's entries when it
+    // is destroyed: a description made later may be given the same address, and must not find the old one's
+    // entries (texts that pointed into its image, sizes of its layout). The hook gets only the address.
+    using GoneHook = void (*)(const CDeviceDescription_PlugIn* description);
+    static void OnDescriptionGone(GoneHook hook);
 
     // Appends every entry of the parent's list with this keyword, in row order; 0.
     virtual int FindAllNodes(const DxdNode* parent, const char* keyword, std::vector<DxdNode>* out) = 0;

@@ -1,5 +1,6 @@
 #include "framework/features/Form.h"
 
+#include <atomic>
 #include <climits>
 #include <map>
 
@@ -24,18 +25,39 @@ struct FormDatabases {
     CCriticalSection2 lock;
     std::map<const CDeviceDescription_PlugIn*, std::unique_ptr<CForm>> instances;
 
-    ~FormDatabases()
-    {
-        CCriticalSection2::CLock hold(lock);
-        instances.clear();
-    }
+    ~FormDatabases();
 };
+
+// Set once the databases went at the process's exit, when descriptions that end later find nothing to drop.
+std::atomic<bool> g_databasesGone{false};
+
+FormDatabases::~FormDatabases()
+{
+    CCriticalSection2::CLock hold(lock);
+    instances.clear();
+    g_databasesGone = true;
+}
 
 FormDatabases& Databases()
 {
     static FormDatabases databases;
     return databases;
 }
+
+// The database of a description that ends goes with it: a later description at the same address must get
+// a database of its own, not stores that still point into the old one.
+const bool g_forgetsEndedDescriptions =
+    (CDeviceDescription_PlugIn::OnDescriptionGone([](const CDeviceDescription_PlugIn* description) {
+         if (g_databasesGone) return;
+         auto& databases = Databases();
+         std::unique_ptr<CForm> ended;
+         CCriticalSection2::CLock hold(databases.lock);
+         auto found = databases.instances.find(description);
+         if (found == databases.instances.end()) return;
+         ended = std::move(found->second);
+         databases.instances.erase(found);
+     }),
+     true);
 
 CCriticalSection2& Lock() { return Databases().lock; }
 

@@ -1,10 +1,14 @@
 #include "framework/settings/SettingsSaveLock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
+#include "win/error.h"
 #include "win/file.h"
 #include "win/spooler.h"
 
@@ -12,9 +16,11 @@ namespace Qvpf {
 
 namespace {
 
-std::recursive_mutex& ProcessLock()
+using Clock = std::chrono::steady_clock;
+
+std::recursive_timed_mutex& ProcessLock()
 {
-    static std::recursive_mutex lock;
+    static std::recursive_timed_mutex lock;
     return lock;
 }
 
@@ -25,13 +31,54 @@ thread_local std::map<std::u16string, int> t_held;
 std::u16string PrinterName(HANDLE printer)
 {
     DWORD needed = 0;
-    if (!printer) return {};
     GetPrinterW(printer, 4, nullptr, 0, &needed);
     if (needed < sizeof(PRINTER_INFO_4W)) return {};
     std::vector<BYTE> buffer(needed);
     if (!GetPrinterW(printer, 4, buffer.data(), needed, &needed)) return {};
     const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
     return info->pPrinterName ? std::u16string(info->pPrinterName) : std::u16string();
+}
+
+// "<system>\spool\PRINTERS": the spooler's own folder, the same for every user of the machine.
+std::u16string SpoolFolder()
+{
+    WCHAR system[261] = {};
+    const UINT length = GetSystemDirectoryW(system, 261);
+    if (length == 0 || length >= 261) return {};
+    return std::u16string(system, length) + u"\\spool\\PRINTERS";
+}
+
+// Makes the folder and the missing ones above it; true when it is there.
+bool EnsureFolder(const std::u16string& folder)
+{
+    if (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    const size_t slash = folder.find_last_of(u'\\');
+    if (GetLastError() != ERROR_PATH_NOT_FOUND || slash == std::u16string::npos || slash < 3) return false;
+    if (!EnsureFolder(folder.substr(0, slash))) return false;
+    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+HANDLE OpenLockFile(const std::u16string& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+// Tries the file's lock until the deadline. A waiting lock cannot be given a time limit, so the wait polls,
+// first often (another save usually ends within milliseconds), then at most every 50 ms.
+bool LockUntil(HANDLE file, Clock::time_point deadline)
+{
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        OVERLAPPED at{};
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+        if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace
@@ -46,29 +93,22 @@ std::u16string CSettingsSaveLock::LockPath(const std::u16string& printerName)
             hash *= 0x100000001b3ULL;
         }
     }
-    WCHAR folder[261] = {};
-    const DWORD length = GetTempPathW(261, folder);
-    if (length == 0 || length >= 261) return {};
+    const std::u16string folder = SpoolFolder();
+    if (folder.empty()) return {};
     char name[40];
-    std::snprintf(name, sizeof name, "QvSettings_%016llx.lock", static_cast<unsigned long long>(hash));
-    std::u16string path(folder, length);
+    std::snprintf(name, sizeof name, "\\QvSettings_%016llx.lock", static_cast<unsigned long long>(hash));
+    std::u16string path = folder;
     for (const char* c = name; *c; ++c) path += static_cast<char16_t>(*c);
     return path;
 }
 
-namespace {
-
-HANDLE OpenLockFile(const std::u16string& path)
+CSettingsSaveLock::CSettingsSaveLock(HANDLE printer, DWORD waitMilliseconds)
+    : inProcess_(ProcessLock(), std::defer_lock)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : file;
-}
-
-}  // namespace
-
-CSettingsSaveLock::CSettingsSaveLock(HANDLE printer) : inProcess_(ProcessLock())
-{
+    if (!printer) return;
+    failed_ = true;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    if (!inProcess_.try_lock_until(deadline)) return;
     const std::u16string name = PrinterName(printer);
     if (name.empty()) return;
     path_ = LockPath(name);
@@ -77,20 +117,20 @@ CSettingsSaveLock::CSettingsSaveLock(HANDLE printer) : inProcess_(ProcessLock())
     if (nested != t_held.end()) {
         ++nested->second;
         held_ = true;
+        failed_ = false;
         return;
     }
-    const std::u16string& path = path_;
-    file_.reset(OpenLockFile(path));
+    file_.reset(OpenLockFile(path_));
     if (!file_) {
-        // The temporary folder of a fresh user may not exist yet.
-        const size_t slash = path.find_last_of(u'\\');
-        if (slash == std::u16string::npos || !CreateDirectoryW(path.substr(0, slash).c_str(), nullptr)) return;
-        file_.reset(OpenLockFile(path));
+        // A fresh machine may not have the spooler's folder yet.
+        if (!EnsureFolder(path_.substr(0, path_.find_last_of(u'\\')))) return;
+        file_.reset(OpenLockFile(path_));
         if (!file_) return;
     }
-    OVERLAPPED at{};
-    held_ = LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != FALSE;
-    if (held_) t_held[path_] = 1;
+    if (!LockUntil(file_.get(), deadline)) return;
+    held_ = true;
+    failed_ = false;
+    t_held[path_] = 1;
 }
 
 CSettingsSaveLock::~CSettingsSaveLock()

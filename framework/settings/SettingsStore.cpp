@@ -318,6 +318,7 @@ bool CPrinterDriverSettingsStore::Save(HANDLE printer, int kind)
     // Another process may be saving this printer's settings: one save after the other, each writing what the
     // stores hold by then with its own changes on top, so that neither takes back the other's changes.
     CSettingsSaveLock lock(printer);
+    if (lock.Failed()) return false;  // another save holds the printer past the wait: nothing is written
     for (int index = 1; index < kAreaCount; ++index) {
         const int storeKind = SaveStoreKind(kind, index);
         if (index != 6 && storeKind != StoreKind_None && Reachable(areas_[index].get(), printer, storeKind))

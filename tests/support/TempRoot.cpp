@@ -54,7 +54,13 @@ std::string BinDir() { return QV_BIN_DIR; }
 
 int RunHost(const std::string& root, const std::string& args, std::string* out)
 {
-    std::string cmd = "QVPLATFORM_ROOT='" + root + "' '" + BinDir() + "/qvhost' " + args + " 2>&1";
+    return RunHostAs("", root, args, out);
+}
+
+int RunHostAs(const std::string& user, const std::string& root, const std::string& args, std::string* out)
+{
+    const std::string as = user.empty() ? "" : "QVPLATFORM_USER='" + user + "' ";
+    std::string cmd = as + "QVPLATFORM_ROOT='" + root + "' '" + BinDir() + "/qvhost' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) throw std::runtime_error("popen failed");
     std::array<char, 4096> buf;

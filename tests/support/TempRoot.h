@@ -48,5 +48,7 @@ std::string BinDir();
 // Runs qvhost with the given argument text (a shell word list) under the given platform root;
 // answers its exit code and puts what it wrote to stdout and stderr into *out.
 int RunHost(const std::string& root, const std::string& args, std::string* out);
+// The same as another user of the root (a name without quotes; empty: the root's own user).
+int RunHostAs(const std::string& user, const std::string& root, const std::string& args, std::string* out);
 
 }  // namespace qvtest

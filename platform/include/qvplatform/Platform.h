@@ -29,7 +29,8 @@ QVPLATFORM_API std::optional<std::string> GetSetting(const std::string& name);
 QVPLATFORM_API void SetSetting(const std::string& name, const std::string& value);
 QVPLATFORM_API void DeleteSetting(const std::string& name);
 
-// The one user this platform root serves: the setting "user.name", else the login name of the process.
+// The user this process runs as: QVPLATFORM_USER (a process of another user of the same root, as a second
+// session's would be), else the setting "user.name", else the login name of the process.
 // Registry HKEY_CURRENT_USER, the profile folder "C:\\Users\\<name>" and GetUserNameW all follow it.
 QVPLATFORM_API std::string UserName();
 

@@ -9,8 +9,9 @@
 
 // User and computer -----------------------------------------------------------------------------------
 
-// The platform's user (qvp::UserName(): setting "user.name", else the login name). *pcbBuffer counts
-// characters with the terminator; a short buffer fails with ERROR_INSUFFICIENT_BUFFER and the size needed.
+// The platform's user (qvp::UserName(): QVPLATFORM_USER, else the setting "user.name", else the login name).
+// *pcbBuffer counts characters with the terminator; a short buffer fails with ERROR_INSUFFICIENT_BUFFER and the
+// size needed.
 QVPLATFORM_API BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
 QVPLATFORM_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 // The setting "computer.name", else the host name in upper case cut to 15 characters as NetBIOS names

@@ -204,6 +204,8 @@ namespace qvp {
 
 std::string UserName()
 {
+    // A process started for another user of the same root (as a second session's would be) names him itself.
+    if (const char* user = std::getenv("QVPLATFORM_USER"); user && *user) return user;
     if (auto name = GetSetting("user.name"); name && !name->empty()) return *name;
     if (const char* login = getlogin(); login && *login) return login;
     if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "framework/description/DDAttribute.h"
 #include "framework/description/DataCache.h"
@@ -59,6 +61,28 @@ TEST_F(AttributeCacheTest, ReadAttributeCachesPerDescription)
     EXPECT_EQ(CAttributeCache_Singleton::ReadAttribute(first.get(), &f1, "*Security:"), nullptr);
     CAttributeCache_Singleton::GetInstance()->SetDescription(first.get());
     EXPECT_EQ(CAttributeCache_Singleton::GetInstance()->Lookup(&f1, "*Security:"), nullptr);
+}
+
+// A process serves printer after printer, and a description made after another ended may get its address. It
+// must read its own attributes, not the ended one's (whose texts lay in its freed image): here the second
+// description is made in the very place of the first.
+TEST_F(AttributeCacheTest, ADescriptionAtAnEndedOnesAddressReadsItsOwnAttributes)
+{
+    using Qvpf::CDeviceDescription_PlugIn_bin;
+    alignas(CDeviceDescription_PlugIn_bin) unsigned char place[sizeof(CDeviceDescription_PlugIn_bin)];
+    const std::pair<const char*, const char*> models[] = {{"OEMDM", "BYTE"}, {"TEMPORARY", "WORD"}};
+    for (const auto& [area, type] : models) {
+        SCOPED_TRACE(area);
+        folder_.Write("reused.dxd",
+                      std::string("*Feature: F\n{\n*OEMDataType: ") + area + "\n*DataType: " + type + "\n}\n");
+        Qvpf::CDxdTree tree(folder_.Folder() + u"reused.dxd");
+        auto* description = new (place) CDeviceDescription_PlugIn_bin(Qvpf::BuildBinaryImage(tree.GetRoot()));
+        DxdNode f;
+        ASSERT_EQ(description->FindNode(nullptr, &f, "*Feature:", "F"), S_OK);
+        EXPECT_STREQ(CAttributeCache_Singleton::ReadAttribute(description, &f, "*OEMDataType:"), area);
+        EXPECT_STREQ(CAttributeCache_Singleton::ReadAttribute(description, &f, "*DataType:"), type);
+        description->~CDeviceDescription_PlugIn_bin();
+    }
 }
 
 TEST_F(AttributeCacheTest, DataCacheReplacesAndIgnoresNullBlocks)

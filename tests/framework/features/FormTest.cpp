@@ -1,11 +1,15 @@
 #include "framework/features/Form.h"
 
+#include <new>
+#include <utility>
+
 #include "framework/description/DXDSingleton.h"
 #include "framework/features/FormCommon.h"
 #include "framework/features/FormLocal.h"
 #include "qvplatform/Scoped.h"
 #include "support/CoreFixture.h"
 #include "support/MapDeviceModelMgr.h"
+#include "support/ModelFolder.h"
 
 namespace qvtest {
 namespace {
@@ -474,6 +478,36 @@ TEST_F(FormDatabaseTest, PrintersOfDifferentModelsKeepTheirOwnForms)
     EXPECT_EQ(theirs->CountLocalForms(), 1);
     EXPECT_TRUE(KeyExists(u"Software\\QV Other Model\\CustomForms\\" + Qvpf::WideToHexText(u"Theirs")));
     CForm::DestroyInstances();
+}
+
+// A database belongs to its description. A process serves printer after printer, and a description made after
+// another ended may get its address: here a description for a printer of another model is made in the very place
+// of the ended one, and its database keeps the forms under its own model's key.
+TEST_F(FormDatabaseTest, ADescriptionAtAnEndedOnesAddressGetsADatabaseOfItsOwn)
+{
+    qvp::ScopedPrinter other = InstallDescribedPrinter(u"QV Other", "formother", "*RegSubKey: \"QV Other Model\"\n");
+    MapDeviceModelMgr otherManager;
+    otherManager.SetPrinter(other.get());
+    otherManager.globalAttributes["*MaxLocalForm:"] = "10";
+    ModelFolder folder(u"C:\\Placed\\");
+    folder.Write("placed.dxd", "*Feature: F\n{\n*DefaultOption: X\n}\n");
+    using Qvpf::CDeviceDescription_PlugIn_bin;
+    alignas(CDeviceDescription_PlugIn_bin) unsigned char place[sizeof(CDeviceDescription_PlugIn_bin)];
+    const std::pair<MapDeviceModelMgr*, std::u16string> uses[] = {
+        {&manager_, u"Software\\QV Form Test\\CustomForms\\"},
+        {&otherManager, u"Software\\QV Other Model\\CustomForms\\"},
+    };
+    for (const auto& [manager, key] : uses) {
+        SCOPED_TRACE(qvp::ToUtf8(key));
+        Qvpf::CDxdTree tree(folder.Folder() + u"placed.dxd");
+        auto* description = new (place) CDeviceDescription_PlugIn_bin(Qvpf::BuildBinaryImage(tree.GetRoot()));
+        manager->SetDeviceDescription(description);
+        CForm* forms = CForm::GetInstance(manager);
+        ASSERT_NE(forms, nullptr);
+        EXPECT_TRUE(forms->AddForm(Local(u"Placed", 1000, 2000)));
+        EXPECT_TRUE(KeyExists(key + Qvpf::WideToHexText(u"Placed")));
+        description->~CDeviceDescription_PlugIn_bin();
+    }
 }
 
 TEST_F(FormDatabaseTest, ThreadsAddingAtOnceLoseNoForm)

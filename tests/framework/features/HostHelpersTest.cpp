@@ -99,8 +99,9 @@ TEST(TextLimits, ByteLengthCutsWholeCharacters)
     };
     for (const Case& c : cases) {
         std::u16string text = c.text;
-        EXPECT_EQ(Qvpf::TruncateToByteLength(&text, c.codePage, c.limit), text.size() != c.text.size())
-            << qvp::ToUtf8(c.text) << " " << c.limit;
+        // The call first: its answer is compared with what it did to the text.
+        const bool cut = Qvpf::TruncateToByteLength(&text, c.codePage, c.limit);
+        EXPECT_EQ(cut, c.result != c.text) << qvp::ToUtf8(c.text) << " " << c.limit;
         EXPECT_EQ(text, c.result) << qvp::ToUtf8(c.text) << " " << c.limit;
     }
     // A long text cut to a short limit.

@@ -67,7 +67,19 @@ protected:
 
 using KindRow = std::array<int, 9>;
 
-TEST(SettingsStoreKinds, SaveAndLoadReachTheStoresOfTheirTables)
+// A save holds the printer's save lock, so the printer handle names an installed printer.
+class SettingsStoreKinds : public qvtest::DescriptionTest {
+protected:
+    void SetUp() override
+    {
+        DescriptionTest::SetUp();
+        printer_ = AddPrinter("Kinds", "Kinds Driver", {"render.dll"});
+        ASSERT_NE(printer_, nullptr);
+    }
+    HANDLE printer_ = nullptr;
+};
+
+TEST_F(SettingsStoreKinds, SaveAndLoadReachTheStoresOfTheirTables)
 {
     // Store kinds by settings kind, areas 0 to 8 (7 and 8 alike).
     const KindRow save[10] = {
@@ -82,7 +94,7 @@ TEST(SettingsStoreKinds, SaveAndLoadReachTheStoresOfTheirTables)
         {9, 9, 9, 9, 9, 4, 9, 9, 9}, {7, 8, 8, 8, 8, 8, 7, 8, 8}, {7, 0, 0, 0, 0, 0, 7, 0, 0},
         {7, 7, 7, 7, 7, 7, 7, 7, 7},
     };
-    HANDLE printer = reinterpret_cast<HANDLE>(0x10);
+    HANDLE printer = printer_;
     for (int kind = 0; kind < 10; ++kind) {
         SCOPED_TRACE("settings kind " + std::to_string(kind));
         RecordingStore store;
@@ -107,9 +119,9 @@ TEST(SettingsStoreKinds, SaveAndLoadReachTheStoresOfTheirTables)
     }
 }
 
-TEST(SettingsStoreKinds, AFailedWriteIsReportedAndTheEarlierAreasGetTheirValuesBack)
+TEST_F(SettingsStoreKinds, AFailedWriteIsReportedAndTheEarlierAreasGetTheirValuesBack)
 {
-    HANDLE printer = reinterpret_cast<HANDLE>(0x10);
+    HANDLE printer = printer_;
     RecordingStore store;
     // Kind 7 writes areas 1 to 5 to printer data; area 4 refuses.
     for (int area = 1; area <= 5; ++area) {
@@ -132,7 +144,7 @@ TEST(SettingsStoreKinds, AFailedWriteIsReportedAndTheEarlierAreasGetTheirValuesB
     EXPECT_EQ(store.Area(5).stored.at("A"), "new");
 }
 
-TEST(SettingsStoreKinds, StoresThatCannotBeReachedFailSaveAndLoad)
+TEST_F(SettingsStoreKinds, StoresThatCannotBeReachedFailSaveAndLoad)
 {
     RecordingStore store;
     EXPECT_FALSE(store.Save(nullptr, 0));  // printer data without a printer
