@@ -12,6 +12,7 @@
 #include "framework/util/DriverInfo.h"
 #include "framework/util/QvFile.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/RootChange.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
 #include "win/debug.h"
@@ -23,10 +24,15 @@ namespace Qvpf {
 namespace {
 
 // The loader lock and the process-wide holder, made with the module and gone with it; the lock
-// outlives the holder because it is made first.
+// outlives the holder because it is made first. The descriptions are keyed by driver name, which
+// another platform root may give to a driver of other files, so a new root starts the holder afresh.
 struct Process {
     CCriticalSection2 lock;
     std::unique_ptr<CDXDSingleton> instance;
+    qvp::RootChangeHandler forgetRoot{[this] {
+        CCriticalSection2::CLock held(lock);
+        if (instance) instance->ForgetLoaded();
+    }};
 };
 
 Process& TheProcess()
@@ -51,6 +57,15 @@ CDXDSingleton::~CDXDSingleton()
 {
     CCriticalSection2::CLock lock(TheProcess().lock);
     handles_.clear();
+    descriptions_.clear();
+    retired_.clear();
+}
+
+void CDXDSingleton::ForgetLoaded()
+{
+    CCriticalSection2::CLock lock(TheProcess().lock);
+    handles_.clear();
+    for (auto& [driver, description] : descriptions_) retired_.push_back(std::move(description));
     descriptions_.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/description/DeviceDescription.h"
 #include "win/types.h"
@@ -46,6 +47,11 @@ public:
     // that takes it; false when none did.
     bool WriteCacheFile(DxdBinaryImage* image, uint32_t sourceHash, const CDxdFileInfo& files);
 
+    // Makes the next request of every printer look its driver up and load its description anew, as
+    // under a new platform root, where a driver of a known name may have other files. The descriptions
+    // handed out so far stay valid as long as the holder. Takes the loader lock.
+    void ForgetLoaded();
+
     LoadSource GetLastLoadSource() const { return lastSource_; }
     // How many times this holder parsed description text.
     unsigned GetParseCount() const { return parseCount_; }
@@ -69,6 +75,8 @@ private:
     HANDLE printer_ = nullptr;
     // Keyed by the printer's driver name: one description per model.
     std::map<std::u16string, std::unique_ptr<CDeviceDescription_PlugIn>> descriptions_;
+    // Descriptions no request finds any more, kept for the callers that still hold them.
+    std::vector<std::unique_ptr<CDeviceDescription_PlugIn>> retired_;
     // The descriptions handles got, so that a handle's next request needs no spooler query.
     std::map<HANDLE, KnownHandle> handles_;
     size_t pruneAt_ = 64;

@@ -241,6 +241,34 @@ TEST_F(DXDSingletonTest, UserRegistryRootComesFromTheDescription)
     EXPECT_EQ(root, u"kept");
 }
 
+// One process sees printers of several roots over its life (the tests do); a driver name of one root says
+// nothing of the files of the same name under another, and a description handed out stays readable.
+TEST_F(DXDSingletonTest, ANewRootLoadsItsOwnDescriptionForAKnownDriverName)
+{
+    WriteDriverFile("twin.dxd", "*RegSubKey: \"First Model\"\n*Feature: A { *DefaultOption: X }\n");
+    HANDLE first = AddPrinter("Twin", "Twin Driver", {"twin.dxd"});
+    std::u16string root;
+    ASSERT_TRUE(GetUserRegistryRoot(first, &root));
+    EXPECT_EQ(root, u"Software\\First Model");
+    CDeviceDescription_PlugIn* earlier = CDXDSingleton::GetInstance()->GetDescription(first);
+    ASSERT_NE(earlier, nullptr);
+    {
+        qvtest::TempRoot other;
+        DescriptionTest::SetUp();
+        WriteDriverFile("twin.dxd", "*Feature: A { *DefaultOption: Y }\n");
+        HANDLE second = AddPrinter("Twin", "Twin Driver", {"twin.dxd"});
+        ASSERT_TRUE(GetUserRegistryRoot(second, &root));
+        EXPECT_EQ(root, u"Software\\Undefined\\Print Driver Data");
+        CDeviceDescription_PlugIn* later = CDXDSingleton::GetInstance()->GetDescription(second);
+        ASSERT_NE(later, nullptr);
+        EXPECT_STREQ(Default(later, "A"), "Y");
+        ClosePrinter(second);
+        handles_.pop_back();
+    }
+    qvp::SetRoot(root_.Path());
+    EXPECT_STREQ(Default(earlier, "A"), "X");
+}
+
 TEST_F(DXDSingletonTest, FileSetOrdersDescriptionFilesByKind)
 {
     for (const char* f : {"b.dxd", "a.dxdt", "x.cfg", "c.DXDS", "m.dxdb"}) WriteDriverFile(f, "");
