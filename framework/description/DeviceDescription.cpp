@@ -1,5 +1,7 @@
 #include "framework/description/DeviceDescription.h"
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -24,15 +26,20 @@ bool IsSeparator(char c) { return c == '(' || c == ',' || c == ')'; }
 
 namespace {
 
+// A fixed table of plain function pointers, constant-initialised and trivially destroyed: descriptions may
+// end during the process's exit, after the module's other statics are gone, and a module that is unloaded
+// leaves nothing of it on the heap.
 struct GoneHooks {
+    static constexpr size_t kMaxHooks = 8;
     std::mutex lock;
-    std::vector<CDeviceDescription_PlugIn::GoneHook> hooks;
+    std::array<CDeviceDescription_PlugIn::GoneHook, kMaxHooks> hooks{};
+    size_t count = 0;
 };
 
 GoneHooks& Hooks()
 {
-    static auto* hooks = new GoneHooks;  // never destroyed: descriptions may end during the process's exit
-    return *hooks;
+    static GoneHooks hooks;
+    return hooks;
 }
 
 }  // namespace
@@ -40,19 +47,23 @@ GoneHooks& Hooks()
 CDeviceDescription_PlugIn::~CDeviceDescription_PlugIn()
 {
     GoneHooks& gone = Hooks();
-    std::vector<GoneHook> hooks;
+    std::array<GoneHook, GoneHooks::kMaxHooks> hooks{};
+    size_t count = 0;
     {
         std::lock_guard<std::mutex> hold(gone.lock);
         hooks = gone.hooks;
+        count = gone.count;
     }
-    for (GoneHook hook : hooks) hook(this);
+    for (size_t i = 0; i < count; ++i) hooks[i](this);
 }
 
 void CDeviceDescription_PlugIn::OnDescriptionGone(GoneHook hook)
 {
     GoneHooks& gone = Hooks();
     std::lock_guard<std::mutex> hold(gone.lock);
-    gone.hooks.push_back(hook);
+    // The caches that register are a handful, each once; one more would be a fault of the build.
+    if (!hook || gone.count == GoneHooks::kMaxHooks) std::abort();
+    gone.hooks[gone.count++] = hook;
 }
 
 bool CDeviceDescription_PlugIn::SplitValueList(const char* text, std::vector<std::string>* out)

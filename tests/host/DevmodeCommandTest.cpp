@@ -129,14 +129,14 @@ TEST_F(DevmodeCommandTest, ValuesOutsideTheirLimitsTakeTheirDefaultsOnConvertAnd
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' default -o '" + File("d") + "'", &out), 0) << out;
     std::vector<char> filled = Read(File("d"));
-    ASSERT_GT(filled.size(), 1524u);
+    ASSERT_GT(filled.size(), 1684u);
     // The values follow the part's 32-byte header.
-    std::fill(filled.end() - (1524 - 32), filled.end(), static_cast<char>(0xFF));
+    std::fill(filled.end() - (1684 - 32), filled.end(), static_cast<char>(0xFF));
     Write(File("ff"), filled);
 
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + File("ff") + "'", &out), 0) << out;
     EXPECT_EQ(out.find("4294967295"), std::string::npos) << out;
-    EXPECT_NE(out.find("  Copies cannot be read at offset 16\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  Copies cannot be read at offset 80\n"), std::string::npos) << out;
 
     for (const char* action : {"convert", "merge"}) {
         SCOPED_TRACE(action);

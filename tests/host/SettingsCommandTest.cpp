@@ -114,16 +114,6 @@ TEST_F(SettingsCommandTest, SavedUserDefaultsAreReadByTheNextRun)
     EXPECT_EQ(out.find("Memo=kept"), std::string::npos) << out;
 }
 
-// The option a listing shows for a feature, "<none>" when it lists none.
-std::string OptionIn(const std::string& listing, const std::string& feature)
-{
-    const std::string start = "\n" + feature + "=";
-    const size_t at = ("\n" + listing).find(start);
-    if (at == std::string::npos) return "<none>";
-    const size_t from = at + start.size() - 1;
-    return listing.substr(from, listing.find('\n', from) - from);
-}
-
 // What one run changes, the next run reads. The printing preferences (the default scope) keep the user's
 // document settings in his default DEVMODE: the core's part and the plug-in's private part. The printer
 // properties keep the printer's own settings in printer data, and the printer's default DEVMODE, which a
@@ -149,16 +139,16 @@ TEST_F(SettingsCommandTest, ChangesAreKeptForTheNextRun)
                   0)
             << c.change << "\n"
             << out;
-        EXPECT_EQ(OptionIn(out, c.feature), c.kept) << c.change;
+        EXPECT_EQ(ListedOption(out, c.feature), c.kept) << c.change;
     }
     // Every change stays, the earlier ones too; the other printer keeps its own settings.
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
     for (const auto& c : cases)
-        if (std::string(c.printer) == "QV Sample") EXPECT_EQ(OptionIn(out, c.feature), c.kept) << out;
+        if (std::string(c.printer) == "QV Sample") EXPECT_EQ(ListedOption(out, c.feature), c.kept) << out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
-    EXPECT_EQ(OptionIn(out, "OutputBin"), "FaceUp") << out;
-    EXPECT_EQ(OptionIn(out, "Staple"), "None") << out;
-    EXPECT_EQ(OptionIn(out, "DisplayOversizedPaper"), "On") << out;
+    EXPECT_EQ(ListedOption(out, "OutputBin"), "FaceUp") << out;
+    EXPECT_EQ(ListedOption(out, "Staple"), "None") << out;
+    EXPECT_EQ(ListedOption(out, "DisplayOversizedPaper"), "On") << out;
 }
 
 // A custom form chosen as the paper stays the paper, with its own size, in the listing of the change and in
@@ -196,10 +186,10 @@ TEST_F(SettingsCommandTest, AChosenCustomFormIsThePaperInLaterRuns)
                   0)
             << what << "\n"
             << out;
-        for (const auto& [feature, option] : c.expected) EXPECT_EQ(OptionIn(out, feature), option) << what;
+        for (const auto& [feature, option] : c.expected) EXPECT_EQ(ListedOption(out, feature), option) << what;
         ASSERT_EQ(RunHost(root_.Path(), std::string("settings '") + c.printer + "'", &out), 0) << out;
         for (const auto& [feature, option] : c.expected)
-            EXPECT_EQ(OptionIn(out, feature), option) << what << ", later";
+            EXPECT_EQ(ListedOption(out, feature), option) << what << ", later";
     }
 }
 
@@ -225,9 +215,9 @@ TEST_F(SettingsCommandTest, AChangeTheScopeDoesNotKeepIsRefused)
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
     }
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(OptionIn(out, "DisplayOversizedPaper"), "On") << out;
-    EXPECT_EQ(OptionIn(out, "Staple"), "None") << out;
-    EXPECT_EQ(OptionIn(out, "RESDLL"), "StringRes") << out;
+    EXPECT_EQ(ListedOption(out, "DisplayOversizedPaper"), "On") << out;
+    EXPECT_EQ(ListedOption(out, "Staple"), "None") << out;
+    EXPECT_EQ(ListedOption(out, "RESDLL"), "StringRes") << out;
 }
 
 // Two runs that change different settings of one printer at the same moment both keep their change: in the
@@ -256,10 +246,10 @@ TEST_F(SettingsCommandTest, TwoRunsAtOnceKeepBothChanges)
     }
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(OptionIn(out, "pfsst_DisplayUserSize"), "On") << out;
-    EXPECT_EQ(OptionIn(out, "DisplayOversizedPaper"), "On") << out;
-    EXPECT_EQ(OptionIn(out, "Copies"), "7") << out;
-    EXPECT_EQ(OptionIn(out, "CustomPageWidth"), "1500") << out;
+    EXPECT_EQ(ListedOption(out, "pfsst_DisplayUserSize"), "On") << out;
+    EXPECT_EQ(ListedOption(out, "DisplayOversizedPaper"), "On") << out;
+    EXPECT_EQ(ListedOption(out, "Copies"), "7") << out;
+    EXPECT_EQ(ListedOption(out, "CustomPageWidth"), "1500") << out;
 }
 
 // A run killed at any moment of its work, its save included, leaves settings the next run reads: each the
@@ -285,14 +275,15 @@ TEST_F(SettingsCommandTest, ARunKilledWhileSavingLeavesTheSettingsReadable)
         kill(pid, SIGKILL);
         qvtest::WaitChild(pid);
         ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-        const std::string nowCopies = OptionIn(out, "Copies"), nowOversized = OptionIn(out, "DisplayOversizedPaper");
+        const std::string nowCopies = ListedOption(out, "Copies"),
+                          nowOversized = ListedOption(out, "DisplayOversizedPaper");
         EXPECT_TRUE(nowCopies == copies || nowCopies == nextCopies) << i << ": " << nowCopies;
         EXPECT_TRUE(nowOversized == oversized || nowOversized == nextOversized) << i << ": " << nowOversized;
         copies = nowCopies;
         oversized = nowOversized;
     }
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' Copies=99 --scope printer </dev/null", &out), 0) << out;
-    EXPECT_EQ(OptionIn(out, "Copies"), "99") << out;
+    EXPECT_EQ(ListedOption(out, "Copies"), "99") << out;
 }
 
 // Every feature that a settings sheet of the sample shows is kept by the scope that sheet saves in: the
@@ -367,7 +358,7 @@ protected:
         std::string listing;
         ASSERT_EQ(RunHost(root_.Path(), "settings '" + printer + "'", &listing), 0) << listing;
         for (const std::string& feature : features) {
-            const std::string option = AnotherOption(printer, feature, OptionIn(listing, feature));
+            const std::string option = AnotherOption(printer, feature, ListedOption(listing, feature));
             std::string out;
             EXPECT_EQ(RunHost(root_.Path(),
                               "settings '" + printer + "' '" + feature + "=" + option + "' --scope " + scope +
@@ -377,7 +368,7 @@ protected:
                 << printer << " " << feature << "=" << option << "\n"
                 << out;
             ASSERT_EQ(RunHost(root_.Path(), "settings '" + printer + "'", &listing), 0) << listing;
-            std::string kept = OptionIn(listing, feature);
+            std::string kept = ListedOption(listing, feature);
             if (kept == "(protected)") {
                 qvp::ScopedPrinter handle;
                 ASSERT_TRUE(OpenPrinterW(qvp::ToUtf16(printer).c_str(), qvp::Out(handle), nullptr));

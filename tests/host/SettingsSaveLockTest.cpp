@@ -10,16 +10,6 @@
 namespace qvtest {
 namespace {
 
-// The option a "qvhost settings" listing shows for a feature, "<none>" when it lists none.
-std::string ListedOptionOf(const std::string& listing, const std::string& feature)
-{
-    const std::string start = "\n" + feature + "=";
-    const size_t at = ("\n" + listing).find(start);
-    if (at == std::string::npos) return "<none>";
-    const size_t from = at + start.size() - 1;
-    return listing.substr(from, listing.find('\n', from) - from);
-}
-
 using SettingsSaveLockTest = SamplePrinterTest;
 
 // Round after round two users change one printer setting each at the same moment. Each save writes every
@@ -46,8 +36,8 @@ TEST_F(SettingsSaveLockTest, TwoUsersSavingPrinterSettingsAtOnceLoseNothing)
         ASSERT_EQ(codes[0], 0) << outs[0];
         ASSERT_EQ(codes[1], 0) << outs[1];
         ASSERT_EQ(RunHostAs("carol", root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-        EXPECT_EQ(ListedOptionOf(out, "DisplayOversizedPaper"), option) << out;
-        EXPECT_EQ(ListedOptionOf(out, "pfsst_DisplayUserSize"), option) << out;
+        EXPECT_EQ(ListedOption(out, "DisplayOversizedPaper"), option) << out;
+        EXPECT_EQ(ListedOption(out, "pfsst_DisplayUserSize"), option) << out;
     }
 }
 
@@ -68,9 +58,9 @@ TEST_F(SettingsSaveLockTest, ASaveThatWaitsPastTheLimitFailsAndChangesNothing)
             << out;
     }
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(ListedOptionOf(out, "DisplayOversizedPaper"), "On") << out;
+    EXPECT_EQ(ListedOption(out, "DisplayOversizedPaper"), "On") << out;
     ASSERT_EQ(RunHostAs("bob", root_.Path(), change, &out), 0) << out;
-    EXPECT_EQ(ListedOptionOf(out, "DisplayOversizedPaper"), "Off") << out;
+    EXPECT_EQ(ListedOption(out, "DisplayOversizedPaper"), "Off") << out;
 }
 
 }  // namespace

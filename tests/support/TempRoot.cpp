@@ -52,6 +52,15 @@ TempRoot::~TempRoot()
 std::string SourceDir() { return QV_SOURCE_DIR; }
 std::string BinDir() { return QV_BIN_DIR; }
 
+std::string ListedOption(const std::string& listing, const std::string& feature)
+{
+    const std::string start = "\n" + feature + "=";
+    const size_t at = ("\n" + listing).find(start);
+    if (at == std::string::npos) return "<none>";
+    const size_t from = at + start.size() - 1;
+    return listing.substr(from, listing.find('\n', from) - from);
+}
+
 int RunHost(const std::string& root, const std::string& args, std::string* out)
 {
     return RunHostAs("", root, args, out);

@@ -51,4 +51,7 @@ int RunHost(const std::string& root, const std::string& args, std::string* out);
 // The same as another user of the root (a name without quotes; empty: the root's own user).
 int RunHostAs(const std::string& user, const std::string& root, const std::string& args, std::string* out);
 
+// The option a "qvhost settings" listing shows for a feature, "<none>" when it lists none.
+std::string ListedOption(const std::string& listing, const std::string& feature);
+
 }  // namespace qvtest
