@@ -91,12 +91,12 @@ int Show(Qvpf::CDeviceModelMgr& manager)
 // for a number or a text, whether the value lies within the feature's limits.
 bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
 {
-    if (!manager.FindFeature(pair.first.c_str())) {
+    Qvpf::CFeature* feature = manager.FindFeature(pair.first.c_str());
+    if (!feature) {
         std::cerr << "the printer has no feature \"" << pair.first << "\"\n";
         return false;
     }
     if (manager.GetInputType(pair.first) != Qvpf::FeatureInputType_PickOne) {
-        Qvpf::CFeature* feature = manager.FindFeature(pair.first.c_str());
         if (feature->CheckValueLimits(pair.second.c_str()) != E_INVALIDARG) return true;
         std::cerr << "feature \"" << pair.first << "\" takes " << feature->GetValueLimits().Describe() << ", not \""
                   << pair.second << "\"\n";

@@ -1,6 +1,7 @@
 #include "framework/constraints/CstHandler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "framework/constraints/ConstraintsArray.h"
 #include "framework/constraints/MacroSwitchMap.h"
 #include "framework/description/DXDAccess.h"
+#include "framework/description/DeviceDescription.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/Log.h"
 #include "win/error.h"
@@ -185,6 +187,38 @@ bool CCstHandler::Init(IDeviceModelMgr* manager)
     return true;
 }
 
+namespace {
+
+// The descriptions whose unknown names were reported, once each per process. A description that ends leaves
+// the set, so that a later one made at its address is reported too.
+struct ReportedDescriptions {
+    ~ReportedDescriptions();
+    std::mutex lock;
+    std::set<const CDeviceDescription_PlugIn*> descriptions;
+};
+
+// Set once the set went at the process's exit, when descriptions that end later find nothing to drop.
+std::atomic<bool> g_reportedGone{false};
+
+ReportedDescriptions::~ReportedDescriptions() { g_reportedGone = true; }
+
+ReportedDescriptions& Reported()
+{
+    static ReportedDescriptions reported;
+    return reported;
+}
+
+const bool g_forgetsEndedDescriptions =
+    (CDeviceDescription_PlugIn::OnDescriptionGone([](const CDeviceDescription_PlugIn* description) {
+         if (g_reportedGone) return;
+         ReportedDescriptions& reported = Reported();
+         std::lock_guard<std::mutex> hold(reported.lock);
+         reported.descriptions.erase(description);
+     }),
+     true);
+
+}  // namespace
+
 bool CCstHandler::HasFeature(const std::string& feature)
 {
     IDeviceModelMgr* manager = view_ ? view_->GetModel() : nullptr;
@@ -203,10 +237,9 @@ void CCstHandler::ReportUnknownNames()
     // A manager that lists nothing yet cannot tell a missing name from one it has not read.
     if (!manager || !description_ || FAILED(manager->EnumFeatures(&features)) || features.empty()) return;
     {
-        static std::mutex lock;
-        static std::set<const CDeviceDescription_PlugIn*> reported;
-        std::lock_guard<std::mutex> hold(lock);
-        if (!reported.insert(description_).second) return;
+        ReportedDescriptions& reported = Reported();
+        std::lock_guard<std::mutex> hold(reported.lock);
+        if (!reported.descriptions.insert(description_).second) return;
     }
     const std::set<std::string> known(features.begin(), features.end());
     // The listed options of a feature with a list; null for a feature that takes values (numbers, texts).

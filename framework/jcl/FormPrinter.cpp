@@ -1,7 +1,6 @@
 #include "framework/jcl/FormPrinter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "framework/util/DriverInfo.h"
 #include "win/error.h"
 #include "win/spooler.h"
+#include "win/text.h"
 
 namespace Qvpf {
 
@@ -51,9 +51,7 @@ bool IsFormAccountPromptDue(IDeviceModelMgr* manager)
 // Language names compare without regard to letter case; an empty name matches none.
 bool SameLanguage(const std::string& a, const std::string& b)
 {
-    return !a.empty() && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-    });
+    return !a.empty() && lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
 // Writes all the bytes; false on a failed or short write.

@@ -48,16 +48,6 @@ std::u16string SpoolFolder()
     return std::u16string(system, length) + u"\\spool\\PRINTERS";
 }
 
-// Makes the folder and the missing ones above it; true when it is there.
-bool EnsureFolder(const std::u16string& folder)
-{
-    if (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
-    const size_t slash = folder.find_last_of(u'\\');
-    if (GetLastError() != ERROR_PATH_NOT_FOUND || slash == std::u16string::npos || slash < 3) return false;
-    if (!EnsureFolder(folder.substr(0, slash))) return false;
-    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
 HANDLE OpenLockFile(const std::u16string& path)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -123,7 +113,8 @@ CSettingsSaveLock::CSettingsSaveLock(HANDLE printer, DWORD waitMilliseconds)
     file_.reset(OpenLockFile(path_));
     if (!file_) {
         // A fresh machine may not have the spooler's folder yet.
-        if (!EnsureFolder(path_.substr(0, path_.find_last_of(u'\\')))) return;
+        const int made = SHCreateDirectoryExW(nullptr, path_.substr(0, path_.find_last_of(u'\\')).c_str(), nullptr);
+        if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS) return;
         file_.reset(OpenLockFile(path_));
         if (!file_) return;
     }
