@@ -41,30 +41,33 @@ protected:
     }
 };
 
-// The description's features in description order, with their defaults. 2-sided printing, colour and paper type
-// are the cores' features, whose defaults are one-sided, colour and plain paper; the paper is the one the DEVMODE
+// The description's features in description order, with their defaults. 2-sided printing, colour, orientation,
+// resolution and paper type are the cores' features, whose defaults are one-sided, colour, portrait, 600 dpi and
+// plain paper, under the description's own option names whichever core answers; the paper is the one the DEVMODE
 // holds, which both cores default to Letter (the GPD's and the PPD's default), not the description's A4.
 // No form is selected yet, and the document's password is empty.
 constexpr char kDescriptionPart[] =
     "RESDLL=StringRes\nPaperSize=Letter\nSelectedFormName=\nSelectedFormType=Fixed\n"
     "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nPaperType_CustomForm=Plain\nCustomPageWidth=2100\n"
-    "CustomPageLength=2970\nDuplex=None\nColorMode=Color\nCopies=1\nUserPassword=\nMediaType=Plain\n"
-    "Staple=None\nOutputBin=Standard\n";
+    "CustomPageLength=2970\nDuplex=None\nColorMode=Color\nOrientation=Portrait\nResolution=600dpi\nCopies=1\n"
+    "UserPassword=\nMediaType=Plain\nStaple=None\nOutputBin=Standard\n";
 
 TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
 {
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-    // The GPD's PaperSize, Duplex, ColorMode, MediaType and InputBin are the description's features that map them.
+    // The GPD's PaperSize, Duplex, ColorMode, Orientation, Resolution, MediaType and InputBin are the description's
+    // features that map them, so the core adds none of its own after the description's last.
     EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
-    EXPECT_NE(out.find("HalftonePrint=On\nOrientation=PORTRAIT\nResolution=600dpi\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("HalftonePrint=On\nDMFields="), std::string::npos) << out;
+    EXPECT_EQ(out.find("PORTRAIT"), std::string::npos) << out;
 
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
-    // The PPD's own features from its defaults; its PageSize, Duplex, ColorModel, MediaType and InputSlot are the
-    // description's features that map them, and its "%"-features are not listed.
+    // The PPD's own features from its defaults; its PageSize, Duplex, ColorModel, Resolution, "%PageOrientation",
+    // MediaType and InputSlot are the description's features that map them, and its "%"-features are not listed.
     EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
     EXPECT_NE(out.find("HalftonePrint=On\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
-                       "Resolution=600dpi\nDMFields="),
+                       "DMFields="),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("ColorModel="), std::string::npos) << out;
@@ -75,12 +78,12 @@ TEST_F(SettingsCommandTest, PublicDevmodeFieldsFollowTheListedFeatures)
 {
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-    size_t resolution = out.find("Resolution=600dpi\n");
+    size_t lastListed = out.find("\nHalftonePrint=On\n");
     size_t collate = out.find("\nCollate=");
     size_t copies = out.find("\nCopies=1\n");
-    ASSERT_NE(resolution, std::string::npos) << out;
+    ASSERT_NE(lastListed, std::string::npos) << out;
     EXPECT_NE(collate, std::string::npos) << out;
-    EXPECT_GT(collate, resolution) << out;
+    EXPECT_GT(collate, lastListed) << out;
     // A field the description also defines is listed once, as the description's feature.
     EXPECT_EQ(out.find("\nCopies=", copies + 1), std::string::npos) << out;
 }

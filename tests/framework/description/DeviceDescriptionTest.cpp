@@ -58,6 +58,8 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "CustomPageLength",
                                                   "Duplex",
                                                   "ColorMode",
+                                                  "Orientation",
+                                                  "Resolution",
                                                   "Copies",
                                                   "UserPassword",
                                                   "MediaType",

@@ -356,9 +356,9 @@ TEST_F(DeviceModel_PlugInTest, TheContainerCreatesTheDescriptionModelOnceAndReat
 
 }  // namespace
 
-// The sample model names everything a sheet, a message or "qvhost describe" shows: every feature of its
-// description and every option of one has a display name, read from a resource id or from "*Name:". (The Unidrv
-// core's own features have none: its helper answers no attributes.)
+// The sample model names everything a sheet, a message or "qvhost describe" shows: every listed feature and every
+// option of one has a display name, read from a resource id or from "*Name:". The Unidrv core's own features would
+// have none (its helper answers no attributes), so the description names each core feature it lists.
 namespace qvtest {
 namespace {
 
@@ -372,10 +372,7 @@ TEST_F(SampleDisplayNamesTest, EveryFeatureAndOptionHasADisplayName)
     // The description's features and the core's: far more than a handful, so a listing that came back short
     // does not pass for a named one.
     ASSERT_GT(features.size(), 200u);
-    Qvpf::CDXDAccess access(description_);
     for (const std::string& feature : features) {
-        Qvpf::DxdNode entry;
-        if (!access.FindNode(nullptr, "*Feature:", feature.c_str(), &entry)) continue;
         std::u16string name;
         Manager().GetFeatureDisplayName(feature, &name);
         EXPECT_FALSE(unnamed(name)) << feature << ": \"" << Qvpf::WideToUtf8(name) << "\"";
