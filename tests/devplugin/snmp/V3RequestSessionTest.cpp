@@ -133,8 +133,9 @@ TEST_F(V3AgentTest, KeysAreDerivedOncePerUserAndPassPhraseForTheLibrarysLife)
         CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), c, authPassphrase));
         CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
         int status = session->send_sync(pdu.get(), target.get());
-        if (status == MGC_OK)
+        if (status == MGC_OK) {
             EXPECT_EQ(TextOf(pdu->get_varbind_list()->get_at(0)->get_value()), qvtest::SnmpAgent::kSysDescr);
+        }
         return status;
     };
     for (int i = 0; i < 3; ++i) ASSERT_EQ(get(kShaAes, qvtest::SnmpAgent::kAuthPassphrase), MGC_OK) << i;

@@ -493,7 +493,6 @@ TEST_F(LayoutHandlerTest, SwitchesNestedPastTheBoundAreRefused)
                   "layout element \"TAB_T001_Deep\": switches nest more than 32 deep");
 }
 
-}  // namespace
 
 // The child entries of a block by level: grouped by the element type table's rows in table order, each group in
 // the order the block lists it; a keyword that stands at two levels is met under each, and entries that make no
@@ -543,3 +542,5 @@ TEST_F(LayoutHandlerTest, ChildEntriesAreGroupedByTableRowInBlockOrder)
     EXPECT_TRUE(access.EnumElementNamesByLevel(&tab, 1, &names, /*deeper=*/true, /*descriptionOrder=*/true));
     EXPECT_EQ(names, (Strings{"C1", "M1", "B1", "C2", "R1", "M2"}));
 }
+
+}  // namespace

@@ -122,7 +122,9 @@ TEST_F(FeatureTest, ReadsAndWritesGoThroughTheModelsInOrder)
         PCSTR option = nullptr;
         HRESULT hr = feature.GetCurrentOption(&option);
         EXPECT_EQ(hr, *c.expected ? S_OK : E_FAIL) << c.expected;
-        if (*c.expected) EXPECT_STREQ(option, c.expected);
+        if (*c.expected) {
+            EXPECT_STREQ(option, c.expected);
+        }
     }
 
     // A write stops at the first model that takes it; a missing model is skipped.

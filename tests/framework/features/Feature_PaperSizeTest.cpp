@@ -608,7 +608,9 @@ TEST_F(PaperUnitsTest, MasterUnitsConvertGpdLengths)
         record.length = 100000;
         record.area = {1, 2, 3, 4};
         EXPECT_EQ(paper->ApplyHardwareMargins(&record), c.result == S_OK);
-        if (c.result != S_OK) EXPECT_EQ(record.area.left, 1) << "the area stays as it was";
+        if (c.result != S_OK) {
+            EXPECT_EQ(record.area.left, 1) << "the area stays as it was";
+        }
     }
 }
 

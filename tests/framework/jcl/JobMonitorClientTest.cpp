@@ -136,7 +136,9 @@ TEST_F(JobMonitorClientTest, TheJobKindFollowsTheJobTypeAndTheFaxText)
         if (std::string(c.type) == "Fax") client.FillMonitorInfo(&record_);
         const auto ext = Bytes(client.GetExtension());
         EXPECT_EQ(JobMonitorEntry::U32(ext, 952), c.kind) << c.type << " " << c.faxText;
-        if (std::string(c.type) == "Fax") EXPECT_EQ(JobMonitorEntry::Text(ext, 818, 33), u"To: office");
+        if (std::string(c.type) == "Fax") {
+            EXPECT_EQ(JobMonitorEntry::Text(ext, 818, 33), u"To: office");
+        }
     }
 }
 

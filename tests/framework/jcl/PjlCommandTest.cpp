@@ -96,7 +96,9 @@ TEST_F(PjlCommandTest, HostileValuesStayInsideTheirLine)
                 EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << i;
                 EXPECT_EQ(line.back(), '\n');
                 EXPECT_EQ(line.find_first_of(std::string("\r\x1b\x7f\0", 4)), std::string::npos) << i;
-                if (i != 1) EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 2) << i;
+                if (i != 1) {
+                    EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 2) << i;
+                }
             }
         }
     }

@@ -26,7 +26,9 @@ protected:
         for (const auto& [feature, option] : settings) manager.AddFeature(feature, {option});
         CJobInfoRecord record;
         record.SetManager(&manager);
-        if (jobType) EXPECT_TRUE(record.SetString(kJobType, jobType));
+        if (jobType) {
+            EXPECT_TRUE(record.SetString(kJobType, jobType));
+        }
         Command command(&manager, &record);
         std::string out;
         command.Run(&out, pdl);

@@ -319,7 +319,9 @@ TEST_F(LiteAccessTest, PublicFieldsAndDescriptionQueries)
     for (const Attribute& a : attributes) {
         values.clear();
         EXPECT_EQ(lite->GetFeatureAttribute(a.feature, a.keyword, &values), a.hr) << a.feature << a.keyword;
-        if (a.hr == S_OK) EXPECT_EQ(values, std::vector<std::string>{a.value}) << a.feature << a.keyword;
+        if (a.hr == S_OK) {
+            EXPECT_EQ(values, std::vector<std::string>{a.value}) << a.feature << a.keyword;
+        }
     }
     values.clear();
     EXPECT_EQ(lite->GetOptionKeywordMap("InputBin", "Lower", "*DdmMap:", &values), S_OK);

@@ -224,7 +224,9 @@ TEST_F(DevmodeHandlerTest, AStoredDefaultIsUsedOnlyWhenItHoldsWhatItsHeaderClaim
         std::vector<BYTE> out(512);
         OEMDMPARAM param = Param(nullptr, out);
         EXPECT_EQ(handler->GetDefaultOEMDevmode(&param, false), c.used ? S_OK : E_FAIL);
-        if (c.used) EXPECT_EQ(handler->GetOEMDevmodeSize(printer_), Dword(c.bytes.data(), 0));
+        if (c.used) {
+            EXPECT_EQ(handler->GetOEMDevmodeSize(printer_), Dword(c.bytes.data(), 0));
+        }
     }
 }
 

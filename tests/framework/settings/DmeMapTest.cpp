@@ -335,7 +335,9 @@ protected:
         auto bound = qvhost::BoundManager::Open(description, h, qvp::CoreKind::Unidrv,
                                                 qvp::ImportHostPath(DriverPath("qvsample.gpd")), &error);
         EXPECT_NE(bound, nullptr) << error;
-        if (bound) EXPECT_EQ(bound->Manager().Initialize(1), S_OK);
+        if (bound) {
+            EXPECT_EQ(bound->Manager().Initialize(1), S_OK);
+        }
         return bound;
     }
 

@@ -230,13 +230,17 @@ TEST_F(LimitedValueTest, NumbersAndTextsOutsideTheLimitsAreNeitherWrittenNorRead
         std::vector<BYTE> block(c.count * c.elementSize, 0xEE);
         const std::vector<BYTE> before = block;
         EXPECT_EQ(value.SetValue(block.data(), c.written), c.accepted);
-        if (!c.accepted) EXPECT_EQ(block, before);
+        if (!c.accepted) {
+            EXPECT_EQ(block, before);
+        }
         const char* text = nullptr;
         // The same bytes written past the check (as a document's DEVMODE brings them) do not read either.
         CFeatureOnDevmode_any raw(value.GetItem(), nullptr);
         ASSERT_TRUE(raw.SetValue(block.data(), c.written));
         EXPECT_EQ(value.GetValue(block.data(), &text), c.accepted);
-        if (c.accepted) EXPECT_STREQ(text, c.written);
+        if (c.accepted) {
+            EXPECT_STREQ(text, c.written);
+        }
     }
 }
 

@@ -605,8 +605,9 @@ TEST_P(SampleModifyTest, OverTheLiteAccessTheCoresSettingsAreUsed)
     devmode->dmCollate = DMCOLLATE_FALSE;
     for (const char* spooling : {"True", "False"}) {
         const PRINT_FEATURE_OPTION pair{"%MetafileSpooling", spooling};
-        if (Core() == CoreKind::PostScript)
+        if (Core() == CoreKind::PostScript) {
             ASSERT_EQ(helper->SetOptions(devmode, size, FALSE, &pair, 1, &written, &result), S_OK);
+        }
         devmode->dmFields |= DM_COLLATE;
         EXPECT_TRUE(modify.SyncCollate(helper.get(), nullptr)) << spooling;
         // The GPD core has no metafile-spooling setting, which counts as off.

@@ -615,7 +615,9 @@ TEST_F(PreservationAreasTest, TemporaryValuesAreNeverStoredAndKeepWhatWasSetUnti
     for (int kind :
          {StoreKind_PrinterData, StoreKind_CurrentUser, StoreKind_Favorite, StoreKind_DocPropFile, StoreKind_None}) {
         EXPECT_FALSE(area->StoreValue(kind, "SettingName", "x")) << kind;
-        if (kind != StoreKind_None) EXPECT_FALSE(area->LoadValue(kind, "SettingName", &text)) << kind;
+        if (kind != StoreKind_None) {
+            EXPECT_FALSE(area->LoadValue(kind, "SettingName", &text)) << kind;
+        }
     }
     EXPECT_EQ(Get(*area, "SettingName"), "unnamed");
     ASSERT_EQ(area->SetValue(nullptr, "SettingName", "Set 1"), S_OK);

@@ -61,7 +61,9 @@ protected:
         holders_.push_back(std::make_unique<CDXDSingleton>());
         CDeviceDescription_PlugIn* description = holders_.back()->GetDescription(printer_);
         EXPECT_NE(description, nullptr);
-        if (description) EXPECT_NE(description->GetHash(), first_->GetHash());
+        if (description) {
+            EXPECT_NE(description->GetHash(), first_->GetHash());
+        }
         return description;
     }
 

@@ -27,7 +27,9 @@ TEST(SwbFunctionIdTable, RowsHoldThePairsOfTheTable)
             ASSERT_LE(run.firstFunctionId, run.lastFunctionId);
             EXPECT_GE(run.firstFunctionId, row.rangeFirst) << r;
             EXPECT_LE(run.lastFunctionId, row.rangeLast) << r;
-            if (i > 0) EXPECT_GT(run.firstFunctionId, row.runs[i - 1].lastFunctionId) << r;
+            if (i > 0) {
+                EXPECT_GT(run.firstFunctionId, row.runs[i - 1].lastFunctionId) << r;
+            }
             for (unsigned f = run.firstFunctionId; f <= run.lastFunctionId; ++f)
                 EXPECT_TRUE(seen.insert(DDMID(run.firstDdmId + (f - run.firstFunctionId))).second) << f;
             pairs += run.lastFunctionId - run.firstFunctionId + 1u;
@@ -233,7 +235,9 @@ TEST(SwbPaperSizeAdapter, DdmMapTextIsReadAsHexOrDecimal)
         CDdmAdpt_PaperSizeForSWB paper(&manager);
         int value = 0;
         EXPECT_EQ(paper.GetValue(nullptr, 0, 8, &value), c.hr) << c.map;
-        if (c.hr == S_OK) EXPECT_EQ(value, c.value) << c.map;
+        if (c.hr == S_OK) {
+            EXPECT_EQ(value, c.value) << c.map;
+        }
     }
 }
 

@@ -144,7 +144,9 @@ TEST_F(LogTest, EnablerFolderOutsideTheLogRootIsIgnored)
         EXPECT_EQ(text.rfind("log-enabler DEST_DIR \"", 0), 0u) << text;
         EXPECT_NE(text.find("is outside the log root C:\\DEBUG_LOG\\"), std::string::npos) << text;
         EXPECT_EQ(text.substr(text.find("\r\n") + 2), "hello\r\nhello\r\n");
-        if (!c.forbidden.empty()) EXPECT_FALSE(PathFileExistsW(c.forbidden.c_str()));
+        if (!c.forbidden.empty()) {
+            EXPECT_FALSE(PathFileExistsW(c.forbidden.c_str()));
+        }
         EXPECT_FALSE(fs::exists(inner.Path() + "/DEBUG_LOG"));
     }
 }

@@ -110,7 +110,9 @@ TEST_F(ProfileProcessesTest, WriterWaitsForTheOneWriting)
     EXPECT_TRUE(waited);
     EXPECT_EQ(Read("waited0"), u"<missing>");
     close(dir);
-    if (!ended) EXPECT_EQ(WaitChild(pid), 0);
+    if (!ended) {
+        EXPECT_EQ(WaitChild(pid), 0);
+    }
     EXPECT_EQ(Read("waited0"), u"v0");
 }
 

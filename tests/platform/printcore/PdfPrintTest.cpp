@@ -205,8 +205,12 @@ TEST_F(PdfPrintTest, DamagedFilesAreRefused)
         }
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        if (!c.started) EXPECT_TRUE(Lines(lines, "DrvStartDoc").empty()) << lines;
-        if (!Lines(lines, "DrvStartDoc").empty()) EXPECT_EQ(Lines(lines, "DrvEndDoc").back(), "DrvEndDoc flags=1");
+        if (!c.started) {
+            EXPECT_TRUE(Lines(lines, "DrvStartDoc").empty()) << lines;
+        }
+        if (!Lines(lines, "DrvStartDoc").empty()) {
+            EXPECT_EQ(Lines(lines, "DrvEndDoc").back(), "DrvEndDoc flags=1");
+        }
     }
 }
 

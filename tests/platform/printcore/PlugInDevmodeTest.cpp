@@ -248,7 +248,9 @@ TEST_P(PlugInDevmode, AfterAMergeThePublicFieldsFollowTheSettings)
     EXPECT_EQ(merged->dmDuplex, DMDUP_VERTICAL);
     EXPECT_EQ(merged->dmColor, DMCOLOR_MONOCHROME);
     EXPECT_EQ(merged->dmCopies, 4);
-    if (uni) EXPECT_EQ(merged->dmOrientation, DMORIENT_LANDSCAPE);
+    if (uni) {
+        EXPECT_EQ(merged->dmOrientation, DMORIENT_LANDSCAPE);
+    }
     EXPECT_EQ(merged->dmFields & (DM_PAPERSIZE | DM_DUPLEX | DM_COLOR | DM_COPIES),
               DWORD{DM_PAPERSIZE | DM_DUPLEX | DM_COLOR | DM_COPIES});
 }

@@ -125,7 +125,9 @@ TEST_F(PrintDeviceTest, AbortedDocumentsLeaveNoOutput)
         ASSERT_TRUE(device);
         ASSERT_TRUE(device->StartDoc(u"Gone", &error)) << error;
         ASSERT_TRUE(device->StartPage(&error)) << error;
-        if (explicitAbort) EXPECT_TRUE(device->EndDoc(/*abort=*/true, &error)) << error;
+        if (explicitAbort) {
+            EXPECT_TRUE(device->EndDoc(/*abort=*/true, &error)) << error;
+        }
         device.reset();
         EXPECT_NE(tapped.find("DrvEndDoc flags=1\n"), std::string::npos) << tapped;
         EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(u"C:\\out.prn")));

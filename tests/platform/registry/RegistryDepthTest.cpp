@@ -93,7 +93,9 @@ TEST_F(RegistryDepth, DeepTreesAreDeletedWhole)
             case 2: EXPECT_EQ(SHDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\d"), ERROR_SUCCESS); break;
             }
             RegCloseKey(top);
-            if (round > 0) EXPECT_FALSE(Exists(u"SOFTWARE\\d"));
+            if (round > 0) {
+                EXPECT_FALSE(Exists(u"SOFTWARE\\d"));
+            }
             // Nothing of the tree is left behind: no key or value without its parent.
             qvp::state::Stmt keys(qvp::state::Db().Handle(),
                                   "SELECT COUNT(*) FROM reg_keys k WHERE k.parent IS NOT NULL AND "

@@ -141,7 +141,9 @@ TEST_F(FormsTest, BuiltInFormsAndBadFormsAreRefused)
         FORM_INFO_1W form = Form(u"Side", side.cx, side.cy);
         EXPECT_EQ(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&form)), side.taken ? TRUE : FALSE)
             << side.cx << " " << side.cy;
-        if (!side.taken) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FORM_SIZE));
+        if (!side.taken) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FORM_SIZE));
+        }
     }
     // Without the administering right the user cannot change the database.
     qvp::SetSetting("user.admin", "0");
