@@ -188,6 +188,9 @@ void mgs_close_session(void* session)
                 if (!InUserList(user)) {
                     user->prev = nullptr;
                     user->next = nullptr;
+                    // Localised keys are secrets too: nothing of them stays in freed memory.
+                    if (user->authKey != nullptr) explicit_bzero(user->authKey, user->authKeyLen);
+                    if (user->privKey != nullptr) explicit_bzero(user->privKey, user->privKeyLen);
                     usm_free_user(user);
                 }
             }
