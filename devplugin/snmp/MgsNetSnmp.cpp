@@ -18,6 +18,7 @@
 #include <string>
 
 #include "devplugin/core/MgcByteString.h"
+#include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/snmp/MgsSnmpLog.h"
 #include "devplugin/snmp/MgsSnmpTarget.h"
@@ -31,7 +32,12 @@ std::recursive_mutex& NetSnmpLock()
     return lock;
 }
 
-int g_depth = 0;  // guarded by NetSnmpLock()
+// Guarded by NetSnmpLock().
+int g_depth = 0;         // open scopes
+bool g_running = false;  // whether init_snmp ran without its shutdown
+const void* g_keptOwner = nullptr;
+void* g_keptSession = nullptr;
+bool g_stopRegistered = false;  // whether the library's stop closes the kept session
 netsnmp_log_handler* g_logHandler = nullptr;
 
 // The folder Net-SNMP may call its own: its configuration, persistent and MIB folders all point here,
@@ -114,22 +120,135 @@ int64_t NowMs()
 
 }  // namespace
 
+namespace {
+
+// Both under NetSnmpLock().
+void ShutDownWhenUnused()
+{
+    if (g_depth != 0 || g_keptSession != nullptr || !g_running) return;
+    snmp_shutdown("");
+    g_running = false;
+    g_logHandler = nullptr;  // the shutdown removed every handler
+}
+
+bool InUserList(const struct usmUser* user)
+{
+    for (const struct usmUser* u = usm_get_userList(); u != nullptr; u = u->next)
+        if (u == user) return true;
+    return false;
+}
+
+void CloseKept()
+{
+    void* session = g_keptSession;
+    g_keptSession = nullptr;
+    g_keptOwner = nullptr;
+    mgs_close_session(session);
+}
+
+}  // namespace
+
 CMgsNetSnmpScope::CMgsNetSnmpScope()
 {
     NetSnmpLock().lock();
-    if (g_depth++ == 0) {
+    ++g_depth;
+    if (!g_running) {
         ConfigureLibrary();
         init_snmp("");
+        g_running = true;
     }
 }
 
 CMgsNetSnmpScope::~CMgsNetSnmpScope()
 {
-    if (--g_depth == 0) {
-        snmp_shutdown("");
-        g_logHandler = nullptr;  // the shutdown removed every handler
-    }
+    --g_depth;
+    ShutDownWhenUnused();
     NetSnmpLock().unlock();
+}
+
+bool CMgsNetSnmpScope::library_running()
+{
+    std::lock_guard<std::recursive_mutex> hold(NetSnmpLock());
+    return g_running;
+}
+
+void mgs_close_session(void* session)
+{
+    if (session == nullptr) return;
+    netsnmp_session* s = snmp_sess_session(session);
+    if (s != nullptr) {
+        // The user the session made for its engine (the library made it from the session's keys) goes
+        // with the session: a later session for the same engine and name, with other keys, makes its own.
+        if (s->securityNameLen != 0 && s->securityEngineIDLen != 0) {
+            struct usmUser* user = usm_get_user(s->securityEngineID, s->securityEngineIDLen, s->securityName);
+            // The removal answers the list's head, not the user: the user is freed once it is out of the
+            // list, without its old links (the release would mend them into the list again).
+            if (user != nullptr) {
+                usm_remove_user(user);
+                if (!InUserList(user)) {
+                    user->prev = nullptr;
+                    user->next = nullptr;
+                    // Localised keys are secrets too: nothing of them stays in freed memory.
+                    if (user->authKey != nullptr) explicit_bzero(user->authKey, user->authKeyLen);
+                    if (user->privKey != nullptr) explicit_bzero(user->privKey, user->privKeyLen);
+                    usm_free_user(user);
+                }
+            }
+        }
+        explicit_bzero(s->securityAuthKey, sizeof(s->securityAuthKey));
+        explicit_bzero(s->securityPrivKey, sizeof(s->securityPrivKey));
+    }
+    snmp_sess_close(session);
+}
+
+void* mgs_take_kept_session(const void* owner)
+{
+    if (g_keptSession == nullptr) return nullptr;
+    if (owner == nullptr || g_keptOwner != owner) {
+        CloseKept();
+        return nullptr;
+    }
+    void* session = g_keptSession;
+    g_keptSession = nullptr;
+    g_keptOwner = nullptr;
+    return session;
+}
+
+void mgs_keep_session(const void* owner, void* session)
+{
+    if (session == nullptr) return;
+    if (owner == nullptr) {
+        mgs_close_session(session);
+        return;
+    }
+    CloseKept();
+    // A session kept past the library's stop would outlive the library's sockets and keys; the stop
+    // closes it, and what cannot be registered is not kept.
+    CMgcLibrary& library = CMgcLibrary::instance();
+    if (library.is_started() && !g_stopRegistered) {
+        g_stopRegistered = library.register_unload(
+            [](void*) {
+                std::lock_guard<std::recursive_mutex> hold(NetSnmpLock());
+                g_stopRegistered = false;
+                CloseKept();
+                ShutDownWhenUnused();
+            },
+            nullptr);
+        if (!g_stopRegistered) {
+            mgs_close_session(session);
+            return;
+        }
+    }
+    g_keptOwner = owner;
+    g_keptSession = session;
+}
+
+void mgs_release_kept_session(const void* owner)
+{
+    std::lock_guard<std::recursive_mutex> hold(NetSnmpLock());
+    if (owner == nullptr || g_keptOwner != owner || g_keptSession == nullptr) return;
+    CloseKept();
+    ShutDownWhenUnused();
 }
 
 void mgs_load_engine_time(const IMgsUsmTarget* target)

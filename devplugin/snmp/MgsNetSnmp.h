@@ -7,23 +7,48 @@ struct snmp_session;
 struct snmp_pdu;
 
 // Net-SNMP keeps its state (users, engine times, transports, the default store) in globals of the
-// process. A scope takes one process-wide lock, initialises the library when it is the outermost
-// scope and shuts it down when that scope ends, so each exchange starts from a fresh library and no
-// two threads touch it at once. Configuration files, persistent state and MIB files are never read: the
-// library's configuration, persistent and MIB folders are all set to "<platform root>/netsnmp", a
-// folder of its own that holds no file, whatever the environment or the user's home holds.
+// process. A scope takes one process-wide lock and initialises the library when it is not running; the
+// library is shut down when the outermost scope ends and no session is kept (below), so no two threads
+// touch it at once and an exchange that finds nothing kept starts from a fresh library. Configuration
+// files, persistent state and MIB files are never read: the library's configuration, persistent and MIB
+// folders are all set to "<platform root>/netsnmp", a folder of its own that holds no file, whatever the
+// environment or the user's home holds.
 class CMgsNetSnmpScope {
 public:
     CMgsNetSnmpScope();
     ~CMgsNetSnmpScope();
     CMgsNetSnmpScope(const CMgsNetSnmpScope&) = delete;
     CMgsNetSnmpScope& operator=(const CMgsNetSnmpScope&) = delete;
+
+    // Whether the library is initialised now (for tests).
+    static bool library_running();
 };
+
+// The session kept between exchanges. The exchanges of one SNMPv3 session object (a walk is a run of
+// them) mostly go to one agent as one user: after an exchange that succeeded, its Net-SNMP session (with
+// its socket and the USM user it made) stays open, and with it the library, so that the next exchange
+// with the same settings sends at once. One session is kept in the whole process, for one owner: an
+// exchange of another owner closes it first, so two owners never share Net-SNMP's user table (where a
+// user's keys are found by engine and name alone). It is closed when its owner releases it or the
+// library stops; the library is shut down then when no scope is open.
+//
+// The owner's kept session, taken out of the keeping (the caller closes or keeps it again), or null.
+// A session kept for another owner is closed. Call inside a CMgsNetSnmpScope.
+void* mgs_take_kept_session(const void* owner);
+// Keeps the open session for the owner (closed at once when it cannot be kept). Inside a scope.
+void mgs_keep_session(const void* owner, void* session);
+// Closes the owner's kept session, if any, and shuts the library down when nothing else needs it.
+void mgs_release_kept_session(const void* owner);
+// Closes a single session opened by the binding and drops what it left in the library: the USM user it
+// made (with its localised keys, which Net-SNMP wipes) and the copies of the keys in the session.
+// Inside a scope; null does nothing.
+void mgs_close_session(void* session);
 
 class IMgsUsmTarget;
 
-// An exchange starts from a fresh library, whose table of engine times is empty: a request to a known
-// engine would leave with boots and time 0, be refused as outside the time window and go out again.
+// An exchange that opens a session may start from a fresh library, whose table of engine times is empty:
+// a request to a known engine would leave with boots and time 0, be refused as outside the time window
+// and go out again.
 // The target carries what the last exchange learned (part of its security data, like the engine id):
 // load puts it into Net-SNMP's table before the request is sent, store takes Net-SNMP's authenticated
 // notion of the engine's boots and time back onto the target after an answer. Both do nothing without

@@ -3,6 +3,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@ static_assert(sizeof(oid) == sizeof(unsigned long), "the OID buffer holds Net-SN
 namespace {
 
 constexpr size_t kMaxUserName = 32;  // the longest security name USM allows
+
+std::atomic<size_t> g_opened{0};
 
 // Library PDU type to Net-SNMP command.
 struct CommandRow {
@@ -106,6 +109,42 @@ int SecuritySettings(IMgsUsmTarget* target, netsnmp_session* s, CMgsUsmKeyCache&
                         &s->securityPrivKeyLen);
 }
 
+bool SameBytes(const void* a, size_t aLength, const void* b, size_t bLength)
+{
+    return aLength == bLength && (aLength == 0 || (a != nullptr && b != nullptr && std::memcmp(a, b, aLength) == 0));
+}
+
+bool SameOid(const oid* a, size_t aLength, const oid* b, size_t bLength)
+{
+    return aLength == bLength &&
+           (aLength == 0 || (a != nullptr && b != nullptr && snmp_oid_compare(a, aLength, b, bLength) == 0));
+}
+
+// Whether the open session was opened with these settings: the same peer, timing, user, level,
+// protocols, keys, context and engine (the engine the session learned by its probe counts). Anything
+// that differs needs a session of its own.
+bool OpenedWith(void* session, const netsnmp_session& want)
+{
+    const netsnmp_session* open = snmp_sess_session(session);
+    if (open == nullptr || open->peername == nullptr || want.peername == nullptr) return false;
+    const bool auth = want.securityLevel != SNMP_SEC_LEVEL_NOAUTH;
+    const bool priv = want.securityLevel == SNMP_SEC_LEVEL_AUTHPRIV;
+    return open->version == want.version && open->retries == want.retries && open->timeout == want.timeout &&
+           std::strcmp(open->peername, want.peername) == 0 && open->securityLevel == want.securityLevel &&
+           SameBytes(open->securityName, open->securityNameLen, want.securityName, want.securityNameLen) &&
+           SameBytes(open->contextName, open->contextNameLen, want.contextName, want.contextNameLen) &&
+           SameBytes(open->securityEngineID, open->securityEngineIDLen, want.securityEngineID,
+                     want.securityEngineIDLen) &&
+           (!auth || (SameOid(open->securityAuthProto, open->securityAuthProtoLen, want.securityAuthProto,
+                              want.securityAuthProtoLen) &&
+                      SameBytes(open->securityAuthKey, open->securityAuthKeyLen, want.securityAuthKey,
+                                want.securityAuthKeyLen))) &&
+           (!priv || (SameOid(open->securityPrivProto, open->securityPrivProtoLen, want.securityPrivProto,
+                              want.securityPrivProtoLen) &&
+                      SameBytes(open->securityPrivKey, open->securityPrivKeyLen, want.securityPrivKey,
+                                want.securityPrivKeyLen)));
+}
+
 }  // namespace
 
 CMgsNetSnmpPdu::CMgsNetSnmpPdu(bool probe) : m_probe(probe) {}
@@ -113,7 +152,26 @@ CMgsNetSnmpPdu::CMgsNetSnmpPdu(bool probe) : m_probe(probe) {}
 CMgsNetSnmpPdu::~CMgsNetSnmpPdu()
 {
     if (m_pdu != nullptr) snmp_free_pdu(m_pdu);
-    if (m_session != nullptr) snmp_sess_close(m_session);
+    mgs_close_session(m_session);
+    mgs_close_session(m_offered);
+}
+
+size_t CMgsNetSnmpPdu::sessions_opened()
+{
+    return g_opened.load(std::memory_order_relaxed);
+}
+
+void CMgsNetSnmpPdu::offer_session(void* session)
+{
+    mgs_close_session(m_offered);
+    m_offered = session;
+}
+
+void* CMgsNetSnmpPdu::release_session()
+{
+    void* session = m_session;
+    m_session = nullptr;
+    return session;
 }
 
 snmp_pdu* CMgsNetSnmpPdu::detach_request()
@@ -152,10 +210,8 @@ int CMgsNetSnmpPdu::peer_name(const IMgcNetworkAddress* address, uint16_t target
 int CMgsNetSnmpPdu::visit_usm_target(IMgsUsmTarget* target)
 {
     if (target == nullptr || target->get_version() != MGS_VERSION_3) return MGC_E_INVALIDARG;
-    if (m_session != nullptr) {
-        snmp_sess_close(m_session);
-        m_session = nullptr;
-    }
+    mgs_close_session(m_session);
+    m_session = nullptr;
     SessionSettings settings;
     netsnmp_session& s = settings.s;
     s.version = SNMP_VERSION_3;
@@ -198,12 +254,25 @@ int CMgsNetSnmpPdu::visit_usm_target(IMgsUsmTarget* target)
     }
     // A probe session finds its engines itself; Net-SNMP must not probe on opening it.
     if (m_probe) s.flags |= SNMP_FLAGS_DONT_PROBE;
+    if (m_offered != nullptr) {
+        // The library's table already holds the engine's boots and time from the session's last
+        // authenticated answer, which is at least as new as what the target carries.
+        if (!m_probe && OpenedWith(m_offered, s)) {
+            m_session = m_offered;
+            m_offered = nullptr;
+            return MGC_OK;
+        }
+        // Closed first: its user must not stand in for the one the new session makes.
+        mgs_close_session(m_offered);
+        m_offered = nullptr;
+    }
     m_session = snmp_sess_open(&s);
     if (m_session == nullptr) {
         mgs_log_netsnmp_open_failure(&s, "snmp_open");
         status = mgs_map_netsnmp_error(s.s_snmp_errno);
         return status == MGS_E_COMM ? MGC_E_INVALIDARG : status;
     }
+    g_opened.fetch_add(1, std::memory_order_relaxed);
     mgs_load_engine_time(target);
     return MGC_OK;
 }

@@ -53,10 +53,19 @@ public:
     snmp_pdu* request() const { return m_pdu; }
     // Hands the request PDU over (Net-SNMP owns it once it is sent).
     snmp_pdu* detach_request();
+    // An open session of an earlier exchange (owned by the builder from now on): visit_usm_target uses it
+    // when it was opened with the very settings the target gives now, and closes it before opening
+    // another otherwise; the destructor closes it when it was not used.
+    void offer_session(void* session);
+    // Hands the open session over to the caller (who closes or keeps it), or null.
+    void* release_session();
     bool is_probe() const { return m_probe; }
     // The keys of the session this builder works for; not owned, and it must outlive the builder's
     // next visit_usm_target. Without one, each opening derives its keys anew.
     void set_key_cache(CMgsUsmKeyCache* keys) { m_keys = keys; }
+
+    // How many Net-SNMP sessions builders have opened in the process (not counting the ones reused).
+    static size_t sessions_opened();
 
     // The Net-SNMP peer name of an address ("udp6:[a]:p", "a:p", "ipx:a/p"); -2 for other protocols.
     static int peer_name(const IMgcNetworkAddress* address, uint16_t targetPort, char* out, size_t size);
@@ -65,6 +74,7 @@ private:
     int add_text_var(IMgsSnmpValue* value, char type);
 
     void* m_session = nullptr;
+    void* m_offered = nullptr;
     snmp_pdu* m_pdu = nullptr;
     unsigned long m_oid[128];
     size_t m_oidLength = 0;

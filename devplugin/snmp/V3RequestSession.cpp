@@ -49,6 +49,11 @@ IMgsSession* mgs_create_v3_request_session(int* err)
 
 void v3RequestSession::destroy() { delete this; }
 
+v3RequestSession::~v3RequestSession()
+{
+    mgs_release_kept_session(this);
+}
+
 int v3RequestSession::send_sync(IMgsPdu* pdu, IMgsSnmpTarget* target)
 {
     CMgsSnmpTrace trace("v3RequestSession::send_sync(IMgsSnmpPacket*)");
@@ -89,6 +94,9 @@ int v3RequestSession::send_sync_internal(IMgsPdu* pdu, IMgsSnmpTarget* target)
     CMgcAutoPtr<CMgsNetSnmpPdu> builder(new (std::nothrow) CMgsNetSnmpPdu(false));
     if (reader.get() == nullptr || builder.get() == nullptr) return MGC_E_OUTOFMEMORY;
     builder->set_key_cache(&mgs_library_usm_keys());
+    // The session the last exchange of this object left open serves this one when the target's settings
+    // are still those it was opened with.
+    builder->offer_session(mgs_take_kept_session(this));
     pdu->set_request_id(static_cast<int32_t>(mgs_next_request_id()));
     int status = builder->build(pdu, target);
     if (status != MGC_OK) return status;
@@ -107,6 +115,8 @@ int v3RequestSession::send_sync_internal(IMgsPdu* pdu, IMgsSnmpTarget* target)
         if (status == MGC_OK) status = read;
         snmp_free_pdu(answer);
     }
+    // Only a session that just worked is kept; after any failure the next exchange starts afresh.
+    if (status == MGC_OK) mgs_keep_session(this, builder->release_session());
     return status;
 }
 

@@ -65,14 +65,16 @@ public:
     int send_broad_cast_sync(IMgsSnmpPacket* packet, IMgsSnmpPacketList** answers) override;
     int send_broad_cast_sync(IMgsPdu* pdu, IMgsSnmpTarget* target, IMgsSnmpPacketList** answers) override;
 
-    // One request through Net-SNMP; the caller holds a Net-SNMP scope.
+    // One request through Net-SNMP; the caller holds a Net-SNMP scope. After a success the Net-SNMP
+    // session stays open for this object's next exchange (mgs_keep_session) until the object ends.
     int send_sync_internal(IMgsPdu* pdu, IMgsSnmpTarget* target);
     // Engine discovery: every engine that answers the probe to the target's address is appended.
     int get_engine_id_broad_cast(IMgsSnmpTarget* target, MgsEngineList* engines);
     static int broadcast_callback(int operation, snmp_session* session, int reqid, snmp_pdu* pdu, void* state);
 
 protected:
-    ~v3RequestSession() override = default;
+    // Closes the Net-SNMP session kept for this object.
+    ~v3RequestSession() override;
 };
 
 IMgsSession* mgs_create_v3_request_session(int* err);

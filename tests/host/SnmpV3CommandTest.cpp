@@ -57,6 +57,45 @@ TEST_F(SnmpV3CommandTest, GetAndWalkWithBothProtocolPairs)
     EXPECT_EQ(out, t + ".1.1 1\n" + t + ".1.2 2\n" + t + ".2.1 tray one\n" + t + ".2.2 tray two\n");
 }
 
+// A walk sends what separate requests would: the engine probe, one request per row and the one that
+// passes the column's end, none refused as outside the time window; a second walk the same again.
+TEST(SnmpV3WalkCommandTest, OneMessagePerRowAndNoneOutsideTheTimeWindow)
+{
+    qvtest::TempRoot root;
+    qvtest::SnmpAgent agent;
+    const std::string column = "1.3.6.1.4.1.32473.9.1";
+    constexpr int kRows = 30;
+    for (int i = 1; i <= kRows; ++i) agent.Override(column + "." + std::to_string(i), "integer", std::to_string(i));
+    QV_START_SNMP_AGENT(agent);
+    const std::string host = "127.0.0.1:" + std::to_string(agent.Port());
+    auto counter = [&](const std::string& oid) {
+        std::string out;
+        EXPECT_EQ(qvtest::RunHost(root.Path(), "snmp get -v 1 " + host + " " + oid, &out), 0) << out;
+        return std::stol(out.substr(out.find(' ') + 1));
+    };
+    const std::string inPackets = "1.3.6.1.2.1.11.1.0";
+    const std::string notInTimeWindows = "1.3.6.1.6.3.15.1.1.2.0";
+    std::string expected;
+    for (int i = 1; i <= kRows; ++i) expected += column + "." + std::to_string(i) + " " + std::to_string(i) + "\n";
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE(walk);
+        const long late = counter(notInTimeWindows);
+        const long received = counter(inPackets);
+        std::string out;
+        ASSERT_EQ(qvtest::RunHost(root.Path(),
+                                  std::string("snmp walk -v 3 -u ") + qvtest::SnmpAgent::kShaUser +
+                                      " -l authPriv -a SHA -A " + qvtest::SnmpAgent::kAuthPassphrase + " -x AES -X " +
+                                      qvtest::SnmpAgent::kPrivPassphrase + " " + host + " " + column,
+                                  &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, expected);
+        // The probe, the rows, the request past the end, and the read after the walk, which counts itself.
+        EXPECT_EQ(counter(inPackets) - received, 1 + kRows + 1 + 1);
+        EXPECT_EQ(counter(notInTimeWindows) - late, 0);
+    }
+}
+
 TEST_F(SnmpV3CommandTest, WrongPassPhraseFailsWithoutShowingIt)
 {
     std::string out;

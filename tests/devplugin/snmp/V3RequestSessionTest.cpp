@@ -5,8 +5,11 @@
 #include "devplugin/core/MgcAutoPtr.h"
 #include "devplugin/core/MgcLibrary.h"
 #include "devplugin/core/MgcStatus.h"
+#include "devplugin/snmp/MgsNetSnmp.h"
+#include "devplugin/snmp/MgsNetSnmpPdu.h"
 #include "devplugin/snmp/MgsSnmpPacket.h"
 #include "devplugin/snmp/MgsUsmKeyCache.h"
+#include "devplugin/snmp/RequestSession.h"
 #include "devplugin/snmp/SessionDispatcher.h"
 #include "devplugin/snmp/V3RequestSession.h"
 #include "support/SnmpAgent.h"
@@ -17,7 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace snmptest;
 
@@ -202,6 +208,169 @@ TEST_F(V3AgentTest, EngineDiscoveryFindsTheAgentAndTheBroadcastAsksIt)
     EXPECT_EQ(TextOf(answer->get_pdu()->get_varbind_list()->get_at(0)->get_value()), qvtest::SnmpAgent::kSysDescr);
     // The caller's PDU is left as it was: each answer lives in its own clone.
     EXPECT_EQ(pdu->get_type(), MGS_PDU_GET);
+}
+
+// The messages the agent has received (snmpInPkts), read over SNMPv1 through the library's own codec,
+// which does not touch Net-SNMP; the read itself is one more message.
+long ReceivedMessages(int port)
+{
+    CMgcReleasePtr<IMgsSession> session(mgs_create_request_session(nullptr));
+    CMgcReleasePtr<IMgsCommunityTarget> target(Community(MGS_VERSION_1, qvtest::SnmpAgent::kCommunity));
+    CMgcReleasePtr<IMgcNetworkAddress> address(
+        mgc_create_network_address_from_text("127.0.0.1", static_cast<uint16_t>(port), nullptr));
+    target->set_address(address.get());
+    target->set_timeout(1000);
+    target->set_retries(1);
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {"1.3.6.1.2.1.11.1.0"}));
+    if (session->send_sync(pdu.get(), target.get()) != MGC_OK) return -1;
+    int status = 0;
+    return pdu->get_varbind_list()->get_at(0)->get_value()->get_uint32(&status);
+}
+
+int GetSysDescr(IMgsSession* session, IMgsSnmpTarget* target)
+{
+    CMgcReleasePtr<IMgsPdu> pdu(Request(MGS_PDU_GET, {kSysDescr0}));
+    int status = session->send_sync(pdu.get(), target);
+    if (status == MGC_OK && TextOf(pdu->get_varbind_list()->get_at(0)->get_value()) != qvtest::SnmpAgent::kSysDescr)
+        return MGC_E_FAIL;
+    return status;
+}
+
+// A walk is a run of exchanges of one session object with one target: they share one Net-SNMP session
+// (one socket, the library kept running) and send exactly the messages separate sessions sent: the
+// engine probe once, then one request each. The object's end closes it and shuts the library down; a
+// second object starts with a session of its own.
+TEST_F(V3AgentTest, ExchangesOfOneObjectWithOneTargetShareOneNetSnmpSession)
+{
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), kShaAes, qvtest::SnmpAgent::kAuthPassphrase));
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE(walk);
+        CMgcReleasePtr<IMgsSession> session(mgs_create_v3_request_session(nullptr));
+        const size_t opened = CMgsNetSnmpPdu::sessions_opened();
+        const long received = ReceivedMessages(agent_.Port());
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(GetSysDescr(session.get(), target.get()), MGC_OK) << i;
+        EXPECT_TRUE(CMgsNetSnmpScope::library_running());
+        EXPECT_EQ(CMgsNetSnmpPdu::sessions_opened() - opened, 1u);
+        // The first walk finds the engine first; the second has its id on the target already.
+        EXPECT_EQ(ReceivedMessages(agent_.Port()) - received, (walk == 0 ? 1 : 0) + 5 + 1);
+        session.reset();
+        EXPECT_FALSE(CMgsNetSnmpScope::library_running());
+    }
+}
+
+// Whatever differs from the settings the kept session was opened with opens another, and the one
+// before is closed with the user it made: a wrong pass phrase for a user and engine that just worked
+// fails, whether the same object or another one asks, and the right one works again afterwards.
+TEST_F(V3AgentTest, OtherSettingsOpenASessionOfTheirOwnAndAWrongPassPhraseStillFails)
+{
+    CMgcReleasePtr<IMgsSession> other(mgs_create_v3_request_session(nullptr));
+    // One target per user and pass phrase, as callers hold them: each carries its engine id after its
+    // first answer. The last is the MD5 user's target once it knows its engine, with another time-out.
+    CMgcReleasePtr<IMgsSnmpTarget> targets[4] = {
+        CMgcReleasePtr<IMgsSnmpTarget>(UsmTarget(agent_.Port(), kShaAes, qvtest::SnmpAgent::kAuthPassphrase)),
+        CMgcReleasePtr<IMgsSnmpTarget>(UsmTarget(agent_.Port(), kShaAes, "not-the-pass-phrase")),
+        CMgcReleasePtr<IMgsSnmpTarget>(UsmTarget(agent_.Port(), kMd5Des, qvtest::SnmpAgent::kAuthPassphrase)),
+        CMgcReleasePtr<IMgsSnmpTarget>(),
+    };
+    struct Step {
+        const char* name;
+        IMgsSession* session;
+        int target;
+        int expected;
+        size_t opens;
+    } steps[] = {
+        {"first", session_.get(), 0, MGC_OK, 1},
+        {"same again", session_.get(), 0, MGC_OK, 0},
+        {"wrong pass phrase", session_.get(), 1, MGS_E_SECURITY, 1},
+        {"right one after it", session_.get(), 0, MGC_OK, 1},
+        {"another object, wrong", other.get(), 1, MGS_E_SECURITY, 1},
+        {"right one", session_.get(), 0, MGC_OK, 1},
+        {"another user", session_.get(), 2, MGC_OK, 1},
+        {"another time-out", session_.get(), 3, MGC_OK, 1},
+        {"the same time-out", session_.get(), 3, MGC_OK, 0},
+        {"another object, same target", other.get(), 3, MGC_OK, 1},
+        {"back to the first object", session_.get(), 3, MGC_OK, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.target == 3 && !targets[3]) {
+            const auto* md5 = dynamic_cast<const IMgsUsmTarget*>(targets[2].get());
+            ASSERT_TRUE(md5 != nullptr && md5->get_engine_id() != nullptr && md5->get_engine_id()->length() != 0);
+            targets[3].reset(targets[2]->clone(nullptr));
+            targets[3]->set_timeout(900);
+        }
+        const size_t opened = CMgsNetSnmpPdu::sessions_opened();
+        EXPECT_EQ(GetSysDescr(step.session, targets[step.target].get()), step.expected);
+        EXPECT_EQ(CMgsNetSnmpPdu::sessions_opened() - opened, step.opens);
+    }
+}
+
+// After a failure nothing is kept: the library stops, and the next exchange starts afresh. An agent
+// that stops answering a kept session costs every try its whole time-out, as with a new session.
+TEST(V3KeptSessionTest, AnAgentThatStopsAnsweringTimesOutAndNothingIsKept)
+{
+    qvtest::TempRoot root;
+    auto agent = std::make_unique<qvtest::SnmpAgent>();
+    QV_START_SNMP_AGENT(*agent);
+    const int port = agent->Port();
+    CMgcReleasePtr<IMgsSession> session(mgs_create_v3_request_session(nullptr));
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(port, kShaAes, qvtest::SnmpAgent::kAuthPassphrase, 200, 2));
+    ASSERT_EQ(GetSysDescr(session.get(), target.get()), MGC_OK);
+    ASSERT_TRUE(CMgsNetSnmpScope::library_running());
+    agent.reset();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetSysDescr(session.get(), target.get()), MGS_E_TIMEOUT);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(elapsed.count(), 600);
+    EXPECT_LT(elapsed.count(), 3000);
+    EXPECT_FALSE(CMgsNetSnmpScope::library_running());
+    qvtest::SnmpAgent again;
+    QV_START_SNMP_AGENT(again);
+    CMgcReleasePtr<IMgsUsmTarget> fresh(UsmTarget(again.Port(), kShaAes, qvtest::SnmpAgent::kAuthPassphrase));
+    const size_t opened = CMgsNetSnmpPdu::sessions_opened();
+    EXPECT_EQ(GetSysDescr(session.get(), fresh.get()), MGC_OK);
+    EXPECT_EQ(CMgsNetSnmpPdu::sessions_opened() - opened, 1u);
+}
+
+// Two threads, each with its own session object and user, take turns with the one kept session: every
+// exchange gets its own user's answer.
+TEST_F(V3AgentTest, TwoThreadsWithTheirOwnObjectsAndUsers)
+{
+    auto run = [this](UsmCase user, int* failures) {
+        CMgcReleasePtr<IMgsSession> session(mgs_create_v3_request_session(nullptr));
+        CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), user, qvtest::SnmpAgent::kAuthPassphrase));
+        for (int i = 0; i < 15; ++i)
+            if (GetSysDescr(session.get(), target.get()) != MGC_OK ||
+                std::string(target->get_user_name()) != user.user)
+                ++*failures;
+    };
+    int failures[2] = {0, 0};
+    std::thread sha(run, kShaAes, &failures[0]);
+    std::thread md5(run, kMd5Des, &failures[1]);
+    sha.join();
+    md5.join();
+    EXPECT_EQ(failures[0], 0);
+    EXPECT_EQ(failures[1], 0);
+    EXPECT_FALSE(CMgsNetSnmpScope::library_running());
+}
+
+// The library's stop (the plug-in's unload) closes a kept session and shuts Net-SNMP down while its
+// object lives on; that object's next exchange after a new start opens a new session.
+TEST_F(V3AgentTest, TheLibrarysStopClosesTheKeptSession)
+{
+    CMgcLibrary& library = CMgcLibrary::instance();
+    ASSERT_TRUE(library.start());
+    CMgcReleasePtr<IMgsUsmTarget> target(UsmTarget(agent_.Port(), kShaAes, qvtest::SnmpAgent::kAuthPassphrase));
+    ASSERT_EQ(GetSysDescr(session_.get(), target.get()), MGC_OK);
+    ASSERT_TRUE(CMgsNetSnmpScope::library_running());
+    library.stop();
+    EXPECT_FALSE(CMgsNetSnmpScope::library_running());
+    ASSERT_TRUE(library.start());
+    const size_t opened = CMgsNetSnmpPdu::sessions_opened();
+    EXPECT_EQ(GetSysDescr(session_.get(), target.get()), MGC_OK);
+    EXPECT_EQ(CMgsNetSnmpPdu::sessions_opened() - opened, 1u);
+    session_.reset();
+    EXPECT_FALSE(CMgsNetSnmpScope::library_running());
 }
 
 // Nothing listens on the port: every try waits its whole time-out.
