@@ -308,10 +308,10 @@ TEST_F(FilesTest, TimesAttributesAndFind)
 // would never finish; the answers follow the same rules as for short names.
 TEST_F(FilesTest, ManyStarsOnLongNames)
 {
-    const std::u16string plain(200, u'a');                            // no 'b', no dot
-    std::u16string endsInB(200, u'a');                                // 200 characters, the last a 'b'
+    const std::u16string plain(200, u'a');  // no 'b', no dot
+    std::u16string endsInB(200, u'a');      // 200 characters, the last a 'b'
     endsInB.back() = u'b';
-    std::u16string dotted;                                            // "a.a.….a.ab", 200 characters
+    std::u16string dotted;  // "a.a.….a.ab", 200 characters
     for (int i = 0; i < 99; ++i) dotted += u"a.";
     dotted += u"ab";
     const std::u16string folder = u"C:\\Work\\Sub\\";
