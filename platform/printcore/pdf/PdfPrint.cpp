@@ -22,7 +22,7 @@ namespace {
 // Bounds on what a document may ask for. MuPDF itself gets a memory budget; the walker bounds its own work.
 constexpr size_t kMemoryBudget = size_t(1) << 30;      // bytes MuPDF may hold at once
 constexpr int kMaxPages = 100000;                      // pages of one document
-constexpr size_t kMaxCallsPerPage = 1u << 20;          // DDI calls one page may make
+constexpr size_t kMaxCallsPerPage = 1u << 20;          // DDI calls and clips one page may make
 constexpr size_t kMaxPathPoints = 1u << 20;            // points of one path
 constexpr size_t kMaxClipDepth = 256;                  // nested clips
 constexpr int64_t kMaxImagePixels = int64_t(1) << 26;  // pixels of one image as drawn
@@ -68,12 +68,17 @@ void* BudgetRealloc(void* opaque, void* p, size_t size)
         BudgetFree(opaque, p);
         return nullptr;
     }
+    // The C library's realloc, which grows a block in place where it can: MuPDF grows some arrays (a text
+    // span's glyphs) by a fixed step, and a copy on every step made one long string cost its length squared.
+    auto* b = static_cast<Budget*>(opaque);
     Block* old = static_cast<Block*>(p) - 1;
-    void* q = BudgetMalloc(opaque, size);
-    if (!q) return nullptr;
-    std::memcpy(q, p, std::min(old->size, size));
-    BudgetFree(opaque, p);
-    return q;
+    size_t had = old->size;
+    if (size > had && size - had > kMemoryBudget - b->used) return nullptr;
+    auto* block = static_cast<Block*>(std::realloc(old, sizeof(Block) + size));
+    if (!block) return nullptr;  // the old block stays as it was
+    block->size = size;
+    b->used = b->used - had + size;
+    return block + 1;
 }
 
 // One MuPDF context with its budget; MuPDF's errors become PdfError through Fz().
@@ -421,6 +426,7 @@ public:
     void ClipPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect scissor)
     {
         Flush();
+        Count();  // a clip costs work of its own, drawn under or not
         auto ppo = MakeDevicePath(path, ctm);
         auto clip = gdi::MakePathClip(ppo.get(), evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE, pageRect_);
         PushClip(clip ? std::move(clip) : EmptyClip(), scissor);
@@ -431,6 +437,7 @@ public:
     void ClipRect(fz_rect scissor, fz_rect bounds)
     {
         Flush();
+        Count();
         fz_rect r = fz_intersect_rect(scissor, bounds);
         RECTL rect = DeviceRect(r);
         auto clip = gdi::MakeRectClip(std::span<const RECTL>(&rect, 1));
@@ -452,6 +459,7 @@ public:
     void EndMask()
     {
         Flush();
+        Count();
         if (hidden_ > 0) --hidden_;
         clips_.push_back(ClipState{nullptr});
         if (clips_.size() > kMaxClipDepth)
