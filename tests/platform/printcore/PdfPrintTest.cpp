@@ -138,13 +138,15 @@ TEST_F(PdfPrintTest, UnhookedCallsGoToTheEngine)
 
 // A clip costs what its path covers and counts in the page's budget of calls. A page of 5,000 one-point clips
 // ends and draws what its last clip lets through: at 72 dpi on a 100 pt page, 10 20 2 1 re is the pixels
-// (10..11, 79). A page that pushes one clip more than the budget (2^20) fails with the budget's message.
+// (10..11, 79); a clip inside one it misses lets nothing through. A page that pushes one clip more than the
+// budget (2^20) fails with the budget's message.
 TEST_F(PdfPrintTest, ClipsCostTheirPathAndCountInThePageBudget)
 {
     std::string clips;
     for (int i = 0; i < 5000; ++i)
         clips += "q " + std::to_string(i % 100) + " " + std::to_string(i / 100) + " 1 1 re W n Q\n";
     clips += "q 10 20 2 1 re W n 0 0 1 rg 0 0 100 100 re f Q\n";
+    clips += "q 10 20 2 1 re W n 50 50 5 5 re W n 1 0 0 rg 0 0 100 100 re f Q\n";
     std::string pdf = WritePdf(MakePdf({clips}, 100, 100)), error;
     {
         std::string lines;
@@ -152,8 +154,9 @@ TEST_F(PdfPrintTest, ClipsCostTheirPathAndCountInThePageBudget)
         ASSERT_TRUE(device);
         ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"clips.pdf", {}, &error)) << error;
         std::vector<std::string> fills = Lines(lines, "DrvFillPath");
-        ASSERT_EQ(fills.size(), 1u);
+        ASSERT_EQ(fills.size(), 2u);
         EXPECT_NE(fills[0].find("clip=rect(10,79,12,80)"), std::string::npos) << fills[0];
+        EXPECT_NE(fills[1].find("clip=rect(0,0,0,0)"), std::string::npos) << fills[1];
     }
     {
         std::string lines;
