@@ -408,7 +408,8 @@ TEST(EngFillPath, BoundedMasksDrawTheSamePixelsAsTheWholeClip)
         }
         if (c.kind == Stroke && c.cap == ENDCAP_SQUARE && !c.clipped) {
             // The square cap at (60, 60) of a line at 45 degrees, 20 wide: a corner at (60 + 10·sqrt 2, 60), so
-            // (72.5, 60.5) is inside; a pen reaching only half the width from the end would stop at x = 70.
+            // (72.5, 60.5) is inside; bounds grown by half the width only (x < 70 and two pixels of margin)
+            // would leave it out.
             EXPECT_EQ(bounded.Get8()[60][72], 1);
         }
     }
