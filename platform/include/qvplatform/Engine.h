@@ -61,7 +61,9 @@ using ClipPtr = std::unique_ptr<CLIPOBJ, ClipDeleter>;
 // rectangle, DC_COMPLEX for more, with the region kept as y-x bands of rectangles.
 QVPLATFORM_API ClipPtr MakeRectClip(std::span<const RECTL> rects);
 // A clip of the pixels whose centres lie inside a path (FP_ALTERNATEMODE or FP_WINDINGMODE), limited to
-// limit (a surface's extent; the cost is bounded by it). Null when limit is empty or above 2^28 pixels.
+// limit (a surface's extent). Only the path's bounds within limit are scanned, so the cost is bounded by the
+// smaller of the two. Null when limit is empty, or when the path's bounds within it are above 2^28 pixels or
+// 32767 on a side.
 QVPLATFORM_API ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& limit);
 // The intersection of a clip with a rectangle (or another clip), as a new clip.
 QVPLATFORM_API ClipPtr IntersectClip(CLIPOBJ* pco, const RECTL& rect);

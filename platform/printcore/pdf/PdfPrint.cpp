@@ -22,7 +22,7 @@ namespace {
 // Bounds on what a document may ask for. MuPDF itself gets a memory budget; the walker bounds its own work.
 constexpr size_t kMemoryBudget = size_t(1) << 30;      // bytes MuPDF may hold at once
 constexpr int kMaxPages = 100000;                      // pages of one document
-constexpr size_t kMaxCallsPerPage = 1u << 20;          // DDI calls one page may make
+constexpr size_t kMaxCallsPerPage = 1u << 20;          // DDI calls and clips one page may make
 constexpr size_t kMaxPathPoints = 1u << 20;            // points of one path
 constexpr size_t kMaxClipDepth = 256;                  // nested clips
 constexpr int64_t kMaxImagePixels = int64_t(1) << 26;  // pixels of one image as drawn
@@ -68,12 +68,17 @@ void* BudgetRealloc(void* opaque, void* p, size_t size)
         BudgetFree(opaque, p);
         return nullptr;
     }
+    // The C library's realloc, which grows a block in place where it can: MuPDF grows some arrays (a text
+    // span's glyphs) by a fixed step, and a copy on every step made one long string cost its length squared.
+    auto* b = static_cast<Budget*>(opaque);
     Block* old = static_cast<Block*>(p) - 1;
-    void* q = BudgetMalloc(opaque, size);
-    if (!q) return nullptr;
-    std::memcpy(q, p, std::min(old->size, size));
-    BudgetFree(opaque, p);
-    return q;
+    size_t had = old->size;
+    if (size > had && size - had > kMemoryBudget - b->used) return nullptr;
+    auto* block = static_cast<Block*>(std::realloc(old, sizeof(Block) + size));
+    if (!block) return nullptr;  // the old block stays as it was
+    block->size = size;
+    b->used = b->used - had + size;
+    return block + 1;
 }
 
 // One MuPDF context with its budget; MuPDF's errors become PdfError through Fz().
@@ -421,6 +426,12 @@ public:
     void ClipPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect scissor)
     {
         Flush();
+        Count();  // a clip costs work of its own, drawn under or not
+        // A path that misses what the current clip lets through lets nothing through: no path is made and
+        // nothing is scanned. Its bounds are grown by a pixel for the rasteriser's rounding.
+        fz_rect bounds{};
+        Fz(ctx_, "a path of the page cannot be read", [&] { bounds = fz_bound_path(ctx_, path, nullptr, ctm); });
+        if (Misses(DeviceRect(fz_expand_rect(bounds, 1)))) return PushNothing();
         auto ppo = MakeDevicePath(path, ctm);
         auto clip = gdi::MakePathClip(ppo.get(), evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE, pageRect_);
         PushClip(clip ? std::move(clip) : EmptyClip(), scissor);
@@ -431,8 +442,10 @@ public:
     void ClipRect(fz_rect scissor, fz_rect bounds)
     {
         Flush();
+        Count();
         fz_rect r = fz_intersect_rect(scissor, bounds);
         RECTL rect = DeviceRect(r);
+        if (Misses(rect)) return PushNothing();
         auto clip = gdi::MakeRectClip(std::span<const RECTL>(&rect, 1));
         PushClip(clip ? std::move(clip) : EmptyClip(), scissor);
     }
@@ -452,10 +465,9 @@ public:
     void EndMask()
     {
         Flush();
+        Count();
         if (hidden_ > 0) --hidden_;
-        clips_.push_back(ClipState{nullptr});
-        if (clips_.size() > kMaxClipDepth)
-            throw PdfError("the page nests clips more than " + std::to_string(kMaxClipDepth) + " deep");
+        Push(ClipState{});
     }
 
     void FillText(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
@@ -557,6 +569,7 @@ private:
     };
     struct ClipState {
         gdi::ClipPtr clip;  // null: the clip of the entry below (what a soft mask's group pops)
+        CLIPOBJ* shared = nullptr;  // or a clip the walker keeps (the empty one), when clip is null
     };
     // A stroke's LINEATTRS: geometric, its width in the units of the transform that takes them to the device.
     struct LineState {
@@ -611,9 +624,31 @@ private:
     }
     CLIPOBJ* Clip()
     {
-        for (auto it = clips_.rbegin(); it != clips_.rend(); ++it)
+        for (auto it = clips_.rbegin(); it != clips_.rend(); ++it) {
             if (it->clip) return it->clip.get();
+            if (it->shared) return it->shared;
+        }
         return pageClip_.get();
+    }
+    // Whether nothing of a device rectangle lies within the current clip's extents.
+    bool Misses(const RECTL& r)
+    {
+        const RECTL& e = Clip()->rclBounds;
+        return std::max(r.left, e.left) >= std::min(r.right, e.right) ||
+               std::max(r.top, e.top) >= std::min(r.bottom, e.bottom);
+    }
+    // A clip that lets nothing through, one empty clip for all of them.
+    void PushNothing()
+    {
+        if (!emptyClip_) emptyClip_ = EmptyClip();
+        if (!emptyClip_) throw PdfError("the engine cannot make a clip of the page");
+        Push(ClipState{nullptr, emptyClip_.get()});
+    }
+    void Push(ClipState state)
+    {
+        clips_.push_back(std::move(state));
+        if (clips_.size() > kMaxClipDepth)
+            throw PdfError("the page nests clips more than " + std::to_string(kMaxClipDepth) + " deep");
     }
     gdi::ClipPtr EmptyClip()
     {
@@ -625,13 +660,14 @@ private:
         if (!clip) throw PdfError("the engine cannot make a clip of the page");
         auto joined = gdi::IntersectClips(Clip(), clip.get());
         if (!joined) throw PdfError("the engine cannot make a clip of the page");
-        clips_.push_back(ClipState{std::move(joined)});
-        if (clips_.size() > kMaxClipDepth)
-            throw PdfError("the page nests clips more than " + std::to_string(kMaxClipDepth) + " deep");
+        Push(ClipState{std::move(joined)});
     }
     RECTL DeviceRect(fz_rect r) const
     {
-        auto c = [](float v) { return static_cast<LONG>(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)); };
+        // A coordinate that overflowed to NaN under a document's transforms counts as 0.
+        auto c = [](float v) {
+            return std::isnan(v) ? 0 : static_cast<LONG>(std::clamp(v, -kMaxCoordinate, kMaxCoordinate));
+        };
         RECTL out{c(std::floor(r.x0)), c(std::floor(r.y0)), c(std::ceil(r.x1)), c(std::ceil(r.y1))};
         out.left = std::max(out.left, pageRect_.left);
         out.top = std::max(out.top, pageRect_.top);
@@ -799,6 +835,7 @@ private:
     PrintDevice& device_;
     RECTL pageRect_;
     gdi::ClipPtr pageClip_;
+    gdi::ClipPtr emptyClip_;  // made at the first clip that misses the page
     std::vector<ClipState> clips_;
     int hidden_ = 0;
     size_t calls_ = 0;

@@ -115,11 +115,18 @@ ClipPtr MakeRectClip(std::span<const RECTL> rects)
     return Finish(c);
 }
 
-ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& limit)
+ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& bound)
 {
     Path* path = PathFromObject(ppo);
+    if (!path || bound.left >= bound.right || bound.top >= bound.bottom) return nullptr;
+    // Only the path's own bounds within the limit are scanned: a small clip on a large page costs its size.
+    std::vector<Polygon> polys = FlattenPath(*path);
+    RECTL b = PolygonBounds(polys, 0);
+    RECTL limit = {std::max(bound.left, b.left), std::max(bound.top, b.top), std::min(bound.right, b.right),
+                   std::min(bound.bottom, b.bottom)};
     int64_t w = int64_t(limit.right) - limit.left, h = int64_t(limit.bottom) - limit.top;
-    if (!path || w <= 0 || h <= 0 || w * h > (int64_t{1} << 28) || w > 32767 || h > 32767) return nullptr;
+    if (w <= 0 || h <= 0) return MakeRectClip({});  // the path lies outside the limit: nothing is inside
+    if (w * h > (int64_t{1} << 28) || w > 32767 || h > 32767) return nullptr;
     cairo_surface_t* mask = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_A1, int(w), int(h));
     if (DrawLib().cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
         DrawLib().cairo_surface_destroy(mask);
@@ -130,7 +137,7 @@ ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& limit)
     DrawLib().cairo_set_fill_rule(cr,
                                   fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     DrawLib().cairo_translate(cr, -double(limit.left), -double(limit.top));
-    for (const Polygon& poly : FlattenPath(*path)) {
+    for (const Polygon& poly : polys) {
         if (poly.points.empty()) continue;
         DrawLib().cairo_move_to(cr, poly.points[0].first, poly.points[0].second);
         for (size_t i = 1; i < poly.points.size(); ++i)

@@ -97,9 +97,12 @@ bool PaintRegion(Surface* s, const Region& region, BRUSHOBJ* pbo, const POINTL* 
 }
 
 // The pixels of a region covered by what draw puts on a cairo context in device coordinates (no
-// anti-aliasing). Null region when cairo fails.
-bool Coverage(const Region& area, const std::function<void(cairo_t*)>& draw, Region* out)
+// anti-aliasing), where draw covers nothing outside reach: only the region within reach is rasterised and
+// scanned, so a small shape on a large page costs its own size. Null region when cairo fails.
+bool Coverage(const Region& clip, const RECTL& reach, const std::function<void(cairo_t*)>& draw, Region* out)
 {
+    Region area = clip;
+    area.Intersect(reach);
     RECTL e = area.Extents();
     if (e.right <= e.left || e.bottom <= e.top) {
         *out = Region();
@@ -516,20 +519,26 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
         return TRUE;
     }
     double scale = XformScale(pxo);
-    double width = std::max(1.0, double(la.elWidth.e) * scale);
+    double width = std::min(std::max(1.0, double(la.elWidth.e) * scale), 1e6);
+    double miterLimit = std::max(1.0, double(la.eMiterLimit));
+    // How far the pen reaches from the path: half its width, a square cap's corner half a diagonal, and a
+    // miter join's point up to the miter limit times half the width (beyond it the join is bevelled).
+    double reach = width / 2;
+    if (la.iEndCap == ENDCAP_SQUARE) reach *= std::sqrt(2.0);
+    if (la.iJoin == JOIN_MITER) reach = std::max(reach, miterLimit * width / 2);
     Region covered;
     bool ok = Coverage(
-        area,
+        area, PolygonBounds(polys, reach),
         [&](cairo_t* cr) {
             AddPath(cr, polys, false);
-            DrawLib().cairo_set_line_width(cr, std::min(width, 1e6));
+            DrawLib().cairo_set_line_width(cr, width);
             DrawLib().cairo_set_line_join(cr, la.iJoin == JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
                                               : la.iJoin == JOIN_MITER ? CAIRO_LINE_JOIN_MITER
                                                                        : CAIRO_LINE_JOIN_ROUND);
             DrawLib().cairo_set_line_cap(cr, la.iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
                                              : la.iEndCap == ENDCAP_BUTT ? CAIRO_LINE_CAP_BUTT
                                                                          : CAIRO_LINE_CAP_ROUND);
-            DrawLib().cairo_set_miter_limit(cr, std::max(1.0, double(la.eMiterLimit)));
+            DrawLib().cairo_set_miter_limit(cr, miterLimit);
             if (la.pstyle && la.cstyle && la.cstyle <= 64) {
                 std::vector<double> dashes;
                 double total = 0;
@@ -565,7 +574,7 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     std::vector<Polygon> polys = FlattenPath(*path);
     Region covered;
     bool ok = Coverage(
-        ClipRegion(pco, Extent(*s)),
+        ClipRegion(pco, Extent(*s)), PolygonBounds(polys, 0),
         [&](cairo_t* cr) {
             DrawLib().cairo_set_fill_rule(cr, (flOptions & FP_WINDINGMODE) ? CAIRO_FILL_RULE_WINDING
                                                                            : CAIRO_FILL_RULE_EVEN_ODD);

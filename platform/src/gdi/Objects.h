@@ -152,6 +152,10 @@ struct Polygon {
     bool closed = false;
 };
 std::vector<Polygon> FlattenPath(const Path& path);
+// The pixels whose centres may lie within reach of the polygons' points (a margin of a pixel or two covers
+// the rasteriser's rounding); an empty rectangle for polygons without points. What a fill covers lies in it
+// with reach 0, what a stroke covers with the farthest its pen, joins and caps reach from the path.
+RECTL PolygonBounds(const std::vector<Polygon>& polys, double reach);
 
 struct Xform {
     XFORMOBJ xo{};

@@ -114,6 +114,25 @@ std::vector<Polygon> FlattenPath(const Path& path)
     return out;
 }
 
+RECTL PolygonBounds(const std::vector<Polygon>& polys, double reach)
+{
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (const Polygon& poly : polys)
+        for (const auto& [x, y] : poly.points) {
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+            maxX = std::max(maxX, x);
+            maxY = std::max(maxY, y);
+        }
+    if (!(minX <= maxX && minY <= maxY)) return {0, 0, 0, 0};
+    // Pixel x is drawn when x + 0.5 lies within [minX - reach, maxX + reach]; two pixels more on each side
+    // leave room for the rasteriser's fixed point. A reach beyond all bounds (or NaN) takes everything.
+    double grow = std::isnan(reach) ? HUGE_VAL : std::max(reach, 0.0) + 2;
+    auto clamp = [](double v) { return LONG(std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2))); };
+    return {clamp(std::floor(minX - grow)), clamp(std::floor(minY - grow)), clamp(std::ceil(maxX + grow)),
+            clamp(std::ceil(maxY + grow))};
+}
+
 }  // namespace qvp::gdi
 
 using namespace qvp::gdi;

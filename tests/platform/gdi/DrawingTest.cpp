@@ -1,7 +1,9 @@
 // The engine's drawing fallbacks on small surfaces whose expected pixels are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "qvplatform/Engine.h"
@@ -300,6 +302,117 @@ TEST(EngStrokePath, CosmeticAndGeometricLines)
     Grid expected(6, std::vector<BYTE>(6, 0));
     for (int y = 1; y <= 4; ++y) expected[size_t(y)] = std::vector<BYTE>(6, 1);
     EXPECT_EQ(thick.Get8(), expected);
+}
+
+// A figure in pixels: its start, then lines, or Béziers of three points each; closed when asked.
+struct Figure {
+    std::vector<std::pair<double, double>> points;
+    bool curves = false;
+    bool closed = false;
+};
+
+PathPtr PathOfFigures(const std::vector<Figure>& figures)
+{
+    auto fx = [](std::pair<double, double> p) {
+        return POINTFIX{FIX(std::lround(p.first * 16)), FIX(std::lround(p.second * 16))};
+    };
+    PathPtr path = MakePath();
+    for (const Figure& f : figures) {
+        EXPECT_TRUE(PATHOBJ_bMoveTo(path.get(), fx(f.points[0])));
+        std::vector<POINTFIX> rest;
+        for (size_t i = 1; i < f.points.size(); ++i) rest.push_back(fx(f.points[i]));
+        if (!rest.empty())
+            EXPECT_TRUE(f.curves ? PATHOBJ_bPolyBezierTo(path.get(), rest.data(), ULONG(rest.size()))
+                                 : PATHOBJ_bPolyLineTo(path.get(), rest.data(), ULONG(rest.size())));
+        if (f.closed) EXPECT_TRUE(PATHOBJ_bCloseFigure(path.get()));
+    }
+    return path;
+}
+
+// Fills and strokes rasterise only the path's extents (grown by the pen's reach for strokes) within the clip.
+// Each case is drawn twice: alone, and with two one-point figures far outside the surface, which draw nothing
+// but stretch the path's extents over the whole clip, as every call was rasterised before. The pixels must
+// be the same, wide pens, miter points, square caps and clips included.
+TEST(EngFillPath, BoundedMasksDrawTheSamePixelsAsTheWholeClip)
+{
+    enum Kind { Fill, Stroke, StrokeAndFill };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::vector<Figure> figures;
+        float width;
+        ULONG join, cap;
+        bool dashed, clipped;
+    };
+    const Figure blob{{{20.25, 20.25}, {60, 0}, {100, 90}, {40.5, 80.5}, {10, 70}, {0, 40}, {20.25, 20.25}}, true};
+    const Figure box{{{30.5, 30.5}, {90.5, 30.5}, {90.5, 60.5}, {30.5, 60.5}}, false, true};
+    const Figure chevron{{{10, 40}, {100, 50}, {10, 60}}};
+    const Figure diagonal{{{50, 50}, {60, 60}}};
+    const Figure diamond{{{80, 10}, {120, 50}, {80, 90}, {40, 50}}, false, true};
+    const Case cases[] = {
+        {"curved and even-odd fill", Fill, {blob, box}, 0, 0, 0, false, false},
+        {"clipped fill", Fill, {blob, box}, 0, 0, 0, false, true},
+        {"sharp miter join", Stroke, {chevron}, 8, JOIN_MITER, ENDCAP_BUTT, false, false},
+        {"square caps", Stroke, {diagonal}, 20, JOIN_ROUND, ENDCAP_SQUARE, false, false},
+        {"clipped dashes with square caps", Stroke, {diamond}, 12, JOIN_BEVEL, ENDCAP_SQUARE, true, true},
+        {"stroked and filled", StrokeAndFill, {diamond, chevron}, 16, JOIN_MITER, ENDCAP_ROUND, false, false},
+    };
+    const Figure farAway[] = {Figure{{{-100, -100}}}, Figure{{{260, 200}}}};
+    BrushPtr brush = MakeSolidBrush(1, 0), fillBrush = MakeSolidBrush(2, 0);
+    RECTL clipRects[] = {{0, 0, 50, 100}, {70, 30, 160, 60}};
+    ClipPtr clip = MakeRectClip(clipRects);
+    FLOAT_LONG dashes[2];
+    dashes[0].e = 9;
+    dashes[1].e = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LINEATTRS la{};
+        la.fl = LA_GEOMETRIC;
+        la.elWidth.e = c.width;
+        la.iJoin = c.join;
+        la.iEndCap = c.cap;
+        la.eMiterLimit = 20;
+        if (c.dashed) {
+            la.fl |= LA_STYLED;
+            la.cstyle = 2;
+            la.pstyle = dashes;
+        }
+        std::vector<Figure> stretched = c.figures;
+        stretched.insert(stretched.end(), std::begin(farAway), std::end(farAway));
+        auto draw = [&](const Bitmap& bitmap, const std::vector<Figure>& figures) {
+            PathPtr path = PathOfFigures(figures);
+            CLIPOBJ* pco = c.clipped ? clip.get() : nullptr;
+            SURFOBJ* so = bitmap.so();
+            if (c.kind == Fill)
+                return EngFillPath(so, path.get(), pco, brush.get(), nullptr, R2_COPYPEN, FP_ALTERNATEMODE);
+            if (c.kind == Stroke)
+                return EngStrokePath(so, path.get(), pco, nullptr, brush.get(), nullptr, &la, R2_COPYPEN);
+            return EngStrokeAndFillPath(so, path.get(), pco, nullptr, brush.get(), &la, fillBrush.get(), nullptr,
+                                        R2_COPYPEN, FP_WINDINGMODE);
+        };
+        Bitmap bounded(160, 100, BMF_8BPP), whole(160, 100, BMF_8BPP);
+        ASSERT_TRUE(draw(bounded, c.figures));
+        ASSERT_TRUE(draw(whole, stretched));
+        EXPECT_EQ(bounded.Get8(), whole.Get8());
+        size_t painted = 0;
+        for (const auto& row : bounded.Get8())
+            for (BYTE v : row) painted += v != 0;
+        EXPECT_GT(painted, 100u) << "the case draws something";
+        if (c.kind == Stroke && c.join == JOIN_MITER) {
+            // The join at (100, 50) between legs 10 px apart 90 px back: half the angle has a sine of
+            // 10 / sqrt(8200), so the point lies 4 / 0.1104 = 36.2 px beyond the join, at x = 136.2, 0.63 px
+            // either side of y = 50 at x = 130.5.
+            EXPECT_EQ(bounded.Get8()[49][130], 1);
+            EXPECT_EQ(bounded.Get8()[50][130], 1);
+            EXPECT_EQ(bounded.Get8()[50][137], 0);
+        }
+        if (c.kind == Stroke && c.cap == ENDCAP_SQUARE && !c.clipped) {
+            // The square cap at (60, 60) of a line at 45 degrees, 20 wide: a corner at (60 + 10·sqrt 2, 60), so
+            // (72.5, 60.5) is inside; bounds grown by half the width only (x < 70 and two pixels of margin)
+            // would leave it out.
+            EXPECT_EQ(bounded.Get8()[60][72], 1);
+        }
+    }
 }
 
 TEST(EngGradientFill, RectanglesAndTriangles)

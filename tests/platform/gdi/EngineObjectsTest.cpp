@@ -113,7 +113,23 @@ TEST(ClipObject, PathClipKeepsPixelsWhoseCentresAreInside)
     for (LONG y = 0; y < 8; ++y) EXPECT_TRUE((rows[size_t(y)] == RECTL{0, y, 8 - y, y + 1})) << "row " << y;
 
     EXPECT_FALSE(MakePathClip(path.get(), FP_ALTERNATEMODE, {0, 0, 0, 16})) << "an empty limit";
-    EXPECT_FALSE(MakePathClip(path.get(), FP_ALTERNATEMODE, {0, 0, 1 << 20, 1 << 20})) << "a limit too large";
+
+    // Only the path's bounds within the limit are scanned: the same rows within a limit of 2^40 pixels, none
+    // beyond a limit the path does not reach, and a failure only when what lies within the limit is too large.
+    ClipPtr wide = MakePathClip(path.get(), FP_ALTERNATEMODE, {-(1 << 20), -(1 << 20), 1 << 20, 1 << 20});
+    ASSERT_TRUE(wide);
+    std::vector<RECTL> wideRows = Enumerate(wide.get(), CD_RIGHTDOWN, &count);
+    ASSERT_EQ(wideRows.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(wideRows[i] == rows[i]) << "row " << i;
+    ClipPtr beside = MakePathClip(path.get(), FP_ALTERNATEMODE, {100, 0, 200, 16});
+    ASSERT_TRUE(beside);
+    EXPECT_TRUE(Enumerate(beside.get(), CD_RIGHTDOWN, &count).empty());
+    PathPtr large = MakePath();
+    POINTFIX corners[] = {{LTOFX(20000), 0}, {LTOFX(20000), LTOFX(20000)}, {0, LTOFX(20000)}};
+    ASSERT_TRUE(PATHOBJ_bMoveTo(large.get(), {0, 0}));
+    ASSERT_TRUE(PATHOBJ_bPolyLineTo(large.get(), corners, 3));
+    EXPECT_FALSE(MakePathClip(large.get(), FP_ALTERNATEMODE, {0, 0, 1 << 20, 1 << 20})) << "2^28 pixels and more";
+    EXPECT_TRUE(MakePathClip(large.get(), FP_ALTERNATEMODE, {0, 0, 100, 100})) << "a small part of it";
 }
 
 struct PathRun {

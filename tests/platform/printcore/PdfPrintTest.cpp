@@ -136,6 +136,56 @@ TEST_F(PdfPrintTest, UnhookedCallsGoToTheEngine)
     EXPECT_EQ(middle, 0xE61A1Au);  // 0.9 0.1 0.1 rg
 }
 
+// A clip costs what its path covers and counts in the page's budget of calls. A page of 5,000 one-point clips
+// ends and draws what its last clip lets through: at 72 dpi on a 100 pt page, 10 20 2 1 re is the pixels
+// (10..11, 79); a clip inside one it misses lets nothing through. A page that pushes one clip more than the
+// budget (2^20) fails with the budget's message.
+TEST_F(PdfPrintTest, ClipsCostTheirPathAndCountInThePageBudget)
+{
+    std::string clips;
+    for (int i = 0; i < 5000; ++i)
+        clips += "q " + std::to_string(i % 100) + " " + std::to_string(i / 100) + " 1 1 re W n Q\n";
+    clips += "q 10 20 2 1 re W n 0 0 1 rg 0 0 100 100 re f Q\n";
+    clips += "q 10 20 2 1 re W n 50 50 5 5 re W n 1 0 0 rg 0 0 100 100 re f Q\n";
+    std::string pdf = WritePdf(MakePdf({clips}, 100, 100)), error;
+    {
+        std::string lines;
+        auto device = Surface({100, 100}, 72, &lines);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"clips.pdf", {}, &error)) << error;
+        std::vector<std::string> fills = Lines(lines, "DrvFillPath");
+        ASSERT_EQ(fills.size(), 2u);
+        EXPECT_NE(fills[0].find("clip=rect(10,79,12,80)"), std::string::npos) << fills[0];
+        EXPECT_NE(fills[1].find("clip=rect(0,0,0,0)"), std::string::npos) << fills[1];
+    }
+    {
+        std::string lines;
+        DWORD none = 0;
+        auto device = Surface({100, 100}, 72, &lines, &none);
+        ASSERT_TRUE(device);
+        std::vector<std::pair<LONG, LONG>> painted;
+        qvp::pdf::PrintOptions options;
+        options.pageDrawn = [&](int) {
+            for (LONG y = 0; y < 100; ++y)
+                for (LONG x = 0; x < 100; ++x)
+                    if (qvp::gdi::PixelRgb(device->PageBitmap(), x, y) != 0xFFFFFFu) painted.push_back({x, y});
+        };
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"clips.pdf", options, &error)) << error;
+        EXPECT_EQ(painted, (std::vector<std::pair<LONG, LONG>>{{10, 79}, {11, 79}}));
+    }
+
+    std::string beyond;
+    beyond.reserve(22u << 20);
+    for (int i = 0; i <= 1 << 20; ++i) beyond += "q -9 -9 1 1 re W n Q\n";
+    std::string lines;
+    auto device = Surface({100, 100}, 72, &lines);
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(
+        qvp::pdf::PrintFile(*device, WritePdf(MakePdf({beyond}, 100, 100), "beyond.pdf"), u"beyond.pdf", {}, &error));
+    EXPECT_NE(error.find("more than a million drawing calls"), std::string::npos) << error;
+    EXPECT_EQ(Lines(lines, "DrvEndDoc").back(), "DrvEndDoc flags=1");
+}
+
 // Copies as the DEVMODE asks: collated, the document again per copy; uncollated, each page per copy; the
 // pages a caller picks only.
 TEST_F(PdfPrintTest, PagesAndCopiesFollowTheDevmode)
