@@ -3,6 +3,7 @@
 #include "qvplatform/PrintDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "DriverServices.h"
@@ -61,6 +62,69 @@ DWORD HookFlagOf(ULONG index)
 // Rounds v * num / den to the nearest integer for non-negative values.
 LONG Scale(int64_t v, int64_t num, int64_t den) { return static_cast<LONG>((v * num + den / 2) / den); }
 
+// Resolutions a device may have on an axis: a DEVMODE keeps them in a SHORT.
+constexpr int64_t kMaxDpi = 0x7FFF;
+
+// Two values of one of the page's quantities, wide enough for whatever a plug-in answers.
+struct Pair64 {
+    int64_t x = 0, y = 0;
+};
+
+// The page model of the surface: the paper in pixels, the printable area on it (offset from the paper's top left
+// corner, size) and the resolution of each axis. The drawing surface is the printable area.
+struct Geometry {
+    Pair64 paper, offset, printable, dpi;
+};
+
+// The selected paper, printable area and resolution of the printer's core, turned for landscape: the page is
+// turned a quarter counter-clockwise on the paper, so its left edge is the paper's lower edge and its top edge
+// the paper's left edge.
+Geometry PrinterGeometry(const PrintCore& core)
+{
+    SIZE paper{0, 0};
+    POINT res{0, 0};
+    RECT area{0, 0, 0, 0};
+    bool landscape = false;
+    if (!core.PageSetup(&paper, &res, &landscape, &area))
+        throw PrintError("the printer's description gives no paper size or resolution for the job");
+    Geometry g;
+    g.dpi = {res.x, res.y};
+    if (res.x <= 0 || res.y <= 0 || res.x > kMaxDpi || res.y > kMaxDpi) return g;  // refused by CheckGeometry
+    g.paper = {Scale(paper.cx, res.x, 25400), Scale(paper.cy, res.y, 25400)};
+    g.offset = {Scale(area.left, res.x, 25400), Scale(area.top, res.y, 25400)};
+    g.printable = {Scale(area.right - area.left, res.x, 25400), Scale(area.bottom - area.top, res.y, 25400)};
+    // Rounding may carry the area's far edge a pixel past the paper's.
+    g.printable.x = std::min(g.printable.x, g.paper.x - g.offset.x);
+    g.printable.y = std::min(g.printable.y, g.paper.y - g.offset.y);
+    if (landscape) {
+        Geometry t;
+        t.dpi = {g.dpi.y, g.dpi.x};
+        t.paper = {g.paper.y, g.paper.x};
+        t.printable = {g.printable.y, g.printable.x};
+        t.offset = {g.paper.y - g.offset.y - g.printable.y, g.offset.x};
+        g = t;
+    }
+    return g;
+}
+
+// A page model the engine can draw on; whose answer it is goes first in the sentence.
+void CheckGeometry(const Geometry& g, const std::string& whose)
+{
+    auto pair = [](Pair64 p) { return std::to_string(p.x) + " x " + std::to_string(p.y); };
+    if (g.dpi.x <= 0 || g.dpi.y <= 0 || g.dpi.x > kMaxDpi || g.dpi.y > kMaxDpi)
+        throw PrintError(whose + " a resolution of " + pair(g.dpi) + " dpi");
+    if (g.paper.x <= 0 || g.paper.y <= 0 || g.paper.x > kMaxSurfaceSide || g.paper.y > kMaxSurfaceSide)
+        throw PrintError(whose + " a paper of " + pair(g.paper) + " pixels");
+    if (g.offset.x < 0 || g.offset.y < 0 || g.printable.x <= 0 || g.printable.y <= 0 ||
+        g.offset.x + g.printable.x > g.paper.x || g.offset.y + g.printable.y > g.paper.y)
+        throw PrintError(whose + " a printable area of " + pair(g.printable) + " pixels at (" +
+                         std::to_string(g.offset.x) + ", " + std::to_string(g.offset.y) +
+                         ") that does not lie within its paper of " + pair(g.paper) + " pixels");
+    if (g.printable.x * g.printable.y > kMaxSurfacePixels)
+        throw PrintError(whose + " a page of " + pair(g.printable) + " pixels at " + pair(g.dpi) +
+                         " dpi, more than the " + std::to_string(kMaxSurfacePixels) + " pixels a surface may have");
+}
+
 std::vector<BYTE> SizeQueried(const char* what, const std::function<BOOL(BYTE*, DWORD, DWORD*)>& call)
 {
     DWORD needed = 0;
@@ -110,8 +174,8 @@ struct PrintDevice::State {
     HSURF bitmap = nullptr;  // the page bitmap of the fallbacks, made on first use
     SURFOBJ* bitmapSurface = nullptr;
     bool bitmapDirty = false;
-    SIZE page{0, 0};
-    LONG dpi = 0;
+    SIZE page{0, 0};  // the drawing surface: the printable area
+    Geometry geometry;
     bool driverEnabled = false, pdevEnabled = false, docOpen = false, pageOpen = false;
     DWORD jobId = 0;
     std::u16string documentName;
@@ -139,6 +203,7 @@ struct PrintDevice::State {
     void MakeBareDevmode();
     void Publish();
     void NegotiateDevmode();
+    void FillGdiInfo(const Geometry& g);
     void Enable();
     template <class Fn, class... Args>
     BOOL CallHook(ULONG index, Args... args)
@@ -304,6 +369,34 @@ void PrintDevice::State::NegotiateDevmode()
     std::memcpy(PlugInPart(), result.data(), size);
 }
 
+// Windows: the core's GDIINFO before the plug-in sees it: the printable area as the surface (ulHorzRes,
+// ulVertRes) at its offset on the paper (ptlPhysOffset), the paper (szlPhysSize), each axis at its resolution.
+void PrintDevice::State::FillGdiInfo(const Geometry& g)
+{
+    gdiInfo = GDIINFO{};
+    gdiInfo.ulVersion = GDI_DRIVER_VERSION;
+    gdiInfo.ulTechnology = DT_RASPRINTER;
+    gdiInfo.ulHorzSize = static_cast<ULONG>(Scale(g.printable.x, 254, g.dpi.x * 10));
+    gdiInfo.ulVertSize = static_cast<ULONG>(Scale(g.printable.y, 254, g.dpi.y * 10));
+    gdiInfo.ulHorzRes = static_cast<ULONG>(g.printable.x);
+    gdiInfo.ulVertRes = static_cast<ULONG>(g.printable.y);
+    gdiInfo.cBitsPixel = 24;
+    gdiInfo.cPlanes = 1;
+    gdiInfo.ulNumColors = 0xFFFFFF;
+    gdiInfo.ulLogPixelsX = static_cast<ULONG>(g.dpi.x);
+    gdiInfo.ulLogPixelsY = static_cast<ULONG>(g.dpi.y);
+    // The aspect numbers are a pixel's relative width, height and diagonal: the finer axis has the narrower
+    // pixels. Equal resolutions give R, R and R x 1414 / 1000.
+    gdiInfo.ulAspectX = static_cast<ULONG>(g.dpi.y);
+    gdiInfo.ulAspectY = static_cast<ULONG>(g.dpi.x);
+    gdiInfo.ulAspectXY =
+        static_cast<ULONG>(g.dpi.x == g.dpi.y ? g.dpi.x * 1414 / 1000 : std::lround(std::hypot(g.dpi.x, g.dpi.y)));
+    gdiInfo.xStyleStep = gdiInfo.yStyleStep = 1;
+    gdiInfo.denStyleStep = static_cast<ULONG>(std::max<int64_t>(1, g.dpi.x / 25));
+    gdiInfo.ptlPhysOffset = {static_cast<LONG>(g.offset.x), static_cast<LONG>(g.offset.y)};
+    gdiInfo.szlPhysSize = {static_cast<LONG>(g.paper.x), static_cast<LONG>(g.paper.y)};
+}
+
 // Windows: EnableDriver gives the hook table, EnablePDEV the plug-in's PDEV over the core's GDIINFO and DEVINFO
 // (which the plug-in may change), DriverDMS the hook flags of the device surface.
 void PrintDevice::State::Enable()
@@ -323,46 +416,15 @@ void PrintDevice::State::Enable()
         hooks.push_back(f);
     }
 
-    // The page: the printer's selected paper and resolution, or the bare surface's size.
+    // The page: the printer's selected paper, its printable area and resolution, or the bare surface's size.
+    Geometry g = core ? PrinterGeometry(*core)
+                      : Geometry{{options.surfaceSize.cx, options.surfaceSize.cy},
+                                 {0, 0},
+                                 {options.surfaceSize.cx, options.surfaceSize.cy},
+                                 {options.dpi, options.dpi}};
+    CheckGeometry(g, core ? "the printer's description gives" : "the bare surface has");
+    FillGdiInfo(g);
     PDEVMODEW dm = Public();
-    LONG dpiX = options.dpi, dpiY = options.dpi;
-    int64_t width = options.surfaceSize.cx, height = options.surfaceSize.cy;
-    if (core) {
-        SIZE paper{0, 0};
-        POINT res{0, 0};
-        bool landscape = false;
-        if (!core->PageSetup(&paper, &res, &landscape))
-            throw PrintError("the printer's description gives no paper size or resolution for the job");
-        dpiX = res.x;
-        dpiY = res.y;
-        width = Scale(paper.cx, dpiX, 25400);
-        height = Scale(paper.cy, dpiY, 25400);
-        if (landscape) {
-            std::swap(width, height);
-            std::swap(dpiX, dpiY);
-        }
-    }
-    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
-        width * height > kMaxSurfacePixels || dpiX <= 0 || dpiY <= 0)
-        throw PrintError("a page of " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
-                         std::to_string(dpiX) + " dpi cannot be printed");
-
-    gdiInfo.ulVersion = GDI_DRIVER_VERSION;
-    gdiInfo.ulTechnology = DT_RASPRINTER;
-    gdiInfo.ulHorzSize = static_cast<ULONG>(Scale(width, 254, int64_t(dpiX) * 10));
-    gdiInfo.ulVertSize = static_cast<ULONG>(Scale(height, 254, int64_t(dpiY) * 10));
-    gdiInfo.ulHorzRes = static_cast<ULONG>(width);
-    gdiInfo.ulVertRes = static_cast<ULONG>(height);
-    gdiInfo.cBitsPixel = 24;
-    gdiInfo.cPlanes = 1;
-    gdiInfo.ulNumColors = 0xFFFFFF;
-    gdiInfo.ulLogPixelsX = static_cast<ULONG>(dpiX);
-    gdiInfo.ulLogPixelsY = static_cast<ULONG>(dpiY);
-    gdiInfo.ulAspectX = gdiInfo.ulAspectY = static_cast<ULONG>(dpiX);
-    gdiInfo.ulAspectXY = static_cast<ULONG>(dpiX * 1414 / 1000);
-    gdiInfo.xStyleStep = gdiInfo.yStyleStep = 1;
-    gdiInfo.denStyleStep = static_cast<ULONG>(std::max<LONG>(1, dpiX / 25));
-    gdiInfo.szlPhysSize = {static_cast<LONG>(width), static_cast<LONG>(height)};
     devInfo.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |
                              GCAPS_HALFTONE | GCAPS_OPAQUERECT;
     devInfo.iDitherFormat = BMF_24BPP;
@@ -382,15 +444,14 @@ void PrintDevice::State::Enable()
     devobj.pdevOEM = pdev;
     pdevEnabled = true;
 
-    // What the plug-in left in GDIINFO is the page the engine draws on.
-    LONG w = gdiInfo.szlPhysSize.cx, h = gdiInfo.szlPhysSize.cy;
-    LONG dx = static_cast<LONG>(gdiInfo.ulLogPixelsX);
-    if (w <= 0 || h <= 0 || w > kMaxSurfaceSide || h > kMaxSurfaceSide || int64_t(w) * h > kMaxSurfacePixels ||
-        dx <= 0 || dx > 0xFFFF)
-        throw PrintError("the rendering plug-in's GDIINFO gives a page of " + std::to_string(w) + " x " +
-                         std::to_string(h) + " pixels at " + std::to_string(dx) + " dpi");
-    page = {w, h};
-    dpi = dx;
+    // What the plug-in left in GDIINFO is the page the engine draws on: its printable area.
+    Geometry left{{gdiInfo.szlPhysSize.cx, gdiInfo.szlPhysSize.cy},
+                  {gdiInfo.ptlPhysOffset.x, gdiInfo.ptlPhysOffset.y},
+                  {static_cast<int64_t>(gdiInfo.ulHorzRes), static_cast<int64_t>(gdiInfo.ulVertRes)},
+                  {static_cast<int64_t>(gdiInfo.ulLogPixelsX), static_cast<int64_t>(gdiInfo.ulLogPixelsY)}};
+    CheckGeometry(left, "the rendering plug-in's GDIINFO gives");
+    geometry = left;
+    page = {static_cast<LONG>(left.printable.x), static_cast<LONG>(left.printable.y)};
 
     surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
     surface.sizlBitmap = page;
@@ -514,7 +575,19 @@ SURFOBJ* PrintDevice::PageBitmap()
 }
 DEVOBJ* PrintDevice::DevObj() const { return &state_->devobj; }
 SIZE PrintDevice::PageSize() const { return state_->page; }
-LONG PrintDevice::Dpi() const { return state_->dpi; }
+LONG PrintDevice::Dpi() const { return static_cast<LONG>(state_->geometry.dpi.x); }
+SIZE PrintDevice::Resolution() const
+{
+    return {static_cast<LONG>(state_->geometry.dpi.x), static_cast<LONG>(state_->geometry.dpi.y)};
+}
+SIZE PrintDevice::PaperSize() const
+{
+    return {static_cast<LONG>(state_->geometry.paper.x), static_cast<LONG>(state_->geometry.paper.y)};
+}
+POINT PrintDevice::PrintableOffset() const
+{
+    return {static_cast<LONG>(state_->geometry.offset.x), static_cast<LONG>(state_->geometry.offset.y)};
+}
 const DEVMODEW* PrintDevice::Devmode() const { return state_->Public(); }
 DWORD PrintDevice::Signature() const { return state_->signature; }
 DWORD PrintDevice::Version() const { return state_->version; }

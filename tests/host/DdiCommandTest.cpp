@@ -13,13 +13,14 @@ protected:
     std::string Sample() const { return SourceDir() + "/models/qvsample/sample.pdf"; }
 };
 
-// On the printer's page (Letter at 600 dpi by the sample GPD's defaults: 5100 x 6600 pixels) the recording
-// plug-in sees the document's calls; no job reaches the printer's port.
+// On the printer's page (Letter at 600 dpi by the sample GPD's defaults: 5100 x 6600 pixels of paper, of which
+// the printable area, 9800 x 12800 / 1200 in, is the surface of 4900 x 6400 pixels) the recording plug-in sees
+// the document's calls; no job reaches the printer's port.
 TEST_F(DdiCommandTest, PrintsTheCallsOnThePrintersPage)
 {
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "ddi 'QV Sample' '" + Sample() + "'", &out), 0) << out;
-    EXPECT_NE(out.find("DrvStartDoc doc=\"sample.pdf\" job=0 surface=5100x6600\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("DrvStartDoc doc=\"sample.pdf\" job=0 surface=4900x6400\n"), std::string::npos) << out;
     EXPECT_NE(out.find("DrvTextOut text[glyphs=9 "), std::string::npos) << out;
     EXPECT_NE(out.find("\"Hello DDI\""), std::string::npos) << out;
     EXPECT_NE(out.find("DrvStretchBlt "), std::string::npos) << out;

@@ -61,9 +61,14 @@ public:
     // A bitmap of the page (24 bits, top down) on which the engine's fallbacks draw the calls the plug-in does not
     // hook; made on first use, white at each StartPage. Null when it cannot be made.
     SURFOBJ* PageBitmap();
-    // The surface's size in pixels and its resolution, as the plug-in's EnablePDEV left them in GDIINFO.
+    // The page model as the plug-in's EnablePDEV left it in GDIINFO. The drawing surface is the printable area
+    // (ulHorzRes x ulVertRes pixels), which lies at PrintableOffset (ptlPhysOffset) on a paper of PaperSize
+    // (szlPhysSize) pixels; each axis has its own resolution (ulLogPixelsX, ulLogPixelsY), Dpi that of x.
     SIZE PageSize() const;
     LONG Dpi() const;
+    SIZE Resolution() const;
+    SIZE PaperSize() const;
+    POINT PrintableOffset() const;
     // The job's DEVMODE after the core and the plug-in merged it: public part, core part, plug-in part.
     const DEVMODEW* Devmode() const;
     // The plug-in's answers to GetInfo.

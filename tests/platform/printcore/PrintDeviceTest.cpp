@@ -1,5 +1,6 @@
 #include "qvplatform/PrintDevice.h"
 
+#include "recorder/RecorderDevmode.h"
 #include "support/RecorderPrinter.h"
 #include "support/TcpListener.h"
 
@@ -20,6 +21,65 @@ protected:
         return device;
     }
 
+    // The printer's job DEVMODE with its public part and the recorder's part edited.
+    std::vector<BYTE> EditedDevmode(const std::u16string& printer,
+                                    const std::function<void(DEVMODEW*, qvrec::RecorderDevmode*)>& edit)
+    {
+        PrintDeviceOptions options;
+        options.printer = printer;
+        auto probe = Open(options);
+        if (!probe) return {};
+        const DEVMODEW* dm = probe->Devmode();
+        std::vector<BYTE> devmode(reinterpret_cast<const BYTE*>(dm),
+                                  reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+        auto* part = reinterpret_cast<qvrec::RecorderDevmode*>(devmode.data() + devmode.size() -
+                                                               sizeof(qvrec::RecorderDevmode));
+        EXPECT_EQ(part->header.dwSignature, qvrec::kRecorderSignature);
+        edit(reinterpret_cast<DEVMODEW*>(devmode.data()), part);
+        return devmode;
+    }
+    std::unique_ptr<PrintDevice> OpenWith(const std::u16string& printer, const std::vector<BYTE>& devmode,
+                                          std::string* error)
+    {
+        PrintDeviceOptions options;
+        options.printer = printer;
+        options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
+        options.devmodeSize = static_cast<DWORD>(devmode.size());
+        return PrintDevice::Open(options, error);
+    }
+
+    // A printer over the sample GPD whose Letter paper has a printable area of 9600 x 12600 at (120, 240) and
+    // whose 600 dpi option is 600 x 300 dpi (master units of 1/1200 in).
+    void AddUnevenPrinter(const std::u16string& name)
+    {
+        std::string folder = qvp::MapPath(qvp::DriverFolder());
+        std::string gpd = ReadFile(folder + "/qvsample.gpd");
+        auto swap = [&](const std::string& from, const std::string& to) {
+            size_t at = gpd.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            gpd.replace(at, from.size(), to);
+        };
+        swap("*PrintableOrigin: PAIR(200, 200)\n        *PrintableArea: PAIR(9800, 12800)",
+             "*PrintableOrigin: PAIR(120, 240)\n        *PrintableArea: PAIR(9600, 12600)");
+        swap("*DPI: PAIR(600, 600)", "*DPI: PAIR(600, 300)");
+        std::ofstream(folder + "/uneven.gpd") << gpd;
+        DRIVER_INFO_3W d{};
+        d.cVersion = 3;
+        d.pName = const_cast<LPWSTR>(u"Uneven Driver");
+        d.pDriverPath = const_cast<LPWSTR>(u"qvddirec.dll");
+        d.pDataFile = const_cast<LPWSTR>(u"uneven.gpd");
+        d.pConfigFile = const_cast<LPWSTR>(u"ui.dll");
+        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+        std::u16string port = u"C:\\uneven.prn";
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = const_cast<LPWSTR>(name.c_str());
+        p.pDriverName = d.pName;
+        p.pPortName = port.data();
+        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        ASSERT_NE(h, nullptr) << GetLastError();
+        ClosePrinter(h);
+    }
+
     static void PrintPages(PrintDevice& device, int pages)
     {
         std::string error;
@@ -34,14 +94,19 @@ protected:
 
 // The core's calls reach the plug-in in the Windows order, and what the plug-in writes through
 // DrvWriteSpoolBuf is the printer's job. The sample GPD's default page is Letter at 600 dpi: 8.5 x 11 in gives
-// 5100 x 6600 pixels.
+// 5100 x 6600 pixels of paper; its printable area starts 200/1200 in (100 pixels) in from the top left corner
+// and is 9800 x 12800 / 1200 in, 4900 x 6400 pixels: the surface.
 TEST_F(PrintDeviceTest, PlugInIsDrivenInOrderAndItsOutputIsTheJob)
 {
     auto device = Open();
     ASSERT_TRUE(device);
     EXPECT_EQ(device->Signature(), 0x43525651u);
-    EXPECT_EQ(device->PageSize().cx, 5100);
-    EXPECT_EQ(device->PageSize().cy, 6600);
+    EXPECT_EQ(device->PageSize().cx, 4900);
+    EXPECT_EQ(device->PageSize().cy, 6400);
+    EXPECT_EQ(device->PaperSize().cx, 5100);
+    EXPECT_EQ(device->PaperSize().cy, 6600);
+    EXPECT_EQ(device->PrintableOffset().x, 100);
+    EXPECT_EQ(device->PrintableOffset().y, 100);
     EXPECT_EQ(device->Dpi(), 600);
     PrintPages(*device, 2);
     DWORD job = device->JobId();
@@ -52,7 +117,7 @@ TEST_F(PrintDeviceTest, PlugInIsDrivenInOrderAndItsOutputIsTheJob)
         "PublishDriverInterface(IPrintCoreHelperUni) DevMode(1) DevMode(2) EnableDriver EnablePDEV\n"
         "DrvStartDoc doc=\"Report \\\"Q3\\\"\" job=" +
         std::to_string(job) +
-        " surface=5100x6600\n"
+        " surface=4900x6400\n"
         "DrvStartPage\nDrvSendPage\nDrvStartPage\nDrvSendPage\nDrvEndDoc flags=0\n";
     EXPECT_EQ(Output(), expected);
 }
@@ -173,11 +238,12 @@ TEST_F(PrintDeviceTest, UnusablePrintersAndPlugInsAreRefused)
         {kPrinter, u"missing.dll", {0, 0}, 0, "the rendering plug-in missing.dll cannot be loaded"},
         {kPrinter, u"bundle.dll", {0, 0}, 0, "the rendering plug-in bundle.dll has no DllGetClassObject"},
         {u"", u"qvddirec.dll", {0, 100}, 100, "a bare surface needs a size and a resolution above zero"},
+        {u"", u"qvddirec.dll", {100000, 100000}, 600, "the bare surface has a paper of 100000 x 100000 pixels"},
         {u"",
          u"qvddirec.dll",
-         {100000, 100000},
+         {20000, 20000},
          600,
-         "a page of 100000 x 100000 pixels at 600 dpi cannot be printed"},
+         "the bare surface has a page of 20000 x 20000 pixels at 600 x 600 dpi, more than the 134217728 pixels"},
         {u"", u"", {100, 100}, 100, "a bare surface needs a rendering plug-in module"},
     };
     size_t modulesBefore = qvp::OpenHandleCount(qvp::HandleKind::Module);
@@ -191,6 +257,78 @@ TEST_F(PrintDeviceTest, UnusablePrintersAndPlugInsAreRefused)
         EXPECT_EQ(PrintDevice::Open(options, &error), nullptr) << c.message;
         EXPECT_EQ(error.substr(0, std::strlen(c.message)), c.message);
         EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), modulesBefore) << c.message;
+    }
+}
+
+// The surface is the printable area, each axis at its own resolution, at the printable offset on the paper.
+// Letter is 10200 x 13200 master units: 5100 x 3300 pixels at 600 x 300 dpi; the area 9600 x 12600 at
+// (120, 240) is 4800 x 3150 pixels at (60, 60). Landscape turns the page a quarter counter-clockwise: the paper
+// is 3300 x 5100 at 300 x 600 dpi, the surface 3150 x 4800, and its top left corner lies at the portrait
+// paper's lower margin across (3300 - 60 - 3150 = 90) and its left margin down (60).
+TEST_F(PrintDeviceTest, SurfaceIsThePrintableAreaAtEachAxissResolution)
+{
+    AddUnevenPrinter(u"Uneven");
+    struct Case {
+        SHORT orientation;
+        SIZE paper, surface, dpi;
+        POINT offset;
+    };
+    const Case cases[] = {
+        {DMORIENT_PORTRAIT, {5100, 3300}, {4800, 3150}, {600, 300}, {60, 60}},
+        {DMORIENT_LANDSCAPE, {3300, 5100}, {3150, 4800}, {300, 600}, {90, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        auto devmode = EditedDevmode(u"Uneven", [&](DEVMODEW* dm, qvrec::RecorderDevmode*) {
+            dm->dmFields |= DM_ORIENTATION;
+            dm->dmOrientation = c.orientation;
+        });
+        std::string error;
+        auto device = OpenWith(u"Uneven", devmode, &error);
+        ASSERT_TRUE(device) << error;
+        EXPECT_EQ(device->PaperSize().cx, c.paper.cx);
+        EXPECT_EQ(device->PaperSize().cy, c.paper.cy);
+        EXPECT_EQ(device->PageSize().cx, c.surface.cx);
+        EXPECT_EQ(device->PageSize().cy, c.surface.cy);
+        EXPECT_EQ(device->Resolution().cx, c.dpi.cx);
+        EXPECT_EQ(device->Resolution().cy, c.dpi.cy);
+        EXPECT_EQ(device->PrintableOffset().x, c.offset.x);
+        EXPECT_EQ(device->PrintableOffset().y, c.offset.y);
+        EXPECT_EQ(device->Surface()->sizlBitmap.cx, c.surface.cx);
+    }
+}
+
+// What the plug-in leaves in GDIINFO is outside input: a page model the engine cannot draw on fails the enable
+// with a sentence, and nothing stays loaded.
+TEST_F(PrintDeviceTest, UnusableGdiInfoFailsTheEnable)
+{
+    struct Case {
+        DWORD edits;
+        LONG offset[2], surface[2], dpi[2];
+        const char* message;
+    };
+    const Case cases[] = {
+        {qvrec::kEditOffset, {-1, 100}, {}, {}, "a printable area of 4900 x 6400 pixels at (-1, 100)"},
+        {qvrec::kEditOffset, {300, 100}, {}, {}, "does not lie within its paper of 5100 x 6600 pixels"},
+        {qvrec::kEditSurface, {}, {5100, 6400}, {}, "a printable area of 5100 x 6400 pixels at (100, 100)"},
+        {qvrec::kEditSurface, {}, {0, 6400}, {}, "a printable area of 0 x 6400"},
+        {qvrec::kEditDpi, {}, {}, {0, 600}, "a resolution of 0 x 600 dpi"},
+        {qvrec::kEditDpi, {}, {}, {600, 1000000}, "a resolution of 600 x 1000000 dpi"},
+    };
+    size_t modulesBefore = qvp::OpenHandleCount(qvp::HandleKind::Module);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto devmode = EditedDevmode(kPrinter, [&](DEVMODEW*, qvrec::RecorderDevmode* part) {
+            part->edits = c.edits;
+            std::memcpy(part->offset, c.offset, sizeof part->offset);
+            std::memcpy(part->surface, c.surface, sizeof part->surface);
+            std::memcpy(part->dpi, c.dpi, sizeof part->dpi);
+        });
+        std::string error;
+        EXPECT_EQ(OpenWith(kPrinter, devmode, &error), nullptr);
+        EXPECT_EQ(error.rfind("the rendering plug-in's GDIINFO gives ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), modulesBefore);
     }
 }
 
