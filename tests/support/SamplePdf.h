@@ -65,8 +65,13 @@ inline std::string SamplePageContent()
 
 // A PDF of the given page contents, each page width x height points, with the font /F1 (Helvetica) and the
 // image /Im1 (GradientJpeg) as resources of every page.
-inline std::string MakePdf(const std::vector<std::string>& pages, int width, int height)
+inline std::string MakePdf(const std::vector<std::string>& pages, double width, double height)
 {
+    auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", v);
+        return std::string(text);
+    };
     std::string jpeg = GradientJpeg();
     std::vector<std::string> objects;
     std::string kids;
@@ -80,8 +85,8 @@ inline std::string MakePdf(const std::vector<std::string>& pages, int width, int
         "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
         std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
     for (size_t i = 0; i < pages.size(); ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
-                          std::to_string(height) + "] /Contents " + std::to_string(firstPage + 2 * i + 1) +
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(width) + " " + number(height) +
+                          "] /Contents " + std::to_string(firstPage + 2 * i + 1) +
                           " 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> >>");
         objects.push_back("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" + pages[i] + "endstream");
     }

@@ -48,38 +48,6 @@ protected:
         return PrintDevice::Open(options, error);
     }
 
-    // A printer over the sample GPD whose Letter paper has a printable area of 9600 x 12600 at (120, 240) and
-    // whose 600 dpi option is 600 x 300 dpi (master units of 1/1200 in).
-    void AddUnevenPrinter(const std::u16string& name)
-    {
-        std::string folder = qvp::MapPath(qvp::DriverFolder());
-        std::string gpd = ReadFile(folder + "/qvsample.gpd");
-        auto swap = [&](const std::string& from, const std::string& to) {
-            size_t at = gpd.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            gpd.replace(at, from.size(), to);
-        };
-        swap("*PrintableOrigin: PAIR(200, 200)\n        *PrintableArea: PAIR(9800, 12800)",
-             "*PrintableOrigin: PAIR(120, 240)\n        *PrintableArea: PAIR(9600, 12600)");
-        swap("*DPI: PAIR(600, 600)", "*DPI: PAIR(600, 300)");
-        std::ofstream(folder + "/uneven.gpd") << gpd;
-        DRIVER_INFO_3W d{};
-        d.cVersion = 3;
-        d.pName = const_cast<LPWSTR>(u"Uneven Driver");
-        d.pDriverPath = const_cast<LPWSTR>(u"qvddirec.dll");
-        d.pDataFile = const_cast<LPWSTR>(u"uneven.gpd");
-        d.pConfigFile = const_cast<LPWSTR>(u"ui.dll");
-        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
-        std::u16string port = u"C:\\uneven.prn";
-        PRINTER_INFO_2W p{};
-        p.pPrinterName = const_cast<LPWSTR>(name.c_str());
-        p.pDriverName = d.pName;
-        p.pPortName = port.data();
-        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-        ASSERT_NE(h, nullptr) << GetLastError();
-        ClosePrinter(h);
-    }
-
     static void PrintPages(PrintDevice& device, int pages)
     {
         std::string error;
@@ -267,7 +235,7 @@ TEST_F(PrintDeviceTest, UnusablePrintersAndPlugInsAreRefused)
 // paper's lower margin across (3300 - 60 - 3150 = 90) and its left margin down (60).
 TEST_F(PrintDeviceTest, SurfaceIsThePrintableAreaAtEachAxissResolution)
 {
-    AddUnevenPrinter(u"Uneven");
+    AddUnevenPrinter(u"Uneven", 600, 300);
     struct Case {
         SHORT orientation;
         SIZE paper, surface, dpi;
