@@ -164,18 +164,24 @@ struct PrintDevice::State {
     WORD coreExtra = 0;
     DWORD plugInPart = 0;
     DWORD signature = 0, version = 0;
-    DEVOBJ devobj{};
+    // One PDEV of the plug-in with what the core handed it; its address stays while it lives (the plug-in keeps
+    // the DEVOBJ).
+    struct Pdev {
+        DEVOBJ devobj{};
+        GDIINFO gdiInfo{};
+        DEVINFO devInfo{};
+        HSURF patterns[HS_DDI_MAX]{};
+        Geometry geometry;
+    };
+    std::unique_ptr<Pdev> pdev = std::make_unique<Pdev>();  // the enabled one (pdevEnabled)
+    std::unique_ptr<Pdev> next;                             // the one a reset enables, until it takes over
     std::vector<DRVFN> hooks;
     DWORD hookFlags = 0;
-    GDIINFO gdiInfo{};
-    DEVINFO devInfo{};
-    HSURF patterns[HS_DDI_MAX]{};
     SURFOBJ surface{};
     HSURF bitmap = nullptr;  // the page bitmap of the fallbacks, made on first use
     SURFOBJ* bitmapSurface = nullptr;
     bool bitmapDirty = false;
     SIZE page{0, 0};  // the drawing surface: the printable area
-    Geometry geometry;
     bool driverEnabled = false, pdevEnabled = false, docOpen = false, pageOpen = false;
     DWORD jobId = 0;
     std::u16string documentName;
@@ -203,8 +209,11 @@ struct PrintDevice::State {
     void MakeBareDevmode();
     void Publish();
     void NegotiateDevmode();
-    void FillGdiInfo(const Geometry& g);
-    void Enable();
+    void TakeBareDevmode(const DEVMODEW* devmode, DWORD size);
+    void EnableDriverTable();
+    Geometry AdjustedGeometry(Pdev& p);
+    void EnablePdev(Pdev& p);
+    void TakeOver(std::unique_ptr<Pdev> p);
     template <class Fn, class... Args>
     BOOL CallHook(ULONG index, Args... args)
     {
@@ -251,6 +260,27 @@ void PrintDevice::State::OpenPrinterAndCore()
     coreExtra = core->CoreExtraSize();
 }
 
+// A bare surface's DEVMODE: the surface's page, and the job's own public fields (copies, collation,
+// orientation …) when the caller gives a DEVMODE, whose whole is kept for the plug-in's part.
+void PrintDevice::State::TakeBareDevmode(const DEVMODEW* devmode, DWORD size)
+{
+    MakeBareDevmode();
+    inputDevmode.clear();
+    if (!devmode || size < sizeof(DEVMODEW) || devmode->dmSize < sizeof(DEVMODEW)) return;
+    inputDevmode.assign(reinterpret_cast<const BYTE*>(devmode), reinterpret_cast<const BYTE*>(devmode) + size);
+    auto* dm = reinterpret_cast<DEVMODEW*>(bareDevmode.data());
+    DEVMODEW page = *dm;
+    std::memcpy(dm, devmode, sizeof(DEVMODEW));
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = 0;
+    dm->dmPaperSize = page.dmPaperSize;
+    dm->dmPaperWidth = page.dmPaperWidth;
+    dm->dmPaperLength = page.dmPaperLength;
+    dm->dmPrintQuality = page.dmPrintQuality;
+    dm->dmYResolution = page.dmYResolution;
+    dm->dmFields |= page.dmFields;
+}
+
 void PrintDevice::State::MakeBareDevmode()
 {
     bareDevmode.assign(sizeof(DEVMODEW), 0);
@@ -273,7 +303,10 @@ void PrintDevice::State::MakeBareDevmode()
 void PrintDevice::State::Publish()
 {
     IPrintOemUni3* oem = plugIn->Object();
-    services.Attach(printcore::NewDriverServices(&devobj, [this](const BYTE* d, DWORD n) { return Write(d, n); }));
+    services.Attach(
+        printcore::NewDriverServices([this](const DEVOBJ*
+                                                d) { return d == &pdev->devobj || (next && d == &next->devobj); },
+                                     [this](const BYTE* d, DWORD n) { return Write(d, n); }));
     HRESULT hr = oem->PublishDriverInterface(services.get());
     if (FAILED(hr))
         throw PrintError("the rendering plug-in refused the core's driver services (" + HresultText(hr) + ")");
@@ -302,7 +335,7 @@ void PrintDevice::State::NegotiateDevmode()
     PDEVMODEW dm = Public();
     OEMDMPARAM param{};
     param.cbSize = sizeof param;
-    param.pdriverobj = &devobj;
+    param.pdriverobj = &pdev->devobj;
     param.hPrinter = printer.get();
     param.hModule = plugIn->Module();
     HRESULT hr = oem->DevMode(OEMDM_SIZE, &param);
@@ -369,9 +402,11 @@ void PrintDevice::State::NegotiateDevmode()
     std::memcpy(PlugInPart(), result.data(), size);
 }
 
+namespace {
+
 // Windows: the core's GDIINFO before the plug-in sees it: the printable area as the surface (ulHorzRes,
 // ulVertRes) at its offset on the paper (ptlPhysOffset), the paper (szlPhysSize), each axis at its resolution.
-void PrintDevice::State::FillGdiInfo(const Geometry& g)
+void FillGdiInfo(const Geometry& g, GDIINFO& gdiInfo)
 {
     gdiInfo = GDIINFO{};
     gdiInfo.ulVersion = GDI_DRIVER_VERSION;
@@ -397,9 +432,13 @@ void PrintDevice::State::FillGdiInfo(const Geometry& g)
     gdiInfo.szlPhysSize = {static_cast<LONG>(g.paper.x), static_cast<LONG>(g.paper.y)};
 }
 
-// Windows: EnableDriver gives the hook table, EnablePDEV the plug-in's PDEV over the core's GDIINFO and DEVINFO
-// (which the plug-in may change), DriverDMS the hook flags of the device surface.
-void PrintDevice::State::Enable()
+// GetPDEVAdjustment's buffer: {paper width, paper height, printable width, printable height} in pixels.
+constexpr DWORD kAdjustPaper = 16, kAdjustPrintable = 8;
+
+}  // namespace
+
+// Windows: EnableDriver gives the hook table, once for the device context.
+void PrintDevice::State::EnableDriverTable()
 {
     IPrintOemUni3* oem = plugIn->Object();
     DRVENABLEDATA table{};
@@ -415,51 +454,100 @@ void PrintDevice::State::Enable()
                              " without a function");
         hooks.push_back(f);
     }
+}
 
-    // The page: the printer's selected paper, its printable area and resolution, or the bare surface's size.
+// The page of the job's DEVMODE (the printer's selected paper, its printable area and resolution, or the bare
+// surface's size), as the plug-in adjusts it before EnablePDEV: GetPDEVAdjustment with type 16 about the paper,
+// then type 8 about the printable area, each over the sizes known so far. E_NOTIMPL and an answer that changes
+// nothing keep them; any other failure fails the enable. The printable area keeps its offset unless the new size
+// would carry it past the paper's edge, where it moves in to end there.
+Geometry PrintDevice::State::AdjustedGeometry(Pdev& p)
+{
     Geometry g = core ? PrinterGeometry(*core)
                       : Geometry{{options.surfaceSize.cx, options.surfaceSize.cy},
                                  {0, 0},
                                  {options.surfaceSize.cx, options.surfaceSize.cy},
                                  {options.dpi, options.dpi}};
     CheckGeometry(g, core ? "the printer's description gives" : "the bare surface has");
-    FillGdiInfo(g);
-    PDEVMODEW dm = Public();
-    devInfo.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |
-                             GCAPS_HALFTONE | GCAPS_OPAQUERECT;
-    devInfo.iDitherFormat = BMF_24BPP;
+    for (DWORD type : {kAdjustPaper, kAdjustPrintable}) {
+        LONG sizes[4] = {static_cast<LONG>(g.paper.x), static_cast<LONG>(g.paper.y), static_cast<LONG>(g.printable.x),
+                         static_cast<LONG>(g.printable.y)};
+        BOOL done = FALSE;
+        HRESULT hr = plugIn->Object()->GetPDEVAdjustment(&p.devobj, type, sizes, sizeof sizes, &done);
+        if (hr == E_NOTIMPL) continue;
+        if (FAILED(hr))
+            throw PrintError("the rendering plug-in's GetPDEVAdjustment (type " + std::to_string(type) +
+                             ") failed (" + HresultText(hr) + ")");
+        if (!done) continue;
+        if (type == kAdjustPaper) g.paper = {sizes[0], sizes[1]};
+        else g.printable = {sizes[2], sizes[3]};
+    }
+    g.offset.x = std::max<int64_t>(0, std::min(g.offset.x, g.paper.x - g.printable.x));
+    g.offset.y = std::max<int64_t>(0, std::min(g.offset.y, g.paper.y - g.printable.y));
+    CheckGeometry(g, "the rendering plug-in's GetPDEVAdjustment gives");
+    return g;
+}
 
-    devobj.dwSize = sizeof devobj;
-    devobj.hEngine = &surface;
-    devobj.hPrinter = printer.get();
-    devobj.hOEM = plugIn->Module();
-    devobj.pPublicDM = dm;
-    devobj.pOEMDM = plugInPart ? PlugInPart() : nullptr;
+// Windows: EnablePDEV, the plug-in's PDEV over the core's GDIINFO and DEVINFO (which the plug-in may change). A
+// GDIINFO the engine cannot draw on disables the new PDEV again and fails.
+void PrintDevice::State::EnablePdev(Pdev& p)
+{
+    p.devobj.dwSize = sizeof p.devobj;
+    p.devobj.hEngine = &surface;
+    p.devobj.hPrinter = printer.get();
+    p.devobj.hOEM = plugIn->Module();
+    p.devobj.pPublicDM = Public();
+    p.devobj.pOEMDM = plugInPart ? PlugInPart() : nullptr;
+    Geometry g = AdjustedGeometry(p);
+    FillGdiInfo(g, p.gdiInfo);
+    p.devInfo = DEVINFO{};
+    p.devInfo.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |
+                               GCAPS_HALFTONE | GCAPS_OPAQUERECT;
+    p.devInfo.iDitherFormat = BMF_24BPP;
+
     DRVENABLEDATA coreTable{DDI_DRIVER_VERSION_NT5, 0, nullptr};
     std::u16string name = options.printer;
-    PDEVOEM pdev = nullptr;
-    hr = oem->EnablePDEV(&devobj, name.data(), HS_DDI_MAX, patterns, sizeof gdiInfo, &gdiInfo, sizeof devInfo,
-                         &devInfo, &coreTable, &pdev);
-    if (FAILED(hr) || !pdev) throw PrintError("the rendering plug-in's EnablePDEV failed (" + HresultText(hr) + ")");
-    devobj.pdevOEM = pdev;
-    pdevEnabled = true;
+    PDEVOEM made = nullptr;
+    HRESULT hr = plugIn->Object()->EnablePDEV(&p.devobj, name.data(), HS_DDI_MAX, p.patterns, sizeof p.gdiInfo,
+                                              &p.gdiInfo, sizeof p.devInfo, &p.devInfo, &coreTable, &made);
+    if (FAILED(hr) || !made) throw PrintError("the rendering plug-in's EnablePDEV failed (" + HresultText(hr) + ")");
+    p.devobj.pdevOEM = made;
 
     // What the plug-in left in GDIINFO is the page the engine draws on: its printable area.
-    Geometry left{{gdiInfo.szlPhysSize.cx, gdiInfo.szlPhysSize.cy},
-                  {gdiInfo.ptlPhysOffset.x, gdiInfo.ptlPhysOffset.y},
-                  {static_cast<int64_t>(gdiInfo.ulHorzRes), static_cast<int64_t>(gdiInfo.ulVertRes)},
-                  {static_cast<int64_t>(gdiInfo.ulLogPixelsX), static_cast<int64_t>(gdiInfo.ulLogPixelsY)}};
-    CheckGeometry(left, "the rendering plug-in's GDIINFO gives");
-    geometry = left;
-    page = {static_cast<LONG>(left.printable.x), static_cast<LONG>(left.printable.y)};
+    const GDIINFO& gi = p.gdiInfo;
+    p.geometry = {{gi.szlPhysSize.cx, gi.szlPhysSize.cy},
+                  {gi.ptlPhysOffset.x, gi.ptlPhysOffset.y},
+                  {static_cast<int64_t>(gi.ulHorzRes), static_cast<int64_t>(gi.ulVertRes)},
+                  {static_cast<int64_t>(gi.ulLogPixelsX), static_cast<int64_t>(gi.ulLogPixelsY)}};
+    try {
+        CheckGeometry(p.geometry, "the rendering plug-in's GDIINFO gives");
+    } catch (...) {
+        plugIn->Object()->DisablePDEV(&p.devobj);
+        throw;
+    }
+}
 
-    surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
+// The PDEV becomes the device context's: its page is the surface, DriverDMS gives the surface's hook flags.
+void PrintDevice::State::TakeOver(std::unique_ptr<Pdev> p)
+{
+    pdev = std::move(p);
+    pdevEnabled = true;
+    SIZE size{static_cast<LONG>(pdev->geometry.printable.x), static_cast<LONG>(pdev->geometry.printable.y)};
+    if (size.cx != page.cx || size.cy != page.cy) {
+        if (bitmapSurface) EngUnlockSurface(bitmapSurface);
+        if (bitmap) EngDeleteSurface(bitmap);
+        bitmapSurface = nullptr;
+        bitmap = nullptr;
+    }
+    page = size;
+    surface.dhpdev = reinterpret_cast<DHPDEV>(&pdev->devobj);
     surface.sizlBitmap = page;
     surface.iType = STYPE_DEVICE;
     surface.iBitmapFormat = BMF_24BPP;
+    if (bitmapSurface) bitmapSurface->dhpdev = surface.dhpdev;
 
     DWORD flags = 0, needed = 0;
-    hr = oem->DriverDMS(&devobj, &flags, sizeof flags, &needed);
+    HRESULT hr = plugIn->Object()->DriverDMS(&pdev->devobj, &flags, sizeof flags, &needed);
     hookFlags = SUCCEEDED(hr) ? flags : 0;
 }
 
@@ -473,7 +561,7 @@ void PrintDevice::State::Shutdown()
         docOpen = pageOpen = false;
     }
     if (plugIn) {
-        if (pdevEnabled) plugIn->Object()->DisablePDEV(&devobj);
+        if (pdevEnabled) plugIn->Object()->DisablePDEV(&pdev->devobj);
         pdevEnabled = false;
         if (driverEnabled) plugIn->Object()->DisableDriver();
         driverEnabled = false;
@@ -502,32 +590,17 @@ std::unique_ptr<PrintDevice> PrintDevice::Open(const PrintDeviceOptions& options
             if (options.dpi <= 0 || options.dpi > 0x7FFF || options.surfaceSize.cx <= 0 ||
                 options.surfaceSize.cy <= 0)
                 throw PrintError("a bare surface needs a size and a resolution above zero");
-            state->MakeBareDevmode();
-            if (options.devmode && options.devmodeSize >= sizeof(DEVMODEW) &&
-                options.devmode->dmSize >= sizeof(DEVMODEW)) {
-                state->inputDevmode.assign(reinterpret_cast<const BYTE*>(options.devmode),
-                                           reinterpret_cast<const BYTE*>(options.devmode) + options.devmodeSize);
-                // The job's own public fields (copies, collation, orientation …) stand; the page stays the
-                // surface's.
-                auto* dm = reinterpret_cast<DEVMODEW*>(state->bareDevmode.data());
-                DEVMODEW page = *dm;
-                std::memcpy(dm, options.devmode, sizeof(DEVMODEW));
-                dm->dmSize = sizeof(DEVMODEW);
-                dm->dmDriverExtra = 0;
-                dm->dmPaperSize = page.dmPaperSize;
-                dm->dmPaperWidth = page.dmPaperWidth;
-                dm->dmPaperLength = page.dmPaperLength;
-                dm->dmPrintQuality = page.dmPrintQuality;
-                dm->dmYResolution = page.dmYResolution;
-                dm->dmFields |= page.dmFields;
-            }
+            state->TakeBareDevmode(options.devmode, options.devmodeSize);
         } else {
             state->OpenPrinterAndCore();
         }
         state->plugIn = std::make_unique<printcore::RenderPlugIn>(state->options.plugIn);
         state->Publish();
         state->NegotiateDevmode();
-        state->Enable();
+        state->EnableDriverTable();
+        auto first = std::make_unique<State::Pdev>();
+        state->EnablePdev(*first);
+        state->TakeOver(std::move(first));
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         state->Shutdown();
@@ -563,7 +636,7 @@ SURFOBJ* PrintDevice::PageBitmap()
         if (!s.bitmap) return nullptr;
         s.bitmapSurface = EngLockSurface(s.bitmap);
         if (!s.bitmapSurface) return nullptr;
-        s.bitmapSurface->dhpdev = reinterpret_cast<DHPDEV>(&s.devobj);
+        s.bitmapSurface->dhpdev = reinterpret_cast<DHPDEV>(&s.pdev->devobj);
         s.bitmapDirty = true;
     }
     if (s.bitmapDirty) {
@@ -573,20 +646,20 @@ SURFOBJ* PrintDevice::PageBitmap()
     }
     return s.bitmapSurface;
 }
-DEVOBJ* PrintDevice::DevObj() const { return &state_->devobj; }
+DEVOBJ* PrintDevice::DevObj() const { return &state_->pdev->devobj; }
 SIZE PrintDevice::PageSize() const { return state_->page; }
-LONG PrintDevice::Dpi() const { return static_cast<LONG>(state_->geometry.dpi.x); }
+LONG PrintDevice::Dpi() const { return static_cast<LONG>(state_->pdev->geometry.dpi.x); }
 SIZE PrintDevice::Resolution() const
 {
-    return {static_cast<LONG>(state_->geometry.dpi.x), static_cast<LONG>(state_->geometry.dpi.y)};
+    return {static_cast<LONG>(state_->pdev->geometry.dpi.x), static_cast<LONG>(state_->pdev->geometry.dpi.y)};
 }
 SIZE PrintDevice::PaperSize() const
 {
-    return {static_cast<LONG>(state_->geometry.paper.x), static_cast<LONG>(state_->geometry.paper.y)};
+    return {static_cast<LONG>(state_->pdev->geometry.paper.x), static_cast<LONG>(state_->pdev->geometry.paper.y)};
 }
 POINT PrintDevice::PrintableOffset() const
 {
-    return {static_cast<LONG>(state_->geometry.offset.x), static_cast<LONG>(state_->geometry.offset.y)};
+    return {static_cast<LONG>(state_->pdev->geometry.offset.x), static_cast<LONG>(state_->pdev->geometry.offset.y)};
 }
 const DEVMODEW* PrintDevice::Devmode() const { return state_->Public(); }
 DWORD PrintDevice::Signature() const { return state_->signature; }
@@ -679,6 +752,84 @@ bool PrintDevice::EndDoc(bool abort, std::string* error)
         return false;
     }
     return true;
+}
+
+// Windows: the core's side of ResetDC between pages. The new DEVMODE goes through the core and the plug-in's
+// DevMode as at the start, a new PDEV is enabled over it, ResetPDEV(old, new) hands the job over and the old
+// PDEV is disabled; the document and its spooler job go on. Until the new PDEV has taken over, the old one keeps
+// a copy of its DEVMODE; on failure the device context is as it was.
+bool PrintDevice::Reset(const DEVMODEW* devmode, DWORD devmodeSize, std::string* error)
+{
+    State& s = *state_;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (s.pageOpen) return fail("a page is open: a device context is reset between pages");
+    if (!devmode || devmodeSize < sizeof(DEVMODEW) || devmode->dmSize < sizeof(DEVMODEW) ||
+        DWORD(devmode->dmSize) + devmode->dmDriverExtra > devmodeSize)
+        return fail("the new DEVMODE is malformed");
+
+    PDEVMODEW current = s.Public();
+    std::vector<BYTE> retired(reinterpret_cast<const BYTE*>(current),
+                              reinterpret_cast<const BYTE*>(current) + current->dmSize + current->dmDriverExtra);
+    std::vector<BYTE> retiredInput = s.inputDevmode;
+    auto point = [&](DEVOBJ& d, BYTE* base) {
+        auto* dm = reinterpret_cast<PDEVMODEW>(base);
+        d.pPublicDM = dm;
+        d.pOEMDM = s.plugInPart ? base + dm->dmSize + s.coreExtra : nullptr;
+    };
+    point(s.pdev->devobj, retired.data());
+    auto restore = [&] {
+        s.next.reset();
+        if (s.core) {
+            s.core->ResetDevmode(reinterpret_cast<const DEVMODEW*>(retired.data()),
+                                 static_cast<DWORD>(retired.size()), static_cast<WORD>(s.plugInPart));
+            const auto* old = reinterpret_cast<const DEVMODEW*>(retired.data());
+            if (s.plugInPart) std::memcpy(s.PlugInPart(), retired.data() + old->dmSize + s.coreExtra, s.plugInPart);
+        } else {
+            s.bareDevmode = retired;
+        }
+        s.inputDevmode = retiredInput;
+        point(s.pdev->devobj, reinterpret_cast<BYTE*>(s.Public()));
+    };
+
+    try {
+        if (s.core) {
+            if (!s.core->ResetDevmode(devmode, devmodeSize, 0)) throw PrintError("the new DEVMODE cannot be used");
+            s.inputDevmode.assign(reinterpret_cast<const BYTE*>(devmode),
+                                  reinterpret_cast<const BYTE*>(devmode) + devmodeSize);
+        } else {
+            s.TakeBareDevmode(devmode, devmodeSize);
+        }
+        s.NegotiateDevmode();
+        s.next = std::make_unique<State::Pdev>();
+        s.EnablePdev(*s.next);
+    } catch (const std::exception& e) {
+        restore();
+        return fail(e.what());
+    }
+    IPrintOemUni3* oem = s.plugIn->Object();
+    HRESULT hr = oem->ResetPDEV(&s.pdev->devobj, &s.next->devobj);
+    if (FAILED(hr)) {
+        oem->DisablePDEV(&s.next->devobj);
+        restore();
+        return fail("the rendering plug-in's ResetPDEV failed (" + HresultText(hr) + ")");
+    }
+    oem->DisablePDEV(&s.pdev->devobj);
+    s.TakeOver(std::move(s.next));
+    return true;
+}
+
+// Windows: ExtEscape reaches the driver's DrvEscape with the surface and both buffers; the engine answers 0 for a
+// driver without it.
+ULONG PrintDevice::Escape(ULONG escape, ULONG inSize, const void* in, ULONG outSize, void* out)
+{
+    using PFN_Escape = ULONG (*)(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
+    PFN fn = Hook(INDEX_DrvEscape);
+    if (!fn) return 0;
+    return reinterpret_cast<PFN_Escape>(reinterpret_cast<void (*)()>(
+        fn))(&state_->surface, escape, in ? inSize : 0, const_cast<void*>(in), out ? outSize : 0, out);
 }
 
 }  // namespace qvp

@@ -7,7 +7,8 @@
 // plug-in asks for it, DevMode (OEMDM_SIZE, OEMDM_DEFAULT, and OEMDM_CONVERT then OEMDM_MERGE for a DEVMODE
 // that carries a private part), EnableDriver, EnablePDEV and DriverDMS. StartDoc/StartPage/SendPage/EndDoc
 // call the plug-in's document and page hooks; the destructor ends an open document as aborted, then calls
-// DisablePDEV and DisableDriver and releases the plug-in.
+// DisablePDEV and DisableDriver and releases the plug-in. Before EnablePDEV, the plug-in's GetPDEVAdjustment
+// may change the paper's and the printable area's sizes (types 16 and 8).
 #pragma once
 
 #include <functional>
@@ -82,6 +83,15 @@ public:
     bool SendPage(std::string* error);
     // Calls DrvEndDoc (ED_ABORTDOC when abort) and ends the spooler job: complete, or deleted on abort.
     bool EndDoc(bool abort, std::string* error);
+    // Windows: the core's side of ResetDC, between pages (in a document or outside one): EnablePDEV over the new
+    // DEVMODE (after GetPDEVAdjustment, as at Open), ResetPDEV(old, new), then DisablePDEV(old); an open
+    // document goes on in the same spooler job, on the new PDEV's page. False with a sentence, the old PDEV and
+    // DEVMODE kept, while a page is open, for a malformed DEVMODE, or when EnablePDEV or ResetPDEV fails.
+    bool Reset(const DEVMODEW* devmode, DWORD devmodeSize, std::string* error);
+    // Windows: ExtEscape. The hooked DrvEscape gets the surface, the escape number and both buffers with the sizes
+    // given (a null buffer with size 0); its answer is returned. 0 when the plug-in does not hook DrvEscape.
+    ULONG Escape(ULONG escape, ULONG inSize, const void* in, ULONG outSize, void* out);
+
     // The spooler job's id, 0 for a bare surface or before StartDoc.
     DWORD JobId() const;
 

@@ -21,6 +21,7 @@ enum : DWORD {
     kAdjustResult = 0x20,         // GetPDEVAdjustment answers adjustResult and changes nothing
     kFailEnablePdev = 0x40,       // EnablePDEV fails with E_FAIL
     kFailResetPdev = 0x80,        // ResetPDEV into a PDEV of this part fails with E_FAIL
+    kNoEscapeHook = 0x100,        // EnableDriver's table lacks DrvEscape (the core merges the part before it)
 };
 
 struct RecorderDevmode {

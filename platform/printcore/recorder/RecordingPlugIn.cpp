@@ -219,7 +219,7 @@ const DRVFN kHooks[] = {
     {INDEX_DrvEndDoc, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecEndDoc))},
     {INDEX_DrvStartPage, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStartPage))},
     {INDEX_DrvSendPage, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecSendPage))},
-    {INDEX_DrvEscape, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecEscape))},
+    {INDEX_DrvEscape, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecEscape))},  // the last entry
 };
 
 // The HOOK_ flags whose calls this table can take.
@@ -286,6 +286,7 @@ public:
                 in.hooks = kAllHooks;
             }
             out.hooks = in.hooks & kAllHooks;
+            if (dwMode == OEMDM_MERGE) noEscape_ = (out.edits & qvrec::kNoEscapeHook) != 0;
         } else if (dwMode != OEMDM_DEFAULT) {
             return E_INVALIDARG;
         }
@@ -298,7 +299,7 @@ public:
         Note("EnableDriver");
         if (!pded || cbSize < sizeof(DRVENABLEDATA)) return E_INVALIDARG;
         pded->iDriverVersion = PRINTER_OEMINTF_VERSION;
-        pded->c = sizeof kHooks / sizeof kHooks[0];
+        pded->c = sizeof kHooks / sizeof kHooks[0] - (noEscape_ ? 1 : 0);
         pded->pdrvfn = const_cast<DRVFN*>(kHooks);
         return S_OK;
     }
@@ -464,6 +465,7 @@ private:
     IPrintOemDriverUni* services_ = nullptr;
     std::string history_;
     Recording recording_;
+    bool noEscape_ = false;  // the last merged part asked for a table without DrvEscape
 };
 
 class RecorderFactory final : public qvp::ComObject<IClassFactory, IID_IClassFactory> {

@@ -82,7 +82,8 @@ TEST_F(PrintDeviceTest, PlugInIsDrivenInOrderAndItsOutputIsTheJob)
 
     std::string expected =
         "calls PublishDriverInterface(IPrintOemDriverUni) GetInfo(1) GetInfo(3) GetInfo(5) "
-        "PublishDriverInterface(IPrintCoreHelperUni) DevMode(1) DevMode(2) EnableDriver EnablePDEV\n"
+        "PublishDriverInterface(IPrintCoreHelperUni) DevMode(1) DevMode(2) EnableDriver "
+        "GetPDEVAdjustment(16 5100x6600) GetPDEVAdjustment(8 4900x6400) EnablePDEV\n"
         "DrvStartDoc doc=\"Report \\\"Q3\\\"\" job=" +
         std::to_string(job) +
         " surface=4900x6400\n"
@@ -120,7 +121,7 @@ TEST_F(PrintDeviceTest, PrivatePartOfTheJobDevmodeReachesThePlugIn)
     EXPECT_EQ(Output().substr(0, Output().find('\n')),
               "calls PublishDriverInterface(IPrintOemDriverUni) GetInfo(1) GetInfo(3) GetInfo(5) "
               "PublishDriverInterface(IPrintCoreHelperUni) DevMode(1) DevMode(2) DevMode(3) DevMode(4) EnableDriver "
-              "EnablePDEV");
+              "GetPDEVAdjustment(16 5100x6600) GetPDEVAdjustment(8 4900x6400) EnablePDEV");
 }
 
 // A raw TCP port receives the lines in order as the plug-in writes them; the tap sees the same bytes.
@@ -298,6 +299,218 @@ TEST_F(PrintDeviceTest, UnusableGdiInfoFailsTheEnable)
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Module), modulesBefore);
     }
+}
+
+// Before EnablePDEV the core asks GetPDEVAdjustment about the paper (type 16), then the printable area (type 8),
+// each with the sizes from the GPD (the recorder notes the pair the type is about); changed sizes reach GDIINFO
+// and so the surface. A printable area that no longer fits at its offset moves in to end at the paper's edge.
+TEST_F(PrintDeviceTest, PdevAdjustmentChangesThePageBeforeEnablePdev)
+{
+    struct Case {
+        const char* name;
+        DWORD edits;
+        LONG paper[2], printable[2];
+        HRESULT result;
+        SIZE paperSize, surface;
+        POINT offset;
+        const char* error;  // a failed enable, else null
+    };
+    const Case cases[] = {
+        {"unchanged", 0, {}, {}, S_OK, {5100, 6600}, {4900, 6400}, {100, 100}, nullptr},
+        {"both changed",
+         qvrec::kEditPaperAdjust | qvrec::kEditPrintableAdjust,
+         {5000, 6500},
+         {4800, 6300},
+         S_OK,
+         {5000, 6500},
+         {4800, 6300},
+         {100, 100},
+         nullptr},
+        {"printable area grown to the paper's lower edge",
+         qvrec::kEditPrintableAdjust,
+         {},
+         {5000, 6600},
+         S_OK,
+         {5100, 6600},
+         {5000, 6600},
+         {100, 0},
+         nullptr},
+        {"E_NOTIMPL", qvrec::kAdjustResult, {}, {}, E_NOTIMPL, {5100, 6600}, {4900, 6400}, {100, 100}, nullptr},
+        {"failure",
+         qvrec::kAdjustResult,
+         {},
+         {},
+         E_FAIL,
+         {},
+         {},
+         {},
+         "the rendering plug-in's GetPDEVAdjustment "
+         "(type 16) failed"},
+        {"printable area beyond the paper",
+         qvrec::kEditPrintableAdjust,
+         {},
+         {6000, 6400},
+         S_OK,
+         {},
+         {},
+         {},
+         "the rendering plug-in's GetPDEVAdjustment gives a printable area of 6000 x 6400 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto devmode = EditedDevmode(kPrinter, [&](DEVMODEW*, qvrec::RecorderDevmode* part) {
+            part->edits = c.edits;
+            std::memcpy(part->adjustPaper, c.paper, sizeof c.paper);
+            std::memcpy(part->adjustPrintable, c.printable, sizeof c.printable);
+            part->adjustResult = c.result;
+        });
+        std::string error;
+        auto device = OpenWith(kPrinter, devmode, &error);
+        if (c.error) {
+            EXPECT_EQ(device, nullptr);
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            continue;
+        }
+        ASSERT_TRUE(device) << error;
+        EXPECT_EQ(device->PaperSize().cx, c.paperSize.cx);
+        EXPECT_EQ(device->PaperSize().cy, c.paperSize.cy);
+        EXPECT_EQ(device->PageSize().cx, c.surface.cx);
+        EXPECT_EQ(device->PageSize().cy, c.surface.cy);
+        EXPECT_EQ(device->PrintableOffset().x, c.offset.x);
+        EXPECT_EQ(device->PrintableOffset().y, c.offset.y);
+        PrintPages(*device, 0);
+        device.reset();
+        std::string calls = Output().substr(0, Output().find('\n'));
+        // The paper question carries the GPD's paper; the printable one the paper as adjusted before it.
+        EXPECT_NE(calls.find(" EnableDriver GetPDEVAdjustment(16 5100x6600) GetPDEVAdjustment(8 4900x6400) "
+                             "EnablePDEV"),
+                  std::string::npos)
+            << calls;
+    }
+}
+
+// A reset between two pages: a new PDEV over the new DEVMODE (landscape here), ResetPDEV, then the old PDEV
+// disabled, all in the document's one spooler job; the second page is drawn on the new PDEV's surface.
+TEST_F(PrintDeviceTest, ResetBetweenPagesKeepsTheJob)
+{
+    auto device = Open();
+    ASSERT_TRUE(device);
+    auto landscape = EditedDevmode(kPrinter, [](DEVMODEW* dm, qvrec::RecorderDevmode*) {
+        dm->dmFields |= DM_ORIENTATION;
+        dm->dmOrientation = DMORIENT_LANDSCAPE;
+    });
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Two", &error)) << error;
+    DWORD job = device->JobId();
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->Reset(reinterpret_cast<const DEVMODEW*>(landscape.data()),
+                               static_cast<DWORD>(landscape.size()), &error));
+    EXPECT_EQ(error, "a page is open: a device context is reset between pages");
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->Reset(reinterpret_cast<const DEVMODEW*>(landscape.data()),
+                              static_cast<DWORD>(landscape.size()), &error))
+        << error;
+    EXPECT_EQ(device->PageSize().cx, 6400);
+    EXPECT_EQ(device->PageSize().cy, 4900);
+    EXPECT_EQ(device->Surface()->sizlBitmap.cx, 6400);
+    EXPECT_EQ(device->Devmode()->dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(device->JobId(), job);
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(/*abort=*/false, &error)) << error;
+    device.reset();
+    std::string out = Output();
+    size_t between = out.find("DrvSendPage\n");
+    ASSERT_NE(between, std::string::npos) << out;
+    size_t enable = out.find("EnablePDEV\n", between), reset = out.find("ResetPDEV\n", between),
+           disable = out.find("DisablePDEV\n", between), second = out.find("DrvStartPage\n", between);
+    EXPECT_LT(enable, reset) << out;
+    EXPECT_LT(reset, disable) << out;
+    EXPECT_LT(disable, second) << out;
+    EXPECT_NE(out.find("GetPDEVAdjustment(16 6600x5100)\n", between), std::string::npos) << out;
+    EXPECT_NE(out.find("DrvSendPage\nDrvEndDoc flags=0\n", second), std::string::npos) << out;
+    EXPECT_EQ(out.find("DrvStartDoc", out.find("DrvStartDoc") + 1), std::string::npos) << out;  // one job
+}
+
+// A new PDEV that cannot be enabled, or whose ResetPDEV fails, leaves the old one in place: the reset fails,
+// the page and DEVMODE stay, and the document goes on to its end.
+TEST_F(PrintDeviceTest, FailedResetKeepsTheOldPdev)
+{
+    struct Case {
+        DWORD edits;
+        const char* error;
+    };
+    const Case cases[] = {
+        {qvrec::kFailEnablePdev, "the rendering plug-in's EnablePDEV failed"},
+        {qvrec::kFailResetPdev, "the rendering plug-in's ResetPDEV failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto device = Open();
+        ASSERT_TRUE(device);
+        auto next = EditedDevmode(kPrinter, [&](DEVMODEW* dm, qvrec::RecorderDevmode* part) {
+            dm->dmFields |= DM_ORIENTATION;
+            dm->dmOrientation = DMORIENT_LANDSCAPE;
+            part->edits = c.edits;
+        });
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Kept", &error)) << error;
+        EXPECT_FALSE(
+            device->Reset(reinterpret_cast<const DEVMODEW*>(next.data()), static_cast<DWORD>(next.size()), &error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(device->PageSize().cx, 4900);
+        EXPECT_EQ(device->Devmode()->dmOrientation, DMORIENT_PORTRAIT);
+        ASSERT_TRUE(device->StartPage(&error)) << error;
+        ASSERT_TRUE(device->SendPage(&error)) << error;
+        ASSERT_TRUE(device->EndDoc(/*abort=*/false, &error)) << error;
+        device.reset();
+        EXPECT_NE(Output().find("DrvStartPage\nDrvSendPage\nDrvEndDoc flags=0\n"), std::string::npos) << Output();
+    }
+}
+
+// ExtEscape reaches DrvEscape with the escape and the true sizes of both buffers, outside a job and in one; the
+// recorder echoes its input into the output as far as the output buffer goes, and never beyond. A plug-in
+// without DrvEscape answers 0.
+TEST_F(PrintDeviceTest, EscapesReachDrvEscapeWithTheirSizes)
+{
+    std::string tapped;
+    PrintDeviceOptions options;
+    options.printer = u"";
+    options.plugIn = u"qvddirec.dll";
+    options.surfaceSize = {100, 100};
+    options.dpi = 72;
+    options.spoolTap = [&](const BYTE* data, DWORD size) {
+        tapped.append(reinterpret_cast<const char*>(data), size);
+    };
+    std::string error;
+    auto device = PrintDevice::Open(options, &error);
+    ASSERT_TRUE(device) << error;
+    char out[8] = "-------";
+    EXPECT_EQ(device->Escape(4660, 5, "hello", 3, out), 3u);
+    EXPECT_EQ(std::string(out), "hel----");
+    EXPECT_NE(tapped.find("DrvEscape esc=4660 in=5 out=3\n"), std::string::npos) << tapped;
+    EXPECT_EQ(device->Escape(7, 5, "hello", 8, nullptr), 0u);  // no output buffer: its size is 0
+    EXPECT_NE(tapped.find("DrvEscape esc=7 in=5 out=0\n"), std::string::npos) << tapped;
+    ASSERT_TRUE(device->StartDoc(u"Escapes", &error)) << error;
+    EXPECT_EQ(device->Escape(4661, 2, "ok", 8, out), 2u);
+    EXPECT_NE(tapped.find("DrvEscape esc=4661 in=2 out=8\n"), std::string::npos) << tapped;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+
+    // The recorder's part can leave DrvEscape out of its table.
+    std::vector<BYTE> devmode(reinterpret_cast<const BYTE*>(device->Devmode()),
+                              reinterpret_cast<const BYTE*>(device->Devmode()) + device->Devmode()->dmSize +
+                                  device->Devmode()->dmDriverExtra);
+    device.reset();
+    reinterpret_cast<qvrec::RecorderDevmode*>(devmode.data() + devmode.size() - sizeof(qvrec::RecorderDevmode))
+        ->edits = qvrec::kNoEscapeHook;
+    options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
+    options.devmodeSize = static_cast<DWORD>(devmode.size());
+    tapped.clear();
+    device = PrintDevice::Open(options, &error);
+    ASSERT_TRUE(device) << error;
+    EXPECT_EQ(device->Hook(INDEX_DrvEscape), nullptr);
+    EXPECT_EQ(device->Escape(4660, 5, "hello", 8, out), 0u);
+    EXPECT_EQ(tapped.find("DrvEscape"), std::string::npos) << tapped;
 }
 
 }  // namespace
