@@ -677,7 +677,8 @@ bool PrintDevice::StartDoc(std::u16string_view documentName, std::string* error)
     s.documentName.assign(documentName);
     if (s.printer && s.options.spool) {
         std::u16string datatype = u"RAW";
-        DOC_INFO_1W doc{s.documentName.data(), nullptr, datatype.data()};
+        std::u16string output = s.options.outputFile;
+        DOC_INFO_1W doc{s.documentName.data(), output.empty() ? nullptr : output.data(), datatype.data()};
         s.jobId = StartDocPrinterW(s.printer.get(), 1, reinterpret_cast<LPBYTE>(&doc));
         if (!s.jobId) {
             if (error)

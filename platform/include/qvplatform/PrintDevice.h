@@ -38,6 +38,10 @@ struct PrintDeviceOptions {
     // False: a printer's settings and core serve the job, but no spooler job is made and nothing reaches its port
     // (diagnostics that only look at what the plug-in writes).
     bool spool = true;
+    // A printer's job goes to this file (a Windows path; a host path comes through ImportHostPath) instead of the
+    // printer's port: created, or replaced, when the document ends. A file that cannot be made fails StartDoc
+    // before the plug-in's DrvStartDoc.
+    std::u16string outputFile;
     // Sees every byte the plug-in writes, in order, whether or not a spooler job takes them too.
     std::function<void(const BYTE* data, DWORD size)> spoolTap;
 };

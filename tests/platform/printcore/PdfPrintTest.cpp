@@ -197,7 +197,8 @@ TEST_F(PdfPrintTest, UnhookedCallsGoToTheEngine)
 }
 
 // Copies as the DEVMODE asks: collated, the document again per copy; uncollated, each page per copy; the
-// pages a caller picks only.
+// pages a caller picks only. When the driver makes the copies (deviceCopies), each page goes once and dmCopies
+// and dmCollate stay in the DEVMODE for it.
 TEST_F(PdfPrintTest, PagesAndCopiesFollowTheDevmode)
 {
     std::string pdf = WritePdf(MakePdf({"BT /F1 10 Tf 10 10 Td (A) Tj ET\n", "BT /F1 10 Tf 10 10 Td (B) Tj ET\n",
@@ -208,12 +209,12 @@ TEST_F(PdfPrintTest, PagesAndCopiesFollowTheDevmode)
         SHORT collate;
         int first, last;
         const char* order;
+        bool deviceCopies = false;
     };
     const Case cases[] = {
-        {1, DMCOLLATE_TRUE, 1, 0, "ABC"},
-        {2, DMCOLLATE_TRUE, 1, 2, "ABAB"},
-        {2, DMCOLLATE_FALSE, 1, 2, "AABB"},
-        {3, DMCOLLATE_FALSE, 3, 0, "CCC"},
+        {1, DMCOLLATE_TRUE, 1, 0, "ABC"},       {2, DMCOLLATE_TRUE, 1, 2, "ABAB"},
+        {2, DMCOLLATE_FALSE, 1, 2, "AABB"},     {3, DMCOLLATE_FALSE, 3, 0, "CCC"},
+        {3, DMCOLLATE_TRUE, 1, 0, "ABC", true}, {3, DMCOLLATE_FALSE, 1, 2, "AB", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
@@ -227,8 +228,11 @@ TEST_F(PdfPrintTest, PagesAndCopiesFollowTheDevmode)
         qvp::pdf::PrintOptions options;
         options.firstPage = c.first;
         options.lastPage = c.last;
+        options.deviceCopies = c.deviceCopies;
         std::string error;
         ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"pages.pdf", options, &error)) << error;
+        EXPECT_EQ(device->Devmode()->dmCopies, c.copies);
+        EXPECT_EQ(device->Devmode()->dmCollate, c.collate);
         std::string order;
         for (const std::string& line : Lines(lines, "DrvTextOut")) order += line[line.rfind('"') - 1];
         EXPECT_EQ(order, c.order);

@@ -1,5 +1,6 @@
 #include "qvplatform/PrintDevice.h"
 
+#include "qvplatform/Spooler.h"
 #include "recorder/RecorderDevmode.h"
 #include "support/RecorderPrinter.h"
 #include "support/TcpListener.h"
@@ -511,6 +512,70 @@ TEST_F(PrintDeviceTest, EscapesReachDrvEscapeWithTheirSizes)
     EXPECT_EQ(device->Hook(INDEX_DrvEscape), nullptr);
     EXPECT_EQ(device->Escape(4660, 5, "hello", 8, out), 0u);
     EXPECT_EQ(tapped.find("DrvEscape"), std::string::npos) << tapped;
+}
+
+// A printer's job goes to the output file instead of its port, replacing what was there; a file that cannot be
+// made fails the document before the plug-in's DrvStartDoc.
+TEST_F(PrintDeviceTest, OutputFileTakesThePortsPlace)
+{
+    std::string file = qvp::MapPath(u"C:\\job.out");
+    std::ofstream(file) << "what was there before";
+    PrintDeviceOptions options;
+    options.outputFile = u"C:\\job.out";
+    auto device = Open(options);
+    ASSERT_TRUE(device);
+    PrintPages(*device, 1);
+    device.reset();
+    std::string out = ReadFile(file);
+    EXPECT_EQ(out.rfind("calls ", 0), 0u) << out;
+    EXPECT_NE(out.find("DrvStartPage\nDrvSendPage\nDrvEndDoc flags=0\n"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(u"C:\\out.prn")));
+
+    std::string tapped;
+    options.outputFile = u"C:\\no\\such\\folder\\job.out";
+    options.spoolTap = [&](const BYTE* data, DWORD size) {
+        tapped.append(reinterpret_cast<const char*>(data), size);
+    };
+    device = Open(options);
+    ASSERT_TRUE(device);
+    std::string error;
+    EXPECT_FALSE(device->StartDoc(u"Nowhere", &error));
+    EXPECT_EQ(error.rfind("the printer's spooler job cannot start", 0), 0u) << error;
+    EXPECT_EQ(tapped.find("DrvStartDoc"), std::string::npos) << tapped;
+}
+
+// With the printer's jobs redirected, the print's own job is job 1 and goes to OUT; the further jobs the process
+// starts for the printer (as a plug-in does with OpenPrinterW and StartDocPrinterW) go to OUT.2, OUT.3, until the
+// redirection ends and they go to the port again.
+TEST_F(PrintDeviceTest, FurtherJobsGoToNumberedFiles)
+{
+    auto further = [](const std::string& text) {
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"further"), nullptr, const_cast<LPWSTR>(u"RAW")};
+        ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+        DWORD written = 0;
+        EXPECT_TRUE(WritePrinter(h, const_cast<char*>(text.data()), static_cast<DWORD>(text.size()), &written));
+        EXPECT_TRUE(EndDocPrinter(h));
+        ClosePrinter(h);
+    };
+    qvp::RedirectJobs(u"RECORDER", u"C:\\job.out");  // printer names compare without regard to case
+    PrintDeviceOptions options;
+    options.outputFile = u"C:\\job.out";
+    auto device = Open(options);
+    ASSERT_TRUE(device);
+    PrintPages(*device, 1);
+    device.reset();
+    further("second job");
+    further("third job");
+    qvp::EndJobRedirection(kPrinter);
+    further("to the port");
+
+    EXPECT_EQ(ReadFile(qvp::MapPath(u"C:\\job.out")).rfind("calls ", 0), 0u);
+    EXPECT_EQ(ReadFile(qvp::MapPath(u"C:\\job.out.2")), "second job");
+    EXPECT_EQ(ReadFile(qvp::MapPath(u"C:\\job.out.3")), "third job");
+    EXPECT_EQ(Output(), "to the port");
+    EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(u"C:\\job.out.4")));
 }
 
 }  // namespace
