@@ -223,6 +223,18 @@ const fz_path_walker kOutlineWalker =
      nullptr,
      nullptr};
 
+// Whether the font's program is TrueType (an sfnt of TrueType outlines: a simple TrueType font or a CID-keyed one
+// with CIDFontType2), by its first bytes; CFF, OpenType with CFF outlines, Type 1 and the built-in fonts MuPDF
+// substitutes for fonts that are not embedded are not.
+bool IsTrueTypeProgram(fz_context* ctx, fz_font* font)
+{
+    if (!font || !font->buffer) return false;
+    unsigned char* data = nullptr;
+    size_t size = fz_buffer_storage(ctx, font->buffer, &data);
+    if (size < 12 || !data) return false;
+    return std::memcmp(data, "\x00\x01\x00\x00", 4) == 0 || std::memcmp(data, "true", 4) == 0;
+}
+
 // The glyphs of one MuPDF font for the engine's FONTOBJ: outlines and advances in units of 1/1000 em, y up.
 class MuPdfGlyphs final : public gdi::GlyphSource {
 public:
@@ -241,7 +253,7 @@ public:
         face_.bold = fz_font_is_bold(ctx, font);
         face_.italic = fz_font_is_italic(ctx, font);
         face_.fixedPitch = fz_font_is_monospaced(ctx, font);
-        face_.trueType = false;
+        face_.trueType = IsTrueTypeProgram(ctx, font);
         face_.glyphCount = static_cast<uint32_t>(std::max(0, font->glyph_count));
     }
     ~MuPdfGlyphs() override { fz_drop_font(ctx_, font_); }

@@ -5,6 +5,7 @@
 #include "qvplatform/Engine.h"
 #include "support/RecorderPrinter.h"
 #include "support/SamplePdf.h"
+#include "support/TinyTrueType.h"
 
 namespace qvtest {
 namespace {
@@ -409,6 +410,40 @@ TEST_F(PdfPrintTest, ReferenceMatchesTheFallbacksOverThePrintableArea)
     double forgotten = Psnr(drawn, surface, reference, paper.cx, 0, 0);
     EXPECT_GT(placed, 20.0);
     EXPECT_LT(forgotten, placed - 5) << placed;
+}
+
+// A font whose program is TrueType reaches the plug-in as FO_TYPE_TRUETYPE (the fonts a printer's device fonts may
+// replace); Helvetica, which is not embedded and drawn with MuPDF's own CFF font, as CFF.
+TEST_F(PdfPrintTest, OnlyTrueTypeProgramsAreMarkedTrueType)
+{
+    std::vector<BYTE> tt = TinyTrueType();
+    std::string program(tt.begin(), tt.end());
+    std::string content = "BT /F1 10 Tf 10 10 Td (A) Tj /F2 10 Tf 40 0 Td (AO) Tj ET\n";
+    std::string widths = "[600";
+    for (int c = 66; c < 79; ++c) widths += " 0";
+    widths += " 600]";
+    std::string pdf = WritePdf(PdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 40] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Tiny /FirstChar 65 /LastChar 79 /Widths " + widths +
+            " /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Tiny /Flags 32 /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 "
+        "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+        "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+            " >>\nstream\n" + program + "\nendstream",
+    }));
+    std::string lines, error;
+    auto device = Surface({100, 40}, 72, &lines);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"fonts.pdf", {}, &error)) << error;
+    auto texts = Lines(lines, "DrvTextOut");
+    ASSERT_EQ(texts.size(), 2u) << lines;
+    EXPECT_NE(texts[0].find("face=\"Helvetica\" type=cff]"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("face=\"Tiny\" type=truetype]"), std::string::npos) << texts[1];
 }
 
 }  // namespace
