@@ -8,7 +8,7 @@ namespace {
 
 class DriverServices final : public ComObject<IPrintOemDriverUni, IID_IPrintOemDriverUni> {
 public:
-    DriverServices(const DEVOBJ* devobj, SpoolWriter writer) : devobj_(devobj), writer_(std::move(writer)) {}
+    DriverServices(DevobjTest ours, SpoolWriter writer) : ours_(std::move(ours)), writer_(std::move(writer)) {}
 
     // Windows: reads a setting of the core's description by feature; this core leaves settings to the core
     // helper (IPrintCoreHelperUni), which is what the plug-in asks for.
@@ -25,9 +25,9 @@ public:
     {
         if (!pdwResult) return E_POINTER;
         *pdwResult = 0;
-        if (!pdevobj || pdevobj != devobj_) return E_INVALIDARG;
-        if (cbSize && !pBuffer) return E_POINTER;
         if (!writer_) return E_UNEXPECTED;
+        if (!pdevobj || !ours_(pdevobj)) return E_INVALIDARG;
+        if (cbSize && !pBuffer) return E_POINTER;
         if (cbSize == 0) return S_OK;
         *pdwResult = writer_(static_cast<const BYTE*>(pBuffer), cbSize);
         return *pdwResult == cbSize ? S_OK : E_FAIL;
@@ -52,19 +52,23 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DrvWriteAbortBuf(PDEVOBJ, PVOID, DWORD, DWORD) override { return E_NOTIMPL; }
 
-    void Detach() { writer_ = nullptr; }
+    void Detach()
+    {
+        writer_ = nullptr;
+        ours_ = nullptr;
+    }
 
 private:
     ~DriverServices() override = default;
-    const DEVOBJ* devobj_;
+    DevobjTest ours_;
     SpoolWriter writer_;
 };
 
 }  // namespace
 
-IPrintOemDriverUni* NewDriverServices(const DEVOBJ* devobj, SpoolWriter writer)
+IPrintOemDriverUni* NewDriverServices(DevobjTest ours, SpoolWriter writer)
 {
-    return new DriverServices(devobj, std::move(writer));
+    return new DriverServices(std::move(ours), std::move(writer));
 }
 
 void DetachDriverServices(IPrintOemDriverUni* services)

@@ -11,9 +11,12 @@ namespace qvp::printcore {
 // Writes size bytes into the job; answers the count taken.
 using SpoolWriter = std::function<DWORD(const BYTE* data, DWORD size)>;
 
-// A new object with one reference, serving the device context of devobj. Detach() (below) cuts it from the
-// writer when the device context ends: a plug-in that kept a reference then gets E_UNEXPECTED.
-IPrintOemDriverUni* NewDriverServices(const DEVOBJ* devobj, SpoolWriter writer);
+// Whether a DEVOBJ is one of the device context's (a reset between pages enables a second PDEV beside the first).
+using DevobjTest = std::function<bool(const DEVOBJ* devobj)>;
+
+// A new object with one reference, serving the device context whose DEVOBJs ours accepts. Detach() (below) cuts
+// it from the writer when the device context ends: a plug-in that kept a reference then gets E_UNEXPECTED.
+IPrintOemDriverUni* NewDriverServices(DevobjTest ours, SpoolWriter writer);
 void DetachDriverServices(IPrintOemDriverUni* services);
 
 }  // namespace qvp::printcore

@@ -112,7 +112,7 @@ POEMUIOBJ PrintCore::UIObject() const { return &state_->uiObject; }
 
 // Windows: the Unidrv core sizes its surface from the selected PaperSize, Resolution and Orientation options;
 // same, read from the core's part of the current DEVMODE.
-bool PrintCore::PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape) const
+bool PrintCore::PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape, RECT* printableMicrons) const
 {
     std::lock_guard<std::recursive_mutex> guard(state_->lock);
     const printcore::CoreModel& model = *state_->model;
@@ -126,6 +126,10 @@ bool PrintCore::PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape) const
         const printcore::CoreOption& o = f.options[sel.slots[i]];
         if (f.field == printcore::PublicField::PaperSize && o.hasPaper) {
             *paperMicrons = o.paper;
+            // The model keeps the area measured up from the lower edge; the surface counts down from the top.
+            if (printableMicrons)
+                *printableMicrons = {o.imageable.left, o.paper.cy - o.imageable.top, o.imageable.right,
+                                     o.paper.cy - o.imageable.bottom};
             havePaper = true;
         } else if (f.field == printcore::PublicField::PrintQuality && o.hasPublic && o.publicValue > 0) {
             *dpi = {static_cast<LONG>(o.publicValue),

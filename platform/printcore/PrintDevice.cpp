@@ -3,6 +3,7 @@
 #include "qvplatform/PrintDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "DriverServices.h"
@@ -61,6 +62,69 @@ DWORD HookFlagOf(ULONG index)
 // Rounds v * num / den to the nearest integer for non-negative values.
 LONG Scale(int64_t v, int64_t num, int64_t den) { return static_cast<LONG>((v * num + den / 2) / den); }
 
+// Resolutions a device may have on an axis: a DEVMODE keeps them in a SHORT.
+constexpr int64_t kMaxDpi = 0x7FFF;
+
+// Two values of one of the page's quantities, wide enough for whatever a plug-in answers.
+struct Pair64 {
+    int64_t x = 0, y = 0;
+};
+
+// The page model of the surface: the paper in pixels, the printable area on it (offset from the paper's top left
+// corner, size) and the resolution of each axis. The drawing surface is the printable area.
+struct Geometry {
+    Pair64 paper, offset, printable, dpi;
+};
+
+// The selected paper, printable area and resolution of the printer's core, turned for landscape: the page is
+// turned a quarter counter-clockwise on the paper, so its left edge is the paper's lower edge and its top edge
+// the paper's left edge.
+Geometry PrinterGeometry(const PrintCore& core)
+{
+    SIZE paper{0, 0};
+    POINT res{0, 0};
+    RECT area{0, 0, 0, 0};
+    bool landscape = false;
+    if (!core.PageSetup(&paper, &res, &landscape, &area))
+        throw PrintError("the printer's description gives no paper size or resolution for the job");
+    Geometry g;
+    g.dpi = {res.x, res.y};
+    if (res.x <= 0 || res.y <= 0 || res.x > kMaxDpi || res.y > kMaxDpi) return g;  // refused by CheckGeometry
+    g.paper = {Scale(paper.cx, res.x, 25400), Scale(paper.cy, res.y, 25400)};
+    g.offset = {Scale(area.left, res.x, 25400), Scale(area.top, res.y, 25400)};
+    g.printable = {Scale(area.right - area.left, res.x, 25400), Scale(area.bottom - area.top, res.y, 25400)};
+    // Rounding may carry the area's far edge a pixel past the paper's.
+    g.printable.x = std::min(g.printable.x, g.paper.x - g.offset.x);
+    g.printable.y = std::min(g.printable.y, g.paper.y - g.offset.y);
+    if (landscape) {
+        Geometry t;
+        t.dpi = {g.dpi.y, g.dpi.x};
+        t.paper = {g.paper.y, g.paper.x};
+        t.printable = {g.printable.y, g.printable.x};
+        t.offset = {g.paper.y - g.offset.y - g.printable.y, g.offset.x};
+        g = t;
+    }
+    return g;
+}
+
+// A page model the engine can draw on; whose answer it is goes first in the sentence.
+void CheckGeometry(const Geometry& g, const std::string& whose)
+{
+    auto pair = [](Pair64 p) { return std::to_string(p.x) + " x " + std::to_string(p.y); };
+    if (g.dpi.x <= 0 || g.dpi.y <= 0 || g.dpi.x > kMaxDpi || g.dpi.y > kMaxDpi)
+        throw PrintError(whose + " a resolution of " + pair(g.dpi) + " dpi");
+    if (g.paper.x <= 0 || g.paper.y <= 0 || g.paper.x > kMaxSurfaceSide || g.paper.y > kMaxSurfaceSide)
+        throw PrintError(whose + " a paper of " + pair(g.paper) + " pixels");
+    if (g.offset.x < 0 || g.offset.y < 0 || g.printable.x <= 0 || g.printable.y <= 0 ||
+        g.offset.x + g.printable.x > g.paper.x || g.offset.y + g.printable.y > g.paper.y)
+        throw PrintError(whose + " a printable area of " + pair(g.printable) + " pixels at (" +
+                         std::to_string(g.offset.x) + ", " + std::to_string(g.offset.y) +
+                         ") that does not lie within its paper of " + pair(g.paper) + " pixels");
+    if (g.printable.x * g.printable.y > kMaxSurfacePixels)
+        throw PrintError(whose + " a page of " + pair(g.printable) + " pixels at " + pair(g.dpi) +
+                         " dpi, more than the " + std::to_string(kMaxSurfacePixels) + " pixels a surface may have");
+}
+
 std::vector<BYTE> SizeQueried(const char* what, const std::function<BOOL(BYTE*, DWORD, DWORD*)>& call)
 {
     DWORD needed = 0;
@@ -100,18 +164,24 @@ struct PrintDevice::State {
     WORD coreExtra = 0;
     DWORD plugInPart = 0;
     DWORD signature = 0, version = 0;
-    DEVOBJ devobj{};
+    // One PDEV of the plug-in with what the core handed it; its address stays while it lives (the plug-in keeps
+    // the DEVOBJ).
+    struct Pdev {
+        DEVOBJ devobj{};
+        GDIINFO gdiInfo{};
+        DEVINFO devInfo{};
+        HSURF patterns[HS_DDI_MAX]{};
+        Geometry geometry;
+    };
+    std::unique_ptr<Pdev> pdev = std::make_unique<Pdev>();  // the enabled one (pdevEnabled)
+    std::unique_ptr<Pdev> next;                             // the one a reset enables, until it takes over
     std::vector<DRVFN> hooks;
     DWORD hookFlags = 0;
-    GDIINFO gdiInfo{};
-    DEVINFO devInfo{};
-    HSURF patterns[HS_DDI_MAX]{};
     SURFOBJ surface{};
     HSURF bitmap = nullptr;  // the page bitmap of the fallbacks, made on first use
     SURFOBJ* bitmapSurface = nullptr;
     bool bitmapDirty = false;
-    SIZE page{0, 0};
-    LONG dpi = 0;
+    SIZE page{0, 0};  // the drawing surface: the printable area
     bool driverEnabled = false, pdevEnabled = false, docOpen = false, pageOpen = false;
     DWORD jobId = 0;
     std::u16string documentName;
@@ -139,7 +209,11 @@ struct PrintDevice::State {
     void MakeBareDevmode();
     void Publish();
     void NegotiateDevmode();
-    void Enable();
+    void TakeBareDevmode(const DEVMODEW* devmode, DWORD size);
+    void EnableDriverTable();
+    Geometry AdjustedGeometry(Pdev& p);
+    void EnablePdev(Pdev& p);
+    void TakeOver(std::unique_ptr<Pdev> p);
     template <class Fn, class... Args>
     BOOL CallHook(ULONG index, Args... args)
     {
@@ -186,6 +260,27 @@ void PrintDevice::State::OpenPrinterAndCore()
     coreExtra = core->CoreExtraSize();
 }
 
+// A bare surface's DEVMODE: the surface's page, and the job's own public fields (copies, collation,
+// orientation …) when the caller gives a DEVMODE, whose whole is kept for the plug-in's part.
+void PrintDevice::State::TakeBareDevmode(const DEVMODEW* devmode, DWORD size)
+{
+    MakeBareDevmode();
+    inputDevmode.clear();
+    if (!devmode || size < sizeof(DEVMODEW) || devmode->dmSize < sizeof(DEVMODEW)) return;
+    inputDevmode.assign(reinterpret_cast<const BYTE*>(devmode), reinterpret_cast<const BYTE*>(devmode) + size);
+    auto* dm = reinterpret_cast<DEVMODEW*>(bareDevmode.data());
+    DEVMODEW page = *dm;
+    std::memcpy(dm, devmode, sizeof(DEVMODEW));
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = 0;
+    dm->dmPaperSize = page.dmPaperSize;
+    dm->dmPaperWidth = page.dmPaperWidth;
+    dm->dmPaperLength = page.dmPaperLength;
+    dm->dmPrintQuality = page.dmPrintQuality;
+    dm->dmYResolution = page.dmYResolution;
+    dm->dmFields |= page.dmFields;
+}
+
 void PrintDevice::State::MakeBareDevmode()
 {
     bareDevmode.assign(sizeof(DEVMODEW), 0);
@@ -208,7 +303,10 @@ void PrintDevice::State::MakeBareDevmode()
 void PrintDevice::State::Publish()
 {
     IPrintOemUni3* oem = plugIn->Object();
-    services.Attach(printcore::NewDriverServices(&devobj, [this](const BYTE* d, DWORD n) { return Write(d, n); }));
+    services.Attach(
+        printcore::NewDriverServices([this](const DEVOBJ*
+                                                d) { return d == &pdev->devobj || (next && d == &next->devobj); },
+                                     [this](const BYTE* d, DWORD n) { return Write(d, n); }));
     HRESULT hr = oem->PublishDriverInterface(services.get());
     if (FAILED(hr))
         throw PrintError("the rendering plug-in refused the core's driver services (" + HresultText(hr) + ")");
@@ -237,7 +335,7 @@ void PrintDevice::State::NegotiateDevmode()
     PDEVMODEW dm = Public();
     OEMDMPARAM param{};
     param.cbSize = sizeof param;
-    param.pdriverobj = &devobj;
+    param.pdriverobj = &pdev->devobj;
     param.hPrinter = printer.get();
     param.hModule = plugIn->Module();
     HRESULT hr = oem->DevMode(OEMDM_SIZE, &param);
@@ -304,9 +402,43 @@ void PrintDevice::State::NegotiateDevmode()
     std::memcpy(PlugInPart(), result.data(), size);
 }
 
-// Windows: EnableDriver gives the hook table, EnablePDEV the plug-in's PDEV over the core's GDIINFO and DEVINFO
-// (which the plug-in may change), DriverDMS the hook flags of the device surface.
-void PrintDevice::State::Enable()
+namespace {
+
+// Windows: the core's GDIINFO before the plug-in sees it: the printable area as the surface (ulHorzRes,
+// ulVertRes) at its offset on the paper (ptlPhysOffset), the paper (szlPhysSize), each axis at its resolution.
+void FillGdiInfo(const Geometry& g, GDIINFO& gdiInfo)
+{
+    gdiInfo = GDIINFO{};
+    gdiInfo.ulVersion = GDI_DRIVER_VERSION;
+    gdiInfo.ulTechnology = DT_RASPRINTER;
+    gdiInfo.ulHorzSize = static_cast<ULONG>(Scale(g.printable.x, 254, g.dpi.x * 10));
+    gdiInfo.ulVertSize = static_cast<ULONG>(Scale(g.printable.y, 254, g.dpi.y * 10));
+    gdiInfo.ulHorzRes = static_cast<ULONG>(g.printable.x);
+    gdiInfo.ulVertRes = static_cast<ULONG>(g.printable.y);
+    gdiInfo.cBitsPixel = 24;
+    gdiInfo.cPlanes = 1;
+    gdiInfo.ulNumColors = 0xFFFFFF;
+    gdiInfo.ulLogPixelsX = static_cast<ULONG>(g.dpi.x);
+    gdiInfo.ulLogPixelsY = static_cast<ULONG>(g.dpi.y);
+    // The aspect numbers are a pixel's relative width, height and diagonal: the finer axis has the narrower
+    // pixels. Equal resolutions give R, R and R x 1414 / 1000.
+    gdiInfo.ulAspectX = static_cast<ULONG>(g.dpi.y);
+    gdiInfo.ulAspectY = static_cast<ULONG>(g.dpi.x);
+    gdiInfo.ulAspectXY =
+        static_cast<ULONG>(g.dpi.x == g.dpi.y ? g.dpi.x * 1414 / 1000 : std::lround(std::hypot(g.dpi.x, g.dpi.y)));
+    gdiInfo.xStyleStep = gdiInfo.yStyleStep = 1;
+    gdiInfo.denStyleStep = static_cast<ULONG>(std::max<int64_t>(1, g.dpi.x / 25));
+    gdiInfo.ptlPhysOffset = {static_cast<LONG>(g.offset.x), static_cast<LONG>(g.offset.y)};
+    gdiInfo.szlPhysSize = {static_cast<LONG>(g.paper.x), static_cast<LONG>(g.paper.y)};
+}
+
+// GetPDEVAdjustment's buffer: {paper width, paper height, printable width, printable height} in pixels.
+constexpr DWORD kAdjustPaper = 16, kAdjustPrintable = 8;
+
+}  // namespace
+
+// Windows: EnableDriver gives the hook table, once for the device context.
+void PrintDevice::State::EnableDriverTable()
 {
     IPrintOemUni3* oem = plugIn->Object();
     DRVENABLEDATA table{};
@@ -322,83 +454,100 @@ void PrintDevice::State::Enable()
                              " without a function");
         hooks.push_back(f);
     }
+}
 
-    // The page: the printer's selected paper and resolution, or the bare surface's size.
-    PDEVMODEW dm = Public();
-    LONG dpiX = options.dpi, dpiY = options.dpi;
-    int64_t width = options.surfaceSize.cx, height = options.surfaceSize.cy;
-    if (core) {
-        SIZE paper{0, 0};
-        POINT res{0, 0};
-        bool landscape = false;
-        if (!core->PageSetup(&paper, &res, &landscape))
-            throw PrintError("the printer's description gives no paper size or resolution for the job");
-        dpiX = res.x;
-        dpiY = res.y;
-        width = Scale(paper.cx, dpiX, 25400);
-        height = Scale(paper.cy, dpiY, 25400);
-        if (landscape) {
-            std::swap(width, height);
-            std::swap(dpiX, dpiY);
-        }
+// The page of the job's DEVMODE (the printer's selected paper, its printable area and resolution, or the bare
+// surface's size), as the plug-in adjusts it before EnablePDEV: GetPDEVAdjustment with type 16 about the paper,
+// then type 8 about the printable area, each over the sizes known so far. E_NOTIMPL and an answer that changes
+// nothing keep them; any other failure fails the enable. The printable area keeps its offset unless the new size
+// would carry it past the paper's edge, where it moves in to end there.
+Geometry PrintDevice::State::AdjustedGeometry(Pdev& p)
+{
+    Geometry g = core ? PrinterGeometry(*core)
+                      : Geometry{{options.surfaceSize.cx, options.surfaceSize.cy},
+                                 {0, 0},
+                                 {options.surfaceSize.cx, options.surfaceSize.cy},
+                                 {options.dpi, options.dpi}};
+    CheckGeometry(g, core ? "the printer's description gives" : "the bare surface has");
+    for (DWORD type : {kAdjustPaper, kAdjustPrintable}) {
+        LONG sizes[4] = {static_cast<LONG>(g.paper.x), static_cast<LONG>(g.paper.y), static_cast<LONG>(g.printable.x),
+                         static_cast<LONG>(g.printable.y)};
+        BOOL done = FALSE;
+        HRESULT hr = plugIn->Object()->GetPDEVAdjustment(&p.devobj, type, sizes, sizeof sizes, &done);
+        if (hr == E_NOTIMPL) continue;
+        if (FAILED(hr))
+            throw PrintError("the rendering plug-in's GetPDEVAdjustment (type " + std::to_string(type) +
+                             ") failed (" + HresultText(hr) + ")");
+        if (!done) continue;
+        if (type == kAdjustPaper) g.paper = {sizes[0], sizes[1]};
+        else g.printable = {sizes[2], sizes[3]};
     }
-    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
-        width * height > kMaxSurfacePixels || dpiX <= 0 || dpiY <= 0)
-        throw PrintError("a page of " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
-                         std::to_string(dpiX) + " dpi cannot be printed");
+    g.offset.x = std::max<int64_t>(0, std::min(g.offset.x, g.paper.x - g.printable.x));
+    g.offset.y = std::max<int64_t>(0, std::min(g.offset.y, g.paper.y - g.printable.y));
+    CheckGeometry(g, "the rendering plug-in's GetPDEVAdjustment gives");
+    return g;
+}
 
-    gdiInfo.ulVersion = GDI_DRIVER_VERSION;
-    gdiInfo.ulTechnology = DT_RASPRINTER;
-    gdiInfo.ulHorzSize = static_cast<ULONG>(Scale(width, 254, int64_t(dpiX) * 10));
-    gdiInfo.ulVertSize = static_cast<ULONG>(Scale(height, 254, int64_t(dpiY) * 10));
-    gdiInfo.ulHorzRes = static_cast<ULONG>(width);
-    gdiInfo.ulVertRes = static_cast<ULONG>(height);
-    gdiInfo.cBitsPixel = 24;
-    gdiInfo.cPlanes = 1;
-    gdiInfo.ulNumColors = 0xFFFFFF;
-    gdiInfo.ulLogPixelsX = static_cast<ULONG>(dpiX);
-    gdiInfo.ulLogPixelsY = static_cast<ULONG>(dpiY);
-    gdiInfo.ulAspectX = gdiInfo.ulAspectY = static_cast<ULONG>(dpiX);
-    gdiInfo.ulAspectXY = static_cast<ULONG>(dpiX * 1414 / 1000);
-    gdiInfo.xStyleStep = gdiInfo.yStyleStep = 1;
-    gdiInfo.denStyleStep = static_cast<ULONG>(std::max<LONG>(1, dpiX / 25));
-    gdiInfo.szlPhysSize = {static_cast<LONG>(width), static_cast<LONG>(height)};
-    devInfo.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |
-                             GCAPS_HALFTONE | GCAPS_OPAQUERECT;
-    devInfo.iDitherFormat = BMF_24BPP;
+// Windows: EnablePDEV, the plug-in's PDEV over the core's GDIINFO and DEVINFO (which the plug-in may change). A
+// GDIINFO the engine cannot draw on disables the new PDEV again and fails.
+void PrintDevice::State::EnablePdev(Pdev& p)
+{
+    p.devobj.dwSize = sizeof p.devobj;
+    p.devobj.hEngine = &surface;
+    p.devobj.hPrinter = printer.get();
+    p.devobj.hOEM = plugIn->Module();
+    p.devobj.pPublicDM = Public();
+    p.devobj.pOEMDM = plugInPart ? PlugInPart() : nullptr;
+    Geometry g = AdjustedGeometry(p);
+    FillGdiInfo(g, p.gdiInfo);
+    p.devInfo = DEVINFO{};
+    p.devInfo.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |
+                               GCAPS_HALFTONE | GCAPS_OPAQUERECT;
+    p.devInfo.iDitherFormat = BMF_24BPP;
 
-    devobj.dwSize = sizeof devobj;
-    devobj.hEngine = &surface;
-    devobj.hPrinter = printer.get();
-    devobj.hOEM = plugIn->Module();
-    devobj.pPublicDM = dm;
-    devobj.pOEMDM = plugInPart ? PlugInPart() : nullptr;
     DRVENABLEDATA coreTable{DDI_DRIVER_VERSION_NT5, 0, nullptr};
     std::u16string name = options.printer;
-    PDEVOEM pdev = nullptr;
-    hr = oem->EnablePDEV(&devobj, name.data(), HS_DDI_MAX, patterns, sizeof gdiInfo, &gdiInfo, sizeof devInfo,
-                         &devInfo, &coreTable, &pdev);
-    if (FAILED(hr) || !pdev) throw PrintError("the rendering plug-in's EnablePDEV failed (" + HresultText(hr) + ")");
-    devobj.pdevOEM = pdev;
+    PDEVOEM made = nullptr;
+    HRESULT hr = plugIn->Object()->EnablePDEV(&p.devobj, name.data(), HS_DDI_MAX, p.patterns, sizeof p.gdiInfo,
+                                              &p.gdiInfo, sizeof p.devInfo, &p.devInfo, &coreTable, &made);
+    if (FAILED(hr) || !made) throw PrintError("the rendering plug-in's EnablePDEV failed (" + HresultText(hr) + ")");
+    p.devobj.pdevOEM = made;
+
+    // What the plug-in left in GDIINFO is the page the engine draws on: its printable area.
+    const GDIINFO& gi = p.gdiInfo;
+    p.geometry = {{gi.szlPhysSize.cx, gi.szlPhysSize.cy},
+                  {gi.ptlPhysOffset.x, gi.ptlPhysOffset.y},
+                  {static_cast<int64_t>(gi.ulHorzRes), static_cast<int64_t>(gi.ulVertRes)},
+                  {static_cast<int64_t>(gi.ulLogPixelsX), static_cast<int64_t>(gi.ulLogPixelsY)}};
+    try {
+        CheckGeometry(p.geometry, "the rendering plug-in's GDIINFO gives");
+    } catch (...) {
+        plugIn->Object()->DisablePDEV(&p.devobj);
+        throw;
+    }
+}
+
+// The PDEV becomes the device context's: its page is the surface, DriverDMS gives the surface's hook flags.
+void PrintDevice::State::TakeOver(std::unique_ptr<Pdev> p)
+{
+    pdev = std::move(p);
     pdevEnabled = true;
-
-    // What the plug-in left in GDIINFO is the page the engine draws on.
-    LONG w = gdiInfo.szlPhysSize.cx, h = gdiInfo.szlPhysSize.cy;
-    LONG dx = static_cast<LONG>(gdiInfo.ulLogPixelsX);
-    if (w <= 0 || h <= 0 || w > kMaxSurfaceSide || h > kMaxSurfaceSide || int64_t(w) * h > kMaxSurfacePixels ||
-        dx <= 0 || dx > 0xFFFF)
-        throw PrintError("the rendering plug-in's GDIINFO gives a page of " + std::to_string(w) + " x " +
-                         std::to_string(h) + " pixels at " + std::to_string(dx) + " dpi");
-    page = {w, h};
-    dpi = dx;
-
-    surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
+    SIZE size{static_cast<LONG>(pdev->geometry.printable.x), static_cast<LONG>(pdev->geometry.printable.y)};
+    if (size.cx != page.cx || size.cy != page.cy) {
+        if (bitmapSurface) EngUnlockSurface(bitmapSurface);
+        if (bitmap) EngDeleteSurface(bitmap);
+        bitmapSurface = nullptr;
+        bitmap = nullptr;
+    }
+    page = size;
+    surface.dhpdev = reinterpret_cast<DHPDEV>(&pdev->devobj);
     surface.sizlBitmap = page;
     surface.iType = STYPE_DEVICE;
     surface.iBitmapFormat = BMF_24BPP;
+    if (bitmapSurface) bitmapSurface->dhpdev = surface.dhpdev;
 
     DWORD flags = 0, needed = 0;
-    hr = oem->DriverDMS(&devobj, &flags, sizeof flags, &needed);
+    HRESULT hr = plugIn->Object()->DriverDMS(&pdev->devobj, &flags, sizeof flags, &needed);
     hookFlags = SUCCEEDED(hr) ? flags : 0;
 }
 
@@ -412,7 +561,7 @@ void PrintDevice::State::Shutdown()
         docOpen = pageOpen = false;
     }
     if (plugIn) {
-        if (pdevEnabled) plugIn->Object()->DisablePDEV(&devobj);
+        if (pdevEnabled) plugIn->Object()->DisablePDEV(&pdev->devobj);
         pdevEnabled = false;
         if (driverEnabled) plugIn->Object()->DisableDriver();
         driverEnabled = false;
@@ -441,32 +590,17 @@ std::unique_ptr<PrintDevice> PrintDevice::Open(const PrintDeviceOptions& options
             if (options.dpi <= 0 || options.dpi > 0x7FFF || options.surfaceSize.cx <= 0 ||
                 options.surfaceSize.cy <= 0)
                 throw PrintError("a bare surface needs a size and a resolution above zero");
-            state->MakeBareDevmode();
-            if (options.devmode && options.devmodeSize >= sizeof(DEVMODEW) &&
-                options.devmode->dmSize >= sizeof(DEVMODEW)) {
-                state->inputDevmode.assign(reinterpret_cast<const BYTE*>(options.devmode),
-                                           reinterpret_cast<const BYTE*>(options.devmode) + options.devmodeSize);
-                // The job's own public fields (copies, collation, orientation …) stand; the page stays the
-                // surface's.
-                auto* dm = reinterpret_cast<DEVMODEW*>(state->bareDevmode.data());
-                DEVMODEW page = *dm;
-                std::memcpy(dm, options.devmode, sizeof(DEVMODEW));
-                dm->dmSize = sizeof(DEVMODEW);
-                dm->dmDriverExtra = 0;
-                dm->dmPaperSize = page.dmPaperSize;
-                dm->dmPaperWidth = page.dmPaperWidth;
-                dm->dmPaperLength = page.dmPaperLength;
-                dm->dmPrintQuality = page.dmPrintQuality;
-                dm->dmYResolution = page.dmYResolution;
-                dm->dmFields |= page.dmFields;
-            }
+            state->TakeBareDevmode(options.devmode, options.devmodeSize);
         } else {
             state->OpenPrinterAndCore();
         }
         state->plugIn = std::make_unique<printcore::RenderPlugIn>(state->options.plugIn);
         state->Publish();
         state->NegotiateDevmode();
-        state->Enable();
+        state->EnableDriverTable();
+        auto first = std::make_unique<State::Pdev>();
+        state->EnablePdev(*first);
+        state->TakeOver(std::move(first));
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         state->Shutdown();
@@ -502,7 +636,7 @@ SURFOBJ* PrintDevice::PageBitmap()
         if (!s.bitmap) return nullptr;
         s.bitmapSurface = EngLockSurface(s.bitmap);
         if (!s.bitmapSurface) return nullptr;
-        s.bitmapSurface->dhpdev = reinterpret_cast<DHPDEV>(&s.devobj);
+        s.bitmapSurface->dhpdev = reinterpret_cast<DHPDEV>(&s.pdev->devobj);
         s.bitmapDirty = true;
     }
     if (s.bitmapDirty) {
@@ -512,9 +646,21 @@ SURFOBJ* PrintDevice::PageBitmap()
     }
     return s.bitmapSurface;
 }
-DEVOBJ* PrintDevice::DevObj() const { return &state_->devobj; }
+DEVOBJ* PrintDevice::DevObj() const { return &state_->pdev->devobj; }
 SIZE PrintDevice::PageSize() const { return state_->page; }
-LONG PrintDevice::Dpi() const { return state_->dpi; }
+LONG PrintDevice::Dpi() const { return static_cast<LONG>(state_->pdev->geometry.dpi.x); }
+SIZE PrintDevice::Resolution() const
+{
+    return {static_cast<LONG>(state_->pdev->geometry.dpi.x), static_cast<LONG>(state_->pdev->geometry.dpi.y)};
+}
+SIZE PrintDevice::PaperSize() const
+{
+    return {static_cast<LONG>(state_->pdev->geometry.paper.x), static_cast<LONG>(state_->pdev->geometry.paper.y)};
+}
+POINT PrintDevice::PrintableOffset() const
+{
+    return {static_cast<LONG>(state_->pdev->geometry.offset.x), static_cast<LONG>(state_->pdev->geometry.offset.y)};
+}
 const DEVMODEW* PrintDevice::Devmode() const { return state_->Public(); }
 DWORD PrintDevice::Signature() const { return state_->signature; }
 DWORD PrintDevice::Version() const { return state_->version; }
@@ -531,7 +677,8 @@ bool PrintDevice::StartDoc(std::u16string_view documentName, std::string* error)
     s.documentName.assign(documentName);
     if (s.printer && s.options.spool) {
         std::u16string datatype = u"RAW";
-        DOC_INFO_1W doc{s.documentName.data(), nullptr, datatype.data()};
+        std::u16string output = s.options.outputFile;
+        DOC_INFO_1W doc{s.documentName.data(), output.empty() ? nullptr : output.data(), datatype.data()};
         s.jobId = StartDocPrinterW(s.printer.get(), 1, reinterpret_cast<LPBYTE>(&doc));
         if (!s.jobId) {
             if (error)
@@ -606,6 +753,84 @@ bool PrintDevice::EndDoc(bool abort, std::string* error)
         return false;
     }
     return true;
+}
+
+// Windows: the core's side of ResetDC between pages. The new DEVMODE goes through the core and the plug-in's
+// DevMode as at the start, a new PDEV is enabled over it, ResetPDEV(old, new) hands the job over and the old
+// PDEV is disabled; the document and its spooler job go on. Until the new PDEV has taken over, the old one keeps
+// a copy of its DEVMODE; on failure the device context is as it was.
+bool PrintDevice::Reset(const DEVMODEW* devmode, DWORD devmodeSize, std::string* error)
+{
+    State& s = *state_;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (s.pageOpen) return fail("a page is open: a device context is reset between pages");
+    if (!devmode || devmodeSize < sizeof(DEVMODEW) || devmode->dmSize < sizeof(DEVMODEW) ||
+        DWORD(devmode->dmSize) + devmode->dmDriverExtra > devmodeSize)
+        return fail("the new DEVMODE is malformed");
+
+    PDEVMODEW current = s.Public();
+    std::vector<BYTE> retired(reinterpret_cast<const BYTE*>(current),
+                              reinterpret_cast<const BYTE*>(current) + current->dmSize + current->dmDriverExtra);
+    std::vector<BYTE> retiredInput = s.inputDevmode;
+    auto point = [&](DEVOBJ& d, BYTE* base) {
+        auto* dm = reinterpret_cast<PDEVMODEW>(base);
+        d.pPublicDM = dm;
+        d.pOEMDM = s.plugInPart ? base + dm->dmSize + s.coreExtra : nullptr;
+    };
+    point(s.pdev->devobj, retired.data());
+    auto restore = [&] {
+        s.next.reset();
+        if (s.core) {
+            s.core->ResetDevmode(reinterpret_cast<const DEVMODEW*>(retired.data()),
+                                 static_cast<DWORD>(retired.size()), static_cast<WORD>(s.plugInPart));
+            const auto* old = reinterpret_cast<const DEVMODEW*>(retired.data());
+            if (s.plugInPart) std::memcpy(s.PlugInPart(), retired.data() + old->dmSize + s.coreExtra, s.plugInPart);
+        } else {
+            s.bareDevmode = retired;
+        }
+        s.inputDevmode = retiredInput;
+        point(s.pdev->devobj, reinterpret_cast<BYTE*>(s.Public()));
+    };
+
+    try {
+        if (s.core) {
+            if (!s.core->ResetDevmode(devmode, devmodeSize, 0)) throw PrintError("the new DEVMODE cannot be used");
+            s.inputDevmode.assign(reinterpret_cast<const BYTE*>(devmode),
+                                  reinterpret_cast<const BYTE*>(devmode) + devmodeSize);
+        } else {
+            s.TakeBareDevmode(devmode, devmodeSize);
+        }
+        s.NegotiateDevmode();
+        s.next = std::make_unique<State::Pdev>();
+        s.EnablePdev(*s.next);
+    } catch (const std::exception& e) {
+        restore();
+        return fail(e.what());
+    }
+    IPrintOemUni3* oem = s.plugIn->Object();
+    HRESULT hr = oem->ResetPDEV(&s.pdev->devobj, &s.next->devobj);
+    if (FAILED(hr)) {
+        oem->DisablePDEV(&s.next->devobj);
+        restore();
+        return fail("the rendering plug-in's ResetPDEV failed (" + HresultText(hr) + ")");
+    }
+    oem->DisablePDEV(&s.pdev->devobj);
+    s.TakeOver(std::move(s.next));
+    return true;
+}
+
+// Windows: ExtEscape reaches the driver's DrvEscape with the surface and both buffers; the engine answers 0 for a
+// driver without it.
+ULONG PrintDevice::Escape(ULONG escape, ULONG inSize, const void* in, ULONG outSize, void* out)
+{
+    using PFN_Escape = ULONG (*)(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
+    PFN fn = Hook(INDEX_DrvEscape);
+    if (!fn) return 0;
+    return reinterpret_cast<PFN_Escape>(reinterpret_cast<void (*)()>(
+        fn))(&state_->surface, escape, in ? inSize : 0, const_cast<void*>(in), out ? outSize : 0, out);
 }
 
 }  // namespace qvp

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
 
 namespace qvtest {
@@ -13,17 +14,32 @@ protected:
     std::string Sample() const { return SourceDir() + "/models/qvsample/sample.pdf"; }
 };
 
-// On the printer's page (Letter at 600 dpi by the sample GPD's defaults: 5100 x 6600 pixels) the recording
-// plug-in sees the document's calls; no job reaches the printer's port.
+// On the printer's page (Letter at 600 dpi by the sample GPD's defaults: 5100 x 6600 pixels of paper, of which
+// the printable area, 9800 x 12800 / 1200 in, is the surface of 4900 x 6400 pixels) the recording plug-in sees
+// the document's calls; no job reaches the printer's port.
 TEST_F(DdiCommandTest, PrintsTheCallsOnThePrintersPage)
 {
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "ddi 'QV Sample' '" + Sample() + "'", &out), 0) << out;
-    EXPECT_NE(out.find("DrvStartDoc doc=\"sample.pdf\" job=0 surface=5100x6600\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("DrvStartDoc doc=\"sample.pdf\" job=0 surface=4900x6400\n"), std::string::npos) << out;
     EXPECT_NE(out.find("DrvTextOut text[glyphs=9 "), std::string::npos) << out;
     EXPECT_NE(out.find("\"Hello DDI\""), std::string::npos) << out;
     EXPECT_NE(out.find("DrvStretchBlt "), std::string::npos) << out;
     EXPECT_NE(out.find("DrvSendPage\nDrvEndDoc flags=0\n"), std::string::npos) << out;
+}
+
+// The page's top left corner lies on the paper's, which is minus the printable offset (100, 100) on the
+// surface: an inch square at the corner of a Letter page (72 pt, 600 pixels) arrives at (-100, -100) to
+// (500, 500), under the surface's clip.
+TEST_F(DdiCommandTest, ThePagesCornerLiesOnThePapersCorner)
+{
+    std::string pdf = root_.Path() + "/corner.pdf", out;
+    std::ofstream(pdf, std::ios::binary) << MakePdf({"0 0 0 rg 0 720 72 72 re f\n"}, 612, 792);
+    ASSERT_EQ(RunHost(root_.Path(), "ddi 'QV Sample' '" + pdf + "'", &out), 0) << out;
+    EXPECT_NE(out.find("DrvFillPath path[figures=1 points=4 beziers=0 closed=1 bounds=(-100.00,-100.00,500.00,"
+                       "500.00)] clip=rect(0,0,4900,6400) "),
+              std::string::npos)
+        << out;
 }
 
 // --png draws the page with the engine's fallbacks alone: the plug-in gets no drawing call, and the PNG file

@@ -48,6 +48,39 @@ protected:
         ClosePrinter(h);
     }
 
+    // A printer with the recorder over the sample GPD whose Letter paper has a printable area of 9600 x 12600 at
+    // (120, 240) and whose 600 dpi option is dpiX x dpiY (master units of 1/1200 in).
+    void AddUnevenPrinter(const std::u16string& name, int dpiX, int dpiY)
+    {
+        std::string folder = qvp::MapPath(qvp::DriverFolder());
+        std::string gpd = ReadFile(folder + "/qvsample.gpd");
+        auto swap = [&](const std::string& from, const std::string& to) {
+            size_t at = gpd.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            gpd.replace(at, from.size(), to);
+        };
+        swap("*PrintableOrigin: PAIR(200, 200)\n        *PrintableArea: PAIR(9800, 12800)",
+             "*PrintableOrigin: PAIR(120, 240)\n        *PrintableArea: PAIR(9600, 12600)");
+        swap("*DPI: PAIR(600, 600)", "*DPI: PAIR(" + std::to_string(dpiX) + ", " + std::to_string(dpiY) + ")");
+        std::u16string driver = name + u" Driver", data = name + u".gpd";
+        std::ofstream(folder + "/" + qvp::ToUtf8(data)) << gpd;
+        DRIVER_INFO_3W d{};
+        d.cVersion = 3;
+        d.pName = driver.data();
+        d.pDriverPath = const_cast<LPWSTR>(u"qvddirec.dll");
+        d.pDataFile = data.data();
+        d.pConfigFile = const_cast<LPWSTR>(u"ui.dll");
+        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+        std::u16string port = u"C:\\" + name + u".prn";
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = const_cast<LPWSTR>(name.c_str());
+        p.pDriverName = driver.data();
+        p.pPortName = port.data();
+        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        ASSERT_NE(h, nullptr) << GetLastError();
+        ClosePrinter(h);
+    }
+
     static std::string ReadFile(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

@@ -63,28 +63,9 @@ inline std::string SamplePageContent()
            "BT /F1 14 Tf 0 0 0 rg 20 8 Td (Hello DDI) Tj ET\n";
 }
 
-// A PDF of the given page contents, each page width x height points, with the font /F1 (Helvetica) and the
-// image /Im1 (GradientJpeg) as resources of every page.
-inline std::string MakePdf(const std::vector<std::string>& pages, int width, int height)
+// A PDF file of the given objects, numbered from 1 in order; object 1 is the catalog.
+inline std::string PdfOf(const std::vector<std::string>& objects)
 {
-    std::string jpeg = GradientJpeg();
-    std::vector<std::string> objects;
-    std::string kids;
-    int firstPage = 5;  // 1 catalog, 2 pages, 3 font, 4 image, then page and content pairs
-    for (size_t i = 0; i < pages.size(); ++i) kids += std::to_string(firstPage + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    objects.push_back(
-        "<< /Type /XObject /Subtype /Image /Width 16 /Height 12 /ColorSpace /DeviceRGB "
-        "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
-        std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
-    for (size_t i = 0; i < pages.size(); ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
-                          std::to_string(height) + "] /Contents " + std::to_string(firstPage + 2 * i + 1) +
-                          " 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> >>");
-        objects.push_back("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" + pages[i] + "endstream");
-    }
     std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -101,6 +82,36 @@ inline std::string MakePdf(const std::vector<std::string>& pages, int width, int
     out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+// A PDF of the given page contents, each page width x height points, with the font /F1 (Helvetica) and the
+// image /Im1 (GradientJpeg) as resources of every page.
+inline std::string MakePdf(const std::vector<std::string>& pages, double width, double height)
+{
+    auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", v);
+        return std::string(text);
+    };
+    std::string jpeg = GradientJpeg();
+    std::vector<std::string> objects;
+    std::string kids;
+    int firstPage = 5;  // 1 catalog, 2 pages, 3 font, 4 image, then page and content pairs
+    for (size_t i = 0; i < pages.size(); ++i) kids += std::to_string(firstPage + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Image /Width 16 /Height 12 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
+        std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(width) + " " + number(height) +
+                          "] /Contents " + std::to_string(firstPage + 2 * i + 1) +
+                          " 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> >>");
+        objects.push_back("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" + pages[i] + "endstream");
+    }
+    return PdfOf(objects);
 }
 
 inline std::string SamplePdf() { return MakePdf({SamplePageContent()}, 200, 150); }

@@ -108,7 +108,9 @@ public:
     // The page of the current DEVMODE as the rendering side sets up its surface: the selected paper's size in
     // microns (portrait, as the description gives it), the selected resolution in dots per inch and whether the
     // orientation is landscape. False when the description gives no size for the paper or no resolution.
-    bool PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape) const;
+    // printableMicrons, when given, receives the paper's printable area in microns from its top left corner
+    // (portrait, left, top, right, bottom), the whole paper when the description gives none.
+    bool PageSetup(SIZE* paperMicrons, POINT* dpi, bool* landscape, RECT* printableMicrons = nullptr) const;
 
     // Keeps the PostScript core's TrueType font substitution table (IPrintCoreHelperPS::Get/SetFontSubstitution)
     // in the printer's data, as the core of an installed printer does: the table kept there replaces the one

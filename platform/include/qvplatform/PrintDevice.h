@@ -7,7 +7,8 @@
 // plug-in asks for it, DevMode (OEMDM_SIZE, OEMDM_DEFAULT, and OEMDM_CONVERT then OEMDM_MERGE for a DEVMODE
 // that carries a private part), EnableDriver, EnablePDEV and DriverDMS. StartDoc/StartPage/SendPage/EndDoc
 // call the plug-in's document and page hooks; the destructor ends an open document as aborted, then calls
-// DisablePDEV and DisableDriver and releases the plug-in.
+// DisablePDEV and DisableDriver and releases the plug-in. Before EnablePDEV, the plug-in's GetPDEVAdjustment
+// may change the paper's and the printable area's sizes (types 16 and 8).
 #pragma once
 
 #include <functional>
@@ -37,6 +38,10 @@ struct PrintDeviceOptions {
     // False: a printer's settings and core serve the job, but no spooler job is made and nothing reaches its port
     // (diagnostics that only look at what the plug-in writes).
     bool spool = true;
+    // A printer's job goes to this file (a Windows path; a host path comes through ImportHostPath) instead of the
+    // printer's port: created, or replaced, when the document ends. A file that cannot be made fails StartDoc
+    // before the plug-in's DrvStartDoc.
+    std::u16string outputFile;
     // Sees every byte the plug-in writes, in order, whether or not a spooler job takes them too.
     std::function<void(const BYTE* data, DWORD size)> spoolTap;
 };
@@ -61,9 +66,14 @@ public:
     // A bitmap of the page (24 bits, top down) on which the engine's fallbacks draw the calls the plug-in does not
     // hook; made on first use, white at each StartPage. Null when it cannot be made.
     SURFOBJ* PageBitmap();
-    // The surface's size in pixels and its resolution, as the plug-in's EnablePDEV left them in GDIINFO.
+    // The page model as the plug-in's EnablePDEV left it in GDIINFO. The drawing surface is the printable area
+    // (ulHorzRes x ulVertRes pixels), which lies at PrintableOffset (ptlPhysOffset) on a paper of PaperSize
+    // (szlPhysSize) pixels; each axis has its own resolution (ulLogPixelsX, ulLogPixelsY), Dpi that of x.
     SIZE PageSize() const;
     LONG Dpi() const;
+    SIZE Resolution() const;
+    SIZE PaperSize() const;
+    POINT PrintableOffset() const;
     // The job's DEVMODE after the core and the plug-in merged it: public part, core part, plug-in part.
     const DEVMODEW* Devmode() const;
     // The plug-in's answers to GetInfo.
@@ -77,6 +87,15 @@ public:
     bool SendPage(std::string* error);
     // Calls DrvEndDoc (ED_ABORTDOC when abort) and ends the spooler job: complete, or deleted on abort.
     bool EndDoc(bool abort, std::string* error);
+    // Windows: the core's side of ResetDC, between pages (in a document or outside one): EnablePDEV over the new
+    // DEVMODE (after GetPDEVAdjustment, as at Open), ResetPDEV(old, new), then DisablePDEV(old); an open
+    // document goes on in the same spooler job, on the new PDEV's page. False with a sentence, the old PDEV and
+    // DEVMODE kept, while a page is open, for a malformed DEVMODE, or when EnablePDEV or ResetPDEV fails.
+    bool Reset(const DEVMODEW* devmode, DWORD devmodeSize, std::string* error);
+    // Windows: ExtEscape. The hooked DrvEscape gets the surface, the escape number and both buffers with the sizes
+    // given (a null buffer with size 0); its answer is returned. 0 when the plug-in does not hook DrvEscape.
+    ULONG Escape(ULONG escape, ULONG inSize, const void* in, ULONG outSize, void* out);
+
     // The spooler job's id, 0 for a bare surface or before StartDoc.
     DWORD JobId() const;
 

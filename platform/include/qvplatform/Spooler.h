@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "win/types.h"
 
@@ -35,5 +36,15 @@ QVPLATFORM_API std::uint64_t PrinterSetVersion();
 // Spooler calls made through a printer handle in this process so far (each call counts once, whether it
 // succeeds or not). Tests count the spooler queries a step makes with it.
 QVPLATFORM_API std::uint64_t SpoolerHandleCallCount();
+
+// Sends the spooler jobs that this process starts for a printer to files, as a host that prints to a file wants
+// for the further jobs its driver opens: from now on the n-th job started for the printer (StartDocPrinterW,
+// counted from 1 in the order the jobs start) goes to outputFile for n = 1 and to "outputFile.n" for n = 2, 3, …
+// A job that names its own DOC_INFO_1W.pOutputFile keeps it and still counts. The redirection holds until
+// EndJobRedirection (or a new root); a second call for the same printer starts the count afresh. Printer names
+// compare without regard to case; outputFile is a Windows path (a host path comes through ImportHostPath), and
+// an empty one ends the redirection.
+QVPLATFORM_API void RedirectJobs(std::u16string_view printer, std::u16string_view outputFile);
+QVPLATFORM_API void EndJobRedirection(std::u16string_view printer);
 
 }  // namespace qvp

@@ -109,3 +109,47 @@ QVPLATFORM_API int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW l
 // or with flags.
 QVPLATFORM_API int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam,
                                        DWORD dwFlags);
+
+// Character sets, code pages and font signatures ---------------------------------------------------------------
+
+#define ANSI_CHARSET 0
+#define SYMBOL_CHARSET 2
+#define SHIFTJIS_CHARSET 128
+#define HANGUL_CHARSET 129
+#define JOHAB_CHARSET 130
+#define GB2312_CHARSET 134
+#define CHINESEBIG5_CHARSET 136
+#define GREEK_CHARSET 161
+#define TURKISH_CHARSET 162
+#define VIETNAMESE_CHARSET 163
+#define HEBREW_CHARSET 177
+#define ARABIC_CHARSET 178
+#define BALTIC_CHARSET 186
+#define RUSSIAN_CHARSET 204
+#define THAI_CHARSET 222
+#define EASTEUROPE_CHARSET 238
+
+#define TCI_SRCCHARSET 1
+#define TCI_SRCCODEPAGE 2
+#define TCI_SRCFONTSIG 3
+
+typedef struct tagFONTSIGNATURE {
+    DWORD fsUsb[4];
+    DWORD fsCsb[2];
+} FONTSIGNATURE, *PFONTSIGNATURE, *LPFONTSIGNATURE;
+static_assert(sizeof(FONTSIGNATURE) == 24);
+
+typedef struct tagCHARSETINFO {
+    UINT ciCharset;
+    UINT ciACP;
+    FONTSIGNATURE fs;
+} CHARSETINFO, *PCHARSETINFO, *LPCHARSETINFO;
+static_assert(sizeof(CHARSETINFO) == 32);
+
+// Windows: one entry of the table of character sets, their ANSI code pages and their code-page bits of a font
+// signature (fsCsb[0]), found by what dwFlags names: TCI_SRCCHARSET takes the character set as the value of
+// lpSrc itself (its low word), TCI_SRCCODEPAGE the code page likewise, TCI_SRCFONTSIG points lpSrc at the
+// fsCsb member of a FONTSIGNATURE and takes the lowest code-page bit of the table that it sets. The entry is
+// written to *lpCs with only its own bit in fs.fsCsb[0] (fsUsb and fsCsb[1] 0). FALSE, *lpCs unchanged, for a
+// value the table does not have, for another flag, or without lpCs (or lpSrc for TCI_SRCFONTSIG).
+QVPLATFORM_API BOOL TranslateCharsetInfo(DWORD* lpSrc, LPCHARSETINFO lpCs, DWORD dwFlags);

@@ -267,6 +267,11 @@ QVPLATFORM_API BOOL EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWO
 QVPLATFORM_API BOOL AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo);
 // DeletePrinterDriverW: ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver; the files stay.
 QVPLATFORM_API BOOL DeletePrinterDriverW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverName);
+// Windows: the folder where the system keeps colour profiles, "C:\Windows\System32\spool\drivers\color" (no
+// final '\'), made on first use. pMachineName must be null or empty (ERROR_NOT_SUPPORTED otherwise). *pdwSize
+// is the buffer's size in bytes; a null or short buffer gives FALSE with ERROR_INSUFFICIENT_BUFFER and the size
+// needed (terminating null included) in *pdwSize; no pdwSize gives ERROR_INVALID_PARAMETER.
+QVPLATFORM_API BOOL GetColorDirectoryW(LPCWSTR pMachineName, LPWSTR pBuffer, LPDWORD pdwSize);
 // GetPrinterDriverDirectoryW level 1: "C:\Windows\System32\spool\drivers\x64\3" (no final '\').
 QVPLATFORM_API BOOL GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level,
                                                LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded);

@@ -121,7 +121,8 @@ inline PVOID InterlockedCompareExchangePointer(PVOID volatile* destination, PVOI
 // The wall clock follows the platform setting "clock.fixed" (an ISO-8601 UTC time such as
 // "2026-03-01T08:30:00Z", optionally with milliseconds) when it is set, else the host's clock.
 // Local time is UTC plus the setting "clock.tzoffset" (minutes east of UTC), else the host's current
-// offset. Tick counts and the performance counter always run.
+// offset. The tick counts stand still while "clock.fixed" is set (elapsed times read 0); the performance
+// counter always runs.
 QVPLATFORM_API void GetSystemTime(LPSYSTEMTIME lpSystemTime);
 QVPLATFORM_API void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 QVPLATFORM_API void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);

@@ -75,7 +75,7 @@ bool PrintFile(PrintDevice& device, const std::string& path, const std::u16strin
     return entries && entries->printFile(device, path, documentName, options, error);
 }
 
-bool RenderReference(const std::string& path, int page, LONG dpi, SIZE pageSize, std::vector<BYTE>* rgb,
+bool RenderReference(const std::string& path, int page, SIZE dpi, SIZE pageSize, std::vector<BYTE>* rgb,
                      std::string* error)
 {
     const ModuleEntries* entries = Entries(error);

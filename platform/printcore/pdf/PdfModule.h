@@ -17,7 +17,7 @@ struct ModuleEntries {
     size_t size;
     bool (*printFile)(PrintDevice& device, const std::string& path, const std::u16string& documentName,
                       const PrintOptions& options, std::string* error);
-    bool (*renderReference)(const std::string& path, int page, LONG dpi, SIZE pageSize, std::vector<BYTE>* rgb,
+    bool (*renderReference)(const std::string& path, int page, SIZE dpi, SIZE pageSize, std::vector<BYTE>* rgb,
                             std::string* error);
     int (*pageCount)(const std::string& path, std::string* error);
 };

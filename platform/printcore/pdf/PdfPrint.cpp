@@ -144,14 +144,24 @@ void OpenDocument(fz_context* ctx, const std::string& path, DocumentHolder* hold
     *pages = count;
 }
 
-// Where a PDF page lands on the device page: points to pixels at the device's resolution from the top left,
-// shrunk to fit when the page is larger than the device's.
-fz_matrix PageMatrix(fz_rect bounds, LONG dpi, SIZE pageSize)
+// Where a PDF page lands on the paper: at actual size, each axis at its own resolution, its top left corner on
+// the paper's. Pages are not turned: the job's orientation decides, and a page of the paper's size in the other
+// orientation is printed at actual size and clipped. A page whose sheet is larger than the paper's (its long
+// side longer than the paper's long side, or its short side than the short side) shrinks evenly to fit, still
+// from the corner. The paper is only whole pixels, so a page larger by less than a pixel (an A4 page at most
+// resolutions) is not shrunk: its last fraction of a pixel falls off the edge. The result maps page points to
+// pixels of the paper; the surface lies at the printable offset on it.
+fz_matrix PageMatrix(fz_rect bounds, SIZE dpi, SIZE paper)
 {
-    float s = dpi / 72.0f;
-    float w = (bounds.x1 - bounds.x0) * s, h = (bounds.y1 - bounds.y0) * s;
-    if (w > pageSize.cx || h > pageSize.cy) s *= std::min(pageSize.cx / w, pageSize.cy / h);
-    return fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(s, s));
+    float sx = dpi.cx / 72.0f, sy = dpi.cy / 72.0f;
+    float w = (bounds.x1 - bounds.x0) * sx, h = (bounds.y1 - bounds.y0) * sy;
+    // The sheets compared in points; a pixel of the coarser axis is the margin of rounding.
+    float pw = bounds.x1 - bounds.x0, ph = bounds.y1 - bounds.y0;
+    float paperW = paper.cx / sx, paperH = paper.cy / sy, pixel = 72.0f / std::min(dpi.cx, dpi.cy);
+    bool larger = std::max(pw, ph) >= std::max(paperW, paperH) + pixel ||
+                  std::min(pw, ph) >= std::min(paperW, paperH) + pixel;
+    float f = larger ? std::min({1.0f, paper.cx / w, paper.cy / h}) : 1.0f;
+    return fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(sx * f, sy * f));
 }
 
 // A solid brush of a COLORREF for the device's 24-bit surfaces, whose pixel value is 0x00RRGGBB.
@@ -218,6 +228,18 @@ const fz_path_walker kOutlineWalker =
      nullptr,
      nullptr};
 
+// Whether the font's program is TrueType (an sfnt of TrueType outlines: a simple TrueType font or a CID-keyed one
+// with CIDFontType2), by its first bytes; CFF, OpenType with CFF outlines, Type 1 and the built-in fonts MuPDF
+// substitutes for fonts that are not embedded are not.
+bool IsTrueTypeProgram(fz_context* ctx, fz_font* font)
+{
+    if (!font || !font->buffer) return false;
+    unsigned char* data = nullptr;
+    size_t size = fz_buffer_storage(ctx, font->buffer, &data);
+    if (size < 12 || !data) return false;
+    return std::memcmp(data, "\x00\x01\x00\x00", 4) == 0 || std::memcmp(data, "true", 4) == 0;
+}
+
 // The glyphs of one MuPDF font for the engine's FONTOBJ: outlines and advances in units of 1/1000 em, y up.
 class MuPdfGlyphs final : public gdi::GlyphSource {
 public:
@@ -236,7 +258,7 @@ public:
         face_.bold = fz_font_is_bold(ctx, font);
         face_.italic = fz_font_is_italic(ctx, font);
         face_.fixedPitch = fz_font_is_monospaced(ctx, font);
-        face_.trueType = false;
+        face_.trueType = IsTrueTypeProgram(ctx, font);
         face_.glyphCount = static_cast<uint32_t>(std::max(0, font->glyph_count));
     }
     ~MuPdfGlyphs() override { fz_drop_font(ctx_, font_); }
@@ -743,8 +765,7 @@ private:
         auto source = sources_.find(font);
         if (source == sources_.end())
             source = sources_.emplace(font, std::make_shared<MuPdfGlyphs>(ctx_, font)).first;
-        LONG dpi = device_.Dpi();
-        gdi::FontPtr pfo = gdi::MakeFont(source->second, toDevice, 0, ++fontUniq_, SIZE{dpi, dpi});
+        gdi::FontPtr pfo = gdi::MakeFont(source->second, toDevice, 0, ++fontUniq_, device_.Resolution());
         FONTOBJ* raw = pfo.get();
         fonts_.emplace(key, std::move(pfo));
         return raw;
@@ -942,7 +963,10 @@ void WalkPage(fz_context* ctx, fz_document* doc, int number, Walker& walker, Pri
     if (!(bounds.x1 > bounds.x0 && bounds.y1 > bounds.y0) || bounds.x1 - bounds.x0 > 14400 ||
         bounds.y1 - bounds.y0 > 14400)
         throw PdfError("page " + std::to_string(number + 1) + " has no usable size");
-    fz_matrix ctm = PageMatrix(bounds, device.Dpi(), device.PageSize());
+    // The surface is the printable area, at the printable offset on the paper.
+    POINT offset = device.PrintableOffset();
+    fz_matrix ctm = fz_concat(PageMatrix(bounds, device.Resolution(), device.PaperSize()),
+                              fz_translate(float(-offset.x), float(-offset.y)));
     walker.BeginPage();
     std::string failed = "page " + std::to_string(number + 1);
     Fz(ctx, failed.c_str(), [&] {
@@ -1016,7 +1040,7 @@ int PageCount(const std::string& path, std::string* error)
     }
 }
 
-bool RenderReference(const std::string& path, int page, LONG dpi, SIZE pageSize, std::vector<BYTE>* rgb,
+bool RenderReference(const std::string& path, int page, SIZE dpi, SIZE pageSize, std::vector<BYTE>* rgb,
                      std::string* error)
 {
     try {
@@ -1026,8 +1050,9 @@ bool RenderReference(const std::string& path, int page, LONG dpi, SIZE pageSize,
         int pages = 0;
         OpenDocument(ctx, path, &doc, &pages);
         if (page < 1 || page > pages) throw PdfError("the document has no page " + std::to_string(page));
-        if (int64_t(pageSize.cx) * pageSize.cy > kMaxImagePixels * 4 || pageSize.cx <= 0 || pageSize.cy <= 0)
-            throw PdfError("the reference page is too large");
+        if (int64_t(pageSize.cx) * pageSize.cy > kMaxImagePixels * 4 || pageSize.cx <= 0 || pageSize.cy <= 0 ||
+            dpi.cx <= 0 || dpi.cy <= 0)
+            throw PdfError("the reference page is too large or has no resolution");
         PageHolder holder{ctx};
         Fz(ctx, "the page cannot be rendered", [&] {
             holder.page = fz_load_page(ctx, doc.doc, page - 1);

@@ -29,9 +29,10 @@ struct PrintOptions {
 bool PrintFile(PrintDevice& device, const std::string& path, const std::u16string& documentName,
                const PrintOptions& options, std::string* error);
 
-// MuPDF's own rendering of one page (from 1) at dpi, placed as PrintFile places it on a device page of
-// pageSize pixels: RGB pixels, 3 bytes each, rows top down. The reference a printed page is compared with.
-bool RenderReference(const std::string& path, int page, LONG dpi, SIZE pageSize, std::vector<BYTE>* rgb,
+// MuPDF's own rendering of one page (from 1) on the whole paper of pageSize pixels at dpi (per axis), placed
+// as PrintFile places it: RGB pixels, 3 bytes each, rows top down. The reference a printed page is compared
+// with: the device's surface is the part of it at the printable offset (PrintDevice::PrintableOffset).
+bool RenderReference(const std::string& path, int page, SIZE dpi, SIZE pageSize, std::vector<BYTE>* rgb,
                      std::string* error);
 
 // The number of pages of a PDF file; -1 and the reason in *error when it cannot be read.

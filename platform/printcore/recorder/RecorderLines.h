@@ -164,8 +164,13 @@ inline std::string Text(STROBJ* pstro, FONTOBJ* pfo)
     std::string face = "none";
     if (IFIMETRICS* ifi = pfo ? FONTOBJ_pifi(pfo) : nullptr; ifi && ifi->dpwszFamilyName)
         face = Quoted(reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFamilyName));
+    // The font's technology as the engine marks it: a TrueType program, a CFF one, or another outline.
+    const char* type = !pfo                                   ? "none"
+                       : (pfo->flFontType & FO_TYPE_TRUETYPE) ? "truetype"
+                       : (pfo->flFontType & FO_CFF)           ? "cff"
+                                                              : "other";
     return Format("text[glyphs=%lu first=", static_cast<unsigned long>(pstro->cGlyphs)) + first + " last=" + last +
-           " box=" + Rect(pstro->rclBkGround) + " face=" + face + "] " + Quoted(pstro->pwszOrg);
+           " box=" + Rect(pstro->rclBkGround) + " face=" + face + " type=" + type + "] " + Quoted(pstro->pwszOrg);
 }
 
 }  // namespace qvrec

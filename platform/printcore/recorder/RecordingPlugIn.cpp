@@ -3,9 +3,11 @@
 // core's tests load. It is built and loaded like any rendering plug-in: a shared object whose DllGetClassObject
 // serves CLSID_OEMRENDER with an IPrintOemUni3 object.
 //
-// Its private DEVMODE part (RecorderDevmode) holds the HOOK_ flags it answers in DriverDMS, so that a job can
-// leave some drawing calls to the engine's fallbacks. Lines before DrvStartDoc have no job to go to; the first
-// line of a document lists the interface calls the core made until then, in order.
+// Its private DEVMODE part (RecorderDevmode.h) holds the HOOK_ flags it answers in DriverDMS, so that a job can
+// leave some drawing calls to the engine's fallbacks, and the unusual answers a job may ask of it. Lines before
+// DrvStartDoc have no job to go to; the first line of a document lists the interface calls the core made until
+// then, in order. Interface calls made while a document is open (a PDEV enabled, reset and disabled between its
+// pages) are lines of the document.
 #include <atomic>
 #include <cinttypes>
 #include <cstdarg>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "RecorderDevmode.h"
 #include "RecorderLines.h"
 #include "qvplatform/ComObject.h"
 #include "win/ddi.h"
@@ -24,28 +27,43 @@
 
 namespace {
 
-constexpr DWORD kSignature = 0x43525651;  // 'QVRC'
-constexpr DWORD kVersion = 0x00010000;
+using qvrec::RecorderDevmode;
+constexpr DWORD kSignature = qvrec::kRecorderSignature;
+constexpr DWORD kVersion = qvrec::kRecorderVersion;
 constexpr DWORD kAllHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_PLGBLT | HOOK_TEXTOUT | HOOK_STROKEPATH |
                             HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_LINETO | HOOK_COPYBITS |
                             HOOK_STRETCHBLTROP | HOOK_TRANSPARENTBLT | HOOK_ALPHABLEND | HOOK_GRADIENTFILL;
 
-struct RecorderDevmode {
-    OEM_DMEXTRAHEADER header;
-    DWORD hooks;  // HOOK_ flags answered in DriverDMS
-};
-static_assert(sizeof(RecorderDevmode) == 16);
+// The part before it had the header and the hook flags only.
+constexpr DWORD kFirstPartSize = sizeof(OEM_DMEXTRAHEADER) + sizeof(DWORD);
 
 std::atomic<LONG> g_objects{0};
 std::atomic<LONG> g_locks{0};
+
+struct RecorderPdev;
+
+// What the PDEVs of one plug-in object share: the PDEV whose document is open, which takes the lines of the
+// interface calls made meanwhile.
+struct Recording {
+    RecorderPdev* document = nullptr;
+};
 
 // One device context of the recorder.
 struct RecorderPdev {
     DEVOBJ* devobj = nullptr;
     IPrintOemDriverUni* services = nullptr;  // not owned: the plug-in object holds the reference
+    Recording* recording = nullptr;          // the plug-in object's
+    RecorderDevmode part{};                  // the job's private part, as EnablePDEV found it
     DWORD hooks = kAllHooks;
     std::string history;  // interface calls before the document
 };
+
+// The job's private part, when it is this recorder's; null otherwise.
+const RecorderDevmode* PartOf(const DEVOBJ* devobj)
+{
+    const auto* dm = devobj ? static_cast<const RecorderDevmode*>(devobj->pOEMDM) : nullptr;
+    return dm && dm->header.dwSignature == kSignature && dm->header.dwSize >= sizeof *dm ? dm : nullptr;
+}
 
 RecorderPdev* PdevOf(SURFOBJ* pso)
 {
@@ -80,6 +98,7 @@ BOOL RecStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId)
     }
     std::string first = "calls" + pdev->history;
     pdev->history.clear();
+    if (pdev->recording) pdev->recording->document = pdev;
     return Emit(pdev, first) &&
            Emit(pdev, qvrec::Format("DrvStartDoc doc=%s job=%lu surface=%ldx%ld", qvrec::Quoted(pwszDocName).c_str(),
                                     static_cast<unsigned long>(dwJobId), long(pso->sizlBitmap.cx),
@@ -90,7 +109,10 @@ BOOL RecStartPage(SURFOBJ* pso) { return Emit(PdevOf(pso), "DrvStartPage"); }
 BOOL RecSendPage(SURFOBJ* pso) { return Emit(PdevOf(pso), "DrvSendPage"); }
 BOOL RecEndDoc(SURFOBJ* pso, FLONG fl)
 {
-    return Emit(PdevOf(pso), qvrec::Format("DrvEndDoc flags=%lu", static_cast<unsigned long>(fl)));
+    RecorderPdev* pdev = PdevOf(pso);
+    BOOL ok = Emit(pdev, qvrec::Format("DrvEndDoc flags=%lu", static_cast<unsigned long>(fl)));
+    if (pdev && pdev->recording && pdev->recording->document == pdev) pdev->recording->document = nullptr;
+    return ok;
 }
 
 BOOL RecFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
@@ -174,13 +196,15 @@ BOOL RecStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
 }
 
 
+// Every escape echoes: as much of the input as the output buffer takes is copied there, and the answer is the
+// number of bytes copied (0, "not supported", when there was nothing to copy).
 ULONG RecEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut)
 {
-    (void)pvIn;
-    (void)pvOut;
     Emit(PdevOf(pso), qvrec::Format("DrvEscape esc=%lu in=%lu out=%lu", static_cast<unsigned long>(iEsc),
                                     static_cast<unsigned long>(cjIn), static_cast<unsigned long>(cjOut)));
-    return 0;  // no escape is supported
+    ULONG n = pvIn && pvOut ? std::min(cjIn, cjOut) : 0;
+    if (n) std::memmove(pvOut, pvIn, n);
+    return n;
 }
 
 const DRVFN kHooks[] = {
@@ -195,7 +219,7 @@ const DRVFN kHooks[] = {
     {INDEX_DrvEndDoc, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecEndDoc))},
     {INDEX_DrvStartPage, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStartPage))},
     {INDEX_DrvSendPage, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecSendPage))},
-    {INDEX_DrvEscape, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecEscape))},
+    {INDEX_DrvEscape, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecEscape))},  // the last entry
 };
 
 // The HOOK_ flags whose calls this table can take.
@@ -244,15 +268,25 @@ public:
             return S_OK;
         }
         if (p->cbBufSize < sizeof(RecorderDevmode) || !p->pOEMDMOut) return E_INVALIDARG;
-        RecorderDevmode out{{sizeof(RecorderDevmode), kSignature, kVersion}, kAllHooks};
+        RecorderDevmode out{};
+        out.header = {sizeof(RecorderDevmode), kSignature, kVersion};
+        out.hooks = kAllHooks;
         if (dwMode == OEMDM_CONVERT || dwMode == OEMDM_MERGE) {
             if (!p->pOEMDMIn) return E_INVALIDARG;
             RecorderDevmode in{};
             std::memcpy(&in.header, p->pOEMDMIn, sizeof in.header);
             if (in.header.dwSignature != kSignature || in.header.dwSize < sizeof in.header) return E_INVALIDARG;
-            if (in.header.dwSize >= sizeof in) std::memcpy(&in, p->pOEMDMIn, sizeof in);
-            else in.hooks = kAllHooks;
+            if (in.header.dwSize >= sizeof in) {
+                std::memcpy(&in, p->pOEMDMIn, sizeof in);
+                out = in;
+                out.header = {sizeof(RecorderDevmode), kSignature, kVersion};
+            } else if (in.header.dwSize >= kFirstPartSize) {
+                std::memcpy(&in.hooks, static_cast<const BYTE*>(p->pOEMDMIn) + sizeof in.header, sizeof in.hooks);
+            } else {
+                in.hooks = kAllHooks;
+            }
             out.hooks = in.hooks & kAllHooks;
+            if (dwMode == OEMDM_MERGE) noEscape_ = (out.edits & qvrec::kNoEscapeHook) != 0;
         } else if (dwMode != OEMDM_DEFAULT) {
             return E_INVALIDARG;
         }
@@ -265,7 +299,7 @@ public:
         Note("EnableDriver");
         if (!pded || cbSize < sizeof(DRVENABLEDATA)) return E_INVALIDARG;
         pded->iDriverVersion = PRINTER_OEMINTF_VERSION;
-        pded->c = sizeof kHooks / sizeof kHooks[0];
+        pded->c = sizeof kHooks / sizeof kHooks[0] - (noEscape_ ? 1 : 0);
         pded->pdrvfn = const_cast<DRVFN*>(kHooks);
         return S_OK;
     }
@@ -276,17 +310,34 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE EnablePDEV(PDEVOBJ pdevobj, PWSTR, ULONG cPatterns, HSURF* phsurfPatterns, ULONG,
-                                         GDIINFO*, ULONG, DEVINFO*, DRVENABLEDATA*, PDEVOEM* pDevOem) override
+    // The GDIINFO the core gives is kept, bar what the job's part asks to change.
+    HRESULT STDMETHODCALLTYPE EnablePDEV(PDEVOBJ pdevobj, PWSTR, ULONG cPatterns, HSURF* phsurfPatterns,
+                                         ULONG cjGdiInfo, GDIINFO* pGdiInfo, ULONG, DEVINFO*, DRVENABLEDATA*,
+                                         PDEVOEM* pDevOem) override
     {
         Note("EnablePDEV");
         if (!pdevobj || !pDevOem) return E_POINTER;
+        const RecorderDevmode* dm = PartOf(pdevobj);
+        if (dm && (dm->edits & qvrec::kFailEnablePdev)) return E_FAIL;
+        if (dm && pGdiInfo && cjGdiInfo >= sizeof(GDIINFO)) {
+            if (dm->edits & qvrec::kEditOffset) pGdiInfo->ptlPhysOffset = {dm->offset[0], dm->offset[1]};
+            if (dm->edits & qvrec::kEditSurface) {
+                pGdiInfo->ulHorzRes = static_cast<ULONG>(dm->surface[0]);
+                pGdiInfo->ulVertRes = static_cast<ULONG>(dm->surface[1]);
+            }
+            if (dm->edits & qvrec::kEditDpi) {
+                pGdiInfo->ulLogPixelsX = static_cast<ULONG>(dm->dpi[0]);
+                pGdiInfo->ulLogPixelsY = static_cast<ULONG>(dm->dpi[1]);
+            }
+        }
         auto* pdev = new RecorderPdev;
         pdev->devobj = pdevobj;
         pdev->services = services_;
-        if (const auto* dm = static_cast<const RecorderDevmode*>(pdevobj->pOEMDM);
-            dm && dm->header.dwSignature == kSignature && dm->header.dwSize >= sizeof *dm)
+        pdev->recording = &recording_;
+        if (dm) {
+            pdev->part = *dm;
             pdev->hooks = dm->hooks & kAllHooks;
+        }
         pdev->history = history_;
         for (ULONG i = 0; phsurfPatterns && i < cPatterns; ++i) phsurfPatterns[i] = nullptr;
         *pDevOem = pdev;
@@ -295,11 +346,23 @@ public:
     HRESULT STDMETHODCALLTYPE DisablePDEV(PDEVOBJ pdevobj) override
     {
         if (!pdevobj) return E_POINTER;
-        delete static_cast<RecorderPdev*>(pdevobj->pdevOEM);
+        auto* pdev = static_cast<RecorderPdev*>(pdevobj->pdevOEM);
+        if (recording_.document == pdev) recording_.document = nullptr;
+        Note("DisablePDEV");
+        delete pdev;
         pdevobj->pdevOEM = nullptr;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ResetPDEV(PDEVOBJ, PDEVOBJ) override { return S_OK; }
+    // The new PDEV takes over the old one's document.
+    HRESULT STDMETHODCALLTYPE ResetPDEV(PDEVOBJ pdevobjOld, PDEVOBJ pdevobjNew) override
+    {
+        Note("ResetPDEV");
+        if (!pdevobjOld || !pdevobjNew || !pdevobjOld->pdevOEM || !pdevobjNew->pdevOEM) return E_POINTER;
+        auto* next = static_cast<RecorderPdev*>(pdevobjNew->pdevOEM);
+        if (next->part.edits & qvrec::kFailResetPdev) return E_FAIL;
+        if (recording_.document == pdevobjOld->pdevOEM) recording_.document = next;
+        return S_OK;
+    }
 
     // The core's driver services (kept) and its helper (noted: this recorder asks no settings of it).
     HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* pIUnknown) override
@@ -360,7 +423,31 @@ public:
     }
     HRESULT STDMETHODCALLTYPE TTYGetInfo(PDEVOBJ, DWORD, PVOID, DWORD, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE WritePrinter(PDEVOBJ, PVOID, DWORD, PDWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPDEVAdjustment(PDEVOBJ, DWORD, PVOID, DWORD, BOOL*) override { return S_FALSE; }
+    // The core's buffer is {paper width, paper height, printable width, printable height} in pixels; type 16 is
+    // about the paper, type 8 about the printable area. Sizes change only where the job's part asks.
+    HRESULT STDMETHODCALLTYPE GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD dwAdjustType, PVOID pBuf, DWORD cbBuffer,
+                                                BOOL* pbAdjustmentDone) override
+    {
+        if (!pdevobj || !pBuf || !pbAdjustmentDone || cbBuffer < 4 * sizeof(LONG)) return E_POINTER;
+        LONG sizes[4];
+        std::memcpy(sizes, pBuf, sizeof sizes);
+        int at = dwAdjustType == 16 ? 0 : 2;
+        Note(qvrec::Format("GetPDEVAdjustment(%lu %ldx%ld)", static_cast<unsigned long>(dwAdjustType),
+                           long(sizes[at]), long(sizes[at + 1])));
+        const RecorderDevmode* dm = PartOf(pdevobj);
+        if (!dm) return S_OK;
+        if (dm->edits & qvrec::kAdjustResult) return dm->adjustResult;
+        const LONG* answer = nullptr;
+        if (dwAdjustType == 16 && (dm->edits & qvrec::kEditPaperAdjust)) answer = dm->adjustPaper;
+        if (dwAdjustType == 8 && (dm->edits & qvrec::kEditPrintableAdjust)) answer = dm->adjustPrintable;
+        if (answer) {
+            sizes[at] = answer[0];
+            sizes[at + 1] = answer[1];
+            std::memcpy(pBuf, sizes, sizeof sizes);
+            *pbAdjustmentDone = TRUE;
+        }
+        return S_OK;
+    }
 
 private:
     ~Recorder() override
@@ -368,10 +455,17 @@ private:
         if (services_) services_->Release();
         --g_objects;
     }
-    void Note(const std::string& call) { history_ += " " + call; }
+    // A call before any document is noted for the first line of the next one; during a document it is a line.
+    void Note(const std::string& call)
+    {
+        if (recording_.document) Emit(recording_.document, call);
+        else history_ += " " + call;
+    }
 
     IPrintOemDriverUni* services_ = nullptr;
     std::string history_;
+    Recording recording_;
+    bool noEscape_ = false;  // the last merged part asked for a table without DrvEscape
 };
 
 class RecorderFactory final : public qvp::ComObject<IClassFactory, IID_IClassFactory> {

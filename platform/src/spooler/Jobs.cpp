@@ -1,7 +1,11 @@
 // Jobs: a document written through a printer handle, queued in the state and sent to the port.
 #include <unistd.h>
 
+#include <mutex>
+
 #include "qvplatform/Platform.h"
+#include "qvplatform/RootChange.h"
+#include "qvplatform/Spooler.h"
 #include "spooler/OutputPort.h"
 #include "spooler/Spooler.h"
 #include "sync/Clock.h"
@@ -17,6 +21,29 @@ std::string MachineName()
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) return "\\\\localhost";
     return std::string("\\\\") + host;
+}
+
+// The printers whose jobs this process sends to files (qvp::RedirectJobs), with the jobs started so far.
+struct Redirection {
+    std::u16string printer;
+    std::u16string file;
+    DWORD started = 0;
+};
+std::mutex g_redirectionLock;
+std::vector<Redirection> g_redirections;
+
+// A redirection's files lie under the root it was made in.
+const RootChangeHandler g_redirectionsEndWithTheRoot([] {
+    std::lock_guard<std::mutex> guard(g_redirectionLock);
+    g_redirections.clear();
+});
+
+Redirection* FindRedirection(std::u16string_view printer)
+{
+    std::u16string name(printer);
+    for (Redirection& r : g_redirections)
+        if (_wcsicmp(r.printer.c_str(), name.c_str()) == 0) return &r;
+    return nullptr;
 }
 
 // The handle's open job, or null with ERROR_SPL_NO_STARTDOC.
@@ -152,12 +179,24 @@ try {
         SetLastError(ERROR_INVALID_DATATYPE);
         return 0;
     }
-    std::u16string target = doc->pOutputFile && *doc->pOutputFile ? std::u16string(doc->pOutputFile) : ToUtf16(port);
+    // A redirected printer's job n goes to its file (n = 1) or "file.n"; the count takes only jobs that start.
+    std::unique_lock<std::mutex> redirectionGuard(g_redirectionLock);
+    Redirection* redirection = FindRedirection(ToUtf16(p->name));
+    if (!redirection) redirectionGuard.unlock();
+    std::u16string target;
+    if (doc->pOutputFile && *doc->pOutputFile) target = doc->pOutputFile;
+    else if (redirection && redirection->started == 0) target = redirection->file;
+    else if (redirection) target = redirection->file + u"." + ToUtf16(std::to_string(redirection->started + 1));
+    else target = ToUtf16(port);
     DWORD error = 0;
     auto output = OutputPort::Open(target, &error);
     if (!output) {
         SetLastError(error);
         return 0;
+    }
+    if (redirection) {
+        ++redirection->started;
+        redirectionGuard.unlock();
     }
     auto job = std::make_unique<OpenJob>();
     job->port = std::move(output);
@@ -386,3 +425,27 @@ try {
     tx.Commit();
     return TRUE;
 } QV_SPOOLER_CATCH(FALSE)
+
+namespace qvp {
+
+void RedirectJobs(std::u16string_view printer, std::u16string_view outputFile)
+{
+    if (outputFile.empty()) return EndJobRedirection(printer);
+    std::lock_guard<std::mutex> guard(g_redirectionLock);
+    if (Redirection* r = FindRedirection(printer)) {
+        r->file.assign(outputFile);
+        r->started = 0;
+        return;
+    }
+    g_redirections.push_back({std::u16string(printer), std::u16string(outputFile), 0});
+}
+
+void EndJobRedirection(std::u16string_view printer)
+{
+    std::lock_guard<std::mutex> guard(g_redirectionLock);
+    std::u16string name(printer);
+    std::erase_if(g_redirections,
+                  [&](const Redirection& r) { return _wcsicmp(r.printer.c_str(), name.c_str()) == 0; });
+}
+
+}  // namespace qvp

@@ -746,3 +746,32 @@ try {
         return true;
     });
 } QV_SPOOLER_CATCH(FALSE)
+
+BOOL GetColorDirectoryW(LPCWSTR pMachineName, LPWSTR pBuffer, LPDWORD pdwSize)
+try {
+    if (pMachineName && *pMachineName) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (!pdwSize) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    static constexpr char16_t kColorFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\color";
+    std::error_code ec;
+    std::filesystem::create_directories(MapPath(kColorFolder), ec);
+    if (ec) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    const DWORD needed = sizeof kColorFolder;
+    if (!pBuffer || *pdwSize < needed) {
+        *pdwSize = needed;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(pBuffer, kColorFolder, needed);
+    *pdwSize = needed;
+    return TRUE;
+}
+QV_SPOOLER_CATCH(FALSE)

@@ -106,10 +106,15 @@ std::optional<int64_t> ClockSetting(settings::Derived<std::optional<int64_t>>& d
 
 }  // namespace
 
-int64_t NowFileTime()
+std::optional<int64_t> FixedFileTime()
 {
     thread_local settings::Derived<std::optional<int64_t>> fixed(&FixedSetting);
-    if (auto t = ClockSetting(fixed)) return *t;
+    return ClockSetting(fixed);
+}
+
+int64_t NowFileTime()
+{
+    if (auto t = FixedFileTime()) return *t;
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return kUnixEpochTicks + ts.tv_sec * kTicksPerSecond + ts.tv_nsec / 100;
@@ -174,8 +179,14 @@ void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime)
     if (lpSystemTimeAsFileTime) ToFileTime(NowFileTime(), lpSystemTimeAsFileTime);
 }
 
-// GetTickCount64: milliseconds since the host booted, counting suspended time as Windows does.
-ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(Monotonic(CLOCK_BOOTTIME) / 1'000'000); }
+// GetTickCount64: milliseconds since the host booted, counting suspended time as Windows does. A fixed clock
+// stands still here too, so that what a run measures between two readings is 0: the count is then the fixed
+// time's milliseconds since 1601, the same for every reading under the same setting.
+ULONGLONG GetTickCount64()
+{
+    if (auto t = FixedFileTime()) return static_cast<ULONGLONG>(*t / 10'000);
+    return static_cast<ULONGLONG>(Monotonic(CLOCK_BOOTTIME) / 1'000'000);
+}
 
 // GetTickCount: the low 32 bits of GetTickCount64; wraps after 49.7 days as on Windows.
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
+#include <optional>
+
 namespace qvp::clock {
+
+// The time "clock.fixed" holds the clock at (FILETIME count), none while the clock runs.
+std::optional<int64_t> FixedFileTime();
 
 // Now as a FILETIME count (100-ns units since 1601-01-01 UTC): "clock.fixed" when set, else the host.
 int64_t NowFileTime();

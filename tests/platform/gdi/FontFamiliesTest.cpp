@@ -88,3 +88,50 @@ TEST_F(FontFamiliesTest, CallbackStopsTheWalkAndOnlyScreenContextsEnumerate)
 }
 
 }  // namespace
+
+namespace {
+
+// The table of character sets, code pages and code-page bits, reached from each of its three keys; a font
+// signature with several bits gives its lowest known one, and values the table lacks give FALSE.
+TEST(TranslateCharsetInfo, FindsEntriesByCharsetCodePageAndSignature)
+{
+    struct Entry {
+        UINT charset, codePage;
+        int bit;
+    };
+    const Entry table[] = {{0, 1252, 0},   {238, 1250, 1}, {204, 1251, 2},  {161, 1253, 3},
+                           {162, 1254, 4}, {177, 1255, 5}, {178, 1256, 6},  {186, 1257, 7},
+                           {163, 1258, 8}, {222, 874, 16}, {128, 932, 17},  {134, 936, 18},
+                           {129, 949, 19}, {136, 950, 20}, {130, 1361, 21}, {2, 42, 31}};
+    auto asPointer = [](UINT v) { return reinterpret_cast<DWORD*>(static_cast<uintptr_t>(v)); };
+    for (const Entry& e : table) {
+        SCOPED_TRACE(e.codePage);
+        CHARSETINFO byCharset{}, byCodePage{}, bySignature{};
+        ASSERT_TRUE(TranslateCharsetInfo(asPointer(e.charset), &byCharset, TCI_SRCCHARSET));
+        EXPECT_EQ(byCharset.ciACP, e.codePage);
+        EXPECT_EQ(byCharset.fs.fsCsb[0], DWORD(1) << e.bit);
+        ASSERT_TRUE(TranslateCharsetInfo(asPointer(e.codePage), &byCodePage, TCI_SRCCODEPAGE));
+        EXPECT_EQ(byCodePage.ciCharset, e.charset);
+        DWORD fsCsb[2] = {DWORD(1) << e.bit, 0};
+        ASSERT_TRUE(TranslateCharsetInfo(fsCsb, &bySignature, TCI_SRCFONTSIG));
+        EXPECT_EQ(bySignature.ciCharset, e.charset);
+        EXPECT_EQ(bySignature.ciACP, e.codePage);
+    }
+
+    DWORD several[2] = {(1u << 17) | (1u << 2), 0};  // Japanese and Cyrillic: Cyrillic's bit is the lower
+    CHARSETINFO info{};
+    ASSERT_TRUE(TranslateCharsetInfo(several, &info, TCI_SRCFONTSIG));
+    EXPECT_EQ(info.ciACP, 1251u);
+
+    info.ciCharset = 77;
+    DWORD reserved[2] = {1u << 12, 0};
+    EXPECT_FALSE(TranslateCharsetInfo(reserved, &info, TCI_SRCFONTSIG));
+    EXPECT_FALSE(TranslateCharsetInfo(asPointer(1), &info, TCI_SRCCHARSET));  // DEFAULT_CHARSET is no entry
+    EXPECT_FALSE(TranslateCharsetInfo(asPointer(65001), &info, TCI_SRCCODEPAGE));
+    EXPECT_FALSE(TranslateCharsetInfo(asPointer(0), &info, 0x1000));
+    EXPECT_FALSE(TranslateCharsetInfo(nullptr, &info, TCI_SRCFONTSIG));
+    EXPECT_FALSE(TranslateCharsetInfo(asPointer(0), nullptr, TCI_SRCCHARSET));
+    EXPECT_EQ(info.ciCharset, 77u);  // untouched by every refusal
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "qvplatform/Engine.h"
 #include "support/RecorderPrinter.h"
 #include "support/SamplePdf.h"
+#include "support/TinyTrueType.h"
 
 namespace qvtest {
 namespace {
@@ -50,6 +51,66 @@ protected:
         EXPECT_TRUE(device) << error;
         return device;
     }
+
+    // A printer's device with the recording plug-in hooking the given calls.
+    std::unique_ptr<PrintDevice> PrinterDevice(const std::u16string& printer, DWORD hooks, std::string* lines)
+    {
+        PrintDeviceOptions options;
+        options.printer = printer;
+        options.spool = false;
+        std::string error;
+        auto probe = PrintDevice::Open(options, &error);
+        EXPECT_TRUE(probe) << error;
+        if (!probe) return nullptr;
+        const DEVMODEW* dm = probe->Devmode();
+        printerDevmode_.assign(reinterpret_cast<const BYTE*>(dm),
+                               reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+        probe.reset();
+        std::memcpy(printerDevmode_.data() + printerDevmode_.size() - 4, &hooks, 4);
+        options.devmode = reinterpret_cast<const DEVMODEW*>(printerDevmode_.data());
+        options.devmodeSize = static_cast<DWORD>(printerDevmode_.size());
+        options.spoolTap = [lines](const BYTE* data, DWORD size) {
+            lines->append(reinterpret_cast<const char*>(data), size);
+        };
+        auto device = PrintDevice::Open(options, &error);
+        EXPECT_TRUE(device) << error;
+        return device;
+    }
+
+    // The device's page bitmap as RGB bytes, rows top down, taken when the first page is drawn.
+    static std::vector<BYTE> Snapshot(PrintDevice& device)
+    {
+        std::vector<BYTE> rgb;
+        SURFOBJ* pso = device.PageBitmap();
+        if (!pso) return rgb;
+        SIZE size = device.PageSize();
+        rgb.reserve(size_t(size.cx) * size.cy * 3);
+        for (LONG y = 0; y < size.cy; ++y)
+            for (LONG x = 0; x < size.cx; ++x) {
+                ULONG pixel = qvp::gdi::PixelRgb(pso, x, y);
+                rgb.push_back(static_cast<BYTE>(pixel >> 16));
+                rgb.push_back(static_cast<BYTE>(pixel >> 8));
+                rgb.push_back(static_cast<BYTE>(pixel));
+            }
+        return rgb;
+    }
+
+    // The peak signal-to-noise ratio of a drawn surface against the part of a reference paper at (x, y).
+    static double Psnr(const std::vector<BYTE>& drawn, SIZE surface, const std::vector<BYTE>& paper, LONG paperWidth,
+                       LONG x, LONG y)
+    {
+        double squared = 0;
+        for (LONG row = 0; row < surface.cy; ++row)
+            for (LONG i = 0; i < surface.cx * 3; ++i) {
+                double a = drawn[(size_t(row) * surface.cx) * 3 + i];
+                double b = paper[(size_t(row + y) * paperWidth + x) * 3 + i];
+                squared += (a - b) * (a - b);
+            }
+        double mse = squared / drawn.size();
+        return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    }
+
+    std::vector<BYTE> printerDevmode_;
 
     static std::vector<std::string> Lines(const std::string& text, const std::string& prefix)
     {
@@ -104,7 +165,7 @@ TEST_F(PdfPrintTest, FallbackRenderingMatchesMuPdf)
     ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"sample.pdf", options, &error)) << error;
     EXPECT_TRUE(Lines(lines, "DrvFillPath").empty()) << lines;  // nothing went to the plug-in's drawing hooks
     std::vector<BYTE> reference;
-    ASSERT_TRUE(qvp::pdf::RenderReference(pdf, 1, 144, {400, 300}, &reference, &error)) << error;
+    ASSERT_TRUE(qvp::pdf::RenderReference(pdf, 1, {144, 144}, {400, 300}, &reference, &error)) << error;
     ASSERT_EQ(drawn.size(), reference.size());
     double squared = 0;
     for (size_t i = 0; i < drawn.size(); ++i) squared += std::pow(double(drawn[i]) - reference[i], 2);
@@ -187,7 +248,8 @@ TEST_F(PdfPrintTest, ClipsCostTheirPathAndCountInThePageBudget)
 }
 
 // Copies as the DEVMODE asks: collated, the document again per copy; uncollated, each page per copy; the
-// pages a caller picks only.
+// pages a caller picks only. When the driver makes the copies (deviceCopies), each page goes once and dmCopies
+// and dmCollate stay in the DEVMODE for it.
 TEST_F(PdfPrintTest, PagesAndCopiesFollowTheDevmode)
 {
     std::string pdf = WritePdf(MakePdf({"BT /F1 10 Tf 10 10 Td (A) Tj ET\n", "BT /F1 10 Tf 10 10 Td (B) Tj ET\n",
@@ -198,12 +260,12 @@ TEST_F(PdfPrintTest, PagesAndCopiesFollowTheDevmode)
         SHORT collate;
         int first, last;
         const char* order;
+        bool deviceCopies = false;
     };
     const Case cases[] = {
-        {1, DMCOLLATE_TRUE, 1, 0, "ABC"},
-        {2, DMCOLLATE_TRUE, 1, 2, "ABAB"},
-        {2, DMCOLLATE_FALSE, 1, 2, "AABB"},
-        {3, DMCOLLATE_FALSE, 3, 0, "CCC"},
+        {1, DMCOLLATE_TRUE, 1, 0, "ABC"},       {2, DMCOLLATE_TRUE, 1, 2, "ABAB"},
+        {2, DMCOLLATE_FALSE, 1, 2, "AABB"},     {3, DMCOLLATE_FALSE, 3, 0, "CCC"},
+        {3, DMCOLLATE_TRUE, 1, 0, "ABC", true}, {3, DMCOLLATE_FALSE, 1, 2, "AB", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
@@ -217,8 +279,11 @@ TEST_F(PdfPrintTest, PagesAndCopiesFollowTheDevmode)
         qvp::pdf::PrintOptions options;
         options.firstPage = c.first;
         options.lastPage = c.last;
+        options.deviceCopies = c.deviceCopies;
         std::string error;
         ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"pages.pdf", options, &error)) << error;
+        EXPECT_EQ(device->Devmode()->dmCopies, c.copies);
+        EXPECT_EQ(device->Devmode()->dmCollate, c.collate);
         std::string order;
         for (const std::string& line : Lines(lines, "DrvTextOut")) order += line[line.rfind('"') - 1];
         EXPECT_EQ(order, c.order);
@@ -262,6 +327,177 @@ TEST_F(PdfPrintTest, DamagedFilesAreRefused)
             EXPECT_EQ(Lines(lines, "DrvEndDoc").back(), "DrvEndDoc flags=1");
         }
     }
+}
+
+// The bounds of a recorded path, in pixels.
+struct PathBounds {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+PathBounds BoundsOf(const std::string& line)
+{
+    PathBounds b;
+    size_t at = line.find("bounds=(");
+    if (at != std::string::npos)
+        std::sscanf(line.c_str() + at, "bounds=(%lf,%lf,%lf,%lf)", &b.left, &b.top, &b.right, &b.bottom);
+    return b;
+}
+
+// Where pages land: at actual size, each axis at its own resolution, from the paper's top left corner, which is
+// minus the printable offset on the surface; shrunk evenly only when larger than the paper by a pixel or more;
+// never turned; clipped by the surface. Each case is checked on the recorded fill of its first rectangle and
+// on the fallbacks' page bitmap (black and white probes on the surface).
+TEST_F(PdfPrintTest, PagesLandAtActualSizeFromThePapersCorner)
+{
+    AddUnevenPrinter(u"Uneven", 144, 72);  // Letter: 1224 x 792 pixels, surface 1152 x 756 at (14, 14)
+    struct Probe {
+        LONG x, y;
+        bool black;
+    };
+    struct Case {
+        const char* name;
+        double width, height;  // the page, in points
+        const char* content;
+        SIZE surface;  // a bare surface at dpi, or the Uneven printer when dpi is 0
+        LONG dpi;
+        PathBounds bounds;  // of the first fill, worked out from the page's points
+        std::vector<Probe> probes;
+    };
+    const double k300 = 300.0 / 72;
+    const Case cases[] = {
+        // A4 (595.28 x 841.89 pt) at 300 dpi is 2480.33 x 3507.88 pixels on a surface of 2480 x 3508: less than
+        // a pixel over, so not shrunk, and filled to the last column and row.
+        {"A4 on A4",
+         595.28,
+         841.89,
+         "0 0 0 rg 0 0 595.28 841.89 re f\n",
+         {2480, 3508},
+         300,
+         {0, 0, 595.28 * k300, 841.89 * k300},
+         {{2479, 0, true}, {2479, 3507, true}, {0, 3507, true}}},
+        // A landscape page on portrait paper: 100 x 10 pt at its top left corner stays 416.67 x 41.67 pixels
+        // across (not turned, not shrunk); its top right corner (x 832-842 pt) lies beyond the surface.
+        {"landscape page on portrait paper",
+         842,
+         595,
+         "0 0 0 rg 0 585 100 10 re f 832 585 10 10 re f\n",
+         {2480, 3508},
+         300,
+         {0, 0, 100 * k300, 10 * k300},
+         {{400, 20, true}, {20, 400, false}, {2479, 20, false}}},
+        // A3 (842 x 1191 pt, 3508.33 x 4962.5 pixels) on A4 shrinks by 2480 / 3508.33 on both axes: a square of
+        // 100 pt at its top left corner becomes 294.54 pixels square.
+        {"A3 on A4",
+         842,
+         1191,
+         "0 0 0 rg 0 1091 100 100 re f\n",
+         {2480, 3508},
+         300,
+         {0, 0, 100 * k300 * 2480 / (842 * k300), 100 * k300 * 2480 / (842 * k300)},
+         {{290, 290, true}, {299, 100, false}, {100, 299, false}}},
+        // 144 x 72 dpi: 100 pt is 200 pixels across and 100 down, from (-14, -14) on the surface.
+        {"600 x 300 dpi printer",
+         612,
+         792,
+         "0 0 0 rg 0 692 100 100 re f\n",
+         {},
+         0,
+         {-14, -14, 186, 86},
+         {{180, 80, true}, {190, 40, false}, {100, 90, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pdf = WritePdf(MakePdf({c.content}, c.width, c.height), "placed.pdf"), error;
+        std::string lines, unused;
+        DWORD none = 0;
+        auto recorded = c.dpi ? Surface(c.surface, c.dpi, &lines) : PrinterDevice(u"Uneven", 0xFFFFFFFF, &lines);
+        auto drawn = c.dpi ? Surface(c.surface, c.dpi, &unused, &none) : PrinterDevice(u"Uneven", 0, &unused);
+        ASSERT_TRUE(recorded && drawn);
+        ASSERT_TRUE(qvp::pdf::PrintFile(*recorded, pdf, u"placed.pdf", {}, &error)) << error;
+        auto fills = Lines(lines, "DrvFillPath");
+        ASSERT_FALSE(fills.empty()) << lines;
+        PathBounds b = BoundsOf(fills[0]);
+        EXPECT_NEAR(b.left, c.bounds.left, 0.07) << fills[0];  // 28.4 fixed point rounds to 1/16 pixel
+        EXPECT_NEAR(b.top, c.bounds.top, 0.07) << fills[0];
+        EXPECT_NEAR(b.right, c.bounds.right, 0.07) << fills[0];
+        EXPECT_NEAR(b.bottom, c.bounds.bottom, 0.07) << fills[0];
+        SIZE surface = recorded->PageSize();
+        std::string clip = "clip=rect(0,0," + std::to_string(surface.cx) + "," + std::to_string(surface.cy) + ")";
+        EXPECT_NE(fills[0].find(clip), std::string::npos) << fills[0];
+
+        qvp::pdf::PrintOptions options;
+        std::vector<ULONG> seen;
+        options.pageDrawn = [&](int) {
+            for (const Probe& p : c.probes) seen.push_back(qvp::gdi::PixelRgb(drawn->PageBitmap(), p.x, p.y));
+        };
+        ASSERT_TRUE(qvp::pdf::PrintFile(*drawn, pdf, u"placed.pdf", options, &error)) << error;
+        ASSERT_EQ(seen.size(), c.probes.size());
+        for (size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], c.probes[i].black ? 0x000000u : 0xFFFFFFu)
+                << "at (" << c.probes[i].x << ", " << c.probes[i].y << ")";
+    }
+}
+
+// MuPDF's rendering of the whole paper, compared over the printable area with the fallbacks' page on a printer
+// of 144 x 72 dpi whose surface lies at (14, 14) on the paper. The sample page, three times its size, covers
+// most of the Letter page. The fallbacks do not smooth edges, so 20 dB PSNR is the bar as for the bare page; the
+// same comparison made at the paper's corner (the offset forgotten) falls well below it.
+TEST_F(PdfPrintTest, ReferenceMatchesTheFallbacksOverThePrintableArea)
+{
+    AddUnevenPrinter(u"Uneven", 144, 72);
+    std::string pdf = WritePdf(MakePdf({"q 3 0 0 3 0 342 cm\n" + SamplePageContent() + "Q\n"}, 612, 792)), error;
+    std::string lines;
+    auto device = PrinterDevice(u"Uneven", 0, &lines);
+    ASSERT_TRUE(device);
+    std::vector<BYTE> drawn;
+    qvp::pdf::PrintOptions options;
+    options.pageDrawn = [&](int) { drawn = Snapshot(*device); };
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"big.pdf", options, &error)) << error;
+    SIZE surface = device->PageSize(), paper = device->PaperSize();
+    POINT offset = device->PrintableOffset();
+    ASSERT_EQ(surface.cx, 1152);
+    ASSERT_EQ(paper.cx, 1224);
+    ASSERT_EQ(offset.x, 14);
+    std::vector<BYTE> reference;
+    ASSERT_TRUE(qvp::pdf::RenderReference(pdf, 1, device->Resolution(), paper, &reference, &error)) << error;
+    ASSERT_EQ(reference.size(), size_t(paper.cx) * paper.cy * 3);
+    double placed = Psnr(drawn, surface, reference, paper.cx, offset.x, offset.y);
+    double forgotten = Psnr(drawn, surface, reference, paper.cx, 0, 0);
+    EXPECT_GT(placed, 20.0);
+    EXPECT_LT(forgotten, placed - 5) << placed;
+}
+
+// A font whose program is TrueType reaches the plug-in as FO_TYPE_TRUETYPE (the fonts a printer's device fonts may
+// replace); Helvetica, which is not embedded and drawn with MuPDF's own CFF font, as CFF.
+TEST_F(PdfPrintTest, OnlyTrueTypeProgramsAreMarkedTrueType)
+{
+    std::vector<BYTE> tt = TinyTrueType();
+    std::string program(tt.begin(), tt.end());
+    std::string content = "BT /F1 10 Tf 10 10 Td (A) Tj /F2 10 Tf 40 0 Td (AO) Tj ET\n";
+    std::string widths = "[600";
+    for (int c = 66; c < 79; ++c) widths += " 0";
+    widths += " 600]";
+    std::string pdf = WritePdf(PdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 40] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Tiny /FirstChar 65 /LastChar 79 /Widths " + widths +
+            " /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Tiny /Flags 32 /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 "
+        "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+        "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+            " >>\nstream\n" + program + "\nendstream",
+    }));
+    std::string lines, error;
+    auto device = Surface({100, 40}, 72, &lines);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"fonts.pdf", {}, &error)) << error;
+    auto texts = Lines(lines, "DrvTextOut");
+    ASSERT_EQ(texts.size(), 2u) << lines;
+    EXPECT_NE(texts[0].find("face=\"Helvetica\" type=cff]"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("face=\"Tiny\" type=truetype]"), std::string::npos) << texts[1];
 }
 
 }  // namespace

@@ -217,3 +217,37 @@ TEST_F(PrintersTest, EnumeratesLevelFourAndRemovesPrinters)
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// The colour folder: the size in bytes with its terminating null, asked with a short buffer first; the folder
+// exists under the root once asked for.
+TEST_F(PrintersTest, ColorDirectoryTellsItsSizeAndIsMade)
+{
+    const std::u16string expected = u"C:\\Windows\\System32\\spool\\drivers\\color";
+    const DWORD bytes = static_cast<DWORD>((expected.size() + 1) * sizeof(char16_t));
+    DWORD size = 10;
+    char16_t small[5] = {u'x', 0, 0, 0, 0};
+    EXPECT_FALSE(GetColorDirectoryW(nullptr, small, &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, bytes);
+    EXPECT_EQ(small[0], u'x');  // a short buffer is left as it was
+    size = 0;
+    EXPECT_FALSE(GetColorDirectoryW(nullptr, nullptr, &size));
+    EXPECT_EQ(size, bytes);
+
+    std::vector<char16_t> buffer(expected.size() + 1, u'?');
+    size = bytes;
+    ASSERT_TRUE(GetColorDirectoryW(nullptr, buffer.data(), &size));
+    EXPECT_EQ(std::u16string(buffer.data()), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(qvp::MapPath(expected)));
+
+    EXPECT_FALSE(GetColorDirectoryW(u"\\\\elsewhere", buffer.data(), &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(GetColorDirectoryW(nullptr, buffer.data(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace
+}  // namespace qvtest

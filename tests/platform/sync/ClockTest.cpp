@@ -123,6 +123,23 @@ TEST_F(FixedClock, SettingFixesSystemAndLocalTime)
     EXPECT_EQ(st.wHour, 18);
 }
 
+// The tick counts stand still under a fixed clock, so elapsed times read 0, and run again when it is cleared.
+TEST_F(FixedClock, TickCountsStandStillUnderAFixedClock)
+{
+    qvp::SetSetting("clock.fixed", "2026-03-01T23:30:15.25Z");
+    ULONGLONG ticks64 = GetTickCount64();
+    DWORD ticks = GetTickCount();
+    Sleep(20);
+    EXPECT_EQ(GetTickCount64(), ticks64);
+    EXPECT_EQ(GetTickCount(), ticks);
+    EXPECT_EQ(GetTickCount(), static_cast<DWORD>(ticks64));
+
+    qvp::SetSetting("clock.fixed", "");
+    ULONGLONG running = GetTickCount64();
+    Sleep(20);
+    EXPECT_GE(GetTickCount64() - running, 20u);
+}
+
 TEST_F(FixedClock, AnInvalidSettingLeavesTheClockRunning)
 {
     qvp::SetSetting("clock.fixed", "yesterday");
