@@ -70,11 +70,10 @@ std::vector<uint8_t> Hex(const json& j, const std::string& where)
 {
     if (!j.is_string()) Bad(where, "must be a text of hexadecimal digits");
     const std::string text = j.get<std::string>();
-    std::vector<uint8_t> out(text.size() / 2 + 1);
+    std::vector<uint8_t> out(text.size() / 2);
     DWORD count = static_cast<DWORD>(out.size());
     if (text.size() % 2 != 0 || (!text.empty() && FAILED(Qvpf::HexTextToBytes(text, out.data(), &count))))
         Bad(where, "must be a text of hexadecimal digits");
-    out.resize(text.empty() ? 0 : count);
     return out;
 }
 
