@@ -67,12 +67,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     qvfuzz::SetUpPlatform();
     const std::string strings = R"({"format": "qvresources/1", "strings": {"1": "one", "42": "forty-two"}})";
     qvfuzz::WriteInputFile("strings.dll", reinterpret_cast<const uint8_t*>(strings.data()), strings.size());
-    const std::u16string second = qvfuzz::WriteInputFile(
-        "second.dll", reinterpret_cast<const uint8_t*>(strings.data()), strings.size());
+    const std::u16string second =
+        qvfuzz::WriteInputFile("second.dll", reinterpret_cast<const uint8_t*>(strings.data()), strings.size());
     StringPool& pool = SharedPool();
     pool.libraryFolder = std::u16string(qvfuzz::kInputFolder) + u"\\";
-    pool.resourceLibrary = LoadLibraryExW((pool.libraryFolder + u"strings.dll").c_str(), nullptr,
-                                          LOAD_LIBRARY_AS_DATAFILE);
+    pool.resourceLibrary =
+        LoadLibraryExW((pool.libraryFolder + u"strings.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!pool.resourceLibrary || second.empty()) abort();
     return 0;
 }

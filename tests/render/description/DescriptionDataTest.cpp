@@ -150,6 +150,10 @@ TEST_F(DescriptionKeysSampleTest, TheSampleDescriptionNamesTheRenderKeys)
     EXPECT_EQ(names[0], u"qvokr.dll");
     EXPECT_EQ(names[1], u"qvokrif.dll");
     EXPECT_EQ(names[2], u"qvmmr.dll");
+    std::u16string keyPath;
+    EXPECT_EQ(BuildDriverDataKeyPath(printer_, &keyPath), 0);
+    EXPECT_EQ(keyPath, u"Software\\QV Sample Printer\\");
+    EXPECT_TRUE(IsWindowsXpOrLater());
 }
 
 }  // namespace
