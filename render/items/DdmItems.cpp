@@ -5,6 +5,7 @@
 
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "framework/util/TextConversion.h"
+#include "render/description/DescriptionData.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -475,6 +476,13 @@ uint32_t GetSettingFlags(RenderPdev* pdev)
     uint64_t value = 0;
     if (QueryDdmItem(6, pdev, &kind, &size, &value) != kDdmOk) return 0;
     return static_cast<uint32_t>(value);
+}
+
+uint32_t GetRenderDeviceMode(RenderPdev* pdev)
+{
+    BYTE mode = 0;
+    if (!pdev || !pdev->oemPdev || GetDeviceModeKey(pdev->oemPdev->GetDataManager(), &mode) != 0) return 0;
+    return mode + 1u;
 }
 
 }  // namespace Qvrend

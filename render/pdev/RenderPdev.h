@@ -11,11 +11,12 @@
 
 #include "win/types.h"
 
+struct DescriptionData;
+struct DescriptionFile;
+
 namespace Qvrend {
 
 class COemPDEVUni;
-struct DescriptionData;
-struct DescriptionFile;
 
 // 'RKQD' read as a little-endian 32-bit word.
 inline constexpr uint32_t kRenderPdevSignature = 0x524B5144;

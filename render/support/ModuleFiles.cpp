@@ -5,6 +5,7 @@
 
 #include "framework/util/DriverInfo.h"
 #include "framework/util/TextConversion.h"
+#include "render/description/DescriptionData.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -99,17 +100,12 @@ std::u16string GetDriverDirectory(HANDLE printer) { return Qvpf::GetDriverFolder
 
 std::u16string BuildDriverDllPath(RenderPdev* pdev, HANDLE printer, DescriptionDll which)
 {
-    const char* key = nullptr;
-    switch (which) {
-    case DescriptionDll::ColorConversion: key = "*RMOkrDLL:"; break;
-    case DescriptionDll::ColorInterface: key = "*RMOkrIFDLL:"; break;
-    case DescriptionDll::Compression: key = "*RMMMRDLL:"; break;
-    }
-    char value[256] = {};
-    if (!pdev || !key || !GetSettingValue(pdev->oemPdev, key, sizeof value, value)) return {};
     std::u16string name;
+    if (!pdev || !pdev->oemPdev ||
+        GetDescriptionDllName(pdev->oemPdev->GetDataManager(), static_cast<int>(which), &name) != 0)
+        return {};
     // A name from the description stays inside the driver folder.
-    if (!AnsiToWideAlloc(value, &name) || !Qvpf::IsPlainFileName(name)) return {};
+    if (!Qvpf::IsPlainFileName(name)) return {};
     std::u16string folder = GetDriverDirectory(printer);
     if (folder.empty()) return {};
     return folder + name;

@@ -4,16 +4,10 @@
 #include <vector>
 
 #include "framework/util/TextConversion.h"
+#include "render/description/DescriptionData.h"
 #include "windows.h"
 
 namespace Qvrend {
-
-UINT GetDriverCodePage(UINT codePage)
-{
-    CPINFO info;
-    if (codePage != 0 && GetCPInfo(codePage, &info)) return codePage;
-    return GetACP();
-}
 
 bool WideToAnsiAlloc(const WCHAR* text, std::string* out)
 {
@@ -48,7 +42,7 @@ WCHAR* AnsiToWide(WCHAR* buffer, const char* text, int size)
 int AnsiToWideDbcs(UINT codePage, WCHAR* buffer, const char* text, int size)
 {
     if (!text || size < 0) return 0;
-    codePage = GetDriverCodePage(codePage);
+    codePage = ::GetDriverCodePage(codePage);
     int characters = 0;
     size_t bytes = 0;
     while (text[bytes]) {
@@ -69,7 +63,7 @@ int AnsiToWideDbcs(UINT codePage, WCHAR* buffer, const char* text, int size)
 int WideToAnsiDbcs(UINT codePage, const WCHAR* text, char* buffer, int size)
 {
     if (!text || size < 0) return 0;
-    codePage = GetDriverCodePage(codePage);
+    codePage = ::GetDriverCodePage(codePage);
     int length = 0;
     for (const WCHAR* c = text; *c; ++c) {
         char bytes[8];

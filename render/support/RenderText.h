@@ -12,9 +12,6 @@
 
 namespace Qvrend {
 
-// The code page when it is not 0 and the system knows it, else the ANSI code page.
-UINT GetDriverCodePage(UINT codePage);
-
 // The text in the ANSI code page; false when it cannot be converted (an empty text converts to empty).
 bool WideToAnsiAlloc(const WCHAR* text, std::string* out);
 // The ANSI text as UTF-16; false when it cannot be converted.
