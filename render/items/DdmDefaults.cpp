@@ -10,8 +10,10 @@
 namespace Qvrend {
 namespace {
 
+// The ids first to last share one default.
 struct NumberDefault {
     DdmId id;
+    DdmId last;
     uint32_t color;
     uint32_t monochrome;
 };
@@ -24,48 +26,43 @@ struct TextDefault {
 
 // In ascending id order.
 constexpr NumberDefault kNumberDefaults[] = {
-    {2, 1025, 1025},
-    {3, 21040, 21040},
-    {4, 220, 220},
-    {5, 1384, 1384},
-    {6, 125959955, 125959955},
-    {7, 1, 1},
-    {8, 9, 9},  // A4
-    {9, 2970, 2970},
-    {10, 2100, 2100},
-    {11, 100, 100},
-    {12, 1, 1},
-    {13, 15, 15},
-    {15, 2, 1},
-    {16, 1, 1},
-    {17, 3, 3},
-    {18, 1, 1},
-    {20, 300, 600},
-    {21, 300, 600},
-    {22, 1, 1},
-    {23, 1, 1},
-    {24, 1, 1},
-    {257, 21040, 21040},
-    {270, 0, 1},
-    {293, 2, 2},
-    {306, 72, 72},
-    {307, 700, 700},
-    {346, 11, 11},
-    {359, 9, 9},
-    {360, 700, 700},
-    {1793, 21040, 21040},
-    {5137, 1, 3},
+    {2, 2, 1025, 1025},
+    {3, 3, 21040, 21040},
+    {4, 4, 220, 220},
+    {5, 5, 1384, 1384},
+    {6, 6, 125959955, 125959955},
+    {7, 7, 1, 1},
+    {8, 8, 9, 9},  // A4
+    {9, 9, 2970, 2970},
+    {10, 10, 2100, 2100},
+    {11, 11, 100, 100},
+    {12, 12, 1, 1},
+    {13, 13, 15, 15},
+    {15, 15, 2, 1},
+    {16, 16, 1, 1},
+    {17, 17, 3, 3},
+    {18, 18, 1, 1},
+    {20, 20, 300, 600},
+    {21, 21, 300, 600},
+    {22, 22, 1, 1},
+    {23, 23, 1, 1},
+    {24, 24, 1, 1},
+    {257, 257, 21040, 21040},
+    {270, 270, 0, 1},
+    {293, 293, 2, 2},
+    {296, 296, 514, 514},  // the sample's "PosterMode" default, 2 x 2
+    {306, 306, 72, 72},
+    {307, 307, 700, 700},
+    {346, 346, 11, 11},
+    {359, 359, 9, 9},
+    {360, 360, 700, 700},
+    {1793, 1793, 21040, 21040},
+    {5137, 5137, 1, 3},
     // 5889-5908: widths of the 20 custom papers; 5909-5928: their lengths (tenths of a millimetre).
-    {5889, 2100, 2100}, {5890, 2100, 2100}, {5891, 2100, 2100}, {5892, 2100, 2100}, {5893, 2100, 2100},
-    {5894, 2100, 2100}, {5895, 2100, 2100}, {5896, 2100, 2100}, {5897, 2100, 2100}, {5898, 2100, 2100},
-    {5899, 2100, 2100}, {5900, 2100, 2100}, {5901, 2100, 2100}, {5902, 2100, 2100}, {5903, 2100, 2100},
-    {5904, 2100, 2100}, {5905, 2100, 2100}, {5906, 2100, 2100}, {5907, 2100, 2100}, {5908, 2100, 2100},
-    {5909, 2970, 2970}, {5910, 2970, 2970}, {5911, 2970, 2970}, {5912, 2970, 2970}, {5913, 2970, 2970},
-    {5914, 2970, 2970}, {5915, 2970, 2970}, {5916, 2970, 2970}, {5917, 2970, 2970}, {5918, 2970, 2970},
-    {5919, 2970, 2970}, {5920, 2970, 2970}, {5921, 2970, 2970}, {5922, 2970, 2970}, {5923, 2970, 2970},
-    {5924, 2970, 2970}, {5925, 2970, 2970}, {5926, 2970, 2970}, {5927, 2970, 2970}, {5928, 2970, 2970},
-    {8204, 21040, 21040},
-    {8205, 0x01020008, 0x01010904},
+    {5889, 5908, 2100, 2100},
+    {5909, 5928, 2970, 2970},
+    {8204, 8204, 21040, 21040},
+    {8205, 8205, 0x01020008, 0x01010904},
 };
 
 // In ascending id order. A text item without an entry defaults to the empty text.
@@ -104,11 +101,17 @@ constexpr TextDefault kTextDefaults[] = {
 constexpr uint32_t kZeroDefault = 0;
 constexpr const char16_t* kEmptyTextDefault = u"";
 
-template <typename Entry, size_t N>
-const Entry* FindDefault(const Entry (&table)[N], DdmId id)
+const NumberDefault* FindDefault(const NumberDefault (&table)[std::size(kNumberDefaults)], DdmId id)
 {
     auto found = std::lower_bound(std::begin(table), std::end(table), id,
-                                  [](const Entry& entry, DdmId wanted) { return entry.id < wanted; });
+                                  [](const NumberDefault& entry, DdmId wanted) { return entry.last < wanted; });
+    return found != std::end(table) && found->id <= id ? found : nullptr;
+}
+
+const TextDefault* FindDefault(const TextDefault (&table)[std::size(kTextDefaults)], DdmId id)
+{
+    auto found = std::lower_bound(std::begin(table), std::end(table), id,
+                                  [](const TextDefault& entry, DdmId wanted) { return entry.id < wanted; });
     return found != std::end(table) && found->id == id ? found : nullptr;
 }
 

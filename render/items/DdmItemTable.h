@@ -12,15 +12,15 @@ using DdmId = uint16_t;
 
 // Kinds of item values.
 enum DdmKind : uint16_t {
-    kDdmSwitch = 1,    // 32-bit value of a switch item
-    kDdmInt16 = 2,     // signed 16-bit number
-    kDdmUInt16 = 3,    // unsigned 16-bit number
-    kDdmInt32 = 4,     // signed 32-bit number
-    kDdmUInt32 = 5,    // unsigned 32-bit number
-    kDdmText = 6,      // pointer to a zero-terminated UTF-16 text
-    kDdmUInt8 = 8,     // 8-bit number
-    kDdmStruct = 9,    // structure of the item's length
-    kDdmFontInt32 = 10 // signed 32-bit field of a font description
+    kDdmSwitch = 1,     // 32-bit value of a switch item
+    kDdmInt16 = 2,      // signed 16-bit number
+    kDdmUInt16 = 3,     // unsigned 16-bit number
+    kDdmInt32 = 4,      // signed 32-bit number
+    kDdmUInt32 = 5,     // unsigned 32-bit number
+    kDdmText = 6,       // pointer to a zero-terminated UTF-16 text
+    kDdmUInt8 = 8,      // 8-bit number
+    kDdmStruct = 9,     // structure of the item's length
+    kDdmFontInt32 = 10  // signed 32-bit field of a font description
 };
 
 // Consecutive ids of one kind; length is the text buffer's or structure's size in bytes (kinds 6 and 9).

@@ -19,19 +19,28 @@ constexpr const char16_t* kEmptyText = u"";
 // The cache's default list, copied in at every reset: {valid, id, kind, value}, ended by id 0. The kind of
 // an entry is the one the cache answers with, even where the table gives the item another kind.
 constexpr DdmCacheEntry kDefaultCache[kDdmCacheEntries] = {
-    {0, 455, kDdmUInt8, 3}, {0, 270, kDdmUInt8, 0},   {0, 454, kDdmUInt8, 0},  {0, 1335, kDdmSwitch, 0},
-    {0, 346, kDdmUInt8, 11}, {0, 20, kDdmInt16, 600}, {0, 21, kDdmInt16, 600}, {0, 292, kDdmUInt8, 2},
-    {0, 17, kDdmInt16, 3},  {0, 1307, kDdmSwitch, 0}, {0, 467, kDdmUInt8, 0},  {0, 291, kDdmUInt8, 0},
+    {0, 455, kDdmUInt8, 3},
+    {0, 270, kDdmUInt8, 0},
+    {0, 454, kDdmUInt8, 0},
+    {0, 1335, kDdmSwitch, 0},
+    {0, 346, kDdmUInt8, 11},
+    {0, 20, kDdmInt16, 600},
+    {0, 21, kDdmInt16, 600},
+    {0, 292, kDdmUInt8, 2},
+    {0, 17, kDdmInt16, 3},
+    {0, 1307, kDdmSwitch, 0},
+    {0, 467, kDdmUInt8, 0},
+    {0, 291, kDdmUInt8, 0},
     {0, 0, 0, 0},
 };
 
 // Availability rules: an item of the ids applies only when its condition on the controlling items holds.
 enum class Condition {
-    DuplexLayout,         // item 293 is 2 or 4
-    ColorDuplexLayout,    // item 270 is not 1 and item 293 is 2 or 4
-    NotMonochrome,        // item 270 is not 1
-    Monochrome,           // item 270 is 1
-    LowByteOf271Is8,      // the low byte of item 271 is 8
+    DuplexLayout,       // item 293 is 2 or 4
+    ColorDuplexLayout,  // item 270 is not 1 and item 293 is 2 or 4
+    NotMonochrome,      // item 270 is not 1
+    Monochrome,         // item 270 is 1
+    LowByteOf271Is8,    // the low byte of item 271 is 8
 };
 
 struct AvailabilityRule {
@@ -41,12 +50,12 @@ struct AvailabilityRule {
 };
 
 constexpr AvailabilityRule kAvailabilityRules[] = {
-    {273, 277, Condition::DuplexLayout},    {282, 288, Condition::DuplexLayout},
-    {1303, 1304, Condition::DuplexLayout},  {1832, 1833, Condition::DuplexLayout},
+    {273, 277, Condition::DuplexLayout},      {282, 288, Condition::DuplexLayout},
+    {1303, 1304, Condition::DuplexLayout},    {1832, 1833, Condition::DuplexLayout},
     {278, 281, Condition::ColorDuplexLayout}, {291, 291, Condition::ColorDuplexLayout},
-    {392, 400, Condition::NotMonochrome},   {1317, 1317, Condition::NotMonochrome},
-    {454, 454, Condition::Monochrome},      {1308, 1308, Condition::Monochrome},
-    {1311, 1311, Condition::Monochrome},    {1318, 1318, Condition::Monochrome},
+    {392, 400, Condition::NotMonochrome},     {1317, 1317, Condition::NotMonochrome},
+    {454, 454, Condition::Monochrome},        {1308, 1308, Condition::Monochrome},
+    {1311, 1311, Condition::Monochrome},      {1318, 1318, Condition::Monochrome},
     {1307, 1307, Condition::LowByteOf271Is8},
 };
 
@@ -75,11 +84,16 @@ struct RecordMapping {
     uint32_t fixed;
 };
 constexpr RecordMapping kRecordMappings[] = {
-    {4363, 4365, 4, RecordNumber::Id, 0},     {4097, 4371, 3, RecordNumber::Id, 0},
-    {1, 1, 1, RecordNumber::Id, 0},           {259, 259, 1, RecordNumber::Id, 0},
-    {274, 277, 4, RecordNumber::Fixed, 274},  {278, 281, 4, RecordNumber::Fixed, 278},
-    {282, 285, 4, RecordNumber::Fixed, 282},  {32769, 32769, 10, RecordNumber::Value, 0},
-    {32770, 32770, 5, RecordNumber::Value, 0}, {32771, 32771, 6, RecordNumber::Value, 0},
+    {4363, 4365, 4, RecordNumber::Id, 0},
+    {4097, 4371, 3, RecordNumber::Id, 0},
+    {1, 1, 1, RecordNumber::Id, 0},
+    {259, 259, 1, RecordNumber::Id, 0},
+    {274, 277, 4, RecordNumber::Fixed, 274},
+    {278, 281, 4, RecordNumber::Fixed, 278},
+    {282, 285, 4, RecordNumber::Fixed, 282},
+    {32769, 32769, 10, RecordNumber::Value, 0},
+    {32770, 32770, 5, RecordNumber::Value, 0},
+    {32771, 32771, 6, RecordNumber::Value, 0},
     {32779, 32779, 19, RecordNumber::Value, 0},
 };
 
@@ -269,6 +283,13 @@ DdmVariant GetDdmVariant(const RenderPdev* pdev)
     return pdev && pdev->colorDeviceKind == 1 ? DdmVariant::Monochrome : DdmVariant::Color;
 }
 
+void SetDdmVariantFromDescription(RenderPdev* pdev)
+{
+    BYTE kind = 0;
+    if (pdev && pdev->oemPdev && GetColorDeviceKind(pdev->oemPdev->GetDataManager(), &kind) == 0)
+        pdev->colorDeviceKind = kind;
+}
+
 DdmItemInfo ResolveDdmItem(const RenderPdev* pdev, DdmId id)
 {
     DdmItemInfo info;
@@ -296,8 +317,8 @@ int QueryDdmItem(DdmId id, RenderPdev* pdev, uint32_t* kind, uint32_t* size, voi
                 std::memcpy(value, &entry.value, *size);
             } else {
                 uint32_t bytes = entry.kind == kDdmInt16 || entry.kind == kDdmUInt16 ? 2
-                                 : entry.kind == kDdmUInt8                          ? 1
-                                                                                    : 4;
+                                 : entry.kind == kDdmUInt8                           ? 1
+                                                                                     : 4;
                 WriteNumber(value, bytes, entry.value);
                 *kind = entry.kind;
                 *size = bytes;

@@ -27,13 +27,16 @@ inline constexpr uint64_t kDdmNotSet = 0xFFFFFFFF;
 struct DdmItemInfo {
     bool known = false;
     uint16_t kind = 0;
-    uint32_t size = 0;    // bytes of the value: 2 for kinds 2 and 3, 1 for 8, 8 for 6 and 9, else 4
-    uint32_t length = 0;  // kinds 6 and 9: the text buffer's or structure's size in bytes
+    uint32_t size = 0;                      // bytes of the value: 2 for kinds 2 and 3, 1 for 8, 8 for 6 and 9, else 4
+    uint32_t length = 0;                    // kinds 6 and 9: the text buffer's or structure's size in bytes
     const void* defaultLocation = nullptr;  // in the record's model variant
 };
 
 // The model variant of the record: the monochrome set for colour device kind 1, else the colour set.
 DdmVariant GetDdmVariant(const RenderPdev* pdev);
+// Sets the record's colour device kind from the model description ("*RMColorDevice:"), which chooses the
+// variant; a missing or unknown value leaves the kind as it is. Runs before the cache is first filled.
+void SetDdmVariantFromDescription(RenderPdev* pdev);
 
 DdmItemInfo ResolveDdmItem(const RenderPdev* pdev, DdmId id);
 

@@ -96,8 +96,7 @@ bool GetPJLInfoMaxLength(COemPDEVUni* pdev, const char* option, int* maxLength)
     Qvpf::IDeviceModelMgr* manager = ManagerOf(pdev);
     std::vector<std::string> values;
     if (!manager || !option || !maxLength ||
-        FAILED(manager->GetOptionAttribute("PJLInfo", std::string(option), "*MaxLength:", &values)) ||
-        values.empty())
+        FAILED(manager->GetOptionAttribute("PJLInfo", std::string(option), "*MaxLength:", &values)) || values.empty())
         return false;
     int32_t value = 0;
     if (!Qvpf::ParseSigned(values.front().c_str(), &value)) return false;

@@ -27,9 +27,19 @@ COemPDEVUni::~COemPDEVUni()
     FreeRenderPdev(renderPdev_);
 }
 
-Qvpf::IDeviceModelMgr* COemPDEVUni::GetDataManager() { return manager_.get(); }
+Qvpf::IDeviceModelMgr* COemPDEVUni::GetDataManager() { return GetDdmManager(); }
 
-void COemPDEVUni::SetDataManager(std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager) { manager_ = std::move(manager); }
+void COemPDEVUni::SetDataManager(std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager)
+{
+    manager_ = std::move(manager);
+    attached_ = nullptr;
+}
+
+void COemPDEVUni::AttachDataManager(Qvpf::CDeviceModelMgrDdm* manager)
+{
+    manager_.reset();
+    attached_ = manager;
+}
 
 void COemPDEVUni::SetRenderPdev(RenderPdev* pdev)
 {

@@ -75,8 +75,12 @@ public:
 
     // The data manager, or null before one was given.
     Qvpf::IDeviceModelMgr* GetDataManager() override;
-    Qvpf::CDeviceModelMgrDdm* GetDdmManager() { return manager_.get(); }
+    Qvpf::CDeviceModelMgrDdm* GetDdmManager() { return manager_ ? manager_.get() : attached_; }
+    // Takes the manager over.
     void SetDataManager(std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager);
+    // Uses a manager that another owner keeps (it must outlive the PDEV), as a host that binds the manager to
+    // its own core does.
+    void AttachDataManager(Qvpf::CDeviceModelMgrDdm* manager);
     Qvpf::CDeviceDescription_PlugIn* GetDescription() const { return description_; }
 
     // The render record, owned; SetRenderPdev frees the one held before.
@@ -91,6 +95,7 @@ public:
 private:
     Qvpf::CDeviceDescription_PlugIn* description_;
     std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager_;
+    Qvpf::CDeviceModelMgrDdm* attached_ = nullptr;
     RenderPdev* renderPdev_ = nullptr;
 };
 

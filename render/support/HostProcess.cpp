@@ -47,8 +47,7 @@ bool EncodeHostName(const std::u16string& name, const Qvpf::SecureTextKey& key, 
     std::memcpy(bytes, characters, kNameBytes);
     BYTE scrambled[kNameBytes + 1] = {};
     int scrambledLength = 0;
-    if (Qvpf::ScrambleBytes(bytes, kNameBytes, scrambled, &scrambledLength, sizeof scrambled, key) !=
-        Qvpf::kCodecOk)
+    if (Qvpf::ScrambleBytes(bytes, kNameBytes, scrambled, &scrambledLength, sizeof scrambled, key) != Qvpf::kCodecOk)
         return false;
     char text[kEncodedCharacters + 1] = {};
     int textLength = 0;
@@ -72,9 +71,6 @@ bool IsSpecialHostProcess(const std::u16string& configPath)
     return EncodeHostName(configured, key, &stored) && EncodeHostName(host, key, &own) && stored == own;
 }
 
-bool IsSpecialHostProcess(HANDLE printer)
-{
-    return IsSpecialHostProcess(Qvpf::FindDependentFile(printer, u".cfg"));
-}
+bool IsSpecialHostProcess(HANDLE printer) { return IsSpecialHostProcess(Qvpf::FindDependentFile(printer, u".cfg")); }
 
 }  // namespace Qvrend

@@ -171,8 +171,8 @@ bool GetResourceLanguageNumber(HMODULE module, DWORD* number)
 bool MapFileReadOnly(const WCHAR* path, const void** view, DWORD* size)
 {
     if (!path || !view) return false;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD high = 0;
     DWORD bytes = GetFileSize(file, &high);

@@ -53,8 +53,7 @@ int AnsiToWideDbcs(UINT codePage, WCHAR* buffer, const char* text, int size)
     }
     if (size == 0) return characters;
     if (!buffer || characters + 1 > size) return 0;
-    int written = bytes == 0 ? 0
-                             : MultiByteToWideChar(codePage, 0, text, static_cast<int>(bytes), buffer, size - 1);
+    int written = bytes == 0 ? 0 : MultiByteToWideChar(codePage, 0, text, static_cast<int>(bytes), buffer, size - 1);
     if (written < 0) written = 0;
     buffer[written] = 0;
     return written;
@@ -74,8 +73,8 @@ int WideToAnsiDbcs(UINT codePage, const WCHAR* text, char* buffer, int size)
     if (!buffer || length + 1 > size) return 0;
     // A character counted as one byte may convert to more (up to four in UTF-8): room for the longest.
     std::vector<char> converted((static_cast<size_t>(length) + 1) * 4, '\0');
-    int n = WideCharToMultiByte(codePage, 0, text, -1, converted.data(), static_cast<int>(converted.size()),
-                                nullptr, nullptr);
+    int n = WideCharToMultiByte(codePage, 0, text, -1, converted.data(), static_cast<int>(converted.size()), nullptr,
+                                nullptr);
     if (n <= 0) return 0;
     std::copy_n(converted.data(), length, buffer);
     buffer[length] = '\0';
