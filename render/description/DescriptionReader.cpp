@@ -662,6 +662,8 @@ WORD ReadFixedProperty(DescriptionFile* file, WORD property, WORD itemSize, WORD
     WORD count = e->count;
     if (count == 0)
         if (WORD s = ReadU16(file, &count)) return s;
+    // An empty property has no first item: what follows it belongs to the next property.
+    if (count == 0) return kDescriptionNotFound;
     if (index < count)
         if (WORD s = Skip(file, DWORD{index} * itemSize)) return s;
     return ReadDescriptionBytes(file, out, itemSize);

@@ -202,7 +202,8 @@ bool ParseDescriptionVersion(const char* text, size_t length, WORD* major, WORD*
 // Property area. SeekDescriptionProperty leaves the read position at the property's first byte and answers its
 // table entry; null when the file is not loaded, the number is beyond the table or the walk leaves the file.
 const DescriptionPropertyEntry* SeekDescriptionProperty(DescriptionFile* file, WORD property);
-// Copies item index (the first item when index is at or beyond the count) of itemSize bytes.
+// Copies item index (the first item when index is at or beyond the count) of itemSize bytes; kDescriptionNotFound
+// for a property without items.
 WORD ReadFixedProperty(DescriptionFile* file, WORD property, WORD itemSize, WORD index, void* out);
 // The item as a number (up to 4 bytes, zero-extended); 0 on failure. The read position is kept.
 DWORD GetPropertyNumber(DescriptionFile* file, WORD property, WORD itemSize, WORD index);

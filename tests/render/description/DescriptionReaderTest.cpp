@@ -102,6 +102,8 @@ TEST_F(DescriptionReaderTest, PropertiesAreFoundPastStoredCountsAndSizes)
         WORD item = 0;
         EXPECT_EQ(ReadFixedProperty(&ddd_, 27, 2, 1, &item), kDescriptionOk);
         EXPECT_EQ(item, 5);
+        // A stored count of 0 has no first item to copy.
+        EXPECT_EQ(ReadFixedProperty(&ddd_, 3, 2, 0, &item), i == 0 ? kDescriptionNotFound : kDescriptionOk);
         std::u16string text;
         EXPECT_TRUE(GetPropertyText(&ddd_, 35, 1, &text));
         EXPECT_EQ(text, u"other.dll");
