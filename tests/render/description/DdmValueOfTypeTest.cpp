@@ -2,29 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "render/description/DdmValueOfType.h"
-#include "render/items/DdmItems.h"
-#include "render/pdev/OemPDEV.h"
-#include "render/pdev/RenderPdev.h"
-#include "support/FakeDdmManager.h"
-#include "support/TempRoot.h"
+#include "support/RenderRecordFixture.h"
 
 namespace {
 
-class DdmValueOfType : public qvtest::RootedTest {
-protected:
-    void SetUp() override
-    {
-        pdev_.AttachDataManager(&manager_);
-        record_ = Qvrend::CreateRenderPdev(nullptr, &pdev_);
-        ASSERT_NE(record_, nullptr);
-        pdev_.SetRenderPdev(record_);
-        Qvrend::ResetDdmCache(record_, /*fill=*/false);
-    }
-
-    qvtest::FakeDdmManager manager_;
-    Qvrend::COemPDEVUni pdev_{nullptr, nullptr};
-    Qvrend::RenderPdev* record_ = nullptr;
-};
+using DdmValueOfType = qvtest::RenderRecordTest;
 
 TEST_F(DdmValueOfType, TheKindChoosesTheSize)
 {

@@ -9,6 +9,7 @@
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "support/FakeDdmManager.h"
+#include "support/RenderRecordFixture.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -16,16 +17,8 @@ namespace {
 using Qvrend::kDdmNotSet;
 
 // A plug-in PDEV with a render record; the manager answers only when attached.
-class DdmItems : public qvtest::RootedTest {
+class DdmItems : public qvtest::RenderRecordTest {
 protected:
-    void SetUp() override
-    {
-        pdev_.AttachDataManager(&manager_);
-        record_ = Qvrend::CreateRenderPdev(nullptr, &pdev_);
-        ASSERT_NE(record_, nullptr);
-        pdev_.SetRenderPdev(record_);
-        Qvrend::ResetDdmCache(record_, /*fill=*/false);
-    }
     uint64_t Value(Qvrend::DdmId id, uint32_t kind = 0, uint32_t size = 0)
     {
         return Qvrend::GetDdmValue(record_, id, kind, size);
@@ -36,10 +29,6 @@ protected:
         if (value == kDdmNotSet || value == 0) return u"(none)";
         return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(value));
     }
-
-    qvtest::FakeDdmManager manager_;
-    Qvrend::COemPDEVUni pdev_{nullptr, nullptr};
-    Qvrend::RenderPdev* record_ = nullptr;
 };
 
 TEST_F(DdmItems, CachedItemsAnswerFromTheCacheUntilItIsReset)
