@@ -1,0 +1,102 @@
+// The plug-in PDEV of one printer DC: COemPDEVBase holds what every core's PDEV has (the current document's
+// information, the job state, the printer handle and a copy of the plug-in's private DEVMODE part);
+// COemPDEVUni adds the settings (the model description and the render-side data manager) and the render
+// record. The render code reaches the settings through GetDataManager.
+//
+// Ownership: the PDEV owns its document information, its private DEVMODE copy, its data manager and its
+// render record; the printer handle and the description belong to the caller and must outlive it.
+// Threads: one PDEV is used on the thread the core calls it on.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/jcl/JobInfoRecord.h"
+#include "win/types.h"
+
+namespace Qvpf {
+class CDeviceDescription_PlugIn;
+class CDeviceModelMgrDdm;
+class IDeviceModelMgr;
+}  // namespace Qvpf
+
+namespace Qvrend {
+
+struct RenderPdev;
+
+// The information of the current document: the job information record (delivered by the user-interface side
+// through the escape stream or the hand-over file, or filled here), the two security-marking blocks, which
+// live in the record, and the number of outputs the security-marking settings ask for.
+struct DocumentInfoBase {
+    virtual ~DocumentInfoBase() = default;
+
+    Qvpf::CJobInfoRecord jobInfo;
+    // A job information record arrived from the user-interface side.
+    bool jobInfoReceived = false;
+    bool pageStarted = false;
+    // Outputs the security-marking settings request; 0 for none.
+    int swbOutputCount = 0;
+};
+
+class COemPDEVBase {
+public:
+    explicit COemPDEVBase(HANDLE printer) : printer_(printer) {}
+    virtual ~COemPDEVBase();
+    COemPDEVBase(const COemPDEVBase&) = delete;
+    COemPDEVBase& operator=(const COemPDEVBase&) = delete;
+
+    // The private DEVMODE copy, null before SetOemDevmode.
+    virtual const BYTE* GetOemDevmode() const { return privateDevmode_.empty() ? nullptr : privateDevmode_.data(); }
+    virtual DWORD GetOemDevmodeSize() const { return static_cast<DWORD>(privateDevmode_.size()); }
+    // The current document's information, or null between documents.
+    virtual DocumentInfoBase* GetDocumentInfo() { return documentInfo_.get(); }
+    // Replaces the private DEVMODE copy with the size bytes at part; false for null or a size of 0.
+    virtual bool SetOemDevmode(const BYTE* part, DWORD size);
+    virtual Qvpf::IDeviceModelMgr* GetDataManager() = 0;
+
+    // Takes over a document's information (null drops it).
+    void SetDocumentInfo(std::unique_ptr<DocumentInfoBase> info) { documentInfo_ = std::move(info); }
+    HANDLE GetPrinter() const { return printer_; }
+    uint32_t jobState = 0;
+    uint32_t jobSuppressed = 0;
+
+private:
+    std::unique_ptr<DocumentInfoBase> documentInfo_;
+    HANDLE printer_;
+    std::vector<BYTE> privateDevmode_;
+};
+
+class COemPDEVUni : public COemPDEVBase {
+public:
+    COemPDEVUni(HANDLE printer, Qvpf::CDeviceDescription_PlugIn* description);
+    // Deletes the data manager and frees the render record with its heap.
+    ~COemPDEVUni() override;
+
+    // The data manager, or null before one was given.
+    Qvpf::IDeviceModelMgr* GetDataManager() override;
+    Qvpf::CDeviceModelMgrDdm* GetDdmManager() { return manager_ ? manager_.get() : attached_; }
+    // Takes the manager over.
+    void SetDataManager(std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager);
+    // Uses a manager that another owner keeps (it must outlive the PDEV), as a host that binds the manager to
+    // its own core does.
+    void AttachDataManager(Qvpf::CDeviceModelMgrDdm* manager);
+    Qvpf::CDeviceDescription_PlugIn* GetDescription() const { return description_; }
+
+    // The render record, owned; SetRenderPdev frees the one held before.
+    RenderPdev* GetRenderPdev() const { return renderPdev_; }
+    void SetRenderPdev(RenderPdev* pdev);
+
+    // The "OutputColor" option the application chose, kept while "ApplicationSpecifyDmColor" is "On".
+    std::string applicationColor;
+    // The resource-string module's file name once it was found (GetResourceStringDllName).
+    std::u16string resourceDllName;
+
+private:
+    Qvpf::CDeviceDescription_PlugIn* description_;
+    std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager_;
+    Qvpf::CDeviceModelMgrDdm* attached_ = nullptr;
+    RenderPdev* renderPdev_ = nullptr;
+};
+
+}  // namespace Qvrend

@@ -1,0 +1,104 @@
+// RenderPdev: the render side's record of one printer DC. It is a plain record, zero-filled when made, that
+// lives on a private heap of its own: everything a job allocates from that heap goes with the record when
+// FreeRenderPdev destroys the heap. Its first and last 32-bit words hold the signature 'RKQD', which every
+// hook checks before it trusts a pointer the core hands back.
+//
+// The record holds the groups the render code works on; each group says which code fills it. Members of the
+// job, page and output groups that no code reads yet come with that code.
+#pragma once
+
+#include <cstdint>
+
+#include "win/types.h"
+
+struct DescriptionData;
+struct DescriptionFile;
+
+namespace Qvrend {
+
+class COemPDEVUni;
+
+// 'RKQD' read as a little-endian 32-bit word.
+inline constexpr uint32_t kRenderPdevSignature = 0x524B5144;
+
+// Bit of RenderPdev::stateFlags: the setting-item cache is filled.
+inline constexpr uint32_t kStateDdmCacheValid = 0x1000;
+
+// One entry of the setting-item cache; an entry with id 0 ends the list.
+struct DdmCacheEntry {
+    uint32_t valid;
+    uint16_t id;
+    uint16_t kind;
+    uint32_t value;
+};
+inline constexpr size_t kDdmCacheEntries = 13;
+
+// The job identity block handed to the security-marking library: five zero-terminated UTF-16 texts, each in
+// a fixed field.
+struct JobIdentity {
+    WCHAR hostName[261];
+    WCHAR documentName[261];
+    WCHAR networkAddress[16];
+    WCHAR userName[257];
+    WCHAR printerName[261];
+};
+
+struct RenderPdev {
+    uint32_t signature;  // kRenderPdevSignature
+
+    // Printer and description.
+    HANDLE heap;           // the record's own heap
+    HANDLE printerHandle;  // the core's printer handle at EnablePDEV; not owned
+    uint32_t stateFlags;   // kStateDdmCacheValid and the flags of the page flow
+    DescriptionData* descriptionData;
+    DescriptionFile* dddFile;
+    DescriptionFile* cddFile;
+
+    // Job options, filled at every document start.
+    uint32_t specVersion;
+    uint16_t osMajorVersion;
+    uint16_t osMinorVersion;
+    uint32_t colorMode;
+    uint16_t jobDuplex;
+    uint16_t jobNupCount;
+    uint16_t copies;
+    uint32_t collate;
+    uint32_t tonerSave;
+    uint32_t jobOutputType;
+    uint32_t overlayMode;
+    WCHAR documentName[260];
+    HANDLE docPrinterHandle;
+
+    // Job and page state.
+    uint32_t jobFlags;
+    uint32_t sheetCount;
+    uint16_t physicalPageCount;
+    uint16_t logicalPageCount;
+
+    // Hand-over data.
+    JobIdentity jobIdentity;
+
+    // Links and caches.
+    COemPDEVUni* oemPdev;  // the plug-in PDEV of this DC; not owned
+    HMODULE resourceDll;   // the model's resource-string module (LoadResourceDll), one use counted
+    DdmCacheEntry ddmCache[kDdmCacheEntries];
+    uint8_t colorDeviceKind;  // "*RMColorDevice:": 1 black and white, 2 colour, 18 colour only
+
+    // Keeps the closing signature the record's last 32-bit word (no padding after it).
+    uint32_t reserved;
+    uint32_t endSignature;  // kRenderPdevSignature
+};
+
+// A new zero-filled record on a heap of its own, both signatures set and the printer handle and plug-in PDEV
+// recorded; null when the heap or the record cannot be had. The caller frees it with FreeRenderPdev.
+RenderPdev* CreateRenderPdev(HANDLE printer, COemPDEVUni* oemPdev);
+// Destroys the record's heap, and with it the record and every block allocated from that heap. Null is
+// accepted.
+void FreeRenderPdev(RenderPdev* pdev);
+// Both signature words are 'RKQD'.
+bool IsValidRenderPdev(const RenderPdev* pdev);
+// A zero-filled block from the record's heap, freed with the record (or earlier with FreeFromRenderPdev).
+void* AllocFromRenderPdev(RenderPdev* pdev, size_t bytes);
+void FreeFromRenderPdev(RenderPdev* pdev, void* block);
+
+}  // namespace Qvrend
