@@ -21,6 +21,32 @@ ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file)
         px.rowBytes = (size_t(px.bitsPerPixel) * h.width + 7) / 8;
         px.bytes.assign(data, data + h.dataBytes);
         return px;
+    case kMethodRowCodec: {
+        if (h.BitsPerPixel() != 8 && h.BitsPerPixel() != 24)
+            throw DecodeError(h.dataAt, "row codec data with " + std::to_string(h.BitsPerPixel()) + " bits a pixel");
+        const unsigned bytes = h.BitsPerPixel() / 8;
+        px.bitsPerPixel = h.BitsPerPixel();
+        px.kind = h.format == kFormatRgb    ? ImagePixels::Kind::Bgr
+                  : h.format == kFormatGray ? ImagePixels::Kind::Gray
+                                            : ImagePixels::Kind::Indexed;
+        px.rowBytes = size_t(h.width) * bytes;
+        px.bytes = DecodeRowCodec(data, h.dataBytes, h.width, h.height, bytes, h.dataAt);
+        return px;
+    }
+    case kMethodJpeg: {
+        unsigned components = 0;
+        px.bytes = DecodeJpeg(data, h.dataBytes, h.width, h.height, h.dataAt, &components);
+        px.bitsPerPixel = components * 8;
+        px.rowBytes = size_t(h.width) * components;
+        if (components == 1) {
+            // Gray bands are stored complemented: the decoded value is 255 minus the ink.
+            px.kind = ImagePixels::Kind::Gray;
+            for (uint8_t& b : px.bytes) b = static_cast<uint8_t>(255 - b);
+        } else {
+            px.kind = ImagePixels::Kind::Bgr;
+        }
+        return px;
+    }
     default: throw DecodeError(h.dataAt, "unsupported method " + std::to_string(h.method) + " (outside codec)");
     }
 }
