@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +22,12 @@ namespace {
 // The whole file; throws std::runtime_error naming it when it cannot be read.
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) throw std::runtime_error("cannot read " + path);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw std::runtime_error("cannot read " + path);
     return bytes;
 }
 
@@ -130,9 +131,11 @@ int Render(const Args& args)
             std::cout << path << "\n" << std::flush;
         });
     } catch (const qvrkq::DecodeError& e) {
+        qvrkq::ReleaseDrawingCaches();
         std::cerr << files[0] << ": " << e.what() << "\n";
         return 1;
     }
+    qvrkq::ReleaseDrawingCaches();
     return written ? 0 : 1;
 }
 

@@ -1,13 +1,19 @@
 #include "host/rkq/Raster.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <iconv.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <string_view>
 
@@ -53,27 +59,54 @@ struct PathSegment {
     double pts[6];
 };
 
-std::string FromCodePage(const char* codePage, const std::string& bytes)
-{
-    iconv_t cd = iconv_open("UTF-8", codePage);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "?";
-    std::string out(bytes.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    if (r == size_t(-1)) return "?";
-    out.resize(out.size() - outLeft);
-    return out;
-}
+// Conversions of resident-font codes to UTF-8, each opened once.
+class CodePages {
+public:
+    ~CodePages()
+    {
+        for (iconv_t cd : {single_, dual_})
+            if (cd != kNone) iconv_close(cd);
+    }
+    // Codes above 0xFF are double-byte (code page 932), others single-byte (code page 1252); "?" for a code
+    // that does not convert.
+    std::string Utf8(int code)
+    {
+        iconv_t& cd = code > 0xFF ? dual_ : single_;
+        if (cd == kNone) cd = iconv_open("UTF-8", code > 0xFF ? "CP932" : "CP1252");
+        if (cd == kNone) return "?";
+        char in[2];
+        size_t inLeft = 0;
+        if (code > 0xFF) in[inLeft++] = static_cast<char>(code >> 8);
+        in[inLeft++] = static_cast<char>(code & 0xFF);
+        char out[16];
+        char* ip = in;
+        char* op = out;
+        size_t outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ip, &inLeft, &op, &outLeft) == size_t(-1) || op == out) return "?";
+        return std::string(out, op);
+    }
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    iconv_t single_ = kNone, dual_ = kNone;
+};
+
+}  // namespace
+
+struct PageRasterizer::Buffers {
+    std::unique_ptr<uint8_t[]> pixels;  // the cairo surface's memory
+    size_t size = 0;
+    RasterPage page;
+};
+
+namespace {
 
 class Rasterizer : public StreamHandler {
 public:
     Rasterizer(const uint8_t* data, const RasterOptions& options,
-               const std::function<void(int, const RasterPage&)>& page)
-        : data_(data), options_(options), pageDone_(page)
+               const std::function<void(int, const RasterPage&)>& page, PageRasterizer::Buffers& buffers)
+        : data_(data), options_(options), pageDone_(page), buffers_(buffers)
     {
         brush_ = pen_ = SolidPattern({0, 0, 0});
     }
@@ -145,10 +178,27 @@ private:
                                        std::to_string(dpi_) + " dpi");
         width_ = static_cast<int>(w);
         height_ = static_cast<int>(h);
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
+        const size_t bytes = size_t(stride) * height_;
+        if (buffers_.size < bytes) {
+            buffers_.pixels.reset();
+            buffers_.pixels.reset(new (std::nothrow) uint8_t[bytes]);
+            buffers_.size = buffers_.pixels ? bytes : 0;
+        }
+        if (buffers_.pixels)
+            surface_ = cairo_image_surface_create_for_data(buffers_.pixels.get(), CAIRO_FORMAT_RGB24, width_, height_,
+                                                           stride);
+        if (!surface_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+            EndSurface();
+            throw DecodeError(at_, "no memory for a sheet of " + std::to_string(width_) + " x " +
+                                       std::to_string(height_) + " pixels");
+        }
+        // White paper, written directly: cairo's paint of a whole page costs a hundred times as much.
+        cairo_surface_flush(surface_);
+        std::memset(cairo_image_surface_get_data(surface_), 0xFF,
+                    size_t(cairo_image_surface_get_stride(surface_)) * height_);
+        cairo_surface_mark_dirty(surface_);
         cr_ = cairo_create(surface_);
-        cairo_set_source_rgb(cr_, 1, 1, 1);
-        cairo_paint(cr_);
         if (!haveMatrix_) {
             // Before any page matrix, drawing coordinates are pixels of the job's resolution from the top.
             const double r = jobDpi_ > 0 ? jobDpi_ : dpi_;
@@ -161,7 +211,7 @@ private:
     {
         if (!cr_) throw DecodeError(at_, "\"ED\" outside a page");
         cairo_surface_flush(surface_);
-        RasterPage page;
+        RasterPage& page = buffers_.page;
         page.width = width_;
         page.height = height_;
         page.rgb.resize(size_t(width_) * height_ * 3);
@@ -840,31 +890,44 @@ private:
         if (family.empty()) family = "sans-serif";
         const bool italic = fontCode_ & 0x08;
         const bool bold = ((fontCode_ >> 4) & 15) >= 7;
-        Paint(brush_, [&] {
-            cairo_save(cr_);
-            cairo_select_font_face(cr_, family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                                   bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-            cairo_matrix_t fm;
-            // The text matrix maps the em square (y up) to drawing coordinates; cairo's font space runs down.
-            cairo_matrix_init(&fm, textMatrix_[0], textMatrix_[1], -textMatrix_[2], -textMatrix_[3], 0, 0);
-            if (std::fabs(fm.xx * fm.yy - fm.xy * fm.yx) < 1e-12) cairo_matrix_init_scale(&fm, 12, 12);
-            cairo_set_font_matrix(cr_, &fm);
-            double pen = x;
-            for (size_t k = first; k < op.operands.size(); ++k) {
-                const int code = static_cast<int>(op.Int(k));
-                std::string bytes;
-                if (code > 0xFF) bytes += static_cast<char>(code >> 8);
-                bytes += static_cast<char>(code & 0xFF);
-                const std::string text = FromCodePage(code > 0xFF ? "CP932" : "CP1252", bytes);
-                cairo_move_to(cr_, pen, y);
-                cairo_text_path(cr_, text.c_str());
-                const size_t index = k - first;
-                pen += each ? (index < advances.size() ? advances[index] : 0) : advances[0];
-            }
-            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-            cairo_fill(cr_);
-            cairo_restore(cr_);
-        });
+        cairo_font_face_t* face = FontFace(family, italic, bold);
+        cairo_save(cr_);
+        cairo_set_font_face(cr_, face);
+        cairo_matrix_t fm;
+        // The text matrix maps the em square (y up) to drawing coordinates; cairo's font space runs down.
+        cairo_matrix_init(&fm, textMatrix_[0], textMatrix_[1], -textMatrix_[2], -textMatrix_[3], 0, 0);
+        if (std::fabs(fm.xx * fm.yy - fm.xy * fm.yx) < 1e-12) cairo_matrix_init_scale(&fm, 12, 12);
+        cairo_set_font_matrix(cr_, &fm);
+        cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
+        std::vector<cairo_glyph_t> glyphs;
+        double pen = x;
+        for (size_t k = first; k < op.operands.size(); ++k) {
+            const std::string text = codePages_.Utf8(static_cast<int>(op.Int(k)));
+            cairo_glyph_t* run = nullptr;
+            int count = 0;
+            if (cairo_scaled_font_text_to_glyphs(font, pen, y, text.data(), static_cast<int>(text.size()), &run,
+                                                 &count, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS)
+                glyphs.insert(glyphs.end(), run, run + count);
+            cairo_glyph_free(run);
+            const size_t index = k - first;
+            pen += each ? (index < advances.size() ? advances[index] : 0) : advances[0];
+        }
+        Paint(brush_, [&] { cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size())); });
+        cairo_restore(cr_);
+    }
+
+    // The host font face of a family and style, made once.
+    cairo_font_face_t* FontFace(const std::string& family, bool italic, bool bold)
+    {
+        const std::string key = family + (italic ? "/i" : "/") + (bold ? "b" : "");
+        auto it = faces_.find(key);
+        if (it != faces_.end()) return it->second.get();
+        cairo_font_face_t* face =
+            cairo_toy_font_face_create(family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                                       bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        faces_.emplace(key, std::unique_ptr<cairo_font_face_t,
+                                            decltype(&cairo_font_face_destroy)>(face, cairo_font_face_destroy));
+        return face;
     }
 
     void Note(const std::string& text)
@@ -880,6 +943,7 @@ private:
     const uint8_t* data_;
     const RasterOptions& options_;
     const std::function<void(int, const RasterPage&)>& pageDone_;
+    PageRasterizer::Buffers& buffers_;
     size_t at_ = 0;
     int jobDpi_ = 0, dpi_ = 0;
     int width_ = 0, height_ = 0, pageNumber_ = 0;
@@ -898,59 +962,61 @@ private:
     double current_[2] = {};
     bool haveCurrent_ = false;
     std::map<uint64_t, GlyphRecord> stored_;
+    CodePages codePages_;
+    std::map<std::string, std::unique_ptr<cairo_font_face_t, decltype(&cairo_font_face_destroy)>> faces_;
     int fontCode_ = 0;
     double textMatrix_[6] = {1, 0, 0, 1, 0, 0};
 };
 
 }  // namespace
 
-void RasterizeStream(const uint8_t* data, size_t size, const RasterOptions& options,
-                     const std::function<void(int, const RasterPage&)>& page)
+PageRasterizer::PageRasterizer() : buffers_(std::make_unique<Buffers>()) {}
+PageRasterizer::~PageRasterizer() = default;
+
+void PageRasterizer::Render(const uint8_t* data, size_t size, const RasterOptions& options,
+                            const std::function<void(int, const RasterPage&)>& page)
 {
-    Rasterizer r(data, options, page);
+    Rasterizer r(data, options, page, *buffers_);
     DecodeStream(data, size, r);
     r.Finish();
 }
 
-bool WritePng(const RasterPage& page, const std::string& path)
+void RasterizeStream(const uint8_t* data, size_t size, const RasterOptions& options,
+                     const std::function<void(int, const RasterPage&)>& page)
 {
-    SurfacePtr s = OwnSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page.width, page.height));
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_surface_flush(s.get());
-    uint8_t* px = cairo_image_surface_get_data(s.get());
-    const int stride = cairo_image_surface_get_stride(s.get());
-    for (int y = 0; y < page.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(px + size_t(y) * stride);
-        const uint8_t* in = page.rgb.data() + size_t(y) * page.width * 3;
-        for (int x = 0; x < page.width; ++x)
-            row[x] = uint32_t(in[3 * x]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x + 2];
-    }
-    cairo_surface_mark_dirty(s.get());
-    return cairo_surface_write_to_png(s.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    PageRasterizer().Render(data, size, options, page);
 }
 
-bool ReadPng(const std::string& path, RasterPage* page)
+void ReleaseDrawingCaches()
 {
-    SurfacePtr s = OwnSurface(cairo_image_surface_create_from_png(path.c_str()));
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_surface_flush(s.get());
-    page->width = cairo_image_surface_get_width(s.get());
-    page->height = cairo_image_surface_get_height(s.get());
-    const cairo_format_t format = cairo_image_surface_get_format(s.get());
-    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
-    page->rgb.resize(size_t(page->width) * page->height * 3);
-    const uint8_t* px = cairo_image_surface_get_data(s.get());
-    const int stride = cairo_image_surface_get_stride(s.get());
-    for (int y = 0; y < page->height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(px + size_t(y) * stride);
-        uint8_t* out = page->rgb.data() + size_t(y) * page->width * 3;
-        for (int x = 0; x < page->width; ++x) {
-            out[3 * x] = static_cast<uint8_t>(row[x] >> 16);
-            out[3 * x + 1] = static_cast<uint8_t>(row[x] >> 8);
-            out[3 * x + 2] = static_cast<uint8_t>(row[x]);
-        }
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+bool WritePng(const RasterPage& page, const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    // Nothing with a destructor lives between here and the calls that may jump back.
+    if (png && info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // Pages are mostly paper: the fastest compression with the "up" filter keeps them small at a
+        // tenth of the default's time.
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_write_info(png, info);
+        for (int y = 0; y < page.height; ++y)
+            png_write_row(png, const_cast<png_bytep>(page.rgb.data() + size_t(y) * page.width * 3));
+        png_write_end(png, nullptr);
+        ok = true;
     }
-    return true;
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return std::fclose(file) == 0 && ok;
 }
 
 }  // namespace qvrkq

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,16 +34,37 @@ struct RasterPage {
     std::vector<uint8_t> rgb;
 };
 
-// Decodes and draws the file; calls `page` for each physical page as it ends (page numbers from 1). Throws
-// DecodeError for a file that does not decode or cannot be drawn (no resolution, an unknown paper code, a
-// glyph that was never stored, the outside codec), after the pages before the fault were handed on.
+// Draws print files page by page. It keeps the memory of its last page for the next one, so that a caller that
+// renders many pages of one size (a test suite, a benchmark) does not pay for fresh memory on every page.
+class PageRasterizer {
+public:
+    PageRasterizer();
+    ~PageRasterizer();
+    PageRasterizer(const PageRasterizer&) = delete;
+    PageRasterizer& operator=(const PageRasterizer&) = delete;
+
+    // Decodes and draws the file; calls `page` for each physical page as it ends (page numbers from 1); the
+    // page stays valid until the next page or call. Throws DecodeError for a file that does not decode or
+    // cannot be drawn (no resolution, an unknown paper code, a glyph that was never stored, the outside
+    // codec), after the pages before the fault were handed on.
+    void Render(const uint8_t* data, size_t size, const RasterOptions& options,
+                const std::function<void(int number, const RasterPage& page)>& page);
+
+    struct Buffers;
+
+private:
+    std::unique_ptr<Buffers> buffers_;
+};
+
+// Render of a PageRasterizer of its own.
 void RasterizeStream(const uint8_t* data, size_t size, const RasterOptions& options,
                      const std::function<void(int number, const RasterPage& page)>& page);
 
+// Frees the font caches that cairo and fontconfig keep for the process, for a program that has drawn its last
+// page: they are otherwise held until exit. No cairo object may be alive.
+void ReleaseDrawingCaches();
+
 // Writes the page as an 8-bit RGB PNG file; false when it cannot be written.
 bool WritePng(const RasterPage& page, const std::string& path);
-
-// Reads a PNG file into 8-bit RGB; false when it cannot be read.
-bool ReadPng(const std::string& path, RasterPage* page);
 
 }  // namespace qvrkq

@@ -373,6 +373,28 @@ TEST(RkqRasterTest, AntiAliasedShapesMatchCairoAbove40Decibels)
     EXPECT_EQ(At(page, 14, 45), kBlack);
 }
 
+TEST(RkqRasterTest, ResidentFontRunsStandAboveTheBaselineAtTheirAdvances)
+{
+    // "II" at (10, 40) with one advance of 30 pixels and a 20-pixel text matrix: two strokes above the
+    // baseline, from x 10 and from x 40, and nothing between them or below the baseline.
+    qvrkq::RasterPage page = Render(OnePage(80, 50, [](RkqBuilder& b) {
+        b.Op("DA").I16(0x0101).Matrix("Db", {20, 0, 0, -20, 0, 0}).Op("AM").U8(2).U8(3).U8(255);
+        b.Op("DC").I16(10).I16(40).U8(1).I16(30).U16(4).U16('I').U16('I');
+    }));
+    auto inkIn = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += At(page, x, y).r < 128;
+        return n;
+    };
+    qvrkq::ReleaseDrawingCaches();
+    EXPECT_GT(inkIn(10, 22, 20, 40), 20);
+    EXPECT_GT(inkIn(40, 52, 20, 40), 20);
+    EXPECT_EQ(inkIn(24, 38, 0, 50), 0);
+    EXPECT_EQ(inkIn(0, 80, 42, 50), 0);
+    EXPECT_EQ(inkIn(0, 80, 0, 18), 0);
+}
+
 TEST(RkqRasterTest, SheetSizeAndResolutionComeFromTheJobOrTheOptions)
 {
     // Paper code 5 needs a size from the options; the resolution is the job's "FA" unless one is given.
