@@ -4,9 +4,20 @@
 
 namespace qvrkq {
 
+namespace {
+
+// Decoded images are held whole: one of more bytes than this is refused rather than allocated (a page at
+// 600 dpi holds a tenth of it).
+constexpr uint64_t kLargestImage = uint64_t(1) << 30;
+
+}  // namespace
+
 ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file)
 {
     ImagePixels px;
+    if (uint64_t(h.width) * h.height * 3 > kLargestImage)
+        throw DecodeError(h.dataAt, "an image of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                                        " pixels is too large to decode");
     px.width = h.width;
     px.height = h.height;
     if (h.sourceFlag != 2) throw DecodeError(h.dataAt, "the image has no data");

@@ -30,6 +30,17 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_dest
 PatternPtr Own(cairo_pattern_t* p) { return PatternPtr(p, cairo_pattern_destroy); }
 SurfacePtr OwnSurface(cairo_surface_t* s) { return SurfacePtr(s, cairo_surface_destroy); }
 
+// A new image surface; a DecodeError at `offset` when cairo cannot make one of that size (more than 32767
+// pixels a side, or no memory).
+SurfacePtr NewSurface(cairo_format_t format, int width, int height, size_t offset)
+{
+    SurfacePtr s = OwnSurface(cairo_image_surface_create(format, width, height));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
+        throw DecodeError(offset, "an image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                      " pixels cannot be drawn");
+    return s;
+}
+
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     uint32_t Word() const { return uint32_t(r) << 16 | uint32_t(g) << 8 | b; }
@@ -41,6 +52,7 @@ PatternPtr SolidPattern(Rgb c) { return Own(cairo_pattern_create_rgb(c.r / 255.0
 constexpr uint8_t kMixToTernary[16] = {0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
                                        0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
 constexpr uint8_t kPatternCopy = 0xF0, kSourceCopy = 0xCC, kLeave = 0xAA;
+constexpr double kLargestCoordinate = 1e7;
 
 // A ternary raster operation on three 24-bit words, bit by bit: bit (P·4 + S·2 + D) of the code.
 uint32_t Ternary(uint8_t code, uint32_t p, uint32_t s, uint32_t d)
@@ -120,6 +132,7 @@ public:
     {
         at_ = op.offset;
         const std::string_view c(op.code, 2);
+        CheckFinite(op);
         if (c == "Ec") return BeginPage(op);
         if (c == "ED") return EndPage();
         if (c == "FA") {
@@ -136,6 +149,9 @@ public:
             return;
         }
         Draw(op, c);
+        if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+            throw DecodeError(at_, std::string("cannot draw ") + std::string(c) + ": " +
+                                       cairo_status_to_string(cairo_status(cr_)));
     }
 
     void Finish()
@@ -144,6 +160,29 @@ public:
     }
 
 private:
+    // Coordinates, matrices and glyph points that are no finite number, or lie beyond ten million pixels,
+    // are an error of the file, not something to hand to cairo.
+    void CheckFinite(const Operator& op) const
+    {
+        auto check = [&](float v, const char* what) {
+            if (!std::isfinite(v) || std::fabs(v) > kLargestCoordinate)
+                throw DecodeError(at_, std::string(op.code, 2) + " has " + what +
+                                           " that is not a finite number of at most 1e7");
+        };
+        for (const Operand& o : op.operands)
+            if (o.kind == Operand::Kind::Float) check(o.f, "an operand");
+        if (op.image) {
+            check(op.image->x, "a position");
+            check(op.image->y, "a position");
+            for (float v : op.image->m) check(v, "a transform");
+        }
+        if (op.glyph) {
+            check(op.glyph->originX, "an origin");
+            check(op.glyph->originY, "an origin");
+            for (float v : op.glyph->points) check(v, "a point");
+        }
+    }
+
     static bool IsDrawing(std::string_view c)
     {
         static constexpr const char* kDrawing[] = {"BD", "CG", "Cg", "Cc", "Cp", "Cq", "DE", "DI",
@@ -172,7 +211,7 @@ private:
         dpi_ = options_.dpi > 0 ? options_.dpi : jobDpi_;
         if (dpi_ <= 0) throw DecodeError(at_, "no resolution: the job has no \"FA\" and none was given");
         const double w = std::round(size.widthMm / 25.4 * dpi_), h = std::round(size.heightMm / 25.4 * dpi_);
-        if (!(w >= 1 && h >= 1 && w <= 32767 && h <= 32767))
+        if (!(w >= 1 && h >= 1 && w <= 32767 && h <= 32767 && w * h <= double(options_.maxSheetPixels)))
             throw DecodeError(at_, "a sheet of " + std::to_string(size.widthMm) + " x " +
                                        std::to_string(size.heightMm) + " mm cannot be drawn at " +
                                        std::to_string(dpi_) + " dpi");
@@ -397,7 +436,7 @@ private:
     PatternPtr HatchPattern(double ox, double oy, Rgb colour, int64_t hatch)
     {
         if (hatch == 1) return SolidPattern(colour);
-        SurfacePtr tile = OwnSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8));
+        SurfacePtr tile = NewSurface(CAIRO_FORMAT_ARGB32, 8, 8, at_);
         cairo_surface_flush(tile.get());
         uint8_t* px = cairo_image_surface_get_data(tile.get());
         const int stride = cairo_image_surface_get_stride(tile.get());
@@ -442,7 +481,7 @@ private:
         const int64_t target = op.Int(2);
         const Mono& mono = mono_[target >= 0 && target < 4 ? target : 0];
         if (w == 0 || h == 0) return SolidPattern(zero);
-        SurfacePtr tile = OwnSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+        SurfacePtr tile = NewSurface(CAIRO_FORMAT_ARGB32, w, h, at_);
         cairo_surface_flush(tile.get());
         uint8_t* px = cairo_image_surface_get_data(tile.get());
         const int stride = cairo_image_surface_get_stride(tile.get());
@@ -464,7 +503,7 @@ private:
         const int w = static_cast<int>(op.Int(5)), h = static_cast<int>(op.Int(6));
         const bool rgb = op.Int(3) == 4;
         if (w == 0 || h == 0) return SolidPattern({255, 255, 255});
-        SurfacePtr tile = OwnSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+        SurfacePtr tile = NewSurface(CAIRO_FORMAT_RGB24, w, h, at_);
         cairo_surface_flush(tile.get());
         uint8_t* px = cairo_image_surface_get_data(tile.get());
         const int stride = cairo_image_surface_get_stride(tile.get());
@@ -508,7 +547,11 @@ private:
             PaintShape([=, this] { cairo_rectangle(cr_, l, t, r - l, b - t); });
         } else if (c == "Cc") {
             const double cx = op.Num(0), cy = op.Num(1), rx = op.Num(2), ry = op.Num(3);
-            const double a0 = op.Num(4) * std::numbers::pi / 180, a1 = op.Num(5) * std::numbers::pi / 180;
+            // A sweep of a whole turn or more is the whole ellipse; any other starts within one turn.
+            const double sweep = double(op.Num(5)) - op.Num(4);
+            const double start = std::fabs(sweep) >= 360 ? 0 : std::fmod(double(op.Num(4)), 360.0);
+            const double a0 = start * std::numbers::pi / 180;
+            const double a1 = (std::fabs(sweep) >= 360 ? 360 : start + sweep) * std::numbers::pi / 180;
             if (rx <= 0 || ry <= 0) return;
             PaintShape([=, this] {
                 cairo_save(cr_);
@@ -627,7 +670,7 @@ private:
         cairo_identity_matrix(cr_);
         PatternPtr group = Own(cairo_pop_group(cr_));
         cairo_set_matrix(cr_, &ctm);
-        SurfacePtr out = OwnSurface(cairo_image_surface_create(format, box.w, box.h));
+        SurfacePtr out = NewSurface(format, box.w, box.h, at_);
         cairo_t* c = cairo_create(out.get());
         cairo_translate(c, -box.x, -box.y);
         cairo_set_source(c, group.get());
@@ -699,15 +742,19 @@ private:
         cairo_surface_mark_dirty(surface_);
     }
 
-    // The pattern that maps drawing coordinates onto an image's pixels: (P - (x, y)) x M.
-    static void ImageMatrix(cairo_pattern_t* p, float x, float y, const float m[6])
+    // The pattern that maps drawing coordinates onto an image's pixels: (P - (x, y)) x M. An M that puts the
+    // image beyond ten million pixels is an error.
+    void ImageMatrix(cairo_pattern_t* p, float x, float y, const float m[6]) const
     {
         cairo_matrix_t t, mm, both;
         cairo_matrix_init_translate(&t, -x, -y);
         cairo_matrix_init(&mm, m[0], m[1], m[2], m[3], m[4], m[5]);
         cairo_matrix_multiply(&both, &t, &mm);
         cairo_matrix_t inverse = both;
-        if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
+        const bool invertible = cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
+        for (double v : {inverse.xx, inverse.yx, inverse.xy, inverse.yy, inverse.x0, inverse.y0})
+            if (!invertible || !std::isfinite(v) || std::fabs(v) > kLargestCoordinate)
+                throw DecodeError(at_, "an image transform that puts the image beyond the page's range");
         cairo_pattern_set_matrix(p, &both);
         cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
     }
@@ -722,7 +769,7 @@ private:
             return;
         }
         ImagePixels px = DecodeImagePixels(h, data_);
-        SurfacePtr colour = OwnSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, h.width, h.height));
+        SurfacePtr colour = NewSurface(CAIRO_FORMAT_RGB24, h.width, h.height, at_);
         cairo_surface_flush(colour.get());
         uint8_t* out = cairo_image_surface_get_data(colour.get());
         const int stride = cairo_image_surface_get_stride(colour.get());
@@ -786,9 +833,9 @@ private:
     }
 
     // An A8 surface of 1-bit rows: 255 where the bit is 1 (paintOnes) or 0 (otherwise).
-    static SurfacePtr BitSurface(const uint8_t* rows, int w, int h, bool paintOnes)
+    SurfacePtr BitSurface(const uint8_t* rows, int w, int h, bool paintOnes)
     {
-        SurfacePtr s = OwnSurface(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+        SurfacePtr s = NewSurface(CAIRO_FORMAT_A8, w, h, at_);
         cairo_surface_flush(s.get());
         uint8_t* px = cairo_image_surface_get_data(s.get());
         const int stride = cairo_image_surface_get_stride(s.get());
@@ -896,7 +943,19 @@ private:
         cairo_matrix_t fm;
         // The text matrix maps the em square (y up) to drawing coordinates; cairo's font space runs down.
         cairo_matrix_init(&fm, textMatrix_[0], textMatrix_[1], -textMatrix_[2], -textMatrix_[3], 0, 0);
-        if (std::fabs(fm.xx * fm.yy - fm.xy * fm.yx) < 1e-12) cairo_matrix_init_scale(&fm, 12, 12);
+        // A font that the page would show smaller than a thousandth of a pixel or larger than a hundred
+        // thousand pixels is not drawn: cairo cannot make such a font.
+        cairo_matrix_t ctm, device;
+        cairo_get_matrix(cr_, &ctm);
+        cairo_matrix_multiply(&device, &fm, &ctm);
+        const double scale = std::fabs(device.xx * device.yy - device.xy * device.yx);
+        bool drawable = scale > 1e-6;
+        for (double v : {device.xx, device.yx, device.xy, device.yy}) drawable = drawable && std::fabs(v) < 1e5;
+        if (!drawable) {
+            cairo_restore(cr_);
+            Note("a resident-font run of a size that cannot be drawn is left out");
+            return;
+        }
         cairo_set_font_matrix(cr_, &fm);
         cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
         std::vector<cairo_glyph_t> glyphs;

@@ -20,6 +20,8 @@ struct SheetSize {
 
 struct RasterOptions {
     int dpi = 0;  // 0: the job's own ("FA")
+    // The largest sheet drawn, in pixels: an A4 sheet at 1200 dpi has 140 million; a larger one is an error.
+    uint64_t maxSheetPixels = uint64_t(1) << 28;
     // The size of a paper code other than the custom one ('Q'); none when it is unknown.
     std::function<std::optional<SheetSize>(uint8_t code)> paperSize;
     // The host font family for a resident-font code ("DA"); empty: a sans-serif face.

@@ -269,6 +269,12 @@ TEST(RkqRasterTest, BitmapGlyphsInlineAndStored)
     };
     ExpectPixels(
         page, [&](int x, int y) { return ink(x - 4, y - 2) || ink(x, y - 6) ? kBlue : kWhite; }, "glyphs");
+    // So is a glyph wider than a drawing surface can be.
+    RkqBuilder wide;
+    wide.bytes = OnePage(4, 4, [](RkqBuilder& b) {
+        b.Op("DE").I16(0).I16(0).U8(1).I16(0).I16(1).BitmapGlyph(0, 0, 40000, 1, std::vector<uint8_t>(5000, 0xFF));
+    });
+    EXPECT_THROW(Render(wide.bytes), qvrkq::DecodeError);
     // A glyph drawn from an address where none was stored is an error.
     RkqBuilder missing;
     missing.bytes = OnePage(4, 4, [](RkqBuilder& b) { b.Op("DM").I16(0).I16(0).U16(5); });
@@ -393,6 +399,43 @@ TEST(RkqRasterTest, ResidentFontRunsStandAboveTheBaselineAtTheirAdvances)
     EXPECT_EQ(inkIn(24, 38, 0, 50), 0);
     EXPECT_EQ(inkIn(0, 80, 42, 50), 0);
     EXPECT_EQ(inkIn(0, 80, 0, 18), 0);
+}
+
+TEST(RkqRasterTest, HostileValuesAreErrorsOrLeftOutNeverCrashes)
+{
+    // Found by fuzzing: an arc whose end lies before its start (cairo asserts on a sweep it cannot take), an
+    // image whose transform puts it beyond any page, a resident font a hundred thousand pixels tall, and
+    // coordinates that are no finite numbers.
+    qvrkq::RasterPage arc = Render(OnePage(20, 20, [](RkqBuilder& b) {
+        b.Op("AK").U8(2).Op("AM").U8(2).U8(3).U8(255).Op("Cc").F32(10).F32(10).F32(5).F32(5).F32(1e6f).F32(-3e6f);
+    }));
+    EXPECT_EQ(At(arc, 10, 10), kBlack);  // a sweep of more than a turn is the whole ellipse
+    EXPECT_EQ(At(arc, 1, 1), kWhite);
+    RkqBuilder::Image tiny;
+    tiny.width = tiny.height = 1;
+    tiny.m[0] = tiny.m[3] = 1e-30f;  // cannot be inverted: left out
+    tiny.data = {0, 0, 0};
+    EXPECT_EQ(At(Render(OnePage(4, 4, [&](RkqBuilder& b) { b.ImageOp(tiny); })), 0, 0), kWhite);
+    tiny.m[0] = 1000;
+    tiny.m[3] = 1e-12f;  // invertible, but one image pixel is 10^12 drawing pixels tall: an error
+    EXPECT_THROW(Render(OnePage(4, 4, [&](RkqBuilder& b) { b.ImageOp(tiny); })), qvrkq::DecodeError);
+    qvrkq::RasterPage huge = Render(OnePage(4, 4, [](RkqBuilder& b) {
+        b.Op("DA")
+            .I16(0x0101)
+            .Matrix("Db", {2e5f, 0, 0, -2e5f, 0, 0})
+            .Op("DC")
+            .I16(0)
+            .I16(2)
+            .U8(1)
+            .I16(1)
+            .U16(2)
+            .U16('I');
+    }));
+    EXPECT_EQ(At(huge, 0, 0), kWhite);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_THROW(Render(OnePage(4, 4, [&](RkqBuilder& b) { b.Op("Cg").F32(0).F32(nan).F32(2).F32(2); })),
+                 qvrkq::DecodeError);
+    EXPECT_THROW(Render(OnePage(4, 4, [&](RkqBuilder& b) { b.Op("Bb").F32(3e7f).F32(0); })), qvrkq::DecodeError);
 }
 
 TEST(RkqRasterTest, SheetSizeAndResolutionComeFromTheJobOrTheOptions)

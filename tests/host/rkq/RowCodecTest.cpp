@@ -361,6 +361,17 @@ TEST(RkqImageDataTest, OutsideCodecAndDamagedJpegAreClearErrors)
     } catch (const qvrkq::DecodeError& e) {
         EXPECT_EQ(e.Reason(), "unsupported method 7 (outside codec)");
     }
+    // A header that asks for more than a decoded image may hold is refused before anything is allocated.
+    h.width = h.height = 65535;
+    h.format = 4;
+    h.bitsPerComponent = 8;
+    h.method = 8;
+    try {
+        qvrkq::DecodeImagePixels(h, &byte);
+        ADD_FAILURE() << "a 65535 x 65535 image decoded";
+    } catch (const qvrkq::DecodeError& e) {
+        EXPECT_EQ(e.Reason(), "an image of 65535 x 65535 pixels is too large to decode");
+    }
     std::vector<uint8_t> jpeg = JpegOf({1, 2, 3, 4}, 2, 2, 1);
     jpeg.resize(jpeg.size() / 2);
     unsigned components = 0;
