@@ -680,6 +680,26 @@ private:
         return out;
     }
 
+    // The smallest box (in page pixels) around the coverage's non-zero pixels; width 0 when there are none.
+    static Box CoveredBox(cairo_surface_t* coverage, const Box& box)
+    {
+        int x0 = box.w, y0 = box.h, x1 = -1, y1 = -1;
+        const uint8_t* data = cairo_image_surface_get_data(coverage);
+        const int stride = cairo_image_surface_get_stride(coverage);
+        for (int y = 0; y < box.h; ++y) {
+            const uint8_t* r = data + size_t(y) * stride;
+            for (int x = 0; x < box.w; ++x)
+                if (r[x]) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = y;
+                }
+        }
+        if (x1 < 0) return Box{};
+        return Box{box.x + x0, box.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
     // The general path: coverage, pattern and source drawn apart, then combined with the page pixel by pixel
     // by the ternary codes (`foreground` where the source's mask is set, `background` elsewhere).
     void Composite(const std::function<void()>& cover, const PatternPtr& paint, const std::function<void()>* source,
@@ -699,13 +719,16 @@ private:
             cairo_set_source_rgba(cr_, 0, 0, 0, 1);
             cover();
         });
-        SurfacePtr pattern = Capture(CAIRO_FORMAT_ARGB32, box, [&] {
+        // The pattern, the source and its mask are drawn only over what the coverage reaches.
+        Box inner = CoveredBox(coverage.get(), box);
+        if (inner.w <= 0) return;
+        SurfacePtr pattern = Capture(CAIRO_FORMAT_ARGB32, inner, [&] {
             cairo_set_source(cr_, paint.get());
             cairo_paint(cr_);
         });
-        SurfacePtr src = source ? Capture(CAIRO_FORMAT_ARGB32, box, *source)
+        SurfacePtr src = source ? Capture(CAIRO_FORMAT_ARGB32, inner, *source)
                                 : SurfacePtr(nullptr, cairo_surface_destroy);
-        SurfacePtr mask = sourceMask ? Capture(CAIRO_FORMAT_A8, box, *sourceMask)
+        SurfacePtr mask = sourceMask ? Capture(CAIRO_FORMAT_A8, inner, *sourceMask)
                                      : SurfacePtr(nullptr, cairo_surface_destroy);
         cairo_surface_flush(surface_);
         uint8_t* page = cairo_image_surface_get_data(surface_);
@@ -713,13 +736,13 @@ private:
         auto row = [](cairo_surface_t* s, int y) {
             return cairo_image_surface_get_data(s) + size_t(y) * cairo_image_surface_get_stride(s);
         };
-        for (int y = 0; y < box.h; ++y) {
-            const uint8_t* cov = row(coverage.get(), y);
+        for (int y = 0; y < inner.h; ++y) {
+            const uint8_t* cov = row(coverage.get(), y + inner.y - box.y) + (inner.x - box.x);
             const auto* pat = reinterpret_cast<const uint32_t*>(row(pattern.get(), y));
             const auto* s = src ? reinterpret_cast<const uint32_t*>(row(src.get(), y)) : nullptr;
             const uint8_t* m = mask ? row(mask.get(), y) : nullptr;
-            auto* d = reinterpret_cast<uint32_t*>(page + size_t(y + box.y) * pageStride) + box.x;
-            for (int x = 0; x < box.w; ++x) {
+            auto* d = reinterpret_cast<uint32_t*>(page + size_t(y + inner.y) * pageStride) + inner.x;
+            for (int x = 0; x < inner.w; ++x) {
                 const unsigned a = cov[x];
                 if (a == 0 || (pat[x] >> 24) < 128) continue;
                 const uint32_t p = pat[x] & 0xFFFFFF;
