@@ -966,14 +966,14 @@ private:
         cairo_matrix_t fm;
         // The text matrix maps the em square (y up) to drawing coordinates; cairo's font space runs down.
         cairo_matrix_init(&fm, textMatrix_[0], textMatrix_[1], -textMatrix_[2], -textMatrix_[3], 0, 0);
-        // A font that the page would show smaller than a thousandth of a pixel or larger than a hundred
-        // thousand pixels is not drawn: cairo cannot make such a font.
+        // A font that the page would show smaller than a thousandth of a pixel or larger than ten thousand
+        // pixels is not drawn: cairo cannot make the largest (and leaks what it began).
         cairo_matrix_t ctm, device;
         cairo_get_matrix(cr_, &ctm);
         cairo_matrix_multiply(&device, &fm, &ctm);
         const double scale = std::fabs(device.xx * device.yy - device.xy * device.yx);
         bool drawable = scale > 1e-6;
-        for (double v : {device.xx, device.yx, device.xy, device.yy}) drawable = drawable && std::fabs(v) < 1e5;
+        for (double v : {device.xx, device.yx, device.xy, device.yy}) drawable = drawable && std::fabs(v) < 1e4;
         if (!drawable) {
             cairo_restore(cr_);
             Note("a resident-font run of a size that cannot be drawn is left out");
