@@ -1,0 +1,43 @@
+// The pixels of a "Cq" image: uncompressed data at every depth and format kind, the row codec, and JPEG.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/rkq/Stream.h"
+
+namespace qvrkq {
+
+// Decoded pixels, rows top first without padding beyond the byte, bytes in stored order.
+struct ImagePixels {
+    enum class Kind : uint8_t {
+        Bgr,      // 3 bytes a pixel: blue, green, red
+        Gray,     // 1 byte a pixel: an ink value, 0 white to 255 black
+        Indexed,  // bitsPerPixel (1, 4 or 8) a pixel: palette indices, the first pixel in the high bits
+    };
+    Kind kind = Kind::Bgr;
+    unsigned bitsPerPixel = 24;
+    size_t rowBytes = 0;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Decodes the image data of `h` (which lie in `file`). Throws DecodeError naming the offset of the data for
+// data that do not decode to width x height pixels, and "unsupported method" for the outside codec (6, 7).
+// Nothing larger than the compressed data can expand to is allocated.
+ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file);
+
+// The row codec: decodes `size` bytes into width x height pixels of 1 (8-bit) or 3 (24-bit) bytes, rows
+// without padding. Throws DecodeError (offsets counted from `base`) when the data end before the end code,
+// code pixels beyond the band, end before the band is full, or carry bytes after the end code.
+std::vector<uint8_t> DecodeRowCodec(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+                                    unsigned bytesPerPixel, size_t base = 0);
+
+// JPEG data through libjpeg's decompressor: width x height pixels of 1 or 3 components, as the compressor
+// was given them (3 components: blue, green, red). Throws DecodeError for data that do not decode or whose
+// size differs.
+std::vector<uint8_t> DecodeJpeg(const uint8_t* data, size_t size, uint32_t width, uint32_t height, size_t base,
+                                unsigned* components);
+
+}  // namespace qvrkq
