@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "devplugin/core/MgcStatus.h"
 #include "devplugin/net/MgcNetworkService.h"
 #include "devplugin/snmp/MgsUsmKeyCache.h"
+#include "qvplatform/Platform.h"
 
 namespace qvhost {
 
@@ -85,6 +87,14 @@ size_t Utf8SequenceLength(std::string_view text)
 }
 
 }  // namespace
+
+std::u16string HostFile(const std::string& arg)
+{
+    bool windowsPath = (arg.size() >= 2 && arg[1] == ':') || arg.rfind("\\", 0) == 0;
+    if (arg.empty() || windowsPath) return qvp::ToUtf16(arg);
+    std::u16string imported = qvp::ImportHostPath(arg);
+    return imported.empty() ? qvp::ToUtf16(std::filesystem::absolute(arg).string()) : imported;
+}
 
 std::string Quoted(const std::string& text)
 {

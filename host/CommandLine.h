@@ -33,6 +33,12 @@ struct ChoiceName {
 // part of a UTF-8 character as \xHH, C1 control characters as \u00HH.
 std::string Quoted(const std::string& text);
 
+// A file named on the command line: a Windows path (a drive letter and colon, or a leading
+// backslash) names a file under the platform root and is passed on as it is; any other is a host
+// path, imported into the platform (with its folder, so that includes are found beside it). One that
+// does not exist is passed on absolute, for the reader's own message.
+std::u16string HostFile(const std::string& arg);
+
 // A FEATURE=OPTION operand of the commands that read or change a printer's settings.
 using FeaturePair = std::pair<std::string, std::string>;
 // Splits the text at its first '='; fails when there is none or the feature before it is empty.

@@ -18,18 +18,6 @@
 namespace qvhost {
 namespace {
 
-// A file named on the command line: a Windows path (a drive letter and colon, or a leading
-// backslash) names a file under the platform root and is passed on as it is; any other is a host
-// path, imported into the platform (with its folder, so that includes are found beside it). One that
-// does not exist is passed on absolute, for the reader's own message.
-std::u16string HostFile(const std::string& arg)
-{
-    bool windowsPath = (arg.size() >= 2 && arg[1] == ':') || arg.rfind("\\", 0) == 0;
-    if (arg.empty() || windowsPath) return qvp::ToUtf16(arg);
-    std::u16string imported = qvp::ImportHostPath(arg);
-    return imported.empty() ? qvp::ToUtf16(std::filesystem::absolute(arg).string()) : imported;
-}
-
 // "dxd dump FILE [FILE…]": parses the files as one description (the first starts the tree, each
 // further one is added to it) and prints the tree, or the parser's message on failure.
 int Dump(const Args& files)

@@ -116,16 +116,18 @@ Model ReadModel(const fs::path& dir, const std::string& coreArg)
         if (!m["includedFiles"].is_array()) throw std::runtime_error("model manifest: includedFiles must be a list");
         for (const auto& f : m["includedFiles"]) model.includedFiles.push_back(PlainName(f, "an included file"));
     }
-    // Plug-ins come from the build beside qvhost, resource bundles and data from the model folder.
+    // Plug-ins and other built files come from the build beside qvhost, resource bundles and data from the
+    // model folder.
     std::map<std::string, fs::path> plugins, resources;
     fs::path bin = HostProgramFolder();
-    for (const char* key : {"plugins", "resources"}) {
+    for (const char* key : {"plugins", "built", "resources"}) {
         if (!m.contains(key)) continue;
         if (!m[key].is_object()) throw std::runtime_error(std::string("model manifest: ") + key + " must be an object");
         for (const auto& [name, file] : m[key].items()) {
             std::string installed = PlainName(json(name), key);
             std::string source = PlainName(file, std::string(key) + "." + name);
-            (std::string(key) == "plugins" ? plugins : resources)[installed] = (std::string(key) == "plugins" ? bin : dir) / source;
+            const bool built = std::string(key) != "resources";
+            (built ? plugins : resources)[installed] = (built ? bin : dir) / source;
         }
     }
     std::vector<std::string> all = {model.driverFile, model.configFile, model.dataFile};

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "framework/description/DXDSingleton.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
@@ -81,6 +82,16 @@ std::u16string AnsiToWideCounted(std::string_view ansi, int* count)
     std::u16string wide = Qvpf::MultiByteToWide(std::string(text), GetDriverCodePage(0));
     if (count) *count = static_cast<int>(wide.size());
     return wide;
+}
+
+WORD BuildDriverDataKeyPath(HANDLE printer, std::u16string* path)
+{
+    constexpr size_t kKeyPathChars = 512;
+    std::u16string root;
+    if (!path || !Qvpf::GetUserRegistryRoot(printer, &root) || root.empty() || root.size() + 1 >= kKeyPathChars)
+        return 1;
+    *path = root + u"\\";
+    return 0;
 }
 
 bool IsWindowsXpOrLater()

@@ -46,6 +46,9 @@ UINT GetDriverCodePage(UINT codePage);
 // The text (up to its first zero, never beyond its view) converted from the driver code page; *count gets the
 // number of UTF-16 characters.
 std::u16string AnsiToWideCounted(std::string_view ansi, int* count);
+// The per-user registry path of the printer's model followed by "\" (the root of the driver's per-user data
+// keys); status 0, or 1 when the path is empty or longer than the 512 characters it is kept in.
+WORD BuildDriverDataKeyPath(HANDLE printer, std::u16string* path);
 // True on Windows 5.1 or later; asked once per process.
 bool IsWindowsXpOrLater();
 

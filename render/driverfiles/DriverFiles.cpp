@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr char16_t kDriverDataKey[] = u"PrinterDriverData";
 constexpr char16_t kFontSubTableName[] = u"FontSubTable";
 constexpr char16_t kFontSubTableSizeName[] = u"FontSubTableSize";
 constexpr size_t kFormNameChars = 31;
@@ -40,10 +41,15 @@ std::optional<FontSubstitutionTable> ReadStoredFontTable(HANDLE printer)
         Qvpf::CLog() << "render: printer data \"FontSubTableSize\" " << size << " is refused\n";
         return std::nullopt;
     }
+    // The value must be exactly the size the printer data declares.
     std::vector<BYTE> bytes(size);
-    DWORD got = size;
-    if (!Qvpf::GetPrinterDataBuffer(printer, std::u16string(), kFontSubTableName, &got, bytes.data()))
+    DWORD type = 0, needed = 0;
+    if (GetPrinterDataExW(printer, kDriverDataKey, kFontSubTableName, &type, bytes.data(), size, &needed) !=
+            ERROR_SUCCESS ||
+        type != REG_BINARY || needed != size) {
+        Qvpf::CLog() << "render: printer data \"FontSubTable\" does not hold the declared size\n";
         return std::nullopt;
+    }
     FontSubstitutionTable table(size / 2, u'\0');
     std::memcpy(table.data(), bytes.data(), size);
     size_t used = 0;
@@ -219,8 +225,9 @@ int GetFormByName(HANDLE printer, const WCHAR* name, FormCopy* form)
 {
     if (!name || !form) return kFormBadArgument;
     DWORD needed = 0;
-    if (GetFormW(printer, name, 1, nullptr, 0, &needed) || needed == 0) return kFormNothing;
+    if (GetFormW(printer, name, 1, nullptr, 0, &needed)) return kFormNothing;
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return kFormSpoolerError;
+    if (needed == 0) return kFormNothing;
     try {
         form->block.assign(needed, 0);
     } catch (const std::bad_alloc&) {
