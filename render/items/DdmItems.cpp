@@ -175,6 +175,8 @@ const Fallback* FindFallback(DdmId id)
 
 const AvailabilityRule* FindRule(DdmId id)
 {
+    // Every rule lies within 273 to 1833: most ids are told at once that none applies.
+    if (id < 273 || id > 1833) return nullptr;
     for (const AvailabilityRule& rule : kAvailabilityRules)
         if (id >= rule.first && id <= rule.last) return &rule;
     return nullptr;
@@ -384,11 +386,35 @@ int QueryDdmItem(DdmId id, RenderPdev* pdev, uint32_t* kind, uint32_t* size, voi
     return kDdmOk;
 }
 
+namespace {
+
+// The cached value of an item that no rule adjusts, as QueryDdmItem answers it from the cache: the drawing
+// calls read these items often, so their read stays this short. False when the item is not cached, or when
+// a special or availability rule must look at it.
+bool ReadCachedPlainItem(const RenderPdev* pdev, DdmId id, uint32_t size, uint64_t* value)
+{
+    if (!pdev || id == 0 || id == kSpecialHalftone || id == kSpecialSpecVersion) return false;
+    for (const DdmCacheEntry& entry : pdev->ddmCache) {
+        if (entry.id == 0) return false;
+        if (entry.id != id) continue;
+        if (!entry.valid || FindRule(id)) return false;
+        uint32_t bytes = size >= 1 && size <= 4 ? size : KindSize(entry.kind) > 4 ? 4 : KindSize(entry.kind);
+        uint64_t buffer = 0;
+        std::memcpy(&buffer, &entry.value, bytes);
+        *value = buffer;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 uint64_t GetDdmValue(RenderPdev* pdev, DdmId id, uint32_t kind, uint32_t size)
 {
     // The answer is at most 8 bytes wide; a larger value would not fit the buffer below.
     if (size > 8) return kDdmNotSet;
     uint64_t buffer = 0;
+    if (ReadCachedPlainItem(pdev, id, size, &buffer)) return buffer;
     uint32_t usedKind = kind;
     uint32_t usedSize = size;
     if (QueryDdmItem(id, pdev, &usedKind, &usedSize, &buffer) != kDdmOk) return kDdmNotSet;

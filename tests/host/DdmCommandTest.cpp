@@ -1,5 +1,9 @@
 // "qvhost ddm" on the installed sample printer: its settings read and written by number, as the rendering
 // plug-in's data manager answers them, under each page description language.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "support/SamplePrinter.h"
 
 namespace qvtest {
@@ -51,16 +55,80 @@ TEST_F(DdmCommandTest, SetsValuesAndListsWhatChanged)
     EXPECT_EQ(out, "289 error 0x80004005\nSeparatorOptions=Printed\n");
 }
 
+// The sample model copied into a folder of the root with "*RMColorDevice:" set to the kind, and installed
+// under the name.
+void InstallVariant(const std::string& root, const std::string& name, const std::string& kind)
+{
+    std::string model = root + "/" + name + "-model";
+    std::filesystem::copy(SourceDir() + "/models/qvsample", model, std::filesystem::copy_options::recursive);
+    std::ifstream in(model + "/qvsample.dxd");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string line = "*RMColorDevice: " + kind + "\n";
+    size_t old = text.find("*RMColorDevice:");
+    if (old != std::string::npos) text.replace(old, text.find('\n', old) + 1 - old, line);
+    else text.insert(text.find("*ModelID:"), line);
+    std::ofstream(model + "/qvsample.dxd") << text;
+    std::string out;
+    ASSERT_EQ(RunHost(root, "printer add '" + name + "' --model '" + model + "'", &out), 0) << out;
+}
+
+TEST_F(DdmCommandTest, ItemsAnswerThroughTheRenderSideUnderEitherModelVariant)
+{
+    // 15 (colour), 5150 and 8205 are not answered by the sample's manager: the model variant's defaults
+    // answer. 296 and 289 come from the description's mappings; 29253 and 29244 are not listed (kind and
+    // size of the call, or 3 and 0); a structure wider than 8 bytes is "not set".
+    const std::string items = "item 15 5150 8205 296 29253:5:4 29244 289:1:4 304:9:92";
+    // The monochrome variant is a driver of the same name with other files: it gets a platform root of its own.
+    const std::string monoRoot = root_.Path() + "/mono-root";
+    std::filesystem::create_directories(monoRoot);
+    std::filesystem::permissions(monoRoot, std::filesystem::perms::owner_all);
+    InstallVariant(monoRoot, "QV Mono", "BW");
+    struct Case {
+        std::string root;
+        std::string printer;
+        std::string expected;
+    } cases[] = {
+        {root_.Path(), "QV Sample",
+         "15 2 2 2\n5150 6 8 \"\"\n8205 5 4 16908296\n296 3 2 514\n29253 5 4 0\n29244 3 0 10000\n289 1 4 1\n"
+         "304 9 92 -\n"},
+        {monoRoot, "QV Mono",
+         "15 2 2 1\n5150 6 8 \"UnknownUser\"\n8205 5 4 16845060\n296 3 2 514\n29253 5 4 0\n29244 3 0 10000\n"
+         "289 1 4 1\n304 9 92 -\n"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunHost(c.root, "ddm '" + c.printer + "' " + items, &out), 0) << out;
+        EXPECT_EQ(out, c.expected) << c.printer;
+    }
+    std::string out;
+    EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' PosterMode=4x4 Divide=CustomSubsets item 296 446", &out), 0);
+    EXPECT_EQ(out, "296 3 2 1028\n446 8 1 2\n");
+}
+
+TEST_F(DdmCommandTest, CapabilitiesFollowTheDescription)
+{
+    std::string out;
+    EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' caps 0x10000 8192 0x400 0x800 0xFFFF0024 0xffff0035 7", &out),
+              0);
+    EXPECT_EQ(out, "0x10000 true\n8192 false\n0x400 true\n0x800 false\n0xFFFF0024 true\n0xffff0035 false\n7 false\n");
+}
+
 TEST_F(DdmCommandTest, MisuseIsAUsageError)
 {
-    for (const char* args : {"", "'QV Sample'", "'QV Sample' get", "'QV Sample' read 1", "'QV Sample' get 65536",
-                             "'QV Sample' get x", "'QV Sample' set 289", "'QV Sample' set 289 4294967296"}) {
+    for (const char* args :
+         {"", "'QV Sample'", "'QV Sample' get", "'QV Sample' read 1", "'QV Sample' get 65536", "'QV Sample' get x",
+          "'QV Sample' set 289", "'QV Sample' set 289 4294967296", "'QV Sample' item", "'QV Sample' item 1x",
+          "'QV Sample' item 1:2", "'QV Sample' item 1:2:x", "'QV Sample' item 70000", "'QV Sample' caps",
+          "'QV Sample' caps zz"}) {
         std::string out;
         EXPECT_EQ(RunHost(root_.Path(), std::string("ddm ") + args, &out), 2) << args << "\n" << out;
     }
     std::string out;
     EXPECT_EQ(RunHost(root_.Path(), "ddm 'No Such' get 1", &out), 1) << out;
     EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' NoFeature=X get 1", &out), 1) << out;
+    EXPECT_EQ(RunHost(root_.Path(), "ddm 'No Such' item 1", &out), 1) << out;
+    EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' PosterMode=9x9 caps 1", &out), 1) << out;
 }
 
 }  // namespace

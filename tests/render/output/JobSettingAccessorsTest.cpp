@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "framework/description/DXDSingleton.h"
 #include "framework/util/DriverInfo.h"
+#include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/pdev/OemPDEV.h"
@@ -158,6 +161,22 @@ TEST_F(JobSettingPrinter, OutsideLibrariesArePlainNamesInTheDriverFolder)
               folder + u"qvokr.dll");
     EXPECT_EQ(Qvrend::BuildDriverDllPath(record, printer.get(), Qvrend::DescriptionDll::Compression), u"");
     EXPECT_EQ(Qvrend::BuildDriverDllPath(record, printer.get(), Qvrend::DescriptionDll::ColorInterface), u"");
+}
+
+TEST_F(JobSettingPrinter, PreConfiguredColourIsSeenInTheDriversConfiguration)
+{
+    qvp::ScopedPrinter printer = OpenSample();
+    ASSERT_TRUE(printer);
+    EXPECT_FALSE(Qvrend::GetPreConfigOutputColor(printer.get()));
+    const std::string config = qvp::MapPath(Qvpf::FindDependentFile(printer.get(), u".cfg"));
+    std::ifstream in(config);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string section = "[QV_Sample_Printer]\n";
+    ASSERT_NE(text.find(section), std::string::npos);
+    text.insert(text.find(section) + section.size(), "ColorMode.enforced=gray\n");
+    std::ofstream(config) << text;
+    EXPECT_TRUE(Qvrend::GetPreConfigOutputColor(printer.get()));
 }
 
 }  // namespace
