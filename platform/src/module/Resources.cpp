@@ -69,6 +69,15 @@ HANDLE AddImage(std::shared_ptr<const qvp::ImageData> image, const void* sharedK
     return reinterpret_cast<HANDLE>(h);
 }
 
+// The system's printer-settings module holds only the one string callers read of it: the title of the
+// printing-preferences window.
+struct PrintUiRegistrar {
+    PrintUiRegistrar()
+    {
+        qvp::RegisterBuiltinResources(u"printui.dll", R"({"strings": {"18026": "Printing Preferences"}})");
+    }
+} g_printUiRegistrar;
+
 }  // namespace
 
 HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage)
