@@ -41,6 +41,8 @@ struct Context {
     bool printer = false;
     std::vector<std::u16string> deviceFonts;
     int graphicsMode = GM_COMPATIBLE;
+    HGDIOBJ font = nullptr;  // null: the stock system font
+    HGDIOBJ brush = nullptr;
 };
 
 struct Table {
@@ -192,6 +194,24 @@ int GraphicsMode(HDC hdc, int newMode)
     const int old = it->second.graphicsMode;
     if (newMode) it->second.graphicsMode = newMode;
     return old;
+}
+
+bool SelectedObject(HDC hdc, Slot slot, HGDIOBJ* current, const HGDIOBJ* replace)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end()) return false;
+    HGDIOBJ& held = slot == Slot::Font ? it->second.font : it->second.brush;
+    *current = held;
+    if (replace) held = *replace;
+    return true;
+}
+
+int ContextDpiY(HDC hdc)
+{
+    Screen screen;
+    return hdc && Find(hdc, &screen) ? screen.dpiY : 0;
 }
 
 std::size_t OpenDeviceContextCount()

@@ -17,4 +17,11 @@ bool IsScreenContext(HDC hdc);
 // description names them.
 bool IsPrinterContext(HDC hdc, std::vector<std::u16string>* fonts);
 
+// The font or brush selected into a live context (null: the context's stock one); with `replace`, the object
+// is selected and the one it replaces answered. False for a handle that is no live context.
+enum class Slot { Font, Brush };
+bool SelectedObject(HDC hdc, Slot slot, HGDIOBJ* current, const HGDIOBJ* replace = nullptr);
+// The logical resolution of a live context (its LOGPIXELSY), or 0.
+int ContextDpiY(HDC hdc);
+
 }  // namespace qvp::gdi
