@@ -26,6 +26,9 @@
 // Device contexts of the screen.
 #include "win/gdi.h"
 
+// Windows, messages and dialogs of the headless window system.
+#include "win/winuser.h"
+
 // The graphics engine side of the device-driver interface and file mappings.
 #include "win/ddi.h"
 #include "win/mapping.h"

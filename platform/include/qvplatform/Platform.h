@@ -69,9 +69,11 @@ enum class HandleKind {
     Find,           // FindFirstFile (FindClose)
     Module,         // LoadLibrary* (FreeLibrary)
     DeviceContext,  // GetDC (ReleaseDC), CreateDCW (DeleteDC)
+    Window,         // CreateWindowExW, the dialog functions (DestroyWindow)
 };
 inline constexpr HandleKind kHandleKinds[] = {HandleKind::Kernel, HandleKind::RegistryKey, HandleKind::Printer,
-                                              HandleKind::Find,   HandleKind::Module,      HandleKind::DeviceContext};
+                                              HandleKind::Find,   HandleKind::Module,      HandleKind::DeviceContext,
+                                              HandleKind::Window};
 
 // The kind's name for messages ("registry key").
 constexpr const char* HandleKindName(HandleKind kind)
@@ -83,6 +85,7 @@ constexpr const char* HandleKindName(HandleKind kind)
     case HandleKind::Find: return "find";
     case HandleKind::Module: return "module";
     case HandleKind::DeviceContext: return "device context";
+    case HandleKind::Window: return "window";
     }
     return "handle";
 }
