@@ -2,6 +2,7 @@
 // after hit testing, keys to the focus, dialog keys through IsDialogMessageW), never by setting a control's state,
 // so every notification comes out in Windows' order. Each action ends by running the thread's queues until they
 // are idle. While a driver lives, MessageBoxW shows real modal "#32770" windows on its thread.
+// A driver belongs to the thread that made it and is used there only.
 //
 // Modal loops (DialogBoxParamW, MessageBoxW) run on the caller's thread; a test gives the driver its steps before
 // it starts one, and the loop runs the next step each time its queue is empty:
@@ -95,7 +96,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Whether a driver lives on any thread (message boxes are then windows).
+// Whether a driver lives on the calling thread (its message boxes are then windows).
 QVPLATFORM_API bool UiDriven();
 
 }  // namespace qvp

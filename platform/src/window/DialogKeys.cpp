@@ -31,10 +31,16 @@ void Items(HWND parent, std::vector<HWND>* out)
     }
 }
 
+// Whether an item is visible and enabled by its own style and that of its parents up to the dialog (the dialog
+// itself may still be hidden, as it is while WM_INITDIALOG runs).
 bool Reachable(HWND dlg, HWND item)
 {
-    (void)dlg;
-    return IsVisibleChain(item) && IsEnabledChain(item);
+    for (HWND h = item; h && h != dlg; h = GetParent(h)) {
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+        if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) return false;
+        if (!(style & WS_CHILD)) break;
+    }
+    return true;
 }
 
 bool TabStop(HWND dlg, HWND item) { return (GetWindowLongW(item, GWL_STYLE) & WS_TABSTOP) && Reachable(dlg, item); }

@@ -1,7 +1,6 @@
 // The in-process driver: input as a user gives it, the queues run until idle, and the window tree as text.
 #include "qvplatform/UiDriver.h"
 
-#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -17,7 +16,8 @@ namespace qvp {
 
 namespace {
 
-std::atomic<int> g_drivers{0};
+// Drivers living on this thread: message boxes of the thread are windows meanwhile.
+thread_local int t_drivers = 0;
 
 // Messages of the standard controls the driver reads or sends (their headers belong to the controls).
 constexpr UINT kBmGetCheck = 0x00F0;
@@ -314,7 +314,7 @@ struct UiDriver::State {
 
 UiDriver::UiDriver() : state_(std::make_unique<State>())
 {
-    ++g_drivers;
+    ++t_drivers;
     state_->beepsAtStart = window::Beeps();
     auto& q = window::CurrentQueue();
     state_->previousIdle = q.idle;
@@ -335,7 +335,7 @@ UiDriver::UiDriver() : state_(std::make_unique<State>())
 UiDriver::~UiDriver()
 {
     window::CurrentQueue().idle = state_->previousIdle;
-    --g_drivers;
+    --t_drivers;
 }
 
 void UiDriver::Then(std::function<void(UiDriver&)> step) { state_->steps.push_back(std::move(step)); }
@@ -562,6 +562,6 @@ std::size_t UiDriver::Beeps() const { return window::Beeps() - state_->beepsAtSt
 
 std::vector<std::string> UiDriver::Errors() const { return state_->errors; }
 
-bool UiDriven() { return g_drivers.load() > 0; }
+bool UiDriven() { return t_drivers > 0; }
 
 }  // namespace qvp

@@ -106,6 +106,20 @@ void Subtree(HWND hwnd, std::vector<HWND>* out)
     for (HWND child : kids) Subtree(child, out);
 }
 
+// A window's descendants, children before their parent.
+void PostOrder(HWND hwnd, std::vector<HWND>* out)
+{
+    auto w = Lookup(hwnd);
+    if (!w) return;
+    std::vector<HWND> kids;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        kids = w->children;
+    }
+    for (HWND child : kids) PostOrder(child, out);
+    out->push_back(hwnd);
+}
+
 // The top-level windows owned by a window.
 std::vector<HWND> OwnedBy(HWND owner)
 {
@@ -394,8 +408,10 @@ BOOL DestroyWindow(HWND hWnd)
         HWND owner = w->owner;
         if (owner && IsWindow(owner) && IsWindowVisible(owner)) SetActiveWindow(owner);
     }
-    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        HWND h = *it;
+    // WM_NCDESTROY goes to the children before their parent, each child's own children first.
+    std::vector<HWND> postOrder;
+    PostOrder(hWnd, &postOrder);
+    for (HWND h : postOrder) {
         auto x = Lookup(h);
         if (!x) continue;
         SendTo(h, WM_NCDESTROY, 0, 0);
