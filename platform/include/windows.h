@@ -27,6 +27,9 @@
 #include "win/fonts.h"
 #include "win/gdi.h"
 
+// Windows, messages and dialogs of the headless window system.
+#include "win/winuser.h"
+
 // The window system's screen: metrics, colours, system icons and cursors; activation contexts; the common
 // controls' entry points.
 #include "win/actctx.h"

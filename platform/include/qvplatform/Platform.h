@@ -69,12 +69,13 @@ enum class HandleKind {
     Find,               // FindFirstFile (FindClose)
     Module,             // LoadLibrary* (FreeLibrary)
     DeviceContext,      // GetDC (ReleaseDC), CreateDCW (DeleteDC)
+    Window,             // CreateWindowExW, the dialog functions (DestroyWindow)
     ActivationContext,  // CreateActCtxW (ReleaseActCtx)
 };
-inline constexpr HandleKind kHandleKinds[] = {HandleKind::Kernel,           HandleKind::RegistryKey,
-                                              HandleKind::Printer,          HandleKind::Find,
-                                              HandleKind::Module,           HandleKind::DeviceContext,
-                                              HandleKind::ActivationContext};
+inline constexpr HandleKind kHandleKinds[] = {HandleKind::Kernel,  HandleKind::RegistryKey,
+                                              HandleKind::Printer, HandleKind::Find,
+                                              HandleKind::Module,  HandleKind::DeviceContext,
+                                              HandleKind::Window,  HandleKind::ActivationContext};
 
 // The kind's name for messages ("registry key").
 constexpr const char* HandleKindName(HandleKind kind)
@@ -86,6 +87,7 @@ constexpr const char* HandleKindName(HandleKind kind)
     case HandleKind::Find: return "find";
     case HandleKind::Module: return "module";
     case HandleKind::DeviceContext: return "device context";
+    case HandleKind::Window: return "window";
     case HandleKind::ActivationContext: return "activation context";
     }
     return "handle";

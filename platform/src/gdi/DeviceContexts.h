@@ -9,6 +9,16 @@
 
 namespace qvp::gdi {
 
+// The one screen as the settings describe it now (win/gdi.h names the settings and their defaults).
+struct Screen {
+    int dpiX = 96;
+    int dpiY = 96;
+    int width = 1920;
+    int height = 1080;
+    int bits = 32;
+};
+Screen CurrentScreen();
+
 // Device contexts from GetDC, CreateDCW and CreateICW not yet released or deleted.
 std::size_t OpenDeviceContextCount();
 // Whether the handle is a live screen device context (or information context).

@@ -91,10 +91,9 @@ const std::vector<Face>& HostFaces()
     static std::vector<Face>* faces = new std::vector<Face>;  // never destroyed: enumerations may run at exit
     std::call_once(once, [] {
         if (!DrawLibrariesReady()) return;  // no fontconfig, no screen fonts to list
-        FcConfig* config = DrawLib().FcInitLoadConfigAndFonts();
-        if (!config) return;
-        *faces = ListFaces(config);
-        DrawLib().FcConfigDestroy(config);
+        // Fontconfig's current configuration, which it keeps for the process: one loaded and destroyed here
+        // would leave some of fontconfig's memory behind.
+        *faces = ListFaces(nullptr);
     });
     return *faces;
 }

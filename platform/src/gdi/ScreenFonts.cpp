@@ -212,14 +212,6 @@ std::optional<Match> MatchIn(FcConfig* config, const std::u16string& family, con
     return m;
 }
 
-FcConfig* HostConfig()
-{
-    static std::once_flag once;
-    static FcConfig* config = nullptr;  // kept for the process: loading it costs tens of milliseconds
-    std::call_once(once, [] { config = DrawLib().FcInitLoadConfigAndFonts(); });
-    return config;
-}
-
 // The face of a font record: the root's own font files first, then (unless "screen.systemfonts" is "0") the
 // host's; a family found by name wins over fontconfig's closest face.
 std::shared_ptr<GlyphSource> Resolve(const LOGFONTW& lf)
@@ -232,9 +224,10 @@ std::shared_ptr<GlyphSource> Resolve(const LOGFONTW& lf)
         DrawLib().FcConfigDestroy(root);
     }
     const std::optional<std::string> system = GetSetting("screen.systemfonts");
+    // The host's fonts through fontconfig's own current configuration, which it keeps for the process (a
+    // configuration loaded and destroyed here would leave some of its memory behind).
     if ((!best || !best->exact) && (!system || *system != "0"))
-        if (FcConfig* host = HostConfig())
-            if (auto m = MatchIn(host, family, lf); m && (!best || m->exact)) best = m;
+        if (auto m = MatchIn(nullptr, family, lf); m && (!best || m->exact)) best = m;
     if (!best) return nullptr;
     Objects& t = Table();
     {
