@@ -250,6 +250,25 @@ public:
         bytes_[countAt_ + 1] = static_cast<BYTE>(count_ >> 8);
         return *this;
     }
+    // An item of a predefined class by its ordinal (0x0080 Button …), as a resource compiler writes it.
+    TemplateWriter& OrdinalItem(WORD ordinal, DWORD id, DWORD style, const std::u16string& text, short x, short y,
+                                short cx, short cy)
+    {
+        while (bytes_.size() % 4) bytes_.push_back(0);
+        Dword(0);
+        Dword(0);
+        Dword(style);
+        for (short v : {x, y, cx, cy}) Word(static_cast<WORD>(v));
+        Dword(id);
+        Word(0xFFFF);
+        Word(ordinal);
+        String(text);
+        Word(0);
+        ++count_;
+        bytes_[countAt_] = static_cast<BYTE>(count_);
+        bytes_[countAt_ + 1] = static_cast<BYTE>(count_ >> 8);
+        return *this;
+    }
     // Items by class ordinal (0x0080 Button …) for the reader's table.
     TemplateWriter& OrdinalItem(WORD ordinal, DWORD id, DWORD style)
     {

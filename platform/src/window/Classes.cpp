@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/CodePages.h"
+#include "window/Controls.h"
 #include "window/WindowSystem.h"
 
 namespace qvp::window {
@@ -96,6 +97,7 @@ void EnsureBuiltinClasses()
         wc.cbWndExtra = DLGWINDOWEXTRA;
         wc.lpszClassName = u"#32770";
         RegisterBuiltinClass(wc, 0x8002);
+        RegisterStandardControls();
         return true;
     }();
     (void)done;
