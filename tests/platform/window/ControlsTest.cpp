@@ -276,28 +276,32 @@ TEST_F(ControlsTest, ButtonsCheckAndGroup)
 
 TEST_F(ControlsTest, ListBoxesNotifyAndDrawOwnerRows)
 {
-    HWND list = Child(u"ListBox", 50, u"", LBS_NOTIFY | LBS_HASSTRINGS | WS_VSCROLL, 10, 10, 150, 100);
+    // Three rows of the font's height (DejaVu Sans in a 16-pixel cell, the system font) fill 48 pixels.
+    HWND list = Child(u"ListBox", 50, u"", LBS_NOTIFY | LBS_HASSTRINGS | WS_VSCROLL, 10, 10, 150, 48);
     for (const char16_t* s : {u"one", u"two", u"three"})
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 16);
+    EXPECT_EQ(GetListBoxInfo(list), 3u);
     Take();
     ASSERT_TRUE(ui_.Select(list, 2));
     EXPECT_EQ(Take(), (Commands{{50, LBN_SETFOCUS}, {50, LBN_SELCHANGE}}));
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
-    RECT row{};
-    ASSERT_EQ(SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)), 0);
-    ui_.DoubleClick(list);  // the centre: a row in the middle of the box, or none
-    ui_.Key("Up");
+    // A double click on the middle row: the first click changes the selection, the second is the double click.
+    ui_.DoubleClick(list);
+    EXPECT_EQ(Take(), (Commands{{50, LBN_SELCHANGE}, {50, LBN_DBLCLK}}));
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
-    Commands c = Take();
-    ASSERT_FALSE(c.empty());
-    EXPECT_EQ(c.back(), (std::pair<int, int>{50, LBN_SELCHANGE}));
+    ui_.Key("Up");
+    ui_.Key("Up");  // already the first row: nothing
+    EXPECT_EQ(Take(), (Commands{{50, LBN_SELCHANGE}}));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"TWO")), 1);
     EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, 1, reinterpret_cast<LPARAM>(u"t")), 2);
     EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 2, 0), 5);
     EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 3, 0), LB_ERR);
-    // Rows of the font's height (DejaVu Sans in a 16-pixel cell, the system font): 100 / 16 rows show.
-    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 16);
-    EXPECT_EQ(GetListBoxInfo(list), 6u);
+    RECT row{};
+    ASSERT_EQ(SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row)), 0);
+    EXPECT_EQ(row.top, 32);
+    EXPECT_EQ(row.bottom, 48);
 
     // Owner-drawn rows: their height is the parent's answer, and the parent draws the rows that show.
     HWND owner = Child(u"ListBox", 51, u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 200, 10, 150, 50);
