@@ -132,6 +132,28 @@ TEST_F(ControlsTest, ComboBoxChoiceByMouseAndByKeyboard)
     EXPECT_FALSE(GetComboBoxInfo(combo, &info));
 }
 
+TEST_F(ControlsTest, OwnerDrawnComboBoxAsksItsParent)
+{
+    HWND combo = Child(u"ComboBox", 12, u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 10, 10, 150, 200);
+    // The parent answered 21 for the selection field and for the rows.
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 21);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0), 21);
+    for (LPARAM data : {101, 102, 103}) SendMessageW(combo, CB_ADDSTRING, 0, data);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 1, 0), 102);
+    Take();
+    ASSERT_TRUE(ui_.Select(combo, 2));
+    EXPECT_EQ(Take(), (Commands{{12, CBN_SETFOCUS},
+                                {12, CBN_DROPDOWN},
+                                {12, CBN_SELCHANGE},
+                                {12, CBN_SELENDOK},
+                                {12, CBN_CLOSEUP}}));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    g_drawn.clear();
+    InvalidateRect(combo, nullptr, TRUE);
+    ui_.RunUntilIdle();
+    EXPECT_EQ(g_drawn, (std::vector<UINT>{2}));  // the selection field shows the chosen row
+}
+
 TEST_F(ControlsTest, DropDownComboBoxEditsAndTellsOfIt)
 {
     HWND combo = Child(u"ComboBox", 11, u"", CBS_DROPDOWN | WS_TABSTOP, 10, 10, 150, 120);
