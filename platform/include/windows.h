@@ -24,7 +24,17 @@
 #include "win/devcaps.h"
 
 // Device contexts of the screen.
+#include "win/fonts.h"
 #include "win/gdi.h"
+
+// Windows, messages and dialogs of the headless window system.
+#include "win/winuser.h"
+
+// The window system's screen: metrics, colours, system icons and cursors; activation contexts; the common
+// controls' entry points.
+#include "win/actctx.h"
+#include "win/commctrl.h"
+#include "win/metrics.h"
 
 // The graphics engine side of the device-driver interface and file mappings.
 #include "win/ddi.h"

@@ -63,15 +63,19 @@ QVPLATFORM_API std::u16string ImportHostPath(const std::string& hostPath);
 
 // Kinds of the handles the platform gives out, for counting what a process holds open.
 enum class HandleKind {
-    Kernel,         // files, events, semaphores, mutexes, threads (CloseHandle)
-    RegistryKey,    // RegOpenKeyEx / RegCreateKeyEx (RegCloseKey)
-    Printer,        // OpenPrinter / AddPrinter (ClosePrinter)
-    Find,           // FindFirstFile (FindClose)
-    Module,         // LoadLibrary* (FreeLibrary)
-    DeviceContext,  // GetDC (ReleaseDC), CreateDCW (DeleteDC)
+    Kernel,             // files, events, semaphores, mutexes, threads (CloseHandle)
+    RegistryKey,        // RegOpenKeyEx / RegCreateKeyEx (RegCloseKey)
+    Printer,            // OpenPrinter / AddPrinter (ClosePrinter)
+    Find,               // FindFirstFile (FindClose)
+    Module,             // LoadLibrary* (FreeLibrary)
+    DeviceContext,      // GetDC (ReleaseDC), CreateDCW (DeleteDC)
+    Window,             // CreateWindowExW, the dialog functions (DestroyWindow)
+    ActivationContext,  // CreateActCtxW (ReleaseActCtx)
 };
-inline constexpr HandleKind kHandleKinds[] = {HandleKind::Kernel, HandleKind::RegistryKey, HandleKind::Printer,
-                                              HandleKind::Find,   HandleKind::Module,      HandleKind::DeviceContext};
+inline constexpr HandleKind kHandleKinds[] = {HandleKind::Kernel,  HandleKind::RegistryKey,
+                                              HandleKind::Printer, HandleKind::Find,
+                                              HandleKind::Module,  HandleKind::DeviceContext,
+                                              HandleKind::Window,  HandleKind::ActivationContext};
 
 // The kind's name for messages ("registry key").
 constexpr const char* HandleKindName(HandleKind kind)
@@ -83,6 +87,8 @@ constexpr const char* HandleKindName(HandleKind kind)
     case HandleKind::Find: return "find";
     case HandleKind::Module: return "module";
     case HandleKind::DeviceContext: return "device context";
+    case HandleKind::Window: return "window";
+    case HandleKind::ActivationContext: return "activation context";
     }
     return "handle";
 }

@@ -6,7 +6,7 @@
 // the handle (and its closing) back to the caller. Holders test non-null with operator bool: a holder
 // given INVALID_HANDLE_VALUE is non-null but holds nothing to close, so keep the failure value out of
 // it (check the call's result first) or test it with IsOpen().
-// Holders of mapped views, device contexts, GDI objects, windows and menus come with those handles.
+// Windows, icons and device contexts have holders here too; menus get theirs with the menu functions.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,14 @@
 #include <utility>
 
 #include "win/file.h"
+#include "win/gdi.h"
 #include "win/handle.h"
 #include "win/mapping.h"
 #include "win/module.h"
 #include "win/registry.h"
+#include "win/resource.h"
 #include "win/spooler.h"
+#include "win/window.h"
 
 namespace qvp {
 
@@ -67,6 +70,28 @@ struct FindCloser {
     }
 };
 
+struct WindowDestroyer {
+    using pointer = HWND;
+    void operator()(HWND window) const
+    {
+        if (window) DestroyWindow(window);
+    }
+};
+struct IconDestroyer {
+    using pointer = HICON;
+    void operator()(HICON icon) const
+    {
+        if (icon) DestroyIcon(icon);
+    }
+};
+struct DeviceContextDeleter {
+    using pointer = HDC;
+    void operator()(HDC dc) const
+    {
+        if (dc) DeleteDC(dc);
+    }
+};
+
 // Kernel objects: files, events, threads, mutexes, semaphores … (CloseHandle).
 using ScopedHandle = std::unique_ptr<void, HandleCloser>;
 // Registry keys from RegOpenKeyEx / RegCreateKeyEx (RegCloseKey; the predefined roots need none).
@@ -79,6 +104,31 @@ using ScopedModule = std::unique_ptr<HINSTANCE__, ModuleFreer>;
 using ScopedFind = std::unique_ptr<void, FindCloser>;
 // A view of a file mapping from MapViewOfFile (UnmapViewOfFile).
 using ScopedView = std::unique_ptr<void, ViewUnmapper>;
+// A window from CreateWindowExW or CreateDialog* (DestroyWindow, which also destroys its children and owned
+// windows; a window already destroyed by then is left alone).
+using ScopedWindow = std::unique_ptr<HWND__, WindowDestroyer>;
+// An icon from LoadImageW/LoadIconW that is not shared (DestroyIcon).
+using ScopedIcon = std::unique_ptr<HICON__, IconDestroyer>;
+// A device or information context from CreateDCW / CreateICW (DeleteDC).
+using ScopedDC = std::unique_ptr<HDC__, DeviceContextDeleter>;
+
+// A device context from GetDC, released with ReleaseDC for the window it came from.
+class ScopedWindowDC {
+public:
+    explicit ScopedWindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~ScopedWindowDC()
+    {
+        if (dc_) ReleaseDC(window_, dc_);
+    }
+    ScopedWindowDC(const ScopedWindowDC&) = delete;
+    ScopedWindowDC& operator=(const ScopedWindowDC&) = delete;
+    HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
 
 inline bool IsOpen(const ScopedHandle& h) { return IsOpen(h.get()); }
 inline bool IsOpen(const ScopedFind& h) { return IsOpen(h.get()); }

@@ -153,3 +153,70 @@ static_assert(sizeof(CHARSETINFO) == 32);
 // written to *lpCs with only its own bit in fs.fsCsb[0] (fsUsb and fsCsb[1] 0). FALSE, *lpCs unchanged, for a
 // value the table does not have, for another flag, or without lpCs (or lpSrc for TCI_SRCFONTSIG).
 QVPLATFORM_API BOOL TranslateCharsetInfo(DWORD* lpSrc, LPCHARSETINFO lpCs, DWORD dwFlags);
+
+// Fonts of the screen and text measures ----------------------------------------------------------------------
+// A font's face name is first looked up under HKLM "SOFTWARE\Microsoft\Windows NT\CurrentVersion\
+// FontSubstitutes" (a new root maps "MS Shell Dlg", "MS Shell Dlg 2" to "DejaVu Sans" and "MS UI Gothic" to
+// "IPAGothic"), then matched by fontconfig among the screen's fonts (see above), whose closest face serves.
+// Sizes: a negative lfHeight is the em in pixels, a positive one the cell height (ascent + descent), 0 a
+// cell of 16 pixels. Advances are whole pixels per character, as with hinted glyphs; there is no kerning.
+
+#define FW_DONTCARE 0
+#define FW_THIN 100
+#define FW_LIGHT 300
+#define FW_NORMAL 400
+#define FW_MEDIUM 500
+#define FW_SEMIBOLD 600
+#define FW_BOLD 700
+#define FW_HEAVY 900
+
+#define TMPF_FIXED_PITCH 0x01
+#define TMPF_VECTOR 0x02
+#define TMPF_TRUETYPE 0x04
+
+// Windows: a font from a LOGFONTW; delete it with DeleteObject. NULL with ERROR_INVALID_PARAMETER for no record.
+// The face is matched when the font is first measured and kept for the font's life.
+QVPLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW* lplf);
+// Windows: the metrics of the context's font. FALSE with ERROR_INVALID_HANDLE for a context that is not live.
+QVPLATFORM_API BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+// Windows: the width and height of c characters in the context's font (height: tmHeight). FALSE with
+// ERROR_INVALID_PARAMETER for a negative count or no output, ERROR_INVALID_HANDLE for a context that is not live.
+QVPLATFORM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+
+// DrawTextW formats.
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
+#define DT_SINGLELINE 0x00000020
+#define DT_EXPANDTABS 0x00000040
+#define DT_TABSTOP 0x00000080
+#define DT_NOCLIP 0x00000100
+#define DT_EXTERNALLEADING 0x00000200
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
+#define DT_INTERNAL 0x00001000
+#define DT_EDITCONTROL 0x00002000
+#define DT_PATH_ELLIPSIS 0x00004000
+#define DT_END_ELLIPSIS 0x00008000
+#define DT_MODIFYSTRING 0x00010000
+#define DT_RTLREADING 0x00020000
+#define DT_WORD_ELLIPSIS 0x00040000
+#define DT_NOFULLWIDTHCHARBREAK 0x00080000
+#define DT_HIDEPREFIX 0x00100000
+#define DT_PREFIXONLY 0x00200000
+
+// Windows: lays out text in a rectangle by GDI's rules and answers its height: lines end at CR, LF or CR LF
+// (one line with DT_SINGLELINE); DT_WORDBREAK breaks after spaces where a line would pass the rectangle's
+// width (a word wider than that stays whole on its own line, or is broken between characters with
+// DT_EDITCONTROL); '&' marks a mnemonic and "&&" is a '&' unless DT_NOPREFIX; DT_EXPANDTABS sets tab stops
+// every 8 average character widths (DT_TABSTOP: the count in bits 8-15); every line is tmHeight high (plus
+// tmExternalLeading with DT_EXTERNALLEADING). DT_CALCRECT sets the rectangle's right and bottom to the text's
+// extent (its width kept with an ellipsis format) and draws nothing. c -1: the text ends at its terminator.
+// 0 with ERROR_INVALID_PARAMETER without a text or rectangle, ERROR_INVALID_HANDLE for a context that is not
+// live. Differs: only a window's context has pixels (the painting of windows draws there); on the screen's
+// own context nothing is drawn.
+QVPLATFORM_API int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);

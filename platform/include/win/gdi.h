@@ -71,3 +71,66 @@ QVPLATFORM_API int GetGraphicsMode(HDC hdc);
 // millimetres at the logical resolution (rounded), HORZRES, VERTRES, BITSPIXEL, PLANES 1, LOGPIXELSX and
 // LOGPIXELSY from the settings above.
 QVPLATFORM_API int GetDeviceCaps(HDC hdc, int index);
+
+// GDI objects of the screen ----------------------------------------------------------------------------------
+// Fonts and brushes for the window system's contexts (the screen's, and those of windows). Pens, bitmaps and
+// palettes are not selected here; bitmaps from LoadImageW are released with DeleteObject.
+
+typedef struct tagLOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
+} LOGBRUSH, *PLOGBRUSH, *LPLOGBRUSH;
+
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+
+// GetStockObject indexes.
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
+#define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define DEFAULT_PALETTE 15
+#define SYSTEM_FIXED_FONT 16
+#define DEFAULT_GUI_FONT 17
+#define DC_BRUSH 18
+#define DC_PEN 19
+
+// GetObjectType values.
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_DC 3
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+
+// Windows: a stock object, never deleted. Here the brushes and fonts (SYSTEM_FONT, the font a context starts
+// with, is the platform's sans-serif face at 16 pixels, bold; DEFAULT_GUI_FONT is "MS Shell Dlg" at 8 points;
+// the fixed fonts are "Courier New" at 16 pixels); pens answer their own handles but draw nothing yet; NULL
+// for DEFAULT_PALETTE and any other index.
+QVPLATFORM_API HGDIOBJ GetStockObject(int i);
+// Windows: a solid brush of the colour; delete it with DeleteObject.
+QVPLATFORM_API HBRUSH CreateSolidBrush(COLORREF color);
+// Windows: selects a font or brush into a context and answers the one it replaces; NULL (with
+// ERROR_INVALID_HANDLE) for a context that is not live or an object that is neither.
+QVPLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+// Windows: deletes a font, brush or bitmap; stock objects and system colour brushes stay and answer TRUE.
+// FALSE with ERROR_INVALID_HANDLE for anything else. Differs: an object still selected into a context is
+// deleted all the same; the context then measures with its stock font again.
+QVPLATFORM_API BOOL DeleteObject(HGDIOBJ ho);
+// Windows: a font's LOGFONTW or a brush's LOGBRUSH, copied up to c bytes; with pv null the size needed. 0 for
+// anything else.
+QVPLATFORM_API int GetObjectW(HANDLE h, int c, LPVOID pv);
+// Windows: OBJ_FONT, OBJ_BRUSH, OBJ_PEN, OBJ_BITMAP or OBJ_DC; 0 for anything else.
+QVPLATFORM_API DWORD GetObjectType(HGDIOBJ h);

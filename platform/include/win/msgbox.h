@@ -55,8 +55,10 @@
 #define ERROR_INVALID_MSGBOX_STYLE 1438L
 
 // MessageBoxW: the answer provider picks one of the style's buttons; a null caption is "Error" as on
-// Windows. The owner window is not looked at (there are no windows yet). A style with an unknown
-// button set fails with ERROR_INVALID_MSGBOX_STYLE.
+// Windows. While windows are driven (qvplatform/UiDriver.h), the box is instead a real modal "#32770" window
+// owned by hWnd (MB_APPLMODAL: the active window when hWnd is null), whose text and buttons the driver reads and
+// presses; Esc answers IDCANCEL, or IDOK on a box with OK alone. Either way the box is recorded with its answer. A
+// style with an unknown button set fails with ERROR_INVALID_MSGBOX_STYLE.
 QVPLATFORM_API int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 // MessageBoxA: the texts are converted from the ANSI code page.
 QVPLATFORM_API int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);

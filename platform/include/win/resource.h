@@ -37,7 +37,9 @@
 // FindResourceW / FindResourceExW: integer or named ids and types (names compare without case; the
 // language is not looked at: a bundle has one). ERROR_RESOURCE_DATA_NOT_FOUND for a module without
 // resources, ERROR_RESOURCE_TYPE_NOT_FOUND / ERROR_RESOURCE_NAME_NOT_FOUND as on Windows. RT_STRING
-// resources are Windows' blocks of 16 counted strings (block id = string id / 16 + 1).
+// resources are Windows' blocks of 16 counted strings (block id = string id / 16 + 1). RT_DIALOG resources
+// are templates in the extended binary form (DLGTEMPLATEEX); a bundle's template that breaks the format
+// answers ERROR_BAD_EXE_FORMAT (Windows refuses the whole module at load instead).
 QVPLATFORM_API HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
 QVPLATFORM_API HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage);
 // LoadResource / LockResource: the resource's bytes, owned by the module until it is freed.

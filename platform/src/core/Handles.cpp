@@ -129,7 +129,9 @@ std::size_t OpenHandleCount()
 
 BOOL CloseHandle(HANDLE hObject)
 {
-    if (!qvp::handles::Remove(hObject)) {
+    // A window's handle is closed by DestroyWindow alone.
+    auto object = qvp::handles::Get(hObject);
+    if (!object || object->Kind() == qvp::HandleKind::Window || !qvp::handles::Remove(hObject)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -22,14 +22,6 @@ namespace qvp::gdi {
 
 namespace {
 
-struct Screen {
-    int dpiX = 96;
-    int dpiY = 96;
-    int width = 1920;
-    int height = 1080;
-    int bits = 32;
-};
-
 // How a context was made decides how it must end: ReleaseDC for GetDC's, DeleteDC for CreateDCW's and
 // CreateICW's.
 enum class Origin { GetDC, CreateDC, CreateIC };
@@ -41,6 +33,8 @@ struct Context {
     bool printer = false;
     std::vector<std::u16string> deviceFonts;
     int graphicsMode = GM_COMPATIBLE;
+    HGDIOBJ font = nullptr;  // null: the stock system font
+    HGDIOBJ brush = nullptr;
 };
 
 struct Table {
@@ -65,24 +59,6 @@ int NumberSetting(const settings::Snapshot& now, const char* name, int low, int 
     long n = std::strtol(value->c_str(), &end, 10);
     if (*end != '\0' || n < low || n > high) return fallback;
     return static_cast<int>(n);
-}
-
-Screen CurrentScreen()
-{
-    Screen screen;
-    try {
-        const settings::Snapshot& now = settings::Current();
-        const int dpi = NumberSetting(now, "screen.dpi", 24, 1920, 96);
-        screen.dpiX = NumberSetting(now, "screen.dpi.x", 24, 1920, dpi);
-        screen.dpiY = NumberSetting(now, "screen.dpi.y", 24, 1920, dpi);
-        screen.width = NumberSetting(now, "screen.width", 1, 65535, screen.width);
-        screen.height = NumberSetting(now, "screen.height", 1, 65535, screen.height);
-        const int bits = NumberSetting(now, "screen.bits", 1, 32, screen.bits);
-        if (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) screen.bits = bits;
-    } catch (...) {
-        // No state database (no root yet): the defaults, as a fresh installation's screen.
-    }
-    return screen;
 }
 
 HDC Add(Context context);
@@ -163,6 +139,24 @@ int Millimetres(int pixels, int dpi) { return static_cast<int>((int64_t{pixels} 
 
 }  // namespace
 
+Screen CurrentScreen()
+{
+    Screen screen;
+    try {
+        const settings::Snapshot& now = settings::Current();
+        const int dpi = NumberSetting(now, "screen.dpi", 24, 1920, 96);
+        screen.dpiX = NumberSetting(now, "screen.dpi.x", 24, 1920, dpi);
+        screen.dpiY = NumberSetting(now, "screen.dpi.y", 24, 1920, dpi);
+        screen.width = NumberSetting(now, "screen.width", 1, 65535, screen.width);
+        screen.height = NumberSetting(now, "screen.height", 1, 65535, screen.height);
+        const int bits = NumberSetting(now, "screen.bits", 1, 32, screen.bits);
+        if (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) screen.bits = bits;
+    } catch (...) {
+        // No state database (no root yet): the defaults, as a fresh installation's screen.
+    }
+    return screen;
+}
+
 bool IsScreenContext(HDC hdc)
 {
     Screen screen;
@@ -192,6 +186,24 @@ int GraphicsMode(HDC hdc, int newMode)
     const int old = it->second.graphicsMode;
     if (newMode) it->second.graphicsMode = newMode;
     return old;
+}
+
+bool SelectedObject(HDC hdc, Slot slot, HGDIOBJ* current, const HGDIOBJ* replace)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end()) return false;
+    HGDIOBJ& held = slot == Slot::Font ? it->second.font : it->second.brush;
+    *current = held;
+    if (replace) held = *replace;
+    return true;
+}
+
+int ContextDpiY(HDC hdc)
+{
+    Screen screen;
+    return hdc && Find(hdc, &screen) ? screen.dpiY : 0;
 }
 
 std::size_t OpenDeviceContextCount()

@@ -71,16 +71,22 @@
     X(Fontconfig, FcConfigCreate)                 \
     X(Fontconfig, FcConfigDestroy)                \
     X(Fontconfig, FcConfigParseAndLoadFromMemory) \
+    X(Fontconfig, FcConfigSubstitute)             \
+    X(Fontconfig, FcDefaultSubstitute)            \
     X(Fontconfig, FcFontList)                     \
+    X(Fontconfig, FcFontMatch)                    \
     X(Fontconfig, FcFontSetDestroy)               \
     X(Fontconfig, FcInitLoadConfigAndFonts)       \
     X(Fontconfig, FcObjectSetBuild)               \
     X(Fontconfig, FcObjectSetDestroy)             \
+    X(Fontconfig, FcPatternAddInteger)            \
+    X(Fontconfig, FcPatternAddString)             \
     X(Fontconfig, FcPatternCreate)                \
     X(Fontconfig, FcPatternDestroy)               \
     X(Fontconfig, FcPatternGetBool)               \
     X(Fontconfig, FcPatternGetInteger)            \
     X(Fontconfig, FcPatternGetString)             \
+    X(Fontconfig, FcWeightFromOpenType)           \
     X(Fontconfig, FcWeightToOpenType)
 
 namespace qvp::gdi {

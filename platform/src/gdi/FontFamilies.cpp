@@ -11,6 +11,7 @@
 
 #include "gdi/DeviceContexts.h"
 #include "gdi/DrawLibraries.h"
+#include "gdi/ScreenFonts.h"
 #include "qvplatform/Platform.h"
 #include "win/error.h"
 #include "win/fonts.h"
@@ -90,10 +91,9 @@ const std::vector<Face>& HostFaces()
     static std::vector<Face>* faces = new std::vector<Face>;  // never destroyed: enumerations may run at exit
     std::call_once(once, [] {
         if (!DrawLibrariesReady()) return;  // no fontconfig, no screen fonts to list
-        FcConfig* config = DrawLib().FcInitLoadConfigAndFonts();
-        if (!config) return;
-        *faces = ListFaces(config);
-        DrawLib().FcConfigDestroy(config);
+        // Fontconfig's current configuration, which it keeps for the process: one loaded and destroyed here
+        // would leave some of fontconfig's memory behind.
+        *faces = ListFaces(nullptr);
     });
     return *faces;
 }
@@ -112,22 +112,35 @@ std::string XmlText(const std::string& text)
 
 std::vector<Face> RootFaces()
 {
+    FcConfig* config = MakeRootFontConfig();
+    if (!config) return {};
+    std::vector<Face> faces = ListFaces(config);
+    DrawLib().FcConfigDestroy(config);
+    return faces;
+}
+
+}  // namespace
+
+FcConfig* MakeRootFontConfig()
+{
     const std::string folder = MapPath(u"C:\\Windows\\Fonts");
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec) || !DrawLibrariesReady()) return {};
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec) || !DrawLibrariesReady()) return nullptr;
     FcConfig* config = DrawLib().FcConfigCreate();
-    if (!config) return {};
+    if (!config) return nullptr;
     // fontconfig keeps what it read of the folder in a cache of its own; it lives in the root too.
     const std::string cache = MapPath(u"C:\\Windows\\FontCache");
     std::filesystem::create_directories(cache, ec);
     const std::string xml = "<fontconfig><cachedir>" + XmlText(cache) + "</cachedir></fontconfig>";
     if (!ec) DrawLib().FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
-    std::vector<Face> faces;
-    if (DrawLib().FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str())))
-        faces = ListFaces(config);
-    DrawLib().FcConfigDestroy(config);
-    return faces;
+    if (!DrawLib().FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str()))) {
+        DrawLib().FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
 }
+
+namespace {
 
 bool SameNoCase(const std::u16string& a, const std::u16string& b)
 {

@@ -33,3 +33,9 @@ std::shared_ptr<Module> Find(HMODULE h);
 std::size_t OpenCount();
 
 }  // namespace qvp::modules
+
+namespace qvp {
+// Gives a built-in module (made when missing, its exports kept) the resources of a bundle's text, which
+// names no files.
+void RegisterBuiltinResources(std::u16string_view name, std::string_view bundle);
+}  // namespace qvp

@@ -11,6 +11,7 @@
 #include "module/ModuleTable.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "win/debug.h"
 #include "win/module.h"
 #include "win/text.h"
 
@@ -206,6 +207,31 @@ FileKind Sniff(const std::string& path, std::string* text)
     return FileKind::Other;
 }
 
+// The resources of an ELF module: a bundle beside its file, named after it with ".res.json" appended. A
+// module without one has no resources; a bundle that does not load leaves it without them too (the code
+// still runs) and says why in the debug log.
+void ReadSideBundle(Module& m, const std::string& file)
+{
+    std::string path = file + ".res.json";
+    std::string text;
+    if (!IsFile(path) || Sniff(path, &text) != FileKind::Bundle) return;
+    try {
+        m.bundle = ResourceBundle::Parse(text, fs::path(path).parent_path().string());
+    } catch (const std::exception& e) {
+        std::u16string line = ToUtf16(path + ": " + e.what() + "\n");
+        OutputDebugStringW(line.c_str());
+    }
+}
+
+// A built-in module named by its path in the system folder, or null.
+std::shared_ptr<Module> BuiltinByPath(Table& t, const std::u16string& path)
+{
+    std::u16string upper = Upper(path);
+    for (const auto& [key, m] : t.builtins)
+        if (Upper(m->fileName) == upper) return m;
+    return nullptr;
+}
+
 HMODULE HandleOf(const Module& m, DWORD flags)
 {
     uintptr_t bits = 0;
@@ -225,8 +251,14 @@ HMODULE Load(const std::u16string& requested, DWORD flags, const void* caller)
         std::string host = MapPath(name);
         if (IsFile(host)) found = Candidate{host, name};
         else if (name != requested && IsFile(MapPath(requested))) found = Candidate{MapPath(requested), requested};
+        else if (auto b = BuiltinByPath(t, name); b && (!dataFile || b->bundle)) {
+            // The built-in modules live in the system folder, where no file stands for them.
+            ++b->refs;
+            return HandleOf(*b, flags);
+        }
     } else {
-        if (auto b = t.builtins.find(BuiltinKey(name)); b != t.builtins.end() && !dataFile) {
+        // A built-in module is loaded as a data file only for its resources.
+        if (auto b = t.builtins.find(BuiltinKey(name)); b != t.builtins.end() && (!dataFile || b->second->bundle)) {
             ++b->second->refs;
             return HandleOf(*b->second, flags);
         }
@@ -279,6 +311,7 @@ HMODULE Load(const std::u16string& requested, DWORD flags, const void* caller)
             return nullptr;
         }
     } else if (want == Module::Kind::Elf) {
+        ReadSideBundle(*m, found->hostPath);
         dlerror();
         m->dl = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m->dl) {
@@ -288,6 +321,7 @@ HMODULE Load(const std::u16string& requested, DWORD flags, const void* caller)
             return nullptr;
         }
     }
+    if (want == Module::Kind::ElfData) ReadSideBundle(*m, found->hostPath);
     m->base = NewBase(t);
     t.modules[m->base] = m;
     return HandleOf(*m, flags);
@@ -336,6 +370,15 @@ void RegisterBuiltinModule(std::u16string_view name, std::vector<BuiltinExport> 
         t.modules[slot->base] = slot;
     }
     slot->exports = std::move(exports);
+}
+
+void RegisterBuiltinResources(std::u16string_view name, std::string_view bundle)
+{
+    using namespace modules;
+    auto& t = TheTable();
+    std::lock_guard<std::recursive_mutex> guard(t.lock);
+    if (!t.builtins.count(BuiltinKey(std::u16string(name)))) RegisterBuiltinModule(name, {});
+    t.builtins[BuiltinKey(std::u16string(name))]->bundle = ResourceBundle::Parse(bundle, "");
 }
 
 }  // namespace qvp
@@ -494,6 +537,7 @@ BOOL GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule)
             m->fileName = qvp::ToUtf16(host);
             m->baseName = Upper(FileNamePart(m->fileName));
             m->dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+            ReadSideBundle(*m, info.dli_fname);
             m->refs = 1;
             m->pinned = true;  // this table did not load it, so it never unloads it
             m->base = NewBase(t);

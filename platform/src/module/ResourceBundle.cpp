@@ -8,7 +8,9 @@
 
 #include "module/Bmp.h"
 #include "qvplatform/Platform.h"
+#include "win/debug.h"
 #include "win/error.h"
+#include "window/DialogTemplate.h"
 
 namespace qvp {
 
@@ -16,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr WORD kRtBitmap = 2, kRtIcon = 3, kRtString = 6, kRtGroupIcon = 14, kRtVersion = 16;
+constexpr WORD kRtBitmap = 2, kRtIcon = 3, kRtDialog = 5, kRtString = 6, kRtGroupIcon = 14, kRtVersion = 16;
 
 [[noreturn]] void Bad(const std::string& what) { throw std::invalid_argument("resource bundle: " + what); }
 
@@ -188,9 +190,22 @@ std::unique_ptr<ResourceBundle> ResourceBundle::ParseJson(std::string_view text,
                 }
             }
         } else if (key == "dialogs") {
-            // Dialog templates get their form with the window system; until then they are accepted
-            // and not offered as resources.
-            Object(value, key);
+            // Each template is offered in Windows' extended binary form. One that breaks the format does
+            // not load, and says why in the debug log; the bundle's other resources still load.
+            for (const auto& [id, dialog] : Object(value, key).items()) {
+                ResKey name = ResKey::FromText(id);
+                window::DialogTemplate parsed;
+                std::string why;
+                if (!window::ReadDialogJson(dialog, &parsed, &why)) {
+                    std::u16string line = ToUtf16("resource bundle: dialog " + id + " does not load: " + why + "\n");
+                    OutputDebugStringW(line.c_str());
+                    bundle->badDialogs_[name] = why;
+                    continue;
+                }
+                Resource r;
+                r.data = window::WriteDialogTemplateEx(parsed);
+                add(kRtDialog, name, std::move(r));
+            }
         } else {
             Bad("unknown entry \"" + key + "\"");
         }
@@ -226,6 +241,10 @@ std::unique_ptr<ResourceBundle> ResourceBundle::ParseJson(std::string_view text,
 
 const Resource* ResourceBundle::Find(const ResKey& type, const ResKey& name, DWORD* error) const
 {
+    if (type.isId && type.id == kRtDialog && badDialogs_.count(name)) {
+        *error = ERROR_BAD_EXE_FORMAT;
+        return nullptr;
+    }
     auto t = resources_.find(type);
     if (t == resources_.end()) {
         *error = ERROR_RESOURCE_TYPE_NOT_FOUND;
@@ -243,6 +262,12 @@ const std::u16string* ResourceBundle::String(UINT id) const
 {
     auto it = strings_.find(id);
     return it == strings_.end() ? nullptr : &it->second;
+}
+
+const std::string* ResourceBundle::BadDialog(const ResKey& name) const
+{
+    auto it = badDialogs_.find(name);
+    return it == badDialogs_.end() ? nullptr : &it->second;
 }
 
 bool ResourceBundle::Owns(const void* resource) const

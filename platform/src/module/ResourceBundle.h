@@ -37,10 +37,13 @@ public:
     // a message for a malformed bundle or a missing or bad file.
     static std::unique_ptr<ResourceBundle> Parse(std::string_view json, const std::string& folder);
 
-    // The resource, or null with *error ERROR_RESOURCE_TYPE_NOT_FOUND / ERROR_RESOURCE_NAME_NOT_FOUND.
+    // The resource, or null with *error ERROR_RESOURCE_TYPE_NOT_FOUND / ERROR_RESOURCE_NAME_NOT_FOUND, or
+    // ERROR_BAD_EXE_FORMAT for a dialog template that breaks the format (the bundle's other resources load).
     const Resource* Find(const ResKey& type, const ResKey& name, DWORD* error) const;
     // The string of an id, or null.
     const std::u16string* String(UINT id) const;
+    // Why a dialog template of the bundle did not load, or null when it did or does not exist.
+    const std::string* BadDialog(const ResKey& name) const;
     // True when the resource lives in this bundle.
     bool Owns(const void* resource) const;
 
@@ -48,6 +51,7 @@ private:
     static std::unique_ptr<ResourceBundle> ParseJson(std::string_view json, const std::string& folder);
     std::map<ResKey, std::map<ResKey, std::unique_ptr<Resource>>> resources_;
     std::map<UINT, std::u16string> strings_;
+    std::map<ResKey, std::string> badDialogs_;  // name -> why it did not load
 };
 
 }  // namespace qvp

@@ -5,11 +5,14 @@
 #include <mutex>
 
 #include "module/Bmp.h"
+#include "module/ImageTable.h"
 #include "module/ModuleTable.h"
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
+#include "win/metrics.h"
 #include "win/resource.h"
 #include "win/text.h"
+#include "window/SystemPictures.h"
 
 using qvp::ResKey;
 using qvp::modules::Module;
@@ -53,21 +56,14 @@ ImageTable& Images()
     return *t;
 }
 
-HANDLE AddImage(std::shared_ptr<const qvp::ImageData> image, const void* sharedKey)
-{
-    auto& t = Images();
-    std::lock_guard<std::mutex> guard(t.lock);
-    bool icon = image->icon;
-    if (sharedKey) {
-        auto it = t.shared.find({sharedKey, icon});
-        if (it != t.shared.end()) return reinterpret_cast<HANDLE>(it->second);
+// The system's printer-settings module holds only the one string callers read of it: the title of the
+// printing-preferences window.
+struct PrintUiRegistrar {
+    PrintUiRegistrar()
+    {
+        qvp::RegisterBuiltinResources(u"printui.dll", R"({"strings": {"18026": "Printing Preferences"}})");
     }
-    uintptr_t h = t.next;
-    t.next += 4;
-    t.images[h] = std::move(image);
-    if (sharedKey) t.shared[{sharedKey, icon}] = h;
-    return reinterpret_cast<HANDLE>(h);
-}
+} g_printUiRegistrar;
 
 }  // namespace
 
@@ -177,6 +173,12 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
         return nullptr;
     }
     bool icon = type == IMAGE_ICON;
+    // The system's own icons: a null module and an id (OIC_ and IDI_ values).
+    if (!hInst && IS_INTRESOURCE(name) && icon && !(fuLoad & LR_LOADFROMFILE)) {
+        int size = cx > 0 ? cx : (cx == 0 && (fuLoad & LR_DEFAULTSIZE)) ? GetSystemMetrics(SM_CXICON) : 32;
+        if (cx == 0 && cy > 0) size = cy;
+        return qvp::SystemIcon(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)), size);
+    }
     if (fuLoad & LR_LOADFROMFILE) {
         if (IS_INTRESOURCE(name)) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -195,13 +197,13 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
             return nullptr;
         }
         image->icon = icon;
-        return AddImage(std::make_shared<qvp::ImageData>(std::move(*image)), nullptr);
+        return qvp::AddImage(std::make_shared<qvp::ImageData>(std::move(*image)), nullptr);
     }
     HRSRC r = FindResourceW(hInst, name, icon ? RT_GROUP_ICON : RT_BITMAP);
     if (!r) return nullptr;
     const auto* res = reinterpret_cast<const qvp::Resource*>(r);
     // The module keeps the pixels; a non-shared handle gets its own reference so it outlives it.
-    return AddImage(res->image, (fuLoad & LR_SHARED) ? res : nullptr);
+    return qvp::AddImage(res->image, (fuLoad & LR_SHARED) ? res : nullptr);
 }
 
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName)
@@ -226,6 +228,22 @@ BOOL DestroyIcon(HICON hIcon)
 }
 
 namespace qvp {
+
+HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey)
+{
+    auto& t = Images();
+    std::lock_guard<std::mutex> guard(t.lock);
+    bool icon = image->icon;
+    if (sharedKey) {
+        auto it = t.shared.find({sharedKey, icon});
+        if (it != t.shared.end()) return reinterpret_cast<HANDLE>(it->second);
+    }
+    uintptr_t h = t.next;
+    t.next += 4;
+    t.images[h] = std::move(image);
+    if (sharedKey) t.shared[{sharedKey, icon}] = h;
+    return reinterpret_cast<HANDLE>(h);
+}
 
 std::shared_ptr<const ImageData> GetImageData(HANDLE image)
 {

@@ -6,8 +6,10 @@
 #include "msgbox/DontShowAgain.h"
 #include "msgbox/ShowBox.h"
 #include "qvplatform/MessageBoxes.h"
+#include "qvplatform/UiDriver.h"
 #include "win/msgbox.h"
 #include "win/text.h"
+#include "window/MessageBoxWindow.h"
 
 namespace qvp {
 
@@ -135,9 +137,15 @@ MessageBoxAnswer Show(MessageBoxRecord record)
         answer.button = MessageBoxDefaultButton(record.style);
     if (!record.hasCheckBox) answer.check = false;
     record.answer = answer;
+    Record(std::move(record));
+    return answer;
+}
+
+void Record(MessageBoxRecord record)
+{
+    auto& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.log.push_back(std::move(record));
-    return answer;
 }
 
 }  // namespace msgbox
@@ -145,11 +153,19 @@ MessageBoxAnswer Show(MessageBoxRecord record)
 
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
 {
-    (void)hWnd;
     qvp::MessageBoxRecord record;
     record.caption = lpCaption ? lpCaption : u"Error";
     record.text = lpText ? lpText : u"";
     record.style = uType;
+    if (qvp::UiDriven()) {
+        // Windows are driven: the box is a window the driver answers, and it is recorded with that answer.
+        int button = qvp::window::MessageBoxWindow(hWnd, record.text, record.caption, uType);
+        if (button) {
+            record.answer.button = button;
+            qvp::msgbox::Record(std::move(record));
+        }
+        return button;
+    }
     return qvp::msgbox::Show(std::move(record)).button;
 }
 

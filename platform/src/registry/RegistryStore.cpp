@@ -61,7 +61,37 @@ std::u16string Fold(std::u16string_view name)
     return out;
 }
 
-void EnsureSchema() { state::Db().EnsureSchema("registry", kSchema); }
+namespace {
+// What a new root's machine key holds: the dialog fonts that templates name, mapped to faces Debian ships,
+// as Windows maps them through this key. The key is filled once, when it is missing; a value changed or
+// removed later stays so.
+void FillFontSubstitutes()
+{
+    int64_t key = kMachineRoot;
+    for (std::u16string_view part : {u"SOFTWARE", u"Microsoft", u"Windows NT", u"CurrentVersion"}) {
+        key = EnsureChild(key, part);
+    }
+    if (FindChild(key, u"FontSubstitutes")) return;
+    key = EnsureChild(key, u"FontSubstitutes");
+    const std::pair<std::u16string_view, std::u16string_view> faces[] = {
+        {u"MS Shell Dlg", u"DejaVu Sans"},
+        {u"MS Shell Dlg 2", u"DejaVu Sans"},
+        {u"MS UI Gothic", u"IPAGothic"},
+    };
+    for (const auto& [face, font] : faces) {
+        std::u16string data(font);
+        SetValue(key, face, 1 /* REG_SZ */, reinterpret_cast<const uint8_t*>(data.c_str()), (data.size() + 1) * 2);
+    }
+}
+}  // namespace
+
+void EnsureSchema()
+{
+    if (!state::Db().EnsureSchema("registry", kSchema)) return;
+    state::Transaction tx;
+    FillFontSubstitutes();
+    tx.Commit();
+}
 
 bool KeyExists(int64_t key)
 {

@@ -1,0 +1,242 @@
+// What the window system costs against the drawing it feeds. The reference is cairo drawing a 560 x 520 sheet page
+// (a tab strip, 39 labelled fields, four buttons) straight onto an image surface. The window system's cases draw
+// nothing: a dialog of 60 items made from a binary template and destroyed (goal: at most 10 x the reference), one
+// refresh round over its 60 items (CB_SETCURSEL, EnableWindow, SetWindowTextW; goal: at most 2 x the reference),
+// and a same-thread SendMessageW of WM_GETTEXTLENGTH (goal: under 1 us) beside a direct call of the procedure.
+// Where the standard controls are not registered yet, classes of their names that answer as DefWindowProcW stand
+// in for them; the label of each case says which ran.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qvplatform/Platform.h"
+#include "windows.h"
+
+namespace {
+
+class BenchRoot {
+public:
+    BenchRoot()
+    {
+        char templ[] = "/tmp/qvbench-XXXXXX";
+        if (!mkdtemp(templ)) std::abort();
+        path_ = templ;
+        qvp::SetRoot(path_);
+    }
+    ~BenchRoot()
+    {
+        qvp::SetRoot("");
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+private:
+    std::string path_;
+};
+
+void UseRoot() { static BenchRoot root; }
+
+void DrawPage(cairo_t* cr)
+{
+    cairo_set_source_rgb(cr, 0.94, 0.94, 0.94);
+    cairo_paint(cr);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 11);
+    cairo_set_line_width(cr, 1);
+    static const char* kTabs[] = {"General", "Paper", "Finishing", "Quality", "Security"};
+    for (int i = 0; i < 5; ++i) {
+        cairo_set_source_rgb(cr, i == 0 ? 1 : 0.9, i == 0 ? 1 : 0.9, i == 0 ? 1 : 0.9);
+        cairo_rectangle(cr, 6.5 + i * 90, 6.5, 88, 22);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, 14 + i * 90, 22);
+        cairo_show_text(cr, kTabs[i]);
+    }
+    for (int i = 0; i < 39; ++i) {
+        const double x = 12 + (i / 13) * 180, y = 40 + (i % 13) * 32;
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, x, y + 12);
+        std::string label = "Field " + std::to_string(i + 1) + ":";
+        cairo_show_text(cr, label.c_str());
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, x + 0.5, y + 15.5, 160, 14);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, x + 4, y + 26);
+        cairo_show_text(cr, "Automatic");
+    }
+    static const char* kButtons[] = {"OK", "Cancel", "Apply", "Help"};
+    for (int i = 0; i < 4; ++i) {
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_rectangle(cr, 196.5 + i * 90, 488.5, 80, 24);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, 222 + i * 90, 505);
+        cairo_show_text(cr, kButtons[i]);
+    }
+}
+
+void ReferenceCairoPage(benchmark::State& state)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 560, 520);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        DrawPage(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(ReferenceCairoPage)->Unit(benchmark::kMillisecond);
+
+// The standard control classes, or stand-ins of their names; true when all five are the platform's own.
+bool EnsureClasses()
+{
+    static const bool real = [] {
+        bool all = true;
+        for (const char16_t* name : {u"Button", u"Static", u"Edit", u"ListBox", u"ComboBox"}) {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            if (GetClassInfoExW(nullptr, name, &wc)) continue;
+            all = false;
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.lpszClassName = name;
+            RegisterClassExW(&wc);
+        }
+        return all;
+    }();
+    return real;
+}
+
+// A page of 60 items: 20 labels, 20 combo boxes, 10 edit fields, 6 check boxes, 4 push buttons.
+std::vector<BYTE> PageTemplate()
+{
+    std::vector<BYTE> b;
+    auto word = [&](WORD w) {
+        b.push_back(static_cast<BYTE>(w));
+        b.push_back(static_cast<BYTE>(w >> 8));
+    };
+    auto dword = [&](DWORD d) {
+        word(static_cast<WORD>(d));
+        word(static_cast<WORD>(d >> 16));
+    };
+    auto text = [&](const std::u16string& s) {
+        for (char16_t c : s) word(c);
+        word(0);
+    };
+    word(1);
+    word(0xFFFF);
+    dword(0);
+    dword(0);
+    dword(DS_SETFONT | DS_CONTROL | WS_CHILD);
+    word(60);
+    for (WORD v : {0, 0, 373, 320}) word(v);
+    word(0);
+    word(0);
+    text(u"");
+    word(8);
+    word(400);
+    b.push_back(0);
+    b.push_back(1);
+    text(u"MS Shell Dlg");
+    auto item = [&](const std::u16string& cls, DWORD id, const std::u16string& title, DWORD style, short x, short y,
+                    short cx, short cy) {
+        while (b.size() % 4) b.push_back(0);
+        dword(0);
+        dword(0);
+        dword(style | WS_CHILD | WS_VISIBLE);
+        for (short v : {x, y, cx, cy}) word(static_cast<WORD>(v));
+        dword(id);
+        text(cls);
+        text(title);
+        word(0);
+    };
+    for (int i = 0; i < 20; ++i) {
+        const short x = static_cast<short>(5 + (i / 10) * 185), y = static_cast<short>(5 + (i % 10) * 20);
+        item(u"Static", 1000 + i, u"Setting " + std::u16string(1, char16_t(u'A' + i)) + u":", 0, x, y, 60, 8);
+        item(u"ComboBox", 1100 + i, u"", 3 /* CBS_DROPDOWNLIST */ | WS_TABSTOP | WS_VSCROLL, x + 65, y, 110, 100);
+    }
+    for (int i = 0; i < 10; ++i)
+        item(u"Edit", 1200 + i, u"", WS_TABSTOP | WS_BORDER, static_cast<short>(5 + (i % 5) * 72), 210 + (i / 5) * 16,
+             68, 12);
+    for (int i = 0; i < 6; ++i)
+        item(u"Button", 1300 + i, u"Option", 3 /* BS_AUTOCHECKBOX */ | WS_TABSTOP, static_cast<short>(5 + i * 60),
+             245, 58, 10);
+    for (int i = 0; i < 4; ++i)
+        item(u"Button", 1400 + i, u"Button", WS_TABSTOP, static_cast<short>(150 + i * 55), 290, 50, 14);
+    return b;
+}
+
+INT_PTR CALLBACK PageProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+void DialogCreateDestroy60(benchmark::State& state)
+{
+    UseRoot();
+    state.SetLabel(EnsureClasses() ? "standard controls" : "stand-in classes");
+    const std::vector<BYTE> tpl = PageTemplate();
+    HWND sheet = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 600, 600, nullptr, nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        HWND page = CreateDialogIndirectParamW(nullptr, tpl.data(), sheet, PageProc, 0);
+        if (!page) state.SkipWithError("the page was not made");
+        DestroyWindow(page);
+    }
+    DestroyWindow(sheet);
+}
+BENCHMARK(DialogCreateDestroy60)->Unit(benchmark::kMillisecond);
+
+void RefreshRound60(benchmark::State& state)
+{
+    UseRoot();
+    state.SetLabel(EnsureClasses() ? "standard controls" : "stand-in classes");
+    const std::vector<BYTE> tpl = PageTemplate();
+    HWND sheet = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 600, 600, nullptr, nullptr, nullptr, nullptr);
+    HWND page = CreateDialogIndirectParamW(nullptr, tpl.data(), sheet, PageProc, 0);
+    std::vector<HWND> items;
+    for (HWND h = GetWindow(page, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) items.push_back(h);
+    bool enable = false;
+    for (auto _ : state) {
+        for (HWND h : items) {
+            SendMessageW(h, 0x014E /* CB_SETCURSEL */, enable ? 1 : 0, 0);
+            EnableWindow(h, enable);
+            SetWindowTextW(h, enable ? u"Automatic" : u"Manual feed");
+        }
+        enable = !enable;
+    }
+    DestroyWindow(page);
+    DestroyWindow(sheet);
+}
+BENCHMARK(RefreshRound60)->Unit(benchmark::kMillisecond);
+
+void SendGetTextLength(benchmark::State& state)
+{
+    UseRoot();
+    EnsureClasses();
+    HWND w = CreateWindowExW(0, u"Static", u"Paper size", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    for (auto _ : state) benchmark::DoNotOptimize(SendMessageW(w, WM_GETTEXTLENGTH, 0, 0));
+    DestroyWindow(w);
+}
+BENCHMARK(SendGetTextLength);
+
+void DirectProcGetTextLength(benchmark::State& state)
+{
+    UseRoot();
+    EnsureClasses();
+    HWND w = CreateWindowExW(0, u"Static", u"Paper size", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(w, GWLP_WNDPROC));
+    for (auto _ : state) benchmark::DoNotOptimize(proc(w, WM_GETTEXTLENGTH, 0, 0));
+    DestroyWindow(w);
+}
+BENCHMARK(DirectProcGetTextLength);
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The in-process driver of the window system, for tests: it acts only through input, as a user does (the mouse
+// after hit testing, keys to the focus, dialog keys through IsDialogMessageW), never by setting a control's state,
+// so every notification comes out in Windows' order. Each action ends by running the thread's queues until they
+// are idle. While a driver lives, MessageBoxW shows real modal "#32770" windows on its thread.
+// A driver belongs to the thread that made it and is used there only.
+//
+// Modal loops (DialogBoxParamW, MessageBoxW) run on the caller's thread; a test gives the driver its steps before
+// it starts one, and the loop runs the next step each time its queue is empty:
+//   qvp::UiDriver ui;
+//   ui.Then([](qvp::UiDriver& d) { d.Click(d.Find(d.ActiveWindow(), IDOK)); });
+//   EXPECT_EQ(DialogBoxIndirectParamW(nullptr, tpl, nullptr, Proc, 0), IDOK);
+// A modal loop that idles with no step left is a test's mistake: the driver records it (Errors) and ends that
+// dialog with IDCANCEL, so the test does not hang.
+//
+// Dump's format, one line per window, children below their parent indented by two spaces more:
+//   CLASS #ID "TEXT" STYLES VISIBLE ENABLED[ STATE] LEFT,TOP,RIGHT,BOTTOM
+// CLASS is the class name as registered; ID the control id in decimal (signed: -1 for 0xFFFF ids of statics are
+// shown as 65535); TEXT the window text in UTF-8 with '"' and '\' escaped by '\', and control characters as \n, \r,
+// \t or \xHH; STYLES the style names joined by '|': the WS_ names of the high word (WS_CHILD, WS_VISIBLE excluded:
+// VISIBLE says it), then the class's own (BS_, SS_, ES_, LBS_, CBS_, DS_) for the low word, with any bit left over
+// as a hexadecimal number, or "-" for none; VISIBLE "visible" or "hidden" (the window's own style); ENABLED
+// "enabled" or "disabled"; STATE, for buttons with a check state "checked", "unchecked" or "indeterminate", for
+// list and combo boxes "sel=N" (the selected row, -1 for none); the rectangle in the top-level window's client
+// coordinates.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/types.h"
+
+namespace qvp {
+
+class QVPLATFORM_API UiDriver {
+public:
+    UiDriver();
+    ~UiDriver();
+    UiDriver(const UiDriver&) = delete;
+    UiDriver& operator=(const UiDriver&) = delete;
+
+    // A step for the next idle moment of a modal loop on this thread (steps run once each, in order).
+    void Then(std::function<void(UiDriver&)> step);
+    std::size_t PendingSteps() const;
+
+    // The mouse: move to the centre of a window (or a point in its client coordinates), press and release. Each
+    // answers whether the window under the point, after hit testing, was that window (or a child of it).
+    bool Click(HWND window);
+    bool Click(HWND window, POINT client);
+    bool DoubleClick(HWND window);
+    bool RightClick(HWND window);
+    bool RightClick(HWND window, POINT client);
+    // Moves the mouse without a button (WM_MOUSEMOVE, and WM_MOUSELEAVE for a window tracked and left).
+    bool MoveTo(HWND window, POINT client);
+
+    // Keys: text typed into the focus (key-down, character, key-up for each character; Shift for capitals), and
+    // one chord by name: modifiers "Shift+", "Ctrl+", "Alt+" and a key: a letter or digit, "Tab", "Enter", "Esc",
+    // "Space", "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown", "Left", "Right", "Up", "Down",
+    // "Apps", "F1" … "F12". Key answers false for a name it does not know (and presses nothing).
+    bool Type(std::u16string_view text);
+    bool Key(std::string_view chord);
+
+    // Chooses a row of a combo box or list box as a user does: a combo box's list is opened with a click and the
+    // row clicked; a list box's row is clicked. By the row's exact text or its index; false when there is no such
+    // row.
+    bool Select(HWND box, std::u16string_view text);
+    bool Select(HWND box, int index);
+
+    // Moves the platform clock forward (fixing it at now first when it is not fixed); does not run the queues.
+    void AdvanceClock(int milliseconds);
+    // Dispatches until the thread's queues are empty and no timer is due (dialog messages through
+    // IsDialogMessageW of their top-level dialog).
+    void RunUntilIdle();
+
+    // Windows below a top-level window (any depth, in order): by id, by text with the mnemonic '&' removed, by
+    // class name (without case) and index among that class's windows. Null when there is none.
+    HWND Find(HWND top, int id) const;
+    HWND Find(HWND top, std::u16string_view text) const;
+    HWND Find(HWND top, std::u16string_view className, int index) const;
+    // The thread's active window (a modal dialog or message box while one runs).
+    HWND ActiveWindow() const;
+
+    // The tree below (and with) a window, in the format above.
+    std::string Dump(HWND window) const;
+
+    // Beeps since the driver was made (MessageBeep: refused input, a disabled button pressed …).
+    std::size_t Beeps() const;
+    // What went wrong that a test should see: a modal loop without steps, a run that did not become idle.
+    std::vector<std::string> Errors() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Whether a driver lives on the calling thread (its message boxes are then windows).
+QVPLATFORM_API bool UiDriven();
+
+}  // namespace qvp

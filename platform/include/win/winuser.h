@@ -1,0 +1,9 @@
+// The window system's interfaces, one header per family: windows and classes (win/window.h), messages,
+// queues, timers and input (win/message.h), the dialog manager (win/dialog.h) and the standard controls
+// (win/controls.h).
+#pragma once
+
+#include "win/controls.h"
+#include "win/dialog.h"
+#include "win/message.h"
+#include "win/window.h"

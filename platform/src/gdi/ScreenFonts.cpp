@@ -1,0 +1,636 @@
+// GDI font and brush objects of the screen, faces matched through the font substitutes and fontconfig, and
+// GDI's text measures (GetTextMetricsW, GetTextExtentPoint32W, DrawTextW) over FreeType faces.
+#include "gdi/ScreenFonts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "gdi/DeviceContexts.h"
+#include "gdi/DrawLibraries.h"
+#include "qvplatform/Images.h"
+#include "qvplatform/Platform.h"
+#include "qvplatform/RootChange.h"
+#include "win/error.h"
+#include "win/gdi.h"
+#include "win/registry.h"
+
+namespace qvp::gdi {
+
+namespace {
+
+enum class Kind { Font, Brush, Pen };
+
+struct Object {
+    Kind kind = Kind::Font;
+    LOGFONTW font{};
+    LOGBRUSH brush{};
+    bool stock = false;
+    // Measures of the font by logical resolution, made on first use.
+    std::map<int, std::shared_ptr<const MeasuredFont>> measured;
+};
+
+struct Objects {
+    std::mutex lock;
+    std::unordered_map<uintptr_t, Object> live;
+    uintptr_t next = 0x60000;
+    // Faces read from font files, by path and index, for the life of the root.
+    std::map<std::pair<std::string, int>, std::shared_ptr<GlyphSource>> faces;
+};
+
+Objects& Table()
+{
+    static auto* t = new Objects;  // used by other libraries' exits, so never destroyed
+    return *t;
+}
+
+// Stock objects have fixed handles: the index plus this base, so that GetStockObject needs no table.
+constexpr uintptr_t kStockBase = 0x50000;
+constexpr int kStockCount = 20;
+
+LOGFONTW Logfont(const char16_t* face, LONG height, LONG weight)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::u16string_view f(face);
+    std::copy(f.begin(), f.end(), lf.lfFaceName);
+    return lf;
+}
+
+// The stock object of an index, or nothing.
+std::optional<Object> Stock(int index)
+{
+    Object o;
+    o.stock = true;
+    auto brush = [&](COLORREF c, UINT style = BS_SOLID) {
+        o.kind = Kind::Brush;
+        o.brush = {style, c, 0};
+        return o;
+    };
+    auto pen = [&](COLORREF c) {
+        o.kind = Kind::Pen;
+        o.brush = {BS_SOLID, c, 0};
+        return o;
+    };
+    auto font = [&](const char16_t* face, LONG height, LONG weight) {
+        o.kind = Kind::Font;
+        o.font = Logfont(face, height, weight);
+        return o;
+    };
+    switch (index) {
+    case WHITE_BRUSH: return brush(RGB(255, 255, 255));
+    case LTGRAY_BRUSH: return brush(RGB(192, 192, 192));
+    case GRAY_BRUSH: return brush(RGB(128, 128, 128));
+    case DKGRAY_BRUSH: return brush(RGB(64, 64, 64));
+    case BLACK_BRUSH: return brush(RGB(0, 0, 0));
+    case NULL_BRUSH: return brush(0, BS_NULL);
+    case DC_BRUSH: return brush(RGB(255, 255, 255));
+    case WHITE_PEN: return pen(RGB(255, 255, 255));
+    case BLACK_PEN:
+    case DC_PEN: return pen(RGB(0, 0, 0));
+    case NULL_PEN: return pen(0);
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT:
+    case ANSI_VAR_FONT: return font(u"System", 16, FW_BOLD);
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case SYSTEM_FIXED_FONT: return font(u"Courier New", 16, FW_NORMAL);
+    case DEFAULT_GUI_FONT: return font(u"MS Shell Dlg", -11, FW_NORMAL);
+    default: return std::nullopt;
+    }
+}
+
+// The object behind a handle (a copy for stock objects); null when the handle is none. Caller holds the lock.
+Object* Find(Objects& t, HGDIOBJ h, Object* stockCopy)
+{
+    auto v = reinterpret_cast<uintptr_t>(h);
+    if (v >= kStockBase && v < kStockBase + kStockCount) {
+        auto s = Stock(int(v - kStockBase));
+        if (!s) return nullptr;
+        *stockCopy = *s;
+        return stockCopy;
+    }
+    auto it = t.live.find(v);
+    return it == t.live.end() ? nullptr : &it->second;
+}
+
+HGDIOBJ Add(Object o)
+{
+    Objects& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    uintptr_t v = t.next;
+    t.next += 4;
+    t.live.emplace(v, std::move(o));
+    return reinterpret_cast<HGDIOBJ>(v);
+}
+
+// Faces matched for a stock font are shared by every resolution; a root change forgets them all (its font
+// folder and substitutes are others).
+std::mutex g_stockLock;
+std::map<std::pair<int, int>, std::shared_ptr<const MeasuredFont>> g_stockMeasures;  // (index, dpi)
+
+RootChangeHandler g_forget([] {
+    {
+        Objects& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        t.faces.clear();
+    }
+    std::lock_guard<std::mutex> guard(g_stockLock);
+    g_stockMeasures.clear();
+});
+
+std::u16string FaceName(const LOGFONTW& lf)
+{
+    size_t n = 0;
+    while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
+    return std::u16string(lf.lfFaceName, n);
+}
+
+// The face a name stands for under the font substitutes, or the name itself.
+std::u16string Substitute(const std::u16string& face)
+{
+    if (face.empty()) return face;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return face;
+    WCHAR value[LF_FACESIZE * 2] = {};
+    DWORD size = sizeof(value) - sizeof(WCHAR), type = 0;
+    LSTATUS status = RegQueryValueExW(key, face.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ || size < 2 || !value[0]) return face;
+    return std::u16string(value);
+}
+
+bool SameNoCase(std::u16string_view a, std::u16string_view b)
+{
+    auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return up(x) == up(y); });
+}
+
+struct Match {
+    std::string file;
+    int index = 0;
+    bool exact = false;  // the family asked for
+};
+
+std::optional<Match> MatchIn(FcConfig* config, const std::u16string& family, const LOGFONTW& lf)
+{
+    FcPattern* want = DrawLib().FcPatternCreate();
+    if (!want) return std::nullopt;
+    std::string name = ToUtf8(family);
+    if (!name.empty()) DrawLib().FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    int weight = lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : FW_NORMAL;
+    DrawLib().FcPatternAddInteger(want, FC_WEIGHT, DrawLib().FcWeightFromOpenType(weight));
+    DrawLib().FcPatternAddInteger(want, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    DrawLib().FcConfigSubstitute(config, want, FcMatchPattern);
+    DrawLib().FcDefaultSubstitute(want);
+    FcResult result = FcResultNoMatch;
+    FcPattern* got = DrawLib().FcFontMatch(config, want, &result);
+    DrawLib().FcPatternDestroy(want);
+    if (!got) return std::nullopt;
+    Match m;
+    FcChar8* text = nullptr;
+    if (DrawLib().FcPatternGetString(got, FC_FILE, 0, &text) == FcResultMatch && text)
+        m.file = reinterpret_cast<const char*>(text);
+    DrawLib().FcPatternGetInteger(got, FC_INDEX, 0, &m.index);
+    text = nullptr;
+    if (DrawLib().FcPatternGetString(got, FC_FAMILY, 0, &text) == FcResultMatch && text)
+        m.exact = SameNoCase(ToUtf16(reinterpret_cast<const char*>(text)), family);
+    DrawLib().FcPatternDestroy(got);
+    if (m.file.empty()) return std::nullopt;
+    return m;
+}
+
+// The face of a font record: the root's own font files first, then (unless "screen.systemfonts" is "0") the
+// host's; a family found by name wins over fontconfig's closest face.
+std::shared_ptr<GlyphSource> Resolve(const LOGFONTW& lf)
+{
+    if (!DrawLibrariesReady()) return nullptr;
+    std::u16string family = Substitute(FaceName(lf));
+    std::optional<Match> best;
+    if (FcConfig* root = MakeRootFontConfig()) {
+        best = MatchIn(root, family, lf);
+        DrawLib().FcConfigDestroy(root);
+    }
+    const std::optional<std::string> system = GetSetting("screen.systemfonts");
+    // The host's fonts through fontconfig's own current configuration, which it keeps for the process (a
+    // configuration loaded and destroyed here would leave some of its memory behind).
+    if ((!best || !best->exact) && (!system || *system != "0"))
+        if (auto m = MatchIn(nullptr, family, lf); m && (!best || m->exact)) best = m;
+    if (!best) return nullptr;
+    Objects& t = Table();
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.faces.find({best->file, best->index});
+        if (it != t.faces.end()) return it->second;
+    }
+    std::ifstream in(best->file, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    std::shared_ptr<GlyphSource> source = OpenFontFile(bytes, best->index, &error);
+    if (!source) return nullptr;
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.faces[{best->file, best->index}] = source;
+    return source;
+}
+
+std::shared_ptr<const MeasuredFont> Measure(const LOGFONTW& lf, int dpiY)
+{
+    (void)dpiY;  // sizes are in pixels already; the resolution is the key of the caches only
+    auto m = std::make_shared<MeasuredFont>();
+    m->source = Resolve(lf);
+    FaceInfo face = m->source ? m->source->Face() : FaceInfo();
+    double units = face.unitsPerEm > 0 ? face.unitsPerEm : 1000;
+    double cellUnits = std::max(1, face.ascender - face.descender);
+    double em = lf.lfHeight < 0   ? -double(lf.lfHeight)
+                : lf.lfHeight > 0 ? lf.lfHeight * units / cellUnits
+                                  : 16 * units / cellUnits;
+    m->scale = em / units;
+    TEXTMETRICW& tm = m->metrics;
+    tm.tmAscent = LONG(std::lround(face.ascender * m->scale));
+    if (lf.lfHeight > 0) {
+        tm.tmHeight = lf.lfHeight;
+        tm.tmDescent = tm.tmHeight - tm.tmAscent;
+    } else {
+        tm.tmDescent = LONG(std::lround(-face.descender * m->scale));
+        tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    }
+    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - LONG(std::lround(em)));
+    tm.tmExternalLeading = LONG(std::lround(face.lineGap * m->scale));
+    tm.tmAveCharWidth = std::max<LONG>(1, LONG(std::lround(face.averageWidth * m->scale)));
+    tm.tmMaxCharWidth = std::max<LONG>(1, LONG(std::lround(face.maxAdvance * m->scale)));
+    tm.tmWeight = lf.lfWeight > 0 ? lf.lfWeight : (face.bold ? FW_BOLD : FW_NORMAL);
+    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = dpiY > 0 ? dpiY : 96;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFFFC;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = lf.lfItalic ? 1 : 0;
+    tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
+    tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+    // As on Windows, the low bit means a variable pitch.
+    tm.tmPitchAndFamily =
+        BYTE((face.fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | (face.trueType ? TMPF_TRUETYPE : 0));
+    tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? 0 : lf.lfCharSet;
+    return m;
+}
+
+}  // namespace
+
+LONG MeasuredFont::Advance(char32_t c) const
+{
+    if (!source) return LONG(std::lround(metrics.tmHeight / 2.0));
+    return LONG(std::lround(source->Advance(source->GlyphOf(c)) * scale));
+}
+
+LONG MeasuredFont::Width(std::u16string_view text) const
+{
+    LONG width = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        width += Advance(c);
+    }
+    return width;
+}
+
+std::shared_ptr<const MeasuredFont> MeasureFont(HGDIOBJ font, int dpiY)
+{
+    auto v = reinterpret_cast<uintptr_t>(font);
+    if (v >= kStockBase && v < kStockBase + kStockCount) {
+        auto s = Stock(int(v - kStockBase));
+        if (!s || s->kind != Kind::Font) return nullptr;
+        std::lock_guard<std::mutex> guard(g_stockLock);
+        auto& slot = g_stockMeasures[{int(v - kStockBase), dpiY}];
+        if (!slot) slot = Measure(s->font, dpiY);
+        return slot;
+    }
+    LOGFONTW lf{};
+    {
+        Objects& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.live.find(v);
+        if (it == t.live.end() || it->second.kind != Kind::Font) return nullptr;
+        if (auto m = it->second.measured.find(dpiY); m != it->second.measured.end()) return m->second;
+        lf = it->second.font;
+    }
+    // Matched outside the lock: the registry and fontconfig take their time.
+    auto measured = Measure(lf, dpiY);
+    Objects& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(v);
+    if (it != t.live.end()) it->second.measured[dpiY] = measured;
+    return measured;
+}
+
+std::shared_ptr<const MeasuredFont> ContextFont(HDC hdc)
+{
+    HGDIOBJ font = nullptr;
+    if (!SelectedObject(hdc, Slot::Font, &font)) return nullptr;
+    int dpi = ContextDpiY(hdc);
+    std::shared_ptr<const MeasuredFont> m = font ? MeasureFont(font, dpi) : nullptr;
+    // A font deleted while selected: the context measures with its stock font again.
+    return m ? m : MeasureFont(reinterpret_cast<HGDIOBJ>(kStockBase + SYSTEM_FONT), dpi);
+}
+
+bool DialogBaseUnits(HFONT font, int dpiY, SIZE* units)
+{
+    auto m = MeasureFont(font, dpiY);
+    if (!m) return false;
+    LONG letters = m->Width(u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    units->cx = (letters / 26 + 1) / 2;
+    units->cy = m->metrics.tmHeight;
+    return true;
+}
+
+HBRUSH SystemBrush(COLORREF color)
+{
+    Object o;
+    o.kind = Kind::Brush;
+    o.brush = {BS_SOLID, color, 0};
+    o.stock = true;
+    return static_cast<HBRUSH>(Add(std::move(o)));
+}
+
+bool FontRecord(HGDIOBJ font, LOGFONTW* out)
+{
+    Objects& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    Object copy;
+    Object* o = Find(t, font, &copy);
+    if (!o || o->kind != Kind::Font) return false;
+    *out = o->font;
+    return true;
+}
+
+}  // namespace qvp::gdi
+
+using namespace qvp::gdi;
+
+HGDIOBJ GetStockObject(int i)
+{
+    if (i < 0 || i >= kStockCount || !Stock(i)) return nullptr;
+    return reinterpret_cast<HGDIOBJ>(kStockBase + uintptr_t(i));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    Object o;
+    o.kind = Kind::Brush;
+    o.brush = {BS_SOLID, color & 0x00FFFFFF, 0};
+    return static_cast<HBRUSH>(Add(std::move(o)));
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* lplf)
+{
+    if (!lplf) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    Object o;
+    o.kind = Kind::Font;
+    o.font = *lplf;
+    o.font.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(Add(std::move(o)));
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
+{
+    Kind kind;
+    {
+        Objects& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        Object copy;
+        Object* o = Find(t, h, &copy);
+        if (!o || o->kind == Kind::Pen) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        kind = o->kind;
+    }
+    Slot slot = kind == Kind::Font ? Slot::Font : Slot::Brush;
+    HGDIOBJ old = nullptr;
+    if (!SelectedObject(hdc, slot, &old, &h)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!old) old = GetStockObject(kind == Kind::Font ? SYSTEM_FONT : WHITE_BRUSH);
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ ho)
+{
+    auto v = reinterpret_cast<uintptr_t>(ho);
+    if (v >= kStockBase && v < kStockBase + kStockCount && Stock(int(v - kStockBase))) return TRUE;
+    {
+        Objects& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.live.find(v);
+        if (it != t.live.end()) {
+            if (!it->second.stock) t.live.erase(it);
+            return TRUE;
+        }
+    }
+    if (auto image = qvp::GetImageData(ho); image && !image->icon) return qvp::ReleaseImage(ho) ? TRUE : FALSE;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+int GetObjectW(HANDLE h, int c, LPVOID pv)
+{
+    Objects& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    Object copy;
+    Object* o = Find(t, h, &copy);
+    if (!o || o->kind == Kind::Pen || c < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const void* record = o->kind == Kind::Font ? static_cast<const void*>(&o->font) : &o->brush;
+    int size = o->kind == Kind::Font ? int(sizeof(LOGFONTW)) : int(sizeof(LOGBRUSH));
+    if (!pv) return size;
+    int n = std::min(c, size);
+    std::memcpy(pv, record, size_t(n));
+    return n;
+}
+
+DWORD GetObjectType(HGDIOBJ h)
+{
+    {
+        Objects& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        Object copy;
+        if (Object* o = Find(t, h, &copy))
+            return o->kind == Kind::Font ? OBJ_FONT : o->kind == Kind::Brush ? OBJ_BRUSH : OBJ_PEN;
+    }
+    if (IsScreenContext(static_cast<HDC>(h)) || IsPrinterContext(static_cast<HDC>(h), nullptr)) return OBJ_DC;
+    if (auto image = qvp::GetImageData(h); image && !image->icon) return OBJ_BITMAP;
+    return 0;
+}
+
+BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm)
+{
+    auto m = ContextFont(hdc);
+    if (!m || !lptm) {
+        SetLastError(m ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *lptm = m->metrics;
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl)
+{
+    if (c < 0 || !psizl || (c > 0 && !lpString)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto m = ContextFont(hdc);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    psizl->cx = c ? m->Width(std::u16string_view(lpString, size_t(c))) : 0;
+    psizl->cy = m->metrics.tmHeight;
+    return TRUE;
+}
+
+namespace {
+
+// One line of DrawTextW's layout: its text (mnemonic marks removed, tabs kept) and its width.
+struct Line {
+    std::u16string text;
+    LONG width = 0;
+};
+
+LONG LineWidth(const MeasuredFont& m, std::u16string_view text, UINT format)
+{
+    if (!(format & DT_EXPANDTABS)) return m.Width(text);
+    int tabChars = (format & DT_TABSTOP) ? int((format >> 8) & 0xFF) : 8;
+    LONG stop = std::max<LONG>(1, (tabChars ? tabChars : 8) * m.metrics.tmAveCharWidth);
+    LONG x = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'\t') {
+            x += m.Width(text.substr(start, i - start));
+            if (i < text.size()) x = (x / stop + 1) * stop;
+            start = i + 1;
+        }
+    }
+    return x;
+}
+
+// The text as shown: "&&" is a '&', a single '&' marks the next character and is not shown.
+std::u16string WithoutPrefixes(std::u16string_view text)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') out.push_back(text[i]);
+        else if (i + 1 < text.size()) out.push_back(text[++i]);
+    }
+    return out;
+}
+
+// Breaks one paragraph into lines no wider than `limit` after spaces; a word wider than that stays whole, or
+// is broken between characters with DT_EDITCONTROL. Widths come from running sums, so a long text costs time
+// in proportion to its length (tabs, whose width depends on the line's start, are measured per line).
+void Wrap(const MeasuredFont& m, const std::u16string& para, LONG limit, UINT format, std::vector<Line>* out)
+{
+    std::vector<LONG> sum(para.size() + 1, 0);
+    for (size_t i = 0; i < para.size(); ++i) sum[i + 1] = sum[i] + m.Advance(para[i]);
+    const bool tabs = (format & DT_EXPANDTABS) && para.find(u'\t') != std::u16string::npos;
+    auto width = [&](size_t a, size_t b) {
+        while (b > a && para[b - 1] == u' ') --b;
+        return tabs ? LineWidth(m, std::u16string_view(para.data() + a, b - a), format) : sum[b] - sum[a];
+    };
+    size_t start = 0;
+    do {
+        size_t fit = std::u16string::npos, end = start;
+        while (end < para.size()) {
+            size_t wordEnd = end;
+            while (wordEnd < para.size() && para[wordEnd] == u' ') ++wordEnd;
+            while (wordEnd < para.size() && para[wordEnd] != u' ') ++wordEnd;
+            if (width(start, wordEnd) <= limit) {
+                fit = end = wordEnd;
+                continue;
+            }
+            if (fit == std::u16string::npos) {
+                // The first word alone is too wide.
+                fit = wordEnd;
+                if (format & DT_EDITCONTROL) {
+                    fit = start + 1;
+                    while (fit < wordEnd && width(start, fit + 1) <= limit) ++fit;
+                }
+            }
+            break;
+        }
+        if (fit == std::u16string::npos) fit = para.size();
+        size_t last = fit;
+        while (last > start && para[last - 1] == u' ') --last;
+        out->push_back({para.substr(start, last - start), width(start, last)});
+        start = fit;
+        while (start < para.size() && para[start] == u' ') ++start;
+    } while (start < para.size());
+}
+
+}  // namespace
+
+int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
+{
+    if (!lprc || (!lpchText && cchText != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto m = ContextFont(hdc);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::u16string_view raw;
+    if (cchText < 0) raw = lpchText ? std::u16string_view(lpchText) : std::u16string_view();
+    else raw = std::u16string_view(lpchText ? lpchText : u"", size_t(cchText));
+    std::u16string text = (format & DT_NOPREFIX) ? std::u16string(raw) : WithoutPrefixes(raw);
+    std::vector<std::u16string> paragraphs;
+    if (format & DT_SINGLELINE) {
+        paragraphs.push_back(text);
+    } else {
+        size_t start = 0;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
+                paragraphs.push_back(text.substr(start, i - start));
+                if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
+                start = i + 1;
+            }
+        }
+    }
+    std::vector<Line> lines;
+    LONG limit = lprc->right - lprc->left;
+    for (const auto& para : paragraphs) {
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) Wrap(*m, para, limit, format, &lines);
+        else lines.push_back({para, LineWidth(*m, para, format)});
+    }
+    LONG lineHeight = m->metrics.tmHeight + ((format & DT_EXTERNALLEADING) ? m->metrics.tmExternalLeading : 0);
+    LONG width = 0;
+    for (const auto& line : lines) width = std::max(width, line.width);
+    LONG height = lineHeight * LONG(lines.size());
+    if (format & DT_CALCRECT) {
+        bool ellipsis = format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
+        if (!ellipsis || width < limit) lprc->right = lprc->left + width;
+        lprc->bottom = lprc->top + height;
+    }
+    return height;
+}

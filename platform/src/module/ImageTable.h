@@ -1,0 +1,15 @@
+// The table of image handles (bitmaps, icons, cursors) that LoadImageW and the system's own pictures give out.
+#pragma once
+
+#include <memory>
+
+#include "qvplatform/Images.h"
+
+namespace qvp {
+
+// Adds an image and answers its handle. With a shared key, the same key answers the same handle for the life of
+// the process (LR_SHARED images and the system's icons and cursors); without one, a handle released with
+// ReleaseImage.
+HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey);
+
+}  // namespace qvp

@@ -1,0 +1,177 @@
+// DefWindowProcW: Windows' default answers, as win/message.h lists them.
+#include <algorithm>
+#include <cstring>
+
+#include "window/WindowSystem.h"
+
+using namespace qvp::window;
+
+namespace {
+
+LRESULT CopyText(const std::u16string& text, WPARAM size, LPARAM buffer)
+{
+    auto* out = reinterpret_cast<WCHAR*>(buffer);
+    if (!out || size == 0) return 0;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::copy_n(text.data(), n, out);
+    out[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+// The parent a child passes a message on to, or null for a top-level window.
+HWND ChildParent(const Window& w) { return (w.style & WS_CHILD) ? w.parent : nullptr; }
+
+}  // namespace
+
+LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    auto w = Live(hWnd);
+    if (!w) return 0;
+    switch (Msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (cs && cs->lpszName) {
+            std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+            if (cs->lpszName[0] == 0xFFFF) w->text.assign(cs->lpszName, 2);
+            else w->text = cs->lpszName;
+        }
+        return TRUE;
+    }
+    case WM_NCCALCSIZE: {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (r) {
+            RECT frame{0, 0, 0, 0};
+            AdjustWindowRectEx(&frame, w->style, FALSE, w->exStyle);
+            r->left -= frame.left;
+            r->top -= frame.top;
+            r->right -= frame.right;
+            r->bottom -= frame.bottom;
+        }
+        return 0;
+    }
+    case WM_SETTEXT: {
+        auto* text = reinterpret_cast<const WCHAR*>(lParam);
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        w->text = text ? text : u"";
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        return CopyText(w->text, wParam, lParam);
+    }
+    case WM_GETTEXTLENGTH: {
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        return static_cast<LRESULT>(w->text.size());
+    }
+    case WM_SETFONT: {
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        w->font = reinterpret_cast<HFONT>(wParam);
+        return 0;
+    }
+    case WM_GETFONT: {
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        return reinterpret_cast<LRESULT>(w->font);
+    }
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_NCHITTEST: {
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        RECT win;
+        GetWindowRect(hWnd, &win);
+        if (!PtInRect(&win, pt)) return HTNOWHERE;
+        POINT client = pt;
+        ScreenToClient(hWnd, &client);
+        RECT c;
+        GetClientRect(hWnd, &c);
+        return PtInRect(&c, client) ? HTCLIENT : HTBORDER;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!wp) return 0;
+        if (!(wp->flags & SWP_NOSIZE)) {
+            RECT c;
+            GetClientRect(hWnd, &c);
+            SendMessageW(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+        }
+        if (!(wp->flags & SWP_NOMOVE)) {
+            POINT o;
+            {
+                std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+                o = POINT{w->client.left, w->client.top};
+            }
+            SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+        }
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hWnd, &ps);
+        EndPaint(hWnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_SETCURSOR: {
+        // The parent may set the cursor for its child first; then the class cursor in the client area.
+        HWND parent = ChildParent(*w);
+        if (parent && SendMessageW(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+        return FALSE;
+    }
+    case WM_MOUSEACTIVATE: {
+        HWND parent = ChildParent(*w);
+        if (parent) {
+            LRESULT r = SendMessageW(parent, WM_MOUSEACTIVATE, wParam, lParam);
+            if (r) return r;
+        }
+        return MA_ACTIVATE;
+    }
+    case WM_RBUTTONUP: {
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hWnd, &pt);
+        SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(pt.x, pt.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+    case WM_HELP: {
+        HWND parent = ChildParent(*w);
+        if (parent) SendMessageW(parent, Msg, Msg == WM_CONTEXTMENU ? wParam : 0, lParam);
+        return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F1 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0) {
+            // F1 asks for help on the focus window, through its parents.
+            HELPINFO info{};
+            info.cbSize = sizeof info;
+            info.iContextType = HELPINFO_WINDOW;
+            info.iCtrlId = static_cast<int>(w->id);
+            info.hItemHandle = hWnd;
+            GetCursorPos(&info.MousePos);
+            SendMessageW(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        } else if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
+            SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
+        } else if (wParam == VK_APPS) {
+            SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        // No menu bar here: an Alt key nobody took is answered with a beep, as Windows does without a mnemonic.
+        MessageBeep(0);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hWnd);
+        return 0;
+    case WM_NCACTIVATE: return TRUE;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        // The colours and brushes are the platform's system colours (drawn with the controls); no brush here.
+        return 0;
+    case WM_GETMINMAXINFO:
+    case WM_SHOWWINDOW:
+    case WM_WINDOWPOSCHANGING:
+    default: return 0;
+    }
+}

@@ -1,0 +1,195 @@
+// The window system's own state: windows (objects of the handle table), classes, and one queue per thread.
+// One lock guards all of it; it is never held while a window procedure runs, so procedures may call any
+// function and other threads may send meanwhile.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Handles.h"
+#include "win/dialog.h"
+#include "win/message.h"
+#include "win/window.h"
+
+namespace qvp::window {
+
+// Sends nested deeper than this on one thread fail with ERROR_STACK_OVERFLOW.
+constexpr int kMaxSendDepth = 200;
+// Windows' default quota of windows per process.
+constexpr std::size_t kMaxWindows = 10000;
+
+struct WindowClass {
+    std::u16string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int clsExtra = 0;
+    int wndExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON iconSm = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    LPCWSTR menuName = nullptr;  // an ordinal, or menuNameText's characters
+    std::u16string menuNameText;
+    std::vector<BYTE> extra;
+    bool builtin = false;
+    std::size_t windows = 0;  // live windows of the class
+};
+
+// What the dialog manager keeps with a window it made.
+struct DialogState {
+    DialogState() = default;
+    DialogState(const DialogState&) = delete;
+    DialogState& operator=(const DialogState&) = delete;
+    ~DialogState();
+    HFONT font = nullptr;
+    HFONT ownFont = nullptr;  // the template's font, made for the dialog and deleted with it
+    SIZE baseUnits{0, 0};     // cxChar, cyChar of the dialog font
+    bool ended = false;
+    INT_PTR result = 0;
+    UINT defId = 0;  // DM_SETDEFID's id; 0 when none was set
+    HWND savedFocus = nullptr;
+    HWND disabledOwner = nullptr;  // the owner a modal loop disabled, enabled again by EndDialog
+};
+
+struct ThreadQueue;
+
+class Window final : public KernelObject {
+public:
+    HandleKind Kind() const override { return HandleKind::Window; }
+
+    HWND handle = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;  // the desktop for a top-level window
+    HWND owner = nullptr;
+    std::vector<HWND> children;  // z-order, topmost first
+    RECT rect{};                 // in the parent's client coordinates (the screen's for a top-level window)
+    RECT client{};               // in the same coordinates
+    std::u16string text;
+    LONG_PTR id = 0;  // GWLP_ID (the menu of a top-level window)
+    HINSTANCE instance = nullptr;
+    WNDPROC proc = nullptr;
+    LONG_PTR userData = 0;
+    std::vector<BYTE> extra;
+    std::vector<std::pair<std::u16string, HANDLE>> props;
+    DWORD threadId = 0;
+    std::shared_ptr<ThreadQueue> queue;
+    HFONT font = nullptr;
+    bool invalid = false;
+    RECT invalidRect{};
+    bool destroying = false;
+    bool destroyed = false;
+    std::unique_ptr<DialogState> dialog;
+};
+
+struct SentMessage {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    bool wantsReply = true;
+    std::shared_ptr<ThreadQueue> sender;
+};
+
+struct Timer {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT elapse = 0;
+    int64_t due = 0;
+    TIMERPROC proc = nullptr;
+};
+
+struct ThreadQueue {
+    DWORD threadId = 0;
+    bool alive = true;
+    std::deque<MSG> posted;  // posted messages and input, in the order given
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool quit = false;
+    int quitCode = 0;
+    std::condition_variable_any wake;
+    std::vector<Timer> timers;
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    HWND leaveTracked = nullptr;  // TrackMouseEvent(TME_LEAVE)
+    BYTE keys[256] = {};          // as of the last message taken
+    BYTE asyncKeys[256] = {};     // as of the last input given
+    int depth = 0;
+    bool overflowLogged = false;
+    std::vector<std::shared_ptr<SentMessage>> replying;  // sends from other threads being handled
+    MSG last{};                                          // the last message taken (time and position)
+    std::function<bool()> idle;                          // the driver's step, run when a modal loop idles
+};
+
+struct System {
+    std::recursive_mutex lock;
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    std::vector<std::shared_ptr<WindowClass>> classes;
+    std::size_t windowCount = 0;
+    ATOM nextAtom = 0xC000;
+    UINT_PTR nextTimerId = 0x7FFF0000;
+    HWND foreground = nullptr;
+    POINT cursor{0, 0};
+    std::size_t beeps = 0;
+};
+
+System& Sys();
+
+// The desktop window; its handle is outside the handle table (it is never counted or closed).
+HWND DesktopHandle();
+Window& Desktop();
+
+// The live window behind a handle (the desktop included), or null. Live sets ERROR_INVALID_WINDOW_HANDLE
+// when there is none.
+std::shared_ptr<Window> Find(HWND hwnd);
+std::shared_ptr<Window> Live(HWND hwnd);
+
+// The calling thread's queue, made on first use.
+ThreadQueue& CurrentQueue();
+std::shared_ptr<ThreadQueue> CurrentQueuePtr();
+
+// The platform clock in milliseconds.
+int64_t NowMs();
+
+// Screen rectangle of a window's client area / whole window; the offset of its client origin on the screen.
+RECT ScreenWindowRect(const Window& w);
+POINT ClientOrigin(const Window& w);  // lock held
+bool IsDescendant(HWND ancestor, HWND hwnd);
+bool IsVisibleChain(HWND hwnd);
+bool IsEnabledChain(HWND hwnd);
+
+// Calls a window's current procedure at once, counting the nesting (the send-depth bound).
+LRESULT CallNested(HWND hwnd, WNDPROC proc, UINT message, WPARAM wParam, LPARAM lParam);
+// Drops what the thread queues hold for a window that is being destroyed, and its timers.
+void ForgetWindow(const Window& w);
+// Adds a message to a thread's queue (input from the driver, posts).
+bool PostTo(const std::shared_ptr<ThreadQueue>& queue, const MSG& msg);
+// Runs the sends other threads wait on; the lock is held on entry and exit.
+void AnswerSends(std::unique_lock<std::recursive_mutex>& lk, ThreadQueue& q);
+// Waits until the calling thread's queue may have something: a post, a send, a due timer.
+void WaitForWork();
+
+// The registered class for a name or atom, or null.
+std::shared_ptr<WindowClass> FindClass(LPCWSTR name);
+// Registers a class of the platform's own (the dialog class, the standard controls); answers its atom. A
+// built-in class cannot be unregistered.
+ATOM RegisterBuiltinClass(const WNDCLASSEXW& wc, ATOM atom = 0);
+// Makes sure the built-in classes are registered.
+void EnsureBuiltinClasses();
+
+// The dialog class's procedure and its state.
+DialogState* DialogOf(const std::shared_ptr<Window>& w);
+
+}  // namespace qvp::window
