@@ -62,6 +62,43 @@ TEST_F(DdmItems, CachedItemsAnswerFromTheCacheUntilItIsReset)
     EXPECT_EQ(raw & 0xFF, 2u);
 }
 
+TEST_F(DdmItems, CachedItemsWithRulesFollowTheControllingItemsAsTheyAreRead)
+{
+    // Items 291 and 1307 are cached, but their rules look at items 293 and 271, which are not: those are read
+    // afresh on every read. The rules of 454 and 346 look at cached items (270 and 20), which keep their
+    // cached values until the cache is reset.
+    manager_.values = {{270, 3},      {271, 0x0108}, {293, 2},  {291, 0x1234},
+                       {1307, 0x1FF}, {454, 5},      {346, 11}, {20, 600}};
+    Qvrend::ResetDdmCache(record_, /*fill=*/true);
+    // 291 is filled as 2 bytes (its table kind) but answers with its entry's kind, one byte, without a size.
+    EXPECT_EQ(Value(291), 0x34u);
+    EXPECT_EQ(Value(291, 3, 2), 0x1234u);
+    EXPECT_EQ(Value(1307), 0x1FFu);
+    EXPECT_EQ(Value(1307, 8, 1), 0xFFu);
+    EXPECT_EQ(Value(454), 0u);
+    EXPECT_EQ(Value(346), 11u);
+    manager_.values[293] = 1;
+    manager_.values[271] = 0x0107;
+    manager_.values[270] = 1;
+    manager_.values[20] = 300;
+    EXPECT_EQ(Value(291), 0u);
+    EXPECT_EQ(Value(1307), 0u);
+    EXPECT_EQ(Value(454), 0u);
+    EXPECT_EQ(Value(346), 11u);
+    // Written through the resolver, as the render code writes: read afresh as well.
+    const int32_t layout = 4;
+    const int32_t quality = 0x0A08;
+    ASSERT_EQ(Qvrend::SetDdmValue(293, record_, &layout), Qvrend::kDdmOk);
+    ASSERT_EQ(Qvrend::SetDdmValue(271, record_, &quality), Qvrend::kDdmOk);
+    EXPECT_EQ(Value(291, 3, 2), 0x1234u);
+    EXPECT_EQ(Value(1307), 0x1FFu);
+    // A filled reset takes the new 270 and 20.
+    Qvrend::ResetDdmCache(record_, /*fill=*/true);
+    EXPECT_EQ(Value(454), 5u);
+    EXPECT_EQ(Value(291), 0u);
+    EXPECT_EQ(Value(346), 0u);
+}
+
 TEST_F(DdmItems, SpecialRulesFollowTheirControllingItems)
 {
     manager_.values = {{346, 11}, {20, 300}, {8205, 0x01020008}, {336, 0}};
