@@ -223,15 +223,45 @@ void WriteFallbackOrZero(DdmId id, uint16_t kind, uint32_t size, void* value)
     if (uint32_t bytes = ZeroSize(kind)) WriteNumber(value, bytes, 0);
 }
 
-// The valid cache entry of the id, or null when the id is not cached or its entry was not filled.
+// The slot of the id in the cache's default list; kDdmCacheEntries for an id the list does not hold. Every
+// reset copies the whole list in, so an id is always found in its default slot, and the drawing calls' reads
+// need not walk the list.
+constexpr size_t DefaultCacheSlot(DdmId id)
+{
+    switch (id) {
+    case 455: return 0;
+    case 270: return 1;
+    case 454: return 2;
+    case 1335: return 3;
+    case 346: return 4;
+    case 20: return 5;
+    case 21: return 6;
+    case 292: return 7;
+    case 17: return 8;
+    case 1307: return 9;
+    case 467: return 10;
+    case 291: return 11;
+    default: return kDdmCacheEntries;
+    }
+}
+
+constexpr bool SlotsFollowTheDefaultList()
+{
+    size_t listed = 0;
+    for (size_t i = 0; kDefaultCache[i].id != 0; ++i, ++listed)
+        if (DefaultCacheSlot(kDefaultCache[i].id) != i) return false;
+    return listed == kDdmCacheEntries - 1;
+}
+static_assert(SlotsFollowTheDefaultList());
+
+// The valid cache entry of the id, or null when the id is not cached or its entry was not filled (a record
+// that was never reset holds no ids at all).
 const DdmCacheEntry* FindCachedEntry(const RenderPdev* pdev, DdmId id)
 {
-    if (!pdev || id == 0) return nullptr;
-    for (const DdmCacheEntry& entry : pdev->ddmCache) {
-        if (entry.id == 0) return nullptr;
-        if (entry.id == id) return entry.valid ? &entry : nullptr;
-    }
-    return nullptr;
+    const size_t slot = DefaultCacheSlot(id);
+    if (!pdev || slot >= kDdmCacheEntries) return nullptr;
+    const DdmCacheEntry& entry = pdev->ddmCache[slot];
+    return entry.id == id && entry.valid ? &entry : nullptr;
 }
 
 // Bytes of a cached value as a read answers it: the caller's size of 1 to 4, else those of the entry's kind
@@ -434,16 +464,28 @@ uint64_t GetDdmValue(RenderPdev* pdev, DdmId id, uint32_t kind, uint32_t size)
     // The answer is at most 8 bytes wide; a larger value would not fit the buffer below.
     if (size > 8) return kDdmNotSet;
     uint64_t buffer = 0;
+    const bool special = id == kSpecialHalftone || id == kSpecialSpecVersion;
     // A cached item is read as QueryDdmItem reads it from the cache, but without the call: the drawing calls
-    // read these items often. Its rules below still look at their controlling items on every read.
+    // read these items often. The answer of its availability rule is kept beside the entry as well: the
+    // controlling items change only through SetDdmValue or with a cache reset, and both drop the kept answers.
     if (const DdmCacheEntry* entry = FindCachedEntry(pdev, id)) {
         buffer = CachedNumber(*entry, size);
+        if (!special) {
+            uint8_t& answer = pdev->ddmRuleAnswers[entry - pdev->ddmCache];
+            if (answer == kDdmRuleUnknown) {
+                bool applies = true;
+                answer = !EvaluateAvailability(pdev, id, &applies) ? kDdmRuleUnreadable
+                         : applies                                 ? kDdmRuleApplies
+                                                                   : kDdmRuleOff;
+            }
+            return answer == kDdmRuleApplies ? buffer : answer == kDdmRuleOff ? 0 : kDdmNotSet;
+        }
     } else {
         uint32_t usedKind = kind;
         uint32_t usedSize = size;
         if (QueryDdmItem(id, pdev, &usedKind, &usedSize, &buffer) != kDdmOk) return kDdmNotSet;
     }
-    if (id == kSpecialHalftone || id == kSpecialSpecVersion) {
+    if (special) {
         ApplySpecialRule(pdev, id, size != 0 ? size : TableKindSize(id), &buffer);
         return buffer;
     }
@@ -454,6 +496,9 @@ uint64_t GetDdmValue(RenderPdev* pdev, DdmId id, uint32_t kind, uint32_t size)
 
 int SetDdmValue(DdmId id, RenderPdev* pdev, const int32_t* value)
 {
+    // A write may change a controlling item, directly or through a setting that an adapter shares: the kept
+    // rule answers are worked out again. The cached values stay.
+    if (pdev) std::memset(pdev->ddmRuleAnswers, kDdmRuleUnknown, sizeof pdev->ddmRuleAnswers);
     DdmItemInfo info = ResolveDdmItem(pdev, id);
     if (!info.known || !value) return kDdmUnavailable;
     if (info.kind == kDdmText || info.kind == kDdmStruct) return kDdmOk;
@@ -466,6 +511,7 @@ void ResetDdmCache(RenderPdev* pdev, bool fill)
 {
     if (!pdev) return;
     std::memcpy(pdev->ddmCache, kDefaultCache, sizeof kDefaultCache);
+    std::memset(pdev->ddmRuleAnswers, kDdmRuleUnknown, sizeof pdev->ddmRuleAnswers);
     pdev->stateFlags &= ~kStateDdmCacheValid;
     if (!fill) return;
     // In list order, so that an entry's availability rule can use the entries before it.
