@@ -135,6 +135,13 @@ uint32_t KindSize(uint16_t kind)
     }
 }
 
+// Bytes of a value of the id's kind in the table; 4 for an id the table does not list.
+uint32_t TableKindSize(DdmId id)
+{
+    const DdmItemRun* run = FindDdmItemRun(id);
+    return KindSize(run ? run->kind : 0);
+}
+
 // Bytes of the zero of the kind; 0 for kinds without one (texts, structures, unknown kinds).
 uint32_t ZeroSize(uint16_t kind)
 {
@@ -216,9 +223,72 @@ void WriteFallbackOrZero(DdmId id, uint16_t kind, uint32_t size, void* value)
     if (uint32_t bytes = ZeroSize(kind)) WriteNumber(value, bytes, 0);
 }
 
+// The slot of the id in the cache's default list; kDdmCacheEntries for an id the list does not hold. Every
+// reset copies the whole list in, so an id is always found in its default slot, and the drawing calls' reads
+// need not walk the list.
+constexpr size_t DefaultCacheSlot(DdmId id)
+{
+    switch (id) {
+    case 455: return 0;
+    case 270: return 1;
+    case 454: return 2;
+    case 1335: return 3;
+    case 346: return 4;
+    case 20: return 5;
+    case 21: return 6;
+    case 292: return 7;
+    case 17: return 8;
+    case 1307: return 9;
+    case 467: return 10;
+    case 291: return 11;
+    default: return kDdmCacheEntries;
+    }
+}
+
+constexpr bool SlotsFollowTheDefaultList()
+{
+    size_t listed = 0;
+    for (size_t i = 0; kDefaultCache[i].id != 0; ++i, ++listed)
+        if (DefaultCacheSlot(kDefaultCache[i].id) != i) return false;
+    return listed == kDdmCacheEntries - 1;
+}
+static_assert(SlotsFollowTheDefaultList());
+
+// The valid cache entry of the id, or null when the id is not cached or its entry was not filled (a record
+// that was never reset holds no ids at all).
+const DdmCacheEntry* FindCachedEntry(const RenderPdev* pdev, DdmId id)
+{
+    const size_t slot = DefaultCacheSlot(id);
+    if (!pdev || slot >= kDdmCacheEntries) return nullptr;
+    const DdmCacheEntry& entry = pdev->ddmCache[slot];
+    return entry.id == id && entry.valid ? &entry : nullptr;
+}
+
+// Bytes of a cached value as a read answers it: the caller's size of 1 to 4, else those of the entry's kind
+// (2 for kinds 2 and 3, 1 for 8, else 4).
+uint32_t CachedValueBytes(const DdmCacheEntry& entry, uint32_t size)
+{
+    if (size >= 1 && size <= 4) return size;
+    return entry.kind == kDdmInt16 || entry.kind == kDdmUInt16 ? 2 : entry.kind == kDdmUInt8 ? 1 : 4;
+}
+
+// The cached value zero-extended from those bytes (the record's values are little-endian). Masked rather
+// than copied byte by byte: the drawing calls read cached items often, and a wide read of bytes just stored
+// one at a time stalls.
+uint64_t CachedNumber(const DdmCacheEntry& entry, uint32_t size)
+{
+    const uint32_t bytes = CachedValueBytes(entry, size);
+    return bytes >= 4 ? entry.value : entry.value & ((1u << (bytes * 8)) - 1);
+}
+
 // A controlling item read as an unsigned 16-bit value; false when it cannot be read.
 bool ReadControl(RenderPdev* pdev, DdmId id, uint16_t* out)
 {
+    // A cached controlling item answers as QueryDdmItem would from the cache, without the rest of a read.
+    if (const DdmCacheEntry* entry = FindCachedEntry(pdev, id)) {
+        *out = static_cast<uint16_t>(entry->value);
+        return true;
+    }
     uint32_t kind = kDdmUInt16;
     uint32_t size = 2;
     uint64_t buffer = 0;
@@ -266,15 +336,26 @@ bool EvaluateAvailability(RenderPdev* pdev, DdmId id, bool* applies)
 // item 336 reads 1. A controlling item that cannot be read leaves the value as it is.
 void ApplySpecialRule(RenderPdev* pdev, DdmId id, uint32_t size, void* value)
 {
-    uint32_t kind = 0;
-    uint32_t controlSize = 0;
-    uint64_t control = 0;
+    // The controlling item read with the table's kind and size, as QueryDdmItem reads it.
+    auto readControl = [pdev](DdmId control, uint16_t* out) {
+        uint64_t buffer = 0;
+        if (const DdmCacheEntry* entry = FindCachedEntry(pdev, control)) {
+            buffer = CachedNumber(*entry, 0);
+        } else {
+            uint32_t kind = 0;
+            uint32_t size = 0;
+            if (QueryDdmItem(control, pdev, &kind, &size, &buffer) != kDdmOk) return false;
+        }
+        *out = static_cast<uint16_t>(buffer);
+        return true;
+    };
+    uint16_t control = 0;
     if (id == kSpecialHalftone) {
-        if (QueryDdmItem(20, pdev, &kind, &controlSize, &control) != kDdmOk) return;
-        if (static_cast<uint16_t>(control) != 600) WriteNumber(value, size, 0);
+        if (!readControl(20, &control)) return;
+        if (control != 600) WriteNumber(value, size, 0);
     } else if (id == kSpecialSpecVersion) {
-        if (QueryDdmItem(336, pdev, &kind, &controlSize, &control) != kDdmOk) return;
-        if (static_cast<uint16_t>(control) == 1) WriteNumber(value, size, 0x01010802);
+        if (!readControl(336, &control)) return;
+        if (control == 1) WriteNumber(value, size, 0x01010802);
     }
 }
 
@@ -311,22 +392,14 @@ int QueryDdmItem(DdmId id, RenderPdev* pdev, uint32_t* kind, uint32_t* size, voi
     if (!pdev || !kind || !size || !value) return kDdmUnavailable;
 
     // 1. A cached item answers at once.
-    if (id != 0) {
-        for (const DdmCacheEntry& entry : pdev->ddmCache) {
-            if (entry.id == 0) break;
-            if (entry.id != id || !entry.valid) continue;
-            if (*size >= 1 && *size <= 4) {
-                std::memcpy(value, &entry.value, *size);
-            } else {
-                uint32_t bytes = entry.kind == kDdmInt16 || entry.kind == kDdmUInt16 ? 2
-                                 : entry.kind == kDdmUInt8                           ? 1
-                                                                                     : 4;
-                WriteNumber(value, bytes, entry.value);
-                *kind = entry.kind;
-                *size = bytes;
-            }
-            return kDdmOk;
+    if (const DdmCacheEntry* entry = FindCachedEntry(pdev, id)) {
+        const uint32_t bytes = CachedValueBytes(*entry, *size);
+        WriteNumber(value, bytes, entry->value);
+        if (*size < 1 || *size > 4) {
+            *kind = entry->kind;
+            *size = bytes;
         }
+        return kDdmOk;
     }
 
     // 2. The table's kind and size, unless the caller gives a size.
@@ -386,41 +459,34 @@ int QueryDdmItem(DdmId id, RenderPdev* pdev, uint32_t* kind, uint32_t* size, voi
     return kDdmOk;
 }
 
-namespace {
-
-// The cached value of an item that no rule adjusts, as QueryDdmItem answers it from the cache: the drawing
-// calls read these items often, so their read stays this short. False when the item is not cached, or when
-// a special or availability rule must look at it.
-bool ReadCachedPlainItem(const RenderPdev* pdev, DdmId id, uint32_t size, uint64_t* value)
-{
-    if (!pdev || id == 0 || id == kSpecialHalftone || id == kSpecialSpecVersion) return false;
-    for (const DdmCacheEntry& entry : pdev->ddmCache) {
-        if (entry.id == 0) return false;
-        if (entry.id != id) continue;
-        if (!entry.valid || FindRule(id)) return false;
-        uint32_t bytes = size >= 1 && size <= 4 ? size : KindSize(entry.kind) > 4 ? 4 : KindSize(entry.kind);
-        uint64_t buffer = 0;
-        std::memcpy(&buffer, &entry.value, bytes);
-        *value = buffer;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 uint64_t GetDdmValue(RenderPdev* pdev, DdmId id, uint32_t kind, uint32_t size)
 {
     // The answer is at most 8 bytes wide; a larger value would not fit the buffer below.
     if (size > 8) return kDdmNotSet;
     uint64_t buffer = 0;
-    if (ReadCachedPlainItem(pdev, id, size, &buffer)) return buffer;
-    uint32_t usedKind = kind;
-    uint32_t usedSize = size;
-    if (QueryDdmItem(id, pdev, &usedKind, &usedSize, &buffer) != kDdmOk) return kDdmNotSet;
-    if (id == kSpecialHalftone || id == kSpecialSpecVersion) {
-        uint32_t bytes = size != 0 ? size : KindSize(ResolveDdmItem(pdev, id).kind);
-        ApplySpecialRule(pdev, id, bytes, &buffer);
+    const bool special = id == kSpecialHalftone || id == kSpecialSpecVersion;
+    // A cached item is read as QueryDdmItem reads it from the cache, but without the call: the drawing calls
+    // read these items often. The answer of its availability rule is kept beside the entry as well: the
+    // controlling items change only through SetDdmValue or with a cache reset, and both drop the kept answers.
+    if (const DdmCacheEntry* entry = FindCachedEntry(pdev, id)) {
+        buffer = CachedNumber(*entry, size);
+        if (!special) {
+            uint8_t& answer = pdev->ddmRuleAnswers[entry - pdev->ddmCache];
+            if (answer == kDdmRuleUnknown) {
+                bool applies = true;
+                answer = !EvaluateAvailability(pdev, id, &applies) ? kDdmRuleUnreadable
+                         : applies                                 ? kDdmRuleApplies
+                                                                   : kDdmRuleOff;
+            }
+            return answer == kDdmRuleApplies ? buffer : answer == kDdmRuleOff ? 0 : kDdmNotSet;
+        }
+    } else {
+        uint32_t usedKind = kind;
+        uint32_t usedSize = size;
+        if (QueryDdmItem(id, pdev, &usedKind, &usedSize, &buffer) != kDdmOk) return kDdmNotSet;
+    }
+    if (special) {
+        ApplySpecialRule(pdev, id, size != 0 ? size : TableKindSize(id), &buffer);
         return buffer;
     }
     bool applies = true;
@@ -430,6 +496,9 @@ uint64_t GetDdmValue(RenderPdev* pdev, DdmId id, uint32_t kind, uint32_t size)
 
 int SetDdmValue(DdmId id, RenderPdev* pdev, const int32_t* value)
 {
+    // A write may change a controlling item, directly or through a setting that an adapter shares: the kept
+    // rule answers are worked out again. The cached values stay.
+    if (pdev) std::memset(pdev->ddmRuleAnswers, kDdmRuleUnknown, sizeof pdev->ddmRuleAnswers);
     DdmItemInfo info = ResolveDdmItem(pdev, id);
     if (!info.known || !value) return kDdmUnavailable;
     if (info.kind == kDdmText || info.kind == kDdmStruct) return kDdmOk;
@@ -442,6 +511,7 @@ void ResetDdmCache(RenderPdev* pdev, bool fill)
 {
     if (!pdev) return;
     std::memcpy(pdev->ddmCache, kDefaultCache, sizeof kDefaultCache);
+    std::memset(pdev->ddmRuleAnswers, kDdmRuleUnknown, sizeof pdev->ddmRuleAnswers);
     pdev->stateFlags &= ~kStateDdmCacheValid;
     if (!fill) return;
     // In list order, so that an entry's availability rule can use the entries before it.

@@ -48,11 +48,13 @@ DdmItemInfo ResolveDdmItem(const RenderPdev* pdev, DdmId id);
 int QueryDdmItem(DdmId id, RenderPdev* pdev, uint32_t* kind, uint32_t* size, void* value);
 // The item's value zero-extended from size bytes (a text pointer for kind 6), or kDdmNotSet when the query
 // fails, the controlling item of an availability rule cannot be read, or size is above 8. 0 for an item an
-// availability rule switches off.
+// availability rule switches off. A cached item's rule is evaluated at its first read after a reset or a
+// write through SetDdmValue and its answer kept until the next: code that changes settings in the data
+// manager by another way resets the cache afterwards, as the document and page starts do.
 uint64_t GetDdmValue(RenderPdev* pdev, DdmId id, uint32_t kind, uint32_t size);
 // Writes a number item through the data manager: kDdmOk, also for texts and structures, which are not
 // written; kDdmUnavailable for an id the table does not list, without a manager, or when the manager
-// refuses. The cache is not touched.
+// refuses. The cached values are not touched; the kept answers of the cached items' rules are dropped.
 int SetDdmValue(DdmId id, RenderPdev* pdev, const int32_t* value);
 // Puts the cache back to its default list and clears its valid bit; with fill, reads each entry in list
 // order and sets the valid bit.

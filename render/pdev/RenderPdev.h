@@ -32,6 +32,12 @@ struct DdmCacheEntry {
     uint32_t value;
 };
 inline constexpr size_t kDdmCacheEntries = 13;
+// RenderPdev::ddmRuleAnswers: not worked out yet, the item applies, it is switched off, or its controlling
+// item cannot be read.
+inline constexpr uint8_t kDdmRuleUnknown = 0;
+inline constexpr uint8_t kDdmRuleApplies = 1;
+inline constexpr uint8_t kDdmRuleOff = 2;
+inline constexpr uint8_t kDdmRuleUnreadable = 3;
 
 // The job identity block handed to the security-marking library: five zero-terminated UTF-16 texts, each in
 // a fixed field.
@@ -82,10 +88,13 @@ struct RenderPdev {
     COemPDEVUni* oemPdev;  // the plug-in PDEV of this DC; not owned
     HMODULE resourceDll;   // the model's resource-string module (LoadResourceDll), one use counted
     DdmCacheEntry ddmCache[kDdmCacheEntries];
+    // What the availability rule of each cache entry answered on its last read (kDdmRule…); the item resolver
+    // clears it whenever the cache is reset and at every write through SetDdmValue.
+    uint8_t ddmRuleAnswers[kDdmCacheEntries];
     uint8_t colorDeviceKind;  // "*RMColorDevice:": 1 black and white, 2 colour, 18 colour only
 
-    // Keeps the closing signature the record's last 32-bit word (no padding after it).
-    uint32_t reserved;
+    // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
+    // asserts it): members added above may need a filler here.
     uint32_t endSignature;  // kRenderPdevSignature
 };
 

@@ -62,6 +62,79 @@ TEST_F(DdmItems, CachedItemsAnswerFromTheCacheUntilItIsReset)
     EXPECT_EQ(raw & 0xFF, 2u);
 }
 
+// A manager whose write of item 295 also changes item 293, as an adapter that shares a setting with
+// another id's adapter does.
+class SharedSettingManager : public qvtest::FakeDdmManager {
+public:
+    HRESULT SetDdmValue(PDEVMODEW devmode, DWORD size, Qvpf::DDMID id, int value) override
+    {
+        if (id == 295) values[293] = value;
+        return FakeDdmManager::SetDdmValue(devmode, size, id, value);
+    }
+};
+
+TEST_F(DdmItems, CachedItemsWithRulesSeeEveryChangeOfTheirControllingItems)
+{
+    // Items 291 and 1307 are cached, and their rules look at items 293 and 271, which are not. The render side
+    // changes settings through SetDdmValue, or reloads them and resets the cache: after either, the rule is
+    // evaluated afresh. The rules of 454 and 346 look at cached items (270 and 20).
+    SharedSettingManager manager;
+    manager.values = {{270, 3},      {271, 0x0108}, {293, 2},  {291, 0x1234},
+                      {1307, 0x1FF}, {454, 5},      {346, 11}, {20, 600}};
+    pdev_.AttachDataManager(&manager);
+    Qvrend::ResetDdmCache(record_, /*fill=*/true);
+    // 291 is filled as 2 bytes (its table kind) but answers with its entry's kind, one byte, without a size.
+    EXPECT_EQ(Value(291), 0x34u);
+    EXPECT_EQ(Value(291, 3, 2), 0x1234u);
+    EXPECT_EQ(Value(1307), 0x1FFu);
+    EXPECT_EQ(Value(1307, 8, 1), 0xFFu);
+    EXPECT_EQ(Value(454), 0u);
+    EXPECT_EQ(Value(346), 11u);
+    const int reads293 = manager.reads[293];
+    const int reads271 = manager.reads[271];
+    EXPECT_EQ(Value(291), 0x34u);
+    EXPECT_EQ(Value(1307), 0x1FFu);
+    EXPECT_EQ(manager.reads[293], reads293) << "the rule's answer is kept with the cache";
+    EXPECT_EQ(manager.reads[271], reads271);
+
+    // The controlling items written through the resolver.
+    const int32_t layout = 1;
+    const int32_t quality = 0x0107;
+    ASSERT_EQ(Qvrend::SetDdmValue(293, record_, &layout), Qvrend::kDdmOk);
+    EXPECT_EQ(Value(291), 0u);
+    ASSERT_EQ(Qvrend::SetDdmValue(271, record_, &quality), Qvrend::kDdmOk);
+    EXPECT_EQ(Value(1307), 0u);
+    EXPECT_EQ(Value(291), 0u);
+    // Another item's write that changes a controlling setting on the way.
+    const int32_t shared = 4;
+    ASSERT_EQ(Qvrend::SetDdmValue(295, record_, &shared), Qvrend::kDdmOk);
+    EXPECT_EQ(Value(291, 3, 2), 0x1234u);
+    // A write the manager refuses may still have changed part of the settings.
+    manager.values[271] = 0x0A08;
+    manager.refuseWrites = true;
+    ASSERT_EQ(Qvrend::SetDdmValue(271, record_, &quality), Qvrend::kDdmUnavailable);
+    EXPECT_EQ(Value(1307), 0x1FFu);
+    manager.refuseWrites = false;
+
+    // Settings reloaded (changed in the manager itself), then the cache reset: with and without filling.
+    manager.values[293] = 3;
+    Qvrend::ResetDdmCache(record_, /*fill=*/false);
+    EXPECT_EQ(Value(291), 0u);
+    manager.values[293] = 2;
+    manager.values[271] = 0x0107;
+    EXPECT_EQ(Value(291), 0x1234u) << "without the cache, with the table's kind";
+    EXPECT_EQ(Value(1307), 0u);
+    manager.values[270] = 1;
+    manager.values[20] = 300;
+    manager.values[271] = 0x0208;
+    Qvrend::ResetDdmCache(record_, /*fill=*/true);
+    EXPECT_EQ(Value(1307), 0x1FFu);
+    EXPECT_EQ(Value(454), 5u);
+    EXPECT_EQ(Value(291), 0u);
+    EXPECT_EQ(Value(346), 0u);
+    pdev_.AttachDataManager(&manager_);
+}
+
 TEST_F(DdmItems, SpecialRulesFollowTheirControllingItems)
 {
     manager_.values = {{346, 11}, {20, 300}, {8205, 0x01020008}, {336, 0}};
