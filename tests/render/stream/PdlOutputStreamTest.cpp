@@ -307,6 +307,36 @@ TEST_F(PdlOutputStreamTest, FailingFileWriteFailsWithCancelAndAfterBoundedRetrie
     EXPECT_EQ(StreamTestReadFile(qvp::MapPath(u"C:\\full.bin")), "three");
 }
 
+TEST_F(PdlOutputStreamTest, WriteFailureBoxTakesItsTextsFromTheModelsStrings)
+{
+    std::filesystem::create_directories(Root() + "/drive_c/drv");
+    std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/models/qvsample/qvsample_res.json",
+                               Root() + "/drive_c/drv/qvsample_res.dll");
+    HMODULE strings = LoadLibraryExW(u"C:\\drv\\qvsample_res.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(strings, nullptr);
+    PdlInitStream(&stream_, strings);
+    stream_.messageId = kPdlFormFolderWriteFailureTextId;
+    ASSERT_EQ(PdlOpenOutputFile(&stream_, u"C:\\form.bin"), 0);
+    {
+        StreamFileSizeLimit limit(0);
+        qvp::SetMessageBoxAnswers({{IDCANCEL}, {IDCANCEL}});
+        ASSERT_EQ(PdlWriteByte(&stream_, 1), 0);
+        EXPECT_EQ(PdlFlush(&stream_), -1);
+        std::string block = StreamTestBytes(3000, 8);
+        EXPECT_EQ(PdlWriteBytes(&stream_, 3000, block.data()), -1);
+    }
+    auto boxes = qvp::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.caption, u"Write Error");
+        EXPECT_EQ(box.text, u"The form could not be saved to the form folder. Make room on the disk and choose OK to "
+                            u"try again, or Cancel to stop.");
+    }
+    EXPECT_EQ(PdlCloseOutputFile(&stream_), 0);
+    EXPECT_TRUE(StreamTestReadFile(qvp::MapPath(u"C:\\form.bin")).empty());
+    FreeLibrary(strings);
+}
+
 TEST_F(PdlOutputStreamTest, SeparateRawJobsOpenAndEndOnTheSamePrinter)
 {
     qvp::RedirectJobs(kPrinter, u"C:\\job");
