@@ -329,8 +329,9 @@ TEST_F(PdlOutputStreamTest, WriteFailureBoxTakesItsTextsFromTheModelsStrings)
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) {
         EXPECT_EQ(box.caption, u"Write Error");
-        EXPECT_EQ(box.text, u"The form could not be saved to the form folder. Make room on the disk and choose OK to "
-                            u"try again, or Cancel to stop.");
+        EXPECT_EQ(box.text,
+                  u"The form could not be saved to the form folder. Make room on the disk and choose OK to "
+                  u"try again, or Cancel to stop.");
     }
     EXPECT_EQ(PdlCloseOutputFile(&stream_), 0);
     EXPECT_TRUE(StreamTestReadFile(qvp::MapPath(u"C:\\form.bin")).empty());
