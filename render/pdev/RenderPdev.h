@@ -17,12 +17,16 @@ struct DescriptionFile;
 namespace Qvrend {
 
 class COemPDEVUni;
+struct PdlOutputStream;
 
 // 'RKQD' read as a little-endian 32-bit word.
 inline constexpr uint32_t kRenderPdevSignature = 0x524B5144;
 
 // Bit of RenderPdev::stateFlags: the setting-item cache is filled.
 inline constexpr uint32_t kStateDdmCacheValid = 0x1000;
+
+// Bit of RenderPdev::jobFlags: the job's output has begun.
+inline constexpr uint32_t kJobOutputBegun = 0x2;
 
 // One entry of the setting-item cache; an entry with id 0 ends the list.
 struct DdmCacheEntry {
@@ -76,7 +80,8 @@ struct RenderPdev {
     HANDLE docPrinterHandle;
 
     // Job and page state.
-    uint32_t jobFlags;
+    uint32_t jobFlags;            // kJobOutputBegun …
+    PdlOutputStream* dataStream;  // the job's writer; owned by the job
     uint32_t sheetCount;
     uint16_t physicalPageCount;
     uint16_t logicalPageCount;

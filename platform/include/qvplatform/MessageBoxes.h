@@ -42,6 +42,11 @@ QVPLATFORM_API void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 // Scripted answers, used in order before the provider is asked (tests). Replaces any left.
 QVPLATFORM_API void SetMessageBoxAnswers(std::vector<MessageBoxAnswer> answers);
 
+// Whether a box shown now would be answered by someone: scripted answers remain, a provider is set, or the
+// windows are driven. Without any of them a box takes its default button, which a caller whose default
+// means "try again" must not rely on in a process where no one can answer (the spooler's position).
+QVPLATFORM_API bool MessageBoxCanBeAnswered();
+
 // Every box shown since the last clear, oldest first.
 QVPLATFORM_API std::vector<MessageBoxRecord> MessageBoxLog();
 QVPLATFORM_API void ClearMessageBoxLog();

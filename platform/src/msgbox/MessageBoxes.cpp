@@ -98,6 +98,13 @@ void SetMessageBoxAnswers(std::vector<MessageBoxAnswer> answers)
     State().scripted.assign(answers.begin(), answers.end());
 }
 
+bool MessageBoxCanBeAnswered()
+{
+    if (UiDriven()) return true;
+    std::lock_guard<std::mutex> guard(State().lock);
+    return !State().scripted.empty() || static_cast<bool>(State().answerer);
+}
+
 std::vector<MessageBoxRecord> MessageBoxLog()
 {
     std::lock_guard<std::mutex> guard(State().lock);

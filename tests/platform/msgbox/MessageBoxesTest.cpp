@@ -46,6 +46,19 @@ TEST_F(MessageBoxesTest, ProviderAnswersAndBadAnswersTakeTheDefault)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MSGBOX_STYLE));
 }
 
+TEST_F(MessageBoxesTest, AnswerableOnlyWithScriptOrProvider)
+{
+    EXPECT_FALSE(qvp::MessageBoxCanBeAnswered());
+    qvp::SetMessageBoxAnswers({{IDOK}});
+    EXPECT_TRUE(qvp::MessageBoxCanBeAnswered());
+    MessageBoxW(nullptr, u"uses the script", nullptr, MB_OK);
+    EXPECT_FALSE(qvp::MessageBoxCanBeAnswered());  // the script is spent
+    qvp::SetMessageBoxAnswerer([](const qvp::MessageBoxRecord&) { return qvp::MessageBoxAnswer{}; });
+    EXPECT_TRUE(qvp::MessageBoxCanBeAnswered());
+    qvp::SetMessageBoxAnswerer(nullptr);
+    EXPECT_FALSE(qvp::MessageBoxCanBeAnswered());
+}
+
 TEST_F(MessageBoxesTest, CheckedBoxIsNotShownAgain)
 {
     // The user answers No and ticks "do not show again": that answer is given once.

@@ -1,0 +1,99 @@
+// PdlOutputStream: the buffered writer every byte of a job passes through on its way to the printer. It
+// encodes numbers most significant byte first, keeps a 2,048-byte buffer so that the spooler sees large
+// writes, and delivers the buffer to the destination(s) of its output mode. An item that does not fit the
+// buffer goes out directly after a flush instead of being split.
+//
+// All operations answer 0 (or a byte count where said) on success and -1 on failure; a null stream always
+// fails. A stream belongs to one job and is used on that job's thread only; it has no lock.
+//
+// Delivery to a file tries again only when the user answers the write-failure box with OK, and then goes on
+// with the bytes not yet written; at most kPdlMaxWriteRetries boxes are shown for one delivery. Where no one
+// can answer (the spooler's position) the box is taken as Cancel: the write fails and the debug log says why.
+#pragma once
+
+#include <cstdint>
+
+#include "win/types.h"
+
+namespace Qvrend {
+
+struct RenderPdev;
+
+inline constexpr uint32_t kPdlBufferSize = 2048;
+// Boxes shown for one delivery before it fails even when every answer is OK.
+inline constexpr int kPdlMaxWriteRetries = 8;
+// The caption of the write-failure box, in the resource-string module.
+inline constexpr UINT kPdlWriteFailureCaptionId = 4115;
+// The text of the write-failure box while a form copy is saved to the form folder.
+inline constexpr UINT kPdlFormFolderWriteFailureTextId = 4116;
+
+// Where a flushed buffer goes.
+enum PdlOutputMode : int16_t {
+    kPdlModeClosed = 0,          // nowhere; every write fails
+    kPdlModePrinter = 1,         // the printer handle
+    kPdlModeSegment = 2,         // the end of the segment spool file of recorded pages
+    kPdlModeFile = 3,            // the output file
+    kPdlModePrinterAndFile = 4,  // the printer handle, then the output file
+    kPdlModePageFile = 5,        // the output file (a temporary page file)
+};
+
+struct PdlOutputStream {
+    int16_t outputMode;    // PdlOutputMode
+    HANDLE printerHandle;  // receives the buffer in modes 1 and 4; null when none; not owned unless a RAW job
+    uint32_t fillCount;    // bytes waiting in the buffer
+    uint8_t buffer[kPdlBufferSize];
+    HMODULE resourceModule;  // the write-failure texts come from here
+    HANDLE outputFile;       // modes 3, 4 and 5; INVALID_HANDLE_VALUE (or null) when none; owned
+    uint32_t messageId;      // text of the write-failure box; 0: no text
+};
+
+// Makes a stream closed (mode 0) with no printer, no output file and message id 0; the texts of its boxes
+// come from `resourceModule`.
+void PdlInitStream(PdlOutputStream* stream, HMODULE resourceModule);
+
+// Emitters: append to the buffer, numbers most significant byte first.
+int PdlWriteByte(PdlOutputStream* stream, uint8_t value);
+int PdlWriteU16(PdlOutputStream* stream, uint32_t value);  // the low 16 bits
+int PdlWriteU24(PdlOutputStream* stream, uint32_t value);  // the low 24 bits
+int PdlWriteU32(PdlOutputStream* stream, uint32_t value);
+int PdlWriteFloat(PdlOutputStream* stream, float value);  // IEEE 754 single precision
+// 1 to 5 bytes: the first carries 0x40 for a negative value and the highest 6 bits of the magnitude, each
+// further one the next 7 bits; 0x80 marks every byte but the last.
+int PdlWriteVarInt(PdlOutputStream* stream, int32_t value);
+// Appends a block; the result is its length. A length of 0 answers 0 at once, even without data.
+int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data);
+
+// Delivers the waiting bytes to the destination(s) of the current mode and empties the buffer whatever
+// happened. 0 when the buffer was empty; fails in mode 0 or when any destination failed.
+int PdlFlush(PdlOutputStream* stream);
+// Flushes in the current mode, then switches to `mode`. Fails (and changes nothing) when either mode is not
+// one of the six; otherwise the result is the flush result.
+int PdlSetOutputMode(PdlOutputStream* stream, int mode);
+// Creates `path` anew (read and write, not shared), flushes in the current mode and switches to mode 3 with
+// the file as output. Fails when a file is already open or the file cannot be made; the stream then keeps
+// its mode and has no new file.
+int PdlOpenOutputFile(PdlOutputStream* stream, const WCHAR* path);
+// Flushes, switches to mode 1 and closes the output file. Fails when there was no file or it could not be
+// positioned or closed; else combines the flush and mode-switch results.
+int PdlCloseOutputFile(PdlOutputStream* stream);
+// Ends the stream's output: flushes into an output file still open (mode 3 or 4) and closes it, flushes to
+// the printer, forgets the printer handle (not closed) and sets mode 0. Fails when there was no printer
+// handle; else the result is the last flush result.
+int PdlCloseStream(PdlOutputStream* stream);
+
+// Printer output of a job's stream (RenderPdev::dataStream).
+// The job's own printer handle, an empty buffer and mode 1; a null handle gives mode 0 and fails.
+int PdlOpenPrinterOutput(RenderPdev* pdev, HANDLE printer);
+// A separate RAW job on the same printer (OpenPrinterRawJob) becomes the output: bytes still waiting go to
+// the previous destination first, then mode 1 with the new handle. A job that cannot be opened or started
+// gives mode 0 and fails; nothing is written to the printer then.
+int PdlSetPrinterOutput(RenderPdev* pdev, HANDLE printer, const WCHAR* documentName);
+// On the job's own printer handle: PdlCloseStream only, the application's document goes on. On a RAW job
+// of PdlSetPrinterOutput: flushes, ends the page and the document, closes the handle and sets mode 0; fails
+// when any step failed (the handle is closed all the same, which aborts an unfinished document).
+int PdlEndPrinterOutput(RenderPdev* pdev);
+// PdlWriteBytes while the job's output has begun (RenderPdev::jobFlags has kJobOutputBegun); else fails
+// and writes nothing.
+int PdlWriteIfRecording(RenderPdev* pdev, uint32_t length, const void* data);
+
+}  // namespace Qvrend
