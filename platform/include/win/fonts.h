@@ -155,9 +155,10 @@ static_assert(sizeof(CHARSETINFO) == 32);
 QVPLATFORM_API BOOL TranslateCharsetInfo(DWORD* lpSrc, LPCHARSETINFO lpCs, DWORD dwFlags);
 
 // Fonts of the screen and text measures ----------------------------------------------------------------------
-// A font's face name is first looked up under HKLM "SOFTWARE\Microsoft\Windows NT\CurrentVersion\
-// FontSubstitutes" (a new root maps "MS Shell Dlg", "MS Shell Dlg 2" to "DejaVu Sans" and "MS UI Gothic" to
-// "IPAGothic"), then matched by fontconfig among the screen's fonts (see above), whose closest face serves.
+// A font's face name is first looked up under the key
+// HKLM "SOFTWARE\Microsoft\Windows NT\CurrentVersion\FontSubstitutes" (a new root maps "MS Shell Dlg" and
+// "MS Shell Dlg 2" to "DejaVu Sans" and "MS UI Gothic" to "IPAGothic"), then matched by fontconfig among the
+// screen's fonts (see above), whose closest face serves.
 // Sizes: a negative lfHeight is the em in pixels, a positive one the cell height (ascent + descent), 0 a
 // cell of 16 pixels. Advances are whole pixels per character, as with hinted glyphs; there is no kerning.
 
