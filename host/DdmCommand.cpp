@@ -179,7 +179,7 @@ int Items(Qvrend::RenderPdev* record, const Request& request)
         uint32_t size = item.size;
         if (!item.given || size == 0) {
             Qvrend::DdmItemInfo info = Qvrend::ResolveDdmItem(record, item.id);
-            kind = info.known ? info.kind : Qvrend::kDdmUInt16;
+            kind = info.known ? info.kind : static_cast<uint16_t>(Qvrend::kDdmUInt16);
             size = info.known ? info.size : 0;
         }
         uint64_t value = Qvrend::GetDdmValue(record, item.id, item.kind, item.size);

@@ -404,7 +404,7 @@ int QueryDdmItem(DdmId id, RenderPdev* pdev, uint32_t* kind, uint32_t* size, voi
 
     // 2. The table's kind and size, unless the caller gives a size.
     const DdmItemInfo info = ResolveDdmItem(pdev, id);
-    uint16_t usedKind = info.known ? info.kind : kDdmUInt16;
+    uint16_t usedKind = info.known ? info.kind : static_cast<uint16_t>(kDdmUInt16);
     uint32_t usedSize = info.known ? info.size : 0;
     if (*size != 0) {
         usedKind = static_cast<uint16_t>(*kind);

@@ -104,7 +104,9 @@ TEST_F(FormsCommandTest, AFormThePrinterWouldNotShowIsRefused)
     for (const auto& c : cases) {
         EXPECT_EQ(RunHost(root_.Path(), std::string("forms 'QV Sample' ") + c.args, &out), c.says ? 1 : 0)
             << c.args << ": " << out;
-        if (c.says) EXPECT_NE(out.find(limits + std::string(c.says)), std::string::npos) << c.args << ": " << out;
+        if (c.says) {
+            EXPECT_NE(out.find(limits + std::string(c.says)), std::string::npos) << c.args << ": " << out;
+        }
     }
     ASSERT_EQ(RunHost(root_.Path(), "forms 'QV Sample' list", &out), 0) << out;
     EXPECT_EQ(out,
@@ -142,7 +144,9 @@ TEST_F(FormsCommandTest, AHostileModelsLimitsAddNoFormThePrinterCannotUse)
     for (const auto& c : cases) {
         EXPECT_EQ(RunHost(root_.Path(), std::string("forms 'QV Sample' ") + c.args, &out), c.says ? 1 : 0)
             << c.args << ": " << out;
-        if (c.says) EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+        if (c.says) {
+            EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+        }
     }
     ASSERT_EQ(RunHost(root_.Path(), "forms 'QV Sample' list", &out), 0) << out;
     EXPECT_EQ(out,

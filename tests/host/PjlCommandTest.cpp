@@ -161,8 +161,12 @@ TEST_F(PjlCommandTest, PostScriptHeaderKeepsHostileNamesOutOfTheJobInformationBl
     ASSERT_NE(begin, std::string::npos) << header;
     EXPECT_LT(begin, at);
     for (size_t i = 0; i < header.size(); ++i) {
-        if (header[i] == '\n') EXPECT_TRUE(i > 0 && header[i - 1] == '\r') << i;
-        if (header[i] == '\r') EXPECT_TRUE(i + 1 < header.size() && header[i + 1] == '\n') << i;
+        if (header[i] == '\n') {
+            EXPECT_TRUE(i > 0 && header[i - 1] == '\r') << i;
+        }
+        if (header[i] == '\r') {
+            EXPECT_TRUE(i + 1 < header.size() && header[i + 1] == '\n') << i;
+        }
     }
     // The universal exit sequence opens the header and the trailer, and nowhere else.
     EXPECT_EQ(std::count(header.begin(), header.end(), '\x1b'), 2) << header;

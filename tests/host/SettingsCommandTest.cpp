@@ -147,7 +147,9 @@ TEST_F(SettingsCommandTest, ChangesAreKeptForTheNextRun)
     // Every change stays, the earlier ones too; the other printer keeps its own settings.
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
     for (const auto& c : cases)
-        if (std::string(c.printer) == "QV Sample") EXPECT_EQ(ListedOption(out, c.feature), c.kept) << out;
+        if (std::string(c.printer) == "QV Sample") {
+            EXPECT_EQ(ListedOption(out, c.feature), c.kept) << out;
+        }
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
     EXPECT_EQ(ListedOption(out, "OutputBin"), "FaceUp") << out;
     EXPECT_EQ(ListedOption(out, "Staple"), "None") << out;
@@ -348,7 +350,9 @@ protected:
                                                                     (postscript ? "/qvsample.ppd" : "/qvsample.gpd")),
                                                 &error);
         EXPECT_NE(bound, nullptr) << error;
-        if (bound) EXPECT_EQ(bound->Manager().Initialize(1), S_OK);
+        if (bound) {
+            EXPECT_EQ(bound->Manager().Initialize(1), S_OK);
+        }
         return bound;
     }
 

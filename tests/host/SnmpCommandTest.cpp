@@ -143,7 +143,9 @@ TEST(SnmpGetCountTest, AnAnswerWithFewerOrMoreValuesThanAskedFails)
         int code = qvtest::RunHost(root.Path(), "snmp get -t 500 -r 0 " + agent.Host() + " " + c.oids, &out);
         EXPECT_EQ(code, c.message != nullptr ? 1 : 0) << out;
         EXPECT_EQ(out.rfind(c.printed, 0), 0u) << out;
-        if (c.message != nullptr) EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        if (c.message != nullptr) {
+            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        }
     }
 }
 

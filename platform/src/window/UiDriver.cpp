@@ -536,7 +536,7 @@ void UiDriver::AdvanceClock(int milliseconds)
     FILETIME ft{static_cast<DWORD>(now), static_cast<DWORD>(static_cast<uint64_t>(now) >> 32)};
     SYSTEMTIME st;
     FileTimeToSystemTime(&ft, &st);
-    char buffer[40];
+    char buffer[64];  // room for any 16-bit field the format may print
     std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", st.wYear, st.wMonth, st.wDay,
                   st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
     SetSetting("clock.fixed", buffer);

@@ -616,7 +616,9 @@ TEST_F(LMXExportsTest, DiscoveryRefusesASysObjectIdThatDoesNotFitItsField)
         EXPECT_EQ(count, c.count);
         char address[64], model[64], reserved[64], oid[64];
         ASSERT_EQ(x.LMXGetDeviceNext(h, address, model, reserved, oid), c.count);
-        if (c.count == 1) EXPECT_EQ(oid, c.oid);
+        if (c.count == 1) {
+            EXPECT_EQ(oid, c.oid);
+        }
     }
 }
 

@@ -138,7 +138,9 @@ TEST_F(DdmFinishingTest, StapleCodesRoundTrip)
         Set("2Staple", "P_Centre");
         EXPECT_EQ(Put(326, c.code), S_OK);
         EXPECT_EQ(Option("StapleInMenu"), c.menu);
-        if (c.feature) EXPECT_EQ(Option(c.feature), c.position);
+        if (c.feature) {
+            EXPECT_EQ(Option(c.feature), c.position);
+        }
         EXPECT_EQ(Get(326), std::to_string(c.code));
     }
 

@@ -78,7 +78,9 @@ protected:
         auto ps = qvhost::BoundManager::Open(description_, printer_, qvp::CoreKind::PostScript,
                                              qvp::ImportHostPath(DriverPath("qvsample.ppd")), &error);
         EXPECT_NE(ps, nullptr) << error;
-        if (ps) EXPECT_EQ(ps->Manager().Initialize(1), S_OK);
+        if (ps) {
+            EXPECT_EQ(ps->Manager().Initialize(1), S_OK);
+        }
         return ps;
     }
 };

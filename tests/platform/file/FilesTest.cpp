@@ -308,10 +308,9 @@ TEST_F(FilesTest, TimesAttributesAndFind)
 // would never finish; the answers follow the same rules as for short names.
 TEST_F(FilesTest, ManyStarsOnLongNames)
 {
-    const std::u16string plain(200, u'a');  // no 'b', no dot
-    std::u16string endsInB(200, u'a');      // 200 characters, the last a 'b'
-    endsInB.back() = u'b';
-    std::u16string dotted;  // "a.a.….a.ab", 200 characters
+    const std::u16string plain(200, u'a');                            // no 'b', no dot
+    const std::u16string endsInB = std::u16string(199, u'a') + u'b';  // 200 characters
+    std::u16string dotted;                                            // "a.a.….a.ab", 200 characters
     for (int i = 0; i < 99; ++i) dotted += u"a.";
     dotted += u"ab";
     const std::u16string folder = u"C:\\Work\\Sub\\";
@@ -328,11 +327,8 @@ TEST_F(FilesTest, ManyStarsOnLongNames)
         {u"*a*a*a*a*a*a*a*.", {dotted, plain, endsInB}},
         // Each '?' takes one character or, at the end of a name, none: every name of up to 200 characters.
         {std::u16string(200, u'?'), {u".", u"..", dotted, plain, endsInB}},
-        {endsInB, {dotted, endsInB}},
+        {std::u16string(199, u'?') + u'B', {dotted, endsInB}},
     };
-    // 199 times '?' and a final 'B': every name of 200 characters that ends in 'b'.
-    cases[3].pattern.assign(199, u'?');
-    cases[3].pattern += u'B';
     for (const auto& c : cases) {
         SCOPED_TRACE(qvp::ToUtf8(c.pattern));
         std::vector<std::u16string> names;

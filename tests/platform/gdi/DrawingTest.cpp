@@ -321,10 +321,13 @@ PathPtr PathOfFigures(const std::vector<Figure>& figures)
         EXPECT_TRUE(PATHOBJ_bMoveTo(path.get(), fx(f.points[0])));
         std::vector<POINTFIX> rest;
         for (size_t i = 1; i < f.points.size(); ++i) rest.push_back(fx(f.points[i]));
-        if (!rest.empty())
+        if (!rest.empty()) {
             EXPECT_TRUE(f.curves ? PATHOBJ_bPolyBezierTo(path.get(), rest.data(), ULONG(rest.size()))
                                  : PATHOBJ_bPolyLineTo(path.get(), rest.data(), ULONG(rest.size())));
-        if (f.closed) EXPECT_TRUE(PATHOBJ_bCloseFigure(path.get()));
+        }
+        if (f.closed) {
+            EXPECT_TRUE(PATHOBJ_bCloseFigure(path.get()));
+        }
     }
     return path;
 }
