@@ -168,9 +168,11 @@ std::vector<BYTE> PageTemplate()
         item(u"ComboBox", 1100 + i, u"", 3 /* CBS_DROPDOWNLIST */ | WS_TABSTOP | WS_VSCROLL, x + 65, y, 110, 100);
     }
     for (int i = 0; i < 10; ++i)
-        item(u"Edit", 1200 + i, u"", WS_TABSTOP | WS_BORDER, static_cast<short>(5 + (i % 5) * 72), 210 + (i / 5) * 16, 68, 12);
+        item(u"Edit", 1200 + i, u"", WS_TABSTOP | WS_BORDER, static_cast<short>(5 + (i % 5) * 72), 210 + (i / 5) * 16,
+             68, 12);
     for (int i = 0; i < 6; ++i)
-        item(u"Button", 1300 + i, u"Option", 3 /* BS_AUTOCHECKBOX */ | WS_TABSTOP, static_cast<short>(5 + i * 60), 245, 58, 10);
+        item(u"Button", 1300 + i, u"Option", 3 /* BS_AUTOCHECKBOX */ | WS_TABSTOP, static_cast<short>(5 + i * 60),
+             245, 58, 10);
     for (int i = 0; i < 4; ++i)
         item(u"Button", 1400 + i, u"Button", WS_TABSTOP, static_cast<short>(150 + i * 55), 290, 50, 14);
     return b;

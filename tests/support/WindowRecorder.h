@@ -19,9 +19,10 @@ namespace qvtest {
 struct WindowLog {
     std::vector<std::string> entries;
     std::map<HWND, std::string> names;
-    std::set<UINT> ignored{WM_GETDLGCODE, WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEACTIVATE, WM_PAINT, WM_ERASEBKGND,
-                           WM_NCACTIVATE, WM_GETTEXT, WM_GETTEXTLENGTH, WM_MOUSEMOVE, WM_CTLCOLORBTN,
-                           WM_CTLCOLORSTATIC, WM_CTLCOLOREDIT, WM_CTLCOLORDLG, WM_ENTERIDLE, WM_NULL};
+    std::set<UINT> ignored{WM_GETDLGCODE,    WM_NCHITTEST,   WM_SETCURSOR,   WM_MOUSEACTIVATE,
+                           WM_PAINT,         WM_ERASEBKGND,  WM_NCACTIVATE,  WM_GETTEXT,
+                           WM_GETTEXTLENGTH, WM_MOUSEMOVE,   WM_CTLCOLORBTN, WM_CTLCOLORSTATIC,
+                           WM_CTLCOLOREDIT,  WM_CTLCOLORDLG, WM_ENTERIDLE,   WM_NULL};
     // When not empty, only these messages are logged.
     std::set<UINT> only;
     // Commands the parents received: "id code".
@@ -136,8 +137,7 @@ inline LRESULT CALLBACK TestButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
         } else if (type == 2) {
             WindowLog::Get().checks[hwnd] ^= 1;
         }
-        SendMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), 0),
-                     reinterpret_cast<LPARAM>(hwnd));
+        SendMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), 0), reinterpret_cast<LPARAM>(hwnd));
     };
     switch (msg) {
     case WM_GETDLGCODE:
@@ -230,8 +230,8 @@ public:
             String(face);
         }
     }
-    TemplateWriter& Item(const std::u16string& cls, DWORD id, const std::u16string& text, DWORD style, short x, short y,
-                         short cx, short cy)
+    TemplateWriter& Item(const std::u16string& cls, DWORD id, const std::u16string& text, DWORD style, short x,
+                         short y, short cx, short cy)
     {
         while (bytes_.size() % 4) bytes_.push_back(0);
         Dword(0);

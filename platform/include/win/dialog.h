@@ -2,8 +2,8 @@
 // the "#32770" class and its default procedure, modal loops and the dialog keyboard.
 #pragma once
 
-#include "win/types.h"
 #include "win/message.h"
+#include "win/types.h"
 #include "win/window.h"
 
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L
@@ -118,8 +118,8 @@ QVPLATFORM_API HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateNa
 // Modal: disables the owner's top-level window, shows the dialog and runs its own message loop (through
 // IsDialogMessageW) until EndDialog; then enables the owner again, destroys the dialog and answers EndDialog's
 // result. -1 when the dialog cannot be made. A WM_QUIT taken by the loop ends it and is posted again.
-QVPLATFORM_API INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
-                                               HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+QVPLATFORM_API INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate, HWND hWndParent,
+                                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
 QVPLATFORM_API INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                        DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // EndDialog: records the result and hides the dialog; the modal loop returns it after the current message.

@@ -2,6 +2,6 @@
 // queues, timers and input (win/message.h), and the dialog manager (win/dialog.h).
 #pragma once
 
-#include "win/window.h"
-#include "win/message.h"
 #include "win/dialog.h"
+#include "win/message.h"
+#include "win/window.h"

@@ -125,9 +125,9 @@ ATOM RegisterClassW(const WNDCLASSW* lpWndClass)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    WNDCLASSEXW wc{sizeof(WNDCLASSEXW),     lpWndClass->style,        lpWndClass->lpfnWndProc,
-                   lpWndClass->cbClsExtra,  lpWndClass->cbWndExtra,   lpWndClass->hInstance,
-                   lpWndClass->hIcon,       lpWndClass->hCursor,      lpWndClass->hbrBackground,
+    WNDCLASSEXW wc{sizeof(WNDCLASSEXW),      lpWndClass->style,         lpWndClass->lpfnWndProc,
+                   lpWndClass->cbClsExtra,   lpWndClass->cbWndExtra,    lpWndClass->hInstance,
+                   lpWndClass->hIcon,        lpWndClass->hCursor,       lpWndClass->hbrBackground,
                    lpWndClass->lpszMenuName, lpWndClass->lpszClassName, nullptr};
     return RegisterClassExW(&wc);
 }
@@ -179,8 +179,8 @@ BOOL GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndCl
     }
     BOOL atom = GetClassInfoExW(hInstance, lpClassName, &wc);
     if (!atom) return FALSE;
-    *lpWndClass = WNDCLASSW{wc.style,         wc.lpfnWndProc, wc.cbClsExtra,   wc.cbWndExtra,   wc.hInstance,
-                            wc.hIcon,         wc.hCursor,     wc.hbrBackground, wc.lpszMenuName, wc.lpszClassName};
+    *lpWndClass = WNDCLASSW{wc.style, wc.lpfnWndProc, wc.cbClsExtra,    wc.cbWndExtra,   wc.hInstance,
+                            wc.hIcon, wc.hCursor,     wc.hbrBackground, wc.lpszMenuName, wc.lpszClassName};
     return atom;
 }
 

@@ -32,10 +32,8 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         if (cs && cs->lpszName) {
             std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-            if (cs->lpszName[0] == 0xFFFF)
-                w->text.assign(cs->lpszName, 2);
-            else
-                w->text = cs->lpszName;
+            if (cs->lpszName[0] == 0xFFFF) w->text.assign(cs->lpszName, 2);
+            else w->text = cs->lpszName;
         }
         return TRUE;
     }

@@ -2,9 +2,9 @@
 // are.
 #include "window/DialogFonts.h"
 
-#include "gdi/DeviceContexts.h"
 #include <algorithm>
 #include <cstdint>
+#include "gdi/DeviceContexts.h"
 
 namespace qvp::window {
 
@@ -35,7 +35,8 @@ SIZE DialogFontBaseUnits(const DialogFontSpec* spec)
     const gdi::Screen screen = gdi::CurrentScreen();
     if (!spec) return SIZE{Scale(8, screen.dpiX, 96), Scale(16, screen.dpiY, 96)};
     const int points = spec->points ? spec->points : 8;
-    return SIZE{std::max(1, Scale(6 * points, screen.dpiX, 8 * 96)), std::max(1, Scale(13 * points, screen.dpiY, 8 * 96))};
+    return SIZE{std::max(1, Scale(6 * points, screen.dpiX, 8 * 96)),
+                std::max(1, Scale(13 * points, screen.dpiY, 8 * 96))};
 }
 
 }  // namespace qvp::window

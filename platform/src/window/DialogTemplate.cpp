@@ -50,7 +50,8 @@ public:
             WORD c;
             if (!Value(&c)) return false;
             if (c == 0) return true;
-            if (out->size() >= kMaxTemplateText) return Fail("a text of the template is longer than 32,767 characters");
+            if (out->size() >= kMaxTemplateText)
+                return Fail("a text of the template is longer than 32,767 characters");
             out->push_back(static_cast<char16_t>(c));
         }
     }

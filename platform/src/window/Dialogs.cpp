@@ -97,9 +97,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
         pos.x += o.x;
         pos.y += o.y;
     }
-    std::u16string className = t.className.isOrdinal || t.className.text.empty()
-                                   ? std::u16string(u"#32770")
-                                   : t.className.text;
+    std::u16string className = t.className.isOrdinal || t.className.text.empty() ? std::u16string(u"#32770")
+                                                                                 : t.className.text;
     if (t.className.isOrdinal && t.className.ordinal != 0x8002) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
@@ -148,7 +147,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
     if (!IsWindow(dlg)) return nullptr;
     if (focus) {
         // The procedure may have disabled or hidden the first item: look again.
-        HWND target = first && IsWindow(first) && IsWindowEnabled(first) ? first : GetNextDlgTabItem(dlg, nullptr, FALSE);
+        HWND target = first && IsWindow(first) && IsWindowEnabled(first) ? first
+                                                                         : GetNextDlgTabItem(dlg, nullptr, FALSE);
         if (target) SetDialogFocus(dlg, target);
     }
     DialogState* d = DialogOf(w);
@@ -235,8 +235,8 @@ DialogState* DialogOf(const std::shared_ptr<Window>& w) { return w ? w->dialog.g
 
 using namespace qvp::window;
 
-HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc,
-                                LPARAM dwInitParam)
+HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam)
 {
     return CreateChecked(hInstance, lpTemplate, SIZE_MAX, hWndParent, lpDialogFunc, dwInitParam, false);
 }
@@ -342,10 +342,8 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case WM_NEXTDLGCTL: {
         HWND target;
-        if (LOWORD(lParam))
-            target = reinterpret_cast<HWND>(wParam);
-        else
-            target = GetNextDlgTabItem(hDlg, GetFocus(), wParam != 0);
+        if (LOWORD(lParam)) target = reinterpret_cast<HWND>(wParam);
+        else target = GetNextDlgTabItem(hDlg, GetFocus(), wParam != 0);
         if (target && IsWindow(target)) SetDialogFocus(hDlg, target);
         return 0;
     }
@@ -362,9 +360,7 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
             }
         }
         return 0;
-    case WM_SETFOCUS:
-        RestoreDialogFocus(hDlg);
-        return 0;
+    case WM_SETFOCUS: RestoreDialogFocus(hDlg); return 0;
     case WM_CLOSE: {
         // Windows answers the close box as the Cancel button: nothing when that button is disabled.
         HWND cancel = GetDlgItem(hDlg, IDCANCEL);

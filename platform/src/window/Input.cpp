@@ -82,10 +82,12 @@ HWND InjectMouse(POINT screen, MouseButton button, MouseAction action)
     UINT message = ButtonMessage(button, action, hit == HTCLIENT);
     if (action == MouseAction::DoubleClick) {
         auto w = Find(target);
-        if (w && w->cls && !(w->cls->style & CS_DBLCLKS)) message = ButtonMessage(button, MouseAction::Down, hit == HTCLIENT);
+        if (w && w->cls && !(w->cls->style & CS_DBLCLKS))
+            message = ButtonMessage(button, MouseAction::Down, hit == HTCLIENT);
     }
     if (press) {
-        LRESULT answer = SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(hit, message));
+        LRESULT answer =
+            SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(hit, message));
         if (q.active != top && (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT)) SetActiveWindow(top);
         PressAsync(q, button == MouseButton::Left ? VK_LBUTTON : VK_RBUTTON, true);
         if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return target;

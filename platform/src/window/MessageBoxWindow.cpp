@@ -106,7 +106,9 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: {
         if (!box) return FALSE;
         const int id = LOWORD(wParam);
-        auto has = [&](int b) { return std::find(box->buttons.begin(), box->buttons.end(), b) != box->buttons.end(); };
+        auto has = [&](int b) {
+            return std::find(box->buttons.begin(), box->buttons.end(), b) != box->buttons.end();
+        };
         if (has(id)) {
             EndDialog(hwnd, id);
         } else if (id == IDCANCEL && box->buttons == std::vector<int>{IDOK}) {
@@ -183,7 +185,8 @@ int MessageBoxWindow(HWND owner, const std::u16string& text, const std::u16strin
         x += 55;
         first = false;
     }
-    const INT_PTR result = DialogBoxIndirectParamW(nullptr, b.bytes.data(), owner, BoxProc, reinterpret_cast<LPARAM>(&box));
+    const INT_PTR result =
+        DialogBoxIndirectParamW(nullptr, b.bytes.data(), owner, BoxProc, reinterpret_cast<LPARAM>(&box));
     return result > 0 ? static_cast<int>(result) : 0;
 }
 

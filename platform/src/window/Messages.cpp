@@ -84,7 +84,8 @@ void TrackKeys(ThreadQueue& q, const MSG& m)
 }
 
 // The next message by Windows' order, lock held; false when there is none. Sends are answered on the way.
-bool Take(std::unique_lock<std::recursive_mutex>& lk, ThreadQueue& q, MSG* out, HWND filter, UINT low, UINT high, bool remove)
+bool Take(std::unique_lock<std::recursive_mutex>& lk, ThreadQueue& q, MSG* out, HWND filter, UINT low, UINT high,
+          bool remove)
 {
     AnswerSends(lk, q);
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
@@ -99,7 +100,8 @@ bool Take(std::unique_lock<std::recursive_mutex>& lk, ThreadQueue& q, MSG* out, 
         return true;
     }
     // Messages of windows that have gone are dropped.
-    q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(), [](const MSG& m) { return m.hwnd && !Find(m.hwnd); }),
+    q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(),
+                                  [](const MSG& m) { return m.hwnd && !Find(m.hwnd); }),
                    q.posted.end());
     if (q.quit) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, static_cast<DWORD>(NowMs()), Sys().cursor};
@@ -133,7 +135,7 @@ bool Take(std::unique_lock<std::recursive_mutex>& lk, ThreadQueue& q, MSG* out, 
             if (!due || t.due < due->due) due = &t;
         }
         if (due) {
-            *out = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now),
+            *out = MSG{due->hwnd,   WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now),
                        Sys().cursor};
             if (remove) {
                 due->due = now + due->elapse;
@@ -250,7 +252,8 @@ LRESULT CallNested(HWND hwnd, WNDPROC proc, UINT message, WPARAM wParam, LPARAM 
             q.overflowLogged = true;
             std::string line = "window system: sends nested deeper than " + std::to_string(kMaxSendDepth) +
                                "; message " + MessageName(message) + " to the window " +
-                               std::to_string(reinterpret_cast<uintptr_t>(hwnd)) + " fails with ERROR_STACK_OVERFLOW\n";
+                               std::to_string(reinterpret_cast<uintptr_t>(hwnd)) +
+                               " fails with ERROR_STACK_OVERFLOW\n";
             std::u16string wide(line.begin(), line.end());
             OutputDebugStringW(wide.c_str());
         }
@@ -600,7 +603,8 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent)
     }
     std::lock_guard<std::recursive_mutex> guard(Sys().lock);
     auto& list = q->timers;
-    auto it = std::find_if(list.begin(), list.end(), [&](const Timer& t) { return t.hwnd == hWnd && t.id == uIDEvent; });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const Timer& t) { return t.hwnd == hWnd && t.id == uIDEvent; });
     if (it == list.end()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

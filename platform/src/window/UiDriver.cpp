@@ -117,63 +117,106 @@ struct StyleName {
 
 // The window styles of the high word.
 constexpr StyleName kWindowStyles[] = {
-    {WS_POPUP, WS_POPUP, "WS_POPUP"},           {WS_MINIMIZE, WS_MINIMIZE, "WS_MINIMIZE"},
-    {WS_DISABLED, WS_DISABLED, "WS_DISABLED"},  {WS_CLIPSIBLINGS, WS_CLIPSIBLINGS, "WS_CLIPSIBLINGS"},
-    {WS_CLIPCHILDREN, WS_CLIPCHILDREN, "WS_CLIPCHILDREN"}, {WS_MAXIMIZE, WS_MAXIMIZE, "WS_MAXIMIZE"},
-    {WS_CAPTION, WS_CAPTION, "WS_CAPTION"},     {WS_BORDER, WS_CAPTION, "WS_BORDER"},
-    {WS_DLGFRAME, WS_CAPTION, "WS_DLGFRAME"},   {WS_VSCROLL, WS_VSCROLL, "WS_VSCROLL"},
-    {WS_HSCROLL, WS_HSCROLL, "WS_HSCROLL"},     {WS_SYSMENU, WS_SYSMENU, "WS_SYSMENU"},
-    {WS_THICKFRAME, WS_THICKFRAME, "WS_THICKFRAME"}, {WS_GROUP, WS_GROUP, "WS_GROUP"},
+    {WS_POPUP, WS_POPUP, "WS_POPUP"},
+    {WS_MINIMIZE, WS_MINIMIZE, "WS_MINIMIZE"},
+    {WS_DISABLED, WS_DISABLED, "WS_DISABLED"},
+    {WS_CLIPSIBLINGS, WS_CLIPSIBLINGS, "WS_CLIPSIBLINGS"},
+    {WS_CLIPCHILDREN, WS_CLIPCHILDREN, "WS_CLIPCHILDREN"},
+    {WS_MAXIMIZE, WS_MAXIMIZE, "WS_MAXIMIZE"},
+    {WS_CAPTION, WS_CAPTION, "WS_CAPTION"},
+    {WS_BORDER, WS_CAPTION, "WS_BORDER"},
+    {WS_DLGFRAME, WS_CAPTION, "WS_DLGFRAME"},
+    {WS_VSCROLL, WS_VSCROLL, "WS_VSCROLL"},
+    {WS_HSCROLL, WS_HSCROLL, "WS_HSCROLL"},
+    {WS_SYSMENU, WS_SYSMENU, "WS_SYSMENU"},
+    {WS_THICKFRAME, WS_THICKFRAME, "WS_THICKFRAME"},
+    {WS_GROUP, WS_GROUP, "WS_GROUP"},
     {WS_TABSTOP, WS_TABSTOP, "WS_TABSTOP"},
 };
 
 // The class styles of the low word, by class. A type field (the low four bits of a button or the low five of a
 // static) is one value; the rest are flags.
 constexpr StyleName kButtonStyles[] = {
-    {0x0, 0xF, "BS_PUSHBUTTON"},     {0x1, 0xF, "BS_DEFPUSHBUTTON"}, {0x2, 0xF, "BS_CHECKBOX"},
-    {0x3, 0xF, "BS_AUTOCHECKBOX"},   {0x4, 0xF, "BS_RADIOBUTTON"},   {0x5, 0xF, "BS_3STATE"},
-    {0x6, 0xF, "BS_AUTO3STATE"},     {0x7, 0xF, "BS_GROUPBOX"},      {0x8, 0xF, "BS_USERBUTTON"},
-    {0x9, 0xF, "BS_AUTORADIOBUTTON"}, {0xB, 0xF, "BS_OWNERDRAW"},    {0x20, 0x20, "BS_LEFTTEXT"},
-    {0x40, 0x40, "BS_ICON"},         {0x80, 0x80, "BS_BITMAP"},      {0x100, 0x300, "BS_LEFT"},
-    {0x200, 0x300, "BS_RIGHT"},      {0x300, 0x300, "BS_CENTER"},    {0x2000, 0x2000, "BS_MULTILINE"},
-    {0x4000, 0x4000, "BS_NOTIFY"},   {0x8000, 0x8000, "BS_FLAT"},
+    {0x0, 0xF, "BS_PUSHBUTTON"},      {0x1, 0xF, "BS_DEFPUSHBUTTON"}, {0x2, 0xF, "BS_CHECKBOX"},
+    {0x3, 0xF, "BS_AUTOCHECKBOX"},    {0x4, 0xF, "BS_RADIOBUTTON"},   {0x5, 0xF, "BS_3STATE"},
+    {0x6, 0xF, "BS_AUTO3STATE"},      {0x7, 0xF, "BS_GROUPBOX"},      {0x8, 0xF, "BS_USERBUTTON"},
+    {0x9, 0xF, "BS_AUTORADIOBUTTON"}, {0xB, 0xF, "BS_OWNERDRAW"},     {0x20, 0x20, "BS_LEFTTEXT"},
+    {0x40, 0x40, "BS_ICON"},          {0x80, 0x80, "BS_BITMAP"},      {0x100, 0x300, "BS_LEFT"},
+    {0x200, 0x300, "BS_RIGHT"},       {0x300, 0x300, "BS_CENTER"},    {0x2000, 0x2000, "BS_MULTILINE"},
+    {0x4000, 0x4000, "BS_NOTIFY"},    {0x8000, 0x8000, "BS_FLAT"},
 };
 constexpr StyleName kStaticStyles[] = {
-    {0x0, 0x1F, "SS_LEFT"},     {0x1, 0x1F, "SS_CENTER"},       {0x2, 0x1F, "SS_RIGHT"},
-    {0x3, 0x1F, "SS_ICON"},     {0x4, 0x1F, "SS_BLACKRECT"},    {0x5, 0x1F, "SS_GRAYRECT"},
-    {0x6, 0x1F, "SS_WHITERECT"}, {0x7, 0x1F, "SS_BLACKFRAME"},  {0x8, 0x1F, "SS_GRAYFRAME"},
-    {0x9, 0x1F, "SS_WHITEFRAME"}, {0xB, 0x1F, "SS_SIMPLE"},     {0xC, 0x1F, "SS_LEFTNOWORDWRAP"},
-    {0xD, 0x1F, "SS_OWNERDRAW"}, {0xE, 0x1F, "SS_BITMAP"},      {0x10, 0x1F, "SS_ETCHEDHORZ"},
-    {0x11, 0x1F, "SS_ETCHEDVERT"}, {0x12, 0x1F, "SS_ETCHEDFRAME"}, {0x80, 0x80, "SS_NOPREFIX"},
-    {0x100, 0x100, "SS_NOTIFY"}, {0x200, 0x200, "SS_CENTERIMAGE"}, {0x1000, 0x1000, "SS_SUNKEN"},
-    {0x4000, 0xC000, "SS_ENDELLIPSIS"}, {0x8000, 0xC000, "SS_PATHELLIPSIS"}, {0xC000, 0xC000, "SS_WORDELLIPSIS"},
+    {0x0, 0x1F, "SS_LEFT"},
+    {0x1, 0x1F, "SS_CENTER"},
+    {0x2, 0x1F, "SS_RIGHT"},
+    {0x3, 0x1F, "SS_ICON"},
+    {0x4, 0x1F, "SS_BLACKRECT"},
+    {0x5, 0x1F, "SS_GRAYRECT"},
+    {0x6, 0x1F, "SS_WHITERECT"},
+    {0x7, 0x1F, "SS_BLACKFRAME"},
+    {0x8, 0x1F, "SS_GRAYFRAME"},
+    {0x9, 0x1F, "SS_WHITEFRAME"},
+    {0xB, 0x1F, "SS_SIMPLE"},
+    {0xC, 0x1F, "SS_LEFTNOWORDWRAP"},
+    {0xD, 0x1F, "SS_OWNERDRAW"},
+    {0xE, 0x1F, "SS_BITMAP"},
+    {0x10, 0x1F, "SS_ETCHEDHORZ"},
+    {0x11, 0x1F, "SS_ETCHEDVERT"},
+    {0x12, 0x1F, "SS_ETCHEDFRAME"},
+    {0x80, 0x80, "SS_NOPREFIX"},
+    {0x100, 0x100, "SS_NOTIFY"},
+    {0x200, 0x200, "SS_CENTERIMAGE"},
+    {0x1000, 0x1000, "SS_SUNKEN"},
+    {0x4000, 0xC000, "SS_ENDELLIPSIS"},
+    {0x8000, 0xC000, "SS_PATHELLIPSIS"},
+    {0xC000, 0xC000, "SS_WORDELLIPSIS"},
 };
 constexpr StyleName kEditStyles[] = {
-    {0x1, 0x1, "ES_CENTER"},       {0x2, 0x2, "ES_RIGHT"},         {0x4, 0x4, "ES_MULTILINE"},
-    {0x8, 0x8, "ES_UPPERCASE"},    {0x10, 0x10, "ES_LOWERCASE"},   {0x20, 0x20, "ES_PASSWORD"},
-    {0x40, 0x40, "ES_AUTOVSCROLL"}, {0x80, 0x80, "ES_AUTOHSCROLL"}, {0x100, 0x100, "ES_NOHIDESEL"},
-    {0x800, 0x800, "ES_READONLY"}, {0x1000, 0x1000, "ES_WANTRETURN"}, {0x2000, 0x2000, "ES_NUMBER"},
+    {0x1, 0x1, "ES_CENTER"},           {0x2, 0x2, "ES_RIGHT"},
+    {0x4, 0x4, "ES_MULTILINE"},        {0x8, 0x8, "ES_UPPERCASE"},
+    {0x10, 0x10, "ES_LOWERCASE"},      {0x20, 0x20, "ES_PASSWORD"},
+    {0x40, 0x40, "ES_AUTOVSCROLL"},    {0x80, 0x80, "ES_AUTOHSCROLL"},
+    {0x100, 0x100, "ES_NOHIDESEL"},    {0x800, 0x800, "ES_READONLY"},
+    {0x1000, 0x1000, "ES_WANTRETURN"}, {0x2000, 0x2000, "ES_NUMBER"},
 };
 constexpr StyleName kListBoxStyles[] = {
-    {0x1, 0x1, "LBS_NOTIFY"},     {0x2, 0x2, "LBS_SORT"},          {0x4, 0x4, "LBS_NOREDRAW"},
-    {0x8, 0x8, "LBS_MULTIPLESEL"}, {0x10, 0x10, "LBS_OWNERDRAWFIXED"}, {0x20, 0x20, "LBS_OWNERDRAWVARIABLE"},
-    {0x40, 0x40, "LBS_HASSTRINGS"}, {0x80, 0x80, "LBS_USETABSTOPS"}, {0x100, 0x100, "LBS_NOINTEGRALHEIGHT"},
-    {0x200, 0x200, "LBS_MULTICOLUMN"}, {0x400, 0x400, "LBS_WANTKEYBOARDINPUT"}, {0x800, 0x800, "LBS_EXTENDEDSEL"},
-    {0x1000, 0x1000, "LBS_DISABLENOSCROLL"}, {0x2000, 0x2000, "LBS_NODATA"}, {0x4000, 0x4000, "LBS_NOSEL"},
+    {0x1, 0x1, "LBS_NOTIFY"},
+    {0x2, 0x2, "LBS_SORT"},
+    {0x4, 0x4, "LBS_NOREDRAW"},
+    {0x8, 0x8, "LBS_MULTIPLESEL"},
+    {0x10, 0x10, "LBS_OWNERDRAWFIXED"},
+    {0x20, 0x20, "LBS_OWNERDRAWVARIABLE"},
+    {0x40, 0x40, "LBS_HASSTRINGS"},
+    {0x80, 0x80, "LBS_USETABSTOPS"},
+    {0x100, 0x100, "LBS_NOINTEGRALHEIGHT"},
+    {0x200, 0x200, "LBS_MULTICOLUMN"},
+    {0x400, 0x400, "LBS_WANTKEYBOARDINPUT"},
+    {0x800, 0x800, "LBS_EXTENDEDSEL"},
+    {0x1000, 0x1000, "LBS_DISABLENOSCROLL"},
+    {0x2000, 0x2000, "LBS_NODATA"},
+    {0x4000, 0x4000, "LBS_NOSEL"},
     {0x8000, 0x8000, "LBS_COMBOBOX"},
 };
 constexpr StyleName kComboBoxStyles[] = {
-    {0x1, 0x3, "CBS_SIMPLE"},       {0x2, 0x3, "CBS_DROPDOWN"},       {0x3, 0x3, "CBS_DROPDOWNLIST"},
-    {0x10, 0x10, "CBS_OWNERDRAWFIXED"}, {0x20, 0x20, "CBS_OWNERDRAWVARIABLE"}, {0x40, 0x40, "CBS_AUTOHSCROLL"},
-    {0x80, 0x80, "CBS_OEMCONVERT"}, {0x100, 0x100, "CBS_SORT"},       {0x200, 0x200, "CBS_HASSTRINGS"},
-    {0x400, 0x400, "CBS_NOINTEGRALHEIGHT"}, {0x800, 0x800, "CBS_DISABLENOSCROLL"}, {0x2000, 0x2000, "CBS_UPPERCASE"},
+    {0x1, 0x3, "CBS_SIMPLE"},
+    {0x2, 0x3, "CBS_DROPDOWN"},
+    {0x3, 0x3, "CBS_DROPDOWNLIST"},
+    {0x10, 0x10, "CBS_OWNERDRAWFIXED"},
+    {0x20, 0x20, "CBS_OWNERDRAWVARIABLE"},
+    {0x40, 0x40, "CBS_AUTOHSCROLL"},
+    {0x80, 0x80, "CBS_OEMCONVERT"},
+    {0x100, 0x100, "CBS_SORT"},
+    {0x200, 0x200, "CBS_HASSTRINGS"},
+    {0x400, 0x400, "CBS_NOINTEGRALHEIGHT"},
+    {0x800, 0x800, "CBS_DISABLENOSCROLL"},
+    {0x2000, 0x2000, "CBS_UPPERCASE"},
     {0x4000, 0x4000, "CBS_LOWERCASE"},
 };
 constexpr StyleName kDialogStyles[] = {
-    {0x1, 0x1, "DS_ABSALIGN"},   {0x2, 0x2, "DS_SYSMODAL"},     {0x4, 0x4, "DS_3DLOOK"},
-    {0x8, 0x8, "DS_FIXEDSYS"},   {0x10, 0x10, "DS_NOFAILCREATE"}, {0x20, 0x20, "DS_LOCALEDIT"},
-    {0x40, 0x40, "DS_SETFONT"},  {0x80, 0x80, "DS_MODALFRAME"}, {0x100, 0x100, "DS_NOIDLEMSG"},
-    {0x200, 0x200, "DS_SETFOREGROUND"}, {0x400, 0x400, "DS_CONTROL"}, {0x800, 0x800, "DS_CENTER"},
+    {0x1, 0x1, "DS_ABSALIGN"},          {0x2, 0x2, "DS_SYSMODAL"},          {0x4, 0x4, "DS_3DLOOK"},
+    {0x8, 0x8, "DS_FIXEDSYS"},          {0x10, 0x10, "DS_NOFAILCREATE"},    {0x20, 0x20, "DS_LOCALEDIT"},
+    {0x40, 0x40, "DS_SETFONT"},         {0x80, 0x80, "DS_MODALFRAME"},      {0x100, 0x100, "DS_NOIDLEMSG"},
+    {0x200, 0x200, "DS_SETFOREGROUND"}, {0x400, 0x400, "DS_CONTROL"},       {0x800, 0x800, "DS_CENTER"},
     {0x1000, 0x1000, "DS_CENTERMOUSE"}, {0x2000, 0x2000, "DS_CONTEXTHELP"},
 };
 
@@ -232,7 +275,8 @@ std::string StateOf(HWND h)
     }
     if (ClassIs(h, "ListBox") || ClassIs(h, "ComboLBox"))
         return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, kLbGetCurSel, 0, 0)));
-    if (ClassIs(h, "ComboBox")) return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, kCbGetCurSel, 0, 0)));
+    if (ClassIs(h, "ComboBox"))
+        return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, kCbGetCurSel, 0, 0)));
     return "";
 }
 
@@ -268,14 +312,14 @@ bool ParseChord(std::string_view text, Chord* chord)
     static const struct {
         const char* name;
         UINT vk;
-    } kKeys[] = {{"Tab", VK_TAB},         {"Enter", VK_RETURN},    {"Return", VK_RETURN}, {"Esc", VK_ESCAPE},
-                 {"Escape", VK_ESCAPE},   {"Space", VK_SPACE},     {"Backspace", VK_BACK}, {"Delete", VK_DELETE},
-                 {"Insert", VK_INSERT},   {"Home", VK_HOME},       {"End", VK_END},       {"PageUp", VK_PRIOR},
-                 {"PageDown", VK_NEXT},   {"Left", VK_LEFT},       {"Right", VK_RIGHT},   {"Up", VK_UP},
-                 {"Down", VK_DOWN},       {"Apps", VK_APPS},       {"F1", VK_F1},         {"F2", VK_F2},
-                 {"F3", VK_F3},           {"F4", VK_F4},           {"F5", VK_F5},         {"F6", VK_F6},
-                 {"F7", VK_F7},           {"F8", VK_F8},           {"F9", VK_F9},         {"F10", VK_F10},
-                 {"F11", VK_F11},         {"F12", VK_F12}};
+    } kKeys[] = {{"Tab", VK_TAB},       {"Enter", VK_RETURN}, {"Return", VK_RETURN},  {"Esc", VK_ESCAPE},
+                 {"Escape", VK_ESCAPE}, {"Space", VK_SPACE},  {"Backspace", VK_BACK}, {"Delete", VK_DELETE},
+                 {"Insert", VK_INSERT}, {"Home", VK_HOME},    {"End", VK_END},        {"PageUp", VK_PRIOR},
+                 {"PageDown", VK_NEXT}, {"Left", VK_LEFT},    {"Right", VK_RIGHT},    {"Up", VK_UP},
+                 {"Down", VK_DOWN},     {"Apps", VK_APPS},    {"F1", VK_F1},          {"F2", VK_F2},
+                 {"F3", VK_F3},         {"F4", VK_F4},        {"F5", VK_F5},          {"F6", VK_F6},
+                 {"F7", VK_F7},         {"F8", VK_F8},        {"F9", VK_F9},          {"F10", VK_F10},
+                 {"F11", VK_F11},       {"F12", VK_F12}};
     while (true) {
         std::size_t plus = text.find('+');
         if (plus == std::string_view::npos || plus + 1 == text.size()) break;
@@ -446,11 +490,13 @@ bool UiDriver::Select(HWND box, std::u16string_view text)
     if (ClassIs(box, "ComboBox")) {
         ComboInfo info{};
         info.cbSize = sizeof info;
-        if (!SendMessageW(box, kCbGetComboBoxInfo, 0, reinterpret_cast<LPARAM>(&info)) || !info.hwndList) return false;
+        if (!SendMessageW(box, kCbGetComboBoxInfo, 0, reinterpret_cast<LPARAM>(&info)) || !info.hwndList)
+            return false;
         list = info.hwndList;
     }
     std::u16string wanted(text);
-    LRESULT index = SendMessageW(list, kLbFindStringExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
+    LRESULT index =
+        SendMessageW(list, kLbFindStringExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
     if (index < 0) return false;
     return Select(box, static_cast<int>(index));
 }
@@ -462,7 +508,8 @@ bool UiDriver::Select(HWND box, int index)
     if (combo) {
         ComboInfo info{};
         info.cbSize = sizeof info;
-        if (!SendMessageW(box, kCbGetComboBoxInfo, 0, reinterpret_cast<LPARAM>(&info)) || !info.hwndList) return false;
+        if (!SendMessageW(box, kCbGetComboBoxInfo, 0, reinterpret_cast<LPARAM>(&info)) || !info.hwndList)
+            return false;
         list = info.hwndList;
         if (!SendMessageW(box, kCbGetDroppedState, 0, 0)) {
             // The drop-down button, or the whole box for a drop-down list.
@@ -478,7 +525,8 @@ bool UiDriver::Select(HWND box, int index)
     }
     if (index < 0 || index >= static_cast<int>(SendMessageW(list, kLbGetCount, 0, 0))) return false;
     RECT row{};
-    if (SendMessageW(list, kLbGetItemRect, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row)) < 0) return false;
+    if (SendMessageW(list, kLbGetItemRect, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row)) < 0)
+        return false;
     return Click(list, POINT{(row.left + row.right) / 2, (row.top + row.bottom) / 2});
 }
 
@@ -489,8 +537,8 @@ void UiDriver::AdvanceClock(int milliseconds)
     SYSTEMTIME st;
     FileTimeToSystemTime(&ft, &st);
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", st.wYear, st.wMonth, st.wDay, st.wHour,
-                  st.wMinute, st.wSecond, st.wMilliseconds);
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", st.wYear, st.wMonth, st.wDay,
+                  st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
     SetSetting("clock.fixed", buffer);
 }
 
@@ -517,7 +565,8 @@ HWND UiDriver::Find(HWND top, int id) const
 {
     HWND found = nullptr;
     Walk(top, [&](HWND h) {
-        if ((GetWindowLongW(h, GWL_STYLE) & WS_CHILD) && static_cast<int>(GetWindowLongPtrW(h, GWLP_ID)) == id) found = h;
+        if ((GetWindowLongW(h, GWL_STYLE) & WS_CHILD) && static_cast<int>(GetWindowLongPtrW(h, GWLP_ID)) == id)
+            found = h;
         return !found;
     });
     return found;
@@ -540,7 +589,8 @@ HWND UiDriver::Find(HWND top, std::u16string_view className, int index) const
     Walk(top, [&](HWND h) {
         WCHAR cls[256];
         int n = GetClassNameW(h, cls, 256);
-        if (n > 0 && text::EqualsNoCase(std::u16string_view(cls, static_cast<std::size_t>(n)), className) && seen++ == index)
+        if (n > 0 && text::EqualsNoCase(std::u16string_view(cls, static_cast<std::size_t>(n)), className) &&
+            seen++ == index)
             found = h;
         return !found;
     });

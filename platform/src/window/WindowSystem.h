@@ -50,7 +50,7 @@ struct DialogState {
     SIZE baseUnits{0, 0};  // cxChar, cyChar of the dialog font
     bool ended = false;
     INT_PTR result = 0;
-    UINT defId = 0;        // DM_SETDEFID's id; 0 when none was set
+    UINT defId = 0;  // DM_SETDEFID's id; 0 when none was set
     HWND savedFocus = nullptr;
     HWND disabledOwner = nullptr;  // the owner a modal loop disabled, enabled again by EndDialog
 };
@@ -119,13 +119,13 @@ struct ThreadQueue {
     HWND active = nullptr;
     HWND capture = nullptr;
     HWND leaveTracked = nullptr;  // TrackMouseEvent(TME_LEAVE)
-    BYTE keys[256] = {};       // as of the last message taken
-    BYTE asyncKeys[256] = {};  // as of the last input given
+    BYTE keys[256] = {};          // as of the last message taken
+    BYTE asyncKeys[256] = {};     // as of the last input given
     int depth = 0;
     bool overflowLogged = false;
     std::vector<std::shared_ptr<SentMessage>> replying;  // sends from other threads being handled
-    MSG last{};                                            // the last message taken (time and position)
-    std::function<bool()> idle;                            // the driver's step, run when a modal loop idles
+    MSG last{};                                          // the last message taken (time and position)
+    std::function<bool()> idle;                          // the driver's step, run when a modal loop idles
 };
 
 struct System {

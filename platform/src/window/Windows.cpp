@@ -92,32 +92,44 @@ std::u16string PropKey(LPCWSTR name)
     return key;
 }
 
-// Collects a window and its descendants, parents first.
-void Subtree(HWND hwnd, std::vector<HWND>* out)
+// The children of a window, in order.
+std::vector<HWND> ChildrenOf(HWND hwnd)
 {
-    out->push_back(hwnd);
     auto w = Lookup(hwnd);
-    if (!w) return;
-    std::vector<HWND> kids;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        kids = w->children;
-    }
-    for (HWND child : kids) Subtree(child, out);
+    if (!w) return {};
+    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+    return w->children;
 }
 
-// A window's descendants, children before their parent.
+// Collects a window and its descendants, parents first. Iterative: a chain of nested windows may be as deep as the
+// window quota.
+void Subtree(HWND hwnd, std::vector<HWND>* out)
+{
+    std::vector<HWND> stack{hwnd};
+    while (!stack.empty()) {
+        HWND h = stack.back();
+        stack.pop_back();
+        out->push_back(h);
+        std::vector<HWND> kids = ChildrenOf(h);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+}
+
+// A window's descendants, children before their parent (each child's own children first).
 void PostOrder(HWND hwnd, std::vector<HWND>* out)
 {
-    auto w = Lookup(hwnd);
-    if (!w) return;
-    std::vector<HWND> kids;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        kids = w->children;
+    std::vector<std::pair<HWND, bool>> stack{{hwnd, false}};
+    while (!stack.empty()) {
+        auto [h, expanded] = stack.back();
+        stack.pop_back();
+        if (expanded) {
+            out->push_back(h);
+            continue;
+        }
+        stack.emplace_back(h, true);
+        std::vector<HWND> kids = ChildrenOf(h);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, false);
     }
-    for (HWND child : kids) PostOrder(child, out);
-    out->push_back(hwnd);
 }
 
 // The top-level windows owned by a window.
@@ -304,14 +316,21 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         w->parent = parent ? parent->handle : DesktopHandle();
         // A new top-level window goes on top; a new child below its siblings, so that the children's order is the
         // order they were made in (a dialog's tab order).
-        if (parent)
-            parent->children.push_back(hwnd);
-        else
-            Desktop().children.insert(Desktop().children.begin(), hwnd);
+        if (parent) parent->children.push_back(hwnd);
+        else Desktop().children.insert(Desktop().children.begin(), hwnd);
     }
-    CREATESTRUCTW cs{lpParam,      hInstance, hMenu,       parent ? parent->handle : owner,
-                     w->rect.bottom - w->rect.top, w->rect.right - w->rect.left, w->rect.top, w->rect.left,
-                     static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
+    CREATESTRUCTW cs{lpParam,
+                     hInstance,
+                     hMenu,
+                     parent ? parent->handle : owner,
+                     w->rect.bottom - w->rect.top,
+                     w->rect.right - w->rect.left,
+                     w->rect.top,
+                     w->rect.left,
+                     static_cast<LONG>(dwStyle),
+                     lpWindowName,
+                     lpClassName,
+                     dwExStyle};
     if (!(dwStyle & WS_CHILD)) {
         MINMAXINFO mmi{};
         RECT desk = Desktop().rect;
@@ -534,32 +553,16 @@ BOOL IsChild(HWND hWndParent, HWND hWnd)
     return FALSE;
 }
 
-namespace {
-bool EnumTree(HWND parent, WNDENUMPROC fn, LPARAM lParam)
-{
-    std::vector<HWND> kids;
-    {
-        auto p = Lookup(parent);
-        if (!p) return true;
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        kids = p->children;
-    }
-    for (HWND child : kids) {
-        if (!Lookup(child)) continue;
-        if (!fn(child, lParam)) return false;
-        if (!EnumTree(child, fn, lParam)) return false;
-    }
-    return true;
-}
-}  // namespace
-
 // Windows' EnumChildWindows: every descendant, each parent before its children.
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam)
 {
     if (!lpEnumFunc) return FALSE;
     if (!hWndParent) hWndParent = DesktopHandle();
     if (!Live(hWndParent)) return FALSE;
-    EnumTree(hWndParent, lpEnumFunc, lParam);
+    std::vector<HWND> all;
+    Subtree(hWndParent, &all);
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (Lookup(all[i]) && !lpEnumFunc(all[i], lParam)) break;
     return TRUE;
 }
 
@@ -1059,8 +1062,7 @@ LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex)
     switch (nIndex) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-        return reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
     case GWLP_USERDATA: return w->userData;
     case GWLP_ID: return w->id;
     case GWL_STYLE: return static_cast<LONG>(w->style);
@@ -1223,7 +1225,8 @@ int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount)
     if (!Live(hWnd)) return 0;
     if (!lpString || nMaxCount <= 0) return 0;
     lpString[0] = 0;
-    return static_cast<int>(SendTo(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+    return static_cast<int>(
+        SendTo(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 int GetWindowTextLengthW(HWND hWnd)
@@ -1299,10 +1302,8 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
     RECT r = lpRect ? *lpRect : all;
     IntersectRect(&r, &r, &all);
     if (IsRectEmpty(&r) && lpRect) return TRUE;
-    if (w->invalid)
-        UnionRect(&w->invalidRect, &w->invalidRect, &r);
-    else
-        w->invalidRect = r;
+    if (w->invalid) UnionRect(&w->invalidRect, &w->invalidRect, &r);
+    else w->invalidRect = r;
     w->invalid = true;
     if (w->queue) w->queue->wake.notify_all();
     return TRUE;

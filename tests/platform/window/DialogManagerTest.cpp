@@ -79,9 +79,10 @@ TEST_F(DialogManagerTest, DialogStartSendsFontsInitDialogThenFocus)
     WindowLog::Get().only = {WM_SETFONT, WM_CREATE, WM_INITDIALOG, WM_SETFOCUS, WM_KILLFOCUS, 0x00B1};
     qvp::ScopedWindow dlg(CreateDialogIndirectParamW(nullptr, t.Data(), nullptr, TestDialogProc, 0));
     ASSERT_NE(dlg, nullptr);
-    const std::vector<std::string> expected = {
-        "dlg WM_SETFONT",  "label WM_CREATE", "label WM_SETFONT",  "name WM_CREATE", "name WM_SETFONT",
-        "ok WM_CREATE",    "ok WM_SETFONT",   "dlg WM_INITDIALOG", "name EM_SETSEL", "name WM_SETFOCUS"};
+    const std::vector<std::string> expected = {"dlg WM_SETFONT",  "label WM_CREATE",   "label WM_SETFONT",
+                                               "name WM_CREATE",  "name WM_SETFONT",   "ok WM_CREATE",
+                                               "ok WM_SETFONT",   "dlg WM_INITDIALOG", "name EM_SETSEL",
+                                               "name WM_SETFOCUS"};
     EXPECT_EQ(WindowLog::Get().entries, expected);
     EXPECT_EQ(GetFocus(), GetDlgItem(dlg.get(), 2));
 
@@ -135,8 +136,7 @@ TEST_F(DialogManagerTest, DialogKeyboard)
     ui.Key("Enter");
     SetFocus(item(101));
     ui.Key("Esc");
-    EXPECT_EQ(WindowLog::Get().commands,
-              (std::vector<std::pair<int, int>>{{IDOK, 0}, {IDCANCEL, 0}, {IDCANCEL, 0}}));
+    EXPECT_EQ(WindowLog::Get().commands, (std::vector<std::pair<int, int>>{{IDOK, 0}, {IDCANCEL, 0}, {IDCANCEL, 0}}));
     // A default button that is disabled only beeps.
     SendMessageW(dlg.get(), DM_SETDEFID, 105, 0);
     EXPECT_EQ(SendMessageW(dlg.get(), DM_GETDEFID, 0, 0), MAKELRESULT(105, DC_HASDEFID));
@@ -275,7 +275,7 @@ TEST_F(DialogManagerTest, DialogUnitsAndGeometryFromTheTemplate)
     RECT r{10, 10, 200, 100};
     ASSERT_TRUE(MapDialogRect(dlg.get(), &r));
     EXPECT_EQ(r.left, 15);
-    EXPECT_EQ(r.top, 16);     // 16.25
+    EXPECT_EQ(r.top, 16);  // 16.25
     EXPECT_EQ(r.right, 300);
     EXPECT_EQ(r.bottom, 163);  // 162.5 rounds up
     // A position counts from the owner's client area: 20 * 6 / 4 = 30 and 30 * 13 / 8 = 48.75, less the frame.
@@ -315,8 +315,8 @@ TEST_F(DialogManagerTest, DialogWithoutAPositionIsCentredOnItsOwner)
 TEST_F(DialogManagerTest, MouseAndHelpInput)
 {
     qvp::UiDriver ui;
-    qvp::ScopedWindow parent(CreateWindowExW(0, u"Recorder", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
-                                             nullptr, nullptr, nullptr));
+    qvp::ScopedWindow parent(CreateWindowExW(0, u"Recorder", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200,
+                                             nullptr, nullptr, nullptr, nullptr));
     HWND child = CreateWindowExW(0, u"Recorder", u"child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, parent.get(),
                                  reinterpret_cast<HMENU>(3), nullptr, nullptr);
     WindowLog::Get().only = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU, WM_HELP, WM_MOUSELEAVE};
@@ -343,6 +343,48 @@ TEST_F(DialogManagerTest, MouseAndHelpInput)
     const std::size_t beeps = ui.Beeps();
     EXPECT_FALSE(ui.Click(child));
     EXPECT_EQ(ui.Beeps(), beeps + 1);
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// Under the driver a message box is a modal "#32770" window: Dump lists it, Click answers it, and the log still
+// records it. Its buttons and label are the standard Button and Static controls.
+TEST_F(DialogManagerTest, MessageBoxIsAWindowUnderTheDriver)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(nullptr, u"Button", &wc) || !GetClassInfoExW(nullptr, u"Static", &wc))
+        GTEST_SKIP() << "the standard controls are not built into this platform yet";
+    qvp::ClearMessageBoxLog();
+    qvp::UiDriver ui;
+    qvp::ScopedWindow owner(CreateWindowExW(0, u"Recorder", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                            nullptr, nullptr, nullptr));
+    std::string dump;
+    bool ownerDisabled = false;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND box = d.ActiveWindow();
+        dump = d.Dump(box);
+        ownerDisabled = !IsWindowEnabled(owner.get());
+        d.Click(d.Find(box, u"No"));
+    });
+    // No owner given: the active window owns the box.
+    EXPECT_EQ(MessageBoxW(nullptr, u"Replace the form?", u"Forms", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_NE(dump.find("#32770 #0 \"Forms\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Replace the form?\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Button #6 \"&Yes\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Button #7 \"&No\""), std::string::npos) << dump;
+    auto log = qvp::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].answer.button, IDNO);
+    // Esc on a box with OK alone answers OK.
+    ui.Then([](qvp::UiDriver& d) { d.Key("Esc"); });
+    EXPECT_EQ(MessageBoxW(owner.get(), u"Done.", u"Forms", MB_OK), IDOK);
+    EXPECT_TRUE(ui.Errors().empty());
 }
 
 }  // namespace

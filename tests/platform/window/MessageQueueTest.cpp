@@ -121,7 +121,8 @@ TEST_F(MessageQueueTest, RunawayRecursionFailsWithStackOverflowAndTheLogNamesThe
     wc.lpfnWndProc = SelfSender;
     wc.lpszClassName = u"SelfSender";
     RegisterClassExW(&wc);
-    qvp::ScopedWindow w(CreateWindowExW(0, u"SelfSender", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    qvp::ScopedWindow w(
+        CreateWindowExW(0, u"SelfSender", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
     std::vector<std::u16string> lines;
     auto previous = qvp::SetDebugOutputListener([&](std::u16string_view text) { lines.emplace_back(text); });
     const LRESULT depth = SendMessageW(w.get(), WM_APP, 1, 0);
@@ -161,7 +162,8 @@ TEST_F(MessageQueueTest, CrossThreadSendWaitsAndAnswersSendsMeanwhile)
         wc.lpszClassName = name;
         RegisterClassExW(&wc);
     }
-    qvp::ScopedWindow mine(CreateWindowExW(0, u"Answer", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    qvp::ScopedWindow mine(
+        CreateWindowExW(0, u"Answer", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
     g_callerWindow = mine.get();
     std::atomic<HWND> theirs{nullptr};
     std::atomic<bool> stop{false};

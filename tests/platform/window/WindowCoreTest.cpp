@@ -31,16 +31,38 @@ TEST_F(WindowCoreTest, CreateAndDestroyAParentWithTwoChildrenInWindowsOrder)
     ASSERT_NE(Make(u"one", WS_CHILD | WS_VISIBLE, parent, 1), nullptr);
     ASSERT_NE(Make(u"two", WS_CHILD | WS_VISIBLE, parent, 2, 0, 60), nullptr);
     ASSERT_TRUE(DestroyWindow(parent));
-    const std::vector<std::string> expected = {
-        // The recording class learns a window's name from WM_NCCREATE: the first message has none yet.
-        "? WM_GETMINMAXINFO", "parent WM_NCCREATE", "parent WM_NCCALCSIZE", "parent WM_CREATE",
-        "parent WM_SIZE", "parent WM_MOVE",
-        "one WM_NCCREATE", "one WM_NCCALCSIZE", "one WM_CREATE", "one WM_SIZE", "one WM_MOVE", "one WM_SHOWWINDOW",
-        "one WM_WINDOWPOSCHANGING", "one WM_WINDOWPOSCHANGED", "parent WM_PARENTNOTIFY create",
-        "two WM_NCCREATE", "two WM_NCCALCSIZE", "two WM_CREATE", "two WM_SIZE", "two WM_MOVE", "two WM_SHOWWINDOW",
-        "two WM_WINDOWPOSCHANGING", "two WM_WINDOWPOSCHANGED", "parent WM_PARENTNOTIFY create",
-        "parent WM_DESTROY", "one WM_DESTROY", "two WM_DESTROY",
-        "one WM_NCDESTROY", "two WM_NCDESTROY", "parent WM_NCDESTROY"};
+    const std::vector<std::string> expected =
+        {// The recording class learns a window's name from WM_NCCREATE: the first message has none yet.
+         "? WM_GETMINMAXINFO",
+         "parent WM_NCCREATE",
+         "parent WM_NCCALCSIZE",
+         "parent WM_CREATE",
+         "parent WM_SIZE",
+         "parent WM_MOVE",
+         "one WM_NCCREATE",
+         "one WM_NCCALCSIZE",
+         "one WM_CREATE",
+         "one WM_SIZE",
+         "one WM_MOVE",
+         "one WM_SHOWWINDOW",
+         "one WM_WINDOWPOSCHANGING",
+         "one WM_WINDOWPOSCHANGED",
+         "parent WM_PARENTNOTIFY create",
+         "two WM_NCCREATE",
+         "two WM_NCCALCSIZE",
+         "two WM_CREATE",
+         "two WM_SIZE",
+         "two WM_MOVE",
+         "two WM_SHOWWINDOW",
+         "two WM_WINDOWPOSCHANGING",
+         "two WM_WINDOWPOSCHANGED",
+         "parent WM_PARENTNOTIFY create",
+         "parent WM_DESTROY",
+         "one WM_DESTROY",
+         "two WM_DESTROY",
+         "one WM_NCDESTROY",
+         "two WM_NCDESTROY",
+         "parent WM_NCDESTROY"};
     EXPECT_EQ(WindowLog::Get().entries, expected);
     EXPECT_FALSE(IsWindow(parent));
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Window), 0u);
@@ -64,8 +86,7 @@ TEST_F(WindowCoreTest, SetWindowPosSendsChangingChangedSizeAndMove)
     // Nothing moved: only the two position messages.
     WindowLog::Get().Clear();
     SetWindowPos(child, nullptr, 20, 30, 60, 25, SWP_NOZORDER);
-    EXPECT_EQ(WindowLog::Get().entries,
-              (std::vector<std::string>{"child WM_WINDOWPOSCHANGING"}));
+    EXPECT_EQ(WindowLog::Get().entries, (std::vector<std::string>{"child WM_WINDOWPOSCHANGING"}));
 }
 
 TEST_F(WindowCoreTest, TreeStateAndGeometry)
@@ -217,8 +238,8 @@ TEST_F(WindowCoreTest, BadHandlesFailWithInvalidWindowHandle)
 
 TEST_F(WindowCoreTest, TenThousandWindowsThenTheQuota)
 {
-    WindowLog::Get().ignored.insert({WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_DESTROY, WM_NCDESTROY,
-                                     WM_GETMINMAXINFO, WM_PARENTNOTIFY});
+    WindowLog::Get().ignored.insert({WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_DESTROY,
+                                     WM_NCDESTROY, WM_GETMINMAXINFO, WM_PARENTNOTIFY});
     qvp::ScopedWindow top(Make(u"top", WS_POPUP, nullptr));
     const std::size_t before = qvp::OpenHandleCount(qvp::HandleKind::Window);
     std::size_t made = before;
@@ -232,9 +253,36 @@ TEST_F(WindowCoreTest, TenThousandWindowsThenTheQuota)
     top.reset();
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Window), before - 1);
     WindowLog::Get().ignored.erase(WM_NCCREATE);
-    for (UINT m : {WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_DESTROY, WM_NCDESTROY, WM_GETMINMAXINFO,
-                   WM_PARENTNOTIFY})
+    for (UINT m :
+         {WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_DESTROY, WM_NCDESTROY, WM_GETMINMAXINFO, WM_PARENTNOTIFY})
         WindowLog::Get().ignored.erase(m);
+}
+
+// A chain of nested windows as deep as the quota allows is walked without recursion.
+TEST_F(WindowCoreTest, DeeplyNestedWindowsAreEnumeratedAndDestroyed)
+{
+    WindowLog::Get().only = {WM_NCDESTROY};
+    HWND root = Make(u"root", WS_POPUP, nullptr);
+    HWND parent = root;
+    for (int i = 0; i < 5000; ++i) {
+        parent = CreateWindowExW(WS_EX_NOPARENTNOTIFY, u"Recorder", u"n", WS_CHILD, 1, 1, 10, 10, parent, nullptr,
+                                 nullptr, nullptr);
+        ASSERT_NE(parent, nullptr);
+    }
+    POINT p{0, 0};
+    ClientToScreen(parent, &p);
+    EXPECT_EQ(p.x, 5000);
+    int count = 0;
+    EnumChildWindows(
+        root, [](HWND, LPARAM counter) { return ++*reinterpret_cast<int*>(counter) > 0; },
+        reinterpret_cast<LPARAM>(&count));
+    EXPECT_EQ(count, 5000);
+    WindowLog::Get().entries.clear();
+    ASSERT_TRUE(DestroyWindow(root));
+    EXPECT_EQ(WindowLog::Get().entries.size(), 5001u);
+    EXPECT_EQ(WindowLog::Get().entries.front(), "n WM_NCDESTROY");
+    EXPECT_EQ(WindowLog::Get().entries.back(), "root WM_NCDESTROY");
+    EXPECT_FALSE(IsWindow(parent));
 }
 
 // Subclassing as a plug-in does it: the new procedure is installed with GWLP_WNDPROC, a property names the object
@@ -262,7 +310,8 @@ TEST_F(WindowCoreTest, SubclassingReachesTheOldProcedureAndIsUndoneOnDestroy)
     HWND w = Make(u"sub", WS_POPUP, nullptr);
     Subclass sub;
     ASSERT_TRUE(SetPropW(w, u"qvSubclass", &sub));
-    sub.old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass::Proc)));
+    sub.old =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass::Proc)));
     EXPECT_EQ(sub.old, &RecordingWindowProc);
     WindowLog::Get().Clear();
     EXPECT_EQ(SendMessageW(w, WM_APP + 1, 0, 0), 42);
