@@ -1150,69 +1150,43 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
     return old;
 }
 
+namespace {
+
+// A value of the window's extra bytes at an index; 0 with ERROR_INVALID_INDEX past them. With a new value, it is
+// stored and the old one answered.
+template <typename T>
+T ExtraValue(HWND hWnd, int nIndex, const T* newValue)
+{
+    auto w = Live(hWnd);
+    if (!w) return 0;
+    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+    if (!ExtraRange(w->extra, nIndex, sizeof(T))) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    T old;
+    std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
+    if (newValue) std::memcpy(w->extra.data() + nIndex, newValue, sizeof *newValue);
+    return old;
+}
+
+}  // namespace
+
 LONG GetWindowLongW(HWND hWnd, int nIndex)
 {
-    if (nIndex >= 0) {
-        auto w = Live(hWnd);
-        if (!w) return 0;
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        if (!ExtraRange(w->extra, nIndex, sizeof(LONG))) {
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-        LONG v;
-        std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
-        return v;
-    }
+    if (nIndex >= 0) return ExtraValue<LONG>(hWnd, nIndex, nullptr);
     return static_cast<LONG>(GetWindowLongPtrW(hWnd, nIndex));
 }
 
 LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong)
 {
-    if (nIndex >= 0) {
-        auto w = Live(hWnd);
-        if (!w) return 0;
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        if (!ExtraRange(w->extra, nIndex, sizeof(LONG))) {
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-        LONG old;
-        std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
-        std::memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof dwNewLong);
-        return old;
-    }
+    if (nIndex >= 0) return ExtraValue<LONG>(hWnd, nIndex, &dwNewLong);
     return static_cast<LONG>(SetWindowLongPtrW(hWnd, nIndex, dwNewLong));
 }
 
-WORD GetWindowWord(HWND hWnd, int nIndex)
-{
-    auto w = Live(hWnd);
-    if (!w) return 0;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    if (!ExtraRange(w->extra, nIndex, sizeof(WORD))) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    WORD v;
-    std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
-    return v;
-}
+WORD GetWindowWord(HWND hWnd, int nIndex) { return ExtraValue<WORD>(hWnd, nIndex, nullptr); }
 
-WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord)
-{
-    auto w = Live(hWnd);
-    if (!w) return 0;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    if (!ExtraRange(w->extra, nIndex, sizeof(WORD))) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    WORD old;
-    std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
-    std::memcpy(w->extra.data() + nIndex, &wNewWord, sizeof wNewWord);
-    return old;
-}
+WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord) { return ExtraValue<WORD>(hWnd, nIndex, &wNewWord); }
 
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString)
 {

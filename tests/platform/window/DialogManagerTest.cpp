@@ -1,3 +1,4 @@
+#include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
 #include "support/TempRoot.h"

@@ -274,7 +274,7 @@ TEST_F(WindowCoreTest, DeeplyNestedWindowsAreEnumeratedAndDestroyed)
     EXPECT_EQ(p.x, 5000);
     int count = 0;
     EnumChildWindows(
-        root, [](HWND, LPARAM counter) { return ++*reinterpret_cast<int*>(counter) > 0; },
+        root, [](HWND, LPARAM counter) -> BOOL { return ++*reinterpret_cast<int*>(counter) > 0; },
         reinterpret_cast<LPARAM>(&count));
     EXPECT_EQ(count, 5000);
     WindowLog::Get().entries.clear();
