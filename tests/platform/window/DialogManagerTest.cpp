@@ -211,6 +211,35 @@ TEST_F(DialogManagerTest, ModalResultsAndTheOwnerDisabledMeanwhile)
     EXPECT_EQ(ui.Errors().size(), 1u);
 }
 
+// A DS_CONTROL page inside a dialog (as a property sheet holds its pages) takes part in the dialog's tab order,
+// and Enter in it presses the dialog's default button.
+TEST_F(DialogManagerTest, ControlPagesJoinTheirParentsKeyboard)
+{
+    qvp::UiDriver ui;
+    TemplateWriter outer(DS_SETFONT | WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, u"Sheet");
+    outer.Item(u"TestEdit", 101, u"", kVisibleTab, 5, 5, 50, 12)
+        .Item(u"TestButton", IDOK, u"OK", kVisibleTab | kDefPush, 5, 130, 50, 14);
+    qvp::ScopedWindow dlg(CreateDialogIndirectParamW(nullptr, outer.Data(), nullptr, TestDialogProc, 0));
+    TemplateWriter page(DS_SETFONT | DS_CONTROL | WS_CHILD | WS_VISIBLE, 5, 30, 150, 80, u"");
+    page.Item(u"TestEdit", 201, u"", kVisibleTab, 5, 5, 50, 12)
+        .Item(u"TestButton", 202, u"&Page button", kVisibleTab, 5, 25, 60, 14);
+    HWND pageWindow = CreateDialogIndirectParamW(nullptr, page.Data(), dlg.get(), TestDialogProc, 0);
+    ASSERT_NE(pageWindow, nullptr);
+    EXPECT_TRUE(GetWindowLongW(pageWindow, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+    SetFocus(GetDlgItem(dlg.get(), 101));
+    const HWND order[] = {GetDlgItem(dlg.get(), IDOK), GetDlgItem(pageWindow, 201), GetDlgItem(pageWindow, 202),
+                          GetDlgItem(dlg.get(), 101)};
+    for (HWND expected : order) {
+        ui.Key("Tab");
+        EXPECT_EQ(GetFocus(), expected);
+    }
+    ui.Key("Alt+P");
+    EXPECT_EQ(WindowLog::Get().commands.back(), (std::pair<int, int>{202, 0}));
+    SetFocus(GetDlgItem(pageWindow, 201));
+    ui.Key("Enter");
+    EXPECT_EQ(WindowLog::Get().commands.back(), (std::pair<int, int>{IDOK, 0}));
+}
+
 TEST_F(DialogManagerTest, BadTemplatesMakeNoWindow)
 {
     const std::size_t before = qvp::OpenHandleCount(qvp::HandleKind::Window);
