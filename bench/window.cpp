@@ -13,32 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchRoot.h"
 #include "qvplatform/Platform.h"
 #include "windows.h"
 
 namespace {
 
-class BenchRoot {
-public:
-    BenchRoot()
-    {
-        char templ[] = "/tmp/qvbench-XXXXXX";
-        if (!mkdtemp(templ)) std::abort();
-        path_ = templ;
-        qvp::SetRoot(path_);
-    }
-    ~BenchRoot()
-    {
-        qvp::SetRoot("");
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-
-private:
-    std::string path_;
-};
-
-void UseRoot() { static BenchRoot root; }
+using qvbench::UseRoot;
 
 void DrawPage(cairo_t* cr)
 {

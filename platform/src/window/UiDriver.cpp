@@ -353,7 +353,7 @@ struct UiDriver::State {
     std::deque<std::function<void(UiDriver&)>> steps;
     std::vector<std::string> errors;
     std::size_t beepsAtStart = 0;
-    std::function<bool()> previousIdle;
+    std::function<bool(HWND)> previousIdle;
 };
 
 UiDriver::UiDriver() : state_(std::make_unique<State>())
@@ -362,12 +362,10 @@ UiDriver::UiDriver() : state_(std::make_unique<State>())
     state_->beepsAtStart = window::Beeps();
     auto& q = window::CurrentQueue();
     state_->previousIdle = q.idle;
-    q.idle = [this] {
+    q.idle = [this](HWND modal) {
         if (state_->steps.empty()) {
-            HWND active = ActiveWindow();
             state_->errors.push_back("a modal window waited with no step left");
-            if (active && IsWindow(active)) EndDialog(active, IDCANCEL);
-            return true;
+            return EndDialog(modal, IDCANCEL) != FALSE;
         }
         auto step = std::move(state_->steps.front());
         state_->steps.pop_front();
