@@ -384,20 +384,10 @@ TEST_F(DialogManagerTest, MouseAndHelpInput)
     EXPECT_EQ(ui.Beeps(), beeps + 1);
 }
 
-}  // namespace
-}  // namespace qvtest
-
-namespace qvtest {
-namespace {
-
 // Under the driver a message box is a modal "#32770" window: Dump lists it, Click answers it, and the log still
 // records it. Its buttons and label are the standard Button and Static controls.
 TEST_F(DialogManagerTest, MessageBoxIsAWindowUnderTheDriver)
 {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    if (!GetClassInfoExW(nullptr, u"Button", &wc) || !GetClassInfoExW(nullptr, u"Static", &wc))
-        GTEST_SKIP() << "the standard controls are not built into this platform yet";
     qvp::ClearMessageBoxLog();
     qvp::UiDriver ui;
     qvp::ScopedWindow owner(CreateWindowExW(0, u"Recorder", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
@@ -423,6 +413,21 @@ TEST_F(DialogManagerTest, MessageBoxIsAWindowUnderTheDriver)
     // Esc on a box with OK alone answers OK.
     ui.Then([](qvp::UiDriver& d) { d.Key("Esc"); });
     EXPECT_EQ(MessageBoxW(owner.get(), u"Done.", u"Forms", MB_OK), IDOK);
+    // A text and a caption longer than any template's text (32,767 characters) still show whole; Enter presses the
+    // default button.
+    const std::u16string longText(40000, u'x');
+    const std::u16string longCaption(33000, u'c');
+    int textShown = 0, captionShown = 0;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND box = d.ActiveWindow();
+        textShown = GetWindowTextLengthW(d.Find(box, u"Static", 0));
+        captionShown = GetWindowTextLengthW(box);
+        d.Key("Enter");
+    });
+    EXPECT_EQ(MessageBoxW(owner.get(), longText.c_str(), longCaption.c_str(), MB_OKCANCEL), IDOK);
+    EXPECT_EQ(textShown, 40000);
+    EXPECT_EQ(captionShown, 33000);
+    EXPECT_EQ(qvp::MessageBoxLog().size(), 3u);
     EXPECT_TRUE(ui.Errors().empty());
 }
 
