@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRoot.h"
 #include "qvplatform/Platform.h"
 #include "win/registry.h"
 #include "win/sync.h"
@@ -17,28 +18,8 @@
 
 namespace {
 
-// A private platform root for the life of the program, removed at its end.
-class BenchRoot {
-public:
-    BenchRoot()
-    {
-        char templ[] = "/tmp/qvbench-XXXXXX";
-        if (!mkdtemp(templ)) std::abort();
-        path_ = templ;
-        qvp::SetRoot(path_);
-    }
-    ~BenchRoot()
-    {
-        qvp::SetRoot("");
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-
-private:
-    std::string path_;
-};
-
-void UseRoot() { static BenchRoot root; }
+// Each program runs under a platform root of its own (BenchRoot.h).
+using qvbench::UseRoot;
 
 constexpr char kText[] = "1.3.6.1.2.1.43.11.1.1.6.1.1";  // OID text, as the device plug-in converts it
 

@@ -3,8 +3,6 @@
 // nothing: a dialog of 60 items made from a binary template and destroyed (goal: at most 10 x the reference), one
 // refresh round over its 60 items (CB_SETCURSEL, EnableWindow, SetWindowTextW; goal: at most 2 x the reference),
 // and a same-thread SendMessageW of WM_GETTEXTLENGTH (goal: under 1 us) beside a direct call of the procedure.
-// Where the standard controls are not registered yet, classes of their names that answer as DefWindowProcW stand
-// in for them; the label of each case says which ran.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -13,32 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchRoot.h"
 #include "qvplatform/Platform.h"
 #include "windows.h"
 
 namespace {
 
-class BenchRoot {
-public:
-    BenchRoot()
-    {
-        char templ[] = "/tmp/qvbench-XXXXXX";
-        if (!mkdtemp(templ)) std::abort();
-        path_ = templ;
-        qvp::SetRoot(path_);
-    }
-    ~BenchRoot()
-    {
-        qvp::SetRoot("");
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-
-private:
-    std::string path_;
-};
-
-void UseRoot() { static BenchRoot root; }
+using qvbench::UseRoot;
 
 void DrawPage(cairo_t* cr)
 {
@@ -100,23 +79,15 @@ void ReferenceCairoPage(benchmark::State& state)
 }
 BENCHMARK(ReferenceCairoPage)->Unit(benchmark::kMillisecond);
 
-// The standard control classes, or stand-ins of their names; true when all five are the platform's own.
-bool EnsureClasses()
+// The platform's standard control classes are registered; a build without them has nothing to measure.
+bool StandardClasses()
 {
-    static const bool real = [] {
-        bool all = true;
-        for (const char16_t* name : {u"Button", u"Static", u"Edit", u"ListBox", u"ComboBox"}) {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            if (GetClassInfoExW(nullptr, name, &wc)) continue;
-            all = false;
-            wc.lpfnWndProc = DefWindowProcW;
-            wc.lpszClassName = name;
-            RegisterClassExW(&wc);
-        }
-        return all;
-    }();
-    return real;
+    for (const char16_t* name : {u"Button", u"Static", u"Edit", u"ListBox", u"ComboBox"}) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        if (!GetClassInfoExW(nullptr, name, &wc)) return false;
+    }
+    return true;
 }
 
 // A page of 60 items: 20 labels, 20 combo boxes, 10 edit fields, 6 check boxes, 4 push buttons.
@@ -183,7 +154,7 @@ INT_PTR CALLBACK PageProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INI
 void DialogCreateDestroy60(benchmark::State& state)
 {
     UseRoot();
-    state.SetLabel(EnsureClasses() ? "standard controls" : "stand-in classes");
+    if (!StandardClasses()) return state.SkipWithError("the standard controls are not registered");
     const std::vector<BYTE> tpl = PageTemplate();
     HWND sheet = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 600, 600, nullptr, nullptr, nullptr, nullptr);
     for (auto _ : state) {
@@ -198,12 +169,19 @@ BENCHMARK(DialogCreateDestroy60)->Unit(benchmark::kMillisecond);
 void RefreshRound60(benchmark::State& state)
 {
     UseRoot();
-    state.SetLabel(EnsureClasses() ? "standard controls" : "stand-in classes");
+    if (!StandardClasses()) return state.SkipWithError("the standard controls are not registered");
     const std::vector<BYTE> tpl = PageTemplate();
     HWND sheet = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 600, 600, nullptr, nullptr, nullptr, nullptr);
     HWND page = CreateDialogIndirectParamW(nullptr, tpl.data(), sheet, PageProc, 0);
     std::vector<HWND> items;
-    for (HWND h = GetWindow(page, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) items.push_back(h);
+    for (HWND h = GetWindow(page, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        items.push_back(h);
+        // The combo boxes (ids 1100 to 1119) hold a feature's choices, as a sheet's do.
+        const int id = GetDlgCtrlID(h);
+        if (id < 1100 || id >= 1120) continue;
+        for (const char16_t* choice : {u"Automatic", u"Manual feed", u"Tray 1", u"Tray 2", u"Envelope feeder"})
+            SendMessageW(h, 0x0143 /* CB_ADDSTRING */, 0, reinterpret_cast<LPARAM>(choice));
+    }
     bool enable = false;
     for (auto _ : state) {
         for (HWND h : items) {
@@ -221,7 +199,6 @@ BENCHMARK(RefreshRound60)->Unit(benchmark::kMillisecond);
 void SendGetTextLength(benchmark::State& state)
 {
     UseRoot();
-    EnsureClasses();
     HWND w = CreateWindowExW(0, u"Static", u"Paper size", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     for (auto _ : state) benchmark::DoNotOptimize(SendMessageW(w, WM_GETTEXTLENGTH, 0, 0));
     DestroyWindow(w);
@@ -231,7 +208,6 @@ BENCHMARK(SendGetTextLength);
 void DirectProcGetTextLength(benchmark::State& state)
 {
     UseRoot();
-    EnsureClasses();
     HWND w = CreateWindowExW(0, u"Static", u"Paper size", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(w, GWLP_WNDPROC));
     for (auto _ : state) benchmark::DoNotOptimize(proc(w, WM_GETTEXTLENGTH, 0, 0));

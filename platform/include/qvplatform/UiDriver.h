@@ -64,8 +64,8 @@ public:
     bool Key(std::string_view chord);
 
     // Chooses a row of a combo box or list box as a user does: a combo box's list is opened with a click and the
-    // row clicked; a list box's row is clicked. By the row's exact text or its index; false when there is no such
-    // row.
+    // row clicked; a list box's row is clicked. A row out of view is first scrolled to with the mouse wheel over
+    // the list. By the row's exact text or its index; false, clicking nothing, when there is no such row.
     bool Select(HWND box, std::u16string_view text);
     bool Select(HWND box, int index);
 

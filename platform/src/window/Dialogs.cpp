@@ -216,7 +216,7 @@ INT_PTR RunModal(HWND dlg, HWND owner)
                 SendMessageW(owner, WM_ENTERIDLE, 0 /* MSGF_DIALOGBOX */, reinterpret_cast<LPARAM>(dlg));
             if (d->ended || !IsWindow(dlg)) break;
             auto idle = CurrentQueue().idle;
-            if (idle && idle()) continue;
+            if (idle && idle(dlg)) continue;
             WaitForWork();
             continue;
         }

@@ -106,6 +106,20 @@ HWND InjectMouse(POINT screen, MouseButton button, MouseAction action)
     return target;
 }
 
+HWND InjectWheel(POINT screen, int delta)
+{
+    ThreadQueue& q = CurrentQueue();
+    {
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        Sys().cursor = screen;
+    }
+    HWND target = WindowFromPoint(screen);
+    if (!target || !IsWindowEnabled(TopOf(target)) || !IsWindowEnabled(target)) return nullptr;
+    Queue(target, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(q), static_cast<WORD>(static_cast<short>(delta))),
+          MAKELPARAM(screen.x, screen.y));
+    return target;
+}
+
 HWND InjectKey(UINT vk, bool down)
 {
     ThreadQueue& q = CurrentQueue();

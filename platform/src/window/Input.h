@@ -17,6 +17,10 @@ HWND InjectMouse(POINT screen, MouseButton button, MouseAction action);
 // A key going down or up, queued for the focus window (the active window without one): WM_KEYDOWN/WM_KEYUP, or
 // WM_SYSKEYDOWN/WM_SYSKEYUP while Alt is down (and for Alt itself). Answers the window.
 HWND InjectKey(UINT vk, bool down);
+// A turn of the mouse wheel at a screen point (delta in WHEEL_DELTA steps of 120, positive away from the user):
+// WM_MOUSEWHEEL queued for the enabled window under the point, as Windows 10 sends it by default. Answers the
+// window.
+HWND InjectWheel(POINT screen, int delta);
 // A character typed without a key of its own (VK_PACKET): WM_KEYDOWN, WM_CHAR and WM_KEYUP for the focus.
 HWND InjectCharacter(char16_t c);
 // Beeps recorded by MessageBeep.

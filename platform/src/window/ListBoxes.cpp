@@ -258,6 +258,19 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_KEYDOWN: KeyMove(h, s, wParam); return 0;
+    case WM_MOUSEWHEEL: {
+        // Three rows a notch (Windows' default wheel lines), no more than a page; the selection unchanged, and no
+        // further than a full last page.
+        const int notches = static_cast<short>(HIWORD(wParam)) / 120;
+        const int page = Visible(h, s);
+        const int last = std::max(0, Count(s) - page);
+        const int top = std::clamp(s->top - notches * std::min(3, page), 0, last);
+        if (top != s->top) {
+            s->top = top;
+            InvalidateRect(h, nullptr, TRUE);
+        }
+        return 0;
+    }
     case WM_CHAR: {
         const WCHAR text[2] = {static_cast<WCHAR>(wParam), 0};
         const LRESULT row = FindRow(s, s->sel, text, false);

@@ -8,6 +8,7 @@
 
 #include "qvplatform/MessageBoxes.h"
 #include "win/msgbox.h"
+#include "window/DialogTemplate.h"
 #include "window/WindowSystem.h"
 
 namespace qvp::window {
@@ -19,6 +20,8 @@ constexpr DWORD kSsNoPrefix = 0x80;
 constexpr DWORD kSsIcon = 0x3;
 constexpr WORD kTextId = 0xFFFF;
 constexpr WORD kIconId = 20;
+constexpr WORD kButtonClass = 0x0080;
+constexpr WORD kStaticClass = 0x0082;
 
 const char16_t* ButtonText(int id)
 {
@@ -48,50 +51,27 @@ WORD IconOf(UINT style)
     }
 }
 
-class Builder {
-public:
-    void Word(WORD w)
-    {
-        bytes.push_back(static_cast<BYTE>(w));
-        bytes.push_back(static_cast<BYTE>(w >> 8));
-    }
-    void Dword(DWORD d)
-    {
-        Word(static_cast<WORD>(d));
-        Word(static_cast<WORD>(d >> 16));
-    }
-    void Text(std::u16string_view s)
-    {
-        for (char16_t c : s) Word(c);
-        Word(0);
-    }
-    void Item(DWORD style, RECT r, DWORD id, WORD classOrdinal, std::u16string_view text, WORD titleOrdinal = 0)
-    {
-        while (bytes.size() % 4) bytes.push_back(0);
-        Dword(0);
-        Dword(0);
-        Dword(style | WS_CHILD | WS_VISIBLE);
-        Word(static_cast<WORD>(r.left));
-        Word(static_cast<WORD>(r.top));
-        Word(static_cast<WORD>(r.right - r.left));
-        Word(static_cast<WORD>(r.bottom - r.top));
-        Dword(id);
-        Word(0xFFFF);
-        Word(classOrdinal);
-        if (titleOrdinal) {
-            Word(0xFFFF);
-            Word(titleOrdinal);
-        } else {
-            Text(text);
-        }
-        Word(0);
-    }
-    std::vector<BYTE> bytes;
-};
+// An item of the box's template; its rectangle in dialog units.
+DialogItemTemplate BoxItem(WORD classOrdinal, DWORD style, RECT r, DWORD id)
+{
+    DialogItemTemplate item;
+    item.style = style | WS_CHILD | WS_VISIBLE;
+    item.x = static_cast<short>(r.left);
+    item.y = static_cast<short>(r.top);
+    item.cx = static_cast<short>(r.right - r.left);
+    item.cy = static_cast<short>(r.bottom - r.top);
+    item.id = id;
+    item.windowClass.isOrdinal = true;
+    item.windowClass.ordinal = classOrdinal;
+    return item;
+}
 
 struct BoxState {
     std::vector<int> buttons;
     int defaultButton = 0;
+    // Set once the windows exist: a template's texts are limited, a box's are not.
+    const std::u16string* text = nullptr;
+    const std::u16string* caption = nullptr;
 };
 
 INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -101,6 +81,8 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG:
         SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         box = reinterpret_cast<BoxState*>(lParam);
+        SetWindowTextW(hwnd, box->caption->c_str());
+        SetDlgItemTextW(hwnd, kTextId, box->text->c_str());
         if (HWND def = GetDlgItem(hwnd, box->defaultButton)) SetFocus(def);
         return FALSE;
     case WM_COMMAND: {
@@ -155,38 +137,37 @@ int MessageBoxWindow(HWND owner, const std::u16string& text, const std::u16strin
     const int buttonsTop = std::max(textHeight, icon ? 20 : 0) + 22;
     const int height = buttonsTop + 14 + 7;
 
-    Builder b;
-    b.Word(1);
-    b.Word(0xFFFF);
-    b.Dword(0);
-    b.Dword(WS_EX_DLGMODALFRAME);
-    b.Dword(DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    const WORD count = static_cast<WORD>(box.buttons.size() + 1 + (icon ? 1 : 0));
-    b.Word(count);
-    b.Word(0);
-    b.Word(0);
-    b.Word(static_cast<WORD>(width));
-    b.Word(static_cast<WORD>(height));
-    b.Word(0);
-    b.Word(0);
-    b.Text(caption);
-    b.Word(8);
-    b.Word(400);
-    b.bytes.push_back(0);
-    b.bytes.push_back(1);
-    b.Text(u"MS Shell Dlg");
-    if (icon) b.Item(kSsIcon, RECT{11, 11, 31, 31}, kIconId, 0x0082, u"", icon);
-    b.Item(kSsNoPrefix, RECT{textLeft, 11, textLeft + textWidth, 11 + textHeight}, kTextId, 0x0082, text);
+    DialogTemplate t;
+    t.exStyle = WS_EX_DLGMODALFRAME;
+    t.style = DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t.cx = static_cast<short>(width);
+    t.cy = static_cast<short>(height);
+    t.pointSize = 8;
+    t.weight = 400;
+    t.charset = 1;
+    t.typeface = u"MS Shell Dlg";
+    if (icon) {
+        t.items.push_back(BoxItem(kStaticClass, kSsIcon, RECT{11, 11, 31, 31}, kIconId));
+        t.items.back().title.isOrdinal = true;
+        t.items.back().title.ordinal = icon;
+    }
+    t.items.push_back(
+        BoxItem(kStaticClass, kSsNoPrefix, RECT{textLeft, 11, textLeft + textWidth, 11 + textHeight}, kTextId));
     int x = width - 11 - buttonsWidth;
     bool first = true;
     for (int id : box.buttons) {
         DWORD s = WS_TABSTOP | (first ? WS_GROUP : 0) | (id == box.defaultButton ? kBsDefPushButton : 0);
-        b.Item(s, RECT{x, buttonsTop, x + 50, buttonsTop + 14}, static_cast<DWORD>(id), 0x0080, ButtonText(id));
+        t.items.push_back(
+            BoxItem(kButtonClass, s, RECT{x, buttonsTop, x + 50, buttonsTop + 14}, static_cast<DWORD>(id)));
+        t.items.back().title.name = ButtonText(id);
         x += 55;
         first = false;
     }
+    box.text = &text;
+    box.caption = &caption;
+    const std::vector<BYTE> bytes = WriteDialogTemplateEx(t);
     const INT_PTR result =
-        DialogBoxIndirectParamW(nullptr, b.bytes.data(), owner, BoxProc, reinterpret_cast<LPARAM>(&box));
+        DialogBoxIndirectParamW(nullptr, bytes.data(), owner, BoxProc, reinterpret_cast<LPARAM>(&box));
     return result > 0 ? static_cast<int>(result) : 0;
 }
 

@@ -25,6 +25,7 @@ constexpr UINT kLbGetCurSel = 0x0188;
 constexpr UINT kLbGetItemRect = 0x0198;
 constexpr UINT kLbFindStringExact = 0x01A2;
 constexpr UINT kLbGetCount = 0x018B;
+constexpr UINT kLbGetTopIndex = 0x018E;
 constexpr UINT kCbGetCurSel = 0x0147;
 constexpr UINT kCbGetComboBoxInfo = 0x0164;
 constexpr UINT kCbGetDroppedState = 0x0157;
@@ -353,7 +354,7 @@ struct UiDriver::State {
     std::deque<std::function<void(UiDriver&)>> steps;
     std::vector<std::string> errors;
     std::size_t beepsAtStart = 0;
-    std::function<bool()> previousIdle;
+    std::function<bool(HWND)> previousIdle;
 };
 
 UiDriver::UiDriver() : state_(std::make_unique<State>())
@@ -362,12 +363,10 @@ UiDriver::UiDriver() : state_(std::make_unique<State>())
     state_->beepsAtStart = window::Beeps();
     auto& q = window::CurrentQueue();
     state_->previousIdle = q.idle;
-    q.idle = [this] {
+    q.idle = [this](HWND modal) {
         if (state_->steps.empty()) {
-            HWND active = ActiveWindow();
             state_->errors.push_back("a modal window waited with no step left");
-            if (active && IsWindow(active)) EndDialog(active, IDCANCEL);
-            return true;
+            return EndDialog(modal, IDCANCEL) != FALSE;
         }
         auto step = std::move(state_->steps.front());
         state_->steps.pop_front();
@@ -505,29 +504,47 @@ bool UiDriver::Select(HWND box, int index)
 {
     HWND list = box;
     const bool combo = ClassIs(box, "ComboBox");
+    ComboInfo info{};
     if (combo) {
-        ComboInfo info{};
         info.cbSize = sizeof info;
         if (!SendMessageW(box, kCbGetComboBoxInfo, 0, reinterpret_cast<LPARAM>(&info)) || !info.hwndList)
             return false;
         list = info.hwndList;
-        if (!SendMessageW(box, kCbGetDroppedState, 0, 0)) {
-            // The drop-down button, or the whole box for a drop-down list.
-            RECT button = info.rcButton;
-            POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
-            if (IsRectEmpty(&button)) {
-                RECT all;
-                GetClientRect(box, &all);
-                at = POINT{(all.left + all.right) / 2, (all.top + all.bottom) / 2};
-            }
-            Click(box, at);
-        }
     }
+    // A row that does not exist is not looked for: nothing is clicked.
     if (index < 0 || index >= static_cast<int>(SendMessageW(list, kLbGetCount, 0, 0))) return false;
+    if (combo && !SendMessageW(box, kCbGetDroppedState, 0, 0)) {
+        // The drop-down button, or the whole box for a drop-down list.
+        RECT button = info.rcButton;
+        POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        if (IsRectEmpty(&button)) {
+            RECT all;
+            GetClientRect(box, &all);
+            at = POINT{(all.left + all.right) / 2, (all.top + all.bottom) / 2};
+        }
+        Click(box, at);
+    }
+    // A row out of view is first scrolled to with the wheel over the list, as a user would. Each notch moves the
+    // list towards the row, so this ends once the row shows or the list stops moving.
     RECT row{};
-    if (SendMessageW(list, kLbGetItemRect, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row)) < 0)
-        return false;
-    return Click(list, POINT{(row.left + row.right) / 2, (row.top + row.bottom) / 2});
+    RECT view{};
+    GetClientRect(list, &view);
+    while (true) {
+        if (SendMessageW(list, kLbGetItemRect, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row)) < 0)
+            return false;
+        const int delta = row.bottom <= view.top ? 120 : row.top >= view.bottom ? -120 : 0;
+        if (!delta) break;
+        const LRESULT top = SendMessageW(list, kLbGetTopIndex, 0, 0);
+        POINT middle{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+        ClientToScreen(list, &middle);
+        if (window::InjectWheel(middle, delta) != list) return false;
+        RunUntilIdle();
+        if (SendMessageW(list, kLbGetTopIndex, 0, 0) == top) return false;
+    }
+    // The middle of the row's part that shows.
+    RECT shown;
+    IntersectRect(&shown, &row, &view);
+    return Click(list, POINT{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2});
 }
 
 void UiDriver::AdvanceClock(int milliseconds)

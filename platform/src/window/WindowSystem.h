@@ -130,7 +130,8 @@ struct ThreadQueue {
     bool overflowLogged = false;
     std::vector<std::shared_ptr<SentMessage>> replying;  // sends from other threads being handled
     MSG last{};                                          // the last message taken (time and position)
-    std::function<bool()> idle;                          // the driver's step, run when a modal loop idles
+    // The driver's step, run when the modal loop of a dialog idles; true when it did something.
+    std::function<bool(HWND)> idle;
 };
 
 struct System {

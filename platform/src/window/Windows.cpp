@@ -92,32 +92,44 @@ std::u16string PropKey(LPCWSTR name)
     return key;
 }
 
-// Collects a window and its descendants, parents first.
-void Subtree(HWND hwnd, std::vector<HWND>* out)
+// The children of a window, in order.
+std::vector<HWND> ChildrenOf(HWND hwnd)
 {
-    out->push_back(hwnd);
     auto w = Lookup(hwnd);
-    if (!w) return;
-    std::vector<HWND> kids;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        kids = w->children;
-    }
-    for (HWND child : kids) Subtree(child, out);
+    if (!w) return {};
+    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+    return w->children;
 }
 
-// A window's descendants, children before their parent.
+// Collects a window and its descendants, parents first. Iterative: a chain of nested windows may be as deep as the
+// window quota.
+void Subtree(HWND hwnd, std::vector<HWND>* out)
+{
+    std::vector<HWND> stack{hwnd};
+    while (!stack.empty()) {
+        HWND h = stack.back();
+        stack.pop_back();
+        out->push_back(h);
+        std::vector<HWND> kids = ChildrenOf(h);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+}
+
+// A window's descendants, children before their parent (each child's own children first).
 void PostOrder(HWND hwnd, std::vector<HWND>* out)
 {
-    auto w = Lookup(hwnd);
-    if (!w) return;
-    std::vector<HWND> kids;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        kids = w->children;
+    std::vector<std::pair<HWND, bool>> stack{{hwnd, false}};
+    while (!stack.empty()) {
+        auto [h, expanded] = stack.back();
+        stack.pop_back();
+        if (expanded) {
+            out->push_back(h);
+            continue;
+        }
+        stack.emplace_back(h, true);
+        std::vector<HWND> kids = ChildrenOf(h);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, false);
     }
-    for (HWND child : kids) PostOrder(child, out);
-    out->push_back(hwnd);
 }
 
 // The top-level windows owned by a window.
@@ -541,32 +553,16 @@ BOOL IsChild(HWND hWndParent, HWND hWnd)
     return FALSE;
 }
 
-namespace {
-bool EnumTree(HWND parent, WNDENUMPROC fn, LPARAM lParam)
-{
-    std::vector<HWND> kids;
-    {
-        auto p = Lookup(parent);
-        if (!p) return true;
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        kids = p->children;
-    }
-    for (HWND child : kids) {
-        if (!Lookup(child)) continue;
-        if (!fn(child, lParam)) return false;
-        if (!EnumTree(child, fn, lParam)) return false;
-    }
-    return true;
-}
-}  // namespace
-
 // Windows' EnumChildWindows: every descendant, each parent before its children.
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam)
 {
     if (!lpEnumFunc) return FALSE;
     if (!hWndParent) hWndParent = DesktopHandle();
     if (!Live(hWndParent)) return FALSE;
-    EnumTree(hWndParent, lpEnumFunc, lParam);
+    std::vector<HWND> all;
+    Subtree(hWndParent, &all);
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (Lookup(all[i]) && !lpEnumFunc(all[i], lParam)) break;
     return TRUE;
 }
 
@@ -1154,69 +1150,43 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
     return old;
 }
 
+namespace {
+
+// A value of the window's extra bytes at an index; 0 with ERROR_INVALID_INDEX past them. With a new value, it is
+// stored and the old one answered.
+template <typename T>
+T ExtraValue(HWND hWnd, int nIndex, const T* newValue)
+{
+    auto w = Live(hWnd);
+    if (!w) return 0;
+    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+    if (!ExtraRange(w->extra, nIndex, sizeof(T))) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    T old;
+    std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
+    if (newValue) std::memcpy(w->extra.data() + nIndex, newValue, sizeof *newValue);
+    return old;
+}
+
+}  // namespace
+
 LONG GetWindowLongW(HWND hWnd, int nIndex)
 {
-    if (nIndex >= 0) {
-        auto w = Live(hWnd);
-        if (!w) return 0;
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        if (!ExtraRange(w->extra, nIndex, sizeof(LONG))) {
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-        LONG v;
-        std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
-        return v;
-    }
+    if (nIndex >= 0) return ExtraValue<LONG>(hWnd, nIndex, nullptr);
     return static_cast<LONG>(GetWindowLongPtrW(hWnd, nIndex));
 }
 
 LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong)
 {
-    if (nIndex >= 0) {
-        auto w = Live(hWnd);
-        if (!w) return 0;
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        if (!ExtraRange(w->extra, nIndex, sizeof(LONG))) {
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-        LONG old;
-        std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
-        std::memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof dwNewLong);
-        return old;
-    }
+    if (nIndex >= 0) return ExtraValue<LONG>(hWnd, nIndex, &dwNewLong);
     return static_cast<LONG>(SetWindowLongPtrW(hWnd, nIndex, dwNewLong));
 }
 
-WORD GetWindowWord(HWND hWnd, int nIndex)
-{
-    auto w = Live(hWnd);
-    if (!w) return 0;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    if (!ExtraRange(w->extra, nIndex, sizeof(WORD))) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    WORD v;
-    std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
-    return v;
-}
+WORD GetWindowWord(HWND hWnd, int nIndex) { return ExtraValue<WORD>(hWnd, nIndex, nullptr); }
 
-WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord)
-{
-    auto w = Live(hWnd);
-    if (!w) return 0;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    if (!ExtraRange(w->extra, nIndex, sizeof(WORD))) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    WORD old;
-    std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
-    std::memcpy(w->extra.data() + nIndex, &wNewWord, sizeof wNewWord);
-    return old;
-}
+WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord) { return ExtraValue<WORD>(hWnd, nIndex, &wNewWord); }
 
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString)
 {

@@ -337,6 +337,57 @@ TEST_F(ControlsTest, ListBoxesNotifyAndDrawOwnerRows)
     EXPECT_EQ(Take(), Commands{});                     // without LBS_NOTIFY
 }
 
+// The driver's choice by text and by index: a row out of view is scrolled to first (the wheel moves a list three
+// rows a notch), and a row that does not exist clicks nothing.
+TEST_F(ControlsTest, SelectFindsRowsOutOfView)
+{
+    const char16_t* rows[] = {u"one", u"two", u"three", u"four", u"five", u"six", u"seven", u"eight"};
+    // Three 16-pixel rows show of eight.
+    HWND list = Child(u"ListBox", 52, u"", LBS_NOTIFY | LBS_HASSTRINGS | WS_VSCROLL, 10, 10, 150, 48);
+    for (const char16_t* s : rows) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    Take();
+    // Row 6 lies below: top row 0, then 3, then 5 (the last full page).
+    ASSERT_TRUE(ui_.Select(list, u"seven"));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 6);
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 5);
+    EXPECT_EQ(Take(), (Commands{{52, LBN_SETFOCUS}, {52, LBN_SELCHANGE}}));
+    // Back up to the first row: top 2, then 0.
+    ASSERT_TRUE(ui_.Select(list, 0));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(Take(), (Commands{{52, LBN_SELCHANGE}}));
+    EXPECT_FALSE(ui_.Select(list, u"nine"));
+    EXPECT_FALSE(ui_.Select(list, 8));
+    EXPECT_FALSE(ui_.Select(list, -1));
+    EXPECT_EQ(Take(), Commands{});
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+
+    // A combo box whose dropped list shows fewer rows than it holds.
+    HWND combo = Child(u"ComboBox", 13, u"", CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL, 200, 10, 150, 80);
+    for (const char16_t* s : rows) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    Take();
+    EXPECT_FALSE(ui_.Select(combo, u"nine"));
+    EXPECT_FALSE(ui_.Select(combo, 8));
+    EXPECT_EQ(Take(), Commands{});
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    ASSERT_TRUE(ui_.Select(combo, u"eight"));
+    EXPECT_EQ(Take(), (Commands{{52, LBN_KILLFOCUS},
+                                {13, CBN_SETFOCUS},
+                                {13, CBN_DROPDOWN},
+                                {13, CBN_SELCHANGE},
+                                {13, CBN_SELENDOK},
+                                {13, CBN_CLOSEUP}}));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 7);
+    EXPECT_EQ(Text(combo), u"eight");
+    EXPECT_GT(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0), 0);  // the list had to move
+    ASSERT_TRUE(ui_.Select(combo, 0));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(Text(combo), u"one");
+}
+
 TEST_F(ControlsTest, StaticsNotifyWhenAskedAndHoldImages)
 {
     HWND plain = Child(u"Static", 60, u"Label", SS_LEFT, 10, 10, 100, 20);

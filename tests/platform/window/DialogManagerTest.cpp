@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
 #include "support/TempRoot.h"
@@ -217,6 +218,35 @@ TEST_F(DialogManagerTest, ModalResultsAndTheOwnerDisabledMeanwhile)
     EXPECT_EQ(ui.Errors().size(), 1u);
 }
 
+// A DS_CONTROL page inside a dialog (as a property sheet holds its pages) takes part in the dialog's tab order,
+// and Enter in it presses the dialog's default button.
+TEST_F(DialogManagerTest, ControlPagesJoinTheirParentsKeyboard)
+{
+    qvp::UiDriver ui;
+    TemplateWriter outer(DS_SETFONT | WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, u"Sheet");
+    outer.Item(u"TestEdit", 101, u"", kVisibleTab, 5, 5, 50, 12)
+        .Item(u"TestButton", IDOK, u"OK", kVisibleTab | kDefPush, 5, 130, 50, 14);
+    qvp::ScopedWindow dlg(CreateDialogIndirectParamW(nullptr, outer.Data(), nullptr, TestDialogProc, 0));
+    TemplateWriter page(DS_SETFONT | DS_CONTROL | WS_CHILD | WS_VISIBLE, 5, 30, 150, 80, u"");
+    page.Item(u"TestEdit", 201, u"", kVisibleTab, 5, 5, 50, 12)
+        .Item(u"TestButton", 202, u"&Page button", kVisibleTab, 5, 25, 60, 14);
+    HWND pageWindow = CreateDialogIndirectParamW(nullptr, page.Data(), dlg.get(), TestDialogProc, 0);
+    ASSERT_NE(pageWindow, nullptr);
+    EXPECT_TRUE(GetWindowLongW(pageWindow, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+    SetFocus(GetDlgItem(dlg.get(), 101));
+    const HWND order[] = {GetDlgItem(dlg.get(), IDOK), GetDlgItem(pageWindow, 201), GetDlgItem(pageWindow, 202),
+                          GetDlgItem(dlg.get(), 101)};
+    for (HWND expected : order) {
+        ui.Key("Tab");
+        EXPECT_EQ(GetFocus(), expected);
+    }
+    ui.Key("Alt+P");
+    EXPECT_EQ(WindowLog::Get().commands.back(), (std::pair<int, int>{202, 0}));
+    SetFocus(GetDlgItem(pageWindow, 201));
+    ui.Key("Enter");
+    EXPECT_EQ(WindowLog::Get().commands.back(), (std::pair<int, int>{IDOK, 0}));
+}
+
 TEST_F(DialogManagerTest, BadTemplatesMakeNoWindow)
 {
     const std::size_t before = qvp::OpenHandleCount(qvp::HandleKind::Window);
@@ -352,6 +382,53 @@ TEST_F(DialogManagerTest, MouseAndHelpInput)
     const std::size_t beeps = ui.Beeps();
     EXPECT_FALSE(ui.Click(child));
     EXPECT_EQ(ui.Beeps(), beeps + 1);
+}
+
+// Under the driver a message box is a modal "#32770" window: Dump lists it, Click answers it, and the log still
+// records it. Its buttons and label are the standard Button and Static controls.
+TEST_F(DialogManagerTest, MessageBoxIsAWindowUnderTheDriver)
+{
+    qvp::ClearMessageBoxLog();
+    qvp::UiDriver ui;
+    qvp::ScopedWindow owner(CreateWindowExW(0, u"Recorder", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                            nullptr, nullptr, nullptr));
+    std::string dump;
+    bool ownerDisabled = false;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND box = d.ActiveWindow();
+        dump = d.Dump(box);
+        ownerDisabled = !IsWindowEnabled(owner.get());
+        d.Click(d.Find(box, u"No"));
+    });
+    // No owner given: the active window owns the box.
+    EXPECT_EQ(MessageBoxW(nullptr, u"Replace the form?", u"Forms", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_NE(dump.find("#32770 #0 \"Forms\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Replace the form?\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Button #6 \"&Yes\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Button #7 \"&No\""), std::string::npos) << dump;
+    auto log = qvp::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].answer.button, IDNO);
+    // Esc on a box with OK alone answers OK.
+    ui.Then([](qvp::UiDriver& d) { d.Key("Esc"); });
+    EXPECT_EQ(MessageBoxW(owner.get(), u"Done.", u"Forms", MB_OK), IDOK);
+    // A text and a caption longer than any template's text (32,767 characters) still show whole; Enter presses the
+    // default button.
+    const std::u16string longText(40000, u'x');
+    const std::u16string longCaption(33000, u'c');
+    int textShown = 0, captionShown = 0;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND box = d.ActiveWindow();
+        textShown = GetWindowTextLengthW(d.Find(box, u"Static", 0));
+        captionShown = GetWindowTextLengthW(box);
+        d.Key("Enter");
+    });
+    EXPECT_EQ(MessageBoxW(owner.get(), longText.c_str(), longCaption.c_str(), MB_OKCANCEL), IDOK);
+    EXPECT_EQ(textShown, 40000);
+    EXPECT_EQ(captionShown, 33000);
+    EXPECT_EQ(qvp::MessageBoxLog().size(), 3u);
+    EXPECT_TRUE(ui.Errors().empty());
 }
 
 }  // namespace

@@ -104,6 +104,27 @@ TEST_F(MessageQueueTest, TimerOnAFixedClockFiresOnceWhenDueAndNotBefore)
     EXPECT_FALSE(KillTimer(w.get(), 7));
 }
 
+int g_timerCalls = 0;
+void CALLBACK CountingTimer(HWND, UINT, UINT_PTR, DWORD) { ++g_timerCalls; }
+
+// A WM_TIMER carries its procedure in lParam: one posted by anybody must not make DispatchMessageW call an address
+// no timer was set with.
+TEST_F(MessageQueueTest, OnlyATimersOwnProcedureIsCalled)
+{
+    qvp::SetSetting("clock.fixed", "2026-03-01T10:00:00Z");
+    qvp::UiDriver ui;
+    qvp::ScopedWindow w(Make(u"t"));
+    g_timerCalls = 0;
+    PostMessageW(w.get(), WM_TIMER, 3, reinterpret_cast<LPARAM>(&CountingTimer));
+    ui.RunUntilIdle();
+    EXPECT_EQ(g_timerCalls, 0);
+    ASSERT_NE(SetTimer(w.get(), 3, 100, CountingTimer), 0u);
+    ui.AdvanceClock(100);
+    ui.RunUntilIdle();
+    EXPECT_EQ(g_timerCalls, 1);
+    KillTimer(w.get(), 3);
+}
+
 LRESULT CALLBACK SelfSender(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_APP) {

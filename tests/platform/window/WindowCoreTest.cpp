@@ -258,6 +258,33 @@ TEST_F(WindowCoreTest, TenThousandWindowsThenTheQuota)
         WindowLog::Get().ignored.erase(m);
 }
 
+// A chain of nested windows as deep as the quota allows is walked without recursion.
+TEST_F(WindowCoreTest, DeeplyNestedWindowsAreEnumeratedAndDestroyed)
+{
+    WindowLog::Get().only = {WM_NCDESTROY};
+    HWND root = Make(u"root", WS_POPUP, nullptr);
+    HWND parent = root;
+    for (int i = 0; i < 5000; ++i) {
+        parent = CreateWindowExW(WS_EX_NOPARENTNOTIFY, u"Recorder", u"n", WS_CHILD, 1, 1, 10, 10, parent, nullptr,
+                                 nullptr, nullptr);
+        ASSERT_NE(parent, nullptr);
+    }
+    POINT p{0, 0};
+    ClientToScreen(parent, &p);
+    EXPECT_EQ(p.x, 5000);
+    int count = 0;
+    EnumChildWindows(
+        root, [](HWND, LPARAM counter) -> BOOL { return ++*reinterpret_cast<int*>(counter) > 0; },
+        reinterpret_cast<LPARAM>(&count));
+    EXPECT_EQ(count, 5000);
+    WindowLog::Get().entries.clear();
+    ASSERT_TRUE(DestroyWindow(root));
+    EXPECT_EQ(WindowLog::Get().entries.size(), 5001u);
+    EXPECT_EQ(WindowLog::Get().entries.front(), "n WM_NCDESTROY");
+    EXPECT_EQ(WindowLog::Get().entries.back(), "root WM_NCDESTROY");
+    EXPECT_FALSE(IsWindow(parent));
+}
+
 // Subclassing as a plug-in does it: the new procedure is installed with GWLP_WNDPROC, a property names the object
 // behind it, and both are undone on WM_DESTROY.
 struct Subclass {
