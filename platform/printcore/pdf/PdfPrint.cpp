@@ -590,7 +590,7 @@ private:
         FLONG options = FP_WINDINGMODE;
     };
     struct ClipState {
-        gdi::ClipPtr clip;  // null: the clip of the entry below (what a soft mask's group pops)
+        gdi::ClipPtr clip;          // null: the clip of the entry below (what a soft mask's group pops)
         CLIPOBJ* shared = nullptr;  // or a clip the walker keeps (the empty one), when clip is null
     };
     // A stroke's LINEATTRS: geometric, its width in the units of the transform that takes them to the device.
