@@ -17,6 +17,7 @@ struct DescriptionFile;
 namespace Qvrend {
 
 class COemPDEVUni;
+struct PdlOperatorLayer;
 struct PdlOutputStream;
 
 // 'RKQD' read as a little-endian 32-bit word.
@@ -85,6 +86,7 @@ struct RenderPdev {
     uint32_t sheetCount;
     uint16_t physicalPageCount;
     uint16_t logicalPageCount;
+    PdlOperatorLayer* operatorLayer;  // the job's operator layer (PdlOpCreate); owned by the job
 
     // Hand-over data.
     JobIdentity jobIdentity;
