@@ -600,6 +600,23 @@ int PdlOpBezierTo(PdlOperatorLayer* layer, size_t groups, const PdlPoint* points
     return 0;
 }
 
+namespace {
+
+int PathOperator(PdlOperatorLayer* layer, const char (&name)[3])
+{
+    if (!layer) return -1;
+    layer->currentPointKnown = false;
+    Builder b(layer->scratch);
+    b.Code(name);
+    return Send(layer);
+}
+
+}  // namespace
+
+int PdlOpBeginPath(PdlOperatorLayer* layer) { return PathOperator(layer, "BA"); }
+int PdlOpClosePath(PdlOperatorLayer* layer) { return PathOperator(layer, "BC"); }
+int PdlOpPaintPath(PdlOperatorLayer* layer) { return PathOperator(layer, "BD"); }
+
 int PdlOpRectangle(PdlOperatorLayer* layer, const PdlRect& r)
 {
     if (!layer) return -1;
@@ -887,6 +904,32 @@ int PdlOpSetPrintMode(PdlOperatorLayer* layer, int duplex, int binding)
     if (Send(layer) != 0) return -1;
     s.printMode[0] = duplex;
     s.printMode[1] = binding;
+    return 0;
+}
+
+int PdlOpSetAiFlag(PdlOperatorLayer* layer, int flag)
+{
+    if (!layer || (flag != 0 && flag != 1)) return -1;
+    if (Cached(layer) && layer->state.aiFlag == flag) return 0;
+    Builder b(layer->scratch);
+    b.Code("AI").U8(static_cast<uint32_t>(flag));
+    if (Send(layer) != 0) return -1;
+    layer->state.aiFlag = flag;
+    return 0;
+}
+
+int PdlOpSetPageModes(PdlOperatorLayer* layer, bool item1293, bool item1294)
+{
+    constexpr uint32_t kSpecPageModes = 0x01010701;
+    if (!layer) return -1;
+    if (layer->specVersion < kSpecPageModes) return 0;
+    PdlStateCache& s = layer->state;
+    if (Cached(layer) && s.pageModeFlags[0] == item1293 && s.pageModeFlags[1] == item1294) return 0;
+    Builder b(layer->scratch);
+    b.Code("FF").U8((item1293 ? 0x01 : 0) | (item1294 ? 0x04 : 0));
+    if (Send(layer) != 0) return -1;
+    s.pageModeFlags[0] = item1293;
+    s.pageModeFlags[1] = item1294;
     return 0;
 }
 

@@ -157,6 +157,11 @@ int PdlOpMoveTo(PdlOperatorLayer* layer, PdlPoint point);
 int PdlOpPolyLineTo(PdlOperatorLayer* layer, size_t count, const PdlPoint* points);
 // `groups` cubic segments of three points each; 65,536 groups or more go out in runs of 21,845.
 int PdlOpBezierTo(PdlOperatorLayer* layer, size_t groups, const PdlPoint* points);
+// "BA", "BC" and "BD": a new path, the end of a closed subpath and the painting of the path. The printer's
+// current point is then no longer the one the layer knows, so the next lines after them go out absolute.
+int PdlOpBeginPath(PdlOperatorLayer* layer);
+int PdlOpClosePath(PdlOperatorLayer* layer);
+int PdlOpPaintPath(PdlOperatorLayer* layer);
 int PdlOpRectangle(PdlOperatorLayer* layer, const PdlRect& rect);       // 28.4
 int PdlOpRectangleInt(PdlOperatorLayer* layer, const PdlRect& pixels);  // pixels
 
@@ -242,6 +247,11 @@ int PdlOpDrawInlineGlyph(PdlOperatorLayer* layer, PdlPoint position, const std::
 int PdlOpSetPageSize(PdlOperatorLayer* layer, int colour, int source, int sizeCode, float width, float height);
 int PdlOpSetResolution(PdlOperatorLayer* layer, int dpi);
 int PdlOpSetPrintMode(PdlOperatorLayer* layer, int duplex, int binding);
+// "AI": the state of setting item 1293 (0 or 1), when it changed.
+int PdlOpSetAiFlag(PdlOperatorLayer* layer, int flag);
+// "FF": the page modes of setting items 1293 (bit 0) and 1294 (bit 2), when either changed; nothing is sent
+// to streams below version 0x01010701, which do not know the operator.
+int PdlOpSetPageModes(PdlOperatorLayer* layer, bool item1293, bool item1294);
 struct PdlFontNameRecord {
     float transform[6] = {1, 0, 0, 1, 0, 0};
     uint8_t style = 0;

@@ -10,6 +10,7 @@
 
 #include "host/rkq/Dump.h"
 #include "qvplatform/Platform.h"
+#include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOutputStream.h"
 #include "support/TempRoot.h"
 
@@ -138,6 +139,18 @@ TEST_F(PdlOperatorLayerTest, GoldenBytesReadBackByThePrintFileReader)
          },
          OpsHex("'BB 00 0A 00 14 'B0 00 02 01 00 00 02"),
          {"BB 10 20", "B0 2 1 0 0 2"}},
+        {"a closed subpath leaves the current point unknown",
+         [](PdlOperatorLayer* l) {
+             const PdlPoint p[] = {{32, 16}};
+             EXPECT_EQ(PdlOpBeginPath(l), 0);
+             EXPECT_EQ(PdlOpMoveTo(l, {16, 16}), 0);
+             EXPECT_EQ(PdlOpPolyLineTo(l, 1, p), 0);
+             EXPECT_EQ(PdlOpClosePath(l), 0);
+             EXPECT_EQ(PdlOpPolyLineTo(l, 1, p), 0);
+             EXPECT_EQ(PdlOpPaintPath(l), 0);
+         },
+         OpsHex("'BA 'BB 00 01 00 01 'B0 00 01 01 00 'BC 'BP 00 01 00 02 00 01 'BD"),
+         {"BA", "BB 1 1", "B0 1 1 0", "BC", "BP 1 2 1", "BD"}},
         {"a move to half pixels leaves the current point unknown",
          [](PdlOperatorLayer* l) {
              EXPECT_EQ(PdlOpMoveTo(l, {8, 8}), 0);
@@ -467,6 +480,16 @@ TEST_F(PdlOperatorLayerTest, OperatorsChooseTheIntegerOrTheFloatForm)
          },
          OpsHex("'FA 01 02 58 'FH 01 02"),
          {}},
+        {"print mode flags once each",
+         [](PdlOperatorLayer* l) {
+             EXPECT_EQ(PdlOpSetAiFlag(l, 1), 0);
+             EXPECT_EQ(PdlOpSetAiFlag(l, 1), 0);
+             EXPECT_EQ(PdlOpSetPageModes(l, true, true), 0);
+             EXPECT_EQ(PdlOpSetPageModes(l, true, true), 0);
+             EXPECT_EQ(PdlOpSetPageModes(l, false, true), 0);
+         },
+         OpsHex("'AI 01 'FF 05 'FF 04"),
+         {}},
         {"resident font by name",
          [](PdlOperatorLayer* l) {
              PdlFontNameRecord r;
@@ -687,6 +710,21 @@ TEST_F(PdlOperatorLayerTest, GlyphMemoryThroughTheLayer)
     ASSERT_EQ(PdlOpLookupFontCache(layer_, 0x41, 3, 0x21, 100, 1), 832u);
     PdlOpResetFontCache(layer_);
     EXPECT_EQ(PdlOpFindGlyph(layer_, 0x41, 3, 0x21), 0xFFFFFFFFu);
+
+    // A job's layer: its version from setting item 8205 (the colour model's default here), glyph addresses
+    // from the job's own version.
+    RenderPdev* pdev = CreateRenderPdev(nullptr, nullptr);
+    ASSERT_NE(pdev, nullptr);
+    EXPECT_EQ(PdlOpCreate(pdev, 1000), nullptr);  // no stream yet
+    pdev->dataStream = &stream_;
+    pdev->specVersion = 0x01010800;
+    PdlOperatorLayer* job = PdlOpCreate(pdev, 1000);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->specVersion, 0x01020008u);
+    EXPECT_FALSE(job->compactAddresses);
+    EXPECT_EQ(job->fontCacheCapacity, 960u);
+    PdlOpFree(job);
+    FreeRenderPdev(pdev);
 
     // Setting item 1343 leaves the job without glyph memory.
     Make(kOpsVersion, 1000, /*monoCacheOff=*/true);
