@@ -49,8 +49,8 @@ public:
     explicit Builder(std::vector<uint8_t>& bytes) : b_(bytes) { b_.clear(); }
     Builder& U8(uint32_t v)
     {
-        b_.push_back(static_cast<uint8_t>(v));
-        return *this;
+        uint8_t byte = static_cast<uint8_t>(v);
+        return Block(&byte, 1);
     }
     Builder& U16(uint32_t v) { return U8(v >> 8).U8(v); }
     Builder& I16(int32_t v) { return U16(static_cast<uint32_t>(v)); }
@@ -65,12 +65,22 @@ public:
     }
     Builder& Block(const void* data, size_t n)
     {
-        if (n) b_.insert(b_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+        if (!n || failed_) return *this;
+        try {
+            b_.insert(b_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        }
         return *this;
     }
     Builder& Fill(uint8_t v, size_t n)
     {
-        b_.insert(b_.end(), n, v);
+        if (failed_) return *this;
+        try {
+            b_.insert(b_.end(), n, v);
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        }
         return *this;
     }
     Builder& Code(const char (&name)[3]) { return U16(Op(name)); }
@@ -81,19 +91,25 @@ public:
         return *this;
     }
     size_t Size() const { return b_.size(); }
+    // False when memory ran out while the operator was built: it is then not sent at all.
+    bool Whole() const { return !failed_; }
+    const std::vector<uint8_t>& Bytes() const { return b_; }
 
 private:
     std::vector<uint8_t>& b_;
+    bool failed_ = false;
 };
 
-int Write(PdlOutputStream* stream, const std::vector<uint8_t>& bytes)
+int Write(PdlOutputStream* stream, const Builder& b)
 {
+    if (!b.Whole()) return -1;
+    const std::vector<uint8_t>& bytes = b.Bytes();
     if (bytes.empty()) return 0;
     if (bytes.size() > 0x7FFFFFFF) return -1;
     return PdlWriteBytes(stream, static_cast<uint32_t>(bytes.size()), bytes.data()) < 0 ? -1 : 0;
 }
 
-int Send(PdlOperatorLayer* l) { return Write(l->stream, l->scratch); }
+int Send(PdlOperatorLayer* l, const Builder& b) { return Write(l->stream, b); }
 bool Cached(const PdlOperatorLayer* l) { return l->state.valid != 0; }
 
 void ForgetImageBrush(PdlStateCache& s) { s.imageBrush = PdlImageBrush{}; }
@@ -170,7 +186,7 @@ int PolyLineRun(PdlOperatorLayer* l, size_t count, const PdlPoint* p)
         b.Code("Bp").U16(static_cast<uint32_t>(count));
         for (size_t i = 0; i < count; ++i) b.F32(FromFixed(p[i].x)).F32(FromFixed(p[i].y));
         l->currentPointKnown = false;
-        return Send(l);
+        return Send(l, b);
     }
     bool relative = l->currentPointKnown;
     PdlPoint prev = l->currentPoint;
@@ -187,7 +203,7 @@ int PolyLineRun(PdlOperatorLayer* l, size_t count, const PdlPoint* p)
         else b.I16(q.x).I16(q.y);
         prev = q;
     }
-    if (Send(l) != 0) {
+    if (Send(l, b) != 0) {
         l->currentPointKnown = false;
         return -1;
     }
@@ -207,7 +223,7 @@ int BezierRun(PdlOperatorLayer* l, size_t groups, const PdlPoint* p)
         else b.F32(FromFixed(p[i].x)).F32(FromFixed(p[i].y));
     }
     l->currentPointKnown = false;
-    if (Send(l) != 0) return -1;
+    if (Send(l, b) != 0) return -1;
     if (whole) {
         l->currentPoint = {p[count - 1].x >> 4, p[count - 1].y >> 4};
         l->currentPointKnown = true;
@@ -318,7 +334,7 @@ int PdlOpSetOrientation(PdlOperatorLayer* layer, int kind)
     Builder b(layer->scratch);
     b.Code("AA");
     for (int16_t v : kMatrices[kind - 1]) b.I16(v);
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpSetMatrix(PdlOperatorLayer* layer, const float matrix[6])
@@ -328,7 +344,7 @@ int PdlOpSetMatrix(PdlOperatorLayer* layer, const float matrix[6])
     Builder b(layer->scratch);
     b.Code("Aa");
     for (int i = 0; i < 6; ++i) b.F32(matrix[i]);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     std::memcpy(layer->state.pageMatrix, matrix, sizeof layer->state.pageMatrix);
     return 0;
 }
@@ -338,7 +354,7 @@ int PdlOpSetClipRect(PdlOperatorLayer* layer, const PdlRect& r)
     if (!layer) return -1;
     Builder b(layer->scratch);
     BuildFour(b, "AB", "Ab", AsFloats(r), Fits16All(r));
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpSetLineWidth(PdlOperatorLayer* layer, float width)
@@ -348,7 +364,7 @@ int PdlOpSetLineWidth(PdlOperatorLayer* layer, float width)
     Builder b(layer->scratch);
     if (PdlAreIntegral(&width, 1)) b.Code("AD").I16(static_cast<int32_t>(width));
     else b.Code("Ad").F32(width);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.lineWidth = width;
     return 0;
 }
@@ -363,7 +379,7 @@ int SetCodeByte(PdlOperatorLayer* layer, const char (&name)[3], int code, T PdlS
     if (Cached(layer) && layer->state.*field == code) return 0;
     Builder b(layer->scratch);
     b.Code(name).U8(static_cast<uint32_t>(code));
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.*field = static_cast<T>(code);
     return 0;
 }
@@ -395,7 +411,7 @@ int PdlOpSetMiterLimit(PdlOperatorLayer* layer, float limit)
     if (limit >= -128.0f && limit <= 127.0f && std::trunc(limit) == limit)
         b.Code("AG").U8(static_cast<uint32_t>(static_cast<int32_t>(limit)));
     else b.Code("Ag").F32(limit);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.miterLimit = limit;
     return 0;
 }
@@ -409,7 +425,7 @@ int PdlOpSetDash(PdlOperatorLayer* layer, int style, float offset, int count, co
     if (style != kCustom) {
         if (Cached(layer) && layer->state.dashStyle == style) return 0;
         b.Code("AH").U8(static_cast<uint32_t>(style));
-        if (Send(layer) != 0) return -1;
+        if (Send(layer, b) != 0) return -1;
         layer->state.dashStyle = static_cast<uint8_t>(style);
         return 0;
     }
@@ -421,7 +437,7 @@ int PdlOpSetDash(PdlOperatorLayer* layer, int style, float offset, int count, co
         if (integer) b.I16(static_cast<int32_t>(lengths[i]));
         else b.F32(lengths[i]);
     }
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     // A custom dash is sent every time; the style after it must go out again.
     layer->state.dashStyle = 255;
     return 0;
@@ -445,7 +461,7 @@ int PdlOpSetRop(PdlOperatorLayer* layer, int kind, uint32_t code)
     if (Cached(layer) && s.ropKind == kind && s.ropCode == code) return 0;
     Builder b(layer->scratch);
     b.Code("AL").U8(static_cast<uint32_t>(kind)).U32(code);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     s.ropKind = static_cast<int16_t>(kind);
     s.ropCode = code;
     // The printer takes the colour anew after a raster operation.
@@ -461,7 +477,7 @@ int PdlOpSetColor(PdlOperatorLayer* layer, int target, int space, const uint8_t*
     if (Cached(layer) && s.colorTarget == target && s.colorSpace == space && s.colorValue == value) return 0;
     Builder b(layer->scratch);
     b.Code("AM").U8(static_cast<uint32_t>(target)).U8(static_cast<uint32_t>(space)).Colour(space, colour);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     s.colorTarget = static_cast<uint8_t>(target);
     s.colorSpace = static_cast<uint8_t>(space);
     s.colorValue = value;
@@ -475,7 +491,7 @@ int PdlOpSetPatternBrush(PdlOperatorLayer* layer, PdlPoint origin, int target, i
     if (!layer) return -1;
     Builder b(layer->scratch);
     if (!AddPattern(b, origin, target, space, colour, width, height, rows)) return -1;
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.colorValue = -1;
     ForgetImageBrush(layer->state);
     return 0;
@@ -498,7 +514,7 @@ int PdlOpSetImageBrush(PdlOperatorLayer* layer, PdlPoint origin, int target, int
     Builder b(layer->scratch);
     b.Code("AP").I16(origin.x).I16(origin.y).U8(static_cast<uint32_t>(target)).U8(static_cast<uint32_t>(space));
     b.U8(8).I16(width).I16(height).U8(1).U32(length).Block(data, length);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.colorValue = -1;
     ForgetImageBrush(layer->state);
     // Without memory for its copy the brush stays uncached and goes out again next time.
@@ -524,7 +540,7 @@ int PdlOpSetHatchBrush(PdlOperatorLayer* layer, PdlPoint origin, int target, int
     if (!layer) return -1;
     Builder b(layer->scratch);
     if (!BuildHatch(b, origin, target, space, colour, hatch)) return -1;
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.colorValue = -1;
     ForgetImageBrush(layer->state);
     return 0;
@@ -538,7 +554,7 @@ int PdlOpSetMonoColors(PdlOperatorLayer* layer, int target, int space, int slot,
     Builder b(layer->scratch);
     b.Code("AQ").U8(static_cast<uint32_t>(target)).U8(static_cast<uint32_t>(slot)).U8(static_cast<uint32_t>(space));
     b.Colour(space, colour);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     RememberMono(layer, target, space, slot, value);
     return 0;
 }
@@ -554,7 +570,7 @@ int PdlOpSolidPattern(PdlOperatorLayer* layer, int target, uint32_t rgb)
     Builder b(layer->scratch);
     if (mono) b.Code("AQ").U8(static_cast<uint32_t>(target)).U8(2).U8(kPdlSpaceRgb).Colour(kPdlSpaceRgb, colour);
     AddPattern(b, {0, 0}, target, kPdlSpaceRgb, colour, 8, 8, kRows);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     if (mono) RememberMono(layer, target, kPdlSpaceRgb, 2, value);
     layer->state.colorValue = -1;
     ForgetImageBrush(layer->state);
@@ -569,7 +585,7 @@ int PdlOpMoveTo(PdlOperatorLayer* layer, PdlPoint p)
     bool whole = WholePixel(p.x) && WholePixel(p.y);
     if (whole) b.Code("BB").I16(p.x >> 4).I16(p.y >> 4);
     else b.Code("Bb").F32(FromFixed(p.x)).F32(FromFixed(p.y));
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     if (whole) {
         layer->currentPoint = {p.x >> 4, p.y >> 4};
         layer->currentPointKnown = true;
@@ -608,7 +624,7 @@ int PathOperator(PdlOperatorLayer* layer, const char (&name)[3])
     layer->currentPointKnown = false;
     Builder b(layer->scratch);
     b.Code(name);
-    return Send(layer);
+    return Send(layer, b);
 }
 
 }  // namespace
@@ -623,7 +639,7 @@ int PdlOpRectangle(PdlOperatorLayer* layer, const PdlRect& r)
     Builder b(layer->scratch);
     bool whole = WholePixel(r.left) && WholePixel(r.top) && WholePixel(r.right) && WholePixel(r.bottom);
     BuildFour(b, "CG", "Cg", {FromFixed(r.left), FromFixed(r.top), FromFixed(r.right), FromFixed(r.bottom)}, whole);
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpRectangleInt(PdlOperatorLayer* layer, const PdlRect& r)
@@ -631,7 +647,7 @@ int PdlOpRectangleInt(PdlOperatorLayer* layer, const PdlRect& r)
     if (!layer) return -1;
     Builder b(layer->scratch);
     BuildFour(b, "CG", "Cg", AsFloats(r), Fits16All(r));
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpBeginImage(PdlOperatorLayer* layer, const ImageHeader* header)
@@ -666,7 +682,7 @@ int PdlOpBeginImage(PdlOperatorLayer* layer, const ImageHeader* header)
         }
         b.U8(1).U8(h.bitsPerComponent).U8(h.compression).U32(h.dataByteCount);
     }
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     if (sendPalette) {
         // A palette too long for the cache is not remembered, so it goes out again next time.
         bool fits = h.paletteByteCount <= kPdlPaletteCacheBytes;
@@ -686,7 +702,7 @@ int PdlOpDrawImage(PdlOperatorLayer* layer, const PdlMonoImageHeader& h)
     b.Code("Cp").F32(h.x).F32(h.y).I16(h.width).I16(h.height).U8(h.polarity);
     for (float v : h.transform) b.F32(v);
     b.U32(h.length);
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpSetTextMatrix(PdlOperatorLayer* layer, const float matrix[6])
@@ -696,7 +712,7 @@ int PdlOpSetTextMatrix(PdlOperatorLayer* layer, const float matrix[6])
     Builder b(layer->scratch);
     b.Code("Db");
     for (int i = 0; i < 6; ++i) b.F32(matrix[i]);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     std::memcpy(layer->state.textMatrix, matrix, sizeof layer->state.textMatrix);
     return 0;
 }
@@ -707,7 +723,7 @@ int PdlOpSetDeviceFont(PdlOperatorLayer* layer, uint16_t code)
     if (Cached(layer) && layer->state.deviceFontCode == code) return 0;
     Builder b(layer->scratch);
     b.Code("DA").U16(code);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.deviceFontCode = code;
     return 0;
 }
@@ -733,7 +749,7 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     }
     b.U16(static_cast<uint32_t>(count) * 2);
     for (int i = 0; i < count; ++i) b.U16(codes[i]);
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address)
@@ -749,7 +765,7 @@ int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address
     else b.F32(static_cast<float>(x)).F32(static_cast<float>(y));
     if (compact) b.U16(address / kFontCacheGranule);
     else b.U32(address);
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpWriteTypedValue(PdlOperatorLayer* layer, int type, uint32_t value, const void* block, uint32_t length)
@@ -788,7 +804,7 @@ int PdlOpWriteTypedValue(PdlOperatorLayer* layer, int type, uint32_t value, cons
     }
     // A value is written once: a failed write may already have delivered part of it, and a second copy
     // would shift every byte after it.
-    return Send(layer);
+    return Send(layer, b);
 }
 
 bool PdlBuildBitmapGlyph(const PdlBitmapGlyph& g, std::vector<uint8_t>* out)
@@ -809,7 +825,8 @@ bool PdlBuildBitmapGlyph(const PdlBitmapGlyph& g, std::vector<uint8_t>* out)
     b.F32(static_cast<float>(g.originX)).F32(static_cast<float>(g.originY));
     b.U16(g.height).U16(g.width).U8(rowBytes).U8(1).Block(g.data, g.dataLength);
     b.Fill(0x11, length - b.Size());
-    return true;
+    if (!b.Whole()) out->clear();
+    return b.Whole();
 }
 
 bool PdlBuildOutlineGlyph(const PdlOutlineGlyph& g, std::vector<uint8_t>* out)
@@ -842,7 +859,8 @@ bool PdlBuildOutlineGlyph(const PdlOutlineGlyph& g, std::vector<uint8_t>* out)
     for (size_t i = 0; i < g.types.size(); i += 2)
         b.U8(static_cast<uint32_t>(g.types[i] << 4 | (i + 1 < g.types.size() ? g.types[i + 1] : 0)));
     b.Fill(0x22, length - b.Size());
-    return true;
+    if (!b.Whole()) out->clear();
+    return b.Whole();
 }
 
 int PdlOpDownloadGlyph(PdlOperatorLayer* layer, uint32_t address, const std::vector<uint8_t>& record)
@@ -854,7 +872,7 @@ int PdlOpDownloadGlyph(PdlOperatorLayer* layer, uint32_t address, const std::vec
     if (compact) b.Code("DL").U16(address / kFontCacheGranule);
     else b.Code("DH").U32(address);
     b.Block(record.data(), record.size());
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpDrawInlineGlyph(PdlOperatorLayer* layer, PdlPoint position, const std::vector<uint8_t>& record)
@@ -865,7 +883,7 @@ int PdlOpDrawInlineGlyph(PdlOperatorLayer* layer, PdlPoint position, const std::
     entry.position = position;
     if (!BuildGlyphTable(b, entry)) return kPdlGlyphNotSent;
     b.Block(record.data(), record.size());
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpSetPageSize(PdlOperatorLayer* layer, int colour, int source, int sizeCode, float width, float height)
@@ -880,7 +898,7 @@ int PdlOpSetPageSize(PdlOperatorLayer* layer, int colour, int source, int sizeCo
         auto tenth = [](float v) { return static_cast<float>(std::round(static_cast<double>(v) * 10.0) / 10.0); };
         b.F32(tenth(width)).F32(tenth(height));
     }
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpSetResolution(PdlOperatorLayer* layer, int dpi)
@@ -889,7 +907,7 @@ int PdlOpSetResolution(PdlOperatorLayer* layer, int dpi)
     if (Cached(layer) && layer->state.resolution == dpi) return 0;
     Builder b(layer->scratch);
     b.Code("FA").U8(1).I16(dpi);
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.resolution = static_cast<uint16_t>(dpi);
     return 0;
 }
@@ -901,7 +919,7 @@ int PdlOpSetPrintMode(PdlOperatorLayer* layer, int duplex, int binding)
     if (Cached(layer) && s.printMode[0] == duplex && s.printMode[1] == binding) return 0;
     Builder b(layer->scratch);
     b.Code("FH").U8(static_cast<uint32_t>(duplex)).U8(static_cast<uint32_t>(binding));
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     s.printMode[0] = duplex;
     s.printMode[1] = binding;
     return 0;
@@ -913,7 +931,7 @@ int PdlOpSetAiFlag(PdlOperatorLayer* layer, int flag)
     if (Cached(layer) && layer->state.aiFlag == flag) return 0;
     Builder b(layer->scratch);
     b.Code("AI").U8(static_cast<uint32_t>(flag));
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     layer->state.aiFlag = flag;
     return 0;
 }
@@ -927,7 +945,7 @@ int PdlOpSetPageModes(PdlOperatorLayer* layer, bool item1293, bool item1294)
     if (Cached(layer) && s.pageModeFlags[0] == item1293 && s.pageModeFlags[1] == item1294) return 0;
     Builder b(layer->scratch);
     b.Code("FF").U8((item1293 ? 0x01 : 0) | (item1294 ? 0x04 : 0));
-    if (Send(layer) != 0) return -1;
+    if (Send(layer, b) != 0) return -1;
     s.pageModeFlags[0] = item1293;
     s.pageModeFlags[1] = item1294;
     return 0;
@@ -947,7 +965,7 @@ int PdlOpSelectFontByName(PdlOperatorLayer* layer, const PdlFontNameRecord& reco
         b.U8(record.sizeCode);
         if (record.sizeCode == 'Q') b.F32(record.width / 10.0f).F32(record.height / 10.0f);
     }
-    return Send(layer);
+    return Send(layer, b);
 }
 
 int PdlOpResetFontCache(PdlOperatorLayer* layer)
@@ -977,7 +995,7 @@ int PdlWriteGlyphTable(PdlOutputStream* stream, const PdlGlyphTableEntry& entry)
     std::vector<uint8_t> bytes;
     Builder b(bytes);
     if (!BuildGlyphTable(b, entry)) return kPdlGlyphNotSent;
-    return Write(stream, bytes);
+    return Write(stream, b);
 }
 
 int PdlWriteHatchBrush(PdlOutputStream* stream, PdlPoint origin, int target, int space, const uint8_t* colour,
@@ -987,7 +1005,7 @@ int PdlWriteHatchBrush(PdlOutputStream* stream, PdlPoint origin, int target, int
     std::vector<uint8_t> bytes;
     Builder b(bytes);
     if (!BuildHatch(b, origin, target, space, colour, hatch)) return -1;
-    return Write(stream, bytes);
+    return Write(stream, b);
 }
 
 int PdlWriteJobLogComment(PdlOutputStream* stream, const void* text, size_t length)
@@ -1002,7 +1020,7 @@ int PdlWriteJobLogComment(PdlOutputStream* stream, const void* text, size_t leng
         b.Code("EP").U8(static_cast<uint32_t>(n)).Block(p + done, n);
         done += n;
     }
-    return Write(stream, bytes);
+    return Write(stream, b);
 }
 
 }  // namespace Qvrend

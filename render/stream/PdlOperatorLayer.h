@@ -226,7 +226,7 @@ struct PdlBitmapGlyph {
 struct PdlOutlineGlyph {
     bool floatPoints = true;  // f32 pixels; else i16 sixty-fourths of a pixel
     bool shaded = false;
-    bool simulatedBold = false;
+    bool simulatedBold = false;  // the header's bold bits; the points are written as given
     bool leadingPoints = false;  // setting item 1343 nonzero: two extra points of `emPoints`, always f32
     float emPoints = 0;
     std::vector<PdlPoint> points;
