@@ -14,6 +14,7 @@
 // Threads: one layer per job, used on the thread that runs the job's drawing calls; no locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -55,8 +56,9 @@ struct PdlImageBrush {
     std::vector<uint8_t> data;  // empty: no brush cached
 };
 
-// The graphics state last sent. While `valid` is 0 every setter sends its operator; callers clear it around
-// replays and repeated jobs and restore it afterwards.
+// The graphics state last sent; the members' initial values are those of a reset (PdlOpResetState). While
+// `valid` is 0 every setter sends its operator; callers clear it around replays and repeated jobs and restore
+// it afterwards.
 struct PdlStateCache {
     int32_t valid = 1;
     float pageMatrix[6] = {};
