@@ -3,9 +3,12 @@
 // by its tag. The blocks form a list in least-recently-used order: a glyph found again moves to the most
 // recently used end, and room for a new glyph is taken from the least recently used end first.
 //
-// Besides the list the cache keeps two indexes, so that no operation walks the list for a tag or for a
-// neighbour in memory: the blocks by tag and the blocks by address. FindGlyph then costs the same with 10 or
-// with 10,000 blocks. The addresses chosen are those a plain walk of the list would choose.
+// Besides the list the cache keeps three indexes, so that no operation walks the list: the blocks by tag,
+// by address (for neighbours in memory), and a tree in list order that knows the largest block below each of
+// its nodes (for the first block from the least recently used end that is large enough). FindGlyph does not
+// touch the tree: a block it moves keeps its older place there until a search meets it and puts it right.
+// FindGlyph then costs the same with 10 or with 10,000 blocks, and Probe and Commit grow with the logarithm
+// of the count. The addresses chosen are those a plain walk of the list would choose.
 //
 // Threads: one cache belongs to one job and is used on that job's thread only.
 #pragma once
@@ -74,6 +77,13 @@ private:
         uint32_t prev = kNone;
         uint32_t next = kNone;
     };
+    // A block's place in the size tree: its order when it was put there, which is never above its order now.
+    struct TreeNode {
+        int64_t key = 0;
+        uint32_t priority = 0;
+        uint32_t left = kNone, right = kNone;
+        uint32_t largest = 0;  // the largest size in this subtree
+    };
     // Where a glyph of a size goes: the block found and, when it must grow, the range it grows to.
     struct Choice {
         uint32_t node = kNone;
@@ -91,6 +101,13 @@ private:
     void Release(uint32_t n);
     // The block that begins where the range ends or ends where it begins, whichever the list names first.
     uint32_t Neighbour(uint32_t start, uint32_t end) const;
+    // The size tree (a treap keyed by order, largest size kept per subtree).
+    void TreeInsert(uint32_t n) const;
+    void TreeErase(uint32_t n) const;
+    uint32_t FirstAtLeast(uint32_t size) const;
+    void TreeUpdate(uint32_t t) const;
+    void TreeSplit(uint32_t t, int64_t key, uint32_t* less, uint32_t* rest) const;
+    uint32_t TreeMerge(uint32_t a, uint32_t b) const;
 
     uint32_t capacity_ = 0;
     std::vector<Node> nodes_;
@@ -100,6 +117,10 @@ private:
     uint32_t last_ = kNone;
     int64_t lowOrder_ = 0;
     int64_t highOrder_ = 0;
+    // The size tree is put right by searches, which change nothing the caller can see.
+    mutable std::vector<TreeNode> tree_;
+    mutable uint32_t root_ = kNone;
+    uint32_t seed_ = 0x9E3779B9;
     std::unordered_map<uint64_t, uint32_t> byTag_;
     std::map<uint32_t, uint32_t> byAddress_;
 };

@@ -189,14 +189,16 @@ private:
 
 TEST(FontCacheTest, RandomSequencesAgreeWithTheListModel)
 {
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    // Small memories merge often; a large one with small glyphs holds hundreds of blocks and fragments.
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         std::mt19937 rng(seed);
-        uint32_t capacity = seed % 2 ? 4096 : 1500;
+        uint32_t capacity = seed % 3 == 0 ? 65536 : seed % 3 == 1 ? 4096 : 1500;
+        uint32_t largest = seed % 3 == 0 ? 300 : 700;
         FontCache cache(capacity);
         ListModelCache model(capacity);
         for (int step = 0; step < 4000; ++step) {
-            FontCacheTag tag = GlyphTag(static_cast<uint16_t>(1 + rng() % 60));
-            uint32_t size = rng() % 700;
+            FontCacheTag tag = GlyphTag(static_cast<uint16_t>(1 + rng() % (seed % 3 == 0 ? 2000 : 60)));
+            uint32_t size = rng() % largest;
             unsigned op = rng() % 100;
             if (op < 45) {
                 ASSERT_EQ(cache.FindGlyph(tag), model.Find(tag)) << "seed " << seed << " step " << step;
