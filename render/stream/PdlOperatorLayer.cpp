@@ -971,7 +971,12 @@ int PdlOpSelectFontByName(PdlOperatorLayer* layer, const PdlFontNameRecord& reco
 int PdlOpResetFontCache(PdlOperatorLayer* layer)
 {
     if (!layer) return -1;
-    if (layer->fontCacheActive && layer->fontCache) layer->fontCache->Reset();
+    if (!layer->fontCacheActive || !layer->fontCache) return 0;
+    try {
+        layer->fontCache->Reset();
+    } catch (const std::bad_alloc&) {
+        layer->fontCacheActive = false;
+    }
     return 0;
 }
 
@@ -985,8 +990,14 @@ uint32_t PdlOpLookupFontCache(PdlOperatorLayer* layer, uint16_t glyphCode, uint1
                               uint32_t size, int commit)
 {
     if (!layer || !layer->fontCacheActive || !layer->fontCache) return kFontCacheNoAddress;
-    if (!commit) return layer->fontCache->Probe(size);
-    return layer->fontCache->Commit({glyphCode, fontId, kind}, size);
+    try {
+        if (!commit) return layer->fontCache->Probe(size);
+        return layer->fontCache->Commit({glyphCode, fontId, kind}, size);
+    } catch (const std::bad_alloc&) {
+        // The map may be half changed: the job goes on without glyph memory and sends every glyph in place.
+        layer->fontCacheActive = false;
+        return kFontCacheNoAddress;
+    }
 }
 
 int PdlWriteGlyphTable(PdlOutputStream* stream, const PdlGlyphTableEntry& entry)
