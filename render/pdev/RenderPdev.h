@@ -86,7 +86,7 @@ struct RenderPdev {
     uint32_t sheetCount;
     uint16_t physicalPageCount;
     uint16_t logicalPageCount;
-    PdlOperatorLayer* operatorLayer;  // the job's operator layer (PdlOpCreate); owned by the job
+    PdlOperatorLayer* operatorLayer;  // the job's operator layer (PdlOpCreate); FreeRenderPdev frees one left
 
     // Hand-over data.
     JobIdentity jobIdentity;

@@ -718,13 +718,12 @@ TEST_F(PdlOperatorLayerTest, GlyphMemoryThroughTheLayer)
     EXPECT_EQ(PdlOpCreate(pdev, 1000), nullptr);  // no stream yet
     pdev->dataStream = &stream_;
     pdev->specVersion = 0x01010800;
-    PdlOperatorLayer* job = PdlOpCreate(pdev, 1000);
-    ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->specVersion, 0x01020008u);
-    EXPECT_FALSE(job->compactAddresses);
-    EXPECT_EQ(job->fontCacheCapacity, 960u);
-    PdlOpFree(job);
-    FreeRenderPdev(pdev);
+    pdev->operatorLayer = PdlOpCreate(pdev, 1000);
+    ASSERT_NE(pdev->operatorLayer, nullptr);
+    EXPECT_EQ(pdev->operatorLayer->specVersion, 0x01020008u);
+    EXPECT_FALSE(pdev->operatorLayer->compactAddresses);
+    EXPECT_EQ(pdev->operatorLayer->fontCacheCapacity, 960u);
+    FreeRenderPdev(pdev);  // with the layer (the leak check would see it otherwise)
 
     // Setting item 1343 leaves the job without glyph memory.
     Make(kOpsVersion, 1000, /*monoCacheOff=*/true);
