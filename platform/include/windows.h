@@ -34,6 +34,7 @@
 // controls' entry points.
 #include "win/actctx.h"
 #include "win/commctrl.h"
+#include "win/commdlg.h"
 #include "win/metrics.h"
 
 // The graphics engine side of the device-driver interface and file mappings.

@@ -1,0 +1,58 @@
+// What the common dialogs share: the extended error of the thread's last call, their templates built in memory
+// from the standard controls, the hooks that see a dialog's messages first, and the rule that nobody can answer a
+// dialog on a thread without a driver.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win/commdlg.h"
+#include "win/types.h"
+#include "window/DialogTemplate.h"
+
+namespace qvp::comdlg {
+
+// The value CommDlgExtendedError answers on this thread.
+void SetExtendedError(DWORD error);
+
+// The predefined classes' ordinals in a template.
+inline constexpr WORD kButton = 0x80;
+inline constexpr WORD kEdit = 0x81;
+inline constexpr WORD kStatic = 0x82;
+inline constexpr WORD kListBox = 0x83;
+inline constexpr WORD kComboBox = 0x85;
+
+// A modal dialog's template in the dialog font ("MS Shell Dlg", 8 points); rectangles in dialog units.
+class TemplateBuilder {
+public:
+    TemplateBuilder(const std::u16string& title, short cx, short cy);
+    TemplateBuilder& Add(WORD classOrdinal, int id, const std::u16string& text, DWORD style, short x, short y,
+                         short cx, short cy);
+    std::vector<BYTE> Bytes() const { return window::WriteDialogTemplateEx(t_); }
+
+private:
+    window::DialogTemplate t_;
+};
+
+// Whether a dialog can be shown on this thread: only a driver answers one. Without it the debug log says that
+// the dialog was answered as cancelled, and the caller answers FALSE with the extended error 0.
+bool CanShow(const char* what);
+
+// A hook that sees the dialog's messages before the dialog does (the font and colour dialogs, and a file
+// dialog without OFN_EXPLORER): WM_INITDIALOG reaches it after the dialog's own start, with the caller's record.
+struct Hook {
+    UINT_PTR(CALLBACK* proc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+    LPARAM record = 0;
+};
+// Calls the hook for a message other than WM_INITDIALOG: true when it handled the message (a non-zero answer),
+// which the dialog then leaves alone.
+bool HookHandles(const Hook& hook, HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+void HookInit(const Hook& hook, HWND dlg);
+
+// Text helpers for the dialogs' controls.
+std::u16string ItemText(HWND dlg, int id);
+std::u16string ListText(HWND list, int row, bool combo);
+// Sets a DLGPROC's answer to a message through DWLP_MSGRESULT; answers TRUE for the procedure to return.
+INT_PTR Answer(HWND dlg, LRESULT result);
+
+}  // namespace qvp::comdlg
