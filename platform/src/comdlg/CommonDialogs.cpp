@@ -1,6 +1,8 @@
 // The common dialogs' shared pieces: the thread's extended error, templates, hooks and the driver rule.
 #include "comdlg/CommonDialogs.h"
 
+#include "file/FileInternal.h"
+#include "qvplatform/Platform.h"
 #include "qvplatform/UiDriver.h"
 #include "win/debug.h"
 #include "win/winuser.h"
@@ -43,6 +45,23 @@ TemplateBuilder& TemplateBuilder::Add(WORD classOrdinal, int id, const std::u16s
     item.title.name = text;
     t_.items.push_back(std::move(item));
     return *this;
+}
+
+bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsHostPath(const std::u16string& path) { return !path.empty() && path[0] == u'/'; }
+
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name)
+{
+    if (folder.empty() || IsPathSeparator(folder.back())) return folder + name;
+    return folder + (IsHostPath(folder) ? u'/' : u'\\') + name;
+}
+
+std::u16string FullPathOf(const std::u16string& path)
+{
+    const std::string host = MapPath(path);
+    if (host.empty()) return {};
+    std::u16string windows = file::WindowsPathOfHost(host);
+    return windows.empty() ? ToUtf16(host) : windows;
 }
 
 bool CanShow(const char* what)

@@ -49,6 +49,14 @@ struct Hook {
 bool HookHandles(const Hook& hook, HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 void HookInit(const Hook& hook, HWND dlg);
 
+// Paths as the dialogs and the shell name them: "X:\…" on the root's drives, the host path in a folder the host
+// imported. FullPathOf answers that form of any path the platform maps (empty for one it cannot reach: a network
+// share, a device); JoinPath puts a name below a folder with the folder's separator.
+bool IsPathSeparator(char16_t c);
+bool IsHostPath(const std::u16string& path);
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
+std::u16string FullPathOf(const std::u16string& path);
+
 // Text helpers for the dialogs' controls.
 std::u16string ItemText(HWND dlg, int id);
 std::u16string ListText(HWND list, int row, bool combo);

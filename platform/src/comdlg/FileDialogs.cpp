@@ -24,35 +24,16 @@ namespace qvp::comdlg {
 
 namespace {
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-bool IsHostPath(const std::u16string& p) { return !p.empty() && p[0] == u'/'; }
-
-std::u16string Join(const std::u16string& folder, const std::u16string& name)
-{
-    if (folder.empty() || IsSep(folder.back())) return folder + name;
-    return folder + (IsHostPath(folder) ? u'/' : u'\\') + name;
-}
-
-// A path as the dialog names it: "X:\…" on the root's drives, the host path in an imported folder; empty for a
-// path the platform cannot reach (a network share, a device).
-std::u16string FullPath(const std::u16string& path)
-{
-    const std::string host = MapPath(path);
-    if (host.empty()) return {};
-    std::u16string windows = file::WindowsPathOfHost(host);
-    return windows.empty() ? ToUtf16(host) : windows;
-}
-
 // A typed name taken against the folder shown: drive paths and imported host paths as they are, a path rooted
 // with '\' on the folder's drive, anything else below the folder.
 std::u16string Combine(const std::u16string& folder, std::u16string typed)
 {
-    if (typed.empty()) return FullPath(folder);
-    if (typed.size() >= 2 && IsSep(typed[0]) && IsSep(typed[1])) return {};
-    if ((typed.size() >= 2 && typed[1] == u':') || typed[0] == u'/') return FullPath(typed);
-    if (typed[0] == u'\\') return FullPath(IsHostPath(folder) ? typed : folder.substr(0, 2) + typed);
+    if (typed.empty()) return FullPathOf(folder);
+    if (typed.size() >= 2 && IsPathSeparator(typed[0]) && IsPathSeparator(typed[1])) return {};
+    if ((typed.size() >= 2 && typed[1] == u':') || typed[0] == u'/') return FullPathOf(typed);
+    if (typed[0] == u'\\') return FullPathOf(IsHostPath(folder) ? typed : folder.substr(0, 2) + typed);
     if (IsHostPath(folder)) std::replace(typed.begin(), typed.end(), u'\\', u'/');
-    return FullPath(Join(folder, typed));
+    return FullPathOf(JoinPath(folder, typed));
 }
 
 std::size_t NameStart(const std::u16string& path)
@@ -85,7 +66,7 @@ void ListInto(std::vector<std::u16string>& out, const std::u16string& folder, co
               bool folders, bool hidden)
 {
     WIN32_FIND_DATAW found;
-    ScopedFind find(FindFirstFileW(Join(folder, pattern).c_str(), &found));
+    ScopedFind find(FindFirstFileW(JoinPath(folder, pattern).c_str(), &found));
     if (!IsOpen(find)) return;
     do {
         const std::u16string name = found.cFileName;
@@ -100,7 +81,7 @@ void ListInto(std::vector<std::u16string>& out, const std::u16string& folder, co
 std::vector<std::u16string> Places()
 {
     std::vector<std::u16string> places;
-    FullPath(u"C:\\");  // the system drive exists from the first use on
+    FullPathOf(u"C:\\");  // the system drive exists from the first use on
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(Root(), ec)) {
         const std::string name = entry.path().filename().string();
@@ -120,7 +101,7 @@ bool Within(const std::u16string& path, const std::u16string& place)
     const bool host = IsHostPath(place);
     const std::u16string_view head(path.data(), place.size());
     if (host ? head != place : !text::EqualsNoCase(head, place)) return false;
-    return path.size() == place.size() || IsSep(place.back()) || IsSep(path[place.size()]);
+    return path.size() == place.size() || IsPathSeparator(place.back()) || IsPathSeparator(path[place.size()]);
 }
 
 // Characters a file name may not hold (Windows' list; '*' and '?' are patterns, handled before).
@@ -351,7 +332,7 @@ void OnCommand(FileDialog& f, WORD id, WORD code)
             const int row = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
             if (row < 0) break;
             const std::u16string name = ListText(list, row, false);
-            const std::u16string target = name == u".." ? ParentOf(f.folder) : Join(f.folder, name);
+            const std::u16string target = name == u".." ? ParentOf(f.folder) : JoinPath(f.folder, name);
             if (IsFolder(target)) Navigate(f, target);
         }
         break;
@@ -539,7 +520,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save)
         const std::u16string full = Combine(current, ofn->lpstrInitialDir);
         if (!full.empty() && IsFolder(full)) f.folder = full;
     }
-    if (f.folder.empty()) f.folder = FullPath(current);
+    if (f.folder.empty()) f.folder = FullPathOf(current);
     f.initialName = initial;
     if ((flags & OFN_ENABLEHOOK) && !(flags & OFN_EXPLORER))
         f.hook = Hook{ofn->lpfnHook, reinterpret_cast<LPARAM>(ofn)};
