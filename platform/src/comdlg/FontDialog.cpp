@@ -98,6 +98,13 @@ std::u16string Points(int tenths)
     return s;
 }
 
+// A name in a caller's fixed buffer of LF_FACESIZE characters, which need not hold a terminator.
+std::u16string_view FixedName(const WCHAR* buffer)
+{
+    const WCHAR* end = std::find(buffer, buffer + LF_FACESIZE, u'\0');
+    return std::u16string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
 void Init(FontDialog& f)
 {
     HWND d = f.dlg;
@@ -107,13 +114,14 @@ void Init(FontDialog& f)
     int face = 0;
     for (std::size_t i = 0; i < f.faces.size(); ++i) {
         SendDlgItemMessageW(d, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.faces[i].name.c_str()));
-        if (fromLogFont && text::EqualsNoCase(f.faces[i].name, lf.lfFaceName)) face = static_cast<int>(i);
+        if (fromLogFont && text::EqualsNoCase(f.faces[i].name, FixedName(lf.lfFaceName))) face = static_cast<int>(i);
     }
     SendDlgItemMessageW(d, cmb1, CB_SETCURSEL, face, 0);
     int style = fromLogFont ? (lf.lfWeight >= 600 ? 2 : 0) + (lf.lfItalic ? 1 : 0) : 0;
     for (int i = 0; i < 4; ++i) {
         SendDlgItemMessageW(d, cmb2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kStyles[i]));
-        if ((f.flags & CF_USESTYLE) && cf.lpszStyle && text::EqualsNoCase(kStyles[i], cf.lpszStyle)) style = i;
+        if ((f.flags & CF_USESTYLE) && cf.lpszStyle && text::EqualsNoCase(kStyles[i], FixedName(cf.lpszStyle)))
+            style = i;
     }
     SendDlgItemMessageW(d, cmb2, CB_SETCURSEL, style, 0);
     for (int size : kSizes) {

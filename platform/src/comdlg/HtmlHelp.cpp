@@ -84,6 +84,22 @@ std::u16string FindHelpFile(const std::u16string& name)
     return found;
 }
 
+// A thread's help windows end with the thread, as every window of a thread does on Windows: a caller that asks
+// for help on a worker thread (and lets it end) leaves no window behind.
+struct HelpWindowsOfThread {
+    ~HelpWindowsOfThread()
+    {
+        for (HWND help : ThreadHelpWindows()) DestroyWindow(help);
+    }
+};
+
+void EndHelpWithThread()
+{
+    // Made after the thread's first window, so that it goes before the thread's queue does.
+    static thread_local HelpWindowsOfThread windows;
+    (void)windows;
+}
+
 HWND ShowHelp(HWND caller, const std::u16string& file, const std::u16string& topic)
 {
     EnsureHelpClass();
@@ -104,6 +120,7 @@ HWND ShowHelp(HWND caller, const std::u16string& file, const std::u16string& top
             DestroyWindow(help);
             return nullptr;
         }
+        EndHelpWithThread();
     }
     SetWindowTextW(help, topic.c_str());
     SetDlgItemTextW(help, kTextId, text.c_str());

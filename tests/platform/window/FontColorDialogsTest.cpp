@@ -119,14 +119,16 @@ TEST_F(FontColorDialogsTest, FontStartsFromTheLogFontAndKeepsTheSizeLimits)
     EXPECT_TRUE(ui.Errors().empty());
 }
 
-// Fixed-pitch faces alone, and the effects: underline and a colour of the list.
+// Fixed-pitch faces alone, and the effects: underline and a colour of the list. A face name that fills its field
+// without a terminator is read no further than the field.
 TEST_F(FontColorDialogsTest, FontEffectsAndFixedPitchFaces)
 {
     LOGFONTW lf{};
+    std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), u'x');
     CHOOSEFONTW cf{};
     cf.lStructSize = sizeof cf;
     cf.lpLogFont = &lf;
-    cf.Flags = CF_SCREENFONTS | CF_FIXEDPITCHONLY | CF_EFFECTS;
+    cf.Flags = CF_SCREENFONTS | CF_FIXEDPITCHONLY | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
     std::vector<std::u16string> faces;
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {

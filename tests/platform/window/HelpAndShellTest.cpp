@@ -90,6 +90,23 @@ TEST_F(HelpAndShellTest, HelpRecordsAnExistingFileAndTopic)
     EXPECT_FALSE(IsWindow(first));
 }
 
+// Help asked for on a worker thread that then ends leaves no window behind, as a thread's windows end with it on
+// Windows; the topic is recorded all the same.
+TEST_F(HelpAndShellTest, HelpOfAWorkerThreadEndsWithTheThread)
+{
+    MakeShellFile(u"C:\\Drivers\\qvui.chm", "not read");
+    const std::size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
+    HWND shown = nullptr;
+    std::thread worker(
+        [&] { shown = HtmlHelpW(GetDesktopWindow(), u"C:\\Drivers\\qvui.chm::/tray.htm", HH_DISPLAY_TOPIC, 0); });
+    worker.join();
+    EXPECT_NE(shown, nullptr);
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Window), windows);
+    ASSERT_EQ(qvp::HelpLog().size(), 1u);
+    EXPECT_EQ(qvp::HelpLog()[0].topic, u"/tray.htm");
+}
+
 // URLs and existing documents with "open" are recorded, not opened; everything else is answered with its error.
 TEST_F(HelpAndShellTest, UrlsAndDocumentsAreRecordedAndBadPathsAnswerTheirErrors)
 {
