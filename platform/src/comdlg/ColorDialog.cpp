@@ -165,13 +165,6 @@ INT_PTR CALLBACK ColorDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPara
     return TRUE;
 }
 
-BOOL Fail(DWORD extended, DWORD lastError)
-{
-    SetExtendedError(extended);
-    if (lastError) SetLastError(lastError);
-    return FALSE;
-}
-
 }  // namespace
 
 }  // namespace qvp::comdlg
@@ -185,12 +178,9 @@ BOOL ChooseColorW(LPCHOOSECOLORW lpcc)
     if (lpcc->lStructSize != sizeof(CHOOSECOLORW)) return Fail(CDERR_STRUCTSIZE, ERROR_INVALID_PARAMETER);
     const DWORD flags = lpcc->Flags;
     if (!lpcc->lpCustColors) return Fail(CDERR_INITIALIZATION, ERROR_INVALID_PARAMETER);
-    if ((flags & CC_ENABLEHOOK) && !lpcc->lpfnHook) return Fail(CDERR_NOHOOK, ERROR_INVALID_PARAMETER);
-    if (flags & (CC_ENABLETEMPLATE | CC_ENABLETEMPLATEHANDLE)) {
-        OutputDebugStringW(u"qvplatform: a template of the colour dialog is not offered\n");
-        return Fail(CDERR_NOTEMPLATE, 0);
-    }
-    if (lpcc->hwndOwner && !IsWindow(lpcc->hwndOwner)) return Fail(CDERR_DIALOGFAILURE, 0);
+    if (!CheckRecord(flags & CC_ENABLEHOOK, lpcc->lpfnHook, flags & (CC_ENABLETEMPLATE | CC_ENABLETEMPLATEHANDLE),
+                     "ChooseColorW", lpcc->hwndOwner))
+        return FALSE;
     if (!CanShow("ChooseColorW")) return FALSE;
 
     ColorDialog f;
@@ -217,9 +207,7 @@ BOOL ChooseColorW(LPCHOOSECOLORW lpcc)
         .Add(kButton, IDOK, u"OK", tab | BS_DEFPUSHBUTTON | WS_GROUP, 126, 150, 36, 14)
         .Add(kButton, IDCANCEL, u"Cancel", tab, 166, 150, 36, 14)
         .Add(kButton, pshHelp, u"&Help", tab, 206, 150, 36, 14);
-    const std::vector<BYTE> bytes = t.Bytes();
-    const INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
-                                                   lpcc->hwndOwner, ColorDialogProc, reinterpret_cast<LPARAM>(&f));
+    const INT_PTR result = t.Run(lpcc->hwndOwner, ColorDialogProc, reinterpret_cast<LPARAM>(&f));
     if (result == -1) return Fail(CDERR_DIALOGFAILURE, 0);
     return result == TRUE;
 }

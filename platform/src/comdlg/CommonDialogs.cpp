@@ -47,6 +47,12 @@ TemplateBuilder& TemplateBuilder::Add(WORD classOrdinal, int id, const std::u16s
     return *this;
 }
 
+INT_PTR TemplateBuilder::Run(HWND owner, DLGPROC proc, LPARAM param) const
+{
+    const std::vector<BYTE> bytes = window::WriteDialogTemplateEx(t_);
+    return DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), owner, proc, param);
+}
+
 bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsHostPath(const std::u16string& path) { return !path.empty() && path[0] == u'/'; }
 
@@ -64,11 +70,36 @@ std::u16string FullPathOf(const std::u16string& path)
     return windows.empty() ? ToUtf16(host) : windows;
 }
 
+BOOL Fail(DWORD extended, DWORD lastError)
+{
+    SetExtendedError(extended);
+    if (lastError) SetLastError(lastError);
+    return FALSE;
+}
+
+namespace {
+
+std::u16string Wide(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
+
+}  // namespace
+
+bool CheckRecord(bool hookWanted, bool hookGiven, bool templateWanted, const char* what, HWND owner)
+{
+    if (hookWanted && !hookGiven) return Fail(CDERR_NOHOOK, ERROR_INVALID_PARAMETER);
+    if (templateWanted) {
+        OutputDebugStringW(
+            (u"qvplatform: " + Wide(what) + u": a template in place of the dialog is not offered\n").c_str());
+        return Fail(CDERR_NOTEMPLATE, 0);
+    }
+    if (owner && !IsWindow(owner)) return Fail(CDERR_DIALOGFAILURE, 0);
+    return true;
+}
+
 bool CanShow(const char* what)
 {
     if (UiDriven()) return true;
-    std::u16string line = u"qvplatform: " + std::u16string(what, what + std::char_traits<char>::length(what)) +
-                          u" answered as cancelled: no driver runs on this thread to answer it\n";
+    std::u16string line =
+        u"qvplatform: " + Wide(what) + u" answered as cancelled: no driver runs on this thread to answer it\n";
     OutputDebugStringW(line.c_str());
     return false;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "win/commdlg.h"
+#include "win/dialog.h"
 #include "win/types.h"
 #include "window/DialogTemplate.h"
 
@@ -28,11 +29,19 @@ public:
     TemplateBuilder(const std::u16string& title, short cx, short cy);
     TemplateBuilder& Add(WORD classOrdinal, int id, const std::u16string& text, DWORD style, short x, short y,
                          short cx, short cy);
-    std::vector<BYTE> Bytes() const { return window::WriteDialogTemplateEx(t_); }
+    // Runs the dialog modally: its result, or -1 when it could not be made.
+    INT_PTR Run(HWND owner, DLGPROC proc, LPARAM param) const;
 
 private:
     window::DialogTemplate t_;
 };
+
+// Sets the extended error (and the last error when not 0) and answers FALSE.
+BOOL Fail(DWORD extended, DWORD lastError);
+// The checks of a record after its size: a hook asked for must be given (CDERR_NOHOOK), a template replacing the
+// whole dialog is not offered (CDERR_NOTEMPLATE; the debug log says so), an owner must be a window
+// (CDERR_DIALOGFAILURE). False with the errors set.
+bool CheckRecord(bool hookWanted, bool hookGiven, bool templateWanted, const char* what, HWND owner);
 
 // Whether a dialog can be shown on this thread: only a driver answers one. Without it the debug log says that
 // the dialog was answered as cancelled, and the caller answers FALSE with the extended error 0.

@@ -470,13 +470,6 @@ std::u16string CurrentFolder()
     return n > 0 && n < 1024 ? std::u16string(buffer, n) : std::u16string(u"C:\\");
 }
 
-BOOL Fail(DWORD extended, DWORD lastError)
-{
-    SetExtendedError(extended);
-    if (lastError) SetLastError(lastError);
-    return FALSE;
-}
-
 BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save)
 {
     SetExtendedError(0);
@@ -485,16 +478,16 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save)
         return Fail(CDERR_STRUCTSIZE, ERROR_INVALID_PARAMETER);
     if (!ofn->lpstrFile || ofn->nMaxFile == 0) return Fail(CDERR_INITIALIZATION, ERROR_INVALID_PARAMETER);
     const DWORD flags = ofn->Flags;
-    if ((flags & OFN_ENABLEHOOK) && !ofn->lpfnHook) return Fail(CDERR_NOHOOK, ERROR_INVALID_PARAMETER);
-    if ((flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) && !(flags & OFN_EXPLORER)) {
-        OutputDebugStringW(u"qvplatform: a template in place of the whole file dialog is not offered\n");
-        return Fail(CDERR_NOTEMPLATE, 0);
-    }
+    const char* what = save ? "GetSaveFileNameW" : "GetOpenFileNameW";
+    // With OFN_EXPLORER a template is the hook's child dialog inside; without it, it would replace the dialog.
+    if (!CheckRecord(flags & OFN_ENABLEHOOK, ofn->lpfnHook,
+                     (flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) && !(flags & OFN_EXPLORER), what,
+                     ofn->hwndOwner))
+        return FALSE;
     if (((flags & OFN_ENABLETEMPLATE) && !ofn->lpTemplateName) ||
         ((flags & OFN_ENABLETEMPLATEHANDLE) && !ofn->hInstance))
-        return Fail(CDERR_NOTEMPLATE, 0);
-    if (ofn->hwndOwner && !IsWindow(ofn->hwndOwner)) return Fail(CDERR_DIALOGFAILURE, 0);
-    if (!CanShow(save ? "GetSaveFileNameW" : "GetOpenFileNameW")) return FALSE;
+        return Fail(CDERR_NOTEMPLATE, ERROR_INVALID_PARAMETER);
+    if (!CanShow(what)) return FALSE;
 
     FileDialog f;
     f.ofn = ofn;
@@ -541,9 +534,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save)
         .Add(kButton, IDOK, save ? u"&Save" : u"&Open", tab | BS_DEFPUSHBUTTON | WS_GROUP, 250, 16, 44, 14)
         .Add(kButton, IDCANCEL, u"Cancel", tab, 250, 34, 44, 14)
         .Add(kButton, pshHelp, u"&Help", tab, 250, 52, 44, 14);
-    const std::vector<BYTE> bytes = t.Bytes();
-    const INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
-                                                   ofn->hwndOwner, FileDialogProc, reinterpret_cast<LPARAM>(&f));
+    const INT_PTR result = t.Run(ofn->hwndOwner, FileDialogProc, reinterpret_cast<LPARAM>(&f));
     if (result == -1) return Fail(f.error ? f.error : CDERR_DIALOGFAILURE, 0);
     SetExtendedError(f.error);
     return result == TRUE && f.error == 0;

@@ -226,13 +226,6 @@ INT_PTR CALLBACK FontDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
     return TRUE;
 }
 
-BOOL Fail(DWORD extended, DWORD lastError)
-{
-    SetExtendedError(extended);
-    if (lastError) SetLastError(lastError);
-    return FALSE;
-}
-
 }  // namespace
 
 }  // namespace qvp::comdlg
@@ -246,13 +239,10 @@ BOOL ChooseFontW(LPCHOOSEFONTW lpcf)
     if (lpcf->lStructSize != sizeof(CHOOSEFONTW)) return Fail(CDERR_STRUCTSIZE, ERROR_INVALID_PARAMETER);
     const DWORD flags = lpcf->Flags;
     if (!lpcf->lpLogFont) return Fail(CDERR_INITIALIZATION, ERROR_INVALID_PARAMETER);
-    if ((flags & CF_ENABLEHOOK) && !lpcf->lpfnHook) return Fail(CDERR_NOHOOK, ERROR_INVALID_PARAMETER);
-    if (flags & (CF_ENABLETEMPLATE | CF_ENABLETEMPLATEHANDLE)) {
-        OutputDebugStringW(u"qvplatform: a template of the font dialog is not offered\n");
-        return Fail(CDERR_NOTEMPLATE, 0);
-    }
     if ((flags & CF_LIMITSIZE) && lpcf->nSizeMax < lpcf->nSizeMin) return Fail(CFERR_MAXLESSTHANMIN, 0);
-    if (lpcf->hwndOwner && !IsWindow(lpcf->hwndOwner)) return Fail(CDERR_DIALOGFAILURE, 0);
+    if (!CheckRecord(flags & CF_ENABLEHOOK, lpcf->lpfnHook, flags & (CF_ENABLETEMPLATE | CF_ENABLETEMPLATEHANDLE),
+                     "ChooseFontW", lpcf->hwndOwner))
+        return FALSE;
 
     FontDialog f;
     f.cf = lpcf;
@@ -288,9 +278,7 @@ BOOL ChooseFontW(LPCHOOSEFONTW lpcf)
         .Add(kButton, IDOK, u"OK", tab | BS_DEFPUSHBUTTON | WS_GROUP, 190, 110, 44, 14)
         .Add(kButton, IDCANCEL, u"Cancel", tab, 190, 128, 44, 14)
         .Add(kButton, pshHelp, u"&Help", tab, 140, 128, 44, 14);
-    const std::vector<BYTE> bytes = t.Bytes();
-    const INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
-                                                   lpcf->hwndOwner, FontDialogProc, reinterpret_cast<LPARAM>(&f));
+    const INT_PTR result = t.Run(lpcf->hwndOwner, FontDialogProc, reinterpret_cast<LPARAM>(&f));
     if (result == -1) return Fail(CDERR_DIALOGFAILURE, 0);
     return result == TRUE;
 }

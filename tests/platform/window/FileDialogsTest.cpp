@@ -6,6 +6,7 @@
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/UiDriver.h"
+#include "support/DialogText.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -18,25 +19,6 @@ void MakeRootFile(const std::u16string& windowsPath)
     const std::string host = qvp::MapPath(windowsPath);
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     std::ofstream(host) << "x";
-}
-
-std::vector<std::u16string> ListRows(HWND list)
-{
-    std::vector<std::u16string> rows;
-    const int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        WCHAR row[300] = {};
-        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row));
-        rows.emplace_back(row);
-    }
-    return rows;
-}
-
-std::u16string TextOf(HWND window)
-{
-    WCHAR text[600] = {};
-    GetWindowTextW(window, text, 600);
-    return text;
 }
 
 class FileDialogsTest : public RootedTest {
@@ -78,11 +60,11 @@ TEST_F(FileDialogsTest, FileMustExistRefusesAMissingFileAndStaysOpen)
     std::u16string folderShown;
     ui.Then([&](qvp::UiDriver& d) {
         dialog = d.ActiveWindow();
-        files = ListRows(d.Find(dialog, lst1));
-        folders = ListRows(d.Find(dialog, lst2));
-        folderShown = TextOf(d.Find(dialog, stc1));
+        files = BoxRows(d.Find(dialog, lst1), false);
+        folders = BoxRows(d.Find(dialog, lst2), false);
+        folderShown = WindowTextOf(d.Find(dialog, stc1));
         d.Select(d.Find(dialog, cmb1), u"All files");
-        allFiles = ListRows(d.Find(dialog, lst1));
+        allFiles = BoxRows(d.Find(dialog, lst1), false);
         d.ChooseFile(dialog, u"missing.txt");
     });
     ui.Then([&](qvp::UiDriver& d) {
@@ -189,12 +171,7 @@ TEST_F(FileDialogsTest, OnlyTheRootAndImportedFoldersCanBeChosen)
     std::vector<std::u16string> places;
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
-        HWND drives = d.Find(d.ActiveWindow(), cmb2);
-        for (int i = 0, n = static_cast<int>(SendMessageW(drives, CB_GETCOUNT, 0, 0)); i < n; ++i) {
-            WCHAR row[600] = {};
-            SendMessageW(drives, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row));
-            places.emplace_back(row);
-        }
+        places = BoxRows(d.Find(d.ActiveWindow(), cmb2), true);
         d.ChooseFile(d.ActiveWindow(), u"\\\\server\\share\\x.txt");
     });
     ui.Then([](qvp::UiDriver& d) { d.Key("Enter"); });
@@ -230,7 +207,7 @@ TEST_F(FileDialogsTest, SaveAddsTheExtensionAndAsksBeforeReplacing)
     ui.Then([](qvp::UiDriver& d) { d.Click(d.Find(d.ActiveWindow(), u"No")); });
     ui.Then([&](qvp::UiDriver& d) {
         d.ChooseFile(d.ActiveWindow(), u"Sub");
-        folderAfterTyping = TextOf(d.Find(d.ActiveWindow(), stc1));
+        folderAfterTyping = WindowTextOf(d.Find(d.ActiveWindow(), stc1));
         d.ChooseFile(d.ActiveWindow(), u"new");
     });
     ASSERT_TRUE(GetSaveFileNameW(&ofn_));
@@ -282,7 +259,7 @@ TEST_F(FileDialogsTest, ExplorerHookSeesTheRecordAndItsNotifications)
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
         dialog = d.ActiveWindow();
-        okText = TextOf(d.Find(dialog, IDOK));
+        okText = WindowTextOf(d.Find(dialog, IDOK));
         d.ChooseFile(dialog, u"b.icc");
         d.ChooseFile(dialog, u"b.icc");
     });

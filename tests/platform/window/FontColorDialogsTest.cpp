@@ -5,23 +5,12 @@
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/UiDriver.h"
+#include "support/DialogText.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
 namespace qvtest {
 namespace {
-
-std::vector<std::u16string> ComboRows(HWND combo)
-{
-    std::vector<std::u16string> rows;
-    const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        WCHAR row[100] = {};
-        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row));
-        rows.emplace_back(row);
-    }
-    return rows;
-}
 
 std::u16string ComboSelection(HWND combo)
 {
@@ -29,13 +18,6 @@ std::u16string ComboSelection(HWND combo)
     if (row < 0) return u"(none)";
     WCHAR text[100] = {};
     SendMessageW(combo, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-std::u16string TextIn(HWND window)
-{
-    WCHAR text[100] = {};
-    GetWindowTextW(window, text, 100);
     return text;
 }
 
@@ -84,11 +66,11 @@ TEST_F(FontColorDialogsTest, FontStartsFromTheLogFontAndKeepsTheSizeLimits)
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
         HWND dlg = d.ActiveWindow();
-        faces = ComboRows(d.Find(dlg, cmb1));
-        sizes = ComboRows(d.Find(dlg, cmb3));
+        faces = BoxRows(d.Find(dlg, cmb1), true);
+        sizes = BoxRows(d.Find(dlg, cmb3), true);
         faceShown = ComboSelection(d.Find(dlg, cmb1));
         styleShown = ComboSelection(d.Find(dlg, cmb2));
-        sizeShown = TextIn(d.Find(dlg, cmb3));
+        sizeShown = WindowTextOf(d.Find(dlg, cmb3));
         effectsShown = IsWindowVisible(d.Find(dlg, chx2));
         Retype(d, d.Find(dlg, u"Edit", 0), u"36");
         d.Click(d.Find(dlg, IDOK));
@@ -133,7 +115,7 @@ TEST_F(FontColorDialogsTest, FontEffectsAndFixedPitchFaces)
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
         HWND dlg = d.ActiveWindow();
-        faces = ComboRows(d.Find(dlg, cmb1));
+        faces = BoxRows(d.Find(dlg, cmb1), true);
         d.Select(d.Find(dlg, cmb4), u"Navy");
         d.Click(d.Find(dlg, chx2));
         d.Click(d.Find(dlg, IDOK));
@@ -168,7 +150,7 @@ TEST_F(FontColorDialogsTest, ColourFromTheBasicListAndFromTheChannels)
         HWND dlg = d.ActiveWindow();
         channelsShown = IsWindowVisible(d.Find(dlg, COLOR_RED));
         mixEnabled = IsWindowEnabled(d.Find(dlg, COLOR_MIX));
-        red = TextIn(d.Find(dlg, COLOR_RED));
+        red = WindowTextOf(d.Find(dlg, COLOR_RED));
         d.Select(d.Find(dlg, COLOR_BOX1), u"255, 0, 0");
         d.Click(d.Find(dlg, IDOK));
     });

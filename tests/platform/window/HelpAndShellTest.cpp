@@ -11,6 +11,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/Shell.h"
+#include "support/DialogText.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -29,13 +30,6 @@ std::string MakeShellFile(const std::u16string& windowsPath, const std::string& 
 INT_PTR Shell(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters = nullptr, LPCWSTR folder = nullptr)
 {
     return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, verb, file, parameters, folder, SW_SHOW));
-}
-
-std::u16string WindowText(HWND window)
-{
-    WCHAR text[600] = {};
-    GetWindowTextW(window, text, 600);
-    return text;
 }
 
 class HelpAndShellTest : public RootedTest {
@@ -71,12 +65,12 @@ TEST_F(HelpAndShellTest, HelpRecordsAnExistingFileAndTopic)
     GetClassNameW(first, cls, 32);
     EXPECT_EQ(std::u16string(cls), u"HH Parent");
     EXPECT_EQ(GetParent(first), nullptr);
-    EXPECT_EQ(WindowText(first), u"/layout.htm");
-    EXPECT_EQ(WindowText(GetWindow(first, GW_CHILD)), u"File: C:\\Drivers\\qvui.chm\r\nTopic: /layout.htm");
+    EXPECT_EQ(WindowTextOf(first), u"/layout.htm");
+    EXPECT_EQ(WindowTextOf(GetWindow(first, GW_CHILD)), u"File: C:\\Drivers\\qvui.chm\r\nTopic: /layout.htm");
     // A bare name is found in the help folder; the window is reused and retitled.
     HWND second = HtmlHelpW(nullptr, u"general.chm>main::/intro.htm", HH_DISPLAY_TOPIC, 0);
     EXPECT_EQ(second, first);
-    EXPECT_EQ(WindowText(first), u"/intro.htm");
+    EXPECT_EQ(WindowTextOf(first), u"/intro.htm");
     EXPECT_EQ(HtmlHelpW(nullptr, u"general.chm", HH_DISPLAY_TOC, 0), nullptr);
 
     const auto log = qvp::HelpLog();

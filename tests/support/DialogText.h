@@ -1,0 +1,34 @@
+// Reading what the window system's dialogs show: a window's text and the rows of list and combo boxes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace qvtest {
+
+inline std::u16string WindowTextOf(HWND window)
+{
+    std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The rows of a list box, or of a combo box's list.
+inline std::vector<std::u16string> BoxRows(HWND box, bool combo)
+{
+    std::vector<std::u16string> rows;
+    const int n = static_cast<int>(SendMessageW(box, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        const LRESULT len = SendMessageW(box, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0);
+        std::u16string row(static_cast<std::size_t>(len > 0 ? len : 0) + 1, u'\0');
+        const LRESULT got =
+            SendMessageW(box, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(row.data()));
+        row.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace qvtest
