@@ -515,6 +515,9 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save)
     }
     if (f.folder.empty()) f.folder = FullPathOf(current);
     f.initialName = initial;
+    // A pattern for a name lists what it finds, as one typed would.
+    if (initial.find_first_of(u"*?") != std::u16string::npos && initial.find_first_of(u"\\/") == std::u16string::npos)
+        f.typedPattern = initial;
     if ((flags & OFN_ENABLEHOOK) && !(flags & OFN_EXPLORER))
         f.hook = Hook{ofn->lpfnHook, reinterpret_cast<LPARAM>(ofn)};
 

@@ -254,12 +254,16 @@ TEST_F(FileDialogsTest, ExplorerHookSeesTheRecordAndItsNotifications)
     g_hookLog = HookLog{};
     ofn_.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
     ofn_.lpfnHook = ExplorerHook;
+    std::u16string start = u"*.kvf";  // a pattern in the name lists what it finds
+    std::copy(start.begin(), start.end(), file_);
     HWND dialog = nullptr;
     std::u16string okText;
+    std::vector<std::u16string> files;
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
         dialog = d.ActiveWindow();
         okText = WindowTextOf(d.Find(dialog, IDOK));
+        files = BoxRows(d.Find(dialog, lst1), false);
         d.ChooseFile(dialog, u"b.icc");
         d.ChooseFile(dialog, u"b.icc");
     });
@@ -267,8 +271,50 @@ TEST_F(FileDialogsTest, ExplorerHookSeesTheRecordAndItsNotifications)
     EXPECT_EQ(g_hookLog.initParam, reinterpret_cast<LPARAM>(&ofn_));
     EXPECT_EQ(g_hookLog.parent, dialog);
     EXPECT_EQ(okText, u"Register");
+    EXPECT_EQ(files, (std::vector<std::u16string>{u"fav.kvf"}));
     EXPECT_EQ(g_hookLog.codes, (std::vector<UINT>{CDN_INITDONE, CDN_FOLDERCHANGE, CDN_FILEOK, CDN_FILEOK}));
     EXPECT_EQ(std::u16string(file_), u"C:\\Data\\b.icc");
+    EXPECT_TRUE(ui.Errors().empty());
+}
+
+// A hook without OFN_EXPLORER is called with the dialog's own messages before the dialog: WM_INITDIALOG with the
+// record, and a command it answers non-zero to is not carried out.
+struct OldHookLog {
+    HWND hookWindow = nullptr;
+    LPARAM initParam = 0;
+    int okSwallowed = 0;
+} g_oldHookLog;
+
+UINT_PTR CALLBACK OldStyleHook(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG) {
+        g_oldHookLog.hookWindow = dlg;
+        g_oldHookLog.initParam = lParam;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDOK && g_oldHookLog.okSwallowed++ == 0) return TRUE;
+    return 0;
+}
+
+TEST_F(FileDialogsTest, OldStyleHookSeesTheDialogsMessagesFirst)
+{
+    g_oldHookLog = OldHookLog{};
+    ofn_.Flags = OFN_ENABLEHOOK | OFN_FILEMUSTEXIST;
+    ofn_.lpfnHook = OldStyleHook;
+    HWND dialog = nullptr;
+    bool openAfterFirstOk = false;
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        dialog = d.ActiveWindow();
+        d.ChooseFile(dialog, u"a.txt");
+        openAfterFirstOk = d.ActiveWindow() == dialog;
+        d.Click(d.Find(dialog, IDOK));
+    });
+    ASSERT_TRUE(GetOpenFileNameW(&ofn_));
+    EXPECT_EQ(g_oldHookLog.hookWindow, dialog);
+    EXPECT_EQ(g_oldHookLog.initParam, reinterpret_cast<LPARAM>(&ofn_));
+    EXPECT_TRUE(openAfterFirstOk);
+    EXPECT_EQ(g_oldHookLog.okSwallowed, 2);
+    EXPECT_EQ(std::u16string(file_), u"C:\\Data\\a.txt");
     EXPECT_TRUE(ui.Errors().empty());
 }
 
