@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,14 +162,17 @@ void FillFiles(FileDialog& f)
                                     : f.filters.empty()     ? std::u16string(u"*")
                                                             : f.filters[f.filter].second;
     std::vector<std::u16string> files;
+    std::set<std::u16string> seen;
     const bool hidden = f.flags & OFN_FORCESHOWHIDDEN;
     std::size_t start = 0;
     while (start <= patterns.size()) {
         std::size_t end = std::min(patterns.find(u';', start), patterns.size());
         std::u16string pattern = Trim(patterns.substr(start, end - start));
-        if (!pattern.empty() && pattern.find_first_of(u"\\/") == std::u16string::npos)
-            ListInto(files, f.folder, pattern, false, hidden);
         start = end + 1;
+        // Each pattern reads the folder once, however often it is repeated.
+        if (pattern.empty() || pattern.find_first_of(u"\\/") != std::u16string::npos || !seen.insert(pattern).second)
+            continue;
+        ListInto(files, f.folder, pattern, false, hidden);
     }
     std::sort(files.begin(), files.end(), LessNoCase);
     files.erase(std::unique(files.begin(), files.end()), files.end());

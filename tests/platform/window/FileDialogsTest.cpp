@@ -229,6 +229,8 @@ struct HookLog {
     HWND parent = nullptr;
     std::vector<UINT> codes;
     int refuseFileOk = 1;
+    LRESULT pathSize = 0;
+    std::u16string path;
 } g_hookLog;
 
 UINT_PTR CALLBACK ExplorerHook(HWND hook, UINT msg, WPARAM, LPARAM lParam)
@@ -242,6 +244,12 @@ UINT_PTR CALLBACK ExplorerHook(HWND hook, UINT msg, WPARAM, LPARAM lParam)
     const auto* n = reinterpret_cast<const OFNOTIFYW*>(lParam);
     g_hookLog.codes.push_back(n->hdr.code);
     if (n->hdr.code == CDN_INITDONE) SetDlgItemTextW(GetParent(hook), IDOK, u"Register");
+    if (n->hdr.code == CDN_FILEOK) {
+        // The dialog answers its messages to the hook through the dialog result.
+        WCHAR path[MAX_PATH] = {};
+        g_hookLog.pathSize = SendMessageW(GetParent(hook), CDM_GETFILEPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+        g_hookLog.path = path;
+    }
     if (n->hdr.code == CDN_FILEOK && g_hookLog.refuseFileOk-- > 0) {
         SetWindowLongPtrW(hook, DWLP_MSGRESULT, 1);
         return TRUE;
@@ -274,6 +282,8 @@ TEST_F(FileDialogsTest, ExplorerHookSeesTheRecordAndItsNotifications)
     EXPECT_EQ(files, (std::vector<std::u16string>{u"fav.kvf"}));
     EXPECT_EQ(g_hookLog.codes, (std::vector<UINT>{CDN_INITDONE, CDN_FOLDERCHANGE, CDN_FILEOK, CDN_FILEOK}));
     EXPECT_EQ(std::u16string(file_), u"C:\\Data\\b.icc");
+    EXPECT_EQ(g_hookLog.path, u"C:\\Data\\b.icc");
+    EXPECT_EQ(g_hookLog.pathSize, 14);
     EXPECT_TRUE(ui.Errors().empty());
 }
 
