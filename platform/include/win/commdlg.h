@@ -151,22 +151,24 @@ static_assert(sizeof(OFNOTIFYW) == 40);
 
 // Windows: the open and save dialogs. The dialog lists the folders and files of one folder through FindFirstFileW,
 // so it reaches only the root's drives and the host folders the host imported (a drive list offers both); the
-// typed name is taken against the folder shown. What is kept from the record: the filter pairs and
-// nFilterIndex (a custom filter at index 0), the initial name in lpstrFile, lpstrInitialDir, lpstrTitle,
-// lpstrDefExt (at most three characters appended to a name without an extension), and the flags OFN_READONLY,
-// OFN_HIDEREADONLY, OFN_SHOWHELP, OFN_ENABLEHOOK (with OFN_EXPLORER a child dialog inside, from lpTemplateName
-// under OFN_ENABLETEMPLATE or the template in hInstance under OFN_ENABLETEMPLATEHANDLE, that gets WM_INITDIALOG
-// with the record and the CDN_ notifications; without it the hook sees the dialog's messages first),
-// OFN_FILEMUSTEXIST, OFN_PATHMUSTEXIST, OFN_CREATEPROMPT, OFN_OVERWRITEPROMPT and OFN_NOREADONLYRETURN (each
-// with its message box; the dialog stays open after it), OFN_NOVALIDATE, OFN_FORCESHOWHIDDEN. On OK: the full
-// path in lpstrFile, nFileOffset, nFileExtension, the name in lpstrFileTitle (cut to its size), nFilterIndex,
-// OFN_READONLY and OFN_EXTENSIONDIFFERENT. FALSE with CDERR_STRUCTSIZE (and ERROR_INVALID_PARAMETER) for a
-// record size other than 152 or 136, before any other field is read; CDERR_INITIALIZATION for no file buffer;
-// FNERR_BUFFERTOOSMALL when the path does not fit nMaxFile (its size in characters, the terminator included, is
-// put in the buffer's first two characters as a 32-bit number, as far as the buffer has them; nothing longer is
-// written). Differs: one file is chosen even with OFN_ALLOWMULTISELECT; the process's current directory never
-// changes; a template replacing the whole dialog (OFN_ENABLETEMPLATE without OFN_EXPLORER) is refused with
-// CDERR_NOTEMPLATE and a debug-log line.
+// typed name is taken against the folder shown (a pattern such as "*.icc" filters the list instead, and a folder
+// is opened). What is kept from the record: the filter pairs and nFilterIndex, the initial name in lpstrFile (its
+// folder, when it has one, is the first shown; a pattern filters), lpstrInitialDir, lpstrTitle, lpstrDefExt (at
+// most three characters appended to a name without an extension), and the flags OFN_READONLY, OFN_HIDEREADONLY,
+// OFN_SHOWHELP, OFN_ENABLEHOOK (with OFN_EXPLORER a child dialog inside, from lpTemplateName under
+// OFN_ENABLETEMPLATE or the template in hInstance under OFN_ENABLETEMPLATEHANDLE, that gets WM_INITDIALOG with the
+// record, the CDN_ notifications (a non-zero answer to CDN_FILEOK keeps the dialog open) and answers to the CDM_
+// messages it sends; without OFN_EXPLORER the hook sees the dialog's messages first), OFN_FILEMUSTEXIST,
+// OFN_PATHMUSTEXIST, OFN_CREATEPROMPT, OFN_OVERWRITEPROMPT and OFN_NOREADONLYRETURN (each with its message box;
+// the dialog stays open after it), OFN_NOVALIDATE (no check of the name's characters), OFN_FORCESHOWHIDDEN. On
+// OK: the full path in lpstrFile, nFileOffset, nFileExtension, the name in lpstrFileTitle (cut to its size),
+// nFilterIndex, OFN_READONLY and OFN_EXTENSIONDIFFERENT. FALSE with CDERR_STRUCTSIZE (and ERROR_INVALID_PARAMETER)
+// for a record size other than 152 or 136, before any other field is read; CDERR_INITIALIZATION for no file
+// buffer, CDERR_NOHOOK for a hook asked for and not given; FNERR_BUFFERTOOSMALL when the path does not fit
+// nMaxFile (its size in characters, the terminator included, is put in the buffer's first two characters as a
+// 32-bit number, as far as the buffer has them; nothing longer is written). Differs: one file is chosen even with
+// OFN_ALLOWMULTISELECT; no custom filter; the process's current directory never changes; a template replacing the
+// whole dialog (OFN_ENABLETEMPLATE without OFN_EXPLORER) is refused with CDERR_NOTEMPLATE and a debug-log line.
 QVPLATFORM_API BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn);
 QVPLATFORM_API BOOL GetSaveFileNameW(LPOPENFILENAMEW lpofn);
 
@@ -226,16 +228,17 @@ static_assert(offsetof(CHOOSEFONTW, nFontType) == 88);
 #define PRINTER_FONTTYPE 0x4000
 #define SIMULATED_FONTTYPE 0x8000
 
-// Windows: the font dialog. Faces come from EnumFontFamiliesW on the screen (TrueType faces alone under
-// CF_TTONLY, fixed-pitch ones under CF_FIXEDPITCHONLY), the styles Regular, Italic, Bold and Bold Italic, point
+// Windows: the font dialog. Faces come from EnumFontFamiliesW on the screen, and under CF_PRINTERFONTS also on
+// hDC when it is given (TrueType faces alone under CF_TTONLY, scalable ones under CF_SCALABLEONLY, fixed-pitch ones
+// under CF_FIXEDPITCHONLY), the styles Regular, Italic, Bold and Bold Italic, point
 // sizes from 8 to 72 (within nSizeMin to nSizeMax under CF_LIMITSIZE; a typed size outside them gets a message
 // box and the dialog stays open), and under CF_EFFECTS underline, strikeout and a colour of the sixteen basic
 // ones. CF_INITTOLOGFONTSTRUCT starts from *lpLogFont. On OK: *lpLogFont (lfHeight negative, in pixels of the
 // screen's LOGPIXELSY), iPointSize in tenths, nFontType, rgbColors under CF_EFFECTS, and lpszStyle under
 // CF_USESTYLE. CF_ENABLEHOOK: the hook sees the dialog's messages first, WM_INITDIALOG with the record. FALSE
 // with CDERR_STRUCTSIZE for a size other than 104, CDERR_INITIALIZATION without lpLogFont, CFERR_MAXLESSTHANMIN
-// for limits the wrong way round, CFERR_NOFONTS when no face qualifies. Differs: printer fonts are not offered
-// (the screen's are); templates are refused with CDERR_NOTEMPLATE.
+// for limits the wrong way round, CFERR_NOFONTS when no face qualifies. Differs: without hDC the screen's faces
+// stand in for the printer's; there is no sample text; templates are refused with CDERR_NOTEMPLATE.
 QVPLATFORM_API BOOL ChooseFontW(LPCHOOSEFONTW lpcf);
 
 // Colours -------------------------------------------------------------------------------------------------------
