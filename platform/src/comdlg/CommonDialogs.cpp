@@ -2,6 +2,7 @@
 #include "comdlg/CommonDialogs.h"
 
 #include "file/FileInternal.h"
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/UiDriver.h"
 #include "win/debug.h"
@@ -12,6 +13,21 @@ namespace qvp::comdlg {
 namespace {
 
 thread_local DWORD t_extendedError = 0;
+
+// Windows' library of the common dialogs, for callers that look its functions up by name.
+struct CommonDialogsRegistrar {
+    CommonDialogsRegistrar()
+    {
+        RegisterBuiltinModule(u"comdlg32.dll",
+                              {
+                                  {"GetOpenFileNameW", reinterpret_cast<void*>(&GetOpenFileNameW)},
+                                  {"GetSaveFileNameW", reinterpret_cast<void*>(&GetSaveFileNameW)},
+                                  {"CommDlgExtendedError", reinterpret_cast<void*>(&CommDlgExtendedError)},
+                                  {"ChooseFontW", reinterpret_cast<void*>(&ChooseFontW)},
+                                  {"ChooseColorW", reinterpret_cast<void*>(&ChooseColorW)},
+                              });
+    }
+} g_commonDialogsRegistrar;
 
 }  // namespace
 

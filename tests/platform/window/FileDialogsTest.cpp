@@ -5,6 +5,7 @@
 
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
 #include "support/DialogText.h"
 #include "support/TempRoot.h"
@@ -328,10 +329,15 @@ TEST_F(FileDialogsTest, OldStyleHookSeesTheDialogsMessagesFirst)
     EXPECT_TRUE(ui.Errors().empty());
 }
 
-// Without a driver nobody can answer a dialog: it is answered as cancelled at once, with no error.
+// Without a driver nobody can answer a dialog: it is answered as cancelled at once, with no error. (Called as a
+// caller that looks the function up by name in Windows' library does.)
 TEST_F(FileDialogsTest, WithoutADriverTheDialogIsCancelled)
 {
-    EXPECT_FALSE(GetOpenFileNameW(&ofn_));
+    qvp::ScopedModule library(LoadLibraryW(u"comdlg32.dll"));
+    ASSERT_NE(library.get(), nullptr);
+    auto open = reinterpret_cast<BOOL (*)(LPOPENFILENAMEW)>(GetProcAddress(library.get(), "GetOpenFileNameW"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open(&ofn_));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Window), 0u);
 }
