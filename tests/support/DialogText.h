@@ -1,12 +1,27 @@
-// Reading what the window system's dialogs show: a window's text and the rows of list and combo boxes.
+// For the tests of the window system's dialogs: pinned screen fonts, and reading what the dialogs show (a window's
+// text, the rows of list and combo boxes).
 #pragma once
 
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "qvplatform/Platform.h"
 #include "windows.h"
 
 namespace qvtest {
+
+// The screen's fonts become these files of the host's DejaVu family alone, copied into the root's font folder, so
+// that dialog units and font lists do not depend on the machine.
+inline void PinScreenFonts(std::initializer_list<const char*> files)
+{
+    qvp::SetSetting("screen.systemfonts", "0");
+    const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
+    std::filesystem::create_directories(fonts);
+    for (const char* file : files)
+        std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + file, fonts + "/" + file);
+}
 
 inline std::u16string WindowTextOf(HWND window)
 {

@@ -3,7 +3,9 @@
 // dialog on a thread without a driver.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win/commdlg.h"
@@ -12,6 +14,31 @@
 #include "window/DialogTemplate.h"
 
 namespace qvp::comdlg {
+
+// A process-wide record of what was asked for (help topics, documents opened), for the tests and the host.
+template <class Record>
+class RecordLog {
+public:
+    void Add(Record record)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        records_.push_back(std::move(record));
+    }
+    std::vector<Record> Copy() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return records_;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        records_.clear();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Record> records_;
+};
 
 // The value CommDlgExtendedError answers on this thread.
 void SetExtendedError(DWORD error);

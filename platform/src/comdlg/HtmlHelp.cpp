@@ -23,14 +23,9 @@ namespace {
 constexpr char16_t kHelpClass[] = u"HH Parent";
 constexpr int kTextId = 1;
 
-struct HelpRecords {
-    std::mutex lock;
-    std::vector<HelpRecord> records;
-};
-
-HelpRecords& Records()
+comdlg::RecordLog<HelpRecord>& Records()
 {
-    static auto* records = new HelpRecords;
+    static auto* records = new comdlg::RecordLog<HelpRecord>;
     return *records;
 }
 
@@ -136,19 +131,9 @@ struct HelpModuleRegistrar {
 
 }  // namespace
 
-std::vector<HelpRecord> HelpLog()
-{
-    auto& r = Records();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.records;
-}
+std::vector<HelpRecord> HelpLog() { return Records().Copy(); }
 
-void ClearHelpLog()
-{
-    auto& r = Records();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.records.clear();
-}
+void ClearHelpLog() { Records().Clear(); }
 
 }  // namespace qvp
 
@@ -174,10 +159,6 @@ HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    {
-        auto& r = Records();
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.records.push_back(HelpRecord{file, topic});
-    }
+    Records().Add(HelpRecord{file, topic});
     return ShowHelp(hwndCaller, file, topic);
 }

@@ -25,14 +25,9 @@ namespace qvp {
 
 namespace {
 
-struct ShellRecords {
-    std::mutex lock;
-    std::vector<ShellRecord> records;
-};
-
-ShellRecords& Records()
+comdlg::RecordLog<ShellRecord>& Records()
 {
-    static auto* records = new ShellRecords;
+    static auto* records = new comdlg::RecordLog<ShellRecord>;
     return *records;
 }
 
@@ -47,9 +42,7 @@ constexpr int kDone = 42;
 
 HINSTANCE Record(ShellRecord record)
 {
-    auto& r = Records();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.records.push_back(std::move(record));
+    Records().Add(std::move(record));
     return Result(kDone);
 }
 
@@ -156,19 +149,9 @@ std::u16string CurrentFolder()
 
 }  // namespace
 
-std::vector<ShellRecord> ShellLog()
-{
-    auto& r = Records();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.records;
-}
+std::vector<ShellRecord> ShellLog() { return Records().Copy(); }
 
-void ClearShellLog()
-{
-    auto& r = Records();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.records.clear();
-}
+void ClearShellLog() { Records().Clear(); }
 
 }  // namespace qvp
 

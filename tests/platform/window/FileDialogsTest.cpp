@@ -26,10 +26,7 @@ class FileDialogsTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        std::filesystem::create_directories(fonts);
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
+        PinScreenFonts({"DejaVuSans.ttf"});
         qvp::ClearMessageBoxLog();
         for (const char16_t* name : {u"C:\\Data\\a.txt", u"C:\\Data\\b.icc", u"C:\\Data\\c.ICM",
                                      u"C:\\Data\\Sub\\d.icc", u"C:\\Data\\fav.kvf"})

@@ -35,11 +35,7 @@ class FontColorDialogsTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        std::filesystem::create_directories(fonts);
-        for (const char* file : {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSerif.ttf"})
-            std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + file, fonts + "/" + file);
+        PinScreenFonts({"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSerif.ttf"});
         qvp::ClearMessageBoxLog();
     }
 };
