@@ -31,10 +31,13 @@
 #include "win/winuser.h"
 
 // The window system's screen: metrics, colours, system icons and cursors; activation contexts; the common
-// controls' entry points.
+// controls' entry points; the common dialogs, HTML Help and ShellExecuteW.
 #include "win/actctx.h"
 #include "win/commctrl.h"
+#include "win/commdlg.h"
+#include "win/htmlhelp.h"
 #include "win/metrics.h"
+#include "win/shellapi.h"
 
 // The graphics engine side of the device-driver interface and file mappings.
 #include "win/ddi.h"

@@ -69,6 +69,11 @@ public:
     bool Select(HWND box, std::u16string_view text);
     bool Select(HWND box, int index);
 
+    // A file dialog (GetOpenFileNameW, GetSaveFileNameW): replaces the text of its name field with the name, typed,
+    // and clicks its OK button, as a user does; the dialog takes the name against the folder it shows. False,
+    // doing nothing, when the window is not a file dialog.
+    bool ChooseFile(HWND dialog, std::u16string_view name);
+
     // Moves the platform clock forward (fixing it at now first when it is not fixed); does not run the queues.
     void AdvanceClock(int milliseconds);
     // Dispatches until the thread's queues are empty and no timer is due (dialog messages through

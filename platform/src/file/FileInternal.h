@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Handles.h"
 #include "win/file.h"
@@ -80,6 +81,10 @@ std::u16string WindowsDir();        // C:\Windows
 std::u16string SystemDir();         // C:\Windows\System32
 std::u16string UserProfileDir();    // C:\Users\<user>
 std::u16string UserTempDir();       // C:\Users\<user>\AppData\Local\Temp
+// The Windows path ("X:\…") of a host path inside one of the root's drives; empty for any other.
+std::u16string WindowsPathOfHost(const std::string& hostPath);
+// The host folders the host imported (qvp::ImportHostPath), in the order imported.
+std::vector<std::string> ImportedHostFolders();
 // Creates a Windows folder and its parents when missing; true when it exists afterwards.
 bool EnsureFolder(const std::u16string& windowsPath, mode_t mode = 0777);
 // Creates the user's temporary folder private to the user (mode 0700).

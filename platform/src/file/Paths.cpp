@@ -305,6 +305,15 @@ std::u16string ComputerName()
 
 }  // namespace
 
+std::u16string WindowsPathOfHost(const std::string& hostPath) { return WindowsPathOf(hostPath); }
+
+std::vector<std::string> ImportedHostFolders()
+{
+    auto& h = Imported();
+    std::lock_guard<std::mutex> guard(h.lock);
+    return h.folders;
+}
+
 std::u16string WindowsDir() { return Drive(u"Windows"); }
 std::u16string SystemDir() { return Drive(u"Windows\\System32"); }
 std::u16string UserProfileDir() { return Drive(u"Users\\" + ToUtf16(UserName())); }

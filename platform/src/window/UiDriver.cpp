@@ -8,6 +8,7 @@
 #include "qvplatform/Platform.h"
 #include "sync/Clock.h"
 #include "text/CodePages.h"
+#include "win/commdlg.h"
 #include "win/msgbox.h"
 #include "win/sync.h"
 #include "window/Input.h"
@@ -402,6 +403,19 @@ bool UiDriver::Click(HWND window, POINT client)
     window::InjectMouse(client, window::MouseButton::Left, window::MouseAction::Up);
     RunUntilIdle();
     return ok;
+}
+
+bool UiDriver::ChooseFile(HWND dialog, std::u16string_view name)
+{
+    HWND field = GetDlgItem(dialog, edt1);
+    HWND ok = GetDlgItem(dialog, IDOK);
+    if (!field || !ok || !GetDlgItem(dialog, lst1)) return false;
+    Click(field);
+    Key("Ctrl+A");
+    if (name.empty()) Key("Delete");
+    else Type(name);
+    Click(ok);
+    return true;
 }
 
 bool UiDriver::DoubleClick(HWND window)
