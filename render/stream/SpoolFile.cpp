@@ -29,10 +29,16 @@ bool IsOpen(const SpoolFile* spool)
     return spool && spool->file && spool->file != INVALID_HANDLE_VALUE && spool->writable;
 }
 
-// Moves the file to the record's position.
+// Moves the file to the record's position. Only the record moves its handle (the file is not shared), so
+// the move is skipped when the handle is there already.
 bool PlaceFile(SpoolFile* spool)
 {
-    return SetFilePointer(spool->file, static_cast<LONG>(spool->position), nullptr, FILE_BEGIN) == spool->position;
+    if (spool->filePointer == spool->position) return true;
+    spool->filePointer = kSpoolPointerUnknown;
+    if (SetFilePointer(spool->file, static_cast<LONG>(spool->position), nullptr, FILE_BEGIN) != spool->position)
+        return false;
+    spool->filePointer = spool->position;
+    return true;
 }
 
 void CopyKeyRoot(WCHAR* to, const std::u16string& root)
@@ -52,6 +58,7 @@ int SpoolFileInit(SpoolFile* spool, bool cleanUp, HMODULE resourceModule, const 
     if (cleanUp) CleanupTrackedTempFiles(root.c_str());
     std::memset(spool, 0, sizeof *spool);
     spool->file = INVALID_HANDLE_VALUE;
+    spool->filePointer = kSpoolPointerUnknown;
     spool->resourceModule = resourceModule;
     CopyKeyRoot(spool->keyRoot, root);
     return 0;
@@ -75,6 +82,7 @@ int SpoolFileCreate(SpoolFile* spool)
     spool->file = file;
     spool->size = 0;
     spool->position = 0;
+    spool->filePointer = 0;
     spool->writable = 1;
     if (TrackTempFile(spool->keyRoot, spool->name) != 0)
         Qvpf::CLog() << "spool file: " << qvp::ToUtf8(name)
@@ -115,9 +123,10 @@ int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length)
     uint32_t done = 0;
     for (int boxes = 0;; ++boxes) {
         DWORD written = 0;
-        if (PlaceFile(spool)) WriteFileChecked(spool->file, bytes + done, length - done, &written);
+        bool ok = PlaceFile(spool) && WriteFileChecked(spool->file, bytes + done, length - done, &written);
         done += written;
         spool->position += written;
+        spool->filePointer = ok ? spool->position : kSpoolPointerUnknown;
         spool->size = std::max(spool->size, spool->position);
         if (done == length) return static_cast<int>(length);
         Qvpf::CLog() << "spool file: writing " << qvp::ToUtf8(spool->name) << " failed with " << (length - done)
@@ -140,9 +149,11 @@ int SpoolFileRead(SpoolFile* spool, void* out, uint32_t length)
     if (!PlaceFile(spool) || !ReadFileChecked(spool->file, out, length, &got) || got != length) {
         Qvpf::CLog() << "spool file: " << qvp::ToUtf8(spool->name) << " gives " << got << " of " << length
                      << " bytes at " << spool->position << "; it was changed behind the job's back\n";
+        spool->filePointer = kSpoolPointerUnknown;
         return -1;
     }
     spool->position += length;
+    spool->filePointer = spool->position;
     return static_cast<int>(length);
 }
 

@@ -30,6 +30,7 @@ inline constexpr UINT kSpoolWriteFailureTextId = 4124;
 inline constexpr int kSpoolMaxWriteRetries = 8;
 // The largest size of a spool file: its offsets are kept in signed 32 bits.
 inline constexpr uint32_t kSpoolMaxSize = 0x7FFFFFFF;
+inline constexpr uint32_t kSpoolPointerUnknown = 0xFFFFFFFF;
 
 struct SpoolFile {
     HMODULE resourceModule;  // the texts of the write-failure box
@@ -38,6 +39,7 @@ struct SpoolFile {
     uint32_t size;           // highest position ever written
     uint32_t position;       // where the record believes the file is
     uint32_t writable;       // set when made; cleared when a failed write is given up
+    uint32_t filePointer;    // where the handle is; kSpoolPointerUnknown after a failed call
     // The registry root under which the file is listed for clean-up (the job's, TempFiles.h).
     WCHAR keyRoot[kTempKeyRootChars];
 };
