@@ -123,6 +123,11 @@ TEST_F(TempFilesTest, CleanupDeletesOnlyTheSystemsOwnFiles)
     const std::u16string heldOpen = NewTempFile();
     HANDLE held = CreateFileW(heldOpen.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // Read by another job that lets others read and write it, but not delete it: DeleteFileW refuses it.
+    const std::u16string sharedNoDelete = NewTempFile();
+    HANDLE shared = CreateFileW(sharedNoDelete.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(shared, INVALID_HANDLE_VALUE);
     const std::u16string missing = temp + u"QVPF00D.tmp";
     const std::u16string foreign = u"C:\\important.txt";
     put(foreign);
@@ -146,9 +151,9 @@ TEST_F(TempFilesTest, CleanupDeletesOnlyTheSystemsOwnFiles)
         bool keyStays;
     };
     const Case cases[] = {
-        {deletable, false, false}, {readOnly, true, true},     {heldOpen, true, true},   {missing, false, false},
-        {foreign, true, false},    {foreignName, true, false}, {outside, true, false},   {nested, true, false},
-        {link, true, false},       {target, true, false},      {directory, true, false},
+        {deletable, false, false}, {readOnly, true, true}, {heldOpen, true, true},     {sharedNoDelete, true, true},
+        {missing, false, false},   {foreign, true, false}, {foreignName, true, false}, {outside, true, false},
+        {nested, true, false},     {link, true, false},    {target, true, false},      {directory, true, false},
     };
     for (const Case& c : cases) Plant(c.path);
 
@@ -162,9 +167,11 @@ TEST_F(TempFilesTest, CleanupDeletesOnlyTheSystemsOwnFiles)
 
     // Once the holder lets go and the file may be written, a later job's clean-up takes both.
     CloseHandle(held);
+    CloseHandle(shared);
     ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(CleanupTrackedTempFiles(kTempTestRoot), 0);
     EXPECT_FALSE(Exists(heldOpen));
+    EXPECT_FALSE(Exists(sharedNoDelete));
     EXPECT_FALSE(Exists(readOnly));
     EXPECT_FALSE(KeyExists(ListedKey(kTempTestRoot, heldOpen)));
     // Nothing listed at all: the list key itself is missing.
