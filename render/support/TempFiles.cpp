@@ -205,6 +205,11 @@ int CleanupTrackedTempFiles(const WCHAR* keyRoot)
         names.emplace_back(name, length);
     }
     const std::u16string tempFolder = UserTempFolder();
+    if (tempFolder.empty()) {
+        // Nothing could be told to be ours: the list stays for a later job.
+        Qvpf::CLog() << "temporary files: the temporary folder cannot be had; nothing is cleaned up\n";
+        return -1;
+    }
     for (const std::u16string& name : names) {
         Verdict verdict = CleanUpOne(SlashesFor(name, u'/', u'\\'), tempFolder);
         if (verdict == Verdict::Keep) continue;

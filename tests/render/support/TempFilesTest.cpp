@@ -225,6 +225,11 @@ TEST_F(TempFilesTest, NoUsableFolderMeansNoTempFileAndNoFixedName)
     EXPECT_EQ(path[0], u'\0');
     EXPECT_FALSE(CreateTempFileName(nullptr));
     EXPECT_FALSE(Exists(u"C:\\qvrkq.tmp"));
+    // Without the temporary folder nothing can be told to be ours: the list is kept as it is.
+    const std::u16string listed = std::u16string(folder) + u"QVP12.tmp";
+    Plant(listed);
+    EXPECT_EQ(CleanupTrackedTempFiles(kTempTestRoot), -1);
+    EXPECT_TRUE(KeyExists(ListedKey(kTempTestRoot, listed)));
 }
 
 TEST_F(TempFilesTest, FormFolderLevelsLeaveOutDrivesServersAndShares)
