@@ -301,15 +301,16 @@ int PdlReadRecordData(PdlOutputStream* stream, uint32_t length, void* out)
 
 int PdlReplaySegmentItem(PdlOutputStream* stream, uint32_t index, PdlRecordHandler handler, void* context)
 {
-    if (PdlBeginReplay(stream, index) != 0) return -1;
-    uint8_t data[0x10000];
+    // Room for the longest record's data.
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[0x10000]);
+    if (!data || PdlBeginReplay(stream, index) != 0) return -1;
     for (;;) {
         if (PdlCopySegmentBytes(stream) < 0) break;
         SegmentRecordHeader header{};
         int read = PdlReadRecordHeader(stream, &header);
         if (read == kRecordEndOfItem) return 0;
-        if (read != 0 || PdlReadRecordData(stream, header.length, data) != header.length) break;
-        if (handler && handler(context, stream, header, data) != 0) break;
+        if (read != 0 || PdlReadRecordData(stream, header.length, data.get()) != header.length) break;
+        if (handler && handler(context, stream, header, data.get()) != 0) break;
     }
     stream->segmentMode = kSegmentIdle;
     return -1;
