@@ -208,6 +208,10 @@ TEST_F(PdlSegmentsTest, ReplayedPagesEqualDirectOutputAndTheTablesGrow)
 TEST_F(PdlSegmentsTest, RefusedCallsChangeNothing)
 {
     EXPECT_EQ(PdlSegmentItemBegin(pdev_, 0, 0, kSegmentRecordsFB, 0, 0, 0), -1);  // no set
+    // Mode 2 without an item being recorded: the bytes have nowhere to go and do not count as written.
+    ASSERT_EQ(PdlSetOutputMode(&stream_, kPdlModeSegment), 0);
+    EXPECT_EQ(PdlWriteBytes(&stream_, 3000, std::string(3000, 'x').data()), -1);
+    ASSERT_EQ(PdlSetOutputMode(&stream_, kPdlModeFile), 0);
     pdev_->jobFlags = 0;
     EXPECT_EQ(PdlSegmentBegin(pdev_, 0, 2), -1);  // output not begun
     pdev_->jobFlags = kJobOutputBegun;
@@ -225,6 +229,11 @@ TEST_F(PdlSegmentsTest, RefusedCallsChangeNothing)
     EXPECT_EQ(PdlSegmentItemBegin(pdev_, 3, 0, kSegmentRecordsFB, 0, 0, 0), -1);  // one is open
     EXPECT_EQ(PdlBeginReplay(&stream_, 3), -1);                                   // recording
     ASSERT_EQ(PdlWriteBytes(&stream_, 3, "abc"), 3);
+    // A record longer than its 16-bit length field, or without its data, leaves the item as it was.
+    const std::string big(0x10000, 'r');
+    EXPECT_EQ(PdlWriteSegmentRecord(&stream_, kRecordPageSetup, 0x10000, big.data()), -1);
+    EXPECT_EQ(PdlWriteSegmentRecord(&stream_, kRecordPageSetup, 60, nullptr), -1);
+    EXPECT_EQ(stream_.firstRecord, -1);
     // The set stays while an item is open.
     EXPECT_EQ(PdlSegmentEnd(pdev_), -1);
     EXPECT_EQ(pdev_->segmentState & kSegmentItemOpen, kSegmentItemOpen);
