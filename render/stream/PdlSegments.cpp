@@ -12,8 +12,8 @@ namespace Qvrend {
 
 namespace {
 
-// Bytes copied at once when an item is replayed.
-constexpr uint32_t kReplayPiece = 64 * 1024;
+// Bytes copied at once when an item is replayed: most pages in one read and one write.
+constexpr uint32_t kReplayPiece = 256 * 1024;
 // Colour slots of a page, and the value of a free one.
 constexpr uint32_t kMaxColorSlots = 15;
 constexpr uint32_t kFreeColorSlot = 0xFFFFFF;
@@ -183,7 +183,9 @@ int PdlFinishSegmentItem(PdlOutputStream* stream)
     const uint32_t index = uint32_t{stream->segmentBaseIndex} + stream->segmentCount;
     SegmentDirectoryEntry* entry = DirectoryEntry(stream, index);
     if (!entry) return -1;
+    // The item's bytes go to the file now: a full disk fails the page it belongs to.
     int flushed = PdlFlush(stream);
+    if (SpoolFileFlush(&stream->spool) != 0) flushed = -1;
     stream->segmentMode = kSegmentIdle;
     stream->endPosition = static_cast<int32_t>(stream->spool.size);
     entry->firstRecord = stream->firstRecord;
@@ -234,23 +236,32 @@ int PdlBeginReplay(PdlOutputStream* stream, uint32_t index)
     return 0;
 }
 
-int64_t PdlCopySegmentBytes(PdlOutputStream* stream)
+namespace {
+
+// Copies the item's bytes up to its next record through `piece`.
+int64_t CopyBytes(PdlOutputStream* stream, uint8_t* piece)
 {
     if (!stream || stream->segmentMode != kSegmentReplaying) return -1;
     if (stream->readPosition > stream->nextRecord || stream->nextRecord > stream->endPosition) return -1;
-    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kReplayPiece]);
-    if (!piece) return -1;
     int64_t copied = 0;
     if (SpoolFileSeek(&stream->spool, stream->readPosition) < 0) return -1;
     while (stream->readPosition < stream->nextRecord) {
         uint32_t n = static_cast<uint32_t>(stream->nextRecord - stream->readPosition);
         if (n > kReplayPiece) n = kReplayPiece;
-        if (SpoolFileRead(&stream->spool, piece.get(), n) != static_cast<int>(n)) return -1;
-        if (PdlWriteBytes(stream, n, piece.get()) != static_cast<int>(n)) return -1;
+        if (SpoolFileRead(&stream->spool, piece, n) != static_cast<int>(n)) return -1;
+        if (PdlWriteBytes(stream, n, piece) != static_cast<int>(n)) return -1;
         stream->readPosition += static_cast<int32_t>(n);
         copied += n;
     }
     return copied;
+}
+
+}  // namespace
+
+int64_t PdlCopySegmentBytes(PdlOutputStream* stream)
+{
+    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kReplayPiece]);
+    return piece ? CopyBytes(stream, piece.get()) : -1;
 }
 
 int PdlReadRecordHeader(PdlOutputStream* stream, SegmentRecordHeader* header)
@@ -301,16 +312,17 @@ int PdlReadRecordData(PdlOutputStream* stream, uint32_t length, void* out)
 
 int PdlReplaySegmentItem(PdlOutputStream* stream, uint32_t index, PdlRecordHandler handler, void* context)
 {
-    // Room for the longest record's data.
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[0x10000]);
-    if (!data || PdlBeginReplay(stream, index) != 0) return -1;
+    // One piece for the item's bytes and each record's data in turn.
+    static_assert(kReplayPiece >= 0xFFFF);
+    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kReplayPiece]);
+    if (!piece || PdlBeginReplay(stream, index) != 0) return -1;
     for (;;) {
-        if (PdlCopySegmentBytes(stream) < 0) break;
+        if (CopyBytes(stream, piece.get()) < 0) break;
         SegmentRecordHeader header{};
         int read = PdlReadRecordHeader(stream, &header);
         if (read == kRecordEndOfItem) return 0;
-        if (read != 0 || PdlReadRecordData(stream, header.length, data.get()) != header.length) break;
-        if (handler && handler(context, stream, header, data.get()) != 0) break;
+        if (read != 0 || PdlReadRecordData(stream, header.length, piece.get()) != header.length) break;
+        if (handler && handler(context, stream, header, piece.get()) != 0) break;
     }
     stream->segmentMode = kSegmentIdle;
     return -1;

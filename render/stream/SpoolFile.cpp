@@ -29,16 +29,38 @@ bool IsOpen(const SpoolFile* spool)
     return spool && spool->file && spool->file != INVALID_HANDLE_VALUE && spool->writable;
 }
 
-// Moves the file to the record's position. Only the record moves its handle (the file is not shared), so
-// the move is skipped when the handle is there already.
-bool PlaceFile(SpoolFile* spool)
+// Moves the file's handle to `offset`. Only the record moves its handle (the file is not shared), so the
+// move is skipped when the handle is there already.
+bool PlaceFileAt(SpoolFile* spool, uint32_t offset)
 {
-    if (spool->filePointer == spool->position) return true;
+    if (spool->filePointer == offset) return true;
     spool->filePointer = kSpoolPointerUnknown;
-    if (SetFilePointer(spool->file, static_cast<LONG>(spool->position), nullptr, FILE_BEGIN) != spool->position)
-        return false;
-    spool->filePointer = spool->position;
+    if (SetFilePointer(spool->file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) != offset) return false;
+    spool->filePointer = offset;
     return true;
+}
+
+// Writes the bytes at `offset` of the file. After a failed or short write the box may try again, with the
+// bytes not yet written: those that reached the file stay. False when it is given up; the file is then
+// unusable for the rest of the job. *written is what reached the file.
+bool WriteAt(SpoolFile* spool, uint32_t offset, const uint8_t* bytes, uint32_t length, uint32_t* written)
+{
+    uint32_t done = 0;
+    for (int boxes = 0;; ++boxes) {
+        DWORD put = 0;
+        bool ok = PlaceFileAt(spool, offset + done) &&
+                  WriteFileChecked(spool->file, bytes + done, length - done, &put);
+        done += put;
+        spool->filePointer = ok ? offset + done : kSpoolPointerUnknown;
+        *written = done;
+        if (done == length) return true;
+        Qvpf::CLog() << "spool file: writing " << qvp::ToUtf8(spool->name) << " failed with " << (length - done)
+                     << " bytes left (error " << GetLastError() << ")\n";
+        if (boxes == kSpoolMaxWriteRetries || SpoolFileWriteErrorBox(spool) != IDOK) {
+            spool->writable = 0;
+            return false;
+        }
+    }
 }
 
 void CopyKeyRoot(WCHAR* to, const std::u16string& root)
@@ -82,6 +104,7 @@ int SpoolFileCreate(SpoolFile* spool)
     spool->file = file;
     spool->size = 0;
     spool->position = 0;
+    spool->pendingCount = 0;
     spool->filePointer = 0;
     spool->writable = 1;
     if (TrackTempFile(spool->keyRoot, spool->name) != 0)
@@ -109,6 +132,17 @@ int SpoolFileDelete(SpoolFile* spool)
     return ok ? 0 : -1;
 }
 
+int SpoolFileFlush(SpoolFile* spool)
+{
+    if (!IsOpen(spool)) return -1;
+    if (spool->pendingCount == 0) return 0;
+    const uint32_t start = spool->size - spool->pendingCount;
+    uint32_t written = 0;
+    bool ok = WriteAt(spool, start, spool->pending, spool->pendingCount, &written);
+    spool->pendingCount = 0;
+    return ok ? 0 : -1;
+}
+
 int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length)
 {
     if (!IsOpen(spool)) return -1;
@@ -120,23 +154,28 @@ int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length)
         return -1;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
-    uint32_t done = 0;
-    for (int boxes = 0;; ++boxes) {
-        DWORD written = 0;
-        bool ok = PlaceFile(spool) && WriteFileChecked(spool->file, bytes + done, length - done, &written);
-        done += written;
-        spool->position += written;
-        spool->filePointer = ok ? spool->position : kSpoolPointerUnknown;
-        spool->size = std::max(spool->size, spool->position);
-        if (done == length) return static_cast<int>(length);
-        Qvpf::CLog() << "spool file: writing " << qvp::ToUtf8(spool->name) << " failed with " << (length - done)
-                     << " bytes left (error " << GetLastError() << ")\n";
-        // The bytes that reached the file stay; a retry goes on with the rest.
-        if (boxes == kSpoolMaxWriteRetries || SpoolFileWriteErrorBox(spool) != IDOK) {
-            spool->writable = 0;
-            return -1;
-        }
+    const uint32_t pendingStart = spool->size - spool->pendingCount;
+    if (spool->position == spool->size && length < kSpoolPendingBytes) {
+        // An append: it waits with the others, and goes out when they fill the buffer.
+        if (length > kSpoolPendingBytes - spool->pendingCount && SpoolFileFlush(spool) != 0) return -1;
+        std::memcpy(spool->pending + spool->pendingCount, bytes, length);
+        spool->pendingCount += length;
+        spool->position += length;
+        spool->size = spool->position;
+        return static_cast<int>(length);
     }
+    if (spool->pendingCount && spool->position >= pendingStart && length <= spool->size - spool->position) {
+        // Over bytes still waiting: they change where they wait.
+        std::memcpy(spool->pending + (spool->position - pendingStart), bytes, length);
+        spool->position += length;
+        return static_cast<int>(length);
+    }
+    if (spool->pendingCount && spool->position + length > pendingStart && SpoolFileFlush(spool) != 0) return -1;
+    uint32_t written = 0;
+    bool ok = WriteAt(spool, spool->position, bytes, length, &written);
+    spool->position += written;
+    spool->size = std::max(spool->size, spool->position);
+    return ok ? static_cast<int>(length) : -1;
 }
 
 int SpoolFileRead(SpoolFile* spool, void* out, uint32_t length)
@@ -145,8 +184,12 @@ int SpoolFileRead(SpoolFile* spool, void* out, uint32_t length)
     if (length == 0) return 0;
     if (!out || length > kSpoolMaxSize || spool->position > spool->size || length > spool->size - spool->position)
         return -1;
+    // What is read must be in the file.
+    if (spool->pendingCount && spool->position + length > spool->size - spool->pendingCount &&
+        SpoolFileFlush(spool) != 0)
+        return -1;
     DWORD got = 0;
-    if (!PlaceFile(spool) || !ReadFileChecked(spool->file, out, length, &got) || got != length) {
+    if (!PlaceFileAt(spool, spool->position) || !ReadFileChecked(spool->file, out, length, &got) || got != length) {
         Qvpf::CLog() << "spool file: " << qvp::ToUtf8(spool->name) << " gives " << got << " of " << length
                      << " bytes at " << spool->position << "; it was changed behind the job's back\n";
         spool->filePointer = kSpoolPointerUnknown;

@@ -1,9 +1,11 @@
 // SpoolFile: a temporary file of the job that is written and read back through one record, which keeps the
 // file's size (the highest position ever written) and the position it believes the file is at. The pages
 // recorded for replay lie in one (PdlOutputStream::spool); the raster output keeps another as scratch space.
-// Writes go straight to the file; there is no write-behind buffer.
+// Bytes appended at the end wait in the record (up to kSpoolPendingBytes) and go to the file in one write
+// when they fill it, before anything is read back, and at SpoolFileFlush (which the end of each recorded
+// item calls): a page is appended with few large writes instead of one write per flush of the stream.
 //
-// A write that fails (a full disk) is reported in the write-failure box: OK tries again with the bytes not
+// A write to the file that fails (a full disk) is reported in the write-failure box: OK tries again with the bytes not
 // yet written, never with bytes already in the file; Cancel, or a box no one can answer, gives up and makes
 // the file unusable for the rest of the job (its writable flag is cleared). At most kSpoolMaxWriteRetries
 // boxes are shown for one write. Reads and seeks are checked against the size first, so a read never goes
@@ -31,6 +33,8 @@ inline constexpr int kSpoolMaxWriteRetries = 8;
 // The largest size of a spool file: its offsets are kept in signed 32 bits.
 inline constexpr uint32_t kSpoolMaxSize = 0x7FFFFFFF;
 inline constexpr uint32_t kSpoolPointerUnknown = 0xFFFFFFFF;
+// Bytes of appends that wait before they are written.
+inline constexpr uint32_t kSpoolPendingBytes = 64 * 1024;
 
 struct SpoolFile {
     HMODULE resourceModule;  // the texts of the write-failure box
@@ -42,6 +46,9 @@ struct SpoolFile {
     uint32_t filePointer;    // where the handle is; kSpoolPointerUnknown after a failed call
     // The registry root under which the file is listed for clean-up (the job's, TempFiles.h).
     WCHAR keyRoot[kTempKeyRootChars];
+    // Appended bytes not yet written: the last pendingCount bytes below the size.
+    uint32_t pendingCount;
+    uint8_t pending[kSpoolPendingBytes];
 };
 
 // Resets the record: no file, empty name, size and position 0, not writable, the given module. With
@@ -58,8 +65,11 @@ int SpoolFileCreate(SpoolFile* spool);
 // failed.
 int SpoolFileDelete(SpoolFile* spool);
 // Writes at the current position; the bytes written, 0 for length 0. A write that would make the file
-// larger than kSpoolMaxSize fails before anything is written.
+// larger than kSpoolMaxSize fails before anything is written. An append may wait in the record; a failure
+// of the bytes waiting shows at the write that sends them.
 int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length);
+// Writes the appended bytes that wait; 0 when there are none or they were written.
+int SpoolFileFlush(SpoolFile* spool);
 // Reads `length` bytes at the current position; fails, reading nothing, when position + length exceeds the
 // size, and fails when the file gives fewer bytes (it was cut short behind the job's back).
 int SpoolFileRead(SpoolFile* spool, void* out, uint32_t length);

@@ -330,40 +330,50 @@ TEST_F(PdlSegmentsTest, DamagedOrTruncatedSpoolFileFailsTheReplay)
 
 TEST_F(PdlSegmentsTest, FullDiskIsAFailedJobWithEveryByteOnce)
 {
-    ASSERT_EQ(PdlSegmentBegin(pdev_, 0, 2), 0);
-    ASSERT_EQ(PdlSegmentItemBegin(pdev_, 0, 0, kSegmentRecordsFB, 0, 0, 0), 0);
+    ASSERT_EQ(PdlSegmentBegin(pdev_, 0, 4), 0);
     const std::string first = SegmentTestBytes(kPdlBufferSize, 5), block = SegmentTestBytes(3000, 6);
+    const std::string large = SegmentTestBytes(80000, 7);
     {
         FileSizeLimit limit(1000);
+        // The user frees space, then answers OK.
         qvp::SetMessageBoxAnswerer([&](const qvp::MessageBoxRecord&) {
             limit.Lift();
             return qvp::MessageBoxAnswer{IDOK};
         });
-        // The flush of a full buffer: 1,000 bytes fit, the rest follows after OK.
+        // The page's bytes reach the file at its end: 1,000 bytes fit, the rest follows after OK.
+        ASSERT_EQ(PdlSegmentItemBegin(pdev_, 0, 0, kSegmentRecordsFB, 0, 0, 0), 0);
         ASSERT_EQ(PdlWriteBytes(&stream_, kPdlBufferSize, first.data()), static_cast<int>(kPdlBufferSize));
-        EXPECT_EQ(PdlFlush(&stream_), 0);
-        limit.Set(kPdlBufferSize + 500);
-        EXPECT_EQ(PdlWriteBytes(&stream_, 3000, block.data()), 3000);
+        ASSERT_EQ(PdlWriteBytes(&stream_, 3000, block.data()), 3000);
+        EXPECT_TRUE(qvp::MessageBoxLog().empty());
+        EXPECT_EQ(PdlSegmentItemEnd(pdev_, 0), 0);
+        EXPECT_EQ(qvp::MessageBoxLog().size(), 1u);
+        // A page longer than the bytes that wait: the disk fills while they go out in the middle of it.
+        limit.Set(kPdlBufferSize + 3000 + 500);
+        ASSERT_EQ(PdlSegmentItemBegin(pdev_, 1, 0, kSegmentRecordsFB, 0, 0, 0), 0);
+        for (size_t at = 0; at < large.size(); at += 2000)
+            ASSERT_EQ(PdlWriteBytes(&stream_, 2000, large.data() + at), 2000);
         EXPECT_EQ(qvp::MessageBoxLog().size(), 2u);
+        EXPECT_EQ(PdlSegmentItemEnd(pdev_, 1), 0);
     }
-    EXPECT_EQ(SpoolBytes(), first + block);
+    EXPECT_EQ(SpoolBytes(), first + block + large);
     auto box = qvp::MessageBoxLog().front();
     EXPECT_EQ(box.style, static_cast<UINT>(MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND));
     EXPECT_NE(box.text.find(u"\nCドライブ"), std::u16string::npos);  // the built-in text, drive C
 
-    // No one to answer: the write fails at once, and the spool file is given up for the job.
+    // No one to answer: the page fails at its end, and the spool file is given up for the job.
     qvp::SetMessageBoxAnswerer({});
     qvp::ClearMessageBoxLog();
+    const size_t before = SpoolBytes().size();
     {
-        FileSizeLimit limit(kPdlBufferSize + 3000 + 10);
-        EXPECT_EQ(PdlWriteBytes(&stream_, 3000, block.data()), -1);
+        FileSizeLimit limit(before + 10);
+        ASSERT_EQ(PdlSegmentItemBegin(pdev_, 2, 0, kSegmentRecordsFB, 0, 0, 0), 0);
+        EXPECT_EQ(PdlWriteBytes(&stream_, 3000, block.data()), 3000);
+        EXPECT_EQ(PdlSegmentItemEnd(pdev_, 2), -1);
     }
     EXPECT_TRUE(qvp::MessageBoxLog().empty());
     EXPECT_EQ(stream_.spool.writable, 0u);
-    EXPECT_EQ(PdlWriteBytes(&stream_, 3000, block.data()), -1);
-    EXPECT_EQ(PdlWriteSegmentRecord(&stream_, kRecordFB, 0, nullptr), -1);
-    EXPECT_EQ(SpoolBytes().size(), kPdlBufferSize + 3000 + 10);
-    ASSERT_EQ(PdlSegmentItemEnd(pdev_, 0), 0);
+    EXPECT_EQ(SpoolBytes().size(), before + 10);
+    ASSERT_EQ(PdlSegmentItemBegin(pdev_, 3, 0, kSegmentRecordsFB, 0, 0, 0), -1);
     stream_.outputMode = kPdlModeFile;
     EXPECT_EQ(PdlReplaySegmentItem(&stream_, 0, nullptr, nullptr), -1);
     EXPECT_EQ(PdlSegmentEnd(pdev_), 0);
