@@ -113,7 +113,8 @@ int PdlStartSegmentItem(PdlOutputStream* stream, uint32_t index)
     if (!stream || !SpoolUsable(stream) || stream->segmentMode != kSegmentIdle) return -1;
     if (stream->outputMode == kPdlModeClosed || stream->outputMode == kPdlModeSegment) return -1;
     const uint32_t offset = uint32_t{stream->segmentCount};
-    if (index != uint32_t{stream->segmentBaseIndex} + offset || index > 0xFFFF) return -1;
+    // The count is 16 bits: index 0xFFFF would make it wrap.
+    if (index != uint32_t{stream->segmentBaseIndex} + offset || index >= 0xFFFF) return -1;
     // The bytes waiting belong to the output before the item.
     if (PdlFlush(stream) != 0) return -1;
     while (offset >= stream->segmentTable.capacity)

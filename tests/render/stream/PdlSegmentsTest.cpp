@@ -254,6 +254,14 @@ TEST_F(PdlSegmentsTest, RefusedCallsChangeNothing)
     EXPECT_FALSE(Listed(spool));
     EXPECT_EQ(stream_.segmentTable.entries, nullptr);
     EXPECT_EQ(PdlSegmentEnd(pdev_), 0);  // no set: nothing to do
+
+    // The last indices: an item whose end would make the 16-bit count wrap is refused.
+    ASSERT_EQ(PdlStartSegmentSet(&stream_, 0xFFFE, 1), 0);
+    ASSERT_EQ(PdlStartSegmentItem(&stream_, 0xFFFE), 0);
+    ASSERT_EQ(PdlFinishSegmentItem(&stream_), 0);
+    EXPECT_EQ(PdlStartSegmentItem(&stream_, 0xFFFF), -1);
+    EXPECT_EQ(stream_.segmentCount, 1);
+    EXPECT_EQ(PdlEndSegmentSet(&stream_), 0);
     EXPECT_EQ(CloseOutput(), "");
 }
 
