@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "render/stream/PdlOperatorLayer.h"
 #include "windows.h"
 
 namespace Qvrend {
@@ -35,6 +36,8 @@ RenderPdev* CreateRenderPdev(HANDLE printer, COemPDEVUni* oemPdev)
 void FreeRenderPdev(RenderPdev* pdev)
 {
     if (!pdev) return;
+    // The operator layer lives outside the heap; a job that ended without freeing it leaves it here.
+    PdlOpFree(pdev->operatorLayer);
     // The record lies on its own heap: destroying the heap frees the record too.
     HeapDestroy(pdev->heap);
 }

@@ -17,6 +17,7 @@ struct DescriptionFile;
 namespace Qvrend {
 
 class COemPDEVUni;
+struct PdlOperatorLayer;
 struct PdlOutputStream;
 
 // 'RKQD' read as a little-endian 32-bit word.
@@ -95,6 +96,7 @@ struct RenderPdev {
     uint32_t sheetCount;
     uint16_t physicalPageCount;
     uint16_t logicalPageCount;
+    PdlOperatorLayer* operatorLayer;  // the job's operator layer (PdlOpCreate); FreeRenderPdev frees one left
 
     // Recorded page segments (render/stream/PdlSegments.h): the open set and item, and the colour of the
     // page being recorded.

@@ -78,6 +78,8 @@ int PdlWriteFloat(PdlOutputStream* stream, float value);  // IEEE 754 single pre
 // 1 to 5 bytes: the first carries 0x40 for a negative value and the highest 6 bits of the magnitude, each
 // further one the next 7 bits; 0x80 marks every byte but the last.
 int PdlWriteVarInt(PdlOutputStream* stream, int32_t value);
+// The bytes PdlWriteVarInt appends, put in `out`; the result is their count.
+int PdlEncodeVarInt(int32_t value, uint8_t out[5]);
 // Appends a block; the result is its length. A length of 0 answers 0 at once, even without data.
 int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data);
 

@@ -1,0 +1,1037 @@
+#include "render/stream/PdlOperatorLayer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "render/items/DdmItems.h"
+#include "render/pdev/RenderPdev.h"
+#include "render/stream/PdlOutputStream.h"
+#include "render/support/RenderText.h"
+
+namespace Qvrend {
+
+namespace {
+
+constexpr uint32_t kSpecCompactAddresses = 0x01010800;  // versions above it take 16-bit glyph addresses
+constexpr uint32_t kSpecPaletteOperator = 0x0101FFFF;   // versions above it take "AV"
+constexpr DdmId kItemMonoCacheOff = 1343;
+constexpr DdmId kItemSpecVersion = 8205;
+constexpr uint32_t kMaxGlyphRecord = 0x3FFFF;  // the 18 length bits of a glyph record's header
+constexpr size_t kMaxPolyLinePoints = 0xFFFF;
+constexpr size_t kBezierSplitGroups = 21845;
+constexpr int kMaxGlyphRun = 0x7FFF;  // the run's byte length (2 per code) is a u16
+constexpr uint8_t kFormatPaletteSent = 15;
+
+// Two-character opcodes, first character first.
+constexpr uint16_t Op(const char (&name)[3]) { return static_cast<uint16_t>(name[0] << 8 | name[1]); }
+
+bool Fits16(int64_t v) { return v >= -32768 && v <= 32767; }
+bool FitsU8(int64_t v) { return v >= 0 && v <= 0xFF; }
+// A 28.4 value that is a whole pixel inside the 16-bit range.
+bool WholePixel(int32_t v) { return (v & 15) == 0 && v >= -524288 && v <= 524287; }
+float FromFixed(int32_t v) { return static_cast<float>(v) / 16.0f; }
+bool SameBits(const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
+bool SpaceKnown(int space) { return space == kPdlSpaceGray || space == kPdlSpaceRgb; }
+int ColourBytes(int space) { return space == kPdlSpaceRgb ? 3 : 1; }
+// Colours compare as 24-bit numbers: grey g as g x 0x010101, RGB as r << 16 | g << 8 | b.
+int32_t ColourValue(int space, const uint8_t* c)
+{
+    return space == kPdlSpaceRgb ? c[0] << 16 | c[1] << 8 | c[2] : c[0] * 0x010101;
+}
+
+// Collects one operator (or a few that go out together) before a single write to the stream.
+class Builder {
+public:
+    explicit Builder(std::vector<uint8_t>& bytes) : b_(bytes) { b_.clear(); }
+    Builder& U8(uint32_t v)
+    {
+        uint8_t byte = static_cast<uint8_t>(v);
+        return Block(&byte, 1);
+    }
+    Builder& U16(uint32_t v) { return U8(v >> 8).U8(v); }
+    Builder& I16(int32_t v) { return U16(static_cast<uint32_t>(v)); }
+    Builder& U24(uint32_t v) { return U8(v >> 16).U16(v); }
+    Builder& U32(uint32_t v) { return U16(v >> 16).U16(v); }
+    Builder& F32(float v) { return U32(PdlFloatBits(v)); }
+    Builder& Var(int32_t v)
+    {
+        uint8_t bytes[5];
+        int n = PdlEncodeVarInt(v, bytes);
+        return Block(bytes, static_cast<size_t>(n));
+    }
+    Builder& Block(const void* data, size_t n)
+    {
+        if (!n || failed_) return *this;
+        try {
+            b_.insert(b_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        }
+        return *this;
+    }
+    Builder& Fill(uint8_t v, size_t n)
+    {
+        if (failed_) return *this;
+        try {
+            b_.insert(b_.end(), n, v);
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        }
+        return *this;
+    }
+    Builder& Code(const char (&name)[3]) { return U16(Op(name)); }
+    Builder& Colour(int space, const uint8_t* c) { return Block(c, static_cast<size_t>(ColourBytes(space))); }
+    Builder& ColourF32(int space, const uint8_t* c)
+    {
+        for (int i = 0; i < ColourBytes(space); ++i) F32(c[i] / 255.0f);
+        return *this;
+    }
+    size_t Size() const { return b_.size(); }
+    // False when memory ran out while the operator was built: it is then not sent at all.
+    bool Whole() const { return !failed_; }
+    const std::vector<uint8_t>& Bytes() const { return b_; }
+
+private:
+    std::vector<uint8_t>& b_;
+    bool failed_ = false;
+};
+
+int Write(PdlOutputStream* stream, const Builder& b)
+{
+    if (!b.Whole()) return -1;
+    const std::vector<uint8_t>& bytes = b.Bytes();
+    if (bytes.empty()) return 0;
+    if (bytes.size() > 0x7FFFFFFF) return -1;
+    return PdlWriteBytes(stream, static_cast<uint32_t>(bytes.size()), bytes.data()) < 0 ? -1 : 0;
+}
+
+int Send(PdlOperatorLayer* l, const Builder& b) { return Write(l->stream, b); }
+bool Cached(const PdlOperatorLayer* l) { return l->state.valid != 0; }
+
+void ForgetImageBrush(PdlStateCache& s) { s.imageBrush = PdlImageBrush{}; }
+
+// An advance goes out as an integer when it has no fraction worth a ten-thousandth and fits 16 bits.
+bool WholeAdvance(float v)
+{
+    if (!std::isfinite(v)) return false;
+    double whole = std::trunc(static_cast<double>(v));
+    return static_cast<int64_t>((v - whole) * 10000.0) == 0 && Fits16(static_cast<int64_t>(whole));
+}
+
+bool AddPattern(Builder& b, PdlPoint origin, int target, int space, const uint8_t* colour, int width, int height,
+                const uint8_t* rows)
+{
+    if (!FitsU8(target) || !SpaceKnown(space) || !colour || width < 0 || height < 0 || !Fits16(width) ||
+        !Fits16(height))
+        return false;
+    size_t rowBytes = (static_cast<size_t>(width) + 7) / 8 * static_cast<size_t>(height);
+    if (rowBytes && !rows) return false;
+    if (Fits16(origin.x) && Fits16(origin.y)) {
+        b.Code("AO").I16(origin.x).I16(origin.y).U8(target).U8(space).Colour(space, colour);
+    } else {
+        b.Code("Ao").F32(static_cast<float>(origin.x)).F32(static_cast<float>(origin.y)).U8(target).U8(space);
+        b.ColourF32(space, colour);
+    }
+    b.U8(1).I16(width).I16(height).Block(rows, rowBytes);
+    return true;
+}
+
+bool MonoUnchanged(const PdlOperatorLayer* l, int target, int space, int slot, int32_t value)
+{
+    const PdlStateCache& s = l->state;
+    return Cached(l) && !l->monoCacheOff && s.monoValid && s.monoTarget == target && s.monoSpace == space &&
+           s.monoSlot == slot && s.monoValue == value;
+}
+
+void RememberMono(PdlOperatorLayer* l, int target, int space, int slot, int32_t value)
+{
+    PdlStateCache& s = l->state;
+    s.monoValid = true;
+    s.monoTarget = static_cast<uint8_t>(target);
+    s.monoSpace = static_cast<uint8_t>(space);
+    s.monoSlot = static_cast<uint8_t>(slot);
+    s.monoValue = value;
+}
+
+bool BuildHatch(Builder& b, PdlPoint origin, int target, int space, const uint8_t* colour, int hatch)
+{
+    if (!FitsU8(target) || !SpaceKnown(space) || !colour || hatch < 1 || hatch > 7) return false;
+    if (Fits16(origin.x) && Fits16(origin.y)) {
+        b.Code("AN").I16(origin.x).I16(origin.y).U8(target).U8(space).Colour(space, colour);
+    } else {
+        b.Code("An").F32(static_cast<float>(origin.x)).F32(static_cast<float>(origin.y)).U8(target).U8(space);
+        b.ColourF32(space, colour);
+    }
+    b.U8(hatch);
+    return true;
+}
+
+bool BuildGlyphTable(Builder& b, const PdlGlyphTableEntry& e)
+{
+    if (!Fits16(e.position.x) || !Fits16(e.position.y)) return false;
+    b.Code("DE").I16(e.position.x).I16(e.position.y).U8(e.flags).I16(e.advance).I16(e.trailing);
+    return true;
+}
+
+// One polyline operator of at most 65,535 points.
+int PolyLineRun(PdlOperatorLayer* l, size_t count, const PdlPoint* p)
+{
+    Builder b(l->scratch);
+    bool whole = std::all_of(p, p + count, [](const PdlPoint& q) { return WholePixel(q.x) && WholePixel(q.y); });
+    if (!whole) {
+        b.Code("Bp").U16(static_cast<uint32_t>(count));
+        for (size_t i = 0; i < count; ++i) b.F32(FromFixed(p[i].x)).F32(FromFixed(p[i].y));
+        l->currentPointKnown = false;
+        return Send(l, b);
+    }
+    bool relative = l->currentPointKnown;
+    PdlPoint prev = l->currentPoint;
+    for (size_t i = 0; relative && i < count; ++i) {
+        PdlPoint q{p[i].x >> 4, p[i].y >> 4};
+        relative = Fits16(int64_t{q.x} - prev.x) && Fits16(int64_t{q.y} - prev.y);
+        prev = q;
+    }
+    b.Code(relative ? "B0" : "BP").U16(static_cast<uint32_t>(count));
+    prev = l->currentPoint;
+    for (size_t i = 0; i < count; ++i) {
+        PdlPoint q{p[i].x >> 4, p[i].y >> 4};
+        if (relative) b.Var(q.x - prev.x).Var(q.y - prev.y);
+        else b.I16(q.x).I16(q.y);
+        prev = q;
+    }
+    if (Send(l, b) != 0) {
+        l->currentPointKnown = false;
+        return -1;
+    }
+    l->currentPoint = prev;
+    l->currentPointKnown = true;
+    return 0;
+}
+
+int BezierRun(PdlOperatorLayer* l, size_t groups, const PdlPoint* p)
+{
+    Builder b(l->scratch);
+    size_t count = groups * 3;
+    bool whole = std::all_of(p, p + count, [](const PdlPoint& q) { return WholePixel(q.x) && WholePixel(q.y); });
+    b.Code(whole ? "BU" : "Bu").U16(static_cast<uint32_t>(groups));
+    for (size_t i = 0; i < count; ++i) {
+        if (whole) b.I16(p[i].x >> 4).I16(p[i].y >> 4);
+        else b.F32(FromFixed(p[i].x)).F32(FromFixed(p[i].y));
+    }
+    l->currentPointKnown = false;
+    if (Send(l, b) != 0) return -1;
+    if (whole) {
+        l->currentPoint = {p[count - 1].x >> 4, p[count - 1].y >> 4};
+        l->currentPointKnown = true;
+    }
+    return 0;
+}
+
+// Four values of a rectangle: i16 after the integer opcode, else f32 after the float one.
+void BuildFour(Builder& b, const char (&intName)[3], const char (&floatName)[3], const std::array<float, 4>& v,
+               bool integer)
+{
+    b.Code(integer ? intName : floatName);
+    for (float x : v) {
+        if (integer) b.I16(static_cast<int32_t>(x));
+        else b.F32(x);
+    }
+}
+
+bool Fits16All(const PdlRect& r) { return Fits16(r.left) && Fits16(r.top) && Fits16(r.right) && Fits16(r.bottom); }
+std::array<float, 4> AsFloats(const PdlRect& r)
+{
+    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+            static_cast<float>(r.bottom)};
+}
+
+}  // namespace
+
+uint32_t PdlFloatBits(float value)
+{
+    uint32_t bits;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+bool PdlAreIntegral(const float* values, size_t count)
+{
+    if (count && !values) return false;
+    for (size_t i = 0; i < count; ++i) {
+        float v = values[i];
+        if (!(v >= -32768.0f && v <= 32767.0f) || std::trunc(v) != v) return false;
+    }
+    return true;
+}
+
+PdlOperatorLayer* PdlOpCreateLayer(PdlOutputStream* stream, const PdlLayerOptions& options)
+{
+    if (!stream) return nullptr;
+    std::unique_ptr<PdlOperatorLayer> layer(new (std::nothrow) PdlOperatorLayer);
+    if (!layer) return nullptr;
+    layer->stream = stream;
+    layer->specVersion = options.specVersion;
+    layer->compactAddresses = options.specVersion > kSpecCompactAddresses;
+    layer->monoCacheOff = options.monoCacheOff;
+    uint32_t memory = options.monoCacheOff ? 0 : options.fontMemorySize / kFontCacheGranule * kFontCacheGranule;
+    if (memory) {
+        try {
+            layer->fontCache = std::make_unique<FontCache>(memory);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        layer->fontCacheActive = true;
+        layer->fontCacheCapacity = memory;
+    }
+    PdlOpResetState(layer.get());
+    return layer.release();
+}
+
+PdlOperatorLayer* PdlOpCreate(RenderPdev* pdev, uint32_t fontMemorySize)
+{
+    if (!pdev || !pdev->dataStream) return nullptr;
+    uint64_t monoOff = GetDdmValue(pdev, kItemMonoCacheOff, 0, 0);
+    uint64_t version = GetDdmValue(pdev, kItemSpecVersion, 0, 0);
+    PdlLayerOptions options;
+    options.monoCacheOff = monoOff != 0 && monoOff != kDdmNotSet;
+    options.specVersion = version == kDdmNotSet ? 0 : static_cast<uint32_t>(version);
+    options.fontMemorySize = fontMemorySize;
+    PdlOperatorLayer* layer = PdlOpCreateLayer(pdev->dataStream, options);
+    // Glyph addresses follow the job's own version, which the job options took from the same item.
+    if (layer && pdev->specVersion) layer->compactAddresses = pdev->specVersion > kSpecCompactAddresses;
+    return layer;
+}
+
+void PdlOpFree(PdlOperatorLayer* layer) { delete layer; }
+
+int PdlOpResetState(PdlOperatorLayer* layer)
+{
+    if (!layer) return -1;
+    PdlStateCache& s = layer->state;
+    int32_t valid = s.valid;
+    s = PdlStateCache{};  // the reset values are the members' own
+    s.valid = valid;
+    if (layer->resetFontCache) PdlOpResetFontCache(layer);
+    // A new page starts a new path: no point is known to the printer.
+    layer->currentPointKnown = false;
+    return 0;
+}
+
+int PdlOpSetOrientation(PdlOperatorLayer* layer, int kind)
+{
+    static constexpr int16_t kMatrices[4][6] = {
+        {1, 0, 0, -1, 0, 0},
+        {-1, 0, 0, 1, 0, 0},
+        {0, 1, 1, 0, 0, 0},
+        {0, -1, -1, 0, 0, 0},
+    };
+    if (!layer || kind < 1 || kind > 4) return -1;
+    Builder b(layer->scratch);
+    b.Code("AA");
+    for (int16_t v : kMatrices[kind - 1]) b.I16(v);
+    return Send(layer, b);
+}
+
+int PdlOpSetMatrix(PdlOperatorLayer* layer, const float matrix[6])
+{
+    if (!layer || !matrix) return -1;
+    if (Cached(layer) && SameBits(layer->state.pageMatrix, matrix, 6)) return 0;
+    Builder b(layer->scratch);
+    b.Code("Aa");
+    for (int i = 0; i < 6; ++i) b.F32(matrix[i]);
+    if (Send(layer, b) != 0) return -1;
+    std::memcpy(layer->state.pageMatrix, matrix, sizeof layer->state.pageMatrix);
+    return 0;
+}
+
+int PdlOpSetClipRect(PdlOperatorLayer* layer, const PdlRect& r)
+{
+    if (!layer) return -1;
+    Builder b(layer->scratch);
+    BuildFour(b, "AB", "Ab", AsFloats(r), Fits16All(r));
+    return Send(layer, b);
+}
+
+int PdlOpSetLineWidth(PdlOperatorLayer* layer, float width)
+{
+    if (!layer) return -1;
+    if (Cached(layer) && SameBits(&layer->state.lineWidth, &width, 1)) return 0;
+    Builder b(layer->scratch);
+    if (PdlAreIntegral(&width, 1)) b.Code("AD").I16(static_cast<int32_t>(width));
+    else b.Code("Ad").F32(width);
+    if (Send(layer, b) != 0) return -1;
+    layer->state.lineWidth = width;
+    return 0;
+}
+
+namespace {
+
+// "AE", "AF", "AJ" and "AK": one code byte, sent when it differs from the cached one.
+template <typename T>
+int SetCodeByte(PdlOperatorLayer* layer, const char (&name)[3], int code, T PdlStateCache::*field)
+{
+    if (!layer || !FitsU8(code)) return -1;
+    if (Cached(layer) && layer->state.*field == code) return 0;
+    Builder b(layer->scratch);
+    b.Code(name).U8(static_cast<uint32_t>(code));
+    if (Send(layer, b) != 0) return -1;
+    layer->state.*field = static_cast<T>(code);
+    return 0;
+}
+
+}  // namespace
+
+int PdlOpSetLineCap(PdlOperatorLayer* layer, int cap)
+{
+    return SetCodeByte(layer, "AE", cap, &PdlStateCache::lineCap);
+}
+int PdlOpSetLineJoin(PdlOperatorLayer* layer, int join)
+{
+    return SetCodeByte(layer, "AF", join, &PdlStateCache::lineJoin);
+}
+int PdlOpSetFillRule(PdlOperatorLayer* layer, int rule)
+{
+    return SetCodeByte(layer, "AJ", rule, &PdlStateCache::fillRule);
+}
+int PdlOpSetPaintMode(PdlOperatorLayer* layer, int mode)
+{
+    return SetCodeByte(layer, "AK", mode, &PdlStateCache::paintMode);
+}
+
+int PdlOpSetMiterLimit(PdlOperatorLayer* layer, float limit)
+{
+    if (!layer) return -1;
+    if (Cached(layer) && SameBits(&layer->state.miterLimit, &limit, 1)) return 0;
+    Builder b(layer->scratch);
+    if (limit >= -128.0f && limit <= 127.0f && std::trunc(limit) == limit)
+        b.Code("AG").U8(static_cast<uint32_t>(static_cast<int32_t>(limit)));
+    else b.Code("Ag").F32(limit);
+    if (Send(layer, b) != 0) return -1;
+    layer->state.miterLimit = limit;
+    return 0;
+}
+
+int PdlOpSetDash(PdlOperatorLayer* layer, int style, float offset, int count, const float* lengths)
+{
+    constexpr int kCustom = 6;
+    // 255 stands for "none sent" in the cache; 0 is no style.
+    if (!layer || style < 1 || style > 254) return -1;
+    Builder b(layer->scratch);
+    if (style != kCustom) {
+        if (Cached(layer) && layer->state.dashStyle == style) return 0;
+        b.Code("AH").U8(static_cast<uint32_t>(style));
+        if (Send(layer, b) != 0) return -1;
+        layer->state.dashStyle = static_cast<uint8_t>(style);
+        return 0;
+    }
+    if (!FitsU8(count) || (count && !lengths)) return -1;
+    bool integer = PdlAreIntegral(&offset, 1) && PdlAreIntegral(lengths, static_cast<size_t>(count));
+    if (integer) b.Code("AH").U8(kCustom).I16(static_cast<int32_t>(offset)).U8(static_cast<uint32_t>(count));
+    else b.Code("Ah").U8(kCustom).F32(offset).U8(static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (integer) b.I16(static_cast<int32_t>(lengths[i]));
+        else b.F32(lengths[i]);
+    }
+    if (Send(layer, b) != 0) return -1;
+    // A custom dash is sent every time; the style after it must go out again.
+    layer->state.dashStyle = 255;
+    return 0;
+}
+
+int PdlOpSetDashInt(PdlOperatorLayer* layer, int style, int32_t offset, int count, const int32_t* lengths)
+{
+    if (!layer || count < 0 || count > 255 || (count && !lengths)) return -1;
+    float values[255];
+    for (int i = 0; i < count; ++i) values[i] = static_cast<float>(lengths[i]);
+    return PdlOpSetDash(layer, style, static_cast<float>(offset), count, values);
+}
+
+int PdlOpSetRop(PdlOperatorLayer* layer, int kind, uint32_t code)
+{
+    if (!layer) return -1;
+    bool known = (kind == kPdlRopMix && code >= 1 && code <= 16) || (kind == kPdlRopTernary && code <= 0xFF) ||
+                 (kind == kPdlRopFourCode && code <= 0xFFFF);
+    if (!known) return -1;
+    PdlStateCache& s = layer->state;
+    if (Cached(layer) && s.ropKind == kind && s.ropCode == code) return 0;
+    Builder b(layer->scratch);
+    b.Code("AL").U8(static_cast<uint32_t>(kind)).U32(code);
+    if (Send(layer, b) != 0) return -1;
+    s.ropKind = static_cast<int16_t>(kind);
+    s.ropCode = code;
+    // The printer takes the colour anew after a raster operation.
+    s.colorValue = -1;
+    return 0;
+}
+
+int PdlOpSetColor(PdlOperatorLayer* layer, int target, int space, const uint8_t* colour)
+{
+    if (!layer || !FitsU8(target) || !SpaceKnown(space) || !colour) return -1;
+    PdlStateCache& s = layer->state;
+    int32_t value = ColourValue(space, colour);
+    if (Cached(layer) && s.colorTarget == target && s.colorSpace == space && s.colorValue == value) return 0;
+    Builder b(layer->scratch);
+    b.Code("AM").U8(static_cast<uint32_t>(target)).U8(static_cast<uint32_t>(space)).Colour(space, colour);
+    if (Send(layer, b) != 0) return -1;
+    s.colorTarget = static_cast<uint8_t>(target);
+    s.colorSpace = static_cast<uint8_t>(space);
+    s.colorValue = value;
+    ForgetImageBrush(s);
+    return 0;
+}
+
+int PdlOpSetPatternBrush(PdlOperatorLayer* layer, PdlPoint origin, int target, int space, const uint8_t* colour,
+                         int width, int height, const uint8_t* rows)
+{
+    if (!layer) return -1;
+    Builder b(layer->scratch);
+    if (!AddPattern(b, origin, target, space, colour, width, height, rows)) return -1;
+    if (Send(layer, b) != 0) return -1;
+    layer->state.colorValue = -1;
+    ForgetImageBrush(layer->state);
+    return 0;
+}
+
+int PdlOpSetImageBrush(PdlOperatorLayer* layer, PdlPoint origin, int target, int space, int bitsPerComponent,
+                       int width, int height, int planes, uint32_t length, const uint8_t* data)
+{
+    if (!layer || !Fits16(origin.x) || !Fits16(origin.y) || !FitsU8(target) || !SpaceKnown(space) ||
+        bitsPerComponent != 8 || planes != 1 || width < 0 || height < 0 || !Fits16(width) || !Fits16(height) ||
+        (length && !data))
+        return -1;
+    if (uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * ColourBytes(space) > length)
+        return -1;
+    PdlImageBrush& cached = layer->state.imageBrush;
+    if (Cached(layer) && !cached.data.empty() && cached.originX == origin.x && cached.originY == origin.y &&
+        cached.target == target && cached.space == space && cached.width == width && cached.height == height &&
+        cached.data.size() == length && std::memcmp(cached.data.data(), data, length) == 0)
+        return 0;
+    Builder b(layer->scratch);
+    b.Code("AP").I16(origin.x).I16(origin.y).U8(static_cast<uint32_t>(target)).U8(static_cast<uint32_t>(space));
+    b.U8(8).I16(width).I16(height).U8(1).U32(length).Block(data, length);
+    if (Send(layer, b) != 0) return -1;
+    layer->state.colorValue = -1;
+    ForgetImageBrush(layer->state);
+    // Without memory for its copy the brush stays uncached and goes out again next time.
+    try {
+        cached.data.assign(data, data + length);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    cached.originX = origin.x;
+    cached.originY = origin.y;
+    cached.target = static_cast<uint8_t>(target);
+    cached.space = static_cast<uint8_t>(space);
+    cached.bitsPerComponent = 8;
+    cached.width = static_cast<uint16_t>(width);
+    cached.height = static_cast<uint16_t>(height);
+    cached.planes = 1;
+    return 0;
+}
+
+int PdlOpSetHatchBrush(PdlOperatorLayer* layer, PdlPoint origin, int target, int space, const uint8_t* colour,
+                       int hatch)
+{
+    if (!layer) return -1;
+    Builder b(layer->scratch);
+    if (!BuildHatch(b, origin, target, space, colour, hatch)) return -1;
+    if (Send(layer, b) != 0) return -1;
+    layer->state.colorValue = -1;
+    ForgetImageBrush(layer->state);
+    return 0;
+}
+
+int PdlOpSetMonoColors(PdlOperatorLayer* layer, int target, int space, int slot, const uint8_t* colour)
+{
+    if (!layer || !FitsU8(target) || !SpaceKnown(space) || (slot != 1 && slot != 2) || !colour) return -1;
+    int32_t value = ColourValue(space, colour);
+    if (MonoUnchanged(layer, target, space, slot, value)) return 0;
+    Builder b(layer->scratch);
+    b.Code("AQ").U8(static_cast<uint32_t>(target)).U8(static_cast<uint32_t>(slot)).U8(static_cast<uint32_t>(space));
+    b.Colour(space, colour);
+    if (Send(layer, b) != 0) return -1;
+    RememberMono(layer, target, space, slot, value);
+    return 0;
+}
+
+int PdlOpSolidPattern(PdlOperatorLayer* layer, int target, uint32_t rgb)
+{
+    static constexpr uint8_t kRows[8] = {0xBB, 0xBB, 0xEE, 0xEE, 0xBB, 0xBB, 0xEE, 0xEE};
+    if (!layer || !FitsU8(target) || rgb > 0xFFFFFF) return -1;
+    const uint8_t colour[3] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                               static_cast<uint8_t>(rgb)};
+    int32_t value = static_cast<int32_t>(rgb);
+    bool mono = !MonoUnchanged(layer, target, kPdlSpaceRgb, 2, value);
+    Builder b(layer->scratch);
+    if (mono) b.Code("AQ").U8(static_cast<uint32_t>(target)).U8(2).U8(kPdlSpaceRgb).Colour(kPdlSpaceRgb, colour);
+    AddPattern(b, {0, 0}, target, kPdlSpaceRgb, colour, 8, 8, kRows);
+    if (Send(layer, b) != 0) return -1;
+    if (mono) RememberMono(layer, target, kPdlSpaceRgb, 2, value);
+    layer->state.colorValue = -1;
+    ForgetImageBrush(layer->state);
+    return 0;
+}
+
+int PdlOpMoveTo(PdlOperatorLayer* layer, PdlPoint p)
+{
+    if (!layer) return -1;
+    layer->currentPointKnown = false;
+    Builder b(layer->scratch);
+    bool whole = WholePixel(p.x) && WholePixel(p.y);
+    if (whole) b.Code("BB").I16(p.x >> 4).I16(p.y >> 4);
+    else b.Code("Bb").F32(FromFixed(p.x)).F32(FromFixed(p.y));
+    if (Send(layer, b) != 0) return -1;
+    if (whole) {
+        layer->currentPoint = {p.x >> 4, p.y >> 4};
+        layer->currentPointKnown = true;
+    }
+    return 0;
+}
+
+int PdlOpPolyLineTo(PdlOperatorLayer* layer, size_t count, const PdlPoint* points)
+{
+    if (!layer || (count && !points)) return -1;
+    for (size_t done = 0; done < count;) {
+        size_t run = std::min(count - done, kMaxPolyLinePoints);
+        if (PolyLineRun(layer, run, points + done) != 0) return -1;
+        done += run;
+    }
+    return 0;
+}
+
+int PdlOpBezierTo(PdlOperatorLayer* layer, size_t groups, const PdlPoint* points)
+{
+    if (!layer || (groups && !points)) return -1;
+    size_t step = groups > 0xFFFF ? kBezierSplitGroups : groups;
+    for (size_t done = 0; done < groups;) {
+        size_t run = std::min(groups - done, step);
+        if (BezierRun(layer, run, points + done * 3) != 0) return -1;
+        done += run;
+    }
+    return 0;
+}
+
+namespace {
+
+int PathOperator(PdlOperatorLayer* layer, const char (&name)[3])
+{
+    if (!layer) return -1;
+    layer->currentPointKnown = false;
+    Builder b(layer->scratch);
+    b.Code(name);
+    return Send(layer, b);
+}
+
+}  // namespace
+
+int PdlOpBeginPath(PdlOperatorLayer* layer) { return PathOperator(layer, "BA"); }
+int PdlOpClosePath(PdlOperatorLayer* layer) { return PathOperator(layer, "BC"); }
+int PdlOpPaintPath(PdlOperatorLayer* layer) { return PathOperator(layer, "BD"); }
+
+int PdlOpRectangle(PdlOperatorLayer* layer, const PdlRect& r)
+{
+    if (!layer) return -1;
+    Builder b(layer->scratch);
+    bool whole = WholePixel(r.left) && WholePixel(r.top) && WholePixel(r.right) && WholePixel(r.bottom);
+    BuildFour(b, "CG", "Cg", {FromFixed(r.left), FromFixed(r.top), FromFixed(r.right), FromFixed(r.bottom)}, whole);
+    return Send(layer, b);
+}
+
+int PdlOpRectangleInt(PdlOperatorLayer* layer, const PdlRect& r)
+{
+    if (!layer) return -1;
+    Builder b(layer->scratch);
+    BuildFour(b, "CG", "Cg", AsFloats(r), Fits16All(r));
+    return Send(layer, b);
+}
+
+int PdlOpBeginImage(PdlOperatorLayer* layer, const ImageHeader* header)
+{
+    if (!layer || !header) return -1;
+    const ImageHeader& h = *header;
+    if ((h.maskFlag != 1 && h.maskFlag != 2) || (h.sourceFlag != 1 && h.sourceFlag != 2)) return -1;
+    bool hasPalette = h.formatKind >= 8 && h.formatKind <= 11;
+    if (hasPalette && h.paletteByteCount && !h.palette) return -1;
+    PdlStateCache& s = layer->state;
+    bool separate = layer->specVersion > kSpecPaletteOperator && (h.formatKind == 10 || h.formatKind == 11);
+    bool sendPalette = separate &&
+                       !(Cached(layer) && s.paletteEntries == h.paletteEntryCount && s.paletteKind == h.formatKind &&
+                         s.paletteBytes == h.paletteByteCount &&
+                         (!h.paletteByteCount || std::memcmp(s.palette, h.palette, h.paletteByteCount) == 0));
+    Builder b(layer->scratch);
+    if (sendPalette) {
+        b.Code("AV").U8(h.formatKind).U8(h.paletteEntryBits).U16(h.paletteEntryCount).U16(h.paletteByteCount);
+        b.Block(h.palette, h.paletteByteCount);
+    }
+    uint8_t kind = separate ? kFormatPaletteSent : h.formatKind;
+    b.Code("Cq").F32(h.x).F32(h.y);
+    for (float v : h.transform) b.F32(v);
+    b.U16(h.width).U16(h.height).U8(h.maskFlag);
+    if (h.maskFlag == 2) b.U8(0).U32(h.maskByteCount);
+    b.U8(h.sourceFlag);
+    if (h.sourceFlag != 1 || h.compression != 1) {
+        b.U8(kind);
+        if (kind >= 8 && kind <= 11) {
+            b.U8(h.paletteEntryBits).U16(h.paletteEntryCount).U16(h.paletteByteCount);
+            b.Block(h.palette, h.paletteByteCount);
+        }
+        b.U8(1).U8(h.bitsPerComponent).U8(h.compression).U32(h.dataByteCount);
+    }
+    if (Send(layer, b) != 0) return -1;
+    if (sendPalette) {
+        // A palette too long for the cache is not remembered, so it goes out again next time.
+        bool fits = h.paletteByteCount <= kPdlPaletteCacheBytes;
+        s.paletteEntries = fits ? h.paletteEntryCount : 0;
+        s.paletteKind = fits ? h.formatKind : 0;
+        s.paletteBytes = fits ? h.paletteByteCount : 0;
+        if (fits && h.paletteByteCount) std::memcpy(s.palette, h.palette, h.paletteByteCount);
+    }
+    return 0;
+}
+
+int PdlOpDrawImage(PdlOperatorLayer* layer, const PdlMonoImageHeader& h)
+{
+    if (!layer || !Fits16(h.width) || !Fits16(h.height)) return -1;
+    if (uint64_t{h.height} * ((uint32_t{h.width} + 7) / 8) != h.length) return -1;
+    Builder b(layer->scratch);
+    b.Code("Cp").F32(h.x).F32(h.y).I16(h.width).I16(h.height).U8(h.polarity);
+    for (float v : h.transform) b.F32(v);
+    b.U32(h.length);
+    return Send(layer, b);
+}
+
+int PdlOpSetTextMatrix(PdlOperatorLayer* layer, const float matrix[6])
+{
+    if (!layer || !matrix) return -1;
+    if (Cached(layer) && SameBits(layer->state.textMatrix, matrix, 6)) return 0;
+    Builder b(layer->scratch);
+    b.Code("Db");
+    for (int i = 0; i < 6; ++i) b.F32(matrix[i]);
+    if (Send(layer, b) != 0) return -1;
+    std::memcpy(layer->state.textMatrix, matrix, sizeof layer->state.textMatrix);
+    return 0;
+}
+
+int PdlOpSetDeviceFont(PdlOperatorLayer* layer, uint16_t code)
+{
+    if (!layer || code == 0) return -1;
+    if (Cached(layer) && layer->state.deviceFontCode == code) return 0;
+    Builder b(layer->scratch);
+    b.Code("DA").U16(code);
+    if (Send(layer, b) != 0) return -1;
+    layer->state.deviceFontCode = code;
+    return 0;
+}
+
+int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes, int mode,
+                    const float* advances)
+{
+    if (!layer || count < 1 || count > kMaxGlyphRun || !codes || (mode != 0 && mode != 1)) return -1;
+    int advanceCount = mode == 0 ? 1 : count - 1;
+    if (advanceCount && !advances) return -1;
+    bool integer = Fits16(pos.x) && Fits16(pos.y);
+    for (int i = 0; integer && i < advanceCount; ++i) integer = WholeAdvance(advances[i]);
+    Builder b(layer->scratch);
+    const char* name = mode == 0 ? (integer ? "DC" : "Dc") : (integer ? "DD" : "Dd");
+    b.U16(static_cast<uint32_t>(name[0] << 8 | name[1]));
+    if (integer) b.I16(pos.x).I16(pos.y);
+    else b.F32(static_cast<float>(pos.x)).F32(static_cast<float>(pos.y));
+    b.U8(mode == 0 ? 1 : 2);
+    if (mode == 1) b.U16(static_cast<uint32_t>(advanceCount));
+    for (int i = 0; i < advanceCount; ++i) {
+        if (integer) b.I16(static_cast<int32_t>(std::trunc(advances[i])));
+        else b.F32(advances[i]);
+    }
+    b.U16(static_cast<uint32_t>(count) * 2);
+    for (int i = 0; i < count; ++i) b.U16(codes[i]);
+    return Send(layer, b);
+}
+
+int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address)
+{
+    if (!layer) return -1;
+    bool compact = layer->compactAddresses;
+    if (compact && (address > kPdlCompactAddressLimit || address % kFontCacheGranule)) return -1;
+    bool integer = Fits16(x) && Fits16(y);
+    Builder b(layer->scratch);
+    if (compact) b.Code(integer ? "DM" : "Dm");
+    else b.Code(integer ? "DI" : "Di");
+    if (integer) b.I16(x).I16(y);
+    else b.F32(static_cast<float>(x)).F32(static_cast<float>(y));
+    if (compact) b.U16(address / kFontCacheGranule);
+    else b.U32(address);
+    return Send(layer, b);
+}
+
+int PdlOpWriteTypedValue(PdlOperatorLayer* layer, int type, uint32_t value, const void* block, uint32_t length)
+{
+    if (!layer) return -1;
+    Builder b(layer->scratch);
+    switch (type) {
+    case 0:
+    case 1:
+        if (value > 0xFFFFFF) return -1;
+        b.U24(value);
+        break;
+    case 2:
+    case 6:
+    case 7:
+    case 12:
+        if (value > 0xFF) return -1;
+        b.U8(value);
+        break;
+    case 3:
+    case 11:
+    case 14: b.U32(value); break;
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 13:
+        if (value > 0xFFFF) return -1;
+        b.U16(value);
+        break;
+    case 8:
+        if (length && !block) return -1;
+        b.Block(block, length);
+        break;
+    default: return -1;
+    }
+    // A value is written once: a failed write may already have delivered part of it, and a second copy
+    // would shift every byte after it.
+    return Send(layer, b);
+}
+
+bool PdlBuildBitmapGlyph(const PdlBitmapGlyph& g, std::vector<uint8_t>* out)
+{
+    constexpr uint32_t kAlways = 0x00400000, kCompressed = 0x02000000;
+    constexpr int32_t kExactFloat = 1 << 24;  // an f32 holds every whole number up to here
+    if (!out) return false;
+    out->clear();
+    uint32_t rowBytes = (uint32_t{g.width} + 7) / 8;
+    uint64_t plain = uint64_t{rowBytes} * g.height;
+    if (rowBytes > 0xFF || (g.dataLength && !g.data)) return false;
+    if (g.compressed ? g.dataLength > plain : g.dataLength != plain) return false;
+    if (std::abs(int64_t{g.originX}) > kExactFloat || std::abs(int64_t{g.originY}) > kExactFloat) return false;
+    uint64_t length = (uint64_t{g.dataLength} + 18 + 3) / 4 * 4;
+    if (length > kMaxGlyphRecord) return false;
+    Builder b(*out);
+    b.U32(kAlways | (g.compressed ? kCompressed : 0) | static_cast<uint32_t>(length));
+    b.F32(static_cast<float>(g.originX)).F32(static_cast<float>(g.originY));
+    b.U16(g.height).U16(g.width).U8(rowBytes).U8(1).Block(g.data, g.dataLength);
+    b.Fill(0x11, length - b.Size());
+    if (!b.Whole()) out->clear();
+    return b.Whole();
+}
+
+bool PdlBuildOutlineGlyph(const PdlOutlineGlyph& g, std::vector<uint8_t>* out)
+{
+    constexpr uint32_t kFloatPoints = 0x00200000, kShaded = 0x01000000, kBold = 0x38000000;
+    if (!out) return false;
+    out->clear();
+    bool floats = g.floatPoints || g.leadingPoints;
+    size_t points = g.points.size() + (g.leadingPoints ? 2 : 0);
+    size_t types = g.types.size() + (g.leadingPoints ? 4 : 0);
+    if (points > 0xFFFF || types > 0xFFFF) return false;
+    for (uint8_t t : g.types)
+        if (t > 15) return false;
+    if (!floats)
+        for (const PdlPoint& p : g.points)
+            if (!Fits16(int64_t{p.x} * 4) || !Fits16(int64_t{p.y} * 4)) return false;
+    size_t flagBytes = (g.leadingPoints ? 2 : 0) + (g.types.size() + 1) / 2;
+    size_t length = (points * (floats ? 8 : 4) + flagBytes + 8 + 3) / 4 * 4;
+    if (length > kMaxGlyphRecord) return false;
+    Builder b(*out);
+    b.U32(static_cast<uint32_t>(length) | (floats ? kFloatPoints : 0) | (g.shaded ? kShaded : 0) |
+          (g.simulatedBold ? kBold : 0));
+    b.U16(static_cast<uint32_t>(points)).U16(static_cast<uint32_t>(types));
+    if (g.leadingPoints) b.F32(g.emPoints).F32(g.emPoints).F32(g.emPoints).F32(g.emPoints);
+    for (const PdlPoint& p : g.points) {
+        if (floats) b.F32(FromFixed(p.x)).F32(FromFixed(p.y));
+        else b.I16(p.x * 4).I16(p.y * 4);
+    }
+    if (g.leadingPoints) b.U8(0x15).U8(0x15);
+    for (size_t i = 0; i < g.types.size(); i += 2)
+        b.U8(static_cast<uint32_t>(g.types[i] << 4 | (i + 1 < g.types.size() ? g.types[i + 1] : 0)));
+    b.Fill(0x22, length - b.Size());
+    if (!b.Whole()) out->clear();
+    return b.Whole();
+}
+
+int PdlOpDownloadGlyph(PdlOperatorLayer* layer, uint32_t address, const std::vector<uint8_t>& record)
+{
+    if (!layer || record.empty()) return -1;
+    bool compact = layer->compactAddresses;
+    if (compact && (address > kPdlCompactAddressLimit || address % kFontCacheGranule)) return -1;
+    Builder b(layer->scratch);
+    if (compact) b.Code("DL").U16(address / kFontCacheGranule);
+    else b.Code("DH").U32(address);
+    b.Block(record.data(), record.size());
+    return Send(layer, b);
+}
+
+int PdlOpDrawInlineGlyph(PdlOperatorLayer* layer, PdlPoint position, const std::vector<uint8_t>& record)
+{
+    if (!layer || record.empty()) return -1;
+    Builder b(layer->scratch);
+    PdlGlyphTableEntry entry;
+    entry.position = position;
+    if (!BuildGlyphTable(b, entry)) return kPdlGlyphNotSent;
+    b.Block(record.data(), record.size());
+    return Send(layer, b);
+}
+
+int PdlOpSetPageSize(PdlOperatorLayer* layer, int colour, int source, int sizeCode, float width, float height)
+{
+    constexpr int kCustomSize = 'Q';
+    if (!layer || colour < 1 || colour > 3 || !FitsU8(source) || !FitsU8(sizeCode)) return -1;
+    Builder b(layer->scratch);
+    b.Code("Ec").U8(static_cast<uint32_t>(colour)).U8(static_cast<uint32_t>(source));
+    b.U8(static_cast<uint32_t>(sizeCode));
+    if (sizeCode == kCustomSize) {
+        if (!std::isfinite(width) || !std::isfinite(height)) return -1;
+        auto tenth = [](float v) { return static_cast<float>(std::round(static_cast<double>(v) * 10.0) / 10.0); };
+        b.F32(tenth(width)).F32(tenth(height));
+    }
+    return Send(layer, b);
+}
+
+int PdlOpSetResolution(PdlOperatorLayer* layer, int dpi)
+{
+    if (!layer || dpi < 1 || dpi > 32767) return -1;
+    if (Cached(layer) && layer->state.resolution == dpi) return 0;
+    Builder b(layer->scratch);
+    b.Code("FA").U8(1).I16(dpi);
+    if (Send(layer, b) != 0) return -1;
+    layer->state.resolution = static_cast<uint16_t>(dpi);
+    return 0;
+}
+
+int PdlOpSetPrintMode(PdlOperatorLayer* layer, int duplex, int binding)
+{
+    if (!layer || !FitsU8(duplex) || !FitsU8(binding)) return -1;
+    PdlStateCache& s = layer->state;
+    if (Cached(layer) && s.printMode[0] == duplex && s.printMode[1] == binding) return 0;
+    Builder b(layer->scratch);
+    b.Code("FH").U8(static_cast<uint32_t>(duplex)).U8(static_cast<uint32_t>(binding));
+    if (Send(layer, b) != 0) return -1;
+    s.printMode[0] = duplex;
+    s.printMode[1] = binding;
+    return 0;
+}
+
+int PdlOpSetAiFlag(PdlOperatorLayer* layer, int flag)
+{
+    if (!layer || (flag != 0 && flag != 1)) return -1;
+    if (Cached(layer) && layer->state.aiFlag == flag) return 0;
+    Builder b(layer->scratch);
+    b.Code("AI").U8(static_cast<uint32_t>(flag));
+    if (Send(layer, b) != 0) return -1;
+    layer->state.aiFlag = flag;
+    return 0;
+}
+
+int PdlOpSetPageModes(PdlOperatorLayer* layer, bool item1293, bool item1294)
+{
+    constexpr uint32_t kSpecPageModes = 0x01010701;
+    if (!layer) return -1;
+    if (layer->specVersion < kSpecPageModes) return 0;
+    PdlStateCache& s = layer->state;
+    if (Cached(layer) && s.pageModeFlags[0] == item1293 && s.pageModeFlags[1] == item1294) return 0;
+    Builder b(layer->scratch);
+    b.Code("FF").U8((item1293 ? 0x01 : 0) | (item1294 ? 0x04 : 0));
+    if (Send(layer, b) != 0) return -1;
+    s.pageModeFlags[0] = item1293;
+    s.pageModeFlags[1] = item1294;
+    return 0;
+}
+
+int PdlOpSelectFontByName(PdlOperatorLayer* layer, const PdlFontNameRecord& record, const WCHAR* name)
+{
+    constexpr uint8_t kSizedStyle = 2;
+    if (!layer || !name) return -1;
+    std::string bytes;
+    if (!WideToAnsiAlloc(name, &bytes) || bytes.size() > 0xFFFF) return -1;
+    Builder b(layer->scratch);
+    b.Code("Eg").U16(static_cast<uint32_t>(bytes.size())).Block(bytes.data(), bytes.size());
+    for (float v : record.transform) b.F32(v);
+    b.U8(record.style);
+    if (record.style == kSizedStyle) {
+        b.U8(record.sizeCode);
+        if (record.sizeCode == 'Q') b.F32(record.width / 10.0f).F32(record.height / 10.0f);
+    }
+    return Send(layer, b);
+}
+
+int PdlOpResetFontCache(PdlOperatorLayer* layer)
+{
+    if (!layer) return -1;
+    if (!layer->fontCacheActive || !layer->fontCache) return 0;
+    try {
+        layer->fontCache->Reset();
+    } catch (const std::bad_alloc&) {
+        layer->fontCacheActive = false;
+    }
+    return 0;
+}
+
+uint32_t PdlOpFindGlyph(PdlOperatorLayer* layer, uint16_t glyphCode, uint16_t fontId, uint32_t kind)
+{
+    if (!layer || !layer->fontCacheActive || !layer->fontCache) return kFontCacheNoAddress;
+    return layer->fontCache->FindGlyph({glyphCode, fontId, kind});
+}
+
+uint32_t PdlOpLookupFontCache(PdlOperatorLayer* layer, uint16_t glyphCode, uint16_t fontId, uint32_t kind,
+                              uint32_t size, int commit)
+{
+    if (!layer || !layer->fontCacheActive || !layer->fontCache) return kFontCacheNoAddress;
+    try {
+        if (!commit) return layer->fontCache->Probe(size);
+        return layer->fontCache->Commit({glyphCode, fontId, kind}, size);
+    } catch (const std::bad_alloc&) {
+        // The map may be half changed: the job goes on without glyph memory and sends every glyph in place.
+        layer->fontCacheActive = false;
+        return kFontCacheNoAddress;
+    }
+}
+
+int PdlWriteGlyphTable(PdlOutputStream* stream, const PdlGlyphTableEntry& entry)
+{
+    if (!stream) return -1;
+    std::vector<uint8_t> bytes;
+    Builder b(bytes);
+    if (!BuildGlyphTable(b, entry)) return kPdlGlyphNotSent;
+    return Write(stream, b);
+}
+
+int PdlWriteHatchBrush(PdlOutputStream* stream, PdlPoint origin, int target, int space, const uint8_t* colour,
+                       int hatch)
+{
+    if (!stream) return -1;
+    std::vector<uint8_t> bytes;
+    Builder b(bytes);
+    if (!BuildHatch(b, origin, target, space, colour, hatch)) return -1;
+    return Write(stream, b);
+}
+
+int PdlWriteJobLogComment(PdlOutputStream* stream, const void* text, size_t length)
+{
+    constexpr size_t kMaxComment = 255;
+    if (!stream || (length && !text)) return -1;
+    std::vector<uint8_t> bytes;
+    Builder b(bytes);
+    const uint8_t* p = static_cast<const uint8_t*>(text);
+    for (size_t done = 0; done < length;) {
+        size_t n = std::min(length - done, kMaxComment);
+        b.Code("EP").U8(static_cast<uint32_t>(n)).Block(p + done, n);
+        done += n;
+    }
+    return Write(stream, b);
+}
+
+}  // namespace Qvrend
