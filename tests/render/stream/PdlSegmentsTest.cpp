@@ -10,6 +10,7 @@
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
 #include "render/pdev/RenderPdev.h"
+#include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
 #include "render/stream/SpoolFile.h"
 #include "render/support/TempFiles.h"
@@ -203,6 +204,48 @@ TEST_F(PdlSegmentsTest, ReplayedPagesEqualDirectOutputAndTheTablesGrow)
     EXPECT_EQ(CloseOutput(), expected);
     EXPECT_EQ(PdlReplaySegmentItem(&stream_, 15, nullptr, nullptr), -1);  // never recorded
     EXPECT_EQ(PdlReplaySegmentItem(&stream_, 9, nullptr, nullptr), -1);
+}
+
+// A page drawn through the operator layer gives the same bytes recorded and replayed as drawn directly.
+TEST_F(PdlSegmentsTest, ReplayedOperatorsEqualDirectOutput)
+{
+    PdlLayerOptions options;
+    options.specVersion = 0x01020008;
+    PdlOperatorLayer* layer = PdlOpCreateLayer(&stream_, options);
+    ASSERT_NE(layer, nullptr);
+    // A path long enough to be split, glyph runs, and the page end as a record.
+    std::vector<PdlPoint> points;
+    for (int i = 0; i < 70000; ++i) points.push_back({(100 + i % 700) * 16, (200 + (i * 7) % 900) * 16 + (i % 3)});
+    const uint16_t codes[] = {0x41, 0x42, 0x43, 0x44};
+    const float advance = 11.0f;
+    static const uint8_t kED[] = {0x45, 0x44};
+    auto draw = [&] {
+        ASSERT_EQ(PdlOpResetState(layer), 0);
+        ASSERT_EQ(PdlOpMoveTo(layer, {1600, 3200}), 0);
+        ASSERT_EQ(PdlOpPolyLineTo(layer, points.size(), points.data()), 0);
+        for (int run = 0; run < 200; ++run)
+            ASSERT_EQ(PdlOpDrawGlyphs(layer, {100 + run, 300 + 2 * run}, 4, codes, 0, &advance), 0);
+    };
+    draw();
+    ASSERT_EQ(PdlWriteBytes(&stream_, 2, kED), 2);
+    ASSERT_EQ(PdlFlush(&stream_), 0);
+    const std::string direct = SegmentReadHostFile(qvp::MapPath(u"C:\\direct.bin"));
+    ASSERT_GT(direct.size(), 70000u * 2);
+
+    ASSERT_EQ(PdlSegmentBegin(pdev_, 0, 1), 0);
+    ASSERT_EQ(PdlSegmentItemBegin(pdev_, 0, 0, kSegmentRecordsED, 0, 16, 0), 0);
+    draw();
+    ASSERT_EQ(PdlWriteSegmentRecord(&stream_, kRecordED, 0, nullptr), 0);
+    ASSERT_EQ(PdlSegmentItemEnd(pdev_, 0), 0);
+    stream_.outputMode = kPdlModeFile;
+    auto writeED = [](void*, PdlOutputStream* stream, const SegmentRecordHeader& header, const uint8_t*) {
+        return header.kind == kRecordED && PdlWriteBytes(stream, 2, kED) == 2 ? 0 : -1;
+    };
+    ASSERT_EQ(PdlReplaySegmentItem(&stream_, 0, writeED, nullptr), 0);
+    PdlOpFree(layer);
+    const std::string both = CloseOutput();
+    ASSERT_EQ(both.size(), 2 * direct.size());
+    EXPECT_TRUE(both.compare(direct.size(), direct.size(), direct) == 0);
 }
 
 TEST_F(PdlSegmentsTest, RefusedCallsChangeNothing)
