@@ -5,16 +5,16 @@
 // when they fill it, before anything is read back, and at SpoolFileFlush (which the end of each recorded
 // item calls): a page is appended with few large writes instead of one write per flush of the stream.
 //
-// A write to the file that fails (a full disk) is reported in the write-failure box: OK tries again with the bytes not
-// yet written, never with bytes already in the file; Cancel, or a box no one can answer, gives up and makes
-// the file unusable for the rest of the job (its writable flag is cleared). At most kSpoolMaxWriteRetries
-// boxes are shown for one write. Reads and seeks are checked against the size first, so a read never goes
-// past what was written.
+// A write to the file that fails (a full disk) is reported in the write-failure box: OK tries again with
+// the bytes not yet written, never with bytes already in the file; Cancel, or a box no one can answer,
+// gives up and makes the file unusable for the rest of the job (its writable flag is cleared). At most
+// kSpoolMaxWriteRetries boxes are shown for one write. Reads and seeks are checked against the size first,
+// so a read never goes past what was written.
 //
 // ChunkBuffer: a growable table of fixed-size, zero-filled entries that index the recorded items.
 //
-// All operations answer -1 on failure and leave the record's positions as they were. A record belongs to
-// one job and is used on that job's thread only.
+// All operations answer -1 on failure; a refused call leaves the record as it was. A record belongs to one
+// job and is used on that job's thread only.
 #pragma once
 
 #include <cstdint>
