@@ -23,6 +23,10 @@ namespace Qvrend {
 
 class COemPDEVUni;
 struct PdlOutputStream;
+struct DeviceFontEntry;
+struct DeviceFontNameEntry;
+struct DeviceFontNameTable;
+struct FontSubstitutionSet;
 
 // 'RKQD' read as a little-endian 32-bit word.
 inline constexpr uint32_t kRenderPdevSignature = 0x524B5144;
@@ -143,6 +147,18 @@ struct RenderPdev {
     uint32_t jobValue32;
     EscapeOverrideBlock escapeOverrides;
     BYTE jobOwnerInfo[kJobOwnerInfoSize];
+
+    // Device fonts (render/fonts): built by LoadDeviceFonts at EnablePDEV, on the record's heap.
+    DeviceFontEntry** fontEntries;   // the published fonts in record order, then the others; null: none
+    uint32_t publishedFontCount;     // the fonts the engine is told of
+    DeviceFontNameEntry* fontNames;  // one per font record, in record order
+    uint32_t* fontEntryRecords;      // for each entry, the index of its record in fontNames
+    uint32_t* fontRecordNumbers;     // the record numbers in record order, 0-terminated
+    uint32_t fontRecordCount;        // entries of fontEntries, fontNames and fontRecordNumbers
+    const DeviceFontNameTable* fontNameTable;
+    char16_t* fontSubstitutionTable;  // the printer's table, loaded at the first substitution
+    uint32_t fontSubstitutionTableLoaded;
+    const FontSubstitutionSet* fontSubstitutionSet;  // the job's set; null until a job chooses one (full set)
 
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
     // asserts it): members added above may need a filler here.
