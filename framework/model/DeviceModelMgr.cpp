@@ -833,6 +833,10 @@ CDeviceDescription_PlugIn* CDeviceModelMgr::ConstraintDescription()
     return printer_ ? CDXDSingleton::GetInstance()->GetDescription(printer_) : nullptr;
 }
 
+std::unique_ptr<ICstHandler> CDeviceModelMgr::TakeConstraintHandler() { return std::move(handler_); }
+
+void CDeviceModelMgr::AdoptConstraintHandler(std::unique_ptr<ICstHandler> handler) { handler_ = std::move(handler); }
+
 bool CDeviceModelMgr::EnsureConstraintHandler()
 {
     if (handler_) return true;
