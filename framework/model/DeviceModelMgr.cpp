@@ -92,6 +92,11 @@ std::string AnswerText(DWORD type, const BYTE* data, DWORD size)
         std::memcpy(&value, data, sizeof value);
         return std::to_string(value);
     }
+    if (type == kADT_INT && size >= sizeof(int32_t)) {
+        int32_t value = 0;
+        std::memcpy(&value, data, sizeof value);
+        return std::to_string(value);
+    }
     return NarrowText(data, size);
 }
 

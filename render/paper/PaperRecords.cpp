@@ -194,6 +194,7 @@ bool UseDefaultPaper(const PaperContext& c, PaperRecord* out)
     out->width = TenthsToPaperUnits(paper->paperSize.x);
     out->length = TenthsToPaperUnits(paper->paperSize.y);
     SetRectangle(out, paper->paperSize.x, paper->paperSize.y, MarginsOf(paper, c.edge));
+    out->defaultPaper = 1;
     ReleasePaper(&paper);
     return true;
 }
@@ -409,6 +410,9 @@ LONG TenthsToPaperUnits(int32_t value)
 int LoadPaperRecords(RenderPdev* record)
 {
     if (!record) return 0;
+    // Papers of an earlier load go first: the records are built afresh.
+    ReleasePaper(&record->inputPaper.paper);
+    ReleasePaper(&record->outputPaper.paper);
     const PaperContext c(record);
     if (!BuildInputPaper(c, &record->inputPaper)) {
         Qvpf::CLog() << "render: no paper of the settings and no default paper in the render description\n";
