@@ -16,6 +16,8 @@ constexpr char kPaperSize[] = "PaperSize";
 constexpr char kOutputPaperSize[] = "OutputPaperSize";
 constexpr char kSpecifySize[] = "SpecifySize";
 constexpr char kInitial[] = "INITIAL";
+// The settings' own name of the output paper that follows the paper size.
+constexpr char kSameAsPaperSize[] = "SameAsPaperSize";
 constexpr char kDdmMap[] = "*DdmMap:";
 constexpr char kNotDefined[] = "NotDefined";
 // "PaperDimension" values closer than this (thousandths of a millimetre) name the same paper.
@@ -103,7 +105,7 @@ uint16_t CHLPaperUtility::GetOutputPaperSizeDdmValue()
     std::string option;
     if (!manager_ || FAILED(manager_->GetOption(kOutputPaperSize, &option))) return 0;
     if (option == kSpecifySize) return kPaperDdmCustom;
-    if (option == kInitial) return kPaperDdmInitial;
+    if (option == kInitial || option == kSameAsPaperSize) return kPaperDdmInitial;
     return DdmMapOf(manager_, option);
 }
 
@@ -237,7 +239,7 @@ int GetOutputPaperSizeKeyword(COemPDEVUni* pdev, char keyword[32])
     Qvpf::IDeviceModelMgr* manager = ManagerOf(pdev);
     std::string option;
     if (!manager || FAILED(manager->GetOption(kOutputPaperSize, &option))) return 0;
-    if (option == kInitial) return GetPaperSizeKeyword(pdev, keyword);
+    if (option == kInitial || option == kSameAsPaperSize) return GetPaperSizeKeyword(pdev, keyword);
     return CopyKeyword(option, keyword, 32) ? 1 : 0;
 }
 

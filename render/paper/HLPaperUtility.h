@@ -48,8 +48,8 @@ public:
     // 0 when "PaperSize" cannot be read; kPaperDdmCustom for "SpecifySize"; else the option's "*DdmMap:"
     // number (kPaperDdmCustom when it cannot be read, 0 when it is not a number).
     uint16_t GetPaperSizeDdmValue();
-    // The same for "OutputPaperSize", with kPaperDdmInitial for "INITIAL"; another option's number is read from
-    // the "PaperSize" option of the same keyword.
+    // The same for "OutputPaperSize", with kPaperDdmInitial for "INITIAL" and for the settings' own name of it,
+    // "SameAsPaperSize"; another option's number is read from the "PaperSize" option of the same keyword.
     uint16_t GetOutputPaperSizeDdmValue();
     // The first "PaperSize" option whose "PaperDimension" lies within 1000 (exclusive) of both values and
     // whose number is neither 0 nor kPaperDdmCustom gives that number; else 0.
@@ -79,7 +79,7 @@ private:
 // Free readers over a plug-in PDEV; each answers 0 when the PDEV or its data manager is missing.
 // The "PaperSize" keyword into 32 bytes (terminated); 1 or 0.
 int GetPaperSizeKeyword(COemPDEVUni* pdev, char keyword[32]);
-// The "OutputPaperSize" keyword, or the "PaperSize" keyword when it is "INITIAL"; 1 or 0.
+// The "OutputPaperSize" keyword, or the "PaperSize" keyword when it is "INITIAL" or "SameAsPaperSize"; 1 or 0.
 int GetOutputPaperSizeKeyword(COemPDEVUni* pdev, char keyword[32]);
 // The default paper's number (9 when it cannot be read) and its keyword when it fits size bytes ("A4"
 // without a PDEV).

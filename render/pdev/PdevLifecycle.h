@@ -131,6 +131,10 @@ int RenderGetSurfaceSize(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, LONG*
 // and destroys the heap, which frees the record. The palette and the resource-string use are the caller's.
 void RenderDisablePdev(RenderPdev* record);
 
+// Everything of a valid record: its palette, RenderDisablePdev, and its use of the resource-string module. The
+// plug-in PDEV does this when it lets go of its record; null is accepted.
+void ReleaseRenderRecord(RenderPdev* record);
+
 // The record's settings: signatures, colour device kind, setting-item cache (filled), work buffer, paper
 // records, copy count, font substitution table, logical resolution, direct-fax flag. 1 or 0.
 int LoadRenderSettings(RenderPdev* record, PWSTR printerName);
