@@ -4,6 +4,7 @@
 #include <map>
 
 #include "framework/util/TextConversion.h"
+#include "host/ddd/DeviceFontBody.h"
 #include "render/description/DescriptionReader.h"
 
 namespace qvhost {
@@ -355,7 +356,10 @@ std::vector<uint8_t> RecordBody(WORD type, const json& r, const std::string& whe
         if (skipped.size() > 0xFFFF) Bad(where + ".skipped", "is longer than 65535 bytes");
         out.U16(skipped.size());
         out.Append(skipped);
-        std::vector<uint8_t> data = r.contains("data") ? Hex(r["data"], where + ".data") : std::vector<uint8_t>();
+        if (r.contains("data") && r.contains("body")) Bad(where, "has both \"data\" and \"body\"");
+        std::vector<uint8_t> data = r.contains("body")   ? BuildDeviceFontBody(r["body"], where + ".body")
+                                    : r.contains("data") ? Hex(r["data"], where + ".data")
+                                                         : std::vector<uint8_t>();
         out.U32(data.size());
         out.Append(data);
         out.U16(Member(r, "number", where, 0xFFFF));

@@ -86,7 +86,7 @@ struct DeviceFontCursor {
     uint16_t averageWidth;  // body's average width
     uint8_t firstCode;
     uint8_t lastCode;
-    BYTE reserved[34];
+    BYTE reserved[50];
 };
 static_assert(sizeof(DeviceFontCursor) == 96);
 
@@ -125,9 +125,13 @@ const BYTE* DeviceFontBody(const DeviceFontEntry* entry);
 // The longest font name a name entry keeps, without its terminator.
 inline constexpr size_t kDeviceFontNameChars = 32;
 
+// A face key as text: keys are stored in code page 932 (the face name table's Japanese keys are), else in
+// UTF-8; a key that is neither is read in the ANSI code page.
+std::u16string DeviceFontKeyText(const std::string& key);
+
 // One font record as the substitution scores it.
 struct DeviceFontNameEntry {
-    WCHAR name[kDeviceFontNameChars + 1];  // the body's face key in the ANSI code page
+    WCHAR name[kDeviceFontNameChars + 1];  // the body's face key (DeviceFontKeyText), at most 32 characters
     BYTE pitchAndFamily;                   // body byte 30, as stored
     BYTE charSet;                          // body byte 25
     uint16_t weight;                       // body bytes 23-24, as stored

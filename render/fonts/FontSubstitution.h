@@ -58,6 +58,8 @@ struct SubstituteRequest {
     BYTE charSet = 0;
     BYTE pitchAndFamily = 0;  // jWinPitchAndFamily
     USHORT weight = 400;      // usWinWeight
+    USHORT selection = 0;     // fsSelection
+    FLONG simulations = 0;    // FO_SIM_BOLD, FO_SIM_ITALIC
     bool italic = false;      // FO_SIM_ITALIC or an italic face
 };
 // The request of an engine font: face and family names, character set, pitch and family and weight from its
@@ -87,7 +89,9 @@ uint32_t ApplyFontCodeStyle(uint32_t code, FLONG simulations, USHORT selection, 
 // 0 on failure (out of memory, no metrics, an error of a stage, a record that cannot be read).
 int ChooseSubstituteDeviceFont(RenderPdev* pdev, FONTOBJ* pfo, uint32_t* code, bool noStyle, IFIMETRICS* pifi);
 // The same over a described request, for callers without an engine font (qvhost): method and TrueType
-// option as above, styles from the request.
-int ChooseSubstituteForRequest(RenderPdev* pdev, const SubstituteRequest& request, uint32_t* code, uint32_t* index);
+// option as above, the code's styles from the request; *index (may be null) gets the chosen record (0-based)
+// and stays untouched when none is chosen.
+int ChooseSubstituteForRequest(RenderPdev* pdev, const SubstituteRequest& request, uint32_t* code, uint32_t* index,
+                               bool noStyle);
 
 }  // namespace Qvrend

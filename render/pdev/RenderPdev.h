@@ -148,17 +148,18 @@ struct RenderPdev {
     EscapeOverrideBlock escapeOverrides;
     BYTE jobOwnerInfo[kJobOwnerInfoSize];
 
-    // Device fonts (render/fonts): built by LoadDeviceFonts at EnablePDEV, on the record's heap.
+    // Device fonts (render/fonts): built by LoadDeviceFonts at EnablePDEV, on the record's heap. The three
+    // counts come last so that the group ends without padding.
     DeviceFontEntry** fontEntries;   // the published fonts in record order, then the others; null: none
-    uint32_t publishedFontCount;     // the fonts the engine is told of
     DeviceFontNameEntry* fontNames;  // one per font record, in record order
     uint32_t* fontEntryRecords;      // for each entry, the index of its record in fontNames
     uint32_t* fontRecordNumbers;     // the record numbers in record order, 0-terminated
-    uint32_t fontRecordCount;        // entries of fontEntries, fontNames and fontRecordNumbers
     const DeviceFontNameTable* fontNameTable;
-    char16_t* fontSubstitutionTable;  // the printer's table, loaded at the first substitution
-    uint32_t fontSubstitutionTableLoaded;
+    char16_t* fontSubstitutionTable;                 // the printer's table, loaded at the first substitution
     const FontSubstitutionSet* fontSubstitutionSet;  // the job's set; null until a job chooses one (full set)
+    uint32_t publishedFontCount;                     // the fonts the engine is told of
+    uint32_t fontRecordCount;  // entries of fontEntries, fontNames, fontEntryRecords and fontRecordNumbers
+    uint32_t fontSubstitutionTableLoaded;
 
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
     // asserts it): members added above may need a filler here.

@@ -721,6 +721,9 @@ typedef struct tagPANOSE {
     BYTE bXHeight;
 } PANOSE, *PPANOSE;
 static_assert(sizeof(PANOSE) == 10);
+#define PAN_SERIF_NORMAL_SANS 11
+#define PAN_PROP_MODERN 3
+#define PAN_PROP_MONOSPACED 9
 
 typedef struct _FONTDIFF {
     BYTE jReserved1;
