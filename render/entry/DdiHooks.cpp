@@ -1,6 +1,7 @@
 #include "render/entry/DdiHooks.h"
 
 #include "framework/util/Log.h"
+#include "render/fonts/DeviceFonts.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/trace/CallTrace.h"
@@ -299,37 +300,42 @@ PIFIMETRICS DrvQueryFont(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR*
     (void)iFile;
     TraceEnter(u"DrvQueryFont");
     TraceLine(u"Font Face = %ld", static_cast<long>(iFace));
+    RenderPdev* pdev = RenderPdevOfHandle(dhpdev);
     if (pid) *pid = 0;
-    RefuseBody(RenderPdevOfHandle(dhpdev), "DrvQueryFont");
-    TraceLine(u"DrvQueryFont RetValue = 0x%08X", 0u);
+    IFIMETRICS* result = pdev ? QueryDeviceFont(pdev, iFace, pid) : nullptr;
+    TraceLine(u"DrvQueryFont RetValue = 0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(result)));
     TraceLeave(u"DrvQueryFont");
     TraceElapsed(u"DrvQueryFont");
-    return nullptr;
+    return result;
 }
 
 PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid)
 {
-    (void)iFile, (void)iMode;
+    (void)iFile;
     TraceEnter(u"DrvQueryFontTree");
     TraceLine(u"Font Face = %ld", static_cast<long>(iFace));
+    if (iMode == QFT_KERNPAIRS) TraceLine(u"Mode = QFT_KERNPAIRS");
+    else if (iMode == QFT_GLYPHSET) TraceLine(u"Mode = QFT_GLYPHSET");
+    else TraceLine(u"Invalid iMode: %d", static_cast<int>(iMode));
+    RenderPdev* pdev = RenderPdevOfHandle(dhpdev);
     if (pid) *pid = 0;
-    RefuseBody(RenderPdevOfHandle(dhpdev), "DrvQueryFontTree");
-    TraceLine(u"DrvQueryFontTree RetValue = 0x%08X", 0u);
+    PVOID result = pdev ? QueryDeviceFontTree(pdev, iFace, iMode, pid) : nullptr;
+    TraceLine(u"DrvQueryFontTree RetValue = 0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(result)));
     TraceLeave(u"DrvQueryFontTree");
     TraceElapsed(u"DrvQueryFontTree");
-    return nullptr;
+    return result;
 }
 
 LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv, ULONG cjSize)
 {
-    (void)iMode, (void)hg, (void)pgd, (void)pv, (void)cjSize;
     TraceEnter(u"DrvQueryFontData");
-    LONG result = kFontDataError;
+    LONG result = 0;
     if (!pfo) {
         Invalid();
-        result = 0;
+    } else if (RenderPdev* pdev = RenderPdevOfHandle(dhpdev)) {
+        result = QueryDeviceFontData(pdev, pfo, iMode, hg, pgd, pv, cjSize);
     } else {
-        RefuseBody(RenderPdevOfHandle(dhpdev), "DrvQueryFontData");
+        result = kFontDataError;
     }
     TraceLine(u"DrvQueryFontData RetValue = %ld", static_cast<long>(result));
     TraceLeave(u"DrvQueryFontData");
@@ -339,11 +345,9 @@ LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPH
 
 BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths, ULONG cGlyphs)
 {
-    (void)iMode, (void)cGlyphs;
     TraceEnter(u"DrvQueryAdvanceWidths");
-    const BOOL result = pfo && phg && pvWidths
-                            ? static_cast<BOOL>(RefuseBody(RenderPdevOfHandle(dhpdev), "DrvQueryAdvanceWidths"))
-                            : Invalid();
+    RenderPdev* pdev = RenderPdevOfHandle(dhpdev);
+    const BOOL result = pdev ? QueryDeviceAdvanceWidths(pdev, pfo, iMode, phg, pvWidths, cGlyphs) : FALSE;
     TraceLine(u"DrvQueryAdvanceWidths RetValue = %d", result);
     TraceLeave(u"DrvQueryAdvanceWidths");
     TraceElapsed(u"DrvQueryAdvanceWidths");
@@ -352,9 +356,12 @@ BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg
 
 ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo)
 {
-    (void)dhpdev, (void)pfo;
     TraceEnter(u"DrvGetGlyphMode");
-    const ULONG result = FO_GLYPHBITS;
+    // Every device font is drawn from glyph bits, whatever the PDEV: a missing record is no failure here.
+    auto* devobj = reinterpret_cast<DEVOBJ*>(dhpdev);
+    auto* oem = devobj ? static_cast<COemPDEVUni*>(devobj->pdevOEM) : nullptr;
+    RenderPdev* pdev = oem && IsValidRenderPdev(oem->GetRenderPdev()) ? oem->GetRenderPdev() : nullptr;
+    const ULONG result = GetDeviceGlyphMode(pdev, pfo);
     TraceLine(u"DrvGetGlyphMode RetValue = %ld", static_cast<long>(result));
     TraceLeave(u"DrvGetGlyphMode");
     TraceElapsed(u"DrvGetGlyphMode");

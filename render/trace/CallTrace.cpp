@@ -9,6 +9,7 @@
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/RootChange.h"
 #include "render/items/DdmItems.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -54,6 +55,8 @@ FileState& Files()
 }
 
 std::atomic<int> g_latch{kLatchUndecided};
+// The trace file lies under the platform root; a new root starts the trace afresh (tests give each test one).
+const qvp::RootChangeHandler g_forgetTrace([] { ResetCallTrace(); });
 std::atomic<int64_t> g_frequency{0};
 
 // The timing of the calling thread's pending call.
@@ -400,28 +403,6 @@ int EnsureDebugLogDirectory(WCHAR* path)
     if (folder.size() >= MAX_PATH || !MakeFolder(root) || !MakeFolder(folder)) return 0;
     std::memcpy(path, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));
     return 1;
-}
-
-std::ostream& DumpDevmodeToLog(std::ostream& log, const DEVMODEW* devmode)
-{
-    const uint32_t flags = Qvpf::GetLogFlagWord();
-    if (flags & Qvpf::kLogPublicDevmode) {
-        if (devmode) {
-            Qvpf::DumpPublicDevmode(log, devmode);
-            log << "\n";
-        } else {
-            log << "lpDevmode = NULL\n";
-        }
-    }
-    if (flags & Qvpf::kLogDmFields) {
-        if (devmode) {
-            Qvpf::DumpDmFields(log, devmode);
-            log << "\n";
-        } else {
-            log << "lpDevmode = NULL\n";
-        }
-    }
-    return log;
 }
 
 void ResetCallTrace()

@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 
 #include "win/types.h"
@@ -61,10 +60,6 @@ int TraceDmFields(DWORD fields);
 // The folder of the trace file in the log root, created when missing, into path (260 characters, with no
 // trailing '\'); 1, or 0 when it cannot be had.
 int EnsureDebugLogDirectory(WCHAR* path);
-
-// The DEVMODE dump of the debug log: with its flag 0x1 the public fields (or "lpDevmode = NULL"), with its
-// flag 0x2 the dmFields (or "lpDevmode = NULL"). The DEVMODE is read within its dmSize. Returns log.
-std::ostream& DumpDevmodeToLog(std::ostream& log, const DEVMODEW* devmode);
 
 // Forgets the latch, the frequency, the trace file's path and the calling thread's counts, as at the start of
 // a process (tests).

@@ -5,6 +5,7 @@
 
 #include "framework/util/DriverInfo.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/RootChange.h"
 #include "windows.h"
 
 namespace Qvrend {
@@ -87,6 +88,9 @@ int ReadLogSettingsLocked(TraceSettings& settings)
     settings.flags = flags;
     return ReadLogoutIdsLocked(settings) ? 1 : 0;
 }
+
+// The configuration path and what was read from it belong to the platform root they were found under.
+const qvp::RootChangeHandler g_forgetSettings([] { ResetTraceSettings(); });
 
 }  // namespace
 
