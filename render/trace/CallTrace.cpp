@@ -81,6 +81,9 @@ bool HookTraceActive()
     int latch = g_latch.load();
     if (latch == kLatchUndecided) {
         const bool on = IsTraceEnabled() && (GetTraceFlagWord() & kTraceHooks) != 0;
+        // Before the first EnablePDEV records the driver's ".cfg" file nothing can be read: such calls are not
+        // traced, and the decision waits for the first call that can read the settings.
+        if (!on && !GetTraceSettings().read) return false;
         int expected = kLatchUndecided;
         g_latch.compare_exchange_strong(expected, on ? kLatchActive : kLatchInactive);
         latch = g_latch.load();

@@ -37,7 +37,8 @@ inline constexpr size_t kMaxTraceCallChars = 508;
 
 // The entry line "IN <<" + the formatted text; starts the calling thread's timing unless a call is pending
 // (nested calls keep the outermost start). Nothing unless the hook trace is on (kTraceOn and kTraceHooks, as
-// decided at the first hook-trace call of the process).
+// decided at the first hook-trace call of the process that finds the settings read; calls before the driver's
+// ".cfg" file is known are not traced and decide nothing).
 int TraceEnter(const char16_t* format, ...);
 // The exit line "OUT>>" + the formatted text (the hook's name and " RetValue = %d", or the bare name); takes
 // the end count.

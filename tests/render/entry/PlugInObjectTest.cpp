@@ -283,6 +283,35 @@ TEST_F(RenderPlugInObject, TheHostTheConfigurationNamesGetsTheWideTable)
     EXPECT_NE(device->Hook(INDEX_DrvPlgBlt), nullptr);
 }
 
+TEST_F(RenderPlugInObject, TheDriversLogSectionTracesThePdevAndItsHooks)
+{
+    const std::string cfg = qvp::MapPath(std::u16string(qvp::DriverFolder()) + u"\\qvsample.cfg");
+    std::string text;
+    {
+        std::ifstream in(cfg);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = text.find("[LOG]\nLog=0\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 13, "[LOG]\nLog=0x10003\nLOGOUT.DDMID=0x0105\n");
+    std::ofstream(cfg, std::ios::trunc) << text;
+    {
+        std::string error;
+        auto device = OpenSample(&error);
+        ASSERT_NE(device, nullptr) << error;
+        EXPECT_FALSE(device->StartDoc(u"Report", &error));
+    }
+    std::ifstream in(root_.Path() + "/drive_c/DEBUG_LOG/WIN2000/DDI_UM_TRACE_LOG.txt");
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // EnablePDEV reads the settings before its entry line; its dump lists the LOGOUT item.
+    EXPECT_NE(trace.find("IN <<DrvEnablePDEV\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<OUTPUT DEVMODE>\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\n[0x0105] = ["), std::string::npos) << trace;
+    EXPECT_NE(trace.find("IN <<DrvStartDoc\nOUT>>DrvStartDoc RetValue = 0\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("OUT>>DrvDisablePDEV\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("OUT>>DrvDisableDriver\n"), std::string::npos) << trace;
+}
+
 TEST_F(RenderPlugInObject, ResetMovesTheJobOfTheOldRecordToTheNewOne)
 {
     std::string error;

@@ -172,13 +172,22 @@ TEST_F(CallTrace, TheDebuggerFlagSendsTheLinesThereAndMakesNoFile)
     EXPECT_FALSE(std::filesystem::exists(TraceFile()));
 }
 
-TEST_F(CallTrace, TheHookTraceIsDecidedAtTheFirstCall)
+TEST_F(CallTrace, TheHookTraceIsDecidedAtTheFirstCallThatFindsTheSettings)
 {
-    // Before any configuration the trace is off, and stays off for the hooks of this process.
+    // Before the configuration is known (a GetPDEVAdjustment before the first EnablePDEV) nothing is traced and
+    // nothing decided.
     Qvrend::DrvStartPage(nullptr);
     LoadSection("Log=0x3\n");
     Qvrend::DrvStartPage(nullptr);
-    EXPECT_FALSE(std::filesystem::exists(TraceFile()));
+    EXPECT_NE(Trace().find("IN <<DrvStartPage\n"), std::string::npos);
+    // Once decided, a changed value takes effect in the next process only.
+    WriteDriverFile("trace.cfg", "[LOG]\nLog=0\n");
+    Qvrend::ReloadTraceLogSwitch();
+    Qvrend::ResetTraceSettings();
+    LoadSection("Log=0x1\n");
+    std::filesystem::remove(TraceFile());
+    Qvrend::DrvStartPage(nullptr);
+    EXPECT_NE(Trace().find("IN <<DrvStartPage\n"), std::string::npos);
 }
 
 TEST_F(CallTrace, DumpsWriteTheSelectedItemsForTheirOccasionOnly)
