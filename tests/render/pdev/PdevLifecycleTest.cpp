@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ddm/DeviceModelMgrDdm.h"
 #include "framework/settings/OemDevmode.h"
 #include "host/model/SwbProduct.h"
 #include "qvplatform/Platform.h"
@@ -567,6 +568,46 @@ TEST_F(SamplePdev, ResetRefusesAnAbortedJobAndLeavesItWhereItWas)
     DEVOBJ empty{};
     EXPECT_EQ(Qvrend::ResetPdevBody(&oldObj, &empty), S_OK);
     EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
+    EXPECT_EQ(Qvrend::DisablePdevBody(&newObj), S_OK);
+}
+
+TEST_F(SamplePdev, PrivateDevmodeCopyAndConstraintHandler)
+{
+    DEVOBJ oldObj = DevObj();
+    DEVOBJ newObj = DevObj();
+    GDIINFO gdi{};
+    DEVINFO dev{};
+    Qvrend::COemPDEVUni* oldPdev = Enable(&oldObj, &gdi, &dev);
+    Qvrend::COemPDEVUni* newPdev = Enable(&newObj, &gdi, &dev);
+    ASSERT_NE(oldPdev, nullptr);
+    ASSERT_NE(newPdev, nullptr);
+
+    // The copy is a private part of this plug-in's layout; the same bytes compare equal, any change does not.
+    std::vector<BYTE> part(oldPdev->GetOemDevmode(), oldPdev->GetOemDevmode() + oldPdev->GetOemDevmodeSize());
+    ASSERT_GE(part.size(), sizeof(Qvpf::OemDevmodeHeader));
+    EXPECT_TRUE(oldPdev->IsSameOemDevmode(part.data()));
+    part.back() ^= 0x5A;
+    EXPECT_FALSE(oldPdev->IsSameOemDevmode(part.data()));
+    part.back() ^= 0x5A;
+    part[4] ^= 1;  // the signature
+    EXPECT_FALSE(oldPdev->IsSameOemDevmode(part.data()));
+    EXPECT_FALSE(oldPdev->IsSameOemDevmode(nullptr));
+    EXPECT_FALSE(oldPdev->SetOemDevmode(static_cast<const void*>(nullptr)));
+
+    // The old PDEV's constraint handler moves to the new PDEV's manager, once.
+    Qvpf::CDeviceModelMgrDdm* from = oldPdev->GetDdmManager();
+    Qvpf::CDeviceModelMgrDdm* to = newPdev->GetDdmManager();
+    ASSERT_TRUE(from->RefreshConstraintStates());
+    ASSERT_TRUE(from->HasConstraintHandler());
+    EXPECT_TRUE(newPdev->MoveConstraintHandler(oldPdev));
+    EXPECT_FALSE(from->HasConstraintHandler());
+    EXPECT_TRUE(to->HasConstraintHandler());
+    EXPECT_FALSE(newPdev->MoveConstraintHandler(oldPdev));
+    EXPECT_FALSE(newPdev->MoveConstraintHandler(nullptr));
+    // The moved handler answers for its new manager's settings, also once the old PDEV is gone.
+    EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
+    EXPECT_TRUE(to->RefreshConstraintStates());
+    EXPECT_TRUE(to->IsFeatureSelectable("PaperSize"));
     EXPECT_EQ(Qvrend::DisablePdevBody(&newObj), S_OK);
 }
 
