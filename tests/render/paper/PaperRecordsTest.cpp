@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "render/description/DescriptionReader.h"
 #include "render/paper/HLPaperUtility.h"
@@ -293,6 +294,37 @@ TEST_F(PaperRecords, NoPaperAtAllFailsTheRecords)
     manager_.attributes["PaperSize/*DefaultOption:"] = "Ghost";
     manager_.optionAttributes["PaperSize/Ghost/*DdmMap:"] = "55";
     EXPECT_EQ(Qvrend::LoadPaperRecords(record_), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaperRecords, DamagedSizesOfTheSettingsAreNotTaken)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> dimension;
+        std::vector<std::string> area;
+    } cases[] = {
+        {"beyond every paper", {"2147483647", "297000"}, {"287000", "10000", "200000", "10000"}},
+        {"negative size", {"-210000", "297000"}, {"287000", "10000", "200000", "10000"}},
+        {"negative area", {"210000", "297000"}, {"287000", "-2000000000", "200000", "10000"}},
+    };
+    for (const auto& c : cases) {
+        pdev_.SetRenderPdev(nullptr);
+        record_ = Qvrend::CreateRenderPdev(printer_, &pdev_);
+        record_->dddFile = &ddd_;
+        record_->cddFile = &cdd_;
+        pdev_.SetRenderPdev(record_);
+        manager_.options["PaperSize"] = "Damaged";
+        manager_.optionAttributeLists["PaperSize/Damaged/PaperDimension"] = c.dimension;
+        manager_.optionAttributeLists["PaperSize/Damaged/ImageableArea"] = c.area;
+        // The default paper, A4 of the description, stands instead.
+        ASSERT_EQ(Qvrend::LoadPaperRecords(record_), 1) << c.what;
+        ExpectGeometry(record_->inputPaper, {k30, k20, k2060, k2920, k2100, k2970}, c.what);
+        EXPECT_EQ(record_->inputPaper.defaultPaper, 1u) << c.what;
+    }
 }
 
 }  // namespace
