@@ -15,6 +15,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "render/description/DescriptionData.h"
+#include "render/description/DescriptionReader.h"
 #include "render/items/SpecVersion.h"
 #include "render/paper/PaperRecords.h"
 #include "render/pdev/EscapeOverrides.h"
@@ -462,6 +463,14 @@ TEST_F(SamplePdev, EnableFailsWithoutARecordAndDisableKeepsToTheDamagedOne)
     EXPECT_EQ(Qvrend::EnablePdevBody(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev, nullptr,
                                      helper_, nullptr),
               nullptr);
+    // Nor can the surface size be had; the outputs and the cache stay as they were.
+    LONG width = -1, height = -1;
+    SIZEL paper{-1, -1};
+    Qvrend::PdevAdjustmentCache cache{0, 7, 7, 7, 7};
+    EXPECT_EQ(Qvrend::GetSurfaceSizeBody(&d, nullptr, printer_, helper_, &width, &height, &paper, &cache), 0);
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(paper.cx, -1);
+    EXPECT_EQ(cache.printableWidth, 7);
 
     d = DevObj();
     Qvrend::COemPDEVUni* pdev = Enable(&d, &gdi, &dev);
@@ -608,6 +617,32 @@ TEST_F(SamplePdev, PrivateDevmodeCopyAndConstraintHandler)
     EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
     EXPECT_TRUE(to->RefreshConstraintStates());
     EXPECT_TRUE(to->IsFeatureSelectable("PaperSize"));
+    EXPECT_EQ(Qvrend::DisablePdevBody(&newObj), S_OK);
+}
+
+TEST_F(SamplePdev, ResetBeforeTheFirstPageKeepsTheJobsPaper)
+{
+    DEVOBJ oldObj = DevObj();
+    DEVOBJ newObj = DevObj();
+    GDIINFO gdi{};
+    DEVINFO dev{};
+    Qvrend::COemPDEVUni* oldPdev = Enable(&oldObj, &gdi, &dev);
+    Qvrend::COemPDEVUni* newPdev = Enable(&newObj, &gdi, &dev);
+    ASSERT_NE(oldPdev, nullptr);
+    ASSERT_NE(newPdev, nullptr);
+    Qvrend::RenderPdev* oldRecord = oldPdev->GetRenderPdev();
+    Qvrend::RenderPdev* newRecord = newPdev->GetRenderPdev();
+    // The job's output began, and no page was made yet.
+    oldRecord->stateFlags |= Qvrend::kStateDocumentStarted;
+    oldRecord->jobFlags = 0x3;
+    oldRecord->inputPaper.left = 12345;
+    DescriptionPaperRecord* jobPaper = oldRecord->inputPaper.paper;
+    ASSERT_NE(jobPaper, nullptr);
+    ASSERT_EQ(Qvrend::ResetPdevBody(&oldObj, &newObj), S_OK);
+    EXPECT_EQ(newRecord->inputPaper.paper, jobPaper);
+    EXPECT_EQ(newRecord->inputPaper.left, 12345);
+    EXPECT_EQ(oldRecord->inputPaper.paper, nullptr);
+    EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
     EXPECT_EQ(Qvrend::DisablePdevBody(&newObj), S_OK);
 }
 
