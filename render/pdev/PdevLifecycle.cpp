@@ -540,6 +540,7 @@ int RenderGetSurfaceSize(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, LONG*
 void RenderDisablePdev(RenderPdev* record)
 {
     if (!record) return;
+    if (const DeviceFontHooks fonts = FontHooks(); fonts.release) fonts.release(record);
     FreeFontSubstitution(record);
     CloseDescriptionData(record->descriptionData);
     record->descriptionData = nullptr;

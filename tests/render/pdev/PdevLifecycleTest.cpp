@@ -202,7 +202,7 @@ TEST_F(DeviceRecords, DevInfoCapabilitiesFontsAndPalette)
     const HPALETTE first = dev.hpalDefault;
 
     Set(1333, 1);
-    Qvrend::SetDeviceFontHooks({nullptr, TestPublishedCount, TestDefaultLogfont});
+    Qvrend::SetDeviceFontHooks({nullptr, TestPublishedCount, TestDefaultLogfont, nullptr});
     g_publishedFonts = 3;
     ASSERT_EQ(Qvrend::FillDevInfo(record_, sizeof dev, &dev), 1);
     EXPECT_EQ(dev.flGraphicsCaps, 0x11Fu);
@@ -644,6 +644,39 @@ TEST_F(SamplePdev, ResetBeforeTheFirstPageKeepsTheJobsPaper)
     EXPECT_EQ(oldRecord->inputPaper.paper, nullptr);
     EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
     EXPECT_EQ(Qvrend::DisablePdevBody(&newObj), S_OK);
+}
+
+// Device-font loads and releases the records saw, with whether the description was open for each.
+int g_fontLoads = 0;
+int g_fontReleases = 0;
+bool g_fontLoadWorks = true;
+int TestLoadFonts(Qvrend::RenderPdev* record)
+{
+    if (record->dddFile && record->cddFile) ++g_fontLoads;
+    return g_fontLoadWorks ? 1 : 0;
+}
+void TestReleaseFonts(Qvrend::RenderPdev* record)
+{
+    if (record->descriptionData) ++g_fontReleases;
+}
+
+TEST_F(SamplePdev, DeviceFontsAreLoadedWithTheRecordAndGivenBackWithIt)
+{
+    Qvrend::SetDeviceFontHooks({TestLoadFonts, nullptr, nullptr, TestReleaseFonts});
+    g_fontLoads = g_fontReleases = 0;
+    for (bool works : {true, false}) {
+        g_fontLoadWorks = works;
+        DEVOBJ d = DevObj();
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        // A load that fails leaves the record without device fonts; the PDEV is made all the same.
+        ASSERT_NE(Enable(&d, &gdi, &dev), nullptr) << works;
+        EXPECT_EQ(dev.cFonts, 0u);
+        EXPECT_EQ(Qvrend::DisablePdevBody(&d), S_OK);
+    }
+    Qvrend::SetDeviceFontHooks({});
+    EXPECT_EQ(g_fontLoads, 2);
+    EXPECT_EQ(g_fontReleases, 2);
 }
 
 }  // namespace
