@@ -176,12 +176,12 @@ TEST_F(DeviceRecords, OnlyTheGivenBytesOfTheRecordsAreCopied)
 }
 
 // Device-font functions a test installs in place of the device-font code.
-ULONG g_publishedFonts = 0;
-bool g_defaultFontWorks = true;
-ULONG TestPublishedCount(const Qvrend::RenderPdev*) { return g_publishedFonts; }
-BOOL TestDefaultLogfont(Qvrend::RenderPdev*, LOGFONTW* font)
+ULONG g_lifecyclePublishedFonts = 0;
+bool g_lifecycleDefaultFontWorks = true;
+ULONG LifecyclePublishedCount(const Qvrend::RenderPdev*) { return g_lifecyclePublishedFonts; }
+BOOL LifecycleDefaultLogfont(Qvrend::RenderPdev*, LOGFONTW* font)
 {
-    if (!g_defaultFontWorks) return FALSE;
+    if (!g_lifecycleDefaultFontWorks) return FALSE;
     *font = {};
     font->lfHeight = 42;
     font->lfCharSet = 128;
@@ -202,8 +202,8 @@ TEST_F(DeviceRecords, DevInfoCapabilitiesFontsAndPalette)
     const HPALETTE first = dev.hpalDefault;
 
     Set(1333, 1);
-    Qvrend::SetDeviceFontHooks({nullptr, TestPublishedCount, TestDefaultLogfont, nullptr});
-    g_publishedFonts = 3;
+    Qvrend::SetDeviceFontHooks({nullptr, LifecyclePublishedCount, LifecycleDefaultLogfont, nullptr});
+    g_lifecyclePublishedFonts = 3;
     ASSERT_EQ(Qvrend::FillDevInfo(record_, sizeof dev, &dev), 1);
     EXPECT_EQ(dev.flGraphicsCaps, 0x11Fu);
     EXPECT_EQ(dev.cFonts, 3u);
@@ -225,10 +225,10 @@ TEST_F(DeviceRecords, DevInfoCapabilitiesFontsAndPalette)
     Set(1343, 1);
     ASSERT_EQ(Qvrend::FillDevInfo(record_, sizeof dev, &dev), 1);
     EXPECT_EQ(dev.cFonts, 0u);
-    g_defaultFontWorks = false;
+    g_lifecycleDefaultFontWorks = false;
     EXPECT_EQ(Qvrend::FillDevInfo(record_, sizeof dev, &dev), 0);
-    g_defaultFontWorks = true;
-    g_publishedFonts = 0;
+    g_lifecycleDefaultFontWorks = true;
+    g_lifecyclePublishedFonts = 0;
 }
 
 TEST_F(DeviceRecords, SpecVersionClampsRealValuesAndDefaultsTheUnavailableOne)
@@ -372,6 +372,7 @@ protected:
     }
     void TearDown() override
     {
+        Qvrend::SetDeviceFontHooks({});
         if (helper_) helper_->Release();
         core_.reset();
         if (printer_) ClosePrinter(printer_);
@@ -647,25 +648,25 @@ TEST_F(SamplePdev, ResetBeforeTheFirstPageKeepsTheJobsPaper)
 }
 
 // Device-font loads and releases the records saw, with whether the description was open for each.
-int g_fontLoads = 0;
-int g_fontReleases = 0;
-bool g_fontLoadWorks = true;
-int TestLoadFonts(Qvrend::RenderPdev* record)
+int g_lifecycleFontLoads = 0;
+int g_lifecycleFontReleases = 0;
+bool g_lifecycleFontLoadWorks = true;
+int LifecycleLoadFonts(Qvrend::RenderPdev* record)
 {
-    if (record->dddFile && record->cddFile) ++g_fontLoads;
-    return g_fontLoadWorks ? 1 : 0;
+    if (record->dddFile && record->cddFile) ++g_lifecycleFontLoads;
+    return g_lifecycleFontLoadWorks ? 1 : 0;
 }
-void TestReleaseFonts(Qvrend::RenderPdev* record)
+void LifecycleReleaseFonts(Qvrend::RenderPdev* record)
 {
-    if (record->descriptionData) ++g_fontReleases;
+    if (record->descriptionData) ++g_lifecycleFontReleases;
 }
 
 TEST_F(SamplePdev, DeviceFontsAreLoadedWithTheRecordAndGivenBackWithIt)
 {
-    Qvrend::SetDeviceFontHooks({TestLoadFonts, nullptr, nullptr, TestReleaseFonts});
-    g_fontLoads = g_fontReleases = 0;
+    Qvrend::SetDeviceFontHooks({LifecycleLoadFonts, nullptr, nullptr, LifecycleReleaseFonts});
+    g_lifecycleFontLoads = g_lifecycleFontReleases = 0;
     for (bool works : {true, false}) {
-        g_fontLoadWorks = works;
+        g_lifecycleFontLoadWorks = works;
         DEVOBJ d = DevObj();
         GDIINFO gdi{};
         DEVINFO dev{};
@@ -675,8 +676,8 @@ TEST_F(SamplePdev, DeviceFontsAreLoadedWithTheRecordAndGivenBackWithIt)
         EXPECT_EQ(Qvrend::DisablePdevBody(&d), S_OK);
     }
     Qvrend::SetDeviceFontHooks({});
-    EXPECT_EQ(g_fontLoads, 2);
-    EXPECT_EQ(g_fontReleases, 2);
+    EXPECT_EQ(g_lifecycleFontLoads, 2);
+    EXPECT_EQ(g_lifecycleFontReleases, 2);
 }
 
 }  // namespace
