@@ -355,6 +355,19 @@ TEST_F(BridgeDecisions, NothingForARawOnlyPrinter)
     ClosePrinter(added);
 }
 
+TEST_F(BridgeDecisions, TheApplicationsColourIsKeptOnlyWhenItMayChooseIt)
+{
+    Qvrend::COemPDEVUni pdev(printer_, nullptr);
+    pdev.AttachDataManager(&manager_);
+    manager_.options = {{"ApplicationSpecifyDmColor", "Off"}, {"OutputColor", "Mono"}};
+    Qvrend::ApplyApplicationColor(&pdev);
+    EXPECT_EQ(pdev.applicationColor, "");
+    manager_.options["ApplicationSpecifyDmColor"] = "On";
+    Qvrend::ApplyApplicationColor(&pdev);
+    EXPECT_EQ(pdev.applicationColor, "Mono");
+    Qvrend::ApplyApplicationColor(nullptr);
+}
+
 // EnablePDEV and the calls after it over the installed sample printer, with the Unidrv core's helper and
 // DEVMODE as the core hands them over.
 class SamplePdev : public qvtest::SamplePrinterTest {
@@ -542,6 +555,8 @@ TEST_F(SamplePdev, ResetMovesTheJobInProgressToTheNewRecord)
     int copies = 0;
     ASSERT_EQ(newPdev->GetDataManager()->GetOption(std::string("Copies"), &copies), S_OK);
     EXPECT_EQ(copies, 3);
+    // The new record's item cache starts afresh.
+    EXPECT_EQ(newRecord->stateFlags & Qvrend::kStateDdmCacheValid, 0u);
 
     EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
     EXPECT_EQ(newRecord->dataStream, stream.get());
