@@ -14,6 +14,7 @@
 #include "host/model/SwbProduct.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
+#include "qvplatform/Spooler.h"
 #include "render/description/DescriptionData.h"
 #include "render/description/DescriptionReader.h"
 #include "render/items/SpecVersion.h"
@@ -21,6 +22,7 @@
 #include "render/pdev/EscapeOverrides.h"
 #include "render/pdev/PdevLifecycle.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/support/ModuleFiles.h"
 #include "support/PaperRecordFixture.h"
 #include "support/SamplePrinter.h"
 #include "support/SwbProductFixture.h"
@@ -693,6 +695,39 @@ TEST_F(SamplePdev, DeviceFontsAreLoadedWithTheRecordAndGivenBackWithIt)
     Qvrend::SetDeviceFontHooks({});
     EXPECT_EQ(g_lifecycleFontLoads, 2);
     EXPECT_EQ(g_lifecycleFontReleases, 2);
+}
+
+TEST_F(SamplePdev, EachRecordHoldsOneUseOfTheResourceModule)
+{
+    // The plug-in's folder is the driver folder, where the model's string module lies.
+    HMODULE anchor = LoadLibraryExW((std::u16string(qvp::DriverFolder()) + u"\\qvsample_res.dll").c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(anchor, nullptr);
+    Qvrend::SetRenderModuleHandle(anchor);
+    DEVOBJ first = DevObj();
+    DEVOBJ second = DevObj();
+    GDIINFO gdi{};
+    DEVINFO dev{};
+    Qvrend::COemPDEVUni* a = Enable(&first, &gdi, &dev);
+    Qvrend::COemPDEVUni* b = Enable(&second, &gdi, &dev);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    HMODULE module = a->GetRenderPdev()->resourceDll;
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(b->GetRenderPdev()->resourceDll, module);
+    EXPECT_EQ(Qvrend::GetResourceDllUseCount(module), 2);
+    // A record that cannot be trusted gives up no use; the other record's use stays.
+    Qvrend::RenderPdev* damaged = a->GetRenderPdev();
+    damaged->signature = 0;
+    EXPECT_EQ(Qvrend::DisablePdevBody(&first), S_OK);
+    EXPECT_EQ(Qvrend::GetResourceDllUseCount(module), 2);
+    damaged->signature = Qvrend::kRenderPdevSignature;
+    Qvrend::ReleaseRenderRecord(damaged);
+    EXPECT_EQ(Qvrend::GetResourceDllUseCount(module), 1);
+    EXPECT_EQ(Qvrend::DisablePdevBody(&second), S_OK);
+    EXPECT_EQ(Qvrend::GetResourceDllUseCount(module), 0);
+    Qvrend::SetRenderModuleHandle(nullptr);
+    FreeLibrary(anchor);
 }
 
 }  // namespace
