@@ -587,6 +587,10 @@ TEST_F(SamplePdev, ResetRefusesAnAbortedJobAndLeavesItWhereItWas)
         EXPECT_EQ(newPdev->GetRenderPdev()->dataStream, nullptr) << flags;
         EXPECT_EQ(oldRecord->stateFlags & 0x80000000u, 0u) << flags;
     }
+    // A PDEV reset onto itself would hand its job to itself and lose the stream: it is refused.
+    oldRecord->jobFlags = 0x3;
+    EXPECT_EQ(Qvrend::ResetPdevBody(&oldObj, &oldObj), E_FAIL);
+    EXPECT_EQ(oldRecord->dataStream, &stream);
     oldRecord->dataStream = nullptr;
     // A damaged record refuses the reset; a missing PDEV is nothing to reset.
     newPdev->GetRenderPdev()->signature = 0;
