@@ -42,6 +42,13 @@ constexpr WORD kVariableSizeMarker = 0xFFFF;
 // Keywords of the model's own custom papers, which FindPaperSizeBySize must not take for a listed paper.
 constexpr char kCustomPaperPrefix[] = "QVC";
 constexpr size_t kFormNameCapacity = 32;
+// The longest side a paper of the settings may have, in thousandths of a millimetre, and of a custom size in
+// tenths: lengths beyond them come from a damaged description or DEVMODE, and taking them would overflow the
+// record's units.
+constexpr int32_t kMaxPaperThousandths = 10000000;
+constexpr LONG kMaxCustomTenths = 0xFFFF;
+
+bool IsPaperLength(int32_t v) { return v > 0 && v <= kMaxPaperThousandths; }
 
 // The four margins of a description paper in tenths of a millimetre: the first margins pair holds the left and
 // the bottom margin, the second the right and the top margin.
@@ -163,6 +170,7 @@ bool BuildCustomSize(const PaperContext& c, LONG a, LONG b, bool withFormName, P
             const auto* list = reinterpret_cast<const FORM_INFO_1W*>(forms.data());
             for (DWORD i = 0; i < count && (i + 1) * sizeof(FORM_INFO_1W) <= bytes; ++i) {
                 if (!list[i].pName || lstrcmpiW(list[i].pName, out->formName) != 0) continue;
+                if (!IsPaperLength(list[i].Size.cx) || !IsPaperLength(list[i].Size.cy)) break;
                 out->width = ThousandthsToPaperUnits(list[i].Size.cx);
                 out->length = ThousandthsToPaperUnits(list[i].Size.cy);
                 if (ApplyCustomRectangle(c, RoundToTenths(list[i].Size.cx), RoundToTenths(list[i].Size.cy), out))
@@ -171,7 +179,7 @@ bool BuildCustomSize(const PaperContext& c, LONG a, LONG b, bool withFormName, P
             }
         }
     }
-    if (a <= 0 || b <= 0) return false;
+    if (a <= 0 || b <= 0 || a > kMaxCustomTenths || b > kMaxCustomTenths) return false;
     out->width = TenthsToPaperUnits(a);
     out->length = TenthsToPaperUnits(b);
     return ApplyCustomRectangle(c, a, b, out);
@@ -208,7 +216,7 @@ bool TryListedPaper(const PaperContext& c, uint16_t ddm, PaperRecord* out)
     FormRect form;
     if (out->formName[0] && GetFormRect(c.record->printerHandle, out->formName, 0, &form) == kFormOk) {
         int32_t w = 0, l = 0;
-        if (GetPaperDimensionOf(c.pdev, out->keyword, &w, &l)) {
+        if (GetPaperDimensionOf(c.pdev, out->keyword, &w, &l) && IsPaperLength(w) && IsPaperLength(l)) {
             out->width = ThousandthsToPaperUnits(w);
             out->length = ThousandthsToPaperUnits(l);
         } else {
@@ -234,10 +242,12 @@ SettingsPaper TrySettingsPaper(const PaperContext& c, PaperRecord* out)
 {
     int32_t w = 0, l = 0;
     int32_t area[4] = {};
-    if (!GetPaperDimensionOf(c.pdev, out->keyword, &w, &l) || w == 0 || l == 0) return SettingsPaper::Unreadable;
+    if (!GetPaperDimensionOf(c.pdev, out->keyword, &w, &l) || !IsPaperLength(w) || !IsPaperLength(l))
+        return SettingsPaper::Unreadable;
     out->width = ThousandthsToPaperUnits(w);
     out->length = ThousandthsToPaperUnits(l);
-    if (!GetImageableAreaOf(c.pdev, out->keyword, area) || !area[0] || !area[1] || !area[2] || !area[3])
+    if (!GetImageableAreaOf(c.pdev, out->keyword, area) || !IsPaperLength(area[0]) || !IsPaperLength(area[1]) ||
+        !IsPaperLength(area[2]) || !IsPaperLength(area[3]))
         return SettingsPaper::Unreadable;
     // The settings list the area as top, bottom, right, left in the paper's upward coordinates.
     out->left = ThousandthsToPaperUnits(area[3]);
@@ -341,7 +351,8 @@ bool BuildOutputPaper(const PaperContext& c, const PaperRecord& input, PaperReco
         if (DescriptionPaperRecord* paper = ddm ? c.Find(ddm) : nullptr) {
             char keyword[32] = {};
             int32_t w = 0, l = 0;
-            if (GetOutputPaperSizeKeyword(c.pdev, keyword) && GetOutputPaperDimensionOf(c.pdev, keyword, &w, &l)) {
+            if (GetOutputPaperSizeKeyword(c.pdev, keyword) && GetOutputPaperDimensionOf(c.pdev, keyword, &w, &l) &&
+                IsPaperLength(w) && IsPaperLength(l)) {
                 out->width = ThousandthsToPaperUnits(w);
                 out->length = ThousandthsToPaperUnits(l);
                 SetRectangle(out, RoundToTenths(w), RoundToTenths(l), MarginsOf(paper, c.edge));

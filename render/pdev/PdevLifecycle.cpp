@@ -187,6 +187,9 @@ std::unique_ptr<COemPDEVUni> MakePdev(PDEVOBJ pdevobj, IPrintCoreHelperUni* core
         const DWORD partSize = store->CurrentPartSize();
         if (partSize &&
             (pdev->GetOemDevmodeSize() < partSize || !Qvpf::IsCurrentOemPart(pdev->GetOemDevmode(), partSize))) {
+            if (pdev->GetOemDevmode())
+                Qvpf::CLog()
+                    << "render: the DEVMODE's private part is not of this model's layout; its defaults stand\n";
             std::vector<BYTE> defaults(partSize, 0);
             if (store->InitDefaultPart(defaults.data(), partSize)) pdev->SetOemDevmode(defaults.data(), partSize);
         }
@@ -537,6 +540,7 @@ int RenderGetSurfaceSize(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, LONG*
 void RenderDisablePdev(RenderPdev* record)
 {
     if (!record) return;
+    if (const DeviceFontHooks fonts = FontHooks(); fonts.release) fonts.release(record);
     FreeFontSubstitution(record);
     CloseDescriptionData(record->descriptionData);
     record->descriptionData = nullptr;

@@ -68,14 +68,17 @@ IPdevCallTrace* GetPdevCallTrace();
 // loaded (SetDeviceFontHooks); without them a record has no device fonts (cFonts 0, no default font).
 //   load: fills the record's device-font group from its render description (RenderPdev::dddFile/cddFile, the
 //         data manager of RenderPdev::oemPdev); whatever it allocates comes from the record's heap
-//         (AllocFromRenderPdev) or is released by its own code before the heap goes. Non-zero on success; a
-//         failure is logged and leaves the record without device fonts (the PDEV is still made).
+//         (AllocFromRenderPdev) or is given back by release. Non-zero on success; a failure is logged and
+//         leaves the record without device fonts (the PDEV is still made).
 //   publishedCount: the number of device fonts the engine is told of (DEVINFO.cFonts), 0 before load.
 //   defaultLogfont: the LOGFONTW of the default device font; FALSE when it cannot be made.
+//   release: gives back what load took outside the heap; RenderDisablePdev calls it first, for every record
+//         (also one whose load failed or never ran), while the description data is still open.
 struct DeviceFontHooks {
     int (*load)(RenderPdev* record) = nullptr;
     ULONG (*publishedCount)(const RenderPdev* record) = nullptr;
     BOOL (*defaultLogfont)(RenderPdev* record, LOGFONTW* font) = nullptr;
+    void (*release)(RenderPdev* record) = nullptr;
 };
 void SetDeviceFontHooks(const DeviceFontHooks& hooks);
 
@@ -127,8 +130,8 @@ int RenderResetPdev(RenderPdev* oldRecord, RenderPdev* newRecord);
 // The four sizes of GetSurfaceSizeBody from a temporary record over the PDEV; 1 or 0.
 int RenderGetSurfaceSize(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, LONG* printableWidth,
                          LONG* printableHeight, SIZEL* paperSize);
-// Frees the font substitution table, closes the description data, releases the papers' description records
-// and destroys the heap, which frees the record. The palette and the resource-string use are the caller's.
+// Gives back the device fonts (DeviceFontHooks::release), frees the font substitution table, closes the
+// description data, releases the papers' description records and destroys the heap, which frees the record. The palette and the resource-string use are the caller's.
 void RenderDisablePdev(RenderPdev* record);
 
 // Everything of a valid record: its palette, RenderDisablePdev, and its use of the resource-string module. The

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "render/description/DescriptionReader.h"
 #include "render/paper/HLPaperUtility.h"
@@ -16,15 +17,15 @@ namespace {
 using Qvrend::PaperRecord;
 
 // Paper units of the lengths the cases use (tenths of a millimetre unless named).
-constexpr LONG k0 = 0, k20 = 1451, k22 = 1596, k30 = 2177, k979 = 71043, k980 = 71115, k1000 = 72566, k1003 = 72784,
-               k1480 = 107399, k1483 = 107616, k2060 = 149487, k2100 = 152390, k2920 = 211895, k2930 = 212621,
-               k2970 = 215523, k4150 = 301152, k4200 = 304781;
+constexpr LONG kPu0 = 0, kPu20 = 1451, kPu22 = 1596, kPu30 = 2177, kPu979 = 71043, kPu980 = 71115, kPu1000 = 72566,
+               kPu1003 = 72784, kPu1480 = 107399, kPu1483 = 107616, kPu2060 = 149487, kPu2100 = 152390,
+               kPu2920 = 211895, kPu2930 = 212621, kPu2970 = 215523, kPu4150 = 301152, kPu4200 = 304781;
 
-struct Geometry {
+struct RecordGeometry {
     LONG left, top, right, bottom, width, length;
 };
 
-void ExpectGeometry(const PaperRecord& p, const Geometry& g, const char* what)
+void ExpectRecordGeometry(const PaperRecord& p, const RecordGeometry& g, const char* what)
 {
     EXPECT_EQ(p.left, g.left) << what;
     EXPECT_EQ(p.top, g.top) << what;
@@ -34,7 +35,7 @@ void ExpectGeometry(const PaperRecord& p, const Geometry& g, const char* what)
     EXPECT_EQ(p.length, g.length) << what;
 }
 
-WORD PaperId(const PaperRecord& p) { return p.paper ? p.paper->id : 0; }
+WORD RecordPaperId(const PaperRecord& p) { return p.paper ? p.paper->id : 0; }
 
 using PaperRecords = qvtest::PaperRecordTest;
 
@@ -46,14 +47,14 @@ TEST_F(PaperRecords, AListedPaperTakesItsSpoolerFormAndItsDescriptionMargins)
     EXPECT_EQ(std::u16string(in.formName), u"A4");
     // The size from "PaperDimension" (210000 x 297000), the rectangle from the form less left 30, top 20,
     // right 40 and bottom 50.
-    ExpectGeometry(in, {k30, k20, k2060, k2920, k2100, k2970}, "input");
-    EXPECT_EQ(PaperId(in), 9);
+    ExpectRecordGeometry(in, {kPu30, kPu20, kPu2060, kPu2920, kPu2100, kPu2970}, "input");
+    EXPECT_EQ(RecordPaperId(in), 9);
     EXPECT_EQ(in.turned, 0u);
     EXPECT_EQ(in.defaultPaper, 0u);
     // The output paper follows the input paper: a copy holding a description record of its own.
     const PaperRecord& out = record_->outputPaper;
-    ExpectGeometry(out, {k30, k20, k2060, k2920, k2100, k2970}, "output");
-    EXPECT_EQ(PaperId(out), 9);
+    ExpectRecordGeometry(out, {kPu30, kPu20, kPu2060, kPu2920, kPu2100, kPu2970}, "output");
+    EXPECT_EQ(RecordPaperId(out), 9);
     EXPECT_NE(out.paper, in.paper);
 }
 
@@ -62,9 +63,10 @@ TEST_F(PaperRecords, LandscapeTurnsOnlyTheInputPaper)
     manager_.values[7] = 2;
     ASSERT_EQ(Qvrend::LoadPaperRecords(record_), 1);
     // left = old top, top = W - old right, right = old bottom, bottom = W - old left; width and length swap.
-    ExpectGeometry(record_->inputPaper, {k20, k2100 - k2060, k2920, k2100 - k30, k2970, k2100}, "input");
+    ExpectRecordGeometry(record_->inputPaper, {kPu20, kPu2100 - kPu2060, kPu2920, kPu2100 - kPu30, kPu2970, kPu2100},
+                         "input");
     EXPECT_EQ(record_->inputPaper.turned, 1u);
-    ExpectGeometry(record_->outputPaper, {k30, k20, k2060, k2920, k2100, k2970}, "output");
+    ExpectRecordGeometry(record_->outputPaper, {kPu30, kPu20, kPu2060, kPu2920, kPu2100, kPu2970}, "output");
     EXPECT_EQ(record_->outputPaper.turned, 0u);
 }
 
@@ -74,19 +76,19 @@ TEST_F(PaperRecords, CustomSizesFollowTheRectangleRules)
         const char* what;
         int width, length;
         const char* unit;  // "*RMUserPaperUnit:", null for none
-        Geometry input;
+        RecordGeometry input;
         WORD inputPaper;
         WORD outputPaper;
         uint32_t outputDefault;
     } cases[] = {
         // 1000 is 40 over the largest printable width 960: 20 on each side.
-        {"centred", 1000, 1480, "1", {k20, k0, k980, k1480, k1000, k1480}, 262, 262, 0},
+        {"centred", 1000, 1480, "1", {kPu20, kPu0, kPu980, kPu1480, kPu1000, kPu1480}, 262, 262, 0},
         // 43 over: 21 right and 22 left, then the remainders of unit 8 (3 and 3) go to the right and bottom.
-        {"unit 8", 1003, 1483, "8", {k22, k0, k979, k1480, k1003, k1483}, 262, 262, 0},
+        {"unit 8", 1003, 1483, "8", {kPu22, kPu0, kPu979, kPu1480, kPu1003, kPu1483}, 262, 262, 0},
         // Without the unit the custom size cannot be built: the default paper's size and margins stand.
-        {"no unit", 1000, 1480, nullptr, {k30, k20, k2060, k2920, k2100, k2970}, 0, 262, 0},
+        {"no unit", 1000, 1480, nullptr, {kPu30, kPu20, kPu2060, kPu2920, kPu2100, kPu2970}, 0, 262, 0},
         // 800 lies below the custom paper's smallest width: the output is the default paper.
-        {"too narrow for the output", 800, 1480, "1", {k0, k0, 58053, k1480, 58053, k1480}, 262, 9, 1},
+        {"too narrow for the output", 800, 1480, "1", {kPu0, kPu0, 58053, kPu1480, 58053, kPu1480}, 262, 9, 1},
     };
     for (const Case& c : cases) {
         pdev_.SetRenderPdev(nullptr);
@@ -101,9 +103,9 @@ TEST_F(PaperRecords, CustomSizesFollowTheRectangleRules)
         if (c.unit) manager_.globals["*RMUserPaperUnit:"] = c.unit;
         else manager_.globals.erase("*RMUserPaperUnit:");
         ASSERT_EQ(Qvrend::LoadPaperRecords(record_), 1) << c.what;
-        ExpectGeometry(record_->inputPaper, c.input, c.what);
-        EXPECT_EQ(PaperId(record_->inputPaper), c.inputPaper) << c.what;
-        EXPECT_EQ(PaperId(record_->outputPaper), c.outputPaper) << c.what;
+        ExpectRecordGeometry(record_->inputPaper, c.input, c.what);
+        EXPECT_EQ(RecordPaperId(record_->inputPaper), c.inputPaper) << c.what;
+        EXPECT_EQ(RecordPaperId(record_->outputPaper), c.outputPaper) << c.what;
         EXPECT_EQ(record_->outputPaper.defaultPaper, c.outputDefault) << c.what;
     }
 }
@@ -113,19 +115,19 @@ TEST_F(PaperRecords, OutputPaperCases)
     // An output paper of its own, from its settings: A3 with the description's margins.
     manager_.options["OutputPaperSize"] = "A3";
     ASSERT_EQ(Qvrend::LoadPaperRecords(record_), 1);
-    ExpectGeometry(record_->outputPaper, {k30, k20, k2930, k4150, 215523, k4200}, "A3");
+    ExpectRecordGeometry(record_->outputPaper, {kPu30, kPu20, kPu2930, kPu4150, 215523, kPu4200}, "A3");
     EXPECT_STREQ(record_->outputPaper.keyword, "A3");
     EXPECT_EQ(std::u16string(record_->outputPaper.formName), u"A3");
-    EXPECT_EQ(PaperId(record_->outputPaper), 8);
+    EXPECT_EQ(RecordPaperId(record_->outputPaper), 8);
 
     // A paper of variable size in the description: larger than the default paper, the output is built from
     // the default paper; smaller, it refers to the default paper without geometry of its own.
     struct Case {
         int width, length;
         LONG inputWidth, inputLength;
-        Geometry output;
+        RecordGeometry output;
     } cases[] = {
-        {300000, 400000, 217700, 290267, {k30, k20, k2060, k2920, k2100, k2970}},
+        {300000, 400000, 217700, 290267, {kPu30, kPu20, kPu2060, kPu2920, kPu2100, kPu2970}},
         {200000, 280000, 145133, 203187, {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -140,10 +142,11 @@ TEST_F(PaperRecords, OutputPaperCases)
         // The area as the settings list it: top, bottom, right, left in upward coordinates.
         manager_.optionAttributeLists["PaperSize/Free/ImageableArea"] = {"395000", "5000", "295000", "4000"};
         ASSERT_EQ(Qvrend::LoadPaperRecords(record_), 1) << c.width;
-        ExpectGeometry(record_->inputPaper, {2902, 3628, 214072, 286639, c.inputWidth, c.inputLength}, "free input");
-        EXPECT_EQ(PaperId(record_->inputPaper), 100) << c.width;
-        ExpectGeometry(record_->outputPaper, c.output, "free output");
-        EXPECT_EQ(PaperId(record_->outputPaper), 9) << c.width;
+        ExpectRecordGeometry(record_->inputPaper, {2902, 3628, 214072, 286639, c.inputWidth, c.inputLength},
+                             "free input");
+        EXPECT_EQ(RecordPaperId(record_->inputPaper), 100) << c.width;
+        ExpectRecordGeometry(record_->outputPaper, c.output, "free output");
+        EXPECT_EQ(RecordPaperId(record_->outputPaper), 9) << c.width;
         EXPECT_EQ(record_->outputPaper.defaultPaper, 1u) << c.width;
     }
 }
@@ -293,6 +296,37 @@ TEST_F(PaperRecords, NoPaperAtAllFailsTheRecords)
     manager_.attributes["PaperSize/*DefaultOption:"] = "Ghost";
     manager_.optionAttributes["PaperSize/Ghost/*DdmMap:"] = "55";
     EXPECT_EQ(Qvrend::LoadPaperRecords(record_), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaperRecords, DamagedSizesOfTheSettingsAreNotTaken)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> dimension;
+        std::vector<std::string> area;
+    } cases[] = {
+        {"beyond every paper", {"2147483647", "297000"}, {"287000", "10000", "200000", "10000"}},
+        {"negative size", {"-210000", "297000"}, {"287000", "10000", "200000", "10000"}},
+        {"negative area", {"210000", "297000"}, {"287000", "-2000000000", "200000", "10000"}},
+    };
+    for (const auto& c : cases) {
+        pdev_.SetRenderPdev(nullptr);
+        record_ = Qvrend::CreateRenderPdev(printer_, &pdev_);
+        record_->dddFile = &ddd_;
+        record_->cddFile = &cdd_;
+        pdev_.SetRenderPdev(record_);
+        manager_.options["PaperSize"] = "Damaged";
+        manager_.optionAttributeLists["PaperSize/Damaged/PaperDimension"] = c.dimension;
+        manager_.optionAttributeLists["PaperSize/Damaged/ImageableArea"] = c.area;
+        // The default paper, A4 of the description, stands instead.
+        ASSERT_EQ(Qvrend::LoadPaperRecords(record_), 1) << c.what;
+        ExpectRecordGeometry(record_->inputPaper, {kPu30, kPu20, kPu2060, kPu2920, kPu2100, kPu2970}, c.what);
+        EXPECT_EQ(record_->inputPaper.defaultPaper, 1u) << c.what;
+    }
 }
 
 }  // namespace

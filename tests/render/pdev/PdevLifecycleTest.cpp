@@ -9,16 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "framework/ddm/DeviceModelMgrDdm.h"
 #include "framework/settings/OemDevmode.h"
 #include "host/model/SwbProduct.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
+#include "qvplatform/Spooler.h"
 #include "render/description/DescriptionData.h"
+#include "render/description/DescriptionReader.h"
 #include "render/items/SpecVersion.h"
 #include "render/paper/PaperRecords.h"
 #include "render/pdev/EscapeOverrides.h"
 #include "render/pdev/PdevLifecycle.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/support/ModuleFiles.h"
 #include "support/PaperRecordFixture.h"
 #include "support/SamplePrinter.h"
 #include "support/SwbProductFixture.h"
@@ -174,12 +178,12 @@ TEST_F(DeviceRecords, OnlyTheGivenBytesOfTheRecordsAreCopied)
 }
 
 // Device-font functions a test installs in place of the device-font code.
-ULONG g_publishedFonts = 0;
-bool g_defaultFontWorks = true;
-ULONG TestPublishedCount(const Qvrend::RenderPdev*) { return g_publishedFonts; }
-BOOL TestDefaultLogfont(Qvrend::RenderPdev*, LOGFONTW* font)
+ULONG g_lifecyclePublishedFonts = 0;
+bool g_lifecycleDefaultFontWorks = true;
+ULONG LifecyclePublishedCount(const Qvrend::RenderPdev*) { return g_lifecyclePublishedFonts; }
+BOOL LifecycleDefaultLogfont(Qvrend::RenderPdev*, LOGFONTW* font)
 {
-    if (!g_defaultFontWorks) return FALSE;
+    if (!g_lifecycleDefaultFontWorks) return FALSE;
     *font = {};
     font->lfHeight = 42;
     font->lfCharSet = 128;
@@ -200,8 +204,8 @@ TEST_F(DeviceRecords, DevInfoCapabilitiesFontsAndPalette)
     const HPALETTE first = dev.hpalDefault;
 
     Set(1333, 1);
-    Qvrend::SetDeviceFontHooks({nullptr, TestPublishedCount, TestDefaultLogfont});
-    g_publishedFonts = 3;
+    Qvrend::SetDeviceFontHooks({nullptr, LifecyclePublishedCount, LifecycleDefaultLogfont, nullptr});
+    g_lifecyclePublishedFonts = 3;
     ASSERT_EQ(Qvrend::FillDevInfo(record_, sizeof dev, &dev), 1);
     EXPECT_EQ(dev.flGraphicsCaps, 0x11Fu);
     EXPECT_EQ(dev.cFonts, 3u);
@@ -223,10 +227,10 @@ TEST_F(DeviceRecords, DevInfoCapabilitiesFontsAndPalette)
     Set(1343, 1);
     ASSERT_EQ(Qvrend::FillDevInfo(record_, sizeof dev, &dev), 1);
     EXPECT_EQ(dev.cFonts, 0u);
-    g_defaultFontWorks = false;
+    g_lifecycleDefaultFontWorks = false;
     EXPECT_EQ(Qvrend::FillDevInfo(record_, sizeof dev, &dev), 0);
-    g_defaultFontWorks = true;
-    g_publishedFonts = 0;
+    g_lifecycleDefaultFontWorks = true;
+    g_lifecyclePublishedFonts = 0;
 }
 
 TEST_F(DeviceRecords, SpecVersionClampsRealValuesAndDefaultsTheUnavailableOne)
@@ -353,6 +357,19 @@ TEST_F(BridgeDecisions, NothingForARawOnlyPrinter)
     ClosePrinter(added);
 }
 
+TEST_F(BridgeDecisions, TheApplicationsColourIsKeptOnlyWhenItMayChooseIt)
+{
+    Qvrend::COemPDEVUni pdev(printer_, nullptr);
+    pdev.AttachDataManager(&manager_);
+    manager_.options = {{"ApplicationSpecifyDmColor", "Off"}, {"OutputColor", "Mono"}};
+    Qvrend::ApplyApplicationColor(&pdev);
+    EXPECT_EQ(pdev.applicationColor, "");
+    manager_.options["ApplicationSpecifyDmColor"] = "On";
+    Qvrend::ApplyApplicationColor(&pdev);
+    EXPECT_EQ(pdev.applicationColor, "Mono");
+    Qvrend::ApplyApplicationColor(nullptr);
+}
+
 // EnablePDEV and the calls after it over the installed sample printer, with the Unidrv core's helper and
 // DEVMODE as the core hands them over.
 class SamplePdev : public qvtest::SamplePrinterTest {
@@ -370,6 +387,7 @@ protected:
     }
     void TearDown() override
     {
+        Qvrend::SetDeviceFontHooks({});
         if (helper_) helper_->Release();
         core_.reset();
         if (printer_) ClosePrinter(printer_);
@@ -461,6 +479,14 @@ TEST_F(SamplePdev, EnableFailsWithoutARecordAndDisableKeepsToTheDamagedOne)
     EXPECT_EQ(Qvrend::EnablePdevBody(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev, nullptr,
                                      helper_, nullptr),
               nullptr);
+    // Nor can the surface size be had; the outputs and the cache stay as they were.
+    LONG width = -1, height = -1;
+    SIZEL paper{-1, -1};
+    Qvrend::PdevAdjustmentCache cache{0, 7, 7, 7, 7};
+    EXPECT_EQ(Qvrend::GetSurfaceSizeBody(&d, nullptr, printer_, helper_, &width, &height, &paper, &cache), 0);
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(paper.cx, -1);
+    EXPECT_EQ(cache.printableWidth, 7);
 
     d = DevObj();
     Qvrend::COemPDEVUni* pdev = Enable(&d, &gdi, &dev);
@@ -531,6 +557,8 @@ TEST_F(SamplePdev, ResetMovesTheJobInProgressToTheNewRecord)
     int copies = 0;
     ASSERT_EQ(newPdev->GetDataManager()->GetOption(std::string("Copies"), &copies), S_OK);
     EXPECT_EQ(copies, 3);
+    // The new record's item cache starts afresh.
+    EXPECT_EQ(newRecord->stateFlags & Qvrend::kStateDdmCacheValid, 0u);
 
     EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
     EXPECT_EQ(newRecord->dataStream, stream.get());
@@ -559,6 +587,10 @@ TEST_F(SamplePdev, ResetRefusesAnAbortedJobAndLeavesItWhereItWas)
         EXPECT_EQ(newPdev->GetRenderPdev()->dataStream, nullptr) << flags;
         EXPECT_EQ(oldRecord->stateFlags & 0x80000000u, 0u) << flags;
     }
+    // A PDEV reset onto itself would hand its job to itself and lose the stream: it is refused.
+    oldRecord->jobFlags = 0x3;
+    EXPECT_EQ(Qvrend::ResetPdevBody(&oldObj, &oldObj), E_FAIL);
+    EXPECT_EQ(oldRecord->dataStream, &stream);
     oldRecord->dataStream = nullptr;
     // A damaged record refuses the reset; a missing PDEV is nothing to reset.
     newPdev->GetRenderPdev()->signature = 0;
@@ -568,6 +600,138 @@ TEST_F(SamplePdev, ResetRefusesAnAbortedJobAndLeavesItWhereItWas)
     EXPECT_EQ(Qvrend::ResetPdevBody(&oldObj, &empty), S_OK);
     EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
     EXPECT_EQ(Qvrend::DisablePdevBody(&newObj), S_OK);
+}
+
+TEST_F(SamplePdev, PrivateDevmodeCopyAndConstraintHandler)
+{
+    DEVOBJ oldObj = DevObj();
+    DEVOBJ newObj = DevObj();
+    GDIINFO gdi{};
+    DEVINFO dev{};
+    Qvrend::COemPDEVUni* oldPdev = Enable(&oldObj, &gdi, &dev);
+    Qvrend::COemPDEVUni* newPdev = Enable(&newObj, &gdi, &dev);
+    ASSERT_NE(oldPdev, nullptr);
+    ASSERT_NE(newPdev, nullptr);
+
+    // The copy is a private part of this plug-in's layout; the same bytes compare equal, any change does not.
+    std::vector<BYTE> part(oldPdev->GetOemDevmode(), oldPdev->GetOemDevmode() + oldPdev->GetOemDevmodeSize());
+    ASSERT_GE(part.size(), sizeof(Qvpf::OemDevmodeHeader));
+    EXPECT_TRUE(oldPdev->IsSameOemDevmode(part.data()));
+    part.back() ^= 0x5A;
+    EXPECT_FALSE(oldPdev->IsSameOemDevmode(part.data()));
+    part.back() ^= 0x5A;
+    part[4] ^= 1;  // the signature
+    EXPECT_FALSE(oldPdev->IsSameOemDevmode(part.data()));
+    EXPECT_FALSE(oldPdev->IsSameOemDevmode(nullptr));
+    EXPECT_FALSE(oldPdev->SetOemDevmode(static_cast<const void*>(nullptr)));
+
+    // The old PDEV's constraint handler moves to the new PDEV's manager, once.
+    Qvpf::CDeviceModelMgrDdm* from = oldPdev->GetDdmManager();
+    Qvpf::CDeviceModelMgrDdm* to = newPdev->GetDdmManager();
+    ASSERT_TRUE(from->RefreshConstraintStates());
+    ASSERT_TRUE(from->HasConstraintHandler());
+    EXPECT_TRUE(newPdev->MoveConstraintHandler(oldPdev));
+    EXPECT_FALSE(from->HasConstraintHandler());
+    EXPECT_TRUE(to->HasConstraintHandler());
+    EXPECT_FALSE(newPdev->MoveConstraintHandler(oldPdev));
+    EXPECT_FALSE(newPdev->MoveConstraintHandler(nullptr));
+    // The moved handler answers for its new manager's settings, also once the old PDEV is gone.
+    EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
+    EXPECT_TRUE(to->RefreshConstraintStates());
+    EXPECT_TRUE(to->IsFeatureSelectable("PaperSize"));
+    EXPECT_EQ(Qvrend::DisablePdevBody(&newObj), S_OK);
+}
+
+TEST_F(SamplePdev, ResetBeforeTheFirstPageKeepsTheJobsPaper)
+{
+    DEVOBJ oldObj = DevObj();
+    DEVOBJ newObj = DevObj();
+    GDIINFO gdi{};
+    DEVINFO dev{};
+    Qvrend::COemPDEVUni* oldPdev = Enable(&oldObj, &gdi, &dev);
+    Qvrend::COemPDEVUni* newPdev = Enable(&newObj, &gdi, &dev);
+    ASSERT_NE(oldPdev, nullptr);
+    ASSERT_NE(newPdev, nullptr);
+    Qvrend::RenderPdev* oldRecord = oldPdev->GetRenderPdev();
+    Qvrend::RenderPdev* newRecord = newPdev->GetRenderPdev();
+    // The job's output began, and no page was made yet.
+    oldRecord->stateFlags |= Qvrend::kStateDocumentStarted;
+    oldRecord->jobFlags = 0x3;
+    oldRecord->inputPaper.left = 12345;
+    DescriptionPaperRecord* jobPaper = oldRecord->inputPaper.paper;
+    ASSERT_NE(jobPaper, nullptr);
+    ASSERT_EQ(Qvrend::ResetPdevBody(&oldObj, &newObj), S_OK);
+    EXPECT_EQ(newRecord->inputPaper.paper, jobPaper);
+    EXPECT_EQ(newRecord->inputPaper.left, 12345);
+    EXPECT_EQ(oldRecord->inputPaper.paper, nullptr);
+    EXPECT_EQ(Qvrend::DisablePdevBody(&oldObj), S_OK);
+    EXPECT_EQ(Qvrend::DisablePdevBody(&newObj), S_OK);
+}
+
+// Device-font loads and releases the records saw, with whether the description was open for each.
+int g_lifecycleFontLoads = 0;
+int g_lifecycleFontReleases = 0;
+bool g_lifecycleFontLoadWorks = true;
+int LifecycleLoadFonts(Qvrend::RenderPdev* record)
+{
+    if (record->dddFile && record->cddFile) ++g_lifecycleFontLoads;
+    return g_lifecycleFontLoadWorks ? 1 : 0;
+}
+void LifecycleReleaseFonts(Qvrend::RenderPdev* record)
+{
+    if (record->descriptionData) ++g_lifecycleFontReleases;
+}
+
+TEST_F(SamplePdev, DeviceFontsAreLoadedWithTheRecordAndGivenBackWithIt)
+{
+    Qvrend::SetDeviceFontHooks({LifecycleLoadFonts, nullptr, nullptr, LifecycleReleaseFonts});
+    g_lifecycleFontLoads = g_lifecycleFontReleases = 0;
+    for (bool works : {true, false}) {
+        g_lifecycleFontLoadWorks = works;
+        DEVOBJ d = DevObj();
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        // A load that fails leaves the record without device fonts; the PDEV is made all the same.
+        ASSERT_NE(Enable(&d, &gdi, &dev), nullptr) << works;
+        EXPECT_EQ(dev.cFonts, 0u);
+        EXPECT_EQ(Qvrend::DisablePdevBody(&d), S_OK);
+    }
+    Qvrend::SetDeviceFontHooks({});
+    EXPECT_EQ(g_lifecycleFontLoads, 2);
+    EXPECT_EQ(g_lifecycleFontReleases, 2);
+}
+
+TEST_F(SamplePdev, EachRecordHoldsOneUseOfTheResourceModule)
+{
+    // The plug-in's folder is the driver folder, where the model's string module lies.
+    HMODULE anchor = LoadLibraryExW((std::u16string(qvp::DriverFolder()) + u"\\qvsample_res.dll").c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(anchor, nullptr);
+    Qvrend::SetRenderModuleHandle(anchor);
+    DEVOBJ first = DevObj();
+    DEVOBJ second = DevObj();
+    GDIINFO gdi{};
+    DEVINFO dev{};
+    Qvrend::COemPDEVUni* a = Enable(&first, &gdi, &dev);
+    Qvrend::COemPDEVUni* b = Enable(&second, &gdi, &dev);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    HMODULE module = a->GetRenderPdev()->resourceDll;
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(b->GetRenderPdev()->resourceDll, module);
+    EXPECT_EQ(Qvrend::GetResourceDllUseCount(module), 2);
+    // A record that cannot be trusted gives up no use; the other record's use stays.
+    Qvrend::RenderPdev* damaged = a->GetRenderPdev();
+    damaged->signature = 0;
+    EXPECT_EQ(Qvrend::DisablePdevBody(&first), S_OK);
+    EXPECT_EQ(Qvrend::GetResourceDllUseCount(module), 2);
+    damaged->signature = Qvrend::kRenderPdevSignature;
+    Qvrend::ReleaseRenderRecord(damaged);
+    EXPECT_EQ(Qvrend::GetResourceDllUseCount(module), 1);
+    EXPECT_EQ(Qvrend::DisablePdevBody(&second), S_OK);
+    EXPECT_EQ(Qvrend::GetResourceDllUseCount(module), 0);
+    Qvrend::SetRenderModuleHandle(nullptr);
+    FreeLibrary(anchor);
 }
 
 }  // namespace
