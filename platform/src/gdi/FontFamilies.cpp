@@ -1,6 +1,6 @@
 // The screen's font families for EnumFontFamiliesW, from fontconfig: the host's fonts (read once per process,
-// fontconfig keeps its own cache) and the font files of the root's "C:\Windows\Fonts" folder (read at each
-// enumeration, since the root may change).
+// fontconfig keeps its own cache) and the font files of the root's "C:\Windows\Fonts" folder (read again
+// whenever the root or the folder changed).
 
 #include <algorithm>
 #include <filesystem>
@@ -110,12 +110,38 @@ std::string XmlText(const std::string& text)
     return out;
 }
 
+// The faces of the root's font folder. Reading them makes a fontconfig configuration of the folder, which
+// costs far more than an enumeration; what was read is kept until the folder changes (its modification time,
+// the same test fontconfig's own cache of a folder makes), so that a caller who enumerates the faces of
+// every family in turn reads the folder once.
 std::vector<Face> RootFaces()
 {
+    struct Cache {
+        std::mutex lock;
+        std::string folder;
+        std::filesystem::file_time_type changed;
+        std::vector<Face> faces;
+        bool valid = false;
+    };
+    static Cache* cache = new Cache;  // never destroyed: enumerations may run at exit
+    const std::string folder = MapPath(u"C:\\Windows\\Fonts");
+    std::error_code ec;
+    const std::filesystem::file_time_type changed = std::filesystem::last_write_time(folder, ec);
+    if (!ec) {
+        std::lock_guard<std::mutex> hold(cache->lock);
+        if (cache->valid && cache->folder == folder && cache->changed == changed) return cache->faces;
+    }
     FcConfig* config = MakeRootFontConfig();
     if (!config) return {};
     std::vector<Face> faces = ListFaces(config);
     DrawLib().FcConfigDestroy(config);
+    if (!ec) {
+        std::lock_guard<std::mutex> hold(cache->lock);
+        cache->folder = folder;
+        cache->changed = changed;
+        cache->faces = faces;
+        cache->valid = true;
+    }
     return faces;
 }
 
