@@ -586,9 +586,9 @@ int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, L
     auto* faces = reinterpret_cast<HostFaces*>(param);
     if (!(type & TRUETYPE_FONTTYPE)) return 1;
     const auto* elf = reinterpret_cast<const ENUMLOGFONTW*>(font);
-    std::u16string name(elf->elfFullName, std::char_traits<char16_t>::length(elf->elfFullName) > LF_FULLFACESIZE
-                                              ? LF_FULLFACESIZE
-                                              : std::char_traits<char16_t>::length(elf->elfFullName));
+    size_t length = 0;
+    while (length < LF_FULLFACESIZE && elf->elfFullName[length]) ++length;
+    const std::u16string name(elf->elfFullName, length);
     try {
         if (!name.empty() && !Listed(faces->block, name)) faces->block.append(name).push_back(u'\0');
     } catch (const std::bad_alloc&) {
