@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/util/TextConversion.h"
+#include "host/ddd/SourceBytes.h"
 #include "windows.h"
 
 namespace qvhost {
@@ -15,6 +16,8 @@ using json = nlohmann::json;
 // Positions inside the body, as the rendering plug-in reads them.
 constexpr size_t kHeaderBase = 6;
 constexpr size_t kFixedLength = 87;
+constexpr size_t kMetricsBlockSize = 52;
+constexpr size_t kLookupHeaderSize = 18;
 
 [[noreturn]] void Bad(const std::string& where, const std::string& what)
 {
@@ -43,42 +46,23 @@ const json& List(const json& j, const std::string& where)
     return j;
 }
 
-class Body {
+// The body, with positions counted from its header base as the body's offsets count them.
+class Body : public SourceBytes {
 public:
-    explicit Body(size_t size) : b_(size, 0) {}
-    void Put16(size_t at, int64_t v)
-    {
-        b_[at] = static_cast<uint8_t>(v & 0xFF);
-        b_[at + 1] = static_cast<uint8_t>(v >> 8 & 0xFF);
-    }
-    void Put32(size_t at, int64_t v)
-    {
-        Put16(at, v & 0xFFFF);
-        Put16(at + 2, v >> 16 & 0xFFFF);
-    }
-    void Add8(int64_t v) { b_.push_back(static_cast<uint8_t>(v)); }
-    void Add16(int64_t v)
-    {
-        Add8(v & 0xFF);
-        Add8(v >> 8 & 0xFF);
-    }
-    void Add32(int64_t v)
-    {
-        Add16(v & 0xFFFF);
-        Add16(v >> 16 & 0xFFFF);
-    }
-    void AddText(const std::string& text)
-    {
-        b_.insert(b_.end(), text.begin(), text.end());
-        b_.push_back(0);
-    }
-    // The current end as an offset from the header base.
-    int64_t Here() const { return static_cast<int64_t>(b_.size() - kHeaderBase); }
-    std::vector<uint8_t>& Data() { return b_; }
-
-private:
-    std::vector<uint8_t> b_;
+    using SourceBytes::SourceBytes;
+    int64_t Here() const { return static_cast<int64_t>(Size() - kHeaderBase); }
 };
+
+// A count and rows of columns u16 values each.
+void U16Rows(Body& out, const json& rows, size_t columns, const std::string& where, const char* form)
+{
+    out.U16(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        if (!rows[i].is_array() || rows[i].size() != columns) Bad(at, std::string("must be ") + form);
+        for (size_t k = 0; k < columns; ++k) out.U16(static_cast<uint64_t>(Item(rows[i][k], at, 0, 0xFFFF)));
+    }
+}
 
 std::string Encoded(const json& body, const char* key, UINT codePage, const std::string& where)
 {
@@ -107,20 +91,20 @@ std::vector<uint8_t> BuildDeviceFontBody(const json& body, const std::string& wh
     if (body.contains("aspect")) {
         const json& aspect = List(body["aspect"], where + ".aspect");
         if (aspect.size() != 2) Bad(where + ".aspect", "must be [X, Y]");
-        out.Put16(12, Item(aspect[0], where + ".aspect[0]", 0, 0xFFFF));
-        out.Put16(10, Item(aspect[1], where + ".aspect[1]", 0, 0xFFFF));
+        out.PutU16(12, Item(aspect[0], where + ".aspect[0]", 0, 0xFFFF));
+        out.PutU16(10, Item(aspect[1], where + ".aspect[1]", 0, 0xFFFF));
     }
-    out.Put16(14, Int(body, "ascent", where, -32768, 32767));
-    out.Put16(16, Int(body, "descent", where, -32768, 32767));
-    out.Put16(18, Int(body, "gap", where, -32768, 32767));
+    out.PutU16(14, Int(body, "ascent", where, -32768, 32767));
+    out.PutU16(16, Int(body, "descent", where, -32768, 32767));
+    out.PutU16(18, Int(body, "gap", where, -32768, 32767));
     out.Data()[20] = static_cast<uint8_t>(Int(body, "italic", where, 0, 255));
     out.Data()[21] = static_cast<uint8_t>(Int(body, "underline", where, 0, 255));
     out.Data()[22] = static_cast<uint8_t>(Int(body, "strikeOut", where, 0, 255));
-    out.Put16(23, Int(body, "weight", where, 0, 0xFFFF));
+    out.PutU16(23, Int(body, "weight", where, 0, 0xFFFF));
     out.Data()[25] = static_cast<uint8_t>(Int(body, "charSet", where, 0, 255));
     out.Data()[30] = static_cast<uint8_t>(Int(body, "pitchFamily", where, 0, 255));
-    out.Put16(31, Int(body, "average", where, 0, 0xFFFF));
-    out.Put16(33, Int(body, "maximum", where, 0, 0xFFFF));
+    out.PutU16(31, Int(body, "average", where, 0, 0xFFFF));
+    out.PutU16(33, Int(body, "maximum", where, 0, 0xFFFF));
     const int64_t first = Int(body, "first", where, 0, 255);
     const int64_t last = Int(body, "last", where, 0, 255);
     out.Data()[35] = static_cast<uint8_t>(first);
@@ -130,9 +114,9 @@ std::vector<uint8_t> BuildDeviceFontBody(const json& body, const std::string& wh
 
     const UINT codePage =
         static_cast<UINT>(body.contains("codePage") ? Int(body, "codePage", where, 1, 65535) : 1252);
-    out.Put32(45, out.Here());
-    out.AddText(Encoded(body, "key", codePage, where));
-    out.AddText(Encoded(body, "group", codePage, where));
+    out.PutU32(45, out.Here());
+    out.Text(Encoded(body, "key", codePage, where));
+    out.Text(Encoded(body, "group", codePage, where));
 
     static constexpr std::pair<const char*, size_t> kMetrics[] = {
         {"lowestPPEm", 8},      {"capHeight", 14},          {"xHeight", 16},          {"strikeoutBase", 18},
@@ -142,8 +126,8 @@ std::vector<uint8_t> BuildDeviceFontBody(const json& body, const std::string& wh
     const json metrics = body.contains("metrics") ? body["metrics"] : json::object();
     if (!metrics.is_object()) Bad(where + ".metrics", "must be an object");
     const size_t metricsAt = out.Data().size();
-    out.Put32(59, out.Here());
-    for (int i = 0; i < 52; ++i) out.Add8(0);
+    out.PutU32(59, out.Here());
+    out.Zeros(kMetricsBlockSize);
     for (const auto& [key, at] : kMetrics) {
         const int64_t v = Int(metrics, key, where + ".metrics", -32768, 32767);
         out.Data()[metricsAt + at] = static_cast<uint8_t>(v & 0xFF);
@@ -154,21 +138,21 @@ std::vector<uint8_t> BuildDeviceFontBody(const json& body, const std::string& wh
         const json& widths = List(body["widths"], where + ".widths");
         if (last < first || static_cast<int64_t>(widths.size()) != last - first + 1)
             Bad(where + ".widths", "must hold one width per code from first to last");
-        out.Put32(63, out.Here());
+        out.PutU32(63, out.Here());
         for (size_t i = 0; i < widths.size(); ++i)
-            out.Add16(Item(widths[i], where + ".widths[" + std::to_string(i) + "]", 0, 0xFFFF));
+            out.U16(Item(widths[i], where + ".widths[" + std::to_string(i) + "]", 0, 0xFFFF));
     }
     if (body.contains("kerning")) {
         const json& pairs = List(body["kerning"], where + ".kerning");
         if (pairs.size() > 0xFFFF) Bad(where + ".kerning", "holds more than 65535 pairs");
-        out.Put32(71, out.Here());
-        out.Add16(static_cast<int64_t>(pairs.size()));
+        out.PutU32(71, out.Here());
+        out.U16(static_cast<int64_t>(pairs.size()));
         for (size_t i = 0; i < pairs.size(); ++i) {
             const std::string at = where + ".kerning[" + std::to_string(i) + "]";
             if (!pairs[i].is_array() || pairs[i].size() != 3) Bad(at, "must be [FIRST, SECOND, AMOUNT]");
-            out.Add8(Item(pairs[i][0], at, 0, 255));
-            out.Add8(Item(pairs[i][1], at, 0, 255));
-            out.Add16(Item(pairs[i][2], at, -32768, 32767));
+            out.U8(Item(pairs[i][0], at, 0, 255));
+            out.U8(Item(pairs[i][1], at, 0, 255));
+            out.U16(Item(pairs[i][2], at, -32768, 32767));
         }
     }
     std::string number = "0";
@@ -178,32 +162,27 @@ std::vector<uint8_t> BuildDeviceFontBody(const json& body, const std::string& wh
             Bad(where + ".number", "must be a hexadecimal text");
         number = body["number"].get<std::string>();
     }
-    out.Put32(79, out.Here());
-    out.AddText(number);
+    out.PutU32(79, out.Here());
+    out.Text(number);
 
     if (body.contains("lookup")) {
         const json& lookup = body["lookup"];
         if (!lookup.is_object()) Bad(where + ".lookup", "must be an object");
         const size_t header = out.Data().size();
-        out.Put32(83, out.Here());
-        for (int i = 0; i < 18; ++i) out.Add8(0);
+        out.PutU32(83, out.Here());
+        out.Zeros(kLookupHeaderSize);
         if (lookup.contains("ranges")) {
-            const json& ranges = List(lookup["ranges"], where + ".lookup.ranges");
-            out.Put32(header + 6, out.Here());
-            out.Add16(static_cast<int64_t>(ranges.size()));
-            for (size_t i = 0; i < ranges.size(); ++i) {
-                const std::string at = where + ".lookup.ranges[" + std::to_string(i) + "]";
-                if (!ranges[i].is_array() || ranges[i].size() != 3) Bad(at, "must be [LOW, HIGH, WIDTH]");
-                for (int k = 0; k < 3; ++k) out.Add16(Item(ranges[i][k], at, 0, 0xFFFF));
-            }
+            out.PutU32(header + 6, out.Here());
+            U16Rows(out, List(lookup["ranges"], where + ".lookup.ranges"), 3, where + ".lookup.ranges",
+                    "[LOW, HIGH, WIDTH]");
         }
         if (lookup.contains("blocks")) {
             const json& blocks = List(lookup["blocks"], where + ".lookup.blocks");
             const size_t table = out.Data().size();
-            out.Put32(header + 10, out.Here());
-            out.Add32(0);
-            out.Add16(static_cast<int64_t>(blocks.size()));
-            for (size_t i = 0; i < blocks.size(); ++i) out.Add32(0), out.Add32(0);
+            out.PutU32(header + 10, out.Here());
+            out.U32(0);
+            out.U16(static_cast<int64_t>(blocks.size()));
+            out.Zeros(8 * blocks.size());
             for (size_t i = 0; i < blocks.size(); ++i) {
                 const std::string at = where + ".lookup.blocks[" + std::to_string(i) + "]";
                 if (!blocks[i].is_array() || blocks[i].size() != 2 || !blocks[i][1].is_array() ||
@@ -213,22 +192,15 @@ std::vector<uint8_t> BuildDeviceFontBody(const json& body, const std::string& wh
                 const int64_t high = low + static_cast<int64_t>(blocks[i][1].size()) - 1;
                 if (high > 0xFFFF) Bad(at, "passes code 0xFFFF");
                 const size_t entry = table + 6 + 8 * i;
-                out.Put16(entry, low);
-                out.Put16(entry + 2, high);
-                out.Put32(entry + 4, out.Here());
-                for (const json& w : blocks[i][1]) out.Add16(Item(w, at, 0, 0xFFFF));
+                out.PutU16(entry, low);
+                out.PutU16(entry + 2, high);
+                out.PutU32(entry + 4, out.Here());
+                for (const json& w : blocks[i][1]) out.U16(Item(w, at, 0, 0xFFFF));
             }
         }
         if (lookup.contains("pairs")) {
-            const json& pairs = List(lookup["pairs"], where + ".lookup.pairs");
-            out.Put32(header + 14, out.Here());
-            out.Add16(static_cast<int64_t>(pairs.size()));
-            for (size_t i = 0; i < pairs.size(); ++i) {
-                const std::string at = where + ".lookup.pairs[" + std::to_string(i) + "]";
-                if (!pairs[i].is_array() || pairs[i].size() != 2) Bad(at, "must be [CODE, WIDTH]");
-                out.Add16(Item(pairs[i][0], at, 0, 0xFFFF));
-                out.Add16(Item(pairs[i][1], at, 0, 0xFFFF));
-            }
+            out.PutU32(header + 14, out.Here());
+            U16Rows(out, List(lookup["pairs"], where + ".lookup.pairs"), 2, where + ".lookup.pairs", "[CODE, WIDTH]");
         }
     }
     return std::move(out.Data());

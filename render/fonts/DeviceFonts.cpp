@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/util/Log.h"
@@ -566,31 +567,20 @@ namespace {
 
 struct HostFaces {
     std::u16string block;
+    std::unordered_set<std::u16string> seen;  // each full name once
     bool failed = false;
 };
-
-bool Listed(const std::u16string& block, const std::u16string& name)
-{
-    size_t i = 0;
-    while (i < block.size()) {
-        const size_t end = block.find(u'\0', i);
-        if (end == std::u16string::npos) return false;
-        if (block.compare(i, end - i, name) == 0) return true;
-        i = end + 1;
-    }
-    return false;
-}
 
 int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param)
 {
     auto* faces = reinterpret_cast<HostFaces*>(param);
     if (!(type & TRUETYPE_FONTTYPE)) return 1;
     const auto* elf = reinterpret_cast<const ENUMLOGFONTW*>(font);
-    std::u16string name(elf->elfFullName, std::char_traits<char16_t>::length(elf->elfFullName) > LF_FULLFACESIZE
-                                              ? LF_FULLFACESIZE
-                                              : std::char_traits<char16_t>::length(elf->elfFullName));
+    size_t length = 0;
+    while (length < LF_FULLFACESIZE && elf->elfFullName[length]) ++length;
+    const std::u16string name(elf->elfFullName, length);
     try {
-        if (!name.empty() && !Listed(faces->block, name)) faces->block.append(name).push_back(u'\0');
+        if (!name.empty() && faces->seen.insert(name).second) faces->block.append(name).push_back(u'\0');
     } catch (const std::bad_alloc&) {
         faces->failed = true;
         return 0;

@@ -444,3 +444,72 @@ TEST(DeviceFontVectorLength, IsTheCeilingOfTheLength)
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// Glyph-set resources written into bundles of the driver folder, each under its own file name: the
+// process keeps one set per module file.
+class GlyphSetResourceTest : public DeviceFontTest {
+protected:
+    HMODULE Bundle(const std::string& name, const std::string& hex)
+    {
+        std::ofstream(DriverPath(name))
+            << json{{"format", "qvresources/1"}, {"data", {{"260", {{"6", {{"hex", hex}}}}}}}}.dump();
+        HMODULE module = LoadLibraryExW(WindowsPath(name).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        EXPECT_NE(module, nullptr) << name;
+        modules_.push_back(module);
+        return module;
+    }
+    void TearDown() override
+    {
+        for (HMODULE m : modules_) FreeLibrary(m);
+        DeviceFontTest::TearDown();
+    }
+    std::vector<HMODULE> modules_;
+};
+
+// Little-endian hex of u32 values.
+std::string U32s(std::initializer_list<uint32_t> values)
+{
+    std::string hex;
+    for (uint32_t v : values)
+        for (int i = 0; i < 4; ++i)
+            hex += "0123456789ABCDEF"[(v >> (8 * i + 4)) & 15], hex += "0123456789ABCDEF"[(v >> (8 * i)) & 15];
+    return hex;
+}
+
+TEST_F(GlyphSetResourceTest, ResourcesWhoseRunsOrHandlesDoNotFitAreRefused)
+{
+    // Header {cjThis, flAccel, cGlyphsSupported, cRuns}, runs {wcLow | cGlyphs << 16, unused}, handles.
+    const struct {
+        const char* name;
+        std::string hex;
+    } refused[] = {
+        {"short.dll", U32s({40, 0, 2})},
+        {"runs.dll", U32s({40, 0, 2, 2, 0x20041, 0})},
+        {"handles.dll", U32s({40, 0, 3, 1, 0x30041, 0, 0x8260, 0x8261})},
+        {"wraps.dll", U32s({40, 0, 2, 1, 0x2FFFF, 0, 1, 2})},
+        {"none.dll", U32s({16, 0, 0, 0})},
+    };
+    for (const auto& r : refused) EXPECT_EQ(GetShiftJisGlyphSet(Bundle(r.name, r.hex)), nullptr) << r.name;
+
+    HMODULE first = Bundle("first.dll", U32s({40, 0, 2, 1, 0x20041, 0, 0x8260, 0x8261}));
+    HMODULE second = Bundle("second.dll", U32s({40, 0, 1, 1, 0x13042, 0, 0x82A0}));
+    FD_GLYPHSET* a = GetShiftJisGlyphSet(first);
+    FD_GLYPHSET* b = GetShiftJisGlyphSet(second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->cRuns, 1u);
+    EXPECT_EQ(a->awcrun[0].wcLow, u'A');
+    EXPECT_EQ(a->awcrun[0].cGlyphs, 2);
+    EXPECT_EQ(a->awcrun[0].phg[1], 0x8261u);
+    // Each model's module has its own set, kept for the process.
+    EXPECT_EQ(b->awcrun[0].wcLow, 0x3042);
+    EXPECT_EQ(b->awcrun[0].phg[0], 0x82A0u);
+    EXPECT_EQ(GetShiftJisGlyphSet(first), a);
+    EXPECT_EQ(GetShiftJisGlyphSet(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace qvtest
