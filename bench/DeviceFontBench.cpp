@@ -12,13 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BenchFonts.h"
 #include "BenchRoot.h"
 #include "host/ddd/DescriptionSource.h"
 #include "qvplatform/Platform.h"
 #include "render/description/DescriptionData.h"
 #include "render/fonts/DeviceFonts.h"
 #include "render/pdev/RenderPdev.h"
-#include "support/TinyTrueType.h"
 #include "windows.h"
 
 namespace {
@@ -32,16 +32,7 @@ struct Setup {
     Setup()
     {
         qvbench::UseRoot();
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        std::filesystem::create_directories(fonts);
-        for (int i = 0; i < kHostFaces; ++i) {
-            char family[32];
-            std::snprintf(family, sizeof family, "Bench Face %03d", i);
-            const std::vector<BYTE> file = qvtest::TinyTrueType(family);
-            std::ofstream(fonts + "/" + family + ".ttf", std::ios::binary)
-                .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        }
+        qvbench::InstallHostFaces(kHostFaces);
         const std::string folder = qvp::MapPath(u"C:\\Bench");
         std::filesystem::create_directories(folder);
         std::ifstream in(std::string(QV_SOURCE_DIR) + "/models/qvsample/qvsample.json");
@@ -70,21 +61,13 @@ int CALLBACK CountFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM coun
     return 1;
 }
 
-// Adds and removes a file, so that the folder's modification time moves on.
-void ChangeFontFolder()
-{
-    const std::string probe = qvp::MapPath(u"C:\\Windows\\Fonts") + "/probe.txt";
-    std::ofstream(probe) << "x";
-    std::filesystem::remove(probe);
-}
-
 void BM_EnumFontFamiliesChanged(benchmark::State& state)
 {
     TheSetup();
     HDC dc = GetDC(nullptr);
     for (auto _ : state) {
         state.PauseTiming();
-        ChangeFontFolder();
+        qvbench::ChangeFontFolder();
         state.ResumeTiming();
         int families = 0;
         EnumFontFamiliesW(dc, nullptr, CountFamily, reinterpret_cast<LPARAM>(&families));
@@ -98,7 +81,7 @@ void BM_LoadDeviceFontsChanged(benchmark::State& state)
     Setup& s = TheSetup();
     for (auto _ : state) {
         state.PauseTiming();
-        ChangeFontFolder();
+        qvbench::ChangeFontFolder();
         state.ResumeTiming();
         if (Qvrend::LoadDeviceFonts(s.record) != 1) state.SkipWithError("no device fonts");
         Qvrend::FreeDeviceFonts(s.record);
