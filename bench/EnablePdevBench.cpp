@@ -90,8 +90,8 @@ void EnableAndDisable(benchmark::State& state, bool changed)
         std::u16string name = u"QV Sample";
         PDEVOEM pdev = nullptr;
         state.ResumeTiming();
-        const HRESULT hr = plugIn->EnablePDEV(&devobj, name.data(), HS_DDI_MAX, patterns, sizeof gdi, &gdi, sizeof dev,
-                                              &dev, &table, &pdev);
+        const HRESULT hr = plugIn->EnablePDEV(&devobj, name.data(), HS_DDI_MAX, patterns, sizeof gdi, &gdi,
+                                              sizeof dev, &dev, &table, &pdev);
         state.PauseTiming();
         if (FAILED(hr) || !pdev || dev.cFonts == 0) state.SkipWithError("EnablePDEV failed or gave no device fonts");
         devobj.pdevOEM = pdev;
