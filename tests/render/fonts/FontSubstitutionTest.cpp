@@ -36,7 +36,8 @@ protected:
             e.charSet = row.charSet;
             e.weight = row.weight;
             e.italic = row.italic;
-            record_->fontRecordNumbers[i] = static_cast<uint32_t>(++i);
+            record_->fontRecordNumbers[i] = static_cast<uint32_t>(i + 1);
+            ++i;
         }
         record_->fontRecordCount = static_cast<uint32_t>(n);
     }
