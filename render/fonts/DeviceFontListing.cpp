@@ -91,13 +91,15 @@ bool ParseSubstituteSpec(const std::string& spec, SubstituteRequest* request)
     return true;
 }
 
-bool ListSubstitution(RenderPdev* pdev, const std::string& spec, FontListingLines* lines)
+bool ListSubstitution(RenderPdev* pdev, unsigned number, const std::string& spec, FontListingLines* lines)
 {
     SubstituteRequest request;
     if (!pdev || !lines || !ParseSubstituteSpec(spec, &request)) return false;
     uint32_t code = 0xFFFF;
     if (!ChooseSubstituteForRequest(pdev, request, &code, nullptr, /*noStyle=*/false)) return false;
-    lines->emplace_back("substitute." + spec, code == 0xFFFF ? std::string("none") : Hex(code, 4));
+    const std::string key = "substitute." + std::to_string(number) + ".";
+    lines->emplace_back(key + "face", spec);
+    lines->emplace_back(key + "code", code == 0xFFFF ? std::string("none") : Hex(code, 4));
     return true;
 }
 

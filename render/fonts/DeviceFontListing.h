@@ -1,6 +1,6 @@
 // What qvhost's "plugin" command shows of the device fonts: every device font of a PDEV with its number, face,
 // family and key metrics, and the device font code the substitution chooses for a TrueType face. Each line is
-// one name and one value; the value never holds a space, the name may (a face name does).
+// one name and one value: the name never holds a space, the value may (a face name does).
 #pragma once
 
 #include <string>
@@ -24,8 +24,9 @@ void ListDeviceFonts(const RenderPdev* pdev, FontListingLines* lines);
 // (any character beyond ASCII) in the Shift-JIS character set, every other in the ANSI one, variable pitch,
 // weight 700 with "bold", italic with "italic". False for an empty face or another word.
 bool ParseSubstituteSpec(const std::string& spec, SubstituteRequest* request);
-// "substitute.SPEC CODE" with the chosen font's code as 0xNNNN, or "none" when no font replaces the face.
-// False (nothing added) for a spec ParseSubstituteSpec refuses or when the substitution fails.
-bool ListSubstitution(RenderPdev* pdev, const std::string& spec, FontListingLines* lines);
+// "substitute.N.face SPEC" and "substitute.N.code CODE" (N the spec's 1-based place on the command line) with
+// the chosen font's code as 0xNNNN, or "none" when no font replaces the face. False (nothing added) for a
+// spec ParseSubstituteSpec refuses or when the substitution fails.
+bool ListSubstitution(RenderPdev* pdev, unsigned number, const std::string& spec, FontListingLines* lines);
 
 }  // namespace Qvrend

@@ -307,6 +307,26 @@ TEST_F(DeviceFontTest, WithoutHostFacesEveryFamilyIsPublishedButFurtherStylesAre
     EXPECT_EQ(record_->publishedFontCount, 0u);
 }
 
+TEST_F(DeviceFontTest, HostFacesAreEveryTrueTypeFacesFullNameOnce)
+{
+    auto block = EnumHostTrueTypeFonts();
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(*block, std::u16string(1, u'\0'));  // no faces: only the closing terminator
+    AddHostFont("DejaVuSans.ttf");
+    AddHostFont("DejaVuSans-Bold.ttf");
+    AddHostFont("DejaVuSansMono.ttf");
+    std::filesystem::copy_file(fonts_ + "/DejaVuSans.ttf", fonts_ + "/again.ttf");
+    block = EnumHostTrueTypeFonts();
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(*block, std::u16string(u"DejaVu Sans\0DejaVu Sans Bold\0DejaVu Sans Mono\0\0", 47));
+    // A device font named as a face of a family, not as the family, is shadowed all the same.
+    OpenFonts(json::array({FontRecord(1, "DejaVu Sans Bold", SmallBody("Bold", "BOLD", "1")),
+                           FontRecord(2, "DejaVu Serif", SmallBody("Serif", "SERIF", "2"))}));
+    ASSERT_EQ(LoadDeviceFonts(record_), 1);
+    EXPECT_EQ(record_->publishedFontCount, 1u);
+    EXPECT_EQ(record_->fontEntries[0]->fontNumber, 2u);
+}
+
 TEST_F(DeviceFontTest, NoFontRecordsNoDeviceFonts)
 {
     OpenFonts(json::array());

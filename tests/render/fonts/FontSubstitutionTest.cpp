@@ -36,7 +36,8 @@ protected:
             e.charSet = row.charSet;
             e.weight = row.weight;
             e.italic = row.italic;
-            record_->fontRecordNumbers[i] = static_cast<uint32_t>(++i);
+            record_->fontRecordNumbers[i] = static_cast<uint32_t>(i + 1);
+            ++i;
         }
         record_->fontRecordCount = static_cast<uint32_t>(n);
     }
@@ -191,9 +192,10 @@ protected:
     std::string Code(const std::string& spec)
     {
         FontListingLines lines;
-        if (!ListSubstitution(record_, spec, &lines) || lines.size() != 1) return "failed";
-        EXPECT_EQ(lines[0].first, "substitute." + spec);
-        return lines[0].second;
+        if (!ListSubstitution(record_, 3, spec, &lines) || lines.size() != 2) return "failed";
+        EXPECT_EQ(lines[0], (std::pair<std::string, std::string>{"substitute.3.face", spec}));
+        EXPECT_EQ(lines[1].first, "substitute.3.code");
+        return lines[1].second;
     }
 };
 
@@ -243,6 +245,7 @@ TEST_F(SampleSubstitutionTest, ListingOfEveryDeviceFont)
     EXPECT_EQ(value("font.2.kerningPairs"), "3");
     EXPECT_EQ(value("font.2.average"), "521");
     EXPECT_EQ(value("font.4.name"), "平成明朝");
+    EXPECT_EQ(value("font.3.family"), "DejaVu Sans");
     EXPECT_EQ(value("font.4.charSet"), "128");
     EXPECT_EQ(value("font.4.record"), "4");
     EXPECT_EQ(value("font.4.lookup"), "valid");
