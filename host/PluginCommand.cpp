@@ -8,8 +8,9 @@
 //   paper.input.FIELD, paper.output.FIELD                     the render record's two papers
 //   printable.FIELD                                           the printable area (tenths of a millimetre)
 //   adjustment.FIELD                                          the GetPDEVAdjustment sizes (device pixels)
-//   fonts.*, font.N.FIELD (--fonts), substitute.SPEC CODE|none  the device fonts and the substitutions asked
-// Texts are quoted (Quoted). FEATURE=OPTION pairs are set into the job's DEVMODE first, without the constraint
+//   fonts.*, font.N.FIELD (--fonts)                           the device fonts, published or not
+//   substitute.N.face, substitute.N.code (--substitute)       each face asked for and its code, or none
+// Names never hold a space; texts of the records are quoted (Quoted). FEATURE=OPTION pairs are set into the job's DEVMODE first, without the constraint
 // rules, as an application's DEVMODE would carry them.
 #include <cstdio>
 #include <iostream>
@@ -240,8 +241,9 @@ int ListFonts(qvp::PrintDevice& device, bool fonts, const std::vector<std::strin
     Qvrend::FontListingLines lines;
     if (fonts) Qvrend::ListDeviceFonts(record, &lines);
     int code = 0;
-    for (const std::string& spec : substitutes) {
-        if (!Qvrend::ListSubstitution(record, spec, &lines)) {
+    for (size_t i = 0; i < substitutes.size(); ++i) {
+        const std::string& spec = substitutes[i];
+        if (!Qvrend::ListSubstitution(record, static_cast<unsigned>(i + 1), spec, &lines)) {
             std::cerr << "the substitution of " << Quoted(spec) << " failed\n";
             code = 1;
         }

@@ -18,7 +18,7 @@ protected:
         ASSERT_EQ(RunHost(root_.Path(), "platform set screen.systemfonts 0", &out), 0) << out;
     }
 
-    // The listing as name -> value; a name listed twice keeps its last value.
+    // The listing as name -> value (a name holds no space; a value may); a name listed twice keeps its last value.
     std::map<std::string, std::string> Listing(const std::string& args, int expectedCode = 0)
     {
         std::string out;
@@ -26,7 +26,7 @@ protected:
         std::map<std::string, std::string> pairs;
         std::stringstream in(out);
         for (std::string line; std::getline(in, line);) {
-            const size_t space = line.rfind(' ');
+            const size_t space = line.find(' ');
             if (space != std::string::npos) pairs[line.substr(0, space)] = line.substr(space + 1);
         }
         return pairs;
@@ -79,15 +79,17 @@ TEST_F(PluginCommandTest, TheTransparencyMethodChoosesTheBlendingFlags)
 
 TEST_F(PluginCommandTest, ListsTheDeviceFontsAndTheSubstitutesAskedFor)
 {
-    auto l = Listing("--fonts --substitute Courier --substitute 'Courier,bold,italic'");
+    auto l = Listing("--fonts --substitute Courier --substitute 'Courier New,bold,italic'");
     // Four font records; with no TrueType face on the host none is shadowed, so all are published.
     EXPECT_EQ(l["fonts.records"], "4");
     EXPECT_EQ(l["fonts.published"], "4");
     EXPECT_EQ(l["font.1.number"], "1");
     EXPECT_EQ(l["font.1.face"], "Courier");
     EXPECT_EQ(l["font.1.published"], "yes");
-    EXPECT_EQ(l["substitute.Courier"].rfind("0x", 0), 0u) << l["substitute.Courier"];
-    EXPECT_EQ(l.count("substitute.Courier,bold,italic"), 1u);
+    EXPECT_EQ(l["substitute.1.face"], "Courier");
+    EXPECT_EQ(l["substitute.1.code"].rfind("0x", 0), 0u) << l["substitute.1.code"];
+    EXPECT_EQ(l["substitute.2.face"], "Courier New,bold,italic");
+    EXPECT_EQ(l.count("substitute.2.code"), 1u);
 
     std::string out;
     EXPECT_EQ(RunHost(root_.Path(), "plugin 'QV Sample' --substitute ,bold", &out), 2) << out;

@@ -167,8 +167,11 @@ TEST_F(CallTrace, TheDebuggerFlagSendsTheLinesThereAndMakesNoFile)
     qvp::SetDebugOutputListener({});
     EXPECT_NE(heard.find(u"IN <<DrvStrokePath\n"), std::u16string::npos);
     EXPECT_NE(heard.find(u"OUT>>DrvStrokePath RetValue = 0\n"), std::u16string::npos);
-    EXPECT_NE(heard.find(u"OUT>>DrvStrokePath -> Calling Time is less than 1 millisecond.\n\n"),
-              std::u16string::npos);
+    // The time line (its figure depends on the machine's load) and the empty line after it.
+    const size_t time = heard.find(u"OUT>>DrvStrokePath -> Calling Time is ");
+    ASSERT_NE(time, std::u16string::npos);
+    EXPECT_NE(heard.find(u" millisecond", time), std::u16string::npos);
+    EXPECT_EQ(heard.substr(heard.size() - 3), u".\n\n");
     EXPECT_FALSE(std::filesystem::exists(TraceFile()));
 }
 
