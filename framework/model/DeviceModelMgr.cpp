@@ -92,6 +92,11 @@ std::string AnswerText(DWORD type, const BYTE* data, DWORD size)
         std::memcpy(&value, data, sizeof value);
         return std::to_string(value);
     }
+    if (type == kADT_INT && size >= sizeof(int32_t)) {
+        int32_t value = 0;
+        std::memcpy(&value, data, sizeof value);
+        return std::to_string(value);
+    }
     return NarrowText(data, size);
 }
 
@@ -832,6 +837,10 @@ CDeviceDescription_PlugIn* CDeviceModelMgr::ConstraintDescription()
     if (description_) return description_;
     return printer_ ? CDXDSingleton::GetInstance()->GetDescription(printer_) : nullptr;
 }
+
+std::unique_ptr<ICstHandler> CDeviceModelMgr::TakeConstraintHandler() { return std::move(handler_); }
+
+void CDeviceModelMgr::AdoptConstraintHandler(std::unique_ptr<ICstHandler> handler) { handler_ = std::move(handler); }
 
 bool CDeviceModelMgr::EnsureConstraintHandler()
 {

@@ -173,6 +173,11 @@ public:
     // Makes the constraint handler on first use, then recomputes its feature states; false when the
     // description or the handler cannot be had.
     virtual bool RefreshConstraintStates();
+    // The constraint handler, handed from one manager to another when a PDEV takes over another's settings:
+    // Take leaves this manager without one (it makes a new one on next need), Adopt replaces its own.
+    std::unique_ptr<ICstHandler> TakeConstraintHandler();
+    void AdoptConstraintHandler(std::unique_ptr<ICstHandler> handler);
+    bool HasConstraintHandler() const { return handler_ != nullptr; }
     // Neither dimmed out nor hidden by the constraints; true when there is no handler to ask.
     bool IsFeatureSelectable(const std::string& feature) override;
     virtual void SetDevmodePaperSize(int16_t paperSize, int present)

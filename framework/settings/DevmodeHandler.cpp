@@ -105,29 +105,7 @@ bool CDevmodeHandler::EnsureValuesLayout(HANDLE printer)
     return layoutLoaded_;
 }
 
-WORD CDevmodeHandler::ComputeLayoutStamp()
-{
-    // FNV-1a over each stored feature's name, offset, count, element size and type, in name order: two layouts
-    // that place any value differently get different stamps (but for a collision in 16 bits).
-    uint32_t hash = 2166136261u;
-    auto mix = [&hash](const void* data, size_t size) {
-        const BYTE* p = static_cast<const BYTE*>(data);
-        for (size_t i = 0; i < size; ++i) {
-            hash ^= p[i];
-            hash *= 16777619u;
-        }
-    };
-    for (const std::string& name : layout_.GetFeatureNames()) {
-        CFeatureOnDevmode* value = layout_.FindValueObject(name.c_str());
-        if (!value) continue;
-        const PreservationItem& item = value->GetItem();
-        mix(name.data(), name.size() + 1);
-        const uint32_t fields[] = {item.offset, item.count, item.elementSize, item.flags};
-        mix(fields, sizeof(fields));
-    }
-    const WORD stamp = static_cast<WORD>((hash >> 16) ^ (hash & 0xFFFF));
-    return stamp ? stamp : 1;  // 0 stands for "no stamp"
-}
+WORD CDevmodeHandler::ComputeLayoutStamp() { return ComputeValuesLayoutStamp(layout_); }
 
 const BYTE* CDevmodeHandler::AcceptStoredDefault(DWORD bytesRead)
 {

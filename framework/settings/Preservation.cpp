@@ -1017,4 +1017,26 @@ std::string CPreservation::OpenSecret(HANDLE printer, const std::string& name, c
     return plain;
 }
 
+WORD ComputeValuesLayoutStamp(CPreservation& layout)
+{
+    uint32_t hash = 2166136261u;
+    auto mix = [&hash](const void* data, size_t size) {
+        const BYTE* p = static_cast<const BYTE*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= p[i];
+            hash *= 16777619u;
+        }
+    };
+    for (const std::string& name : layout.GetFeatureNames()) {
+        CFeatureOnDevmode* value = layout.FindValueObject(name.c_str());
+        if (!value) continue;
+        const PreservationItem& item = value->GetItem();
+        mix(name.data(), name.size() + 1);
+        const uint32_t fields[] = {item.offset, item.count, item.elementSize, item.flags};
+        mix(fields, sizeof(fields));
+    }
+    const WORD stamp = static_cast<WORD>((hash >> 16) ^ (hash & 0xFFFF));
+    return stamp ? stamp : 1;
+}
+
 }  // namespace Qvpf

@@ -350,4 +350,10 @@ protected:
 std::unique_ptr<CFeatureOnDevmode> MakeValueObject(const PreservationItem& item,
                                                    CDeviceDescription_PlugIn* description);
 
+// The stamp of a values layout that a private DEVMODE part carries at byte 30 of its header: FNV-1a over each
+// stored feature's name, offset, count, element size and type, in name order, folded to 16 bits. Two layouts that
+// place any value differently get different stamps (but for a collision in 16 bits); never 0, which stands for
+// "no stamp".
+WORD ComputeValuesLayoutStamp(CPreservation& layout);
+
 }  // namespace Qvpf

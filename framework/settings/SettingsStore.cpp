@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "framework/description/DXDAccess.h"
+#include "framework/model/DeviceModel_PlugIn.h"
 #include "framework/model/FeatureDataCache.h"
+#include "framework/settings/DevmodeHandler.h"
 #include "framework/settings/OemDevmode.h"
 #include "framework/settings/Preservation_Devmode.h"
 #include "framework/settings/Preservation_NonDev.h"
@@ -17,6 +19,7 @@
 #include "framework/settings/Preservation_UserDriverSettings.h"
 #include "framework/settings/Preservation_UserInfo.h"
 #include "framework/settings/SettingsSaveLock.h"
+#include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
 
 namespace Qvpf {
@@ -204,6 +207,12 @@ bool CPrinterDriverSettingsStore::InitDefaultPart(BYTE* part, DWORD size)
         header.modelId = StringToUInt(model);
     header.localePaperIsLetter = IsLocalePaperLetter() ? 1 : 0;
     std::memcpy(part, &header, sizeof header);
+    // The part names the layout of its values, as the DEVMODE handler's parts do: a part without the stamp is
+    // taken for one of another description, whose values are not read.
+    if (areas_[0]) {
+        const WORD stamp = ComputeValuesLayoutStamp(*areas_[0]);
+        std::memcpy(part + kLayoutStampOffset, &stamp, sizeof stamp);
+    }
     AttachOEMDevmode(part);
     std::map<std::u16string, std::u16string> none;
     areas_[0]->ApplyValues(&none);
@@ -390,6 +399,22 @@ int CPrinterDriverSettingsStore::GetAreaState(int area, PCSTR feature)
 {
     if (area < 0 || area >= kAreaCount || !feature) return CFeatureOnDevmode::kStateUnset;
     return areas_[area]->GetFeatureState(feature);
+}
+
+void DumpPrivatePart(std::ostream& log, CDeviceDescription_PlugIn* description, HANDLE printer, const void* part,
+                     CoreKind core)
+{
+    if (!description) return;
+    auto store = std::make_unique<CPrinterDriverSettingsStore>(description, printer, nullptr, core);
+    const DWORD size = store->CurrentPartSize();
+    if (!part || !IsCurrentOemPart(part, size)) {
+        log << "<PrivateDevmode> not of this plug-in's layout\n";
+        return;
+    }
+    std::vector<BYTE> copy(static_cast<const BYTE*>(part), static_cast<const BYTE*>(part) + size);
+    store->AttachOEMDevmode(copy.data());
+    CDeviceModel_PlugIn model(description, copy.data(), printer, std::move(store));
+    DumpPrivateDevmode(log, &model);
 }
 
 }  // namespace Qvpf

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <ostream>
 
 #include "framework/description/DeviceDescription.h"
 #include "framework/settings/Preservation.h"
@@ -94,5 +95,11 @@ private:
     std::array<CPreservingMemory, kAreaCount> blocks_;
     bool initialized_ = false;
 };
+
+// The debug log's dump of the settings a private DEVMODE part holds ("<PrivateDevmode>" and a line per dumped
+// feature, secrets protected), read through a temporary description model over a copy of the part; a part that
+// is not of the description's current layout, or none, is named as such and not read.
+void DumpPrivatePart(std::ostream& log, CDeviceDescription_PlugIn* description, HANDLE printer, const void* part,
+                     CoreKind core);
 
 }  // namespace Qvpf

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "framework/util/TextConversion.h"
+#include "host/ddd/DeviceFontBody.h"
+#include "host/ddd/SourceBytes.h"
 #include "render/description/DescriptionReader.h"
 
 namespace qvhost {
@@ -17,33 +19,7 @@ using json = nlohmann::json;
     throw std::invalid_argument("render description source: " + where + ": " + what);
 }
 
-class Bytes {
-public:
-    void U8(uint64_t v) { b_.push_back(static_cast<uint8_t>(v)); }
-    void U16(uint64_t v)
-    {
-        U8(v & 0xFF);
-        U8(v >> 8 & 0xFF);
-    }
-    void U32(uint64_t v)
-    {
-        U16(v & 0xFFFF);
-        U16(v >> 16 & 0xFFFF);
-    }
-    void Append(const std::vector<uint8_t>& more) { b_.insert(b_.end(), more.begin(), more.end()); }
-    void Zeros(size_t n) { b_.insert(b_.end(), n, 0); }
-    // A zero-terminated text in a fixed field.
-    void Field(const std::string& text, size_t size)
-    {
-        b_.insert(b_.end(), text.begin(), text.end());
-        Zeros(size - text.size());
-    }
-    size_t Size() const { return b_.size(); }
-    std::vector<uint8_t>& Data() { return b_; }
-
-private:
-    std::vector<uint8_t> b_;
-};
+using Bytes = SourceBytes;
 
 uint64_t Number(const json& j, const std::string& where, uint64_t max)
 {
@@ -355,7 +331,10 @@ std::vector<uint8_t> RecordBody(WORD type, const json& r, const std::string& whe
         if (skipped.size() > 0xFFFF) Bad(where + ".skipped", "is longer than 65535 bytes");
         out.U16(skipped.size());
         out.Append(skipped);
-        std::vector<uint8_t> data = r.contains("data") ? Hex(r["data"], where + ".data") : std::vector<uint8_t>();
+        if (r.contains("data") && r.contains("body")) Bad(where, "has both \"data\" and \"body\"");
+        std::vector<uint8_t> data = r.contains("body")   ? BuildDeviceFontBody(r["body"], where + ".body")
+                                    : r.contains("data") ? Hex(r["data"], where + ".data")
+                                                         : std::vector<uint8_t>();
         out.U32(data.size());
         out.Append(data);
         out.U16(Member(r, "number", where, 0xFFFF));

@@ -16,7 +16,8 @@
 //     "papers":    "name": TEXT, "attribute": N, "size": ID, "printable": ID, "margins": ID, "code1": N,
 //                  "code2": N, "bypassRule": N and "bypassRange": ID or 0 (level 512), "code3": N (level 1280)
 //     "fonts":     "name": TEXT, "secondText": TEXT, "faces": [TEXT...], "aliases": [TEXT...], "skipped": HEX,
-//                  "data": HEX (the font data block), "number": N, "values": [VALUE...] (level 1024)
+//                  "data": HEX (the font data block) or "body": {...} (the block written from the form of
+//                  DeviceFontBody.h), "number": N, "values": [VALUE...] (level 1024)
 //     "sizePairs": "first": [X, Y], "second": [X, Y]
 //   Fields marked with a level are written only when the format level of the record's file is at least that.
 //   TEXT:  a string (stored as complemented ANSI text), {"library": N, "id": M} (a reference to string M of

@@ -661,6 +661,8 @@ POINT PrintDevice::PrintableOffset() const
 {
     return {static_cast<LONG>(state_->pdev->geometry.offset.x), static_cast<LONG>(state_->pdev->geometry.offset.y)};
 }
+const GDIINFO& PrintDevice::GdiInfo() const { return state_->pdev->gdiInfo; }
+const DEVINFO& PrintDevice::DevInfo() const { return state_->pdev->devInfo; }
 const DEVMODEW* PrintDevice::Devmode() const { return state_->Public(); }
 DWORD PrintDevice::Signature() const { return state_->signature; }
 DWORD PrintDevice::Version() const { return state_->version; }

@@ -13,6 +13,7 @@
 #include "qvplatform/Platform.h"
 #include "render/description/DescriptionReader.h"
 #include "render/driverfiles/DriverFiles.h"
+#include "render/trace/TraceSettings.h"
 #include "win/sysinfo.h"
 #include "win/text.h"
 
@@ -215,9 +216,13 @@ DescriptionData* OpenDescriptionData(HANDLE printer)
     if (OpenDescriptionPair(path, ddd.get(), cdd.get())) return nullptr;
     data->ddd = ddd.release();
     data->cdd = cdd.release();
-    // The driver's ".cfg" beside the pair switches the debug log; without it the bundle opens all the same.
+    // The driver's ".cfg" beside the pair switches the debug log and the call trace; without it the bundle
+    // opens all the same.
     const std::u16string config = GetDriverConfigPath(data.get());
-    if (!config.empty() && Qvpf::FileExists(config, nullptr)) Qvpf::SetLogConfigPath(config);
+    if (!config.empty() && Qvpf::FileExists(config, nullptr)) {
+        Qvpf::SetLogConfigPath(config);
+        Qvrend::ReloadTraceLogSwitch();
+    }
     return data.release();
 }
 

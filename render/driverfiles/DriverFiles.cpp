@@ -32,7 +32,9 @@ void FreeHeader(DescriptionHeaderRecord* header)
     FreeDescriptionRecord(&record, -1);
 }
 
-std::optional<FontSubstitutionTable> ReadStoredFontTable(HANDLE printer)
+}  // namespace
+
+std::optional<FontSubstitutionTable> ReadStoredFontSubstitutionTable(HANDLE printer)
 {
     DWORD size = 0;
     if (!Qvpf::GetPrinterDataDword(printer, std::u16string(), kFontSubTableSizeName, &size) || size == 0)
@@ -60,8 +62,6 @@ std::optional<FontSubstitutionTable> ReadStoredFontTable(HANDLE printer)
     table.resize(used);
     return table;
 }
-
-}  // namespace
 
 std::u16string ReadIniSection(const std::u16string& iniPath, const std::u16string& section)
 {
@@ -130,7 +130,7 @@ bool IsWholeFontSubstitutionTable(const char16_t* units, size_t count, size_t* u
 
 std::optional<FontSubstitutionTable> GetFontSubstitutionTable(HANDLE printer)
 {
-    if (auto stored = ReadStoredFontTable(printer)) return stored;
+    if (auto stored = ReadStoredFontSubstitutionTable(printer)) return stored;
     DescriptionData* data = OpenDescriptionData(printer);
     if (!data) return std::nullopt;
     auto table = BuildFontSubstitutionTable(data);

@@ -36,6 +36,9 @@ using FontSubstitutionTable = std::u16string;
 // inside the count); otherwise the table built from the printer's render description. None when neither
 // gives one.
 std::optional<FontSubstitutionTable> GetFontSubstitutionTable(HANDLE printer);
+// The printer-data table alone (the first half of GetFontSubstitutionTable), for a caller that holds the
+// printer's description open already and builds the other half from it.
+std::optional<FontSubstitutionTable> ReadStoredFontSubstitutionTable(HANDLE printer);
 inline constexpr DWORD kMaxFontSubTableBytes = 256u * 1024;
 // The table of the description's device fonts: for each font record in directory order, each face name paired
 // with the font's name. None when a font record cannot be read.

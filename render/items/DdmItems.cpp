@@ -586,6 +586,12 @@ uint32_t GetSettingItem16(RenderPdev* pdev, DdmId id) { return ReadItem16(pdev, 
 
 uint32_t GetSettingItemU16(RenderPdev* pdev, DdmId id) { return ReadItem16(pdev, id, kDdmUInt16); }
 
+uint32_t GetSettingNumber(RenderPdev* pdev, DdmId id, uint32_t kind, uint32_t size)
+{
+    const uint64_t value = GetDdmValue(pdev, id, kind, size);
+    return value == kDdmNotSet ? 0 : static_cast<uint32_t>(value);
+}
+
 uint32_t GetSettingFlags(RenderPdev* pdev)
 {
     uint32_t kind = kDdmUInt32;

@@ -80,6 +80,8 @@ bool GetSettingMinMax(COemPDEVUni* pdev, const char* setting, int32_t* minimum, 
 uint32_t GetSettingItem16(RenderPdev* pdev, DdmId id);
 uint32_t GetSettingItemU16(RenderPdev* pdev, DdmId id);
 uint32_t GetSettingFlags(RenderPdev* pdev);
+// GetDdmValue with "not set" read as 0: for the readers whose rules treat an unreadable item like a 0.
+uint32_t GetSettingNumber(RenderPdev* pdev, DdmId id, uint32_t kind, uint32_t size);
 // The description's device mode ("*RMDeviceMode:") as 1 "PRINTER", 2 "DIRECTFAX", 3 "PRINTER_WS", 4 "MF_WS";
 // 0 without a record or when it cannot be read.
 uint32_t GetRenderDeviceMode(RenderPdev* pdev);

@@ -5,7 +5,8 @@
 //
 // Ownership: the PDEV owns its document information, its private DEVMODE copy, its data manager and its
 // render record; the printer handle and the description belong to the caller and must outlive it.
-// Threads: one PDEV is used on the thread the core calls it on.
+// Threads: one PDEV is used on the thread the core calls it on. The private DEVMODE copy of every PDEV and the
+// re-attachment of settings in TakeOverFrom are guarded by one process-wide lock, the PDEV lock.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,10 @@ struct DocumentInfoBase {
     bool pageStarted = false;
     // Outputs the security-marking settings request; 0 for none.
     int swbOutputCount = 0;
+    // The settings the user-interface side stored for the job (pairs of zero-terminated feature and option
+    // names, as the escape stream's settings record carries them); empty when none came. A PDEV that takes
+    // the job over at ResetPDEV applies them to its own settings.
+    std::string storedSettings;
 };
 
 class COemPDEVBase {
@@ -54,9 +59,24 @@ public:
     // Replaces the private DEVMODE copy with the size bytes at part; false for null or a size of 0.
     virtual bool SetOemDevmode(const BYTE* part, DWORD size);
     virtual Qvpf::IDeviceModelMgr* GetDataManager() = 0;
+    // At ResetPDEV, on the new PDEV: the old PDEV's document information (the old one keeps none), its
+    // constraint handler, and its settings re-attached to this PDEV's manager with the document's stored
+    // settings applied and the job state copied. false only when the settings cannot be re-attached.
+    virtual bool TakeOverFrom(COemPDEVBase* old);
+    // Replaces the private DEVMODE copy with the part at privateDevmode, of the size the printer's DEVMODE
+    // handler gives its private part; false for null or when the size or the buffer cannot be had. Takes the
+    // PDEV lock.
+    virtual bool SetOemDevmode(const void* privateDevmode);
+    // Moves the other PDEV's constraint handler to this PDEV's manager; false when either manager or the
+    // handler is missing.
+    virtual bool MoveConstraintHandler(COemPDEVBase* other) = 0;
+    // The part and the copy both carry this plug-in's current header with the handler's size, and their bytes
+    // of that size are equal.
+    virtual bool IsSameOemDevmode(const void* privateDevmode);
 
     // Takes over a document's information (null drops it).
     void SetDocumentInfo(std::unique_ptr<DocumentInfoBase> info) { documentInfo_ = std::move(info); }
+    std::unique_ptr<DocumentInfoBase> ReleaseDocumentInfo() { return std::move(documentInfo_); }
     HANDLE GetPrinter() const { return printer_; }
     uint32_t jobState = 0;
     uint32_t jobSuppressed = 0;
@@ -70,11 +90,12 @@ private:
 class COemPDEVUni : public COemPDEVBase {
 public:
     COemPDEVUni(HANDLE printer, Qvpf::CDeviceDescription_PlugIn* description);
-    // Deletes the data manager and frees the render record with its heap.
+    // Deletes the data manager and lets go of the render record.
     ~COemPDEVUni() override;
 
     // The data manager, or null before one was given.
     Qvpf::IDeviceModelMgr* GetDataManager() override;
+    bool MoveConstraintHandler(COemPDEVBase* other) override;
     Qvpf::CDeviceModelMgrDdm* GetDdmManager() { return manager_ ? manager_.get() : attached_; }
     // Takes the manager over.
     void SetDataManager(std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager);
@@ -83,9 +104,17 @@ public:
     void AttachDataManager(Qvpf::CDeviceModelMgrDdm* manager);
     Qvpf::CDeviceDescription_PlugIn* GetDescription() const { return description_; }
 
-    // The render record, owned; SetRenderPdev frees the one held before.
+    // The render record, owned; SetRenderPdev and the destructor let go of the one held before
+    // (ReleaseRenderRecord), unless its signatures are damaged: such a record is left alone.
     RenderPdev* GetRenderPdev() const { return renderPdev_; }
     void SetRenderPdev(RenderPdev* pdev);
+    // Hands the record back without letting go of it (null afterwards).
+    RenderPdev* DetachRenderPdev()
+    {
+        RenderPdev* record = renderPdev_;
+        renderPdev_ = nullptr;
+        return record;
+    }
 
     // The "OutputColor" option the application chose, kept while "ApplicationSpecifyDmColor" is "On".
     std::string applicationColor;

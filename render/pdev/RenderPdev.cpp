@@ -38,6 +38,8 @@ void FreeRenderPdev(RenderPdev* pdev)
     if (!pdev) return;
     // The operator layer lives outside the heap; a job that ended without freeing it leaves it here.
     PdlOpFree(pdev->operatorLayer);
+    // So does the font substitution table, read with the settings or at the first substitution.
+    delete pdev->fontSubstitution;
     // The record lies on its own heap: destroying the heap frees the record too.
     HeapDestroy(pdev->heap);
 }

@@ -8,7 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "render/paper/HLPaperUtility.h"
+#include "render/paper/PaperRecords.h"
+#include "render/pdev/EscapeOverrides.h"
+#include "win/ddi.h"
 #include "win/types.h"
 
 struct DescriptionData;
@@ -19,6 +24,10 @@ namespace Qvrend {
 class COemPDEVUni;
 struct PdlOperatorLayer;
 struct PdlOutputStream;
+struct DeviceFontEntry;
+struct DeviceFontNameEntry;
+struct DeviceFontNameTable;
+struct FontSubstitutionSet;
 
 // 'RKQD' read as a little-endian 32-bit word.
 inline constexpr uint32_t kRenderPdevSignature = 0x524B5144;
@@ -28,6 +37,23 @@ inline constexpr uint32_t kStateDdmCacheValid = 0x1000;
 
 // Bit of RenderPdev::jobFlags: the job's output has begun.
 inline constexpr uint32_t kJobOutputBegun = 0x2;
+
+// Bits of RenderPdev::stateFlags around ResetPDEV: a document is started; the record took a job over from an
+// older record; the record handed its job to a newer record (DisablePDEV then leaves the job alone); the bits
+// the newer record carries over from the older one.
+inline constexpr uint32_t kStateDocumentStarted = 0x4;
+inline constexpr uint32_t kStateJobTakenOver = 0x100000;
+inline constexpr uint32_t kStateJobHandedOver = 0x80000000;
+inline constexpr uint32_t kStateCarriedAtReset = 0x1094104;
+// Bits of RenderPdev::jobFlags read at ResetPDEV: the job started (0x1 with kJobOutputBegun), a page is being
+// drawn, the job was reset onto a newer record, the job was aborted.
+inline constexpr uint32_t kJobStarted = 0x1;
+inline constexpr uint32_t kJobPageOpen = 0x8;
+inline constexpr uint32_t kJobResetOnto = 0x40;
+inline constexpr uint32_t kJobAborted = 0x8000;
+
+// Bytes of the record's work buffer.
+inline constexpr size_t kRenderWorkBufferSize = 6148;
 
 // One entry of the setting-item cache; an entry with id 0 ends the list.
 struct DdmCacheEntry {
@@ -122,6 +148,44 @@ struct RenderPdev {
     // clears it whenever the cache is reset and at every write through SetDdmValue.
     uint8_t ddmRuleAnswers[kDdmCacheEntries];
     uint8_t colorDeviceKind;  // "*RMColorDevice:": 1 black and white, 2 colour, 18 colour only
+
+    // The PDEV's set-up (EnablePDEV, render/pdev/PdevLifecycle.cpp) and its papers (render/paper/).
+    HANDLE engine;                     // the engine's handle of the device; not owned
+    void* workBuffer;                  // kRenderWorkBufferSize bytes from the heap
+    uint32_t logicalResolution;        // setting item 20 x scale / 100
+    int32_t copyCount;                 // setting item 12
+    HPALETTE palette;                  // DEVINFO's default palette; DisablePDEV deletes it
+    PaperRecord inputPaper;            // turned for landscape
+    PaperRecord outputPaper;           // never turned
+    UserPaperMargins userMargins;      // "SpecifyMargins"
+    uint32_t preconfiguredColor;       // the pre-configuration fixes "OutputColor"
+    uint32_t directFax;                // the description's device mode is "DIRECTFAX"
+    // The printer's font substitution table (new), read with the settings, or at the first substitution of a
+    // record made without them; RenderDisablePdev or FreeRenderPdev deletes it.
+    std::u16string* fontSubstitution;
+
+    // Job state that ResetPDEV moves to the newer record (MoveJobState in PdevLifecycle.cpp lists every member
+    // it moves: a member of this kind added elsewhere in the record goes into that list too). Objects a job
+    // owns are never allocated from the record's heap, which dies with the older record.
+    uint32_t jobWord;
+    uint32_t jobCounter;
+    uint32_t jobResources;  // cleared when the job's resources are freed
+    uint64_t jobValue64;    // the two values of a started document
+    uint32_t jobValue32;
+    EscapeOverrideBlock escapeOverrides;
+    BYTE jobOwnerInfo[kJobOwnerInfoSize];
+
+    // Device fonts (render/fonts): built by LoadDeviceFonts at EnablePDEV, on the record's heap. The three
+    // counts come last so that the group ends without padding.
+    DeviceFontEntry** fontEntries;   // the published fonts in record order, then the others; null: none
+    DeviceFontNameEntry* fontNames;  // one per font record, in record order
+    uint32_t* fontEntryRecords;      // for each entry, the index of its record in fontNames
+    uint32_t* fontRecordNumbers;     // the record numbers in record order, 0-terminated
+    const DeviceFontNameTable* fontNameTable;
+    const FontSubstitutionSet* fontSubstitutionSet;  // the job's set; null until a job chooses one (full set)
+    uint32_t publishedFontCount;                     // the fonts the engine is told of
+    uint32_t fontRecordCount;  // entries of fontEntries, fontNames, fontEntryRecords and fontRecordNumbers
+    uint32_t fontFiller;  // keeps the closing signature the record's last word
 
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
     // asserts it): members added above may need a filler here.

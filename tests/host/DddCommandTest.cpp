@@ -128,6 +128,12 @@ TEST_F(DddCommandTest, BadSourcesAndPairsAreRefused)
         {R"({"format": "qvddd/1", "header": {"level": 1024}, "fonts": [{"values": [{"kind": 9, "value": 1}]}]})",
          "fonts[0].values[0]"},
         {R"({"format": "qvddd/1", "header": {}, "bins": [{"name": {"library": 1}}]})", "bins[0].name"},
+        {R"({"format": "qvddd/1", "header": {}, "fonts": [{"data": "00", "body": {}}]})", "both"},
+        {R"({"format": "qvddd/1", "header": {}, "fonts": [{"body": {"first": 2, "last": 3, "widths": [1]}}]})",
+         "fonts[0].body.widths"},
+        {R"({"format": "qvddd/1", "header": {}, "fonts": [{"body": {"number": "12G"}}]})", "fonts[0].body.number"},
+        {R"({"format": "qvddd/1", "header": {}, "fonts": [{"body": {"key": "\u5e73", "codePage": 1252}}]})",
+         "fonts[0].body.key"},
         {"not json", "parse"},
     };
     for (const Case& c : cases) {

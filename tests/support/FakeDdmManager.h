@@ -3,6 +3,7 @@
 // side asked again. Ids, texts and keys that the maps lack fail as a manager that cannot answer them.
 #pragma once
 
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,8 +58,14 @@ public:
     HRESULT GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
                                std::vector<std::string>* values) override
     {
+        if (!values) return E_FAIL;
+        auto list = optionAttributeLists.find(feature + "/" + option + "/" + key);
+        if (list != optionAttributeLists.end()) {
+            *values = list->second;
+            return S_OK;
+        }
         auto found = optionAttributes.find(feature + "/" + option + "/" + key);
-        if (found == optionAttributes.end() || !values) return E_FAIL;
+        if (found == optionAttributes.end()) return E_FAIL;
         *values = {found->second};
         return S_OK;
     }
@@ -71,13 +78,52 @@ public:
         return S_OK;
     }
     using Qvpf::CDeviceModelMgrDdm::GetOption;
+    // The same options as UTF-16 text and as numbers.
+    HRESULT GetOption(const std::string& feature, std::u16string* option) override
+    {
+        auto found = options.find(feature);
+        if (found == options.end() || !option) return E_FAIL;
+        option->assign(found->second.begin(), found->second.end());
+        return S_OK;
+    }
+    HRESULT GetOption(const std::string& feature, int* option) override
+    {
+        auto found = options.find(feature);
+        if (found == options.end() || !option || found->second.empty()) return E_FAIL;
+        size_t used = 0;
+        try {
+            *option = std::stoi(found->second, &used);
+        } catch (const std::exception&) {
+            return E_FAIL;
+        }
+        return used == found->second.size() ? S_OK : E_FAIL;
+    }
+    // Writes land in options, and in the order list of writes.
+    HRESULT SetOption(const std::string& feature, const std::string& option) override
+    {
+        options[feature] = option;
+        writes.push_back(feature + "=" + option);
+        return S_OK;
+    }
+    using Qvpf::CDeviceModelMgrDdm::SetOption;
+    HRESULT EnumOptions(const std::string& feature, std::vector<std::string>* list, int) override
+    {
+        auto found = optionLists.find(feature);
+        if (found == optionLists.end() || !list) return E_FAIL;
+        list->insert(list->end(), found->second.begin(), found->second.end());
+        return S_OK;
+    }
+    using Qvpf::CDeviceModelMgrDdm::EnumOptions;
 
     std::map<Qvpf::DDMID, int> values;
     std::map<Qvpf::DDMID, std::u16string> texts;
     std::map<std::string, std::string> globals;
     std::map<std::string, std::string> attributes;        // "FEATURE/KEY" -> first value
     std::map<std::string, std::string> optionAttributes;  // "FEATURE/OPTION/KEY" -> first value
+    std::map<std::string, std::vector<std::string>> optionAttributeLists;  // the same key -> all values
     std::map<std::string, std::string> options;
+    std::map<std::string, std::vector<std::string>> optionLists;
+    std::vector<std::string> writes;
     std::map<Qvpf::DDMID, int> reads;
     bool refuseWrites = false;
 };

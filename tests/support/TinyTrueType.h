@@ -33,8 +33,9 @@ private:
 };
 
 // Glyphs: 0 .notdef (empty), 1 'A' the box (100, 0)-(500, 700), 2 'O' a quadratic arch from (0, 0) over the
-// control point (300, 700) to (600, 0); advances 600; the pair A-O kerns by -50; 1000 units per em.
-inline std::vector<BYTE> TinyTrueType()
+// control point (300, 700) to (600, 0); advances 600; the pair A-O kerns by -50; 1000 units per em. With a
+// family (ASCII) the face is named: that family, style "Regular", full name the family's.
+inline std::vector<BYTE> TinyTrueType(const std::string& family = {})
 {
     std::map<std::string, std::vector<BYTE>> tables;
     tables["head"] = FontBytes()
@@ -107,7 +108,23 @@ inline std::vector<BYTE> TinyTrueType()
     tables["cmap"] = cmap.data();
     tables["kern"] =
         FontBytes().u16(0).u16(1).u16(0).u16(14 + 6).u16(1).u16(1).u16(6).u16(0).u16(0).u16(1).u16(2).u16(-50).data();
-    tables["name"] = FontBytes().u16(0).u16(0).u16(6).data();
+    if (family.empty()) {
+        tables["name"] = FontBytes().u16(0).u16(0).u16(6).data();
+    } else {
+        // Windows names (platform 3, Unicode BMP, US English) in UTF-16BE: 1 family, 2 style, 4 full name.
+        const std::string style = "Regular";
+        const std::pair<int, const std::string*> records[] = {{1, &family}, {2, &style}, {4, &family}};
+        FontBytes name;
+        name.u16(0).u16(3).u16(6 + 12 * 3);
+        int at = 0;
+        for (const auto& [id, text] : records) {
+            name.u16(3).u16(1).u16(0x409).u16(id).u16(int(text->size() * 2)).u16(at);
+            at += int(text->size() * 2);
+        }
+        for (const auto& [id, text] : records)
+            for (char c : *text) name.u16(BYTE(c));
+        tables["name"] = name.data();
+    }
 
     FontBytes font;
     int n = int(tables.size());

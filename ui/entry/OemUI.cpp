@@ -248,18 +248,7 @@ void IOemUI::DumpDevmodes(const char* title, const DEVMODEW* publicDevmode, cons
         if (flags & Qvpf::kLogPublicDevmode) Qvpf::DumpPublicDevmode(log, publicDevmode);
         if (flags & Qvpf::kLogDmFields) Qvpf::DumpDmFields(log, publicDevmode);
     }
-    if (!(flags & Qvpf::kLogPrivateSettings)) return;
-    // A temporary description model over the private part, which is read only when it is of this layout.
-    auto store = std::make_unique<Qvpf::CPrinterDriverSettingsStore>(description_, printer, nullptr, Core());
-    const DWORD size = store->CurrentPartSize();
-    if (!Qvpf::IsCurrentOemPart(privateDevmode, size)) {
-        log << "<PrivateDevmode> not of this plug-in's layout\n";
-        return;
-    }
-    std::vector<BYTE> copy(static_cast<const BYTE*>(privateDevmode), static_cast<const BYTE*>(privateDevmode) + size);
-    store->AttachOEMDevmode(copy.data());
-    Qvpf::CDeviceModel_PlugIn model(description_, copy.data(), printer, std::move(store));
-    Qvpf::DumpPrivateDevmode(log, &model);
+    if (flags & Qvpf::kLogPrivateSettings) Qvpf::DumpPrivatePart(log, description_, printer, privateDevmode, Core());
 }
 
 HRESULT IOemUI::DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam)

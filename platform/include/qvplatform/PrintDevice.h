@@ -74,6 +74,9 @@ public:
     SIZE Resolution() const;
     SIZE PaperSize() const;
     POINT PrintableOffset() const;
+    // GDIINFO and DEVINFO as the plug-in's EnablePDEV left them for the enabled PDEV.
+    const GDIINFO& GdiInfo() const;
+    const DEVINFO& DevInfo() const;
     // The job's DEVMODE after the core and the plug-in merged it: public part, core part, plug-in part.
     const DEVMODEW* Devmode() const;
     // The plug-in's answers to GetInfo.

@@ -660,6 +660,54 @@ typedef struct _FD_KERNINGPAIR {
 } FD_KERNINGPAIR, *PFD_KERNINGPAIR;
 static_assert(sizeof(FD_KERNINGPAIR) == 6);
 
+// DrvQueryFontTree modes
+#define QFT_LIGATURES 1L
+#define QFT_KERNPAIRS 2L
+#define QFT_GLYPHSET 3L
+// DrvQueryFontData modes
+#define QFD_GLYPHANDBITMAP 1L
+#define QFD_GLYPHANDOUTLINE 2L
+#define QFD_MAXEXTENTS 3L
+#define QFD_TT_GLYPHANDBITMAP 4L
+#define QFD_GLYPHANDBITMAP_SUBPIXEL 5L
+// The error answer of DrvQueryFontData.
+#define FD_ERROR 0xFFFFFFFF
+
+typedef struct _FD_XFORM {
+    FLOATL eXX;
+    FLOATL eXY;
+    FLOATL eYX;
+    FLOATL eYY;
+} FD_XFORM, *PFD_XFORM;
+static_assert(sizeof(FD_XFORM) == 16);
+
+// The extents of a realised font that DrvQueryFontData answers under QFD_MAXEXTENTS.
+typedef struct _FD_DEVICEMETRICS {
+    FLONG flRealizedType;
+    POINTE pteBase;
+    POINTE pteSide;
+    LONG lD;
+    FIX fxMaxAscender;
+    FIX fxMaxDescender;
+    POINTL ptlUnderline1;
+    POINTL ptlStrikeOut;
+    POINTL ptlULThickness;
+    POINTL ptlSOThickness;
+    ULONG cxMax;
+    ULONG cyMax;
+    ULONG cjGlyphMax;
+    FD_XFORM fdxQuantized;
+    LONG lNonLinearExtLeading;
+    LONG lNonLinearIntLeading;
+    LONG lNonLinearMaxCharWidth;
+    LONG lNonLinearAvgCharWidth;
+    LONG lMinA;
+    LONG lMinC;
+    LONG lMinD;
+    LONG alReserved[1];
+} FD_DEVICEMETRICS, *PFD_DEVICEMETRICS;
+static_assert(sizeof(FD_DEVICEMETRICS) == 124);
+
 typedef struct tagPANOSE {
     BYTE bFamilyType;
     BYTE bSerifStyle;
@@ -673,6 +721,9 @@ typedef struct tagPANOSE {
     BYTE bXHeight;
 } PANOSE, *PPANOSE;
 static_assert(sizeof(PANOSE) == 10);
+#define PAN_SERIF_NORMAL_SANS 11
+#define PAN_PROP_MODERN 3
+#define PAN_PROP_MONOSPACED 9
 
 typedef struct _FONTDIFF {
     BYTE jReserved1;

@@ -27,6 +27,13 @@
 #define FIXED_PITCH 1
 #define VARIABLE_PITCH 2
 #endif
+// Font families: the high nibble of a pitch-and-family byte.
+#define FF_DONTCARE 0x00
+#define FF_ROMAN 0x10
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+#define FF_SCRIPT 0x40
+#define FF_DECORATIVE 0x50
 
 typedef struct tagTEXTMETRICW {
     LONG tmHeight;

@@ -1,12 +1,14 @@
 // The screen's font families for EnumFontFamiliesW, from fontconfig: the host's fonts (read once per process,
-// fontconfig keeps its own cache) and the font files of the root's "C:\Windows\Fonts" folder (read at each
-// enumeration, since the root may change).
+// fontconfig keeps its own cache) and the font files of the root's "C:\Windows\Fonts" folder (read again
+// whenever the root or the folder changed).
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gdi/DeviceContexts.h"
@@ -110,13 +112,93 @@ std::string XmlText(const std::string& text)
     return out;
 }
 
-std::vector<Face> RootFaces()
+// The screen's faces in enumeration order, with the positions of each family's faces under its name in upper
+// case, so that the faces of one family are found without a walk over all of them.
+struct ScreenList {
+    std::vector<Face> faces;
+    std::unordered_map<std::u16string, std::vector<size_t>> byFamily;
+};
+using FaceList = std::shared_ptr<const ScreenList>;
+
+std::u16string Upper(const std::u16string& text)
 {
-    FcConfig* config = MakeRootFontConfig();
-    if (!config) return {};
-    std::vector<Face> faces = ListFaces(config);
-    DrawLib().FcConfigDestroy(config);
-    return faces;
+    std::u16string out = text;
+    for (char16_t& c : out)
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    return out;
+}
+
+// Regular faces first within a family, so that the family's one call shows its plain face; a resident font
+// before a screen family of the same name.
+void SortFaces(std::vector<Face>* faces)
+{
+    std::stable_sort(faces->begin(), faces->end(), [](const Face& a, const Face& b) {
+        if (a.family != b.family) return a.family < b.family;
+        const bool da = a.fontType == DEVICE_FONTTYPE, db = b.fontType == DEVICE_FONTTYPE;
+        if (da != db) return da;
+        const bool ra = (a.ntmFlags & NTM_REGULAR) != 0, rb = (b.ntmFlags & NTM_REGULAR) != 0;
+        if (ra != rb) return ra;
+        return a.style < b.style;
+    });
+}
+
+// The screen's faces in enumeration order: the root's font folder (with the host's fonts unless the setting
+// "screen.systemfonts" is "0"). Reading the folder makes a fontconfig configuration of it, which costs far
+// more than an enumeration; the list is kept until the root, the folder (its modification time, the same
+// test fontconfig's own cache of a folder makes) or the setting changes, so that a caller who enumerates the
+// faces of every family in turn reads and sorts them once.
+FaceList ScreenFaces()
+{
+    struct Cache {
+        std::mutex lock;
+        std::string root;
+        std::string folder;
+        std::filesystem::file_time_type changed;
+        bool system = false;
+        FaceList faces;
+    };
+    static Cache* cache = new Cache;  // never destroyed: enumerations may run at exit
+    // Mapping the folder's Windows path looks it up on the disk; under the same root it maps to the same
+    // folder.
+    const std::string root = Root();
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> hold(cache->lock);
+        if (cache->root == root) folder = cache->folder;
+    }
+    if (folder.empty()) folder = MapPath(u"C:\\Windows\\Fonts");
+    const std::optional<std::string> setting = qvp::GetSetting("screen.systemfonts");
+    const bool system = !setting || *setting != "0";
+    std::error_code ec;
+    const std::filesystem::file_time_type changed = std::filesystem::last_write_time(folder, ec);
+    const bool cacheable = !ec;
+    if (cacheable) {
+        std::lock_guard<std::mutex> hold(cache->lock);
+        if (cache->faces && cache->folder == folder && cache->changed == changed && cache->system == system)
+            return cache->faces;
+    }
+    auto list = std::make_shared<ScreenList>();
+    std::vector<Face>& faces = list->faces;
+    if (FcConfig* config = MakeRootFontConfig()) {
+        faces = ListFaces(config);
+        DrawLib().FcConfigDestroy(config);
+    }
+    if (system) {
+        const std::vector<Face>& host = HostFaces();
+        faces.insert(faces.end(), host.begin(), host.end());
+    }
+    SortFaces(&faces);
+    for (size_t i = 0; i < faces.size(); ++i) list->byFamily[Upper(faces[i].family)].push_back(i);
+    FaceList result = list;
+    if (cacheable) {
+        std::lock_guard<std::mutex> hold(cache->lock);
+        cache->root = root;
+        cache->folder = folder;
+        cache->changed = changed;
+        cache->system = system;
+        cache->faces = result;
+    }
+    return result;
 }
 
 }  // namespace
@@ -200,26 +282,28 @@ int Enumerate(HDC hdc, const std::u16string* wanted, BYTE charset, FONTENUMPROCW
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    std::vector<Face> faces = RootFaces();
-    const std::optional<std::string> system = qvp::GetSetting("screen.systemfonts");
-    if (!system || *system != "0") {
-        const std::vector<Face>& host = HostFaces();
-        faces.insert(faces.end(), host.begin(), host.end());
-    }
-    // A resident font comes before a screen family of the same name: the printer's own is what it uses.
-    for (const auto& name : deviceFonts) faces.push_back(DeviceFace(name));
-    // Regular faces first within a family, so that the family's one call shows its plain face.
-    std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
-        if (a.family != b.family) return a.family < b.family;
-        const bool da = a.fontType == DEVICE_FONTTYPE, db = b.fontType == DEVICE_FONTTYPE;
-        if (da != db) return da;
-        const bool ra = (a.ntmFlags & NTM_REGULAR) != 0, rb = (b.ntmFlags & NTM_REGULAR) != 0;
-        if (ra != rb) return ra;
-        return a.style < b.style;
-    });
+    const FaceList screen = ScreenFaces();
     int last = 1;
+    if (wanted && deviceFonts.empty()) {
+        const auto found = screen->byFamily.find(Upper(*wanted));
+        if (found == screen->byFamily.end()) return last;
+        for (size_t i : found->second) {
+            last = Deliver(screen->faces[i], charset, proc, lParam);
+            if (last == 0) break;
+        }
+        return last;
+    }
+    const std::vector<Face>* faces = &screen->faces;
+    std::vector<Face> withDevice;
+    if (!deviceFonts.empty()) {
+        // A printer's resident fonts join the screen's for this enumeration only.
+        withDevice = screen->faces;
+        for (const auto& name : deviceFonts) withDevice.push_back(DeviceFace(name));
+        SortFaces(&withDevice);
+        faces = &withDevice;
+    }
     const std::u16string* previous = nullptr;
-    for (const Face& face : faces) {
+    for (const Face& face : *faces) {
         if (wanted) {
             if (!SameNoCase(face.family, *wanted)) continue;
         } else {

@@ -229,6 +229,8 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "DevmodeEmulation",
                                                   "ChangePaperInfoHandling",
                                                   "DocumentTag",
+                                                  "TransparentProcessMethod",
+                                                  "DefaultDeviceFont",
                                                   "pfsst_DeviceType",
                                                   "BypassPaperType",
                                                   "pfsst_FeedDirection",

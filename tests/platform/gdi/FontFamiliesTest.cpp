@@ -76,6 +76,24 @@ TEST_F(FontFamiliesTest, FamiliesOnceEachThenTheFacesOfOne)
     EXPECT_TRUE(seen.empty());
 }
 
+// The folder is read once and kept: a face added or removed afterwards shows at the next enumeration.
+TEST_F(FontFamiliesTest, AChangedFolderIsReadAgain)
+{
+    auto families = [&] {
+        std::vector<Seen> seen;
+        EnumFontFamiliesW(screen_, nullptr, Collect, reinterpret_cast<LPARAM>(&seen));
+        std::vector<std::u16string> names;
+        for (const auto& s : seen) names.push_back(s.face);
+        return names;
+    };
+    EXPECT_EQ(families(), (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Sans Mono"}));
+    const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", fonts + "/serif.ttf");
+    EXPECT_EQ(families(), (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Sans Mono", u"DejaVu Serif"}));
+    std::filesystem::remove(fonts + "/DejaVuSansMono.ttf");
+    EXPECT_EQ(families(), (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Serif"}));
+}
+
 TEST_F(FontFamiliesTest, CallbackStopsTheWalkAndOnlyScreenContextsEnumerate)
 {
     int calls = 0;

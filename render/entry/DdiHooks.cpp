@@ -1,0 +1,405 @@
+#include "render/entry/DdiHooks.h"
+
+#include "framework/util/Log.h"
+#include "render/fonts/DeviceFonts.h"
+#include "render/pdev/OemPDEV.h"
+#include "render/pdev/RenderPdev.h"
+#include "render/trace/CallTrace.h"
+#include "win/debug.h"
+#include "windows.h"
+
+namespace Qvrend {
+namespace {
+
+// DrvDitherColor's answer: the colour is used as it is, without dithering.
+constexpr ULONG kDitherSolid = 0;
+// DrvQueryFontData's failure value.
+constexpr LONG kFontDataError = -1;
+
+template <typename Fn>
+PFN Entry(Fn fn)
+{
+    return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(fn));
+}
+
+// The wide table: the standard table with DrvDitherColor, DrvGradientFill, DrvLineTo and DrvPlgBlt in their
+// alphabetical places. The standard table is this one without those four.
+struct HookRow {
+    ULONG index;
+    PFN hook;
+    const char* name;
+    bool wideOnly;
+};
+const HookRow kHookRows[] = {
+    {INDEX_DrvAlphaBlend, Entry(&DrvAlphaBlend), "DrvAlphaBlend", false},
+    {INDEX_DrvBitBlt, Entry(&DrvBitBlt), "DrvBitBlt", false},
+    {INDEX_DrvCopyBits, Entry(&DrvCopyBits), "DrvCopyBits", false},
+    {INDEX_DrvDitherColor, Entry(&DrvDitherColor), "DrvDitherColor", true},
+    {INDEX_DrvFillPath, Entry(&DrvFillPath), "DrvFillPath", false},
+    {INDEX_DrvGetGlyphMode, Entry(&DrvGetGlyphMode), "DrvGetGlyphMode", false},
+    {INDEX_DrvGradientFill, Entry(&DrvGradientFill), "DrvGradientFill", true},
+    {INDEX_DrvLineTo, Entry(&DrvLineTo), "DrvLineTo", true},
+    {INDEX_DrvPlgBlt, Entry(&DrvPlgBlt), "DrvPlgBlt", true},
+    {INDEX_DrvQueryAdvanceWidths, Entry(&DrvQueryAdvanceWidths), "DrvQueryAdvanceWidths", false},
+    {INDEX_DrvQueryFont, Entry(&DrvQueryFont), "DrvQueryFont", false},
+    {INDEX_DrvQueryFontData, Entry(&DrvQueryFontData), "DrvQueryFontData", false},
+    {INDEX_DrvQueryFontTree, Entry(&DrvQueryFontTree), "DrvQueryFontTree", false},
+    {INDEX_DrvRealizeBrush, Entry(&DrvRealizeBrush), "DrvRealizeBrush", false},
+    {INDEX_DrvStretchBlt, Entry(&DrvStretchBlt), "DrvStretchBlt", false},
+    {INDEX_DrvStretchBltROP, Entry(&DrvStretchBltROP), "DrvStretchBltROP", false},
+    {INDEX_DrvStrokeAndFillPath, Entry(&DrvStrokeAndFillPath), "DrvStrokeAndFillPath", false},
+    {INDEX_DrvStrokePath, Entry(&DrvStrokePath), "DrvStrokePath", false},
+    {INDEX_DrvTextOut, Entry(&DrvTextOut), "DrvTextOut", false},
+    {INDEX_DrvTransparentBlt, Entry(&DrvTransparentBlt), "DrvTransparentBlt", false},
+    {INDEX_DrvStartDoc, Entry(&DrvStartDoc), "DrvStartDoc", false},
+    {INDEX_DrvEndDoc, Entry(&DrvEndDoc), "DrvEndDoc", false},
+    {INDEX_DrvStartPage, Entry(&DrvStartPage), "DrvStartPage", false},
+    {INDEX_DrvSendPage, Entry(&DrvSendPage), "DrvSendPage", false},
+    {INDEX_DrvEscape, Entry(&DrvEscape), "DrvEscape", false},
+};
+constexpr size_t kWideCount = sizeof kHookRows / sizeof kHookRows[0];
+static_assert(kWideCount == 25);
+
+struct Tables {
+    DRVFN standard[kWideCount - 4];
+    DRVFN wide[kWideCount];
+    ULONG standardCount = 0;
+
+    Tables()
+    {
+        for (size_t i = 0; i < kWideCount; ++i) {
+            wide[i] = {kHookRows[i].index, kHookRows[i].hook};
+            if (!kHookRows[i].wideOnly) standard[standardCount++] = wide[i];
+        }
+    }
+};
+
+const Tables& GetTables()
+{
+    static const Tables tables;
+    return tables;
+}
+
+BOOL Invalid()
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+// A body the plug-in does not carry out yet: the record is found and checked as the body would, then the call
+// is refused.
+bool RefuseBody(RenderPdev* pdev, const char* hook)
+{
+    if (!pdev) return false;  // RenderPdevOf set ERROR_INVALID_PARAMETER
+    Qvpf::CLog() << "<" << hook << "> refused: the rendering plug-in does not carry out this call yet\n";
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+BOOL RefuseBody(SURFOBJ* pso, const char* hook) { return RefuseBody(RenderPdevOf(pso), hook) ? TRUE : FALSE; }
+
+// The frame of a traced BOOL hook: entry line, argument check, body, exit and time lines.
+template <typename Body>
+BOOL TracedHook(const char16_t* name, const char16_t* leave, bool argumentsValid, Body body)
+{
+    TraceEnter(name);
+    const BOOL result = argumentsValid ? body() : Invalid();
+    TraceLeave(leave, result);
+    TraceElapsed(name);
+    return result;
+}
+
+RenderPdev* RenderPdevOfHandle(DHPDEV dhpdev) { return RenderPdevOf(reinterpret_cast<DEVOBJ*>(dhpdev)); }
+
+}  // namespace
+
+const DRVFN* GetStandardHookTable(ULONG* count)
+{
+    const Tables& tables = GetTables();
+    if (count) *count = tables.standardCount;
+    return tables.standard;
+}
+
+const DRVFN* GetWideHookTable(ULONG* count)
+{
+    if (count) *count = static_cast<ULONG>(kWideCount);
+    return GetTables().wide;
+}
+
+const char* HookName(ULONG index)
+{
+    for (const HookRow& row : kHookRows)
+        if (row.index == index) return row.name;
+    return nullptr;
+}
+
+RenderPdev* RenderPdevOf(DEVOBJ* devobj)
+{
+    auto* oem = devobj ? static_cast<COemPDEVUni*>(devobj->pdevOEM) : nullptr;
+    RenderPdev* pdev = oem ? oem->GetRenderPdev() : nullptr;
+    if (!IsValidRenderPdev(pdev)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return pdev;
+}
+
+RenderPdev* RenderPdevOf(SURFOBJ* pso)
+{
+    if (!pso) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return RenderPdevOf(reinterpret_cast<DEVOBJ*>(pso->dhpdev));
+}
+
+// Drawing -------------------------------------------------------------------------------------------------
+
+BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc)
+{
+    (void)pco;
+    (void)pxlo;
+    (void)pptlSrc;
+    return TracedHook(u"DrvCopyBits", u"DrvCopyBits RetValue = %d", psoDest && psoSrc && prclDest, [&]() -> BOOL {
+        // A source in the device's own format has no bits to copy: the area is blanked to white.
+        if (psoSrc->iType != STYPE_BITMAP) return EngEraseSurface(psoDest, prclDest, 0xFFFFFFFF);
+        if (psoDest->iType == STYPE_DEVICE) return RefuseBody(psoDest, "DrvCopyBits");
+        return Invalid();
+    });
+}
+
+BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4)
+{
+    (void)psoSrc, (void)psoMask, (void)pco, (void)pxlo, (void)pptlSrc, (void)pptlMask, (void)pbo, (void)pptlBrush;
+    (void)rop4;
+    return TracedHook(u"DrvBitBlt", u"DrvBitBlt RetValue = %d", psoTrg && prclTrg,
+                      [&] { return RefuseBody(psoTrg, "DrvBitBlt"); });
+}
+
+BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode)
+{
+    (void)psoSrc, (void)psoMask, (void)pco, (void)pxlo, (void)pca, (void)pptlHTOrg, (void)prclDest, (void)pptlMask;
+    (void)iMode;
+    return TracedHook(u"DrvStretchBlt", u"DrvStretchBlt RetValue = %d", psoDest && prclSrc,
+                      [&] { return RefuseBody(psoDest, "DrvStretchBlt"); });
+}
+
+BOOL DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                      COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                      ULONG iMode, BRUSHOBJ* pbo, DWORD rop4)
+{
+    (void)psoSrc, (void)psoMask, (void)pco, (void)pxlo, (void)pca, (void)pptlHTOrg, (void)prclDest, (void)pptlMask;
+    (void)iMode, (void)pbo, (void)rop4;
+    return TracedHook(u"DrvStretchBltROP", u"DrvStretchBltROP RetValue = %d", psoDest && prclSrc,
+                      [&] { return RefuseBody(psoDest, "DrvStretchBltROP"); });
+}
+
+BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,
+                     ULONG iHatch)
+{
+    (void)pbo, (void)psoPattern, (void)psoMask, (void)pxlo, (void)iHatch;
+    return TracedHook(u"DrvRealizeBrush", u"DrvRealizeBrush RetValue = %d", true,
+                      [&] { return RefuseBody(psoTarget, "DrvRealizeBrush"); });
+}
+
+namespace {
+
+// A stroke needs a transform for geometric lines; cosmetic ones are drawn in device pixels without one.
+bool StrokeArgumentsValid(SURFOBJ* pso, PATHOBJ* ppo, XFORMOBJ* pxo, LINEATTRS* plineattrs)
+{
+    return pso && ppo && plineattrs && (pxo || !(plineattrs->fl & LA_GEOMETRIC));
+}
+
+}  // namespace
+
+BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* plineattrs, MIX mix)
+{
+    (void)pco, (void)pbo, (void)pptlBrushOrg, (void)mix;
+    return TracedHook(u"DrvStrokePath", u"DrvStrokePath RetValue = %d",
+                      StrokeArgumentsValid(pso, ppo, pxo, plineattrs),
+                      [&] { return RefuseBody(pso, "DrvStrokePath"); });
+}
+
+BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions)
+{
+    (void)pco, (void)pbo, (void)pptlBrushOrg, (void)mix, (void)flOptions;
+    return TracedHook(u"DrvFillPath", u"DrvFillPath RetValue = %d", pso && ppo,
+                      [&] { return RefuseBody(pso, "DrvFillPath"); });
+}
+
+BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                          FLONG flOptions)
+{
+    (void)pco, (void)pboStroke, (void)pboFill, (void)pptlBrushOrg, (void)mixFill, (void)flOptions;
+    return TracedHook(u"DrvStrokeAndFillPath", u"DrvStrokeAndFillPath RetValue = %d",
+                      StrokeArgumentsValid(pso, ppo, pxo, plineattrs),
+                      [&] { return RefuseBody(pso, "DrvStrokeAndFillPath"); });
+}
+
+BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix)
+{
+    (void)pstro, (void)pfo, (void)pco, (void)prclExtra, (void)prclOpaque, (void)pboFore, (void)pboOpaque;
+    (void)pptlOrg, (void)mix;
+    return TracedHook(u"DrvTextOut", u"DrvTextOut RetValue = %d", true,
+                      [&] { return RefuseBody(pso, "DrvTextOut"); });
+}
+
+// Blending and transparency answer their body's result: TRUE also when the "TransparentProcessMethod" setting
+// leaves the operation undrawn on purpose, FALSE when the body failed.
+BOOL DrvAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
+                   BLENDOBJ* pBlendObj)
+{
+    (void)psoSrc, (void)pco, (void)pxlo, (void)prclDest, (void)prclSrc, (void)pBlendObj;
+    return TracedHook(u"DrvAlphaBlend", u"DrvAlphaBlend RetValue = %d", true,
+                      [&] { return RefuseBody(psoDest, "DrvAlphaBlend"); });
+}
+
+BOOL DrvTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst, RECTL* prclSrc,
+                       ULONG iTransColor, ULONG ulReserved)
+{
+    (void)psoSrc, (void)pco, (void)pxlo, (void)prclDst, (void)prclSrc, (void)iTransColor, (void)ulReserved;
+    return TracedHook(u"DrvTransparentBlt", u"DrvTransparentBlt RetValue = %d", true,
+                      [&] { return RefuseBody(psoDst, "DrvTransparentBlt"); });
+}
+
+BOOL DrvPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+               POINTL* pptlBrushOrg, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl, ULONG iMode)
+{
+    return EngPlgBlt(psoTrg, psoSrc, psoMsk, pco, pxlo, pca, pptlBrushOrg, pptfx, prcl, pptl, iMode);
+}
+
+BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* prclBounds,
+               MIX mix)
+{
+    return EngLineTo(pso, pco, pbo, x1, y1, x2, y2, prclBounds, mix);
+}
+
+BOOL DrvGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
+                     ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode)
+{
+    return EngGradientFill(psoDest, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
+}
+
+ULONG DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul)
+{
+    (void)dhpdev, (void)iMode, (void)rgb, (void)pul;
+    return kDitherSolid;
+}
+
+// Fonts ---------------------------------------------------------------------------------------------------
+
+PIFIMETRICS DrvQueryFont(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid)
+{
+    (void)iFile;
+    TraceEnter(u"DrvQueryFont");
+    TraceLine(u"Font Face = %ld", static_cast<long>(iFace));
+    RenderPdev* pdev = RenderPdevOfHandle(dhpdev);
+    if (pid) *pid = 0;
+    IFIMETRICS* result = pdev ? QueryDeviceFont(pdev, iFace, pid) : nullptr;
+    TraceLine(u"DrvQueryFont RetValue = 0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(result)));
+    TraceLeave(u"DrvQueryFont");
+    TraceElapsed(u"DrvQueryFont");
+    return result;
+}
+
+PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid)
+{
+    (void)iFile;
+    TraceEnter(u"DrvQueryFontTree");
+    TraceLine(u"Font Face = %ld", static_cast<long>(iFace));
+    if (iMode == QFT_KERNPAIRS) TraceLine(u"Mode = QFT_KERNPAIRS");
+    else if (iMode == QFT_GLYPHSET) TraceLine(u"Mode = QFT_GLYPHSET");
+    else TraceLine(u"Invalid iMode: %d", static_cast<int>(iMode));
+    RenderPdev* pdev = RenderPdevOfHandle(dhpdev);
+    if (pid) *pid = 0;
+    PVOID result = pdev ? QueryDeviceFontTree(pdev, iFace, iMode, pid) : nullptr;
+    TraceLine(u"DrvQueryFontTree RetValue = 0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(result)));
+    TraceLeave(u"DrvQueryFontTree");
+    TraceElapsed(u"DrvQueryFontTree");
+    return result;
+}
+
+LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv, ULONG cjSize)
+{
+    TraceEnter(u"DrvQueryFontData");
+    LONG result = 0;
+    if (!pfo) {
+        Invalid();
+    } else if (RenderPdev* pdev = RenderPdevOfHandle(dhpdev)) {
+        result = QueryDeviceFontData(pdev, pfo, iMode, hg, pgd, pv, cjSize);
+    } else {
+        result = kFontDataError;
+    }
+    TraceLine(u"DrvQueryFontData RetValue = %ld", static_cast<long>(result));
+    TraceLeave(u"DrvQueryFontData");
+    TraceElapsed(u"DrvQueryFontData");
+    return result;
+}
+
+BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths, ULONG cGlyphs)
+{
+    TraceEnter(u"DrvQueryAdvanceWidths");
+    RenderPdev* pdev = RenderPdevOfHandle(dhpdev);
+    const BOOL result = pdev ? QueryDeviceAdvanceWidths(pdev, pfo, iMode, phg, pvWidths, cGlyphs) : FALSE;
+    TraceLine(u"DrvQueryAdvanceWidths RetValue = %d", result);
+    TraceLeave(u"DrvQueryAdvanceWidths");
+    TraceElapsed(u"DrvQueryAdvanceWidths");
+    return result;
+}
+
+ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo)
+{
+    TraceEnter(u"DrvGetGlyphMode");
+    // Every device font is drawn from glyph bits, whatever the PDEV: a missing record is no failure here.
+    auto* devobj = reinterpret_cast<DEVOBJ*>(dhpdev);
+    auto* oem = devobj ? static_cast<COemPDEVUni*>(devobj->pdevOEM) : nullptr;
+    RenderPdev* pdev = oem && IsValidRenderPdev(oem->GetRenderPdev()) ? oem->GetRenderPdev() : nullptr;
+    const ULONG result = GetDeviceGlyphMode(pdev, pfo);
+    TraceLine(u"DrvGetGlyphMode RetValue = %ld", static_cast<long>(result));
+    TraceLeave(u"DrvGetGlyphMode");
+    TraceElapsed(u"DrvGetGlyphMode");
+    return result;
+}
+
+// Documents, pages and escapes ---------------------------------------------------------------------------
+
+BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId)
+{
+    (void)pwszDocName, (void)dwJobId;
+    return TracedHook(u"DrvStartDoc", u"DrvStartDoc RetValue = %d", true,
+                      [&] { return RefuseBody(pso, "DrvStartDoc"); });
+}
+
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl)
+{
+    (void)fl;
+    return TracedHook(u"DrvEndDoc", u"DrvEndDoc RetValue = %d", true, [&] { return RefuseBody(pso, "DrvEndDoc"); });
+}
+
+BOOL DrvStartPage(SURFOBJ* pso)
+{
+    return TracedHook(u"DrvStartPage", u"DrvStartPage RetValue = %d", true,
+                      [&] { return RefuseBody(pso, "DrvStartPage"); });
+}
+
+BOOL DrvSendPage(SURFOBJ* pso)
+{
+    return TracedHook(u"DrvSendPage", u"DrvSendPage RetValue = %d", true,
+                      [&] { return RefuseBody(pso, "DrvSendPage"); });
+}
+
+ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut)
+{
+    (void)iEsc, (void)cjIn, (void)pvIn, (void)cjOut, (void)pvOut;
+    return static_cast<ULONG>(
+        TracedHook(u"DrvEscape", u"DrvEscape RetValue = %d", true, [&] { return RefuseBody(pso, "DrvEscape"); }));
+}
+
+}  // namespace Qvrend
