@@ -20,7 +20,7 @@
 // VISIBLE says it), then the class's own (BS_, SS_, ES_, LBS_, CBS_, DS_) for the low word, with any bit left over
 // as a hexadecimal number, or "-" for none; VISIBLE "visible" or "hidden" (the window's own style); ENABLED
 // "enabled" or "disabled"; STATE, for buttons with a check state "checked", "unchecked" or "indeterminate", for
-// list and combo boxes "sel=N" (the selected row, -1 for none); the rectangle in the top-level window's client
+// list and combo boxes and tab controls "sel=N" (the selected row or tab, -1 for none); the rectangle in the top-level window's client
 // coordinates.
 #pragma once
 
@@ -65,7 +65,9 @@ public:
 
     // Chooses a row of a combo box or list box as a user does: a combo box's list is opened with a click and the
     // row clicked; a list box's row is clicked. A row out of view is first scrolled to with the mouse wheel over
-    // the list. By the row's exact text or its index; false, clicking nothing, when there is no such row.
+    // the list. By the row's exact text or its index; false, clicking nothing, when there is no such row. A tab
+    // of a tab control is clicked (by its text without '&', or its index). A disabled or hidden control is
+    // refused: false, and Errors says so.
     bool Select(HWND box, std::u16string_view text);
     bool Select(HWND box, int index);
 

@@ -35,3 +35,7 @@ typedef struct tagINITCOMMONCONTROLSEX {
 QVPLATFORM_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 // Windows: the old entry point; does nothing here.
 QVPLATFORM_API void InitCommonControls();
+
+// The tab control and property sheets.
+#include "win/prsht.h"
+#include "win/tabcontrol.h"

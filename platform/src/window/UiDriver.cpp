@@ -8,6 +8,7 @@
 #include "qvplatform/Platform.h"
 #include "sync/Clock.h"
 #include "text/CodePages.h"
+#include "win/commctrl.h"
 #include "win/msgbox.h"
 #include "win/sync.h"
 #include "window/Input.h"
@@ -278,7 +279,26 @@ std::string StateOf(HWND h)
         return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, kLbGetCurSel, 0, 0)));
     if (ClassIs(h, "ComboBox"))
         return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, kCbGetCurSel, 0, 0)));
+    if (ClassIs(h, "SysTabControl32"))
+        return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, TCM_GETCURSEL, 0, 0)));
     return "";
+}
+
+// The index of a tab by its text (without its mnemonic '&'), or -1.
+int TabIndex(HWND tab, std::u16string_view text)
+{
+    const int count = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        WCHAR buffer[256];
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = buffer;
+        item.cchTextMax = 256;
+        if (SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)) &&
+            WithoutMnemonic(buffer) == text)
+            return i;
+    }
+    return -1;
 }
 
 void DumpLine(HWND h, HWND top, int depth, std::string* out)
@@ -485,6 +505,10 @@ bool UiDriver::Key(std::string_view chord)
 
 bool UiDriver::Select(HWND box, std::u16string_view text)
 {
+    if (ClassIs(box, "SysTabControl32")) {
+        const int index = TabIndex(box, text);
+        return index >= 0 && Select(box, index);
+    }
     HWND list = box;
     if (ClassIs(box, "ComboBox")) {
         ComboInfo info{};
@@ -502,6 +526,18 @@ bool UiDriver::Select(HWND box, std::u16string_view text)
 
 bool UiDriver::Select(HWND box, int index)
 {
+    if (!IsWindowEnabled(box) || !IsWindowVisible(box)) {
+        // A user cannot choose in a control that is disabled or hidden: the test is told so.
+        state_->errors.push_back("select: the " + ClassName(box) + " \"" + ToUtf8(WindowText(box)) + "\" is " +
+                                 (IsWindowVisible(box) ? "disabled" : "hidden"));
+        return false;
+    }
+    if (ClassIs(box, "SysTabControl32")) {
+        RECT tab{};
+        if (!SendMessageW(box, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tab)))
+            return false;
+        return Click(box, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+    }
     HWND list = box;
     const bool combo = ClassIs(box, "ComboBox");
     ComboInfo info{};
