@@ -35,3 +35,8 @@ typedef struct tagINITCOMMONCONTROLSEX {
 QVPLATFORM_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 // Windows: the old entry point; does nothing here.
 QVPLATFORM_API void InitCommonControls();
+
+// The controls, image lists and subclassing helpers, a header per family.
+#include "win/ccbars.h"
+#include "win/cctips.h"
+#include "win/ccviews.h"

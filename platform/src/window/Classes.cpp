@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commctl/CommonControls.h"
 #include "text/CodePages.h"
 #include "window/Controls.h"
 #include "window/WindowSystem.h"
@@ -98,6 +99,7 @@ void EnsureBuiltinClasses()
         wc.lpszClassName = u"#32770";
         RegisterBuiltinClass(wc, 0x8002);
         RegisterStandardControls();
+        commctl::RegisterCommonControls();
         return true;
     }();
     (void)done;
