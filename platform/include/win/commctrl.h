@@ -39,3 +39,7 @@ QVPLATFORM_API void InitCommonControls();
 // The tab control and property sheets.
 #include "win/prsht.h"
 #include "win/tabcontrol.h"
+// The controls, image lists and subclassing helpers, a header per family.
+#include "win/ccbars.h"
+#include "win/cctips.h"
+#include "win/ccviews.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commctl/SheetClasses.h"
+#include "commctl/CommonControls.h"
 #include "text/CodePages.h"
 #include "window/Controls.h"
 #include "window/WindowSystem.h"
@@ -100,6 +101,7 @@ void EnsureBuiltinClasses()
         RegisterBuiltinClass(wc, 0x8002);
         RegisterStandardControls();
         RegisterTabControl();
+        commctl::RegisterCommonControls();
         return true;
     }();
     (void)done;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "commctl/CommonControls.h"
 #include "qvplatform/Platform.h"
 #include "sync/Clock.h"
 #include "text/CodePages.h"
@@ -250,6 +251,7 @@ std::string StyleNames(HWND h)
     else if (ClassIs(h, "ListBox") || ClassIs(h, "ComboLBox")) Names(low, kListBoxStyles, &leftLow, &classNames);
     else if (ClassIs(h, "ComboBox")) Names(low, kComboBoxStyles, &leftLow, &classNames);
     else if (ClassIs(h, "#32770")) Names(low, kDialogStyles, &leftLow, &classNames);
+    else classNames = commctl::StyleNames(h, low, &leftLow);
     if (!classNames.empty()) {
         if (!out.empty()) out += '|';
         out += classNames;
@@ -281,7 +283,7 @@ std::string StateOf(HWND h)
         return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, kCbGetCurSel, 0, 0)));
     if (ClassIs(h, "SysTabControl32"))
         return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, TCM_GETCURSEL, 0, 0)));
-    return "";
+    return commctl::StateText(h);
 }
 
 // The index of a tab by its text (without its mnemonic '&'), or -1.
@@ -319,6 +321,8 @@ void DumpLine(HWND h, HWND top, int depth, std::string* out)
     *out += StateOf(h);
     *out += " " + std::to_string(a.x) + "," + std::to_string(a.y) + "," + std::to_string(b.x) + "," +
             std::to_string(b.y) + "\n";
+    for (const std::string& item : commctl::ItemLines(h))
+        *out += std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') + item + "\n";
     for (HWND child = GetWindow(h, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         DumpLine(child, top, depth + 1, out);
 }

@@ -1,0 +1,50 @@
+// What the common controls share: their registration, WM_NOTIFY to the parent, and the private messages the
+// window driver uses to read what a user would see of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win/commctrl.h"
+#include "win/winuser.h"
+
+namespace qvp::commctl {
+
+// Registers the common control classes ("msctls_updown32", "SysTreeView32" …);
+// called with the other built-in classes.
+void RegisterCommonControls();
+
+WNDPROC UpDownProcedure();
+WNDPROC TreeViewProcedure();
+
+// Fills the header (the control, its id, the code) and sends WM_NOTIFY to the control's parent; 0 without one.
+LRESULT NotifyParent(HWND control, UINT code, NMHDR* header);
+inline LRESULT NotifyParent(HWND control, UINT code)
+{
+    NMHDR header{};
+    return NotifyParent(control, code, &header);
+}
+DWORD StyleOf(HWND h);
+
+// The driver's questions, answered by the controls' procedures. Messages of the platform's own range, which no
+// application sends.
+constexpr UINT kQueryItems = 0x7FF0;  // lParam: std::vector<std::string>* of item lines for Dump (depth-indented)
+constexpr UINT kQueryState = 0x7FF1;  // lParam: std::string* the control's state for Dump's line
+constexpr UINT kQueryDateFields = 0x7FF2;  // lParam: std::vector<RECT>* of the picker's fields in order
+constexpr UINT kQueryButtonRect = 0x7FF3;  // wParam: HTREEITEM; lParam: RECT* of its expand button
+constexpr UINT kQueryItemText = 0x7FF4;    // wParam: HTREEITEM; lParam: std::u16string* of its text
+
+// Dump's text of a UTF-16 text: quoted, with '"' and '\' escaped.
+std::string Quoted(std::u16string_view text);
+
+// For the driver's Dump: the class's style names of the low word (the bits named are cleared from *left; empty
+// for a class that is not one of these), the state after the window's line (empty when it has none), and the
+// lines of its items (rows, tree items, columns), each indented by its own depth.
+std::string StyleNames(HWND h, DWORD low, DWORD* left);
+std::string StateText(HWND h);
+std::vector<std::string> ItemLines(HWND h);
+
+// Whether the window is of the class (by name, without case).
+bool IsClass(HWND h, const char16_t* name);
+
+}  // namespace qvp::commctl

@@ -1,0 +1,351 @@
+// The common controls as a user drives them: their notifications in Windows' order, what the parent's answers
+// change, and their state.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qvplatform/Scoped.h"
+#include "qvplatform/UiDriver.h"
+#include "support/TempRoot.h"
+#include "windows.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the notifying parent heard, one line per message, and how it answers.
+struct CcParentLog {
+    std::vector<std::string> lines;
+    UINT refuse = 0;  // a WM_NOTIFY code answered non-zero
+    int deltaRefusals = 0;
+    static CcParentLog& Get()
+    {
+        static CcParentLog log;
+        return log;
+    }
+};
+
+std::string CcItemText(HWND tree, HTREEITEM item)
+{
+    if (!item) return "-";
+    WCHAR text[64] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = 64;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return qvp::ToUtf8(text);
+}
+
+std::string CcNotifyLine(const NMHDR* nm)
+{
+    const UINT code = nm->code;
+    switch (code) {
+    case UDN_DELTAPOS: {
+        auto* ud = reinterpret_cast<const NMUPDOWN*>(nm);
+        return "UDN_DELTAPOS " + std::to_string(ud->iPos) + " " + std::to_string(ud->iDelta);
+    }
+    case NM_CLICK: return "NM_CLICK";
+    case NM_DBLCLK: return "NM_DBLCLK";
+    case NM_SETFOCUS: return "NM_SETFOCUS";
+    case NM_KILLFOCUS: return "NM_KILLFOCUS";
+    case TVN_SELCHANGINGW:
+    case TVN_SELCHANGEDW: {
+        auto* tv = reinterpret_cast<const NMTREEVIEWW*>(nm);
+        return std::string(code == TVN_SELCHANGINGW ? "TVN_SELCHANGINGW " : "TVN_SELCHANGEDW ") +
+               std::to_string(tv->action) + " " + CcItemText(nm->hwndFrom, tv->itemOld.hItem) + ">" +
+               CcItemText(nm->hwndFrom, tv->itemNew.hItem);
+    }
+    case TVN_ITEMEXPANDINGW:
+    case TVN_ITEMEXPANDEDW: {
+        auto* tv = reinterpret_cast<const NMTREEVIEWW*>(nm);
+        return std::string(code == TVN_ITEMEXPANDINGW ? "TVN_ITEMEXPANDINGW " : "TVN_ITEMEXPANDEDW ") +
+               std::to_string(tv->action) + " " + CcItemText(nm->hwndFrom, tv->itemNew.hItem);
+    }
+    case TVN_DELETEITEMW: return "TVN_DELETEITEMW";
+    case TVN_KEYDOWN: return "TVN_KEYDOWN " + std::to_string(reinterpret_cast<const NMTVKEYDOWN*>(nm)->wVKey);
+    default: return "WM_NOTIFY " + std::to_string(static_cast<int>(code));
+    }
+}
+
+LRESULT CALLBACK CcParentProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto& log = CcParentLog::Get();
+    switch (msg) {
+    case WM_NOTIFY: {
+        auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+        log.lines.push_back(CcNotifyLine(nm));
+        return nm->code == log.refuse ? 1 : 0;
+    }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        log.lines.push_back(std::string(msg == WM_VSCROLL ? "WM_VSCROLL " : "WM_HSCROLL ") +
+                            std::to_string(LOWORD(wParam)) + " " +
+                            std::to_string(static_cast<short>(HIWORD(wParam))));
+        return 0;
+    default: return DefWindowProcW(h, msg, wParam, lParam);
+    }
+}
+
+class CommonControlsTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        qvp::SetSetting("screen.systemfonts", "0");
+        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
+        fs::create_directories(fonts);
+        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
+        static const bool registered = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            wc.style = CS_DBLCLKS;
+            wc.lpfnWndProc = CcParentProc;
+            wc.lpszClassName = u"CcParent";
+            return RegisterClassExW(&wc) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        CcParentLog::Get() = CcParentLog{};
+        parent_.reset(CreateWindowExW(0, u"CcParent", u"parent", WS_POPUP | WS_VISIBLE, 50, 50, 600, 500, nullptr,
+                                      nullptr, nullptr, nullptr));
+        ASSERT_NE(parent_, nullptr);
+    }
+    HWND Child(const char16_t* cls, int id, DWORD style, int x, int y, int cx, int cy, const char16_t* text = u"")
+    {
+        HWND h = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent_.get(),
+                                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+        EXPECT_NE(h, nullptr) << qvp::ToUtf8(cls);
+        return h;
+    }
+    static std::vector<std::string> Take()
+    {
+        auto lines = std::move(CcParentLog::Get().lines);
+        CcParentLog::Get().lines.clear();
+        return lines;
+    }
+    static std::u16string Text(HWND h)
+    {
+        WCHAR buffer[256] = {};
+        GetWindowTextW(h, buffer, 256);
+        return buffer;
+    }
+    HTREEITEM Insert(HWND tree, HTREEITEM parent, const char16_t* text, HTREEITEM after = TVI_LAST)
+    {
+        TVINSERTSTRUCTW ins{};
+        ins.hParent = parent;
+        ins.hInsertAfter = after;
+        ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+        ins.item.pszText = const_cast<LPWSTR>(text);
+        ins.item.lParam = 7;
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    }
+    qvp::ScopedWindow parent_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(CommonControlsTest, UpDownStepsItsBuddyOnlyWhenTheParentAllowsTheStep)
+{
+    HWND edit = Child(u"Edit", 10, WS_BORDER, 20, 20, 100, 24, u"5");
+    HWND spin =
+        Child(UPDOWN_CLASSW, 11, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 16, 10);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)), edit);
+    // The arrows sit inside the buddy's old rectangle, which gave up their width.
+    RECT e, s;
+    GetWindowRect(edit, &e);
+    GetWindowRect(spin, &s);
+    EXPECT_EQ(e.right - e.left, 84);
+    EXPECT_EQ(s.left, e.right);
+    EXPECT_EQ(s.bottom - s.top, 24);
+    SendMessageW(spin, UDM_SETRANGE32, 0, 10);
+    qvp::UiDriver ui;
+    Take();
+
+    // The upper arrow: the step is asked first, then the buddy shows it and the parent hears the position.
+    EXPECT_TRUE(ui.Click(spin, POINT{8, 4}));
+    EXPECT_EQ(Take(), (Lines{"UDN_DELTAPOS 5 1", "WM_VSCROLL 4 6", "WM_VSCROLL 8 6"}));
+    EXPECT_EQ(Text(edit), u"6");
+    EXPECT_EQ(GetFocus(), edit);
+
+    // Refused: the position and the buddy stay.
+    CcParentLog::Get().refuse = UDN_DELTAPOS;
+    EXPECT_TRUE(ui.Click(spin, POINT{8, 20}));
+    EXPECT_EQ(Take(), (Lines{"UDN_DELTAPOS 6 -1", "WM_VSCROLL 8 6"}));
+    EXPECT_EQ(Text(edit), u"6");
+    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 6);
+
+    // The buddy's own text is where the next step starts; its arrow keys step too.
+    CcParentLog::Get().refuse = 0;
+    SetWindowTextW(edit, u"9");
+    ui.Key("Up");
+    EXPECT_EQ(Text(edit), u"10");
+    ui.Key("Up");  // at the top: asked, nothing changes
+    EXPECT_EQ(Text(edit), u"10");
+    EXPECT_EQ(Take(), (Lines{"UDN_DELTAPOS 9 1", "WM_VSCROLL 4 10", "WM_VSCROLL 8 10", "UDN_DELTAPOS 10 1",
+                             "WM_VSCROLL 8 10"}));
+
+    // A text that is no number in the range is an error for UDM_GETPOS32, which keeps the last position.
+    SetWindowTextW(edit, u"abc");
+    BOOL error = FALSE;
+    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)), 10);
+    EXPECT_TRUE(error);
+}
+
+TEST_F(CommonControlsTest, UpDownWithTheMinimumAboveTheMaximumCountsDown)
+{
+    HWND edit = Child(u"Edit", 10, 0, 20, 20, 100, 24);
+    HWND spin = Child(UPDOWN_CLASSW, 11, UDS_SETBUDDYINT | UDS_NOTHOUSANDS, 130, 20, 16, 24);
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+    SendMessageW(spin, UDM_SETRANGE32, 2000, 1000);
+    int low = 0, high = 0;
+    SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(low, 2000);
+    EXPECT_EQ(high, 1000);
+    // A position outside the range is brought into it.
+    EXPECT_EQ(SendMessageW(spin, UDM_SETPOS32, 0, 5000), 0);
+    EXPECT_EQ(Text(edit), u"2000");
+    SendMessageW(spin, UDM_SETPOS32, 0, 1001);
+    qvp::UiDriver ui;
+    Take();
+    ui.Click(spin, POINT{8, 4});
+    ui.Click(spin, POINT{8, 4});
+    EXPECT_EQ(Text(edit), u"1000");
+    EXPECT_EQ(Take(), (Lines{"UDN_DELTAPOS 1001 -1", "WM_VSCROLL 4 1000", "WM_VSCROLL 8 1000", "UDN_DELTAPOS 1000 -1",
+                             "WM_VSCROLL 8 1000"}));
+    ui.Click(spin, POINT{8, 20});
+    EXPECT_EQ(Text(edit), u"1001");
+}
+
+TEST_F(CommonControlsTest, UpDownBuddyShowsThousandsSeparatorsUnlessAskedNot)
+{
+    HWND edit = Child(u"Edit", 10, 0, 20, 20, 100, 24);
+    HWND spin = Child(UPDOWN_CLASSW, 11, UDS_SETBUDDYINT, 130, 20, 16, 24);
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+    SendMessageW(spin, UDM_SETRANGE32, static_cast<WPARAM>(-5000000), 5000000);
+    SendMessageW(spin, UDM_SETPOS32, 0, -1234567);
+    EXPECT_EQ(Text(edit), u"-1,234,567");
+    // The separators are read back as the number.
+    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), -1234567);
+}
+
+
+TEST_F(CommonControlsTest, TreeViewKeepsItsItemsInOrderAndRefusesTooDeepTrees)
+{
+    HWND tree = Child(WC_TREEVIEWW, 20, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 10, 10, 300, 300);
+    HTREEITEM b = Insert(tree, TVI_ROOT, u"Beta");
+    HTREEITEM a = Insert(tree, TVI_ROOT, u"Alpha", TVI_FIRST);
+    HTREEITEM c = Insert(tree, nullptr, u"Charlie", TVI_SORT);
+    HTREEITEM a2 = Insert(tree, a, u"A2");
+    HTREEITEM a1 = Insert(tree, a, u"A1", TVI_FIRST);
+    HTREEITEM a15 = Insert(tree, a, u"A1.5", a1);
+    ASSERT_TRUE(a && b && c && a1 && a15 && a2);
+    EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 6);
+    auto next = [&](UINT code, HTREEITEM item) {
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+    };
+    EXPECT_EQ(next(TVGN_ROOT, nullptr), a);
+    EXPECT_EQ(next(TVGN_NEXT, a), b);
+    EXPECT_EQ(next(TVGN_NEXT, b), c);
+    EXPECT_EQ(next(TVGN_NEXT, c), nullptr);
+    EXPECT_EQ(next(TVGN_CHILD, a), a1);
+    EXPECT_EQ(next(TVGN_NEXT, a1), a15);
+    EXPECT_EQ(next(TVGN_PARENT, a15), a);
+    EXPECT_EQ(next(TVGN_PARENT, a), nullptr);
+    EXPECT_EQ(next(TVGN_FIRSTVISIBLE, nullptr), a);
+    // Children of a collapsed item have no row.
+    EXPECT_EQ(next(TVGN_NEXTVISIBLE, a), b);
+    EXPECT_EQ(next(TVGN_CARET, nullptr), nullptr);
+
+    // An insert after an item of another parent, or under no live item, fails.
+    EXPECT_EQ(Insert(tree, b, u"x", a1), nullptr);
+    EXPECT_EQ(Insert(tree, reinterpret_cast<HTREEITEM>(0x12345), u"x"), nullptr);
+
+    // 256 levels at most.
+    HTREEITEM deepest = c;
+    for (int level = 2; level <= 256; ++level) deepest = Insert(tree, deepest, u"d");
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(Insert(tree, deepest, u"too deep"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    // Deleting an item tells the parent of it and of every item below it.
+    Take();
+    EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a)));
+    EXPECT_EQ(Take(), Lines(4, "TVN_DELETEITEMW"));
+    EXPECT_EQ(next(TVGN_ROOT, nullptr), b);
+    TVITEMW gone{};
+    gone.mask = TVIF_PARAM;
+    gone.hItem = a1;
+    EXPECT_FALSE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&gone)));
+    EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(Take().size(), 257u);
+}
+
+TEST_F(CommonControlsTest, TreeViewClickSendsClickBeforeTheSelectionChangesWhichTheParentMayRefuse)
+{
+    HWND tree = Child(WC_TREEVIEWW, 20, TVS_HASBUTTONS | TVS_LINESATROOT, 10, 10, 300, 300);
+    HTREEITEM a = Insert(tree, TVI_ROOT, u"Alpha");
+    HTREEITEM b = Insert(tree, TVI_ROOT, u"Beta");
+    qvp::UiDriver ui;
+    Take();
+    RECT label{};
+    *reinterpret_cast<HTREEITEM*>(&label) = b;
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+    ui.Click(tree, POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2});
+    EXPECT_EQ(Take(), (Lines{"NM_SETFOCUS", "NM_CLICK", "TVN_SELCHANGINGW 1 ->Beta", "TVN_SELCHANGEDW 1 ->Beta"}));
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), b);
+    EXPECT_EQ(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(b), TVIS_SELECTED), TVIS_SELECTED);
+
+    // The keys: TVN_KEYDOWN first; a refused change keeps the caret.
+    CcParentLog::Get().refuse = TVN_SELCHANGINGW;
+    ui.Key("Up");
+    EXPECT_EQ(Take(), (Lines{"TVN_KEYDOWN 38", "TVN_SELCHANGINGW 2 Beta>Alpha"}));
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), b);
+    CcParentLog::Get().refuse = 0;
+    EXPECT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a)));
+    EXPECT_EQ(Take(), (Lines{"TVN_SELCHANGINGW 0 Beta>Alpha", "TVN_SELCHANGEDW 0 Beta>Alpha"}));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(b), TVIS_SELECTED), 0);
+}
+
+TEST_F(CommonControlsTest, TreeViewExpandNotifiesUntilFirstExpandedAndMovesAHiddenCaretUp)
+{
+    HWND tree = Child(WC_TREEVIEWW, 20, TVS_HASBUTTONS | TVS_LINESATROOT, 10, 10, 300, 300);
+    HTREEITEM a = Insert(tree, TVI_ROOT, u"Alpha");
+    HTREEITEM a1 = Insert(tree, a, u"A1");
+    HTREEITEM b = Insert(tree, TVI_ROOT, u"Beta");
+    Take();
+    EXPECT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a)));
+    EXPECT_EQ(Take(), (Lines{"TVN_ITEMEXPANDINGW 2 Alpha", "TVN_ITEMEXPANDEDW 2 Alpha"}));
+    // Already expanded: nothing changes.
+    EXPECT_FALSE(SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a)));
+    // An item without children does not expand.
+    EXPECT_FALSE(SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(b)));
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(
+                  SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(a))),
+              a1);
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a1));
+    Take();
+    // Once expanded, TVM_EXPAND no longer notifies; the caret hidden by the collapse moves to the item collapsed.
+    EXPECT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(a)));
+    EXPECT_EQ(Take(), (Lines{"TVN_SELCHANGINGW 0 A1>Alpha", "TVN_SELCHANGEDW 0 A1>Alpha"}));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED | TVIS_EXPANDEDONCE),
+              TVIS_EXPANDEDONCE);
+
+    // The user's expansion always asks; a refusal keeps the item collapsed.
+    qvp::UiDriver ui;
+    RECT button{};
+    ASSERT_TRUE(SendMessageW(tree, 0x7FF3, reinterpret_cast<WPARAM>(a), reinterpret_cast<LPARAM>(&button)));
+    CcParentLog::Get().refuse = TVN_ITEMEXPANDINGW;
+    ui.Click(tree, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    EXPECT_EQ(Take(), (Lines{"NM_SETFOCUS", "NM_CLICK", "TVN_ITEMEXPANDINGW 2 Alpha"}));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(a), TVIS_EXPANDED), 0);
+    CcParentLog::Get().refuse = 0;
+    ui.Key("Right");
+    EXPECT_EQ(Take(), (Lines{"TVN_KEYDOWN 39", "TVN_ITEMEXPANDINGW 2 Alpha", "TVN_ITEMEXPANDEDW 2 Alpha"}));
+    EXPECT_EQ(ui.Dump(tree).substr(ui.Dump(tree).find('\n') + 1),
+              "  item \"Alpha\" expanded selected\n    item \"A1\"\n  item \"Beta\"\n");
+}
+
+}  // namespace
+}  // namespace qvtest
