@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commctl/SheetClasses.h"
 #include "win/commctrl.h"
 #include "win/controls.h"
 #include "win/resource.h"
@@ -469,6 +470,12 @@ std::vector<BYTE> SheetTemplate(DWORD flags)
 }
 
 }  // namespace
+
+}  // namespace qvp::window
+
+namespace qvp::window {
+
+const PROPSHEETPAGEW* PageRecord(HPROPSHEETPAGE page) { return IsPage(page) ? &page->Page() : nullptr; }
 
 }  // namespace qvp::window
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "commctl/SheetClasses.h"
 #include "commctl/CommonControls.h"
+#include "commctl/SheetClasses.h"
 #include "text/CodePages.h"
 #include "window/Controls.h"
 #include "window/WindowSystem.h"
