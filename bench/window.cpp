@@ -244,6 +244,7 @@ struct TreeBench {
     OPTPARAM params[5]{};
     bool measuring = false;
     LONG flip = 0;
+    int64_t refreshes = 0;  // rounds the page called back for: one per iteration when the page works
 };
 TreeBench* g_tree = nullptr;
 
@@ -252,6 +253,7 @@ LONG CALLBACK TreeBenchCallback(PCPSUICBPARAM param)
     TreeBench& b = *g_tree;
     if (param->Reason != CPSUICB_REASON_SETACTIVE) return CPSUICB_ACTION_NONE;
     if (b.measuring) {
+        ++b.refreshes;
         b.flip ^= 1;
         for (std::size_t i = 0; i < b.items.size(); i += 10) {
             b.items[i].Sel = b.flip;
@@ -310,6 +312,8 @@ void TreePageRefresh200(benchmark::State& state)
     DWORD result = 0;
     if (CommonPropertySheetUIW(nullptr, TreeBenchSheet, 0, &result) != 0)
         state.SkipWithError("the tree-view page was not shown");
+    // One callback per iteration shows that every round reached the page.
+    state.counters["refreshes"] = static_cast<double>(b.refreshes);
     g_tree = nullptr;
 }
 BENCHMARK(TreePageRefresh200)->Unit(benchmark::kMillisecond);
