@@ -126,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 p.Flags = b[5] & OPTPF_MASK;
                 p.pData = const_cast<LPWSTR>(u"Option");
                 p.lParam = 10;
+                // An icon id of the caller's module, or with OPTPF_ICONID_AS_HICON a handle that may be no icon.
+                p.IconID = b[5] >> 4;
             }
             OPTTYPE& t = in.types[i];
             t.cbSize = sizeof t;

@@ -3,6 +3,7 @@
 // up-down for a range, a push button, the extended check box or push button). Every change goes to the caller's
 // OPTITEM in place and, for an item with OPTIF_CALLBACK, to the page's callback, whose answer the page acts on.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,7 +116,14 @@ private:
             if (reinterpret_cast<HWND>(lParam) == page->updown_ && LOWORD(wParam) == SB_THUMBPOSITION)
                 page->ChangeSel(static_cast<LONG>(SendMessageW(page->updown_, UDM_GETPOS32, 0, 0)));
             return TRUE;
-        case WM_DESTROY: page->hwnd_ = nullptr; return FALSE;
+        case WM_DESTROY:
+            page->hwnd_ = nullptr;
+            // The tree lets go of its image list with its window; the list is the page's to destroy.
+            SendMessageW(page->tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+            if (page->images_) ImageList_Destroy(page->images_);
+            page->images_ = nullptr;
+            page->iconIndexes_.clear();
+            return FALSE;
         default: return FALSE;
         }
     }
@@ -136,6 +144,8 @@ private:
         extCheck_ = GetDlgItem(h, kExtCheckId);
         extPush_ = GetDlgItem(h, kExtPushId);
         SendMessageW(updown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit_), 0);
+        images_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 8, 8);
+        SendMessageW(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images_));
         int first = -1;
         for (int i = 0; i < Count(); ++i)
             if (Items()[i].Flags & OPTIF_INITIAL_TVITEM) first = i;
@@ -148,6 +158,35 @@ private:
         const std::u16string value = OptValueText(ui_.hInstCaller, item);
         if (!value.empty()) text += u": " + value;
         return text;
+    }
+
+    // The image of an item: the selected option's icon for a list, the first OPTPARAM's for another type, the Sel
+    // of an item without a type (a header); an icon id names an icon of the caller's module, or is the icon itself
+    // with OPTPF_ICONID_AS_HICON (OPTIF_SEL_AS_HICON for a header). -1 without one. Each icon enters the tree's
+    // image list once.
+    int ImageOf(const OPTITEM& item)
+    {
+        ULONG_PTR id = 0;
+        bool handle = false;
+        if (const OPTTYPE* t = item.pOptType) {
+            const OPTPARAM& p = t->pOptParam[IsListType(t->Type) ? item.Sel : 0];
+            id = p.IconID;
+            handle = (p.Flags & OPTPF_ICONID_AS_HICON) != 0;
+        } else {
+            handle = (item.Flags & OPTIF_SEL_AS_HICON) != 0;
+            id = handle ? reinterpret_cast<ULONG_PTR>(item.pSel)
+                        : static_cast<ULONG_PTR>(static_cast<ULONG>(item.Sel));
+        }
+        if (!id || !images_) return -1;
+        const auto key = std::make_pair(handle, id);
+        if (auto it = iconIndexes_.find(key); it != iconIndexes_.end()) return it->second;
+        HICON icon = handle ? reinterpret_cast<HICON>(id)
+                            : (id <= 0xFFFF ? static_cast<HICON>(LoadImageW(ui_.hInstCaller, MAKEINTRESOURCEW(id),
+                                                                            IMAGE_ICON, 16, 16, LR_SHARED))
+                                            : nullptr);
+        const int index = icon ? ImageList_AddIcon(images_, icon) : -1;
+        iconIndexes_[key] = index;
+        return index;
     }
 
     // Fills the tree from the items: a hidden item hides the items nested below it. Selects `select` when it shows,
@@ -176,8 +215,9 @@ private:
                                  ? parents[static_cast<std::size_t>(level - 1)]
                                  : TVI_ROOT;
             insert.hInsertAfter = TVI_LAST;
-            insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+            insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
             insert.item.pszText = text.data();
+            insert.item.iImage = insert.item.iSelectedImage = ImageOf(item);
             insert.item.lParam = i;
             HTREEITEM made = reinterpret_cast<HTREEITEM>(
                 SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
@@ -335,9 +375,10 @@ private:
         if (!h) return;
         std::u16string text = ItemText(Items()[index]);
         TVITEMW item{};
-        item.mask = TVIF_TEXT;
+        item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
         item.hItem = h;
         item.pszText = text.data();
+        item.iImage = item.iSelectedImage = ImageOf(Items()[index]);
         SendMessageW(tree_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
 
@@ -469,6 +510,8 @@ private:
          extCheck_ = nullptr, extPush_ = nullptr;
     std::vector<HTREEITEM> treeItems_;  // by item; null for an item that does not show
     std::vector<WORD> comboParams_;     // the OPTPARAM of each row of the combo box
+    HIMAGELIST images_ = nullptr;
+    std::map<std::pair<bool, ULONG_PTR>, int> iconIndexes_;  // by (handle or id, value)
     int current_ = -1;
     bool building_ = false;
 };

@@ -8,7 +8,8 @@
 //   noapply  APPLYNOW answers CPSUICB_ACTION_NO_APPLY_EXIT
 //   readonly the OPTITEM page comes without CPSUIF_UPDATE_PERMISSION
 //   nohide   HideStandardUI answers E_NOTIMPL
-// Its private DEVMODE part holds the paper item's Sel, written on SET_RESULT.
+// Its private DEVMODE part holds the paper item's Sel, written on SET_RESULT. The option "Letter" carries the system's
+// warning icon (OPTPF_ICONID_AS_HICON).
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -142,7 +143,8 @@ private:
     void BuildItems()
     {
         paper_[0] = Param(u"A4");
-        paper_[1] = Param(u"Letter");
+        paper_[1] = Param(u"Letter", OPTPF_ICONID_AS_HICON);
+        paper_[1].IconID = reinterpret_cast<ULONG_PTR>(LoadIconW(nullptr, IDI_WARNING));
         paper_[2] = Param(u"Legal", OPTPF_HIDE);
         paper_[3] = Param(u"A3", OPTPF_DISABLED);
         onOff_[0] = Param(u"Off");

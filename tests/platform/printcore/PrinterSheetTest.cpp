@@ -151,6 +151,15 @@ protected:
         return Page{page, tree, d.Find(page, 1001)};
     }
     // The text of the tree's selected item.
+    // The image index of the tree's selected item.
+    static int SelectedImage(HWND tree)
+    {
+        TVITEMW tv{};
+        tv.mask = TVIF_IMAGE;
+        tv.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+        return tv.iImage;
+    }
     static std::u16string Selected(HWND tree)
     {
         return ItemText(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)));
@@ -219,8 +228,14 @@ TEST_F(TreeViewPageTest, OkAppliesTheChoiceIntoTheDevmode)
     ui.Then([&](qvp::UiDriver& d) {
         Page p = ShowOptions(d);
         EXPECT_TRUE(ClickItem(d, p.tree, u"Paper: A4"));
+        EXPECT_LT(SelectedImage(p.tree), 0) << "A4 has no icon";
         EXPECT_TRUE(d.Select(p.combo, u"Letter"));
         EXPECT_EQ(Selected(p.tree), u"Paper: Letter");
+        // Letter's icon is a handle (OPTPF_ICONID_AS_HICON): the item shows it from the tree's image list.
+        const int image = SelectedImage(p.tree);
+        auto list = reinterpret_cast<HIMAGELIST>(SendMessageW(p.tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+        EXPECT_GE(image, 0);
+        EXPECT_LT(image, ImageList_GetImageCount(list));
         EXPECT_TRUE(IsWindowEnabled(d.Find(Sheet(d), ID_APPLY_NOW))) << "a change enables Apply";
         Press(d, IDOK);
     });
