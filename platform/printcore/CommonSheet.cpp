@@ -41,7 +41,11 @@ INT_PTR CALLBACK GuardedPageProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         std::lock_guard<std::mutex> lock(g_guardsLock);
         if (msg == WM_INITDIALOG) {
             auto it = g_guardsByRecord.find(reinterpret_cast<const void*>(lParam));
-            if (it != g_guardsByRecord.end()) guard = g_guardsByWindow[h] = it->second;
+            if (it != g_guardsByRecord.end()) {
+                guard = g_guardsByWindow[h] = it->second;
+                // The sheet a failure closes is the page's parent.
+                guard.run->sheet = GetParent(h);
+            }
         } else if (auto it = g_guardsByWindow.find(h); it != g_guardsByWindow.end()) {
             guard = it->second;
             if (msg == WM_NCDESTROY) g_guardsByWindow.erase(it);

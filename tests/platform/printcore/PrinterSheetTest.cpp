@@ -1,7 +1,9 @@
 // The core's printer sheets with the recording user-interface plug-in: the reasons in order, the pages it adds,
 // the standard tree-view page and its callbacks; and the records the common property-sheet UI refuses.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,28 @@ TEST_F(PrinterSheetTest, CancelSendsNoSetResultAndDestroysOnce)
     EXPECT_EQ(CountOf(log, "DevicePropertySheets DESTROY"), 1u);
     EXPECT_EQ(CountOf(log, "HideStandardUI 2"), 1u);
     EXPECT_EQ(CountOf(log, "DevicePropertySheets GET_INFO_HEADER title=Sheet Printer Properties"), 1u);
+}
+
+TEST_F(PrinterSheetTest, OkOnThePrinterSheetMakesItsDevmodeThePrintersDefault)
+{
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) { EXPECT_TRUE(d.Click(d.Find(Sheet(d), IDOK))); });
+    const qvp::PrinterSheetOutcome out = Open(qvp::PrinterSheetKind::Printer);
+    ASSERT_TRUE(out.ran) << out.error;
+    EXPECT_EQ(out.result, DWORD(CPSUI_OK));
+    EXPECT_TRUE(out.error.empty()) << out.error;
+    DWORD needed = 0;
+    GetPrinterW(printer_, 8, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    ASSERT_TRUE(GetPrinterW(printer_, 8, buffer.data(), needed, &needed));
+    const DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_8W*>(buffer.data())->pDevMode;
+    ASSERT_NE(dm, nullptr);
+    // The plug-in's part ends it: its header's signature is "QVUR".
+    const BYTE* end = reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra;
+    DWORD signature = 0;
+    const BYTE* part = end - (sizeof(OEM_DMEXTRAHEADER) + sizeof(DWORD));
+    std::memcpy(&signature, part + offsetof(OEM_DMEXTRAHEADER, dwSignature), sizeof signature);
+    EXPECT_EQ(signature, 0x52555651u);
 }
 
 TEST_F(PrinterSheetTest, APlugInThatKeepsTheStandardPagesIsToldInTheDebugLog)
@@ -252,6 +276,26 @@ TEST_F(TreeViewPageTest, OkAppliesTheChoiceIntoTheDevmode)
     EXPECT_EQ(CountOf(log, "CPSFUNC_SET_RESULT tree page -> 1"), 1u);
 }
 
+TEST_F(TreeViewPageTest, TheExtendedCheckBoxCallsBack)
+{
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        Page p = ShowOptions(d);
+        EXPECT_TRUE(ClickItem(d, p.tree, u"Duplex: Off"));
+        HWND box = d.Find(p.page, 1005);
+        EXPECT_EQ(Text(box), u"Booklet");
+        EXPECT_TRUE(IsWindowVisible(box));
+        EXPECT_TRUE(d.Click(box));
+        EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+        // Another item without a check box hides it.
+        EXPECT_TRUE(ClickItem(d, p.tree, u"Paper: A4"));
+        EXPECT_FALSE(IsWindowVisible(box));
+        Press(d, IDCANCEL);
+    });
+    EXPECT_TRUE(Open().ran);
+    EXPECT_EQ(CountOf(PlugInLog(), "callback ECB_CHANGED Duplex checked"), 1u);
+}
+
 TEST_F(TreeViewPageTest, SetActiveComesEachTimeThePageIsShown)
 {
     qvp::UiDriver ui;
@@ -344,6 +388,24 @@ TEST_F(TreeViewPageTest, NoApplyExitKeepsTheSheetOpenAndReadOnlyRefusesChanges)
     EXPECT_TRUE(open);
     EXPECT_FALSE(comboEnabled);
 }
+
+// A page template in Windows' extended binary form: a control child dialog without items.
+struct TemplateBytes {
+    std::vector<BYTE> bytes;
+    static TemplateBytes Page()
+    {
+        TemplateBytes t;
+        auto word = [&](WORD w) {
+            t.bytes.push_back(static_cast<BYTE>(w));
+            t.bytes.push_back(static_cast<BYTE>(w >> 8));
+        };
+        const DWORD style = DS_CONTROL | WS_CHILD;
+        for (WORD w : {WORD(1), WORD(0xFFFF), WORD(0), WORD(0), WORD(0), WORD(0), WORD(style), WORD(style >> 16),
+                       WORD(0), WORD(0), WORD(0), WORD(100), WORD(80), WORD(0), WORD(0), WORD(0)})
+            word(w);
+        return t;
+    }
+};
 
 // The bad records a sheet function may hand to pfnComPropSheet, each refused before its fields are used: a pointer
 // field of the refused record (or the next one a reader would follow) points where nothing may be read.
@@ -473,6 +535,50 @@ LONG CALLBACK BadRecordSheet(PPROPSHEETUI_INFO info, LPARAM)
     g_badRun.badPageError = GetLastError();
     g_badRun.setResult = info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_RESULT, 0x1234, CPSUI_OK);
     return 1;
+}
+
+// A page whose dialog procedure throws: the sheet closes, and the run reports the failure.
+INT_PTR CALLBACK ThrowingPageProc(HWND, UINT msg, WPARAM, LPARAM)
+{
+    if (msg == WM_INITDIALOG) throw std::runtime_error("page failed");
+    return FALSE;
+}
+int g_throwingDestroys = 0;
+LONG CALLBACK ThrowingPageSheet(PPROPSHEETUI_INFO info, LPARAM)
+{
+    if (info->Reason == PROPSHEETUI_REASON_DESTROY) ++g_throwingDestroys;
+    if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
+    static TemplateBytes page = TemplateBytes::Page();
+    PROPSHEETPAGEW p{};
+    p.dwSize = sizeof p;
+    p.dwFlags = PSP_DLGINDIRECT;
+    p.pResource = page.bytes.data();
+    p.pfnDlgProc = ThrowingPageProc;
+    info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&p), 0);
+    return 1;
+}
+
+TEST(CommonPropertySheetTest, APageThatThrowsClosesTheSheet)
+{
+    TempRoot root;
+    // Without the host's fonts: fontconfig's own configuration would stay for the process.
+    qvp::SetSetting("screen.systemfonts", "0");
+    g_throwingDestroys = 0;
+    std::vector<std::u16string> debug;
+    auto previous = qvp::SetDebugOutputListener([&](std::u16string_view text) { debug.emplace_back(text); });
+    qvp::UiDriver ui;
+    DWORD result = 77;
+    const LONG answer = CommonPropertySheetUIW(nullptr, ThrowingPageSheet, 0, &result);
+    const DWORD error = GetLastError();
+    qvp::SetDebugOutputListener(std::move(previous));
+    EXPECT_EQ(answer, ERR_CPSUI_GETLASTERROR);
+    EXPECT_EQ(error, DWORD(ERROR_UNHANDLED_EXCEPTION));
+    EXPECT_EQ(result, DWORD(CPSUI_CANCEL));
+    EXPECT_EQ(g_throwingDestroys, 1);
+    EXPECT_TRUE(ui.Errors().empty());
+    EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                            [](const std::u16string& l) { return l.find(u"page failed") != std::u16string::npos; }),
+              1);
 }
 
 TEST(CommonPropertySheetTest, RefusesEachBadRecordBeforeReadingIt)
