@@ -192,8 +192,10 @@ QVPLATFORM_API HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW constPr
 // Windows: frees a page handle that no sheet took (PSPCB_RELEASE first). FALSE with ERROR_INVALID_HANDLE for
 // anything else.
 QVPLATFORM_API BOOL DestroyPropertySheetPage(HPROPSHEETPAGE hPSPage);
-// Windows: the modal sheet (PSH_MODELESS is refused here: no caller uses it). -1 with ERROR_INVALID_PARAMETER for
-// a header of another size than 72 or 96 bytes, no pages, a start page out of range or a bad page record (the
-// page handles given are freed then, as Windows does); else 0 after Cancel without an applied change, 1 after OK
-// or once a change was applied, ID_PSRESTARTWINDOWS or ID_PSREBOOTSYSTEM when a page asked for them.
+// Windows: the modal sheet (PSH_MODELESS and the wizards are refused here: no caller uses them). -1 with
+// ERROR_INVALID_PARAMETER for a header of another size than 72 or 96 bytes (nothing else of it is read), no pages
+// or a bad page record (the sound pages handed over are freed then, as Windows does); a start page out of range
+// (an index past the last page, a title no page has) shows the first page. Else 0 after Cancel without an applied
+// change, 1 after OK or once a change was applied, ID_PSRESTARTWINDOWS or ID_PSREBOOTSYSTEM when a page asked
+// for them. -1 too when no page could be shown (each page refused PSN_SETACTIVE or could not be made).
 QVPLATFORM_API INT_PTR PropertySheetW(LPCPROPSHEETHEADERW lppsph);

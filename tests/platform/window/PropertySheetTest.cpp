@@ -129,6 +129,16 @@ TEST_F(PropertySheetTest, OpenedOnPageTwoMakesOnlyPageTwo)
     EXPECT_TRUE(ui.Errors().empty());
 }
 
+// A start page past the last (as a sheet whose start page names none of its pages asks for) shows the first page.
+TEST_F(PropertySheetTest, AStartPageOutOfRangeShowsTheFirstPage)
+{
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) { Press(d, IDOK); });
+    PROPSHEETHEADERW h = Header(3);
+    EXPECT_EQ(PropertySheetW(&h), 1);
+    EXPECT_EQ(g_sheetLog, (Log{"p1 WM_INITDIALOG", "p1 PSN_SETACTIVE", "p1 PSN_KILLACTIVE", "p1 PSN_APPLY closing"}));
+}
+
 TEST_F(PropertySheetTest, RefusedKillActiveKeepsTheSheetOnItsPage)
 {
     g_sheetAnswers[2].killActive = TRUE;
