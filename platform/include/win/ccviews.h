@@ -284,6 +284,9 @@ static_assert(sizeof(NMTVKEYDOWN) == 30 && sizeof(NMLVKEYDOWN) == 30);
 #define HDM_GETITEMW (HDM_FIRST + 11)
 #define HDM_SETITEMW (HDM_FIRST + 12)
 
+#define HDN_FIRST (0U - 300U)
+#define HDN_ITEMCLICKW (HDN_FIRST - 22)
+
 typedef struct _HD_ITEMW {
     UINT mask;
     int cxy;
@@ -299,6 +302,14 @@ typedef struct _HD_ITEMW {
     UINT state;
 } HDITEMW, *LPHDITEMW;
 static_assert(sizeof(HDITEMW) == 72);
+
+typedef struct tagNMHEADERW {
+    NMHDR hdr;
+    int iItem;
+    int iButton;
+    HDITEMW* pitem;
+} NMHEADERW, *LPNMHEADERW;
+static_assert(sizeof(NMHEADERW) == 40);
 
 // List view ---------------------------------------------------------------------------------------------------
 #define WC_LISTVIEWW u"SysListView32"

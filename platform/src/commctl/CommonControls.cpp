@@ -21,6 +21,8 @@ void RegisterCommonControls()
     const Entry entries[] = {
         {UPDOWN_CLASSW, UpDownProcedure(), CS_HREDRAW | CS_VREDRAW, IDC_ARROW},
         {WC_TREEVIEWW, TreeViewProcedure(), CS_DBLCLKS, IDC_ARROW},
+        {WC_LISTVIEWW, ListViewProcedure(), CS_DBLCLKS, IDC_ARROW},
+        {WC_HEADERW, HeaderProcedure(), CS_DBLCLKS, IDC_ARROW},
     };
     for (const Entry& e : entries) {
         WNDCLASSEXW wc{};

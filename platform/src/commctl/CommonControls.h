@@ -16,6 +16,8 @@ void RegisterCommonControls();
 
 WNDPROC UpDownProcedure();
 WNDPROC TreeViewProcedure();
+WNDPROC ListViewProcedure();
+WNDPROC HeaderProcedure();
 
 // Fills the header (the control, its id, the code) and sends WM_NOTIFY to the control's parent; 0 without one.
 LRESULT NotifyParent(HWND control, UINT code, NMHDR* header);

@@ -39,6 +39,13 @@ std::string CcItemText(HWND tree, HTREEITEM item)
     return qvp::ToUtf8(text);
 }
 
+bool CcIsListView(HWND h)
+{
+    WCHAR cls[32] = {};
+    GetClassNameW(h, cls, 32);
+    return std::u16string(cls) == WC_LISTVIEWW;
+}
+
 std::string CcNotifyLine(const NMHDR* nm)
 {
     const UINT code = nm->code;
@@ -47,7 +54,21 @@ std::string CcNotifyLine(const NMHDR* nm)
         auto* ud = reinterpret_cast<const NMUPDOWN*>(nm);
         return "UDN_DELTAPOS " + std::to_string(ud->iPos) + " " + std::to_string(ud->iDelta);
     }
-    case NM_CLICK: return "NM_CLICK";
+    case LVN_ITEMCHANGING:
+    case LVN_ITEMCHANGED: {
+        auto* lv = reinterpret_cast<const NMLISTVIEW*>(nm);
+        return std::string(code == LVN_ITEMCHANGING ? "LVN_ITEMCHANGING " : "LVN_ITEMCHANGED ") +
+               std::to_string(lv->iItem) + " " + std::to_string(lv->uOldState) + ">" + std::to_string(lv->uNewState);
+    }
+    case LVN_KEYDOWN: return "LVN_KEYDOWN " + std::to_string(reinterpret_cast<const NMLVKEYDOWN*>(nm)->wVKey);
+    case LVN_INSERTITEM: return "LVN_INSERTITEM";
+    case LVN_DELETEITEM: return "LVN_DELETEITEM " + std::to_string(reinterpret_cast<const NMLISTVIEW*>(nm)->iItem);
+    case LVN_DELETEALLITEMS: return "LVN_DELETEALLITEMS";
+    case LVN_ITEMACTIVATE: return "LVN_ITEMACTIVATE";
+    case NM_CLICK:
+        if (CcIsListView(nm->hwndFrom))
+            return "NM_CLICK " + std::to_string(reinterpret_cast<const NMITEMACTIVATE*>(nm)->iItem);
+        return "NM_CLICK";
     case NM_DBLCLK: return "NM_DBLCLK";
     case NM_SETFOCUS: return "NM_SETFOCUS";
     case NM_KILLFOCUS: return "NM_KILLFOCUS";
@@ -345,6 +366,110 @@ TEST_F(CommonControlsTest, TreeViewExpandNotifiesUntilFirstExpandedAndMovesAHidd
     EXPECT_EQ(Take(), (Lines{"TVN_KEYDOWN 39", "TVN_ITEMEXPANDINGW 2 Alpha", "TVN_ITEMEXPANDEDW 2 Alpha"}));
     EXPECT_EQ(ui.Dump(tree).substr(ui.Dump(tree).find('\n') + 1),
               "  item \"Alpha\" expanded selected\n    item \"A1\"\n  item \"Beta\"\n");
+}
+
+TEST_F(CommonControlsTest, ListViewChangesTheSelectionOnTheButtonDownAndClicksOnTheButtonUp)
+{
+    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 10, 10, 400, 200);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0x21, 0x21);
+    const char16_t* titles[] = {u"Page", u"Type", u"Paper"};
+    for (int c = 0; c < 3; ++c) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        col.cx = 90;
+        col.pszText = const_cast<LPWSTR>(titles[c]);
+        col.iSubItem = c;
+        EXPECT_EQ(SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col)), c);
+    }
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 3);
+    const char16_t* pages[] = {u"Front", u"3-4", u"Back"};
+    for (int r = 0; r < 3; ++r) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = r;
+        item.pszText = const_cast<LPWSTR>(pages[r]);
+        item.lParam = 100 + r;
+        EXPECT_EQ(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), r);
+        item.iSubItem = 2;
+        item.pszText = const_cast<LPWSTR>(u"A4");
+        SendMessageW(list, LVM_SETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
+    }
+    qvp::UiDriver ui;
+    Take();
+    // With full-row select the third column's cell selects the row.
+    RECT cell{};
+    cell.top = 2;
+    cell.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell)));
+    EXPECT_EQ(cell.left, 180);
+    EXPECT_EQ(cell.right, 270);
+    const POINT second{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    LVHITTESTINFO hit{};
+    hit.pt = second;
+    EXPECT_EQ(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 1);
+    ui.Click(list, second);
+    EXPECT_EQ(Take(), (Lines{"NM_SETFOCUS", "LVN_ITEMCHANGING 1 0>3", "LVN_ITEMCHANGED 1 0>3", "NM_CLICK 1"}));
+
+    // Another row: the row losing the selection and the focus hears it before the row gaining them.
+    cell.top = 2;
+    cell.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&cell));
+    ui.Click(list, POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+    EXPECT_EQ(Take(),
+              (Lines{"LVN_ITEMCHANGING 1 3>1", "LVN_ITEMCHANGED 1 3>1", "LVN_ITEMCHANGING 1 1>0",
+                     "LVN_ITEMCHANGED 1 1>0", "LVN_ITEMCHANGING 2 0>3", "LVN_ITEMCHANGED 2 0>3", "NM_CLICK 2"}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 2);
+
+    // A refused change keeps the row; the key is told first.
+    CcParentLog::Get().refuse = LVN_ITEMCHANGING;
+    ui.Key("Up");
+    EXPECT_EQ(Take(), (Lines{"LVN_KEYDOWN 38", "LVN_ITEMCHANGING 2 3>1", "LVN_ITEMCHANGING 2 3>2"}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 2, LVIS_SELECTED), LVIS_SELECTED);
+    CcParentLog::Get().refuse = 0;
+
+    // A click below the rows takes the selection away.
+    ui.Click(list, POINT{50, 190});
+    EXPECT_EQ(Take(), (Lines{"LVN_ITEMCHANGING 2 3>1", "LVN_ITEMCHANGED 2 3>1", "NM_CLICK -1"}));
+    EXPECT_NE(ui.Dump(list).find("  row 1 \"3-4\" \"\" \"A4\"\n  row 2 \"Back\" \"\" \"A4\" focused\n"
+                                 "  SysHeader32 #0 \"\" HDS_BUTTONS visible enabled"),
+              std::string::npos)
+        << ui.Dump(list);
+    EXPECT_NE(ui.Dump(list).find("    column \"Type\" width=90\n"), std::string::npos);
+}
+
+TEST_F(CommonControlsTest, ListViewSizesColumnsAndDestroysItsOwnImageLists)
+{
+    const std::size_t before = qvp::OpenHandleCount(qvp::HandleKind::ImageList);
+    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT, 10, 10, 400, 200);
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_TEXT;
+    col.cx = 100;
+    col.pszText = const_cast<LPWSTR>(u"Name");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&col));
+    // The last column sized to its header fills the rest of the client area.
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), client.right - 100);
+
+    HIMAGELIST images = ImageList_Create(13, 13, ILC_COLOR32 | ILC_MASK, 1, 0);
+    ASSERT_NE(images, nullptr);
+    HICON icon = LoadIconW(nullptr, IDI_WARNING);
+    EXPECT_EQ(ImageList_AddIcon(images, icon), 0);
+    EXPECT_EQ(ImageList_GetImageCount(images), 1);
+    int cx = 0, cy = 0;
+    EXPECT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+    EXPECT_EQ(cx, 13);
+    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)), 0);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::ImageList), before + 1);
+    DestroyWindow(list);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::ImageList), before);
+    EXPECT_FALSE(ImageList_Destroy(images));
+    EXPECT_EQ(ImageList_Create(0, 13, ILC_COLOR32, 1, 0), nullptr);
 }
 
 }  // namespace
