@@ -23,6 +23,7 @@ void RegisterCommonControls()
         {WC_TREEVIEWW, TreeViewProcedure(), CS_DBLCLKS, IDC_ARROW},
         {WC_LISTVIEWW, ListViewProcedure(), CS_DBLCLKS, IDC_ARROW},
         {WC_HEADERW, HeaderProcedure(), CS_DBLCLKS, IDC_ARROW},
+        {TOOLTIPS_CLASSW, ToolTipProcedure(), CS_DBLCLKS | CS_SAVEBITS, IDC_ARROW},
     };
     for (const Entry& e : entries) {
         WNDCLASSEXW wc{};
@@ -63,6 +64,27 @@ std::string Quoted(std::u16string_view text)
     }
     return out + "\"";
 }
+
+std::vector<HWND> OwnedPopups(HWND top)
+{
+    struct Search {
+        HWND owner;
+        std::vector<HWND> found;
+    } search{top, {}};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(top, nullptr),
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (GetWindow(h, GW_OWNER) == s->owner && IsWindowVisible(h) &&
+                (IsClass(h, TOOLTIPS_CLASSW) || IsClass(h, u"#32768")))
+                s->found.push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool IsItemView(HWND h) { return IsClass(h, WC_LISTVIEWW) || IsClass(h, WC_TREEVIEWW) || IsClass(h, u"#32768"); }
 
 bool IsClass(HWND h, const char16_t* name)
 {

@@ -5,6 +5,7 @@
 #include "commctl/CommonControls.h"
 #include "text/CodePages.h"
 #include "window/Controls.h"
+#include "window/Menus.h"
 #include "window/WindowSystem.h"
 
 namespace qvp::window {
@@ -100,6 +101,7 @@ void EnsureBuiltinClasses()
         RegisterBuiltinClass(wc, 0x8002);
         RegisterStandardControls();
         commctl::RegisterCommonControls();
+        RegisterMenuClass();
         return true;
     }();
     (void)done;

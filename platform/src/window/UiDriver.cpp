@@ -12,6 +12,7 @@
 #include "win/msgbox.h"
 #include "win/sync.h"
 #include "window/Input.h"
+#include "window/Menus.h"
 
 namespace qvp {
 
@@ -489,6 +490,7 @@ bool UiDriver::Key(std::string_view chord)
 
 bool UiDriver::Select(HWND box, std::u16string_view text)
 {
+    if (commctl::IsItemView(box)) return SelectViewItem(box, text, -1);
     HWND list = box;
     if (ClassIs(box, "ComboBox")) {
         ComboInfo info{};
@@ -506,6 +508,7 @@ bool UiDriver::Select(HWND box, std::u16string_view text)
 
 bool UiDriver::Select(HWND box, int index)
 {
+    if (commctl::IsItemView(box)) return SelectViewItem(box, {}, index);
     HWND list = box;
     const bool combo = ClassIs(box, "ComboBox");
     ComboInfo info{};
@@ -573,6 +576,7 @@ void UiDriver::RunUntilIdle()
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
+        if (window::MenuTakes(msg)) continue;
         HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
         auto w = window::Find(top);
         if (w && w->dialog && IsDialogMessageW(top, &msg)) continue;
@@ -626,6 +630,8 @@ std::string UiDriver::Dump(HWND window) const
     if (!IsWindow(window)) return out;
     HWND top = GetAncestor(window, GA_ROOT);
     DumpLine(window, top ? top : window, 0, &out);
+    if (top == window)
+        for (HWND popup : commctl::OwnedPopups(window)) DumpLine(popup, popup, 0, &out);
     return out;
 }
 
