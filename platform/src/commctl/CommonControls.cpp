@@ -20,6 +20,8 @@ void RegisterCommonControls()
     };
     const Entry entries[] = {
         {UPDOWN_CLASSW, UpDownProcedure(), CS_HREDRAW | CS_VREDRAW, IDC_ARROW},
+        {TRACKBAR_CLASSW, TrackbarProcedure(), CS_HREDRAW | CS_VREDRAW, IDC_ARROW},
+        {DATETIMEPICK_CLASSW, DateTimeProcedure(), CS_HREDRAW | CS_VREDRAW, IDC_ARROW},
         {WC_TREEVIEWW, TreeViewProcedure(), CS_DBLCLKS, IDC_ARROW},
         {WC_LISTVIEWW, ListViewProcedure(), CS_DBLCLKS, IDC_ARROW},
         {WC_HEADERW, HeaderProcedure(), CS_DBLCLKS, IDC_ARROW},

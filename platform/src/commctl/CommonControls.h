@@ -15,6 +15,8 @@ namespace qvp::commctl {
 void RegisterCommonControls();
 
 WNDPROC UpDownProcedure();
+WNDPROC TrackbarProcedure();
+WNDPROC DateTimeProcedure();
 WNDPROC TreeViewProcedure();
 WNDPROC ListViewProcedure();
 WNDPROC HeaderProcedure();

@@ -70,6 +70,10 @@ std::string CcNotifyLine(const NMHDR* nm)
             return "NM_CLICK " + std::to_string(reinterpret_cast<const NMITEMACTIVATE*>(nm)->iItem);
         return "NM_CLICK";
     case NM_DBLCLK: return "NM_DBLCLK";
+    case DTN_DATETIMECHANGE: {
+        auto* dt = reinterpret_cast<const NMDATETIMECHANGE*>(nm);
+        return "DTN_DATETIMECHANGE " + std::to_string(dt->st.wHour) + ":" + std::to_string(dt->st.wMinute);
+    }
     case NM_SETFOCUS: return "NM_SETFOCUS";
     case NM_KILLFOCUS: return "NM_KILLFOCUS";
     case TVN_SELCHANGINGW:
@@ -470,6 +474,125 @@ TEST_F(CommonControlsTest, ListViewSizesColumnsAndDestroysItsOwnImageLists)
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::ImageList), before);
     EXPECT_FALSE(ImageList_Destroy(images));
     EXPECT_EQ(ImageList_Create(0, 13, ILC_COLOR32, 1, 0), nullptr);
+}
+
+TEST_F(CommonControlsTest, TrackbarStepsAndDragsWithItsScrollCodes)
+{
+    HWND track = Child(TRACKBAR_CLASSW, 40, TBS_AUTOTICKS, 10, 10, 400, 30);
+    SendMessageW(track, TBM_SETRANGEMAX, TRUE, 400);
+    SendMessageW(track, TBM_SETRANGEMIN, TRUE, 25);
+    SendMessageW(track, TBM_SETPAGESIZE, 0, 25);
+    SendMessageW(track, TBM_SETTICFREQ, 25, 0);
+    SendMessageW(track, TBM_SETPOS, TRUE, 390);
+    // The ends and a mark every 25 between them.
+    EXPECT_EQ(SendMessageW(track, TBM_GETNUMTICS, 0, 0), 16);
+    EXPECT_EQ(SendMessageW(track, TBM_GETTIC, 0, 0), 50);
+    qvp::UiDriver ui;
+    SetFocus(track);
+    Take();
+    ui.Key("PageDown");  // 390 + 25 stops at the maximum
+    EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 400);
+    ui.Key("Left");
+    EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 399);
+    EXPECT_EQ(Take(), (Lines{"WM_HSCROLL 3 0", "WM_HSCROLL 8 0", "WM_HSCROLL 0 0", "WM_HSCROLL 8 0"}));
+
+    // Dragged, the thumb reports each position it passes, then where it was let go.
+    EXPECT_TRUE(ui.Slide(track, 100));
+    EXPECT_EQ(Take(), (Lines{"WM_HSCROLL 5 100", "WM_HSCROLL 4 100", "WM_HSCROLL 8 0"}));
+    EXPECT_TRUE(ui.Slide(track, 103, true));
+    EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 103);
+    EXPECT_FALSE(ui.Slide(track, 401));
+    EXPECT_NE(ui.Dump(track).find("TBS_AUTOTICKS visible enabled pos=103 range=25..400"), std::string::npos)
+        << ui.Dump(track);
+}
+
+TEST_F(CommonControlsTest, DateTimePickerShowsItsFormatAndTakesTypedFields)
+{
+    HWND picker = Child(DATETIMEPICK_CLASSW, 50, DTS_TIMEFORMAT | DTS_UPDOWN, 10, 10, 200, 24);
+    ASSERT_TRUE(SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(u"' 'HH' : 'mm")));
+    SYSTEMTIME st{};
+    ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+    st.wHour = 17;
+    st.wMinute = 30;
+    ASSERT_TRUE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)));
+    EXPECT_EQ(Text(picker), u" 17 : 30");
+    SYSTEMTIME bad = st;
+    bad.wHour = 24;
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&bad)));
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, 0));  // without DTS_SHOWNONE
+
+    qvp::UiDriver ui;
+    Take();
+    SYSTEMTIME wanted = st;
+    wanted.wHour = 8;
+    wanted.wMinute = 5;
+    EXPECT_TRUE(ui.SetTime(picker, wanted));
+    EXPECT_EQ(Text(picker), u" 08 : 05");
+    SYSTEMTIME got{};
+    SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ((got.wHour << 8) | got.wMinute, 2053);
+    const auto heard = Take();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "DTN_DATETIMECHANGE 8:5");
+    // Up steps the field the caret is in, wrapping: back to the first field, 08 becomes 09.
+    ui.Key("Left");
+    ui.Key("Up");
+    EXPECT_EQ(Text(picker), u" 09 : 05");
+    EXPECT_NE(ui.Dump(picker).find("time=09:05:"), std::string::npos) << ui.Dump(picker);
+}
+
+TEST_F(CommonControlsTest, DriverSelectsRowsAndTreeItemsAsAUserDoes)
+{
+    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SINGLESEL, 10, 10, 300, 80);
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_TEXT;
+    col.cx = 200;
+    col.pszText = const_cast<LPWSTR>(u"Name");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (int r = 0; r < 20; ++r) {
+        std::u16string name = u"Form " + std::u16string(1, static_cast<char16_t>(u'A' + r));
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = name.data();
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    qvp::UiDriver ui;
+    // A row below the view is scrolled to with the wheel first.
+    EXPECT_TRUE(ui.Select(list, u"Form P"));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 15);
+    EXPECT_GT(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
+    EXPECT_FALSE(ui.Select(list, u"Form Z"));
+    EXPECT_TRUE(ui.Select(list, 1));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+
+    HWND tree = Child(WC_TREEVIEWW, 20, TVS_HASBUTTONS | TVS_LINESATROOT, 320, 10, 250, 300);
+    HTREEITEM a = Insert(tree, TVI_ROOT, u"Paper");
+    HTREEITEM a1 = Insert(tree, a, u"Size");
+    HTREEITEM deep = Insert(tree, a1, u"A4");
+    Take();
+    EXPECT_TRUE(ui.Select(tree, u"A4"));
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), deep);
+    // Both ancestors were opened with their buttons, each asked first.
+    const auto heard = Take();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "TVN_ITEMEXPANDEDW 2 Paper"), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "TVN_ITEMEXPANDEDW 2 Size"), 1);
+    EXPECT_EQ(heard.back(), "TVN_SELCHANGEDW 1 ->A4");
+    EXPECT_FALSE(ui.Select(tree, u"Letter"));
+
+    // The up-down control through its buddy's keys.
+    HWND edit = Child(u"Edit", 60, 0, 10, 200, 80, 24, u"3");
+    HWND spin = Child(UPDOWN_CLASSW, 61, UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_ALIGNRIGHT, 0, 0, 16, 24);
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+    SendMessageW(spin, UDM_SETRANGE32, 0, 9);
+    EXPECT_TRUE(ui.Spin(spin, 2, true));
+    EXPECT_EQ(Text(edit), u"5");
+    EXPECT_TRUE(ui.Spin(spin, -1));
+    EXPECT_EQ(Text(edit), u"4");
+    EXPECT_FALSE(ui.Spin(edit, 1));
+    EXPECT_NE(ui.Dump(spin).find("UDS_SETBUDDYINT|UDS_ALIGNRIGHT|UDS_ARROWKEYS visible enabled pos=4 range=0..9"),
+              std::string::npos)
+        << ui.Dump(spin);
 }
 
 }  // namespace
