@@ -24,7 +24,7 @@ namespace qvp::window {
 namespace {
 
 constexpr std::size_t kMaxItems = 65535;
-constexpr int kMaxNesting = 64;        // submenus followed by command
+constexpr int kMaxNesting = 64;        // levels open at once
 constexpr UINT kOldItemInfoSize = 72;  // MENUITEMINFOW without hbmpItem
 
 struct MenuItem {
@@ -53,23 +53,29 @@ std::shared_ptr<Menu> MenuOf(HMENU h, bool setError = true)
     return m;
 }
 
-// The item an id (searched in submenus too) or a position names, with the menu that holds it.
-MenuItem* Locate(HMENU h, UINT item, bool byPosition, std::shared_ptr<Menu>* holder, int depth = 0)
+// The item an id (searched in submenus too, each menu once however often it is attached, so a menu that holds
+// itself is no endless search) or a position names, with the menu that holds it.
+MenuItem* Locate(HMENU h, UINT item, bool byPosition, std::shared_ptr<Menu>* holder)
 {
-    auto m = MenuOf(h, depth == 0);
-    if (!m || depth > kMaxNesting) return nullptr;
+    auto m = MenuOf(h);
+    if (!m) return nullptr;
     if (byPosition) {
         if (item >= m->items.size()) return nullptr;
         *holder = m;
         return &m->items[item];
     }
-    for (auto& it : m->items) {
-        if (!it.sub && it.id == item) {
-            *holder = m;
-            return &it;
-        }
-        if (it.sub)
-            if (MenuItem* found = Locate(it.sub, item, false, holder, depth + 1)) return found;
+    std::set<HMENU> seen{h};
+    std::vector<std::shared_ptr<Menu>> pending{m};
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        auto& menu = pending[next];
+        for (auto& it : menu->items)
+            if (!it.sub && it.id == item) {
+                *holder = menu;
+                return &it;
+            }
+        for (auto& it : menu->items)
+            if (it.sub && seen.insert(it.sub).second)
+                if (auto sub = MenuOf(it.sub, false)) pending.push_back(sub);
     }
     // A popup item may be named by its submenu's handle, as Windows allows.
     for (auto& it : m->items)

@@ -214,6 +214,10 @@ TEST_F(PopupsTest, MenuItemRecordsOfAnotherSizeAreRefused)
     read.fMask = MIIM_ID;
     EXPECT_FALSE(GetMenuItemInfoW(menu, 0, TRUE, &read));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    // A menu that holds itself (twice) is searched once: a missing id is not an endless search.
+    for (int i = 0; i < 2; ++i) AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), u"Again");
+    EXPECT_EQ(CheckMenuItem(menu, 12345, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1));
+    EXPECT_EQ(CheckMenuItem(menu, 90, MF_BYCOMMAND | MF_UNCHECKED), static_cast<DWORD>(MF_CHECKED));
     DestroyMenu(menu);
     EXPECT_EQ(GetMenuItemCount(menu), -1);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MENU_HANDLE));
