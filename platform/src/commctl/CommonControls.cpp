@@ -1,6 +1,7 @@
 // The common controls' classes and what they share.
 #include "commctl/CommonControls.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "qvplatform/Platform.h"
@@ -50,6 +51,26 @@ LRESULT NotifyParent(HWND control, UINT code, NMHDR* header)
 }
 
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
+
+std::size_t CopyText(std::u16string_view text, LPWSTR out, std::size_t room)
+{
+    if (!out || room == 0) return 0;
+    const std::size_t n = std::min(text.size(), room - 1);
+    std::copy_n(text.data(), n, out);
+    out[n] = 0;
+    return n;
+}
+
+std::u16string WithoutMnemonic(std::u16string_view text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        else if (text[i] == u'&') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
 
 std::string Quoted(std::u16string_view text)
 {

@@ -49,6 +49,12 @@ struct DateField {
     int digits;
 };
 
+// Copies a text into a caller's buffer of `room` characters, cut to fit and terminated; answers the characters
+// copied (nothing without a buffer or room).
+std::size_t CopyText(std::u16string_view text, LPWSTR out, std::size_t room);
+// A text without its mnemonic marks ("&&" stays one '&').
+std::u16string WithoutMnemonic(std::u16string_view text);
+
 // Dump's text of a UTF-16 text: quoted, with '"' and '\' escaped.
 std::string Quoted(std::u16string_view text);
 

@@ -104,11 +104,8 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (out->mask & HDI_FORMAT) out->fmt = item.format;
         if (out->mask & HDI_LPARAM) out->lParam = item.param;
         if (out->mask & HDI_IMAGE) out->iImage = item.image;
-        if ((out->mask & HDI_TEXT) && out->pszText && out->cchTextMax > 0) {
-            const std::size_t n = std::min(item.text.size(), static_cast<std::size_t>(out->cchTextMax - 1));
-            std::copy_n(item.text.data(), n, out->pszText);
-            out->pszText[n] = 0;
-        }
+        if ((out->mask & HDI_TEXT) && out->cchTextMax > 0)
+            CopyText(item.text, out->pszText, static_cast<std::size_t>(out->cchTextMax));
         return TRUE;
     }
     case HDM_SETITEMW: {

@@ -410,12 +410,8 @@ BOOL GetRow(HWND h, ListState* s, LVITEMW* out)
 {
     if (!out || !Valid(s, out->iItem)) return FALSE;
     Row& row = s->rows[static_cast<std::size_t>(out->iItem)];
-    if ((out->mask & LVIF_TEXT) && out->pszText && out->cchTextMax > 0) {
-        const std::u16string text = TextOf(h, s, out->iItem, out->iSubItem);
-        const std::size_t n = std::min(text.size(), static_cast<std::size_t>(out->cchTextMax - 1));
-        std::copy_n(text.data(), n, out->pszText);
-        out->pszText[n] = 0;
-    }
+    if ((out->mask & LVIF_TEXT) && out->pszText && out->cchTextMax > 0)
+        CopyText(TextOf(h, s, out->iItem, out->iSubItem), out->pszText, static_cast<std::size_t>(out->cchTextMax));
     if (out->mask & LVIF_IMAGE) out->iImage = row.image;
     if (out->mask & LVIF_PARAM) out->lParam = row.param;
     if (out->mask & LVIF_INDENT) out->iIndent = row.indent;
@@ -770,11 +766,8 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (out->mask & LVCF_SUBITEM) out->iSubItem = c.subItem;
         if (out->mask & LVCF_IMAGE) out->iImage = c.image;
         if (out->mask & LVCF_ORDER) out->iOrder = i;
-        if ((out->mask & LVCF_TEXT) && out->pszText && out->cchTextMax > 0) {
-            const std::size_t n = std::min(c.text.size(), static_cast<std::size_t>(out->cchTextMax - 1));
-            std::copy_n(c.text.data(), n, out->pszText);
-            out->pszText[n] = 0;
-        }
+        if ((out->mask & LVCF_TEXT) && out->cchTextMax > 0)
+            CopyText(c.text, out->pszText, static_cast<std::size_t>(out->cchTextMax));
         return TRUE;
     }
     case LVM_SETCOLUMNW: {

@@ -288,14 +288,6 @@ void FillInfo(const Tool& t, TOOLINFOW* out)
     out->lParam = t.param;
 }
 
-void CopyText(const std::u16string& text, LPWSTR out, std::size_t room)
-{
-    if (!out || room == 0) return;
-    const std::size_t n = std::min(text.size(), room - 1);
-    std::copy_n(text.data(), n, out);
-    out[n] = 0;
-}
-
 LRESULT CALLBACK TipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* s = StateOf<TipState>(h);

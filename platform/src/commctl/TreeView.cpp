@@ -94,10 +94,11 @@ bool Shown(const TreeItem* item)
     return true;
 }
 
-// The rows: the items whose ancestors are all expanded, in order.
-std::vector<TreeItem*> Rows(TreeState* s)
+// Visits the items in the tree's order (depth first, without recursion), below collapsed items too unless only
+// the rows are wanted.
+template <typename Visit>
+void Walk(TreeState* s, bool rowsOnly, Visit visit)
 {
-    std::vector<TreeItem*> rows;
     std::vector<std::pair<TreeItem*, std::size_t>> stack{{&s->root, 0}};
     while (!stack.empty()) {
         auto& [node, i] = stack.back();
@@ -106,9 +107,16 @@ std::vector<TreeItem*> Rows(TreeState* s)
             continue;
         }
         TreeItem* child = node->children[i++].get();
-        rows.push_back(child);
-        if (Expanded(child) && !child->children.empty()) stack.emplace_back(child, 0);
+        visit(child);
+        if (!child->children.empty() && (!rowsOnly || Expanded(child))) stack.emplace_back(child, 0);
     }
+}
+
+// The rows: the items whose ancestors are all expanded, in order.
+std::vector<TreeItem*> Rows(TreeState* s)
+{
+    std::vector<TreeItem*> rows;
+    Walk(s, true, [&](TreeItem* item) { rows.push_back(item); });
     return rows;
 }
 
@@ -473,14 +481,8 @@ BOOL GetItem(HWND h, TreeState* s, TVITEMW* out)
 {
     TreeItem* item = out ? Get(s, out->hItem) : nullptr;
     if (!item) return FALSE;
-    if (out->mask & TVIF_TEXT) {
-        if (out->pszText && out->cchTextMax > 0) {
-            const std::u16string text = TextOf(h, item);
-            const std::size_t n = std::min(text.size(), static_cast<std::size_t>(out->cchTextMax - 1));
-            std::copy_n(text.data(), n, out->pszText);
-            out->pszText[n] = 0;
-        }
-    }
+    if ((out->mask & TVIF_TEXT) && out->pszText && out->cchTextMax > 0)
+        CopyText(TextOf(h, item), out->pszText, static_cast<std::size_t>(out->cchTextMax));
     if (out->mask & TVIF_IMAGE) out->iImage = item->image;
     if (out->mask & TVIF_SELECTEDIMAGE) out->iSelectedImage = item->selectedImage;
     if (out->mask & TVIF_PARAM) out->lParam = item->param;
@@ -591,14 +593,7 @@ void Key(HWND h, TreeState* s, WPARAM vk)
 
 void DumpItems(HWND h, TreeState* s, std::vector<std::string>* out)
 {
-    std::vector<std::pair<TreeItem*, std::size_t>> stack{{&s->root, 0}};
-    while (!stack.empty()) {
-        auto& [node, i] = stack.back();
-        if (i >= node->children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        TreeItem* item = node->children[i++].get();
+    Walk(s, false, [&](TreeItem* item) {
         std::string line(static_cast<std::size_t>(item->depth) * 2, ' ');
         line += "item " + Quoted(TextOf(h, item));
         if (HasChildren(item)) line += Expanded(item) ? " expanded" : " collapsed";
@@ -607,8 +602,7 @@ void DumpItems(HWND h, TreeState* s, std::vector<std::string>* out)
         const UINT image = (item->state & TVIS_STATEIMAGEMASK) >> 12;
         if ((StyleOf(h) & TVS_CHECKBOXES) && image) line += image == 2 ? " checked" : " unchecked";
         out->push_back(line);
-        if (!item->children.empty()) stack.emplace_back(item, 0);
-    }
+    });
 }
 
 LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -168,17 +168,6 @@ bool Choosable(const MenuItem& item)
     return Selectable(item) && !(item.state & (MFS_GRAYED | MF_DISABLED)) && !item.sub;
 }
 
-std::u16string WithoutMnemonic(const std::u16string& text)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        else if (text[i] == u'&') continue;
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // A popup level being shown: its menu, its window and the highlighted item.
 struct Level {
     HMENU menu = nullptr;
@@ -236,7 +225,7 @@ void Layout(Level* level, HWND window)
             w = static_cast<int>(item.width) + check;
             hgt = static_cast<int>(item.height);
         } else {
-            w = TextWidth(window, WithoutMnemonic(item.text)) + 2 * check + 16;
+            w = TextWidth(window, commctl::WithoutMnemonic(item.text)) + 2 * check + 16;
             hgt = std::max(lineHeight + 6, GetSystemMetrics(SM_CYMENU));
         }
         width = std::max(width, w);
@@ -545,7 +534,7 @@ LRESULT CALLBACK MenuWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         auto m = MenuOf(t->levels[static_cast<std::size_t>(depth)].menu, false);
         const auto* wanted = reinterpret_cast<const std::u16string*>(lParam);
         for (std::size_t i = 0; m && i < m->items.size(); ++i) {
-            const std::u16string shown = WithoutMnemonic(m->items[i].text);
+            const std::u16string shown = commctl::WithoutMnemonic(m->items[i].text);
             if (!(m->items[i].type & MFT_SEPARATOR) &&
                 (shown == *wanted || shown.substr(0, shown.find(u'\t')) == *wanted))
                 return static_cast<LRESULT>(i);
@@ -679,10 +668,7 @@ BOOL GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOW 
     if (mask & (MIIM_STRING | MIIM_TYPE)) {
         // The text's length comes back in cch; with a buffer, as much of it as fits.
         if (lpmii->dwTypeData && lpmii->cch > 0) {
-            const std::size_t n = std::min<std::size_t>(it->text.size(), lpmii->cch - 1);
-            std::copy_n(it->text.data(), n, lpmii->dwTypeData);
-            lpmii->dwTypeData[n] = 0;
-            lpmii->cch = static_cast<UINT>(n);
+            lpmii->cch = static_cast<UINT>(commctl::CopyText(it->text, lpmii->dwTypeData, lpmii->cch));
         } else {
             lpmii->cch = static_cast<UINT>(it->text.size());
         }
@@ -762,10 +748,7 @@ int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT 
     MenuItem* it = Locate(hMenu, uIDItem, (flags & MF_BYPOSITION) != 0, &holder);
     if (!it) return 0;
     if (!lpString || cchMax <= 0) return static_cast<int>(it->text.size());
-    const std::size_t n = std::min<std::size_t>(it->text.size(), static_cast<std::size_t>(cchMax - 1));
-    std::copy_n(it->text.data(), n, lpString);
-    lpString[n] = 0;
-    return static_cast<int>(n);
+    return static_cast<int>(commctl::CopyText(it->text, lpString, static_cast<std::size_t>(cchMax)));
 }
 
 DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck)

@@ -61,17 +61,6 @@ std::u16string WindowText(HWND h)
     return text;
 }
 
-std::u16string WithoutMnemonic(std::u16string_view text)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        else if (text[i] == u'&') continue;
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 bool ClassIs(HWND h, const char* name)
 {
     WCHAR cls[64];
@@ -601,7 +590,7 @@ HWND UiDriver::Find(HWND top, std::u16string_view text) const
 {
     HWND found = nullptr;
     Walk(top, [&](HWND h) {
-        if (WithoutMnemonic(WindowText(h)) == text) found = h;
+        if (commctl::WithoutMnemonic(WindowText(h)) == text) found = h;
         return !found;
     });
     return found;

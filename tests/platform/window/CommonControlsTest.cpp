@@ -1,18 +1,16 @@
 // The common controls as a user drives them: their notifications in Windows' order, what the parent's answers
 // change, and their state.
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
+#include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
 namespace qvtest {
 namespace {
-
-namespace fs = std::filesystem;
 
 // What the notifying parent heard, one line per message, and how it answers.
 struct CcParentLog {
@@ -118,19 +116,8 @@ class CommonControlsTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        fs::create_directories(fonts);
-        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.style = CS_DBLCLKS;
-            wc.lpfnWndProc = CcParentProc;
-            wc.lpszClassName = u"CcParent";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        InstallTestScreenFont();
+        ASSERT_TRUE(RegisterTestClass(u"CcParent", CcParentProc));
         CcParentLog::Get() = CcParentLog{};
         parent_.reset(CreateWindowExW(0, u"CcParent", u"parent", WS_POPUP | WS_VISIBLE, 50, 50, 600, 500, nullptr,
                                       nullptr, nullptr, nullptr));

@@ -1,17 +1,15 @@
 // Popup menus and tooltips as a user meets them: what the owner hears, in Windows' order, and what ends them.
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
+#include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
 namespace qvtest {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct PopupOwnerLog {
     std::vector<std::string> lines;
@@ -70,19 +68,8 @@ class PopupsTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        fs::create_directories(fonts);
-        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.style = CS_DBLCLKS;
-            wc.lpfnWndProc = PopupOwnerProc;
-            wc.lpszClassName = u"PopupOwner";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        InstallTestScreenFont();
+        ASSERT_TRUE(RegisterTestClass(u"PopupOwner", PopupOwnerProc));
         PopupOwnerLog::Get() = PopupOwnerLog{};
         owner_.reset(CreateWindowExW(0, u"PopupOwner", u"owner", WS_POPUP | WS_VISIBLE, 50, 50, 500, 400, nullptr,
                                      nullptr, nullptr, nullptr));
