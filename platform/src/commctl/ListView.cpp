@@ -3,6 +3,8 @@
 // and told (LVN_ITEMCHANGED), a row losing the selection or the focus before the row gaining it; the mouse
 // changes the selection when the button goes down and sends NM_CLICK when it comes up; keys send LVN_KEYDOWN
 // first, as Windows' list view behaves.
+// The list has a tooltip of its own whose tool is the whole list: it asks the list (TTN_GETDISPINFOW) for its
+// text, so a subclass of the list can answer per row; moving to another row starts the tip anew.
 // Differences: the icon, small-icon and list views lay their rows out in one column as the report view does;
 // owner data (LVS_OWNERDATA), label editing and groups are not offered; nothing is drawn.
 #include <algorithm>
@@ -50,6 +52,8 @@ struct ListState {
     int pressedSub = 0;
     POINT pressedAt{};
     bool afterDoubleClick = false;
+    HWND tip = nullptr;  // the list's own tooltip, which asks the list for its text
+    int tipRow = -1;     // the row the mouse was last over
 };
 
 using window::StateOf;
@@ -542,8 +546,22 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         s->header = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ | HDS_BUTTONS, 0, 0, 0, 0, h, nullptr,
                                     nullptr, nullptr);
         ShowHeader(h, s);
-        return s->header ? 0 : -1;
+        if (!s->header) return -1;
+        s->tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0, 0, 0,
+                                 GetAncestor(h, GA_ROOT), nullptr, nullptr, nullptr);
+        if (s->tip) {
+            TOOLINFOW ti{};
+            ti.cbSize = sizeof ti;
+            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            ti.hwnd = h;
+            ti.uId = reinterpret_cast<UINT_PTR>(h);
+            ti.lpszText = LPSTR_TEXTCALLBACKW;
+            SendMessageW(s->tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        }
+        return 0;
     case WM_DESTROY:
+        if (s->tip && IsWindow(s->tip)) DestroyWindow(s->tip);
+        s->tip = nullptr;
         DeleteAll(h, s);
         // The list view owns its image lists unless they are shared.
         if (!(StyleOf(h) & LVS_SHAREIMAGELISTS))
@@ -625,6 +643,24 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         Activate(h, NM_DBLCLK, row, sub, pt);
         if (IsWindow(h) && row >= 0) Activate(h, LVN_ITEMACTIVATE, row, sub, pt);
         return 0;
+    }
+    case WM_MOUSEMOVE: {
+        UINT flags = 0;
+        const int row = HitTest(h, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &flags, nullptr);
+        if (row != s->tipRow && s->tip) {
+            // Another row: the tip goes, and waits anew to ask for this row's text.
+            s->tipRow = row;
+            SendMessageW(s->tip, TTM_POP, 0, 0);
+            MSG move{h, msg, wParam, lParam, 0, {}};
+            SendMessageW(s->tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+        }
+        return 0;
+    }
+    case LVM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(s->tip);
+    case LVM_SETTOOLTIPS: {
+        HWND old = s->tip;
+        s->tip = reinterpret_cast<HWND>(wParam);
+        return reinterpret_cast<LRESULT>(old);
     }
     case WM_MOUSEWHEEL: {
         const int notches = static_cast<short>(HIWORD(wParam)) / 120;

@@ -64,6 +64,23 @@ LRESULT CALLBACK PopupOwnerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(h, msg, wParam, lParam);
 }
 
+// A subclass of a list view that answers its tooltip with the text of the row under the mouse.
+LRESULT CALLBACK RowTipSubclass(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW) {
+        static std::u16string text;
+        LVHITTESTINFO hit{};
+        GetCursorPos(&hit.pt);
+        ScreenToClient(h, &hit.pt);
+        const int row = static_cast<int>(SendMessageW(h, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        if (row < 0) return 1;
+        text = u"Row " + std::u16string(1, static_cast<char16_t>(u'0' + row));
+        reinterpret_cast<NMTTDISPINFOW*>(lParam)->lpszText = text.data();
+        return 0;
+    }
+    return DefSubclassProc(h, msg, wParam, lParam);
+}
+
 class PopupsTest : public RootedTest {
 protected:
     void SetUp() override
@@ -303,6 +320,49 @@ TEST_F(PopupsTest, TooltipOfARectangleShowsItsOwnTextOnlyInsideIt)
     SendMessageW(tip, TTM_GETTEXTW, 32, reinterpret_cast<LPARAM>(&ti));
     EXPECT_EQ(std::u16string(text), u"Rectangle");
     DestroyWindow(tip);
+}
+
+TEST_F(PopupsTest, ListViewTooltipAsksTheListForEachRowsText)
+{
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, nullptr, WS_CHILD | WS_VISIBLE | LVS_REPORT, 10, 10, 300, 200,
+                                owner_.get(), reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = 250;
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (int r = 0; r < 3; ++r) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = const_cast<LPWSTR>(u"x");
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    ASSERT_TRUE(SetWindowSubclass(list, RowTipSubclass, 1, 0));
+    HWND tip = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    auto rowCentre = [&](int row) {
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    auto shown = [&] {
+        WCHAR text[32] = {};
+        GetWindowTextW(tip, text, 32);
+        return IsWindowVisible(tip) ? std::u16string(text) : std::u16string(u"(hidden)");
+    };
+    qvp::UiDriver ui;
+    ui.Hover(list, rowCentre(0));
+    EXPECT_EQ(shown(), u"Row 0");
+    ui.Hover(list, rowCentre(2));
+    EXPECT_EQ(shown(), u"Row 2");
+    // Below the rows the list answers no text: no tip.
+    ui.Hover(list, POINT{100, 190});
+    EXPECT_EQ(shown(), u"(hidden)");
+    EXPECT_TRUE(RemoveWindowSubclass(list, RowTipSubclass, 1));
+    DestroyWindow(list);
+    EXPECT_FALSE(IsWindow(tip));
 }
 
 }  // namespace
