@@ -77,18 +77,22 @@ std::u16string LoadText(HINSTANCE instance, UINT id)
     return n > 0 && text ? std::u16string(text, static_cast<std::size_t>(n)) : std::u16string();
 }
 
-// The tip's text: the tool's, or asked of the tool's window.
-std::u16string TipText(HWND h, Tool* t)
+// The tip's text: the tool's, or asked of the tool's window. The tool may be deleted while its window is asked,
+// so it is looked up again afterwards.
+std::u16string TipText(HWND h, TipState* s, int index)
 {
+    const Tool* t = &s->tools[static_cast<std::size_t>(index)];
     if (!t->callback) return t->resource ? LoadText(t->instance, t->resource) : t->text;
+    const HWND toolWindow = t->hwnd;
+    const UINT_PTR toolId = t->id;
     NMTTDISPINFOW di{};
     di.hdr.hwndFrom = h;
-    di.hdr.idFrom = t->id;
+    di.hdr.idFrom = toolId;
     di.hdr.code = TTN_GETDISPINFOW;
     di.lpszText = di.szText;
     di.uFlags = t->flags;
     di.lParam = t->param;
-    if (IsWindow(t->hwnd)) SendMessageW(t->hwnd, WM_NOTIFY, t->id, reinterpret_cast<LPARAM>(&di));
+    if (IsWindow(toolWindow)) SendMessageW(toolWindow, WM_NOTIFY, toolId, reinterpret_cast<LPARAM>(&di));
     std::u16string text;
     if (di.hinst && IS_INTRESOURCE(di.lpszText) && di.lpszText) {
         text = LoadText(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)));
@@ -97,9 +101,10 @@ std::u16string TipText(HWND h, Tool* t)
         const std::size_t limit = di.lpszText == di.szText ? 80 : 32767;
         for (std::size_t i = 0; i < limit && di.lpszText[i]; ++i) text.push_back(di.lpszText[i]);
     }
-    if (di.uFlags & TTF_DI_SETITEM) {
-        t->callback = false;
-        t->text = text;
+    const int now = IsWindow(h) ? FindTool(s, toolWindow, toolId) : -1;
+    if (now >= 0 && (di.uFlags & TTF_DI_SETITEM)) {
+        s->tools[static_cast<std::size_t>(now)].callback = false;
+        s->tools[static_cast<std::size_t>(now)].text = text;
     }
     return text;
 }
@@ -150,14 +155,19 @@ SIZE TipSize(HWND h, const TipState* s, const std::u16string& text)
 
 void Show(HWND h, TipState* s, int index)
 {
-    Tool& tool = s->tools[static_cast<std::size_t>(index)];
-    const std::u16string text = TipText(h, &tool);
+    const HWND toolWindow = s->tools[static_cast<std::size_t>(index)].hwnd;
+    const UINT_PTR toolId = s->tools[static_cast<std::size_t>(index)].id;
+    const std::u16string text = TipText(h, s, index);
     if (!IsWindow(h) || text.empty()) return;
+    index = FindTool(s, toolWindow, toolId);
+    if (index < 0) return;
+    const Tool tool = s->tools[static_cast<std::size_t>(index)];
     s->shown = index;
     SetWindowTextW(h, text.c_str());
     NMHDR nm{h, tool.id, TTN_SHOW};
     const bool placed = IsWindow(tool.hwnd) &&
                         SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&nm));
+    if (!IsWindow(h)) return;
     const SIZE size = TipSize(h, s, text);
     POINT at;
     GetCursorPos(&at);
@@ -357,7 +367,7 @@ LRESULT CALLBACK TipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         Tool& t = s->tools[static_cast<std::size_t>(i)];
         t.instance = ti->hinst;
         SetText(&t, *ti);
-        if (i == s->shown) SetWindowTextW(h, TipText(h, &t).c_str());
+        if (i == s->shown) SetWindowTextW(h, TipText(h, s, i).c_str());
         return 0;
     }
     case TTM_GETTOOLINFOW: {
@@ -385,7 +395,7 @@ LRESULT CALLBACK TipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         const int i = FindTool(s, out->hwnd, out->uId);
         if (i < 0 || !out->lpszText) return 0;
         // The buffer's size in characters is wParam (the older form gave none and meant 80).
-        CopyText(TipText(h, &s->tools[static_cast<std::size_t>(i)]), out->lpszText, wParam ? wParam : 80);
+        CopyText(TipText(h, s, i), out->lpszText, wParam ? wParam : 80);
         return 0;
     }
     case TTM_GETTOOLCOUNT: return static_cast<LRESULT>(s->tools.size());

@@ -1,5 +1,6 @@
 // The common controls as a user drives them: their notifications in Windows' order, what the parent's answers
 // change, and their state.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@ namespace {
 // What the notifying parent heard, one line per message, and how it answers.
 struct CcParentLog {
     std::vector<std::string> lines;
-    UINT refuse = 0;  // a WM_NOTIFY code answered non-zero
-    int deltaRefusals = 0;
+    UINT refuse = 0;                             // a WM_NOTIFY code answered non-zero
+    std::function<void(const NMHDR*)> onNotify;  // run after the line is logged
     static CcParentLog& Get()
     {
         static CcParentLog log;
@@ -100,6 +101,7 @@ LRESULT CALLBACK CcParentProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<const NMHDR*>(lParam);
         log.lines.push_back(CcNotifyLine(nm));
+        if (log.onNotify) log.onNotify(nm);
         return nm->code == log.refuse ? 1 : 0;
     }
     case WM_VSCROLL:
@@ -580,6 +582,41 @@ TEST_F(CommonControlsTest, DriverSelectsRowsAndTreeItemsAsAUserDoes)
     EXPECT_NE(ui.Dump(spin).find("UDS_SETBUDDYINT|UDS_ALIGNRIGHT|UDS_ARROWKEYS visible enabled pos=4 range=0..9"),
               std::string::npos)
         << ui.Dump(spin);
+}
+
+TEST_F(CommonControlsTest, TreeViewSurvivesAParentThatDeletesOrDestroysWhileTold)
+{
+    HWND tree = Child(WC_TREEVIEWW, 20, TVS_HASBUTTONS, 10, 10, 300, 300);
+    HTREEITEM a = Insert(tree, TVI_ROOT, u"A");
+    HTREEITEM a1 = Insert(tree, a, u"A1");
+    HTREEITEM b = Insert(tree, TVI_ROOT, u"B");
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a1));
+    // Told that A1 goes, the parent deletes B (and asks for A1, which is gone already).
+    CcParentLog::Get().onNotify = [&](const NMHDR* nm) {
+        if (nm->code != TVN_DELETEITEMW) return;
+        auto* tv = reinterpret_cast<const NMTREEVIEWW*>(nm);
+        if (tv->itemOld.hItem == a1) {
+            EXPECT_EQ(tv->itemOld.lParam, 7);
+            SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(b));
+            TVITEMW item{};
+            item.mask = TVIF_PARAM;
+            item.hItem = a1;
+            EXPECT_FALSE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+        }
+    };
+    EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a)));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 0);
+
+    // Told of the first item going, the parent destroys the tree.
+    HTREEITEM c = Insert(tree, TVI_ROOT, u"C");
+    Insert(tree, c, u"C1");
+    Insert(tree, c, u"C2");
+    CcParentLog::Get().onNotify = [&](const NMHDR* nm) {
+        if (nm->code == TVN_DELETEITEMW && IsWindow(tree)) DestroyWindow(tree);
+    };
+    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(c));
+    EXPECT_FALSE(IsWindow(tree));
+    CcParentLog::Get().onNotify = nullptr;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Popup menus and tooltips as a user meets them: what the owner hears, in Windows' order, and what ends them.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 struct PopupOwnerLog {
     std::vector<std::string> lines;
     std::u16string tipText = u"Tip text";
+    std::function<void()> onDispInfo;  // run when the text is asked for
     static PopupOwnerLog& Get()
     {
         static PopupOwnerLog log;
@@ -52,6 +54,7 @@ LRESULT CALLBACK PopupOwnerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
             auto* di = reinterpret_cast<NMTTDISPINFOW*>(lParam);
             log.lines.push_back("TTN_GETDISPINFOW " + std::string(reinterpret_cast<HWND>(nm->idFrom) ? "tool" : "-"));
             di->lpszText = const_cast<LPWSTR>(log.tipText.c_str());
+            if (log.onDispInfo) log.onDispInfo();
         } else if (nm->code == TTN_SHOW) {
             log.lines.push_back("TTN_SHOW");
         } else if (nm->code == TTN_POP) {
@@ -289,6 +292,13 @@ TEST_F(PopupsTest, TooltipAsksForItsTextAfterTheHoverTimeAndHidesOnAClick)
     ui.MoveTo(owner_.get(), POINT{300, 300});
     EXPECT_FALSE(IsWindowVisible(tip));
     EXPECT_EQ(Take(), (PopupLines{"TTN_GETDISPINFOW tool", "TTN_SHOW", "TTN_POP"}));
+
+    // Asked for its text, the owner deletes the tool: no tip shows.
+    PopupOwnerLog::Get().onDispInfo = [&] { SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti)); };
+    ui.Hover(button, POINT{50, 15});
+    EXPECT_FALSE(IsWindowVisible(tip));
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+    PopupOwnerLog::Get().onDispInfo = nullptr;
     DestroyWindow(tip);
     DestroyWindow(button);
 }
