@@ -404,6 +404,7 @@ void DeleteAll(HWND h, ListState* s)
     } else {
         while (!s->rows.empty() && IsWindow(h))
             if (!DeleteRow(h, s, Count(s) - 1)) break;
+        if (!IsWindow(h)) return;  // the parent destroyed the list while told
     }
     s->top = 0;
     s->mark = -1;

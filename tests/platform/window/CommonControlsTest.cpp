@@ -616,6 +616,21 @@ TEST_F(CommonControlsTest, TreeViewSurvivesAParentThatDeletesOrDestroysWhileTold
     };
     SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(c));
     EXPECT_FALSE(IsWindow(tree));
+
+    // A list view whose parent destroys it while told that its rows go.
+    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT, 10, 10, 300, 200);
+    for (int r = 0; r < 3; ++r) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = const_cast<LPWSTR>(u"row");
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    CcParentLog::Get().onNotify = [&](const NMHDR* nm) {
+        if (nm->code == LVN_DELETEITEM && IsWindow(list)) DestroyWindow(list);
+    };
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    EXPECT_FALSE(IsWindow(list));
     CcParentLog::Get().onNotify = nullptr;
 }
 
