@@ -284,6 +284,9 @@ static_assert(sizeof(NMTVKEYDOWN) == 30 && sizeof(NMLVKEYDOWN) == 30);
 #define HDM_GETITEMW (HDM_FIRST + 11)
 #define HDM_SETITEMW (HDM_FIRST + 12)
 
+#define HDN_FIRST (0U - 300U)
+#define HDN_ITEMCLICKW (HDN_FIRST - 22)
+
 typedef struct _HD_ITEMW {
     UINT mask;
     int cxy;
@@ -299,6 +302,14 @@ typedef struct _HD_ITEMW {
     UINT state;
 } HDITEMW, *LPHDITEMW;
 static_assert(sizeof(HDITEMW) == 72);
+
+typedef struct tagNMHEADERW {
+    NMHDR hdr;
+    int iItem;
+    int iButton;
+    HDITEMW* pitem;
+} NMHEADERW, *LPNMHEADERW;
+static_assert(sizeof(NMHEADERW) == 40);
 
 // List view ---------------------------------------------------------------------------------------------------
 #define WC_LISTVIEWW u"SysListView32"
@@ -428,9 +439,11 @@ static_assert(sizeof(HDITEMW) == 72);
 #define LVM_SUBITEMHITTEST (LVM_FIRST + 57)
 #define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
 #define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
+#define LVM_SETTOOLTIPS (LVM_FIRST + 74)
 #define LVM_GETITEMW (LVM_FIRST + 75)
 #define LVM_SETITEMW (LVM_FIRST + 76)
 #define LVM_INSERTITEMW (LVM_FIRST + 77)
+#define LVM_GETTOOLTIPS (LVM_FIRST + 78)
 #define LVM_FINDITEMW (LVM_FIRST + 83)
 #define LVM_GETCOLUMNW (LVM_FIRST + 95)
 #define LVM_SETCOLUMNW (LVM_FIRST + 96)

@@ -58,6 +58,10 @@ constexpr StyleName kListView[] = {
     {0x4000, 0x4000, "LVS_NOCOLUMNHEADER"},
     {0x8000, 0x8000, "LVS_NOSORTHEADER"},
 };
+constexpr StyleName kHeader[] = {
+    {0x2, 0x2, "HDS_BUTTONS"},    {0x4, 0x4, "HDS_HOTTRACK"},   {0x8, 0x8, "HDS_HIDDEN"},
+    {0x40, 0x40, "HDS_DRAGDROP"}, {0x80, 0x80, "HDS_FULLDRAG"}, {0x100, 0x100, "HDS_FILTERBAR"},
+};
 constexpr StyleName kToolTip[] = {
     {0x1, 0x1, "TTS_ALWAYSTIP"}, {0x2, 0x2, "TTS_NOPREFIX"},  {0x10, 0x10, "TTS_NOANIMATE"},
     {0x20, 0x20, "TTS_NOFADE"},  {0x40, 0x40, "TTS_BALLOON"}, {0x80, 0x80, "TTS_CLOSE"},
@@ -95,6 +99,7 @@ std::string StyleNames(HWND h, DWORD low, DWORD* left)
     if (IsClass(h, DATETIMEPICK_CLASSW)) return Names(low, kDateTime, left);
     if (IsClass(h, WC_TREEVIEWW)) return Names(low, kTreeView, left);
     if (IsClass(h, WC_LISTVIEWW)) return Names(low, kListView, left);
+    if (IsClass(h, WC_HEADERW)) return Names(low, kHeader, left);
     if (IsClass(h, TOOLTIPS_CLASSW)) return Names(low, kToolTip, left);
     return {};
 }

@@ -94,10 +94,11 @@ bool Shown(const TreeItem* item)
     return true;
 }
 
-// The rows: the items whose ancestors are all expanded, in order.
-std::vector<TreeItem*> Rows(TreeState* s)
+// Visits the items in the tree's order (depth first, without recursion), below collapsed items too unless only
+// the rows are wanted.
+template <typename Visit>
+void Walk(TreeState* s, bool rowsOnly, Visit visit)
 {
-    std::vector<TreeItem*> rows;
     std::vector<std::pair<TreeItem*, std::size_t>> stack{{&s->root, 0}};
     while (!stack.empty()) {
         auto& [node, i] = stack.back();
@@ -106,9 +107,16 @@ std::vector<TreeItem*> Rows(TreeState* s)
             continue;
         }
         TreeItem* child = node->children[i++].get();
-        rows.push_back(child);
-        if (Expanded(child) && !child->children.empty()) stack.emplace_back(child, 0);
+        visit(child);
+        if (!child->children.empty() && (!rowsOnly || Expanded(child))) stack.emplace_back(child, 0);
     }
+}
+
+// The rows: the items whose ancestors are all expanded, in order.
+std::vector<TreeItem*> Rows(TreeState* s)
+{
+    std::vector<TreeItem*> rows;
+    Walk(s, true, [&](TreeItem* item) { rows.push_back(item); });
     return rows;
 }
 
@@ -310,8 +318,9 @@ bool Expand(HWND h, TreeState* s, TreeItem* item, UINT code, bool notifyAlways)
     const bool expand = action == TVE_EXPAND;
     if (!HasChildren(item) || expand == Expanded(item)) {
         if (!expand && (code & TVE_COLLAPSERESET) && !item->children.empty()) {
+            const HTREEITEM handle = H(item);
             DeleteChildren(h, s, item);
-            item->state &= ~TVIS_EXPANDEDONCE;
+            if (IsWindow(h) && Get(s, handle)) item->state &= ~TVIS_EXPANDEDONCE;
         }
         return false;
     }
@@ -327,7 +336,9 @@ bool Expand(HWND h, TreeState* s, TreeItem* item, UINT code, bool notifyAlways)
     } else {
         item->state &= ~TVIS_EXPANDED;
         if (code & TVE_COLLAPSERESET) {
+            const HTREEITEM handle = H(item);
             DeleteChildren(h, s, item);
+            if (!IsWindow(h) || !Get(s, handle)) return true;
             item->state &= ~TVIS_EXPANDEDONCE;
         }
         FixTop(s);
@@ -344,31 +355,52 @@ bool Expand(HWND h, TreeState* s, TreeItem* item, UINT code, bool notifyAlways)
     return true;
 }
 
-// Removes one item and its subtree, telling the parent of each (the children first).
+// Removes one item and its subtree, telling the parent of each (the children first). The subtree leaves the tree
+// before the parent hears of it, so a parent that deletes or inserts meanwhile (or destroys the tree) finds no
+// half-removed item.
 void Remove(HWND h, TreeState* s, TreeItem* item)
 {
-    while (!item->children.empty()) Remove(h, s, item->children.back().get());
-    NMTREEVIEWW nm{};
-    nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
-    nm.itemOld.hItem = H(item);
-    nm.itemOld.lParam = item->param;
-    NotifyParent(h, TVN_DELETEITEMW, &nm.hdr);
-    s->items.erase(item->handle);
-    if (s->caret == item) s->caret = nullptr;
-    if (s->drop == item) s->drop = nullptr;
-    if (s->pressed == item) s->pressed = nullptr;
-    auto& v = item->parent->children;
-    v.erase(std::find_if(v.begin(), v.end(), [item](const auto& p) { return p.get() == item; }));
+    auto& siblings = item->parent->children;
+    auto at = std::find_if(siblings.begin(), siblings.end(), [item](const auto& p) { return p.get() == item; });
+    std::unique_ptr<TreeItem> owned = std::move(*at);
+    siblings.erase(at);
+    std::vector<std::pair<uintptr_t, LPARAM>> gone;  // post-order
+    std::vector<std::pair<TreeItem*, std::size_t>> stack{{item, 0}};
+    while (!stack.empty()) {
+        auto& [node, i] = stack.back();
+        if (i < node->children.size()) {
+            TreeItem* child = node->children[i++].get();
+            stack.emplace_back(child, 0);
+            continue;
+        }
+        gone.emplace_back(node->handle, node->param);
+        s->items.erase(node->handle);
+        if (s->caret == node) s->caret = nullptr;
+        if (s->drop == node) s->drop = nullptr;
+        if (s->pressed == node) s->pressed = nullptr;
+        if (s->top == node) s->top = nullptr;
+        stack.pop_back();
+    }
+    for (const auto& [handle, param] : gone) {
+        if (!IsWindow(h)) break;
+        NMTREEVIEWW nm{};
+        nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
+        nm.itemOld.hItem = reinterpret_cast<HTREEITEM>(handle);
+        nm.itemOld.lParam = param;
+        NotifyParent(h, TVN_DELETEITEMW, &nm.hdr);
+    }
 }
 
 void DeleteChildren(HWND h, TreeState* s, TreeItem* item)
 {
-    TreeItem* caret = s->caret;
-    const bool caretInside = caret && IsAncestor(item, caret);
-    if (caretInside) SetCaret(h, s, item->depth >= 0 ? item : nullptr, TVC_UNKNOWN);
-    if (s->top && IsAncestor(item, s->top)) s->top = item->depth >= 0 ? item : nullptr;
-    while (!item->children.empty()) Remove(h, s, item->children.back().get());
-    FixTop(s);
+    // The root has handle 0; any other item may go while the parent is told of the caret's move.
+    const uintptr_t handle = item->handle;
+    auto alive = [&] { return IsWindow(h) && (!handle || Get(s, reinterpret_cast<HTREEITEM>(handle))); };
+    if (s->caret && IsAncestor(item, s->caret)) SetCaret(h, s, handle ? item : nullptr, TVC_UNKNOWN);
+    if (!alive()) return;
+    if (s->top && IsAncestor(item, s->top)) s->top = handle ? item : nullptr;
+    while (alive() && !item->children.empty()) Remove(h, s, item->children.back().get());
+    if (IsWindow(h)) FixTop(s);
 }
 
 bool DeleteItem(HWND h, TreeState* s, HTREEITEM handle)
@@ -376,8 +408,8 @@ bool DeleteItem(HWND h, TreeState* s, HTREEITEM handle)
     if (IsRoot(handle)) {
         s->caret = nullptr;
         s->top = nullptr;
-        while (!s->root.children.empty()) Remove(h, s, s->root.children.back().get());
-        InvalidateRect(h, nullptr, TRUE);
+        while (IsWindow(h) && !s->root.children.empty()) Remove(h, s, s->root.children.back().get());
+        if (IsWindow(h)) InvalidateRect(h, nullptr, TRUE);
         return true;
     }
     TreeItem* item = Get(s, handle);
@@ -387,7 +419,9 @@ bool DeleteItem(HWND h, TreeState* s, HTREEITEM handle)
         TreeItem* to = Sibling(item, 1);
         if (!to) to = Sibling(item, -1);
         if (!to && item->parent->depth >= 0) to = item->parent;
-        if (!SetCaret(h, s, to, TVC_UNKNOWN)) {
+        const bool moved = SetCaret(h, s, to, TVC_UNKNOWN);
+        if (!IsWindow(h)) return true;
+        if (!moved && s->caret) {
             s->caret->state &= ~TVIS_SELECTED;
             s->caret = nullptr;
         }
@@ -399,9 +433,11 @@ bool DeleteItem(HWND h, TreeState* s, HTREEITEM handle)
         if (!to) to = Sibling(item, -1);
         s->top = to ? to : (item->parent->depth >= 0 ? item->parent : nullptr);
     }
-    TreeItem* parent = item->parent;
+    const uintptr_t parentHandle = item->parent->handle;
     Remove(h, s, item);
-    if (parent->depth >= 0 && parent->children.empty() && parent->childrenFlag == 0) parent->state &= ~TVIS_EXPANDED;
+    if (!IsWindow(h)) return true;
+    TreeItem* parent = parentHandle ? Get(s, reinterpret_cast<HTREEITEM>(parentHandle)) : nullptr;
+    if (parent && parent->children.empty() && parent->childrenFlag == 0) parent->state &= ~TVIS_EXPANDED;
     FixTop(s);
     InvalidateRect(h, nullptr, TRUE);
     return true;
@@ -473,14 +509,8 @@ BOOL GetItem(HWND h, TreeState* s, TVITEMW* out)
 {
     TreeItem* item = out ? Get(s, out->hItem) : nullptr;
     if (!item) return FALSE;
-    if (out->mask & TVIF_TEXT) {
-        if (out->pszText && out->cchTextMax > 0) {
-            const std::u16string text = TextOf(h, item);
-            const std::size_t n = std::min(text.size(), static_cast<std::size_t>(out->cchTextMax - 1));
-            std::copy_n(text.data(), n, out->pszText);
-            out->pszText[n] = 0;
-        }
-    }
+    if ((out->mask & TVIF_TEXT) && out->pszText && out->cchTextMax > 0)
+        CopyText(TextOf(h, item), out->pszText, static_cast<std::size_t>(out->cchTextMax));
     if (out->mask & TVIF_IMAGE) out->iImage = item->image;
     if (out->mask & TVIF_SELECTEDIMAGE) out->iSelectedImage = item->selectedImage;
     if (out->mask & TVIF_PARAM) out->lParam = item->param;
@@ -591,14 +621,7 @@ void Key(HWND h, TreeState* s, WPARAM vk)
 
 void DumpItems(HWND h, TreeState* s, std::vector<std::string>* out)
 {
-    std::vector<std::pair<TreeItem*, std::size_t>> stack{{&s->root, 0}};
-    while (!stack.empty()) {
-        auto& [node, i] = stack.back();
-        if (i >= node->children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        TreeItem* item = node->children[i++].get();
+    Walk(s, false, [&](TreeItem* item) {
         std::string line(static_cast<std::size_t>(item->depth) * 2, ' ');
         line += "item " + Quoted(TextOf(h, item));
         if (HasChildren(item)) line += Expanded(item) ? " expanded" : " collapsed";
@@ -607,8 +630,7 @@ void DumpItems(HWND h, TreeState* s, std::vector<std::string>* out)
         const UINT image = (item->state & TVIS_STATEIMAGEMASK) >> 12;
         if ((StyleOf(h) & TVS_CHECKBOXES) && image) line += image == 2 ? " checked" : " unchecked";
         out->push_back(line);
-        if (!item->children.empty()) stack.emplace_back(item, 0);
-    }
+    });
 }
 
 LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)

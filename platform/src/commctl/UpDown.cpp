@@ -147,7 +147,8 @@ void Step(HWND h, UpDownState* s, int direction)
     }
     if (next == s->pos) return;
     s->pos = static_cast<int>(next);
-    ShowInBuddy(h, s);
+    ShowInBuddy(h, s);  // the buddy tells its parent: the control may go meanwhile
+    if (!IsWindow(h)) return;
     if (HWND parent = GetParent(h))
         SendMessageW(parent, Horizontal(h) ? WM_HSCROLL : WM_VSCROLL,
                      MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(s->pos)), reinterpret_cast<LPARAM>(h));

@@ -6,6 +6,7 @@
 #include "commctl/SheetClasses.h"
 #include "text/CodePages.h"
 #include "window/Controls.h"
+#include "window/Menus.h"
 #include "window/WindowSystem.h"
 
 namespace qvp::window {
@@ -102,6 +103,7 @@ void EnsureBuiltinClasses()
         RegisterStandardControls();
         RegisterTabControl();
         commctl::RegisterCommonControls();
+        RegisterMenuClass();
         return true;
     }();
     (void)done;

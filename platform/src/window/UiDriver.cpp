@@ -13,6 +13,7 @@
 #include "win/msgbox.h"
 #include "win/sync.h"
 #include "window/Input.h"
+#include "window/Menus.h"
 
 namespace qvp {
 
@@ -59,17 +60,6 @@ std::u16string WindowText(HWND h)
     std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(h, text.data(), n + 1)));
     return text;
-}
-
-std::u16string WithoutMnemonic(std::u16string_view text)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        else if (text[i] == u'&') continue;
-        out.push_back(text[i]);
-    }
-    return out;
 }
 
 bool ClassIs(HWND h, const char* name)
@@ -297,7 +287,7 @@ int TabIndex(HWND tab, std::u16string_view text)
         item.pszText = buffer;
         item.cchTextMax = 256;
         if (SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)) &&
-            WithoutMnemonic(buffer) == text)
+            commctl::WithoutMnemonic(buffer) == text)
             return i;
     }
     return -1;
@@ -513,6 +503,7 @@ bool UiDriver::Select(HWND box, std::u16string_view text)
         const int index = TabIndex(box, text);
         return index >= 0 && Select(box, index);
     }
+    if (commctl::IsItemView(box)) return SelectViewItem(box, text, -1);
     HWND list = box;
     if (ClassIs(box, "ComboBox")) {
         ComboInfo info{};
@@ -542,6 +533,7 @@ bool UiDriver::Select(HWND box, int index)
             return false;
         return Click(box, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
     }
+    if (commctl::IsItemView(box)) return SelectViewItem(box, {}, index);
     HWND list = box;
     const bool combo = ClassIs(box, "ComboBox");
     ComboInfo info{};
@@ -609,6 +601,7 @@ void UiDriver::RunUntilIdle()
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
+        if (window::MenuTakes(msg)) continue;
         HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
         auto w = window::Find(top);
         if (w && w->dialog && IsDialogMessageW(top, &msg)) continue;
@@ -633,7 +626,7 @@ HWND UiDriver::Find(HWND top, std::u16string_view text) const
 {
     HWND found = nullptr;
     Walk(top, [&](HWND h) {
-        if (WithoutMnemonic(WindowText(h)) == text) found = h;
+        if (commctl::WithoutMnemonic(WindowText(h)) == text) found = h;
         return !found;
     });
     return found;
@@ -662,6 +655,8 @@ std::string UiDriver::Dump(HWND window) const
     if (!IsWindow(window)) return out;
     HWND top = GetAncestor(window, GA_ROOT);
     DumpLine(window, top ? top : window, 0, &out);
+    if (top == window)
+        for (HWND popup : commctl::OwnedPopups(window)) DumpLine(popup, popup, 0, &out);
     return out;
 }
 

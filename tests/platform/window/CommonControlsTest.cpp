@@ -1,24 +1,23 @@
 // The common controls as a user drives them: their notifications in Windows' order, what the parent's answers
 // change, and their state.
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
+#include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
 namespace qvtest {
 namespace {
 
-namespace fs = std::filesystem;
-
 // What the notifying parent heard, one line per message, and how it answers.
 struct CcParentLog {
     std::vector<std::string> lines;
-    UINT refuse = 0;  // a WM_NOTIFY code answered non-zero
-    int deltaRefusals = 0;
+    UINT refuse = 0;                             // a WM_NOTIFY code answered non-zero
+    std::function<void(const NMHDR*)> onNotify;  // run after the line is logged
     static CcParentLog& Get()
     {
         static CcParentLog log;
@@ -39,6 +38,13 @@ std::string CcItemText(HWND tree, HTREEITEM item)
     return qvp::ToUtf8(text);
 }
 
+bool CcIsListView(HWND h)
+{
+    WCHAR cls[32] = {};
+    GetClassNameW(h, cls, 32);
+    return std::u16string(cls) == WC_LISTVIEWW;
+}
+
 std::string CcNotifyLine(const NMHDR* nm)
 {
     const UINT code = nm->code;
@@ -47,8 +53,26 @@ std::string CcNotifyLine(const NMHDR* nm)
         auto* ud = reinterpret_cast<const NMUPDOWN*>(nm);
         return "UDN_DELTAPOS " + std::to_string(ud->iPos) + " " + std::to_string(ud->iDelta);
     }
-    case NM_CLICK: return "NM_CLICK";
+    case LVN_ITEMCHANGING:
+    case LVN_ITEMCHANGED: {
+        auto* lv = reinterpret_cast<const NMLISTVIEW*>(nm);
+        return std::string(code == LVN_ITEMCHANGING ? "LVN_ITEMCHANGING " : "LVN_ITEMCHANGED ") +
+               std::to_string(lv->iItem) + " " + std::to_string(lv->uOldState) + ">" + std::to_string(lv->uNewState);
+    }
+    case LVN_KEYDOWN: return "LVN_KEYDOWN " + std::to_string(reinterpret_cast<const NMLVKEYDOWN*>(nm)->wVKey);
+    case LVN_INSERTITEM: return "LVN_INSERTITEM";
+    case LVN_DELETEITEM: return "LVN_DELETEITEM " + std::to_string(reinterpret_cast<const NMLISTVIEW*>(nm)->iItem);
+    case LVN_DELETEALLITEMS: return "LVN_DELETEALLITEMS";
+    case LVN_ITEMACTIVATE: return "LVN_ITEMACTIVATE";
+    case NM_CLICK:
+        if (CcIsListView(nm->hwndFrom))
+            return "NM_CLICK " + std::to_string(reinterpret_cast<const NMITEMACTIVATE*>(nm)->iItem);
+        return "NM_CLICK";
     case NM_DBLCLK: return "NM_DBLCLK";
+    case DTN_DATETIMECHANGE: {
+        auto* dt = reinterpret_cast<const NMDATETIMECHANGE*>(nm);
+        return "DTN_DATETIMECHANGE " + std::to_string(dt->st.wHour) + ":" + std::to_string(dt->st.wMinute);
+    }
     case NM_SETFOCUS: return "NM_SETFOCUS";
     case NM_KILLFOCUS: return "NM_KILLFOCUS";
     case TVN_SELCHANGINGW:
@@ -77,6 +101,7 @@ LRESULT CALLBACK CcParentProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<const NMHDR*>(lParam);
         log.lines.push_back(CcNotifyLine(nm));
+        if (log.onNotify) log.onNotify(nm);
         return nm->code == log.refuse ? 1 : 0;
     }
     case WM_VSCROLL:
@@ -93,19 +118,8 @@ class CommonControlsTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        fs::create_directories(fonts);
-        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.style = CS_DBLCLKS;
-            wc.lpfnWndProc = CcParentProc;
-            wc.lpszClassName = u"CcParent";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        InstallTestScreenFont();
+        ASSERT_TRUE(RegisterTestClass(u"CcParent", CcParentProc));
         CcParentLog::Get() = CcParentLog{};
         parent_.reset(CreateWindowExW(0, u"CcParent", u"parent", WS_POPUP | WS_VISIBLE, 50, 50, 600, 500, nullptr,
                                       nullptr, nullptr, nullptr));
@@ -345,6 +359,279 @@ TEST_F(CommonControlsTest, TreeViewExpandNotifiesUntilFirstExpandedAndMovesAHidd
     EXPECT_EQ(Take(), (Lines{"TVN_KEYDOWN 39", "TVN_ITEMEXPANDINGW 2 Alpha", "TVN_ITEMEXPANDEDW 2 Alpha"}));
     EXPECT_EQ(ui.Dump(tree).substr(ui.Dump(tree).find('\n') + 1),
               "  item \"Alpha\" expanded selected\n    item \"A1\"\n  item \"Beta\"\n");
+}
+
+TEST_F(CommonControlsTest, ListViewChangesTheSelectionOnTheButtonDownAndClicksOnTheButtonUp)
+{
+    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 10, 10, 400, 200);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0x21, 0x21);
+    const char16_t* titles[] = {u"Page", u"Type", u"Paper"};
+    for (int c = 0; c < 3; ++c) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        col.cx = 90;
+        col.pszText = const_cast<LPWSTR>(titles[c]);
+        col.iSubItem = c;
+        EXPECT_EQ(SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col)), c);
+    }
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 3);
+    const char16_t* pages[] = {u"Front", u"3-4", u"Back"};
+    for (int r = 0; r < 3; ++r) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = r;
+        item.pszText = const_cast<LPWSTR>(pages[r]);
+        item.lParam = 100 + r;
+        EXPECT_EQ(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), r);
+        item.iSubItem = 2;
+        item.pszText = const_cast<LPWSTR>(u"A4");
+        SendMessageW(list, LVM_SETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
+    }
+    qvp::UiDriver ui;
+    Take();
+    // With full-row select the third column's cell selects the row.
+    RECT cell{};
+    cell.top = 2;
+    cell.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell)));
+    EXPECT_EQ(cell.left, 180);
+    EXPECT_EQ(cell.right, 270);
+    const POINT second{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    LVHITTESTINFO hit{};
+    hit.pt = second;
+    EXPECT_EQ(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 1);
+    ui.Click(list, second);
+    EXPECT_EQ(Take(), (Lines{"NM_SETFOCUS", "LVN_ITEMCHANGING 1 0>3", "LVN_ITEMCHANGED 1 0>3", "NM_CLICK 1"}));
+
+    // Another row: the row losing the selection and the focus hears it before the row gaining them.
+    cell.top = 2;
+    cell.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&cell));
+    ui.Click(list, POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+    EXPECT_EQ(Take(),
+              (Lines{"LVN_ITEMCHANGING 1 3>1", "LVN_ITEMCHANGED 1 3>1", "LVN_ITEMCHANGING 1 1>0",
+                     "LVN_ITEMCHANGED 1 1>0", "LVN_ITEMCHANGING 2 0>3", "LVN_ITEMCHANGED 2 0>3", "NM_CLICK 2"}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 2);
+
+    // A refused change keeps the row; the key is told first.
+    CcParentLog::Get().refuse = LVN_ITEMCHANGING;
+    ui.Key("Up");
+    EXPECT_EQ(Take(), (Lines{"LVN_KEYDOWN 38", "LVN_ITEMCHANGING 2 3>1", "LVN_ITEMCHANGING 2 3>2"}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 2, LVIS_SELECTED), LVIS_SELECTED);
+    CcParentLog::Get().refuse = 0;
+
+    // A click below the rows takes the selection away.
+    ui.Click(list, POINT{50, 190});
+    EXPECT_EQ(Take(), (Lines{"LVN_ITEMCHANGING 2 3>1", "LVN_ITEMCHANGED 2 3>1", "NM_CLICK -1"}));
+    EXPECT_NE(ui.Dump(list).find("  row 1 \"3-4\" \"\" \"A4\"\n  row 2 \"Back\" \"\" \"A4\" focused\n"
+                                 "  SysHeader32 #0 \"\" HDS_BUTTONS visible enabled"),
+              std::string::npos)
+        << ui.Dump(list);
+    EXPECT_NE(ui.Dump(list).find("    column \"Type\" width=90\n"), std::string::npos);
+}
+
+TEST_F(CommonControlsTest, ListViewSizesColumnsAndDestroysItsOwnImageLists)
+{
+    const std::size_t before = qvp::OpenHandleCount(qvp::HandleKind::ImageList);
+    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT, 10, 10, 400, 200);
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_TEXT;
+    col.cx = 100;
+    col.pszText = const_cast<LPWSTR>(u"Name");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&col));
+    // The last column sized to its header fills the rest of the client area.
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), client.right - 100);
+
+    HIMAGELIST images = ImageList_Create(13, 13, ILC_COLOR32 | ILC_MASK, 1, 0);
+    ASSERT_NE(images, nullptr);
+    HICON icon = LoadIconW(nullptr, IDI_WARNING);
+    EXPECT_EQ(ImageList_AddIcon(images, icon), 0);
+    EXPECT_EQ(ImageList_GetImageCount(images), 1);
+    int cx = 0, cy = 0;
+    EXPECT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+    EXPECT_EQ(cx, 13);
+    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)), 0);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::ImageList), before + 1);
+    DestroyWindow(list);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::ImageList), before);
+    EXPECT_FALSE(ImageList_Destroy(images));
+    EXPECT_EQ(ImageList_Create(0, 13, ILC_COLOR32, 1, 0), nullptr);
+}
+
+TEST_F(CommonControlsTest, TrackbarStepsAndDragsWithItsScrollCodes)
+{
+    HWND track = Child(TRACKBAR_CLASSW, 40, TBS_AUTOTICKS, 10, 10, 400, 30);
+    SendMessageW(track, TBM_SETRANGEMAX, TRUE, 400);
+    SendMessageW(track, TBM_SETRANGEMIN, TRUE, 25);
+    SendMessageW(track, TBM_SETPAGESIZE, 0, 25);
+    SendMessageW(track, TBM_SETTICFREQ, 25, 0);
+    SendMessageW(track, TBM_SETPOS, TRUE, 390);
+    // The ends and a mark every 25 between them.
+    EXPECT_EQ(SendMessageW(track, TBM_GETNUMTICS, 0, 0), 16);
+    EXPECT_EQ(SendMessageW(track, TBM_GETTIC, 0, 0), 50);
+    qvp::UiDriver ui;
+    SetFocus(track);
+    Take();
+    ui.Key("PageDown");  // 390 + 25 stops at the maximum
+    EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 400);
+    ui.Key("Left");
+    EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 399);
+    EXPECT_EQ(Take(), (Lines{"WM_HSCROLL 3 0", "WM_HSCROLL 8 0", "WM_HSCROLL 0 0", "WM_HSCROLL 8 0"}));
+
+    // Dragged, the thumb reports each position it passes, then where it was let go.
+    EXPECT_TRUE(ui.Slide(track, 100));
+    EXPECT_EQ(Take(), (Lines{"WM_HSCROLL 5 100", "WM_HSCROLL 4 100", "WM_HSCROLL 8 0"}));
+    EXPECT_TRUE(ui.Slide(track, 103, true));
+    EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 103);
+    EXPECT_FALSE(ui.Slide(track, 401));
+    EXPECT_NE(ui.Dump(track).find("TBS_AUTOTICKS visible enabled pos=103 range=25..400"), std::string::npos)
+        << ui.Dump(track);
+}
+
+TEST_F(CommonControlsTest, DateTimePickerShowsItsFormatAndTakesTypedFields)
+{
+    HWND picker = Child(DATETIMEPICK_CLASSW, 50, DTS_TIMEFORMAT | DTS_UPDOWN, 10, 10, 200, 24);
+    ASSERT_TRUE(SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(u"' 'HH' : 'mm")));
+    SYSTEMTIME st{};
+    ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+    st.wHour = 17;
+    st.wMinute = 30;
+    ASSERT_TRUE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)));
+    EXPECT_EQ(Text(picker), u" 17 : 30");
+    SYSTEMTIME bad = st;
+    bad.wHour = 24;
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&bad)));
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, 0));  // without DTS_SHOWNONE
+
+    qvp::UiDriver ui;
+    Take();
+    SYSTEMTIME wanted = st;
+    wanted.wHour = 8;
+    wanted.wMinute = 5;
+    EXPECT_TRUE(ui.SetTime(picker, wanted));
+    EXPECT_EQ(Text(picker), u" 08 : 05");
+    SYSTEMTIME got{};
+    SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ((got.wHour << 8) | got.wMinute, 2053);
+    const auto heard = Take();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "DTN_DATETIMECHANGE 8:5");
+    // Up steps the field the caret is in, wrapping: back to the first field, 08 becomes 09.
+    ui.Key("Left");
+    ui.Key("Up");
+    EXPECT_EQ(Text(picker), u" 09 : 05");
+    EXPECT_NE(ui.Dump(picker).find("time=09:05:"), std::string::npos) << ui.Dump(picker);
+}
+
+TEST_F(CommonControlsTest, DriverSelectsRowsAndTreeItemsAsAUserDoes)
+{
+    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SINGLESEL, 10, 10, 300, 80);
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_TEXT;
+    col.cx = 200;
+    col.pszText = const_cast<LPWSTR>(u"Name");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (int r = 0; r < 20; ++r) {
+        std::u16string name = u"Form " + std::u16string(1, static_cast<char16_t>(u'A' + r));
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = name.data();
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    qvp::UiDriver ui;
+    // A row below the view is scrolled to with the wheel first.
+    EXPECT_TRUE(ui.Select(list, u"Form P"));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 15);
+    EXPECT_GT(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
+    EXPECT_FALSE(ui.Select(list, u"Form Z"));
+    EXPECT_TRUE(ui.Select(list, 1));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+
+    HWND tree = Child(WC_TREEVIEWW, 20, TVS_HASBUTTONS | TVS_LINESATROOT, 320, 10, 250, 300);
+    HTREEITEM a = Insert(tree, TVI_ROOT, u"Paper");
+    HTREEITEM a1 = Insert(tree, a, u"Size");
+    HTREEITEM deep = Insert(tree, a1, u"A4");
+    Take();
+    EXPECT_TRUE(ui.Select(tree, u"A4"));
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), deep);
+    // Both ancestors were opened with their buttons, each asked first.
+    const auto heard = Take();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "TVN_ITEMEXPANDEDW 2 Paper"), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "TVN_ITEMEXPANDEDW 2 Size"), 1);
+    EXPECT_EQ(heard.back(), "TVN_SELCHANGEDW 1 ->A4");
+    EXPECT_FALSE(ui.Select(tree, u"Letter"));
+
+    // The up-down control through its buddy's keys.
+    HWND edit = Child(u"Edit", 60, 0, 10, 200, 80, 24, u"3");
+    HWND spin = Child(UPDOWN_CLASSW, 61, UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_ALIGNRIGHT, 0, 0, 16, 24);
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+    SendMessageW(spin, UDM_SETRANGE32, 0, 9);
+    EXPECT_TRUE(ui.Spin(spin, 2, true));
+    EXPECT_EQ(Text(edit), u"5");
+    EXPECT_TRUE(ui.Spin(spin, -1));
+    EXPECT_EQ(Text(edit), u"4");
+    EXPECT_FALSE(ui.Spin(edit, 1));
+    EXPECT_NE(ui.Dump(spin).find("UDS_SETBUDDYINT|UDS_ALIGNRIGHT|UDS_ARROWKEYS visible enabled pos=4 range=0..9"),
+              std::string::npos)
+        << ui.Dump(spin);
+}
+
+TEST_F(CommonControlsTest, TreeViewSurvivesAParentThatDeletesOrDestroysWhileTold)
+{
+    HWND tree = Child(WC_TREEVIEWW, 20, TVS_HASBUTTONS, 10, 10, 300, 300);
+    HTREEITEM a = Insert(tree, TVI_ROOT, u"A");
+    HTREEITEM a1 = Insert(tree, a, u"A1");
+    HTREEITEM b = Insert(tree, TVI_ROOT, u"B");
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a1));
+    // Told that A1 goes, the parent deletes B (and asks for A1, which is gone already).
+    CcParentLog::Get().onNotify = [&](const NMHDR* nm) {
+        if (nm->code != TVN_DELETEITEMW) return;
+        auto* tv = reinterpret_cast<const NMTREEVIEWW*>(nm);
+        if (tv->itemOld.hItem == a1) {
+            EXPECT_EQ(tv->itemOld.lParam, 7);
+            SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(b));
+            TVITEMW item{};
+            item.mask = TVIF_PARAM;
+            item.hItem = a1;
+            EXPECT_FALSE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+        }
+    };
+    EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a)));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 0);
+
+    // Told of the first item going, the parent destroys the tree.
+    HTREEITEM c = Insert(tree, TVI_ROOT, u"C");
+    Insert(tree, c, u"C1");
+    Insert(tree, c, u"C2");
+    CcParentLog::Get().onNotify = [&](const NMHDR* nm) {
+        if (nm->code == TVN_DELETEITEMW && IsWindow(tree)) DestroyWindow(tree);
+    };
+    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(c));
+    EXPECT_FALSE(IsWindow(tree));
+
+    // A list view whose parent destroys it while told that its rows go.
+    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT, 10, 10, 300, 200);
+    for (int r = 0; r < 3; ++r) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = const_cast<LPWSTR>(u"row");
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    CcParentLog::Get().onNotify = [&](const NMHDR* nm) {
+        if (nm->code == LVN_DELETEITEM && IsWindow(list)) DestroyWindow(list);
+    };
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    EXPECT_FALSE(IsWindow(list));
+    CcParentLog::Get().onNotify = nullptr;
 }
 
 }  // namespace
