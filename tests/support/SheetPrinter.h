@@ -11,6 +11,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -23,10 +24,7 @@ protected:
     void SetUp() override
     {
         // The screen's fonts are pinned: DejaVu Sans alone, which "MS Shell Dlg" maps to.
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        std::filesystem::create_directories(fonts);
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
+        InstallTestScreenFont();
         const std::string folder = qvp::MapPath(qvp::DriverFolder());
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(BinDir() + "/libqvuirec.so", folder + "/qvuirec.dll");

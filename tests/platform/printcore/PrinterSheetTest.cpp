@@ -189,20 +189,6 @@ protected:
         return ItemText(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)));
     }
     static void Press(qvp::UiDriver& d, int id) { EXPECT_TRUE(d.Click(d.Find(Sheet(d), id))); }
-    // Clicks the tree's item of that text, as a user does; false when no item of the tree shows it.
-    static bool ClickItem(qvp::UiDriver& d, HWND tree, const std::u16string& text)
-    {
-        for (auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)); item;
-             item = reinterpret_cast<HTREEITEM>(
-                 SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)))) {
-            if (ItemText(tree, item) != text) continue;
-            RECT r{};
-            *reinterpret_cast<HTREEITEM*>(&r) = item;
-            if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) return false;
-            return d.Click(tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        }
-        return false;
-    }
     static std::u16string ItemText(HWND tree, HTREEITEM item)
     {
         WCHAR buffer[128] = {};
@@ -222,7 +208,7 @@ TEST_F(TreeViewPageTest, AChoiceCallsBackAndAValuePutBackShowsAgain)
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
         Page p = ShowOptions(d);
-        EXPECT_TRUE(ClickItem(d, p.tree, u"Paper: A4"));
+        EXPECT_TRUE(d.Select(p.tree, u"Paper: A4"));
         // Legal is hidden: A4, Letter and A3 are offered.
         EXPECT_EQ(SendMessageW(p.combo, CB_GETCOUNT, 0, 0), 3);
         EXPECT_EQ(SendMessageW(p.combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -233,7 +219,7 @@ TEST_F(TreeViewPageTest, AChoiceCallsBackAndAValuePutBackShowsAgain)
         EXPECT_EQ(SendMessageW(p.combo, CB_GETCURSEL, 0, 0), 0);
         EXPECT_EQ(Selected(p.tree), u"Paper: A4");
         // A disabled item's value cannot be chosen.
-        EXPECT_TRUE(ClickItem(d, p.tree, u"Staple: Off"));
+        EXPECT_TRUE(d.Select(p.tree, u"Staple: Off"));
         EXPECT_FALSE(d.Select(p.combo, u"On"));
         Press(d, IDCANCEL);
     });
@@ -251,7 +237,7 @@ TEST_F(TreeViewPageTest, OkAppliesTheChoiceIntoTheDevmode)
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
         Page p = ShowOptions(d);
-        EXPECT_TRUE(ClickItem(d, p.tree, u"Paper: A4"));
+        EXPECT_TRUE(d.Select(p.tree, u"Paper: A4"));
         EXPECT_LT(SelectedImage(p.tree), 0) << "A4 has no icon";
         EXPECT_TRUE(d.Select(p.combo, u"Letter"));
         EXPECT_EQ(Selected(p.tree), u"Paper: Letter");
@@ -281,14 +267,14 @@ TEST_F(TreeViewPageTest, TheExtendedCheckBoxCallsBack)
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
         Page p = ShowOptions(d);
-        EXPECT_TRUE(ClickItem(d, p.tree, u"Duplex: Off"));
+        EXPECT_TRUE(d.Select(p.tree, u"Duplex: Off"));
         HWND box = d.Find(p.page, 1005);
         EXPECT_EQ(Text(box), u"Booklet");
         EXPECT_TRUE(IsWindowVisible(box));
         EXPECT_TRUE(d.Click(box));
         EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
         // Another item without a check box hides it.
-        EXPECT_TRUE(ClickItem(d, p.tree, u"Paper: A4"));
+        EXPECT_TRUE(d.Select(p.tree, u"Paper: A4"));
         EXPECT_FALSE(IsWindowVisible(box));
         Press(d, IDCANCEL);
     });
@@ -331,7 +317,7 @@ TEST_F(TreeViewPageTest, APushButtonsCaptionComesByWmSetText)
         HWND button = d.Find(p.page, 1004);
         g_buttonProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CaptionSubclass)));
-        EXPECT_TRUE(ClickItem(d, p.tree, u"Setup"));
+        EXPECT_TRUE(d.Select(p.tree, u"Setup"));
         dump = d.Dump(button);
         EXPECT_TRUE(d.Click(button));
         Press(d, IDCANCEL);
@@ -351,7 +337,7 @@ TEST_F(TreeViewPageTest, ACallbackThatThrowsClosesTheSheet)
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
         Page p = ShowOptions(d);
-        EXPECT_TRUE(ClickItem(d, p.tree, u"Paper: A4"));
+        EXPECT_TRUE(d.Select(p.tree, u"Paper: A4"));
         d.Select(p.combo, u"Letter");
     });
     const qvp::PrinterSheetOutcome out = Open();
@@ -376,7 +362,7 @@ TEST_F(TreeViewPageTest, NoApplyExitKeepsTheSheetOpenAndReadOnlyRefusesChanges)
     bool open = false, comboEnabled = true;
     ui.Then([&](qvp::UiDriver& d) {
         Page p = ShowOptions(d);
-        EXPECT_TRUE(ClickItem(d, p.tree, u"Paper: A4"));
+        EXPECT_TRUE(d.Select(p.tree, u"Paper: A4"));
         comboEnabled = IsWindowEnabled(p.combo) != FALSE;
         Press(d, IDOK);
         open = IsWindowVisible(Sheet(d)) != FALSE;

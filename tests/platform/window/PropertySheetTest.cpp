@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvplatform/UiDriver.h"
+#include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "support/WindowRecorder.h"
 #include "windows.h"
@@ -62,10 +63,7 @@ class PropertySheetTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        std::filesystem::create_directories(fonts);
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
+        InstallTestScreenFont();
         g_sheetAnswers.clear();
         g_sheetLog.clear();
         for (int i = 0; i < 3; ++i) {
