@@ -2,7 +2,9 @@
 // (a tab strip, 39 labelled fields, four buttons) straight onto an image surface. The window system's cases draw
 // nothing: a dialog of 60 items made from a binary template and destroyed (goal: at most 10 x the reference), one
 // refresh round over its 60 items (CB_SETCURSEL, EnableWindow, SetWindowTextW; goal: at most 2 x the reference),
-// and a same-thread SendMessageW of WM_GETTEXTLENGTH (goal: under 1 us) beside a direct call of the procedure.
+// a same-thread SendMessageW of WM_GETTEXTLENGTH (goal: under 1 us) beside a direct call of the procedure; and the
+// property sheets over them: a sheet of three such pages opened and cancelled (goal: at most 2 x the 60-item dialog)
+// and one refresh of the tree-view page of 200 items with 20 changed (goal: at most 4 x the 60-item refresh round).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -13,6 +15,7 @@
 
 #include "BenchRoot.h"
 #include "qvplatform/Platform.h"
+#include "win/compstui.h"
 #include "windows.h"
 
 namespace {
@@ -195,6 +198,125 @@ void RefreshRound60(benchmark::State& state)
     DestroyWindow(sheet);
 }
 BENCHMARK(RefreshRound60)->Unit(benchmark::kMillisecond);
+
+// The start page posts Cancel when it is shown, so that the sheet's modal loop ends once the page stands.
+INT_PTR CALLBACK SheetPageProc(HWND h, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE)
+        PostMessageW(GetParent(h), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    return FALSE;
+}
+
+// A sheet of three pages of the 60-item template, opened and cancelled: only the start page is made (goal: at most
+// 2 x DialogCreateDestroy60).
+void SheetOpen3x60(benchmark::State& state)
+{
+    UseRoot();
+    if (!StandardClasses()) return state.SkipWithError("the standard controls are not registered");
+    const std::vector<BYTE> tpl = PageTemplate();
+    PROPSHEETPAGEW pages[3]{};
+    for (PROPSHEETPAGEW& p : pages) {
+        p.dwSize = sizeof p;
+        p.dwFlags = PSP_DLGINDIRECT | PSP_USETITLE;
+        p.pResource = tpl.data();
+        p.pszTitle = u"Page";
+        p.pfnDlgProc = SheetPageProc;
+    }
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.pszCaption = u"Sheet";
+    header.nPages = 3;
+    header.ppsp = pages;
+    for (auto _ : state)
+        if (PropertySheetW(&header) != 0) state.SkipWithError("the sheet did not open and cancel");
+}
+BENCHMARK(SheetOpen3x60)->Unit(benchmark::kMillisecond);
+
+// The tree-view page of 200 items; each measured round is one callback answering CPSUICB_ACTION_OPTIF_CHANGED
+// with 20 items changed (goal: at most 4 x RefreshRound60). The rounds run inside the page's first SETACTIVE,
+// each as a PSN_SETACTIVE sent to the page.
+struct TreeBench {
+    benchmark::State* state = nullptr;
+    std::vector<OPTITEM> items;
+    OPTTYPE type{};
+    OPTPARAM params[5]{};
+    bool measuring = false;
+    LONG flip = 0;
+    int64_t refreshes = 0;  // rounds the page called back for: one per iteration when the page works
+};
+TreeBench* g_tree = nullptr;
+
+LONG CALLBACK TreeBenchCallback(PCPSUICBPARAM param)
+{
+    TreeBench& b = *g_tree;
+    if (param->Reason != CPSUICB_REASON_SETACTIVE) return CPSUICB_ACTION_NONE;
+    if (b.measuring) {
+        ++b.refreshes;
+        b.flip ^= 1;
+        for (std::size_t i = 0; i < b.items.size(); i += 10) {
+            b.items[i].Sel = b.flip;
+            b.items[i].Flags |= OPTIF_CHANGED;
+        }
+        return CPSUICB_ACTION_OPTIF_CHANGED;
+    }
+    b.measuring = true;
+    PSHNOTIFY n{};
+    n.hdr.hwndFrom = GetParent(param->hDlg);
+    n.hdr.code = PSN_SETACTIVE;
+    for (auto _ : *b.state) SendMessageW(param->hDlg, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+    b.measuring = false;
+    PostMessageW(GetParent(param->hDlg), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    return CPSUICB_ACTION_NONE;
+}
+
+LONG CALLBACK TreeBenchSheet(PPROPSHEETUI_INFO info, LPARAM)
+{
+    if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
+    static DLGPAGE page{sizeof(DLGPAGE), 0, nullptr, const_cast<LPWSTR>(u"Items"), 0, {DP_STD_TREEVIEWPAGE}};
+    COMPROPSHEETUI ui{};
+    ui.cbSize = sizeof ui;
+    ui.Flags = CPSUIF_UPDATE_PERMISSION;
+    ui.pfnCallBack = TreeBenchCallback;
+    ui.pOptItem = g_tree->items.data();
+    ui.cOptItem = static_cast<WORD>(g_tree->items.size());
+    ui.pDlgPage = &page;
+    ui.cDlgPage = 1;
+    DWORD count = 0;
+    info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PCOMPROPSHEETUIW, reinterpret_cast<LPARAM>(&ui),
+                          reinterpret_cast<LPARAM>(&count));
+    return 1;
+}
+
+void TreePageRefresh200(benchmark::State& state)
+{
+    UseRoot();
+    TreeBench b;
+    b.state = &state;
+    for (OPTPARAM& p : b.params) {
+        p.cbSize = sizeof p;
+        p.pData = const_cast<LPWSTR>(u"Tray 1");
+    }
+    b.type = OPTTYPE{sizeof(OPTTYPE), TVOT_COMBOBOX, 0, 5, 0, b.params, 0, {}, {}};
+    b.items.resize(200);
+    for (std::size_t i = 0; i < b.items.size(); ++i) {
+        OPTITEM& item = b.items[i];
+        item.cbSize = sizeof item;
+        item.Level = i % 20 == 0 ? 0 : 1;
+        item.Flags = OPTIF_CALLBACK;
+        item.pName = const_cast<LPWSTR>(u"Setting");
+        item.pOptType = i % 20 == 0 ? nullptr : &b.type;
+    }
+    g_tree = &b;
+    DWORD result = 0;
+    if (CommonPropertySheetUIW(nullptr, TreeBenchSheet, 0, &result) != 0)
+        state.SkipWithError("the tree-view page was not shown");
+    // One callback per iteration shows that every round reached the page.
+    state.counters["refreshes"] = static_cast<double>(b.refreshes);
+    g_tree = nullptr;
+}
+BENCHMARK(TreePageRefresh200)->Unit(benchmark::kMillisecond);
 
 void SendGetTextLength(benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "win/debug.h"
 #include "win/error.h"
 
 namespace qvp::printcore {
@@ -652,6 +653,14 @@ private:
     }
 };
 
+// The debug-log line of a user-interface helper call the core does not offer, so that a plug-in's author sees which
+// call came back refused.
+void NotOffered(const char16_t* method)
+{
+    const std::u16string line = std::u16string(u"core user-interface helper: ") + method + u" is not offered\n";
+    OutputDebugStringW(line.c_str());
+}
+
 class CoreUI final : public IPrintCoreUI2, public HelperBase {
 public:
     using HelperBase::HelperBase;
@@ -677,21 +686,24 @@ public:
     }
 
     // Windows: a driver setting for the old UI helper. Differs: the plug-ins never call it; FALSE with
-    // ERROR_NOT_SUPPORTED.
+    // ERROR_NOT_SUPPORTED and a debug-log line.
     BOOL STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, PCSTR, PVOID, DWORD, PDWORD, PDWORD) override
     {
+        NotOffered(u"DrvGetDriverSetting");
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
     // Windows: upgrades a registry setting to a feature. Differs as DrvGetDriverSetting.
     BOOL STDMETHODCALLTYPE DrvUpgradeRegistrySetting(HANDLE, PCSTR, PCSTR) override
     {
+        NotOffered(u"DrvUpgradeRegistrySetting");
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
     // Windows: tells the core of a changed UI item. Differs as DrvGetDriverSetting.
     BOOL STDMETHODCALLTYPE DrvUpdateUISetting(PVOID, PVOID, DWORD, DWORD) override
     {
+        NotOffered(u"DrvUpdateUISetting");
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
@@ -854,8 +866,12 @@ public:
     }
 
     // Windows: the font simulations the Unidrv core offers. Differs: the plug-ins never ask; E_NOTIMPL, which is
-    // also the PostScript core's answer on Windows.
-    HRESULT STDMETHODCALLTYPE QuerySimulationSupport(HANDLE, DWORD, PBYTE, DWORD, PDWORD) override { return E_NOTIMPL; }
+    // also the PostScript core's answer on Windows, with a debug-log line.
+    HRESULT STDMETHODCALLTYPE QuerySimulationSupport(HANDLE, DWORD, PBYTE, DWORD, PDWORD) override
+    {
+        NotOffered(u"QuerySimulationSupport");
+        return E_NOTIMPL;
+    }
 
 private:
     bool Mine(POEMUIOBJ o) const { return o == &state_->uiObject; }

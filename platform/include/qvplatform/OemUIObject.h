@@ -1,5 +1,7 @@
 // A user-interface plug-in's object on the heap with every call of IPrintOemUI answering E_NOTIMPL, as the core
-// takes a call the plug-in does not handle. A plug-in (or a stand-in for one) overrides what it does.
+// takes a call the plug-in does not handle. A plug-in (or a stand-in for one) overrides what it does; one that
+// offers IPrintOemUI2 derives from OemUIObjectOf<IPrintOemUI2, IID_IPrintOemUI2> and adds that interface's three
+// calls.
 #pragma once
 
 #include "qvplatform/ComObject.h"
@@ -7,7 +9,8 @@
 
 namespace qvp {
 
-class OemUIObject : public ComObject<IPrintOemUI, IID_IPrintOemUI> {
+template <class Interface, const IID& kIid>
+class OemUIObjectOf : public ComObject<Interface, kIid> {
 public:
     HRESULT STDMETHODCALLTYPE GetInfo(DWORD, PVOID, DWORD, PDWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE DevMode(DWORD, POEMDMPARAM) override { return E_NOTIMPL; }
@@ -35,5 +38,7 @@ public:
     HRESULT STDMETHODCALLTYPE FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE UpdateExternalFonts(HANDLE, HANDLE, PWSTR) override { return E_NOTIMPL; }
 };
+
+using OemUIObject = OemUIObjectOf<IPrintOemUI, IID_IPrintOemUI>;
 
 }  // namespace qvp

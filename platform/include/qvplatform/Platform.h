@@ -71,11 +71,14 @@ enum class HandleKind {
     DeviceContext,      // GetDC (ReleaseDC), CreateDCW (DeleteDC)
     Window,             // CreateWindowExW, the dialog functions (DestroyWindow)
     ActivationContext,  // CreateActCtxW (ReleaseActCtx)
+    Menu,               // CreateMenu, CreatePopupMenu (DestroyMenu)
+    ImageList,          // ImageList_Create (ImageList_Destroy)
 };
 inline constexpr HandleKind kHandleKinds[] = {HandleKind::Kernel,  HandleKind::RegistryKey,
                                               HandleKind::Printer, HandleKind::Find,
                                               HandleKind::Module,  HandleKind::DeviceContext,
-                                              HandleKind::Window,  HandleKind::ActivationContext};
+                                              HandleKind::Window,  HandleKind::ActivationContext,
+                                              HandleKind::Menu,    HandleKind::ImageList};
 
 // The kind's name for messages ("registry key").
 constexpr const char* HandleKindName(HandleKind kind)
@@ -89,6 +92,8 @@ constexpr const char* HandleKindName(HandleKind kind)
     case HandleKind::DeviceContext: return "device context";
     case HandleKind::Window: return "window";
     case HandleKind::ActivationContext: return "activation context";
+    case HandleKind::Menu: return "menu";
+    case HandleKind::ImageList: return "image list";
     }
     return "handle";
 }

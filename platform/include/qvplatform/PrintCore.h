@@ -41,6 +41,7 @@ public:
     UiPlugIn& operator=(const UiPlugIn&) = delete;
 
     IPrintOemUI* Object() const { return object_; }
+    HMODULE Module() const { return module_; }
 
 private:
     UiPlugIn() = default;

@@ -20,8 +20,14 @@
 // VISIBLE says it), then the class's own (BS_, SS_, ES_, LBS_, CBS_, DS_) for the low word, with any bit left over
 // as a hexadecimal number, or "-" for none; VISIBLE "visible" or "hidden" (the window's own style); ENABLED
 // "enabled" or "disabled"; STATE, for buttons with a check state "checked", "unchecked" or "indeterminate", for
-// list and combo boxes "sel=N" (the selected row, -1 for none); the rectangle in the top-level window's client
-// coordinates.
+// list and combo boxes and tab controls "sel=N" (the selected row or tab, -1 for none), for the common controls their own ("pos=N
+// range=LOW..HIGH" of an up-down control or trackbar, "time=HH:MM:SS" or "date=YYYY-MM-DD" of a picker,
+// "rows=N", "items=N", "tools=N"); the rectangle in the top-level window's client coordinates.
+// Below the line of a list view, tree view, header or menu window come its items, indented by two spaces more
+// (and a tree's by two per level): `row N "TEXT" "SUBITEM" … [selected] [focused] [checked|unchecked]`,
+// `item "TEXT" [expanded|collapsed] [selected] [bold] [checked|unchecked]`, `column "TEXT" width=N`, and for a
+// menu `item "TEXT" [checked] [grayed] [popup] [ownerdraw] [highlighted]` or `separator`. Dump of a top-level
+// window is followed by the visible tooltips and menus it owns, each as a tree of its own.
 #pragma once
 
 #include <cstddef>
@@ -65,7 +71,9 @@ public:
 
     // Chooses a row of a combo box or list box as a user does: a combo box's list is opened with a click and the
     // row clicked; a list box's row is clicked. A row out of view is first scrolled to with the mouse wheel over
-    // the list. By the row's exact text or its index; false, clicking nothing, when there is no such row.
+    // the list. By the row's exact text or its index; false, clicking nothing, when there is no such row. A tab
+    // of a tab control is clicked (by its text without '&', or its index). A disabled or hidden control is
+    // refused: false, and Errors says so.
     bool Select(HWND box, std::u16string_view text);
     bool Select(HWND box, int index);
 
@@ -73,6 +81,21 @@ public:
     // and clicks its OK button, as a user does; the dialog takes the name against the folder it shows. False,
     // doing nothing, when the window is not a file dialog.
     bool ChooseFile(HWND dialog, std::u16string_view name);
+    // The common controls. Select above also chooses a list view's row (by the text of its first column, or its
+    // index), a tree view's item (by its text; collapsed ancestors are first expanded with their buttons, or by a
+    // double click without buttons) and an item of a shown popup menu ("#32768", by its text without '&'), each
+    // clicked after scrolling it into view.
+    // Spin presses an up-down control's arrows: `steps` times the up (or right) arrow, or the other one for a
+    // negative count; with the mouse, or with the buddy's arrow keys when byKeys. False for another window.
+    bool Spin(HWND updown, int steps, bool byKeys = false);
+    // Slide moves a trackbar's thumb to a position: dragged with the mouse, or with the arrow keys when byKeys.
+    // False for another window or a position the mouse cannot reach.
+    bool Slide(HWND trackbar, int position, bool byKeys = false);
+    // SetTime types a time into a date and time picker: a click on its first field, then each field's digits.
+    bool SetTime(HWND picker, const SYSTEMTIME& time);
+    // Hover moves the mouse to a point and rests it there for the time given on the platform clock (by default
+    // a tooltip's initial delay), running the queues; answers whether the point hit the window.
+    bool Hover(HWND window, POINT client, int milliseconds = 500);
 
     // Moves the platform clock forward (fixing it at now first when it is not fixed); does not run the queues.
     void AdvanceClock(int milliseconds);
@@ -87,6 +110,8 @@ public:
     HWND Find(HWND top, std::u16string_view className, int index) const;
     // The thread's active window (a modal dialog or message box while one runs).
     HWND ActiveWindow() const;
+    // The innermost popup menu window ("#32768") the thread shows, or null.
+    HWND ShownMenu() const;
 
     // The tree below (and with) a window, in the format above.
     std::string Dump(HWND window) const;
@@ -97,6 +122,7 @@ public:
     std::vector<std::string> Errors() const;
 
 private:
+    bool SelectViewItem(HWND view, std::u16string_view text, int index);
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -29,9 +29,17 @@ typedef struct tagINITCOMMONCONTROLSEX {
 // Windows: registers the common control classes of the groups named. Here every class the platform has is
 // registered from the start, so the call only checks its record: TRUE for a record of 8 bytes whose groups are
 // among the ICC_ values; FALSE with ERROR_INVALID_PARAMETER for no record, another size or unknown bits. The
-// groups without a class here (the hot-key, animation, date and internet controls among them) are answered
+// groups without a class here (the hot-key, animation and internet controls among them) are answered
 // TRUE too, as they are part of ICC_WIN95_CLASSES, which callers ask for whole; creating one of their windows
 // fails.
 QVPLATFORM_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 // Windows: the old entry point; does nothing here.
 QVPLATFORM_API void InitCommonControls();
+
+// The tab control and property sheets.
+#include "win/prsht.h"
+#include "win/tabcontrol.h"
+// The controls, image lists and subclassing helpers, a header per family.
+#include "win/ccbars.h"
+#include "win/cctips.h"
+#include "win/ccviews.h"

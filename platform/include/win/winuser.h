@@ -5,5 +5,6 @@
 
 #include "win/controls.h"
 #include "win/dialog.h"
+#include "win/menu.h"
 #include "win/message.h"
 #include "win/window.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "RecorderDevmode.h"
+#include "RecorderFactory.h"
 #include "RecorderLines.h"
 #include "qvplatform/ComObject.h"
 #include "win/ddi.h"
@@ -468,27 +469,6 @@ private:
     bool noEscape_ = false;  // the last merged part asked for a table without DrvEscape
 };
 
-class RecorderFactory final : public qvp::ComObject<IClassFactory, IID_IClassFactory> {
-public:
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto* object = new Recorder;
-        HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
-    {
-        lock ? ++g_locks : --g_locks;
-        return S_OK;
-    }
-
-private:
-    ~RecorderFactory() override = default;
-};
 
 }  // namespace
 
@@ -497,10 +477,7 @@ QV_PLUGIN_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID*
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (rclsid != CLSID_OEMRENDER) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new RecorderFactory;
-    HRESULT hr = factory->QueryInterface(riid, ppv);
-    factory->Release();
-    return hr;
+    return qvrec::RecorderFactory<Recorder>::Serve(g_locks, riid, ppv);
 }
 
 QV_PLUGIN_EXPORT HRESULT DllCanUnloadNow() { return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE; }

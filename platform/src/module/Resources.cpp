@@ -7,6 +7,7 @@
 #include "module/Bmp.h"
 #include "module/ImageTable.h"
 #include "module/ModuleTable.h"
+#include "module/Pictures.h"
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "win/metrics.h"
@@ -164,11 +165,39 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
     return static_cast<int>(narrow.size());
 }
 
+namespace {
+
+// Windows does not stretch an image beyond this on loading here: a size from a caller cannot ask for unbounded
+// memory.
+constexpr int kMaxLoadSize = 4096;
+
+// What LoadImageW hands out for a bitmap it read: an icon gets its mask (magenta) and its size (the one asked
+// for; LR_DEFAULTSIZE: the system's icon size; else its own), a bitmap is stretched to the size asked for.
+std::shared_ptr<const qvp::ImageData> Prepared(std::shared_ptr<const qvp::ImageData> source, bool icon, int cx,
+                                               int cy, UINT fuLoad)
+{
+    if (icon) {
+        const int w = cx > 0 ? cx : (fuLoad & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : 0;
+        const int h = cy > 0 ? cy : (fuLoad & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : 0;
+        auto made = qvp::pictures::IconFromBitmap(*source, w, h);
+        return made ? made : source;
+    }
+    const int ownHeight = source->height < 0 ? -source->height : source->height;
+    const int w = cx > 0 ? cx : source->width, h = cy > 0 ? cy : ownHeight;
+    if (w == source->width && h == ownHeight) return source;
+    std::vector<uint32_t> argb;
+    int pw = 0, ph = 0;
+    if (!qvp::pictures::Pixels(*source, &argb, &pw, &ph)) return source;
+    return qvp::pictures::FromPixels(argb, pw, ph, w, h, false);
+}
+
+}  // namespace
+
+// Windows' LoadImageW; what differs is in win/resource.h.
 HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad)
 {
-    (void)cx;
-    (void)cy;
-    if (!name || (type != IMAGE_BITMAP && type != IMAGE_ICON)) {
+    if (!name || (type != IMAGE_BITMAP && type != IMAGE_ICON) || cx < 0 || cy < 0 || cx > kMaxLoadSize ||
+        cy > kMaxLoadSize) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -197,13 +226,15 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
             return nullptr;
         }
         image->icon = icon;
-        return qvp::AddImage(std::make_shared<qvp::ImageData>(std::move(*image)), nullptr);
+        return qvp::AddImage(Prepared(std::make_shared<qvp::ImageData>(std::move(*image)), icon, cx, cy, fuLoad),
+                             nullptr);
     }
     HRSRC r = FindResourceW(hInst, name, icon ? RT_GROUP_ICON : RT_BITMAP);
     if (!r) return nullptr;
     const auto* res = reinterpret_cast<const qvp::Resource*>(r);
-    // The module keeps the pixels; a non-shared handle gets its own reference so it outlives it.
-    return qvp::AddImage(res->image, (fuLoad & LR_SHARED) ? res : nullptr);
+    // The module keeps the pixels; a non-shared handle gets its own reference so it outlives it. A shared one is
+    // the module's resource: the first load's size stays, as on Windows.
+    return qvp::AddImage(Prepared(res->image, icon, cx, cy, fuLoad), (fuLoad & LR_SHARED) ? res : nullptr);
 }
 
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName)

@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commctl/CommonControls.h"
+#include "commctl/SheetClasses.h"
 #include "text/CodePages.h"
 #include "window/Controls.h"
+#include "window/Menus.h"
 #include "window/WindowSystem.h"
 
 namespace qvp::window {
@@ -98,6 +101,9 @@ void EnsureBuiltinClasses()
         wc.lpszClassName = u"#32770";
         RegisterBuiltinClass(wc, 0x8002);
         RegisterStandardControls();
+        RegisterTabControl();
+        commctl::RegisterCommonControls();
+        RegisterMenuClass();
         return true;
     }();
     (void)done;

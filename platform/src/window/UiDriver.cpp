@@ -5,13 +5,16 @@
 #include <deque>
 #include <mutex>
 
+#include "commctl/CommonControls.h"
 #include "qvplatform/Platform.h"
 #include "sync/Clock.h"
 #include "text/CodePages.h"
+#include "win/commctrl.h"
 #include "win/commdlg.h"
 #include "win/msgbox.h"
 #include "win/sync.h"
 #include "window/Input.h"
+#include "window/Menus.h"
 
 namespace qvp {
 
@@ -58,17 +61,6 @@ std::u16string WindowText(HWND h)
     std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(h, text.data(), n + 1)));
     return text;
-}
-
-std::u16string WithoutMnemonic(std::u16string_view text)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        else if (text[i] == u'&') continue;
-        out.push_back(text[i]);
-    }
-    return out;
 }
 
 bool ClassIs(HWND h, const char* name)
@@ -250,6 +242,7 @@ std::string StyleNames(HWND h)
     else if (ClassIs(h, "ListBox") || ClassIs(h, "ComboLBox")) Names(low, kListBoxStyles, &leftLow, &classNames);
     else if (ClassIs(h, "ComboBox")) Names(low, kComboBoxStyles, &leftLow, &classNames);
     else if (ClassIs(h, "#32770")) Names(low, kDialogStyles, &leftLow, &classNames);
+    else classNames = commctl::StyleNames(h, low, &leftLow);
     if (!classNames.empty()) {
         if (!out.empty()) out += '|';
         out += classNames;
@@ -279,7 +272,26 @@ std::string StateOf(HWND h)
         return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, kLbGetCurSel, 0, 0)));
     if (ClassIs(h, "ComboBox"))
         return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, kCbGetCurSel, 0, 0)));
-    return "";
+    if (ClassIs(h, "SysTabControl32"))
+        return " sel=" + std::to_string(static_cast<int>(SendMessageW(h, TCM_GETCURSEL, 0, 0)));
+    return commctl::StateText(h);
+}
+
+// The index of a tab by its text (without its mnemonic '&'), or -1.
+int TabIndex(HWND tab, std::u16string_view text)
+{
+    const int count = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        WCHAR buffer[256];
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = buffer;
+        item.cchTextMax = 256;
+        if (SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)) &&
+            commctl::WithoutMnemonic(buffer) == text)
+            return i;
+    }
+    return -1;
 }
 
 void DumpLine(HWND h, HWND top, int depth, std::string* out)
@@ -300,6 +312,8 @@ void DumpLine(HWND h, HWND top, int depth, std::string* out)
     *out += StateOf(h);
     *out += " " + std::to_string(a.x) + "," + std::to_string(a.y) + "," + std::to_string(b.x) + "," +
             std::to_string(b.y) + "\n";
+    for (const std::string& item : commctl::ItemLines(h))
+        *out += std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') + item + "\n";
     for (HWND child = GetWindow(h, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         DumpLine(child, top, depth + 1, out);
 }
@@ -499,6 +513,11 @@ bool UiDriver::Key(std::string_view chord)
 
 bool UiDriver::Select(HWND box, std::u16string_view text)
 {
+    if (ClassIs(box, "SysTabControl32")) {
+        const int index = TabIndex(box, text);
+        return index >= 0 && Select(box, index);
+    }
+    if (commctl::IsItemView(box)) return SelectViewItem(box, text, -1);
     HWND list = box;
     if (ClassIs(box, "ComboBox")) {
         ComboInfo info{};
@@ -516,6 +535,19 @@ bool UiDriver::Select(HWND box, std::u16string_view text)
 
 bool UiDriver::Select(HWND box, int index)
 {
+    if (!IsWindowEnabled(box) || !IsWindowVisible(box)) {
+        // A user cannot choose in a control that is disabled or hidden: the test is told so.
+        state_->errors.push_back("select: the " + ClassName(box) + " \"" + ToUtf8(WindowText(box)) + "\" is " +
+                                 (IsWindowVisible(box) ? "disabled" : "hidden"));
+        return false;
+    }
+    if (ClassIs(box, "SysTabControl32")) {
+        RECT tab{};
+        if (!SendMessageW(box, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tab)))
+            return false;
+        return Click(box, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+    }
+    if (commctl::IsItemView(box)) return SelectViewItem(box, {}, index);
     HWND list = box;
     const bool combo = ClassIs(box, "ComboBox");
     ComboInfo info{};
@@ -583,6 +615,7 @@ void UiDriver::RunUntilIdle()
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
+        if (window::MenuTakes(msg)) continue;
         HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
         auto w = window::Find(top);
         if (w && w->dialog && IsDialogMessageW(top, &msg)) continue;
@@ -607,7 +640,7 @@ HWND UiDriver::Find(HWND top, std::u16string_view text) const
 {
     HWND found = nullptr;
     Walk(top, [&](HWND h) {
-        if (WithoutMnemonic(WindowText(h)) == text) found = h;
+        if (commctl::WithoutMnemonic(WindowText(h)) == text) found = h;
         return !found;
     });
     return found;
@@ -636,6 +669,8 @@ std::string UiDriver::Dump(HWND window) const
     if (!IsWindow(window)) return out;
     HWND top = GetAncestor(window, GA_ROOT);
     DumpLine(window, top ? top : window, 0, &out);
+    if (top == window)
+        for (HWND popup : commctl::OwnedPopups(window)) DumpLine(popup, popup, 0, &out);
     return out;
 }
 

@@ -42,6 +42,27 @@ std::string SmallBmp()
     return f;
 }
 
+// A 2 x 2 24-bit BMP file: bottom row magenta and red, top row green and blue.
+std::string MaskedBmp()
+{
+    std::string f = SmallBmp();
+    const unsigned char pixels[16] = {0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0, 0,
+                                      0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0};
+    for (int i = 0; i < 16; ++i) f[54 + i] = static_cast<char>(pixels[i]);
+    return f;
+}
+
+uint32_t PixelAt(const qvp::ImageData& image, int x, int yFromTop)
+{
+    uint32_t v = 0;
+    const auto row = static_cast<std::size_t>(image.height - 1 - yFromTop);
+    std::memcpy(&v,
+                image.dib.data() + 40 +
+                    (row * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4,
+                4);
+    return v;
+}
+
 class ModulesTest : public RootedTest {
 protected:
     void SetUp() override
@@ -49,11 +70,12 @@ protected:
         folder_ = qvp::MapPath(qvp::DriverFolder());
         fs::create_directories(folder_ + "/img");
         std::ofstream(folder_ + "/img/tray.bmp", std::ios::binary) << SmallBmp();
+        std::ofstream(folder_ + "/img/mask.bmp", std::ios::binary) << MaskedBmp();
         std::ofstream(folder_ + "/strings.dll") << R"({
   "format": "qvresources/1",
   "strings": { "7": "seven", "4011": "Setting conflict", "4012": "", "9": "日本語" },
   "bitmaps": { "101": "img/tray.bmp" },
-  "icons": { "7018": "img/tray.bmp" },
+  "icons": { "7018": "img/tray.bmp", "7019": "img/mask.bmp" },
   "data": { "10": { "1": { "hex": "00 01 ff" } }, "Custom": { "Name": { "text": "abc" } } }
 })";
     }
@@ -138,6 +160,38 @@ TEST_F(ModulesTest, ResourcesByIdNameAndType)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(LoadImageW(m, MAKEINTRESOURCEW(7018), IMAGE_ICON, 0, 0, LR_SHARED), icon);  // shared: one handle
     EXPECT_NE(FindResourceW(m, MAKEINTRESOURCEW(7018), RT_GROUP_ICON), nullptr);
+    FreeLibrary(m);
+}
+
+TEST_F(ModulesTest, IconsTakeTheirMaskFromMagentaAndTheSizeAskedFor)
+{
+    HMODULE m = LoadLibraryW(u"strings.dll");
+    ASSERT_NE(m, nullptr) << GetLastError();
+    HANDLE icon = LoadImageW(m, MAKEINTRESOURCEW(7019), IMAGE_ICON, 4, 4, 0);
+    ASSERT_NE(icon, nullptr);
+    auto image = qvp::GetImageData(icon);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->icon);
+    EXPECT_EQ(image->width, 4);
+    EXPECT_EQ(image->bitCount, 32);
+    EXPECT_EQ(PixelAt(*image, 0, 0), 0xFF00FF00u);  // green, each source pixel now two by two
+    EXPECT_EQ(PixelAt(*image, 3, 1), 0xFF0000FFu);  // blue
+    EXPECT_EQ(PixelAt(*image, 1, 3), 0u);           // magenta: transparent
+    EXPECT_EQ(PixelAt(*image, 2, 2), 0xFFFF0000u);  // red
+    EXPECT_TRUE(DestroyIcon(static_cast<HICON>(icon)));
+    // The system's icon size by default, or its own.
+    HANDLE big = LoadImageW(m, MAKEINTRESOURCEW(7019), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
+    EXPECT_EQ(qvp::GetImageData(big)->width, GetSystemMetrics(SM_CXICON));
+    DestroyIcon(static_cast<HICON>(big));
+    HANDLE own = LoadImageW(m, MAKEINTRESOURCEW(7019), IMAGE_ICON, 0, 0, 0);
+    EXPECT_EQ(qvp::GetImageData(own)->width, 2);
+    DestroyIcon(static_cast<HICON>(own));
+    // A bitmap stretched to the size asked for; a size beyond reason is refused.
+    HANDLE wide = LoadImageW(m, MAKEINTRESOURCEW(101), IMAGE_BITMAP, 6, 2, LR_CREATEDIBSECTION);
+    EXPECT_EQ(qvp::GetImageData(wide)->width, 6);
+    EXPECT_TRUE(qvp::ReleaseImage(wide));
+    EXPECT_EQ(LoadImageW(m, MAKEINTRESOURCEW(101), IMAGE_BITMAP, 5000, 5000, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     FreeLibrary(m);
 }
 

@@ -94,6 +94,24 @@ TEST_P(CoreUi, ListsFeaturesAndOptionsWithSizeQueries)
     EXPECT_EQ(ui_->EnumFeatures(obj_, 1, buf, sizeof buf, &needed), E_INVALIDARG) << "flags must be 0";
 }
 
+TEST_P(CoreUi, CallsTheCoreDoesNotOfferAreRefusedWithADebugLine)
+{
+    std::vector<std::u16string> debug;
+    auto previous = qvp::SetDebugOutputListener([&](std::u16string_view text) { debug.emplace_back(text); });
+    DWORD needed = 0;
+    const HRESULT simulation = ui_->QuerySimulationSupport(nullptr, 1, nullptr, 0, &needed);
+    SetLastError(0);
+    const BOOL setting = ui_->DrvUpdateUISetting(nullptr, nullptr, 0, 0);
+    const DWORD error = GetLastError();
+    qvp::SetDebugOutputListener(std::move(previous));
+    EXPECT_EQ(simulation, E_NOTIMPL);
+    EXPECT_FALSE(setting);
+    EXPECT_EQ(error, DWORD(ERROR_NOT_SUPPORTED));
+    ASSERT_EQ(debug.size(), 2u);
+    EXPECT_NE(debug[0].find(u"QuerySimulationSupport"), std::u16string::npos);
+    EXPECT_NE(debug[1].find(u"DrvUpdateUISetting"), std::u16string::npos);
+}
+
 TEST_P(CoreUi, AnswersAttributesWithSizeQueries)
 {
     DWORD type = 0;
