@@ -54,6 +54,16 @@ struct JobIdentity {
     WCHAR printerName[261];
 };
 
+// The colours a recorded page uses, kept with its item and saved into the item's entry at its end.
+struct PageColorUsage {
+    uint32_t flag;       // the page is marked for colour counting
+    uint16_t usedCount;  // slots in use
+    uint16_t slotCount;  // slots the page may use (at most 15)
+    uint32_t value;
+    uint32_t slots[16];  // 0xFFFFFF marks a free slot
+};
+static_assert(sizeof(PageColorUsage) == 76);
+
 struct RenderPdev {
     uint32_t signature;  // kRenderPdevSignature
 
@@ -87,6 +97,19 @@ struct RenderPdev {
     uint16_t physicalPageCount;
     uint16_t logicalPageCount;
     PdlOperatorLayer* operatorLayer;  // the job's operator layer (PdlOpCreate); FreeRenderPdev frees one left
+
+    // Recorded page segments (render/stream/PdlSegments.h): the open set and item, and the colour of the
+    // page being recorded.
+    uint32_t segmentState;  // 0 no set; kSegmentSetOpen; kSegmentItemOpen with the item's record kinds
+    uint16_t segmentBaseIndex;
+    uint16_t segmentItemCount;
+    uint32_t pageColorMode;
+    PageColorUsage pageColorUsage;
+    uint32_t dualColor;  // job option: two-colour printing (0 off, 1 to 6 the printing colour)
+
+    // Temporary files (render/support/TempFiles.h): the registry root under which this job lists its
+    // temporary files for clean-up; empty until the job starts.
+    WCHAR tempKeyRoot[513];
 
     // Hand-over data.
     JobIdentity jobIdentity;

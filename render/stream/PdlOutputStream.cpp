@@ -7,7 +7,9 @@
 #include "framework/util/Log.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/OutputFiles.h"
+#include "render/stream/PdlSegments.h"
 #include "render/support/RenderMessageBox.h"
+#include "render/support/TempFiles.h"
 #include "win/file.h"
 #include "win/message.h"
 #include "win/msgbox.h"
@@ -68,7 +70,7 @@ int DeliverToPrinter(const PdlOutputStream& s, const uint8_t* data, uint32_t cou
 
 // Sends a block to the destination(s) of the current mode. In mode 4 a printer failure does not keep the
 // block from the file.
-int Deliver(const PdlOutputStream& s, const uint8_t* data, uint32_t count, int captionChars)
+int Deliver(PdlOutputStream& s, const uint8_t* data, uint32_t count, int captionChars)
 {
     switch (s.outputMode) {
     case kPdlModePrinter: return DeliverToPrinter(s, data, count);
@@ -79,11 +81,7 @@ int Deliver(const PdlOutputStream& s, const uint8_t* data, uint32_t count, int c
     }
     case kPdlModeFile:
     case kPdlModePageFile: return DeliverToFile(s, data, count, captionChars);
-    case kPdlModeSegment:
-        // The segment spool file is opened by the recording of a segment item; this stream has none, and
-        // bytes that cannot be recorded must not count as written.
-        Qvpf::CLog() << "data stream: no segment spool file to record " << count << " bytes into\n";
-        return -1;
+    case kPdlModeSegment: return PdlAppendSegmentData(&s, count, data) == static_cast<int>(count) ? 0 : -1;
     default: return -1;
     }
 }
@@ -120,6 +118,24 @@ void PdlInitStream(PdlOutputStream* stream, HMODULE resourceModule)
     stream->outputMode = kPdlModeClosed;
     stream->resourceModule = resourceModule;
     stream->outputFile = INVALID_HANDLE_VALUE;
+    PdlResetStream(stream);
+}
+
+int PdlResetStream(PdlOutputStream* stream)
+{
+    if (!stream) return -1;
+    FreeChunkBuffer(&stream->segmentTable);
+    FreeChunkBuffer(&stream->segmentDirectory);
+    const bool holdsFile = (stream->spool.file && stream->spool.file != INVALID_HANDLE_VALUE) ||
+                           stream->spool.name[0];
+    int result = holdsFile ? SpoolFileDelete(&stream->spool) : 0;
+    SpoolFileInit(&stream->spool, /*cleanUp=*/false, stream->resourceModule, nullptr);
+    stream->segmentBaseIndex = 0;
+    stream->segmentCount = 0;
+    stream->segmentMode = kSegmentIdle;
+    stream->firstRecord = stream->lastRecord = stream->nextRecord = -1;
+    stream->endPosition = stream->readPosition = 0;
+    return result;
 }
 
 int PdlWriteByte(PdlOutputStream* stream, uint8_t value) { return Append(stream, &value, 1); }
@@ -231,6 +247,13 @@ int PdlOpenPrinterOutput(RenderPdev* pdev, HANDLE printer)
 {
     if (!pdev || !pdev->dataStream) return -1;
     PdlOutputStream* s = pdev->dataStream;
+    // A new job: no segments yet, the job's own key root, and what earlier jobs under it left behind goes.
+    pdev->segmentState = 0;
+    pdev->segmentBaseIndex = 0;
+    pdev->segmentItemCount = 0;
+    PdlResetStream(s);
+    SetJobTempKeyRoot(pdev, pdev->printerHandle ? pdev->printerHandle : printer);
+    SpoolFileInit(&s->spool, /*cleanUp=*/true, s->resourceModule, GetJobTempKeyRoot(pdev));
     s->fillCount = 0;
     s->printerHandle = printer;
     s->outputMode = printer ? kPdlModePrinter : kPdlModeClosed;

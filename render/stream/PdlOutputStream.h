@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "render/stream/SpoolFile.h"
 #include "win/types.h"
 
 namespace Qvrend {
@@ -45,11 +46,28 @@ struct PdlOutputStream {
     HMODULE resourceModule;  // the write-failure texts come from here
     HANDLE outputFile;       // modes 3, 4 and 5; INVALID_HANDLE_VALUE (or null) when none; owned
     uint32_t messageId;      // text of the write-failure box; 0: no text
+
+    // Recorded page segments (PdlSegments.h).
+    uint16_t segmentBaseIndex;  // the items of the open set are base to base + count - 1
+    uint16_t segmentCount;
+    ChunkBuffer segmentTable;      // SegmentEntry, one per item
+    ChunkBuffer segmentDirectory;  // SegmentDirectoryEntry, one per item
+    SpoolFile spool;               // the recorded items
+    int16_t segmentMode;           // PdlSegmentMode
+    int32_t firstRecord;           // of the item being recorded; -1 none
+    int32_t lastRecord;            // of the item being recorded; -1 none
+    int32_t nextRecord;            // of the item being replayed: the next header, or its end
+    int32_t endPosition;           // the end of the item being replayed; while recording, the write end
+    int32_t readPosition;          // of the item being replayed
 };
 
 // Makes a stream closed (mode 0) with no printer, no output file and message id 0; the texts of its boxes
 // come from `resourceModule`.
 void PdlInitStream(PdlOutputStream* stream, HMODULE resourceModule);
+
+// Empties both segment tables and resets the spool file record, deleting a file it still holds (no
+// clean-up of other files). Used when the stream is made and when its job's resources are freed.
+int PdlResetStream(PdlOutputStream* stream);
 
 // Emitters: append to the buffer, numbers most significant byte first.
 int PdlWriteByte(PdlOutputStream* stream, uint8_t value);
@@ -84,7 +102,10 @@ int PdlCloseOutputFile(PdlOutputStream* stream);
 int PdlCloseStream(PdlOutputStream* stream);
 
 // Printer output of a job's stream (RenderPdev::dataStream).
-// The job's own printer handle, an empty buffer and mode 1; a null handle gives mode 0 and fails.
+// The job's own printer handle, an empty buffer and mode 1; a null handle gives mode 0 and fails. Also the
+// start of the job's recorded segments: the segment state is cleared, the job's key root for temporary
+// files is set (SetJobTempKeyRoot) and the spool file record reset, deleting files that earlier jobs left
+// behind under that root.
 int PdlOpenPrinterOutput(RenderPdev* pdev, HANDLE printer);
 // A separate RAW job on the same printer (OpenPrinterRawJob) becomes the output: bytes still waiting go to
 // the previous destination first, then mode 1 with the new handle. A job that cannot be opened or started

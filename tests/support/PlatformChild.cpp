@@ -8,6 +8,10 @@
 //       opens the printer, starts a document that goes to the Windows path OUTPUT, writes a few bytes
 //       and ends at once without ending the document, as a killed process would; exit code 0 when the
 //       document was started.
+//   qvtest_platform_child ROOT hold FILE MARKER
+//       opens the Windows path FILE for reading and writing without sharing, as a job holds its spool file,
+//       creates the Windows path MARKER, and keeps the file open until MARKER is deleted (at most 60 s);
+//       exit code 0 when the file was held and MARKER deleted.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,18 +52,34 @@ int LeaveJob(const std::u16string& printer, const std::u16string& output)
     std::_Exit(0);
 }
 
+int HoldFile(const std::u16string& file, const std::u16string& marker)
+{
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return Fail("CreateFileW");
+    HANDLE made = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (made == INVALID_HANDLE_VALUE) return Fail("CreateFileW of the marker");
+    CloseHandle(made);
+    for (int waited = 0; GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; waited += 10) {
+        if (waited >= 60000) return Fail("waiting for the marker to go");
+        Sleep(10);
+    }
+    CloseHandle(held);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ROOT ini|job …\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT ini|job|hold …\n", argv[0]);
         return 2;
     }
     qvp::SetRoot(argv[1]);
     std::string command = argv[2];
     if (command == "ini" && argc == 7)
         return WriteKeys(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]), argv[5], std::strtol(argv[6], nullptr, 10));
+    if (command == "hold" && argc == 5) return HoldFile(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]));
     if (command == "job" && argc == 5) return LeaveJob(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]));
     std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
     return 2;

@@ -1,13 +1,11 @@
 #include "render/stream/PdlOutputStream.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <iterator>
 
 #include "qvplatform/MessageBoxes.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/OutputFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/SpoolerFixture.h"
 
 namespace qvtest {
@@ -27,34 +25,6 @@ std::string StreamTestReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// Limits the size of every file this process writes, as a full disk does: a write that crosses the limit
-// puts the bytes that fit and then fails. Lifted on destruction.
-class StreamFileSizeLimit {
-public:
-    explicit StreamFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        Set(bytes);
-    }
-    ~StreamFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    void Set(rlim_t bytes)
-    {
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    void Lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 class PdlOutputStreamTest : public SpoolerTest {
 protected:
@@ -255,7 +225,7 @@ TEST_F(PdlOutputStreamTest, ShortFileWriteGoesOnWithTheRestAfterOk)
     std::string first = StreamTestBytes(kPdlBufferSize, 5);
     std::string block = StreamTestBytes(3000, 6);
     {
-        StreamFileSizeLimit limit(1000);
+        FileSizeLimit limit(1000);
         // The user frees space, then answers OK.
         qvp::SetMessageBoxAnswerer([&](const qvp::MessageBoxRecord&) {
             limit.Lift();
@@ -282,7 +252,7 @@ TEST_F(PdlOutputStreamTest, FailingFileWriteFailsWithCancelAndAfterBoundedRetrie
 {
     ASSERT_EQ(PdlOpenOutputFile(&stream_, u"C:\\full.bin"), 0);
     {
-        StreamFileSizeLimit limit(0);
+        FileSizeLimit limit(0);
         // No one to answer: taken as Cancel without a box; the buffer is emptied.
         ASSERT_EQ(PdlWriteBytes(&stream_, 3, "one"), 3);
         EXPECT_EQ(PdlFlush(&stream_), -1);
@@ -318,7 +288,7 @@ TEST_F(PdlOutputStreamTest, WriteFailureBoxTakesItsTextsFromTheModelsStrings)
     stream_.messageId = kPdlFormFolderWriteFailureTextId;
     ASSERT_EQ(PdlOpenOutputFile(&stream_, u"C:\\form.bin"), 0);
     {
-        StreamFileSizeLimit limit(0);
+        FileSizeLimit limit(0);
         qvp::SetMessageBoxAnswers({{IDCANCEL}, {IDCANCEL}});
         ASSERT_EQ(PdlWriteByte(&stream_, 1), 0);
         EXPECT_EQ(PdlFlush(&stream_), -1);
