@@ -17,27 +17,61 @@ uint32_t FitOne(uint32_t source, uint32_t destination, uint32_t target, uint32_t
     return static_cast<uint32_t>(std::min<uint64_t>(t, source));
 }
 
-// Per channel, the weighted mean of the source values that `e` covers; `at(i)` gives source value i.
-template <typename At>
-uint8_t Average(const ScaleEntry& e, At at)
+uint32_t TotalWeight(const ScaleEntry& e)
 {
-    if (e.first == e.last) return at(e.first);
-    uint32_t sum = uint32_t{e.firstWeight} * at(e.first) + uint32_t{e.lastWeight} * at(e.last);
-    uint32_t total = uint32_t{e.firstWeight} + e.lastWeight;
-    for (uint32_t i = e.first + 1u; i < e.last; ++i) {
-        sum += 256u * at(i);
-        total += 256;
-    }
-    return static_cast<uint8_t>((sum + total / 2) / total);
+    if (e.first == e.last) return e.firstWeight;
+    return uint32_t{e.firstWeight} + e.lastWeight + 256u * (uint32_t{e.last} - e.first - 1u);
 }
 
-bool Reserve(uint8_t** block, uint32_t* size, uint32_t bytes)
+// With factor = ceil(2^32 / total), x x factor >> 32 equals x / total (rounded down) whenever x times the
+// factor's error (below total) stays below 2^32. A sum with its rounding half stays below 256 x total, and
+// totals stay below 15 x 256 at the 14:1 limit: 256 x 3840 x 3840 < 2^32.
+ScaleDivisor MakeDivisor(uint32_t total) { return {total / 2, ((uint64_t{1} << 32) + total - 1) / total}; }
+
+uint8_t Divide(uint32_t sum, uint32_t half, uint64_t factor)
 {
-    if (*block && *size >= bytes) return true;
-    delete[] * block;
-    *block = new (std::nothrow) uint8_t[bytes]();
-    *size = *block ? bytes : 0;
-    return *block != nullptr;
+    return static_cast<uint8_t>((uint64_t{sum + half} * factor) >> 32);
+}
+
+bool BuildDivisors(const ScaleEntry* table, uint32_t count, ScaleDivisor** out)
+{
+    delete[] * out;
+    *out = new (std::nothrow) ScaleDivisor[count];
+    if (!*out) return false;
+    for (uint32_t i = 0; i < count; ++i) (*out)[i] = MakeDivisor(TotalWeight(table[i]));
+    return true;
+}
+
+// One source row reduced horizontally into `out`.
+void ReduceAcross(const ImageReducer& r, const uint8_t* src, uint8_t* out)
+{
+    const ScaleDivisor* divisors = r.horizontalDivisors;
+    const ScaleEntry* entries = r.horizontal;
+    for (uint32_t x = 0; x < r.outputWidth; ++x, out += 3) {
+        const ScaleEntry& e = entries[x];
+        const uint8_t* p = src + size_t(e.first) * 3;
+        const uint32_t fw = e.firstWeight;
+        uint32_t s0 = fw * p[0], s1 = fw * p[1], s2 = fw * p[2];
+        const uint32_t span = uint32_t{e.last} - e.first;
+        if (span) {
+            uint32_t m0 = 0, m1 = 0, m2 = 0;
+            for (uint32_t i = 1; i < span; ++i) {
+                m0 += p[i * 3];
+                m1 += p[i * 3 + 1];
+                m2 += p[i * 3 + 2];
+            }
+            const uint8_t* q = p + size_t(span) * 3;
+            const uint32_t lw = e.lastWeight;
+            s0 += (m0 << 8) + lw * q[0];
+            s1 += (m1 << 8) + lw * q[1];
+            s2 += (m2 << 8) + lw * q[2];
+        }
+        const uint64_t factor = divisors[x].factor;
+        const uint32_t half = divisors[x].half;
+        out[0] = Divide(s0, half, factor);
+        out[1] = Divide(s1, half, factor);
+        out[2] = Divide(s2, half, factor);
+    }
 }
 
 }  // namespace
@@ -95,18 +129,21 @@ int ComputeBandScaleFactor(ImageReducer* reducer, uint16_t sourceWidth, uint16_t
     reducer->outputWidth = outputWidth;
     reducer->outputHeight = outputHeight;
     if (reducer->active != 1) return 1;
-    delete[] reducer->horizontal;
-    delete[] reducer->vertical;
+    FreeBandBuffers(reducer);
     reducer->horizontal = new (std::nothrow) ScaleEntry[outputWidth];
     reducer->vertical = new (std::nothrow) ScaleEntry[outputHeight];
-    if (!reducer->horizontal || !reducer->vertical) {
+    bool ok = reducer->horizontal && reducer->vertical;
+    if (ok) {
+        BuildScaleTable(sourceWidth, outputWidth, reducer->horizontal);
+        BuildScaleTable(sourceHeight, outputHeight, reducer->vertical);
+        ok = BuildDivisors(reducer->horizontal, outputWidth, &reducer->horizontalDivisors) &&
+             BuildDivisors(reducer->vertical, outputHeight, &reducer->verticalDivisors);
+    }
+    if (!ok) {
         FreeBandBuffers(reducer);
         reducer->active = 0;
         return 0;
     }
-    BuildScaleTable(sourceWidth, outputWidth, reducer->horizontal);
-    BuildScaleTable(sourceHeight, outputHeight, reducer->vertical);
-    reducer->bufferedRows = 0;
     reducer->currentOutputRow = 0;
     reducer->rowsTaken = 0;
     return 1;
@@ -120,8 +157,10 @@ int32_t ReduceRow(ImageReducer* reducer, const uint8_t* row, uint32_t rowBytes)
     if (r.bufferedRows >= kReducerMaxRows || r.currentOutputRow >= r.outputHeight) return -1;
     if (rowBytes < uint32_t{r.sourceWidth} * 3) return -1;
     const int slot = r.bufferedRows;
-    if (!Reserve(&r.sourceRows[slot], &r.sourceRowBytes[slot], rowBytes)) return -1;
-    std::memcpy(r.sourceRows[slot], row, rowBytes);
+    if (!r.reducedRows[slot]) r.reducedRows[slot] = new (std::nothrow) uint8_t[outBytes]();
+    if (!r.reducedRows[slot]) return -1;
+    if (r.sourceWidth > r.outputWidth) ReduceAcross(r, row, r.reducedRows[slot]);
+    else std::memcpy(r.reducedRows[slot], row, outBytes);
     ++r.bufferedRows;
     ++r.rowsTaken;
 
@@ -129,28 +168,27 @@ int32_t ReduceRow(ImageReducer* reducer, const uint8_t* row, uint32_t rowBytes)
     if (r.rowsTaken < uint32_t{v.last} + 1) return 0;
 
     if (!r.outputRow) r.outputRow = new (std::nothrow) uint8_t[outBytes]();
-    if (!r.outputRow) return -1;
-    for (int i = 0; i < r.bufferedRows; ++i) {
-        if (!r.reducedRows[i]) r.reducedRows[i] = new (std::nothrow) uint8_t[outBytes]();
-        if (!r.reducedRows[i]) return -1;
-        const uint8_t* src = r.sourceRows[i];
-        uint8_t* dst = r.reducedRows[i];
-        if (r.sourceWidth > r.outputWidth) {
-            for (uint32_t x = 0; x < r.outputWidth; ++x) {
-                const ScaleEntry& h = r.horizontal[x];
-                for (int c = 0; c < 3; ++c) dst[x * 3 + c] = Average(h, [&](uint32_t i) { return src[i * 3 + c]; });
-            }
-        } else {
-            std::memcpy(dst, src, outBytes);
-        }
-    }
+    if (!r.sums) r.sums = new (std::nothrow) uint32_t[outBytes]();
+    if (!r.outputRow || !r.sums) return -1;
     if (r.sourceHeight > r.outputHeight) {
-        for (uint32_t b = 0; b < outBytes; ++b)
-            r.outputRow[b] = Average(v, [&](uint32_t i) { return r.reducedRows[i - v.first][b]; });
+        // Held row j is source row v.first + j.
+        const int count = r.bufferedRows;
+        uint32_t* sums = r.sums;
+        const uint32_t firstWeight = v.firstWeight;
+        const uint8_t* first = r.reducedRows[0];
+        for (uint32_t b = 0; b < outBytes; ++b) sums[b] = firstWeight * first[b];
+        for (int j = 1; j < count; ++j) {
+            const uint32_t w = j == count - 1 ? v.lastWeight : 256u;
+            const uint8_t* src = r.reducedRows[j];
+            for (uint32_t b = 0; b < outBytes; ++b) sums[b] += w * src[b];
+        }
+        const uint32_t half = r.verticalDivisors[r.currentOutputRow].half;
+        const uint64_t factor = r.verticalDivisors[r.currentOutputRow].factor;
+        uint8_t* out = r.outputRow;
+        for (uint32_t b = 0; b < outBytes; ++b) out[b] = Divide(sums[b], half, factor);
         if (v.lastWeight != 256) {
             // The last row belongs to the next output row too.
-            std::swap(r.sourceRows[0], r.sourceRows[r.bufferedRows - 1]);
-            std::swap(r.sourceRowBytes[0], r.sourceRowBytes[r.bufferedRows - 1]);
+            std::swap(r.reducedRows[0], r.reducedRows[count - 1]);
             r.bufferedRows = 1;
         } else {
             r.bufferedRows = 0;
@@ -166,19 +204,22 @@ int32_t ReduceRow(ImageReducer* reducer, const uint8_t* row, uint32_t rowBytes)
 void FreeBandBuffers(ImageReducer* reducer)
 {
     if (!reducer) return;
-    for (int i = 0; i < kReducerMaxRows; ++i) {
-        delete[] reducer->sourceRows[i];
-        reducer->sourceRows[i] = nullptr;
-        reducer->sourceRowBytes[i] = 0;
-        delete[] reducer->reducedRows[i];
-        reducer->reducedRows[i] = nullptr;
+    for (uint8_t*& rowBuffer : reducer->reducedRows) {
+        delete[] rowBuffer;
+        rowBuffer = nullptr;
     }
     delete[] reducer->outputRow;
     reducer->outputRow = nullptr;
+    delete[] reducer->sums;
+    reducer->sums = nullptr;
     delete[] reducer->horizontal;
     reducer->horizontal = nullptr;
     delete[] reducer->vertical;
     reducer->vertical = nullptr;
+    delete[] reducer->horizontalDivisors;
+    reducer->horizontalDivisors = nullptr;
+    delete[] reducer->verticalDivisors;
+    reducer->verticalDivisors = nullptr;
     reducer->bufferedRows = 0;
 }
 

@@ -1,6 +1,8 @@
 // ImageReducer: brings an image's pixel count down to what its destination rectangle needs at the target
 // resolution, by area averaging (a box filter with weights in 1/256), row by row while the source rows are
 // read, so that at most kReducerMaxRows source rows are held at a time. Pixels are 24-bit (three bytes).
+// Each source row is reduced horizontally once, as it comes, and held in that form until the output rows it
+// belongs to are done; every weighted mean is rounded to the nearest integer.
 //
 // One reducer per image blit, used on the job's thread: FitBandScale sizes the output, ComputeBandScaleFactor
 // builds the tables, ReduceRow takes every source row in order, FreeBandBuffers releases what it holds.
@@ -23,21 +25,29 @@ struct ScaleEntry {
     uint16_t lastWeight;
 };
 
+// (sum + half) x factor >> 32 is (sum + half) / total for every sum of 8-bit values an entry can make.
+struct ScaleDivisor {
+    uint32_t half;
+    uint64_t factor;
+};
+
 struct ImageReducer {
     int16_t active;  // 1: reduction is on for this blit
     uint16_t sourceWidth, sourceHeight, outputWidth, outputHeight;
-    uint16_t deviceResolutionX;            // setting item 20
-    uint16_t deviceResolutionY;            // setting item 21
-    uint16_t targetResolution;             // setting item 350
-    uint8_t* sourceRows[kReducerMaxRows];  // allocated at first use, of sourceRowBytes[i] bytes
-    uint32_t sourceRowBytes[kReducerMaxRows];
-    uint16_t bufferedRows;
-    uint8_t* outputRow;  // outputWidth x 3 bytes
+    uint16_t deviceResolutionX;  // setting item 20
+    uint16_t deviceResolutionY;  // setting item 21
+    uint16_t targetResolution;   // setting item 350
+    uint16_t bufferedRows;       // source rows held, reduced horizontally, in reducedRows
+    uint8_t* outputRow;          // outputWidth x 3 bytes
     uint16_t currentOutputRow;
     uint16_t rowsTaken;
-    uint8_t* reducedRows[kReducerMaxRows];  // outputWidth x 3 bytes each
+    uint8_t* reducedRows[kReducerMaxRows];  // outputWidth x 3 bytes each, allocated at first use
     ScaleEntry* horizontal;                 // outputWidth entries
     ScaleEntry* vertical;                   // outputHeight entries
+    // Per entry of each table: half its total weight and the factor that divides by the total exactly.
+    ScaleDivisor* horizontalDivisors;
+    ScaleDivisor* verticalDivisors;
+    uint32_t* sums;  // outputWidth x 3 sums of the vertical pass
 };
 
 // The output size of a source drawn into a destination of device pixels, at the reducer's target and device

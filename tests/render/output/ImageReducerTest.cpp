@@ -112,6 +112,31 @@ TEST(ImageReducerTest, ReducesThreeByThreeToTwoByTwo)
     FreeBandBuffers(&s);
 }
 
+// Every level of a flat picture comes through every ratio unchanged: the weighted means divide exactly.
+TEST(ImageReducerTest, FlatPicturesKeepTheirLevel)
+{
+    const struct {
+        uint16_t sw, sh, ow, oh;
+    } sizes[] = {{3, 3, 2, 2}, {14, 29, 1, 2}, {209, 17, 15, 16}, {100, 45, 37, 44}};
+    for (const auto& size : sizes) {
+        for (int level = 0; level < 256; level += 5) {
+            ImageReducer r = ActiveReducer(600, 600, 300);
+            ASSERT_EQ(ComputeBandScaleFactor(&r, size.sw, size.sh, size.ow, size.oh), 1);
+            const std::vector<uint8_t> row(size_t(size.sw) * 3, uint8_t(level));
+            int rows = 0;
+            for (int y = 0; y < size.sh; ++y) {
+                const int32_t n = ReduceRow(&r, row.data(), uint32_t(row.size()));
+                ASSERT_GE(n, 0);
+                if (n == 0) continue;
+                ++rows;
+                for (int32_t i = 0; i < n; ++i) ASSERT_EQ(r.outputRow[i], level) << size.sw << "x" << size.sh;
+            }
+            EXPECT_EQ(rows, size.oh);
+            FreeBandBuffers(&r);
+        }
+    }
+}
+
 // A photo-like picture reduced 2.5 : 1 against an exact box filter (area weights in floating point).
 TEST(ImageReducerTest, ReducedPhotoMatchesABoxFilter)
 {
