@@ -98,14 +98,6 @@ int RowCodecInBuffer(const BandCompressionRequest& r, uint8_t* data, RowEncoder*
     return kCodecDone;
 }
 
-// Opens the band spool file when it has no open handle yet.
-bool EnsureSpoolFile(SpoolFile* spool)
-{
-    if (!spool) return false;
-    if (spool->file && spool->file != INVALID_HANDLE_VALUE) return true;
-    return SpoolFileCreate(spool) == 0;
-}
-
 // Room for one row's output in the spool route: twice the row (a literal never takes two bytes a pixel
 // byte) and the run that waits from earlier rows, which may span many chunks of at most 25 bits each.
 uint64_t ScratchBytes(const RowEncoder* encoder, uint64_t stride)
@@ -122,7 +114,7 @@ int RowCodecThroughSpool(const BandCompressionRequest& r, uint8_t* data, RowEnco
         return result;
     };
     if (!scratch->data()) return fail(kCodecNoMemory);
-    if (!EnsureSpoolFile(r.spool) || SpoolFileFlush(r.spool) != 0 || SpoolFileSeek(r.spool, 0) != 0)
+    if (!EnsureBandSpoolFile(r.spool) || SpoolFileFlush(r.spool) != 0 || SpoolFileSeek(r.spool, 0) != 0)
         return fail(kCodecNoSpoolFile);
     // Grows the scratch when the run that waits needs more room than it has.
     auto fitScratch = [&]() {
@@ -279,6 +271,13 @@ int CompressBandOutsideCodec(const BandCompressionRequest& r, uint8_t* data, uin
     *r.byteCount = length;
     *r.method = method;
     return kCodecDone;
+}
+
+bool EnsureBandSpoolFile(SpoolFile* spool)
+{
+    if (!spool) return false;
+    if (spool->file && spool->file != INVALID_HANDLE_VALUE) return true;
+    return SpoolFileCreate(spool) == 0;
 }
 
 CompressionCodecTable* LoadCompressionLibrary(const WCHAR* path)

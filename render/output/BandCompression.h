@@ -124,6 +124,9 @@ int CompressBandRowCodec(const BandCompressionRequest& request, uint8_t* data,
 int CompressBandJpeg(const BandCompressionRequest& request, uint8_t* data);
 int CompressBandOutsideCodec(const BandCompressionRequest& request, uint8_t* data, uint8_t method);
 
+// Makes the band spool file (SpoolFileCreate) when it has no open handle yet; false when it cannot be had.
+bool EnsureBandSpoolFile(SpoolFile* spool);
+
 // Loads the outside codec library from its full path, binds its six functions by name and opens a codec.
 // Null when the library cannot be loaded, lacks a function, or gives no codec; the library is then unloaded.
 // The caller frees the table with FreeCompressionLibrary.

@@ -113,13 +113,6 @@ void UseSpoolDestination(j_compress_ptr cinfo, SpoolFile* spool, uint64_t limit)
     cinfo->dest = &d->standard;
 }
 
-bool EnsureSpool(SpoolFile* spool)
-{
-    if (!spool) return false;
-    if (spool->file && spool->file != INVALID_HANDLE_VALUE) return true;
-    return SpoolFileCreate(spool) == 0;
-}
-
 }  // namespace
 
 int CompressBandJpeg(const BandCompressionRequest& r, uint8_t* data)
@@ -128,7 +121,7 @@ int CompressBandJpeg(const BandCompressionRequest& r, uint8_t* data)
     const int components = *r.formatKind == kBandFormatRgb ? 3 : 1;
     const uint64_t stride = uint64_t{r.width} * components;
     if (uint64_t{r.height} * stride > *r.byteCount) return kCodecMissingArgument;
-    if (!EnsureSpool(r.spool)) return kCodecNoSpoolFile;
+    if (!EnsureBandSpoolFile(r.spool)) return kCodecNoSpoolFile;
 
     jpeg_compress_struct cinfo;
     JpegErrorExit error;
