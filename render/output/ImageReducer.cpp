@@ -1,8 +1,10 @@
 #include "render/output/ImageReducer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace Qvrend {
 
@@ -42,29 +44,47 @@ bool BuildDivisors(const ScaleEntry* table, uint32_t count, ScaleDivisor** out)
     return true;
 }
 
-// One source row reduced horizontally into `out`.
+// Turns the horizontal table into windows of one width, the most source pixels an entry covers. A window
+// starts at its entry's first pixel, or earlier where that would run past the row's end; the pixels it holds
+// outside the entry weigh 0, so every sum is the entry's own.
+bool BuildWindows(ImageReducer& r)
+{
+    uint32_t taps = 1;
+    for (uint32_t x = 0; x < r.outputWidth; ++x)
+        taps = std::max<uint32_t>(taps, uint32_t{r.horizontal[x].last} - r.horizontal[x].first + 1u);
+    if (taps > kReducerMaxRows) return false;  // beyond the 14:1 limit: the tables are wrong
+    r.horizontalTaps = static_cast<uint16_t>(taps);
+    r.horizontalStarts = new (std::nothrow) uint32_t[r.outputWidth];
+    r.horizontalWeights = new (std::nothrow) uint16_t[size_t{r.outputWidth} * taps]();
+    if (!r.horizontalStarts || !r.horizontalWeights) return false;
+    for (uint32_t x = 0; x < r.outputWidth; ++x) {
+        const ScaleEntry& e = r.horizontal[x];
+        const uint32_t start = std::min<uint32_t>(e.first, uint32_t{r.sourceWidth} - taps);
+        r.horizontalStarts[x] = start * 3;
+        uint16_t* w = r.horizontalWeights + size_t{x} * taps;
+        // A single pixel weighs firstWeight, as TotalWeight counts it.
+        for (uint32_t i = e.first; i <= e.last; ++i)
+            w[i - start] = i == e.first ? e.firstWeight : i == e.last ? e.lastWeight : 256;
+    }
+    return true;
+}
+
+// One source row reduced horizontally into `out`, over windows of `taps` pixels. Instantiated for each
+// window width, so that the loop over a window is unrolled and the pass runs without branches.
+template <uint32_t taps>
 void ReduceAcross(const ImageReducer& r, const uint8_t* src, uint8_t* out)
 {
     const ScaleDivisor* divisors = r.horizontalDivisors;
-    const ScaleEntry* entries = r.horizontal;
-    for (uint32_t x = 0; x < r.outputWidth; ++x, out += 3) {
-        const ScaleEntry& e = entries[x];
-        const uint8_t* p = src + size_t(e.first) * 3;
-        const uint32_t fw = e.firstWeight;
-        uint32_t s0 = fw * p[0], s1 = fw * p[1], s2 = fw * p[2];
-        const uint32_t span = uint32_t{e.last} - e.first;
-        if (span) {
-            uint32_t m0 = 0, m1 = 0, m2 = 0;
-            for (uint32_t i = 1; i < span; ++i) {
-                m0 += p[i * 3];
-                m1 += p[i * 3 + 1];
-                m2 += p[i * 3 + 2];
-            }
-            const uint8_t* q = p + size_t(span) * 3;
-            const uint32_t lw = e.lastWeight;
-            s0 += (m0 << 8) + lw * q[0];
-            s1 += (m1 << 8) + lw * q[1];
-            s2 += (m2 << 8) + lw * q[2];
+    const uint32_t* starts = r.horizontalStarts;
+    const uint16_t* w = r.horizontalWeights;
+    for (uint32_t x = 0; x < r.outputWidth; ++x, out += 3, w += taps) {
+        const uint8_t* p = src + starts[x];
+        uint32_t s0 = 0, s1 = 0, s2 = 0;
+        for (uint32_t i = 0; i < taps; ++i) {
+            const uint32_t weight = w[i];
+            s0 += weight * p[i * 3];
+            s1 += weight * p[i * 3 + 1];
+            s2 += weight * p[i * 3 + 2];
         }
         const uint64_t factor = divisors[x].factor;
         const uint32_t half = divisors[x].half;
@@ -73,6 +93,18 @@ void ReduceAcross(const ImageReducer& r, const uint8_t* src, uint8_t* out)
         out[2] = Divide(s2, half, factor);
     }
 }
+
+using AcrossPass = void (*)(const ImageReducer&, const uint8_t*, uint8_t*);
+
+template <size_t... widths>
+constexpr std::array<AcrossPass, sizeof...(widths)> MakeAcrossPasses(std::index_sequence<widths...>)
+{
+    return {&ReduceAcross<uint32_t(widths) + 1>...};
+}
+
+// Index: window width - 1.
+constexpr std::array<AcrossPass, kReducerMaxRows> kAcrossPasses =
+    MakeAcrossPasses(std::make_index_sequence<kReducerMaxRows>());
 
 }  // namespace
 
@@ -137,7 +169,7 @@ int ComputeBandScaleFactor(ImageReducer* reducer, uint16_t sourceWidth, uint16_t
         BuildScaleTable(sourceWidth, outputWidth, reducer->horizontal);
         BuildScaleTable(sourceHeight, outputHeight, reducer->vertical);
         ok = BuildDivisors(reducer->horizontal, outputWidth, &reducer->horizontalDivisors) &&
-             BuildDivisors(reducer->vertical, outputHeight, &reducer->verticalDivisors);
+             BuildDivisors(reducer->vertical, outputHeight, &reducer->verticalDivisors) && BuildWindows(*reducer);
     }
     if (!ok) {
         FreeBandBuffers(reducer);
@@ -151,7 +183,7 @@ int ComputeBandScaleFactor(ImageReducer* reducer, uint16_t sourceWidth, uint16_t
 
 int32_t ReduceRow(ImageReducer* reducer, const uint8_t* row, uint32_t rowBytes)
 {
-    if (!reducer || !row || !reducer->horizontal || !reducer->vertical) return -1;
+    if (!reducer || !row || !reducer->horizontal || !reducer->vertical || !reducer->horizontalWeights) return -1;
     ImageReducer& r = *reducer;
     const uint32_t outBytes = uint32_t{r.outputWidth} * 3;
     if (r.bufferedRows >= kReducerMaxRows || r.currentOutputRow >= r.outputHeight) return -1;
@@ -159,7 +191,7 @@ int32_t ReduceRow(ImageReducer* reducer, const uint8_t* row, uint32_t rowBytes)
     const int slot = r.bufferedRows;
     if (!r.reducedRows[slot]) r.reducedRows[slot] = new (std::nothrow) uint8_t[outBytes]();
     if (!r.reducedRows[slot]) return -1;
-    if (r.sourceWidth > r.outputWidth) ReduceAcross(r, row, r.reducedRows[slot]);
+    if (r.sourceWidth > r.outputWidth) kAcrossPasses[r.horizontalTaps - 1](r, row, r.reducedRows[slot]);
     else std::memcpy(r.reducedRows[slot], row, outBytes);
     ++r.bufferedRows;
     ++r.rowsTaken;
@@ -220,6 +252,10 @@ void FreeBandBuffers(ImageReducer* reducer)
     reducer->horizontalDivisors = nullptr;
     delete[] reducer->verticalDivisors;
     reducer->verticalDivisors = nullptr;
+    delete[] reducer->horizontalStarts;
+    reducer->horizontalStarts = nullptr;
+    delete[] reducer->horizontalWeights;
+    reducer->horizontalWeights = nullptr;
     reducer->bufferedRows = 0;
 }
 

@@ -48,6 +48,12 @@ struct ImageReducer {
     ScaleDivisor* horizontalDivisors;
     ScaleDivisor* verticalDivisors;
     uint32_t* sums;  // outputWidth x 3 sums of the vertical pass
+    // The horizontal table as fixed windows, so that the pass across a row makes no per-pixel decisions:
+    // output pixel x weighs horizontalTaps source pixels from byte offset horizontalStarts[x] with the
+    // horizontalTaps weights from horizontalWeights[x x horizontalTaps], 0 for pixels outside its entry.
+    uint16_t horizontalTaps;
+    uint32_t* horizontalStarts;
+    uint16_t* horizontalWeights;
 };
 
 // The output size of a source drawn into a destination of device pixels, at the reducer's target and device
