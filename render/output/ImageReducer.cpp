@@ -77,7 +77,9 @@ void ReduceAcross(const ImageReducer& r, const uint8_t* src, uint8_t* out)
     const ScaleDivisor* divisors = r.horizontalDivisors;
     const uint32_t* starts = r.horizontalStarts;
     const uint16_t* w = r.horizontalWeights;
-    for (uint32_t x = 0; x < r.outputWidth; ++x, out += 3, w += taps) {
+    // A local count: the byte stores below may alias the reducer, which would reload it every pixel.
+    const uint32_t outputs = r.outputWidth;
+    for (uint32_t x = 0; x < outputs; ++x, out += 3, w += taps) {
         const uint8_t* p = src + starts[x];
         uint32_t s0 = 0, s1 = 0, s2 = 0;
         for (uint32_t i = 0; i < taps; ++i) {
