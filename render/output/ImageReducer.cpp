@@ -211,15 +211,21 @@ int32_t ReduceRow(ImageReducer* reducer, const uint8_t* row, uint32_t rowBytes)
         const uint32_t firstWeight = v.firstWeight;
         const uint8_t* first = r.reducedRows[0];
         for (uint32_t b = 0; b < outBytes; ++b) sums[b] = firstWeight * first[b];
-        for (int j = 1; j < count; ++j) {
-            const uint32_t w = j == count - 1 ? v.lastWeight : 256u;
+        for (int j = 1; j < count - 1; ++j) {
             const uint8_t* src = r.reducedRows[j];
-            for (uint32_t b = 0; b < outBytes; ++b) sums[b] += w * src[b];
+            for (uint32_t b = 0; b < outBytes; ++b) sums[b] += 256u * src[b];
         }
         const uint32_t half = r.verticalDivisors[r.currentOutputRow].half;
         const uint64_t factor = r.verticalDivisors[r.currentOutputRow].factor;
         uint8_t* out = r.outputRow;
-        for (uint32_t b = 0; b < outBytes; ++b) out[b] = Divide(sums[b], half, factor);
+        if (count == 1) {
+            for (uint32_t b = 0; b < outBytes; ++b) out[b] = Divide(sums[b], half, factor);
+        } else {
+            // The last row is added as the sums are divided: one pass over the sums fewer.
+            const uint32_t lastWeight = v.lastWeight;
+            const uint8_t* last = r.reducedRows[count - 1];
+            for (uint32_t b = 0; b < outBytes; ++b) out[b] = Divide(sums[b] + lastWeight * last[b], half, factor);
+        }
         if (v.lastWeight != 256) {
             // The last row belongs to the next output row too.
             std::swap(r.reducedRows[0], r.reducedRows[count - 1]);
