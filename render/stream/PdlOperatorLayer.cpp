@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "render/items/DdmItems.h"
@@ -43,44 +44,45 @@ int32_t ColourValue(int space, const uint8_t* c)
     return space == kPdlSpaceRgb ? c[0] << 16 | c[1] << 8 | c[2] : c[0] * 0x010101;
 }
 
-// Collects one operator (or a few that go out together) before a single write to the stream.
+// Collects one operator (or a few that go out together) before a single write to the stream. The vector's
+// size serves as the capacity: it only grows, so that a reused buffer is neither cleared nor filled again,
+// and Size() is the length of what was built.
 class Builder {
 public:
-    explicit Builder(std::vector<uint8_t>& bytes) : b_(bytes) { b_.clear(); }
+    explicit Builder(std::vector<uint8_t>& bytes) : b_(bytes) {}
     Builder& U8(uint32_t v)
     {
-        uint8_t byte = static_cast<uint8_t>(v);
-        return Block(&byte, 1);
+        if (uint8_t* p = Claim(1)) *p = static_cast<uint8_t>(v);
+        return *this;
     }
-    Builder& U16(uint32_t v) { return U8(v >> 8).U8(v); }
+    Builder& U16(uint32_t v)
+    {
+        if (uint8_t* p = Claim(2)) PutU16(p, v);
+        return *this;
+    }
     Builder& I16(int32_t v) { return U16(static_cast<uint32_t>(v)); }
     Builder& U24(uint32_t v) { return U8(v >> 16).U16(v); }
-    Builder& U32(uint32_t v) { return U16(v >> 16).U16(v); }
+    Builder& U32(uint32_t v)
+    {
+        if (uint8_t* p = Claim(4)) PutU32(p, v);
+        return *this;
+    }
     Builder& F32(float v) { return U32(PdlFloatBits(v)); }
     Builder& Var(int32_t v)
     {
-        uint8_t bytes[5];
-        int n = PdlEncodeVarInt(v, bytes);
-        return Block(bytes, static_cast<size_t>(n));
+        if (uint8_t* p = Open(5)) Close(p + PdlEncodeVarInt(v, p));
+        return *this;
     }
     Builder& Block(const void* data, size_t n)
     {
-        if (!n || failed_) return *this;
-        try {
-            b_.insert(b_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-        } catch (const std::bad_alloc&) {
-            failed_ = true;
-        }
+        if (!n) return *this;
+        if (uint8_t* p = Claim(n)) std::memcpy(p, data, n);
         return *this;
     }
     Builder& Fill(uint8_t v, size_t n)
     {
-        if (failed_) return *this;
-        try {
-            b_.insert(b_.end(), n, v);
-        } catch (const std::bad_alloc&) {
-            failed_ = true;
-        }
+        if (!n) return *this;
+        if (uint8_t* p = Claim(n)) std::memset(p, v, n);
         return *this;
     }
     Builder& Code(const char (&name)[3]) { return U16(Op(name)); }
@@ -90,23 +92,65 @@ public:
         for (int i = 0; i < ColourBytes(space); ++i) F32(c[i] / 255.0f);
         return *this;
     }
-    size_t Size() const { return b_.size(); }
+    // Room for at most `n` more bytes, written through the pointer answered and ended with Close: the hot
+    // loops keep their cursor in a local, which stores of single bytes cannot alias. Null when memory ran out.
+    uint8_t* Open(size_t n)
+    {
+        if ((b_.size() - length_ < n && !Grow(n)) || failed_) return nullptr;
+        return b_.data() + length_;
+    }
+    void Close(const uint8_t* end) { length_ = static_cast<size_t>(end - b_.data()); }
+    // Drops what was built, to build the operator anew in another form.
+    void Restart() { length_ = 0; }
+    size_t Size() const { return length_; }
     // False when memory ran out while the operator was built: it is then not sent at all.
     bool Whole() const { return !failed_; }
-    const std::vector<uint8_t>& Bytes() const { return b_; }
+    const uint8_t* Data() const { return b_.data(); }
+    // Makes the vector hold exactly the bytes built, for a record handed to the caller.
+    void Finish() { b_.resize(failed_ ? 0 : length_); }
+
+    static void PutU16(uint8_t* p, uint32_t v)
+    {
+        p[0] = static_cast<uint8_t>(v >> 8);
+        p[1] = static_cast<uint8_t>(v);
+    }
+    static void PutU32(uint8_t* p, uint32_t v)
+    {
+        PutU16(p, v >> 16);
+        PutU16(p + 2, v);
+    }
 
 private:
+    uint8_t* Claim(size_t n)
+    {
+        uint8_t* p = Open(n);
+        if (p) length_ += n;
+        return p;
+    }
+    bool Grow(size_t n)
+    {
+        if (failed_) return false;
+        try {
+            b_.resize(std::max({length_ + n, b_.size() * 2, size_t{256}}));
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        } catch (const std::length_error&) {
+            failed_ = true;
+        }
+        return !failed_;
+    }
+
     std::vector<uint8_t>& b_;
+    size_t length_ = 0;
     bool failed_ = false;
 };
 
 int Write(PdlOutputStream* stream, const Builder& b)
 {
     if (!b.Whole()) return -1;
-    const std::vector<uint8_t>& bytes = b.Bytes();
-    if (bytes.empty()) return 0;
-    if (bytes.size() > 0x7FFFFFFF) return -1;
-    return PdlWriteBytes(stream, static_cast<uint32_t>(bytes.size()), bytes.data()) < 0 ? -1 : 0;
+    if (b.Size() == 0) return 0;
+    if (b.Size() > 0x7FFFFFFF) return -1;
+    return PdlWriteBytes(stream, static_cast<uint32_t>(b.Size()), b.Data()) < 0 ? -1 : 0;
 }
 
 int Send(PdlOperatorLayer* l, const Builder& b) { return Write(l->stream, b); }
@@ -177,10 +221,49 @@ bool BuildGlyphTable(Builder& b, const PdlGlyphTableEntry& e)
     return true;
 }
 
+// Appends a point's steps from the one before as "B0" takes them; false when it is no whole pixel or a step
+// does not fit 16 bits.
+bool PutRelative(uint8_t*& out, PdlPoint p, PdlPoint& prev)
+{
+    if (!WholePixel(p.x) || !WholePixel(p.y)) return false;
+    PdlPoint q{p.x >> 4, p.y >> 4};
+    int64_t dx = int64_t{q.x} - prev.x, dy = int64_t{q.y} - prev.y;
+    if (!Fits16(dx) || !Fits16(dy)) return false;
+    out += PdlEncodeVarInt(static_cast<int32_t>(dx), out);
+    out += PdlEncodeVarInt(static_cast<int32_t>(dy), out);
+    prev = q;
+    return true;
+}
+
 // One polyline operator of at most 65,535 points.
 int PolyLineRun(PdlOperatorLayer* l, size_t count, const PdlPoint* p)
 {
     Builder b(l->scratch);
+    if (l->currentPointKnown) {
+        // The common case, whole pixels in small steps from a known point, is encoded in one pass; should a
+        // point not allow it, the operator is built anew below in the form it needs.
+        uint8_t* out = b.Open(4 + count * 10);
+        if (!out) {
+            l->currentPointKnown = false;
+            return -1;
+        }
+        Builder::PutU16(out, Op("B0"));
+        Builder::PutU16(out + 2, static_cast<uint32_t>(count));
+        out += 4;
+        PdlPoint prev = l->currentPoint;
+        size_t i = 0;
+        while (i < count && PutRelative(out, p[i], prev)) ++i;
+        if (i == count) {
+            b.Close(out);
+            if (Send(l, b) != 0) {
+                l->currentPointKnown = false;
+                return -1;
+            }
+            l->currentPoint = prev;
+            return 0;
+        }
+    }
+    b.Restart();
     bool whole = std::all_of(p, p + count, [](const PdlPoint& q) { return WholePixel(q.x) && WholePixel(q.y); });
     if (!whole) {
         b.Code("Bp").U16(static_cast<uint32_t>(count));
@@ -736,19 +819,39 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     if (advanceCount && !advances) return -1;
     bool integer = Fits16(pos.x) && Fits16(pos.y);
     for (int i = 0; integer && i < advanceCount; ++i) integer = WholeAdvance(advances[i]);
+    // At most 2 + 8 + 1 + 2 + 4 an advance + 2 + 2 a code.
     Builder b(layer->scratch);
+    uint8_t* out = b.Open(15 + size_t(advanceCount) * 4 + size_t(count) * 2);
+    if (!out) return -1;
     const char* name = mode == 0 ? (integer ? "DC" : "Dc") : (integer ? "DD" : "Dd");
-    b.U16(static_cast<uint32_t>(name[0] << 8 | name[1]));
-    if (integer) b.I16(pos.x).I16(pos.y);
-    else b.F32(static_cast<float>(pos.x)).F32(static_cast<float>(pos.y));
-    b.U8(mode == 0 ? 1 : 2);
-    if (mode == 1) b.U16(static_cast<uint32_t>(advanceCount));
-    for (int i = 0; i < advanceCount; ++i) {
-        if (integer) b.I16(static_cast<int32_t>(std::trunc(advances[i])));
-        else b.F32(advances[i]);
+    Builder::PutU16(out, static_cast<uint32_t>(name[0] << 8 | name[1]));
+    out += 2;
+    if (integer) {
+        Builder::PutU16(out, static_cast<uint32_t>(pos.x));
+        Builder::PutU16(out + 2, static_cast<uint32_t>(pos.y));
+    } else {
+        Builder::PutU32(out, PdlFloatBits(static_cast<float>(pos.x)));
+        Builder::PutU32(out + 4, PdlFloatBits(static_cast<float>(pos.y)));
     }
-    b.U16(static_cast<uint32_t>(count) * 2);
-    for (int i = 0; i < count; ++i) b.U16(codes[i]);
+    out += integer ? 4 : 8;
+    *out++ = mode == 0 ? 1 : 2;
+    if (mode == 1) {
+        Builder::PutU16(out, static_cast<uint32_t>(advanceCount));
+        out += 2;
+    }
+    for (int i = 0; i < advanceCount; ++i) {
+        if (integer) {
+            Builder::PutU16(out, static_cast<uint32_t>(static_cast<int32_t>(std::trunc(advances[i]))));
+            out += 2;
+        } else {
+            Builder::PutU32(out, PdlFloatBits(advances[i]));
+            out += 4;
+        }
+    }
+    Builder::PutU16(out, static_cast<uint32_t>(count) * 2);
+    out += 2;
+    for (int i = 0; i < count; ++i, out += 2) Builder::PutU16(out, codes[i]);
+    b.Close(out);
     return Send(layer, b);
 }
 
@@ -825,7 +928,7 @@ bool PdlBuildBitmapGlyph(const PdlBitmapGlyph& g, std::vector<uint8_t>* out)
     b.F32(static_cast<float>(g.originX)).F32(static_cast<float>(g.originY));
     b.U16(g.height).U16(g.width).U8(rowBytes).U8(1).Block(g.data, g.dataLength);
     b.Fill(0x11, length - b.Size());
-    if (!b.Whole()) out->clear();
+    b.Finish();
     return b.Whole();
 }
 
@@ -859,7 +962,7 @@ bool PdlBuildOutlineGlyph(const PdlOutlineGlyph& g, std::vector<uint8_t>* out)
     for (size_t i = 0; i < g.types.size(); i += 2)
         b.U8(static_cast<uint32_t>(g.types[i] << 4 | (i + 1 < g.types.size() ? g.types[i + 1] : 0)));
     b.Fill(0x22, length - b.Size());
-    if (!b.Whole()) out->clear();
+    b.Finish();
     return b.Whole();
 }
 

@@ -158,20 +158,6 @@ int PdlWriteVarInt(PdlOutputStream* stream, int32_t value)
     return Append(stream, bytes, static_cast<uint32_t>(count));
 }
 
-int PdlEncodeVarInt(int32_t value, uint8_t bytes[5])
-{
-    // The magnitude in 64 bits, so that the most negative value has one too.
-    uint64_t m = value < 0 ? uint64_t{0} - static_cast<int64_t>(value) : static_cast<uint64_t>(value);
-    int count = m < 0x40 ? 1 : m < 0x2000 ? 2 : m < 0x100000 ? 3 : m < 0x8000000 ? 4 : 5;
-    int shift = 7 * (count - 1);
-    bytes[0] = static_cast<uint8_t>(((m >> shift) & 0x3F) | (value < 0 ? 0x40 : 0) | (count > 1 ? 0x80 : 0));
-    for (int i = 1; i < count; ++i) {
-        shift -= 7;
-        bytes[i] = static_cast<uint8_t>(((m >> shift) & 0x7F) | (i < count - 1 ? 0x80 : 0));
-    }
-    return count;
-}
-
 int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data)
 {
     if (length == 0) return 0;

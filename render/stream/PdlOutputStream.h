@@ -78,8 +78,31 @@ int PdlWriteFloat(PdlOutputStream* stream, float value);  // IEEE 754 single pre
 // 1 to 5 bytes: the first carries 0x40 for a negative value and the highest 6 bits of the magnitude, each
 // further one the next 7 bits; 0x80 marks every byte but the last.
 int PdlWriteVarInt(PdlOutputStream* stream, int32_t value);
-// The bytes PdlWriteVarInt appends, put in `out`; the result is their count.
-int PdlEncodeVarInt(int32_t value, uint8_t out[5]);
+// The bytes PdlWriteVarInt appends, put in `out`; the result is their count. Inline: the path operators
+// encode two a point.
+inline int PdlEncodeVarInt(int32_t value, uint8_t out[5])
+{
+    const uint8_t sign = value < 0 ? 0x40 : 0;
+    // The magnitude as unsigned, so that the most negative value has one too.
+    const uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (m < 0x40) {
+        out[0] = static_cast<uint8_t>(m | sign);
+        return 1;
+    }
+    if (m < 0x2000) {
+        out[0] = static_cast<uint8_t>(0x80 | sign | m >> 7);
+        out[1] = static_cast<uint8_t>(m & 0x7F);
+        return 2;
+    }
+    const int count = m < 0x100000 ? 3 : m < 0x8000000 ? 4 : 5;
+    int shift = 7 * (count - 1);
+    out[0] = static_cast<uint8_t>(0x80 | sign | ((m >> shift) & 0x3F));
+    for (int i = 1; i < count; ++i) {
+        shift -= 7;
+        out[i] = static_cast<uint8_t>(((m >> shift) & 0x7F) | (i < count - 1 ? 0x80 : 0));
+    }
+    return count;
+}
 // Appends a block; the result is its length. A length of 0 answers 0 at once, even without data.
 int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data);
 

@@ -151,6 +151,14 @@ TEST_F(PdlOperatorLayerTest, GoldenBytesReadBackByThePrintFileReader)
          },
          OpsHex("'BA 'BB 00 01 00 01 'B0 00 01 01 00 'BC 'BP 00 01 00 02 00 01 'BD"),
          {"BA", "BB 1 1", "B0 1 1 0", "BC", "BP 1 2 1", "BD"}},
+        {"a step too long for 16 bits late in a run makes the whole run absolute",
+         [](PdlOperatorLayer* l) {
+             EXPECT_EQ(PdlOpMoveTo(l, {0, 0}), 0);
+             const PdlPoint p[] = {{16, 0}, {-524288, 0}};
+             EXPECT_EQ(PdlOpPolyLineTo(l, 2, p), 0);
+         },
+         OpsHex("'BB 00 00 00 00 'BP 00 02 00 01 00 00 80 00 00 00"),
+         {"BB 0 0", "BP 2 1 0 -32768 0"}},
         {"a move to half pixels leaves the current point unknown",
          [](PdlOperatorLayer* l) {
              EXPECT_EQ(PdlOpMoveTo(l, {8, 8}), 0);
