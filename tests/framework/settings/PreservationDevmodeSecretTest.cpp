@@ -272,5 +272,23 @@ TEST_F(PreservationDevmodeSecretTest, AFailureToSealWritesNothing)
     EXPECT_EQ(Read(*area, buffer, "PassCode"), "");
 }
 
+TEST_F(PreservationDevmodeSecretTest, PlainValuesAfterTheSealedSlotsKeepTheirBytes)
+{
+    // Count (offset 193) follows PassCode's sealed slot, Mode (1628) follows Note's: sealing a secret writes
+    // its whole slot and nothing past it, and a fresh area reads every value where the writer put it.
+    auto area = NewArea();
+    std::vector<BYTE> buffer = MakeDevmode(1632);
+    ASSERT_EQ(Write(*area, buffer, "Count", "9"), S_OK);
+    ASSERT_EQ(Write(*area, buffer, "Mode", "B"), S_OK);
+    ASSERT_EQ(Write(*area, buffer, "PassCode", "4711"), S_OK);
+    ASSERT_EQ(Write(*area, buffer, "Note", "hello"), S_OK);
+    EXPECT_EQ(buffer[kValuesAt + 193], 9);
+    auto reader = NewArea();
+    EXPECT_EQ(Read(*reader, buffer, "Count"), "9");
+    EXPECT_EQ(Read(*reader, buffer, "Mode"), "B");
+    EXPECT_EQ(Read(*reader, buffer, "PassCode"), "4711");
+    EXPECT_EQ(Read(*reader, buffer, "Note"), "hello");
+}
+
 }  // namespace
 }  // namespace Qvpf
