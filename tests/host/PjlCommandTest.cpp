@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -208,6 +209,153 @@ TEST_F(PjlCommandTest, Errors)
     // A failed run writes nothing to standard output.
     EXPECT_EQ(Pjl("'QV Sample' PDLKind=Nope", &out), 1);
     EXPECT_EQ(out, "");
+}
+
+// Special-pages records in the dialog's layout: a 4-byte count, the records, the end byte.
+std::string SpecialPagesFile(const std::string& path, std::initializer_list<std::string> records, bool end = true)
+{
+    std::string blob(4, '\0');
+    blob[0] = static_cast<char>(records.size());
+    for (const auto& r : records) blob += r;
+    if (end) blob += '\0';
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << blob;
+    return path;
+}
+
+std::string U16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+// kind, 14, option, size, colour, type, cover printing, inserter, units, length, width
+std::string CoverRecord(char kind, unsigned size, char printing, char inserter = 0, unsigned length = 0,
+                        unsigned width = 0)
+{
+    return std::string{kind, 14, 1} + U16(size) + std::string{0, 0, printing, inserter, 0} + U16(length) + U16(width);
+}
+
+// 3, 17, position, size, colour, type, inserter, units, count, after page, length, width
+std::string InsertRecord(char position, unsigned afterPage, char inserter = 0)
+{
+    return std::string{3, 17, position} + U16(0) + std::string{0, 0, inserter, 0} + U16(1) + U16(afterPage) + U16(0) +
+           U16(0);
+}
+
+std::string ExceptionRecord(unsigned first, unsigned last)
+{
+    return std::string{4, 16} + U16(0) + std::string{2, 1, 1, 0} + U16(first) + U16(last) + U16(0) + U16(0);
+}
+
+// The ticket of the sample's vocabulary, line by line (joined with CR LF), as the printer expects it.
+std::string TicketOf(std::initializer_list<const char*> entryLines)
+{
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<qjtf version=\"1.0\" cpss-version=\"2.06\" xml:lang=\"en-US\">\r\n\t<job-template-attributes>";
+    for (const char* line : entryLines) text += std::string("\r\n") + line;
+    return text + "\r\n\t</job-template-attributes>\r\n</qjtf>";
+}
+
+TEST_F(PjlCommandTest, RenderHeaderBeginsWithTheSpecialPagesTicket)
+{
+    const std::string args = "'QV Sample' --render --user ann --host WS7 PDLKind=PCL ";
+    std::string header;
+    ASSERT_EQ(Pjl(args, &header), 0);
+    header = WithoutHostAddress(header);
+    ASSERT_EQ(header.rfind("\x1b%-12345X@PJL", 0), 0u);
+    // The render header has no trailer.
+    EXPECT_EQ(header.find("@PJL EOJ"), std::string::npos);
+    const std::string dir = root_.Path() + "/";
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* settings;
+        std::string ticket;  // empty: the header alone
+    };
+    const Case cases[] = {
+        {"front cover, A4 white plain, printed on the front",
+         SpecialPagesFile(dir + "front.bin", {CoverRecord(1, 0, 1)}), "",
+         TicketOf({"\t\t<cover-front syntax=\"collection\">",
+                   "\t\t\t<cover-type syntax=\"keyword\">print-front</cover-type>",
+                   "\t\t\t<media-col syntax=\"collection\">",
+                   "\t\t\t\t<media-type syntax=\"keyword\">stationery</media-type>",
+                   "\t\t\t\t<media-color syntax=\"keyword\">white</media-color>",
+                   "\t\t\t\t<media-size syntax=\"collection\">",
+                   "\t\t\t\t\t<x-dimension syntax=\"integer\">21000</x-dimension>",
+                   "\t\t\t\t\t<y-dimension syntax=\"integer\">29700</y-dimension>", "\t\t\t\t</media-size>",
+                   "\t\t\t</media-col>", "\t\t</cover-front>"})},
+        {"booklet drops the back cover; inserter On; position Before; custom size",
+         SpecialPagesFile(dir + "booklet.bin",
+                          {CoverRecord(1, 3, 2, 0, 2970, 2100), CoverRecord(2, 0, 0), InsertRecord(1, 5, 1)}),
+         "BookletLayout=On",
+         TicketOf({"\t\t<cover-front syntax=\"collection\">",
+                   "\t\t\t<cover-type syntax=\"keyword\">print-both</cover-type>",
+                   "\t\t\t<media-col syntax=\"collection\">",
+                   "\t\t\t\t<media-type syntax=\"keyword\">stationery</media-type>",
+                   "\t\t\t\t<media-color syntax=\"keyword\">white</media-color>",
+                   "\t\t\t\t<media-size syntax=\"collection\">",
+                   "\t\t\t\t\t<x-dimension syntax=\"integer\">21000</x-dimension>",
+                   "\t\t\t\t\t<y-dimension syntax=\"integer\">29700</y-dimension>",
+                   "\t\t\t\t</media-size>",
+                   "\t\t\t</media-col>",
+                   "\t\t</cover-front>",
+                   "\t\t<insert-sheet syntax=\"1setOf\">",
+                   "\t\t\t<value syntax=\"collection\">",
+                   "\t\t\t\t<insert-after-page-number syntax=\"integer\">0</insert-after-page-number>",
+                   "\t\t\t\t<insert-count syntax=\"integer\">1</insert-count>",
+                   "\t\t\t\t<media-col syntax=\"collection\">",
+                   "\t\t\t\t\t<media-type syntax=\"name\">interposer</media-type>",
+                   "\t\t\t\t</media-col>",
+                   "\t\t\t</value>",
+                   "\t\t</insert-sheet>"})},
+        {"an exception on recycled blue paper, long edge",
+         SpecialPagesFile(dir + "exception.bin", {ExceptionRecord(2, 4)}), "",
+         TicketOf({"\t\t<page-overrides syntax=\"1setOf\">",
+                   "\t\t\t<value syntax=\"collection\">",
+                   "\t\t\t\t<input-documents syntax=\"1setOf\">",
+                   "\t\t\t\t\t<value syntax=\"rangeOfInteger\">",
+                   "\t\t\t\t\t\t<lower-bound syntax=\"integer\">1</lower-bound>",
+                   "\t\t\t\t\t\t<upper-bound syntax=\"integer\">1</upper-bound>",
+                   "\t\t\t\t\t</value>",
+                   "\t\t\t\t</input-documents>",
+                   "\t\t\t\t<pages syntax=\"1setOf\">",
+                   "\t\t\t\t\t<value syntax=\"rangeOfInteger\">",
+                   "\t\t\t\t\t\t<lower-bound syntax=\"integer\">2</lower-bound>",
+                   "\t\t\t\t\t\t<upper-bound syntax=\"integer\">4</upper-bound>",
+                   "\t\t\t\t\t</value>",
+                   "\t\t\t\t</pages>",
+                   "\t\t\t\t<sides syntax=\"keyword\">two-sided-long-edge</sides>",
+                   "\t\t\t\t<media-col syntax=\"collection\">",
+                   "\t\t\t\t\t<media-type syntax=\"keyword\">stationery-recycled</media-type>",
+                   "\t\t\t\t\t<media-color syntax=\"keyword\">blue</media-color>",
+                   "\t\t\t\t\t<media-size syntax=\"collection\">",
+                   "\t\t\t\t\t\t<x-dimension syntax=\"integer\">21000</x-dimension>",
+                   "\t\t\t\t\t\t<y-dimension syntax=\"integer\">29700</y-dimension>",
+                   "\t\t\t\t\t</media-size>",
+                   "\t\t\t\t</media-col>",
+                   "\t\t\t</value>",
+                   "\t\t</page-overrides>"})},
+        {"a zero length byte", SpecialPagesFile(dir + "zero.bin", {InsertRecord(0, 5).replace(1, 1, 1, '\0')}), "",
+         ""},
+        {"an unknown kind", SpecialPagesFile(dir + "kind.bin", {std::string(14, '\x07')}), "", ""},
+        {"no end byte", SpecialPagesFile(dir + "open.bin", {CoverRecord(1, 0, 1)}, false), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out;
+        ASSERT_EQ(Pjl(args + "pfsst_QJTF_SpecialPages=ON --special-pages '" + c.file + "' " + c.settings, &out), 0);
+        out = WithoutHostAddress(out);
+        if (std::string(c.settings).empty()) {
+            EXPECT_EQ(out, c.ticket + header);
+        } else {
+            // Booklet settings change the PJL part as well; the ticket comes first all the same.
+            EXPECT_EQ(out.substr(0, c.ticket.size()), c.ticket);
+            EXPECT_EQ(out.find("\x1b%-12345X@PJL"), c.ticket.size());
+        }
+    }
+    // The switch must be exactly "ON".
+    std::string out;
+    ASSERT_EQ(Pjl(args + "--special-pages '" + dir + "front.bin'", &out), 0);
+    EXPECT_EQ(WithoutHostAddress(out), header);
+    EXPECT_EQ(RunHost(root_.Path(), "pjl 'QV Sample' --special-pages '" + dir + "front.bin'", &out), 2);
+    EXPECT_EQ(RunHost(root_.Path(), "pjl 'QV Sample' --render --special-pages '" + dir + "missing.bin'", &out), 2);
 }
 
 }  // namespace

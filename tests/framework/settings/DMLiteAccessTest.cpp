@@ -27,7 +27,7 @@ namespace {
 // The private part's features: "10" < "2" < "20" < "9" byte by byte, so the values block is Mode (WORD) at 0,
 // Owner (CHAR 16) at 2, Count (DWORD) at 18, Tray (BYTE) at 22: 23 bytes. Engine has a core keyword and
 // stays in the core's part under Unidrv. "CUSTOMIZED" is replaced by the test.
-constexpr char kDescription[] =
+constexpr char kLiteDescription[] =
     "*CustomizedDriver: CUSTOMIZED\n"
     "*Feature: Tray\n{\n*OEMDataType: OEMDM_MUST\n*InputType: PickOne\n*DataType: BYTE\n*DMOrder: 9\n"
     "*CustomizeFlag: NotChange\n*CustomizedDefault: Upper\n*DefaultOption: Auto\n"
@@ -45,7 +45,7 @@ constexpr char kDescription[] =
     "*Feature: InputBin\n{\n*CustomizeFlag: NotChange\n*CustomizedDefault: Lower\n*DefaultOption: Auto\n"
     "*Option: Auto\n{\n*DdmMap: 7\n}\n*Option: Lower\n{\n*DdmMap: 0x102\n}\n}\n";
 
-constexpr DWORD kValuesSize = 23;
+constexpr DWORD kLiteValuesSize = 23;
 constexpr DWORD kModeAt = 0, kOwnerAt = 2, kCountAt = 18, kTrayAt = 22;
 
 // A private part of the current layout with room for valuesRoom bytes of values.
@@ -71,7 +71,7 @@ protected:
     }
 
     // A printer of its own driver over the description, customized or not.
-    HANDLE AddModel(const std::string& name, bool customized, std::string text = kDescription)
+    HANDLE AddModel(const std::string& name, bool customized, std::string text = kLiteDescription)
     {
         text.replace(text.find("CUSTOMIZED"), 10, customized ? "True" : "False");
         WriteDriverFile(name + ".dxd", text);
@@ -121,7 +121,7 @@ TEST_F(LiteAccessTest, ItemsFollowTheStoreLayoutFromTheDescriptionOrACurrentCach
     // No cache yet: the description, ordered by the "*DMOrder:" texts.
     auto lite = Lite(printer);
     EXPECT_EQ(Layout(*lite), kDescriptionLayout);
-    EXPECT_EQ(lite->GetDevmodeValuesSize(), kValuesSize);
+    EXPECT_EQ(lite->GetDevmodeValuesSize(), kLiteValuesSize);
     std::vector<std::string> names;
     for (const LiteItem& item : lite->GetPrinterDataItems()) names.push_back(item.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Location", "Finisher"}));
@@ -241,7 +241,7 @@ TEST_F(LiteAccessTest, PrivateValuesAreWrittenAsTheStoreWritesThem)
     // Only the values block changed: the header and the bytes behind the values are as they were.
     EXPECT_EQ(MakePart(24).size(), part_.size());
     EXPECT_EQ(std::memcmp(part_.data(), MakePart(24).data(), kOemHeaderSize), 0);
-    EXPECT_EQ(Values()[kValuesSize], 0);
+    EXPECT_EQ(Values()[kLiteValuesSize], 0);
 }
 
 TEST_F(LiteAccessTest, APrivatePartThatCannotHoldTheValuesIsNeitherReadNorWritten)
@@ -254,7 +254,7 @@ TEST_F(LiteAccessTest, APrivatePartThatCannotHoldTheValuesIsNeitherReadNorWritte
     };
     auto header = [](std::vector<BYTE>* part, size_t at, DWORD value) { std::memcpy(part->data() + at, &value, 4); };
     const Case cases[] = {
-        {"values block too short", [](std::vector<BYTE>* part, DWORD*) { *part = MakePart(kValuesSize - 1); }},
+        {"values block too short", [](std::vector<BYTE>* part, DWORD*) { *part = MakePart(kLiteValuesSize - 1); }},
         {"another signature", [&](std::vector<BYTE>* part, DWORD*) { header(part, 4, 0x12345678); }},
         {"size words differ", [&](std::vector<BYTE>* part, DWORD*) { header(part, 12, 40); }},
         {"size word past the buffer", [](std::vector<BYTE>*, DWORD* size) { *size = 40; }},
@@ -391,7 +391,7 @@ TEST_F(LiteAccessTest, TwoModelsInOneProcessKeepTheirOwnLayouts)
 {
     HANDLE first = AddModel("P", false);
     // The second model keeps Tray as a WORD first, and Mode outside the DEVMODE.
-    std::string other = kDescription;
+    std::string other = kLiteDescription;
     auto replace = [&other](const std::string& from, const std::string& to) {
         ASSERT_NE(other.find(from), std::string::npos) << from;
         other.replace(other.find(from), from.size(), to);
