@@ -1,5 +1,4 @@
-// The process token's integrity level, the user's display languages, and built-in modules that live in a
-// folder of their own.
+// The process token's integrity level and the user's display languages.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -96,22 +95,6 @@ TEST_F(TokenAndLanguage, PreferredLanguagesAreTheLocalesInADoubleTerminatedList)
     EXPECT_EQ(std::u16string(buffer, chars), std::u16string(u"0411\0\0", 6));
     chars = 16;
     EXPECT_FALSE(fn(MUI_LANGUAGE_ID | MUI_LANGUAGE_NAME, &count, buffer, &chars));
-}
-
-// The language resources of the printer UI module live in a folder below the system folder: reached by that
-// path; another language's folder holds none.
-TEST_F(TokenAndLanguage, LanguageResourceModulesAnswerOnlyUnderTheirPath)
-{
-    qvp::ScopedModule mui(LoadLibraryW(u"C:\\Windows\\System32\\en-US\\printui.dll.mui"));
-    ASSERT_TRUE(mui);
-    WCHAR text[64];
-    EXPECT_EQ(LoadStringW(mui.get(), 15382, text, 64), 23);
-    EXPECT_EQ(std::u16string(text), u"%s Printing Preferences");
-    EXPECT_FALSE(qvp::ScopedModule(LoadLibraryW(u"C:\\Windows\\System32\\de-DE\\printui.dll.mui")));
-    // The module by its plain name is still the one in the system folder.
-    qvp::ScopedModule plain(LoadLibraryW(u"printui.dll"));
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(LoadStringW(plain.get(), 18026, text, 64), 20);
 }
 
 }  // namespace

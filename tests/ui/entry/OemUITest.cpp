@@ -113,15 +113,16 @@ TEST_F(PlugInModule, LiveObjectsAndServerLocksKeepTheModuleLoaded)
     EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
-// The module's manifest makes an activation context from the module's own path: the plug-in's identity and its
-// dependency on version 6 of the common controls.
+// The module's manifest makes an activation context for the loaded module (the installed one is reached by its
+// path, below): the plug-in's identity and its dependency on version 6 of the common controls.
 TEST_F(PlugInModule, TheManifestGivesTheModuleAnActivationContext)
 {
     WCHAR path[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameW(module_.get(), path, MAX_PATH), 0u);
     ACTCTXW record{};
     record.cbSize = sizeof record;
-    record.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    record.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
+    record.hModule = module_.get();
     record.lpSource = path;
     record.lpResourceName = MAKEINTRESOURCEW(2);
     HANDLE context = CreateActCtxW(&record);
