@@ -230,7 +230,13 @@ int Add(const Args& args)
     fs::create_directories(hostFolder, ec);
     if (ec) throw std::runtime_error("cannot create " + hostFolder.string() + ": " + ec.message());
     RefuseReplacingOthersFiles(model, hostFolder);
-    for (const auto& [file, source] : model.sources) Install(source, hostFolder / file);
+    for (const auto& [file, source] : model.sources) {
+        Install(source, hostFolder / file);
+        // A plug-in's resources (its manifest among them) travel in the bundle beside its module.
+        fs::path bundle = source;
+        bundle += ".res.json";
+        if (fs::is_regular_file(bundle, ec)) Install(bundle, hostFolder / (file + ".res.json"));
+    }
 
     std::u16string driverName = W(model.driverName), driverFile = W(model.driverFile),
                    configFile = W(model.configFile), dataFile = W(model.dataFile), datatype = u"RAW";

@@ -11,6 +11,7 @@
 #include "framework/settings/SettingsStore.h"
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
+#include "ui/docevent/DocumentEvents.h"
 #include "ui/entry/UiModule.h"
 #include "win/debug.h"
 #include "win/devcaps.h"
@@ -389,7 +390,14 @@ HRESULT IOemUI::UpgradePrinter(DWORD, PBYTE) { return E_NOTIMPL; }
 HRESULT IOemUI::PrinterEvent(PWSTR, INT, DWORD, LPARAM) { return E_NOTIMPL; }
 // The plug-in does not tell the spooler its job attributes yet; the core's own stand.
 HRESULT IOemUI::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }
-// The plug-in does not handle document events yet.
-HRESULT IOemUI::DocumentEvent(HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID, PINT) { return E_NOTIMPL; }
+// The dispatcher answers the event; the call itself always succeeds, its result is the event's.
+HRESULT IOemUI::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                              PINT piResult)
+{
+    if (piResult)
+        *piResult = DocumentEventDispatch(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, Helper(),
+                                          postScript_ ? kDriverKindPostScript : kDriverKindUnidrv);
+    return S_OK;
+}
 
 }  // namespace Qvui

@@ -357,12 +357,17 @@ void RegisterBuiltinModule(std::u16string_view name, std::vector<BuiltinExport> 
     using namespace modules;
     auto& t = TheTable();
     std::lock_guard<std::recursive_mutex> guard(t.lock);
-    std::u16string key = BuiltinKey(std::u16string(name));
+    // A name with a folder ("C:\\Windows\\System32\\en-US\\x.dll.mui") is reached only by that path: its key
+    // is the whole path, which no bare name matches.
+    bool atPath = name.find(u'\\') != std::u16string_view::npos;
+    std::u16string key = atPath ? Upper(std::u16string(name)) : BuiltinKey(std::u16string(name));
     auto& slot = t.builtins[key];
     if (!slot) {
         slot = std::make_shared<Module>();
         slot->kind = Module::Kind::Builtin;
-        slot->fileName = std::u16string(kSystem32) + WithExtension(std::u16string(FileNamePart(std::u16string(name))));
+        slot->fileName =
+            atPath ? std::u16string(name)
+                   : std::u16string(kSystem32) + WithExtension(std::u16string(FileNamePart(std::u16string(name))));
         slot->baseName = Upper(FileNamePart(slot->fileName));
         slot->refs = 1;
         slot->pinned = true;
@@ -377,8 +382,10 @@ void RegisterBuiltinResources(std::u16string_view name, std::string_view bundle)
     using namespace modules;
     auto& t = TheTable();
     std::lock_guard<std::recursive_mutex> guard(t.lock);
-    if (!t.builtins.count(BuiltinKey(std::u16string(name)))) RegisterBuiltinModule(name, {});
-    t.builtins[BuiltinKey(std::u16string(name))]->bundle = ResourceBundle::Parse(bundle, "");
+    bool atPath = name.find(u'\\') != std::u16string_view::npos;
+    std::u16string key = atPath ? Upper(std::u16string(name)) : BuiltinKey(std::u16string(name));
+    if (!t.builtins.count(key)) RegisterBuiltinModule(name, {});
+    t.builtins[key]->bundle = ResourceBundle::Parse(bundle, "");
 }
 
 }  // namespace qvp

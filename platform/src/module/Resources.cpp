@@ -58,11 +58,16 @@ ImageTable& Images()
 }
 
 // The system's printer-settings module holds only the one string callers read of it: the title of the
-// printing-preferences window.
+// printing-preferences window. Its English language resources hold the newer form of the title, whose first
+// three characters stand for the printer's name; the fallback resources of a language id hold the older one.
 struct PrintUiRegistrar {
     PrintUiRegistrar()
     {
         qvp::RegisterBuiltinResources(u"printui.dll", R"({"strings": {"18026": "Printing Preferences"}})");
+        qvp::RegisterBuiltinResources(u"C:\\Windows\\System32\\en-US\\printui.dll.mui",
+                                      R"({"strings": {"15382": "%s Printing Preferences"}})");
+        qvp::RegisterBuiltinResources(u"C:\\Windows\\MUI\\Fallback\\0409\\printui.dll.mui",
+                                      R"({"strings": {"18026": "Printing Preferences"}})");
     }
 } g_printUiRegistrar;
 

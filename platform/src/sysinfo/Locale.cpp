@@ -4,9 +4,10 @@
 #include <string>
 
 #include "qvplatform/Platform.h"
-#include "sysinfo/Settings.h"
-#include "win/sysinfo.h"
 #include "sysinfo/AnsiText.h"
+#include "sysinfo/Settings.h"
+#include "win/muilang.h"
+#include "win/sysinfo.h"
 
 namespace {
 
@@ -109,18 +110,7 @@ std::u16string ItemOf(const LocaleRow& row, LCTYPE type)
     return {};
 }
 
-LCID UserLcid()
-{
-    if (auto setting = qvp::TrySetting("locale.lcid"); setting && !setting->empty()) {
-        try {
-            size_t used = 0;
-            unsigned long value = std::stoul(*setting, &used, 0);
-            if (used == setting->size() && value <= 0xFFFFFFFF) return static_cast<LCID>(value);
-        } catch (const std::exception&) {
-        }
-    }
-    return 0x0409;
-}
+LCID UserLcid() { return qvp::TryNumberSetting("locale.lcid").value_or(0x0409); }
 
 // The row for an LCID: the default locales resolve to the user's; a language-neutral LCID (English,
 // sub-language neutral) takes the first row of its language.
@@ -245,4 +235,36 @@ int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData)
 int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData)
 {
     return LocaleInfo(Locale, LCType, lpLCData, cchData);
+}
+
+// GetUserPreferredUILanguages: one language, the user's (the display language is the locale's here), as its
+// name ("en-US") or its id in four hexadecimal digits, in a double-terminated list. A null buffer asks the
+// size; *pcchLanguagesBuffer counts characters with both terminators.
+BOOL GetUserPreferredUILanguages(DWORD dwFlags, PULONG pulNumLanguages, PZZWSTR pwszLanguagesBuffer,
+                                 PULONG pcchLanguagesBuffer)
+{
+    bool byName = dwFlags & MUI_LANGUAGE_NAME;
+    bool byId = dwFlags & MUI_LANGUAGE_ID;
+    if (!pulNumLanguages || !pcchLanguagesBuffer || (byName && byId)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool isUser = false;
+    const LocaleRow* row = FindLocale(LOCALE_USER_DEFAULT, &isUser);
+    std::u16string list = byId || !row ? Number(LANGIDFROMLCID(UserLcid()), true)
+                                       : std::u16string(row->language) + u'-' + row->country;
+    list += u'\0';
+    list += u'\0';
+    ULONG need = static_cast<ULONG>(list.size());
+    if (pwszLanguagesBuffer) {
+        if (*pcchLanguagesBuffer < need) {
+            *pcchLanguagesBuffer = need;
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        std::copy(list.begin(), list.end(), pwszLanguagesBuffer);
+    }
+    *pulNumLanguages = 1;
+    *pcchLanguagesBuffer = need;
+    return TRUE;
 }

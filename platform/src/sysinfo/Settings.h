@@ -2,6 +2,7 @@
 // database: such a failure reads as "not set", so the function answers its default.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,21 @@ inline std::optional<std::string> TrySetting(const std::string& name)
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// A numeric setting (decimal, or hexadecimal after "0x") that fits 32 bits, or nothing when it is not set or
+// not such a number.
+inline std::optional<uint32_t> TryNumberSetting(const std::string& name)
+{
+    auto setting = TrySetting(name);
+    if (!setting || setting->empty()) return std::nullopt;
+    try {
+        size_t used = 0;
+        unsigned long value = std::stoul(*setting, &used, 0);
+        if (used == setting->size() && value <= 0xFFFFFFFF) return static_cast<uint32_t>(value);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 // The platform's user, or nothing when the state cannot be read.

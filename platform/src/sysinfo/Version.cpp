@@ -9,6 +9,7 @@
 #include "qvplatform/Platform.h"
 #include "sysinfo/Settings.h"
 #include "win/module.h"
+#include "win/muilang.h"
 #include "win/sysinfo.h"
 
 namespace {
@@ -194,6 +195,8 @@ struct Kernel32Registrar {
                                    {
                                        {"GetNativeSystemInfo", reinterpret_cast<void*>(&GetNativeSystemInfo)},
                                        {"GetSystemInfo", reinterpret_cast<void*>(&GetSystemInfo)},
+                                       {"GetUserPreferredUILanguages",
+                                        reinterpret_cast<void*>(&GetUserPreferredUILanguages)},
                                        // The loader, for callers that bind it by name.
                                        {"LoadLibraryExA", reinterpret_cast<void*>(&LoadLibraryExA)},
                                        {"FreeLibrary", reinterpret_cast<void*>(&FreeLibrary)},

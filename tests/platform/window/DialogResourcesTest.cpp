@@ -177,8 +177,15 @@ TEST_F(DialogResourcesTest, PrintUiHoldsThePrintingPreferencesTitle)
     HMODULE data = LoadLibraryExW(u"printui.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(FreeLibrary(data));
-    // The language modules of other Windows versions are not there: the caller then has no title.
-    EXPECT_EQ(LoadLibraryW(u"C:\\Windows\\System32\\en-US\\printui.dll.mui"), nullptr);
+    // Newer versions read the English language module, whose title begins with the printer name's placeholder;
+    // another language has none, and the caller then has no title.
+    HMODULE mui = LoadLibraryW(u"C:\\Windows\\System32\\en-US\\printui.dll.mui");
+    ASSERT_NE(mui, nullptr);
+    WCHAR text[260];
+    EXPECT_EQ(LoadStringW(mui, 15382, text, 260), 23);
+    EXPECT_EQ(std::u16string(text), u"%s Printing Preferences");
+    EXPECT_TRUE(FreeLibrary(mui));
+    EXPECT_EQ(LoadLibraryW(u"C:\\Windows\\System32\\fr-FR\\printui.dll.mui"), nullptr);
 }
 
 }  // namespace

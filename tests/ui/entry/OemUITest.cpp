@@ -10,12 +10,15 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
+#include "qvplatform/Spooler.h"
 #include "support/SamplePrinter.h"
 #include "support/TempRoot.h"
+#include "win/actctx.h"
 #include "win/devcaps.h"
 #include "win/error.h"
 #include "win/module.h"
 #include "win/printoemui.h"
+#include "win/resource.h"
 #include "win/spooler.h"
 
 namespace {
@@ -110,6 +113,31 @@ TEST_F(PlugInModule, LiveObjectsAndServerLocksKeepTheModuleLoaded)
     EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
+// The module's manifest makes an activation context for the loaded module (the installed one is reached by its
+// path, below): the plug-in's identity and its dependency on version 6 of the common controls.
+TEST_F(PlugInModule, TheManifestGivesTheModuleAnActivationContext)
+{
+    WCHAR path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(module_.get(), path, MAX_PATH), 0u);
+    ACTCTXW record{};
+    record.cbSize = sizeof record;
+    record.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
+    record.hModule = module_.get();
+    record.lpSource = path;
+    record.lpResourceName = MAKEINTRESOURCEW(2);
+    HANDLE context = CreateActCtxW(&record);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
+    ReleaseActCtx(context);
+
+    HRSRC found = FindResourceW(module_.get(), MAKEINTRESOURCEW(2), RT_MANIFEST);
+    ASSERT_NE(found, nullptr);
+    std::string text(static_cast<const char*>(LockResource(LoadResource(module_.get(), found))),
+                     SizeofResource(module_.get(), found));
+    for (const char* part : {R"(name="Velquist.PrinterDriver.PLUGINDLL" version="5.1.0.0")",
+                             R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
 TEST_F(PlugInModule, GetInfoAnswersTheFourModesAndSaysWhyItFails)
 {
     struct Case {
@@ -199,6 +227,11 @@ TEST_F(PlugInModule, AnUnknownDevModeModeChangesNothing)
     EXPECT_EQ(object->QueryColorProfile(nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr), E_NOTIMPL);
     EXPECT_EQ(object->FontInstallerDlgProc(nullptr, 0, 0, 0), E_NOTIMPL);
     EXPECT_EQ(object->UpdateExternalFonts(nullptr, nullptr, nullptr), E_NOTIMPL);
+    // Document events are not handled yet: the spooler hears "unsupported" (0), and the call succeeds.
+    INT result = 7;
+    EXPECT_EQ(object->DocumentEvent(nullptr, nullptr, 1, 0, nullptr, 0, nullptr, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(object->DocumentEvent(nullptr, nullptr, 1, 0, nullptr, 0, nullptr, nullptr), S_OK);
 }
 
 // An application's DeviceCapabilitiesW on installed printers, in one process: the sample printer's driver names
@@ -257,6 +290,20 @@ protected:
 
 // The sample description's papers and paper sources (their "*rcNameID" strings) in description order, for the
 // printer whose driver names the plug-in; the GPD's nine "*Name:" papers and its sources for the core alone.
+// The installed plug-in keeps its manifest: the bundle is installed beside the module in the driver folder.
+TEST_F(DeviceCapabilitiesThroughPlugIn, TheInstalledPlugInKeepsItsManifest)
+{
+    std::u16string path = std::u16string(qvp::DriverFolder()) + u"\\qvui.dll";
+    ACTCTXW record{};
+    record.cbSize = sizeof record;
+    record.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    record.lpSource = path.c_str();
+    record.lpResourceName = MAKEINTRESOURCEW(2);
+    HANDLE context = CreateActCtxW(&record);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
+    ReleaseActCtx(context);
+}
+
 TEST_F(DeviceCapabilitiesThroughPlugIn, EachPrinterGetsTheAnswerOfItsOwnDriver)
 {
     const std::vector<std::u16string> plugInPapers = {u"A4 (210 x 297 mm)",          u"Letter (8.5 x 11 in)",
