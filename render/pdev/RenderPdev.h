@@ -17,6 +17,7 @@ struct DescriptionFile;
 namespace Qvrend {
 
 class COemPDEVUni;
+struct ColorState;
 struct PdlOperatorLayer;
 struct PdlOutputStream;
 
@@ -28,6 +29,19 @@ inline constexpr uint32_t kStateDdmCacheValid = 0x1000;
 
 // Bit of RenderPdev::jobFlags: the job's output has begun.
 inline constexpr uint32_t kJobOutputBegun = 0x2;
+
+// Bits 0-2 of RenderPdev::jobFlags all set: a page is open for drawing.
+inline constexpr uint32_t kJobPageOpenMask = 0x7;
+
+// The distinct colours drawn on a page, for the job information. A colour is byte 0 << 16 | byte 1 << 8 |
+// byte 2 of a pixel or palette entry.
+struct PageColorUsage {
+    int32_t active;     // 1 while colours are collected
+    uint16_t count;     // capacity + 1 once there were too many
+    uint16_t capacity;  // at most 16
+    int32_t mode;       // 0 white not counted; 1 white and black not counted; 2 as 0 with every gray counted as black
+    int32_t colors[16];
+};
 
 // One entry of the setting-item cache; an entry with id 0 ends the list.
 struct DdmCacheEntry {
@@ -99,6 +113,16 @@ struct RenderPdev {
     // clears it whenever the cache is reset and at every write through SetDdmValue.
     uint8_t ddmRuleAnswers[kDdmCacheEntries];
     uint8_t colorDeviceKind;  // "*RMColorDevice:": 1 black and white, 2 colour, 18 colour only
+
+    // Colour of the job and page.
+    ColorState* colorState;  // the job's colour conversions (InitColorConversion); freed with the job
+    uint32_t dualColor;      // the dual-colour printing colour, 0 off
+    uint32_t dualColorMode;  // 1: every saturated colour becomes one full tone
+    uint32_t pageColorMode;  // 0 undecided, 1 black and white, 2 colour
+    uint32_t pageColorFlag;  // 2 once colour was found on the page
+    uint32_t nearGrayAsGray;
+    int32_t imageColorResult;  // the last detection's result
+    PageColorUsage pageColorUsage;
 
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
     // asserts it): members added above may need a filler here.
