@@ -2,13 +2,22 @@
 // names, the profile warning with no one to answer it, and the header check.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "render/color/ColorSetup.h"
+#include "render/support/ModuleFiles.h"
+#include "support/FakeDdmManager.h"
 #include "support/IccProfileBuilder.h"
 #include "support/RenderRecordFixture.h"
+#include "support/SamplePrinter.h"
+#include "windows.h"
 
 namespace {
 
@@ -203,6 +212,108 @@ TEST_F(ColorSetup, HeaderCheck)
     const std::string shortFile = root_.Path() + "/short.icc";
     std::fclose(std::fopen(shortFile.c_str(), "wb"));
     EXPECT_EQ(CheckICCProfileHeader(shortFile.c_str()), -3);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Qvrend;
+
+// The outside colour library installed in the sample printer's driver folder under the description's names.
+class ColorLibrarySetup : public qvtest::SamplePrinterTest {
+protected:
+    void SetUp() override
+    {
+        qvtest::SamplePrinterTest::SetUp();
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE raw = nullptr;
+        ASSERT_TRUE(OpenPrinterW(u"QV Sample", &raw, &defaults));
+        printer_ = qvp::ScopedPrinter(raw);
+        folder_ = qvp::MapPath(GetDriverDirectory(printer_.get()));
+        manager_.globals = {{"*RMOkrIFDLL:", "qvokrif.dll"}, {"*RMOkrDLL:", "qvokr.dat"}};
+        for (int id : {270, 273, 274, 278, 282, 286, 1303, 1304, 1314, 1326, 1327}) manager_.values[id] = 0;
+        manager_.values[291] = 2;
+        pdev_ = std::make_unique<COemPDEVUni>(printer_.get(), nullptr);
+        pdev_->AttachDataManager(&manager_);
+        record_ = CreateRenderPdev(printer_.get(), pdev_.get());
+        ASSERT_NE(record_, nullptr);
+        pdev_->SetRenderPdev(record_);
+        ResetDdmCache(record_, false);
+    }
+
+    void Install(const std::string& build, bool withData)
+    {
+        std::filesystem::copy_file(qvtest::BinDir() + "/" + build, folder_ + "/qvokrif.dll",
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (withData) std::ofstream(folder_ + "/qvokr.dat") << "levels";
+    }
+
+    std::string Calls() const
+    {
+        std::ifstream in(qvp::MapPath(u"C:\\QvOkr\\calls.txt"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    qvp::ScopedPrinter printer_;
+    std::string folder_;
+    qvtest::FakeDdmManager manager_;
+    std::unique_ptr<COemPDEVUni> pdev_;
+    RenderPdev* record_ = nullptr;  // freed by pdev_
+};
+
+TEST_F(ColorLibrarySetup, LoadedLibraryStretchesAGroupAndIsReleasedWithTheState)
+{
+    Install("libqvokrif.so", /*withData=*/true);
+    ColorState* state = nullptr;
+    ASSERT_EQ(InitColorConversion(&state, record_, nullptr, nullptr, printer_.get()), 0);
+    EXPECT_EQ(state->setupFlags, kSetupOutsideLibrary);
+    ASSERT_NE(state->libraryHandle, 0u);
+    EXPECT_EQ(state->libraryMode, 2);
+    // One group of one image whose values span 50..150: mode 2 stretches them to 0..255.
+    const uint8_t image[6] = {50, 100, 150, 100, 100, 100};
+    uint8_t out[6];
+    ASSERT_EQ(state->okrBegin(state->libraryHandle, state->libraryMode), 0);
+    ASSERT_EQ(state->okrParam(state->libraryHandle, image, 2, 1), 0);
+    ASSERT_EQ(state->okrEnd(state->libraryHandle), 0);
+    ASSERT_EQ(state->okrConvert(state->libraryHandle, image, out, 2, 1), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 128);  // (50 x 255 + 50) / 100
+    EXPECT_EQ(out[2], 255);
+    FreeColorConversion(state);
+    const std::string calls = Calls();
+    EXPECT_NE(calls.find("load "), std::string::npos) << calls;
+    EXPECT_NE(calls.find("qvokr.dat\nbegin 2\nparam 2x1\nend 0\nconvert 2x1\ndelete\nfree\n"), std::string::npos)
+        << calls;
+}
+
+TEST_F(ColorLibrarySetup, IncompleteFailingOrReplacedLibraryIsNotUsed)
+{
+    const struct {
+        const char* what;
+        const char* build;
+        bool withData;
+        uint32_t dualColor;
+        uint16_t flags;
+    } cases[] = {
+        {"missing an entry point", "libqvokrifmin.so", true, 0, 0},
+        {"no handle without its data", "libqvokrif.so", false, 0, 0},
+        {"replaced by dual colour", "libqvokrif.so", true, 1, kSetupDualColor},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder_ + "/qvokr.dat");
+        std::filesystem::remove(qvp::MapPath(u"C:\\QvOkr\\calls.txt"));
+        Install(c.build, c.withData);
+        record_->dualColor = c.dualColor;
+        ColorState* state = nullptr;
+        ASSERT_EQ(InitColorConversion(&state, record_, nullptr, nullptr, printer_.get()), 0) << c.what;
+        EXPECT_EQ(state->setupFlags, c.flags) << c.what;
+        EXPECT_EQ(state->libraryHandle, 0u) << c.what;
+        EXPECT_EQ(state->library, nullptr) << c.what;
+        FreeColorConversion(state);
+        // An incomplete library is never asked for a handle; dual colour never loads it.
+        EXPECT_EQ(Calls().find("load") != std::string::npos, c.withData == false) << c.what;
+    }
 }
 
 }  // namespace
