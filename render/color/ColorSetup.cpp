@@ -292,8 +292,9 @@ int ShowProfileWarning(int error, const ColorState* state, HMODULE resources)
     std::u16string text = kBuiltInProfileMessage;
     WCHAR caption[256] = {};
     WCHAR message[1024] = {};
-    if (resources && LoadStringW(resources, kProfileCaptionString, caption, 256) > 0) {
-        LoadStringW(resources, kProfileMessageString, message, 1024);
+    // A module with the caption but not the message keeps the built-in text rather than an empty box.
+    if (resources && LoadStringW(resources, kProfileCaptionString, caption, 256) > 0 &&
+        LoadStringW(resources, kProfileMessageString, message, 1024) > 0) {
         // %1 is replaced as text: the file name is never read as a format.
         text = message;
         for (size_t at = text.find(u"%1"); at != std::u16string::npos; at = text.find(u"%1", at + fileName.size()))
