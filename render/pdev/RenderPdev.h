@@ -22,6 +22,7 @@ struct DescriptionFile;
 namespace Qvrend {
 
 class COemPDEVUni;
+struct ColorState;
 struct PdlOperatorLayer;
 struct PdlOutputStream;
 struct DeviceFontEntry;
@@ -54,6 +55,19 @@ inline constexpr uint32_t kJobAborted = 0x8000;
 
 // Bytes of the record's work buffer.
 inline constexpr size_t kRenderWorkBufferSize = 6148;
+// Bits 0-2 of RenderPdev::jobFlags all set: a page is open for drawing.
+inline constexpr uint32_t kJobPageOpenMask = 0x7;
+
+// The distinct colours drawn on a page, for the job information. A colour is byte 0 << 16 | byte 1 << 8 |
+// byte 2 of a pixel or palette entry.
+struct PageColorUsage {
+    int32_t active;     // 1 while colours are collected
+    uint16_t count;     // capacity + 1 once there were too many
+    uint16_t capacity;  // at most 16
+    int32_t mode;       // 0 white not counted; 1 white and black not counted; 2 as 0 with every gray counted as black
+    int32_t colors[16];  // a recorded page keeps its block with its item; 0xFFFFFF marks a slot never filled
+};
+static_assert(sizeof(PageColorUsage) == 76);
 
 // One entry of the setting-item cache; an entry with id 0 ends the list.
 struct DdmCacheEntry {
@@ -80,15 +94,6 @@ struct JobIdentity {
     WCHAR printerName[261];
 };
 
-// The colours a recorded page uses, kept with its item and saved into the item's entry at its end.
-struct PageColorUsage {
-    uint32_t flag;       // the page is marked for colour counting
-    uint16_t usedCount;  // slots in use
-    uint16_t slotCount;  // slots the page may use (at most 15)
-    uint32_t value;
-    uint32_t slots[16];  // 0xFFFFFF marks a free slot
-};
-static_assert(sizeof(PageColorUsage) == 76);
 
 struct RenderPdev {
     uint32_t signature;  // kRenderPdevSignature
@@ -124,14 +129,11 @@ struct RenderPdev {
     uint16_t logicalPageCount;
     PdlOperatorLayer* operatorLayer;  // the job's operator layer (PdlOpCreate); FreeRenderPdev frees one left
 
-    // Recorded page segments (render/stream/PdlSegments.h): the open set and item, and the colour of the
-    // page being recorded.
+    // Recorded page segments (render/stream/PdlSegments.h): the open set and item (the colour of the page
+    // being recorded is the page's colour state below).
     uint32_t segmentState;  // 0 no set; kSegmentSetOpen; kSegmentItemOpen with the item's record kinds
     uint16_t segmentBaseIndex;
     uint16_t segmentItemCount;
-    uint32_t pageColorMode;
-    PageColorUsage pageColorUsage;
-    uint32_t dualColor;  // job option: two-colour printing (0 off, 1 to 6 the printing colour)
 
     // Temporary files (render/support/TempFiles.h): the registry root under which this job lists its
     // temporary files for clean-up; empty until the job starts.
@@ -186,6 +188,15 @@ struct RenderPdev {
     uint32_t publishedFontCount;                     // the fonts the engine is told of
     uint32_t fontRecordCount;  // entries of fontEntries, fontNames, fontEntryRecords and fontRecordNumbers
     uint32_t fontFiller;  // keeps the closing signature the record's last word
+    // Colour of the job and page.
+    ColorState* colorState;  // the job's colour conversions (InitColorConversion); freed with the job
+    uint32_t dualColor;      // the dual-colour printing colour, 0 off
+    uint32_t dualColorMode;  // 1: every saturated colour becomes one full tone
+    uint32_t pageColorMode;  // 0 undecided, 1 black and white, 2 colour
+    uint32_t pageColorFlag;  // 2 once colour was found on the page
+    uint32_t nearGrayAsGray;
+    int32_t imageColorResult;  // the last detection's result
+    PageColorUsage pageColorUsage;
 
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
     // asserts it): members added above may need a filler here.

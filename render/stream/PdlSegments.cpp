@@ -358,11 +358,11 @@ int PdlSegmentItemBegin(RenderPdev* pdev, uint32_t index, uint32_t pageColorMode
     pdev->segmentState = kSegmentItemOpen | recordKinds;
     if (slotCount <= kMaxColorSlots) {
         PageColorUsage& usage = pdev->pageColorUsage;
-        usage.flag = usageFlag;
-        usage.usedCount = 0;
-        usage.slotCount = static_cast<uint16_t>(slotCount);
-        usage.value = value;
-        for (uint32_t& slot : usage.slots) slot = kFreeColorSlot;
+        usage.active = static_cast<int32_t>(usageFlag);
+        usage.count = 0;
+        usage.capacity = static_cast<uint16_t>(slotCount);
+        usage.mode = static_cast<int32_t>(value);
+        for (int32_t& slot : usage.colors) slot = static_cast<int32_t>(kFreeColorSlot);
     }
     return 0;
 }
@@ -417,7 +417,7 @@ int PdlStoreSegmentPageState(RenderPdev* pdev, uint32_t pageColorMode, const Pag
     PdlOutputStream* s = StreamOf(pdev);
     SegmentEntry* entry = s && usage ? TableEntry(s, index) : nullptr;
     if (!entry) return -1;
-    entry->pageColorMode = pdev->dualColor != 0 && usage->flag == 0 ? 0 : pageColorMode;
+    entry->pageColorMode = pdev->dualColor != 0 && usage->active == 0 ? 0 : pageColorMode;
     entry->colorUsage = *usage;
     return 0;
 }

@@ -127,7 +127,7 @@ int PdlReplaySegmentItem(PdlOutputStream* stream, uint32_t index, PdlRecordHandl
 int PdlSegmentBegin(RenderPdev* pdev, uint16_t base, uint16_t capacity);
 // Starts recording a page as item `index`. `recordKinds` must be a nonempty part of kSegmentRecordKinds; in
 // overlay mode (RenderPdev::overlayMode) the kinds of kSegmentOverlayKinds are added. With `slotCount` at
-// most 15 the page's colour-usage block starts anew with `usageFlag`, `slotCount` and `value`.
+// most 15 the page's colour-usage block starts anew: active `usageFlag`, capacity `slotCount`, mode `value`.
 int PdlSegmentItemBegin(RenderPdev* pdev, uint32_t index, uint32_t pageColorMode, uint32_t recordKinds,
                         uint32_t usageFlag, uint32_t slotCount, uint32_t value);
 // Ends the open item `index`: its entry keeps the page colour mode and colour usage. 0 when no item is open.

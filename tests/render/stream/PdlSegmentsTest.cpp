@@ -196,10 +196,10 @@ TEST_F(PdlSegmentsTest, ReplayedPagesEqualDirectOutputAndTheTablesGrow)
         SegmentEntry entry{};
         ASSERT_EQ(PdlGetSegmentEntry(&stream_, 10 + i, &entry), 0);
         EXPECT_EQ(entry.pageColorMode, 2u);
-        EXPECT_EQ(entry.colorUsage.flag, 1u);
-        EXPECT_EQ(entry.colorUsage.slotCount, 4);
-        EXPECT_EQ(entry.colorUsage.value, 7u);
-        EXPECT_EQ(entry.colorUsage.slots[15], 0xFFFFFFu);
+        EXPECT_EQ(entry.colorUsage.active, 1);
+        EXPECT_EQ(entry.colorUsage.capacity, 4);
+        EXPECT_EQ(entry.colorUsage.mode, 7);
+        EXPECT_EQ(entry.colorUsage.colors[15], 0xFFFFFF);
     }
     EXPECT_EQ(CloseOutput(), expected);
     EXPECT_EQ(PdlReplaySegmentItem(&stream_, 15, nullptr, nullptr), -1);  // never recorded
@@ -495,7 +495,7 @@ TEST_F(PdlSegmentsTest, PageStateOfATwoColourPageKeepsModeZeroUnlessCounted)
 {
     ASSERT_EQ(PdlSegmentBegin(pdev_, 0, 1), 0);
     PageColorUsage usage{};
-    usage.value = 9;
+    usage.mode = 2;
     struct Case {
         uint32_t dualColor;
         uint32_t flag;
@@ -504,12 +504,12 @@ TEST_F(PdlSegmentsTest, PageStateOfATwoColourPageKeepsModeZeroUnlessCounted)
     const Case cases[] = {{0, 0, 2}, {3, 0, 0}, {3, 1, 2}};
     for (const Case& c : cases) {
         pdev_->dualColor = c.dualColor;
-        usage.flag = c.flag;
+        usage.active = static_cast<int32_t>(c.flag);
         ASSERT_EQ(PdlStoreSegmentPageState(pdev_, 2, &usage, 0), 0);
         SegmentEntry entry{};
         ASSERT_EQ(PdlGetSegmentEntry(&stream_, 0, &entry), 0);
         EXPECT_EQ(entry.pageColorMode, c.stored) << c.dualColor << "/" << c.flag;
-        EXPECT_EQ(entry.colorUsage.value, 9u);
+        EXPECT_EQ(entry.colorUsage.mode, 2);
     }
     EXPECT_EQ(PdlStoreSegmentPageState(pdev_, 2, &usage, 1), -1);  // past the capacity
 }

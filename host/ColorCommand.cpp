@@ -1,0 +1,139 @@
+// "qvhost color": the colour state that a job of the printer with the given settings would have, built by the
+// render side's own set-up over a plug-in PDEV and render record made as a PDEV makes them, and what each of its
+// transforms makes of the given colours.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/ddm/DeviceModelMgrDdm.h"
+#include "host/Command.h"
+#include "host/CommandLine.h"
+#include "host/PrinterDescription.h"
+#include "render/color/ColorSetup.h"
+#include "render/items/DdmItems.h"
+#include "render/pdev/OemPDEV.h"
+#include "render/pdev/RenderPdev.h"
+
+namespace qvhost {
+namespace {
+
+struct Request {
+    std::string printer;
+    std::vector<FeaturePair> pairs;
+    std::vector<uint32_t> colors;  // 0xRRGGBB
+};
+
+uint32_t ReadColor(const std::string& text)
+{
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw UsageError("a colour is six hexadecimal digits RRGGBB, not \"" + text + "\"");
+    return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+Request Parse(const Args& args)
+{
+    if (args.empty()) throw UsageError("color needs a printer name");
+    Request request;
+    request.printer = args[0];
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i].find('=') != std::string::npos) request.pairs.push_back(ReadFeaturePair(args[i]));
+        else request.colors.push_back(ReadColor(args[i]));
+    }
+    return request;
+}
+
+std::string Hex(uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// Pixels are blue, green, red.
+uint32_t FromPixel(const uint8_t p[3]) { return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]; }
+
+void ShowColor(const Qvrend::ColorState& state, uint32_t color)
+{
+    const uint8_t in[3] = {uint8_t(color), uint8_t(color >> 8), uint8_t(color >> 16)};
+    std::cout << "color " << Hex(color, 6) << "\n";
+    auto line = [&](const char* name, auto convert) {
+        uint8_t out[3] = {in[0], in[1], in[2]};
+        convert(out);
+        std::cout << name << " " << Hex(FromPixel(out), 6) << "\n";
+    };
+    auto transform = [&](const char* name, const Qvrend::ColorTransform* t) {
+        if (t) line(name, [&](uint8_t* p) { Qvrend::ApplyTransform(t, p, p, 1); });
+    };
+    auto adjustment = [&](const char* name, const Qvrend::AdjustmentMatrix* m) {
+        if (m) line(name, [&](uint8_t* p) { Qvrend::ApplyAdjustmentMatrix(m, p, p, 1); });
+    };
+    auto gray = [&](const char* name, const Qvrend::GrayAdjustment* g) {
+        if (g)
+            line(name, [&](uint8_t* p) {
+                for (int i = 0; i < 3; ++i) p[i] = Qvrend::ApplyGrayAdjustment(*g, p[i]);
+            });
+    };
+    transform("temperature", state.temperature);
+    transform("monitor-profile", state.monitorProfile);
+    transform("image-profile", state.imageProfile);
+    adjustment("text-adjustment", state.textAdjust);
+    adjustment("graphics-adjustment", state.graphicsAdjust);
+    adjustment("image-adjustment", state.imageAdjust);
+    gray("text-gray", state.textGray);
+    gray("graphics-gray", state.graphicsGray);
+    if (state.dualColor)
+        line("dual-color", [&](uint8_t* p) { Qvrend::ApplyDualColorTable(state.dualColor, p, p, 1); });
+}
+
+int Run(const Args& args)
+{
+    const Request request = Parse(args);
+    return WithPrinterCore(
+        request.printer,
+        [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, qvp::CoreKind) {
+            Qvpf::CDeviceModelMgr& manager = bound.Manager();
+            if (!SetFeaturePairs(manager, request.pairs)) return 1;
+            auto& ddm = static_cast<Qvpf::CDeviceModelMgrDdm&>(manager);
+            ddm.EnsureDdmAdapters();
+            Qvrend::COemPDEVUni pdev(printer, description);
+            pdev.AttachDataManager(&ddm);
+            Qvrend::RenderPdev* record = Qvrend::CreateRenderPdev(printer, &pdev);
+            if (!record) {
+                std::cerr << "the render record cannot be made\n";
+                return 1;
+            }
+            pdev.SetRenderPdev(record);
+            Qvrend::SetDdmVariantFromDescription(record);
+            Qvrend::ResetDdmCache(record, /*fill=*/true);
+            Qvrend::ColorState* state = nullptr;
+            const int result = Qvrend::InitColorConversion(&state, record, nullptr, nullptr, printer);
+            if (result != 0) {
+                std::cerr << "the colour state cannot be built (" << result << ")\n";
+                return 1;
+            }
+            std::cout << "flags 0x" << Hex(state->setupFlags, 4) << "\n";
+            for (uint32_t color : request.colors) ShowColor(*state, color);
+            Qvrend::FreeColorConversion(state);
+            return 0;
+        },
+        [] { return std::make_unique<Qvpf::CDeviceModelMgrDdm>(); });
+}
+
+Registration reg(
+    {"color", "the colour state a job of a printer would have, and what it makes of colours",
+     "usage: qvhost color PRINTER [FEATURE=OPTION ...] [RRGGBB ...]\n"
+     "  Builds the colour state of a job with the printer's current settings and the FEATURE=OPTION\n"
+     "  pairs (set without the constraint rules), as the render side builds it before the first page.\n"
+     "  Prints \"flags 0xXXXX\", the set-up flags (hexadecimal), then for each colour a line\n"
+     "  \"color RRGGBB\" and one \"NAME RRGGBB\" line for each transform that was built, in this order:\n"
+     "  temperature, monitor-profile, image-profile, text-adjustment, graphics-adjustment,\n"
+     "  image-adjustment, text-gray, graphics-gray (the gray adjustment on each byte), dual-color.\n"
+     "  A profile that cannot be used is left out, as a job does when its warning is answered OK.\n"
+     "  Exit code 0, 1 for a bad printer or pair or a state that cannot be built, 2 on a usage\n"
+     "  error.\n",
+     Run});
+
+}  // namespace
+}  // namespace qvhost
