@@ -58,7 +58,18 @@ ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file)
         }
         return px;
     }
-    default: throw DecodeError(h.dataAt, "unsupported method " + std::to_string(h.method) + " (outside codec)");
+    case kMethodOutside1:
+    case kMethodOutside2:
+        // The outside codec takes 1-bit bitmaps only: here the indices of a two-colour palette.
+        if (h.BitsPerPixel() != 1)
+            throw DecodeError(h.dataAt,
+                              "outside codec data with " + std::to_string(h.BitsPerPixel()) + " bits a pixel");
+        px.bitsPerPixel = 1;
+        px.kind = ImagePixels::Kind::Indexed;
+        px.rowBytes = (size_t(h.width) + 7) / 8;
+        px.bytes = DecodeOutsideCodec(data, h.dataBytes, h.width, h.height, h.method == kMethodOutside2, h.dataAt);
+        return px;
+    default: throw DecodeError(h.dataAt, "compression method " + std::to_string(h.method));
     }
 }
 

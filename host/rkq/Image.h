@@ -24,8 +24,8 @@ struct ImagePixels {
 };
 
 // Decodes the image data of `h` (which lie in `file`). Throws DecodeError naming the offset of the data for
-// data that do not decode to width x height pixels, and "unsupported method" for the outside codec (6, 7).
-// Nothing larger than the compressed data can expand to is allocated.
+// data that do not decode to width x height pixels. Nothing larger than the compressed data can expand to is
+// allocated.
 ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file);
 
 // The row codec: decodes `size` bytes into width x height pixels of 1 (8-bit) or 3 (24-bit) bytes, rows
@@ -33,6 +33,17 @@ ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file);
 // code pixels beyond the band, end before the band is full, or carry bytes after the end code.
 std::vector<uint8_t> DecodeRowCodec(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
                                     unsigned bytesPerPixel, size_t base = 0);
+
+// The outside codec's run-length items: decodes from [data, data + size) until `outSize` bytes are made, into
+// `out` unless it is null, and returns the bytes the items took. Throws DecodeError (offsets counted from
+// `base`) when the data end first, inside an item, or an item decodes past `outSize`.
+size_t DecodeOutsideCodecItems(const uint8_t* data, size_t size, uint8_t* out, uint64_t outSize, size_t base);
+
+// A 1-bit bitmap of width x height pixels (rows of (width + 7) / 8 bytes) coded by the outside codec: type 1
+// (method 7) as it is, type 2 (method 6, glyphs) with `xorRows`, each row stored XORed with the row above.
+// All of the data must be items, and they must make exactly the bitmap.
+std::vector<uint8_t> DecodeOutsideCodec(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+                                        bool xorRows, size_t base = 0);
 
 // JPEG data through libjpeg's decompressor: width x height pixels of 1 or 3 components, as the compressor
 // was given them (3 components: blue, green, red). Throws DecodeError for data that do not decode or whose

@@ -890,9 +890,13 @@ private:
     void DrawGlyph(const GlyphRecord& g, double x, double y)
     {
         if (g.bitmap) {
-            if (g.compressed) throw DecodeError(at_, "unsupported method: a glyph compressed by the outside codec");
             if (g.width == 0 || g.height == 0) return;
-            SurfacePtr bits = BitSurface(data_ + g.dataAt, g.width, g.height, /*paintOnes=*/true);
+            std::vector<uint8_t> decoded;
+            if (g.compressed)
+                decoded =
+                    DecodeOutsideCodec(data_ + g.dataAt, g.dataSize, g.width, g.height, /*xorRows=*/true, g.dataAt);
+            SurfacePtr bits = BitSurface(g.compressed ? decoded.data() : data_ + g.dataAt, g.width, g.height,
+                                         /*paintOnes=*/true);
             PatternPtr mask = Own(cairo_pattern_create_for_surface(bits.get()));
             cairo_matrix_t m;
             cairo_matrix_init_translate(&m, -(x + g.originX), -(y + g.originY));

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/rkq/Image.h"
+
 namespace qvrkq {
 
 namespace {
@@ -513,22 +515,23 @@ private:
         at = rec.Offset();
         if (rec.U8("glyph record") != 1) throw DecodeError(at, "the byte after the bytes per row is not 1");
         const uint64_t rows = uint64_t(g.rowBytes) * g.height;
+        uint64_t dataSize = rows;
         if (g.compressed) {
-            // The outside codec's data: its own length is not in the record, so the rest of the record is
-            // taken, fill included.
-            g.dataSize = rec.Left();
-            if (g.dataSize > rows + 3)
-                throw DecodeError(start, "compressed glyph of " + std::to_string(g.dataSize) +
-                                             " bytes is longer than its rows");
-            g.dataAt = rec.Skip(g.dataSize, "glyph rows");
-            return;
+            // The outside codec's data carry no length of their own: they end with the item that completes the
+            // rows, and the fill follows. They are sent only when not longer than the rows.
+            dataSize = DecodeOutsideCodecItems(rec.Here(), rec.Left(), nullptr, rows, rec.Offset());
+            if (dataSize > rows)
+                throw DecodeError(start, "compressed glyph of " + std::to_string(dataSize) +
+                                             " bytes is longer than its " + std::to_string(rows) + " bytes of rows");
         }
-        const uint64_t expected = (rows + 18 + 3) / 4 * 4;
+        const uint64_t expected = (dataSize + 18 + 3) / 4 * 4;
         if (g.length != expected)
             throw DecodeError(start, "glyph record length " + std::to_string(g.length) + " does not fit " +
-                                         std::to_string(rows) + " bytes of rows (" + std::to_string(expected) + ")");
-        g.dataSize = static_cast<size_t>(rows);
-        g.dataAt = rec.Skip(rows, "glyph rows");
+                                         std::to_string(dataSize) + " bytes of " +
+                                         (g.compressed ? "compressed rows" : "rows") + " (" +
+                                         std::to_string(expected) + ")");
+        g.dataSize = static_cast<size_t>(dataSize);
+        g.dataAt = rec.Skip(dataSize, "glyph rows");
         CheckFill(rec, 0x11);
     }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "host/rkq/Image.h"
 #include "support/TempRoot.h"
@@ -28,22 +29,6 @@ protected:
     }
     int Band(const std::string& args, std::string* out) { return qvtest::RunHost(root_.Path(), "band " + args, out); }
 };
-
-// The stand-in codec's run-length items, as its README describes them.
-std::vector<uint8_t> BandRunLengthDecode(const std::vector<uint8_t>& data)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < data.size();) {
-        const uint8_t control = data[i++];
-        if (control < 0x80) {
-            out.insert(out.end(), data.begin() + std::ptrdiff_t(i), data.begin() + std::ptrdiff_t(i + control + 1));
-            i += control + 1u;
-        } else {
-            out.insert(out.end(), size_t(control - 0x7E), data[i++]);
-        }
-    }
-    return out;
-}
 
 TEST_F(BandCommandTest, MakesTheBandsOfTheRasterOutput)
 {
@@ -85,15 +70,42 @@ TEST_F(BandCommandTest, MakesTheBandsOfTheRasterOutput)
     ASSERT_EQ(Band("'" + ppm + "' --method jpeg --rop 66", &out), 0) << out;
     EXPECT_EQ(out.substr(0, 17), "method 8 format 4");
 
-    // 1-bit through the stand-in codec: a dark pixel (gray below 128) is 1; type 1 codes the rows as they are.
-    ASSERT_EQ(Band("'" + pgm + "' --method codec7 -o '" + root_.Path() + "/codec.bin'", &out), 0) << out;
-    data = Read("codec.bin");
-    EXPECT_EQ(out, "method 7 format 10 bytes " + std::to_string(data.size()) + "\n");
+    // 1-bit through the stand-in codec, decoded by the print-file reader: a dark pixel (gray below 128) is 1;
+    // type 1 (method 7) codes the rows as they are, type 2 (method 6) each row XORed with the one above.
     std::vector<uint8_t> bits(8 * h, 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if ((x / 32 + y / 16) % 2) bits[size_t(y) * 8 + x / 8] |= uint8_t(0x80 >> (x % 8));
-    EXPECT_EQ(BandRunLengthDecode(data), bits);
+    // 101 x 100 (13 bytes a row, the last with 5 bits beyond the width): blocks of 24 x 10 with a one-pixel
+    // diagonal line, compared within the width.
+    const int ow = 101, oh = 100;
+    std::string odd;
+    std::vector<uint8_t> oddBits(13 * oh, 0);
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+            const bool dark = (x / 24 + y / 10) % 2 != (x == y);
+            odd += char(dark ? 0 : 255);
+            if (dark) oddBits[size_t(y) * 13 + x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    const std::string oddPgm = Write("odd.pgm", "P5 101 100 255\n" + odd);
+    for (const char* method : {"6", "7"}) {
+        for (const auto& [image, expected, width, height] :
+             {std::tuple{pgm, bits, w, h}, std::tuple{oddPgm, oddBits, ow, oh}}) {
+            const std::string bin = root_.Path() + "/codec" + method + ".bin";
+            ASSERT_EQ(Band("'" + image + "' --method codec" + method + " -o '" + bin + "'", &out), 0) << out;
+            data = Read("codec" + std::string(method) + ".bin");
+            EXPECT_EQ(out,
+                      "method " + std::string(method) + " format 10 bytes " + std::to_string(data.size()) + "\n");
+            std::vector<uint8_t> decoded = qvrkq::DecodeOutsideCodec(data.data(), data.size(), uint32_t(width),
+                                                                     uint32_t(height), method[0] == '6');
+            ASSERT_EQ(decoded.size(), expected.size()) << image << " " << method;
+            // Bits beyond the width are the encoder's own: only the image's bits are compared.
+            const uint8_t lastMask = uint8_t(0xFF << (7 - (width - 1) % 8));
+            const size_t rowBytes = (size_t(width) + 7) / 8;
+            for (size_t r = 0; r < size_t(height); ++r) decoded[r * rowBytes + rowBytes - 1] &= lastMask;
+            EXPECT_EQ(decoded, expected) << image << " " << method;
+        }
+    }
 
     // A PNG image; a band below 1,024 bytes stays as it is.
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 341, 1);

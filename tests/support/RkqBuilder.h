@@ -127,13 +127,21 @@ public:
         return *this;
     }
 
-    // A bitmap glyph record: the header with its length, the origin as two f32, the size and the rows, then
-    // the fill.
-    RkqBuilder& BitmapGlyph(float ox, float oy, unsigned width, unsigned height, const std::vector<uint8_t>& rows)
+    // A bitmap glyph record: the header with its length, the origin as two f32, the size and the rows (or the
+    // outside codec's bytes, flagged `compressed`), then the fill.
+    RkqBuilder& BitmapGlyph(float ox, float oy, unsigned width, unsigned height, const std::vector<uint8_t>& rows,
+                            bool compressed = false)
     {
         start_ = bytes.size();
         const uint32_t length = static_cast<uint32_t>((rows.size() + 18 + 3) / 4 * 4);
-        U32(0x00400000u | length).F32(ox).F32(oy).U16(height).U16(width).U8((width + 7) / 8).U8(1).Bytes(rows);
+        U32(0x00400000u | (compressed ? 0x02000000u : 0u) | length)
+            .F32(ox)
+            .F32(oy)
+            .U16(height)
+            .U16(width)
+            .U8((width + 7) / 8)
+            .U8(1)
+            .Bytes(rows);
         while ((bytes.size() - start_) % 4) U8(0x11);
         return *this;
     }

@@ -176,6 +176,9 @@ TEST(RkqRasterTest, TwoByTwoImageThroughEachDecoder)
         {"uncompressed RGB", image(4, 8, 1, bgr), 0},
         {"palette indices", image(11, 8, 1, {0, 1, 2, 3}, bgr), 0},
         {"1-bit palette", image(11, 1, 1, {0x40, 0x80}, {0, 0, 255, 255, 255, 255}), -1},
+        // The outside codec: one literal item of both rows; type 2 (method 6) stores 80 as 40 XOR 80 = C0.
+        {"outside codec type 1", image(11, 1, 7, {0x01, 0x40, 0x80}, {0, 0, 255, 255, 255, 255}), -1},
+        {"outside codec type 2", image(11, 1, 6, {0x01, 0x40, 0xC0}, {0, 0, 255, 255, 255, 255}), -1},
         {"row codec", image(4, 8, 8, rowCodec), 0},
         {"JPEG", image(5, 8, 4, SmallJpeg(bgr, 3)), 8},
     };
@@ -279,6 +282,17 @@ TEST(RkqRasterTest, BitmapGlyphsInlineAndStored)
     RkqBuilder missing;
     missing.bytes = OnePage(4, 4, [](RkqBuilder& b) { b.Op("DM").I16(0).I16(0).U16(5); });
     EXPECT_THROW(Render(missing.bytes), qvrkq::DecodeError);
+}
+
+TEST(RkqRasterTest, CompressedBitmapGlyphIsDecodedBeforeDrawing)
+{
+    // 16 x 4, every row F0 F0: type 2 stores F0 F0 and six zero bytes, coded as a literal pair and a run of 6.
+    qvrkq::RasterPage page = Render(OnePage(16, 4, [](RkqBuilder& b) {
+        b.Rgb("AM", 2, 0, 0, 255);
+        b.Op("DE").I16(0).I16(0).U8(1).I16(0).I16(1).BitmapGlyph(0, 0, 16, 4, {0x01, 0xF0, 0xF0, 0x84, 0x00}, true);
+    }));
+    ExpectPixels(
+        page, [](int x, int) { return x % 8 < 4 ? kBlue : kWhite; }, "compressed glyph");
 }
 
 TEST(RkqRasterTest, StencilOfEachPolarity)

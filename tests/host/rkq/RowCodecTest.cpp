@@ -1,5 +1,5 @@
 // The row codec's decoder over bit streams written by hand from the code tables, and the image data of "Cq"
-// through each decoder (uncompressed at every depth, row codec, JPEG).
+// through each decoder (uncompressed at every depth, row codec, JPEG, the outside codec).
 #include "host/rkq/Image.h"
 #include "support/RkqBuilder.h"
 
@@ -304,6 +304,20 @@ TEST(RkqImageDataTest, EachDecoderGivesTheStoredRows)
          8,
          {0, 1, 1, 0},
          0},
+        // The outside codec, one literal item of 4 bytes; type 2 stores the second row XORed with the first:
+        // A5 ^ 5A = FF, 80 ^ 00 = 80.
+        {"outside codec type 1",
+         image(9, 2, 11, 1, 7, {0x03, 0xA5, 0x80, 0x5A, 0x00}, {0, 0, 0, 255, 255, 255}),
+         Kind::Indexed,
+         1,
+         {0xA5, 0x80, 0x5A, 0x00},
+         0},
+        {"outside codec type 2",
+         image(9, 2, 11, 1, 6, {0x03, 0xA5, 0x80, 0xFF, 0x80}, {0, 0, 0, 255, 255, 255}),
+         Kind::Indexed,
+         1,
+         {0xA5, 0x80, 0x5A, 0x00},
+         0},
         {"gray", image(2, 2, 3, 8, 1, {10, 200, 30, 250}), Kind::Gray, 8, {10, 200, 30, 250}, 0},
         {"RGB", image(2, 2, 4, 8, 1, bgr), Kind::Bgr, 24, bgr, 0},
         {"row codec, 8 bits", image(4, 1, 3, 8, 8, {0x3A, 0x1F, 0xFF}), Kind::Gray, 8, {0, 0, 0, 5}, 0},
@@ -343,7 +357,7 @@ TEST(RkqImageDataTest, EachDecoderGivesTheStoredRows)
     }
 }
 
-TEST(RkqImageDataTest, OutsideCodecAndDamagedJpegAreClearErrors)
+TEST(RkqImageDataTest, DamagedOutsideCodecAndJpegAreClearErrors)
 {
     qvrkq::ImageHeader h;
     h.width = 8;
@@ -352,14 +366,24 @@ TEST(RkqImageDataTest, OutsideCodecAndDamagedJpegAreClearErrors)
     h.format = 11;
     h.bitsPerComponent = 1;
     h.method = 7;
-    h.dataBytes = 1;
+    h.dataBytes = 2;
     h.dataAt = 0;
     const uint8_t byte = 0;
+    // Two literal bytes announced, one there.
+    const uint8_t cut[2] = {0x01, 0xAA};
     try {
-        qvrkq::DecodeImagePixels(h, &byte);
+        qvrkq::DecodeImagePixels(h, cut);
         ADD_FAILURE() << "method 7 decoded";
     } catch (const qvrkq::DecodeError& e) {
-        EXPECT_EQ(e.Reason(), "unsupported method 7 (outside codec)");
+        EXPECT_EQ(e.Reason(), "outside codec item runs past the end of the data");
+    }
+    // The codec takes 1-bit bitmaps only.
+    h.bitsPerComponent = 8;
+    try {
+        qvrkq::DecodeImagePixels(h, &byte);
+        ADD_FAILURE() << "8-bit outside codec data decoded";
+    } catch (const qvrkq::DecodeError& e) {
+        EXPECT_EQ(e.Reason(), "outside codec data with 8 bits a pixel");
     }
     // A header that asks for more than a decoded image may hold is refused before anything is allocated.
     h.width = h.height = 65535;

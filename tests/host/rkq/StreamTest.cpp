@@ -304,6 +304,9 @@ TEST(RkqStreamTest, GlyphRecords)
             [](RkqBuilder& b) {
                 // A 9 x 2 bitmap: 4 bytes of rows, a record of 24 bytes (18 + 4 rounded up to a multiple of 4).
                 b.Op("DE").I16(5).I16(6).U8(1).I16(0).I16(1).BitmapGlyph(-2, 13, 9, 2, {0xFF, 0x80, 0x41, 0x00});
+                // 16 x 4 compressed: a run of two FF and one of six 00 (4 of 8 bytes), then two fill bytes 0x11
+                // that must not be read as an item.
+                b.Op("DE").I16(0).I16(0).U8(1).I16(0).I16(1).BitmapGlyph(0, 0, 16, 4, {0x80, 0xFF, 0x84, 0x00}, true);
                 // Outline with i16 points in sixty-fourths: a triangle 1, 2, 2, 5, 6.
                 b.Op("DH").U32(0x1000).OutlineGlyph(false, 0, {0, 0, 1, 0, 0, 1}, {1, 2, 2, 5, 6});
                 // Outline with f32 points, shaded, bold, with the two extra points and flags in front.
@@ -312,7 +315,8 @@ TEST(RkqStreamTest, GlyphRecords)
             },
             options),
         (std::vector<std::string>{
-            "DE 5 6 1 0 1", "glyph bitmap x=-2 y=13 w=9 h=2 compressed=0 bytes=4 rows=[ff80 4100]", "DH 4096",
+            "DE 5 6 1 0 1", "glyph bitmap x=-2 y=13 w=9 h=2 compressed=0 bytes=4 rows=[ff80 4100]", "DE 0 0 1 0 1",
+            "glyph bitmap x=0 y=0 w=16 h=4 compressed=1 bytes=4 rows=[80ff8400]", "DH 4096",
             "glyph outline float=0 shade=0 bold=0 points=3 types=5 xy=[0,0 64,0 0,64] flags=[1 2 2 5 6]", "DL 3",
             "glyph outline float=1 shade=1 bold=1 points=4 types=8 xy=[12,12 12,12 0.5,0.5 2,0.5] flags=[1 5 1 5 1 2 5 6]"}));
 }
@@ -387,6 +391,17 @@ TEST(RkqStreamTest, TruncatedAndInconsistentInputsNameTheOffset)
              b.U32(0x00400000u | 20).F32(0).F32(0).U16(1).U16(1).U8(1).U8(1).Bytes({0x80}).Bytes({0x12});
          },
          6 + 19, "fill byte is not 0x11"},
+        // Compressed 16 x 4 whose items make 7 of 8 bytes: the fill 0x11 then reads as an 18-byte literal.
+        {"compressed glyph cut short",
+         [](RkqBuilder& b) {
+             b.Op("DH").U32(0).BitmapGlyph(0, 0, 16, 4, {0x80, 0xFF, 0x83, 0x00}, true);
+         },
+         6 + 22, "runs past the end"},
+        {"compressed glyph longer than its rows",
+         [](RkqBuilder& b) {
+             b.Op("DH").U32(0).BitmapGlyph(0, 0, 8, 1, {0x00, 0xAA}, true);
+         },
+         6, "2 bytes is longer than its 1 bytes of rows"},
         {"bitmap rows per byte",
          [&](RkqBuilder& b) {
              b.Op("DH").U32(0).U32(0x00400000u | 20).F32(0).F32(0).U16(1).U16(9).U8(1).U8(1).U16(0);
