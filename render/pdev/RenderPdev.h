@@ -152,16 +152,16 @@ struct RenderPdev {
     uint8_t colorDeviceKind;  // "*RMColorDevice:": 1 black and white, 2 colour, 18 colour only
 
     // The PDEV's set-up (EnablePDEV, render/pdev/PdevLifecycle.cpp) and its papers (render/paper/).
-    HANDLE engine;                     // the engine's handle of the device; not owned
-    void* workBuffer;                  // kRenderWorkBufferSize bytes from the heap
-    uint32_t logicalResolution;        // setting item 20 x scale / 100
-    int32_t copyCount;                 // setting item 12
-    HPALETTE palette;                  // DEVINFO's default palette; DisablePDEV deletes it
-    PaperRecord inputPaper;            // turned for landscape
-    PaperRecord outputPaper;           // never turned
-    UserPaperMargins userMargins;      // "SpecifyMargins"
-    uint32_t preconfiguredColor;       // the pre-configuration fixes "OutputColor"
-    uint32_t directFax;                // the description's device mode is "DIRECTFAX"
+    HANDLE engine;                 // the engine's handle of the device; not owned
+    void* workBuffer;              // kRenderWorkBufferSize bytes from the heap
+    uint32_t logicalResolution;    // setting item 20 x scale / 100
+    int32_t copyCount;             // setting item 12
+    HPALETTE palette;              // DEVINFO's default palette; DisablePDEV deletes it
+    PaperRecord inputPaper;        // turned for landscape
+    PaperRecord outputPaper;       // never turned
+    UserPaperMargins userMargins;  // "SpecifyMargins"
+    uint32_t preconfiguredColor;   // the pre-configuration fixes "OutputColor"
+    uint32_t directFax;            // the description's device mode is "DIRECTFAX"
     // The printer's font substitution table (new), read with the settings, or at the first substitution of a
     // record made without them; RenderDisablePdev or FreeRenderPdev deletes it.
     std::u16string* fontSubstitution;
@@ -187,7 +187,7 @@ struct RenderPdev {
     const FontSubstitutionSet* fontSubstitutionSet;  // the job's set; null until a job chooses one (full set)
     uint32_t publishedFontCount;                     // the fonts the engine is told of
     uint32_t fontRecordCount;  // entries of fontEntries, fontNames, fontEntryRecords and fontRecordNumbers
-    uint32_t fontFiller;  // keeps the closing signature the record's last word
+    uint32_t fontFiller;       // keeps the closing signature the record's last word
     // Colour of the job and page.
     ColorState* colorState;  // the job's colour conversions (InitColorConversion); freed with the job
     uint32_t dualColor;      // the dual-colour printing colour, 0 off

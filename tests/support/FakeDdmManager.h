@@ -118,8 +118,8 @@ public:
     std::map<Qvpf::DDMID, int> values;
     std::map<Qvpf::DDMID, std::u16string> texts;
     std::map<std::string, std::string> globals;
-    std::map<std::string, std::string> attributes;        // "FEATURE/KEY" -> first value
-    std::map<std::string, std::string> optionAttributes;  // "FEATURE/OPTION/KEY" -> first value
+    std::map<std::string, std::string> attributes;                         // "FEATURE/KEY" -> first value
+    std::map<std::string, std::string> optionAttributes;                   // "FEATURE/OPTION/KEY" -> first value
     std::map<std::string, std::vector<std::string>> optionAttributeLists;  // the same key -> all values
     std::map<std::string, std::string> options;
     std::map<std::string, std::vector<std::string>> optionLists;
