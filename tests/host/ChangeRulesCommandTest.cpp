@@ -9,6 +9,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "win/ini.h"
 #include "support/TempRoot.h"
 
 namespace qvtest {
@@ -175,7 +176,9 @@ TEST_F(ChangeRulesCommandTest, MessagesKeepTheirTextsWhenTheLayoutIsRefused)
 
 TEST_F(ChangeRulesCommandTest, UnknownNamesOfTheRulesAreLoggedOnce)
 {
-    std::ofstream(qvp::MapPath(qvp::DriverFolder()) + "/qvsample.cfg", std::ios::app) << "\r\n[Log]\r\nLog=0x1\r\n";
+    // The sample's ".cfg" has its own [Log] section (Log=0): the value is set in it, as a person edits it.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Log", u"Log", u"0x1",
+                                           (std::u16string(qvp::DriverFolder()) + u"\\qvsample.cfg").c_str()));
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' HostilePick=A </dev/null", &out), 0) << out;
     const std::string log = ReadLogFile(root_.Path() + "/drive_c/DEBUG_LOG/DEBUG_LOG.txt");

@@ -6,6 +6,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "win/ini.h"
 #include "support/SamplePrinter.h"
 
 namespace qvtest {
@@ -32,7 +33,9 @@ TEST_F(HostLogTest, ConfigurationFileThenEnablerFile)
     EXPECT_FALSE(fs::exists(logRoot)) << "logging is off by default";
 
     // The driver's configuration asks for the public DEVMODE and the private settings.
-    std::ofstream(qvp::MapPath(qvp::DriverFolder()) + "/qvsample.cfg", std::ios::app) << "\r\n[Log]\r\nLog=0x5\r\n";
+    // The sample's ".cfg" has its own [Log] section (Log=0): the value is set in it, as a person edits it.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Log", u"Log", u"0x5",
+                                           (std::u16string(qvp::DriverFolder()) + u"\\qvsample.cfg").c_str()));
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
     EXPECT_EQ(out.find("PublicDevmode"), std::string::npos) << "the log stays out of the output";
     std::string log = Read(logRoot + "/DEBUG_LOG.txt");

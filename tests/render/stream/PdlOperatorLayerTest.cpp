@@ -306,11 +306,12 @@ TEST_F(PdlOperatorLayerTest, GlyphRecordsOfBothKinds)
     EXPECT_EQ(std::string(record.begin(), record.end()), bitmapBytes);
     ASSERT_EQ(PdlOpDrawInlineGlyph(layer_, {100, 200}, record), 0);
 
-    const uint8_t packed[] = {0xAA, 0xBB, 0xCC};
+    // Coded as the compression library codes glyphs: three copies of AA, then five of BB (16 x 4 pixels).
+    const uint8_t packed[] = {0x81, 0xAA, 0x83, 0xBB};
     bitmap.width = 16;
     bitmap.height = 4;
     bitmap.data = packed;
-    bitmap.dataLength = 3;
+    bitmap.dataLength = 4;
     bitmap.compressed = true;
     ASSERT_TRUE(PdlBuildBitmapGlyph(bitmap, &record));
     ASSERT_EQ(PdlOpDownloadGlyph(layer_, 0x1000, record), 0);
@@ -337,20 +338,20 @@ TEST_F(PdlOperatorLayerTest, GlyphRecordsOfBothKinds)
     std::string bytes = Take();
     EXPECT_EQ(bytes,
               OpsHex("'DE 00 64 00 C8 01 00 00 00 01") + bitmapBytes +
-                  OpsHex("'DL 00 40 02 40 00 18 BF 80 00 00 40 E0 00 00 00 04 00 10 02 01 AA BB CC 11 11 11") +
+                  OpsHex("'DL 00 40 02 40 00 18 BF 80 00 00 40 E0 00 00 00 04 00 10 02 01 81 AA 83 BB 11 11") +
                   OpsHex("'DL FF FF 00 20 00 1C 00 02 00 03 3F 80 00 00 40 00 00 00 40 40 00 00 40 00 00 00 "
                          "12 60 22 22") +
                   OpsHex(
                       "'DE FF FB 00 00 01 00 00 00 01 01 00 00 14 00 02 00 03 00 40 00 80 00 C0 00 80 12 60 22 22") +
                   OpsHex("'DL 00 00 38 20 00 24 00 03 00 06 41 40 00 00 41 40 00 00 41 40 00 00 41 40 00 00 "
                          "3F 80 00 00 3F 80 00 00 15 15 16 22"));
-    // The bitmap origin reads back as two f32; the reader cannot tell compressed bytes from the fill after them.
+    // The bitmap origin reads back as two f32; compressed bytes end with the item that completes the rows.
     EXPECT_EQ(OpsDump(bytes, kOpsVersion, true),
               (std::vector<std::string>{
                   "DE 100 200 1 0 1",
                   "glyph bitmap x=-1 y=7 w=9 h=2 compressed=0 bytes=4 rows=[ff80 7f00]",
                   "DL 64",
-                  "glyph bitmap x=-1 y=7 w=16 h=4 compressed=1 bytes=6 rows=[aabbcc111111]",
+                  "glyph bitmap x=-1 y=7 w=16 h=4 compressed=1 bytes=4 rows=[81aa83bb]",
                   "DL 65535",
                   "glyph outline float=1 shade=0 bold=0 points=2 types=3 xy=[1,2 3,2] flags=[1 2 6]",
                   "DE -5 0 1 0 1",
