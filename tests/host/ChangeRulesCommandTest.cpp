@@ -9,8 +9,8 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
-#include "win/ini.h"
 #include "support/TempRoot.h"
+#include "win/ini.h"
 
 namespace qvtest {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
-#include "win/ini.h"
 #include "support/SamplePrinter.h"
+#include "win/ini.h"
 
 namespace qvtest {
 namespace {
