@@ -122,7 +122,7 @@ void LoadOutsideLibrary(ColorState* state, RenderPdev* pdev, HANDLE printer)
         OutputDebugStringW(u"outside colour library not used: it cannot be loaded\n");
         return;
     }
-    auto entry = [&](const char* name) { return GetProcAddress(state->library, name); };
+    auto entry = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(state->library, name)); };
     state->okrLoad = reinterpret_cast<OkrLoadFn>(entry("OKR_LoadOKR32"));
     state->okrFree = reinterpret_cast<OkrFreeFn>(entry("OKR_FreeOKR32"));
     state->okrBegin = reinterpret_cast<OkrBeginFn>(entry("OKR_CreateParam_Begin32"));

@@ -283,9 +283,11 @@ int AddQvJobInfoPage(QvJobInfoData* record, const QvPageFacts& p, bool formRegis
     if (formRegistrationJob && record->pageTable.Count() > 0) return 0;
     QvJobInfoPage* page = record->pageTable.Add();
     if (!page) return -1;
-    const int32_t s = std::min(p.paperWidth, p.paperLength), l = std::max(p.paperWidth, p.paperLength);
-    std::snprintf(page->sizeText, sizeof(page->sizeText), "%s%d.%dX%d.%d", p.customSize ? "*" : "", s / 10,
-                  std::abs(s % 10), l / 10, std::abs(l % 10));
+    // Sizes in tenths of a millimetre, held to 0 .. 10 m so that the text always fits its field.
+    const int32_t s = std::clamp(std::min(p.paperWidth, p.paperLength), 0, 99999);
+    const int32_t l = std::clamp(std::max(p.paperWidth, p.paperLength), 0, 99999);
+    std::snprintf(page->sizeText, sizeof(page->sizeText), "%s%d.%dX%d.%d", p.customSize ? "*" : "", s / 10, s % 10,
+                  l / 10, l % 10);
     if (p.pageMarkState == 0) page->mode = kQvPageEmpty;
     else if (p.colorMode == 2) page->mode = kQvPageColor;
     else if (p.colorMode == 1) page->mode = kQvPageMonochrome;

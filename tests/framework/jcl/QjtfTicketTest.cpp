@@ -83,7 +83,9 @@ TEST(SpecialPagesBlob, ParsesRecordsAndRefusesInvalidOnes)
         std::vector<SpecialPageEntry> entries;
         EXPECT_EQ(ParseSpecialPagesBlob(&entries, c.blob.data(), c.blob.size()), c.records) << c.what;
         EXPECT_EQ(entries.size(), c.entries) << c.what;
-        if (c.entries) EXPECT_EQ(entries.back().kind, SpecialPage_End) << c.what;
+        if (c.entries) {
+            EXPECT_EQ(entries.back().kind, SpecialPage_End) << c.what;
+        }
     }
 }
 

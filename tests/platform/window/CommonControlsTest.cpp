@@ -1,5 +1,6 @@
 // The common controls as a user drives them: their notifications in Windows' order, what the parent's answers
 // change, and their state.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -304,7 +305,7 @@ TEST_F(CommonControlsTest, TreeViewClickSendsClickBeforeTheSelectionChangesWhich
     qvp::UiDriver ui;
     Take();
     RECT label{};
-    *reinterpret_cast<HTREEITEM*>(&label) = b;
+    std::memcpy(&label, &b, sizeof b);  // TVM_GETITEMRECT takes the item in the rectangle's first bytes
     ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
     ui.Click(tree, POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2});
     EXPECT_EQ(Take(), (Lines{"NM_SETFOCUS", "NM_CLICK", "TVN_SELCHANGINGW 1 ->Beta", "TVN_SELCHANGEDW 1 ->Beta"}));

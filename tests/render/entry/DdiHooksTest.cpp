@@ -50,7 +50,9 @@ TEST(HookTables, TheWideTableAddsFourEntriesInAlphabeticalPlaces)
     // An entry the two tables share is the same function.
     for (ULONG i = 0; i < standardCount; ++i)
         for (ULONG j = 0; j < wideCount; ++j)
-            if (standard[i].iFunc == wide[j].iFunc) EXPECT_EQ(standard[i].pfn, wide[j].pfn) << standard[i].iFunc;
+            if (standard[i].iFunc == wide[j].iFunc) {
+                EXPECT_EQ(standard[i].pfn, wide[j].pfn) << standard[i].iFunc;
+            }
     EXPECT_STREQ(Qvrend::HookName(INDEX_DrvStretchBltROP), "DrvStretchBltROP");
     EXPECT_EQ(Qvrend::HookName(INDEX_LAST), nullptr);
 }

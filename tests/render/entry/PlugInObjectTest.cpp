@@ -178,7 +178,9 @@ TEST_F(RenderPlugInObject, GetInfoAnswersThreeModesAndRefusesTheOthers)
         EXPECT_EQ(object->GetInfo(c.mode, &value, c.size, &needed), c.result) << c.mode;
         EXPECT_EQ(value, c.value) << c.mode;
         EXPECT_EQ(needed, c.needed) << c.mode;
-        if (c.error) EXPECT_EQ(GetLastError(), c.error) << c.mode;
+        if (c.error) {
+            EXPECT_EQ(GetLastError(), c.error) << c.mode;
+        }
     }
     DWORD value = 0;
     EXPECT_EQ(object->GetInfo(OEMGI_GETSIGNATURE, &value, 4, nullptr), E_FAIL);

@@ -216,8 +216,11 @@ TEST_F(DeviceRecords, DevInfoCapabilitiesFontsAndPalette)
     EXPECT_EQ(dev.lfAnsiVarFont.lfPitchAndFamily, 0x22);
     EXPECT_EQ(std::u16string(dev.lfAnsiFixFont.lfFaceName), u"Courier");
     EXPECT_EQ(dev.lfAnsiFixFont.lfPitchAndFamily, 0x31);
-    // The earlier palette was deleted when the new one was made.
-    EXPECT_FALSE(EngDeletePalette(first));
+    // The earlier palette was deleted when the new one was made: its handle is stale, unless the new palette
+    // took over the freed address (which shows the deletion as well).
+    if (dev.hpalDefault != first) {
+        EXPECT_FALSE(EngDeletePalette(first));
+    }
 
     // Device fonts switched off by the settings are not counted; a default font that cannot be made fails.
     Set(292, 1);
