@@ -295,12 +295,18 @@ CompressionCodecTable* LoadCompressionLibrary(const WCHAR* path)
         return nullptr;
     }
     t->module = module;
-    t->loadCompress = reinterpret_cast<QvcmpLoadCompress>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_LoadCompress")));
-    t->initBitmap = reinterpret_cast<QvcmpInitBitmap>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_InitBitmap")));
-    t->compressBitmap = reinterpret_cast<QvcmpCompressBitmap>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_CompressBitmap")));
-    t->getBitmap = reinterpret_cast<QvcmpGetBitmap>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_GetBitmap")));
-    t->finishBitmap = reinterpret_cast<QvcmpFinishBitmap>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_FinishBitmap")));
-    t->freeCompress = reinterpret_cast<QvcmpFreeCompress>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_FreeCompress")));
+    t->loadCompress =
+        reinterpret_cast<QvcmpLoadCompress>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_LoadCompress")));
+    t->initBitmap =
+        reinterpret_cast<QvcmpInitBitmap>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_InitBitmap")));
+    t->compressBitmap = reinterpret_cast<QvcmpCompressBitmap>(
+        reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_CompressBitmap")));
+    t->getBitmap =
+        reinterpret_cast<QvcmpGetBitmap>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_GetBitmap")));
+    t->finishBitmap =
+        reinterpret_cast<QvcmpFinishBitmap>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_FinishBitmap")));
+    t->freeCompress =
+        reinterpret_cast<QvcmpFreeCompress>(reinterpret_cast<void*>(GetProcAddress(module, "qvcmp_FreeCompress")));
     const bool bound = t->loadCompress && t->initBitmap && t->compressBitmap && t->getBitmap && t->finishBitmap &&
                        t->freeCompress;
     if (bound) t->codec = t->loadCompress();
