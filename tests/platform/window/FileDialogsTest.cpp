@@ -332,7 +332,8 @@ TEST_F(FileDialogsTest, WithoutADriverTheDialogIsCancelled)
 {
     qvp::ScopedModule library(LoadLibraryW(u"comdlg32.dll"));
     ASSERT_NE(library.get(), nullptr);
-    auto open = reinterpret_cast<BOOL (*)(LPOPENFILENAMEW)>(GetProcAddress(library.get(), "GetOpenFileNameW"));
+    auto open = reinterpret_cast<BOOL (*)(LPOPENFILENAMEW)>(
+        reinterpret_cast<void*>(GetProcAddress(library.get(), "GetOpenFileNameW")));
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open(&ofn_));
     EXPECT_EQ(CommDlgExtendedError(), 0u);

@@ -56,7 +56,7 @@ TEST_F(HelpAndShellTest, HelpRecordsAnExistingFileAndTopic)
     qvp::ScopedModule module(LoadLibraryW(u"hhctrl.ocx"));
     ASSERT_NE(module.get(), nullptr);
     using HtmlHelpProc = HWND (*)(HWND, LPCWSTR, UINT, DWORD_PTR);
-    auto help = reinterpret_cast<HtmlHelpProc>(GetProcAddress(module.get(), "HtmlHelpW"));
+    auto help = reinterpret_cast<HtmlHelpProc>(reinterpret_cast<void*>(GetProcAddress(module.get(), "HtmlHelpW")));
     ASSERT_NE(help, nullptr);
 
     HWND first = help(GetDesktopWindow(), u"C:\\drivers\\QVUI.chm::/layout.htm", HH_DISPLAY_TOPIC, 0);
