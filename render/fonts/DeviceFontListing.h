@@ -24,9 +24,9 @@ void ListDeviceFonts(const RenderPdev* pdev, FontListingLines* lines);
 // (any character beyond ASCII) in the Shift-JIS character set, every other in the ANSI one, variable pitch,
 // weight 700 with "bold", italic with "italic". False for an empty face or another word.
 bool ParseSubstituteSpec(const std::string& spec, SubstituteRequest* request);
-// "substitute.N.face SPEC" and "substitute.N.code CODE" (N the spec's 1-based place on the command line) with
+// "substitute.N.face FACE" and "substitute.N.code CODE" (N the face's 1-based place on the command line) with
 // the chosen font's code as 0xNNNN, or "none" when no font replaces the face. False (nothing added) for a
-// spec ParseSubstituteSpec refuses or when the substitution fails.
+// face argument ParseSubstituteSpec refuses or when the substitution fails.
 bool ListSubstitution(RenderPdev* pdev, unsigned number, const std::string& spec, FontListingLines* lines);
 
 }  // namespace Qvrend

@@ -3,7 +3,7 @@
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "render/description/DescriptionData.h"
 #include "render/items/DdmItems.h"
-#include "render/items/SpecVersion.h"
+#include "render/items/StreamVersion.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 

@@ -19,7 +19,7 @@ inline constexpr uint32_t kNoPrivateFunctionsVersion = 0x01010101;
 
 struct EscapeOverrideBlock {
     uint32_t privateGateOpen;      // 1 after the private gate was opened, 0 after it was closed
-    uint32_t capabilityVersion;    // the specification version the capability table is read with
+    uint32_t capabilityVersion;    // the data-stream version the capability table is read with
     uint32_t layoutCapability;     // setting item 4103; 0 takes two flags from the layout capability record
     uint32_t colorDevice;          // 1 when "*RMColorDevice:" is COLOR
     uint16_t directImageSequence;  // chunk assembly of the direct image escape

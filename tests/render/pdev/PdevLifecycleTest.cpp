@@ -17,7 +17,7 @@
 #include "qvplatform/Spooler.h"
 #include "render/description/DescriptionData.h"
 #include "render/description/DescriptionReader.h"
-#include "render/items/SpecVersion.h"
+#include "render/items/StreamVersion.h"
 #include "render/paper/PaperRecords.h"
 #include "render/pdev/EscapeOverrides.h"
 #include "render/pdev/PdevLifecycle.h"

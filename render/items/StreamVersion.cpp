@@ -1,4 +1,4 @@
-#include "render/items/SpecVersion.h"
+#include "render/items/StreamVersion.h"
 
 #include <cstring>
 
