@@ -4,8 +4,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/Handles.h"
 #include "sync/Waitable.h"
@@ -21,6 +24,7 @@ public:
     {
     }
     bool IsSignaledFor(DWORD) const override { return finished_; }
+    bool HasFinished() const { return finished_; }
 
     // Runs on the new thread; self keeps the object alive until the routine has returned.
     static void* Main(void* arg)
@@ -77,6 +81,98 @@ private:
     bool finished_ = false;
 };
 
+// Threads are joinable so that the process can wait for them to be truly gone. A thread whose routine has
+// returned is still running its exit (its thread-local objects, the C library's clean-up) until it is
+// joined; a process that ends meanwhile tears down under it, and tools that stop every thread at exit
+// (the leak checker) can trip over a thread caught half-way. Finished threads are joined at the next
+// CreateThread and at exit; one still in its routine at exit is left running, as Windows ends it there.
+class Reaper {
+public:
+    void Add(pthread_t tid, std::shared_ptr<Thread> thread)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.push_back({tid, std::move(thread)});
+    }
+
+    // Joins the threads whose routine has returned; with a deadline, waits until then for the others.
+    void JoinFinished(const std::chrono::steady_clock::time_point* deadline)
+    {
+        std::vector<Entry> done;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto it = live_.begin(); it != live_.end();) {
+                    if (pthread_equal(it->tid, pthread_self()) == 0 && Finished(*it->thread)) {
+                        done.push_back(std::move(*it));
+                        it = live_.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            for (Entry& entry : done) pthread_join(entry.tid, nullptr);
+            done.clear();
+            if (!deadline || std::chrono::steady_clock::now() >= *deadline || Empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // At exit: a bounded wait, then the threads still in their routine are let go.
+    void JoinAtExit()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        JoinFinished(&deadline);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Entry& entry : live_) {
+            if (pthread_equal(entry.tid, pthread_self()) == 0) pthread_detach(entry.tid);
+        }
+        live_.clear();
+    }
+
+    // Held across fork, so the child gets the list whole; a forked child has none of the parent's
+    // threads, and their ids must never be joined there.
+    void BeforeFork() { mutex_.lock(); }
+    void AfterForkInParent() { mutex_.unlock(); }
+    void AfterForkInChild()
+    {
+        live_.clear();
+        mutex_.unlock();
+    }
+
+private:
+    struct Entry {
+        pthread_t tid;
+        std::shared_ptr<Thread> thread;
+    };
+    static bool Finished(const Thread& thread)
+    {
+        std::lock_guard<std::mutex> lock(DispatchLock());
+        return thread.HasFinished();
+    }
+    bool Empty()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return live_.empty();
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> live_;
+};
+
+Reaper& Threads()
+{
+    // Never destroyed: a thread may still be registered while static objects go away.
+    static Reaper* reaper = [] {
+        DispatchLock();  // made before the exit hook, so it outlives it
+        auto* r = new Reaper();
+        std::atexit([] { Threads().JoinAtExit(); });
+        pthread_atfork([] { Threads().BeforeFork(); }, [] { Threads().AfterForkInParent(); },
+                       [] { Threads().AfterForkInChild(); });
+        return r;
+    }();
+    return *reaper;
+}
+
 }  // namespace
 }  // namespace qvp::sync
 
@@ -92,9 +188,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
         return nullptr;
     }
     auto thread = std::make_shared<Thread>(lpStartAddress, lpParameter, (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0);
+    Reaper& reaper = Threads();
+    reaper.JoinFinished(nullptr);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     if (dwStackSize) {
         // Rounded up to what the host needs at least; Windows rounds to its allocation granularity.
         size_t size = std::max<size_t>(dwStackSize, PTHREAD_STACK_MIN);
@@ -109,6 +206,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    reaper.Add(tid, thread);
     // The id is the new thread's own; wait the moment it takes to learn it.
     struct IdKnown : Waitable {
         explicit IdKnown(const Thread* t) : t_(t) {}

@@ -1,5 +1,6 @@
 // Critical sections, events, semaphores, mutexes, waits and threads.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,6 +281,68 @@ TEST(Thread, CreatedSuspendedRunsOnlyAfterResume)
     EXPECT_EQ(ResumeThread(thread), 0u);
     EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// A thread-local object whose destructor, run as the thread leaves, waits for a word from the test and
+// then reports: it can report only if the process waits for the thread to be gone before it ends.
+int g_farewellIn = -1;
+int g_farewellOut = -1;
+struct SlowFarewell {
+    bool armed = false;
+    ~SlowFarewell()
+    {
+        if (!armed) return;
+        char go = 0;
+        if (read(g_farewellIn, &go, 1) == 1) (void)!write(g_farewellOut, "x", 1);
+    }
+};
+thread_local SlowFarewell t_farewell;
+
+DWORD WINAPI ArmFarewell(LPVOID)
+{
+    t_farewell.armed = true;
+    return 0;
+}
+
+TEST(Thread, TheProcessEndsOnlyAfterAFinishedThreadHasLeftCompletely)
+{
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        g_farewellIn = toChild[0];
+        g_farewellOut = fromChild[1];
+        HANDLE thread = CreateThread(nullptr, 0, &ArmFarewell, nullptr, 0, nullptr);
+        if (!thread || WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0) _exit(3);
+        CloseHandle(thread);
+        // The routine has returned; its thread is still leaving while the process ends.
+        (void)!write(fromChild[1], "e", 1);
+        exit(0);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    char seen = 0;
+    ASSERT_EQ(read(fromChild[0], &seen, 1), 1);
+    EXPECT_EQ(seen, 'e');
+    // The child is ending now; let it get well on its way before the leaving thread may go on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A child that did not wait has closed its end already: the write must not end the test.
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    (void)!write(toChild[1], "g", 1);
+    signal(SIGPIPE, previous);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    seen = 0;
+    const ssize_t got = read(fromChild[0], &seen, 1);
+    close(toChild[1]);
+    close(fromChild[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(seen, 'x');
 }
 
 TEST(Interlocked, OperationsAnswerWhatWindowsAnswers)
