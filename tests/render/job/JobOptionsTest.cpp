@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/color/ColorSetup.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "support/RenderDescriptionFixture.h"
@@ -470,6 +471,23 @@ TEST_F(JobOptions, DualColourAndNamedSettings)
     EXPECT_EQ(record_->dualColorMode, 0u);
     EXPECT_EQ(record_->dualColorCommand, 0u);
     EXPECT_EQ(record_->transparencyMethod, 3u);  // an unknown method leaves the field
+}
+
+TEST_F(JobOptions, TheColourSetUpTakesTheDualColourOfTheOptions)
+{
+    for (Qvpf::DDMID id : {273, 274, 275, 276, 277, 278,  279,  280,  281,  282,  283, 284,
+                           285, 286, 287, 288, 291, 1303, 1304, 1305, 1314, 1326, 1327})
+        manager_.values[id] = 0;
+    manager_.options = {{"DualColorPrint", "On"}, {"OutputColor", "DualColorBlue"}};
+    for (const bool on : {true, false}) {
+        manager_.options["DualColorPrint"] = on ? "On" : "Off";
+        ASSERT_EQ(Load(), 0);
+        Qvrend::ColorState* state = nullptr;
+        ASSERT_EQ(Qvrend::InitColorConversion(&state, record_, nullptr, nullptr, nullptr), 0);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->dualColor != nullptr, on);
+        Qvrend::FreeColorConversion(state);
+    }
 }
 
 TEST_F(JobOptions, SettingsThatCannotBeReadCountAsOff)
