@@ -267,6 +267,13 @@ struct RenderPdev {
     uint32_t faxJobSetListSize;
     uint16_t faxJobCount;
     uint16_t faxFiller;
+
+    // Page set-up (render/job/PageSetup.h).
+    int16_t firstPageTray;       // the tray of the job's first sheet side
+    uint16_t pageInputBin;       // the tray of the current sheet side
+    int16_t customMargins[6];    // set flag, on flag, left, right, top, bottom margin (tenths of a millimetre)
+    uint32_t customPaperSize;    // the page's paper is a custom size
+    uint32_t imageQuarterTurn;   // the page's images are sent turned by a quarter turn
     uint32_t jobOptionsFiller2;  // keeps the closing signature the record's last word
 
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
