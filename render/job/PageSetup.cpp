@@ -211,6 +211,80 @@ bool QueryCapability(RenderPdev* pdev, uint32_t capability)
     return capability == 16 || IsCapabilitySupported(pdev, capability);
 }
 
+int GetPaperCode(const PaperGeometry& paper, const DescriptionPaperRecord* record, BYTE* code, int32_t* size)
+{
+    constexpr BYTE kCustom = 'Q';
+    BYTE byte = kCustom;
+    int32_t width = paper.width;
+    int32_t length = paper.length;
+    if (record && record->type == kDescriptionPaperType && record->code1 != 0) {
+        byte = static_cast<BYTE>(record->code1 & 0xFF);
+        const bool sameSize = record->paperSize.x == record->paperSizeSecond.x &&
+                              record->paperSize.y == record->paperSizeSecond.y;
+        if (sameSize) {
+            if (byte != kCustom) width = length = 0;
+        } else if (byte != kCustom) {
+            return -1;
+        } else if (paper.width == 2100 && paper.length == 2970) {
+            byte = 5;
+            width = length = 0;
+        }
+    }
+    if (code) *code = byte;
+    if (size) {
+        size[0] = width;
+        size[1] = length;
+    }
+    return 0;
+}
+
+int GetPaperOffsets(RenderPdev* pdev, const PaperGeometry& paper, BYTE* code, float* size)
+{
+    if (!pdev) return -1;
+    int32_t tenths[2] = {};
+    if (GetPaperCode(paper, pdev->outputPaper.paper, code, tenths) != 0) return -1;
+    if (size) {
+        size[0] = static_cast<float>(tenths[0]) / 10.0f;
+        size[1] = static_cast<float>(tenths[1]) / 10.0f;
+    }
+    return 0;
+}
+
+void ComputeOrientationCode(const SideOrientation& side, uint32_t* code, bool full)
+{
+    if (!code) return;
+    if (side.bookletOn) {
+        if (!full) return;
+        const uint32_t a = side.bookletNup ? side.cellsRotated : side.orientation;
+        if (side.bookletBinding == 1) *code = a == 1 ? 2 : a == 0 ? 3 : 0;
+        else if (side.bookletBinding == 2) *code = a == 1 ? 1 : a == 0 ? 4 : 0;
+        else *code = 0;
+        return;
+    }
+    uint32_t orientation;
+    if (side.nupCount <= 1) {
+        // A 2 x 1 poster prints each half turned against the page.
+        orientation = side.posterTwoByOne ? (side.orientation == 0 ? 1 : 0) : side.orientation;
+    } else {
+        if (!full) return;
+        orientation = side.cellsRotated;
+    }
+    *code = orientation == 1 ? 3 : orientation == 0 ? 1 : 0;
+}
+
+uint32_t SheetOrientationCode(uint32_t code, bool pageLandscape, uint8_t rotateKind)
+{
+    const bool turned = pageLandscape ? rotateKind == 1 || rotateKind == 3 : rotateKind == 2 || rotateKind == 3;
+    if (!turned) return code;
+    switch (code) {
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return 4;
+    case 4: return 3;
+    default: return code;
+    }
+}
+
 uint32_t CheckBindingRotation(RenderPdev* pdev, const PaperGeometry& paper, const PaperGeometry& outputPaper,
                               uint32_t orientation, uint16_t tray, uint16_t nupCount)
 {

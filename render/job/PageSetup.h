@@ -11,6 +11,8 @@
 #include "render/job/PaperGeometry.h"
 #include "win/types.h"
 
+struct DescriptionPaperRecord;
+
 namespace Qvrend {
 
 struct RenderPdev;
@@ -38,6 +40,31 @@ int16_t SelectPageTray(RenderPdev* pdev, uint32_t side, bool duplex);
 int GetInputBinCode(RenderPdev* pdev, uint16_t tray, BYTE* bin);
 // Capability 16 is always there; the others as the item resolver answers them.
 bool QueryCapability(RenderPdev* pdev, uint32_t capability);
+
+// The page-begin paper code and size of a paper: 'Q' (a custom size) with the geometry's width and length, or the
+// description paper's device code (the low byte of its first code). A paper whose nominal size (size pair 1's
+// first pair) differs from its device size (the second pair) goes by its code only when that is 'Q': an A4 paper
+// (2100 x 2970) then as code 5 without a size. 0, or -1 for a paper that cannot be sent.
+int GetPaperCode(const PaperGeometry& paper, const DescriptionPaperRecord* record, BYTE* code, int32_t* size);
+// GetPaperCode with the description paper of the record's output paper, the size in millimetres.
+int GetPaperOffsets(RenderPdev* pdev, const PaperGeometry& paper, BYTE* code, float* size);
+
+// What the orientation code of a sheet side depends on.
+struct SideOrientation {
+    uint32_t orientation = 0;  // the layout's: 0 portrait, 1 landscape
+    uint16_t nupCount = 1;
+    uint32_t cellsRotated = 0;
+    bool bookletOn = false;
+    bool bookletNup = false;      // booklet with more than one page per cell side
+    uint32_t bookletBinding = 0;  // 1 or 2
+    bool posterTwoByOne = false;  // a poster of 2 x 1 tiles
+};
+// The side's orientation code: 1 portrait, 3 landscape, for booklets 1 to 4 by the binding; 0 when unknown.
+// Without full (a later side) booklets and N-up leave *code as it is.
+void ComputeOrientationCode(const SideOrientation& side, uint32_t* code, bool full);
+// The sheet's orientation from the side's code: pages that the device turns by half a turn (setting item 437: 1
+// landscape pages, 2 portrait pages, 3 all) swap 1 with 2 and 3 with 4.
+uint32_t SheetOrientationCode(uint32_t code, bool pageLandscape, uint8_t rotateKind);
 
 // Whether the staple or punch edge (or the tray's bin record) lies across the sheet's orientation: 1 when the
 // edge kind differs from the orientation kind, else 0; the answer becomes imageQuarterTurn. orientation: 0

@@ -224,6 +224,97 @@ TEST_F(PageSetup, ImagesTurnWhenTheBindingEdgeLiesAcrossTheSheet)
     EXPECT_EQ(Qvrend::CheckBindingRotation(record_, a4, a4, 0, 1, 1), 0u);
 }
 
+TEST_F(PageSetup, PaperCodesAndSizes)
+{
+    PaperGeometry a4{};
+    a4.width = 2100;
+    a4.length = 2970;
+    PaperGeometry other = a4;
+    other.width = 2099;
+    DescriptionPaperRecord record;
+    record.type = kDescriptionPaperType;
+    record.paperSize = record.paperSizeSecond = {2100, 2970};
+    struct Case {
+        const PaperGeometry* paper;
+        uint16_t code1;
+        bool sizesDiffer;
+        int result;
+        BYTE code;
+        int32_t width, length;
+    };
+    const Case cases[] = {
+        {&a4, 0, false, 0, 'Q', 2100, 2970},    // no device code: a custom size
+        {&a4, 0x0105, false, 0, 0x05, 0, 0},    // a device paper goes by its code
+        {&a4, 'Q', false, 0, 'Q', 2100, 2970},  // a device custom size carries its size
+        {&a4, 0x0105, true, -1, 0, 0, 0},       // nominal and device sizes differ: a coded paper cannot go
+        {&a4, 'Q', true, 0, 0x05, 0, 0},        // an A4-sized custom paper goes as A4
+        {&other, 'Q', true, 0, 'Q', 2099, 2970},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code1) + " " + std::to_string(c.sizesDiffer) + " " +
+                     std::to_string(c.paper->width));
+        record.code1 = c.code1;
+        record.paperSizeSecond = c.sizesDiffer ? DescriptionPair{2101, 2970} : DescriptionPair{2100, 2970};
+        BYTE code = 0;
+        int32_t size[2] = {-1, -1};
+        ASSERT_EQ(Qvrend::GetPaperCode(*c.paper, &record, &code, size), c.result);
+        if (c.result != 0) continue;
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(size[0], c.width);
+        EXPECT_EQ(size[1], c.length);
+    }
+    // Without a description paper: a custom size; the offsets in millimetres.
+    BYTE code = 0;
+    float millimetres[2] = {};
+    ASSERT_EQ(Qvrend::GetPaperOffsets(record_, other, &code, millimetres), 0);
+    EXPECT_EQ(code, 'Q');
+    EXPECT_FLOAT_EQ(millimetres[0], 209.9f);
+    EXPECT_FLOAT_EQ(millimetres[1], 297.0f);
+}
+
+TEST_F(PageSetup, OrientationCodes)
+{
+    struct Case {
+        Qvrend::SideOrientation side;
+        bool full;
+        uint32_t code;
+    };
+    auto side = [](uint32_t orientation, uint16_t nup, uint32_t rotated) {
+        Qvrend::SideOrientation s;
+        s.orientation = orientation;
+        s.nupCount = nup;
+        s.cellsRotated = rotated;
+        return s;
+    };
+    auto booklet = [](uint32_t orientation, uint32_t binding) {
+        Qvrend::SideOrientation s;
+        s.orientation = orientation;
+        s.bookletOn = true;
+        s.bookletBinding = binding;
+        return s;
+    };
+    Qvrend::SideOrientation poster = side(0, 1, 0);
+    poster.posterTwoByOne = true;
+    Qvrend::SideOrientation posterLandscape = poster;
+    posterLandscape.orientation = 1;
+    const Case cases[] = {
+        {side(0, 1, 0), false, 1}, {side(1, 1, 0), false, 3},  {side(0, 2, 1), true, 3}, {side(0, 2, 1), false, 99},
+        {booklet(1, 1), true, 2},  {booklet(0, 1), true, 3},   {booklet(1, 2), true, 1}, {booklet(0, 2), true, 4},
+        {booklet(0, 0), true, 0},  {booklet(0, 1), false, 99}, {poster, false, 3},       {posterLandscape, false, 1},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        uint32_t code = 99;
+        Qvrend::ComputeOrientationCode(cases[i].side, &code, cases[i].full);
+        EXPECT_EQ(code, cases[i].code) << i;
+    }
+    // Pages the device turns by half a turn.
+    EXPECT_EQ(Qvrend::SheetOrientationCode(1, false, 2), 2u);
+    EXPECT_EQ(Qvrend::SheetOrientationCode(1, false, 1), 1u);
+    EXPECT_EQ(Qvrend::SheetOrientationCode(3, true, 1), 4u);
+    EXPECT_EQ(Qvrend::SheetOrientationCode(4, true, 3), 3u);
+    EXPECT_EQ(Qvrend::SheetOrientationCode(3, true, 2), 3u);
+}
+
 TEST_F(PageSetup, BinCodeWithoutADescriptionStillRecordsTheTray)
 {
     BYTE bin = 0x55;
