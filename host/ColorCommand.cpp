@@ -13,6 +13,8 @@
 #include "host/PrinterDescription.h"
 #include "render/color/ColorSetup.h"
 #include "render/items/DdmItems.h"
+#include "render/items/StreamVersion.h"
+#include "render/job/JobOptions.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 
@@ -107,6 +109,11 @@ int Run(const Args& args)
             pdev.SetRenderPdev(record);
             Qvrend::SetDdmVariantFromDescription(record);
             Qvrend::ResetDdmCache(record, /*fill=*/true);
+            // The job options come first, as at a job's first page: they choose the dual colour.
+            if (Qvrend::LoadJobOptions(record, Qvrend::GetSpecVersion(record), nullptr, nullptr) != 0) {
+                std::cerr << "the job options cannot be loaded: the duplex setting is not 1, 2 or 3\n";
+                return 1;
+            }
             Qvrend::ColorState* state = nullptr;
             const int result = Qvrend::InitColorConversion(&state, record, nullptr, nullptr, printer);
             if (result != 0) {
@@ -125,14 +132,15 @@ Registration reg(
     {"color", "the colour state a job of a printer would have, and what it makes of colours",
      "usage: qvhost color PRINTER [FEATURE=OPTION ...] [RRGGBB ...]\n"
      "  Builds the colour state of a job with the printer's current settings and the FEATURE=OPTION\n"
-     "  pairs (set without the constraint rules), as the render side builds it before the first page.\n"
+     "  pairs (set without the constraint rules), as the render side builds it before the first page,\n"
+     "  after the job options (which choose the dual colour).\n"
      "  Prints \"flags 0xXXXX\", the set-up flags (hexadecimal), then for each colour a line\n"
      "  \"color RRGGBB\" and one \"NAME RRGGBB\" line for each transform that was built, in this order:\n"
      "  temperature, monitor-profile, image-profile, text-adjustment, graphics-adjustment,\n"
      "  image-adjustment, text-gray, graphics-gray (the gray adjustment on each byte), dual-color.\n"
      "  A profile that cannot be used is left out, as a job does when its warning is answered OK.\n"
-     "  Exit code 0, 1 for a bad printer or pair or a state that cannot be built, 2 on a usage\n"
-     "  error.\n",
+     "  Exit code 0, 1 for a bad printer or pair, job options that cannot be loaded or a state that\n"
+     "  cannot be built, 2 on a usage error.\n",
      Run});
 
 }  // namespace

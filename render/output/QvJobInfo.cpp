@@ -252,7 +252,15 @@ QvJobInfoPage* QvJobInfoPageTable::Select(size_t n)
 {
     if (n == 0 || n > total_) return nullptr;
     if (n != selected_) {
-        size_t rest = n, chunk = 0;
+        // The walk starts at the selected record's chunk when n lies at or after that chunk's first record:
+        // the writer selects the records in order, and a walk from the first chunk for each of them would
+        // make a long job's lines take time in the square of its pages.
+        size_t chunk = 0;
+        size_t rest = n;
+        if (selected_ != 0 && n > selected_ - selectedPlace_ - 1) {
+            chunk = selectedChunk_;
+            rest = n - (selected_ - selectedPlace_ - 1);
+        }
         while (rest > chunks_[chunk].used) rest -= chunks_[chunk++].used;
         selected_ = n;
         selectedChunk_ = chunk;

@@ -198,6 +198,84 @@ struct RenderPdev {
     int32_t imageColorResult;  // the last detection's result
     PageColorUsage pageColorUsage;
 
+    // Job options (render/job/JobOptions.h): the rest of the block that LoadJobOptions fills from the settings
+    // at the document start and again at the first page, and the inputs it reads besides the settings.
+    uint32_t pageColorCounting;    // few-colour counting of each page
+    uint32_t pageColorCountKind;   // 0, 1 or 2
+    uint16_t pageColorCountLimit;  // low byte of setting item 5126
+    int16_t deferJobHeader;        // 1: the job header waits for the end of the document
+    uint32_t skipBlankPages;
+    uint32_t posterOn;
+    uint16_t posterColumns;
+    uint16_t posterRows;
+    uint32_t posterMarks;
+    uint32_t bookletOn;
+    uint32_t bookletDivision;  // 0 undivided, 1 automatic, 2 manual
+    uint16_t bookletDivisionSheets;
+    uint16_t transparencyMethod;  // "TransparentProcessMethod": 0 to 3
+    uint32_t bookletFaceDown;     // cleared by the options; set by the booklet and page set-up
+    uint32_t coverSingleSided;
+    uint32_t bookletFinishing;  // the device folds and staples the booklet
+    uint32_t stampKindA;
+    uint32_t stampKindB;
+    uint32_t stampFirstPageOnly;
+    uint32_t stampOption;
+    uint32_t outputSizeSameAsPage;
+    uint32_t perPageTray;
+    uint32_t perPageDuplex;
+    uint32_t printModeA;  // 0xFFFFFFFF below data-stream version 0x01010701
+    uint32_t printModeB;
+    uint32_t formRegistrationJob;
+    uint32_t defaultFontSet;
+    uint32_t coverMode;  // 0 none, 1 first page on the cover tray's paper, 2 blank cover sheet
+    uint32_t headerFooterOn;
+    uint32_t bookletHeaderFooter;
+    uint16_t headerFooterPositions[6];  // 0xFFFF for an item that is off
+    uint16_t stapleEdgeCode;            // setting item 326 as read
+    uint16_t punchEdgeCodeSetting;      // setting item 344 as read
+    uint32_t pageEdgeCheck;
+    uint32_t edgeToEdge;
+    uint32_t customPrintableArea;
+    uint32_t storedJob;   // pages are recorded and replayed at the end of the document
+    uint32_t hostCopies;  // copies are made by replaying the stored pages; the device is told one copy
+    uint32_t reverseOrder;
+    uint32_t securityMarking;
+    uint32_t qvJobInfoOn;
+    uint32_t slipSheet;  // 0 none, 1 blank, 2 a copy of the page
+    int16_t coverTray;
+    int16_t backCoverTray;
+    int16_t insertSheetTray;
+    uint16_t insertSheetPages[20];  // sheet numbers before which a blank sheet goes; 0 no entry
+    uint32_t backCoverOn;
+    uint32_t insertSheetsOn;
+    uint32_t redTextEmphasis;  // 0 none, 1 shade light, 2 shade dark, 3 underline
+    uint32_t clipBlitToRect;
+    uint32_t dualColorCommand;
+    uint32_t stapleOn;
+    uint32_t punchOn;
+    uint32_t saddleStitch;
+    uint16_t stapleCode;     // staple position, two bytes
+    uint16_t punchEdgeCode;  // punch position, two bytes
+    uint8_t punchHoleKind;   // 0 two holes, 1 four, 2 three, 3 coil
+    uint8_t jobOptionsFiller[3];
+    uint32_t mixedSizeKind;  // 1 no mixed sizes, 2 first pattern, 3 second pattern
+    uint32_t jobInfoExtended;
+    uint32_t swbJobFlag;  // the job information carries security-marking data
+    // The direct-fax destination list the document events handed over, with its size in bytes (the list is
+    // read only within it); not owned.
+    const BYTE* faxJobSetList;
+    uint32_t faxJobSetListSize;
+    uint16_t faxJobCount;
+    uint16_t faxFiller;
+
+    // Page set-up (render/job/PageSetup.h).
+    int16_t firstPageTray;       // the tray of the job's first sheet side
+    uint16_t pageInputBin;       // the tray of the current sheet side
+    int16_t customMargins[6];    // set flag, on flag, left, right, top, bottom margin (tenths of a millimetre)
+    uint32_t customPaperSize;    // the page's paper is a custom size
+    uint32_t imageQuarterTurn;   // the page's images are sent turned by a quarter turn
+    uint32_t jobOptionsFiller2;  // keeps the closing signature the record's last word
+
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
     // asserts it): members added above may need a filler here.
     uint32_t endSignature;  // kRenderPdevSignature
