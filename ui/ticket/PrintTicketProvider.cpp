@@ -98,10 +98,11 @@ HRESULT CPrintTicketProvider::PublishPrintTicketHelper(IUnknown* pHelper)
         postScript_ = false;
         return S_OK;
     }
+    // Not the Unidrv core's: the PostScript core's, or none (then nothing is held, and a later helper is taken).
+    postScript_ = true;
     qvp::ComPtr<IPrintCoreHelperPS> ps;
     if (SUCCEEDED(pHelper->QueryInterface(IID_IPrintCoreHelperPS, ps.PutVoid())) && ps) {
         helper_ = qvp::ComPtr<IPrintCoreHelper>(ps.get());
-        postScript_ = true;
         return S_OK;
     }
     return E_FAIL;

@@ -2,6 +2,7 @@
 // its Windows name, with a core helper that records what the provider asks of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,9 @@ protected:
     {
         qvp::ComPtr<IPrintOemPrintTicketProvider> provider;
         EXPECT_EQ(factory_->CreateInstance(nullptr, IID_IPrintOemPrintTicketProvider, provider.PutVoid()), S_OK);
-        if (provider && helper) EXPECT_EQ(provider->PublishPrintTicketHelper(helper), S_OK);
+        if (provider && helper) {
+            EXPECT_EQ(provider->PublishPrintTicketHelper(helper), S_OK);
+        }
         return provider;
     }
 
@@ -204,6 +207,29 @@ TEST_F(TicketProvider, TheFactoryMakesTheProviderUnlessThePostScriptCoreHostsThe
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(factory_->CreateInstance(nullptr, IID_IPrintCoreHelperUni, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
+}
+
+// Before any core published a helper in the process, the module does not know its core: the provider is made. A
+// fresh process is needed for that, so the check runs in one of its own (the test program started again for this
+// test alone).
+TEST(TicketProviderFreshProcess, TheProviderIsMadeBeforeAnyCorePublished)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qvtest::TempRoot root;
+            HMODULE module = LoadLibraryW(u"qvui.dll");
+            auto getClassObject = module ? reinterpret_cast<LPFNGETCLASSOBJECT>(
+                                               reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
+                                         : nullptr;
+            IClassFactory* factory = nullptr;
+            if (!getClassObject || getClassObject(CLSID_OEMUI, IID_IClassFactory, reinterpret_cast<void**>(&factory)))
+                std::_Exit(2);
+            void* provider = nullptr;
+            const HRESULT hr = factory->CreateInstance(nullptr, IID_IPrintOemPrintTicketProvider, &provider);
+            std::_Exit(hr == S_OK && provider ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TicketProvider, BindingAnswersOneVersionAndThePrivateNamespaceWithItsExtraNul)
