@@ -5,6 +5,7 @@
 #include "framework/description/DXDSingleton.h"
 #include "framework/description/DeviceDescription.h"
 #include "framework/settings/PrinterUserKey.h"
+#include "framework/settings/SettingsSaveLock.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/TextConversion.h"
 #include "win/file.h"
@@ -19,8 +20,12 @@ constexpr char16_t kReferenceCounter[] = u"ReferenceCounter";
 
 }  // namespace
 
+// Two applications may open or close a sheet of the printer at the same moment: each count is read and written back
+// under the printer's lock between processes, so that neither overwrites the other's count.
 bool CPrinterBidi::Acquire()
 {
+    const Qvpf::CSettingsSaveLock lock(printer_);
+    if (lock.Failed()) return false;
     DWORD count = 0;
     if (!Qvpf::ReadPrinterUserDword(printer_, subKey_, kReferenceCounter, &count)) count = 0;
     return Qvpf::WritePrinterUserDword(printer_, subKey_, kReferenceCounter, count + 1);
@@ -28,6 +33,8 @@ bool CPrinterBidi::Acquire()
 
 bool CPrinterBidi::Release()
 {
+    const Qvpf::CSettingsSaveLock lock(printer_);
+    if (lock.Failed()) return false;
     DWORD count = 0;
     if (!Qvpf::ReadPrinterUserDword(printer_, subKey_, kReferenceCounter, &count) || count == 0) return false;
     return Qvpf::WritePrinterUserDword(printer_, subKey_, kReferenceCounter, count - 1);

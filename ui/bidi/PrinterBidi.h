@@ -15,8 +15,9 @@ inline constexpr char16_t kPrinterBidiKey[] = u"Printer Bidi";
 // The help context the status monitor opens in the driver's help file.
 inline constexpr DWORD kBidiHelpContext = 11250;
 
-// The count of open document sheets of one printer, "ReferenceCounter" in the hand-over key. Another process
-// may count at the same time; the count is read and written back, as the status monitor expects it.
+// The count of open document sheets of one printer, "ReferenceCounter" in the hand-over key. Another process may
+// count at the same time: each change reads and writes the count under the printer's lock between processes (the
+// one its settings saves take), waiting for it a bounded time.
 class CPrinterBidi {
 public:
     explicit CPrinterBidi(HANDLE printer) : printer_(printer), subKey_(kPrinterBidiKey) {}

@@ -121,6 +121,19 @@ TEST_F(PrinterBidiTest, TwoSheetsOpenedAndClosedLeaveTheCountAsItWas)
     EXPECT_EQ(Number(u"ReferenceCounter"), 0u);
 }
 
+TEST_F(PrinterBidiTest, SheetsCountedAtTheSameTimeAreAllCounted)
+{
+    constexpr int kEach = 40;
+    auto count = [&] {
+        Qvui::CPrinterBidi bidi(printer_.get());
+        for (int i = 0; i < kEach; ++i) EXPECT_TRUE(bidi.Acquire());
+    };
+    std::thread a(count), b(count);
+    a.join();
+    b.join();
+    EXPECT_EQ(Number(u"ReferenceCounter"), DWORD(2 * kEach));
+}
+
 TEST_F(PrinterBidiTest, WithoutAHelpFileTheFirstFourValuesAreWrittenAndTheCallFails)
 {
     BidiDataMgr data(printer_.get());
