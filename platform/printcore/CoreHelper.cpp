@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "qvplatform/XmlDocument.h"
 #include "win/debug.h"
 #include "win/error.h"
 
@@ -536,16 +537,16 @@ public:
         });
     }
 
-    // Windows: creates an MSXML object through COM. Differs: this platform registers no MSXML classes, so the
-    // answer is the one Windows gives for a class that is not registered.
-    HRESULT STDMETHODCALLTYPE CreateInstanceOfMSXMLObject(REFCLSID, LPUNKNOWN pUnkOuter, DWORD, REFIID,
+    // Windows: creates an MSXML object through COM. Differs: the platform offers the namespace manager of
+    // version 6 alone (win/msxml.h); every other class answers as Windows does for one that is not registered.
+    HRESULT STDMETHODCALLTYPE CreateInstanceOfMSXMLObject(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD, REFIID riid,
                                                           LPVOID* ppv) override
     {
         return Guarded(*state_, [&]() -> HRESULT {
             if (!ppv) return E_POINTER;
             *ppv = nullptr;
             if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-            return REGDB_E_CLASSNOTREG;
+            return CreateXmlObject(rclsid, riid, ppv);
         });
     }
 };

@@ -4,6 +4,7 @@
 
 #include "ui/entry/OemUI.h"
 #include "ui/entry/UiModule.h"
+#include "ui/ticket/PrintTicketProvider.h"
 #include "win/sync.h"
 
 namespace Qvui {
@@ -35,10 +36,15 @@ HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
     IOemUI* object = new (std::nothrow) IOemUI;
     if (!object) return E_OUTOFMEMORY;
     // The query's reference survives; the creator's goes, so a refused query destroys the object.
-    const HRESULT hr = object->QueryInterface(riid, ppv);
+    HRESULT hr = object->QueryInterface(riid, ppv);
     object->Release();
-    // The print-ticket provider would be asked next for an interface the user-interface object does not offer
-    // (unless the PostScript core hosts the plug-in); the plug-in does not serve that object yet.
+    // The interface, not the class id, selects the object: what the user-interface object does not offer goes
+    // to the print-ticket provider, which the PostScript core does not take from this plug-in.
+    if (SUCCEEDED(hr) || GetModuleCoreKind() == ModuleCoreKind::PostScript) return hr;
+    auto* provider = new (std::nothrow) CPrintTicketProvider;
+    if (!provider) return E_OUTOFMEMORY;
+    hr = provider->QueryInterface(riid, ppv);
+    provider->Release();
     return hr;
 }
 

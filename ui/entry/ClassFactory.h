@@ -14,9 +14,10 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
-    // A new user-interface object queried for riid. E_POINTER without ppv, CLASS_E_NOAGGREGATION with an outer
-    // object, E_NOINTERFACE for an interface the object does not offer (the print-ticket provider's among them:
-    // it is not served yet); *ppv is null on every failure.
+    // A new user-interface object queried for riid, or, for an interface it does not offer, a new print-ticket
+    // provider (unless the PostScript core is known to host the plug-in). E_POINTER without ppv,
+    // CLASS_E_NOAGGREGATION with an outer object, E_NOINTERFACE for an interface neither offers; *ppv is null on
+    // every failure.
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
     // Counts the server locks; always S_OK.
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
