@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "render/job/JobState.h"
 #include "render/paper/HLPaperUtility.h"
 #include "render/paper/PaperRecords.h"
 #include "render/pdev/EscapeOverrides.h"
@@ -197,6 +198,10 @@ struct RenderPdev {
     uint32_t nearGrayAsGray;
     int32_t imageColorResult;  // the last detection's result
     PageColorUsage pageColorUsage;
+
+    // The job and page control's state (render/job), moved whole at ResetPDEV.
+    JobState job;
+    uint32_t jobFiller;  // keeps the closing signature the record's last word
 
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
     // asserts it): members added above may need a filler here.

@@ -1,0 +1,290 @@
+#include "render/job/PageControl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "render/items/DdmItems.h"
+#include "render/job/DocumentFlow.h"
+#include "render/job/JobControl.h"
+#include "render/output/QvJobInfo.h"
+#include "render/pdev/RenderPdev.h"
+#include "render/stream/PdlOperatorLayer.h"
+#include "render/stream/PdlOutputStream.h"
+
+namespace Qvrend {
+namespace {
+
+constexpr DdmId kItemDefaultFontName = 340;
+constexpr uint32_t kSpecOrientationOperator = 0x01020006;
+constexpr size_t kDefaultFontChars = 9;
+constexpr uint8_t kCustomPaperCode = 'Q';
+
+int WriteOpcode(RenderPdev* pdev, uint16_t opcode) { return PdlWriteU16(pdev->dataStream, opcode) < 0 ? -1 : 0; }
+
+uint16_t Saturating(uint16_t value) { return value == 0xFFFF ? value : static_cast<uint16_t>(value + 1); }
+
+bool JobOutputBegun(const RenderPdev* pdev) { return (pdev->jobFlags & kJobOutputBegun) != 0; }
+
+// Tenths of a millimetre to device pixels at `dpi`.
+float Pixels(int32_t tenths, uint32_t dpi) { return static_cast<float>(tenths) * static_cast<float>(dpi) / 254.0f; }
+
+void Translation(float m[6], float x, float y) { m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = x, m[5] = y; }
+
+void Then(float m[6], const float next[6])
+{
+    float out[6];
+    MultiplyMatrix(out, m, next);
+    std::copy(out, out + 6, m);
+}
+
+}  // namespace
+
+void MultiplyMatrix(float out[6], const float a[6], const float b[6])
+{
+    const float r[6] = {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
+                        a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
+                        a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+    std::copy(r, r + 6, out);
+}
+
+int LayoutPageMatrix(const PageLayout& layout, uint32_t side, float out[6])
+{
+    if (side > 1) return -1;
+    const uint32_t rx = layout.resolutionX, ry = layout.resolutionY;
+    const LayoutPaper& p = layout.paper;
+    const LayoutPaper& o = layout.outputPaper;
+    if (rx == 0 || ry == 0 || p.width <= 0 || p.length <= 0 || o.width <= 0 || o.length <= 0) return -1;
+    const bool landscape = layout.landscape != 0;
+    // The page's paper and printable area, turned for a landscape page.
+    float H, x0, x1, yA, yB, mLeft, mTop, mBottom;
+    if (!landscape) {
+        H = Pixels(p.length, ry);
+        x0 = Pixels(p.printableLeft, rx);
+        x1 = x0 + Pixels(p.printableWidth, rx);
+        yA = Pixels(p.printableTop, ry);
+        yB = yA + Pixels(p.printableLength, ry);
+        mLeft = Pixels(p.marginLeft, rx);
+        mTop = Pixels(p.marginTop, ry);
+        mBottom = Pixels(p.marginBottom, ry);
+    } else {
+        H = Pixels(p.width, ry);
+        x0 = Pixels(p.printableTop, rx);
+        x1 = x0 + Pixels(p.printableLength, rx);
+        yA = Pixels(p.printableLeft, ry);
+        yB = yA + Pixels(p.printableWidth, ry);
+        mLeft = Pixels(p.marginLeft, ry);
+        mTop = Pixels(p.marginTop, rx);
+        mBottom = Pixels(p.marginBottom, rx);
+    }
+    // The output paper's printable area is the one cell.
+    const float cx0 = Pixels(o.printableLeft, rx);
+    const float cx1 = cx0 + Pixels(o.printableWidth, rx);
+    const float cy0 = Pixels(o.printableTop, ry);
+    const float cy1 = cy0 + Pixels(o.printableLength, ry);
+    const float a = landscape ? std::fabs(x1 - x0) : std::fabs(yB - yA);
+    const float b = landscape ? std::fabs(yB - yA) : std::fabs(x1 - x0);
+    if (a <= 0 || b <= 0) return -1;
+    // One page per side: the cell is turned exactly when the page is landscape.
+    const bool rotated = landscape;
+    const float f = std::min(std::fabs(cy1 - cy0) / a, std::fabs(cx1 - cx0) / b);
+
+    float m[6];
+    if (!landscape) Translation(m, mLeft - x0, H - yB - mTop);
+    else Translation(m, mBottom - x0, H - yB - mLeft);
+    float k[6];
+    Translation(k, -x0, -yB);
+    Then(m, k);
+    const float cell[6] = {rotated ? 0 : f,    rotated ? f : 0, rotated ? -f : 0, rotated ? 0 : f, cx0,
+                           rotated ? cy0 : cy1};
+    Then(m, cell);
+
+    // The page's place in its cell; a back side of a duplex sheet mirrors it.
+    uint32_t c = layout.placement <= 4 ? layout.placement : 0;
+    if (side == 1 && layout.duplexKind != 0 && c != 4) {
+        const bool longEdge = layout.duplexKind == 2;
+        static constexpr uint32_t kAcrossLongEdge[4] = {1, 0, 3, 2};
+        static constexpr uint32_t kAcrossShortEdge[4] = {3, 2, 1, 0};
+        c = longEdge != rotated ? kAcrossLongEdge[c] : kAcrossShortEdge[c];
+    }
+    static constexpr float kFactors[2][5][2] = {{{0, 0}, {1, 0}, {1, -1}, {0, -1}, {1, -1}},
+                                                {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {1, 1}}};
+    const float pw = (landscape ? yB - yA : x1 - x0) * f;
+    const float ph = (landscape ? x1 - x0 : yB - yA) * f;
+    float gx = (cx1 - cx0) - pw, gy = (cy1 - cy0) - ph;
+    if (c == 4) gx /= 2, gy /= 2;
+    float align[6];
+    Translation(align, kFactors[rotated][c][0] * gx, kFactors[rotated][c][1] * gy);
+    Then(m, align);
+
+    // From the application's page (origin at the printable corner, y growing down) to points on the sheet.
+    Translation(out, x0, yA);
+    const float flip[6] = {1, 0, 0, -1, 0, H};
+    Then(out, flip);
+    Then(out, m);
+    const float points[6] = {72.0f / static_cast<float>(rx), 0, 0, 72.0f / static_cast<float>(ry), 0, 0};
+    Then(out, points);
+    return 0;
+}
+
+int ComputeCellTransform(RenderPdev* pdev, float out[6])
+{
+    if (!pdev) return -1;
+    return LayoutPageMatrix(pdev->job.layout, pdev->job.sheetSide == 1 ? 1 : 0, out);
+}
+
+int SetPageMatrix(RenderPdev* pdev, const float matrix[6])
+{
+    constexpr uint32_t kSideOpen = kJobStarted | kJobOutputBegun | kJobSheetOpen;
+    if (!pdev || (pdev->jobFlags & kSideOpen) != kSideOpen) return 0;
+    return PdlOpSetMatrix(pdev->operatorLayer, matrix);
+}
+
+int EmitPageTransform(RenderPdev* pdev)
+{
+    float m[6];
+    if (ComputeCellTransform(pdev, m) != 0) return -1;
+    return SetPageMatrix(pdev, m);
+}
+
+uint8_t DualColorBits(uint32_t dualColor, uint32_t dualColorMode)
+{
+    static constexpr uint8_t kBits[] = {0x00, 0x01, 0x04, 0x02, 0x08, 0x10, 0x20};
+    const uint8_t bits = dualColor < sizeof kBits ? kBits[dualColor] : 0;
+    return static_cast<uint8_t>(bits | (dualColorMode == 1 ? 0x40 : 0));
+}
+
+int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
+                  uint32_t orientationCode)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    if (PdlOpSetPageSize(pdev->operatorLayer, colour, bin, paperCode, width, length) != 0) return -1;
+    if (pdev->specVersion >= kSpecOrientationOperator && orientationCode >= 1 && orientationCode <= 4 &&
+        PdlOpSetOrientation(pdev->operatorLayer, static_cast<int>(orientationCode)) != 0)
+        return -1;
+    if (pdev->job.dualColorCommand && pdev->dualColor) {
+        const uint8_t ej[4] = {'E', 'J', 2, DualColorBits(pdev->dualColor, pdev->dualColorMode)};
+        if (PdlWriteBytes(pdev->dataStream, sizeof ej, ej) < 0) return -1;
+    }
+    if (!pdev->job.qvJobInfo) return 0;
+    QvPageFacts page;
+    page.paperWidth = pdev->job.layout.outputPaper.width;
+    page.paperLength = pdev->job.layout.outputPaper.length;
+    page.customSize = paperCode == kCustomPaperCode;
+    page.pageMarkState = pdev->job.pageMarkState;
+    page.colorMode = pdev->colorMode;
+    page.pageColorMode = pdev->pageColorMode;
+    page.pageInputBin = bin;
+    page.layoutDuplexKind = pdev->job.layout.duplexKind;
+    return AddQvJobInfoPage(pdev->job.qvJobInfo, page, pdev->job.formRegistrationJob != 0);
+}
+
+int EmitPageBegin(RenderPdev* pdev)
+{
+    if (!pdev || !JobOutputBegun(pdev)) return -1;
+    const uint8_t colour = pdev->colorMode == 2 ? 2 : pdev->colorMode == 1 ? 1 : 3;
+    pdev->job.pageMarkState = 2;
+    const PageLayout& layout = pdev->job.layout;
+    return EmitPageSetup(pdev, colour, layout.inputBin, layout.paperCode,
+                         static_cast<float>(layout.outputPaper.width) / 10.0f,
+                         static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+}
+
+int EmitLogicalPageEnd(RenderPdev* pdev)
+{
+    if (!pdev || !JobOutputBegun(pdev)) return -1;
+    return WriteOpcode(pdev, kOpLogicalPageEnd);
+}
+
+int EmitPhysicalPageEnd(RenderPdev* pdev)
+{
+    if (!pdev || !JobOutputBegun(pdev)) return -1;
+    return WriteOpcode(pdev, kOpPhysicalPageEnd);
+}
+
+int ResetGraphicsState(RenderPdev* pdev, bool force)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    // The font state is forgotten with the rest; the cache is trusted again from here on.
+    if (force || pdev->job.defaultFontSet) pdev->operatorLayer->state.valid = 1;
+    return PdlOpResetState(pdev->operatorLayer);
+}
+
+int EmitPrintModeFlags(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    if (pdev->job.printModeA == -1 || pdev->job.printModeB == -1) return 0;
+    const bool a = pdev->job.printModeA == 1, b = pdev->job.printModeB == 1;
+    int status = PdlOpSetPageModes(pdev->operatorLayer, a, b);
+    status |= PdlOpSetAiFlag(pdev->operatorLayer, a ? 1 : 0);
+    return status ? -1 : 0;
+}
+
+int SelectDefaultFont(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    uint32_t kind = 0, size = 0;
+    const char16_t* text = nullptr;
+    if (QueryDdmItem(kItemDefaultFontName, pdev, &kind, &size, &text) != kDdmOk || !text || !*text) return -1;
+    std::u16string name(text);
+    if (name.size() > kDefaultFontChars) name.resize(kDefaultFontChars);
+    PdlFontNameRecord record;
+    return PdlOpSelectFontByName(pdev->operatorLayer, record, name.c_str());
+}
+
+int StartLogicalPage(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    pdev->jobFlags |= kJobSheetOpen;
+    pdev->pageColorMode = pdev->colorMode;
+    pdev->pageColorFlag = pdev->pageColorMode ? 2 : 0;
+    int status = ResetGraphicsState(pdev, false);
+    const uint16_t sides = pdev->jobDuplex > 1 ? pdev->jobDuplex : 1;
+    if (pdev->physicalPageCount != 0 && pdev->job.sheetSide >= sides) {
+        pdev->sheetCount += 1;
+        pdev->job.sheetSide = 0;
+    }
+    status |= EmitPageBegin(pdev);
+    return status ? -1 : 0;
+}
+
+int EndPhysicalPage(RenderPdev* pdev)
+{
+    if (!pdev || (pdev->jobFlags & kJobPageOpen)) return -1;
+    int status = 0;
+    if (!pdev->job.formRegistrationJob) {
+        status |= EmitLogicalPageEnd(pdev);
+        status |= EmitPhysicalPageEnd(pdev);
+    }
+    status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
+    pdev->job.sideCellCount = 0;
+    pdev->physicalPageCount = Saturating(pdev->physicalPageCount);
+    pdev->job.sheetSide += 1;
+    pdev->job.physicalPageNumber += 1;
+    pdev->jobFlags &= ~(kJobSheetOpen | kJobPageDrawn);
+    return status ? -1 : 0;
+}
+
+int EndLogicalPage(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    if (!(pdev->jobFlags & kJobPageOpen)) {
+        if (pdev->job.skipBlankPages) return 0;
+        // A page without drawing is still written, empty.
+        const uint32_t drawn = pdev->jobFlags & kJobPageDrawn;
+        if (PrepareDrawing(pdev) != 0) return -1;
+        pdev->jobFlags = (pdev->jobFlags & ~kJobPageDrawn) | drawn;
+    }
+    int status = WriteJobLogComment(pdev, u"EndPage of Logical", kLogElapsed);
+    pdev->jobFlags &= ~(kJobPageOpen | kJobGeometryDue);
+    if (!pdev->job.pageNotCounted) {
+        if (pdev->logicalPageCount == 0xFFFF) pdev->job.logicalPageCountValid = 0;
+        pdev->logicalPageCount = Saturating(pdev->logicalPageCount);
+        pdev->job.sideCellCount += 1;
+    }
+    const uint16_t cells = pdev->jobNupCount > 1 ? pdev->jobNupCount : 1;
+    if (pdev->job.sideCellCount >= cells) status |= EndPhysicalPage(pdev);
+    return status ? -1 : 0;
+}
+
+}  // namespace Qvrend
