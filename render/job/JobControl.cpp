@@ -23,6 +23,7 @@
 #include "render/stream/PdlOutputStream.h"
 #include "render/support/IndexedLocks.h"
 #include "render/support/ModuleFiles.h"
+#include "render/support/RenderText.h"
 #include "windows.h"
 
 namespace Qvrend {
@@ -74,19 +75,7 @@ std::u16string SettingText(RenderPdev* pdev, DdmId id)
 }
 
 // UTF-16 to the system ANSI code page; false when the conversion fails.
-bool ToAnsi(const std::u16string& text, std::string* out)
-{
-    out->clear();
-    if (text.empty()) return true;
-    const int n =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return false;
-    out->resize(static_cast<size_t>(n));
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out->data(), n, nullptr, nullptr);
-    // The length is that up to the first zero.
-    out->resize(std::strlen(out->c_str()));
-    return true;
-}
+bool ToAnsi(const std::u16string& text, std::string* out) { return WideToAnsiAlloc(text.c_str(), out); }
 
 bool ReadOsVersion(OSVERSIONINFOW* info)
 {
@@ -438,7 +427,7 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
         return "an image shift is not available yet";
     // Jobs whose pages are recorded and replayed at the end of the document.
     if (job.formRegistrationJob || job.storedJob || job.reverseOrder || job.hostCopies || job.insertSheetsOn ||
-        job.coverMode || job.backCoverOn || job.perPageDuplex || job.pageColorCounting || pdev->colorMode == 0)
+        job.coverMode || job.backCoverOn || job.perPageDuplex || job.pageColorCounting)
         return "a job whose pages are recorded and replayed cannot be printed yet";
     if (job.blankLeadingSide == 2 || job.trailingBlankPage || job.deferJobHeader)
         return "blank sides and a deferred job header are not available yet";

@@ -99,6 +99,8 @@ struct JobState {
     uint32_t logicalPageCountValid;
     uint32_t pageMarkState;
     uint32_t pageNotCounted;
+    uint16_t pageColorCount;  // colours counted on the last page whose colour was decided
+    int16_t pageInputBin;
     uint32_t documentCount;
 
     // What the job holds.

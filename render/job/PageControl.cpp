@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "render/items/DdmItems.h"
@@ -11,6 +12,7 @@
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/stream/PdlSegments.h"
 
 namespace Qvrend {
 namespace {
@@ -21,6 +23,42 @@ constexpr size_t kDefaultFontChars = 9;
 constexpr uint8_t kCustomPaperCode = 'Q';
 
 int WriteOpcode(RenderPdev* pdev, uint16_t opcode) { return PdlWriteU16(pdev->dataStream, opcode) < 0 ? -1 : 0; }
+
+constexpr uint16_t kOpAR = 0x4152;
+constexpr uint32_t kItemKeepsPageBegin = kSegmentItemOpen | kSegmentRecordsPageSetup;
+
+// The page begin as a recorded item keeps it: 60 bytes in memory order.
+struct PageBeginRecord {
+    uint8_t colour;
+    uint8_t bin;
+    uint8_t paperCode;
+    uint8_t reserved;
+    float width;
+    float length;
+    int32_t outputPaper[8];  // size, printable area, left and top margins of the output paper
+    int16_t pageInputBin;
+    int16_t reserved2;
+    uint32_t pageMarkState;
+    uint32_t orientationCode;
+    uint32_t pageDuplexKind;
+};
+static_assert(sizeof(PageBeginRecord) == 60);
+
+void StorePaper(const LayoutPaper& paper, int32_t out[8])
+{
+    const int32_t values[8] = {paper.width,          paper.length,          paper.printableLeft, paper.printableTop,
+                               paper.printableWidth, paper.printableLength, paper.marginLeft,    paper.marginTop};
+    std::copy(values, values + 8, out);
+}
+
+void LoadPaper(const int32_t in[8], LayoutPaper* paper)
+{
+    paper->width = in[0], paper->length = in[1], paper->printableLeft = in[2], paper->printableTop = in[3];
+    paper->printableWidth = in[4], paper->printableLength = in[5], paper->marginLeft = in[6];
+    paper->marginTop = in[7];
+}
+
+bool ItemOpen(const RenderPdev* pdev) { return (pdev->segmentState & kSegmentItemOpen) == kSegmentItemOpen; }
 
 uint16_t Saturating(uint16_t value) { return value == 0xFFFF ? value : static_cast<uint16_t>(value + 1); }
 
@@ -179,15 +217,40 @@ int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCo
     return AddQvJobInfoPage(pdev->job.qvJobInfo, page, pdev->job.formRegistrationJob != 0);
 }
 
+int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
+                   uint32_t orientationCode)
+{
+    if (!pdev) return -1;
+    if ((pdev->segmentState & kItemKeepsPageBegin) != kItemKeepsPageBegin)
+        return EmitPageSetup(pdev, colour, bin, paperCode, width, length, orientationCode);
+    PageBeginRecord r{};
+    r.colour = colour;
+    r.bin = bin;
+    r.paperCode = paperCode;
+    r.width = width;
+    r.length = length;
+    StorePaper(pdev->job.layout.outputPaper, r.outputPaper);
+    r.pageInputBin = pdev->job.pageInputBin;
+    r.pageMarkState = pdev->job.pageMarkState;
+    r.orientationCode = orientationCode;
+    r.pageDuplexKind = pdev->job.pageDuplexKind;
+    return PdlWriteSegmentRecord(pdev->dataStream, kRecordPageSetup, sizeof r, &r) < 0 ? -1 : 0;
+}
+
 int EmitPageBegin(RenderPdev* pdev)
 {
     if (!pdev || !JobOutputBegun(pdev)) return -1;
-    const uint8_t colour = pdev->colorMode == 2 ? 2 : pdev->colorMode == 1 ? 1 : 3;
+    uint8_t colour = pdev->colorMode == 2 ? 2 : pdev->colorMode == 1 ? 1 : 3;
+    if (pdev->colorMode == 0) {
+        // Automatic colour: what the side is known to be so far; the replay of its item decides.
+        if (pdev->pageColorMode > 2) return -1;
+        colour = pdev->pageColorMode == 2 ? 2 : 1;
+    }
     pdev->job.pageMarkState = 2;
     const PageLayout& layout = pdev->job.layout;
-    return EmitPageSetup(pdev, colour, layout.inputBin, layout.paperCode,
-                         static_cast<float>(layout.outputPaper.width) / 10.0f,
-                         static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+    return EmitPageRecord(pdev, colour, layout.inputBin, layout.paperCode,
+                          static_cast<float>(layout.outputPaper.width) / 10.0f,
+                          static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
 }
 
 int EmitLogicalPageEnd(RenderPdev* pdev)
@@ -232,6 +295,21 @@ int SelectDefaultFont(RenderPdev* pdev)
     return PdlOpSelectFontByName(pdev->operatorLayer, record, name.c_str());
 }
 
+namespace {
+
+// The item that records a side of automatic colour; its page begin is kept as a record.
+int BeginPageItem(RenderPdev* pdev)
+{
+    if (ItemOpen(pdev)) return -1;
+    if (!(pdev->segmentState & kSegmentSetOpen) && PdlSegmentBegin(pdev, pdev->physicalPageCount, 1) != 0) return -1;
+    // No colour counting: the usage block is left as it is.
+    constexpr uint32_t kNoUsageBlock = 0xFF;
+    return PdlSegmentItemBegin(pdev, pdev->physicalPageCount, pdev->pageColorMode, kSegmentRecordsPageSetup, 0,
+                               kNoUsageBlock, 0);
+}
+
+}  // namespace
+
 int StartLogicalPage(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer) return -1;
@@ -244,6 +322,7 @@ int StartLogicalPage(RenderPdev* pdev)
         pdev->sheetCount += 1;
         pdev->job.sheetSide = 0;
     }
+    if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
     status |= EmitPageBegin(pdev);
     return status ? -1 : 0;
 }
@@ -257,6 +336,11 @@ int EndPhysicalPage(RenderPdev* pdev)
         status |= EmitPhysicalPageEnd(pdev);
     }
     status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
+    if (ItemOpen(pdev)) {
+        // Only a side of automatic colour is recorded here; an item in a job of fixed colour is a fault.
+        if (pdev->colorMode != 0) return -1;
+        status |= FlushSegmentPage(pdev);
+    }
     pdev->job.sideCellCount = 0;
     pdev->physicalPageCount = Saturating(pdev->physicalPageCount);
     pdev->job.sheetSide += 1;
@@ -285,6 +369,133 @@ int EndLogicalPage(RenderPdev* pdev)
     const uint16_t cells = pdev->jobNupCount > 1 ? pdev->jobNupCount : 1;
     if (pdev->job.sideCellCount >= cells) status |= EndPhysicalPage(pdev);
     return status ? -1 : 0;
+}
+
+int FlushSegmentPage(RenderPdev* pdev)
+{
+    if (!pdev || pdev->segmentItemCount != 0) return -1;
+    const uint32_t item = pdev->segmentBaseIndex;
+    int status = PdlSegmentItemEnd(pdev, item);
+    if (status == 0) status = ReplayPage(pdev, item, kReplayPageBegin, kNoItem, 0, -1);
+    if (PdlSegmentEnd(pdev) != 0) status = -1;
+    return status ? -1 : 0;
+}
+
+int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_t other, uint32_t colourKind)
+{
+    if (!pdev || !colour) return -1;
+    const uint8_t fallback = colourKind == 1 ? 1 : 3;
+    const bool hasItem = !(item & kNoItem), hasOther = !(other & kNoItem);
+    if (!hasItem && !hasOther) {
+        *colour = colourKind == 0 ? 1 : colourKind == 2 ? 2 : fallback;
+        pdev->job.pageColorCount = 0;
+        pdev->pageColorMode = 1;
+        return 0;
+    }
+    SegmentEntry first{}, second{};
+    if (hasItem && PdlGetSegmentEntry(pdev->dataStream, item, &first) != 0) return -1;
+    if (hasOther && PdlGetSegmentEntry(pdev->dataStream, other, &second) != 0) return -1;
+    if (!hasItem) first = second;
+    uint32_t mode = first.pageColorMode;
+    PageColorUsage usage = first.colorUsage;
+    if (hasItem && hasOther) {
+        mode = first.pageColorMode == 2 || second.pageColorMode == 2 ? 2 : 1;
+        for (uint16_t i = 0; i < second.colorUsage.count && i < 16; ++i) {
+            if (!usage.active || usage.count > usage.capacity) break;
+            const int32_t c = second.colorUsage.colors[i];
+            if (std::find(usage.colors, usage.colors + std::min<uint16_t>(usage.count, 16), c) !=
+                usage.colors + std::min<uint16_t>(usage.count, 16))
+                continue;
+            if (usage.count < usage.capacity) usage.colors[usage.count] = c;
+            usage.count = static_cast<uint16_t>(usage.count + 1);
+        }
+    }
+    uint8_t byte = 0;
+    if (colourKind == 2) byte = 2;
+    else if (colourKind == 1 || colourKind == 3) byte = fallback;
+    else if (mode <= 1) byte = 1;
+    else if (mode == 2) byte = 2;
+    else return -1;
+    const bool counts = usage.active != 0 && usage.count <= usage.capacity;
+    if (byte == 2 && counts) byte = static_cast<uint8_t>(16 * std::min<uint16_t>(usage.count, 15) + 2);
+    pdev->job.pageColorCount = counts ? usage.count : 0;
+    pdev->pageColorMode = mode;
+    *colour = byte;
+    return 0;
+}
+
+int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride)
+{
+    if (!pdev || !JobOutputBegun(pdev)) return -1;
+    if (!(pdev->segmentState & kSegmentSetOpen)) return 0;
+    if (!(other & kNoItem) && other == item) return -1;
+    uint8_t colour = 0;
+    if (DeterminePageColor(pdev, &colour, item, other, colourKind) != 0) return -1;
+    return ReplaySegment(pdev, item, flags, colour, binOverride);
+}
+
+namespace {
+
+struct ReplayContext {
+    RenderPdev* pdev;
+    uint32_t flags;
+    uint8_t colour;
+    int binOverride;
+};
+
+int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHeader& header, const uint8_t* data)
+{
+    auto* c = static_cast<ReplayContext*>(context);
+    RenderPdev* pdev = c->pdev;
+    switch (header.kind) {
+    case kRecordPageSetup: {
+        if (header.length != sizeof(PageBeginRecord)) return -1;
+        if (!(c->flags & kReplayPageBegin)) return 0;
+        PageBeginRecord r;
+        std::memcpy(&r, data, sizeof r);
+        LoadPaper(r.outputPaper, &pdev->job.layout.outputPaper);
+        pdev->job.pageMarkState = r.pageMarkState;
+        pdev->job.layout.orientationCode = r.orientationCode;
+        pdev->job.pageInputBin = r.pageInputBin;
+        pdev->job.pageDuplexKind = static_cast<uint16_t>(r.pageDuplexKind);
+        const uint8_t bin = c->binOverride == -1 ? r.bin : static_cast<uint8_t>(c->binOverride);
+        return EmitPageSetup(pdev, c->colour, bin, r.paperCode, r.width, r.length, r.orientationCode);
+    }
+    case kRecordFB:
+    case kRecordAR:
+        if (header.length != 0) return -1;
+        if (header.kind == kRecordFB && (c->flags & kReplayLogicalEnd))
+            return PdlWriteU16(stream, kOpLogicalPageEnd) < 0 ? -1 : 0;
+        if (header.kind == kRecordAR && (c->flags & kReplayAR)) return PdlWriteU16(stream, kOpAR) < 0 ? -1 : 0;
+        return 0;
+    case kRecordED:
+        if (header.length != 0) return -1;
+        return (c->flags & kReplayPhysicalEnd) && PdlWriteU16(stream, kOpPhysicalPageEnd) < 0 ? -1 : 0;
+    case kRecordPageMatrix: {
+        constexpr size_t kMatrixRecordSize = 72;
+        if (header.length != kMatrixRecordSize) return -1;
+        if (!(c->flags & kReplayMatrix)) return 0;
+        float m[6];
+        std::memcpy(m, data, sizeof m);
+        return PdlOpSetMatrix(pdev->operatorLayer, m);
+    }
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride)
+{
+    if (!pdev || !pdev->dataStream || !pdev->operatorLayer) return -1;
+    PdlStateCache& cache = pdev->operatorLayer->state;
+    const int32_t valid = cache.valid;
+    cache.valid = 0;
+    ReplayContext context{pdev, flags, colour, binOverride};
+    const int status = PdlReplaySegmentItem(pdev->dataStream, item, &ReplayRecord, &context);
+    // Every way out gives the cache back as it was.
+    cache.valid = valid;
+    return status == 0 ? 0 : -1;
 }
 
 }  // namespace Qvrend

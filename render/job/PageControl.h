@@ -37,6 +37,29 @@ int ResetGraphicsState(RenderPdev* pdev, bool force);
 // The page matrix, written only while a sheet side is open; always 0.
 int SetPageMatrix(RenderPdev* pdev, const float matrix[6]);
 
+// Automatic colour: each sheet side is recorded while it is drawn, and written out with the colour found.
+// The page begin of a side that is recorded as a record, else written.
+int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
+                   uint32_t orientationCode);
+// Ends the recorded item of the side and writes it out with its colour.
+int FlushSegmentPage(RenderPdev* pdev);
+// An item number with this bit set stands for none.
+inline constexpr uint32_t kNoItem = 0x8000;
+// Replay flags: what the records of an item give back.
+inline constexpr uint32_t kReplayPageBegin = 0x01;
+inline constexpr uint32_t kReplayLogicalEnd = 0x02;
+inline constexpr uint32_t kReplayPhysicalEnd = 0x04;
+inline constexpr uint32_t kReplayMatrix = 0x08;
+inline constexpr uint32_t kReplayAR = 0x10;
+// The colour byte of a page from its item (and a second one printed with it; kNoItem for none) under the
+// colour kind (0 as found, 1 black and white unless known, 2 colour, 3 unspecified); -1 for a colour mode the
+// byte cannot say.
+int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_t other, uint32_t colourKind);
+int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride);
+// Copies one recorded item to the printer, its records made into operators as the flags ask. The operator
+// layer's state cache is off while it runs and back as it was on every way out.
+int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride);
+
 // The "EJ" colour bits of a dual-colour job; 0 for none.
 uint8_t DualColorBits(uint32_t dualColor, uint32_t dualColorMode);
 

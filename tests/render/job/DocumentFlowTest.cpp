@@ -31,7 +31,7 @@ using Qvrend::RenderPdev;
 struct FlowJob {
     uint32_t colorMode = 1;
     uint16_t nup = 1;
-    uint32_t booklet = 0, poster = 0, overlay = 0;
+    uint32_t booklet = 0, poster = 0, overlay = 0, reverse = 0;
     uint32_t qvJobInfo = 0;
     int setupResult = 0;
 };
@@ -46,6 +46,7 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->overlayMode = g_flowJob.overlay;
     pdev->job.bookletOn = g_flowJob.booklet;
     pdev->job.posterOn = g_flowJob.poster;
+    pdev->job.reverseOrder = g_flowJob.reverse;
     pdev->job.qvJobInfoOn = g_flowJob.qvJobInfo;
     return 0;
 }
@@ -181,6 +182,38 @@ TEST_F(DocumentFlow, AnEmptyPageIsBegunAndEndedInsideTheJob)
     EXPECT_EQ(lines.size(), n + 1) << all;
 }
 
+TEST_F(DocumentFlow, AutomaticColourPagesBeginWithTheColourFoundWhileDrawing)
+{
+    g_flowJob.colorMode = 0;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Auto", &error)) << error;
+    // An empty page, then a page on which the drawing found colour.
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    RenderPdev* record = Record(*device);
+    ASSERT_EQ(Qvrend::PrepareDrawing(record), 0);
+    record->pageColorMode = 2;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    std::vector<std::string> pages;
+    for (const std::string& line : lines)
+        if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line.rfind("AA ", 0) == 0)
+            pages.push_back(line);
+    const std::vector<std::string> expected = {"Ec 1 1 2", "AA 1 0 0 -1 0 0", "FB", "ED",
+                                               "Ec 2 1 2", "AA 1 0 0 -1 0 0", "FB", "ED"};
+    EXPECT_EQ(pages, expected) << all;
+    // Each page begin comes before its own log comment, as on a page that is not recorded.
+    const auto begin = std::find(lines.begin(), lines.end(), "Ec 2 1 2");
+    ASSERT_NE(begin, lines.end());
+    EXPECT_EQ(*(begin + 2), "EP 16 \"\\\"[0ms]StartPage\\\"\"");
+    EXPECT_EQ(record->segmentState, 0u);
+}
+
 TEST_F(DocumentFlow, ADocumentWithoutPagesWritesNothing)
 {
     auto device = Open();
@@ -256,7 +289,7 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
         {[](FlowJob& j) { j.booklet = 1; }, "booklet printing needs the layout geometry"},
         {[](FlowJob& j) { j.poster = 1; }, "poster printing is not available yet"},
         {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
-        {[](FlowJob& j) { j.colorMode = 0; }, "a job whose pages are recorded and replayed cannot be printed yet"},
+        {[](FlowJob& j) { j.reverse = 1; }, "a job whose pages are recorded and replayed cannot be printed yet"},
     };
     for (const Case& c : cases) {
         g_flowJob = FlowJob{};

@@ -3,6 +3,7 @@
 // the page matrix of a page of one cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "render/job/PageControl.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/stream/PdlSegments.h"
 #include "support/RenderRecordFixture.h"
 #include "windows.h"
 
@@ -122,6 +124,50 @@ TEST_F(JobControlPieces, OutputResolutionComesFromTheChosenItemAndDefaultsTo200)
     ResetDdmCache(record_, false);
     EXPECT_EQ(GetOutputResolution(record_), 200);
     EXPECT_EQ(GetOutputResolution(nullptr), 200);
+}
+
+TEST_F(JobControlPieces, TheColourOfRecordedPagesCountsTheirColours)
+{
+    record_->jobFlags = kJobStarted | kJobOutputBegun;
+    ASSERT_EQ(PdlSegmentBegin(record_, 0, 2), 0);
+    // Two recorded pages: one with three colours, one with two of which one is new.
+    const int32_t colours[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x0000FF, 0xFFFF00, 0}};
+    const uint16_t counts[2] = {3, 2};
+    for (uint32_t item = 0; item < 2; ++item) {
+        ASSERT_EQ(PdlSegmentItemBegin(record_, item, 0, kSegmentRecordsPageSetup, 1, 15, 0), 0);
+        record_->pageColorMode = 2;
+        record_->pageColorUsage.count = counts[item];
+        std::copy(colours[item], colours[item] + counts[item], record_->pageColorUsage.colors);
+        ASSERT_EQ(PdlSegmentItemEnd(record_, item), 0);
+    }
+    struct Case {
+        uint32_t item, other, kind;
+        uint8_t colour;
+    } cases[] = {
+        {0, kNoItem, 0, 0x32},                   // three colours counted
+        {1, kNoItem, 0, 0x22}, {0, 1, 0, 0x42},  // printed together: four different colours
+        {0, kNoItem, 1, 1},                      // the kind fixes the byte
+        {0, kNoItem, 3, 3},    {kNoItem, kNoItem, 0, 1}, {kNoItem, kNoItem, 2, 2},
+    };
+    for (const Case& c : cases) {
+        uint8_t colour = 0;
+        ASSERT_EQ(DeterminePageColor(record_, &colour, c.item, c.other, c.kind), 0);
+        EXPECT_EQ(colour, c.colour) << c.item << " " << c.other << " " << c.kind;
+    }
+    // The same item twice is refused.
+    EXPECT_EQ(ReplayPage(record_, 0, kReplayPageBegin, 0, 0, -1), -1);
+    ASSERT_EQ(PdlSegmentEnd(record_), 0);
+}
+
+TEST_F(JobControlPieces, AReplayThatFailsGivesTheStateCacheBack)
+{
+    record_->jobFlags = kJobStarted | kJobOutputBegun;
+    record_->operatorLayer->state.valid = 1;
+    // No recorded item 5: the replay fails at once.
+    ASSERT_EQ(PdlSegmentBegin(record_, 0, 1), 0);
+    EXPECT_EQ(ReplaySegment(record_, 5, kReplayPageBegin, 1, -1), -1);
+    EXPECT_EQ(record_->operatorLayer->state.valid, 1);
+    ASSERT_EQ(PdlSegmentEnd(record_), 0);
 }
 
 TEST(JobControlValues, BookletSideCountCountsRecordedPagesAndNeverWraps)
