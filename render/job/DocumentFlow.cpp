@@ -16,6 +16,7 @@
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/stream/PdlSegments.h"
 #include "render/trace/CallTrace.h"
 #include "windows.h"
 
@@ -28,8 +29,9 @@ constexpr uint32_t kLogDocumentHooks = 0x100000;
 constexpr uint32_t kLogPageHooks = 0x200000;
 constexpr uint32_t kTraceDumpStartDoc = 0x80000;
 constexpr uint32_t kTraceDumpStartPage = 0x100000;
-// Bits of RenderPdev::segmentState while pages are being recorded.
-constexpr uint32_t kSegmentRecording = 0x8001;
+// Bits of RenderPdev::segmentState: a set of recorded items is open; pages are being recorded.
+constexpr uint32_t kSegmentSetOpenBit = 0x8000;
+constexpr uint32_t kItemBeingRecorded = 0x8001;
 // The document name keeps its terminating zero inside the record's 260 characters.
 constexpr size_t kDocumentNameChars = 259;
 constexpr uint32_t kJobBegunAndOutput = kJobStarted | kJobOutputBegun;
@@ -159,7 +161,7 @@ int RenderStartDoc(RenderPdev* pdev, const WCHAR* documentName)
 int BeginJobOutput(RenderPdev* pdev)
 {
     if (!pdev || Aborted(pdev) || !(pdev->jobFlags & kJobStarted) ||
-        (pdev->segmentState & kSegmentRecording) == kSegmentRecording)
+        (pdev->segmentState & kItemBeingRecorded) == kItemBeingRecorded)
         return -1;
     pdev->jobFlags |= kJobOutputBegun;
     const JobSetupServices* setup = pdev->job.setup;
@@ -167,7 +169,9 @@ int BeginJobOutput(RenderPdev* pdev)
     pdev->job.savedLayout = pdev->job.layout;
     if (status == 0) {
         status = ResetGraphicsState(pdev, true);
-        if (status == 0 && !pdev->job.deferJobHeader) status = BeginJob(pdev, 0);
+        // A form-registration job is recorded whole and written at the end of the document.
+        if (pdev->job.formRegistrationJob) pdev->job.storedJob = 1;
+        else if (status == 0 && !pdev->job.deferJobHeader) status = BeginJob(pdev, 0);
     }
     if (status != 0) {
         AbortDocument(pdev);
@@ -242,7 +246,20 @@ int RenderEndDoc(RenderPdev* pdev)
     }
     // Empty back sides are written for reversed and host-copied jobs only, which start refused.
     pdev->job.documentCount += 1;
-    if (pdev->logicalPageCount != 0) status |= EndJob(pdev);
+    if (pdev->logicalPageCount == 0) {
+        // Nothing was counted: the stream is only closed.
+    } else if (pdev->segmentState & kSegmentSetOpenBit) {
+        if (pdev->job.formRegistrationJob) {
+            status |= FinishFormJob(pdev);
+        } else {
+            if (pdev->job.deferJobHeader) status |= BeginJob(pdev, 0);
+            status |= IsRecordedJob(pdev) ? OutputStoredPages(pdev) : -1;
+            status |= EndJob(pdev);
+        }
+        if (pdev->segmentState & kSegmentSetOpenBit) status |= PdlSegmentEnd(pdev);
+    } else {
+        status |= EndJob(pdev);
+    }
     if (pdev->dataStream && pdev->dataStream->printerHandle && PdlCloseStream(pdev->dataStream) != 0) status = -1;
     if (status == 0) status = ReleaseJobMonitorLibrary(pdev);
     FreeJobResources(pdev);

@@ -14,6 +14,7 @@
 #include "render/items/DdmItems.h"
 #include "render/items/StreamVersion.h"
 #include "render/job/JobState.h"
+#include "render/job/PageControl.h"
 #include "render/output/BandCompression.h"
 #include "render/output/QvJobInfo.h"
 #include "render/output/RenderJobHeader.h"
@@ -21,6 +22,8 @@
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/stream/PdlSegments.h"
+#include "render/support/FormFolder.h"
 #include "render/support/IndexedLocks.h"
 #include "render/support/ModuleFiles.h"
 #include "render/support/RenderText.h"
@@ -35,6 +38,10 @@ constexpr DdmId kItemResolution = 348;
 constexpr DdmId kItemFormName = 338;
 constexpr DdmId kItemDefaultFontName = 340;
 constexpr DdmId kItemSpecVersion = 8205;
+constexpr DdmId kItemFormFolder = 1829;
+constexpr UINT kFormFileExtensionId = 26104;
+// The extension of the form copy when the resource module has none.
+constexpr char16_t kDefaultFormExtension[4] = u"frm";
 // Items of the page geometry that only the layout of later versions of this plug-in carries out.
 constexpr DdmId kItemRotate180 = 437;
 constexpr DdmId kItemBindingEdge = 267;
@@ -403,6 +410,62 @@ int FreeJobResources(RenderPdev* pdev)
     return 0;
 }
 
+bool IsPlainFormName(const std::u16string& name)
+{
+    if (name.empty() || name.find(u"..") != std::u16string::npos) return false;
+    return name.find_first_of(u"\\/:\u00A5") == std::u16string::npos;
+}
+
+int OpenFormFile(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->dataStream) return -1;
+    const std::u16string folder = SettingText(pdev, kItemFormFolder);
+    const int made = EnsureFormFolder(pdev->resourceDll, folder.c_str());
+    if (made == kFormFolderCancelled) return -1;
+    if (made == kFormFolderSkipped) return 0;
+    const std::u16string name = SettingText(pdev, kItemFormName);
+    if (!IsPlainFormName(name)) {
+        Qvpf::CLog() << "<FinishFormJob> the form name is no plain file name: no form-folder copy\n";
+        return -1;
+    }
+    WCHAR extension[4] = {};
+    if (!pdev->resourceDll || LoadStringW(pdev->resourceDll, kFormFileExtensionId, extension, 4) <= 0)
+        std::copy(kDefaultFormExtension, kDefaultFormExtension + 4, extension);
+    std::u16string path = folder;
+    if (!path.empty() && path.back() != u'\\') path += u'\\';
+    path += name + u"." + extension;
+    if (path.size() > 260) return -1;
+    pdev->dataStream->messageId = kPdlFormFolderWriteFailureTextId;
+    if (pdev->dataStream->outputMode != kPdlModePrinter) return 0;
+    if (PdlOpenOutputFile(pdev->dataStream, path.c_str()) != 0) return -1;
+    return PdlSetOutputMode(pdev->dataStream, kPdlModePrinterAndFile) < 0 ? -1 : 0;
+}
+
+int FinishFormJob(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->dataStream) return -1;
+    int status = PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
+    const bool withFile = !pdev->job.formFileDisabled;
+    if (withFile) status |= OpenFormFile(pdev);
+    BeginJob(pdev, 0);
+    if ((pdev->jobFlags & kJobOutputBegun) && (pdev->segmentState & kSegmentSetOpen)) {
+        for (uint32_t n = 0; n < pdev->segmentItemCount && status == 0; ++n) {
+            uint8_t colour = 0;
+            const uint32_t item = pdev->segmentBaseIndex + n;
+            status |= DeterminePageColor(pdev, &colour, item, kNoItem, pdev->colorMode);
+            if (status == 0) status |= ReplaySegment(pdev, item, kReplayPageBegin, colour, -1);
+        }
+    } else {
+        status = -1;
+    }
+    const bool endForm = WriteOpcode(pdev, kOpEndFormDefinition) == 0;
+    const int ended = EndJob(pdev);
+    status |= endForm ? ended : -1;
+    if (withFile && pdev->dataStream->outputFile != INVALID_HANDLE_VALUE && pdev->dataStream->outputFile)
+        PdlCloseOutputFile(pdev->dataStream);
+    return status ? -1 : 0;
+}
+
 const char* UnsupportedJobReason(RenderPdev* pdev)
 {
     const JobState& job = pdev->job;
@@ -425,12 +488,15 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
     if ((shift == 1 || shift == 2) &&
         (GetSettingNumber(pdev, kItemShiftX, 3, 2) != 0 || GetSettingNumber(pdev, kItemShiftY, 3, 2) != 0))
         return "an image shift is not available yet";
-    // Jobs whose pages are recorded and replayed at the end of the document.
-    if (job.formRegistrationJob || job.storedJob || job.reverseOrder || job.hostCopies || job.insertSheetsOn ||
-        job.coverMode || job.backCoverOn || job.perPageDuplex || job.pageColorCounting)
-        return "a job whose pages are recorded and replayed cannot be printed yet";
-    if (job.blankLeadingSide == 2 || job.trailingBlankPage || job.deferJobHeader)
-        return "blank sides and a deferred job header are not available yet";
+    // Recorded jobs are replayed without covers, inserted sheets or empty back sides.
+    const bool recorded = job.storedJob || job.formRegistrationJob;
+    if ((job.reverseOrder || job.hostCopies || job.deferJobHeader) && !recorded)
+        return "reversed, driver-copied and deferred-header jobs need their pages recorded";
+    if (recorded && pdev->jobDuplex > 1) return "a recorded duplex job cannot be printed yet";
+    if (job.insertSheetsOn || job.coverMode || job.backCoverOn || job.perPageDuplex || job.pageColorCounting)
+        return "covers, inserted sheets, per-page duplex and colour counting are not available yet";
+    if (job.blankLeadingSide == 2 || job.trailingBlankPage) return "blank sides are not available yet";
+    if (job.pageFrame) return "a page frame is not available yet";
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "win/types.h"
 
@@ -43,6 +44,13 @@ uint16_t GetOutputResolution(RenderPdev* pdev);
 int SelectFontSubstitutionSet(RenderPdev* pdev);
 void LoadCompressionDll(RenderPdev* pdev);
 int FreeJobResources(RenderPdev* pdev);
+// The copy of a form-registration job in the form folder: the stream writes to the printer and the file.
+// Without the folder (where the user went on without it) no copy and no failure.
+int OpenFormFile(RenderPdev* pdev);
+// Writes the recorded form-registration job: header, its pages, "EF" and the end of the job.
+int FinishFormJob(RenderPdev* pdev);
+// Whether a form name can name a file in the form folder: a plain file name, no folder part and no "..".
+bool IsPlainFormName(const std::u16string& name);
 int ReleaseJobMonitorLibrary(RenderPdev* pdev);
 
 // The booklet sheet count the job header announces: 0 unless the device finishes the booklet.

@@ -25,6 +25,8 @@ constexpr uint8_t kCustomPaperCode = 'Q';
 int WriteOpcode(RenderPdev* pdev, uint16_t opcode) { return PdlWriteU16(pdev->dataStream, opcode) < 0 ? -1 : 0; }
 
 constexpr uint16_t kOpAR = 0x4152;
+constexpr uint16_t kOpSideEnd = 0x4643;  // "FC": the device completes the sheet itself
+constexpr uint32_t kSpecSideEnd = 0x01010903;
 constexpr uint32_t kItemKeepsPageBegin = kSegmentItemOpen | kSegmentRecordsPageSetup;
 
 // The page begin as a recorded item keeps it: 60 bytes in memory order.
@@ -308,7 +310,23 @@ int BeginPageItem(RenderPdev* pdev)
                                kNoUsageBlock, 0);
 }
 
+// The item that records a side of a recorded job: items follow the sides one for one.
+int BeginStoredItem(RenderPdev* pdev)
+{
+    if (ItemOpen(pdev)) return -1;
+    constexpr uint16_t kStoredItemRoom = 80;
+    if (!(pdev->segmentState & kSegmentSetOpen) &&
+        PdlSegmentBegin(pdev, pdev->physicalPageCount, kStoredItemRoom) != 0)
+        return -1;
+    if (uint32_t{pdev->segmentBaseIndex} + pdev->segmentItemCount != pdev->physicalPageCount) return -1;
+    constexpr uint32_t kNoUsageBlock = 0xFF;
+    return PdlSegmentItemBegin(pdev, pdev->physicalPageCount, pdev->pageColorMode, kSegmentRecordsPageSetup | 0x02, 0,
+                               kNoUsageBlock, 0);
+}
+
 }  // namespace
+
+bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->job.storedJob || pdev->job.formRegistrationJob); }
 
 int StartLogicalPage(RenderPdev* pdev)
 {
@@ -322,7 +340,8 @@ int StartLogicalPage(RenderPdev* pdev)
         pdev->sheetCount += 1;
         pdev->job.sheetSide = 0;
     }
-    if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
+    if (status == 0 && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
+    else if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
     status |= EmitPageBegin(pdev);
     return status ? -1 : 0;
 }
@@ -337,9 +356,14 @@ int EndPhysicalPage(RenderPdev* pdev)
     }
     status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
     if (ItemOpen(pdev)) {
-        // Only a side of automatic colour is recorded here; an item in a job of fixed colour is a fault.
-        if (pdev->colorMode != 0) return -1;
-        status |= FlushSegmentPage(pdev);
+        if (IsRecordedJob(pdev)) {
+            status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
+        } else if (pdev->colorMode == 0) {
+            status |= FlushSegmentPage(pdev);
+        } else {
+            // Only sides of automatic colour and of recorded jobs are recorded: anything else is a fault.
+            return -1;
+        }
     }
     pdev->job.sideCellCount = 0;
     pdev->physicalPageCount = Saturating(pdev->physicalPageCount);
@@ -422,6 +446,26 @@ int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_
     pdev->pageColorMode = mode;
     *colour = byte;
     return 0;
+}
+
+int OutputStoredPages(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->operatorLayer || !(pdev->segmentState & kSegmentSetOpen)) return -1;
+    PdlStateCache& cache = pdev->operatorLayer->state;
+    const int32_t valid = cache.valid;
+    cache.valid = 0;
+    const int copies = pdev->job.hostCopies && pdev->copies > 1 ? pdev->copies : 1;
+    int status = 0;
+    for (int copy = 0; copy < copies && status == 0; ++copy) {
+        if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= PdlWriteU16(pdev->dataStream, kOpSideEnd) < 0;
+        const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
+        for (uint32_t n = 0; n < count && status == 0; ++n) {
+            const uint32_t item = pdev->job.reverseOrder ? base + count - 1 - n : base + n;
+            status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
+        }
+    }
+    cache.valid = valid;
+    return status ? -1 : 0;
 }
 
 int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride)

@@ -37,6 +37,12 @@ int ResetGraphicsState(RenderPdev* pdev, bool force);
 // The page matrix, written only while a sheet side is open; always 0.
 int SetPageMatrix(RenderPdev* pdev, const float matrix[6]);
 
+// A recorded job (stored pages, form registration) records every side and writes it at the end of the
+// document.
+bool IsRecordedJob(const RenderPdev* pdev);
+// The recorded sides once for each copy the driver makes, last first for a reversed job.
+int OutputStoredPages(RenderPdev* pdev);
+
 // Automatic colour: each sheet side is recorded while it is drawn, and written out with the colour found.
 // The page begin of a side that is recorded as a record, else written.
 int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,

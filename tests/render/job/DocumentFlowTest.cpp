@@ -32,6 +32,8 @@ struct FlowJob {
     uint32_t colorMode = 1;
     uint16_t nup = 1;
     uint32_t booklet = 0, poster = 0, overlay = 0, reverse = 0;
+    uint32_t stored = 0, form = 0, hostCopies = 0;
+    uint16_t copies = 1;
     uint32_t qvJobInfo = 0;
     int setupResult = 0;
 };
@@ -42,7 +44,11 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->colorMode = g_flowJob.colorMode;
     pdev->jobDuplex = 1;
     pdev->jobNupCount = g_flowJob.nup;
-    pdev->copies = 1;
+    pdev->copies = g_flowJob.copies;
+    pdev->job.storedJob = g_flowJob.stored;
+    pdev->job.formRegistrationJob = g_flowJob.form;
+    pdev->job.formFileDisabled = g_flowJob.form;
+    pdev->job.hostCopies = g_flowJob.hostCopies;
     pdev->overlayMode = g_flowJob.overlay;
     pdev->job.bookletOn = g_flowJob.booklet;
     pdev->job.posterOn = g_flowJob.poster;
@@ -214,6 +220,58 @@ TEST_F(DocumentFlow, AutomaticColourPagesBeginWithTheColourFoundWhileDrawing)
     EXPECT_EQ(record->segmentState, 0u);
 }
 
+// The page operators of a dump, and the job-level ones around them.
+std::vector<std::string> PageOperators(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "FC" || line == "EF" ||
+            line == "EB" || line.rfind("EA", 0) == 0 || line.rfind("EE", 0) == 0)
+            kept.push_back(line);
+    return kept;
+}
+
+TEST_F(DocumentFlow, RecordedJobsAreWrittenAtTheEndReversedAndOncePerCopy)
+{
+    struct Case {
+        const char* what;
+        void (*set)(FlowJob&);
+        std::vector<std::string> expected;
+    } cases[] = {
+        // The second page found colour: reversed, it comes first.
+        {"reversed",
+         [](FlowJob& j) { j.stored = 1, j.reverse = 1; },
+         {"EA 144", "Ec 2 1 2", "FB", "ED", "Ec 1 1 2", "FB", "ED", "EB"}},
+        // Two copies made by the driver: the device completes the sheet between them.
+        {"copies",
+         [](FlowJob& j) { j.stored = 1, j.hostCopies = 1, j.copies = 2; },
+         {"EA 144", "Ec 1 1 2", "FB", "ED", "Ec 2 1 2", "FB", "ED", "FC", "Ec 1 1 2", "FB", "ED", "Ec 2 1 2", "FB",
+          "ED", "EB"}},
+        // A form: its name declared, no page ends, the end of the form before the end of the job.
+        {"form", [](FlowJob& j) { j.form = 1; }, {"EA 144", "EE 0 \"\"", "Ec 1 1 2", "Ec 2 1 2", "EF", "EB"}},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        g_flowJob.colorMode = 0;
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Recorded", &error)) << c.what << error;
+        for (int page = 0; page < 2; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            if (page == 1) {
+                ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0) << c.what;
+                Record(*device)->pageColorMode = 2;
+            }
+            ASSERT_TRUE(device->SendPage(&error)) << c.what << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        EXPECT_EQ(PageOperators(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
+    }
+}
+
 TEST_F(DocumentFlow, ADocumentWithoutPagesWritesNothing)
 {
     auto device = Open();
@@ -289,7 +347,8 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
         {[](FlowJob& j) { j.booklet = 1; }, "booklet printing needs the layout geometry"},
         {[](FlowJob& j) { j.poster = 1; }, "poster printing is not available yet"},
         {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
-        {[](FlowJob& j) { j.reverse = 1; }, "a job whose pages are recorded and replayed cannot be printed yet"},
+        {[](FlowJob& j) { j.reverse = 1; },
+         "reversed, driver-copied and deferred-header jobs need their pages recorded"},
     };
     for (const Case& c : cases) {
         g_flowJob = FlowJob{};

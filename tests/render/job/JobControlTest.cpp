@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -168,6 +169,31 @@ TEST_F(JobControlPieces, AReplayThatFailsGivesTheStateCacheBack)
     EXPECT_EQ(ReplaySegment(record_, 5, kReplayPageBegin, 1, -1), -1);
     EXPECT_EQ(record_->operatorLayer->state.valid, 1);
     ASSERT_EQ(PdlSegmentEnd(record_), 0);
+}
+
+TEST(JobControlValues, FormNamesMustNameAFileInTheFormFolder)
+{
+    struct Case {
+        const char16_t* name;
+        bool plain;
+    } cases[] = {
+        {u"FORM1", true}, {u"my form", true}, {u"", false},       {u"..", false},   {u"..\\x", false},
+        {u"a\\b", false}, {u"a/b", false},    {u"C:form", false}, {u"a..b", false}, {u"\u00A5x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsPlainFormName(c.name), c.plain) << std::string(c.name, c.name + 3);
+}
+
+TEST_F(JobControlPieces, TheFormFolderIsMadeAndANameOutsideItRefused)
+{
+    manager_.texts[1829] = u"C:\\Forms\\Kept";
+    manager_.texts[338] = u"..\\..\\evil";
+    EXPECT_EQ(OpenFormFile(record_), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(qvp::MapPath(u"C:\\Forms\\Kept")));
+    EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(u"C:\\evil.frm")));
+    // A plain name goes on; the stream writes to a file here, not to the printer, so no copy is opened.
+    manager_.texts[338] = u"FORM1";
+    EXPECT_EQ(OpenFormFile(record_), 0);
+    EXPECT_EQ(stream_.messageId, kPdlFormFolderWriteFailureTextId);
 }
 
 TEST(JobControlValues, BookletSideCountCountsRecordedPagesAndNeverWraps)
