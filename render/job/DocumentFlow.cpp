@@ -244,7 +244,7 @@ int RenderEndDoc(RenderPdev* pdev)
         status |= EndPhysicalPage(pdev);
         if (pdev->jobFlags & kJobSheetOpen) return -1;
     }
-    // Empty back sides are written for reversed and host-copied jobs only, which start refused.
+    if (NeedsDuplexBackface(pdev, 1)) status |= SkipDuplexBackface(pdev, true);
     pdev->job.documentCount += 1;
     if (pdev->logicalPageCount == 0) {
         // Nothing was counted: the stream is only closed.

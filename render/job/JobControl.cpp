@@ -492,7 +492,6 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
     const bool recorded = job.storedJob || job.formRegistrationJob;
     if ((job.reverseOrder || job.hostCopies || job.deferJobHeader) && !recorded)
         return "reversed, driver-copied and deferred-header jobs need their pages recorded";
-    if (recorded && pdev->jobDuplex > 1) return "a recorded duplex job cannot be printed yet";
     if (job.insertSheetsOn || job.coverMode || job.backCoverOn || job.perPageDuplex || job.pageColorCounting)
         return "covers, inserted sheets, per-page duplex and colour counting are not available yet";
     if (job.blankLeadingSide == 2 || job.trailingBlankPage) return "blank sides are not available yet";

@@ -30,6 +30,7 @@ struct LayoutPaper {
     int32_t marginTop;
     int32_t marginRight;
     int32_t marginBottom;
+    uint32_t bypass;  // the paper may be fed from the bypass tray
 };
 
 // The layout of the job's pages: the paper the application draws on, the paper that is printed, and how one
@@ -81,6 +82,7 @@ struct JobState {
     uint32_t blankLeadingSide;  // 2: a blank side precedes the pages
     uint32_t trailingBlankPage;
     int16_t trailingBlankTray;
+    int16_t coverTray;
     int16_t deferJobHeader;  // the job header is written at the end of the document
     int32_t printModeA;      // setting items 1293 and 1294; -1 where the stream version does not know them
     int32_t printModeB;

@@ -5,14 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "render/description/DescriptionFile.h"
+#include "render/description/DescriptionReader.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobControl.h"
+#include "render/output/JobSettingAccessors.h"
 #include "render/output/QvJobInfo.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
 #include "render/stream/PdlSegments.h"
+#include "render/support/IndexedLocks.h"
 
 namespace Qvrend {
 namespace {
@@ -27,6 +31,17 @@ int WriteOpcode(RenderPdev* pdev, uint16_t opcode) { return PdlWriteU16(pdev->da
 constexpr uint16_t kOpAR = 0x4152;
 constexpr uint16_t kOpSideEnd = 0x4643;  // "FC": the device completes the sheet itself
 constexpr uint32_t kSpecSideEnd = 0x01010903;
+// From this version an empty page ends with "FE" 17 in place of "FB".
+constexpr uint32_t kSpecBlankPageEnd = 0x01020000;
+constexpr uint8_t kBlankPageEndOperand = 17;
+// Trays and the settings whose description records say whether they can feed.
+constexpr int kBinBypass = 4;
+constexpr int kBinManualFeed = 7;
+constexpr WORD kSettingInputBin = 32770;
+constexpr WORD kSettingMediaType = 32771;
+constexpr WORD kBinRecordType = 5;
+constexpr WORD kMediaRecordType = 6;
+constexpr DdmId kItemMediaType = 266;
 constexpr uint32_t kItemKeepsPageBegin = kSegmentItemOpen | kSegmentRecordsPageSetup;
 
 // The page begin as a recorded item keeps it: 60 bytes in memory order.
@@ -392,6 +407,98 @@ int EndLogicalPage(RenderPdev* pdev)
     }
     const uint16_t cells = pdev->jobNupCount > 1 ? pdev->jobNupCount : 1;
     if (pdev->job.sideCellCount >= cells) status |= EndPhysicalPage(pdev);
+    return status ? -1 : 0;
+}
+
+bool IsDescriptionEntryUsable(RenderPdev* pdev, uint16_t value, uint16_t setting)
+{
+    if (!pdev || !pdev->dddFile) return true;
+    DescriptionRecord* record = nullptr;
+    WORD type = 0;
+    const WORD key = value;
+    FindDescriptionRecordForItem(FALSE, pdev->dddFile, pdev->cddFile, setting, &key, &record, &type);
+    if (!record) return true;
+    EnterIndexedLock(0);
+    const DWORD level = pdev->dddFile->formatLevel;
+    LeaveIndexedLock(0);
+    bool usable = true;
+    if (level >= kDescriptionLevelFeed && (type == kBinRecordType || type == kMediaRecordType))
+        usable = static_cast<const DescriptionBinRecord*>(record)->usable != 0;
+    FreeDescriptionRecord(&record, -1);
+    return usable;
+}
+
+bool IsPaperSourceUsable(RenderPdev* pdev, const LayoutPaper* paper, int bin)
+{
+    if (!pdev) return false;
+    if (bin == kBinManualFeed) {
+        if (paper && !paper->bypass) return false;
+    } else {
+        if (bin != 0 && !IsDescriptionEntryUsable(pdev, static_cast<uint16_t>(bin), kSettingInputBin)) return false;
+        if (bin == kBinBypass) {
+            if (!paper || !paper->bypass) return false;
+            char type[256] = {};
+            if (pdev->oemPdev && GetSettingString(pdev->oemPdev, "BypassPaperType", sizeof type, type) &&
+                !IsBypassPaperTypeAllowed(pdev->oemPdev, type))
+                return false;
+        }
+    }
+    const auto media = static_cast<uint16_t>(GetSettingItemU16(pdev, kItemMediaType) & 0xFFFF);
+    return media == 0 || IsDescriptionEntryUsable(pdev, media, kSettingMediaType);
+}
+
+bool NeedsDuplexBackface(RenderPdev* pdev, int kind)
+{
+    if (!pdev || pdev->jobDuplex != 2) return false;
+    const PageLayout& layout = pdev->job.layout;
+    if (kind == 2) return IsPaperSourceUsable(pdev, &layout.outputPaper, pdev->job.coverTray);
+    if (pdev->job.sheetSide != 1 || !IsPaperSourceUsable(pdev, &layout.outputPaper, layout.tray) ||
+        pdev->job.bookletOn)
+        return false;
+    return pdev->job.reverseOrder || (kind == 1 && pdev->job.hostCopies && pdev->specVersion < kSpecSideEnd);
+}
+
+int EmitBlankPage(RenderPdev* pdev, int16_t tray)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    const PageLayout& layout = pdev->job.layout;
+    pdev->jobFlags |= kJobSheetOpen;
+    int status = 0;
+    if (JobOutputBegun(pdev) && tray == layout.tray) {
+        pdev->job.pageMarkState = pdev->specVersion < kSpecBlankPageEnd ? 1 : 0;
+        status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, layout.inputBin, layout.paperCode,
+                                 static_cast<float>(layout.outputPaper.width) / 10.0f,
+                                 static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+    } else {
+        // Without job output, or from a tray whose bin this layout does not know, the page is still closed.
+        status = -1;
+    }
+    static constexpr float kIdentity[6] = {1, 0, 0, 1, 0, 0};
+    status |= SetPageMatrix(pdev, kIdentity);
+    if (pdev->specVersion < kSpecBlankPageEnd) {
+        status |= EmitLogicalPageEnd(pdev);
+    } else {
+        const uint8_t fe[3] = {0x46, 0x45, kBlankPageEndOperand};
+        status |= PdlWriteBytes(pdev->dataStream, sizeof fe, fe) < 0 ? -1 : 0;
+    }
+    status |= EmitPhysicalPageEnd(pdev);
+    pdev->jobFlags &= ~kJobSheetOpen;
+    return status ? -1 : 0;
+}
+
+int SkipDuplexBackface(RenderPdev* pdev, bool force)
+{
+    if (!pdev) return -1;
+    if (pdev->job.sheetSide != 1) return 0;
+    const bool recorded = IsRecordedJob(pdev);
+    int status = 0;
+    if (recorded && (!(pdev->segmentState & kSegmentSetOpen) || BeginStoredItem(pdev) != 0)) return -1;
+    if (pdev->job.reverseOrder || force) status |= EmitBlankPage(pdev, pdev->job.layout.tray);
+    status |= WriteJobLogComment(pdev, u"skip backface of duplex", kLogElapsed);
+    if (recorded) status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
+    pdev->job.sideCellCount = 0;
+    pdev->physicalPageCount = Saturating(pdev->physicalPageCount);
+    pdev->job.sheetSide += 1;
     return status ? -1 : 0;
 }
 

@@ -37,6 +37,20 @@ int ResetGraphicsState(RenderPdev* pdev, bool force);
 // The page matrix, written only while a sheet side is open; always 0.
 int SetPageMatrix(RenderPdev* pdev, const float matrix[6]);
 
+// Whether a tray can feed the paper (null: any paper): a bin and the job's media type that the description
+// marks unusable, the bypass tray for a paper that may not go through it, are refused.
+bool IsPaperSourceUsable(RenderPdev* pdev, const LayoutPaper* paper, int bin);
+// Whether the description's record for the value of setting 32770 (bin) or 32771 (media type) is usable; a
+// value without a record is.
+bool IsDescriptionEntryUsable(RenderPdev* pdev, uint16_t value, uint16_t setting);
+// Kind 0 or 1 (the end of a side, the end of the document): whether the back of the open duplex sheet must be
+// written empty; kind 2 (after a cover): whether the cover sheet gets an empty back.
+bool NeedsDuplexBackface(RenderPdev* pdev, int kind);
+// On a back-side position, the empty back side; otherwise nothing.
+int SkipDuplexBackface(RenderPdev* pdev, bool force);
+// One complete empty page from the tray, which must be the layout's.
+int EmitBlankPage(RenderPdev* pdev, int16_t tray);
+
 // A recorded job (stored pages, form registration) records every side and writes it at the end of the
 // document.
 bool IsRecordedJob(const RenderPdev* pdev);

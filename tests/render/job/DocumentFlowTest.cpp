@@ -33,7 +33,7 @@ struct FlowJob {
     uint16_t nup = 1;
     uint32_t booklet = 0, poster = 0, overlay = 0, reverse = 0;
     uint32_t stored = 0, form = 0, hostCopies = 0;
-    uint16_t copies = 1;
+    uint16_t copies = 1, duplex = 1;
     uint32_t qvJobInfo = 0;
     int setupResult = 0;
 };
@@ -42,7 +42,7 @@ FlowJob g_flowJob;
 int FlowLoadOptions(RenderPdev* pdev, uint32_t)
 {
     pdev->colorMode = g_flowJob.colorMode;
-    pdev->jobDuplex = 1;
+    pdev->jobDuplex = g_flowJob.duplex;
     pdev->jobNupCount = g_flowJob.nup;
     pdev->copies = g_flowJob.copies;
     pdev->job.storedJob = g_flowJob.stored;
@@ -226,7 +226,7 @@ std::vector<std::string> PageOperators(const std::vector<std::string>& lines)
     std::vector<std::string> kept;
     for (const std::string& line : lines)
         if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "FC" || line == "EF" ||
-            line == "EB" || line.rfind("EA", 0) == 0 || line.rfind("EE", 0) == 0)
+            line == "EB" || line.rfind("EA", 0) == 0 || line.rfind("EE", 0) == 0 || line.rfind("FE", 0) == 0)
             kept.push_back(line);
     return kept;
 }
@@ -237,6 +237,7 @@ TEST_F(DocumentFlow, RecordedJobsAreWrittenAtTheEndReversedAndOncePerCopy)
         const char* what;
         void (*set)(FlowJob&);
         std::vector<std::string> expected;
+        int pages = 2;
     } cases[] = {
         // The second page found colour: reversed, it comes first.
         {"reversed",
@@ -249,6 +250,12 @@ TEST_F(DocumentFlow, RecordedJobsAreWrittenAtTheEndReversedAndOncePerCopy)
           "ED", "EB"}},
         // A form: its name declared, no page ends, the end of the form before the end of the job.
         {"form", [](FlowJob& j) { j.form = 1; }, {"EA 144", "EE 0 \"\"", "Ec 1 1 2", "Ec 2 1 2", "EF", "EB"}},
+        // Duplex, reversed, three pages: the empty back of the last sheet comes first.
+        {"duplex reversed",
+         [](FlowJob& j) { j.stored = 1, j.reverse = 1, j.duplex = 2; },
+         {"EA 144", "Ec 1 1 2", "FE 17", "ED", "Ec 1 1 2", "FB", "ED", "Ec 2 1 2", "FB", "ED", "Ec 1 1 2", "FB", "ED",
+          "EB"},
+         3},
     };
     for (const Case& c : cases) {
         g_flowJob = FlowJob{};
@@ -258,7 +265,7 @@ TEST_F(DocumentFlow, RecordedJobsAreWrittenAtTheEndReversedAndOncePerCopy)
         ASSERT_NE(device, nullptr);
         std::string error;
         ASSERT_TRUE(device->StartDoc(u"Recorded", &error)) << c.what << error;
-        for (int page = 0; page < 2; ++page) {
+        for (int page = 0; page < c.pages; ++page) {
             ASSERT_TRUE(device->StartPage(&error)) << error;
             if (page == 1) {
                 ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0) << c.what;

@@ -196,6 +196,30 @@ TEST_F(JobControlPieces, TheFormFolderIsMadeAndANameOutsideItRefused)
     EXPECT_EQ(stream_.messageId, kPdlFormFolderWriteFailureTextId);
 }
 
+TEST_F(JobControlPieces, TheBypassAndManualTraysFeedOnlyPapersThatMayGoThroughThem)
+{
+    LayoutPaper plain{}, bypassable{};
+    bypassable.bypass = 1;
+    struct Case {
+        const LayoutPaper* paper;
+        int bin;
+        bool usable;
+    } cases[] = {
+        {&plain, 7, false},  {&bypassable, 7, true}, {nullptr, 7, true}, {&plain, 4, false},
+        {nullptr, 4, false}, {&bypassable, 4, true}, {&plain, 1, true},  {nullptr, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPaperSourceUsable(record_, c.paper, c.bin), c.usable) << c.bin << " " << (c.paper == &plain);
+    // A duplex back side is needed only on a back-side position of a reversed job.
+    record_->jobDuplex = 2;
+    record_->job.sheetSide = 1;
+    EXPECT_FALSE(NeedsDuplexBackface(record_, 0));
+    record_->job.reverseOrder = 1;
+    EXPECT_TRUE(NeedsDuplexBackface(record_, 0));
+    record_->job.sheetSide = 0;
+    EXPECT_FALSE(NeedsDuplexBackface(record_, 1));
+}
+
 TEST(JobControlValues, BookletSideCountCountsRecordedPagesAndNeverWraps)
 {
     EXPECT_EQ(BookletSideCount(1, 0, 9), 6);  // (8 + 4) div 4 x 2
