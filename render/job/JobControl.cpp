@@ -248,7 +248,7 @@ int WriteJobLogComment(RenderPdev* pdev, const WCHAR* message, uint32_t flags)
     if (flags & kLogTimeStamp) {
         SYSTEMTIME t{};
         GetLocalTime(&t);
-        char stamp[64];
+        char stamp[96];
         std::snprintf(stamp, sizeof stamp, "[%04d,%02d/%02d,%02d:%02d:%02d]", t.wYear, t.wMonth, t.wDay, t.wHour,
                       t.wMinute, t.wSecond);
         text += stamp;

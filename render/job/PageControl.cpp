@@ -103,82 +103,109 @@ void MultiplyMatrix(float out[6], const float a[6], const float b[6])
     std::copy(r, r + 6, out);
 }
 
-int LayoutPageMatrix(const PageLayout& layout, uint32_t side, float out[6])
+int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params)
 {
-    if (side > 1) return -1;
+    if (!params) return -1;
     const uint32_t rx = layout.resolutionX, ry = layout.resolutionY;
     const LayoutPaper& p = layout.paper;
     const LayoutPaper& o = layout.outputPaper;
     if (rx == 0 || ry == 0 || p.width <= 0 || p.length <= 0 || o.width <= 0 || o.length <= 0) return -1;
-    const bool landscape = layout.landscape != 0;
+    LayoutParams& q = *params;
+    q = LayoutParams{};
+    q.landscape = layout.landscape != 0;
     // The page's paper and printable area, turned for a landscape page.
-    float H, x0, x1, yA, yB, mLeft, mTop, mBottom;
-    if (!landscape) {
-        H = Pixels(p.length, ry);
-        x0 = Pixels(p.printableLeft, rx);
-        x1 = x0 + Pixels(p.printableWidth, rx);
-        yA = Pixels(p.printableTop, ry);
-        yB = yA + Pixels(p.printableLength, ry);
-        mLeft = Pixels(p.marginLeft, rx);
-        mTop = Pixels(p.marginTop, ry);
-        mBottom = Pixels(p.marginBottom, ry);
+    if (!q.landscape) {
+        q.W = Pixels(p.width, rx);
+        q.H = Pixels(p.length, ry);
+        q.x0 = Pixels(p.printableLeft, rx);
+        q.x1 = q.x0 + Pixels(p.printableWidth, rx);
+        q.yA = Pixels(p.printableTop, ry);
+        q.yB = q.yA + Pixels(p.printableLength, ry);
+        q.marginLeft = Pixels(p.marginLeft, rx);
+        q.marginRight = Pixels(p.marginRight, rx);
+        q.marginTop = Pixels(p.marginTop, ry);
+        q.marginBottom = Pixels(p.marginBottom, ry);
     } else {
-        H = Pixels(p.width, ry);
-        x0 = Pixels(p.printableTop, rx);
-        x1 = x0 + Pixels(p.printableLength, rx);
-        yA = Pixels(p.printableLeft, ry);
-        yB = yA + Pixels(p.printableWidth, ry);
-        mLeft = Pixels(p.marginLeft, ry);
-        mTop = Pixels(p.marginTop, rx);
-        mBottom = Pixels(p.marginBottom, rx);
+        q.W = Pixels(p.length, rx);
+        q.H = Pixels(p.width, ry);
+        q.x0 = Pixels(p.printableTop, rx);
+        q.x1 = q.x0 + Pixels(p.printableLength, rx);
+        q.yA = Pixels(p.printableLeft, ry);
+        q.yB = q.yA + Pixels(p.printableWidth, ry);
+        q.marginLeft = Pixels(p.marginLeft, ry);
+        q.marginRight = Pixels(p.marginRight, ry);
+        q.marginTop = Pixels(p.marginTop, rx);
+        q.marginBottom = Pixels(p.marginBottom, rx);
     }
-    // The output paper's printable area is the one cell.
-    const float cx0 = Pixels(o.printableLeft, rx);
-    const float cx1 = cx0 + Pixels(o.printableWidth, rx);
-    const float cy0 = Pixels(o.printableTop, ry);
-    const float cy1 = cy0 + Pixels(o.printableLength, ry);
-    const float a = landscape ? std::fabs(x1 - x0) : std::fabs(yB - yA);
-    const float b = landscape ? std::fabs(yB - yA) : std::fabs(x1 - x0);
-    if (a <= 0 || b <= 0) return -1;
+    // The output paper is never turned; its printable area is the one cell.
+    q.outputWidth = Pixels(o.width, rx);
+    q.outputLength = Pixels(o.length, ry);
+    q.outX0 = Pixels(o.printableLeft, rx);
+    q.outX1 = q.outX0 + Pixels(o.printableWidth, rx);
+    q.outYA = Pixels(o.printableTop, ry);
+    q.outYB = q.outYA + Pixels(o.printableLength, ry);
     // One page per side: the cell is turned exactly when the page is landscape.
-    const bool rotated = landscape;
-    const float f = std::min(std::fabs(cy1 - cy0) / a, std::fabs(cx1 - cx0) / b);
+    q.cellsRotated = q.landscape;
+    q.placement = layout.placement <= 4 ? layout.placement : 0;
+    q.duplexKind = layout.duplexKind;
+    return 0;
+}
 
-    float m[6];
-    if (!landscape) Translation(m, mLeft - x0, H - yB - mTop);
-    else Translation(m, mBottom - x0, H - yB - mLeft);
+int ComposePageMatrix(const LayoutParams& q, uint32_t side, float out[6])
+{
+    if (side > 1) return -1;
+    const float a = q.landscape ? std::fabs(q.x1 - q.x0) : std::fabs(q.yB - q.yA);
+    const float b = q.landscape ? std::fabs(q.yB - q.yA) : std::fabs(q.x1 - q.x0);
+    if (a <= 0 || b <= 0) return -1;
+    const float f = std::min(std::fabs(q.outYB - q.outYA) / a, std::fabs(q.outX1 - q.outX0) / b);
+
+    if (!q.landscape) Translation(out, q.marginLeft - q.x0, q.H - q.yB - q.marginTop);
+    else Translation(out, q.marginBottom - q.x0, q.H - q.yB - q.marginLeft);
     float k[6];
-    Translation(k, -x0, -yB);
-    Then(m, k);
-    const float cell[6] = {rotated ? 0 : f,    rotated ? f : 0, rotated ? -f : 0, rotated ? 0 : f, cx0,
-                           rotated ? cy0 : cy1};
-    Then(m, cell);
+    Translation(k, -q.x0, -q.yB);
+    Then(out, k);
+    const bool r = q.cellsRotated;
+    const float cell[6] = {r ? 0 : f, r ? f : 0, r ? -f : 0, r ? 0 : f, q.outX0, r ? q.outYA : q.outYB};
+    Then(out, cell);
 
     // The page's place in its cell; a back side of a duplex sheet mirrors it.
-    uint32_t c = layout.placement <= 4 ? layout.placement : 0;
-    if (side == 1 && layout.duplexKind != 0 && c != 4) {
-        const bool longEdge = layout.duplexKind == 2;
+    uint32_t c = q.placement;
+    if (side == 1 && q.duplexKind != 0 && c != 4) {
+        const bool longEdge = q.duplexKind == 2;
         static constexpr uint32_t kAcrossLongEdge[4] = {1, 0, 3, 2};
         static constexpr uint32_t kAcrossShortEdge[4] = {3, 2, 1, 0};
-        c = longEdge != rotated ? kAcrossLongEdge[c] : kAcrossShortEdge[c];
+        c = longEdge != r ? kAcrossLongEdge[c] : kAcrossShortEdge[c];
     }
     static constexpr float kFactors[2][5][2] = {{{0, 0}, {1, 0}, {1, -1}, {0, -1}, {1, -1}},
                                                 {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {1, 1}}};
-    const float pw = (landscape ? yB - yA : x1 - x0) * f;
-    const float ph = (landscape ? x1 - x0 : yB - yA) * f;
-    float gx = (cx1 - cx0) - pw, gy = (cy1 - cy0) - ph;
+    const float pw = (q.landscape ? q.yB - q.yA : q.x1 - q.x0) * f;
+    const float ph = (q.landscape ? q.x1 - q.x0 : q.yB - q.yA) * f;
+    float gx = (q.outX1 - q.outX0) - pw, gy = (q.outYB - q.outYA) - ph;
     if (c == 4) gx /= 2, gy /= 2;
     float align[6];
-    Translation(align, kFactors[rotated][c][0] * gx, kFactors[rotated][c][1] * gy);
-    Then(m, align);
+    Translation(align, kFactors[r][c][0] * gx, kFactors[r][c][1] * gy);
+    Then(out, align);
+    return 0;
+}
 
+void FinalizeMatrix(const PageLayout& layout, const LayoutParams& q, const float m[6], float out[6])
+{
     // From the application's page (origin at the printable corner, y growing down) to points on the sheet.
-    Translation(out, x0, yA);
-    const float flip[6] = {1, 0, 0, -1, 0, H};
+    Translation(out, q.x0, q.yA);
+    const float flip[6] = {1, 0, 0, -1, 0, q.H};
     Then(out, flip);
     Then(out, m);
-    const float points[6] = {72.0f / static_cast<float>(rx), 0, 0, 72.0f / static_cast<float>(ry), 0, 0};
+    const float points[6] = {72.0f / static_cast<float>(layout.resolutionX), 0, 0,
+                             72.0f / static_cast<float>(layout.resolutionY), 0, 0};
     Then(out, points);
+}
+
+int LayoutPageMatrix(const PageLayout& layout, uint32_t side, float out[6])
+{
+    LayoutParams params;
+    float m[6];
+    if (side > 1 || ComputeLayoutParams(layout, &params) != 0 || ComposePageMatrix(params, side, m) != 0) return -1;
+    FinalizeMatrix(layout, params, m, out);
     return 0;
 }
 

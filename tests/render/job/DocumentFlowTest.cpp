@@ -63,7 +63,7 @@ int FlowSetup(RenderPdev* pdev)
 {
     Qvrend::PageLayout& l = pdev->job.layout;
     l = {};
-    l.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200};
+    l.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200, 0};
     l.outputPaper = l.paper;
     l.resolutionX = l.resolutionY = 254;
     l.paperCode = 2;

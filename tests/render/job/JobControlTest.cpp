@@ -251,7 +251,7 @@ TEST(JobControlValues, OneCellPageMatrixPlacesThePrintableAreaOnTheOutputPaper)
     // 200 x 300 mm with its printable area 10 mm in at the sides and 20 mm at top and bottom, at 254 dpi (a
     // pixel per tenth of a millimetre).
     PageLayout layout{};
-    layout.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200};
+    layout.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200, 0};
     layout.outputPaper = layout.paper;
     layout.resolutionX = layout.resolutionY = 254;
     constexpr float kPt = 72.0f / 254.0f;
@@ -272,10 +272,17 @@ TEST(JobControlValues, OneCellPageMatrixPlacesThePrintableAreaOnTheOutputPaper)
         {"landscape along y", 1, layout.paper, 0, 0, 1800, 1900, 200},
         // A smaller printable area on the output paper (30 mm and 40 mm in, 140 x 220 mm): scaled by 7/9 to
         // fit its width, centred in its length.
-        {"offset origin", 0, {2000, 3000, 300, 400, 1400, 2200, 300, 400, 300, 400}, 4, 0, 0, 300, 2600 - 88.8889f},
+        {"offset origin",
+         0,
+         {2000, 3000, 300, 400, 1400, 2200, 300, 400, 300, 400, 0},
+         4,
+         0,
+         0,
+         300,
+         2600 - 88.8889f},
         {"offset far corner",
          0,
-         {2000, 3000, 300, 400, 1400, 2200, 300, 400, 300, 400},
+         {2000, 3000, 300, 400, 1400, 2200, 300, 400, 300, 400, 0},
          4,
          1800,
          2600,
@@ -304,9 +311,9 @@ TEST(JobControlValues, OneCellPageMatrixPlacesThePrintableAreaOnTheOutputPaper)
 TEST(JobControlValues, ThePlacementOfABackSideIsMirroredAcrossTheBindingEdge)
 {
     PageLayout layout{};
-    layout.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200};
+    layout.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200, 0};
     // The output's printable area is the paper's whole width: 200 pixels are free across, none along.
-    layout.outputPaper = {2000, 3000, 0, 200, 2000, 2600, 0, 200, 0, 200};
+    layout.outputPaper = {2000, 3000, 0, 200, 2000, 2600, 0, 200, 0, 200, 0};
     layout.resolutionX = layout.resolutionY = 254;
     layout.placement = 1;  // top right
     constexpr float kPt = 72.0f / 254.0f;
