@@ -2,6 +2,7 @@
 
 #include "framework/util/Log.h"
 #include "render/fonts/DeviceFonts.h"
+#include "render/job/DocumentFlow.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/trace/CallTrace.h"
@@ -372,28 +373,14 @@ ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo)
 
 BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId)
 {
-    (void)pwszDocName, (void)dwJobId;
-    return TracedHook(u"DrvStartDoc", u"DrvStartDoc RetValue = %d", true,
-                      [&] { return RefuseBody(pso, "DrvStartDoc"); });
+    return DocumentStartDoc(pso, pwszDocName, dwJobId);
 }
 
-BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl)
-{
-    (void)fl;
-    return TracedHook(u"DrvEndDoc", u"DrvEndDoc RetValue = %d", true, [&] { return RefuseBody(pso, "DrvEndDoc"); });
-}
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) { return DocumentEndDoc(pso, fl); }
 
-BOOL DrvStartPage(SURFOBJ* pso)
-{
-    return TracedHook(u"DrvStartPage", u"DrvStartPage RetValue = %d", true,
-                      [&] { return RefuseBody(pso, "DrvStartPage"); });
-}
+BOOL DrvStartPage(SURFOBJ* pso) { return DocumentStartPage(pso); }
 
-BOOL DrvSendPage(SURFOBJ* pso)
-{
-    return TracedHook(u"DrvSendPage", u"DrvSendPage RetValue = %d", true,
-                      [&] { return RefuseBody(pso, "DrvSendPage"); });
-}
+BOOL DrvSendPage(SURFOBJ* pso) { return DocumentSendPage(pso); }
 
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut)
 {

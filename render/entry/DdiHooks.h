@@ -5,8 +5,7 @@
 // the plug-in PDEV -> its RenderPdev, both signature words checked; a failure is ERROR_INVALID_PARAMETER too),
 // runs the body, and writes its exit and time lines.
 //
-// Bodies that are not part of the plug-in yet (the document and page flow, the drawing and text output, the
-// escapes, the font answers) refuse the call once the record is found: ERROR_NOT_SUPPORTED, the failure value and
+// Bodies that are not part of the plug-in yet (the drawing and text output, the escapes) refuse the call once the record is found: ERROR_NOT_SUPPORTED, the failure value and
 // a line in the debug log, so that the core ends its job cleanly instead of printing something half made.
 //
 // Threads: the core calls the hooks of one PDEV on one thread at a time; hooks of different PDEVs may run at once.

@@ -44,6 +44,12 @@ struct DocumentInfoBase {
     std::string storedSettings;
 };
 
+// The document information of a job of this plug-in; the two values of the stream's record 0x2007 come with
+// the escape stream.
+struct DocumentInfoUni final : DocumentInfoBase {
+    uint32_t extraValues[2] = {};
+};
+
 class COemPDEVBase {
 public:
     explicit COemPDEVBase(HANDLE printer) : printer_(printer) {}

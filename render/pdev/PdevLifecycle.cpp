@@ -20,6 +20,7 @@
 #include "render/description/DescriptionReader.h"
 #include "render/driverfiles/DriverFiles.h"
 #include "render/items/DdmItems.h"
+#include "render/job/DocumentFlow.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/paper/HLPaperUtility.h"
 #include "render/paper/PaperRecords.h"
@@ -244,6 +245,17 @@ void MoveJobState(RenderPdev* from, RenderPdev* to)
     // The job's objects.
     to->dataStream = from->dataStream;
     from->dataStream = nullptr;
+    to->operatorLayer = from->operatorLayer;
+    from->operatorLayer = nullptr;
+    to->colorState = from->colorState;
+    from->colorState = nullptr;
+    to->segmentState = from->segmentState;
+    to->colorMode = from->colorMode;
+    to->pageColorMode = from->pageColorMode;
+    to->pageColorFlag = from->pageColorFlag;
+    // The job and page control's state, its objects with it.
+    to->job = from->job;
+    from->job = JobState{};
 }
 
 // The palette of DEVINFO: the record's previous one goes first.
@@ -395,6 +407,8 @@ HRESULT DisablePdevBody(PDEVOBJ pdevobj)
     TraceEnter("DrvDisablePDEV");
     RenderPdev* record = pdev->GetRenderPdev();
     if (IsValidRenderPdev(record)) {
+        // A job still open here ends without output, unless a newer record took it over.
+        if (!(record->stateFlags & kStateJobHandedOver)) CloseDocumentOutput(record);
         ReleaseRenderRecord(record);
     } else {
         // A damaged record is not touched, nor is any resource-string use given up for it: another PDEV's

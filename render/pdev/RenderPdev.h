@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "render/job/JobState.h"
 #include "render/paper/HLPaperUtility.h"
 #include "render/paper/PaperRecords.h"
 #include "render/pdev/EscapeOverrides.h"
@@ -274,7 +275,10 @@ struct RenderPdev {
     int16_t customMargins[6];    // set flag, on flag, left, right, top, bottom margin (tenths of a millimetre)
     uint32_t customPaperSize;    // the page's paper is a custom size
     uint32_t imageQuarterTurn;   // the page's images are sent turned by a quarter turn
-    uint32_t jobOptionsFiller2;  // keeps the closing signature the record's last word
+
+    // The job and page control's state (render/job), moved whole at ResetPDEV.
+    JobState job;
+    uint32_t jobFiller;  // keeps the closing signature the record's last word
 
     // The closing signature must stay the record's last 32-bit word, with no padding after it (RenderPdev.cpp
     // asserts it): members added above may need a filler here.

@@ -126,10 +126,12 @@ TEST_F(HookEntries, ArgumentChecksRefuseTheCallBeforeTheBody)
 
 TEST_F(HookEntries, BodiesNotCarriedOutYetRefuseOnAValidRecordOnly)
 {
-    // A valid record: the call is refused as not supported, so that the core ends its job.
-    SetLastError(0);
+    // A document needs its job options: without a loader bound it fails at its start, and its end, which
+    // reports the failure, releases what the start made.
     EXPECT_FALSE(Qvrend::DrvStartDoc(&device_, const_cast<LPWSTR>(u"doc"), 7));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(Qvrend::DrvEndDoc(&device_, 0));
+    EXPECT_EQ(record_->dataStream, nullptr);
+    // A valid record: the call is refused as not supported, so that the core ends its job.
     SetLastError(0);
     EXPECT_EQ(Qvrend::DrvEscape(&device_, 0x5150446C, 0, nullptr, 0, nullptr), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));

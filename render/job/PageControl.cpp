@@ -1,0 +1,679 @@
+#include "render/job/PageControl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "render/description/DescriptionFile.h"
+#include "render/description/DescriptionReader.h"
+#include "render/items/DdmItems.h"
+#include "render/job/DocumentFlow.h"
+#include "render/job/JobControl.h"
+#include "render/output/JobSettingAccessors.h"
+#include "render/output/QvJobInfo.h"
+#include "render/pdev/RenderPdev.h"
+#include "render/stream/PdlOperatorLayer.h"
+#include "render/stream/PdlOutputStream.h"
+#include "render/stream/PdlSegments.h"
+#include "render/support/IndexedLocks.h"
+
+namespace Qvrend {
+namespace {
+
+constexpr DdmId kItemDefaultFontName = 340;
+constexpr uint32_t kSpecOrientationOperator = 0x01020006;
+constexpr size_t kDefaultFontChars = 9;
+constexpr uint8_t kCustomPaperCode = 'Q';
+
+int WriteOpcode(RenderPdev* pdev, uint16_t opcode) { return PdlWriteU16(pdev->dataStream, opcode) < 0 ? -1 : 0; }
+
+constexpr uint16_t kOpAR = 0x4152;
+constexpr uint16_t kOpSideEnd = 0x4643;  // "FC": the device completes the sheet itself
+constexpr uint32_t kSpecSideEnd = 0x01010903;
+// From this version an empty page ends with "FE" 17 in place of "FB".
+constexpr uint32_t kSpecBlankPageEnd = 0x01020000;
+constexpr uint8_t kBlankPageEndOperand = 17;
+// Trays and the settings whose description records say whether they can feed.
+constexpr int kBinBypass = 4;
+constexpr int kBinManualFeed = 7;
+constexpr WORD kSettingInputBin = 32770;
+constexpr WORD kSettingMediaType = 32771;
+constexpr WORD kBinRecordType = 5;
+constexpr WORD kMediaRecordType = 6;
+constexpr DdmId kItemMediaType = 266;
+constexpr uint32_t kItemKeepsPageBegin = kSegmentItemOpen | kSegmentRecordsPageSetup;
+
+// The page begin as a recorded item keeps it: 60 bytes in memory order.
+struct PageBeginRecord {
+    uint8_t colour;
+    uint8_t bin;
+    uint8_t paperCode;
+    uint8_t reserved;
+    float width;
+    float length;
+    int32_t outputPaper[8];  // size, printable area, left and top margins of the output paper
+    int16_t pageInputBin;
+    int16_t reserved2;
+    uint32_t pageMarkState;
+    uint32_t orientationCode;
+    uint32_t pageDuplexKind;
+};
+static_assert(sizeof(PageBeginRecord) == 60);
+
+void StorePaper(const LayoutPaper& paper, int32_t out[8])
+{
+    const int32_t values[8] = {paper.width,          paper.length,          paper.printableLeft, paper.printableTop,
+                               paper.printableWidth, paper.printableLength, paper.marginLeft,    paper.marginTop};
+    std::copy(values, values + 8, out);
+}
+
+void LoadPaper(const int32_t in[8], LayoutPaper* paper)
+{
+    paper->width = in[0], paper->length = in[1], paper->printableLeft = in[2], paper->printableTop = in[3];
+    paper->printableWidth = in[4], paper->printableLength = in[5], paper->marginLeft = in[6];
+    paper->marginTop = in[7];
+}
+
+bool ItemOpen(const RenderPdev* pdev) { return (pdev->segmentState & kSegmentItemOpen) == kSegmentItemOpen; }
+
+uint16_t Saturating(uint16_t value) { return value == 0xFFFF ? value : static_cast<uint16_t>(value + 1); }
+
+bool JobOutputBegun(const RenderPdev* pdev) { return (pdev->jobFlags & kJobOutputBegun) != 0; }
+
+// Tenths of a millimetre to device pixels at `dpi`.
+float Pixels(int32_t tenths, uint32_t dpi) { return static_cast<float>(tenths) * static_cast<float>(dpi) / 254.0f; }
+
+void Translation(float m[6], float x, float y) { m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = x, m[5] = y; }
+
+void Then(float m[6], const float next[6])
+{
+    float out[6];
+    MultiplyMatrix(out, m, next);
+    std::copy(out, out + 6, m);
+}
+
+}  // namespace
+
+void MultiplyMatrix(float out[6], const float a[6], const float b[6])
+{
+    const float r[6] = {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
+                        a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
+                        a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+    std::copy(r, r + 6, out);
+}
+
+int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params)
+{
+    if (!params) return -1;
+    const uint32_t rx = layout.resolutionX, ry = layout.resolutionY;
+    const LayoutPaper& p = layout.paper;
+    const LayoutPaper& o = layout.outputPaper;
+    if (rx == 0 || ry == 0 || p.width <= 0 || p.length <= 0 || o.width <= 0 || o.length <= 0) return -1;
+    LayoutParams& q = *params;
+    q = LayoutParams{};
+    q.landscape = layout.landscape != 0;
+    // The page's paper and printable area, turned for a landscape page.
+    if (!q.landscape) {
+        q.W = Pixels(p.width, rx);
+        q.H = Pixels(p.length, ry);
+        q.x0 = Pixels(p.printableLeft, rx);
+        q.x1 = q.x0 + Pixels(p.printableWidth, rx);
+        q.yA = Pixels(p.printableTop, ry);
+        q.yB = q.yA + Pixels(p.printableLength, ry);
+        q.marginLeft = Pixels(p.marginLeft, rx);
+        q.marginRight = Pixels(p.marginRight, rx);
+        q.marginTop = Pixels(p.marginTop, ry);
+        q.marginBottom = Pixels(p.marginBottom, ry);
+    } else {
+        q.W = Pixels(p.length, rx);
+        q.H = Pixels(p.width, ry);
+        q.x0 = Pixels(p.printableTop, rx);
+        q.x1 = q.x0 + Pixels(p.printableLength, rx);
+        q.yA = Pixels(p.printableLeft, ry);
+        q.yB = q.yA + Pixels(p.printableWidth, ry);
+        q.marginLeft = Pixels(p.marginLeft, ry);
+        q.marginRight = Pixels(p.marginRight, ry);
+        q.marginTop = Pixels(p.marginTop, rx);
+        q.marginBottom = Pixels(p.marginBottom, rx);
+    }
+    // The output paper is never turned; its printable area is the one cell.
+    q.outputWidth = Pixels(o.width, rx);
+    q.outputLength = Pixels(o.length, ry);
+    q.outX0 = Pixels(o.printableLeft, rx);
+    q.outX1 = q.outX0 + Pixels(o.printableWidth, rx);
+    q.outYA = Pixels(o.printableTop, ry);
+    q.outYB = q.outYA + Pixels(o.printableLength, ry);
+    // One page per side: the cell is turned exactly when the page is landscape.
+    q.cellsRotated = q.landscape;
+    q.placement = layout.placement <= 4 ? layout.placement : 0;
+    q.duplexKind = layout.duplexKind;
+    return 0;
+}
+
+int ComposePageMatrix(const LayoutParams& q, uint32_t side, float out[6])
+{
+    if (side > 1) return -1;
+    const float a = q.landscape ? std::fabs(q.x1 - q.x0) : std::fabs(q.yB - q.yA);
+    const float b = q.landscape ? std::fabs(q.yB - q.yA) : std::fabs(q.x1 - q.x0);
+    if (a <= 0 || b <= 0) return -1;
+    const float f = std::min(std::fabs(q.outYB - q.outYA) / a, std::fabs(q.outX1 - q.outX0) / b);
+
+    if (!q.landscape) Translation(out, q.marginLeft - q.x0, q.H - q.yB - q.marginTop);
+    else Translation(out, q.marginBottom - q.x0, q.H - q.yB - q.marginLeft);
+    float k[6];
+    Translation(k, -q.x0, -q.yB);
+    Then(out, k);
+    const bool r = q.cellsRotated;
+    const float cell[6] = {r ? 0 : f, r ? f : 0, r ? -f : 0, r ? 0 : f, q.outX0, r ? q.outYA : q.outYB};
+    Then(out, cell);
+
+    // The page's place in its cell; a back side of a duplex sheet mirrors it.
+    uint32_t c = q.placement;
+    if (side == 1 && q.duplexKind != 0 && c != 4) {
+        const bool longEdge = q.duplexKind == 2;
+        static constexpr uint32_t kAcrossLongEdge[4] = {1, 0, 3, 2};
+        static constexpr uint32_t kAcrossShortEdge[4] = {3, 2, 1, 0};
+        c = longEdge != r ? kAcrossLongEdge[c] : kAcrossShortEdge[c];
+    }
+    static constexpr float kFactors[2][5][2] = {{{0, 0}, {1, 0}, {1, -1}, {0, -1}, {1, -1}},
+                                                {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {1, 1}}};
+    const float pw = (q.landscape ? q.yB - q.yA : q.x1 - q.x0) * f;
+    const float ph = (q.landscape ? q.x1 - q.x0 : q.yB - q.yA) * f;
+    float gx = (q.outX1 - q.outX0) - pw, gy = (q.outYB - q.outYA) - ph;
+    if (c == 4) gx /= 2, gy /= 2;
+    float align[6];
+    Translation(align, kFactors[r][c][0] * gx, kFactors[r][c][1] * gy);
+    Then(out, align);
+    return 0;
+}
+
+void FinalizeMatrix(const PageLayout& layout, const LayoutParams& q, const float m[6], float out[6])
+{
+    // From the application's page (origin at the printable corner, y growing down) to points on the sheet.
+    Translation(out, q.x0, q.yA);
+    const float flip[6] = {1, 0, 0, -1, 0, q.H};
+    Then(out, flip);
+    Then(out, m);
+    const float points[6] = {72.0f / static_cast<float>(layout.resolutionX), 0, 0,
+                             72.0f / static_cast<float>(layout.resolutionY), 0, 0};
+    Then(out, points);
+}
+
+int LayoutPageMatrix(const PageLayout& layout, uint32_t side, float out[6])
+{
+    LayoutParams params;
+    float m[6];
+    if (side > 1 || ComputeLayoutParams(layout, &params) != 0 || ComposePageMatrix(params, side, m) != 0) return -1;
+    FinalizeMatrix(layout, params, m, out);
+    return 0;
+}
+
+int ComputeCellTransform(RenderPdev* pdev, float out[6])
+{
+    if (!pdev) return -1;
+    return LayoutPageMatrix(pdev->job.layout, pdev->job.sheetSide == 1 ? 1 : 0, out);
+}
+
+int SetPageMatrix(RenderPdev* pdev, const float matrix[6])
+{
+    constexpr uint32_t kSideOpen = kJobStarted | kJobOutputBegun | kJobSheetOpen;
+    if (!pdev || (pdev->jobFlags & kSideOpen) != kSideOpen) return 0;
+    return PdlOpSetMatrix(pdev->operatorLayer, matrix);
+}
+
+int EmitPageTransform(RenderPdev* pdev)
+{
+    float m[6];
+    if (ComputeCellTransform(pdev, m) != 0) return -1;
+    return SetPageMatrix(pdev, m);
+}
+
+uint8_t DualColorBits(uint32_t dualColor, uint32_t dualColorMode)
+{
+    static constexpr uint8_t kBits[] = {0x00, 0x01, 0x04, 0x02, 0x08, 0x10, 0x20};
+    const uint8_t bits = dualColor < sizeof kBits ? kBits[dualColor] : 0;
+    return static_cast<uint8_t>(bits | (dualColorMode == 1 ? 0x40 : 0));
+}
+
+int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
+                  uint32_t orientationCode)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    if (PdlOpSetPageSize(pdev->operatorLayer, colour, bin, paperCode, width, length) != 0) return -1;
+    if (pdev->specVersion >= kSpecOrientationOperator && orientationCode >= 1 && orientationCode <= 4 &&
+        PdlOpSetOrientation(pdev->operatorLayer, static_cast<int>(orientationCode)) != 0)
+        return -1;
+    if (pdev->job.dualColorCommand && pdev->dualColor) {
+        const uint8_t ej[4] = {'E', 'J', 2, DualColorBits(pdev->dualColor, pdev->dualColorMode)};
+        if (PdlWriteBytes(pdev->dataStream, sizeof ej, ej) < 0) return -1;
+    }
+    if (!pdev->job.qvJobInfo) return 0;
+    QvPageFacts page;
+    page.paperWidth = pdev->job.layout.outputPaper.width;
+    page.paperLength = pdev->job.layout.outputPaper.length;
+    page.customSize = paperCode == kCustomPaperCode;
+    page.pageMarkState = pdev->job.pageMarkState;
+    page.colorMode = pdev->colorMode;
+    page.pageColorMode = pdev->pageColorMode;
+    page.pageInputBin = bin;
+    page.layoutDuplexKind = pdev->job.layout.duplexKind;
+    return AddQvJobInfoPage(pdev->job.qvJobInfo, page, pdev->job.formRegistrationJob != 0);
+}
+
+int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
+                   uint32_t orientationCode)
+{
+    if (!pdev) return -1;
+    if ((pdev->segmentState & kItemKeepsPageBegin) != kItemKeepsPageBegin)
+        return EmitPageSetup(pdev, colour, bin, paperCode, width, length, orientationCode);
+    PageBeginRecord r{};
+    r.colour = colour;
+    r.bin = bin;
+    r.paperCode = paperCode;
+    r.width = width;
+    r.length = length;
+    StorePaper(pdev->job.layout.outputPaper, r.outputPaper);
+    r.pageInputBin = pdev->job.pageInputBin;
+    r.pageMarkState = pdev->job.pageMarkState;
+    r.orientationCode = orientationCode;
+    r.pageDuplexKind = pdev->job.pageDuplexKind;
+    return PdlWriteSegmentRecord(pdev->dataStream, kRecordPageSetup, sizeof r, &r) < 0 ? -1 : 0;
+}
+
+int EmitPageBegin(RenderPdev* pdev)
+{
+    if (!pdev || !JobOutputBegun(pdev)) return -1;
+    uint8_t colour = pdev->colorMode == 2 ? 2 : pdev->colorMode == 1 ? 1 : 3;
+    if (pdev->colorMode == 0) {
+        // Automatic colour: what the side is known to be so far; the replay of its item decides.
+        if (pdev->pageColorMode > 2) return -1;
+        colour = pdev->pageColorMode == 2 ? 2 : 1;
+    }
+    pdev->job.pageMarkState = 2;
+    const PageLayout& layout = pdev->job.layout;
+    return EmitPageRecord(pdev, colour, layout.inputBin, layout.paperCode,
+                          static_cast<float>(layout.outputPaper.width) / 10.0f,
+                          static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+}
+
+int EmitLogicalPageEnd(RenderPdev* pdev)
+{
+    if (!pdev || !JobOutputBegun(pdev)) return -1;
+    return WriteOpcode(pdev, kOpLogicalPageEnd);
+}
+
+int EmitPhysicalPageEnd(RenderPdev* pdev)
+{
+    if (!pdev || !JobOutputBegun(pdev)) return -1;
+    return WriteOpcode(pdev, kOpPhysicalPageEnd);
+}
+
+int ResetGraphicsState(RenderPdev* pdev, bool force)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    // The font state is forgotten with the rest; the cache is trusted again from here on.
+    if (force || pdev->job.defaultFontSet) pdev->operatorLayer->state.valid = 1;
+    return PdlOpResetState(pdev->operatorLayer);
+}
+
+int EmitPrintModeFlags(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    if (pdev->job.printModeA == -1 || pdev->job.printModeB == -1) return 0;
+    const bool a = pdev->job.printModeA == 1, b = pdev->job.printModeB == 1;
+    int status = PdlOpSetPageModes(pdev->operatorLayer, a, b);
+    status |= PdlOpSetAiFlag(pdev->operatorLayer, a ? 1 : 0);
+    return status ? -1 : 0;
+}
+
+int SelectDefaultFont(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    uint32_t kind = 0, size = 0;
+    const char16_t* text = nullptr;
+    if (QueryDdmItem(kItemDefaultFontName, pdev, &kind, &size, &text) != kDdmOk || !text || !*text) return -1;
+    std::u16string name(text);
+    if (name.size() > kDefaultFontChars) name.resize(kDefaultFontChars);
+    PdlFontNameRecord record;
+    return PdlOpSelectFontByName(pdev->operatorLayer, record, name.c_str());
+}
+
+namespace {
+
+// The item that records a side of automatic colour; its page begin is kept as a record.
+int BeginPageItem(RenderPdev* pdev)
+{
+    if (ItemOpen(pdev)) return -1;
+    if (!(pdev->segmentState & kSegmentSetOpen) && PdlSegmentBegin(pdev, pdev->physicalPageCount, 1) != 0) return -1;
+    // No colour counting: the usage block is left as it is.
+    constexpr uint32_t kNoUsageBlock = 0xFF;
+    return PdlSegmentItemBegin(pdev, pdev->physicalPageCount, pdev->pageColorMode, kSegmentRecordsPageSetup, 0,
+                               kNoUsageBlock, 0);
+}
+
+// The item that records a side of a recorded job: items follow the sides one for one.
+int BeginStoredItem(RenderPdev* pdev)
+{
+    if (ItemOpen(pdev)) return -1;
+    constexpr uint16_t kStoredItemRoom = 80;
+    if (!(pdev->segmentState & kSegmentSetOpen) &&
+        PdlSegmentBegin(pdev, pdev->physicalPageCount, kStoredItemRoom) != 0)
+        return -1;
+    if (uint32_t{pdev->segmentBaseIndex} + pdev->segmentItemCount != pdev->physicalPageCount) return -1;
+    constexpr uint32_t kNoUsageBlock = 0xFF;
+    return PdlSegmentItemBegin(pdev, pdev->physicalPageCount, pdev->pageColorMode, kSegmentRecordsPageSetup | 0x02, 0,
+                               kNoUsageBlock, 0);
+}
+
+}  // namespace
+
+bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->job.storedJob || pdev->job.formRegistrationJob); }
+
+int StartLogicalPage(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    pdev->jobFlags |= kJobSheetOpen;
+    pdev->pageColorMode = pdev->colorMode;
+    pdev->pageColorFlag = pdev->pageColorMode ? 2 : 0;
+    int status = ResetGraphicsState(pdev, false);
+    const uint16_t sides = pdev->jobDuplex > 1 ? pdev->jobDuplex : 1;
+    if (pdev->physicalPageCount != 0 && pdev->job.sheetSide >= sides) {
+        pdev->sheetCount += 1;
+        pdev->job.sheetSide = 0;
+    }
+    if (status == 0 && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
+    else if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
+    status |= EmitPageBegin(pdev);
+    return status ? -1 : 0;
+}
+
+int EndPhysicalPage(RenderPdev* pdev)
+{
+    if (!pdev || (pdev->jobFlags & kJobPageOpen)) return -1;
+    int status = 0;
+    if (!pdev->job.formRegistrationJob) {
+        status |= EmitLogicalPageEnd(pdev);
+        status |= EmitPhysicalPageEnd(pdev);
+    }
+    status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
+    if (ItemOpen(pdev)) {
+        if (IsRecordedJob(pdev)) {
+            status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
+        } else if (pdev->colorMode == 0) {
+            status |= FlushSegmentPage(pdev);
+        } else {
+            // Only sides of automatic colour and of recorded jobs are recorded: anything else is a fault.
+            return -1;
+        }
+    }
+    pdev->job.sideCellCount = 0;
+    pdev->physicalPageCount = Saturating(pdev->physicalPageCount);
+    pdev->job.sheetSide += 1;
+    pdev->job.physicalPageNumber += 1;
+    pdev->jobFlags &= ~(kJobSheetOpen | kJobPageDrawn);
+    return status ? -1 : 0;
+}
+
+int EndLogicalPage(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    if (!(pdev->jobFlags & kJobPageOpen)) {
+        if (pdev->job.skipBlankPages) return 0;
+        // A page without drawing is still written, empty.
+        const uint32_t drawn = pdev->jobFlags & kJobPageDrawn;
+        if (PrepareDrawing(pdev) != 0) return -1;
+        pdev->jobFlags = (pdev->jobFlags & ~kJobPageDrawn) | drawn;
+    }
+    int status = WriteJobLogComment(pdev, u"EndPage of Logical", kLogElapsed);
+    pdev->jobFlags &= ~(kJobPageOpen | kJobGeometryDue);
+    if (!pdev->job.pageNotCounted) {
+        if (pdev->logicalPageCount == 0xFFFF) pdev->job.logicalPageCountValid = 0;
+        pdev->logicalPageCount = Saturating(pdev->logicalPageCount);
+        pdev->job.sideCellCount += 1;
+    }
+    const uint16_t cells = pdev->jobNupCount > 1 ? pdev->jobNupCount : 1;
+    if (pdev->job.sideCellCount >= cells) status |= EndPhysicalPage(pdev);
+    return status ? -1 : 0;
+}
+
+bool IsDescriptionEntryUsable(RenderPdev* pdev, uint16_t value, uint16_t setting)
+{
+    if (!pdev || !pdev->dddFile) return true;
+    DescriptionRecord* record = nullptr;
+    WORD type = 0;
+    const WORD key = value;
+    FindDescriptionRecordForItem(FALSE, pdev->dddFile, pdev->cddFile, setting, &key, &record, &type);
+    if (!record) return true;
+    EnterIndexedLock(0);
+    const DWORD level = pdev->dddFile->formatLevel;
+    LeaveIndexedLock(0);
+    bool usable = true;
+    if (level >= kDescriptionLevelFeed && (type == kBinRecordType || type == kMediaRecordType))
+        usable = static_cast<const DescriptionBinRecord*>(record)->usable != 0;
+    FreeDescriptionRecord(&record, -1);
+    return usable;
+}
+
+bool IsPaperSourceUsable(RenderPdev* pdev, const LayoutPaper* paper, int bin)
+{
+    if (!pdev) return false;
+    if (bin == kBinManualFeed) {
+        if (paper && !paper->bypass) return false;
+    } else {
+        if (bin != 0 && !IsDescriptionEntryUsable(pdev, static_cast<uint16_t>(bin), kSettingInputBin)) return false;
+        if (bin == kBinBypass) {
+            if (!paper || !paper->bypass) return false;
+            char type[256] = {};
+            if (pdev->oemPdev && GetSettingString(pdev->oemPdev, "BypassPaperType", sizeof type, type) &&
+                !IsBypassPaperTypeAllowed(pdev->oemPdev, type))
+                return false;
+        }
+    }
+    const auto media = static_cast<uint16_t>(GetSettingItemU16(pdev, kItemMediaType) & 0xFFFF);
+    return media == 0 || IsDescriptionEntryUsable(pdev, media, kSettingMediaType);
+}
+
+bool NeedsDuplexBackface(RenderPdev* pdev, int kind)
+{
+    if (!pdev || pdev->jobDuplex != 2) return false;
+    const PageLayout& layout = pdev->job.layout;
+    if (kind == 2) return IsPaperSourceUsable(pdev, &layout.outputPaper, pdev->job.coverTray);
+    if (pdev->job.sheetSide != 1 || !IsPaperSourceUsable(pdev, &layout.outputPaper, layout.tray) ||
+        pdev->job.bookletOn)
+        return false;
+    return pdev->job.reverseOrder || (kind == 1 && pdev->job.hostCopies && pdev->specVersion < kSpecSideEnd);
+}
+
+int EmitBlankPage(RenderPdev* pdev, int16_t tray)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    const PageLayout& layout = pdev->job.layout;
+    pdev->jobFlags |= kJobSheetOpen;
+    int status = 0;
+    if (JobOutputBegun(pdev) && tray == layout.tray) {
+        pdev->job.pageMarkState = pdev->specVersion < kSpecBlankPageEnd ? 1 : 0;
+        status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, layout.inputBin, layout.paperCode,
+                                 static_cast<float>(layout.outputPaper.width) / 10.0f,
+                                 static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+    } else {
+        // Without job output, or from a tray whose bin this layout does not know, the page is still closed.
+        status = -1;
+    }
+    static constexpr float kIdentity[6] = {1, 0, 0, 1, 0, 0};
+    status |= SetPageMatrix(pdev, kIdentity);
+    if (pdev->specVersion < kSpecBlankPageEnd) {
+        status |= EmitLogicalPageEnd(pdev);
+    } else {
+        const uint8_t fe[3] = {0x46, 0x45, kBlankPageEndOperand};
+        status |= PdlWriteBytes(pdev->dataStream, sizeof fe, fe) < 0 ? -1 : 0;
+    }
+    status |= EmitPhysicalPageEnd(pdev);
+    pdev->jobFlags &= ~kJobSheetOpen;
+    return status ? -1 : 0;
+}
+
+int SkipDuplexBackface(RenderPdev* pdev, bool force)
+{
+    if (!pdev) return -1;
+    if (pdev->job.sheetSide != 1) return 0;
+    const bool recorded = IsRecordedJob(pdev);
+    int status = 0;
+    if (recorded && (!(pdev->segmentState & kSegmentSetOpen) || BeginStoredItem(pdev) != 0)) return -1;
+    if (pdev->job.reverseOrder || force) status |= EmitBlankPage(pdev, pdev->job.layout.tray);
+    status |= WriteJobLogComment(pdev, u"skip backface of duplex", kLogElapsed);
+    if (recorded) status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
+    pdev->job.sideCellCount = 0;
+    pdev->physicalPageCount = Saturating(pdev->physicalPageCount);
+    pdev->job.sheetSide += 1;
+    return status ? -1 : 0;
+}
+
+int FlushSegmentPage(RenderPdev* pdev)
+{
+    if (!pdev || pdev->segmentItemCount != 0) return -1;
+    const uint32_t item = pdev->segmentBaseIndex;
+    int status = PdlSegmentItemEnd(pdev, item);
+    if (status == 0) status = ReplayPage(pdev, item, kReplayPageBegin, kNoItem, 0, -1);
+    if (PdlSegmentEnd(pdev) != 0) status = -1;
+    return status ? -1 : 0;
+}
+
+int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_t other, uint32_t colourKind)
+{
+    if (!pdev || !colour) return -1;
+    const uint8_t fallback = colourKind == 1 ? 1 : 3;
+    const bool hasItem = !(item & kNoItem), hasOther = !(other & kNoItem);
+    if (!hasItem && !hasOther) {
+        *colour = colourKind == 0 ? 1 : colourKind == 2 ? 2 : fallback;
+        pdev->job.pageColorCount = 0;
+        pdev->pageColorMode = 1;
+        return 0;
+    }
+    SegmentEntry first{}, second{};
+    if (hasItem && PdlGetSegmentEntry(pdev->dataStream, item, &first) != 0) return -1;
+    if (hasOther && PdlGetSegmentEntry(pdev->dataStream, other, &second) != 0) return -1;
+    if (!hasItem) first = second;
+    uint32_t mode = first.pageColorMode;
+    PageColorUsage usage = first.colorUsage;
+    if (hasItem && hasOther) {
+        mode = first.pageColorMode == 2 || second.pageColorMode == 2 ? 2 : 1;
+        for (uint16_t i = 0; i < second.colorUsage.count && i < 16; ++i) {
+            if (!usage.active || usage.count > usage.capacity) break;
+            const int32_t c = second.colorUsage.colors[i];
+            if (std::find(usage.colors, usage.colors + std::min<uint16_t>(usage.count, 16), c) !=
+                usage.colors + std::min<uint16_t>(usage.count, 16))
+                continue;
+            if (usage.count < usage.capacity) usage.colors[usage.count] = c;
+            usage.count = static_cast<uint16_t>(usage.count + 1);
+        }
+    }
+    uint8_t byte = 0;
+    if (colourKind == 2) byte = 2;
+    else if (colourKind == 1 || colourKind == 3) byte = fallback;
+    else if (mode <= 1) byte = 1;
+    else if (mode == 2) byte = 2;
+    else return -1;
+    const bool counts = usage.active != 0 && usage.count <= usage.capacity;
+    if (byte == 2 && counts) byte = static_cast<uint8_t>(16 * std::min<uint16_t>(usage.count, 15) + 2);
+    pdev->job.pageColorCount = counts ? usage.count : 0;
+    pdev->pageColorMode = mode;
+    *colour = byte;
+    return 0;
+}
+
+int OutputStoredPages(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->operatorLayer || !(pdev->segmentState & kSegmentSetOpen)) return -1;
+    PdlStateCache& cache = pdev->operatorLayer->state;
+    const int32_t valid = cache.valid;
+    cache.valid = 0;
+    const int copies = pdev->job.hostCopies && pdev->copies > 1 ? pdev->copies : 1;
+    int status = 0;
+    for (int copy = 0; copy < copies && status == 0; ++copy) {
+        if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= PdlWriteU16(pdev->dataStream, kOpSideEnd) < 0;
+        const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
+        for (uint32_t n = 0; n < count && status == 0; ++n) {
+            const uint32_t item = pdev->job.reverseOrder ? base + count - 1 - n : base + n;
+            status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
+        }
+    }
+    cache.valid = valid;
+    return status ? -1 : 0;
+}
+
+int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride)
+{
+    if (!pdev || !JobOutputBegun(pdev)) return -1;
+    if (!(pdev->segmentState & kSegmentSetOpen)) return 0;
+    if (!(other & kNoItem) && other == item) return -1;
+    uint8_t colour = 0;
+    if (DeterminePageColor(pdev, &colour, item, other, colourKind) != 0) return -1;
+    return ReplaySegment(pdev, item, flags, colour, binOverride);
+}
+
+namespace {
+
+struct ReplayContext {
+    RenderPdev* pdev;
+    uint32_t flags;
+    uint8_t colour;
+    int binOverride;
+};
+
+int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHeader& header, const uint8_t* data)
+{
+    auto* c = static_cast<ReplayContext*>(context);
+    RenderPdev* pdev = c->pdev;
+    switch (header.kind) {
+    case kRecordPageSetup: {
+        if (header.length != sizeof(PageBeginRecord)) return -1;
+        if (!(c->flags & kReplayPageBegin)) return 0;
+        PageBeginRecord r;
+        std::memcpy(&r, data, sizeof r);
+        LoadPaper(r.outputPaper, &pdev->job.layout.outputPaper);
+        pdev->job.pageMarkState = r.pageMarkState;
+        pdev->job.layout.orientationCode = r.orientationCode;
+        pdev->job.pageInputBin = r.pageInputBin;
+        pdev->job.pageDuplexKind = static_cast<uint16_t>(r.pageDuplexKind);
+        const uint8_t bin = c->binOverride == -1 ? r.bin : static_cast<uint8_t>(c->binOverride);
+        return EmitPageSetup(pdev, c->colour, bin, r.paperCode, r.width, r.length, r.orientationCode);
+    }
+    case kRecordFB:
+    case kRecordAR:
+        if (header.length != 0) return -1;
+        if (header.kind == kRecordFB && (c->flags & kReplayLogicalEnd))
+            return PdlWriteU16(stream, kOpLogicalPageEnd) < 0 ? -1 : 0;
+        if (header.kind == kRecordAR && (c->flags & kReplayAR)) return PdlWriteU16(stream, kOpAR) < 0 ? -1 : 0;
+        return 0;
+    case kRecordED:
+        if (header.length != 0) return -1;
+        return (c->flags & kReplayPhysicalEnd) && PdlWriteU16(stream, kOpPhysicalPageEnd) < 0 ? -1 : 0;
+    case kRecordPageMatrix: {
+        constexpr size_t kMatrixRecordSize = 72;
+        if (header.length != kMatrixRecordSize) return -1;
+        if (!(c->flags & kReplayMatrix)) return 0;
+        float m[6];
+        std::memcpy(m, data, sizeof m);
+        return PdlOpSetMatrix(pdev->operatorLayer, m);
+    }
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride)
+{
+    if (!pdev || !pdev->dataStream || !pdev->operatorLayer) return -1;
+    PdlStateCache& cache = pdev->operatorLayer->state;
+    const int32_t valid = cache.valid;
+    cache.valid = 0;
+    ReplayContext context{pdev, flags, colour, binOverride};
+    const int status = PdlReplaySegmentItem(pdev->dataStream, item, &ReplayRecord, &context);
+    // Every way out gives the cache back as it was.
+    cache.valid = valid;
+    return status == 0 ? 0 : -1;
+}
+
+}  // namespace Qvrend

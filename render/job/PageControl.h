@@ -1,0 +1,114 @@
+// Sheet sides and logical pages of a job of one logical page per sheet side: the page-begin and page-end
+// operators, the page matrix that carries the application's page onto the sheet, the print-mode flags and
+// the default font of a page.
+//
+// All operations answer 0 on success and -1 on failure unless said otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "render/job/JobState.h"
+
+namespace Qvrend {
+
+struct RenderPdev;
+
+inline constexpr uint16_t kOpLogicalPageEnd = 0x4642;   // "FB"
+inline constexpr uint16_t kOpPhysicalPageEnd = 0x4544;  // "ED"
+inline constexpr uint16_t kOpDualColor = 0x454A;        // "EJ"
+
+// Opens a sheet side and begins its page.
+int StartLogicalPage(RenderPdev* pdev);
+// Ends the open logical page (or writes an empty one when none was begun), counts it and ends the side when
+// its cells are full.
+int EndLogicalPage(RenderPdev* pdev);
+// Ends the open sheet side; fails while a logical page is open.
+int EndPhysicalPage(RenderPdev* pdev);
+int EmitPageBegin(RenderPdev* pdev);
+// "Ec", "AA" and "EJ" of a page begin, and the page's entry in the job information.
+int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
+                  uint32_t orientationCode);
+int EmitLogicalPageEnd(RenderPdev* pdev);
+int EmitPhysicalPageEnd(RenderPdev* pdev);
+int EmitPageTransform(RenderPdev* pdev);
+int EmitPrintModeFlags(RenderPdev* pdev);
+int SelectDefaultFont(RenderPdev* pdev);
+int ResetGraphicsState(RenderPdev* pdev, bool force);
+// The page matrix, written only while a sheet side is open; always 0.
+int SetPageMatrix(RenderPdev* pdev, const float matrix[6]);
+
+// Whether a tray can feed the paper (null: any paper): a bin and the job's media type that the description
+// marks unusable, the bypass tray for a paper that may not go through it, are refused.
+bool IsPaperSourceUsable(RenderPdev* pdev, const LayoutPaper* paper, int bin);
+// Whether the description's record for the value of setting 32770 (bin) or 32771 (media type) is usable; a
+// value without a record is.
+bool IsDescriptionEntryUsable(RenderPdev* pdev, uint16_t value, uint16_t setting);
+// Kind 0 or 1 (the end of a side, the end of the document): whether the back of the open duplex sheet must be
+// written empty; kind 2 (after a cover): whether the cover sheet gets an empty back.
+bool NeedsDuplexBackface(RenderPdev* pdev, int kind);
+// On a back-side position, the empty back side; otherwise nothing.
+int SkipDuplexBackface(RenderPdev* pdev, bool force);
+// One complete empty page from the tray, which must be the layout's.
+int EmitBlankPage(RenderPdev* pdev, int16_t tray);
+
+// A recorded job (stored pages, form registration) records every side and writes it at the end of the
+// document.
+bool IsRecordedJob(const RenderPdev* pdev);
+// The recorded sides once for each copy the driver makes, last first for a reversed job.
+int OutputStoredPages(RenderPdev* pdev);
+
+// Automatic colour: each sheet side is recorded while it is drawn, and written out with the colour found.
+// The page begin of a side that is recorded as a record, else written.
+int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
+                   uint32_t orientationCode);
+// Ends the recorded item of the side and writes it out with its colour.
+int FlushSegmentPage(RenderPdev* pdev);
+// An item number with this bit set stands for none.
+inline constexpr uint32_t kNoItem = 0x8000;
+// Replay flags: what the records of an item give back.
+inline constexpr uint32_t kReplayPageBegin = 0x01;
+inline constexpr uint32_t kReplayLogicalEnd = 0x02;
+inline constexpr uint32_t kReplayPhysicalEnd = 0x04;
+inline constexpr uint32_t kReplayMatrix = 0x08;
+inline constexpr uint32_t kReplayAR = 0x10;
+// The colour byte of a page from its item (and a second one printed with it; kNoItem for none) under the
+// colour kind (0 as found, 1 black and white unless known, 2 colour, 3 unspecified); -1 for a colour mode the
+// byte cannot say.
+int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_t other, uint32_t colourKind);
+int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride);
+// Copies one recorded item to the printer, its records made into operators as the flags ask. The operator
+// layer's state cache is off while it runs and back as it was on every way out.
+int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride);
+
+// The "EJ" colour bits of a dual-colour job; 0 for none.
+uint8_t DualColorBits(uint32_t dualColor, uint32_t dualColorMode);
+
+// Matrices: six floats (m11, m12, m21, m22, dx, dy) applied to row vectors; `a then b` applies a first.
+void MultiplyMatrix(float out[6], const float a[6], const float b[6]);
+
+// The values one page matrix is composed of, in device pixels: the page's paper (W, H) and printable area
+// (x0..x1 across, yA..yB down), turned for a landscape page; the output paper and its printable area, which is
+// the one cell; the page's margins; the placement and the sheet's duplex kind.
+struct LayoutParams {
+    float W = 0, H = 0, x0 = 0, x1 = 0, yA = 0, yB = 0;
+    float outputWidth = 0, outputLength = 0, outX0 = 0, outX1 = 0, outYA = 0, outYB = 0;
+    float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
+    bool landscape = false;
+    bool cellsRotated = false;
+    uint32_t placement = 0;
+    uint32_t duplexKind = 0;
+};
+// -1 for a layout without resolution or without paper.
+int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params);
+// The page's printable area scaled into the cell and put at its placement (mirrored on side 1 of a duplex
+// sheet), in device pixels with y growing up; -1 for a side other than 0 and 1 or an empty printable area.
+int ComposePageMatrix(const LayoutParams& params, uint32_t side, float out[6]);
+// The composed matrix from the application's coordinates to points on the sheet.
+void FinalizeMatrix(const PageLayout& layout, const LayoutParams& params, const float m[6], float out[6]);
+// The matrix of a page of one cell: the page's printable area scaled into the output paper's printable area
+// and put at the layout's placement (mirrored on the back side, 1, of a duplex sheet), in points of the
+// sheet. -1 for a layout without resolution or without paper, or a side other than 0 and 1.
+int LayoutPageMatrix(const PageLayout& layout, uint32_t side, float out[6]);
+int ComputeCellTransform(RenderPdev* pdev, float out[6]);
+
+}  // namespace Qvrend

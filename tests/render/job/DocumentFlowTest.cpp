@@ -1,0 +1,475 @@
+// The document and page flow of the rendering plug-in driven through the print core over the sample printer
+// (StartDoc, StartPage, SendPage, EndDoc, the core's reset), with the job options and the page set-up given
+// by the test, and the job's bytes read back with the print-file reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/rkq/Dump.h"
+#include "qvplatform/Platform.h"
+#include "qvplatform/PrintDevice.h"
+#include "render/job/DocumentFlow.h"
+#include "render/job/JobState.h"
+#include "render/pdev/OemPDEV.h"
+#include "render/pdev/RenderPdev.h"
+#include "render/stream/OutputFiles.h"
+#include "support/SamplePrinter.h"
+#include "win/printoem.h"
+#include "windows.h"
+
+namespace {
+
+using Qvrend::RenderPdev;
+
+// What the test's job-option loader and page set-up give the job.
+struct FlowJob {
+    uint32_t colorMode = 1;
+    uint16_t nup = 1;
+    uint32_t booklet = 0, poster = 0, overlay = 0, reverse = 0;
+    uint32_t stored = 0, form = 0, hostCopies = 0;
+    uint16_t copies = 1, duplex = 1;
+    uint32_t qvJobInfo = 0;
+    int setupResult = 0;
+};
+FlowJob g_flowJob;
+
+int FlowLoadOptions(RenderPdev* pdev, uint32_t)
+{
+    pdev->colorMode = g_flowJob.colorMode;
+    pdev->jobDuplex = g_flowJob.duplex;
+    pdev->jobNupCount = g_flowJob.nup;
+    pdev->copies = g_flowJob.copies;
+    pdev->job.storedJob = g_flowJob.stored;
+    pdev->job.formRegistrationJob = g_flowJob.form;
+    pdev->job.formFileDisabled = g_flowJob.form;
+    pdev->job.hostCopies = g_flowJob.hostCopies;
+    pdev->overlayMode = g_flowJob.overlay;
+    pdev->job.bookletOn = g_flowJob.booklet;
+    pdev->job.posterOn = g_flowJob.poster;
+    pdev->job.reverseOrder = g_flowJob.reverse;
+    pdev->job.qvJobInfoOn = g_flowJob.qvJobInfo;
+    return 0;
+}
+
+// A portrait page of 200 x 300 mm whose printable area lies 10 mm in from the sides and 20 mm from top and
+// bottom, printed on the same paper at 254 dpi (a pixel is a tenth of a millimetre).
+int FlowSetup(RenderPdev* pdev)
+{
+    Qvrend::PageLayout& l = pdev->job.layout;
+    l = {};
+    l.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200, 0};
+    l.outputPaper = l.paper;
+    l.resolutionX = l.resolutionY = 254;
+    l.paperCode = 2;
+    l.inputBin = 1;
+    l.orientationCode = 1;
+    return g_flowJob.setupResult;
+}
+
+const Qvrend::JobSetupServices kFlowServices{&FlowLoadOptions, &FlowSetup};
+
+class DocumentFlow : public qvtest::SamplePrinterTest {
+protected:
+    void SetUp() override
+    {
+        SamplePrinterTest::SetUp();
+        g_flowJob = FlowJob{};
+        qvp::SetSetting("screen.systemfonts", "0");
+        qvp::SetSetting("clock.fixed", "2026-03-01T10:20:30Z");
+        qvp::SetSetting("clock.tzoffset", "60");
+        qvp::SetSetting("os.version", "10.0.19045");
+    }
+
+    std::unique_ptr<qvp::PrintDevice> Open(bool spool = true)
+    {
+        qvp::PrintDeviceOptions options;
+        options.printer = u"QV Sample";
+        options.spool = spool;
+        options.outputFile = spool ? u"C:\\job.out" : u"";
+        std::string error;
+        auto device = qvp::PrintDevice::Open(options, &error);
+        EXPECT_NE(device, nullptr) << error;
+        if (device) Record(*device)->job.setup = &kFlowServices;
+        return device;
+    }
+
+    static Qvrend::COemPDEVUni* Oem(qvp::PrintDevice& device)
+    {
+        return static_cast<Qvrend::COemPDEVUni*>(device.DevObj()->pdevOEM);
+    }
+    static RenderPdev* Record(qvp::PrintDevice& device) { return Oem(device)->GetRenderPdev(); }
+
+    std::string Output()
+    {
+        std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // The dump's lines after the job header's.
+    static std::vector<std::string> DumpLines(const std::string& bytes, std::string* all = nullptr)
+    {
+        std::ostringstream out;
+        std::string error;
+        EXPECT_TRUE(qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}, out, &error))
+            << error << "\n"
+            << out.str();
+        if (all) *all = out.str();
+        std::vector<std::string> lines;
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("header ", 0) != 0) lines.push_back(line);
+        return lines;
+    }
+
+    static std::string DebugLog(const std::string& root)
+    {
+        std::ifstream in(root + "/drive_c/DEBUG_LOG/DEBUG_LOG.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    static std::string PortName(qvp::PrintDevice& device)
+    {
+        DWORD needed = 0;
+        GetPrinterW(device.DevObj()->hPrinter, 5, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed);
+        if (!needed || !GetPrinterW(device.DevObj()->hPrinter, 5, buffer.data(), needed, &needed)) return {};
+        std::u16string port(reinterpret_cast<PRINTER_INFO_5W*>(buffer.data())->pPortName);
+        return std::string(port.begin(), port.end());
+    }
+};
+
+TEST_F(DocumentFlow, AnEmptyPageIsBegunAndEndedInsideTheJob)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    const std::string port = PortName(*device);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Report", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    // The job header comes first: the dump's first line is one of its lines.
+    ASSERT_EQ(all.rfind("header ", 0), 0u) << all;
+    ASSERT_GE(lines.size(), 18u) << all;
+    size_t n = 0;
+    EXPECT_EQ(lines[n].rfind("id %QVRKQ-", 0), 0u) << all;
+    EXPECT_EQ(lines[++n], "id %WINNT-a.0,RKQDRV-6906.1%") << all;
+    EXPECT_EQ(lines[++n], "EA 144");
+    EXPECT_EQ(lines[++n].rfind("FA 1 ", 0), 0u) << lines[n];
+    // The start log: local time (UTC+1), document and port; then the description and the driver tags; the
+    // tick count stands still under a fixed clock.
+    EXPECT_EQ(lines[++n], "EP " + std::to_string(33 + port.size()) + " \"\\\"[2026,03/01,11:20:30][Report][" +
+                              qvrkq::EscapeText(port, false) + "]\\\"\"");
+    EXPECT_NE(lines[++n].find("\"\\\"[0ms][qvsample.ddd:"), std::string::npos) << lines[n];
+    EXPECT_EQ(lines[++n], "EP 28 \"\\\"[0ms][PF06090601][DRV-x64]\\\"\"");
+    // The page: its begin (black and white, bin 1, paper code 2, 200 x 300 mm), the log, the matrix.
+    EXPECT_EQ(lines[++n], "Ec 1 1 2");
+    // Portrait (code 1) as the orientation matrix of the stream's version 2.0.8.
+    EXPECT_EQ(lines[++n], "AA 1 0 0 -1 0 0");
+    EXPECT_EQ(lines[++n], "EP 16 \"\\\"[0ms]StartPage\\\"\"");
+    // 72/254 points a pixel; the printable corner 100 pixels in and 2,800 above the bottom of the sheet.
+    EXPECT_EQ(lines[++n], "Aa 0.28346458 0 0 -0.28346458 28.346458 793.7008");
+    EXPECT_EQ(lines[++n], "EP 25 \"\\\"[0ms]EndPage of Logical\\\"\"");
+    EXPECT_EQ(lines[++n], "FB");
+    EXPECT_EQ(lines[++n], "ED");
+    EXPECT_EQ(lines[++n], "EP 26 \"\\\"[0ms]EndPage of Physical\\\"\"");
+    EXPECT_EQ(lines[++n], "EP 13 \"\\\"[0ms]EndJob\\\"\"");
+    EXPECT_EQ(lines[++n], "EB");
+    EXPECT_EQ(lines[++n], "trailer \\e%-12345X@PJL EOJ");
+    EXPECT_EQ(lines.size(), n + 1) << all;
+}
+
+TEST_F(DocumentFlow, AutomaticColourPagesBeginWithTheColourFoundWhileDrawing)
+{
+    g_flowJob.colorMode = 0;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Auto", &error)) << error;
+    // An empty page, then a page on which the drawing found colour.
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    RenderPdev* record = Record(*device);
+    ASSERT_EQ(Qvrend::PrepareDrawing(record), 0);
+    record->pageColorMode = 2;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    std::vector<std::string> pages;
+    for (const std::string& line : lines)
+        if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line.rfind("AA ", 0) == 0)
+            pages.push_back(line);
+    const std::vector<std::string> expected = {"Ec 1 1 2", "AA 1 0 0 -1 0 0", "FB", "ED",
+                                               "Ec 2 1 2", "AA 1 0 0 -1 0 0", "FB", "ED"};
+    EXPECT_EQ(pages, expected) << all;
+    // Each page begin comes before its own log comment, as on a page that is not recorded.
+    const auto begin = std::find(lines.begin(), lines.end(), "Ec 2 1 2");
+    ASSERT_NE(begin, lines.end());
+    EXPECT_EQ(*(begin + 2), "EP 16 \"\\\"[0ms]StartPage\\\"\"");
+    EXPECT_EQ(record->segmentState, 0u);
+}
+
+// The page operators of a dump, and the job-level ones around them.
+std::vector<std::string> PageOperators(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "FC" || line == "EF" ||
+            line == "EB" || line.rfind("EA", 0) == 0 || line.rfind("EE", 0) == 0 || line.rfind("FE", 0) == 0)
+            kept.push_back(line);
+    return kept;
+}
+
+TEST_F(DocumentFlow, RecordedJobsAreWrittenAtTheEndReversedAndOncePerCopy)
+{
+    struct Case {
+        const char* what;
+        void (*set)(FlowJob&);
+        std::vector<std::string> expected;
+        int pages = 2;
+    } cases[] = {
+        // The second page found colour: reversed, it comes first.
+        {"reversed",
+         [](FlowJob& j) { j.stored = 1, j.reverse = 1; },
+         {"EA 144", "Ec 2 1 2", "FB", "ED", "Ec 1 1 2", "FB", "ED", "EB"}},
+        // Two copies made by the driver: the device completes the sheet between them.
+        {"copies",
+         [](FlowJob& j) { j.stored = 1, j.hostCopies = 1, j.copies = 2; },
+         {"EA 144", "Ec 1 1 2", "FB", "ED", "Ec 2 1 2", "FB", "ED", "FC", "Ec 1 1 2", "FB", "ED", "Ec 2 1 2", "FB",
+          "ED", "EB"}},
+        // A form: its name declared, no page ends, the end of the form before the end of the job.
+        {"form", [](FlowJob& j) { j.form = 1; }, {"EA 144", "EE 0 \"\"", "Ec 1 1 2", "Ec 2 1 2", "EF", "EB"}},
+        // Duplex, reversed, three pages: the empty back of the last sheet comes first.
+        {"duplex reversed",
+         [](FlowJob& j) { j.stored = 1, j.reverse = 1, j.duplex = 2; },
+         {"EA 144", "Ec 1 1 2", "FE 17", "ED", "Ec 1 1 2", "FB", "ED", "Ec 2 1 2", "FB", "ED", "Ec 1 1 2", "FB", "ED",
+          "EB"},
+         3},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        g_flowJob.colorMode = 0;
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Recorded", &error)) << c.what << error;
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            if (page == 1) {
+                ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0) << c.what;
+                Record(*device)->pageColorMode = 2;
+            }
+            ASSERT_TRUE(device->SendPage(&error)) << c.what << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        EXPECT_EQ(PageOperators(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
+    }
+}
+
+TEST_F(DocumentFlow, ADocumentWithoutPagesWritesNothing)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Nothing", &error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    EXPECT_EQ(Output(), "");
+}
+
+TEST_F(DocumentFlow, ASuppressedJobWritesNothingEvenWhenItDraws)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    // The job type the document events set for a job that the hand-over file carries later.
+    Oem(*device)->jobSuppressed = 1;
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Suppressed", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    // A drawing call is refused before it begins a page.
+    EXPECT_EQ(Qvrend::PrepareDrawing(Record(*device)), -1);
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(Record(*device)->jobFlags, 0u);
+}
+
+TEST_F(DocumentFlow, AnnouncedAndUnannouncedJobsEndInTheirStates)
+{
+    struct Case {
+        bool spool;
+        uint32_t before;
+        uint32_t after;
+    } cases[] = {
+        {true, Qvrend::kJobStateAnnounced, Qvrend::kJobStateStartedAnnounced},
+        {true, Qvrend::kJobStateNone, Qvrend::kJobStateStartedUnannounced},
+        {true, Qvrend::kJobStateStartedAnnounced, Qvrend::kJobStateStartedUnannounced},
+        // Without a spooler job the id is 0: neither the state nor the document information changes.
+        {false, Qvrend::kJobStateAnnounced, Qvrend::kJobStateAnnounced},
+    };
+    for (const Case& c : cases) {
+        auto device = Open(c.spool);
+        ASSERT_NE(device, nullptr);
+        Oem(*device)->jobState = c.before;
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"State", &error)) << error;
+        EXPECT_EQ(Oem(*device)->jobState, c.after) << c.before;
+        EXPECT_EQ(Oem(*device)->GetDocumentInfo() != nullptr, c.spool);
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        EXPECT_EQ(Oem(*device)->GetDocumentInfo(), nullptr);
+    }
+}
+
+TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
+{
+    // The debug log of the driver's configuration.
+    const std::string cfg = qvp::MapPath(std::u16string(qvp::DriverFolder()) + u"\\qvsample.cfg");
+    std::string text;
+    {
+        std::ifstream in(cfg);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = text.find("[LOG]\nLog=0\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "[LOG]\nLog=0x1\n");
+    std::ofstream(cfg, std::ios::trunc) << text;
+
+    struct Case {
+        void (*set)(FlowJob&);
+        const char* message;
+    } cases[] = {
+        {[](FlowJob& j) { j.nup = 2; }, "N-up printing needs the layout geometry"},
+        {[](FlowJob& j) { j.booklet = 1; }, "booklet printing needs the layout geometry"},
+        {[](FlowJob& j) { j.poster = 1; }, "poster printing is not available yet"},
+        {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
+        {[](FlowJob& j) { j.reverse = 1; },
+         "reversed, driver-copied and deferred-header jobs need their pages recorded"},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        EXPECT_FALSE(device->StartDoc(u"Refused", &error)) << c.message;
+        EXPECT_NE(error.find("DrvStartDoc"), std::string::npos) << error;
+        EXPECT_TRUE(Record(*device)->stateFlags & Qvrend::kStateJobFailed);
+        // The application goes on: its pages are refused and the end reports the failure.
+        EXPECT_FALSE(device->StartPage(&error));
+        device->SendPage(&error);
+        EXPECT_FALSE(device->EndDoc(false, &error));
+        EXPECT_EQ(Output(), "") << c.message;
+        EXPECT_NE(DebugLog(root_.Path()).find(std::string("the job cannot be printed: ") + c.message),
+                  std::string::npos)
+            << c.message;
+    }
+}
+
+TEST_F(DocumentFlow, AFailedFirstPageAbortsTheJobWithoutPartialOutput)
+{
+    g_flowJob.setupResult = -1;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Broken", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->SendPage(&error));
+    EXPECT_TRUE(Record(*device)->jobFlags & Qvrend::kJobAborted);
+    EXPECT_FALSE(device->EndDoc(false, &error));
+    EXPECT_EQ(Output(), "");
+}
+
+TEST_F(DocumentFlow, HooksOutOfOrderAreRefusedWithoutWriting)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    auto startPage = reinterpret_cast<BOOL (*)(SURFOBJ*)>(device->Hook(INDEX_DrvStartPage));
+    auto sendPage = reinterpret_cast<BOOL (*)(SURFOBJ*)>(device->Hook(INDEX_DrvSendPage));
+    auto startDoc = reinterpret_cast<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(device->Hook(INDEX_DrvStartDoc));
+    ASSERT_TRUE(startPage && sendPage && startDoc);
+    // A page without a document.
+    EXPECT_FALSE(startPage(device->Surface()));
+    EXPECT_FALSE(sendPage(device->Surface()));
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Twice", &error)) << error;
+    const uint32_t flags = Record(*device)->jobFlags;
+    // A second start of the running document, and a page sent before it was started.
+    WCHAR name[] = u"Again";
+    EXPECT_FALSE(startDoc(device->Surface(), name, device->JobId()));
+    EXPECT_FALSE(sendPage(device->Surface()));
+    EXPECT_EQ(Record(*device)->jobFlags, flags);
+    // Two starts of one page: the second changes nothing.
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_TRUE(startPage(device->Surface()));
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    const std::vector<std::string> lines = DumpLines(Output());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "EA 144"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ED"), 1);
+}
+
+TEST_F(DocumentFlow, AResetBetweenPagesKeepsOneJob)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Reset", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    RenderPdev* old = Record(*device);
+    const DEVMODEW* dm = device->Devmode();
+    std::vector<BYTE> devmode(reinterpret_cast<const BYTE*>(dm),
+                              reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+    ASSERT_TRUE(
+        device->Reset(reinterpret_cast<const DEVMODEW*>(devmode.data()), static_cast<DWORD>(devmode.size()), &error))
+        << error;
+    RenderPdev* fresh = Record(*device);
+    ASSERT_NE(fresh, old);
+    EXPECT_TRUE(fresh->stateFlags & Qvrend::kStateJobTakenOver);
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    // The first page of the new record clears the mark of the take-over.
+    EXPECT_FALSE(fresh->stateFlags & Qvrend::kStateJobTakenOver);
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    const std::vector<std::string> lines = DumpLines(Output());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "EA 144"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ED"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "EB"), 1);
+}
+
+TEST_F(DocumentFlow, ThePrinterHandleOfThePdevWritesIntoTheDocumentsJob)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Handles", &error)) << error;
+    HANDLE printer = device->DevObj()->hPrinter;
+    char own[] = "own";
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(printer, own, 3, &written));
+    // A separate RAW job of the same printer while the document's job is open.
+    HANDLE side = Qvrend::OpenPrinterRawJob(printer, u"Side");
+    ASSERT_NE(side, nullptr);
+    EXPECT_NE(side, printer);
+    char other[] = "other";
+    ASSERT_TRUE(WritePrinter(side, other, 5, &written));
+    EXPECT_TRUE(EndPagePrinter(side));
+    EXPECT_TRUE(EndDocPrinter(side));
+    EXPECT_TRUE(ClosePrinter(side));
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    EXPECT_EQ(Output(), "own");
+}
+
+}  // namespace
