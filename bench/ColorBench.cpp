@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kPixels = size_t{1024} * 1024;   // a 1024 x 1024 image, one megapixel
+constexpr size_t kPixels = size_t{1024} * 1024;      // a 1024 x 1024 image, one megapixel
 constexpr size_t kPagePixels = size_t{4960} * 7016;  // an A4 page at 600 dpi
 
 // Pseudo-random pixels, made once per size: a page takes a noticeable time to fill.
@@ -147,9 +147,7 @@ void BM_MatrixTransform(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 // 6500 K: the plain matrix; 5000 K: with the near-white corners.
-BENCHMARK(BM_MatrixTransform)
-    ->ArgsProduct({{6500, 5000}, {kPixels, kPagePixels}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixTransform)->ArgsProduct({{6500, 5000}, {kPixels, kPagePixels}})->Unit(benchmark::kMillisecond);
 
 void BM_AdjustmentMatrix(benchmark::State& state)
 {

@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QV_COLOR_VECTOR_LOOPS 1
+#endif
+
 #include "render/pdev/RenderPdev.h"
 #include "win/memory.h"
 
@@ -17,6 +22,7 @@ constexpr int kGammaCodes[] = {10, 14, 18, 22, 26};
 struct FixedCurves {
     std::array<std::array<uint16_t, 256>, 5> gamma;
     std::array<uint8_t, 4096> srgb;
+    std::array<int32_t, 4096> srgbWide;  // the same, one per 32-bit word, for the vector loops' gathers
 };
 
 const FixedCurves& Curves()
@@ -32,6 +38,7 @@ const FixedCurves& Curves()
             const double v = i / 4095.0;
             const double f = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
             c.srgb[i] = static_cast<uint8_t>(std::clamp(std::floor(255.0 * f + 0.5), 0.0, 255.0));
+            c.srgbWide[i] = c.srgb[i];
         }
         return c;
     }();
@@ -99,6 +106,201 @@ void CopyPixels(const uint8_t* source, uint8_t* destination, size_t pixels)
 }
 
 uint8_t ClampByte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+
+// One pixel of a usable transform (a matrix, or a table that is present).
+void TransformPixel(const ColorTransform& transform, const uint8_t* srgb, const uint8_t* source, uint8_t* destination)
+{
+    const unsigned rgb[3] = {transform.curves[0][source[2]], transform.curves[1][source[1]],
+                             transform.curves[2][source[0]]};
+    int out[3];
+    if (transform.kind == kTransformTable) {
+        InterpolateTable(transform.table, rgb[0], rgb[1], rgb[2], out);
+    } else if (transform.whitePreservation && rgb[0] > 0xEFFF && rgb[1] > 0xEFFF && rgb[2] > 0xEFFF) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const int64_t sum =
+                Tetrahedral(rgb[0] & 0xFFF, rgb[1] & 0xFFF, rgb[2] & 0xFFF, [&](int dr, int dg, int db) {
+                    const int corner = dr << 2 | dg << 1 | db;
+                    return int64_t{transform.whiteCorners[corner * 3 + channel]};
+                });
+            out[channel] = static_cast<int>(std::clamp<int64_t>(sum >> 16, 0, 4095));
+        }
+    } else {
+        for (int row = 0; row < 3; ++row) {
+            int64_t sum = 0;
+            for (int col = 0; col < 3; ++col) sum += int64_t{transform.matrix[row * 3 + col] >> 2} * rgb[col];
+            out[row] = static_cast<int>(std::clamp<int64_t>(sum >> 18, 0, 4095));
+        }
+    }
+    destination[2] = srgb[out[0]];
+    destination[1] = srgb[out[1]];
+    destination[0] = srgb[out[2]];
+}
+
+// The adjustment matrix as the per-pixel arithmetic uses it: coefficients 16.16 shifted right by 2 (they multiply
+// channel bytes x 257, and the products are shifted by 22) and the whole offset.
+struct AdjustmentCoefficients {
+    int64_t c[9];
+    int64_t offset;
+};
+
+void AdjustPixel(const AdjustmentCoefficients& a, const uint8_t* source, uint8_t* destination)
+{
+    const int64_t r = source[2] * 257, g = source[1] * 257, b = source[0] * 257;
+    const uint8_t outR = ClampByte(a.offset + ((a.c[0] * r + a.c[1] * g + a.c[2] * b) >> 22));
+    const uint8_t outG = ClampByte(a.offset + ((a.c[3] * r + a.c[4] * g + a.c[5] * b) >> 22));
+    const uint8_t outB = ClampByte(a.offset + ((a.c[6] * r + a.c[7] * g + a.c[8] * b) >> 22));
+    destination[2] = outR;
+    destination[1] = outG;
+    destination[0] = outB;
+}
+
+#ifdef QV_COLOR_VECTOR_LOOPS
+
+// The vector loops take eight pixels at a time, in two 128-bit halves of four pixels (twelve bytes) each, with
+// 32 bits per channel value. They compute what the one-pixel functions compute, bit for bit: every rewriting
+// of the arithmetic below is exact for the ranges that the Fits checks allow, and the other cases stay with the
+// plain loop.
+
+#define QV_AVX2 __attribute__((target("avx2")))
+
+// Eight pixels from p: bytes 0-15 and 12-27, so 28 bytes must be readable.
+QV_AVX2 inline __m256i LoadEight(const uint8_t* p)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The byte at offset `at` of each of the four pixels of a half, widened to 32 bits.
+QV_AVX2 inline __m256i ChannelOf(__m256i pixels, int at)
+{
+    const char a = static_cast<char>(at);
+    const __m256i mask = _mm256_setr_epi8(a, -1, -1, -1, a + 3, -1, -1, -1, a + 6, -1, -1, -1, a + 9, -1, -1, -1, a,
+                                          -1, -1, -1, a + 3, -1, -1, -1, a + 6, -1, -1, -1, a + 9, -1, -1, -1);
+    return _mm256_shuffle_epi8(pixels, mask);
+}
+
+// Writes 24 bytes at p from the red, green and blue values of eight pixels, each limited to 0..255.
+QV_AVX2 inline void StoreEight(uint8_t* p, __m256i red, __m256i green, __m256i blue)
+{
+    // Per half: red 0-3, green 4-7, blue 8-11 (and again 12-15), each limited as the packing saturates.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(red, green), _mm256_packs_epi32(blue, blue));
+    // The first half's twelve bytes in order; the second half's bytes 4-11 first and its bytes 0-3 last, so that
+    // one 16-byte and one 8-byte store write the 24 bytes.
+    const __m256i order = _mm256_setr_epi8(8, 4, 0, 9, 5, 1, 10, 6, 2, 11, 7, 3, -1, -1, -1, -1,  //
+                                           5, 1, 10, 6, 2, 11, 7, 3, -1, -1, -1, -1, 8, 4, 0, 9);
+    const __m256i ordered = _mm256_shuffle_epi8(bytes, order);
+    const __m128i first = _mm256_castsi256_si128(ordered);
+    const __m128i second = _mm256_extracti128_si256(ordered, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_blend_epi32(first, second, 0x8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), second);
+}
+
+bool AdjustmentFitsVectorLoop(const AdjustmentCoefficients& a)
+{
+    // The coefficients multiply bytes as signed 16-bit values.
+    for (int64_t c : a.c)
+        if (c < INT16_MIN || c > INT16_MAX) return false;
+    return true;
+}
+
+// Whole groups of eight while 28 bytes stay readable; returns the pixels done.
+QV_AVX2 size_t AdjustVector(const AdjustmentCoefficients& a, const uint8_t* source, uint8_t* destination,
+                            size_t pixels)
+{
+    // Each channel is S = cR x red + cG x green + cB x blue on the bytes; the plain loop shifts 257 x S right by
+    // 22, and floor(257 S / 2^22) = floor((S + floor(S / 256)) / 2^14) keeps it within 32 bits. Red and green
+    // sit in the two halves of one 32-bit value so that one multiply-add takes both.
+    __m256i redGreen[3], blue[3];
+    for (int row = 0; row < 3; ++row) {
+        const uint32_t low = static_cast<uint16_t>(a.c[row * 3]), high = static_cast<uint16_t>(a.c[row * 3 + 1]);
+        redGreen[row] = _mm256_set1_epi32(static_cast<int32_t>(low | high << 16));
+        blue[row] = _mm256_set1_epi32(static_cast<uint16_t>(a.c[row * 3 + 2]));
+    }
+    const __m256i offset = _mm256_set1_epi32(static_cast<int32_t>(a.offset));
+    const __m256i pairs = _mm256_setr_epi8(2, -1, 1, -1, 5, -1, 4, -1, 8, -1, 7, -1, 11, -1, 10, -1,  //
+                                           2, -1, 1, -1, 5, -1, 4, -1, 8, -1, 7, -1, 11, -1, 10, -1);
+    size_t done = 0;
+    for (; pixels - done >= 10; done += 8) {
+        const __m256i in = LoadEight(source + done * 3);
+        const __m256i rg = _mm256_shuffle_epi8(in, pairs);
+        const __m256i b = ChannelOf(in, 0);
+        __m256i out[3];
+        for (int row = 0; row < 3; ++row) {
+            const __m256i sum =
+                _mm256_add_epi32(_mm256_madd_epi16(rg, redGreen[row]), _mm256_madd_epi16(b, blue[row]));
+            const __m256i scaled = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_srai_epi32(sum, 8)), 14);
+            out[row] = _mm256_add_epi32(scaled, offset);
+        }
+        StoreEight(destination + done * 3, out[0], out[1], out[2]);
+    }
+    return done;
+}
+
+bool MatrixFitsVectorLoop(const ColorTransform& transform)
+{
+    // Channel values reach 65535: a row whose coefficients' magnitudes sum below 32768 keeps every product and
+    // sum within 32 bits.
+    for (int row = 0; row < 3; ++row) {
+        int64_t total = 0;
+        for (int col = 0; col < 3; ++col) total += std::abs(int64_t{transform.matrix[row * 3 + col] >> 2});
+        if (total * 65535 > INT32_MAX) return false;
+    }
+    return true;
+}
+
+QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint8_t* source, uint8_t* destination,
+                                     size_t pixels)
+{
+    __m256i m[9];
+    for (int i = 0; i < 9; ++i) m[i] = _mm256_set1_epi32(transform.matrix[i] >> 2);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF), nearWhite = _mm256_set1_epi32(0xEFFF);
+    const __m256i top = _mm256_set1_epi32(4095), zero = _mm256_setzero_si256();
+    const int32_t* srgb = Curves().srgbWide.data();
+    const uint8_t* srgbBytes = Curves().srgb.data();
+    // The curves are 16-bit: a 32-bit gather at 2 x index takes the entry and the next two bytes, which lie
+    // within the record (the next curve, or the matrix after the last one).
+    const int* curves[3];
+    for (int c = 0; c < 3; ++c) curves[c] = reinterpret_cast<const int*>(transform.curves[c]);
+    size_t done = 0;
+    for (; pixels - done >= 10; done += 8) {
+        const uint8_t* in = source + done * 3;
+        const __m256i bytes = LoadEight(in);
+        const __m256i x[3] = {_mm256_and_si256(_mm256_i32gather_epi32(curves[0], ChannelOf(bytes, 2), 2), low16),
+                              _mm256_and_si256(_mm256_i32gather_epi32(curves[1], ChannelOf(bytes, 1), 2), low16),
+                              _mm256_and_si256(_mm256_i32gather_epi32(curves[2], ChannelOf(bytes, 0), 2), low16)};
+        __m256i out[3];
+        for (int row = 0; row < 3; ++row) {
+            __m256i sum = _mm256_mullo_epi32(x[0], m[row * 3]);
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(x[1], m[row * 3 + 1]));
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(x[2], m[row * 3 + 2]));
+            const __m256i index = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, 18), zero), top);
+            out[row] = _mm256_i32gather_epi32(srgb, index, 4);
+        }
+        int whites = 0;
+        if (transform.whitePreservation) {
+            const __m256i all = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x[0], nearWhite),
+                                                                  _mm256_cmpgt_epi32(x[1], nearWhite)),
+                                                 _mm256_cmpgt_epi32(x[2], nearWhite));
+            whites = _mm256_movemask_ps(_mm256_castsi256_ps(all));
+        }
+        if (whites == 0) {
+            StoreEight(destination + done * 3, out[0], out[1], out[2]);
+            continue;
+        }
+        // Near-white pixels take the corners; the source may be the destination, so keep it first.
+        uint8_t kept[24];
+        std::memcpy(kept, in, sizeof kept);
+        StoreEight(destination + done * 3, out[0], out[1], out[2]);
+        for (int k = 0; k < 8; ++k)
+            if (whites & (1 << k)) TransformPixel(transform, srgbBytes, kept + k * 3, destination + (done + k) * 3);
+    }
+    return done;
+}
+
+#undef QV_AVX2
+
+#endif
 
 }  // namespace
 
@@ -202,7 +404,8 @@ uint8_t ApplyGrayAdjustment(const GrayAdjustment& record, uint8_t gray)
     return ClampByte((record.offset >> 16) + ((int64_t{gray} * 257 * (record.contrast >> 2)) >> 22));
 }
 
-void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint8_t* destination, size_t pixels)
+void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint8_t* destination, size_t pixels,
+                    PixelLoop loop)
 {
     if (!source || !destination) return;
     const bool usable = transform && (transform->kind == kTransformMatrix ||
@@ -211,54 +414,54 @@ void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint
         CopyPixels(source, destination, pixels);
         return;
     }
-    const uint8_t* srgb = SrgbOutputTable();
-    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) {
-        const unsigned rgb[3] = {transform->curves[0][source[2]], transform->curves[1][source[1]],
-                                 transform->curves[2][source[0]]};
-        int out[3];
-        if (transform->kind == kTransformTable) {
-            InterpolateTable(transform->table, rgb[0], rgb[1], rgb[2], out);
-        } else if (transform->whitePreservation && rgb[0] > 0xEFFF && rgb[1] > 0xEFFF && rgb[2] > 0xEFFF) {
-            for (int channel = 0; channel < 3; ++channel) {
-                const int64_t sum =
-                    Tetrahedral(rgb[0] & 0xFFF, rgb[1] & 0xFFF, rgb[2] & 0xFFF, [&](int dr, int dg, int db) {
-                        const int corner = dr << 2 | dg << 1 | db;
-                        return int64_t{transform->whiteCorners[corner * 3 + channel]};
-                    });
-                out[channel] = static_cast<int>(std::clamp<int64_t>(sum >> 16, 0, 4095));
-            }
-        } else {
-            for (int row = 0; row < 3; ++row) {
-                int64_t sum = 0;
-                for (int col = 0; col < 3; ++col) sum += int64_t{transform->matrix[row * 3 + col] >> 2} * rgb[col];
-                out[row] = static_cast<int>(std::clamp<int64_t>(sum >> 18, 0, 4095));
-            }
-        }
-        destination[2] = srgb[out[0]];
-        destination[1] = srgb[out[1]];
-        destination[0] = srgb[out[2]];
+#ifdef QV_COLOR_VECTOR_LOOPS
+    if (loop == PixelLoop::Widest && transform->kind == kTransformMatrix && HasVectorPixelLoop() &&
+        MatrixFitsVectorLoop(*transform)) {
+        const size_t done = TransformMatrixVector(*transform, source, destination, pixels);
+        source += done * 3;
+        destination += done * 3;
+        pixels -= done;
     }
+#else
+    (void)loop;
+#endif
+    const uint8_t* srgb = SrgbOutputTable();
+    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3)
+        TransformPixel(*transform, srgb, source, destination);
 }
 
-void ApplyAdjustmentMatrix(const AdjustmentMatrix* matrix, const uint8_t* source, uint8_t* destination, size_t pixels)
+void ApplyAdjustmentMatrix(const AdjustmentMatrix* matrix, const uint8_t* source, uint8_t* destination, size_t pixels,
+                           PixelLoop loop)
 {
     if (!source || !destination) return;
     if (!matrix) {
         CopyPixels(source, destination, pixels);
         return;
     }
-    int64_t c[9];
-    for (int i = 0; i < 9; ++i) c[i] = matrix->coefficients[i] >> 2;
-    const int64_t offset = matrix->offsets[0] >> 16;
-    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) {
-        const int64_t r = source[2] * 257, g = source[1] * 257, b = source[0] * 257;
-        const uint8_t outR = ClampByte(offset + ((c[0] * r + c[1] * g + c[2] * b) >> 22));
-        const uint8_t outG = ClampByte(offset + ((c[3] * r + c[4] * g + c[5] * b) >> 22));
-        const uint8_t outB = ClampByte(offset + ((c[6] * r + c[7] * g + c[8] * b) >> 22));
-        destination[2] = outR;
-        destination[1] = outG;
-        destination[0] = outB;
+    AdjustmentCoefficients a;
+    for (int i = 0; i < 9; ++i) a.c[i] = matrix->coefficients[i] >> 2;
+    a.offset = matrix->offsets[0] >> 16;
+#ifdef QV_COLOR_VECTOR_LOOPS
+    if (loop == PixelLoop::Widest && HasVectorPixelLoop() && AdjustmentFitsVectorLoop(a)) {
+        const size_t done = AdjustVector(a, source, destination, pixels);
+        source += done * 3;
+        destination += done * 3;
+        pixels -= done;
     }
+#else
+    (void)loop;
+#endif
+    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) AdjustPixel(a, source, destination);
+}
+
+bool HasVectorPixelLoop()
+{
+#ifdef QV_COLOR_VECTOR_LOOPS
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
 }
 
 void ApplyDualColorTable(const DualColorRecord* record, const uint8_t* source, uint8_t* destination, size_t pixels)
