@@ -23,6 +23,11 @@ struct FixedCurves {
     std::array<std::array<uint16_t, 256>, 5> gamma;
     std::array<uint8_t, 4096> srgb;
     std::array<int32_t, 4096> srgbWide;  // the same, one per 32-bit word, for the vector loops' gathers
+    // The sRGB table in 256 runs of 16 for the widest loop: the value at the start of each run, and which of the
+    // run's entries step up by one from the entry before (bits 0-7 and 8-15). srgbStepsOfOne says no entry steps
+    // by more, so the entry is its run's start plus the steps up to it.
+    std::array<uint8_t, 256> srgbRunStart, srgbRunStepsLow, srgbRunStepsHigh;
+    bool srgbStepsOfOne;
 };
 
 const FixedCurves& Curves()
@@ -39,6 +44,18 @@ const FixedCurves& Curves()
             const double f = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
             c.srgb[i] = static_cast<uint8_t>(std::clamp(std::floor(255.0 * f + 0.5), 0.0, 255.0));
             c.srgbWide[i] = c.srgb[i];
+        }
+        c.srgbStepsOfOne = true;
+        for (int run = 0; run < 256; ++run) {
+            c.srgbRunStart[run] = c.srgb[run * 16];
+            unsigned steps = 0;
+            for (int j = 1; j < 16; ++j) {
+                const int step = c.srgb[run * 16 + j] - c.srgb[run * 16 + j - 1];
+                if (step == 1) steps |= 1u << j;
+                if (step != 0 && step != 1) c.srgbStepsOfOne = false;
+            }
+            c.srgbRunStepsLow[run] = static_cast<uint8_t>(steps);
+            c.srgbRunStepsHigh[run] = static_cast<uint8_t>(steps >> 8);
         }
         return c;
     }();
@@ -300,6 +317,224 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint
 
 #undef QV_AVX2
 
+// GCC 12 warns of the undefined register its AVX-512 intrinsics start from, wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg")))
+
+// The widest loops take 64 pixels (192 bytes) at a time as three planes of 64 bytes: byte 0 (blue), 1 (green) and
+// 2 (red) of each pixel. Table lookups of bytes are byte permutes of tables held in registers.
+struct PlaneOrder {
+    alignas(64) uint8_t gatherLow[3][64];    // plane c, lane i: byte 3i + c within the first 128 bytes
+    alignas(64) uint8_t gatherHigh[3][64];   // the same within bytes 64-191
+    uint64_t gatherFromHigh[3];              // lanes whose byte lies at 128 or beyond
+    alignas(64) uint8_t scatterLow[3][64];   // output register o, byte t: its byte within planes 0 and 1
+    alignas(64) uint8_t scatterHigh[3][64];  // … within plane 2
+    uint64_t scatterFromHigh[3];             // bytes that come from plane 2
+};
+
+const PlaneOrder& Planes()
+{
+    static const PlaneOrder order = [] {
+        PlaneOrder o{};
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 64; ++i) {
+                const int at = 3 * i + c;
+                o.gatherLow[c][i] = static_cast<uint8_t>(at & 127);
+                o.gatherHigh[c][i] = static_cast<uint8_t>((at - 64) & 127);
+                if (at >= 128) o.gatherFromHigh[c] |= uint64_t{1} << i;
+                const int j = 64 * c + i, plane = j % 3, lane = j / 3;
+                o.scatterLow[c][i] = static_cast<uint8_t>(plane == 1 ? 64 + lane : lane);
+                o.scatterHigh[c][i] = static_cast<uint8_t>(lane);
+                if (plane == 2) o.scatterFromHigh[c] |= uint64_t{1} << i;
+            }
+        return o;
+    }();
+    return order;
+}
+
+QV_AVX512 inline __m512i Load64(const void* p) { return _mm512_load_si512(p); }
+
+QV_AVX512 inline void LoadPlanes(const uint8_t* p, __m512i planes[3])
+{
+    const PlaneOrder& o = Planes();
+    const __m512i a0 = _mm512_loadu_si512(p), a1 = _mm512_loadu_si512(p + 64), a2 = _mm512_loadu_si512(p + 128);
+    for (int c = 0; c < 3; ++c) {
+        const __m512i low = _mm512_permutex2var_epi8(a0, Load64(o.gatherLow[c]), a1);
+        const __m512i high = _mm512_permutex2var_epi8(a1, Load64(o.gatherHigh[c]), a2);
+        planes[c] = _mm512_mask_blend_epi8(o.gatherFromHigh[c], low, high);
+    }
+}
+
+QV_AVX512 inline void StorePlanes(uint8_t* p, const __m512i planes[3])
+{
+    const PlaneOrder& o = Planes();
+    for (int r = 0; r < 3; ++r) {
+        const __m512i low = _mm512_permutex2var_epi8(planes[0], Load64(o.scatterLow[r]), planes[1]);
+        const __m512i high = _mm512_permutexvar_epi8(Load64(o.scatterHigh[r]), planes[2]);
+        _mm512_storeu_si512(p + 64 * r, _mm512_mask_blend_epi8(o.scatterFromHigh[r], low, high));
+    }
+}
+
+// A table of 256 bytes in four registers, looked up by every byte of index.
+QV_AVX512 inline __m512i Lookup256(const __m512i table[4], __m512i index)
+{
+    const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+QV_AVX512 inline void LoadTable256(const uint8_t* bytes, __m512i table[4])
+{
+    for (int i = 0; i < 4; ++i) table[i] = _mm512_loadu_si512(bytes + 64 * i);
+}
+
+// Bytes of a plane widened to 32 bits, as four registers in the order the packing instructions undo: lanes 0-3,
+// 4-7, 8-11 and 12-15 of each 128-bit quarter. `high` gives the bytes above (bits 8-15), or zero.
+QV_AVX512 inline void Widen(__m512i low, __m512i high, __m512i out[4])
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i words[2] = {_mm512_unpacklo_epi8(low, high), _mm512_unpackhi_epi8(low, high)};
+    for (int h = 0; h < 2; ++h) {
+        out[2 * h] = _mm512_unpacklo_epi16(words[h], zero);
+        out[2 * h + 1] = _mm512_unpackhi_epi16(words[h], zero);
+    }
+}
+
+// Four registers of 32-bit values back to one plane of bytes, each limited to 0..255 (signed saturation first).
+QV_AVX512 inline __m512i NarrowSigned(const __m512i in[4])
+{
+    return _mm512_packus_epi16(_mm512_packs_epi32(in[0], in[1]), _mm512_packs_epi32(in[2], in[3]));
+}
+
+QV_AVX512 size_t AdjustWidest(const AdjustmentCoefficients& a, const uint8_t* source, uint8_t* destination,
+                              size_t pixels)
+{
+    // The arithmetic of AdjustVector on 16 pixels per register.
+    __m512i redGreen[3], blue[3];
+    for (int row = 0; row < 3; ++row) {
+        const uint32_t low = static_cast<uint16_t>(a.c[row * 3]), high = static_cast<uint16_t>(a.c[row * 3 + 1]);
+        redGreen[row] = _mm512_set1_epi32(static_cast<int32_t>(low | high << 16));
+        blue[row] = _mm512_set1_epi32(static_cast<uint16_t>(a.c[row * 3 + 2]));
+    }
+    const __m512i offset = _mm512_set1_epi32(static_cast<int32_t>(a.offset));
+    const __m512i zero = _mm512_setzero_si512();
+    size_t done = 0;
+    for (; pixels - done >= 64; done += 64) {
+        __m512i planes[3];
+        LoadPlanes(source + done * 3, planes);
+        // Red in the low and green in the high 16 bits of each 32-bit value; blue alone.
+        __m512i red[4], green[4], b[4], rg[4];
+        Widen(planes[2], zero, red);
+        Widen(planes[1], zero, green);
+        Widen(planes[0], zero, b);
+        for (int q = 0; q < 4; ++q) rg[q] = _mm512_or_si512(red[q], _mm512_slli_epi32(green[q], 16));
+        __m512i out[3];
+        for (int row = 0; row < 3; ++row) {
+            __m512i values[4];
+            for (int q = 0; q < 4; ++q) {
+                const __m512i sum =
+                    _mm512_add_epi32(_mm512_madd_epi16(rg[q], redGreen[row]), _mm512_madd_epi16(b[q], blue[row]));
+                const __m512i scaled = _mm512_srai_epi32(_mm512_add_epi32(sum, _mm512_srai_epi32(sum, 8)), 14);
+                values[q] = _mm512_add_epi32(scaled, offset);
+            }
+            out[row] = NarrowSigned(values);
+        }
+        const __m512i outPlanes[3] = {out[2], out[1], out[0]};
+        StorePlanes(destination + done * 3, outPlanes);
+    }
+    return done;
+}
+
+QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const uint8_t* source, uint8_t* destination,
+                                       size_t pixels)
+{
+    const FixedCurves& fixed = Curves();
+    if (!fixed.srgbStepsOfOne || pixels < 64) return 0;
+    // Each curve as two tables of 256 bytes: the low and the high byte of each entry.
+    alignas(64) uint8_t curveBytes[3][2][256];
+    for (int ch = 0; ch < 3; ++ch)
+        for (int i = 0; i < 256; ++i) {
+            curveBytes[ch][0][i] = static_cast<uint8_t>(transform.curves[ch][i]);
+            curveBytes[ch][1][i] = static_cast<uint8_t>(transform.curves[ch][i] >> 8);
+        }
+    __m512i runStart[4], stepsLow[4], stepsHigh[4];
+    LoadTable256(fixed.srgbRunStart.data(), runStart);
+    LoadTable256(fixed.srgbRunStepsLow.data(), stepsLow);
+    LoadTable256(fixed.srgbRunStepsHigh.data(), stepsHigh);
+    // The steps up to entry l of a run: bits 0..l, split into the low and the high byte.
+    const __m512i upToLow =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m512i upToHigh =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
+    __m512i m[9];
+    for (int i = 0; i < 9; ++i) m[i] = _mm512_set1_epi32(transform.matrix[i] >> 2);
+    const __m512i top = _mm512_set1_epi16(4095), fifteen = _mm512_set1_epi16(15);
+    const __m512i nearWhite = _mm512_set1_epi8(static_cast<char>(0xF0));
+    const uint8_t* srgbBytes = fixed.srgb.data();
+    size_t done = 0;
+    for (; pixels - done >= 64; done += 64) {
+        const uint8_t* in = source + done * 3;
+        __m512i planes[3];
+        LoadPlanes(in, planes);
+        // Curve values of red, green and blue (planes 2, 1, 0) as 32-bit values.
+        __m512i x[3][4];
+        uint64_t whites = ~uint64_t{0};
+        for (int ch = 0; ch < 3; ++ch) {
+            __m512i table[4];
+            LoadTable256(curveBytes[ch][0], table);
+            const __m512i low = Lookup256(table, planes[2 - ch]);
+            LoadTable256(curveBytes[ch][1], table);
+            const __m512i high = Lookup256(table, planes[2 - ch]);
+            Widen(low, high, x[ch]);
+            // Above 0xEFFF exactly when the high byte is 0xF0 or more.
+            whites &= _mm512_cmpge_epu8_mask(high, nearWhite);
+        }
+        if (!transform.whitePreservation) whites = 0;
+        __m512i out[3];
+        for (int row = 0; row < 3; ++row) {
+            __m512i index[4];
+            for (int q = 0; q < 4; ++q) {
+                __m512i sum = _mm512_mullo_epi32(x[0][q], m[row * 3]);
+                sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(x[1][q], m[row * 3 + 1]));
+                sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(x[2][q], m[row * 3 + 2]));
+                index[q] = _mm512_srai_epi32(sum, 18);
+            }
+            // Limited to 0..4095: the unsigned packing takes negatives to 0.
+            const __m512i words[2] = {_mm512_min_epu16(_mm512_packus_epi32(index[0], index[1]), top),
+                                      _mm512_min_epu16(_mm512_packus_epi32(index[2], index[3]), top)};
+            const __m512i run = _mm512_packus_epi16(_mm512_srli_epi16(words[0], 4), _mm512_srli_epi16(words[1], 4));
+            const __m512i at =
+                _mm512_packus_epi16(_mm512_and_si512(words[0], fifteen), _mm512_and_si512(words[1], fifteen));
+            const __m512i low = _mm512_and_si512(Lookup256(stepsLow, run), _mm512_shuffle_epi8(upToLow, at));
+            const __m512i high = _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_shuffle_epi8(upToHigh, at));
+            out[row] = _mm512_add_epi8(Lookup256(runStart, run),
+                                       _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
+        }
+        const __m512i outPlanes[3] = {out[2], out[1], out[0]};
+        if (whites == 0) {
+            StorePlanes(destination + done * 3, outPlanes);
+            continue;
+        }
+        // Near-white pixels take the corners; the source may be the destination, so keep it first.
+        uint8_t kept[192];
+        std::memcpy(kept, in, sizeof kept);
+        StorePlanes(destination + done * 3, outPlanes);
+        for (int k = 0; k < 64; ++k)
+            if (whites >> k & 1) TransformPixel(transform, srgbBytes, kept + k * 3, destination + (done + k) * 3);
+    }
+    return done;
+}
+
+#undef QV_AVX512
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #endif
 
 }  // namespace
@@ -404,6 +639,20 @@ uint8_t ApplyGrayAdjustment(const GrayAdjustment& record, uint8_t gray)
     return ClampByte((record.offset >> 16) + ((int64_t{gray} * 257 * (record.contrast >> 2)) >> 22));
 }
 
+#ifdef QV_COLOR_VECTOR_LOOPS
+namespace {
+
+// The loop asked for, or the widest below it that the processor runs.
+PixelLoop UsableLoop(PixelLoop asked)
+{
+    const PixelLoop widest = WidestPixelLoop();
+    if (asked == PixelLoop::Plain || widest == PixelLoop::Plain) return PixelLoop::Plain;
+    return asked == PixelLoop::Widest ? widest : PixelLoop::Avx2;
+}
+
+}  // namespace
+#endif
+
 void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint8_t* destination, size_t pixels,
                     PixelLoop loop)
 {
@@ -415,9 +664,10 @@ void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint
         return;
     }
 #ifdef QV_COLOR_VECTOR_LOOPS
-    if (loop == PixelLoop::Widest && transform->kind == kTransformMatrix && HasVectorPixelLoop() &&
-        MatrixFitsVectorLoop(*transform)) {
-        const size_t done = TransformMatrixVector(*transform, source, destination, pixels);
+    const PixelLoop use = UsableLoop(loop);
+    if (use != PixelLoop::Plain && transform->kind == kTransformMatrix && MatrixFitsVectorLoop(*transform)) {
+        size_t done = use == PixelLoop::Widest ? TransformMatrixWidest(*transform, source, destination, pixels) : 0;
+        done += TransformMatrixVector(*transform, source + done * 3, destination + done * 3, pixels - done);
         source += done * 3;
         destination += done * 3;
         pixels -= done;
@@ -442,8 +692,10 @@ void ApplyAdjustmentMatrix(const AdjustmentMatrix* matrix, const uint8_t* source
     for (int i = 0; i < 9; ++i) a.c[i] = matrix->coefficients[i] >> 2;
     a.offset = matrix->offsets[0] >> 16;
 #ifdef QV_COLOR_VECTOR_LOOPS
-    if (loop == PixelLoop::Widest && HasVectorPixelLoop() && AdjustmentFitsVectorLoop(a)) {
-        const size_t done = AdjustVector(a, source, destination, pixels);
+    const PixelLoop use = UsableLoop(loop);
+    if (use != PixelLoop::Plain && AdjustmentFitsVectorLoop(a)) {
+        size_t done = use == PixelLoop::Widest ? AdjustWidest(a, source, destination, pixels) : 0;
+        done += AdjustVector(a, source + done * 3, destination + done * 3, pixels - done);
         source += done * 3;
         destination += done * 3;
         pixels -= done;
@@ -454,13 +706,18 @@ void ApplyAdjustmentMatrix(const AdjustmentMatrix* matrix, const uint8_t* source
     for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) AdjustPixel(a, source, destination);
 }
 
-bool HasVectorPixelLoop()
+PixelLoop WidestPixelLoop()
 {
 #ifdef QV_COLOR_VECTOR_LOOPS
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    static const PixelLoop widest = [] {
+        if (!__builtin_cpu_supports("avx2")) return PixelLoop::Plain;
+        const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg");
+        return wide ? PixelLoop::Widest : PixelLoop::Avx2;
+    }();
+    return widest;
 #else
-    return false;
+    return PixelLoop::Plain;
 #endif
 }
 

@@ -203,35 +203,43 @@ std::vector<uint8_t> GridPixels(int step)
     return pixels;
 }
 
-// The vector loop against the plain one: the whole grid out of place and in place, and each run of 0 to 40
-// pixels in a buffer of exactly its size (the vector loop reads ahead within a run and must stop in time).
+// The vector loops against the plain one: the whole grid out of place and in place, and runs of up to 140 pixels
+// in a buffer of exactly their size (the vector loops read ahead within a run and must stop in time; the widest
+// takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them).
 template <typename Apply>
 void ExpectLoopsAgree(const Apply& apply, const std::string& what)
 {
     const std::vector<uint8_t> grid = GridPixels(7);
     const size_t count = grid.size() / 3;
-    std::vector<uint8_t> plain(grid.size()), wide(grid.size());
+    std::vector<uint8_t> plain(grid.size());
     apply(grid.data(), plain.data(), count, PixelLoop::Plain);
-    apply(grid.data(), wide.data(), count, PixelLoop::Widest);
-    size_t differing = 0;
-    for (size_t i = 0; i < grid.size(); ++i) differing += plain[i] != wide[i];
-    EXPECT_EQ(differing, 0u) << what;
-    std::vector<uint8_t> inPlace = grid;
-    apply(inPlace.data(), inPlace.data(), count, PixelLoop::Widest);
-    EXPECT_TRUE(inPlace == plain) << what;
-    for (size_t n = 0; n <= 40; ++n) {
-        // Start at a near-white pixel so that short runs see the corners too.
-        const size_t first = count - 4096 + 3000;
-        auto run = std::make_unique<uint8_t[]>(n * 3 + 1);
-        std::memcpy(run.get(), grid.data() + first * 3, n * 3);
-        apply(run.get(), run.get(), n, PixelLoop::Widest);
-        EXPECT_EQ(std::memcmp(run.get(), plain.data() + first * 3, n * 3), 0) << what << " run " << n;
+    std::vector<size_t> runs;
+    for (size_t n = 0; n <= 20; ++n) runs.push_back(n);
+    for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 140}) runs.push_back(n);
+    for (PixelLoop loop : {PixelLoop::Widest, PixelLoop::Avx2}) {
+        const std::string name = what + (loop == PixelLoop::Widest ? " widest" : " AVX2");
+        std::vector<uint8_t> wide(grid.size());
+        apply(grid.data(), wide.data(), count, loop);
+        size_t differing = 0;
+        for (size_t i = 0; i < grid.size(); ++i) differing += plain[i] != wide[i];
+        EXPECT_EQ(differing, 0u) << name;
+        std::vector<uint8_t> inPlace = grid;
+        apply(inPlace.data(), inPlace.data(), count, loop);
+        EXPECT_TRUE(inPlace == plain) << name;
+        for (size_t n : runs) {
+            // Start among the near-white pixels so that short runs see the corners too.
+            const size_t first = count - 4096 + 3000;
+            auto run = std::make_unique<uint8_t[]>(n * 3 + 1);
+            std::memcpy(run.get(), grid.data() + first * 3, n * 3);
+            apply(run.get(), run.get(), n, loop);
+            EXPECT_EQ(std::memcmp(run.get(), plain.data() + first * 3, n * 3), 0) << name << " run " << n;
+        }
     }
 }
 
 TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
 {
-    if (!HasVectorPixelLoop()) GTEST_SKIP() << "no vector loop on this processor";
+    if (WidestPixelLoop() == PixelLoop::Plain) GTEST_SKIP() << "no vector loop on this processor";
     for (int temperature : {5000, 6500, 9300})
         for (int gamma : {10, 14, 18, 22, 26}) {
             ColorTransform transform{};
