@@ -323,7 +323,7 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg")))
+#define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,avx512vnni")))
 
 // The widest loops take 64 pixels (192 bytes) at a time as three planes of 64 bytes: byte 0 (blue), 1 (green) and
 // 2 (red) of each pixel. Table lookups of bytes are byte permutes of tables held in registers.
@@ -334,6 +334,14 @@ struct PlaneOrder {
     alignas(64) uint8_t scatterLow[3][64];   // output register o, byte t: its byte within planes 0 and 1
     alignas(64) uint8_t scatterHigh[3][64];  // … within plane 2
     uint64_t scatterFromHigh[3];             // bytes that come from plane 2
+    // Two registers of 16-bit values packed from the unpacked order (per 128-bit quarter: pixels 0-7 in the
+    // first, 8-15 in the second), back in pixel order: the low and the high bytes.
+    alignas(64) uint8_t wordLow[64];
+    alignas(64) uint8_t wordHigh[64];
+    // The sRGB steps up to entry l of a run (bits 0..l of 16, low and high byte), at the 128 values whose bits 3-6
+    // are l.
+    alignas(64) uint8_t upToLow[2][64];
+    alignas(64) uint8_t upToHigh[2][64];
 };
 
 const PlaneOrder& Planes()
@@ -351,6 +359,18 @@ const PlaneOrder& Planes()
                 o.scatterHigh[c][i] = static_cast<uint8_t>(lane);
                 if (plane == 2) o.scatterFromHigh[c] |= uint64_t{1} << i;
             }
+        for (int p = 0; p < 64; ++p) {
+            const int quarter = p / 16, k = p % 16;
+            const int at = k < 8 ? 2 * (8 * quarter + k) : 64 + 2 * (8 * quarter + k - 8);
+            o.wordLow[p] = static_cast<uint8_t>(at);
+            o.wordHigh[p] = static_cast<uint8_t>(at + 1);
+        }
+        for (int v = 0; v < 128; ++v) {
+            const int l = v >> 3 & 15;
+            const unsigned upTo = (2u << l) - 1;
+            o.upToLow[v / 64][v % 64] = static_cast<uint8_t>(upTo);
+            o.upToHigh[v / 64][v % 64] = static_cast<uint8_t>(upTo >> 8);
+        }
         return o;
     }();
     return order;
@@ -454,34 +474,50 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
 {
     const FixedCurves& fixed = Curves();
     if (!fixed.srgbStepsOfOne || pixels < 64) return 0;
-    // Each curve as two tables of 256 bytes: the low and the high byte of each entry.
+    // The products are taken by 16-bit multiply-adds of the curve values less 32768 (signed 16-bit), the 32768 x
+    // the row's sum being added back: in 32-bit arithmetic that wraps, the result equals the plain loop's sum,
+    // which MatrixFitsVectorLoop keeps within 32 bits.
+    int32_t coefficient[9];
+    for (int i = 0; i < 9; ++i) {
+        coefficient[i] = transform.matrix[i] >> 2;
+        if (coefficient[i] < INT16_MIN || coefficient[i] > INT16_MAX) return 0;
+    }
+    __m512i redGreen[3], blue[3], bias[3];
+    for (int row = 0; row < 3; ++row) {
+        const int32_t* c = coefficient + row * 3;
+        const uint32_t low = static_cast<uint16_t>(c[0]), high = static_cast<uint16_t>(c[1]);
+        redGreen[row] = _mm512_set1_epi32(static_cast<int32_t>(low | high << 16));
+        blue[row] = _mm512_set1_epi32(static_cast<uint16_t>(c[2]));
+        bias[row] = _mm512_set1_epi32(static_cast<int32_t>(int64_t{32768} * (c[0] + c[1] + c[2])));
+    }
+    // Each curve as two tables of 256 bytes: the low byte of each entry, and the high byte with its top bit
+    // flipped (which takes 32768 off the 16-bit value).
     alignas(64) uint8_t curveBytes[3][2][256];
     for (int ch = 0; ch < 3; ++ch)
         for (int i = 0; i < 256; ++i) {
             curveBytes[ch][0][i] = static_cast<uint8_t>(transform.curves[ch][i]);
-            curveBytes[ch][1][i] = static_cast<uint8_t>(transform.curves[ch][i] >> 8);
+            curveBytes[ch][1][i] = static_cast<uint8_t>(transform.curves[ch][i] >> 8 ^ 0x80);
         }
     __m512i runStart[4], stepsLow[4], stepsHigh[4];
     LoadTable256(fixed.srgbRunStart.data(), runStart);
     LoadTable256(fixed.srgbRunStepsLow.data(), stepsLow);
     LoadTable256(fixed.srgbRunStepsHigh.data(), stepsHigh);
-    // The steps up to entry l of a run: bits 0..l, split into the low and the high byte.
-    const __m512i upToLow =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m512i upToHigh =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
-    __m512i m[9];
-    for (int i = 0; i < 9; ++i) m[i] = _mm512_set1_epi32(transform.matrix[i] >> 2);
-    const __m512i top = _mm512_set1_epi16(4095), fifteen = _mm512_set1_epi16(15);
-    const __m512i nearWhite = _mm512_set1_epi8(static_cast<char>(0xF0));
+    const PlaneOrder& order = Planes();
+    const __m512i wordLow = Load64(order.wordLow), wordHigh = Load64(order.wordHigh);
+    const __m512i upTo[2][2] = {{Load64(order.upToLow[0]), Load64(order.upToLow[1])},
+                                {Load64(order.upToHigh[0]), Load64(order.upToHigh[1])}};
+    // Above 0xEFFF exactly when the high byte is 0xF0 or more, 0x70 or more (signed) once flipped.
+    const __m512i nearWhite = _mm512_set1_epi8(0x70);
+    const __m512i zero = _mm512_setzero_si512();
     const uint8_t* srgbBytes = fixed.srgb.data();
     size_t done = 0;
     for (; pixels - done >= 64; done += 64) {
         const uint8_t* in = source + done * 3;
         __m512i planes[3];
         LoadPlanes(in, planes);
-        // Curve values of red, green and blue (planes 2, 1, 0) as 32-bit values.
-        __m512i x[3][4];
+        // Curve values less 32768 of red, green and blue (planes 2, 1, 0) as 16-bit values, in the order of the
+        // unpacking instructions.
+        __m512i words[3][2];
         uint64_t whites = ~uint64_t{0};
         for (int ch = 0; ch < 3; ++ch) {
             __m512i table[4];
@@ -489,28 +525,37 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
             const __m512i low = Lookup256(table, planes[2 - ch]);
             LoadTable256(curveBytes[ch][1], table);
             const __m512i high = Lookup256(table, planes[2 - ch]);
-            Widen(low, high, x[ch]);
-            // Above 0xEFFF exactly when the high byte is 0xF0 or more.
-            whites &= _mm512_cmpge_epu8_mask(high, nearWhite);
+            words[ch][0] = _mm512_unpacklo_epi8(low, high);
+            words[ch][1] = _mm512_unpackhi_epi8(low, high);
+            whites &= _mm512_cmpge_epi8_mask(high, nearWhite);
         }
         if (!transform.whitePreservation) whites = 0;
+        // Red in the low and green in the high half of each 32-bit value; blue alone.
+        __m512i rg[4], b[4];
+        for (int h = 0; h < 2; ++h) {
+            rg[2 * h] = _mm512_unpacklo_epi16(words[0][h], words[1][h]);
+            rg[2 * h + 1] = _mm512_unpackhi_epi16(words[0][h], words[1][h]);
+            b[2 * h] = _mm512_unpacklo_epi16(words[2][h], zero);
+            b[2 * h + 1] = _mm512_unpackhi_epi16(words[2][h], zero);
+        }
         __m512i out[3];
         for (int row = 0; row < 3; ++row) {
-            __m512i index[4];
-            for (int q = 0; q < 4; ++q) {
-                __m512i sum = _mm512_mullo_epi32(x[0][q], m[row * 3]);
-                sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(x[1][q], m[row * 3 + 1]));
-                sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(x[2][q], m[row * 3 + 2]));
-                index[q] = _mm512_srai_epi32(sum, 18);
-            }
-            // Limited to 0..4095: the unsigned packing takes negatives to 0.
-            const __m512i words[2] = {_mm512_min_epu16(_mm512_packus_epi32(index[0], index[1]), top),
-                                      _mm512_min_epu16(_mm512_packus_epi32(index[2], index[3]), top)};
-            const __m512i run = _mm512_packus_epi16(_mm512_srli_epi16(words[0], 4), _mm512_srli_epi16(words[1], 4));
-            const __m512i at =
-                _mm512_packus_epi16(_mm512_and_si512(words[0], fifteen), _mm512_and_si512(words[1], fifteen));
-            const __m512i low = _mm512_and_si512(Lookup256(stepsLow, run), _mm512_shuffle_epi8(upToLow, at));
-            const __m512i high = _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_shuffle_epi8(upToHigh, at));
+            // The sum shifted by 14, not 18: limited to 0..65535 by the packing, its bits 4-15 are the table
+            // index limited to 0..4095 and bits 4-7 the entry within the run.
+            __m512i sum[4];
+            for (int q = 0; q < 4; ++q)
+                sum[q] = _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_dpwssd_epi32(bias[row], rg[q], redGreen[row]),
+                                                               b[q], blue[row]),
+                                           14);
+            const __m512i first = _mm512_packus_epi32(sum[0], sum[1]), second = _mm512_packus_epi32(sum[2], sum[3]);
+            const __m512i run = _mm512_permutex2var_epi8(first, wordHigh, second);
+            // Bits 1-7 of each value in pixel order: the entry sits in bits 3-6, and a 128-byte permute ignores bit 7.
+            const __m512i entry =
+                _mm512_permutex2var_epi8(_mm512_srli_epi16(first, 1), wordLow, _mm512_srli_epi16(second, 1));
+            const __m512i low =
+                _mm512_and_si512(Lookup256(stepsLow, run), _mm512_permutex2var_epi8(upTo[0][0], entry, upTo[0][1]));
+            const __m512i high =
+                _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_permutex2var_epi8(upTo[1][0], entry, upTo[1][1]));
             out[row] = _mm512_add_epi8(Lookup256(runStart, run),
                                        _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
         }
@@ -712,7 +757,8 @@ PixelLoop WidestPixelLoop()
     static const PixelLoop widest = [] {
         if (!__builtin_cpu_supports("avx2")) return PixelLoop::Plain;
         const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg");
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg") &&
+                          __builtin_cpu_supports("avx512vnni");
         return wide ? PixelLoop::Widest : PixelLoop::Avx2;
     }();
     return widest;
