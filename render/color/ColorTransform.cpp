@@ -334,14 +334,6 @@ struct PlaneOrder {
     alignas(64) uint8_t scatterLow[3][64];   // output register o, byte t: its byte within planes 0 and 1
     alignas(64) uint8_t scatterHigh[3][64];  // … within plane 2
     uint64_t scatterFromHigh[3];             // bytes that come from plane 2
-    // Two registers of 16-bit values packed from the unpacked order (per 128-bit quarter: pixels 0-7 in the
-    // first, 8-15 in the second), back in pixel order: the low and the high bytes.
-    alignas(64) uint8_t wordLow[64];
-    alignas(64) uint8_t wordHigh[64];
-    // The sRGB steps up to entry l of a run (bits 0..l of 16, low and high byte), at the 128 values whose bits 3-6
-    // are l.
-    alignas(64) uint8_t upToLow[2][64];
-    alignas(64) uint8_t upToHigh[2][64];
 };
 
 const PlaneOrder& Planes()
@@ -359,18 +351,6 @@ const PlaneOrder& Planes()
                 o.scatterHigh[c][i] = static_cast<uint8_t>(lane);
                 if (plane == 2) o.scatterFromHigh[c] |= uint64_t{1} << i;
             }
-        for (int p = 0; p < 64; ++p) {
-            const int quarter = p / 16, k = p % 16;
-            const int at = k < 8 ? 2 * (8 * quarter + k) : 64 + 2 * (8 * quarter + k - 8);
-            o.wordLow[p] = static_cast<uint8_t>(at);
-            o.wordHigh[p] = static_cast<uint8_t>(at + 1);
-        }
-        for (int v = 0; v < 128; ++v) {
-            const int l = v >> 3 & 15;
-            const unsigned upTo = (2u << l) - 1;
-            o.upToLow[v / 64][v % 64] = static_cast<uint8_t>(upTo);
-            o.upToHigh[v / 64][v % 64] = static_cast<uint8_t>(upTo >> 8);
-        }
         return o;
     }();
     return order;
@@ -502,12 +482,14 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
     LoadTable256(fixed.srgbRunStart.data(), runStart);
     LoadTable256(fixed.srgbRunStepsLow.data(), stepsLow);
     LoadTable256(fixed.srgbRunStepsHigh.data(), stepsHigh);
-    const PlaneOrder& order = Planes();
-    const __m512i wordLow = Load64(order.wordLow), wordHigh = Load64(order.wordHigh);
-    const __m512i upTo[2][2] = {{Load64(order.upToLow[0]), Load64(order.upToLow[1])},
-                                {Load64(order.upToHigh[0]), Load64(order.upToHigh[1])}};
     // Above 0xEFFF exactly when the high byte is 0xF0 or more, 0x70 or more (signed) once flipped.
     const __m512i nearWhite = _mm512_set1_epi8(0x70);
+    const __m512i fifteen = _mm512_set1_epi16(15);
+    // The steps up to entry l of a run: bits 0..l of 16, the low and the high byte.
+    const __m512i upToLow =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m512i upToHigh =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
     const __m512i zero = _mm512_setzero_si512();
     const uint8_t* srgbBytes = fixed.srgb.data();
     size_t done = 0;
@@ -548,14 +530,12 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
                                                                b[q], blue[row]),
                                            14);
             const __m512i first = _mm512_packus_epi32(sum[0], sum[1]), second = _mm512_packus_epi32(sum[2], sum[3]);
-            const __m512i run = _mm512_permutex2var_epi8(first, wordHigh, second);
-            // Bits 1-7 of each value in pixel order: the entry sits in bits 3-6, and a 128-byte permute ignores bit 7.
-            const __m512i entry =
-                _mm512_permutex2var_epi8(_mm512_srli_epi16(first, 1), wordLow, _mm512_srli_epi16(second, 1));
-            const __m512i low =
-                _mm512_and_si512(Lookup256(stepsLow, run), _mm512_permutex2var_epi8(upTo[0][0], entry, upTo[0][1]));
-            const __m512i high =
-                _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_permutex2var_epi8(upTo[1][0], entry, upTo[1][1]));
+            const __m512i run = _mm512_packus_epi16(_mm512_srli_epi16(first, 8), _mm512_srli_epi16(second, 8));
+            // Packing the two halves back undoes the order of the unpacking: run and entry come in pixel order.
+            const __m512i entry = _mm512_packus_epi16(_mm512_and_si512(_mm512_srli_epi16(first, 4), fifteen),
+                                                      _mm512_and_si512(_mm512_srli_epi16(second, 4), fifteen));
+            const __m512i low = _mm512_and_si512(Lookup256(stepsLow, run), _mm512_shuffle_epi8(upToLow, entry));
+            const __m512i high = _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_shuffle_epi8(upToHigh, entry));
             out[row] = _mm512_add_epi8(Lookup256(runStart, run),
                                        _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
         }
