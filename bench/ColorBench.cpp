@@ -132,7 +132,11 @@ void BM_MemoryCopy(benchmark::State& state)
 }
 BENCHMARK(BM_MemoryCopy)->Arg(kPixels)->Arg(kPagePixels)->Unit(benchmark::kMillisecond);
 
-// Range 0 is the temperature, range 1 the number of pixels.
+// The loop of the last range: 0 the widest the processor has, 1 at most AVX2 (what processors without AVX-512
+// run).
+Qvrend::PixelLoop LoopOf(int64_t range) { return range == 0 ? Qvrend::PixelLoop::Widest : Qvrend::PixelLoop::Avx2; }
+
+// Range 0 is the temperature, range 1 the number of pixels, range 2 the loop.
 void BM_MatrixTransform(benchmark::State& state)
 {
     const size_t pixels = static_cast<size_t>(state.range(1));
@@ -141,14 +145,17 @@ void BM_MatrixTransform(benchmark::State& state)
     Qvrend::ColorTransform transform{};
     Qvrend::BuildTemperatureTransform(&transform, static_cast<int>(state.range(0)), 22);
     for (auto _ : state) {
-        Qvrend::ApplyTransform(&transform, image.data(), out.data(), pixels);
+        Qvrend::ApplyTransform(&transform, image.data(), out.data(), pixels, LoopOf(state.range(2)));
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 // 6500 K: the plain matrix; 5000 K: with the near-white corners.
-BENCHMARK(BM_MatrixTransform)->ArgsProduct({{6500, 5000}, {kPixels, kPagePixels}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixTransform)
+    ->ArgsProduct({{6500, 5000}, {kPixels, kPagePixels}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
+// Range 0 is the number of pixels, range 1 the loop.
 void BM_AdjustmentMatrix(benchmark::State& state)
 {
     const size_t pixels = static_cast<size_t>(state.range(0));
@@ -157,11 +164,11 @@ void BM_AdjustmentMatrix(benchmark::State& state)
     Qvrend::AdjustmentMatrix matrix{};
     Qvrend::BuildAdjustmentMatrix(&matrix, 20, -30, 40);
     for (auto _ : state) {
-        Qvrend::ApplyAdjustmentMatrix(&matrix, image.data(), out.data(), pixels);
+        Qvrend::ApplyAdjustmentMatrix(&matrix, image.data(), out.data(), pixels, LoopOf(state.range(1)));
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * pixels);
 }
-BENCHMARK(BM_AdjustmentMatrix)->Arg(kPixels)->Arg(kPagePixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdjustmentMatrix)->ArgsProduct({{kPixels, kPagePixels}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
