@@ -22,7 +22,6 @@ constexpr int kGammaCodes[] = {10, 14, 18, 22, 26};
 struct FixedCurves {
     std::array<std::array<uint16_t, 256>, 5> gamma;
     std::array<uint8_t, 4096> srgb;
-    std::array<int32_t, 4096> srgbWide;  // the same, one per 32-bit word, for the vector loops' gathers
     // The sRGB table in 256 runs of 16 for the widest loop: the value at the start of each run, and which of the
     // run's entries step up by one from the entry before (bits 0-7 and 8-15). srgbStepsOfOne says no entry steps
     // by more, so the entry is its run's start plus the steps up to it.
@@ -43,7 +42,6 @@ const FixedCurves& Curves()
             const double v = i / 4095.0;
             const double f = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
             c.srgb[i] = static_cast<uint8_t>(std::clamp(std::floor(255.0 * f + 0.5), 0.0, 255.0));
-            c.srgbWide[i] = c.srgb[i];
         }
         c.srgbStepsOfOne = true;
         for (int run = 0; run < 256; ++run) {
@@ -269,30 +267,31 @@ bool MatrixFitsVectorLoop(const ColorTransform& transform)
 QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint8_t* source, uint8_t* destination,
                                      size_t pixels)
 {
+    // Gathers are slow on many processors: the lookups are plain loads and stores around the vector arithmetic.
     __m256i m[9];
     for (int i = 0; i < 9; ++i) m[i] = _mm256_set1_epi32(transform.matrix[i] >> 2);
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF), nearWhite = _mm256_set1_epi32(0xEFFF);
+    const __m256i nearWhite = _mm256_set1_epi32(0xEFFF);
     const __m256i top = _mm256_set1_epi32(4095), zero = _mm256_setzero_si256();
-    const int32_t* srgb = Curves().srgbWide.data();
-    const uint8_t* srgbBytes = Curves().srgb.data();
-    // The curves are 16-bit: a 32-bit gather at 2 x index takes the entry and the next two bytes, which lie
-    // within the record (the next curve, or the matrix after the last one).
-    const int* curves[3];
-    for (int c = 0; c < 3; ++c) curves[c] = reinterpret_cast<const int*>(transform.curves[c]);
+    const uint8_t* srgb = Curves().srgb.data();
     size_t done = 0;
-    for (; pixels - done >= 10; done += 8) {
+    for (; pixels - done >= 8; done += 8) {
         const uint8_t* in = source + done * 3;
-        const __m256i bytes = LoadEight(in);
-        const __m256i x[3] = {_mm256_and_si256(_mm256_i32gather_epi32(curves[0], ChannelOf(bytes, 2), 2), low16),
-                              _mm256_and_si256(_mm256_i32gather_epi32(curves[1], ChannelOf(bytes, 1), 2), low16),
-                              _mm256_and_si256(_mm256_i32gather_epi32(curves[2], ChannelOf(bytes, 0), 2), low16)};
-        __m256i out[3];
+        uint8_t* out = destination + done * 3;
+        alignas(32) int32_t values[3][8];
+        for (int k = 0; k < 8; ++k) {
+            values[0][k] = transform.curves[0][in[3 * k + 2]];
+            values[1][k] = transform.curves[1][in[3 * k + 1]];
+            values[2][k] = transform.curves[2][in[3 * k]];
+        }
+        __m256i x[3];
+        for (int c = 0; c < 3; ++c) x[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(values[c]));
+        alignas(32) int32_t index[3][8];
         for (int row = 0; row < 3; ++row) {
             __m256i sum = _mm256_mullo_epi32(x[0], m[row * 3]);
             sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(x[1], m[row * 3 + 1]));
             sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(x[2], m[row * 3 + 2]));
-            const __m256i index = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, 18), zero), top);
-            out[row] = _mm256_i32gather_epi32(srgb, index, 4);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index[row]),
+                               _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, 18), zero), top));
         }
         int whites = 0;
         if (transform.whitePreservation) {
@@ -301,16 +300,16 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint
                                                  _mm256_cmpgt_epi32(x[2], nearWhite));
             whites = _mm256_movemask_ps(_mm256_castsi256_ps(all));
         }
-        if (whites == 0) {
-            StoreEight(destination + done * 3, out[0], out[1], out[2]);
-            continue;
-        }
         // Near-white pixels take the corners; the source may be the destination, so keep it first.
         uint8_t kept[24];
-        std::memcpy(kept, in, sizeof kept);
-        StoreEight(destination + done * 3, out[0], out[1], out[2]);
-        for (int k = 0; k < 8; ++k)
-            if (whites & (1 << k)) TransformPixel(transform, srgbBytes, kept + k * 3, destination + (done + k) * 3);
+        if (whites) std::memcpy(kept, in, sizeof kept);
+        for (int k = 0; k < 8; ++k) {
+            out[3 * k + 2] = srgb[index[0][k]];
+            out[3 * k + 1] = srgb[index[1][k]];
+            out[3 * k] = srgb[index[2][k]];
+        }
+        for (int k = 0; whites && k < 8; ++k)
+            if (whites & (1 << k)) TransformPixel(transform, srgb, kept + k * 3, out + k * 3);
     }
     return done;
 }
