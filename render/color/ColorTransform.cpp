@@ -171,10 +171,10 @@ void AdjustPixel(const AdjustmentCoefficients& a, const uint8_t* source, uint8_t
 
 #ifdef QV_COLOR_VECTOR_LOOPS
 
-// The vector loops take eight pixels at a time, in two 128-bit halves of four pixels (twelve bytes) each, with
-// 32 bits per channel value. They compute what the one-pixel functions compute, bit for bit: every rewriting
-// of the arithmetic below is exact for the ranges that the Fits checks allow, and the other cases stay with the
-// plain loop.
+// The AVX2 loops take eight pixels at a time with 32 bits per channel value (the adjustments hold them in two
+// 128-bit halves of four pixels, twelve bytes, each). They and the widest loops compute what the one-pixel
+// functions compute, bit for bit: every rewriting of the arithmetic below is exact for the ranges that the Fits
+// checks allow, and the other cases stay with the plain loop.
 
 #define QV_AVX2 __attribute__((target("avx2")))
 
