@@ -133,8 +133,11 @@ void BM_MemoryCopy(benchmark::State& state)
 BENCHMARK(BM_MemoryCopy)->Arg(kPixels)->Arg(kPagePixels)->Unit(benchmark::kMillisecond);
 
 // The loop of the last range: 0 the widest the processor has, 1 at most AVX2 (what processors without AVX-512
-// run).
-Qvrend::PixelLoop LoopOf(int64_t range) { return range == 0 ? Qvrend::PixelLoop::Widest : Qvrend::PixelLoop::Avx2; }
+// run), 2 the plain one.
+Qvrend::PixelLoop LoopOf(int64_t range)
+{
+    return range == 0 ? Qvrend::PixelLoop::Widest : range == 1 ? Qvrend::PixelLoop::Avx2 : Qvrend::PixelLoop::Plain;
+}
 
 // Range 0 is the temperature, range 1 the number of pixels, range 2 the loop.
 void BM_MatrixTransform(benchmark::State& state)
@@ -154,6 +157,21 @@ void BM_MatrixTransform(benchmark::State& state)
 BENCHMARK(BM_MatrixTransform)
     ->ArgsProduct({{6500, 5000}, {kPixels, kPagePixels}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// A white page at 5000 K, where every pixel takes the near-white corners; range 0 is the loop.
+void BM_MatrixTransformWhitePage(benchmark::State& state)
+{
+    const std::vector<uint8_t> image(kPagePixels * 3, 255);
+    std::vector<uint8_t> out(image.size());
+    Qvrend::ColorTransform transform{};
+    Qvrend::BuildTemperatureTransform(&transform, 5000, 22);
+    for (auto _ : state) {
+        Qvrend::ApplyTransform(&transform, image.data(), out.data(), kPagePixels, LoopOf(state.range(0)));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPagePixels);
+}
+BENCHMARK(BM_MatrixTransformWhitePage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Range 0 is the number of pixels, range 1 the loop.
 void BM_AdjustmentMatrix(benchmark::State& state)

@@ -273,6 +273,9 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint
     const __m256i nearWhite = _mm256_set1_epi32(0xEFFF);
     const __m256i top = _mm256_set1_epi32(4095), zero = _mm256_setzero_si256();
     const uint8_t* srgb = Curves().srgb.data();
+    // Pure white, the most common near-white pixel of a page, once.
+    uint8_t white[3] = {255, 255, 255};
+    TransformPixel(transform, srgb, white, white);
     size_t done = 0;
     for (; pixels - done >= 8; done += 8) {
         const uint8_t* in = source + done * 3;
@@ -308,8 +311,12 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint
             out[3 * k + 1] = srgb[index[1][k]];
             out[3 * k] = srgb[index[2][k]];
         }
-        for (int k = 0; whites && k < 8; ++k)
-            if (whites & (1 << k)) TransformPixel(transform, srgb, kept + k * 3, out + k * 3);
+        for (int k = 0; whites && k < 8; ++k) {
+            if (!(whites & (1 << k))) continue;
+            if (kept[k * 3] == 255 && kept[k * 3 + 1] == 255 && kept[k * 3 + 2] == 255)
+                std::memcpy(out + k * 3, white, 3);
+            else TransformPixel(transform, srgb, kept + k * 3, out + k * 3);
+        }
     }
     return done;
 }
@@ -491,6 +498,12 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
     const __m512i zero = _mm512_setzero_si512();
     const uint8_t* srgbBytes = fixed.srgb.data();
+    uint8_t white[3] = {255, 255, 255};
+    TransformPixel(transform, srgbBytes, white, white);
+    const __m512i allOnes = _mm512_set1_epi8(-1);
+    const __m512i whiteOut[3] = {_mm512_set1_epi8(static_cast<char>(white[0])),
+                                 _mm512_set1_epi8(static_cast<char>(white[1])),
+                                 _mm512_set1_epi8(static_cast<char>(white[2]))};
     size_t done = 0;
     for (; pixels - done >= 64; done += 64) {
         const uint8_t* in = source + done * 3;
@@ -538,12 +551,20 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
             out[row] = _mm512_add_epi8(Lookup256(runStart, run),
                                        _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
         }
-        const __m512i outPlanes[3] = {out[2], out[1], out[0]};
+        __m512i outPlanes[3] = {out[2], out[1], out[0]};
+        if (whites != 0) {
+            // Pure white, the most common near-white pixel of a page, from its result taken once.
+            const uint64_t pure = _mm512_cmpeq_epi8_mask(planes[0], allOnes) &
+                                  _mm512_cmpeq_epi8_mask(planes[1], allOnes) &
+                                  _mm512_cmpeq_epi8_mask(planes[2], allOnes);
+            for (int c = 0; c < 3; ++c) outPlanes[c] = _mm512_mask_blend_epi8(pure, outPlanes[c], whiteOut[c]);
+            whites &= ~pure;
+        }
         if (whites == 0) {
             StorePlanes(destination + done * 3, outPlanes);
             continue;
         }
-        // Near-white pixels take the corners; the source may be the destination, so keep it first.
+        // Other near-white pixels take the corners; the source may be the destination, so keep it first.
         uint8_t kept[192];
         std::memcpy(kept, in, sizeof kept);
         StorePlanes(destination + done * 3, outPlanes);

@@ -268,6 +268,14 @@ TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
                              PixelLoop loop) { ApplyTransform(&transform, s, d, n, loop); },
                          m.what);
     }
+    // Near-white corners that tint white, so that a channel mixed up for white pixels shows.
+    ColorTransform tinted{};
+    ASSERT_EQ(BuildTemperatureTransform(&tinted, 9300, 22), 0);
+    const int32_t corner[3] = {0xFFFF, 0x9000, 0x3000};
+    for (int ch = 0; ch < 3; ++ch) tinted.whiteCorners[7 * 3 + ch] = corner[ch];
+    ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
+                         PixelLoop loop) { ApplyTransform(&tinted, s, d, n, loop); },
+                     "tinted white");
 
     const struct {
         int16_t brightness, saturation, contrast;
