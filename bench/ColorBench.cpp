@@ -1,7 +1,8 @@
 // The colour arithmetic against its references: building and applying an ICC table transform against the
 // reference colour engine with the same profile on the same 8-bit RGB image (goal: at most twice its time), and
 // the matrix transform and the adjustments in pixels per second against a memory copy of the same pixels (goal:
-// at least a fifth of the copy's rate).
+// at least a fifth of the copy's rate). The copy and the per-pixel work run on a one-megapixel image, which
+// stays in the caches, and on a page (A4 at 600 dpi, 4,960 x 7,016 pixels), which does not.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
@@ -17,16 +18,21 @@
 
 namespace {
 
-constexpr int kSide = 1024;  // a 1024 x 1024 image, one megapixel
-constexpr size_t kPixels = size_t{kSide} * kSide;
+constexpr size_t kPixels = size_t{1024} * 1024;      // a 1024 x 1024 image, one megapixel
+constexpr size_t kPagePixels = size_t{4960} * 7016;  // an A4 page at 600 dpi
 
-std::vector<uint8_t> Image()
+// Pseudo-random pixels, made once per size: a page takes a noticeable time to fill.
+const std::vector<uint8_t>& Image(size_t pixels = kPixels)
 {
-    std::vector<uint8_t> image(kPixels * 3);
-    uint32_t seed = 12345;
-    for (uint8_t& b : image) {
-        seed = seed * 1103515245 + 12345;
-        b = static_cast<uint8_t>(seed >> 16);
+    static std::vector<uint8_t> images[2];
+    std::vector<uint8_t>& image = images[pixels == kPixels ? 0 : 1];
+    if (image.size() != pixels * 3) {
+        image.resize(pixels * 3);
+        uint32_t seed = 12345;
+        for (uint8_t& b : image) {
+            seed = seed * 1103515245 + 12345;
+            b = static_cast<uint8_t>(seed >> 16);
+        }
     }
     return image;
 }
@@ -71,7 +77,7 @@ std::string ProfilePath()
 
 void BM_TableTransformBuildAndApply(benchmark::State& state)
 {
-    const std::vector<uint8_t> image = Image();
+    const std::vector<uint8_t>& image = Image();
     std::vector<uint8_t> out(image.size());
     const std::string path = ProfilePath();
     for (auto _ : state) {
@@ -90,7 +96,7 @@ BENCHMARK(BM_TableTransformBuildAndApply)->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceTableTransformBuildAndApply(benchmark::State& state)
 {
-    const std::vector<uint8_t> image = Image();
+    const std::vector<uint8_t>& image = Image();
     std::vector<uint8_t> out(image.size());
     const auto& bytes = ScannerProfile();
     for (auto _ : state) {
@@ -112,45 +118,75 @@ void BM_ReferenceTableTransformBuildAndApply(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceTableTransformBuildAndApply)->Unit(benchmark::kMillisecond);
 
+// Range 0 is the number of pixels.
 void BM_MemoryCopy(benchmark::State& state)
 {
-    const std::vector<uint8_t> image = Image();
+    const size_t pixels = static_cast<size_t>(state.range(0));
+    const std::vector<uint8_t>& image = Image(pixels);
     std::vector<uint8_t> out(image.size());
     for (auto _ : state) {
         std::memcpy(out.data(), image.data(), image.size());
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetItemsProcessed(state.iterations() * pixels);
 }
-BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryCopy)->Arg(kPixels)->Arg(kPagePixels)->Unit(benchmark::kMillisecond);
 
+// The loop of the last range: 0 the widest the processor has, 1 at most AVX2 (what processors without AVX-512
+// run), 2 the plain one.
+Qvrend::PixelLoop LoopOf(int64_t range)
+{
+    return range == 0 ? Qvrend::PixelLoop::Widest : range == 1 ? Qvrend::PixelLoop::Avx2 : Qvrend::PixelLoop::Plain;
+}
+
+// Range 0 is the temperature, range 1 the number of pixels, range 2 the loop.
 void BM_MatrixTransform(benchmark::State& state)
 {
-    const std::vector<uint8_t> image = Image();
+    const size_t pixels = static_cast<size_t>(state.range(1));
+    const std::vector<uint8_t>& image = Image(pixels);
     std::vector<uint8_t> out(image.size());
     Qvrend::ColorTransform transform{};
     Qvrend::BuildTemperatureTransform(&transform, static_cast<int>(state.range(0)), 22);
     for (auto _ : state) {
-        Qvrend::ApplyTransform(&transform, image.data(), out.data(), kPixels);
+        Qvrend::ApplyTransform(&transform, image.data(), out.data(), pixels, LoopOf(state.range(2)));
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetItemsProcessed(state.iterations() * pixels);
 }
 // 6500 K: the plain matrix; 5000 K: with the near-white corners.
-BENCHMARK(BM_MatrixTransform)->Arg(6500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixTransform)
+    ->ArgsProduct({{6500, 5000}, {kPixels, kPagePixels}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
+// A white page at 5000 K, where every pixel takes the near-white corners; range 0 is the loop.
+void BM_MatrixTransformWhitePage(benchmark::State& state)
+{
+    const std::vector<uint8_t> image(kPagePixels * 3, 255);
+    std::vector<uint8_t> out(image.size());
+    Qvrend::ColorTransform transform{};
+    Qvrend::BuildTemperatureTransform(&transform, 5000, 22);
+    for (auto _ : state) {
+        Qvrend::ApplyTransform(&transform, image.data(), out.data(), kPagePixels, LoopOf(state.range(0)));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPagePixels);
+}
+BENCHMARK(BM_MatrixTransformWhitePage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Range 0 is the number of pixels, range 1 the loop.
 void BM_AdjustmentMatrix(benchmark::State& state)
 {
-    const std::vector<uint8_t> image = Image();
+    const size_t pixels = static_cast<size_t>(state.range(0));
+    const std::vector<uint8_t>& image = Image(pixels);
     std::vector<uint8_t> out(image.size());
     Qvrend::AdjustmentMatrix matrix{};
     Qvrend::BuildAdjustmentMatrix(&matrix, 20, -30, 40);
     for (auto _ : state) {
-        Qvrend::ApplyAdjustmentMatrix(&matrix, image.data(), out.data(), kPixels);
+        Qvrend::ApplyAdjustmentMatrix(&matrix, image.data(), out.data(), pixels, LoopOf(state.range(1)));
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetItemsProcessed(state.iterations() * pixels);
 }
-BENCHMARK(BM_AdjustmentMatrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdjustmentMatrix)->ArgsProduct({{kPixels, kPagePixels}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

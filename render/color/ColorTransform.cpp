@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QV_COLOR_VECTOR_LOOPS 1
+#endif
+
 #include "render/pdev/RenderPdev.h"
 #include "win/memory.h"
 
@@ -17,6 +22,11 @@ constexpr int kGammaCodes[] = {10, 14, 18, 22, 26};
 struct FixedCurves {
     std::array<std::array<uint16_t, 256>, 5> gamma;
     std::array<uint8_t, 4096> srgb;
+    // The sRGB table in 256 runs of 16 for the widest loop: the value at the start of each run, and which of the
+    // run's entries step up by one from the entry before (bits 0-7 and 8-15). srgbStepsOfOne says no entry steps
+    // by more, so the entry is its run's start plus the steps up to it.
+    std::array<uint8_t, 256> srgbRunStart, srgbRunStepsLow, srgbRunStepsHigh;
+    bool srgbStepsOfOne;
 };
 
 const FixedCurves& Curves()
@@ -32,6 +42,18 @@ const FixedCurves& Curves()
             const double v = i / 4095.0;
             const double f = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
             c.srgb[i] = static_cast<uint8_t>(std::clamp(std::floor(255.0 * f + 0.5), 0.0, 255.0));
+        }
+        c.srgbStepsOfOne = true;
+        for (int run = 0; run < 256; ++run) {
+            c.srgbRunStart[run] = c.srgb[run * 16];
+            unsigned steps = 0;
+            for (int j = 1; j < 16; ++j) {
+                const int step = c.srgb[run * 16 + j] - c.srgb[run * 16 + j - 1];
+                if (step == 1) steps |= 1u << j;
+                if (step != 0 && step != 1) c.srgbStepsOfOne = false;
+            }
+            c.srgbRunStepsLow[run] = static_cast<uint8_t>(steps);
+            c.srgbRunStepsHigh[run] = static_cast<uint8_t>(steps >> 8);
         }
         return c;
     }();
@@ -99,6 +121,466 @@ void CopyPixels(const uint8_t* source, uint8_t* destination, size_t pixels)
 }
 
 uint8_t ClampByte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+
+// One pixel of a usable transform (a matrix, or a table that is present).
+void TransformPixel(const ColorTransform& transform, const uint8_t* srgb, const uint8_t* source, uint8_t* destination)
+{
+    const unsigned rgb[3] = {transform.curves[0][source[2]], transform.curves[1][source[1]],
+                             transform.curves[2][source[0]]};
+    int out[3];
+    if (transform.kind == kTransformTable) {
+        InterpolateTable(transform.table, rgb[0], rgb[1], rgb[2], out);
+    } else if (transform.whitePreservation && rgb[0] > 0xEFFF && rgb[1] > 0xEFFF && rgb[2] > 0xEFFF) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const int64_t sum =
+                Tetrahedral(rgb[0] & 0xFFF, rgb[1] & 0xFFF, rgb[2] & 0xFFF, [&](int dr, int dg, int db) {
+                    const int corner = dr << 2 | dg << 1 | db;
+                    return int64_t{transform.whiteCorners[corner * 3 + channel]};
+                });
+            out[channel] = static_cast<int>(std::clamp<int64_t>(sum >> 16, 0, 4095));
+        }
+    } else {
+        for (int row = 0; row < 3; ++row) {
+            int64_t sum = 0;
+            for (int col = 0; col < 3; ++col) sum += int64_t{transform.matrix[row * 3 + col] >> 2} * rgb[col];
+            out[row] = static_cast<int>(std::clamp<int64_t>(sum >> 18, 0, 4095));
+        }
+    }
+    destination[2] = srgb[out[0]];
+    destination[1] = srgb[out[1]];
+    destination[0] = srgb[out[2]];
+}
+
+// The adjustment matrix as the per-pixel arithmetic uses it: coefficients 16.16 shifted right by 2 (they multiply
+// channel bytes x 257, and the products are shifted by 22) and the whole offset.
+struct AdjustmentCoefficients {
+    int64_t c[9];
+    int64_t offset;
+};
+
+void AdjustPixel(const AdjustmentCoefficients& a, const uint8_t* source, uint8_t* destination)
+{
+    const int64_t r = source[2] * 257, g = source[1] * 257, b = source[0] * 257;
+    const uint8_t outR = ClampByte(a.offset + ((a.c[0] * r + a.c[1] * g + a.c[2] * b) >> 22));
+    const uint8_t outG = ClampByte(a.offset + ((a.c[3] * r + a.c[4] * g + a.c[5] * b) >> 22));
+    const uint8_t outB = ClampByte(a.offset + ((a.c[6] * r + a.c[7] * g + a.c[8] * b) >> 22));
+    destination[2] = outR;
+    destination[1] = outG;
+    destination[0] = outB;
+}
+
+#ifdef QV_COLOR_VECTOR_LOOPS
+
+// The AVX2 loops take eight pixels at a time with 32 bits per channel value (the adjustments hold them in two
+// 128-bit halves of four pixels, twelve bytes, each). They and the widest loops compute what the one-pixel
+// functions compute, bit for bit: every rewriting of the arithmetic below is exact for the ranges that the Fits
+// checks allow, and the other cases stay with the plain loop.
+
+#define QV_AVX2 __attribute__((target("avx2")))
+
+// Eight pixels from p: bytes 0-15 and 12-27, so 28 bytes must be readable.
+QV_AVX2 inline __m256i LoadEight(const uint8_t* p)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The byte at offset `at` of each of the four pixels of a half, widened to 32 bits.
+QV_AVX2 inline __m256i ChannelOf(__m256i pixels, int at)
+{
+    const char a = static_cast<char>(at);
+    const __m256i mask = _mm256_setr_epi8(a, -1, -1, -1, a + 3, -1, -1, -1, a + 6, -1, -1, -1, a + 9, -1, -1, -1, a,
+                                          -1, -1, -1, a + 3, -1, -1, -1, a + 6, -1, -1, -1, a + 9, -1, -1, -1);
+    return _mm256_shuffle_epi8(pixels, mask);
+}
+
+// Writes 24 bytes at p from the red, green and blue values of eight pixels, each limited to 0..255.
+QV_AVX2 inline void StoreEight(uint8_t* p, __m256i red, __m256i green, __m256i blue)
+{
+    // Per half: red 0-3, green 4-7, blue 8-11 (and again 12-15), each limited as the packing saturates.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(red, green), _mm256_packs_epi32(blue, blue));
+    // The first half's twelve bytes in order; the second half's bytes 4-11 first and its bytes 0-3 last, so that
+    // one 16-byte and one 8-byte store write the 24 bytes.
+    const __m256i order = _mm256_setr_epi8(8, 4, 0, 9, 5, 1, 10, 6, 2, 11, 7, 3, -1, -1, -1, -1,  //
+                                           5, 1, 10, 6, 2, 11, 7, 3, -1, -1, -1, -1, 8, 4, 0, 9);
+    const __m256i ordered = _mm256_shuffle_epi8(bytes, order);
+    const __m128i first = _mm256_castsi256_si128(ordered);
+    const __m128i second = _mm256_extracti128_si256(ordered, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_blend_epi32(first, second, 0x8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), second);
+}
+
+bool AdjustmentFitsVectorLoop(const AdjustmentCoefficients& a)
+{
+    // The coefficients multiply bytes as signed 16-bit values.
+    for (int64_t c : a.c)
+        if (c < INT16_MIN || c > INT16_MAX) return false;
+    return true;
+}
+
+// Whole groups of eight while 28 bytes stay readable; returns the pixels done.
+QV_AVX2 size_t AdjustVector(const AdjustmentCoefficients& a, const uint8_t* source, uint8_t* destination,
+                            size_t pixels)
+{
+    // Each channel is S = cR x red + cG x green + cB x blue on the bytes; the plain loop shifts 257 x S right by
+    // 22, and floor(257 S / 2^22) = floor((S + floor(S / 256)) / 2^14) keeps it within 32 bits. Red and green
+    // sit in the two halves of one 32-bit value so that one multiply-add takes both.
+    __m256i redGreen[3], blue[3];
+    for (int row = 0; row < 3; ++row) {
+        const uint32_t low = static_cast<uint16_t>(a.c[row * 3]), high = static_cast<uint16_t>(a.c[row * 3 + 1]);
+        redGreen[row] = _mm256_set1_epi32(static_cast<int32_t>(low | high << 16));
+        blue[row] = _mm256_set1_epi32(static_cast<uint16_t>(a.c[row * 3 + 2]));
+    }
+    const __m256i offset = _mm256_set1_epi32(static_cast<int32_t>(a.offset));
+    const __m256i pairs = _mm256_setr_epi8(2, -1, 1, -1, 5, -1, 4, -1, 8, -1, 7, -1, 11, -1, 10, -1,  //
+                                           2, -1, 1, -1, 5, -1, 4, -1, 8, -1, 7, -1, 11, -1, 10, -1);
+    size_t done = 0;
+    for (; pixels - done >= 10; done += 8) {
+        const __m256i in = LoadEight(source + done * 3);
+        const __m256i rg = _mm256_shuffle_epi8(in, pairs);
+        const __m256i b = ChannelOf(in, 0);
+        __m256i out[3];
+        for (int row = 0; row < 3; ++row) {
+            const __m256i sum =
+                _mm256_add_epi32(_mm256_madd_epi16(rg, redGreen[row]), _mm256_madd_epi16(b, blue[row]));
+            const __m256i scaled = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_srai_epi32(sum, 8)), 14);
+            out[row] = _mm256_add_epi32(scaled, offset);
+        }
+        StoreEight(destination + done * 3, out[0], out[1], out[2]);
+    }
+    return done;
+}
+
+bool MatrixFitsVectorLoop(const ColorTransform& transform)
+{
+    // Channel values reach 65535: a row whose coefficients' magnitudes sum below 32768 keeps every product and
+    // sum within 32 bits.
+    for (int row = 0; row < 3; ++row) {
+        int64_t total = 0;
+        for (int col = 0; col < 3; ++col) total += std::abs(int64_t{transform.matrix[row * 3 + col] >> 2});
+        if (total * 65535 > INT32_MAX) return false;
+    }
+    return true;
+}
+
+QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint8_t* source, uint8_t* destination,
+                                     size_t pixels)
+{
+    // Gathers are slow on many processors: the lookups are plain loads and stores around the vector arithmetic.
+    __m256i m[9];
+    for (int i = 0; i < 9; ++i) m[i] = _mm256_set1_epi32(transform.matrix[i] >> 2);
+    const __m256i nearWhite = _mm256_set1_epi32(0xEFFF);
+    const __m256i top = _mm256_set1_epi32(4095), zero = _mm256_setzero_si256();
+    const uint8_t* srgb = Curves().srgb.data();
+    // Pure white, the most common near-white pixel of a page, once.
+    uint8_t white[3] = {255, 255, 255};
+    TransformPixel(transform, srgb, white, white);
+    size_t done = 0;
+    for (; pixels - done >= 8; done += 8) {
+        const uint8_t* in = source + done * 3;
+        uint8_t* out = destination + done * 3;
+        alignas(32) int32_t values[3][8];
+        for (int k = 0; k < 8; ++k) {
+            values[0][k] = transform.curves[0][in[3 * k + 2]];
+            values[1][k] = transform.curves[1][in[3 * k + 1]];
+            values[2][k] = transform.curves[2][in[3 * k]];
+        }
+        __m256i x[3];
+        for (int c = 0; c < 3; ++c) x[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(values[c]));
+        alignas(32) int32_t index[3][8];
+        for (int row = 0; row < 3; ++row) {
+            __m256i sum = _mm256_mullo_epi32(x[0], m[row * 3]);
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(x[1], m[row * 3 + 1]));
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(x[2], m[row * 3 + 2]));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index[row]),
+                               _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, 18), zero), top));
+        }
+        int whites = 0;
+        if (transform.whitePreservation) {
+            const __m256i all = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x[0], nearWhite),
+                                                                  _mm256_cmpgt_epi32(x[1], nearWhite)),
+                                                 _mm256_cmpgt_epi32(x[2], nearWhite));
+            whites = _mm256_movemask_ps(_mm256_castsi256_ps(all));
+        }
+        // Near-white pixels take the corners; the source may be the destination, so keep it first.
+        uint8_t kept[24];
+        if (whites) std::memcpy(kept, in, sizeof kept);
+        for (int k = 0; k < 8; ++k) {
+            out[3 * k + 2] = srgb[index[0][k]];
+            out[3 * k + 1] = srgb[index[1][k]];
+            out[3 * k] = srgb[index[2][k]];
+        }
+        for (int k = 0; whites && k < 8; ++k) {
+            if (!(whites & (1 << k))) continue;
+            if (kept[k * 3] == 255 && kept[k * 3 + 1] == 255 && kept[k * 3 + 2] == 255)
+                std::memcpy(out + k * 3, white, 3);
+            else TransformPixel(transform, srgb, kept + k * 3, out + k * 3);
+        }
+    }
+    return done;
+}
+
+#undef QV_AVX2
+
+// GCC 12 warns of the undefined register its AVX-512 intrinsics start from, wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,avx512vnni")))
+
+// The widest loops take 64 pixels (192 bytes) at a time as three planes of 64 bytes: byte 0 (blue), 1 (green) and
+// 2 (red) of each pixel. Table lookups of bytes are byte permutes of tables held in registers.
+struct PlaneOrder {
+    alignas(64) uint8_t gatherLow[3][64];    // plane c, lane i: byte 3i + c within the first 128 bytes
+    alignas(64) uint8_t gatherHigh[3][64];   // the same within bytes 64-191
+    uint64_t gatherFromHigh[3];              // lanes whose byte lies at 128 or beyond
+    alignas(64) uint8_t scatterLow[3][64];   // output register o, byte t: its byte within planes 0 and 1
+    alignas(64) uint8_t scatterHigh[3][64];  // … within plane 2
+    uint64_t scatterFromHigh[3];             // bytes that come from plane 2
+};
+
+const PlaneOrder& Planes()
+{
+    static const PlaneOrder order = [] {
+        PlaneOrder o{};
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 64; ++i) {
+                const int at = 3 * i + c;
+                o.gatherLow[c][i] = static_cast<uint8_t>(at & 127);
+                o.gatherHigh[c][i] = static_cast<uint8_t>((at - 64) & 127);
+                if (at >= 128) o.gatherFromHigh[c] |= uint64_t{1} << i;
+                const int j = 64 * c + i, plane = j % 3, lane = j / 3;
+                o.scatterLow[c][i] = static_cast<uint8_t>(plane == 1 ? 64 + lane : lane);
+                o.scatterHigh[c][i] = static_cast<uint8_t>(lane);
+                if (plane == 2) o.scatterFromHigh[c] |= uint64_t{1} << i;
+            }
+        return o;
+    }();
+    return order;
+}
+
+QV_AVX512 inline __m512i Load64(const void* p) { return _mm512_load_si512(p); }
+
+QV_AVX512 inline void LoadPlanes(const uint8_t* p, __m512i planes[3])
+{
+    const PlaneOrder& o = Planes();
+    const __m512i a0 = _mm512_loadu_si512(p), a1 = _mm512_loadu_si512(p + 64), a2 = _mm512_loadu_si512(p + 128);
+    for (int c = 0; c < 3; ++c) {
+        const __m512i low = _mm512_permutex2var_epi8(a0, Load64(o.gatherLow[c]), a1);
+        const __m512i high = _mm512_permutex2var_epi8(a1, Load64(o.gatherHigh[c]), a2);
+        planes[c] = _mm512_mask_blend_epi8(o.gatherFromHigh[c], low, high);
+    }
+}
+
+QV_AVX512 inline void StorePlanes(uint8_t* p, const __m512i planes[3])
+{
+    const PlaneOrder& o = Planes();
+    for (int r = 0; r < 3; ++r) {
+        const __m512i low = _mm512_permutex2var_epi8(planes[0], Load64(o.scatterLow[r]), planes[1]);
+        const __m512i high = _mm512_permutexvar_epi8(Load64(o.scatterHigh[r]), planes[2]);
+        _mm512_storeu_si512(p + 64 * r, _mm512_mask_blend_epi8(o.scatterFromHigh[r], low, high));
+    }
+}
+
+// A table of 256 bytes in four registers, looked up by every byte of index.
+QV_AVX512 inline __m512i Lookup256(const __m512i table[4], __m512i index)
+{
+    const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+QV_AVX512 inline void LoadTable256(const uint8_t* bytes, __m512i table[4])
+{
+    for (int i = 0; i < 4; ++i) table[i] = _mm512_loadu_si512(bytes + 64 * i);
+}
+
+// Bytes of a plane widened to 32 bits, as four registers in the order the packing instructions undo: lanes 0-3,
+// 4-7, 8-11 and 12-15 of each 128-bit quarter. `high` gives the bytes above (bits 8-15), or zero.
+QV_AVX512 inline void Widen(__m512i low, __m512i high, __m512i out[4])
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i words[2] = {_mm512_unpacklo_epi8(low, high), _mm512_unpackhi_epi8(low, high)};
+    for (int h = 0; h < 2; ++h) {
+        out[2 * h] = _mm512_unpacklo_epi16(words[h], zero);
+        out[2 * h + 1] = _mm512_unpackhi_epi16(words[h], zero);
+    }
+}
+
+// Four registers of 32-bit values back to one plane of bytes, each limited to 0..255 (signed saturation first).
+QV_AVX512 inline __m512i NarrowSigned(const __m512i in[4])
+{
+    return _mm512_packus_epi16(_mm512_packs_epi32(in[0], in[1]), _mm512_packs_epi32(in[2], in[3]));
+}
+
+QV_AVX512 size_t AdjustWidest(const AdjustmentCoefficients& a, const uint8_t* source, uint8_t* destination,
+                              size_t pixels)
+{
+    // The arithmetic of AdjustVector on 16 pixels per register.
+    __m512i redGreen[3], blue[3];
+    for (int row = 0; row < 3; ++row) {
+        const uint32_t low = static_cast<uint16_t>(a.c[row * 3]), high = static_cast<uint16_t>(a.c[row * 3 + 1]);
+        redGreen[row] = _mm512_set1_epi32(static_cast<int32_t>(low | high << 16));
+        blue[row] = _mm512_set1_epi32(static_cast<uint16_t>(a.c[row * 3 + 2]));
+    }
+    const __m512i offset = _mm512_set1_epi32(static_cast<int32_t>(a.offset));
+    const __m512i zero = _mm512_setzero_si512();
+    size_t done = 0;
+    for (; pixels - done >= 64; done += 64) {
+        __m512i planes[3];
+        LoadPlanes(source + done * 3, planes);
+        // Red in the low and green in the high 16 bits of each 32-bit value; blue alone.
+        __m512i red[4], green[4], b[4], rg[4];
+        Widen(planes[2], zero, red);
+        Widen(planes[1], zero, green);
+        Widen(planes[0], zero, b);
+        for (int q = 0; q < 4; ++q) rg[q] = _mm512_or_si512(red[q], _mm512_slli_epi32(green[q], 16));
+        __m512i out[3];
+        for (int row = 0; row < 3; ++row) {
+            __m512i values[4];
+            for (int q = 0; q < 4; ++q) {
+                const __m512i sum =
+                    _mm512_add_epi32(_mm512_madd_epi16(rg[q], redGreen[row]), _mm512_madd_epi16(b[q], blue[row]));
+                const __m512i scaled = _mm512_srai_epi32(_mm512_add_epi32(sum, _mm512_srai_epi32(sum, 8)), 14);
+                values[q] = _mm512_add_epi32(scaled, offset);
+            }
+            out[row] = NarrowSigned(values);
+        }
+        const __m512i outPlanes[3] = {out[2], out[1], out[0]};
+        StorePlanes(destination + done * 3, outPlanes);
+    }
+    return done;
+}
+
+QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const uint8_t* source, uint8_t* destination,
+                                       size_t pixels)
+{
+    const FixedCurves& fixed = Curves();
+    if (!fixed.srgbStepsOfOne || pixels < 64) return 0;
+    // The products are taken by 16-bit multiply-adds of the curve values less 32768 (signed 16-bit), the 32768 x
+    // the row's sum being added back: in 32-bit arithmetic that wraps, the result equals the plain loop's sum,
+    // which MatrixFitsVectorLoop keeps within 32 bits.
+    int32_t coefficient[9];
+    for (int i = 0; i < 9; ++i) {
+        coefficient[i] = transform.matrix[i] >> 2;
+        if (coefficient[i] < INT16_MIN || coefficient[i] > INT16_MAX) return 0;
+    }
+    __m512i redGreen[3], blue[3], bias[3];
+    for (int row = 0; row < 3; ++row) {
+        const int32_t* c = coefficient + row * 3;
+        const uint32_t low = static_cast<uint16_t>(c[0]), high = static_cast<uint16_t>(c[1]);
+        redGreen[row] = _mm512_set1_epi32(static_cast<int32_t>(low | high << 16));
+        blue[row] = _mm512_set1_epi32(static_cast<uint16_t>(c[2]));
+        bias[row] = _mm512_set1_epi32(static_cast<int32_t>(int64_t{32768} * (c[0] + c[1] + c[2])));
+    }
+    // Each curve as two tables of 256 bytes: the low byte of each entry, and the high byte with its top bit
+    // flipped (which takes 32768 off the 16-bit value).
+    alignas(64) uint8_t curveBytes[3][2][256];
+    for (int ch = 0; ch < 3; ++ch)
+        for (int i = 0; i < 256; ++i) {
+            curveBytes[ch][0][i] = static_cast<uint8_t>(transform.curves[ch][i]);
+            curveBytes[ch][1][i] = static_cast<uint8_t>(transform.curves[ch][i] >> 8 ^ 0x80);
+        }
+    __m512i runStart[4], stepsLow[4], stepsHigh[4];
+    LoadTable256(fixed.srgbRunStart.data(), runStart);
+    LoadTable256(fixed.srgbRunStepsLow.data(), stepsLow);
+    LoadTable256(fixed.srgbRunStepsHigh.data(), stepsHigh);
+    // Above 0xEFFF exactly when the high byte is 0xF0 or more, 0x70 or more (signed) once flipped.
+    const __m512i nearWhite = _mm512_set1_epi8(0x70);
+    const __m512i fifteen = _mm512_set1_epi16(15);
+    // The steps up to entry l of a run: bits 0..l of 16, the low and the high byte.
+    const __m512i upToLow =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m512i upToHigh =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
+    const __m512i zero = _mm512_setzero_si512();
+    const uint8_t* srgbBytes = fixed.srgb.data();
+    uint8_t white[3] = {255, 255, 255};
+    TransformPixel(transform, srgbBytes, white, white);
+    const __m512i allOnes = _mm512_set1_epi8(-1);
+    const __m512i whiteOut[3] = {_mm512_set1_epi8(static_cast<char>(white[0])),
+                                 _mm512_set1_epi8(static_cast<char>(white[1])),
+                                 _mm512_set1_epi8(static_cast<char>(white[2]))};
+    size_t done = 0;
+    for (; pixels - done >= 64; done += 64) {
+        const uint8_t* in = source + done * 3;
+        __m512i planes[3];
+        LoadPlanes(in, planes);
+        // Curve values less 32768 of red, green and blue (planes 2, 1, 0) as 16-bit values, in the order of the
+        // unpacking instructions.
+        __m512i words[3][2];
+        uint64_t whites = ~uint64_t{0};
+        for (int ch = 0; ch < 3; ++ch) {
+            __m512i table[4];
+            LoadTable256(curveBytes[ch][0], table);
+            const __m512i low = Lookup256(table, planes[2 - ch]);
+            LoadTable256(curveBytes[ch][1], table);
+            const __m512i high = Lookup256(table, planes[2 - ch]);
+            words[ch][0] = _mm512_unpacklo_epi8(low, high);
+            words[ch][1] = _mm512_unpackhi_epi8(low, high);
+            whites &= _mm512_cmpge_epi8_mask(high, nearWhite);
+        }
+        if (!transform.whitePreservation) whites = 0;
+        // Red in the low and green in the high half of each 32-bit value; blue alone.
+        __m512i rg[4], b[4];
+        for (int h = 0; h < 2; ++h) {
+            rg[2 * h] = _mm512_unpacklo_epi16(words[0][h], words[1][h]);
+            rg[2 * h + 1] = _mm512_unpackhi_epi16(words[0][h], words[1][h]);
+            b[2 * h] = _mm512_unpacklo_epi16(words[2][h], zero);
+            b[2 * h + 1] = _mm512_unpackhi_epi16(words[2][h], zero);
+        }
+        __m512i out[3];
+        for (int row = 0; row < 3; ++row) {
+            // The sum shifted by 14, not 18: limited to 0..65535 by the packing, its bits 4-15 are the table
+            // index limited to 0..4095 and bits 4-7 the entry within the run.
+            __m512i sum[4];
+            for (int q = 0; q < 4; ++q)
+                sum[q] = _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_dpwssd_epi32(bias[row], rg[q], redGreen[row]),
+                                                               b[q], blue[row]),
+                                           14);
+            const __m512i first = _mm512_packus_epi32(sum[0], sum[1]), second = _mm512_packus_epi32(sum[2], sum[3]);
+            const __m512i run = _mm512_packus_epi16(_mm512_srli_epi16(first, 8), _mm512_srli_epi16(second, 8));
+            // Packing the two halves back undoes the order of the unpacking: run and entry come in pixel order.
+            const __m512i entry = _mm512_packus_epi16(_mm512_and_si512(_mm512_srli_epi16(first, 4), fifteen),
+                                                      _mm512_and_si512(_mm512_srli_epi16(second, 4), fifteen));
+            const __m512i low = _mm512_and_si512(Lookup256(stepsLow, run), _mm512_shuffle_epi8(upToLow, entry));
+            const __m512i high = _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_shuffle_epi8(upToHigh, entry));
+            out[row] = _mm512_add_epi8(Lookup256(runStart, run),
+                                       _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
+        }
+        __m512i outPlanes[3] = {out[2], out[1], out[0]};
+        if (whites != 0) {
+            // Pure white, the most common near-white pixel of a page, from its result taken once.
+            const uint64_t pure = _mm512_cmpeq_epi8_mask(planes[0], allOnes) &
+                                  _mm512_cmpeq_epi8_mask(planes[1], allOnes) &
+                                  _mm512_cmpeq_epi8_mask(planes[2], allOnes);
+            for (int c = 0; c < 3; ++c) outPlanes[c] = _mm512_mask_blend_epi8(pure, outPlanes[c], whiteOut[c]);
+            whites &= ~pure;
+        }
+        if (whites == 0) {
+            StorePlanes(destination + done * 3, outPlanes);
+            continue;
+        }
+        // Other near-white pixels take the corners; the source may be the destination, so keep it first.
+        uint8_t kept[192];
+        std::memcpy(kept, in, sizeof kept);
+        StorePlanes(destination + done * 3, outPlanes);
+        for (int k = 0; k < 64; ++k)
+            if (whites >> k & 1) TransformPixel(transform, srgbBytes, kept + k * 3, destination + (done + k) * 3);
+    }
+    return done;
+}
+
+#undef QV_AVX512
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
 
 }  // namespace
 
@@ -202,7 +684,22 @@ uint8_t ApplyGrayAdjustment(const GrayAdjustment& record, uint8_t gray)
     return ClampByte((record.offset >> 16) + ((int64_t{gray} * 257 * (record.contrast >> 2)) >> 22));
 }
 
-void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint8_t* destination, size_t pixels)
+#ifdef QV_COLOR_VECTOR_LOOPS
+namespace {
+
+// The loop asked for, or the widest below it that the processor runs.
+PixelLoop UsableLoop(PixelLoop asked)
+{
+    const PixelLoop widest = WidestPixelLoop();
+    if (asked == PixelLoop::Plain || widest == PixelLoop::Plain) return PixelLoop::Plain;
+    return asked == PixelLoop::Widest ? widest : PixelLoop::Avx2;
+}
+
+}  // namespace
+#endif
+
+void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint8_t* destination, size_t pixels,
+                    PixelLoop loop)
 {
     if (!source || !destination) return;
     const bool usable = transform && (transform->kind == kTransformMatrix ||
@@ -211,54 +708,63 @@ void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint
         CopyPixels(source, destination, pixels);
         return;
     }
-    const uint8_t* srgb = SrgbOutputTable();
-    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) {
-        const unsigned rgb[3] = {transform->curves[0][source[2]], transform->curves[1][source[1]],
-                                 transform->curves[2][source[0]]};
-        int out[3];
-        if (transform->kind == kTransformTable) {
-            InterpolateTable(transform->table, rgb[0], rgb[1], rgb[2], out);
-        } else if (transform->whitePreservation && rgb[0] > 0xEFFF && rgb[1] > 0xEFFF && rgb[2] > 0xEFFF) {
-            for (int channel = 0; channel < 3; ++channel) {
-                const int64_t sum =
-                    Tetrahedral(rgb[0] & 0xFFF, rgb[1] & 0xFFF, rgb[2] & 0xFFF, [&](int dr, int dg, int db) {
-                        const int corner = dr << 2 | dg << 1 | db;
-                        return int64_t{transform->whiteCorners[corner * 3 + channel]};
-                    });
-                out[channel] = static_cast<int>(std::clamp<int64_t>(sum >> 16, 0, 4095));
-            }
-        } else {
-            for (int row = 0; row < 3; ++row) {
-                int64_t sum = 0;
-                for (int col = 0; col < 3; ++col) sum += int64_t{transform->matrix[row * 3 + col] >> 2} * rgb[col];
-                out[row] = static_cast<int>(std::clamp<int64_t>(sum >> 18, 0, 4095));
-            }
-        }
-        destination[2] = srgb[out[0]];
-        destination[1] = srgb[out[1]];
-        destination[0] = srgb[out[2]];
+#ifdef QV_COLOR_VECTOR_LOOPS
+    const PixelLoop use = UsableLoop(loop);
+    if (use != PixelLoop::Plain && transform->kind == kTransformMatrix && MatrixFitsVectorLoop(*transform)) {
+        size_t done = use == PixelLoop::Widest ? TransformMatrixWidest(*transform, source, destination, pixels) : 0;
+        done += TransformMatrixVector(*transform, source + done * 3, destination + done * 3, pixels - done);
+        source += done * 3;
+        destination += done * 3;
+        pixels -= done;
     }
+#else
+    (void)loop;
+#endif
+    const uint8_t* srgb = SrgbOutputTable();
+    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3)
+        TransformPixel(*transform, srgb, source, destination);
 }
 
-void ApplyAdjustmentMatrix(const AdjustmentMatrix* matrix, const uint8_t* source, uint8_t* destination, size_t pixels)
+void ApplyAdjustmentMatrix(const AdjustmentMatrix* matrix, const uint8_t* source, uint8_t* destination, size_t pixels,
+                           PixelLoop loop)
 {
     if (!source || !destination) return;
     if (!matrix) {
         CopyPixels(source, destination, pixels);
         return;
     }
-    int64_t c[9];
-    for (int i = 0; i < 9; ++i) c[i] = matrix->coefficients[i] >> 2;
-    const int64_t offset = matrix->offsets[0] >> 16;
-    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) {
-        const int64_t r = source[2] * 257, g = source[1] * 257, b = source[0] * 257;
-        const uint8_t outR = ClampByte(offset + ((c[0] * r + c[1] * g + c[2] * b) >> 22));
-        const uint8_t outG = ClampByte(offset + ((c[3] * r + c[4] * g + c[5] * b) >> 22));
-        const uint8_t outB = ClampByte(offset + ((c[6] * r + c[7] * g + c[8] * b) >> 22));
-        destination[2] = outR;
-        destination[1] = outG;
-        destination[0] = outB;
+    AdjustmentCoefficients a;
+    for (int i = 0; i < 9; ++i) a.c[i] = matrix->coefficients[i] >> 2;
+    a.offset = matrix->offsets[0] >> 16;
+#ifdef QV_COLOR_VECTOR_LOOPS
+    const PixelLoop use = UsableLoop(loop);
+    if (use != PixelLoop::Plain && AdjustmentFitsVectorLoop(a)) {
+        size_t done = use == PixelLoop::Widest ? AdjustWidest(a, source, destination, pixels) : 0;
+        done += AdjustVector(a, source + done * 3, destination + done * 3, pixels - done);
+        source += done * 3;
+        destination += done * 3;
+        pixels -= done;
     }
+#else
+    (void)loop;
+#endif
+    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) AdjustPixel(a, source, destination);
+}
+
+PixelLoop WidestPixelLoop()
+{
+#ifdef QV_COLOR_VECTOR_LOOPS
+    static const PixelLoop widest = [] {
+        if (!__builtin_cpu_supports("avx2")) return PixelLoop::Plain;
+        const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg") &&
+                          __builtin_cpu_supports("avx512vnni");
+        return wide ? PixelLoop::Widest : PixelLoop::Avx2;
+    }();
+    return widest;
+#else
+    return PixelLoop::Plain;
+#endif
 }
 
 void ApplyDualColorTable(const DualColorRecord* record, const uint8_t* source, uint8_t* destination, size_t pixels)

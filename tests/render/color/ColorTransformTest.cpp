@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/color/ColorTransform.h"
@@ -182,6 +184,122 @@ TEST(ColorTransform, MatrixInverseAndProduct)
     // D65 itself needs no adaptation: the result is the XYZ to sRGB matrix.
     ASSERT_TRUE(BuildAdaptationMatrix(adaptation, 0.9505, 1.0, 1.089));
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(adaptation[i], kXyzToLinearSrgb[i], 0.01) << i;
+}
+
+// Every pixel of a grid with the given step on each channel (0 and 255 included), then every pixel of the cube
+// 240..255, where the near-white corners take over.
+std::vector<uint8_t> GridPixels(int step)
+{
+    std::vector<int> levels;
+    for (int v = 0; v < 255; v += step) levels.push_back(v);
+    levels.push_back(255);
+    std::vector<uint8_t> pixels;
+    for (int r : levels)
+        for (int g : levels)
+            for (int b : levels) pixels.insert(pixels.end(), {uint8_t(b), uint8_t(g), uint8_t(r)});
+    for (int r = 240; r < 256; ++r)
+        for (int g = 240; g < 256; ++g)
+            for (int b = 240; b < 256; ++b) pixels.insert(pixels.end(), {uint8_t(b), uint8_t(g), uint8_t(r)});
+    return pixels;
+}
+
+// The vector loops against the plain one: the whole grid out of place and in place, and runs of up to 140 pixels
+// in a buffer of exactly their size (the vector loops read ahead within a run and must stop in time; the widest
+// takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them).
+template <typename Apply>
+void ExpectLoopsAgree(const Apply& apply, const std::string& what)
+{
+    const std::vector<uint8_t> grid = GridPixels(7);
+    const size_t count = grid.size() / 3;
+    std::vector<uint8_t> plain(grid.size());
+    apply(grid.data(), plain.data(), count, PixelLoop::Plain);
+    std::vector<size_t> runs;
+    for (size_t n = 0; n <= 20; ++n) runs.push_back(n);
+    for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 140}) runs.push_back(n);
+    for (PixelLoop loop : {PixelLoop::Widest, PixelLoop::Avx2}) {
+        const std::string name = what + (loop == PixelLoop::Widest ? " widest" : " AVX2");
+        std::vector<uint8_t> wide(grid.size());
+        apply(grid.data(), wide.data(), count, loop);
+        size_t differing = 0;
+        for (size_t i = 0; i < grid.size(); ++i) differing += plain[i] != wide[i];
+        EXPECT_EQ(differing, 0u) << name;
+        std::vector<uint8_t> inPlace = grid;
+        apply(inPlace.data(), inPlace.data(), count, loop);
+        EXPECT_TRUE(inPlace == plain) << name;
+        for (size_t n : runs) {
+            // Start among the near-white pixels so that short runs see the corners too.
+            const size_t first = count - 4096 + 3000;
+            auto run = std::make_unique<uint8_t[]>(n * 3 + 1);
+            std::memcpy(run.get(), grid.data() + first * 3, n * 3);
+            apply(run.get(), run.get(), n, loop);
+            EXPECT_EQ(std::memcmp(run.get(), plain.data() + first * 3, n * 3), 0) << name << " run " << n;
+        }
+    }
+}
+
+TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
+{
+    if (WidestPixelLoop() == PixelLoop::Plain) GTEST_SKIP() << "no vector loop on this processor";
+    for (int temperature : {5000, 6500, 9300})
+        for (int gamma : {10, 14, 18, 22, 26}) {
+            ColorTransform transform{};
+            ASSERT_EQ(BuildTemperatureTransform(&transform, temperature, gamma), 0);
+            ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
+                                 PixelLoop loop) { ApplyTransform(&transform, s, d, n, loop); },
+                             "temperature " + std::to_string(temperature) + " gamma " + std::to_string(gamma));
+        }
+    // Own matrices: negative sums and sums beyond 4095 are limited; per-channel curves; a row at the limit of the
+    // 32-bit sums (magnitudes 32767 / 65535 x 4); coefficients too large for the vector loop.
+    const struct {
+        int32_t matrix[9];
+        const char* what;
+    } matrices[] = {
+        {{-70000, 30000, 20000, 131068, -65536, 65536, 0, 0, -131072}, "signs and limits"},
+        {{131068, 0, 0, 0, 0, -131068, 43689, 43689, 43690}, "at the 32-bit limit"},
+        {{400000, -300000, 0, 0, 70000, 0, 0, 0, 65536}, "beyond the vector loop"},
+    };
+    for (const auto& m : matrices) {
+        ColorTransform transform{};
+        ASSERT_EQ(BuildTemperatureTransform(&transform, 6500, 10), 0);
+        std::memcpy(transform.matrix, m.matrix, sizeof m.matrix);
+        std::memcpy(transform.curves[1], GammaCurve(26), sizeof transform.curves[1]);
+        std::memcpy(transform.curves[2], GammaCurve(14), sizeof transform.curves[2]);
+        ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
+                             PixelLoop loop) { ApplyTransform(&transform, s, d, n, loop); },
+                         m.what);
+    }
+    // Near-white corners that tint white, so that a channel mixed up for white pixels shows.
+    ColorTransform tinted{};
+    ASSERT_EQ(BuildTemperatureTransform(&tinted, 9300, 22), 0);
+    const int32_t corner[3] = {0xFFFF, 0x9000, 0x3000};
+    for (int ch = 0; ch < 3; ++ch) tinted.whiteCorners[7 * 3 + ch] = corner[ch];
+    ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
+                         PixelLoop loop) { ApplyTransform(&tinted, s, d, n, loop); },
+                     "tinted white");
+
+    const struct {
+        int16_t brightness, saturation, contrast;
+    } levels[] = {{0, 0, 0},        {20, -30, 40},     {100, 100, 100}, {-100, -100, -100},
+                  {100, -100, 100}, {-100, 100, -100}, {55, 73, -12}};
+    for (const auto& l : levels) {
+        AdjustmentMatrix matrix{};
+        ASSERT_EQ(BuildAdjustmentMatrix(&matrix, l.brightness, l.saturation, l.contrast), 0);
+        ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
+                             PixelLoop loop) { ApplyAdjustmentMatrix(&matrix, s, d, n, loop); },
+                         "levels " + std::to_string(l.brightness) + " " + std::to_string(l.saturation) + " " +
+                             std::to_string(l.contrast));
+    }
+    // Own matrices: coefficients at the ends of the 16-bit range (and one beyond), offsets far out both ways.
+    const AdjustmentMatrix own[] = {
+        {{32767 * 4, -32768 * 4, 32767 * 4, -32768 * 4, 32767 * 4, 0, 0, 0, -32768 * 4}, {0, 0, 0}},
+        {{32767 * 4, 32767 * 4, 32767 * 4, 65536, 0, 0, 0, 0, 65536}, {-200 << 16, -200 << 16, -200 << 16}},
+        {{-65536, 0, 0, 0, -65536, 0, 0, 0, -65536}, {300 << 16, 300 << 16, 300 << 16}},
+        {{32768 * 4, 0, 0, 0, 65536, 0, 0, 0, 65536}, {0, 0, 0}},
+    };
+    for (const AdjustmentMatrix& matrix : own)
+        ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
+                             PixelLoop loop) { ApplyAdjustmentMatrix(&matrix, s, d, n, loop); },
+                         "own adjustment " + std::to_string(matrix.coefficients[0]));
 }
 
 const uint8_t* StoredCell(int table, int r, int g, int b)
