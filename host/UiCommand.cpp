@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -355,9 +356,30 @@ int ShowSheet(const UiRequest& r, ScriptRun& run)
     const bool document = r.sheet == "DOCPROP";
     const bool admin = qvp::GetSetting("user.admin").value_or("1") != "0";
     bool reached = false;
-    const int status = WithPrinterCore(r.printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn*, HANDLE,
+    const int status = WithPrinterCore(r.printer, [&](BoundManager& bound,
+                                                      Qvpf::CDeviceDescription_PlugIn* description, HANDLE,
                                                       qvp::CoreKind) {
         reached = true;
+        // @NAME: the item id that the layout element's "Resource" attribute names in the printer's model.
+        Qvpf::CLayoutHandler layout;
+        bool layoutRead = false;
+        run.options.resolveName = [&](const std::string& element, std::string* why) -> std::optional<int> {
+            try {
+                if (!layoutRead) layout.Initialize(description, &bound.Manager());
+                layoutRead = true;
+                std::u16string dlls;
+                DWORD id = 0;
+                if (!layout.FindElement(element)) {
+                    *why = "the model's layout has no element \"" + element + "\"";
+                    return std::nullopt;
+                }
+                if (layout.GetResource(element, "Resource", &dlls, &id) && id <= 0xFFFF) return static_cast<int>(id);
+                *why = "the layout element \"" + element + "\" names no item id";
+            } catch (const std::invalid_argument& e) {
+                *why = std::string("the model's layout cannot be read: ") + e.what();
+            }
+            return std::nullopt;
+        };
         // The sheet's own handle: full access for the printer properties of an administrator.
         qvp::ScopedPrinter printer;
         PRINTER_DEFAULTSW access{nullptr, nullptr,
