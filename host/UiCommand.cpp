@@ -29,6 +29,7 @@
 #include "qvplatform/PrinterSheet.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiScript.h"
+#include "qvplatform/WindowPicture.h"
 #include "windows.h"
 
 namespace qvhost {
@@ -42,8 +43,8 @@ constexpr std::size_t kMaxScript = 1024 * 1024;
 
 const char kUsageText[] =
     "usage: qvhost ui PRINTER DOCPROP|DEVPROP [FEATURE=OPTION ...] [--as preferences|defaults|application]\n"
-    "                 [--devmode-out FILE] [--script FILE|-] [--dump] [--trace]\n"
-    "       qvhost ui --template BUNDLE ID [--script FILE|-] [--dump] [--trace]\n"
+    "                 [--devmode-out FILE] [--script FILE|-] [--png DIR] [--dump] [--trace]\n"
+    "       qvhost ui --template BUNDLE ID [--script FILE|-] [--png DIR] [--dump] [--trace]\n"
     "  DOCPROP: the printer's document sheet, as the printing preferences (--as preferences, the default: the\n"
     "  user's settings, kept after OK), the printing defaults (--as defaults) or an application's document\n"
     "  properties (--as application: the user's default DEVMODE changed by the pairs; with --devmode-out FILE\n"
@@ -52,10 +53,12 @@ const char kUsageText[] =
     "  FEATURE=OPTION pairs change the settings the sheet opens with. --template shows dialog template ID of a\n"
     "  resource bundle (a host file or an installed module's name) with a recording procedure that ends on OK\n"
     "  or Cancel; its empty list and combo boxes get the rows of the bundle's string of their id, one a line.\n"
-    "  Without --script the window opens, --dump prints its tree and it is cancelled; with one, the verbs run in\n"
-    "  order and must close it (--dump prints the tree first). --trace prints the messages reaching the\n"
-    "  plug-in's dialog procedures and the sheet callbacks. Standard output: the dumps, \"result OK\" or\n"
-    "  \"result CANCEL\", and after OK one \"changed FEATURE=OPTION\" line per setting that changed.\n"
+    "  Without --script the window opens, its picture goes to DIR/001-start.png with --png, --dump prints its\n"
+    "  tree and it is cancelled; with one, the verbs run in order and must close it (--dump prints the tree\n"
+    "  first; the script's png verbs write DIR/NNN-TAG.png, numbered from 001; DIR is made when missing).\n"
+    "  --trace prints the messages reaching the plug-in's dialog procedures and the sheet callbacks.\n"
+    "  Standard output: the dumps, \"result OK\" or \"result CANCEL\", and after OK one\n"
+    "  \"changed FEATURE=OPTION\" line per setting that changed.\n"
     "  Exit status: 0 OK, 1 Cancel, 2 script error or a window left open, 3 could not open, 4 usage error.\n";
 
 struct UiRequest {
@@ -65,6 +68,7 @@ struct UiRequest {
     std::string as = "preferences";
     std::string devmodeOut;
     std::string scriptFile;
+    std::string png;
     bool dump = false;
     bool trace = false;
     std::string bundle;
@@ -100,6 +104,7 @@ UiRequest ReadRequest(const Args& all)
     reader.Choice("--as", "sheet role", {"preferences", "defaults", "application"}, &r.as)
         .Text("--devmode-out", "FILE", &r.devmodeOut)
         .Text("--script", "FILE", &r.scriptFile)
+        .Text("--png", "DIR", &r.png)
         .Text("--template", "BUNDLE", &templateBundle)
         .Flag("--dump", &r.dump)
         .Flag("--trace", &r.trace);
@@ -159,13 +164,26 @@ struct ScriptRun {
     std::string text;
     qvp::UiScriptOptions options;
 
-    ScriptRun(const UiRequest& r, bool hasScript, const std::string& script)
+    std::string pictures;  // the host folder of --png
+    int pictureCount = 0;
+
+    ScriptRun(const UiRequest& r, bool hasScript, const std::string& script) : pictures(r.png)
     {
         options.output = [](const std::string& dump) { std::cout << dump; };
+        if (!pictures.empty()) {
+            options.picture = [this](HWND top, const std::string& tag, std::string* why) {
+                char number[16];
+                std::snprintf(number, sizeof number, "%03d-", ++pictureCount);
+                const std::string path = (fs::path(pictures) / (number + tag + ".png")).string();
+                return qvp::CaptureWindow(top, path, why);
+            };
+        }
         if (hasScript) {
             text = script;
         } else {
             options.cancelAtEnd = true;
+            // The window as it opens: its start page.
+            if (!pictures.empty()) text = "png start\n";
         }
         // With a script, its first line stays line 1: the dump comes as a line 0 before it.
         if (r.dump) {
@@ -499,6 +517,18 @@ int Run(const Args& all)
     } catch (const UsageError& e) {
         std::cerr << "qvhost ui: " << e.what() << "\n" << kUsageText;
         return kUsage;
+    }
+    if (!request.png.empty()) {
+        // The picture folder is made when missing and handed to the platform, before anything opens.
+        std::error_code ec;
+        fs::create_directories(request.png, ec);
+        if (ec || !fs::is_directory(request.png) || qvp::ImportHostPath(request.png).empty()) {
+            std::cerr << "qvhost ui: the picture folder " << request.png << " cannot be made"
+                      << (ec ? ": " + ec.message() : std::string()) << "\n"
+                      << kUsageText;
+            return kUsage;
+        }
+        request.png = fs::absolute(request.png).string();
     }
     ScriptRun run(request, !request.scriptFile.empty(), script);
     // A script of the wrong form runs nothing: the window does not open.

@@ -2,6 +2,7 @@
 // (its pages, its tree page, the DEVMODE an application takes away), with the command's exit statuses.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -144,6 +145,35 @@ TEST_F(UiCommandTest, StatusesOfTheTemplateRun)
     EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
 }
 
+std::string UiFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST_F(UiCommandTest, PicturesAreNumberedInTheFolderMadeForThem)
+{
+    const std::string folder = root_.Path() + "/pictures/of/form";
+    std::string out;
+    ASSERT_EQ(Ui("--template '" + bundle_ + "' 200 --png '" + folder + "'", "png first\npng\npress OK\n", &out), 0)
+        << out;
+    const std::string first = UiFileBytes(folder + "/001-first.png");
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(first.substr(1, 3), "PNG");
+    // The same window pictured twice gives the same bytes.
+    EXPECT_EQ(UiFileBytes(folder + "/002-window.png"), first);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    // A folder that cannot be made is a usage error before anything opens; without --png, png fails its line.
+    std::ofstream(root_.Path() + "/plain") << "x";
+    EXPECT_EQ(Ui("--template '" + bundle_ + "' 200 --png '" + root_.Path() + "/plain/sub'", "press OK\n", &out), 4)
+        << out;
+    EXPECT_NE(out.find("cannot be made"), std::string::npos) << out;
+    EXPECT_EQ(Ui("--template '" + bundle_ + "' 200", "\npng\npress OK\n", &out), 2) << out;
+    EXPECT_NE(out.find("script:2: pictures are not taken in this run"), std::string::npos) << out;
+}
+
 // The test plug-in ("qvuirec.dll": two template pages and a tree page of OPTITEMs) as the user-interface plug-in of a
 // printer of the sample model.
 class UiSheetTest : public RootedTest {
@@ -229,6 +259,10 @@ TEST_F(UiSheetTest, AnApplicationsDevmodeIsWrittenAfterOkOnly)
 TEST_F(UiSheetTest, ThePreferencesOpenUnderTheirTitleAndAreCancelledWithoutAScript)
 {
     std::string out;
+    const std::string folder = root_.Path() + "/start";
+    EXPECT_EQ(RunHost(root_.Path(), "ui 'Sheet Printer' DOCPROP --png '" + folder + "'", &out), 1) << out;
+    EXPECT_EQ(UiFileBytes(folder + "/001-start.png").substr(1, 3), "PNG");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     EXPECT_EQ(RunHost(root_.Path(), "ui 'Sheet Printer' DOCPROP --dump", &out), 1) << out;
     EXPECT_EQ(out.rfind("#32770 #0 \"Sheet Printer Printing Preferences\"", 0), 0u) << out;
     EXPECT_NE(out.find("SysTabControl32"), std::string::npos) << out;

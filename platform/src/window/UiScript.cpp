@@ -28,8 +28,10 @@ constexpr std::size_t kMaxLine = 4096;
 constexpr long kMaxWait = 24L * 60 * 60 * 1000;
 // Idle rounds a modal window may stay open once the verbs are done, before the run gives up.
 constexpr int kMaxIdleRounds = 10'000;
-// Arrow presses of one spin verb: enough for any range a control shows, few enough to end soon.
+// Arrow presses of one spin verb (enough for any range a control shows), and of a whole script, so that a
+// script of the largest size still ends soon.
 constexpr long kMaxSpin = 10'000;
+constexpr long kMaxSpinInAll = 100'000;
 constexpr std::size_t kMaxTag = 64;
 
 enum class Op {
@@ -310,6 +312,7 @@ std::vector<Verb> Parse(std::string_view script, int firstLine)
 {
     if (script.size() > kMaxScript) throw ParseError{0, "the script is larger than 1 MiB"};
     std::vector<Verb> verbs;
+    long spins = 0;
     int number = firstLine - 1;
     std::size_t start = 0;
     while (start < script.size()) {
@@ -324,7 +327,10 @@ std::vector<Verb> Parse(std::string_view script, int firstLine)
                                                  static_cast<int>(line.size()), nullptr, 0) == 0)
             throw ParseError{number, "the line is not valid UTF-8"};
         const std::vector<Token> tokens = Tokens(line, number);
-        if (!tokens.empty()) verbs.push_back(ReadVerb(tokens, number));
+        if (tokens.empty()) continue;
+        verbs.push_back(ReadVerb(tokens, number));
+        if (verbs.back().op == Op::Spin && (spins += verbs.back().number) > kMaxSpinInAll)
+            throw ParseError{number, "the script spins more than 100000 steps in all"};
     }
     return verbs;
 }
@@ -414,13 +420,22 @@ public:
         auto& queue = window::CurrentQueue();
         auto driverIdle = queue.idle;
         queue.idle = [this](HWND modal) { return Idle(modal); };
+        // The platform clock stands still while the script runs, so that only its waits move it (timers, the
+        // caret); the root's own setting comes back afterwards.
+        const std::optional<std::string> clock = GetSetting("clock.fixed");
+        if (!clock || clock->empty()) driver.AdvanceClock(0);
+        auto restore = [&] {
+            queue.idle = driverIdle;
+            if (clock) SetSetting("clock.fixed", *clock);
+            else DeleteSetting("clock.fixed");
+        };
         try {
             window();
         } catch (...) {
-            queue.idle = driverIdle;
+            restore();
             throw;
         }
-        queue.idle = driverIdle;
+        restore();
         driver_ = nullptr;
         if (result_.ok && next_ < verbs_.size())
             Fail(verbs_[next_].line, "no window is open for this line: the window closed before it");

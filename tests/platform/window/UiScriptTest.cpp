@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qvplatform/UiScript.h"
+#include "qvplatform/WindowPicture.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "support/WindowRecorder.h"
@@ -98,7 +99,7 @@ protected:
             .OrdinalItem(0x0080, 110, WS_TABSTOP, u"&Unseen", 125, 85, 50, 14)
             .OrdinalItem(0x0080, IDOK, kShown | BS_DEFPUSHBUTTON, u"OK", 110, 140, 50, 14)
             .OrdinalItem(0x0080, IDCANCEL, kShown, u"Cancel", 165, 140, 50, 14);
-        qvp::UiScriptOptions options;
+        qvp::UiScriptOptions options = options_;
         options.output = [this](const std::string& text) { output_ += text; };
         return qvp::RunUiScript(
             script,
@@ -111,6 +112,8 @@ protected:
 
     INT_PTR result_ = 0;
     std::string output_;
+    qvp::UiScriptOptions options_;
+    qvp::WindowPicture picture_;
 };
 
 TEST_F(UiScriptTest, ASessionByInputReachesTheDialogAsAUsersWould)
@@ -140,8 +143,24 @@ TEST_F(UiScriptTest, ASessionByInputReachesTheDialogAsAUsersWould)
         "dump #101\n"
         "press OK\n";
     std::string whole = script.substr(0, script.rfind("expect @unused"));
-    qvp::UiScriptResult r = Run(whole + rest);
+    const std::size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
+    const std::size_t contexts = qvp::OpenHandleCount(qvp::HandleKind::DeviceContext);
+    const std::size_t drawing = qvp::LiveDrawingObjects();
+    qvp::UiScriptResult r = Run(whole + "png\n" + rest);
+    EXPECT_EQ(r.error, "script:8: pictures are not taken in this run");
+    std::vector<std::string> tags;
+    options_.picture = [&](HWND top, const std::string& tag, std::string* why) {
+        tags.push_back(tag);
+        return qvp::PictureOfWindow(top, &picture_, why);
+    };
+    r = Run(whole + "png first\n" + rest);
     ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(tags, std::vector<std::string>{"first"});
+    EXPECT_GT(picture_.width, 0);
+    // Nothing of the run is left: its windows, their device contexts and drawing objects.
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Window), windows);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::DeviceContext), contexts);
+    EXPECT_EQ(qvp::LiveDrawingObjects(), drawing);
     EXPECT_EQ(result_, IDOK);
     EXPECT_EQ(g_scriptSeen.name, u"a \"b\" C:\\x");
     EXPECT_TRUE(g_scriptSeen.duplex);
@@ -150,6 +169,38 @@ TEST_F(UiScriptTest, ASessionByInputReachesTheDialogAsAUsersWould)
     EXPECT_EQ(g_scriptSeen.command, 202);
     EXPECT_EQ(g_scriptSeen.answer, IDCANCEL);
     EXPECT_EQ(output_.rfind("Edit #101 \"a \\\"b\\\" C:\\\\x\"", 0), 0u) << output_;
+}
+
+TEST_F(UiScriptTest, TheClockStandsStillButForWaitsAndComesBackAfterwards)
+{
+    // A clock the root fixed stays where it was; a running one runs again.
+    qvp::SetSetting("clock.fixed", "2026-01-01T00:00:00.000Z");
+    ASSERT_TRUE(Run("wait 5000\npress OK\n").ok);
+    EXPECT_EQ(qvp::GetSetting("clock.fixed").value_or("none"), "2026-01-01T00:00:00.000Z");
+    qvp::DeleteSetting("clock.fixed");
+    // While the script runs the clock stands: two reads a verb apart agree, and a wait moves it by its time.
+    SYSTEMTIME before{}, after{}, waited{};
+    qvp::UiScriptOptions options;
+    options.output = [&](const std::string&) {
+        if (!before.wYear) GetSystemTime(&before);
+        else if (!after.wYear) GetSystemTime(&after);
+        else GetSystemTime(&waited);
+    };
+    TemplateWriter t(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0, 0, 100, 60, u"Clock");
+    t.OrdinalItem(0x0080, IDOK, WS_VISIBLE | WS_TABSTOP, u"OK", 10, 30, 50, 14);
+    const qvp::UiScriptResult r = qvp::RunUiScript(
+        "dump\ndump\nwait 61000\ndump\npress OK\n",
+        [&] {
+            DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.Data()), nullptr, ScriptDialogProc,
+                                    0);
+        },
+        options);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(before.wMinute * 60000 + before.wSecond * 1000 + before.wMilliseconds,
+              after.wMinute * 60000 + after.wSecond * 1000 + after.wMilliseconds);
+    EXPECT_EQ((waited.wMinute * 60000 + waited.wSecond * 1000 + waited.wMilliseconds) % 3600000,
+              (after.wMinute * 60000 + after.wSecond * 1000 + after.wMilliseconds + 61000) % 3600000);
+    EXPECT_FALSE(qvp::GetSetting("clock.fixed").has_value());
 }
 
 TEST_F(UiScriptTest, AFailingVerbStopsWithItsLineAndTheDialogIsCancelled)
@@ -204,6 +255,12 @@ TEST_F(UiScriptTest, TheScriptsFormIsCheckedBeforeAnythingRuns)
         {"click #1\n" + std::string(4097, ' ') + "\n", "script:2: the line is longer than 4096 bytes"},
         {"click \"\xC3\x28\"\n", "script:1: the line is not valid UTF-8"},
         {std::string(1024 * 1024 + 1, '\n'), "script:0: the script is larger than 1 MiB"},
+        {[] {
+             std::string many;
+             for (int i = 0; i < 11; ++i) many += "spin #1 up 10000\n";
+             return many;
+         }(),
+         "script:11: the script spins more than 100000 steps in all"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.script.substr(0, 40));
