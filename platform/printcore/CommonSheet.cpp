@@ -53,6 +53,8 @@ INT_PTR CALLBACK GuardedPageProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         }
     }
     if (!guard.real) return FALSE;
+    // The trace names the plug-in's own procedure, which this guard stands in front of.
+    if (window::UiTracing()) window::UiTraceDialogMessage(h, guard.real, msg, wParam, lParam);
     try {
         return guard.real(h, msg, wParam, lParam);
     } catch (const std::exception& e) {

@@ -204,7 +204,7 @@ protected:
 TEST_F(UiSheetTest, TheTreePageShowsTheOptionChosen)
 {
     std::string out;
-    ASSERT_EQ(Ui("DOCPROP",
+    ASSERT_EQ(Ui("DOCPROP --trace",
                  "tab \"Options\"\n"
                  "select SysTreeView32[0] \"Paper: A4\"\n"
                  "select ComboBox[0] \"Letter\"\n"
@@ -214,6 +214,16 @@ TEST_F(UiSheetTest, TheTreePageShowsTheOptionChosen)
               1)
         << out;
     EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
+    // The trace: the sheet function's INIT (0) first, the plug-in's first page made, the option chosen on the tree
+    // page reaching the OPTITEM callback (SEL_CHANGED, 0) with its new selection, and DESTROY (2) last.
+    const std::size_t init = out.find("trace sheet function reason=0\n");
+    const std::size_t page = out.find("trace dialog \"General\" WM_INITDIALOG\n");
+    const std::size_t chosen = out.find("trace OPTITEM callback reason=0 item=Paper sel=1\n");
+    const std::size_t destroy = out.find("trace sheet function reason=2\n");
+    EXPECT_LT(init, page) << out;
+    EXPECT_LT(page, chosen) << out;
+    EXPECT_LT(chosen, destroy) << out;
+    EXPECT_NE(destroy, std::string::npos) << out;
     // A tab asked for while a page's own window is not a sheet's: a verb the window does not offer.
     EXPECT_EQ(Ui("DOCPROP", "tab \"Nowhere\"\npress Cancel\n", &out), 2) << out;
     EXPECT_NE(out.find("script:1: no tab \"Nowhere\" in \"Sheet Printer Printing Preferences\""), std::string::npos)

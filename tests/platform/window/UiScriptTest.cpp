@@ -235,7 +235,9 @@ TEST_F(UiScriptTest, AFailingVerbStopsWithItsLineAndTheDialogIsCancelled)
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
         // The dialog is cancelled, except where the script closed it itself.
-        if (std::string(c.script).rfind("press OK", 0) != 0) EXPECT_EQ(result_, IDCANCEL);
+        if (std::string(c.script).rfind("press OK", 0) != 0) {
+            EXPECT_EQ(result_, IDCANCEL);
+        }
     }
 }
 
