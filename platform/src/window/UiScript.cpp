@@ -762,9 +762,10 @@ private:
                     *why = "no item " + Shown(std::u16string(part)) + " in the menu";
                     return false;
                 }
-                if (cut == std::u16string_view::npos) return true;
+                if (cut == std::u16string_view::npos) break;
                 path.remove_prefix(cut + 1);
             }
+            return true;
         }
         case Op::File: {
             if (MapPath(v.text).empty()) {
