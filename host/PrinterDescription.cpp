@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -134,6 +135,27 @@ Qvpf::SettingsSnapshot AllSettings(Qvpf::CDeviceModelMgr& manager)
                 all.emplace(names[i], option);
         }
     return all;
+}
+
+bool ListedFeatures(Qvpf::CDeviceModelMgr& manager, std::vector<std::string>* features)
+{
+    PCSTR* names = nullptr;
+    DWORD count = 0;
+    if (FAILED(manager.EnumFeatures(&names, &count))) return false;
+    std::set<std::string> listed;
+    for (DWORD i = 0; i < count; ++i) {
+        listed.insert(names[i]);
+        features->push_back(names[i]);
+    }
+    // The public fields' names, from a view of the same DEVMODE.
+    Qvpf::CDeviceModel_public fields(manager.GetPublicDevmode());
+    PCSTR* fieldNames = nullptr;
+    DWORD fieldCount = 0;
+    if (SUCCEEDED(fields.EnumFeatures(&fieldNames, &fieldCount)) && fieldNames)
+        for (DWORD i = 0; i < fieldCount; ++i)
+            if (fieldNames[i] && !listed.count(fieldNames[i]) && manager.FindFeature(fieldNames[i]))
+                features->push_back(fieldNames[i]);
+    return true;
 }
 
 std::string ShownOption(Qvpf::CDeviceModelMgr& manager, const std::string& feature, const std::string& option)

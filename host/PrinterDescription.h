@@ -46,6 +46,10 @@ int WithPrinterBound(const std::string& printer,
 // command lists, and what it puts back after a refused change.
 Qvpf::SettingsSnapshot AllSettings(Qvpf::CDeviceModelMgr& manager);
 
+// The features a listing of the printer's settings shows, in its order: the manager's, then the public DEVMODE's
+// fields that the manager answers as features of their own. False when the manager cannot list its features.
+bool ListedFeatures(Qvpf::CDeviceModelMgr& manager, std::vector<std::string>* features);
+
 // The option as a listing shows it: "(protected)" for a feature that holds a secret (an empty one stays empty, so
 // that a listing still tells a set secret from an unset one), the option itself for every other.
 std::string ShownOption(Qvpf::CDeviceModelMgr& manager, const std::string& feature, const std::string& option);

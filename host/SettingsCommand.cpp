@@ -66,24 +66,12 @@ void Line(Qvpf::CDeviceModelMgr& manager, PCSTR feature)
 // value, a text without a default) is named on stderr instead.
 int Show(Qvpf::CDeviceModelMgr& manager)
 {
-    PCSTR* features = nullptr;
-    DWORD count = 0;
-    if (FAILED(manager.EnumFeatures(&features, &count))) {
+    std::vector<std::string> features;
+    if (!ListedFeatures(manager, &features)) {
         std::cerr << "the printer's features cannot be listed\n";
         return 1;
     }
-    std::set<std::string> listed;
-    for (DWORD i = 0; i < count; ++i) {
-        listed.insert(features[i]);
-        Line(manager, features[i]);
-    }
-    // The public fields' names, from a view of the same DEVMODE.
-    Qvpf::CDeviceModel_public fields(manager.GetPublicDevmode());
-    PCSTR* names = nullptr;
-    DWORD fieldCount = 0;
-    if (SUCCEEDED(fields.EnumFeatures(&names, &fieldCount)) && names)
-        for (DWORD i = 0; i < fieldCount; ++i)
-            if (names[i] && !listed.count(names[i]) && manager.FindFeature(names[i])) Line(manager, names[i]);
+    for (const std::string& feature : features) Line(manager, feature.c_str());
     return 0;
 }
 

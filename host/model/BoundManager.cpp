@@ -39,9 +39,23 @@ std::unique_ptr<BoundManager> BoundManager::Reopen(HANDLE printer, Start start, 
     return Open(description_, printer, kind_, coreFile_, error, start);
 }
 
+std::unique_ptr<BoundManager> BoundManager::ReopenOver(HANDLE printer, const std::vector<BYTE>& devmode,
+                                                       std::string* error) const
+{
+    return Make(description_, printer, kind_, coreFile_, error, devmode, nullptr);
+}
+
 std::unique_ptr<BoundManager> BoundManager::Open(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer,
                                                  qvp::CoreKind kind, std::u16string_view coreFile, std::string* error,
                                                  Start start, std::unique_ptr<Qvpf::CDeviceModelMgr> manager)
+{
+    return Make(description, printer, kind, coreFile, error, KeptDevmode(printer, start), std::move(manager));
+}
+
+std::unique_ptr<BoundManager> BoundManager::Make(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer,
+                                                 qvp::CoreKind kind, std::u16string_view coreFile, std::string* error,
+                                                 const std::vector<BYTE>& kept,
+                                                 std::unique_ptr<Qvpf::CDeviceModelMgr> manager)
 {
     if (!description) {
         if (error) *error = "no model description";
@@ -57,7 +71,6 @@ std::unique_ptr<BoundManager> BoundManager::Open(Qvpf::CDeviceDescription_PlugIn
     bound->description_ = description;
     bound->kind_ = kind;
     bound->coreFile_ = coreFile;
-    const std::vector<BYTE> kept = KeptDevmode(printer, start);
     bound->core_ = qvp::PrintCore::Open(kind, coreFile,
                                         kept.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(kept.data()),
                                         static_cast<DWORD>(kept.size()), static_cast<WORD>(partSize), error);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/model/DeviceModelMgr.h"
 #include "qvplatform/PrintCore.h"
@@ -33,6 +34,9 @@ public:
     // Another manager over the same description, core kind and file, on the printer handle, read afresh from
     // what the printer keeps now.
     std::unique_ptr<BoundManager> Reopen(HANDLE printer, Start start, std::string* error) const;
+    // The same, started from a DEVMODE (an application's, with any private part) instead of what the printer keeps.
+    std::unique_ptr<BoundManager> ReopenOver(HANDLE printer, const std::vector<BYTE>& devmode,
+                                             std::string* error) const;
     BoundManager(const BoundManager&) = delete;
     BoundManager& operator=(const BoundManager&) = delete;
 
@@ -43,6 +47,10 @@ public:
 
 private:
     BoundManager() = default;
+    static std::unique_ptr<BoundManager> Make(Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer,
+                                              qvp::CoreKind kind, std::u16string_view coreFile, std::string* error,
+                                              const std::vector<BYTE>& kept,
+                                              std::unique_ptr<Qvpf::CDeviceModelMgr> manager);
 
     // In this order, so that the manager goes before the helpers and the core it points at.
     std::shared_ptr<qvp::PrintCore> core_;

@@ -26,6 +26,7 @@
 // Device contexts of the screen.
 #include "win/fonts.h"
 #include "win/gdi.h"
+#include "win/gdidraw.h"
 
 // Windows, messages and dialogs of the headless window system.
 #include "win/winuser.h"

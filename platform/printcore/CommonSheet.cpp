@@ -12,6 +12,7 @@
 
 #include "commctl/SheetClasses.h"
 #include "win/debug.h"
+#include "window/UiTrace.h"
 
 namespace qvp::printcore {
 
@@ -52,6 +53,8 @@ INT_PTR CALLBACK GuardedPageProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         }
     }
     if (!guard.real) return FALSE;
+    // The trace names the plug-in's own procedure, which this guard stands in front of.
+    if (window::UiTracing()) window::UiTraceDialogMessage(h, guard.real, msg, wParam, lParam);
     try {
         return guard.real(h, msg, wParam, lParam);
     } catch (const std::exception& e) {
@@ -213,6 +216,7 @@ LONG CallSheetFunction(Session* s, PFNPROPSHEETUI function, PROPSHEETUI_INFO* in
 {
     info->Reason = reason;
     info->Result = 0;
+    if (window::UiTracing()) window::UiTraceLine("sheet function reason=" + std::to_string(reason));
     try {
         return function(info, lParam);
     } catch (const std::exception& e) {
@@ -224,7 +228,11 @@ LONG CallSheetFunction(Session* s, PFNPROPSHEETUI function, PROPSHEETUI_INFO* in
     return -1;
 }
 
+thread_local std::string t_lastFailure;
+
 }  // namespace
+
+std::string LastSheetFailure() { return t_lastFailure; }
 
 }  // namespace qvp::printcore
 
@@ -233,6 +241,7 @@ using namespace qvp::printcore;
 LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult)
 {
     if (pResult) *pResult = CPSUI_CANCEL;
+    t_lastFailure.clear();
     if (!pfnPropSheetUI) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return ERR_CPSUI_GETLASTERROR;
@@ -253,8 +262,7 @@ LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARA
     DWORD result = CPSUI_CANCEL;
     const LONG init = CallSheetFunction(s, pfnPropSheetUI, &info, PROPSHEETUI_REASON_INIT, lParam);
     if (!s->run.failed && (init <= 0 || s->PageCount() == 0))
-        s->run.Fail(init <= 0 ? "the sheet function refused PROPSHEETUI_REASON_INIT"
-                              : "the sheet function added no page",
+        s->run.Fail(s->PageCount() == 0 ? kNoPageAdded : "the sheet function refused PROPSHEETUI_REASON_INIT",
                     ERROR_INVALID_PARAMETER);
     if (!s->run.failed) {
         PROPSHEETUI_INFO_HEADER header{};
@@ -303,6 +311,7 @@ LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARA
         g_sessions.erase(s);
     }
     if (s->run.failed) {
+        t_lastFailure = s->run.why;
         SetLastError(s->run.error);
         return ERR_CPSUI_GETLASTERROR;
     }

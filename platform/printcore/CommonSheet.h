@@ -40,6 +40,12 @@ struct SheetRun {
     void Fail(const std::string& reason, DWORD code);
 };
 
+// Why the calling thread's last CommonPropertySheetUIW that failed did so (SheetRun::why), for the caller to
+// report; empty when none failed.
+std::string LastSheetFailure();
+// That reason when the sheet function added no page.
+constexpr char kNoPageAdded[] = "the sheet function added no page";
+
 // Calls a plug-in's callback: an exception it lets out fails the run ("what" names the call) and answers 0.
 LONG GuardedCallback(SheetRun* run, _CPSUICALLBACK callback, CPSUICBPARAM* param, const char* what);
 

@@ -2,8 +2,10 @@
 #include <string>
 
 #include "CommonSheet.h"
+#include "qvplatform/Platform.h"
 #include "win/debug.h"
 #include "win/resource.h"
+#include "window/UiTrace.h"
 
 namespace qvp::printcore {
 
@@ -190,6 +192,12 @@ void SheetRun::Fail(const std::string& reason, DWORD code)
 LONG GuardedCallback(SheetRun* run, _CPSUICALLBACK callback, CPSUICBPARAM* param, const char* what)
 {
     if (!callback) return CPSUICB_ACTION_NONE;
+    if (window::UiTracing())
+        window::UiTraceLine(std::string(what) + " reason=" + std::to_string(param->Reason) + " item=" +
+                            (param->pCurItem && param->pCurItem->pName && !IS_INTRESOURCE(param->pCurItem->pName)
+                                 ? ToUtf8(param->pCurItem->pName)
+                                 : std::string("-")) +
+                            " sel=" + std::to_string(param->pCurItem ? param->pCurItem->Sel : 0));
     try {
         return callback(param);
     } catch (const std::exception& e) {

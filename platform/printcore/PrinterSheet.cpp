@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonSheet.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -134,7 +135,11 @@ PrinterSheetOutcome OpenPrinterSheet(HANDLE printer, PrinterSheetKind kind, cons
     ctx.param.dwFlags = flags;
     DWORD result = CPSUI_CANCEL;
     if (CommonPropertySheetUIW(owner, ForwardToPlugIn, reinterpret_cast<LPARAM>(&ctx), &result) < 0) {
-        out.error = "the plug-in's sheet failed (error " + std::to_string(GetLastError()) + ")";
+        const DWORD code = GetLastError();
+        const std::string why = printcore::LastSheetFailure();
+        out.error = why == printcore::kNoPageAdded ? "the plug-in added no pages"
+                                                   : "the plug-in's sheet failed (error " + std::to_string(code) +
+                                                         ")" + (why.empty() ? "" : ": " + why);
         return out;
     }
     out.ran = true;

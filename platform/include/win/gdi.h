@@ -35,12 +35,12 @@
 #define GM_COMPATIBLE 1
 #define GM_ADVANCED 2
 
-// Windows: the device context of a window's client area, or of the whole screen for a null window. Here
-// only the screen: there are no windows, so any other window answers NULL with ERROR_INVALID_WINDOW_HANDLE.
-// The caller releases the result with ReleaseDC.
+// Windows: the device context of a window's client area (drawing into the window's picture, win/gdidraw.h),
+// or of the whole screen for a null window (no pixels behind it). NULL with ERROR_INVALID_WINDOW_HANDLE for a
+// handle that is no window. The caller releases the result with ReleaseDC.
 QVPLATFORM_API HDC GetDC(HWND hWnd);
-// Windows: releases a device context from GetDC of that window; 1 when released, 0 otherwise (a context of
-// another window, one from CreateDCW, or no live context).
+// Windows: releases a device context from GetDC or GetWindowDC of that window; 1 when released, 0 otherwise (a
+// context of another window, one from CreateDCW or CreateCompatibleDC, or no live context).
 QVPLATFORM_API int ReleaseDC(HWND hWnd, HDC hDC);
 // Windows: a device context for a device by driver name. Here the display only: driver "DISPLAY" (any case)
 // with no device name or "\\.\DISPLAY1". Printer device contexts belong to the print core; any other driver

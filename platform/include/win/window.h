@@ -382,10 +382,12 @@ QVPLATFORM_API BOOL SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData);
 QVPLATFORM_API HANDLE GetPropW(HWND hWnd, LPCWSTR lpString);
 QVPLATFORM_API HANDLE RemovePropW(HWND hWnd, LPCWSTR lpString);
 
-// Painting. Windows paints invalid regions; here a window keeps one invalid rectangle (the union of what was
-// invalidated), and WM_PAINT is made for a visible invalid window when its thread's queue is otherwise empty.
-// BeginPaint validates it and hands a screen device context that EndPaint releases; nothing is drawn into a
-// window's picture here.
+// Painting as on Windows: a window keeps an update region (what was invalidated, in client coordinates), and
+// WM_PAINT is made for a visible invalid window when its thread's queue is otherwise empty. BeginPaint sends
+// WM_NCPAINT when the frame is due and WM_ERASEBKGND when an erase was asked, validates the window and hands a
+// context that draws into the window's picture, clipped to the update region (win/gdidraw.h); EndPaint
+// releases it. Invalidating a window invalidates its children under the area too unless it has
+// WS_CLIPCHILDREN. Without the drawing libraries the update region is the whole client area.
 typedef struct tagPAINTSTRUCT {
     HDC hdc;
     BOOL fErase;

@@ -74,6 +74,9 @@ HWND ShownMenuWindow();
 // Whether the window is a list view, tree view or menu window, whose items the driver's Select chooses.
 bool IsItemView(HWND h);
 
+// Whether the window is a property sheet of PropertySheetW (whose current page PSM_GETCURRENTPAGEHWND answers).
+bool IsPropertySheet(HWND h);
+
 // Whether the window is of the class (by name, without case).
 bool IsClass(HWND h, const char16_t* name);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commctl/CommonControls.h"
 #include "commctl/SheetClasses.h"
 #include "win/commctrl.h"
 #include "win/controls.h"
@@ -478,6 +479,16 @@ namespace qvp::window {
 const PROPSHEETPAGEW* PageRecord(HPROPSHEETPAGE page) { return IsPage(page) ? &page->Page() : nullptr; }
 
 }  // namespace qvp::window
+
+namespace qvp::commctl {
+
+bool IsPropertySheet(HWND h)
+{
+    return h && IsWindow(h) &&
+           GetWindowLongPtrW(h, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&qvp::window::SheetProc);
+}
+
+}  // namespace qvp::commctl
 
 using namespace qvp::window;
 

@@ -75,6 +75,30 @@ void Region::Intersect(const Region& other)
     DrawLib().pixman_region32_intersect(&r_, &r_, const_cast<pixman_region32_t*>(&other.r_));
 }
 
+void Region::Union(const RECTL& rc)
+{
+    if (rc.left >= rc.right || rc.top >= rc.bottom) return;
+    DrawLib().pixman_region32_union_rect(&r_, &r_, rc.left, rc.top, unsigned(rc.right - rc.left),
+                                         unsigned(rc.bottom - rc.top));
+}
+
+void Region::Union(const Region& other)
+{
+    DrawLib().pixman_region32_union(&r_, &r_, const_cast<pixman_region32_t*>(&other.r_));
+}
+
+void Region::Subtract(const RECTL& rc)
+{
+    Region r;
+    r.Reset(rc);
+    Subtract(r);
+}
+
+void Region::Subtract(const Region& other)
+{
+    DrawLib().pixman_region32_subtract(&r_, &r_, const_cast<pixman_region32_t*>(&other.r_));
+}
+
 RECTL Region::Extents() const
 {
     if (Empty()) return {0, 0, 0, 0};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/SettingsCache.h"
+#include "gdi/Screen.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
 #include "win/error.h"
@@ -24,7 +25,9 @@ namespace {
 
 // How a context was made decides how it must end: ReleaseDC for GetDC's, DeleteDC for CreateDCW's and
 // CreateICW's.
-enum class Origin { GetDC, CreateDC, CreateIC };
+// Window contexts (GetDC of a window, GetWindowDC, BeginPaint) end with ReleaseDC or EndPaint, memory contexts
+// with DeleteDC.
+enum class Origin { GetDC, CreateDC, CreateIC, Window, Memory };
 
 struct Context {
     Origin origin = Origin::GetDC;
@@ -35,6 +38,15 @@ struct Context {
     int graphicsMode = GM_COMPATIBLE;
     HGDIOBJ font = nullptr;  // null: the stock system font
     HGDIOBJ brush = nullptr;
+    DrawState draw;
+    // SaveDC's stack: the drawing state with the font and brush of the time.
+    struct Saved {
+        DrawState draw;
+        HGDIOBJ font = nullptr;
+        HGDIOBJ brush = nullptr;
+        int graphicsMode = GM_COMPATIBLE;
+    };
+    std::vector<Saved> saved;
 };
 
 struct Table {
@@ -67,6 +79,8 @@ HDC Open(Origin origin)
     Context context;
     context.origin = origin;
     context.screen = CurrentScreen();
+    context.draw.dpiX = context.screen.dpiX;
+    context.draw.dpiY = context.screen.dpiY;
     return Add(std::move(context));
 }
 
@@ -206,6 +220,111 @@ int ContextDpiY(HDC hdc)
     return hdc && Find(hdc, &screen) ? screen.dpiY : 0;
 }
 
+bool ReadDrawState(HDC hdc, DrawState* state, HGDIOBJ* font, HGDIOBJ* brush)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end() || it->second.printer) return false;
+    if (state) *state = it->second.draw;
+    if (font) *font = it->second.font;
+    if (brush) *brush = it->second.brush;
+    return true;
+}
+
+bool ChangeDrawStateFn(HDC hdc, void (*fn)(DrawState&, void*), void* arg)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end() || it->second.printer) return false;
+    fn(it->second.draw, arg);
+    return true;
+}
+
+HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin, const Region& visible)
+{
+    Context context;
+    context.origin = Origin::Window;
+    context.screen = CurrentScreen();
+    context.draw.dpiX = context.screen.dpiX;
+    context.draw.dpiY = context.screen.dpiY;
+    context.draw.target = std::move(canvas);
+    context.draw.origin = origin;
+    context.draw.visible = std::make_shared<const Region>(visible);
+    context.draw.window = window;
+    return Add(std::move(context));
+}
+
+bool CloseWindowContext(HDC hdc) { return Close(hdc, Origin::Window, Origin::Window); }
+
+std::size_t OpenWindowContextCount()
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    std::size_t n = 0;
+    for (const auto& [key, context] : t.live)
+        if (context.origin == Origin::Window || context.origin == Origin::Memory) ++n;
+    return n;
+}
+
+// SaveDC and RestoreDC over the table.
+int SaveState(HDC hdc)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end()) return 0;
+    Context& c = it->second;
+    c.saved.push_back({c.draw, c.font, c.brush, c.graphicsMode});
+    return int(c.saved.size());
+}
+
+bool RestoreState(HDC hdc, int which)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end()) return false;
+    Context& c = it->second;
+    const int depth = int(c.saved.size());
+    const int target = which < 0 ? depth + which + 1 : which;
+    if (target < 1 || target > depth) return false;
+    Context::Saved s = std::move(c.saved[size_t(target - 1)]);
+    c.saved.resize(size_t(target - 1));
+    // The pixels stay where they are: a memory context keeps its bitmap's canvas, a window's its window.
+    std::shared_ptr<Canvas> canvas = c.draw.target;
+    HGDIOBJ bitmap = c.draw.bitmap;
+    c.draw = std::move(s.draw);
+    if (c.origin == Origin::Memory) {
+        c.draw.target = canvas;
+        c.draw.bitmap = bitmap;
+    }
+    c.font = s.font;
+    c.brush = s.brush;
+    c.graphicsMode = s.graphicsMode;
+    return true;
+}
+
+bool IsMemoryContext(HDC hdc)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    return hdc && it != t.live.end() && it->second.origin == Origin::Memory;
+}
+
+HDC OpenMemoryContext(std::shared_ptr<Canvas> canvas)
+{
+    Context context;
+    context.origin = Origin::Memory;
+    context.screen = CurrentScreen();
+    context.draw.dpiX = context.screen.dpiX;
+    context.draw.dpiY = context.screen.dpiY;
+    context.draw.target = std::move(canvas);
+    return Add(std::move(context));
+}
+
 std::size_t OpenDeviceContextCount()
 {
     Table& t = TheTable();
@@ -217,19 +336,15 @@ std::size_t OpenDeviceContextCount()
 
 using qvp::gdi::Origin;
 
-HDC GetDC(HWND hWnd)
-{
-    if (hWnd) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return qvp::gdi::Open(Origin::GetDC);
-}
+HDC qvp::gdi::OpenScreenContext() { return Open(Origin::GetDC); }
 
 int ReleaseDC(HWND hWnd, HDC hDC)
 {
-    if (hWnd || !hDC) return 0;
-    return qvp::gdi::Close(hDC, Origin::GetDC, Origin::GetDC) ? 1 : 0;
+    if (!hDC) return 0;
+    // The screen's context for no window, a window's context for its window.
+    qvp::gdi::DrawState state;
+    if (!qvp::gdi::ReadDrawState(hDC, &state) || state.window != hWnd) return 0;
+    return qvp::gdi::Close(hDC, Origin::GetDC, Origin::Window) ? 1 : 0;
 }
 
 HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW*)
@@ -280,7 +395,8 @@ int GetGraphicsMode(HDC hdc) { return qvp::gdi::GraphicsMode(hdc, 0); }
 
 BOOL DeleteDC(HDC hdc)
 {
-    if (!hdc || !qvp::gdi::Close(hdc, Origin::CreateDC, Origin::CreateIC)) {
+    if (!hdc || !(qvp::gdi::Close(hdc, Origin::CreateDC, Origin::CreateIC) ||
+                  qvp::gdi::Close(hdc, Origin::Memory, Origin::Memory))) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -25,6 +25,7 @@
     X(Cairo, cairo_destroy)                       \
     X(Cairo, cairo_fill)                          \
     X(Cairo, cairo_image_surface_create)          \
+    X(Cairo, cairo_image_surface_create_for_data) \
     X(Cairo, cairo_image_surface_get_data)        \
     X(Cairo, cairo_image_surface_get_stride)      \
     X(Cairo, cairo_line_to)                       \
@@ -56,6 +57,10 @@
     X(Pixman, pixman_region32_intersect_rect)     \
     X(Pixman, pixman_region32_not_empty)          \
     X(Pixman, pixman_region32_rectangles)         \
+    X(Pixman, pixman_region32_subtract)           \
+    X(Pixman, pixman_region32_translate)          \
+    X(Pixman, pixman_region32_union)              \
+    X(Pixman, pixman_region32_union_rect)         \
     X(FreeType, FT_Done_Face)                     \
     X(FreeType, FT_Done_FreeType)                 \
     X(FreeType, FT_Get_Char_Index)                \

@@ -113,6 +113,15 @@ public:
     void Reset(const RECTL& rc);
     void Intersect(const RECTL& rc);
     void Intersect(const Region& other);
+    void Union(const RECTL& rc);
+    void Union(const Region& other);
+    void Subtract(const RECTL& rc);
+    void Subtract(const Region& other);
+    void Translate(LONG dx, LONG dy) { DrawLib().pixman_region32_translate(&r_, dx, dy); }
+    bool Contains(LONG x, LONG y) const
+    {
+        return DrawLib().pixman_region32_contains_point(const_cast<pixman_region32_t*>(&r_), x, y, nullptr);
+    }
     bool Empty() const { return !DrawLib().pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
     RECTL Extents() const;
 

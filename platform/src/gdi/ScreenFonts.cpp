@@ -15,23 +15,28 @@
 
 #include "gdi/DeviceContexts.h"
 #include "gdi/DrawLibraries.h"
+#include "gdi/Screen.h"
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
 #include "win/error.h"
 #include "win/gdi.h"
+#include "win/gdidraw.h"
 #include "win/registry.h"
 
 namespace qvp::gdi {
 
 namespace {
 
-enum class Kind { Font, Brush, Pen };
+enum class Kind { Font, Brush, Pen, Bitmap, Region };
 
 struct Object {
     Kind kind = Kind::Font;
     LOGFONTW font{};
     LOGBRUSH brush{};
+    LOGPEN pen{};
+    std::shared_ptr<Canvas> bitmap;
+    std::shared_ptr<Region> region;
     bool stock = false;
     // Measures of the font by logical resolution, made on first use.
     std::map<int, std::shared_ptr<const MeasuredFont>> measured;
@@ -76,9 +81,10 @@ std::optional<Object> Stock(int index)
         o.brush = {style, c, 0};
         return o;
     };
-    auto pen = [&](COLORREF c) {
+    auto pen = [&](COLORREF c, UINT style = PS_SOLID) {
         o.kind = Kind::Pen;
         o.brush = {BS_SOLID, c, 0};
+        o.pen = {style, {0, 0}, c};
         return o;
     };
     auto font = [&](const char16_t* face, LONG height, LONG weight) {
@@ -97,7 +103,7 @@ std::optional<Object> Stock(int index)
     case WHITE_PEN: return pen(RGB(255, 255, 255));
     case BLACK_PEN:
     case DC_PEN: return pen(RGB(0, 0, 0));
-    case NULL_PEN: return pen(0);
+    case NULL_PEN: return pen(0, PS_NULL);
     case SYSTEM_FONT:
     case DEVICE_DEFAULT_FONT:
     case ANSI_VAR_FONT: return font(u"System", 16, FW_BOLD);
@@ -377,6 +383,79 @@ bool FontRecord(HGDIOBJ font, LOGFONTW* out)
     return true;
 }
 
+bool DescribeObject(HGDIOBJ h, ObjectInfo* out)
+{
+    Objects& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    Object copy;
+    Object* o = Find(t, h, &copy);
+    if (!o) return false;
+    out->kind = o->kind == Kind::Font     ? ObjectKind::Font
+                : o->kind == Kind::Brush  ? ObjectKind::Brush
+                : o->kind == Kind::Pen    ? ObjectKind::Pen
+                : o->kind == Kind::Bitmap ? ObjectKind::Bitmap
+                                          : ObjectKind::Region;
+    out->brush = o->brush;
+    out->pen = o->pen;
+    out->bitmap = o->bitmap;
+    out->region = o->region;
+    return true;
+}
+
+HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas)
+{
+    Object o;
+    o.kind = Kind::Bitmap;
+    o.bitmap = std::move(canvas);
+    return Add(std::move(o));
+}
+
+HGDIOBJ AddStockBitmap(std::shared_ptr<Canvas> canvas)
+{
+    Object o;
+    o.kind = Kind::Bitmap;
+    o.bitmap = std::move(canvas);
+    o.stock = true;
+    return Add(std::move(o));
+}
+
+HGDIOBJ AddRegionObject(const Region& region)
+{
+    Object o;
+    o.kind = Kind::Region;
+    o.region = std::make_shared<Region>(region);
+    return Add(std::move(o));
+}
+
+HGDIOBJ AddPenObject(const LOGPEN& pen)
+{
+    Object o;
+    o.kind = Kind::Pen;
+    o.pen = pen;
+    o.pen.lopnColor &= 0x00FFFFFF;
+    o.brush = {BS_SOLID, o.pen.lopnColor, 0};
+    return Add(std::move(o));
+}
+
+HGDIOBJ AddBrushObject(const LOGBRUSH& brush)
+{
+    Object o;
+    o.kind = Kind::Brush;
+    o.brush = brush;
+    o.brush.lbColor &= 0x00FFFFFF;
+    return Add(std::move(o));
+}
+
+std::size_t LiveObjectCount()
+{
+    Objects& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    std::size_t n = 0;
+    for (const auto& [key, o] : t.live)
+        if (!o.stock) ++n;
+    return n;
+}
+
 }  // namespace qvp::gdi
 
 using namespace qvp::gdi;
@@ -410,26 +489,54 @@ HFONT CreateFontIndirectW(const LOGFONTW* lplf)
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
 {
-    Kind kind;
-    {
-        Objects& t = Table();
-        std::lock_guard<std::mutex> guard(t.lock);
-        Object copy;
-        Object* o = Find(t, h, &copy);
-        if (!o || o->kind == Kind::Pen) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
-        kind = o->kind;
-    }
-    Slot slot = kind == Kind::Font ? Slot::Font : Slot::Brush;
-    HGDIOBJ old = nullptr;
-    if (!SelectedObject(hdc, slot, &old, &h)) {
+    ObjectInfo info;
+    if (!DescribeObject(h, &info)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (!old) old = GetStockObject(kind == Kind::Font ? SYSTEM_FONT : WHITE_BRUSH);
-    return old;
+    switch (info.kind) {
+    case ObjectKind::Font:
+    case ObjectKind::Brush: {
+        const bool font = info.kind == ObjectKind::Font;
+        HGDIOBJ old = nullptr;
+        if (!SelectedObject(hdc, font ? Slot::Font : Slot::Brush, &old, &h)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        return old ? old : GetStockObject(font ? SYSTEM_FONT : WHITE_BRUSH);
+    }
+    case ObjectKind::Pen: {
+        HGDIOBJ old = nullptr;
+        if (!ChangeDrawState(hdc, [&](DrawState& s) {
+                old = s.pen;
+                s.pen = h;
+            })) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        return old ? old : GetStockObject(BLACK_PEN);
+    }
+    case ObjectKind::Bitmap: {
+        // Only a memory context takes a bitmap; the canvas it draws into is the bitmap's.
+        if (!IsMemoryContext(hdc)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        HGDIOBJ old = nullptr;
+        ChangeDrawState(hdc, [&](DrawState& s) {
+            old = s.bitmap;
+            s.bitmap = h;
+            s.target = info.bitmap;
+        });
+        return old ? old : MemoryStockBitmap();
+    }
+    case ObjectKind::Region: {
+        // Windows: the same as SelectClipRgn, answering the region's kind.
+        const int kind = SelectClipRgn(hdc, static_cast<HRGN>(h));
+        return kind == ERROR ? nullptr : reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(kind));
+    }
+    default: SetLastError(ERROR_INVALID_HANDLE); return nullptr;
+    }
 }
 
 BOOL DeleteObject(HGDIOBJ ho)
@@ -441,6 +548,7 @@ BOOL DeleteObject(HGDIOBJ ho)
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.live.find(v);
         if (it != t.live.end()) {
+            // The pixels of a bitmap live on while a memory context still draws into them.
             if (!it->second.stock) t.live.erase(it);
             return TRUE;
         }
@@ -456,12 +564,34 @@ int GetObjectW(HANDLE h, int c, LPVOID pv)
     std::lock_guard<std::mutex> guard(t.lock);
     Object copy;
     Object* o = Find(t, h, &copy);
-    if (!o || o->kind == Kind::Pen || c < 0) {
+    if (!o || o->kind == Kind::Region || c < 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    const void* record = o->kind == Kind::Font ? static_cast<const void*>(&o->font) : &o->brush;
-    int size = o->kind == Kind::Font ? int(sizeof(LOGFONTW)) : int(sizeof(LOGBRUSH));
+    BITMAP bm{};
+    const void* record = &o->brush;
+    int size = int(sizeof(LOGBRUSH));
+    switch (o->kind) {
+    case Kind::Font:
+        record = &o->font;
+        size = int(sizeof(LOGFONTW));
+        break;
+    case Kind::Pen:
+        record = &o->pen;
+        size = int(sizeof(LOGPEN));
+        break;
+    case Kind::Bitmap:
+        bm.bmWidth = o->bitmap->Width();
+        bm.bmHeight = o->bitmap->Height();
+        bm.bmWidthBytes = bm.bmWidth * 4;
+        bm.bmPlanes = 1;
+        bm.bmBitsPixel = 32;
+        bm.bmBits = o->bitmap->Surface()->pvBits;
+        record = &bm;
+        size = int(sizeof(BITMAP));
+        break;
+    default: break;
+    }
     if (!pv) return size;
     int n = std::min(c, size);
     std::memcpy(pv, record, size_t(n));
@@ -474,9 +604,15 @@ DWORD GetObjectType(HGDIOBJ h)
         Objects& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
         Object copy;
-        if (Object* o = Find(t, h, &copy))
-            return o->kind == Kind::Font ? OBJ_FONT : o->kind == Kind::Brush ? OBJ_BRUSH : OBJ_PEN;
+        if (Object* o = Find(t, h, &copy)) switch (o->kind) {
+            case Kind::Font: return OBJ_FONT;
+            case Kind::Brush: return OBJ_BRUSH;
+            case Kind::Pen: return OBJ_PEN;
+            case Kind::Bitmap: return OBJ_BITMAP;
+            case Kind::Region: return OBJ_REGION;
+            }
     }
+    if (IsMemoryContext(static_cast<HDC>(h))) return OBJ_MEMDC;
     if (IsScreenContext(static_cast<HDC>(h)) || IsPrinterContext(static_cast<HDC>(h), nullptr)) return OBJ_DC;
     if (auto image = qvp::GetImageData(h); image && !image->icon) return OBJ_BITMAP;
     return 0;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "window/WindowSystem.h"
 
 using namespace qvp::window;
@@ -20,6 +22,32 @@ LRESULT CopyText(const std::u16string& text, WPARAM size, LPARAM buffer)
 
 // The parent a child passes a message on to, or null for a top-level window.
 HWND ChildParent(const Window& w) { return (w.style & WS_CHILD) ? w.parent : nullptr; }
+
+}  // namespace
+
+namespace {
+
+// The frame of the platform's plain style: a one-pixel border for WS_BORDER and the dialog frames, then a sunken
+// edge of two pixels for WS_EX_CLIENTEDGE and of one for WS_EX_STATICEDGE, as the frame's widths give them.
+void DrawFrame(HWND hWnd)
+{
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hWnd, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hWnd, GWL_EXSTYLE));
+    const bool border = (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) || (exStyle & WS_EX_DLGMODALFRAME);
+    if (!border && !(exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE))) return;
+    HDC dc = GetWindowDC(hWnd);
+    if (!dc) return;
+    RECT r;
+    GetWindowRect(hWnd, &r);
+    OffsetRect(&r, -r.left, -r.top);
+    if (border) {
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&r, -1, -1);
+    }
+    if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+    ReleaseDC(hWnd, dc);
+}
 
 }  // namespace
 
@@ -108,7 +136,20 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         EndPaint(hWnd, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND: {
+        // The class's background brush (a brush, or a system colour index + 1) over the client area.
+        HBRUSH brush = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+            if (w->cls) brush = w->cls->background;
+        }
+        if (!brush || !wParam) return 0;
+        RECT c;
+        GetClientRect(hWnd, &c);
+        FillRect(reinterpret_cast<HDC>(wParam), &c, brush);
+        return 1;
+    }
+    case WM_NCPAINT: DrawFrame(hWnd); return 0;
     case WM_SETCURSOR: {
         // The parent may set the cursor for its child first; then the class cursor in the client area.
         HWND parent = ChildParent(*w);
@@ -166,9 +207,14 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        // The colours and brushes are the platform's system colours (drawn with the controls); no brush here.
-        return 0;
+    case WM_CTLCOLORSTATIC: {
+        // Windows' defaults: fields and lists on the window colour, everything else on the face colour.
+        const bool field = Msg == WM_CTLCOLOREDIT || Msg == WM_CTLCOLORLISTBOX;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(field ? COLOR_WINDOW : COLOR_3DFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(field ? COLOR_WINDOW : COLOR_3DFACE));
+    }
     case WM_GETMINMAXINFO:
     case WM_SHOWWINDOW:
     case WM_WINDOWPOSCHANGING:

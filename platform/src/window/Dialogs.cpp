@@ -9,6 +9,7 @@
 #include "win/resource.h"
 #include "window/DialogFonts.h"
 #include "window/DialogKeys.h"
+#include "window/UiTrace.h"
 #include "window/WindowSystem.h"
 
 namespace qvp::window {
@@ -321,6 +322,7 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
     }
     if (proc) {
+        if (UiTracing()) UiTraceDialogMessage(hDlg, proc, Msg, wParam, lParam);
         INT_PTR r = proc(hDlg, Msg, wParam, lParam);
         if (!IsWindow(hDlg)) return r;
         if (r) return DirectResult(Msg) ? r : GetWindowLongPtrW(hDlg, DWLP_MSGRESULT);

@@ -171,4 +171,10 @@ int MessageBoxWindow(HWND owner, const std::u16string& text, const std::u16strin
     return result > 0 ? static_cast<int>(result) : 0;
 }
 
+bool IsMessageBoxWindow(HWND window)
+{
+    return window && IsWindow(window) &&
+           GetWindowLongPtrW(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(BoxProc);
+}
+
 }  // namespace qvp::window

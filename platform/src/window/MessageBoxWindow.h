@@ -11,4 +11,7 @@ namespace qvp::window {
 // without buttons: ERROR_INVALID_MSGBOX_STYLE; a bad owner; a control class that is not registered).
 int MessageBoxWindow(HWND owner, const std::u16string& text, const std::u16string& caption, UINT style);
 
+// Whether a window is a box that MessageBoxWindow shows (its text is the item 0xFFFF).
+bool IsMessageBoxWindow(HWND window);
+
 }  // namespace qvp::window

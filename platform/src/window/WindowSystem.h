@@ -18,6 +18,11 @@
 #include "win/message.h"
 #include "win/window.h"
 
+namespace qvp::gdi {
+class Canvas;
+class Region;
+}  // namespace qvp::gdi
+
 namespace qvp::window {
 
 // Sends nested deeper than this on one thread fail with ERROR_STACK_OVERFLOW.
@@ -86,7 +91,13 @@ public:
     std::shared_ptr<ThreadQueue> queue;
     HFONT font = nullptr;
     bool invalid = false;
-    RECT invalidRect{};
+    RECT invalidRect{};  // the update region's extent
+    // The update region in client coordinates; null while invalid: the whole client area.
+    std::shared_ptr<gdi::Region> update;
+    bool erase = false;    // WM_ERASEBKGND due at the next BeginPaint
+    bool ncPaint = false;  // WM_NCPAINT due
+    // A top-level window's picture: the size of its window rectangle; its children draw into their part.
+    std::shared_ptr<gdi::Canvas> canvas;
     bool destroying = false;
     bool destroyed = false;
     std::unique_ptr<DialogState> dialog;
@@ -189,6 +200,9 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name);
 ATOM RegisterBuiltinClass(const WNDCLASSEXW& wc, ATOM atom = 0);
 // Makes sure the built-in classes are registered.
 void EnsureBuiltinClasses();
+
+// Marks a window's whole client area (and frame) to be painted, as showing it does; lock held.
+void InvalidateAll(Window& w);
 
 // The dialog class's procedure and its state.
 DialogState* DialogOf(const std::shared_ptr<Window>& w);

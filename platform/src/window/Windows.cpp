@@ -438,6 +438,8 @@ BOOL DestroyWindow(HWND hWnd)
         {
             std::lock_guard<std::recursive_mutex> guard(Sys().lock);
             x->destroyed = true;
+            x->canvas.reset();
+            x->update.reset();
             x->props.clear();
             Unlink(*x);
             x->children.clear();
@@ -809,14 +811,19 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         }
         if (wp.flags & SWP_SHOWWINDOW) {
             w->style |= WS_VISIBLE;
-            w->invalid = true;
-            w->invalidRect = RECT{0, 0, Width(w->client), Height(w->client)};
+            InvalidateAll(*w);
         }
         if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     }
     if (sized || (wp.flags & SWP_FRAMECHANGED)) CalcClient(hWnd, now);
     if (!Lookup(hWnd)) return FALSE;
     if (sized && !(wp.flags & SWP_NOREDRAW)) InvalidateRect(hWnd, nullptr, TRUE);
+    // What a child window leaves behind (hidden, moved or sized) is its parent's to paint again.
+    if ((w->style & WS_CHILD) && !(wp.flags & SWP_NOREDRAW) && w->parent &&
+        ((wp.flags & SWP_HIDEWINDOW) || ((moved || sized) && (w->style & WS_VISIBLE)))) {
+        InvalidateRect(w->parent, &old, TRUE);
+        if (moved) InvalidateRect(hWnd, nullptr, TRUE);
+    }
     WINDOWPOS done = wp;
     if (!moved) done.flags |= SWP_NOMOVE;
     if (!sized) done.flags |= SWP_NOSIZE;
@@ -1263,99 +1270,4 @@ HANDLE RemovePropW(HWND hWnd, LPCWSTR lpString)
             return value;
         }
     return nullptr;
-}
-
-BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
-{
-    (void)bErase;
-    if (!hWnd) hWnd = DesktopHandle();
-    auto w = Live(hWnd);
-    if (!w) return FALSE;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    RECT all{0, 0, Width(w->client), Height(w->client)};
-    RECT r = lpRect ? *lpRect : all;
-    IntersectRect(&r, &r, &all);
-    if (IsRectEmpty(&r) && lpRect) return TRUE;
-    if (w->invalid) UnionRect(&w->invalidRect, &w->invalidRect, &r);
-    else w->invalidRect = r;
-    w->invalid = true;
-    if (w->queue) w->queue->wake.notify_all();
-    return TRUE;
-}
-
-BOOL ValidateRect(HWND hWnd, const RECT* lpRect)
-{
-    auto w = Live(hWnd);
-    if (!w) return FALSE;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    // One rectangle is kept: validating part of it validates it when it covers the whole.
-    if (!lpRect || (lpRect->left <= w->invalidRect.left && lpRect->top <= w->invalidRect.top &&
-                    lpRect->right >= w->invalidRect.right && lpRect->bottom >= w->invalidRect.bottom)) {
-        w->invalid = false;
-        SetRectEmpty(&w->invalidRect);
-    }
-    return TRUE;
-}
-
-BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase)
-{
-    (void)bErase;
-    auto w = Live(hWnd);
-    if (!w) return FALSE;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    if (lpRect) *lpRect = w->invalid ? w->invalidRect : RECT{0, 0, 0, 0};
-    return w->invalid;
-}
-
-BOOL UpdateWindow(HWND hWnd)
-{
-    auto w = Live(hWnd);
-    if (!w) return FALSE;
-    bool paint;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        paint = w->invalid && (w->style & WS_VISIBLE);
-    }
-    if (paint) SendTo(hWnd, WM_PAINT, 0, 0);
-    return TRUE;
-}
-
-BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void* hrgnUpdate, UINT flags)
-{
-    (void)hrgnUpdate;
-    if (!hWnd) hWnd = DesktopHandle();
-    if (!Live(hWnd)) return FALSE;
-    std::vector<HWND> targets{hWnd};
-    if (flags & RDW_ALLCHILDREN) {
-        targets.clear();
-        Subtree(hWnd, &targets);
-    }
-    for (HWND h : targets) {
-        if (flags & RDW_INVALIDATE) InvalidateRect(h, h == hWnd ? lprcUpdate : nullptr, (flags & RDW_ERASE) != 0);
-        if (flags & RDW_VALIDATE) ValidateRect(h, nullptr);
-        if (flags & RDW_UPDATENOW) UpdateWindow(h);
-    }
-    return TRUE;
-}
-
-HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
-{
-    auto w = Live(hWnd);
-    if (!w || !lpPaint) return nullptr;
-    std::memset(lpPaint, 0, sizeof *lpPaint);
-    {
-        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-        lpPaint->rcPaint = w->invalid ? w->invalidRect : RECT{0, 0, 0, 0};
-        w->invalid = false;
-        SetRectEmpty(&w->invalidRect);
-    }
-    lpPaint->hdc = GetDC(nullptr);
-    return lpPaint->hdc;
-}
-
-BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint)
-{
-    (void)hWnd;
-    if (lpPaint && lpPaint->hdc) ReleaseDC(nullptr, lpPaint->hdc);
-    return TRUE;
 }

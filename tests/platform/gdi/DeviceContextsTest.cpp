@@ -56,7 +56,7 @@ TEST_F(DeviceContexts, OnlyTheScreenHasContexts)
         EXPECT_EQ(CreateDCW(c.driver, c.device, nullptr, nullptr), nullptr) << c.what;
         EXPECT_EQ(GetLastError(), c.error) << c.what;
     }
-    // There are no windows: a window's context does not exist.
+    // A handle that is no window has no context.
     SetLastError(0);
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x1234)), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));

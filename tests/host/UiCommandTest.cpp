@@ -1,0 +1,298 @@
+// "qvhost ui": a bundle's dialog template driven end to end by a script, and the test plug-in's printer sheet
+// (its pages, its tree page, the DEVMODE an application takes away), with the command's exit statuses.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempRoot.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A bundle with one form: a label, an edit field, a check box, a combo box and a list box whose rows come from the
+// strings of their ids, and OK and Cancel.
+constexpr char kUiFormBundle[] = R"({
+  "format": "qvresources/1",
+  "strings": { "1003": "A4\nLetter\nLegal", "1004": "one\ntwo" },
+  "dialogs": {
+    "200": {
+      "caption": "Form",
+      "styles": ["DS_MODALFRAME", "WS_POPUP", "WS_CAPTION"],
+      "font": { "face": "MS Shell Dlg", "size": 8 },
+      "rect": [0, 0, 200, 120],
+      "items": [
+        { "class": "Static", "id": 1000, "text": "&Name:", "styles": ["WS_CHILD", "WS_VISIBLE"], "rect": [5, 5, 40, 10] },
+        { "class": "Edit", "id": 1001, "styles": ["WS_CHILD", "WS_VISIBLE", "WS_TABSTOP", "WS_BORDER", "ES_AUTOHSCROLL"],
+          "rect": [50, 5, 100, 12] },
+        { "class": "Button", "id": 1002, "text": "&Duplex",
+          "styles": ["WS_CHILD", "WS_VISIBLE", "WS_TABSTOP", "BS_AUTOCHECKBOX"], "rect": [5, 22, 80, 10] },
+        { "class": "ComboBox", "id": 1003, "styles": ["WS_CHILD", "WS_VISIBLE", "WS_TABSTOP", "CBS_DROPDOWNLIST"],
+          "rect": [90, 22, 80, 60] },
+        { "class": "ListBox", "id": 1004, "styles": ["WS_CHILD", "WS_VISIBLE", "WS_TABSTOP", "WS_BORDER", "LBS_NOTIFY"],
+          "rect": [5, 40, 80, 30] },
+        { "class": "Button", "id": 1, "text": "OK", "styles": ["WS_CHILD", "WS_VISIBLE", "WS_TABSTOP", "BS_DEFPUSHBUTTON"],
+          "rect": [90, 100, 50, 14] },
+        { "class": "Button", "id": 2, "text": "Cancel", "styles": ["WS_CHILD", "WS_VISIBLE", "WS_TABSTOP"],
+          "rect": [145, 100, 50, 14] }
+      ]
+    }
+  }
+})";
+
+class UiCommandTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        bundle_ = root_.Path() + "/form.res";
+        std::ofstream(bundle_) << kUiFormBundle;
+    }
+    int Ui(const std::string& args, const std::string& script, std::string* out)
+    {
+        const std::string file = root_.Path() + "/script.txt";
+        std::ofstream(file) << script;
+        return RunHost(root_.Path(), "ui " + args + " --script '" + file + "'", out);
+    }
+    static std::size_t At(const std::string& out, const std::string& line)
+    {
+        const std::size_t at = out.find(line);
+        EXPECT_NE(at, std::string::npos) << line << " in\n" << out;
+        return at;
+    }
+    std::string bundle_;
+};
+
+TEST_F(UiCommandTest, AScriptDrivesATemplateToOkWithTheNotificationsInOrder)
+{
+    std::string out;
+    const int status = Ui("--template '" + bundle_ + "' 200 --trace",
+                          "type #1001 \"hello\"\n"
+                          "check \"Duplex\"\n"
+                          "select #1003 \"Letter\"\n"
+                          "select ListBox[0] 1\n"
+                          "expect #1003 selected \"Letter\"\n"
+                          "dump\n"
+                          "press OK\n",
+                          &out);
+    ASSERT_EQ(status, 0) << out;
+    // The dump of the form as the script left it.
+    At(out, "#32770 #0 \"Form\"");
+    At(out, "  Edit #1001 \"hello\"");
+    EXPECT_NE(out.find("  Button #1002 \"&Duplex\" WS_TABSTOP|BS_AUTOCHECKBOX visible enabled checked"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  ComboBox #1003 \"Letter\" WS_TABSTOP|CBS_DROPDOWNLIST visible enabled sel=1"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  ListBox #1004 \"\" WS_BORDER|WS_TABSTOP|LBS_NOTIFY visible enabled sel=1"),
+              std::string::npos)
+        << out;
+    // The procedure's notifications in the order the verbs gave them: EN_CHANGE (0x300), BN_CLICKED,
+    // CBN_SELCHANGE (1), LBN_SELCHANGE (1), then IDOK; the result last.
+    const std::size_t init = At(out, "trace dialog \"Form\" WM_INITDIALOG");
+    const std::size_t edit = At(out, "trace dialog \"Form\" WM_COMMAND id=1001 code=768");
+    const std::size_t check = At(out, "trace dialog \"Form\" WM_COMMAND id=1002 code=0");
+    const std::size_t combo = At(out, "trace dialog \"Form\" WM_COMMAND id=1003 code=1\n");
+    const std::size_t list = At(out, "trace dialog \"Form\" WM_COMMAND id=1004 code=1\n");
+    const std::size_t ok = At(out, "trace dialog \"Form\" WM_COMMAND id=1 code=0");
+    EXPECT_LT(init, edit);
+    EXPECT_LT(edit, check);
+    EXPECT_LT(check, combo);
+    EXPECT_LT(combo, list);
+    EXPECT_LT(list, ok);
+    EXPECT_LT(ok, At(out, "result OK\n"));
+}
+
+TEST_F(UiCommandTest, StatusesOfTheTemplateRun)
+{
+    const struct {
+        std::string args;
+        std::string script;
+        int status;
+        const char* says;
+    } kCases[] = {
+        {"--template '" + bundle_ + "' 200", "press Cancel\n", 1, "result CANCEL"},
+        {"--template '" + bundle_ + "' 200", "check #1002\nexpect #1002 unchecked\npress OK\n", 2,
+         "script:2: #1002 is checked, not unchecked"},
+        {"--template '" + bundle_ + "' 200", "type #1001 \"x\"\n", 2,
+         "script:1: no progress: the script ended with \"Form\" still open"},
+        {"--template '" + bundle_ + "' 200", "click #1001\nfly away\n", 2, "script:2: unknown verb \"fly\""},
+        {"--template '" + bundle_ + "' 999", "press OK\n", 3, "has no dialog template 999"},
+        {"--template '" + root_.Path() + "/missing.res' 200", "press OK\n", 3, "cannot be loaded"},
+        {"--template '" + bundle_ + "'", "press OK\n", 4, "--template needs a bundle and one template ID"},
+        {"--template '" + bundle_ + "' 200 --as defaults", "press OK\n", 4, "--as and --devmode-out"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args + " / " + c.script);
+        std::string out;
+        EXPECT_EQ(Ui(c.args, c.script, &out), c.status) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        // A run that failed states no result.
+        if (c.status >= 2) {
+            EXPECT_EQ(out.find("result OK\n"), std::string::npos) << out;
+            EXPECT_EQ(out.find("result CANCEL\n"), std::string::npos) << out;
+        }
+    }
+    // Without a script the form is looked at and cancelled.
+    std::string out;
+    EXPECT_EQ(RunHost(root_.Path(), "ui --template '" + bundle_ + "' 200 --dump", &out), 1) << out;
+    EXPECT_EQ(out.rfind("#32770 #0 \"Form\"", 0), 0u) << out;
+    EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
+}
+
+std::string UiFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST_F(UiCommandTest, PicturesAreNumberedInTheFolderMadeForThem)
+{
+    const std::string folder = root_.Path() + "/pictures/of/form";
+    std::string out;
+    ASSERT_EQ(Ui("--template '" + bundle_ + "' 200 --png '" + folder + "'", "png first\npng\npress OK\n", &out), 0)
+        << out;
+    const std::string first = UiFileBytes(folder + "/001-first.png");
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(first.substr(1, 3), "PNG");
+    // The same window pictured twice gives the same bytes.
+    EXPECT_EQ(UiFileBytes(folder + "/002-window.png"), first);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    // A folder that cannot be made is a usage error before anything opens; without --png, png fails its line.
+    std::ofstream(root_.Path() + "/plain") << "x";
+    EXPECT_EQ(Ui("--template '" + bundle_ + "' 200 --png '" + root_.Path() + "/plain/sub'", "press OK\n", &out), 4)
+        << out;
+    EXPECT_NE(out.find("cannot be made"), std::string::npos) << out;
+    EXPECT_EQ(Ui("--template '" + bundle_ + "' 200", "\npng\npress OK\n", &out), 2) << out;
+    EXPECT_NE(out.find("script:2: pictures are not taken in this run"), std::string::npos) << out;
+}
+
+// The test plug-in ("qvuirec.dll": two template pages and a tree page of OPTITEMs) as the user-interface plug-in of a
+// printer of the sample model.
+class UiSheetTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        const std::string model = root_.Path() + "/model";
+        fs::copy(SourceDir() + "/models/qvsample", model, fs::copy_options::recursive);
+        nlohmann::json manifest;
+        std::ifstream(model + "/model.json") >> manifest;
+        manifest["configFile"] = "qvuirec.dll";
+        manifest["plugins"].erase("qvui.dll");
+        manifest["plugins"]["qvuirec.dll"] = "libqvuirec.so";
+        for (auto& file : manifest["dependentFiles"])
+            if (file == "qvui.dll") file = "qvuirec.dll";
+        std::ofstream(model + "/model.json") << manifest.dump();
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), "printer add 'Sheet Printer' --model '" + model + "'", &out), 0) << out;
+    }
+    int Ui(const std::string& args, const std::string& script, std::string* out)
+    {
+        const std::string file = root_.Path() + "/script.txt";
+        std::ofstream(file) << script;
+        return RunHost(root_.Path(), "ui 'Sheet Printer' " + args + " --script '" + file + "'", out);
+    }
+};
+
+TEST_F(UiSheetTest, TheTreePageShowsTheOptionChosen)
+{
+    std::string out;
+    ASSERT_EQ(Ui("DOCPROP --trace",
+                 "tab \"Options\"\n"
+                 "select SysTreeView32[0] \"Paper: A4\"\n"
+                 "select ComboBox[0] \"Letter\"\n"
+                 "expect SysTreeView32[0] selected \"Paper: Letter\"\n"
+                 "press Cancel\n",
+                 &out),
+              1)
+        << out;
+    EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
+    // The trace: the sheet function's INIT (0) first, the plug-in's first page made, the option chosen on the tree
+    // page reaching the OPTITEM callback (SEL_CHANGED, 0) with its new selection, and DESTROY (2) last.
+    const std::size_t init = out.find("trace sheet function reason=0\n");
+    const std::size_t page = out.find("trace dialog \"General\" WM_INITDIALOG\n");
+    const std::size_t chosen = out.find("trace OPTITEM callback reason=0 item=Paper sel=1\n");
+    const std::size_t destroy = out.find("trace sheet function reason=2\n");
+    EXPECT_LT(init, page) << out;
+    EXPECT_LT(page, chosen) << out;
+    EXPECT_LT(chosen, destroy) << out;
+    EXPECT_NE(destroy, std::string::npos) << out;
+    // A tab asked for while a page's own window is not a sheet's: a verb the window does not offer.
+    EXPECT_EQ(Ui("DOCPROP", "tab \"Nowhere\"\npress Cancel\n", &out), 2) << out;
+    EXPECT_NE(out.find("script:1: no tab \"Nowhere\" in \"Sheet Printer Printing Preferences\""), std::string::npos)
+        << out;
+    // Layout names come from the printer's model: one it lacks, and one whose element names no item id.
+    EXPECT_EQ(Ui("DOCPROP", "click @Nothing\n", &out), 2) << out;
+    EXPECT_NE(out.find("script:1: @Nothing: the model's layout has no element \"Nothing\""), std::string::npos)
+        << out;
+    EXPECT_EQ(Ui("DOCPROP", "\nclick @CMB_T001_PaperSize\n", &out), 2) << out;
+    EXPECT_NE(out.find("script:2: @CMB_T001_PaperSize: the layout element \"CMB_T001_PaperSize\" names no item id"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(UiSheetTest, AnApplicationsDevmodeIsWrittenAfterOkOnly)
+{
+    const std::string file = root_.Path() + "/app.devmode";
+    std::string out;
+    // Cancel writes nothing, and a file there stays as it was.
+    std::ofstream(file) << "before";
+    EXPECT_EQ(Ui("DOCPROP Copies=3 --as application --devmode-out '" + file + "'", "press Cancel\n", &out), 1) << out;
+    std::stringstream kept;
+    kept << std::ifstream(file).rdbuf();
+    EXPECT_EQ(kept.str(), "before");
+    // A script error writes nothing either.
+    EXPECT_EQ(Ui("DOCPROP Copies=3 --as application --devmode-out '" + file + "'", "expect window \"No\"\n", &out), 2)
+        << out;
+    kept.str("");
+    kept << std::ifstream(file).rdbuf();
+    EXPECT_EQ(kept.str(), "before");
+
+    ASSERT_EQ(Ui("DOCPROP Copies=3 --as application --devmode-out '" + file + "'", "press OK\n", &out), 0) << out;
+    EXPECT_NE(out.find("result OK\n"), std::string::npos) << out;
+    // The file is the DEVMODE: dmCopies (a short at byte 86 of DEVMODEW) is 3, and the printer reads it back.
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 88u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[86]) | (static_cast<unsigned char>(bytes[87]) << 8), 3);
+    ASSERT_EQ(RunHost(root_.Path(), "devmode 'Sheet Printer' show '" + file + "'", &out), 0) << out;
+    EXPECT_NE(out.find("dmCopies=3"), std::string::npos) << out;
+}
+
+TEST_F(UiSheetTest, ThePreferencesOpenUnderTheirTitleAndAreCancelledWithoutAScript)
+{
+    std::string out;
+    const std::string folder = root_.Path() + "/start";
+    EXPECT_EQ(RunHost(root_.Path(), "ui 'Sheet Printer' DOCPROP --png '" + folder + "'", &out), 1) << out;
+    EXPECT_EQ(UiFileBytes(folder + "/001-start.png").substr(1, 3), "PNG");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(RunHost(root_.Path(), "ui 'Sheet Printer' DOCPROP --dump", &out), 1) << out;
+    EXPECT_EQ(out.rfind("#32770 #0 \"Sheet Printer Printing Preferences\"", 0), 0u) << out;
+    EXPECT_NE(out.find("SysTabControl32"), std::string::npos) << out;
+    EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
+    // Usage errors come before anything opens.
+    const struct {
+        const char* args;
+        const char* says;
+    } kUsage[] = {
+        {"DOCPROP --devmode-out x.devmode", "--devmode-out needs --as application"},
+        {"DOCPROP --as application --devmode-out /nowhere/at/all/x.devmode", "does not exist"},
+        {"DEVPROP --as defaults", "--as is for the document sheet"},
+        {"SHEET", "is not a sheet"},
+    };
+    for (const auto& c : kUsage) {
+        EXPECT_EQ(RunHost(root_.Path(), std::string("ui 'Sheet Printer' ") + c.args, &out), 4) << c.args;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+    EXPECT_EQ(RunHost(root_.Path(), "ui 'No Such Printer' DOCPROP", &out), 3) << out;
+}
+
+}  // namespace
+}  // namespace qvtest

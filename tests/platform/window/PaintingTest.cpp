@@ -1,0 +1,370 @@
+// Painting and drawing on windows: update regions and the paint messages, contexts clipped to what shows,
+// GDI on window and memory contexts, and pictures of windows.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "qvplatform/Scoped.h"
+#include "qvplatform/WindowPicture.h"
+#include "support/ScreenFont.h"
+#include "support/TempRoot.h"
+#include "windows.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0);
+uint32_t Px(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// What the painting window was asked and what it fills on WM_PAINT.
+struct PaintLog {
+    std::vector<UINT> messages;
+    std::vector<RECT> painted;  // rcPaint of each WM_PAINT
+    COLORREF fill = kBlue;
+};
+PaintLog g_paint;
+
+LRESULT CALLBACK PaintingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCPAINT || msg == WM_ERASEBKGND || msg == WM_PAINT) g_paint.messages.push_back(msg);
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        g_paint.painted.push_back(ps.rcPaint);
+        RECT all;
+        GetClientRect(h, &all);
+        HBRUSH brush = CreateSolidBrush(g_paint.fill);
+        FillRect(dc, &all, brush);  // clipped to the update region
+        DeleteObject(brush);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+class PaintingTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        InstallTestScreenFont();
+        static const bool registered = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = PaintingProc;
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+            wc.lpszClassName = u"PaintingTest";
+            return RegisterClassExW(&wc) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        g_paint = PaintLog();
+        baseline_ = qvp::LiveDrawingObjects();
+    }
+    void TearDown() override
+    {
+        for (HWND h : windows_)
+            if (IsWindow(h)) DestroyWindow(h);
+        // Nothing drawn with is left: pictures, contexts and objects.
+        EXPECT_EQ(qvp::LiveDrawingObjects(), baseline_);
+    }
+    HWND Make(DWORD style, int x, int y, int cx, int cy, HWND parent = nullptr, DWORD exStyle = 0)
+    {
+        HWND h = CreateWindowExW(exStyle, u"PaintingTest", u"", style | WS_VISIBLE, x, y, cx, cy, parent, nullptr,
+                                 nullptr, nullptr);
+        EXPECT_NE(h, nullptr);
+        if (!parent) windows_.push_back(h);
+        return h;
+    }
+    static qvp::WindowPicture Picture(HWND h)
+    {
+        qvp::WindowPicture p;
+        std::string error;
+        EXPECT_TRUE(qvp::PictureOfWindow(h, &p, &error)) << error;
+        return p;
+    }
+    std::vector<HWND> windows_;
+    std::size_t baseline_ = 0;
+};
+
+TEST_F(PaintingTest, FrameBackgroundAndPaintInOrderAndClippedToTheUpdateRegion)
+{
+    HWND w = Make(WS_POPUP | WS_BORDER, 10, 10, 60, 40);
+    qvp::WindowPicture p = Picture(w);
+    ASSERT_EQ(p.width, 60);
+    ASSERT_EQ(p.height, 40);
+    // WM_PAINT, whose BeginPaint has the frame and then the background drawn before the window's own painting.
+    EXPECT_EQ(g_paint.messages, (std::vector<UINT>{WM_PAINT, WM_NCPAINT, WM_ERASEBKGND}));
+    EXPECT_EQ(p.At(0, 0), Px(GetSysColor(COLOR_WINDOWFRAME)));
+    EXPECT_EQ(p.At(59, 39), Px(GetSysColor(COLOR_WINDOWFRAME)));
+    EXPECT_EQ(p.At(30, 20), Px(kBlue));
+
+    // A part invalidated: only it is painted again, with rcPaint its rectangle.
+    g_paint = PaintLog();
+    g_paint.fill = kGreen;
+    RECT part{5, 5, 15, 10};
+    ASSERT_TRUE(InvalidateRect(w, &part, FALSE));
+    RECT due{};
+    EXPECT_TRUE(GetUpdateRect(w, &due, FALSE));
+    EXPECT_TRUE(EqualRect(&due, &part));
+    p = Picture(w);
+    EXPECT_EQ(g_paint.messages, (std::vector<UINT>{WM_PAINT}));  // no erase asked, frame not due
+    ASSERT_EQ(g_paint.painted.size(), 1u);
+    EXPECT_TRUE(EqualRect(&g_paint.painted[0], &part));
+    // Client (5, 5) is window (6, 6) inside the 1-pixel border.
+    EXPECT_EQ(p.At(6, 6), Px(kGreen));
+    EXPECT_EQ(p.At(15, 10), Px(kGreen));
+    EXPECT_EQ(p.At(16, 11), Px(kBlue));  // just outside the part
+    EXPECT_EQ(p.At(30, 20), Px(kBlue));
+    EXPECT_FALSE(GetUpdateRect(w, &due, FALSE));
+
+    // Two parts: the region is their union, not its bounding box.
+    HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(20, 20, 24, 24);
+    ASSERT_TRUE(InvalidateRgn(w, a, FALSE));
+    ASSERT_TRUE(InvalidateRgn(w, b, FALSE));
+    HRGN due2 = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetUpdateRgn(w, due2, FALSE), COMPLEXREGION);
+    EXPECT_TRUE(PtInRegion(due2, 1, 1));
+    EXPECT_FALSE(PtInRegion(due2, 10, 10));
+    g_paint.fill = kRed;
+    p = Picture(w);
+    EXPECT_EQ(p.At(2, 2), Px(kRed));
+    EXPECT_EQ(p.At(22, 22), Px(kRed));
+    EXPECT_EQ(p.At(10, 10), Px(kGreen));  // between the parts: kept
+    for (HRGN r : {a, b, due2}) DeleteObject(r);
+
+    // Validated before its paint: nothing is painted.
+    g_paint = PaintLog();
+    InvalidateRect(w, nullptr, TRUE);
+    ValidateRect(w, nullptr);
+    Picture(w);
+    EXPECT_TRUE(g_paint.messages.empty());
+}
+
+TEST_F(PaintingTest, ChildrenClipTheirParentOnlyWithClipChildrenAndSiblingsWithClipSiblings)
+{
+    for (DWORD clip : {DWORD(0), DWORD(WS_CLIPCHILDREN)}) {
+        HWND parent = Make(WS_POPUP | clip, 0, 0, 50, 50);
+        HWND child = Make(WS_CHILD, 10, 10, 20, 20, parent);
+        ASSERT_NE(child, nullptr);
+        // The child paints red; the parent repaints blue afterwards.
+        g_paint.fill = kRed;
+        ASSERT_TRUE(RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW));
+        g_paint.fill = kBlue;
+        RECT all{0, 0, 50, 50};
+        InvalidateRect(parent, &all, FALSE);
+        ValidateRect(child, nullptr);  // only the parent paints
+        UpdateWindow(parent);
+        HDC dc = GetDC(parent);  // a client context of the parent clips children the same way
+        SetPixel(dc, 15, 15, kGreen);
+        ReleaseDC(parent, dc);
+        qvp::WindowPicture p = Picture(parent);
+        const uint32_t inside = p.At(20, 20), dot = p.At(15, 15);
+        if (clip) {
+            EXPECT_EQ(inside, Px(kRed));
+            EXPECT_EQ(dot, Px(kRed));
+        } else {
+            EXPECT_EQ(inside, Px(kBlue));
+            EXPECT_EQ(dot, Px(kGreen));
+        }
+        EXPECT_EQ(p.At(5, 5), Px(kBlue));
+        DestroyWindow(parent);
+    }
+    // Overlapping siblings: the one below does not draw over the one above when it clips siblings.
+    HWND parent = Make(WS_POPUP | WS_CLIPCHILDREN, 0, 0, 50, 50);
+    HWND top = Make(WS_CHILD, 0, 0, 30, 30, parent);
+    HWND below = Make(WS_CHILD | WS_CLIPSIBLINGS, 20, 20, 30, 30, parent);
+    SetWindowPos(below, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Picture(parent);
+    g_paint.fill = kGreen;
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    g_paint.fill = kRed;
+    RedrawWindow(below, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    qvp::WindowPicture p = Picture(parent);
+    EXPECT_EQ(p.At(25, 25), Px(kGreen));  // where they overlap
+    EXPECT_EQ(p.At(40, 40), Px(kRed));
+}
+
+TEST_F(PaintingTest, MemoryContextsBlitsDibsAndState)
+{
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    ASSERT_NE(mem, nullptr);
+    EXPECT_EQ(GetObjectType(mem), DWORD(OBJ_MEMDC));
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 8, 4);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0, 0, 0));  // a new bitmap is black
+
+    // A rectangle: the pen on the outline inside the right and bottom edges, the brush inside.
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    HBRUSH brush = CreateSolidBrush(kBlue);
+    HGDIOBJ oldPen = SelectObject(mem, pen), oldBrush = SelectObject(mem, brush);
+    ASSERT_TRUE(Rectangle(mem, 0, 0, 5, 4));
+    EXPECT_EQ(GetPixel(mem, 0, 0), kRed);
+    EXPECT_EQ(GetPixel(mem, 4, 3), kRed);
+    EXPECT_EQ(GetPixel(mem, 2, 1), kBlue);
+    EXPECT_EQ(GetPixel(mem, 5, 1), RGB(0, 0, 0));
+
+    // State saved and taken back; an offset viewport moves what is drawn.
+    const int saved = SaveDC(mem);
+    EXPECT_EQ(saved, 1);
+    SetViewportOrgEx(mem, 6, 0, nullptr);
+    SetTextColor(mem, kGreen);
+    SetPixel(mem, 0, 0, kGreen);
+    EXPECT_EQ(GetPixel(mem, 0, 0), kGreen);
+    ASSERT_TRUE(RestoreDC(mem, -1));
+    EXPECT_EQ(GetTextColor(mem), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(mem, 6, 0), kGreen);
+    EXPECT_FALSE(RestoreDC(mem, 1));  // already taken
+
+    // A metric mapping: 254 units of a tenth of a millimetre are an inch, y up.
+    SetMapMode(mem, MM_LOMETRIC);
+    POINT pt{254, -254};
+    LPtoDP(mem, &pt, 1);
+    EXPECT_EQ(pt.x, GetDeviceCaps(mem, LOGPIXELSX));
+    EXPECT_EQ(pt.y, GetDeviceCaps(mem, LOGPIXELSY));
+    SetMapMode(mem, MM_TEXT);
+
+    // The bits read back bottom-up, 32 bits a pixel.
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    ASSERT_EQ(GetDIBits(mem, bmp, 0, 0, nullptr, &bi, DIB_RGB_COLORS), 4);
+    EXPECT_EQ(bi.bmiHeader.biWidth, 8);
+    std::vector<uint32_t> bits(32);
+    bi.bmiHeader.biHeight = 4;
+    bi.bmiHeader.biBitCount = 32;
+    ASSERT_EQ(GetDIBits(mem, bmp, 0, 4, bits.data(), &bi, DIB_RGB_COLORS), 4);
+    EXPECT_EQ(bits[3 * 8 + 0] & 0xFFFFFF, 0xFF0000u);  // top-left, in the last row of a bottom-up DIB
+    EXPECT_EQ(bits[2 * 8 + 2] & 0xFFFFFF, 0x0000FFu);
+
+    // Blits between memory contexts, with a raster operation.
+    HDC other = CreateCompatibleDC(mem);
+    HBITMAP copy = CreateCompatibleBitmap(mem, 8, 4);
+    HGDIOBJ oldCopy = SelectObject(other, copy);
+    ASSERT_TRUE(BitBlt(other, 0, 0, 8, 4, mem, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(other, 2, 1), kBlue);
+    ASSERT_TRUE(BitBlt(other, 0, 0, 8, 4, nullptr, 0, 0, DSTINVERT));
+    EXPECT_EQ(GetPixel(other, 2, 1), RGB(255, 255, 0));
+    ASSERT_TRUE(StretchBlt(other, 0, 0, 8, 4, mem, 0, 0, 4, 2, SRCCOPY));
+    EXPECT_EQ(GetPixel(other, 1, 1), kRed);   // source (0, 0) twice as large
+    EXPECT_EQ(GetPixel(other, 2, 2), kBlue);  // source (1, 1)
+
+    // A 24-bit DIB drawn: its first row in memory is the bottom one.
+    BITMAPINFO dib{};
+    dib.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const BYTE pixels[16] = {0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};  // rows padded to 8 bytes
+    ASSERT_EQ(StretchDIBits(other, 0, 0, 2, 2, 0, 0, 2, 2, pixels, &dib, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(GetPixel(other, 0, 1), kRed);
+    EXPECT_EQ(GetPixel(other, 0, 0), kBlue);
+    EXPECT_EQ(GetPixel(other, 1, 0), kGreen);
+
+    SelectObject(other, oldCopy);
+    DeleteDC(other);
+    DeleteObject(copy);
+    SelectObject(mem, oldPen);
+    SelectObject(mem, oldBrush);
+    SelectObject(mem, old);
+    DeleteObject(pen);
+    DeleteObject(brush);
+    DeleteObject(bmp);
+    EXPECT_TRUE(DeleteDC(mem));
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(PaintingTest, TextFocusRectanglesAndClipping)
+{
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 60, 20);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    RECT all{0, 0, 60, 20};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    // Text with an opaque background fills its cell; the glyphs are in the text colour.
+    SetBkColor(mem, kGreen);
+    SetTextColor(mem, kRed);
+    LOGFONTW lf{};
+    lf.lfHeight = -12;
+    std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(mem, font);
+    SIZE size{};
+    GetTextExtentPoint32W(mem, u"H", 1, &size);
+    ASSERT_TRUE(TextOutW(mem, 0, 0, u"H", 1));
+    int red = 0, green = 0;
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            red += GetPixel(mem, x, y) == kRed;
+            green += GetPixel(mem, x, y) == kGreen;
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(green, 10);
+    EXPECT_EQ(red + green, size.cx * size.cy);
+    EXPECT_EQ(GetPixel(mem, size.cx + 1, 2), RGB(255, 255, 255));
+
+    // A clip keeps drawing inside it; the focus rectangle inverts every other pixel and a second call restores.
+    IntersectClipRect(mem, 30, 0, 40, 20);
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(GetPixel(mem, 35, 5), RGB(0, 0, 0));
+    SelectClipRgn(mem, nullptr);
+    EXPECT_EQ(GetPixel(mem, 45, 5), RGB(255, 255, 255));
+    RECT focus{42, 2, 52, 8};
+    DrawFocusRect(mem, &focus);
+    int dark = 0;
+    for (int x = 42; x < 52; ++x) dark += GetPixel(mem, x, 2) == RGB(0, 0, 0);
+    EXPECT_EQ(dark, 5);
+    DrawFocusRect(mem, &focus);
+    for (int x = 42; x < 52; ++x) EXPECT_EQ(GetPixel(mem, x, 2), RGB(255, 255, 255));
+
+    SelectObject(mem, oldFont);
+    DeleteObject(font);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(PaintingTest, PicturesAreTheSameBytesTwiceHoldOwnedPopupsAndRefuseHugeWindows)
+{
+    HWND w = Make(WS_POPUP | WS_BORDER, 100, 100, 40, 30);
+    Picture(w);  // painted blue
+    // An owned popup partly below the window grows the picture to hold it, placed as on the screen.
+    g_paint.fill = kRed;
+    HWND popup = CreateWindowExW(0, u"PaintingTest", u"", WS_POPUP | WS_VISIBLE, 120, 120, 30, 20, w, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(popup, nullptr);
+    qvp::WindowPicture p = Picture(w);
+    EXPECT_EQ(p.width, 50);
+    EXPECT_EQ(p.height, 40);
+    EXPECT_EQ(p.At(25, 25), Px(kRed));                       // the popup, over the window
+    EXPECT_EQ(p.At(5, 5), Px(kBlue));                        // the window
+    EXPECT_EQ(p.At(45, 5), Px(GetSysColor(COLOR_DESKTOP)));  // neither
+
+    const std::string a = qvp::MapPath(u"C:\\a.png"), b = qvp::MapPath(u"C:\\b.png");
+    std::string error;
+    ASSERT_TRUE(qvp::CaptureWindow(w, a, &error)) << error;
+    g_paint.fill = kBlue;  // painted again as it was
+    InvalidateRect(w, nullptr, TRUE);
+    ASSERT_TRUE(qvp::CaptureWindow(w, b, &error)) << error;
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string first = bytes(a);
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(first.substr(1, 3), "PNG");
+    EXPECT_EQ(first, bytes(b));
+    // The colour type of the header chunk: 2, RGB with 8 bits a channel.
+    EXPECT_EQ(first[24], 8);
+    EXPECT_EQ(first[25], 2);
+
+    DestroyWindow(popup);
+    HWND huge = Make(WS_POPUP, 0, 0, 16385, 10);
+    EXPECT_FALSE(qvp::CaptureWindow(huge, a, &error));
+    EXPECT_NE(error.find("16384"), std::string::npos);
+    EXPECT_FALSE(qvp::CaptureWindow(reinterpret_cast<HWND>(0x1234), a, &error));
+}
+
+}  // namespace
+}  // namespace qvtest
