@@ -26,6 +26,8 @@ constexpr size_t kMaxPolyLinePoints = 0xFFFF;
 constexpr size_t kBezierSplitGroups = 21845;
 constexpr int kMaxGlyphRun = 0x7FFF;  // the run's byte length (2 per code) is a u16
 constexpr uint8_t kFormatPaletteSent = 15;
+// The largest operator built straight in the stream's room; larger ones are built aside.
+constexpr size_t kMaxRoom = 0x7FFFFFFF;
 
 // Two-character opcodes, first character first.
 constexpr uint16_t Op(const char (&name)[3]) { return static_cast<uint16_t>(name[0] << 8 | name[1]); }
@@ -161,6 +163,8 @@ void ForgetImageBrush(PdlStateCache& s) { s.imageBrush = PdlImageBrush{}; }
 // An advance goes out as an integer when it has no fraction worth a ten-thousandth and fits 16 bits.
 bool WholeAdvance(float v)
 {
+    // Most advances are whole numbers already.
+    if (v >= -32768.0f && v <= 32767.0f && static_cast<float>(static_cast<int32_t>(v)) == v) return true;
     if (!std::isfinite(v)) return false;
     double whole = std::trunc(static_cast<double>(v));
     return static_cast<int64_t>((v - whole) * 10000.0) == 0 && Fits16(static_cast<int64_t>(whole));
@@ -221,18 +225,75 @@ bool BuildGlyphTable(Builder& b, const PdlGlyphTableEntry& e)
     return true;
 }
 
-// Appends a point's steps from the one before as "B0" takes them; false when it is no whole pixel or a step
-// does not fit 16 bits.
-bool PutRelative(uint8_t*& out, PdlPoint p, PdlPoint& prev)
+// Where an operator of at most `bound` bytes is built: the stream's own free room when it has that much, so
+// that its bytes are written once, else the layer's scratch buffer, sent as one item. A null begin: memory
+// ran out.
+struct Room {
+    uint8_t* begin;
+    bool inStream;
+};
+
+Room OpenRoom(PdlOperatorLayer* l, Builder& b, size_t bound)
 {
-    if (!WholePixel(p.x) || !WholePixel(p.y)) return false;
-    PdlPoint q{p.x >> 4, p.y >> 4};
-    int64_t dx = int64_t{q.x} - prev.x, dy = int64_t{q.y} - prev.y;
-    if (!Fits16(dx) || !Fits16(dy)) return false;
-    out += PdlEncodeVarInt(static_cast<int32_t>(dx), out);
-    out += PdlEncodeVarInt(static_cast<int32_t>(dy), out);
-    prev = q;
-    return true;
+    if (bound <= kMaxRoom)
+        if (uint8_t* p = PdlReserve(l->stream, static_cast<uint32_t>(bound))) return {p, true};
+    return {b.Open(bound), false};
+}
+
+// Sends the operator built in the room, up to `end`.
+int CloseRoom(PdlOperatorLayer* l, Builder& b, const Room& room, const uint8_t* end)
+{
+    if (room.inStream) {
+        PdlCommit(l->stream, static_cast<uint32_t>(end - room.begin));
+        return 0;
+    }
+    b.Close(end);
+    return Send(l, b);
+}
+
+// A step of "B0": PdlEncodeVarInt's forms for a value within 16 bits (at most 3 bytes), without a branch on
+// the sign, which is as likely either way along a path. Nearly every step is shorter than 64 pixels and
+// takes one byte.
+inline uint8_t* PutStep(uint8_t* out, int32_t d)
+{
+    const uint32_t negative = static_cast<uint32_t>(d >> 31);  // all ones or none
+    const uint32_t m = (static_cast<uint32_t>(d) ^ negative) - negative;
+    const uint32_t sign = negative & 0x40;
+    if (m < 0x40) {
+        *out = static_cast<uint8_t>(m | sign);
+        return out + 1;
+    }
+    if (m < 0x2000) {
+        out[0] = static_cast<uint8_t>(0x80 | sign | m >> 7);
+        out[1] = static_cast<uint8_t>(m & 0x7F);
+        return out + 2;
+    }
+    out[0] = static_cast<uint8_t>(0x80 | sign | m >> 14);
+    out[1] = static_cast<uint8_t>(0x80 | (m >> 7 & 0x7F));
+    out[2] = static_cast<uint8_t>(m & 0x7F);
+    return out + 3;
+}
+
+// Puts the steps from `prev` to each point as "B0" takes them, while the points allow it: whole pixels and
+// steps that fit 16 bits. The count of points put; `out` and `prev` are then past the last of them.
+size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
+{
+    uint8_t* o = out;
+    int64_t px = prev.x, py = prev.y;
+    size_t i = 0;
+    for (; i < count; ++i) {
+        const int32_t x = p[i].x, y = p[i].y;
+        if (!WholePixel(x) || !WholePixel(y)) break;
+        const int64_t dx = (x >> 4) - px, dy = (y >> 4) - py;
+        if (!Fits16(dx) || !Fits16(dy)) break;
+        o = PutStep(o, static_cast<int32_t>(dx));
+        o = PutStep(o, static_cast<int32_t>(dy));
+        px = x >> 4;
+        py = y >> 4;
+    }
+    out = o;
+    prev = {static_cast<int32_t>(px), static_cast<int32_t>(py)};
+    return i;
 }
 
 // One polyline operator of at most 65,535 points.
@@ -242,20 +303,18 @@ int PolyLineRun(PdlOperatorLayer* l, size_t count, const PdlPoint* p)
     if (l->currentPointKnown) {
         // The common case, whole pixels in small steps from a known point, is encoded in one pass; should a
         // point not allow it, the operator is built anew below in the form it needs.
-        uint8_t* out = b.Open(4 + count * 10);
-        if (!out) {
+        const Room room = OpenRoom(l, b, 4 + count * 6);
+        if (!room.begin) {
             l->currentPointKnown = false;
             return -1;
         }
+        uint8_t* out = room.begin;
         Builder::PutU16(out, Op("B0"));
         Builder::PutU16(out + 2, static_cast<uint32_t>(count));
         out += 4;
         PdlPoint prev = l->currentPoint;
-        size_t i = 0;
-        while (i < count && PutRelative(out, p[i], prev)) ++i;
-        if (i == count) {
-            b.Close(out);
-            if (Send(l, b) != 0) {
+        if (PutSteps(p, count, prev, out) == count) {
+            if (CloseRoom(l, b, room, out) != 0) {
                 l->currentPointKnown = false;
                 return -1;
             }
@@ -821,8 +880,9 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     for (int i = 0; integer && i < advanceCount; ++i) integer = WholeAdvance(advances[i]);
     // At most 2 + 8 + 1 + 2 + 4 an advance + 2 + 2 a code.
     Builder b(layer->scratch);
-    uint8_t* out = b.Open(15 + size_t(advanceCount) * 4 + size_t(count) * 2);
-    if (!out) return -1;
+    const Room room = OpenRoom(layer, b, 15 + size_t(advanceCount) * 4 + size_t(count) * 2);
+    if (!room.begin) return -1;
+    uint8_t* out = room.begin;
     const char* name = mode == 0 ? (integer ? "DC" : "Dc") : (integer ? "DD" : "Dd");
     Builder::PutU16(out, static_cast<uint32_t>(name[0] << 8 | name[1]));
     out += 2;
@@ -851,8 +911,7 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     Builder::PutU16(out, static_cast<uint32_t>(count) * 2);
     out += 2;
     for (int i = 0; i < count; ++i, out += 2) Builder::PutU16(out, codes[i]);
-    b.Close(out);
-    return Send(layer, b);
+    return CloseRoom(layer, b, room, out);
 }
 
 int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address)

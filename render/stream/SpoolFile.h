@@ -70,6 +70,14 @@ int SpoolFileDelete(SpoolFile* spool);
 int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length);
 // Writes the appended bytes that wait; 0 when there are none or they were written.
 int SpoolFileFlush(SpoolFile* spool);
+// Room for up to `length` bytes (below kSpoolPendingBytes) at the end of the file, among the appends that
+// wait: a caller builds its bytes there and appends them with SpoolFileCommitAppend, without a copy. Null,
+// with nothing changed but the waiting bytes possibly written, when there is no usable file, the end would
+// pass kSpoolMaxSize, or writing the waiting bytes to make room failed; SpoolFileWrite then tells why.
+uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length);
+// Appends the first `length` bytes of the room SpoolFileAppendRoom gave (at most the length asked there):
+// they wait with the others, and the position is the new end.
+void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length);
 // Reads `length` bytes at the current position; fails, reading nothing, when position + length exceeds the
 // size, and fails when the file gives fewer bytes (it was cut short behind the job's back).
 int SpoolFileRead(SpoolFile* spool, void* out, uint32_t length);
