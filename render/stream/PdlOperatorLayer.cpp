@@ -274,6 +274,31 @@ inline uint8_t* PutStep(uint8_t* out, int32_t d)
     return out + 3;
 }
 
+// Points put together by PutShortSteps.
+constexpr size_t kStepBlock = 16;
+
+// Puts the steps to the kStepBlock points from p[0] on, each from the point before it (p[-1] for the first),
+// when every one takes a single byte: whole pixels inside 16 bits, steps shorter than 64 pixels. The points
+// are taken as one row of coordinates and checked without a branch, which the compiler does several lanes
+// at a time. False, with nothing put, when any point does not allow it.
+bool PutShortSteps(const PdlPoint* p, uint8_t* out)
+{
+    int32_t v[2 * kStepBlock + 2];
+    std::memcpy(v, p - 1, sizeof v);
+    uint32_t refused = 0;
+    uint8_t bytes[2 * kStepBlock];
+    for (size_t j = 0; j < 2 * kStepBlock; ++j) {
+        const int32_t a = v[j + 2], q = a >> 4, d = q - (v[j] >> 4);
+        refused |= static_cast<uint32_t>(a & 15) | static_cast<uint32_t>(q + 32768) >> 16 |
+                   static_cast<uint32_t>(static_cast<uint32_t>(d + 63) > 126);
+        const uint32_t negative = static_cast<uint32_t>(d >> 31);
+        bytes[j] = static_cast<uint8_t>(((static_cast<uint32_t>(d) ^ negative) - negative) | (negative & 0x40));
+    }
+    if (refused) return false;
+    std::memcpy(out, bytes, sizeof bytes);
+    return true;
+}
+
 // Puts the steps from `prev` to each point as "B0" takes them, while the points allow it: whole pixels and
 // steps that fit 16 bits. The count of points put; `out` and `prev` are then past the last of them.
 size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
@@ -281,15 +306,28 @@ size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
     uint8_t* o = out;
     int64_t px = prev.x, py = prev.y;
     size_t i = 0;
-    for (; i < count; ++i) {
-        const int32_t x = p[i].x, y = p[i].y;
-        if (!WholePixel(x) || !WholePixel(y)) break;
-        const int64_t dx = (x >> 4) - px, dy = (y >> 4) - py;
-        if (!Fits16(dx) || !Fits16(dy)) break;
-        o = PutStep(o, static_cast<int32_t>(dx));
-        o = PutStep(o, static_cast<int32_t>(dy));
-        px = x >> 4;
-        py = y >> 4;
+    while (i < count) {
+        // From the second point on, steps go from one point of the array to the next.
+        if (i > 0 && count - i >= kStepBlock && PutShortSteps(p + i, o)) {
+            o += 2 * kStepBlock;
+            i += kStepBlock;
+            px = p[i - 1].x >> 4;
+            py = p[i - 1].y >> 4;
+            continue;
+        }
+        // One at a time: the first point, the last few, and a block with a longer step.
+        const size_t end = i == 0 ? 1 : std::min(count, i + kStepBlock);
+        for (; i < end; ++i) {
+            const int32_t x = p[i].x, y = p[i].y;
+            if (!WholePixel(x) || !WholePixel(y)) break;
+            const int64_t dx = (x >> 4) - px, dy = (y >> 4) - py;
+            if (!Fits16(dx) || !Fits16(dy)) break;
+            o = PutStep(o, static_cast<int32_t>(dx));
+            o = PutStep(o, static_cast<int32_t>(dy));
+            px = x >> 4;
+            py = y >> 4;
+        }
+        if (i < end) break;
     }
     out = o;
     prev = {static_cast<int32_t>(px), static_cast<int32_t>(py)};
@@ -901,7 +939,8 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     }
     for (int i = 0; i < advanceCount; ++i) {
         if (integer) {
-            Builder::PutU16(out, static_cast<uint32_t>(static_cast<int32_t>(std::trunc(advances[i]))));
+            // A whole advance within 16 bits: the conversion cuts toward zero as std::trunc does.
+            Builder::PutU16(out, static_cast<uint32_t>(static_cast<int32_t>(advances[i])));
             out += 2;
         } else {
             Builder::PutU32(out, PdlFloatBits(advances[i]));
@@ -910,8 +949,11 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     }
     Builder::PutU16(out, static_cast<uint32_t>(count) * 2);
     out += 2;
-    for (int i = 0; i < count; ++i, out += 2) Builder::PutU16(out, codes[i]);
-    return CloseRoom(layer, b, room, out);
+    for (int i = 0; i < count; ++i) {
+        out[2 * i] = static_cast<uint8_t>(codes[i] >> 8);
+        out[2 * i + 1] = static_cast<uint8_t>(codes[i]);
+    }
+    return CloseRoom(layer, b, room, out + 2 * count);
 }
 
 int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address)

@@ -1,6 +1,7 @@
 #include "render/stream/SpoolFile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -78,7 +79,8 @@ int SpoolFileInit(SpoolFile* spool, bool cleanUp, HMODULE resourceModule, const 
     // Copied first: the root given may be the record's own.
     std::u16string root = keyRoot ? keyRoot : spool->keyRoot[0] ? spool->keyRoot : kDefaultTempKeyRoot;
     if (cleanUp) CleanupTrackedTempFiles(root.c_str());
-    std::memset(spool, 0, sizeof *spool);
+    // The bytes that wait are those counted by pendingCount only: the rest of their buffer is not cleared.
+    std::memset(spool, 0, offsetof(SpoolFile, pending));
     spool->file = INVALID_HANDLE_VALUE;
     spool->filePointer = kSpoolPointerUnknown;
     spool->resourceModule = resourceModule;

@@ -33,8 +33,9 @@ inline constexpr int kSpoolMaxWriteRetries = 8;
 // The largest size of a spool file: its offsets are kept in signed 32 bits.
 inline constexpr uint32_t kSpoolMaxSize = 0x7FFFFFFF;
 inline constexpr uint32_t kSpoolPointerUnknown = 0xFFFFFFFF;
-// Bytes of appends that wait before they are written.
-inline constexpr uint32_t kSpoolPendingBytes = 64 * 1024;
+// Bytes of appends that wait before they are written: each write of the file costs a call into the system,
+// and below a few hundred KiB that call costs more than the copy it makes.
+inline constexpr uint32_t kSpoolPendingBytes = 256 * 1024;
 
 struct SpoolFile {
     HMODULE resourceModule;  // the texts of the write-failure box

@@ -383,7 +383,8 @@ TEST_F(PdlSegmentsTest, FullDiskIsAFailedJobWithEveryByteOnce)
 {
     ASSERT_EQ(PdlSegmentBegin(pdev_, 0, 4), 0);
     const std::string first = SegmentTestBytes(kPdlBufferSize, 5), block = SegmentTestBytes(3000, 6);
-    const std::string large = SegmentTestBytes(80000, 7);
+    // Longer than the appends that wait, in pieces of 2,000 bytes.
+    const std::string large = SegmentTestBytes((kSpoolPendingBytes / 2000 + 8) * 2000, 7);
     {
         FileSizeLimit limit(1000);
         // The user frees space, then answers OK.
