@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -274,21 +275,43 @@ inline uint8_t* PutStep(uint8_t* out, int32_t d)
     return out + 3;
 }
 
+// Puts `count` glyph codes as u16, most significant byte first.
+void PutCodes(uint8_t* out, const uint16_t* codes, int count)
+{
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four codes at a time, the two bytes of each swapped within one 64-bit word.
+        for (; i + 4 <= count; i += 4) {
+            uint64_t w;
+            std::memcpy(&w, codes + i, sizeof w);
+            w = (w & 0x00FF00FF00FF00FFull) << 8 | (w >> 8 & 0x00FF00FF00FF00FFull);
+            std::memcpy(out + 2 * i, &w, sizeof w);
+        }
+    }
+    for (; i < count; ++i) {
+        out[2 * i] = static_cast<uint8_t>(codes[i] >> 8);
+        out[2 * i + 1] = static_cast<uint8_t>(codes[i]);
+    }
+}
+
 // Points put together by PutShortSteps.
-constexpr size_t kStepBlock = 16;
+constexpr size_t kStepBlock = 32;
 
 // Puts the steps to the kStepBlock points from p[0] on, each from the point before it (p[-1] for the first),
 // when every one takes a single byte: whole pixels inside 16 bits, steps shorter than 64 pixels. The points
-// are taken as one row of coordinates and checked without a branch, which the compiler does several lanes
+// are read as one row of coordinates and checked without a branch, which the compiler does several lanes
 // at a time. False, with nothing put, when any point does not allow it.
 bool PutShortSteps(const PdlPoint* p, uint8_t* out)
 {
-    int32_t v[2 * kStepBlock + 2];
-    std::memcpy(v, p - 1, sizeof v);
+    static_assert(sizeof(PdlPoint) == 2 * sizeof(int32_t), "a point is its two coordinates");
+    const auto* row = reinterpret_cast<const unsigned char*>(p - 1);
     uint32_t refused = 0;
     uint8_t bytes[2 * kStepBlock];
     for (size_t j = 0; j < 2 * kStepBlock; ++j) {
-        const int32_t a = v[j + 2], q = a >> 4, d = q - (v[j] >> 4);
+        int32_t a, before;  // a coordinate and the same one of the point before
+        std::memcpy(&a, row + sizeof a * (j + 2), sizeof a);
+        std::memcpy(&before, row + sizeof a * j, sizeof a);
+        const int32_t q = a >> 4, d = q - (before >> 4);
         refused |= static_cast<uint32_t>(a & 15) | static_cast<uint32_t>(q + 32768) >> 16 |
                    static_cast<uint32_t>(static_cast<uint32_t>(d + 63) > 126);
         const uint32_t negative = static_cast<uint32_t>(d >> 31);
@@ -949,10 +972,7 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     }
     Builder::PutU16(out, static_cast<uint32_t>(count) * 2);
     out += 2;
-    for (int i = 0; i < count; ++i) {
-        out[2 * i] = static_cast<uint8_t>(codes[i] >> 8);
-        out[2 * i + 1] = static_cast<uint8_t>(codes[i]);
-    }
+    PutCodes(out, codes, count);
     return CloseRoom(layer, b, room, out + 2 * count);
 }
 

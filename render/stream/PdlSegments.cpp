@@ -143,18 +143,6 @@ int PdlAppendSegmentData(PdlOutputStream* stream, uint32_t length, const void* d
     return written;
 }
 
-uint8_t* PdlSegmentAppendRoom(PdlOutputStream* stream, uint32_t length)
-{
-    if (!stream || stream->segmentMode != kSegmentRecording || !SpoolUsable(stream)) return nullptr;
-    return SpoolFileAppendRoom(&stream->spool, length);
-}
-
-void PdlCommitSegmentData(PdlOutputStream* stream, uint32_t length)
-{
-    SpoolFileCommitAppend(&stream->spool, length);
-    stream->endPosition = static_cast<int32_t>(stream->spool.size);
-}
-
 int PdlWriteSegmentRecord(PdlOutputStream* stream, uint16_t kind, uint32_t length, const void* data)
 {
     if (!stream || stream->segmentMode != kSegmentRecording || !SpoolUsable(stream)) return -1;

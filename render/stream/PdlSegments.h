@@ -90,10 +90,6 @@ int PdlEndSegmentSet(PdlOutputStream* stream);
 int PdlStartSegmentItem(PdlOutputStream* stream, uint32_t index);
 // Appends bytes to the item being recorded (the writer's delivery in mode 2); the bytes written.
 int PdlAppendSegmentData(PdlOutputStream* stream, uint32_t length, const void* data);
-// Room for `length` bytes at the end of the item being recorded, built in place and appended with
-// PdlCommitSegmentData (SpoolFileAppendRoom); null when no item is being recorded or the file cannot take them.
-uint8_t* PdlSegmentAppendRoom(PdlOutputStream* stream, uint32_t length);
-void PdlCommitSegmentData(PdlOutputStream* stream, uint32_t length);
 // Flushes the stream into the item, then appends a record of `kind` with `length` bytes of data (at most
 // 65,535), linking it from the item's previous record.
 int PdlWriteSegmentRecord(PdlOutputStream* stream, uint16_t kind, uint32_t length, const void* data);

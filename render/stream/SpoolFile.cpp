@@ -145,18 +145,11 @@ int SpoolFileFlush(SpoolFile* spool)
     return ok ? 0 : -1;
 }
 
-uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length)
+uint8_t* SpoolFileMakeAppendRoom(SpoolFile* spool, uint32_t length)
 {
     if (!IsOpen(spool) || length >= kSpoolPendingBytes || length > kSpoolMaxSize - spool->size) return nullptr;
     if (length > kSpoolPendingBytes - spool->pendingCount && SpoolFileFlush(spool) != 0) return nullptr;
     return spool->pending + spool->pendingCount;
-}
-
-void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length)
-{
-    spool->pendingCount += length;
-    spool->size += length;
-    spool->position = spool->size;
 }
 
 int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length)

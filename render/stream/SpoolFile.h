@@ -75,10 +75,12 @@ int SpoolFileFlush(SpoolFile* spool);
 // wait: a caller builds its bytes there and appends them with SpoolFileCommitAppend, without a copy. Null,
 // with nothing changed but the waiting bytes possibly written, when there is no usable file, the end would
 // pass kSpoolMaxSize, or writing the waiting bytes to make room failed; SpoolFileWrite then tells why.
-uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length);
+uint8_t* SpoolFileMakeAppendRoom(SpoolFile* spool, uint32_t length);
+// SpoolFileMakeAppendRoom, with the common case inline: a page's operators ask for room one by one.
+inline uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length);
 // Appends the first `length` bytes of the room SpoolFileAppendRoom gave (at most the length asked there):
 // they wait with the others, and the position is the new end.
-void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length);
+inline void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length);
 // Reads `length` bytes at the current position; fails, reading nothing, when position + length exceeds the
 // size, and fails when the file gives fewer bytes (it was cut short behind the job's back).
 int SpoolFileRead(SpoolFile* spool, void* out, uint32_t length);
@@ -94,6 +96,21 @@ int SpoolFileWriteErrorBox(const SpoolFile* spool);
 // The text of the box: every "%c" of `format` becomes the drive letter of `fileName` (upper case; a space
 // when the name has no drive); every other character, any other '%' among them, stays as it is.
 std::u16string FormatSpoolWriteFailureText(const WCHAR* format, const WCHAR* fileName);
+
+inline uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length)
+{
+    if (spool->writable && spool->file && spool->file != INVALID_HANDLE_VALUE &&
+        length < kSpoolPendingBytes - spool->pendingCount && length <= kSpoolMaxSize - spool->size)
+        return spool->pending + spool->pendingCount;
+    return SpoolFileMakeAppendRoom(spool, length);
+}
+
+inline void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length)
+{
+    spool->pendingCount += length;
+    spool->size += length;
+    spool->position = spool->size;
+}
 
 struct ChunkBuffer {
     uint16_t capacity;    // entries allocated
