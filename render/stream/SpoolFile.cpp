@@ -1,8 +1,8 @@
 #include "render/stream/SpoolFile.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -79,8 +79,7 @@ int SpoolFileInit(SpoolFile* spool, bool cleanUp, HMODULE resourceModule, const 
     // Copied first: the root given may be the record's own.
     std::u16string root = keyRoot ? keyRoot : spool->keyRoot[0] ? spool->keyRoot : kDefaultTempKeyRoot;
     if (cleanUp) CleanupTrackedTempFiles(root.c_str());
-    // The bytes that wait are those counted by pendingCount only: the rest of their buffer is not cleared.
-    std::memset(spool, 0, offsetof(SpoolFile, pending));
+    std::memset(spool, 0, sizeof *spool);
     spool->file = INVALID_HANDLE_VALUE;
     spool->filePointer = kSpoolPointerUnknown;
     spool->resourceModule = resourceModule;
@@ -102,8 +101,16 @@ int SpoolFileCreate(SpoolFile* spool)
         DeleteFileW(name);
         return -1;
     }
+    std::unique_ptr<uint8_t[]> pending(new (std::nothrow) uint8_t[kSpoolPendingBytes]);
+    if (!pending) {
+        Qvpf::CLog() << "spool file: no memory for the bytes that wait to be written\n";
+        CloseHandle(file);
+        DeleteFileW(name);
+        return -1;
+    }
     std::memcpy(spool->name, name, sizeof name);
     spool->file = file;
+    spool->pending = pending.release();
     spool->size = 0;
     spool->position = 0;
     spool->pendingCount = 0;
@@ -130,6 +137,7 @@ int SpoolFileDelete(SpoolFile* spool)
             ok = false;
         }
     }
+    delete[] spool->pending;
     SpoolFileInit(spool, false, spool->resourceModule, nullptr);
     return ok ? 0 : -1;
 }

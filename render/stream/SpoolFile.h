@@ -1,9 +1,10 @@
 // SpoolFile: a temporary file of the job that is written and read back through one record, which keeps the
 // file's size (the highest position ever written) and the position it believes the file is at. The pages
 // recorded for replay lie in one (PdlOutputStream::spool); the raster output keeps another as scratch space.
-// Bytes appended at the end wait in the record (up to kSpoolPendingBytes) and go to the file in one write
-// when they fill it, before anything is read back, and at SpoolFileFlush (which the end of each recorded
-// item calls): a page is appended with few large writes instead of one write per flush of the stream.
+// Bytes appended at the end wait in the record (up to kSpoolPendingBytes, in a buffer the record holds with
+// its file) and go to the file in one write when they fill it, before anything is read back, and at
+// SpoolFileFlush (which the end of each recorded item calls): a page is appended with few large writes
+// instead of one write per flush of the stream.
 //
 // A write to the file that fails (a full disk) is reported in the write-failure box: OK tries again with
 // the bytes not yet written, never with bytes already in the file; Cancel, or a box no one can answer,
@@ -34,8 +35,9 @@ inline constexpr int kSpoolMaxWriteRetries = 8;
 inline constexpr uint32_t kSpoolMaxSize = 0x7FFFFFFF;
 inline constexpr uint32_t kSpoolPointerUnknown = 0xFFFFFFFF;
 // Bytes of appends that wait before they are written: each write of the file costs a call into the system,
-// and below a few hundred KiB that call costs more than the copy it makes.
-inline constexpr uint32_t kSpoolPendingBytes = 256 * 1024;
+// and a page of a few MB written in 64 KiB or 256 KiB pieces takes a fifth to a third longer than in 1 MiB
+// pieces.
+inline constexpr uint32_t kSpoolPendingBytes = 1024 * 1024;
 
 struct SpoolFile {
     HMODULE resourceModule;  // the texts of the write-failure box
@@ -49,19 +51,19 @@ struct SpoolFile {
     WCHAR keyRoot[kTempKeyRootChars];
     // Appended bytes not yet written: the last pendingCount bytes below the size.
     uint32_t pendingCount;
-    uint8_t pending[kSpoolPendingBytes];
+    uint8_t* pending;  // kSpoolPendingBytes while the record has a file, else null; owned
 };
 
 // Resets the record: no file, empty name, size and position 0, not writable, the given module. With
 // `cleanUp` the temporary files still listed under `keyRoot` from earlier jobs are deleted first
 // (CleanupTrackedTempFiles). A null `keyRoot` keeps the root the record has (kDefaultTempKeyRoot when none).
-// A file the record still holds is not closed: call SpoolFileDelete first.
+// A file the record still holds is not closed, nor its buffer freed: call SpoolFileDelete first.
 int SpoolFileInit(SpoolFile* spool, bool cleanUp, HMODULE resourceModule, const WCHAR* keyRoot);
 // Deletes a file the record still holds, makes a temporary file (CreateTempFileName), opens it anew for
 // reading and writing without sharing and lists it for clean-up; size and position 0, writable. Fails when
 // no temporary file can be had.
 int SpoolFileCreate(SpoolFile* spool);
-// Closes and deletes the file; when it is gone its clean-up entry is removed (else it stays listed for a
+// Closes and deletes the file and frees the buffer of waiting bytes (they are not written); when it is gone its clean-up entry is removed (else it stays listed for a
 // later job). Then resets the record (no clean-up, same module and root). -1 when closing or deleting
 // failed.
 int SpoolFileDelete(SpoolFile* spool);
