@@ -252,29 +252,6 @@ int CloseRoom(PdlOperatorLayer* l, Builder& b, const Room& room, const uint8_t* 
     return Send(l, b);
 }
 
-// A step of "B0": PdlEncodeVarInt's forms for a value within 16 bits (at most 3 bytes), without a branch on
-// the sign, which is as likely either way along a path. Nearly every step is shorter than 64 pixels and
-// takes one byte.
-inline uint8_t* PutStep(uint8_t* out, int32_t d)
-{
-    const uint32_t negative = static_cast<uint32_t>(d >> 31);  // all ones or none
-    const uint32_t m = (static_cast<uint32_t>(d) ^ negative) - negative;
-    const uint32_t sign = negative & 0x40;
-    if (m < 0x40) {
-        *out = static_cast<uint8_t>(m | sign);
-        return out + 1;
-    }
-    if (m < 0x2000) {
-        out[0] = static_cast<uint8_t>(0x80 | sign | m >> 7);
-        out[1] = static_cast<uint8_t>(m & 0x7F);
-        return out + 2;
-    }
-    out[0] = static_cast<uint8_t>(0x80 | sign | m >> 14);
-    out[1] = static_cast<uint8_t>(0x80 | (m >> 7 & 0x7F));
-    out[2] = static_cast<uint8_t>(m & 0x7F);
-    return out + 3;
-}
-
 // Puts `count` glyph codes as u16, most significant byte first.
 void PutCodes(uint8_t* out, const uint16_t* codes, int count)
 {
@@ -345,8 +322,8 @@ size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
             if (!WholePixel(x) || !WholePixel(y)) break;
             const int64_t dx = (x >> 4) - px, dy = (y >> 4) - py;
             if (!Fits16(dx) || !Fits16(dy)) break;
-            o = PutStep(o, static_cast<int32_t>(dx));
-            o = PutStep(o, static_cast<int32_t>(dy));
+            o += PdlEncodeVarInt(static_cast<int32_t>(dx), o);
+            o += PdlEncodeVarInt(static_cast<int32_t>(dy), o);
             px = x >> 4;
             py = y >> 4;
         }

@@ -86,9 +86,11 @@ int PdlEncodeLongVarInt(uint8_t sign, uint32_t magnitude, uint8_t out[5]);
 // inline: the path operators encode two a point, nearly always short.
 inline int PdlEncodeVarInt(int32_t value, uint8_t out[5])
 {
-    const uint8_t sign = value < 0 ? 0x40 : 0;
-    // The magnitude as unsigned, so that the most negative value has one too.
-    const uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    // Sign and magnitude without a branch: along a path either sign is as likely. The magnitude is unsigned,
+    // so that the most negative value has one too.
+    const uint32_t negative = static_cast<uint32_t>(value >> 31);  // all ones or none
+    const uint32_t m = (static_cast<uint32_t>(value) ^ negative) - negative;
+    const auto sign = static_cast<uint8_t>(negative & 0x40);
     if (m < 0x40) {
         out[0] = static_cast<uint8_t>(m | sign);
         return 1;

@@ -35,8 +35,7 @@ inline constexpr int kSpoolMaxWriteRetries = 8;
 inline constexpr uint32_t kSpoolMaxSize = 0x7FFFFFFF;
 inline constexpr uint32_t kSpoolPointerUnknown = 0xFFFFFFFF;
 // Bytes of appends that wait before they are written: each write of the file costs a call into the system,
-// and a page of a few MB written in 64 KiB or 256 KiB pieces takes a fifth to a third longer than in 1 MiB
-// pieces.
+// and a page of a few MB goes to the file markedly faster in 1 MiB pieces than in 64 KiB ones.
 inline constexpr uint32_t kSpoolPendingBytes = 1024 * 1024;
 
 struct SpoolFile {
