@@ -60,11 +60,11 @@ struct SpoolFile {
 int SpoolFileInit(SpoolFile* spool, bool cleanUp, HMODULE resourceModule, const WCHAR* keyRoot);
 // Deletes a file the record still holds, makes a temporary file (CreateTempFileName), opens it anew for
 // reading and writing without sharing and lists it for clean-up; size and position 0, writable. Fails when
-// no temporary file can be had.
+// no temporary file, or no memory for its buffer of waiting bytes, can be had.
 int SpoolFileCreate(SpoolFile* spool);
-// Closes and deletes the file and frees the buffer of waiting bytes (they are not written); when it is gone its clean-up entry is removed (else it stays listed for a
-// later job). Then resets the record (no clean-up, same module and root). -1 when closing or deleting
-// failed.
+// Closes and deletes the file and frees the buffer of waiting bytes (they are not written); when the file is
+// gone its clean-up entry is removed (else it stays listed for a later job). Then resets the record (no
+// clean-up, same module and root). -1 when closing or deleting failed.
 int SpoolFileDelete(SpoolFile* spool);
 // Writes at the current position; the bytes written, 0 for length 0. A write that would make the file
 // larger than kSpoolMaxSize fails before anything is written. An append may wait in the record; a failure
