@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -26,6 +27,8 @@ constexpr size_t kMaxPolyLinePoints = 0xFFFF;
 constexpr size_t kBezierSplitGroups = 21845;
 constexpr int kMaxGlyphRun = 0x7FFF;  // the run's byte length (2 per code) is a u16
 constexpr uint8_t kFormatPaletteSent = 15;
+// The largest operator built straight in the stream's room; larger ones are built aside.
+constexpr size_t kMaxRoom = 0x7FFFFFFF;
 
 // Two-character opcodes, first character first.
 constexpr uint16_t Op(const char (&name)[3]) { return static_cast<uint16_t>(name[0] << 8 | name[1]); }
@@ -161,6 +164,8 @@ void ForgetImageBrush(PdlStateCache& s) { s.imageBrush = PdlImageBrush{}; }
 // An advance goes out as an integer when it has no fraction worth a ten-thousandth and fits 16 bits.
 bool WholeAdvance(float v)
 {
+    // Most advances are whole numbers already.
+    if (v >= -32768.0f && v <= 32767.0f && static_cast<float>(static_cast<int32_t>(v)) == v) return true;
     if (!std::isfinite(v)) return false;
     double whole = std::trunc(static_cast<double>(v));
     return static_cast<int64_t>((v - whole) * 10000.0) == 0 && Fits16(static_cast<int64_t>(whole));
@@ -221,18 +226,112 @@ bool BuildGlyphTable(Builder& b, const PdlGlyphTableEntry& e)
     return true;
 }
 
-// Appends a point's steps from the one before as "B0" takes them; false when it is no whole pixel or a step
-// does not fit 16 bits.
-bool PutRelative(uint8_t*& out, PdlPoint p, PdlPoint& prev)
+// Where an operator of at most `bound` bytes is built: the stream's own free room when it has that much, so
+// that its bytes are written once, else the layer's scratch buffer, sent as one item. A null begin: memory
+// ran out.
+struct Room {
+    uint8_t* begin;
+    bool inStream;
+};
+
+Room OpenRoom(PdlOperatorLayer* l, Builder& b, size_t bound)
 {
-    if (!WholePixel(p.x) || !WholePixel(p.y)) return false;
-    PdlPoint q{p.x >> 4, p.y >> 4};
-    int64_t dx = int64_t{q.x} - prev.x, dy = int64_t{q.y} - prev.y;
-    if (!Fits16(dx) || !Fits16(dy)) return false;
-    out += PdlEncodeVarInt(static_cast<int32_t>(dx), out);
-    out += PdlEncodeVarInt(static_cast<int32_t>(dy), out);
-    prev = q;
+    if (bound <= kMaxRoom)
+        if (uint8_t* p = PdlReserve(l->stream, static_cast<uint32_t>(bound))) return {p, true};
+    return {b.Open(bound), false};
+}
+
+// Sends the operator built in the room, up to `end`.
+int CloseRoom(PdlOperatorLayer* l, Builder& b, const Room& room, const uint8_t* end)
+{
+    if (room.inStream) {
+        PdlCommit(l->stream, static_cast<uint32_t>(end - room.begin));
+        return 0;
+    }
+    b.Close(end);
+    return Send(l, b);
+}
+
+// Puts `count` glyph codes as u16, most significant byte first.
+void PutCodes(uint8_t* out, const uint16_t* codes, int count)
+{
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four codes at a time, the two bytes of each swapped within one 64-bit word.
+        for (; i + 4 <= count; i += 4) {
+            uint64_t w;
+            std::memcpy(&w, codes + i, sizeof w);
+            w = (w & 0x00FF00FF00FF00FFull) << 8 | (w >> 8 & 0x00FF00FF00FF00FFull);
+            std::memcpy(out + 2 * i, &w, sizeof w);
+        }
+    }
+    for (; i < count; ++i) {
+        out[2 * i] = static_cast<uint8_t>(codes[i] >> 8);
+        out[2 * i + 1] = static_cast<uint8_t>(codes[i]);
+    }
+}
+
+// Points put together by PutShortSteps.
+constexpr size_t kStepBlock = 32;
+
+// Puts the steps to the kStepBlock points from p[0] on, each from the point before it (p[-1] for the first),
+// when every one takes a single byte: whole pixels inside 16 bits, steps shorter than 64 pixels. The points
+// are read as one row of coordinates and checked without a branch, which the compiler does several lanes
+// at a time. False, with nothing put, when any point does not allow it.
+bool PutShortSteps(const PdlPoint* p, uint8_t* out)
+{
+    static_assert(sizeof(PdlPoint) == 2 * sizeof(int32_t), "a point is its two coordinates");
+    const auto* row = reinterpret_cast<const unsigned char*>(p - 1);
+    uint32_t refused = 0;
+    uint8_t bytes[2 * kStepBlock];
+    for (size_t j = 0; j < 2 * kStepBlock; ++j) {
+        int32_t a, before;  // a coordinate and the same one of the point before
+        std::memcpy(&a, row + sizeof a * (j + 2), sizeof a);
+        std::memcpy(&before, row + sizeof a * j, sizeof a);
+        const int32_t q = a >> 4, d = q - (before >> 4);
+        refused |= static_cast<uint32_t>(a & 15) | static_cast<uint32_t>(q + 32768) >> 16 |
+                   static_cast<uint32_t>(static_cast<uint32_t>(d + 63) > 126);
+        const uint32_t negative = static_cast<uint32_t>(d >> 31);
+        bytes[j] = static_cast<uint8_t>(((static_cast<uint32_t>(d) ^ negative) - negative) | (negative & 0x40));
+    }
+    if (refused) return false;
+    std::memcpy(out, bytes, sizeof bytes);
     return true;
+}
+
+// Puts the steps from `prev` to each point as "B0" takes them, while the points allow it: whole pixels and
+// steps that fit 16 bits. The count of points put; `out` and `prev` are then past the last of them.
+size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
+{
+    uint8_t* o = out;
+    int64_t px = prev.x, py = prev.y;
+    size_t i = 0;
+    while (i < count) {
+        // From the second point on, steps go from one point of the array to the next.
+        if (i > 0 && count - i >= kStepBlock && PutShortSteps(p + i, o)) {
+            o += 2 * kStepBlock;
+            i += kStepBlock;
+            px = p[i - 1].x >> 4;
+            py = p[i - 1].y >> 4;
+            continue;
+        }
+        // One at a time: the first point, the last few, and a block with a longer step.
+        const size_t end = i == 0 ? 1 : std::min(count, i + kStepBlock);
+        for (; i < end; ++i) {
+            const int32_t x = p[i].x, y = p[i].y;
+            if (!WholePixel(x) || !WholePixel(y)) break;
+            const int64_t dx = (x >> 4) - px, dy = (y >> 4) - py;
+            if (!Fits16(dx) || !Fits16(dy)) break;
+            o += PdlEncodeVarInt(static_cast<int32_t>(dx), o);
+            o += PdlEncodeVarInt(static_cast<int32_t>(dy), o);
+            px = x >> 4;
+            py = y >> 4;
+        }
+        if (i < end) break;
+    }
+    out = o;
+    prev = {static_cast<int32_t>(px), static_cast<int32_t>(py)};
+    return i;
 }
 
 // One polyline operator of at most 65,535 points.
@@ -242,20 +341,18 @@ int PolyLineRun(PdlOperatorLayer* l, size_t count, const PdlPoint* p)
     if (l->currentPointKnown) {
         // The common case, whole pixels in small steps from a known point, is encoded in one pass; should a
         // point not allow it, the operator is built anew below in the form it needs.
-        uint8_t* out = b.Open(4 + count * 10);
-        if (!out) {
+        const Room room = OpenRoom(l, b, 4 + count * 6);
+        if (!room.begin) {
             l->currentPointKnown = false;
             return -1;
         }
+        uint8_t* out = room.begin;
         Builder::PutU16(out, Op("B0"));
         Builder::PutU16(out + 2, static_cast<uint32_t>(count));
         out += 4;
         PdlPoint prev = l->currentPoint;
-        size_t i = 0;
-        while (i < count && PutRelative(out, p[i], prev)) ++i;
-        if (i == count) {
-            b.Close(out);
-            if (Send(l, b) != 0) {
+        if (PutSteps(p, count, prev, out) == count) {
+            if (CloseRoom(l, b, room, out) != 0) {
                 l->currentPointKnown = false;
                 return -1;
             }
@@ -821,8 +918,9 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     for (int i = 0; integer && i < advanceCount; ++i) integer = WholeAdvance(advances[i]);
     // At most 2 + 8 + 1 + 2 + 4 an advance + 2 + 2 a code.
     Builder b(layer->scratch);
-    uint8_t* out = b.Open(15 + size_t(advanceCount) * 4 + size_t(count) * 2);
-    if (!out) return -1;
+    const Room room = OpenRoom(layer, b, 15 + size_t(advanceCount) * 4 + size_t(count) * 2);
+    if (!room.begin) return -1;
+    uint8_t* out = room.begin;
     const char* name = mode == 0 ? (integer ? "DC" : "Dc") : (integer ? "DD" : "Dd");
     Builder::PutU16(out, static_cast<uint32_t>(name[0] << 8 | name[1]));
     out += 2;
@@ -841,7 +939,8 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     }
     for (int i = 0; i < advanceCount; ++i) {
         if (integer) {
-            Builder::PutU16(out, static_cast<uint32_t>(static_cast<int32_t>(std::trunc(advances[i]))));
+            // A whole advance within 16 bits: the conversion cuts toward zero as std::trunc does.
+            Builder::PutU16(out, static_cast<uint32_t>(static_cast<int32_t>(advances[i])));
             out += 2;
         } else {
             Builder::PutU32(out, PdlFloatBits(advances[i]));
@@ -850,9 +949,8 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     }
     Builder::PutU16(out, static_cast<uint32_t>(count) * 2);
     out += 2;
-    for (int i = 0; i < count; ++i, out += 2) Builder::PutU16(out, codes[i]);
-    b.Close(out);
-    return Send(layer, b);
+    PutCodes(out, codes, count);
+    return CloseRoom(layer, b, room, out + 2 * count);
 }
 
 int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address)

@@ -91,6 +91,9 @@ int Deliver(PdlOutputStream& s, const uint8_t* data, uint32_t count, int caption
 int Append(PdlOutputStream* s, const void* item, uint32_t size)
 {
     if (!s || s->outputMode == kPdlModeClosed) return -1;
+    // The spool file gathers appends in a buffer of its own: a second one here would only copy them twice.
+    if (s->outputMode == kPdlModeSegment && s->fillCount == 0)
+        return PdlAppendSegmentData(s, size, item) == static_cast<int>(size) ? 0 : -1;
     if (s->fillCount <= kPdlBufferSize && size <= kPdlBufferSize - s->fillCount) {
         std::memcpy(s->buffer + s->fillCount, item, size);
         s->fillCount += size;
@@ -151,6 +154,22 @@ int PdlWriteFloat(PdlOutputStream* stream, float value)
     return AppendBigEndian<4>(stream, bits);
 }
 
+int PdlEncodeLongVarInt(uint8_t sign, uint32_t magnitude, uint8_t out[5])
+{
+    const int count = magnitude < 0x40        ? 1
+                      : magnitude < 0x2000    ? 2
+                      : magnitude < 0x100000  ? 3
+                      : magnitude < 0x8000000 ? 4
+                                              : 5;
+    int shift = 7 * (count - 1);
+    out[0] = static_cast<uint8_t>((count > 1 ? 0x80 : 0) | sign | ((magnitude >> shift) & 0x3F));
+    for (int i = 1; i < count; ++i) {
+        shift -= 7;
+        out[i] = static_cast<uint8_t>(((magnitude >> shift) & 0x7F) | (i < count - 1 ? 0x80 : 0));
+    }
+    return count;
+}
+
 int PdlWriteVarInt(PdlOutputStream* stream, int32_t value)
 {
     uint8_t bytes[5];
@@ -163,6 +182,28 @@ int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data)
     if (length == 0) return 0;
     if (!data || length > 0x7FFFFFFF) return -1;
     return Append(stream, data, length) == 0 ? static_cast<int>(length) : -1;
+}
+
+uint8_t* PdlReserve(PdlOutputStream* stream, uint32_t size)
+{
+    if (!stream || stream->outputMode == kPdlModeClosed) return nullptr;
+    if (stream->outputMode == kPdlModeSegment) {
+        // Only while an item is recorded, as for PdlAppendSegmentData.
+        if (stream->fillCount != 0 || stream->segmentMode != kSegmentRecording) return nullptr;
+        return SpoolFileAppendRoom(&stream->spool, size);
+    }
+    if (stream->fillCount > kPdlBufferSize || size > kPdlBufferSize - stream->fillCount) return nullptr;
+    return stream->buffer + stream->fillCount;
+}
+
+void PdlCommit(PdlOutputStream* stream, uint32_t size)
+{
+    if (stream->outputMode == kPdlModeSegment) {
+        SpoolFileCommitAppend(&stream->spool, size);
+        stream->endPosition = static_cast<int32_t>(stream->spool.size);
+    } else {
+        stream->fillCount += size;
+    }
 }
 
 int PdlFlush(PdlOutputStream* stream)

@@ -1,7 +1,8 @@
 // PdlOutputStream: the buffered writer every byte of a job passes through on its way to the printer. It
 // encodes numbers most significant byte first, keeps a 2,048-byte buffer so that the spooler sees large
 // writes, and delivers the buffer to the destination(s) of its output mode. An item that does not fit the
-// buffer goes out directly after a flush instead of being split.
+// buffer goes out directly after a flush instead of being split. In mode 2 the spool file keeps a larger
+// buffer of its own (SpoolFile.h): items go there at once and the stream's buffer stays empty.
 //
 // All operations answer 0 (or a byte count where said) on success and -1 on failure; a null stream always
 // fails. A stream belongs to one job and is used on that job's thread only; it has no lock.
@@ -78,13 +79,18 @@ int PdlWriteFloat(PdlOutputStream* stream, float value);  // IEEE 754 single pre
 // 1 to 5 bytes: the first carries 0x40 for a negative value and the highest 6 bits of the magnitude, each
 // further one the next 7 bits; 0x80 marks every byte but the last.
 int PdlWriteVarInt(PdlOutputStream* stream, int32_t value);
-// The bytes PdlWriteVarInt appends, put in `out`; the result is their count. Inline: the path operators
-// encode two a point.
+// The bytes PdlWriteVarInt appends for a sign (0 or 0x40) and a magnitude, put in `out`; the result is their
+// count. Called by PdlEncodeVarInt for the longer forms.
+int PdlEncodeLongVarInt(uint8_t sign, uint32_t magnitude, uint8_t out[5]);
+// The bytes PdlWriteVarInt appends, put in `out`; the result is their count. The one- and two-byte forms are
+// inline: the path operators encode two a point, nearly always short.
 inline int PdlEncodeVarInt(int32_t value, uint8_t out[5])
 {
-    const uint8_t sign = value < 0 ? 0x40 : 0;
-    // The magnitude as unsigned, so that the most negative value has one too.
-    const uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    // Sign and magnitude without a branch: along a path either sign is as likely. The magnitude is unsigned,
+    // so that the most negative value has one too.
+    const uint32_t negative = static_cast<uint32_t>(value >> 31);  // all ones or none
+    const uint32_t m = (static_cast<uint32_t>(value) ^ negative) - negative;
+    const auto sign = static_cast<uint8_t>(negative & 0x40);
     if (m < 0x40) {
         out[0] = static_cast<uint8_t>(m | sign);
         return 1;
@@ -94,17 +100,20 @@ inline int PdlEncodeVarInt(int32_t value, uint8_t out[5])
         out[1] = static_cast<uint8_t>(m & 0x7F);
         return 2;
     }
-    const int count = m < 0x100000 ? 3 : m < 0x8000000 ? 4 : 5;
-    int shift = 7 * (count - 1);
-    out[0] = static_cast<uint8_t>(0x80 | sign | ((m >> shift) & 0x3F));
-    for (int i = 1; i < count; ++i) {
-        shift -= 7;
-        out[i] = static_cast<uint8_t>(((m >> shift) & 0x7F) | (i < count - 1 ? 0x80 : 0));
-    }
-    return count;
+    return PdlEncodeLongVarInt(sign, m, out);
 }
 // Appends a block; the result is its length. A length of 0 answers 0 at once, even without data.
 int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data);
+
+// Room for an item of at most `size` bytes that the caller builds in place: the free end of the buffer, or
+// in mode 2 the free end of the spool file's buffer (a recorded item only). The item becomes part of the
+// output with PdlCommit; an item never committed leaves nothing behind. Null when there is no such room
+// (the item would not fit without a delivery, the mode is 0, or in mode 2 the spool file cannot take it):
+// the caller then hands its item to PdlWriteBytes, which delivers, or fails, as for any item.
+uint8_t* PdlReserve(PdlOutputStream* stream, uint32_t size);
+// Appends the first `size` bytes built in the room PdlReserve gave, at most the size asked there, before any
+// other call on the stream.
+void PdlCommit(PdlOutputStream* stream, uint32_t size);
 
 // Delivers the waiting bytes to the destination(s) of the current mode and empties the buffer whatever
 // happened. 0 when the buffer was empty; fails in mode 0 or when any destination failed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -100,8 +101,16 @@ int SpoolFileCreate(SpoolFile* spool)
         DeleteFileW(name);
         return -1;
     }
+    std::unique_ptr<uint8_t[]> pending(new (std::nothrow) uint8_t[kSpoolPendingBytes]);
+    if (!pending) {
+        Qvpf::CLog() << "spool file: no memory for the bytes that wait to be written\n";
+        CloseHandle(file);
+        DeleteFileW(name);
+        return -1;
+    }
     std::memcpy(spool->name, name, sizeof name);
     spool->file = file;
+    spool->pending = pending.release();
     spool->size = 0;
     spool->position = 0;
     spool->pendingCount = 0;
@@ -128,6 +137,7 @@ int SpoolFileDelete(SpoolFile* spool)
             ok = false;
         }
     }
+    delete[] spool->pending;
     SpoolFileInit(spool, false, spool->resourceModule, nullptr);
     return ok ? 0 : -1;
 }
@@ -141,6 +151,13 @@ int SpoolFileFlush(SpoolFile* spool)
     bool ok = WriteAt(spool, start, spool->pending, spool->pendingCount, &written);
     spool->pendingCount = 0;
     return ok ? 0 : -1;
+}
+
+uint8_t* SpoolFileMakeAppendRoom(SpoolFile* spool, uint32_t length)
+{
+    if (!IsOpen(spool) || length >= kSpoolPendingBytes || length > kSpoolMaxSize - spool->size) return nullptr;
+    if (length > kSpoolPendingBytes - spool->pendingCount && SpoolFileFlush(spool) != 0) return nullptr;
+    return spool->pending + spool->pendingCount;
 }
 
 int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length)

@@ -1,9 +1,10 @@
 // SpoolFile: a temporary file of the job that is written and read back through one record, which keeps the
 // file's size (the highest position ever written) and the position it believes the file is at. The pages
 // recorded for replay lie in one (PdlOutputStream::spool); the raster output keeps another as scratch space.
-// Bytes appended at the end wait in the record (up to kSpoolPendingBytes) and go to the file in one write
-// when they fill it, before anything is read back, and at SpoolFileFlush (which the end of each recorded
-// item calls): a page is appended with few large writes instead of one write per flush of the stream.
+// Bytes appended at the end wait in the record (up to kSpoolPendingBytes, in a buffer the record holds with
+// its file) and go to the file in one write when they fill it, before anything is read back, and at
+// SpoolFileFlush (which the end of each recorded item calls): a page is appended with few large writes
+// instead of one write per flush of the stream.
 //
 // A write to the file that fails (a full disk) is reported in the write-failure box: OK tries again with
 // the bytes not yet written, never with bytes already in the file; Cancel, or a box no one can answer,
@@ -33,8 +34,9 @@ inline constexpr int kSpoolMaxWriteRetries = 8;
 // The largest size of a spool file: its offsets are kept in signed 32 bits.
 inline constexpr uint32_t kSpoolMaxSize = 0x7FFFFFFF;
 inline constexpr uint32_t kSpoolPointerUnknown = 0xFFFFFFFF;
-// Bytes of appends that wait before they are written.
-inline constexpr uint32_t kSpoolPendingBytes = 64 * 1024;
+// Bytes of appends that wait before they are written: each write of the file costs a call into the system,
+// and a page of a few MB goes to the file markedly faster in 1 MiB pieces than in 64 KiB ones.
+inline constexpr uint32_t kSpoolPendingBytes = 1024 * 1024;
 
 struct SpoolFile {
     HMODULE resourceModule;  // the texts of the write-failure box
@@ -48,21 +50,21 @@ struct SpoolFile {
     WCHAR keyRoot[kTempKeyRootChars];
     // Appended bytes not yet written: the last pendingCount bytes below the size.
     uint32_t pendingCount;
-    uint8_t pending[kSpoolPendingBytes];
+    uint8_t* pending;  // kSpoolPendingBytes while the record has a file, else null; owned
 };
 
 // Resets the record: no file, empty name, size and position 0, not writable, the given module. With
 // `cleanUp` the temporary files still listed under `keyRoot` from earlier jobs are deleted first
 // (CleanupTrackedTempFiles). A null `keyRoot` keeps the root the record has (kDefaultTempKeyRoot when none).
-// A file the record still holds is not closed: call SpoolFileDelete first.
+// A file the record still holds is not closed, nor its buffer freed: call SpoolFileDelete first.
 int SpoolFileInit(SpoolFile* spool, bool cleanUp, HMODULE resourceModule, const WCHAR* keyRoot);
 // Deletes a file the record still holds, makes a temporary file (CreateTempFileName), opens it anew for
 // reading and writing without sharing and lists it for clean-up; size and position 0, writable. Fails when
-// no temporary file can be had.
+// no temporary file, or no memory for its buffer of waiting bytes, can be had.
 int SpoolFileCreate(SpoolFile* spool);
-// Closes and deletes the file; when it is gone its clean-up entry is removed (else it stays listed for a
-// later job). Then resets the record (no clean-up, same module and root). -1 when closing or deleting
-// failed.
+// Closes and deletes the file and frees the buffer of waiting bytes (they are not written); when the file is
+// gone its clean-up entry is removed (else it stays listed for a later job). Then resets the record (no
+// clean-up, same module and root). -1 when closing or deleting failed.
 int SpoolFileDelete(SpoolFile* spool);
 // Writes at the current position; the bytes written, 0 for length 0. A write that would make the file
 // larger than kSpoolMaxSize fails before anything is written. An append may wait in the record; a failure
@@ -70,6 +72,16 @@ int SpoolFileDelete(SpoolFile* spool);
 int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length);
 // Writes the appended bytes that wait; 0 when there are none or they were written.
 int SpoolFileFlush(SpoolFile* spool);
+// Room for up to `length` bytes (below kSpoolPendingBytes) at the end of the file, among the appends that
+// wait: a caller builds its bytes there and appends them with SpoolFileCommitAppend, without a copy. Null,
+// with nothing changed but the waiting bytes possibly written, when there is no usable file, the end would
+// pass kSpoolMaxSize, or writing the waiting bytes to make room failed; SpoolFileWrite then tells why.
+uint8_t* SpoolFileMakeAppendRoom(SpoolFile* spool, uint32_t length);
+// SpoolFileMakeAppendRoom, with the common case inline: a page's operators ask for room one by one.
+inline uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length);
+// Appends the first `length` bytes of the room SpoolFileAppendRoom gave (at most the length asked there):
+// they wait with the others, and the position is the new end.
+inline void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length);
 // Reads `length` bytes at the current position; fails, reading nothing, when position + length exceeds the
 // size, and fails when the file gives fewer bytes (it was cut short behind the job's back).
 int SpoolFileRead(SpoolFile* spool, void* out, uint32_t length);
@@ -85,6 +97,21 @@ int SpoolFileWriteErrorBox(const SpoolFile* spool);
 // The text of the box: every "%c" of `format` becomes the drive letter of `fileName` (upper case; a space
 // when the name has no drive); every other character, any other '%' among them, stays as it is.
 std::u16string FormatSpoolWriteFailureText(const WCHAR* format, const WCHAR* fileName);
+
+inline uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length)
+{
+    if (spool->writable && spool->file && spool->file != INVALID_HANDLE_VALUE &&
+        length < kSpoolPendingBytes - spool->pendingCount && length <= kSpoolMaxSize - spool->size)
+        return spool->pending + spool->pendingCount;
+    return SpoolFileMakeAppendRoom(spool, length);
+}
+
+inline void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length)
+{
+    spool->pendingCount += length;
+    spool->size += length;
+    spool->position = spool->size;
+}
 
 struct ChunkBuffer {
     uint16_t capacity;    // entries allocated

@@ -139,6 +139,14 @@ TEST_F(PdlOperatorLayerTest, GoldenBytesReadBackByThePrintFileReader)
          },
          OpsHex("'BB 00 0A 00 14 'B0 00 02 01 00 00 02"),
          {"BB 10 20", "B0 2 1 0 0 2"}},
+        {"relative steps of two and three bytes, both signs",
+         [](PdlOperatorLayer* l) {
+             EXPECT_EQ(PdlOpMoveTo(l, {0, 0}), 0);
+             const PdlPoint p[] = {{64 * 16, -64 * 16}, {8256 * 16, -8255 * 16}, {-24512 * 16, -8192 * 16}};
+             EXPECT_EQ(PdlOpPolyLineTo(l, 3, p), 0);
+         },
+         OpsHex("'BB 00 00 00 00 'B0 00 03 80 40 C0 40 80 C0 00 FF 7F C2 80 00 3F"),
+         {"BB 0 0", "B0 3 64 -64 8192 -8191 -32768 63"}},
         {"a closed subpath leaves the current point unknown",
          [](PdlOperatorLayer* l) {
              const PdlPoint p[] = {{32, 16}};

@@ -379,11 +379,48 @@ TEST_F(PdlSegmentsTest, DamagedOrTruncatedSpoolFileFailsTheReplay)
     EXPECT_EQ(PdlReplaySegmentItem(&stream_, 0, WriteRecordStandIn, nullptr), 0);
 }
 
+// Operators are built straight among the spool file's waiting bytes. The one that finds them full and the disk
+// full too, with no one to answer, fails and leaves nothing; the file keeps the bytes that reached it.
+TEST_F(PdlSegmentsTest, RecordedOperatorThatFindsTheDiskFullFails)
+{
+    PdlLayerOptions options;
+    options.specVersion = 0x01020008;
+    PdlOperatorLayer* layer = PdlOpCreateLayer(&stream_, options);
+    ASSERT_NE(layer, nullptr);
+    const uint16_t codes[] = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48};
+    const float advance = 12.0f;
+    // "DC", x 100, y 200, one advance of 12, 16 bytes of codes: 27 bytes a run.
+    std::string run = "DC";
+    run += std::string("\x00\x64\x00\xC8\x01\x00\x0C\x00\x10", 9);
+    for (uint16_t code : codes) run += {'\0', static_cast<char>(code)};
+    ASSERT_EQ(run.size(), 27u);
+    ASSERT_EQ(PdlSegmentBegin(pdev_, 0, 1), 0);
+    ASSERT_EQ(PdlSegmentItemBegin(pdev_, 0, 0, kSegmentRecordsED, 0, 16, 0), 0);
+    size_t sent = 0;
+    {
+        FileSizeLimit limit(1000);
+        while (sent <= kSpoolPendingBytes / 27 && PdlOpDrawGlyphs(layer, {100, 200}, 8, codes, 0, &advance) == 0)
+            ++sent;
+        // The runs waited until the buffer was all but full; the next one could not be written.
+        EXPECT_LE(sent * 27, kSpoolPendingBytes);
+        EXPECT_GT((sent + 2) * 27, kSpoolPendingBytes);
+        EXPECT_EQ(PdlOpDrawGlyphs(layer, {100, 200}, 8, codes, 0, &advance), -1);
+    }
+    EXPECT_TRUE(qvp::MessageBoxLog().empty());
+    EXPECT_EQ(stream_.spool.writable, 0u);
+    std::string runs;
+    for (size_t i = 0; i < sent; ++i) runs += run;
+    EXPECT_EQ(SpoolBytes(), runs.substr(0, 1000));
+    EXPECT_EQ(PdlSegmentItemEnd(pdev_, 0), -1);
+    PdlOpFree(layer);
+}
+
 TEST_F(PdlSegmentsTest, FullDiskIsAFailedJobWithEveryByteOnce)
 {
     ASSERT_EQ(PdlSegmentBegin(pdev_, 0, 4), 0);
     const std::string first = SegmentTestBytes(kPdlBufferSize, 5), block = SegmentTestBytes(3000, 6);
-    const std::string large = SegmentTestBytes(80000, 7);
+    // Longer than the appends that wait, in pieces of 2,000 bytes.
+    const std::string large = SegmentTestBytes((kSpoolPendingBytes / 2000 + 8) * 2000, 7);
     {
         FileSizeLimit limit(1000);
         // The user frees space, then answers OK.
