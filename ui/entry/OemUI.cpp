@@ -13,6 +13,7 @@
 #include "framework/util/TextConversion.h"
 #include "ui/docevent/DocumentEvents.h"
 #include "ui/entry/UiModule.h"
+#include "win/compstui.h"
 #include "win/debug.h"
 #include "win/devcaps.h"
 #include "win/error.h"
@@ -378,12 +379,81 @@ HRESULT IOemUI::QueryColorProfile(HANDLE, POEMUIOBJ, PDEVMODEW, PVOID, ULONG, VO
 HRESULT IOemUI::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) { return E_NOTIMPL; }
 HRESULT IOemUI::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) { return E_NOTIMPL; }
 
-// The plug-in adds no items to the core's tree pages yet; the core's own items stand.
-HRESULT IOemUI::CommonUIProp(DWORD, POEMCUIPPARAM) { return E_NOTIMPL; }
-// The plug-in shows no printing-preferences pages yet.
-HRESULT IOemUI::DocumentPropertySheets(PPROPSHEETUI_INFO, LPARAM) { return E_NOTIMPL; }
-// The plug-in shows no printer-properties pages yet.
-HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) { return E_NOTIMPL; }
+HRESULT IOemUI::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam)
+{
+    if (dwMode != OEMCUIP_DOCPROP && dwMode != OEMCUIP_PRNPROP) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return E_FAIL;
+    }
+    // The core first asks how many items the plug-in adds (no array yet): none.
+    if (pOemCUIPParam && !pOemCUIPParam->pOEMOptItems) pOemCUIPParam->cOEMOptItems = 0;
+    return S_OK;
+}
+
+HRESULT IOemUI::DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM)
+try {
+    CallTrace trace("IOemUI::DocumentPropertySheets");
+    trace.Entry("IOemUI::DocumentPropertySheets");
+    const HRESULT hr = PropertySheets(pPSUIInfo, /*document=*/true);
+    trace.Exit(hr == S_OK ? "IOemUI::DocumentPropertySheets = S_OK" : "IOemUI::DocumentPropertySheets = S_FALSE");
+    trace.Time();
+    return hr;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (const std::exception&) {
+    return E_FAIL;
+}
+
+HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM)
+try {
+    return PropertySheets(pPSUIInfo, /*document=*/false);
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (const std::exception&) {
+    return E_FAIL;
+}
+
+HRESULT IOemUI::PropertySheets(PPROPSHEETUI_INFO info, bool document)
+{
+    // The sheet object's own check of the record, made before anything of it is read.
+    if (!info || info->Version != PROPSHEETUI_INFO_VERSION) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return S_OK;
+    }
+    // The core's block: without it (or its printer) there is nothing to bind and no sheet.
+    auto* block = reinterpret_cast<POEMUIPSPARAM>(info->lParamInit);
+    if (!block || block->cbSize < sizeof(OEMUIPSPARAM) || !block->hPrinter) return S_OK;
+    LoadDescription(block->hPrinter);
+    if (document) manager_.SetPublicDevmode(block->pPublicDM);
+    else if (coreUI_) dataMgr_.SetCoreUI(coreUI_, block->poemuiobj);
+    manager_.SetPrinter(block->hPrinter);
+    if (FAILED(LoadModel(block->hPrinter, block->pOEMDM, MissingPart::None))) return S_OK;
+    InitModelServices();
+    // The sheet object (the document or printer sheet over the block, the common property-sheet UI's handle and
+    // callback, and the data manager) answers the reasons; it is not made yet, so no page is added.
+    return S_OK;
+}
+
+bool IOemUI::InitModelServices()
+{
+    if (!description_) return false;
+    if (!layout_) {
+        auto layout = std::make_unique<Qvpf::CLayoutHandler>();
+        try {
+            if (layout->Initialize(description_, &manager_)) layout_ = std::move(layout);
+        } catch (const std::invalid_argument& e) {
+            Qvpf::CLog() << "IOemUI: the layout cannot be read: " << e.what() << "\n";
+        }
+    }
+    if (!constraints_) constraints_ = Qvpf::CCstHandler::Create(description_, &manager_);
+    if (!resources_) resources_ = std::make_unique<Qvpf::CResourceHandler>(description_->GetSourceFolder());
+    dataMgr_.SetDeviceModelMgr(&manager_);
+    dataMgr_.SetLayoutHandler(layout_.get());
+    dataMgr_.SetCstHandler(constraints_.get());
+    dataMgr_.SetResourceHandler(resources_.get());
+    return true;
+}
+
 // The plug-in does not refresh stored settings after a driver upgrade yet.
 HRESULT IOemUI::UpgradePrinter(DWORD, PBYTE) { return E_NOTIMPL; }
 // The plug-in does not prepare or clean up after printers yet.

@@ -12,7 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "framework/constraints/CstHandler.h"
+#include "framework/description/ResourceHandler.h"
 #include "framework/devcaps/DevCapsHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "framework/facade/LayoutHandler.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "framework/settings/DevmodeHandler.h"
 #include "win/printcore.h"
@@ -42,7 +46,14 @@ public:
     // The first helper published (PostScript or Unidrv) fixes the object's core for its life; after it only the
     // core UI interface can be added, once. E_FAIL for anything else.
     HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* pIUnknown) override;
+    // The plug-in adds no items to the core's tree-view pages: a null item array gets the count 0. Modes other
+    // than OEMCUIP_DOCPROP and OEMCUIP_PRNPROP set ERROR_INVALID_PARAMETER and answer E_FAIL.
     HRESULT STDMETHODCALLTYPE CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) override;
+    // The sheets' reasons. A call binds the printer, the DEVMODE and the model services of the OEMUIPSPARAM in
+    // lParamInit; the sheet object that would answer the reasons is not made yet, so every call answers S_OK
+    // without adding a page (the core's sheet then has no page and does not open). A missing or
+    // wrong-version PROPSHEETUI_INFO sets ERROR_INVALID_PARAMETER and answers S_OK with Result 0; a missing
+    // parameter block or printer is "no sheet" and is never read.
     HRESULT STDMETHODCALLTYPE DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DevQueryPrintEx(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
@@ -86,6 +97,13 @@ private:
     // is taken (as a copy) only when it is one of this plug-in's current layout and of the size the description
     // gives. E_FAIL without a description.
     HRESULT LoadModel(HANDLE printer, const void* privateDevmode, MissingPart missing);
+    // The layout, constraint and resource handlers over the description, each made once, and the data manager
+    // wired to them and to the manager. A layout that cannot be read is left out (the data manager then answers
+    // from the description); false without a description.
+    bool InitModelServices();
+    // The sheets' common part: while the object has no sheet object, each call binds the block's printer and
+    // DEVMODE and the model services, as the call that makes the sheet object does.
+    HRESULT PropertySheets(PPROPSHEETUI_INFO info, bool document);
     void DumpDevmodes(const char* title, const DEVMODEW* publicDevmode, const void* privateDevmode, HANDLE printer);
 
     LONG volatile refs_ = 1;
@@ -104,6 +122,12 @@ private:
     Qvpf::CDeviceModelMgr manager_;
     std::unique_ptr<Qvpf::CDevmodeHandler> devmodeHandler_;
     std::unique_ptr<Qvpf::CDevCaps_Handler> capsHandler_;
+    // The model services of the sheets and the printer events, and the facade that hands them out; the
+    // facade is declared last, so that it goes before what it points at.
+    std::unique_ptr<Qvpf::CLayoutHandler> layout_;
+    std::unique_ptr<Qvpf::CCstHandler> constraints_;
+    std::unique_ptr<Qvpf::CResourceHandler> resources_;
+    Qvpf::CDataMgr dataMgr_;
 };
 
 }  // namespace Qvui
