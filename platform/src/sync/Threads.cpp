@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csetjmp>
 #include <thread>
 
 #include "core/Handles.h"
 #include "sync/Waitable.h"
+#include "win/module.h"
 #include "win/sync.h"
 
 namespace qvp::sync {
@@ -33,7 +35,13 @@ public:
         }
         WakeWaiters();
         self->WaitUntilResumed();
-        DWORD code = self->start_(self->parameter_);
+        // ExitThread comes back here, past the frames of the routine, some of which may belong to a module
+        // that is gone by then (FreeLibraryAndExitThread).
+        t_current = self.get();
+        DWORD code = 0;
+        if (setjmp(self->exit_) == 0) code = self->start_(self->parameter_);
+        else code = self->exitRequested_;
+        t_current = nullptr;
         {
             std::lock_guard<std::mutex> lock(DispatchLock());
             self->exitCode_ = code;
@@ -41,6 +49,14 @@ public:
         }
         WakeWaiters();
         return nullptr;
+    }
+
+    // The thread CreateThread made that runs on the calling thread, or null.
+    static Thread* Current() { return t_current; }
+    [[noreturn]] void Exit(DWORD code)
+    {
+        exitRequested_ = code;
+        longjmp(exit_, 1);
     }
 
     // The following are called with DispatchLock() held.
@@ -69,18 +85,36 @@ private:
         WaitObjects({&gate}, false, nullptr);
     }
 
+    static thread_local Thread* t_current;
+
     LPTHREAD_START_ROUTINE start_;
     LPVOID parameter_;
+    std::jmp_buf exit_;
+    DWORD exitRequested_ = 0;
     DWORD suspendCount_;
     DWORD id_ = 0;
     DWORD exitCode_ = 0;
     bool finished_ = false;
 };
 
+thread_local Thread* Thread::t_current = nullptr;
+
 }  // namespace
 }  // namespace qvp::sync
 
 using namespace qvp::sync;
+
+void ExitThread(DWORD dwExitCode)
+{
+    if (Thread* current = Thread::Current()) current->Exit(dwExitCode);
+    pthread_exit(nullptr);
+}
+
+void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode)
+{
+    FreeLibrary(hLibModule);
+    ExitThread(dwExitCode);
+}
 
 // CreateThread: the handle is signalled when the routine returns, whose value becomes the exit code.
 // CREATE_SUSPENDED holds the thread before its routine until ResumeThread.

@@ -455,4 +455,30 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterFailClearlyWi
     }
 }
 
+// Before Windows 7 each DllCanUnloadNow keeps the module loaded two seconds more: it takes one more reference
+// and a thread of its own gives it back. Only a configured old version reaches that path; the Windows 7 test is
+// made once per process, so each check runs in a process of its own.
+TEST_F(DeviceCapabilitiesThroughPlugIn, OnAnOldSystemThePlugInUnloadsItselfLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto unloadLater = [](const char* version) {
+        qvp::SetSetting("os.version", version);
+        // The installed plug-in, by its path in the driver folder, as the core loads it.
+        const std::u16string path = std::u16string(qvp::DriverFolder()) + u"\\qvui.dll";
+        HMODULE module = LoadLibraryW(path.c_str());
+        if (!module) return 10;
+        auto canUnloadNow =
+            reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+        // The second call finds the first one's unload pending and takes no reference of its own.
+        if (canUnloadNow() != S_OK || canUnloadNow() != S_OK) return 11;
+        FreeLibrary(module);
+        const bool old = std::string(version) == "6.0";
+        if ((GetModuleHandleW(u"qvui.dll") != nullptr) != old) return 12;
+        for (int waited = 0; waited < 100 && GetModuleHandleW(u"qvui.dll"); ++waited) Sleep(50);
+        return GetModuleHandleW(u"qvui.dll") ? 13 : 0;
+    };
+    EXPECT_EXIT(_exit(unloadLater("6.0")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(unloadLater("10.0")), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
