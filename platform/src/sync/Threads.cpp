@@ -38,9 +38,7 @@ public:
         // ExitThread comes back here, past the frames of the routine, some of which may belong to a module
         // that is gone by then (FreeLibraryAndExitThread).
         t_current = self.get();
-        DWORD code = 0;
-        if (setjmp(self->exit_) == 0) code = self->start_(self->parameter_);
-        else code = self->exitRequested_;
+        DWORD code = RunRoutine();
         t_current = nullptr;
         {
             std::lock_guard<std::mutex> lock(DispatchLock());
@@ -86,6 +84,14 @@ private:
     }
 
     static thread_local Thread* t_current;
+
+    // The routine of the calling thread's t_current, or the code ExitThread gave; it keeps no local across the
+    // jump back.
+    static DWORD RunRoutine()
+    {
+        if (setjmp(t_current->exit_) != 0) return t_current->exitRequested_;
+        return t_current->start_(t_current->parameter_);
+    }
 
     LPTHREAD_START_ROUTINE start_;
     LPVOID parameter_;
