@@ -141,6 +141,8 @@ IOemUI::IOemUI() { ObjectCreated(); }
 IOemUI::~IOemUI()
 {
     // The handlers read the manager, which reads the helpers: they go first, the helpers last.
+    layout_.reset();
+    constraints_.reset();
     capsHandler_.reset();
     devmodeHandler_.reset();
     if (coreUI_) coreUI_->Release();

@@ -52,8 +52,8 @@ public:
     // The sheets' reasons. A call binds the printer, the DEVMODE and the model services of the OEMUIPSPARAM in
     // lParamInit; the sheet object that would answer the reasons is not made yet, so every call answers S_OK
     // without adding a page (the core's sheet then has no page and does not open). A missing or
-    // wrong-version PROPSHEETUI_INFO sets ERROR_INVALID_PARAMETER and answers S_OK with Result 0; a missing
-    // parameter block or printer is "no sheet" and is never read.
+    // wrong-version PROPSHEETUI_INFO sets ERROR_INVALID_PARAMETER and answers S_OK, its Result untouched; a
+    // missing or short parameter block, or one without a printer, is "no sheet" and is never read further.
     HRESULT STDMETHODCALLTYPE DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DevQueryPrintEx(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
