@@ -46,9 +46,10 @@ const std::vector<Command>& Commands() { return Table(); }
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(QV_ADDRESS_SANITIZER)
 // Net-SNMP, which the snmp command's module and the device plug-in load, allocates a table of its MIB
-// module once per process and never frees it; fontconfig, which the screen's fonts of the windows of "ui" load,
-// leaves a few bytes of its configuration behind in the same way. The leak checker of sanitizer builds takes its
-// suppressions from the program alone, so they are given here; every other leak is still reported.
+// module once per process and never frees it; fontconfig, which lists the screen's fonts (for the windows of
+// "ui", and for a printer's font substitutions, set up when it is installed), leaves parts of the configuration it
+// loads once per process unreachable. The leak checker of sanitizer builds takes its suppressions from the program
+// alone, so they are given here; every other leak is still reported.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
     return "leak:netsnmp_init_mib_internals\nleak:libfontconfig.so\n";

@@ -16,6 +16,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
 #include "windows.h"
 
@@ -268,6 +269,15 @@ int Add(const Args& args)
     info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
     qvp::ScopedPrinter added(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
     if (!added) Fail("cannot add the printer \"" + name + "\"", GetLastError());
+    // As the spooler does, the driver is told of its new printer; a driver that cannot prepare it gets no
+    // printer, rather than one whose data its plug-in never wrote.
+    std::string error;
+    const HRESULT initialized = qvp::SendPrinterEvent(name16, PRINTER_EVENT_INITIALIZE, 0, &error);
+    if (FAILED(initialized) && initialized != E_NOTIMPL) {
+        DeletePrinter(added.get());
+        throw std::runtime_error("the driver could not set up the printer \"" + name + "\": " + error +
+                                 "; nothing is installed");
+    }
     std::cout << "installed printer \"" << name << "\" (driver \"" << model.driverName << "\", port " << port
               << ")\n";
     return 0;
@@ -294,6 +304,12 @@ int Remove(const std::string& name)
     qvp::ScopedPrinter printer;
     if (!OpenPrinterW(name16.c_str(), qvp::Out(printer), &defaults))
         Fail("cannot open the printer \"" + name + "\"", GetLastError());
+    // The driver is told before the printer goes, while its plug-in can still open it; the printer is removed
+    // whatever the driver answers, as the spooler removes it.
+    std::string error;
+    const HRESULT told = qvp::SendPrinterEvent(name16, PRINTER_EVENT_DELETE, 0, &error);
+    if (FAILED(told) && told != E_NOTIMPL)
+        std::cerr << "the driver could not forget the printer \"" << name << "\": " << error << "\n";
     if (!DeletePrinter(printer.get())) Fail("cannot remove the printer \"" + name + "\"", GetLastError());
     std::cout << "removed printer \"" << name << "\"\n";
     return 0;

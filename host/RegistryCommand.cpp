@@ -192,6 +192,44 @@ int Query(HKEY root, const std::u16string& path, REGSAM view, const std::string&
     return 0;
 }
 
+// Windows keeps a printer's data below the spooler's key of the printer; the platform's spooler keeps it in its
+// own store, where a query of one value under that key finds it ("...\Printers\NAME\PrinterDriverData" VALUE).
+constexpr char16_t kPrintersKey[] = u"SYSTEM\\CURRENTCONTROLSET\\CONTROL\\PRINT\\PRINTERS\\";
+
+bool IsPrinterDataKey(HKEY root, const std::u16string& path)
+{
+    const std::u16string prefix = kPrintersKey;
+    if (root != HKEY_LOCAL_MACHINE || path.size() <= prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char16_t c = path[i];
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+int QueryPrinterData(const std::u16string& path, const std::string& keyText, const std::string& value)
+{
+    const std::u16string below = path.substr(std::u16string(kPrintersKey).size());
+    const size_t slash = below.find(u'\\');
+    if (slash == std::u16string::npos || slash + 1 == below.size())
+        throw UsageError("a printer's data is queried under its key, as " + keyText + "\\PrinterDriverData");
+    const std::u16string printerName = below.substr(0, slash), key = below.substr(slash + 1);
+    qvp::ScopedPrinter printer;
+    if (!OpenPrinterW(printerName.c_str(), qvp::Out(printer), nullptr)) Check(LSTATUS(GetLastError()), keyText);
+    const std::u16string name = qvp::ToUtf16(value);
+    DWORD type = 0, size = 0;
+    LSTATUS status = GetPrinterDataExW(printer.get(), key.c_str(), name.c_str(), &type, nullptr, 0, &size);
+    std::vector<BYTE> data(size);
+    if (status == ERROR_MORE_DATA || status == ERROR_SUCCESS)
+        status = GetPrinterDataExW(printer.get(), key.c_str(), name.c_str(), &type, data.data(), size, &size);
+    Check(status, "value '" + value + "'");
+    data.resize(size);
+    std::cout << "    " << (value.empty() ? "(Default)" : value) << "    " << TypeText(type) << "    "
+              << DataText(type, data) << "\n";
+    return 0;
+}
+
 int Run(const Args& all)
 {
     // Value names and data are free text, so only --32 is picked out of them.
@@ -202,6 +240,8 @@ int Run(const Args& all)
     const std::string& sub = args[0];
     auto [root, path] = SplitKey(args[1]);
     Args rest(args.begin() + 2, args.end());
+    if (sub == "query" && rest.size() == 1 && !view && IsPrinterDataKey(root, path))
+        return QueryPrinterData(path, args[1], rest[0]);
     if (sub == "query" && rest.size() <= 1) return Query(root, path, view, args[1], rest);
     if (sub == "add" && (rest.empty() || rest.size() == 3)) {
         qvp::ScopedKey key;
@@ -251,7 +291,9 @@ Registration reg({"reg", "show or change the platform's registry",
                   "key's default value. TYPE is REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ (strings separated by \\0),\n"
                   "REG_DWORD or REG_QWORD (decimal or 0x hexadecimal), REG_BINARY (hexadecimal bytes) or REG_NONE.\n"
                   "Deleting a key deletes everything below it. --32 works in the 32-bit view of\n"
-                  "HKLM\\Software.\n",
+                  "HKLM\\Software.\n"
+                  "A printer's data is queried one value at a time under its spooler key,\n"
+                  "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\NAME\\PrinterDriverData VALUE.\n",
                   Run});
 
 }  // namespace

@@ -54,6 +54,14 @@ void PrintCore::PublishHelper(IPrintOemUI* plugIn)
     }
 }
 
+// Windows: the core's DrvPrinterEvent hands the spooler's event on to each plug-in. Same, for the one plug-in.
+HRESULT PrintCore::PrinterEventWith(IPrintOemUI* plugIn, std::u16string_view printerName, INT event, DWORD flags)
+{
+    PublishHelper(plugIn);
+    std::u16string name(printerName);
+    return plugIn->PrinterEvent(name.data(), event, flags, 0);
+}
+
 // The plug-in's part size (OEMDM_SIZE), checked against what the DEVMODE can hold; 0 and *error on refusal.
 static DWORD PlugInPartSize(IPrintOemUI* plugIn, HANDLE printer, WORD corePart, std::string* error)
 {

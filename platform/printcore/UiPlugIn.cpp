@@ -4,6 +4,7 @@
 #include "RenderPlugIn.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
+#include "qvplatform/Scoped.h"
 #include "win/error.h"
 #include "win/module.h"
 #include "win/spooler.h"
@@ -61,6 +62,27 @@ std::unique_ptr<UiPlugIn> UiPlugIn::ForPrinter(HANDLE printer, std::string* erro
     const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
     if (!info->pConfigFile || !*info->pConfigFile) return nullptr;
     return Load(info->pConfigFile, error);
+}
+
+HRESULT SendPrinterEvent(std::u16string_view printerName, INT event, DWORD flags, std::string* error)
+{
+    if (error) error->clear();
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return E_FAIL;
+    };
+    const std::u16string name(printerName);
+    ScopedPrinter printer;
+    if (!OpenPrinterW(name.c_str(), Out(printer), nullptr))
+        return fail("the printer cannot be opened (error " + std::to_string(GetLastError()) + ")");
+    std::string why;
+    std::unique_ptr<UiPlugIn> plugIn = UiPlugIn::ForPrinter(printer.get(), &why);
+    if (!plugIn) return why.empty() ? S_OK : fail(why);
+    std::shared_ptr<PrintCore> core = PrintCore::OpenForPrinter(printer.get(), nullptr, &why);
+    if (!core) return fail(why);
+    const HRESULT hr = core->PrinterEventWith(plugIn->Object(), name, event, flags);
+    if (FAILED(hr) && error) *error = "the plug-in answered " + printcore::HresultText(hr);
+    return hr;
 }
 
 UiPlugIn::~UiPlugIn()

@@ -37,11 +37,11 @@ TEST_F(DevcapsCommandTest, ListsOneItemPerLine)
     EXPECT_EQ(RunHost(root_.Path(), "devcaps 'No Such Printer' DC_PAPERS", &out), 1);
 }
 
-// After the printer's entries are stored, a repeat needs no model; the device query's flag and a change of
-// forms make a refresh of the changed answers due, and only then.
+// After the printer's entries are stored (its installation's set-up stores them), a repeat needs no model; the
+// device query's flag and a change of forms make a refresh of the changed answers due, and only then.
 TEST_F(DevcapsCommandTest, CacheAnswersARepeatUntilTheFormsChange)
 {
-    EXPECT_NE(Ask("DC_DUPLEX").find("second pass"), std::string::npos);
+    EXPECT_NE(Ask("DC_DUPLEX").find("first pass"), std::string::npos);
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "forms 'QV Sample' add Caps 100000 150000 --common", &out), 0) << out;
     EXPECT_NE(Ask("refresh").find("refreshed"), std::string::npos);

@@ -133,8 +133,7 @@ TEST_F(DxdCommandTest, LoadsTheInstalledSamplePrinterThenUsesItsCache)
         if (!std::filesystem::exists(model + "/" + f)) std::ofstream(model + "/" + f) << "stand-in\n";
     std::string out;
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
-    ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(out, "description of \"QV Sample\": parsed, 246 features\n");
+    // The printer's set-up at installation (the plug-in's printer event) parsed it already.
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
     EXPECT_EQ(out, "description of \"QV Sample\": from the cache, 246 features\n");
     // A change to any description file of the printer, the layout file too, forces a new parse.

@@ -171,5 +171,32 @@ TEST_F(PrinterCommandTest, AddTwiceFailsAndRemoveRemoves)
     EXPECT_NE(out.find("printer name is invalid"), std::string::npos) << out;
 }
 
+// Installing the printer tells its driver, whose plug-in writes the printer's set-up values; they are read back
+// under the printer's spooler key. The enabler name is the MD5 of the ROT47 of "QV Sample Printer", worked out
+// beside the code; the user entry is the description's "*RegSubKey:" below "Software", then the printer's id.
+TEST_F(PrinterCommandTest, AddingSendsThePlugInItsInitializeEvent)
+{
+    std::string out;
+    ASSERT_EQ(Host("printer add 'QV Sample' --model '" + model_ + "'", &out), 0) << out;
+    const std::string key =
+        "'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\QV Sample\\PrinterDriverData'";
+    auto value = [&](const std::string& name) {
+        std::string shown;
+        EXPECT_EQ(Host("reg query " + key + " " + name, &shown), 0) << shown;
+        const std::string type = "    REG_SZ    ";
+        const size_t at = shown.find(type);
+        return at == std::string::npos ? shown : shown.substr(at + type.size(), shown.find('\n') - at - type.size());
+    };
+    const std::string id = value("PRNID");
+    ASSERT_EQ(id.rfind("QV Sample Printer:", 0), 0u) << id;
+    EXPECT_EQ(value("UserEntrySubPath"), "Software\\QV Sample Printer\\" + id);
+    EXPECT_EQ(value("LogEnablerFileName"), "952be1a33ce48a812f37acc6bcc3aaa7");
+    EXPECT_EQ(value("ResourseStringdll"), "qvsample_res.dll");
+    EXPECT_NE(Host("reg query " + key + " NoSuchValue", &out), 0);
+    EXPECT_NE(out.find("not found"), std::string::npos) << out;
+    ASSERT_EQ(Host("printer remove 'QV Sample'", &out), 0) << out;
+    EXPECT_EQ(out, "removed printer \"QV Sample\"\n");
+}
+
 }  // namespace
 }  // namespace qvtest

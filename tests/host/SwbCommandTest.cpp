@@ -91,8 +91,9 @@ TEST_F(SwbCommandTest, PostScriptTableOffersTheResidentFontsAndIsKept)
     ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample PS' unset 'DejaVu Sans Mono'", &out), 0) << out;
     ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample PS'", &out), 0) << out;
     EXPECT_EQ(out, "DejaVu Sans=Helvetica\n");
+    // The Unidrv printer keeps the default table its installation built, untouched by the changes above.
     ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out, "DejaVu Sans=Helvetica (printer)\nDejaVu Sans Mono=Courier (printer)\n");
 }
 
 }  // namespace

@@ -6,17 +6,26 @@
 #include <string>
 
 #include "framework/description/DXDSingleton.h"
+#include "framework/description/ResourceAccess.h"
+#include "framework/fontsub/FontSubstitute.h"
 #include "framework/model/DeviceModel_PlugIn.h"
+#include "framework/settings/CustomizeInfo.h"
 #include "framework/settings/OemDevmode.h"
+#include "framework/settings/PrinterUserKey.h"
 #include "framework/settings/SettingsStore.h"
+#include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
+#include "framework/util/LogEnabler.h"
 #include "framework/util/TextConversion.h"
 #include "ui/docevent/DocumentEvents.h"
 #include "ui/entry/UiModule.h"
+#include "win/compstui.h"
 #include "win/debug.h"
 #include "win/devcaps.h"
 #include "win/error.h"
+#include "win/spooler.h"
 #include "win/sync.h"
+#include "win/text.h"
 
 namespace Qvui {
 
@@ -53,6 +62,23 @@ private:
 
     const char* name_;
     bool on_;
+};
+
+// Printer data written when a printer is set up: where its per-user values live, and the string DLL the outside
+// programs load (the value's name is spelt as they read it).
+constexpr char16_t kUserEntrySubPathValue[] = u"UserEntrySubPath";
+constexpr char16_t kResourceStringDllValue[] = u"ResourseStringdll";
+
+// The faces that the PostScript core must not replace by printer fonts when the JIS2004 glyphs are on.
+constexpr const char16_t* kJis2004Faces[] = {
+    u"\uFF2D\uFF33 \u660E\u671D",
+    u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF",
+    u"@\uFF2D\uFF33 \u660E\u671D",
+    u"@\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF",
+    u"MS Mincho",
+    u"MS Gothic",
+    u"@MS Mincho",
+    u"@MS Gothic",
 };
 
 // The names of the DC_ constants 1 to 35, for the trace.
@@ -115,6 +141,8 @@ IOemUI::IOemUI() { ObjectCreated(); }
 IOemUI::~IOemUI()
 {
     // The handlers read the manager, which reads the helpers: they go first, the helpers last.
+    layout_.reset();
+    constraints_.reset();
     capsHandler_.reset();
     devmodeHandler_.reset();
     if (coreUI_) coreUI_->Release();
@@ -208,6 +236,7 @@ bool IOemUI::LoadDescription(HANDLE printer)
     } catch (const std::exception&) {
         description_ = nullptr;
     }
+    if (description_) driverName_ = Qvpf::GetDriverName(printer);
     return description_ != nullptr;
 }
 
@@ -378,18 +407,245 @@ HRESULT IOemUI::QueryColorProfile(HANDLE, POEMUIOBJ, PDEVMODEW, PVOID, ULONG, VO
 HRESULT IOemUI::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) { return E_NOTIMPL; }
 HRESULT IOemUI::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) { return E_NOTIMPL; }
 
-// The plug-in adds no items to the core's tree pages yet; the core's own items stand.
-HRESULT IOemUI::CommonUIProp(DWORD, POEMCUIPPARAM) { return E_NOTIMPL; }
-// The plug-in shows no printing-preferences pages yet.
-HRESULT IOemUI::DocumentPropertySheets(PPROPSHEETUI_INFO, LPARAM) { return E_NOTIMPL; }
-// The plug-in shows no printer-properties pages yet.
-HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) { return E_NOTIMPL; }
-// The plug-in does not refresh stored settings after a driver upgrade yet.
-HRESULT IOemUI::UpgradePrinter(DWORD, PBYTE) { return E_NOTIMPL; }
-// The plug-in does not prepare or clean up after printers yet.
-HRESULT IOemUI::PrinterEvent(PWSTR, INT, DWORD, LPARAM) { return E_NOTIMPL; }
-// The plug-in does not tell the spooler its job attributes yet; the core's own stand.
-HRESULT IOemUI::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }
+HRESULT IOemUI::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam)
+{
+    if (dwMode != OEMCUIP_DOCPROP && dwMode != OEMCUIP_PRNPROP) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return E_FAIL;
+    }
+    // The core first asks how many items the plug-in adds (no array yet): none.
+    if (pOemCUIPParam && !pOemCUIPParam->pOEMOptItems) pOemCUIPParam->cOEMOptItems = 0;
+    return S_OK;
+}
+
+HRESULT IOemUI::DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM)
+try {
+    CallTrace trace("IOemUI::DocumentPropertySheets");
+    trace.Entry("IOemUI::DocumentPropertySheets");
+    const HRESULT hr = PropertySheets(pPSUIInfo, /*document=*/true);
+    trace.Exit(hr == S_OK ? "IOemUI::DocumentPropertySheets = S_OK" : "IOemUI::DocumentPropertySheets = S_FALSE");
+    trace.Time();
+    return hr;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (const std::exception&) {
+    return E_FAIL;
+}
+
+HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM)
+try {
+    return PropertySheets(pPSUIInfo, /*document=*/false);
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (const std::exception&) {
+    return E_FAIL;
+}
+
+HRESULT IOemUI::PropertySheets(PPROPSHEETUI_INFO info, bool document)
+{
+    // The sheet object's own check of the record, made before anything of it is read.
+    if (!info || info->Version != PROPSHEETUI_INFO_VERSION) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return S_OK;
+    }
+    // The core's block: without it (or its printer) there is nothing to bind and no sheet.
+    auto* block = reinterpret_cast<POEMUIPSPARAM>(info->lParamInit);
+    if (!block || block->cbSize < sizeof(OEMUIPSPARAM) || !block->hPrinter) return S_OK;
+    LoadDescription(block->hPrinter);
+    if (document) manager_.SetPublicDevmode(block->pPublicDM);
+    else if (coreUI_) dataMgr_.SetCoreUI(coreUI_, block->poemuiobj);
+    manager_.SetPrinter(block->hPrinter);
+    if (FAILED(LoadModel(block->hPrinter, block->pOEMDM, MissingPart::None))) return S_OK;
+    InitModelServices();
+    // The sheet object (the document or printer sheet over the block, the common property-sheet UI's handle and
+    // callback, and the data manager) answers the reasons; it is not made yet, so no page is added.
+    return S_OK;
+}
+
+bool IOemUI::InitModelServices()
+{
+    if (!description_) return false;
+    if (!layout_) {
+        auto layout = std::make_unique<Qvpf::CLayoutHandler>();
+        try {
+            if (layout->Initialize(description_, &manager_)) layout_ = std::move(layout);
+        } catch (const std::invalid_argument& e) {
+            Qvpf::CLog() << "IOemUI: the layout cannot be read: " << e.what() << "\n";
+        }
+    }
+    if (!constraints_) constraints_ = Qvpf::CCstHandler::Create(description_, &manager_);
+    if (!resources_) resources_ = std::make_unique<Qvpf::CResourceHandler>(description_->GetSourceFolder());
+    dataMgr_.SetDeviceModelMgr(&manager_);
+    dataMgr_.SetLayoutHandler(layout_.get());
+    dataMgr_.SetCstHandler(constraints_.get());
+    dataMgr_.SetResourceHandler(resources_.get());
+    return true;
+}
+
+HRESULT IOemUI::UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo)
+try {
+    // Only an object that has worked with settings refreshes them; the record of either level begins with the
+    // printer's name.
+    if (manager_.GetLoadedSettingsKind() == Qvpf::kNoSettingsLoaded || !pDriverUpgradeInfo ||
+        (dwLevel != 1 && dwLevel != 2))
+        return E_NOTIMPL;
+    LPWSTR name = reinterpret_cast<DRIVER_UPGRADE_INFO_1*>(pDriverUpgradeInfo)->pPrinterName;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    qvp::ScopedPrinter printer;
+    if (!name || !OpenPrinterW(name, qvp::Out(printer), &access)) return E_NOTIMPL;
+    if (!IsOwnModel(printer.get())) return E_NOTIMPL;
+    manager_.LoadSettings(printer.get(), 8, /*markLoaded=*/true, /*force=*/true);
+    manager_.SaveSettings(printer.get(), 8);
+    Qvpf::DeletePrinterDataValue(printer.get(), u"", u"DeviceFontTable");
+    RefreshCapabilityCache(printer.get());
+    return E_NOTIMPL;
+} catch (const std::exception&) {
+    return E_NOTIMPL;
+}
+
+bool IOemUI::IsOwnModel(HANDLE printer)
+{
+    // The description object itself may be read again (its files changed), so the driver tells the model.
+    if (!description_ || driverName_.empty()) return false;
+    return lstrcmpiW(Qvpf::GetDriverName(printer).c_str(), driverName_.c_str()) == 0;
+}
+
+void IOemUI::RefreshCapabilityCache(HANDLE printer)
+{
+    manager_.LoadSettings(printer, 0, /*markLoaded=*/false, /*force=*/false);
+    // A handler over the printer's default DEVMODE, made for this refresh: the entries are what every user of
+    // the printer starts from, never the settings of a caller's DEVMODE that an earlier DeviceCapabilities of
+    // this object bound, and the handler keeps no handle that is closed after the event.
+    Qvpf::CDevCaps_HandlerForDevice handler(&manager_, postScript_, printer);
+    handler.RefreshCapabilities(Qvpf::kCapsRefreshIndices, int(std::size(Qvpf::kCapsRefreshIndices)),
+                                Qvpf::kCapsStorePrinter, /*changedOnly=*/false);
+}
+
+HRESULT IOemUI::PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD, LPARAM)
+try {
+    switch (iDriverEvent) {
+    case PRINTER_EVENT_DELETE_CONNECTION:
+    case PRINTER_EVENT_DELETE: {
+        qvp::ScopedPrinter printer;
+        if (pPrinterName && OpenPrinterW(pPrinterName, qvp::Out(printer), nullptr))
+            Qvpf::InitPrinterUserKey(printer.get());
+        return S_OK;
+    }
+    case PRINTER_EVENT_INITIALIZE: {
+        PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        qvp::ScopedPrinter printer;
+        if (!pPrinterName || !OpenPrinterW(pPrinterName, qvp::Out(printer), &access)) return S_OK;
+        InitializePrinter(printer.get());
+        // The manager keeps no handle beyond the event that opened it.
+        manager_.SetPrinter(nullptr);
+        return S_OK;
+    }
+    default: return E_NOTIMPL;
+    }
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (const std::exception&) {
+    return E_FAIL;
+}
+
+void IOemUI::InitializePrinter(HANDLE printer)
+{
+    // An object bound to another printer's model (its DEVMODE handler and manager hold that model) does nothing
+    // for this one.
+    LoadDescription(printer);
+    if (description_ && !IsOwnModel(printer)) return;
+    // 1. Where the printer's per-user values live, for the outside programs that read them.
+    std::u16string root, id;
+    if (Qvpf::GetUserRegistryRoot(printer, &root) && Qvpf::GetPrinterId(printer, &id))
+        Qvpf::SetPrinterDataString(printer, u"", kUserEntrySubPathValue, root + u"\\" + id);
+    // 2. The default private DEVMODE part in printer data.
+    if (!devmodeHandler_)
+        devmodeHandler_ =
+            std::make_unique<Qvpf::CDevmodeHandler>(printer, Qvpf::DevmodeCaller::UserInterface, Core());
+    devmodeHandler_->EnsureDefaultInPrinterData(printer);
+    const BYTE* defaultPart = devmodeHandler_->LoadDefaultFromPrinterData(printer);
+    // 3. The name of the printer's log-enabler file, derived again from the driver's name.
+    if (const std::u16string driver = Qvpf::GetDriverName(printer); !driver.empty()) {
+        std::string hex;
+        if (Qvpf::Md5HexString(Qvpf::WideToUtf8(Qvpf::Rot47Text(driver)), &hex))
+            Qvpf::SetPrinterDataString(printer, u"", Qvpf::kLogEnablerValueName, Qvpf::AnsiToWide(hex));
+    }
+    // 4. The settings stored for the printer as installation stores them, and the model's services.
+    manager_.SetPrinter(printer);
+    if (FAILED(LoadModel(printer, defaultPart, MissingPart::Default))) return;
+    manager_.LoadSettings(printer, 7, /*markLoaded=*/true, /*force=*/true);
+    manager_.SaveSettings(printer, 7);
+    InitModelServices();
+    // 5. to 7. The font substitutions, the customisation of the driver, and the string DLL the outside programs
+    // load (the last of the description's list).
+    SubstituteFonts(printer);
+    Qvpf::CDriverCustomizeInfo customize(&manager_, printer);
+    customize.StoreToPrinterData();
+    if (postScript_ && customize.IsCustomized()) devmodeHandler_->ApplyCustomizedPSPrinterFeatures(&manager_);
+    std::u16string dlls;
+    if (Qvpf::GetDefaultDllName(description_, "String", &dlls) && !dlls.empty()) {
+        const size_t comma = dlls.rfind(u',');
+        Qvpf::SetPrinterDataString(printer, u"", kResourceStringDllValue,
+                                   comma == std::u16string::npos ? dlls : dlls.substr(comma + 1));
+    }
+    // 8. The capability entries every user starts from.
+    RefreshCapabilityCache(printer);
+}
+
+void IOemUI::SubstituteFonts(HANDLE printer)
+{
+    std::unique_ptr<Qvpf::CFontSubstitute> table = Qvpf::CreateFontSubstitute(&dataMgr_, printer);
+    if (!table) return;
+    if (!postScript_) {
+        table->BuildDefaultTable();
+        return;
+    }
+    std::string jis2004;
+    if (FAILED(manager_.GetOption(std::string("pfsst_RQ6931_JIS2004"), &jis2004)) || jis2004 != "On") return;
+    // The do-not-substitute text: the JIS2004 faces are printed as they are, never with a printer font.
+    std::u16string none;
+    if (!manager_.GetFeatureDisplayName(std::string("DontSubstiture"), &none)) none.clear();
+    for (const char16_t* face : kJis2004Faces) table->SetSubstitute(face, none);
+    table->SaveTable();
+}
+
+HRESULT IOemUI::QueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevmode, DWORD dwLevel, LPBYTE lpAttributeInfo)
+try {
+    // Each level's record begins with the one below it, so a field is written only when the level has it.
+    auto* info = reinterpret_cast<ATTRIBUTE_INFO_4*>(lpAttributeInfo);
+    if (info && dwLevel >= 4) info->dwDuplexFlags |= DONT_SEND_EXTRA_PAGES_FOR_DUPLEX;
+    if (!postScript_) {
+        if (info && dwLevel >= 2) info->dwColorOptimization = 0;
+        return S_OK;
+    }
+    LoadDescription(hPrinter);
+    manager_.SetPrinter(hPrinter);
+    manager_.SetPublicDevmode(pDevmode);
+    // The job's settings: the plug-in's part of its DEVMODE when it holds one, else the description's defaults.
+    // Without either, a setting kept in the private part could never be read.
+    const void* part = nullptr;
+    if (pDevmode) {
+        const auto found = Qvpf::FindOEMDevmode(pDevmode, size_t(pDevmode->dmSize) + pDevmode->dmDriverExtra, Core());
+        if (found) part = found->data;
+    }
+    LoadModel(hPrinter, part, MissingPart::Default);
+    InitModelServices();
+    if (!dataMgr_.IsSettingsLoaded()) manager_.LoadSettings(hPrinter, 4, /*markLoaded=*/true, /*force=*/false);
+    std::string collate;
+    if (FAILED(manager_.GetOption(std::string("Collate"), &collate))) return E_NOTIMPL;
+    // The printer collates the copies itself only from a disk; without one the spooler sends each copy.
+    std::string hardDisk, ramDisk;
+    if (collate != "Off" && SUCCEEDED(manager_.GetOption(std::string("HardDisk"), &hardDisk)) &&
+        hardDisk == "False" && SUCCEEDED(manager_.GetOption(std::string("RamDisk"), &ramDisk)) &&
+        ramDisk == "False" && info)
+        info->dwDrvNumberOfCopies = 1;
+    return S_OK;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (const std::exception&) {
+    return E_NOTIMPL;
+}
+
 // The dispatcher answers the event; the call itself always succeeds, its result is the event's.
 HRESULT IOemUI::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
                               PINT piResult)

@@ -12,7 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "framework/constraints/CstHandler.h"
+#include "framework/description/ResourceHandler.h"
 #include "framework/devcaps/DevCapsHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "framework/facade/LayoutHandler.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "framework/settings/DevmodeHandler.h"
 #include "win/printcore.h"
@@ -42,7 +46,14 @@ public:
     // The first helper published (PostScript or Unidrv) fixes the object's core for its life; after it only the
     // core UI interface can be added, once. E_FAIL for anything else.
     HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* pIUnknown) override;
+    // The plug-in adds no items to the core's tree-view pages: a null item array gets the count 0. Modes other
+    // than OEMCUIP_DOCPROP and OEMCUIP_PRNPROP set ERROR_INVALID_PARAMETER and answer E_FAIL.
     HRESULT STDMETHODCALLTYPE CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) override;
+    // The sheets' reasons. A call binds the printer, the DEVMODE and the model services of the OEMUIPSPARAM in
+    // lParamInit; the sheet object that would answer the reasons is not made yet, so every call answers S_OK
+    // without adding a page (the core's sheet then has no page and does not open). A missing or
+    // wrong-version PROPSHEETUI_INFO sets ERROR_INVALID_PARAMETER and answers S_OK, its Result untouched; a
+    // missing or short parameter block, or one without a printer, is "no sheet" and is never read further.
     HRESULT STDMETHODCALLTYPE DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DevQueryPrintEx(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
@@ -54,7 +65,14 @@ public:
     HRESULT STDMETHODCALLTYPE DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName,
                                                  WORD wCapability, PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM,
                                                  DWORD dwOld, DWORD* dwResult) override;
+    // After a driver upgrade, on an object that has loaded settings: the settings of the printer the record
+    // names stored again (kind 8), "DeviceFontTable" dropped and the capability cache refreshed. Always
+    // E_NOTIMPL, so that the core does its own work too.
     HRESULT STDMETHODCALLTYPE UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo) override;
+    // PRINTER_EVENT_INITIALIZE prepares a newly installed printer (its printer data, settings, font
+    // substitutions and capability cache); PRINTER_EVENT_DELETE and PRINTER_EVENT_DELETE_CONNECTION forget the
+    // current user's data of the printer. S_OK also when the printer cannot be opened (nothing is done);
+    // E_NOTIMPL for every other event.
     HRESULT STDMETHODCALLTYPE PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags,
                                            LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo,
@@ -64,6 +82,9 @@ public:
                                                 ULONG* pcbProfileData, FLONG* pflProfileData) override;
     HRESULT STDMETHODCALLTYPE FontInstallerDlgProc(HWND hWnd, UINT usMsg, WPARAM wParam, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE UpdateExternalFonts(HANDLE hPrinter, HANDLE hHeap, PWSTR pwstrCartridges) override;
+    // Tells the spooler what the driver does itself: no extra blank pages for duplex (level 4), no colour
+    // optimisation under Unidrv (level 2), and under the PostScript core one copy per job when the printer
+    // collates without a disk. The record is an ATTRIBUTE_INFO_<level>. E_NOTIMPL when "Collate" cannot be read.
     HRESULT STDMETHODCALLTYPE QueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevmode, DWORD dwLevel,
                                                  LPBYTE lpAttributeInfo) override;
     // The core's standard pages are hidden in every mode: S_OK.
@@ -86,6 +107,21 @@ private:
     // is taken (as a copy) only when it is one of this plug-in's current layout and of the size the description
     // gives. E_FAIL without a description.
     HRESULT LoadModel(HANDLE printer, const void* privateDevmode, MissingPart missing);
+    // The layout, constraint and resource handlers over the description, each made once, and the data manager
+    // wired to them and to the manager. A layout that cannot be read is left out (the data manager then answers
+    // from the description); false without a description.
+    bool InitModelServices();
+    // The sheets' common part: while the object has no sheet object, each call binds the block's printer and
+    // DEVMODE and the model services, as the call that makes the sheet object does.
+    HRESULT PropertySheets(PPROPSHEETUI_INFO info, bool document);
+    // Whether the printer is of the model the object is bound to: an object bound to one printer's model never
+    // loads or stores another model's settings for a printer an event names.
+    bool IsOwnModel(HANDLE printer);
+    // The eight long-time capability entries of the printer recomputed from its default DEVMODE.
+    void RefreshCapabilityCache(HANDLE printer);
+    // The steps of PrinterEvent(PRINTER_EVENT_INITIALIZE) on a printer opened with full access.
+    void InitializePrinter(HANDLE printer);
+    void SubstituteFonts(HANDLE printer);
     void DumpDevmodes(const char* title, const DEVMODEW* publicDevmode, const void* privateDevmode, HANDLE printer);
 
     LONG volatile refs_ = 1;
@@ -94,6 +130,8 @@ private:
     IPrintCoreUI2* coreUI_ = nullptr;
     bool postScript_ = false;
     Qvpf::CDeviceDescription_PlugIn* description_ = nullptr;
+    // The driver of the printer the description was loaded for: the model the object serves.
+    std::u16string driverName_;
     // The manager's private DEVMODE part: the object's own copy, so that it outlives the call that handed it.
     std::vector<BYTE> privatePart_;
     // The bytes of a private part of the current layout, known once the manager has its settings store.
@@ -104,6 +142,12 @@ private:
     Qvpf::CDeviceModelMgr manager_;
     std::unique_ptr<Qvpf::CDevmodeHandler> devmodeHandler_;
     std::unique_ptr<Qvpf::CDevCaps_Handler> capsHandler_;
+    // The model services of the sheets and the printer events, and the facade that hands them out; the
+    // facade is declared last, so that it goes before what it points at.
+    std::unique_ptr<Qvpf::CLayoutHandler> layout_;
+    std::unique_ptr<Qvpf::CCstHandler> constraints_;
+    std::unique_ptr<Qvpf::CResourceHandler> resources_;
+    Qvpf::CDataMgr dataMgr_;
 };
 
 }  // namespace Qvui

@@ -1,12 +1,17 @@
 // The exports of the user-interface plug-in and its module-wide state.
 #include "ui/entry/UiModule.h"
 
+#include <atomic>
 #include <new>
 
 #include "ui/entry/ClassFactory.h"
+#include "ui/host/HostChecks.h"
+#include "win/actctx.h"
 #include "win/debug.h"
+#include "win/handle.h"
 #include "win/module.h"
 #include "win/printoemui.h"
+#include "win/resource.h"
 #include "win/sync.h"
 
 #define QV_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -18,6 +23,17 @@ namespace {
 LONG volatile g_coreKind = LONG(ModuleCoreKind::Unknown);
 LONG volatile g_liveObjects = 0;
 LONG volatile g_serverLocks = 0;
+// Set while a DelayedSelfUnload thread holds the module's extra reference.
+LONG volatile g_selfUnloadPending = 0;
+
+// Keeps the module loaded for two seconds after the DllCanUnloadNow that started it, then gives back the
+// reference that call took and ends, without returning into the module's code.
+DWORD WINAPI DelayedSelfUnload(LPVOID)
+{
+    Sleep(2000);
+    InterlockedExchange(&g_selfUnloadPending, 0);
+    FreeLibraryAndExitThread(ModuleHandle(), 0);
+}
 
 // Windows writes the attach and detach lines from DllMain; here the loader runs these when the shared object is
 // opened and closed. The C library's locale is left alone: it is process-wide here (one per module on
@@ -57,6 +73,53 @@ Qvpf::CCriticalSection2& DevModeLock()
     return section;
 }
 
+bool IsWindows7OrLater()
+{
+    // Asked once per process; threads that ask at the same moment compute the same answer.
+    static std::atomic<int> answer{-1};
+    int known = answer.load();
+    if (known < 0) {
+        known = IsOsVersionAtLeast(6, 1) ? 1 : 0;
+        answer.store(known);
+    }
+    return known == 1;
+}
+
+void StartDelayedSelfUnload()
+{
+    if (InterlockedCompareExchange(&g_selfUnloadPending, 0, 0) != 0) return;
+    HMODULE module = ModuleHandle();
+    WCHAR path[MAX_PATH] = {};
+    if (!module || !GetModuleFileNameW(module, path, MAX_PATH - 1)) return;
+    // The extra reference is taken inside the module's own activation context (its manifest), as every load of
+    // the module's dependencies is.
+    ACTCTXW record{};
+    record.cbSize = sizeof record;
+    record.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
+    record.hModule = module;
+    record.lpSource = path;
+    record.lpResourceName = MAKEINTRESOURCEW(2);
+    HANDLE context = CreateActCtxW(&record);
+    if (context == INVALID_HANDLE_VALUE) return;
+    ULONG_PTR cookie = 0;
+    HMODULE again = nullptr;
+    if (ActivateActCtx(context, &cookie)) {
+        again = LoadLibraryW(path);
+        DeactivateActCtx(0, cookie);
+    }
+    ReleaseActCtx(context);
+    if (!again) return;
+    InterlockedExchange(&g_selfUnloadPending, 1);
+    HANDLE thread = CreateThread(nullptr, 0, &DelayedSelfUnload, nullptr, 0, nullptr);
+    if (thread) {
+        CloseHandle(thread);
+        return;
+    }
+    // Without the thread nobody would give the reference back.
+    InterlockedExchange(&g_selfUnloadPending, 0);
+    FreeLibrary(again);
+}
+
 HMODULE ModuleHandle()
 {
     static HMODULE module = [] {
@@ -84,9 +147,14 @@ QV_PLUGIN_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID*
     return hr;
 }
 
-// Windows: S_OK when no object is alive and the server is not locked. The platform is at least Windows 7 in this
-// respect, so the delayed self-unload of older systems never runs: no extra module reference, no thread.
-QV_PLUGIN_EXPORT HRESULT DllCanUnloadNow() { return Qvui::IsModuleInUse() ? S_FALSE : S_OK; }
+// Windows: S_OK when no object is alive and the server is not locked. Before Windows 7 every call also keeps the
+// module loaded for two more seconds (DelayedSelfUnload). The platform answers version 10 unless its setting
+// "os.version" names an older one, so that path is reached only under such a configured version.
+QV_PLUGIN_EXPORT HRESULT DllCanUnloadNow()
+{
+    if (!Qvui::IsWindows7OrLater()) Qvui::StartDelayedSelfUnload();
+    return Qvui::IsModuleInUse() ? S_FALSE : S_OK;
+}
 
 // Exported for the driver's installation tools; it does nothing and nothing in the system calls it.
 QV_PLUGIN_EXPORT void Pr_NotStealModule() {}

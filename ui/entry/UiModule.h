@@ -31,4 +31,11 @@ Qvpf::CCriticalSection2& DevModeLock();
 // The module's own handle, found on first need; null when the platform does not know the module.
 HMODULE ModuleHandle();
 
+// Whether the system is at least Windows 7 (6.1), asked once per process.
+bool IsWindows7OrLater();
+// Before Windows 7: unless one is pending, takes one more reference to the module (loaded again by its path,
+// inside its activation context) and starts the thread that gives it back two seconds later. Any failure
+// skips it silently.
+void StartDelayedSelfUnload();
+
 }  // namespace Qvui

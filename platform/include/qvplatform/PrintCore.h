@@ -49,6 +49,13 @@ private:
     IPrintOemUI* object_ = nullptr;
 };
 
+// What the spooler does through a printer's driver when the printer is installed (PRINTER_EVENT_INITIALIZE,
+// after it was added) or removed (PRINTER_EVENT_DELETE, before it goes): the driver's core loads its user-interface
+// plug-in and hands the event on (PrintCore::PrinterEventWith). Answers the plug-in's result, with its code in
+// *error when it failed; S_OK when the driver names no plug-in. A printer or core that cannot be opened, or a
+// plug-in that cannot be loaded, answers E_FAIL with the reason in *error.
+QVPLATFORM_API HRESULT SendPrinterEvent(std::u16string_view printerName, INT event, DWORD flags, std::string* error);
+
 class QVPLATFORM_API PrintCore {
 public:
     // Opens a core over its description file, given as a host path or a Windows path (mapped with MapPath).
@@ -140,6 +147,10 @@ public:
                        size_t elementSize, const void* plugInPart = nullptr);
 
     ~PrintCore();
+
+    // A printer event as the core hands it to its plug-in: the plug-in is given the core's helper first, then
+    // IPrintOemUI::PrinterEvent with the printer's name, the event and its flags; answers the plug-in's result.
+    HRESULT PrinterEventWith(IPrintOemUI* plugIn, std::u16string_view printerName, INT event, DWORD flags);
 
 private:
     // Publishes a helper of this core's kind to the plug-in, as the core does before it asks the plug-in anything.

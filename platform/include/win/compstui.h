@@ -331,9 +331,32 @@ typedef struct _OEMUIPSPARAM {
 #define DM_USER_DEFAULT 0x0040
 #define DPS_NOPERMISSION 0x0001
 
-// HideStandardUI's modes.
+// HideStandardUI's and CommonUIProp's modes.
 #define OEMCUIP_DOCPROP 1
 #define OEMCUIP_PRNPROP 2
+
+// What the core hands its plug-in when it builds its own tree-view page (IPrintOemUI::CommonUIProp): the core's
+// items, and the plug-in's own to add to them. A plug-in that adds none leaves pOEMOptItems null and answers a
+// count of 0 in cOEMOptItems; one that adds some fills the array the core allocated after telling that count.
+struct _OEMCUIPPARAM;
+typedef LONG(APIENTRY* OEMCUIPCALLBACK)(PCPSUICBPARAM pCPSUICBParam, struct _OEMCUIPPARAM* pOEMUIParam);
+typedef struct _OEMCUIPPARAM {
+    DWORD cbSize;
+    POEMUIOBJ poemuiobj;
+    HANDLE hPrinter;
+    PWSTR pPrinterName;
+    HANDLE hModule;
+    HANDLE hOEMHeap;
+    PDEVMODEW pPublicDM;
+    PVOID pOEMDM;
+    DWORD dwFlags;
+    POPTITEM pDrvOptItems;
+    DWORD cDrvOptItems;
+    POPTITEM pOEMOptItems;
+    DWORD cOEMOptItems;
+    PVOID pOEMUserData;
+    OEMCUIPCALLBACK OEMCUIPCallback;
+} OEMCUIPPARAM, *POEMCUIPPARAM;
 
 static_assert(sizeof(PROPSHEETUI_INFO) == 48, "PROPSHEETUI_INFO");
 static_assert(sizeof(PROPSHEETUI_INFO_HEADER) == 40, "PROPSHEETUI_INFO_HEADER");
@@ -347,6 +370,7 @@ static_assert(sizeof(DLGPAGE) == 40, "DLGPAGE");
 static_assert(sizeof(COMPROPSHEETUI) == 128, "COMPROPSHEETUI");
 static_assert(sizeof(CPSUICBPARAM) == 64, "CPSUICBPARAM");
 static_assert(sizeof(OEMUIPSPARAM) == 88, "OEMUIPSPARAM");
+static_assert(sizeof(OEMCUIPPARAM) == 120, "OEMCUIPPARAM");
 
 // Windows: runs a sheet. pfnPropSheetUI is called with PROPSHEETUI_REASON_INIT (it adds pages through
 // pfnComPropSheet; lParam is handed on as lParamInit), GET_INFO_HEADER (the function sets the title), then the sheet runs modally (PropertySheetW); once it closed with a change applied, SET_RESULT

@@ -44,6 +44,9 @@ QVPLATFORM_API HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD 
 QVPLATFORM_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // FreeLibrary: drops one reference; the last one closes the module (built-in modules stay).
 QVPLATFORM_API BOOL FreeLibrary(HMODULE hLibModule);
+// FreeLibraryAndExitThread: FreeLibrary, then ExitThread (win/sync.h) with the code, without returning into the
+// caller: a thread of the module itself gives back the module's reference and ends.
+[[noreturn]] QVPLATFORM_API void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode);
 // GetModuleHandleW: null is the host program; a name matches a loaded module by file name (".dll"
 // optional, case ignored) or by its full path; no reference is counted.
 QVPLATFORM_API HMODULE GetModuleHandleW(LPCWSTR lpModuleName);

@@ -57,6 +57,43 @@ struct IPrintOemUI2 : public IPrintOemUI {
                                                     ULONG cbOut, PVOID pvOut, PINT piResult) = 0;
 };
 
+// IPrintOemUI::PrinterEvent's events, as the spooler sends them to the driver (DrvPrinterEvent).
+#define PRINTER_EVENT_ADD_CONNECTION 1
+#define PRINTER_EVENT_DELETE_CONNECTION 2
+#define PRINTER_EVENT_INITIALIZE 3
+#define PRINTER_EVENT_DELETE 4
+#define PRINTER_EVENT_FLAG_NO_UI 0x00000001
+
+// IPrintOemUI::UpgradePrinter's record of level 1; level 2 begins with the same two fields.
+typedef struct _DRIVER_UPGRADE_INFO_1 {
+    LPWSTR pPrinterName;
+    LPWSTR pOldDriverDirectory;
+} DRIVER_UPGRADE_INFO_1, *PDRIVER_UPGRADE_INFO_1;
+
+// IPrintOemUI2::QueryJobAttributes's records: level 1 ends with the copies, 2 adds the colour optimisation, 3 the
+// resolution, 4 the duplex, booklet and scaling fields. Each level begins with the one below it.
+typedef struct _ATTRIBUTE_INFO_4 {
+    DWORD dwJobNumberOfPagesPerSide;
+    DWORD dwDrvNumberOfPagesPerSide;
+    DWORD dwNupBorderFlags;
+    DWORD dwJobPageOrderFlags;
+    DWORD dwDrvPageOrderFlags;
+    DWORD dwJobNumberOfCopies;
+    DWORD dwDrvNumberOfCopies;
+    DWORD dwColorOptimization;
+    short dmPrintQuality;
+    short dmYPrintQuality;
+    DWORD dwDuplexFlags;
+    DWORD dwNupDirection;
+    DWORD dwBookletFlags;
+    DWORD dwScalingPercentX;
+    DWORD dwScalingPercentY;
+} ATTRIBUTE_INFO_4, *PATTRIBUTE_INFO_4;
+static_assert(sizeof(ATTRIBUTE_INFO_4) == 56, "ATTRIBUTE_INFO_4");
+
+// ATTRIBUTE_INFO_4's dwDuplexFlags: the driver itself does not send blank back sides for duplex.
+#define DONT_SEND_EXTRA_PAGES_FOR_DUPLEX 0x00000002
+
 // The class of a printer driver's user-interface plug-in.
 inline constexpr CLSID CLSID_OEMUI = {0xABCE80D7, 0x9F46, 0x11D1, {0x88, 0x2A, 0x00, 0xC0, 0x4F, 0xB9, 0x61, 0xEC}};
 inline constexpr IID IID_IPrintOemUI = {0xC6A7A9D0, 0x774C, 0x11D1, {0x94, 0x7F, 0x00, 0xA0, 0xC9, 0x06, 0x40, 0xB8}};

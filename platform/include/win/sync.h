@@ -79,6 +79,10 @@ QVPLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZ
                                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                                    DWORD dwCreationFlags, LPDWORD lpThreadId);
 QVPLATFORM_API DWORD ResumeThread(HANDLE hThread);
+// ExitThread: ends the calling thread with the exit code, as if its routine had returned it; the frames between
+// the routine and the call are left without running their destructors, as on Windows. A thread that
+// CreateThread did not make ends through the host's thread exit.
+[[noreturn]] QVPLATFORM_API void ExitThread(DWORD dwExitCode);
 QVPLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 QVPLATFORM_API DWORD GetThreadId(HANDLE Thread);
 QVPLATFORM_API DWORD GetCurrentThreadId();

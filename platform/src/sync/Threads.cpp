@@ -7,11 +7,13 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <csetjmp>
 #include <thread>
 #include <vector>
 
 #include "core/Handles.h"
 #include "sync/Waitable.h"
+#include "win/module.h"
 #include "win/sync.h"
 
 namespace qvp::sync {
@@ -37,7 +39,11 @@ public:
         }
         WakeWaiters();
         self->WaitUntilResumed();
-        DWORD code = self->start_(self->parameter_);
+        // ExitThread comes back here, past the frames of the routine, some of which may belong to a module
+        // that is gone by then (FreeLibraryAndExitThread).
+        t_current = self.get();
+        DWORD code = RunRoutine();
+        t_current = nullptr;
         {
             std::lock_guard<std::mutex> lock(DispatchLock());
             self->exitCode_ = code;
@@ -45,6 +51,14 @@ public:
         }
         WakeWaiters();
         return nullptr;
+    }
+
+    // The thread CreateThread made that runs on the calling thread, or null.
+    static Thread* Current() { return t_current; }
+    [[noreturn]] void Exit(DWORD code)
+    {
+        exitRequested_ = code;
+        longjmp(exit_, 1);
     }
 
     // The following are called with DispatchLock() held.
@@ -73,13 +87,27 @@ private:
         WaitObjects({&gate}, false, nullptr);
     }
 
+    static thread_local Thread* t_current;
+
+    // The routine of the calling thread's t_current, or the code ExitThread gave; it keeps no local across the
+    // jump back.
+    static DWORD RunRoutine()
+    {
+        if (setjmp(t_current->exit_) != 0) return t_current->exitRequested_;
+        return t_current->start_(t_current->parameter_);
+    }
+
     LPTHREAD_START_ROUTINE start_;
     LPVOID parameter_;
+    std::jmp_buf exit_;
+    DWORD exitRequested_ = 0;
     DWORD suspendCount_;
     DWORD id_ = 0;
     DWORD exitCode_ = 0;
     bool finished_ = false;
 };
+
+thread_local Thread* Thread::t_current = nullptr;
 
 // Threads are joinable so that the process can wait for them to be truly gone. A thread whose routine has
 // returned is still running its exit (its thread-local objects, the C library's clean-up) until it is
@@ -177,6 +205,18 @@ Reaper& Threads()
 }  // namespace qvp::sync
 
 using namespace qvp::sync;
+
+void ExitThread(DWORD dwExitCode)
+{
+    if (Thread* current = Thread::Current()) current->Exit(dwExitCode);
+    pthread_exit(nullptr);
+}
+
+void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode)
+{
+    FreeLibrary(hLibModule);
+    ExitThread(dwExitCode);
+}
 
 // CreateThread: the handle is signalled when the routine returns, whose value becomes the exit code.
 // CREATE_SUSPENDED holds the thread before its routine until ResumeThread.

@@ -268,6 +268,28 @@ DWORD WINAPI RecordId(LPVOID p)
     return 7;
 }
 
+DWORD WINAPI EndInsideNestedCall(LPVOID parameter)
+{
+    struct Nested {
+        static void Call(DWORD code) { ExitThread(code); }
+    };
+    Nested::Call(*static_cast<DWORD*>(parameter));
+    *static_cast<DWORD*>(parameter) = 0;  // never reached
+    return 1;
+}
+
+TEST(Thread, ExitThreadEndsTheThreadWithItsCode)
+{
+    DWORD code = 77;
+    Handle thread(CreateThread(nullptr, 0, &EndInsideNestedCall, &code, 0, nullptr));
+    ASSERT_NE(thread.h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(GetExitCodeThread(thread, &exitCode));
+    EXPECT_EQ(exitCode, 77u);
+    EXPECT_EQ(code, 77u);
+}
+
 TEST(Thread, CreatedSuspendedRunsOnlyAfterResume)
 {
     DWORD seen = 0, id = 0;

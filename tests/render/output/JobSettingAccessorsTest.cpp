@@ -126,6 +126,9 @@ TEST_F(JobSettingPrinter, ResourceModuleNameIsKeptInMemoryNotInPrinterData)
 {
     qvp::ScopedPrinter printer = OpenSample();
     ASSERT_TRUE(printer);
+    // The user-interface plug-in stored the name when the printer was installed; the render side, asked without
+    // it, finds the name itself and stores nothing.
+    ASSERT_TRUE(Qvpf::DeletePrinterDataValue(printer.get(), u"", u"ResourseStringdll"));
     Qvpf::CDeviceDescription_PlugIn* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer.get());
     ASSERT_NE(description, nullptr);
     Qvrend::COemPDEVUni pdev(printer.get(), description);

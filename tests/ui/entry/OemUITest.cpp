@@ -2,6 +2,7 @@
 // DeviceCapabilitiesW answering through it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,11 +10,13 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
+#include "qvplatform/PrinterSheet.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
 #include "support/SamplePrinter.h"
 #include "support/TempRoot.h"
 #include "win/actctx.h"
+#include "win/compstui.h"
 #include "win/devcaps.h"
 #include "win/error.h"
 #include "win/module.h"
@@ -234,6 +237,85 @@ TEST_F(PlugInModule, AnUnknownDevModeModeChangesNothing)
     EXPECT_EQ(object->DocumentEvent(nullptr, nullptr, 1, 0, nullptr, 0, nullptr, nullptr), S_OK);
 }
 
+TEST_F(PlugInModule, CommonUIPropAddsNoItemsAndRefusesOtherModes)
+{
+    qvp::ComPtr<IPrintOemUI2> object = Object();
+    OPTITEM items[2] = {};
+    struct Case {
+        DWORD mode;
+        bool withItems;
+        HRESULT result;
+        DWORD lastError;
+        DWORD count;  // cOEMOptItems afterwards; it starts at 7
+    };
+    const Case cases[] = {
+        {OEMCUIP_DOCPROP, false, S_OK, 0, 0},
+        {OEMCUIP_PRNPROP, false, S_OK, 0, 0},
+        // An array the core allocated is the plug-in's to fill, not a question: the count stays.
+        {OEMCUIP_DOCPROP, true, S_OK, 0, 7},
+        {0, false, E_FAIL, ERROR_INVALID_PARAMETER, 7},
+        {3, false, E_FAIL, ERROR_INVALID_PARAMETER, 7},
+    };
+    for (const Case& c : cases) {
+        OEMCUIPPARAM param{};
+        param.cbSize = sizeof param;
+        param.pOEMOptItems = c.withItems ? items : nullptr;
+        param.cOEMOptItems = 7;
+        SetLastError(0);
+        EXPECT_EQ(object->CommonUIProp(c.mode, &param), c.result) << c.mode;
+        EXPECT_EQ(GetLastError(), c.lastError) << c.mode;
+        EXPECT_EQ(param.cOEMOptItems, c.count) << c.mode;
+    }
+    EXPECT_EQ(object->CommonUIProp(OEMCUIP_DOCPROP, nullptr), S_OK);
+}
+
+// A sheet record the core got wrong, or a parameter block without a printer, is answered as "no sheet" and never
+// read: the block's DEVMODE pointers below point nowhere, so a read would fault.
+TEST_F(PlugInModule, PropertySheetsAnswerBadRecordsWithoutReadingThem)
+{
+    qvp::ComPtr<IPrintOemUI2> object = Object();
+    auto* nowhere = reinterpret_cast<PDEVMODEW>(static_cast<uintptr_t>(0x10));
+    OEMUIPSPARAM noPrinter{};
+    noPrinter.cbSize = sizeof noPrinter;
+    noPrinter.pPublicDM = nowhere;
+    noPrinter.pOEMDM = nowhere;
+    OEMUIPSPARAM shortBlock = noPrinter;
+    shortBlock.cbSize = sizeof shortBlock - 8;
+    shortBlock.hPrinter = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x20));
+    struct Case {
+        const char* what;
+        bool record;
+        WORD version;
+        OEMUIPSPARAM* block;
+        DWORD lastError;
+    };
+    const Case cases[] = {
+        {"no record", false, PROPSHEETUI_INFO_VERSION, nullptr, ERROR_INVALID_PARAMETER},
+        {"another version", true, 0x0200, &noPrinter, ERROR_INVALID_PARAMETER},
+        {"version 0", true, 0, &noPrinter, ERROR_INVALID_PARAMETER},
+        {"no block", true, PROPSHEETUI_INFO_VERSION, nullptr, 0},
+        {"no printer", true, PROPSHEETUI_INFO_VERSION, &noPrinter, 0},
+        {"a block shorter than its layout", true, PROPSHEETUI_INFO_VERSION, &shortBlock, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool document : {true, false}) {
+            PROPSHEETUI_INFO info{};
+            info.cbSize = sizeof info;
+            info.Version = c.version;
+            info.Reason = PROPSHEETUI_REASON_INIT;
+            info.lParamInit = reinterpret_cast<LPARAM>(c.block);
+            info.Result = 5;
+            SetLastError(0);
+            PPROPSHEETUI_INFO passed = c.record ? &info : nullptr;
+            const HRESULT hr = document ? object->DocumentPropertySheets(passed, 0)
+                                        : object->DevicePropertySheets(passed, 0);
+            EXPECT_EQ(hr, S_OK) << c.what << document;
+            EXPECT_EQ(GetLastError(), c.lastError) << c.what << document;
+            EXPECT_EQ(info.Result, 5u) << c.what << document;
+        }
+    }
+}
+
 // An application's DeviceCapabilitiesW on installed printers, in one process: the sample printer's driver names
 // the plug-in, whose answer replaces the core's for the lists it handles; drivers whose configuration file is no
 // plug-in (a resource module without DllGetClassObject, a text file) keep the core's answer.
@@ -330,6 +412,73 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, EachPrinterGetsTheAnswerOfItsOwnDriver)
     EXPECT_EQ(DeviceCapabilitiesW(u"QV Sample", nullptr, DC_COPIES, nullptr, nullptr), 999);
     EXPECT_EQ(DeviceCapabilitiesW(u"No Such Printer", nullptr, DC_PAPERS, nullptr, nullptr), -1);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+// The core's printer sheets over the installed sample: the plug-in binds the printer, its DEVMODE and the model's
+// services, but makes no sheet object yet, so its sheet adds no page and the core's sheet does not open: the
+// caller hears why. Asked twice, the answer stays.
+TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterFailClearlyWithoutPages)
+{
+    qvp::ScopedPrinter printer;
+    ASSERT_TRUE(OpenPrinterW(u"QV Sample", qvp::Out(printer), nullptr));
+    for (int round = 0; round < 2; ++round) {
+        for (qvp::PrinterSheetKind kind : {qvp::PrinterSheetKind::Document, qvp::PrinterSheetKind::Printer}) {
+            const qvp::PrinterSheetOutcome out = qvp::OpenPrinterSheet(printer.get(), kind, nullptr, DM_USER_DEFAULT);
+            EXPECT_FALSE(out.ran) << round;
+            EXPECT_EQ(out.result, DWORD(CPSUI_CANCEL)) << round;
+            EXPECT_NE(out.error.find("error 87"), std::string::npos) << out.error;
+        }
+    }
+    // The same calls made straight on one object: the printer's model and services are bound (a failure there
+    // would answer E_FAIL), every reason is answered S_OK and the record's Result is left alone.
+    qvp::ScopedModule module(LoadLibraryW(u"qvui.dll"));
+    ASSERT_TRUE(module);
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
+        reinterpret_cast<void*>(GetProcAddress(module.get(), "DllGetClassObject")));
+    qvp::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClassObject(CLSID_OEMUI, IID_IClassFactory, factory.PutVoid()), S_OK);
+    qvp::ComPtr<IPrintOemUI2> object;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemUI2, object.PutVoid()), S_OK);
+    OEMUIPSPARAM block{};
+    block.cbSize = sizeof block;
+    block.hPrinter = printer.get();
+    for (WORD reason : {PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER, PROPSHEETUI_REASON_DESTROY}) {
+        PROPSHEETUI_INFO info{};
+        info.cbSize = sizeof info;
+        info.Version = PROPSHEETUI_INFO_VERSION;
+        info.Reason = reason;
+        info.lParamInit = reinterpret_cast<LPARAM>(&block);
+        info.Result = 5;
+        EXPECT_EQ(object->DocumentPropertySheets(&info, 0), S_OK) << reason;
+        EXPECT_EQ(object->DevicePropertySheets(&info, 0), S_OK) << reason;
+        EXPECT_EQ(info.Result, 5u) << reason;
+    }
+}
+
+// Before Windows 7 each DllCanUnloadNow keeps the module loaded two seconds more: it takes one more reference
+// and a thread of its own gives it back. Only a configured old version reaches that path; the Windows 7 test is
+// made once per process, so each check runs in a process of its own.
+TEST_F(DeviceCapabilitiesThroughPlugIn, OnAnOldSystemThePlugInUnloadsItselfLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto unloadLater = [](const char* version) {
+        qvp::SetSetting("os.version", version);
+        // The installed plug-in, by its path in the driver folder, as the core loads it.
+        const std::u16string path = std::u16string(qvp::DriverFolder()) + u"\\qvui.dll";
+        HMODULE module = LoadLibraryW(path.c_str());
+        if (!module) return 10;
+        auto canUnloadNow =
+            reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+        // The second call finds the first one's unload pending and takes no reference of its own.
+        if (canUnloadNow() != S_OK || canUnloadNow() != S_OK) return 11;
+        FreeLibrary(module);
+        const bool old = std::string(version) == "6.0";
+        if ((GetModuleHandleW(u"qvui.dll") != nullptr) != old) return 12;
+        for (int waited = 0; waited < 100 && GetModuleHandleW(u"qvui.dll"); ++waited) Sleep(50);
+        return GetModuleHandleW(u"qvui.dll") ? 13 : 0;
+    };
+    EXPECT_EXIT(_exit(unloadLater("6.0")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(unloadLater("10.0")), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
