@@ -4,28 +4,10 @@
 
 #include "ui/entry/OemUI.h"
 #include "ui/entry/UiModule.h"
-#include "win/sync.h"
 
 namespace Qvui {
 
-HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CClassFactory::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
-
-ULONG CClassFactory::Release()
-{
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return ULONG(left);
-}
+CClassFactory::CClassFactory() : CClassFactoryBase(&ModuleCounts()) {}
 
 HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
 {
@@ -40,12 +22,6 @@ HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
     // The print-ticket provider would be asked next for an interface the user-interface object does not offer
     // (unless the PostScript core hosts the plug-in); the plug-in does not serve that object yet.
     return hr;
-}
-
-HRESULT CClassFactory::LockServer(BOOL lock)
-{
-    Qvui::LockServer(lock != FALSE);
-    return S_OK;
 }
 
 }  // namespace Qvui
