@@ -11,6 +11,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
+#include "host/RenderSide.h"
 #include "render/color/ColorSetup.h"
 #include "render/items/DdmItems.h"
 #include "render/items/StreamVersion.h"
@@ -92,40 +93,32 @@ void ShowColor(const Qvrend::ColorState& state, uint32_t color)
 int Run(const Args& args)
 {
     const Request request = Parse(args);
-    return WithPrinterCore(
-        request.printer,
-        [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, qvp::CoreKind) {
-            Qvpf::CDeviceModelMgr& manager = bound.Manager();
-            if (!SetFeaturePairs(manager, request.pairs)) return 1;
-            auto& ddm = static_cast<Qvpf::CDeviceModelMgrDdm&>(manager);
-            ddm.EnsureDdmAdapters();
-            Qvrend::COemPDEVUni pdev(printer, description);
-            pdev.AttachDataManager(&ddm);
-            Qvrend::RenderPdev* record = Qvrend::CreateRenderPdev(printer, &pdev);
-            if (!record) {
-                std::cerr << "the render record cannot be made\n";
-                return 1;
-            }
-            pdev.SetRenderPdev(record);
-            Qvrend::SetDdmVariantFromDescription(record);
-            Qvrend::ResetDdmCache(record, /*fill=*/true);
-            // The job options come first, as at a job's first page: they choose the dual colour.
-            if (Qvrend::LoadJobOptions(record, Qvrend::GetSpecVersion(record), nullptr, nullptr) != 0) {
-                std::cerr << "the job options cannot be loaded: the duplex setting is not 1, 2 or 3\n";
-                return 1;
-            }
-            Qvrend::ColorState* state = nullptr;
-            const int result = Qvrend::InitColorConversion(&state, record, nullptr, nullptr, printer);
-            if (result != 0) {
-                std::cerr << "the colour state cannot be built (" << result << ")\n";
-                return 1;
-            }
-            std::cout << "flags 0x" << Hex(state->setupFlags, 4) << "\n";
-            for (uint32_t color : request.colors) ShowColor(*state, color);
-            Qvrend::FreeColorConversion(state);
-            return 0;
-        },
-        [] { return std::make_unique<Qvpf::CDeviceModelMgrDdm>(); });
+    return WithRenderManager(request.printer, request.pairs,
+                             [&](Qvpf::CDeviceModelMgrDdm& ddm, Qvpf::CDeviceDescription_PlugIn* description,
+                                 HANDLE printer) {
+                                 Qvrend::COemPDEVUni pdev(printer, description);
+                                 pdev.AttachDataManager(&ddm);
+                                 Qvrend::RenderPdev* record = AttachRenderRecord(pdev, printer);
+                                 if (!record) return 1;
+                                 // The job options come first, as at a job's first page: they choose the dual colour.
+                                 if (Qvrend::LoadJobOptions(record, Qvrend::GetSpecVersion(record), nullptr,
+                                                            nullptr) != 0) {
+                                     std::cerr
+                                         << "the job options cannot be loaded: the duplex setting is not 1, 2 or 3\n";
+                                     return 1;
+                                 }
+                                 Qvrend::ColorState* state = nullptr;
+                                 const int result =
+                                     Qvrend::InitColorConversion(&state, record, nullptr, nullptr, printer);
+                                 if (result != 0) {
+                                     std::cerr << "the colour state cannot be built (" << result << ")\n";
+                                     return 1;
+                                 }
+                                 std::cout << "flags 0x" << Hex(state->setupFlags, 4) << "\n";
+                                 for (uint32_t color : request.colors) ShowColor(*state, color);
+                                 Qvrend::FreeColorConversion(state);
+                                 return 0;
+                             });
 }
 
 Registration reg(

@@ -15,6 +15,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
+#include "host/RenderSide.h"
 #include "render/items/DdmItems.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -207,38 +208,27 @@ int RunRenderSide(Qvpf::CDeviceModelMgrDdm& manager, Qvpf::CDeviceDescription_Pl
 {
     Qvrend::COemPDEVUni pdev(printer, description);
     pdev.AttachDataManager(&manager);
-    Qvrend::RenderPdev* record = Qvrend::CreateRenderPdev(printer, &pdev);
-    if (!record) {
-        std::cerr << "the render record cannot be made\n";
-        return 1;
-    }
-    pdev.SetRenderPdev(record);
-    Qvrend::SetDdmVariantFromDescription(record);
-    Qvrend::ResetDdmCache(record, /*fill=*/true);
+    Qvrend::RenderPdev* record = AttachRenderRecord(pdev, printer);
+    if (!record) return 1;
     return request.verb == Verb::Item ? Items(record, request) : Caps(record, request);
 }
 
 int Run(const Args& args)
 {
     const Request request = Parse(args);
-    return WithPrinterCore(
-        request.printer,
-        [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, HANDLE printer, qvp::CoreKind) {
-            Qvpf::CDeviceModelMgr& manager = bound.Manager();
-            if (!SetFeaturePairs(manager, request.pairs)) return 1;
-            auto& ddm = static_cast<Qvpf::CDeviceModelMgrDdm&>(manager);
-            // The adapter set is chosen by the settings as they now are, as a render-side load would.
-            ddm.EnsureDdmAdapters();
-            switch (request.verb) {
-            case Verb::Get: return Get(manager, request);
-            case Verb::Text: return Text(manager, request);
-            case Verb::Set: return Set(manager, request);
-            case Verb::Item:
-            case Verb::Caps: return RunRenderSide(ddm, description, printer, request);
-            }
-            return 1;
-        },
-        [] { return std::make_unique<Qvpf::CDeviceModelMgrDdm>(); });
+    return WithRenderManager(request.printer, request.pairs,
+                             [&](Qvpf::CDeviceModelMgrDdm& ddm, Qvpf::CDeviceDescription_PlugIn* description,
+                                 HANDLE printer) {
+                                 Qvpf::CDeviceModelMgr& manager = ddm;
+                                 switch (request.verb) {
+                                 case Verb::Get: return Get(manager, request);
+                                 case Verb::Text: return Text(manager, request);
+                                 case Verb::Set: return Set(manager, request);
+                                 case Verb::Item:
+                                 case Verb::Caps: return RunRenderSide(ddm, description, printer, request);
+                                 }
+                                 return 1;
+                             });
 }
 
 Registration reg({"ddm", "read or write a printer's settings by number, as the rendering plug-in does",

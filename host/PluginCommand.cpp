@@ -21,6 +21,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
+#include "host/RenderSide.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "render/entry/DdiHooks.h"
@@ -196,9 +197,8 @@ void ListPaper(const std::string& name, const Qvrend::PaperRecord& paper)
 int ListPapers(qvp::PrintDevice& device)
 {
     DEVOBJ* devobj = device.DevObj();
-    auto* pdev = static_cast<Qvrend::COemPDEVUni*>(devobj->pdevOEM);
-    Qvrend::RenderPdev* record = pdev ? pdev->GetRenderPdev() : nullptr;
-    if (!Qvrend::IsValidRenderPdev(record)) {
+    Qvrend::RenderPdev* record = RenderRecordOf(device);
+    if (!record) {
         std::cerr << "the plug-in's PDEV has no render record\n";
         return 1;
     }
@@ -235,9 +235,8 @@ int ListPapers(qvp::PrintDevice& device)
 int ListFonts(qvp::PrintDevice& device, bool fonts, const std::vector<std::string>& substitutes)
 {
     if (!fonts && substitutes.empty()) return 0;
-    auto* pdev = static_cast<Qvrend::COemPDEVUni*>(device.DevObj()->pdevOEM);
-    Qvrend::RenderPdev* record = pdev ? pdev->GetRenderPdev() : nullptr;
-    if (!Qvrend::IsValidRenderPdev(record)) return 1;
+    Qvrend::RenderPdev* record = RenderRecordOf(device);
+    if (!record) return 1;
     Qvrend::FontListingLines lines;
     if (fonts) Qvrend::ListDeviceFonts(record, &lines);
     int code = 0;

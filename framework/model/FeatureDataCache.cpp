@@ -87,4 +87,15 @@ bool CFeatureDataCache::WriteId(HANDLE printer, uint32_t identity)
     return WriteIdValue(printer, kIdName, identity);
 }
 
+bool CFeatureDataCache::IsRecordCurrent(HANDLE printer, const char16_t* name, uint32_t identity)
+{
+    uint32_t stored = 0;
+    return ReadId(printer, name, &stored) == IdRead::Value && stored == identity;
+}
+
+bool CFeatureDataCache::WriteRecord(HANDLE printer, const char16_t* name, uint32_t identity)
+{
+    return WriteIdValue(printer, name, identity);
+}
+
 }  // namespace Qvpf

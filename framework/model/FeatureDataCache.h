@@ -32,6 +32,11 @@ public:
     static bool Write(HANDLE printer, const std::u16string& name, const PreservationItem* items, size_t count);
     // Writes "FeatureDataCache_ID_Check" and then "FeatureDataCache_ID"; the second write decides.
     static bool WriteId(HANDLE printer, uint32_t identity);
+    // Another record of which description something stored belongs to, kept in the same 4-byte form under
+    // its own name: current only when the value is there and equals the identity (a record that is missing,
+    // of another size or unreadable names no description).
+    static bool IsRecordCurrent(HANDLE printer, const char16_t* name, uint32_t identity);
+    static bool WriteRecord(HANDLE printer, const char16_t* name, uint32_t identity);
 
     static constexpr DWORD kHeaderSize = 8;
     static constexpr uint16_t kVersion = 1;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "framework/description/DXDSingleton.h"
+#include "framework/description/DxdFileInfo.h"
 #include "framework/model/DeviceModelMgr.h"
+#include "framework/model/FeatureDataCache.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/settings/CriticalSection2.h"
 #include "framework/settings/DMLiteAccess.h"
@@ -107,13 +109,35 @@ bool CDevmodeHandler::EnsureValuesLayout(HANDLE printer)
 
 WORD CDevmodeHandler::ComputeLayoutStamp() { return ComputeValuesLayoutStamp(layout_); }
 
-const BYTE* CDevmodeHandler::AcceptStoredDefault(DWORD bytesRead)
+bool CDevmodeHandler::CurrentDescriptionId(HANDLE printer, uint32_t* identity)
+{
+    if (description_) {
+        *identity = description_->GetHash();
+        return true;
+    }
+    if (!printer) return false;
+    CDXDSingleton* holder = holder_ ? holder_ : CDXDSingleton::GetInstance();
+    try {
+        const CDxdFileInfo files(printer);
+        if (files.GetFileCount() == 0) return false;
+        *identity = holder->ComputeSourceHash(files, FindDependentFile(printer, u".cfg"));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const BYTE* CDevmodeHandler::AcceptStoredDefault(HANDLE printer, DWORD bytesRead)
 {
     if (bytesRead < kMinStoredDefaultSize) return nullptr;
     const BYTE* part = cache_->data();
     const DWORD size = ReadDword(part);
     if (size < kMinStoredDefaultSize || size > bytesRead) return nullptr;
     if (ReadDword(part + 4) != kOemSignature || !IsCurrentVersion(ReadDword(part + 8))) return nullptr;
+    uint32_t identity = 0;
+    if (!CurrentDescriptionId(printer, &identity) ||
+        !CFeatureDataCache::IsRecordCurrent(printer, kDefaultDevmodeIdName, identity))
+        return nullptr;
     cacheValid_ = true;
     return part;
 }
@@ -132,7 +156,7 @@ const BYTE* CDevmodeHandler::LoadDefaultFromPrinterData(HANDLE printer)
     const BYTE* found = nullptr;
     if (size > 0 && size <= kMaxDefaultDevmodeSize &&
         GetPrinterDataBuffer(printer, u"", kDefaultDevmodeValueName, &size, cache_->data()))
-        found = AcceptStoredDefault(size);
+        found = AcceptStoredDefault(printer, size);
     if (!found && wasValid) *cache_ = saved;
     return found;
 }
@@ -160,7 +184,7 @@ const BYTE* CDevmodeHandler::LoadDefaultFromFile(HANDLE printer)
     if (!cache_) cache_ = std::make_unique<std::array<BYTE, kMaxDefaultDevmodeSize>>();
     std::array<BYTE, kMaxDefaultDevmodeSize> saved = *cache_;
     std::memcpy(cache_->data(), bytes.data(), total);
-    const BYTE* found = AcceptStoredDefault(total);
+    const BYTE* found = AcceptStoredDefault(printer, total);
     if (!found) *cache_ = saved;
     return found;
 }
@@ -344,6 +368,9 @@ HRESULT CDevmodeHandler::CreateDefaultOEMDevmode(POEMDMPARAM param, IDeviceModel
     cacheValid_ = true;
     StoreDefaultToPrinterData(printer, out);
     StoreDefaultToFile(printer, out);
+    // The record goes last: stores written without it are never taken for this description.
+    if (qvp::ScopedPrinter full; OpenPrinterFullAccess(printer, &full))
+        CFeatureDataCache::WriteRecord(full.get(), kDefaultDevmodeIdName, description_->GetHash());
     return S_OK;
 }
 

@@ -51,6 +51,11 @@ constexpr DWORD kLayoutStampOffset = 30;
 inline constexpr char16_t kDefaultDevmodeValueName[] = u"Default OEM Devmode";
 // The extension of the dependent file that keeps the default.
 inline constexpr char16_t kDefaultDevmodeFileExtension[] = u".dxdm";
+// The identity (the source hash) of the description both stored defaults were built from, a 4-byte REG_BINARY
+// value directly under "PrinterDriverData". A default is taken from either store only while this names the
+// printer's description as it is now: a driver update that adds or reorders features without changing the
+// part's size would otherwise have its values read at the old layout's offsets.
+inline constexpr char16_t kDefaultDevmodeIdName[] = u"Default OEM Devmode ID";
 
 class CDevmodeHandler {
 public:
@@ -145,8 +150,12 @@ protected:
     // A default of the cache, printer data or the file, in that order; null when none is valid.
     const BYTE* FindDefault(HANDLE printer);
     // Checks bytes read from a store and keeps them in the cache: at least kMinStoredDefaultSize, the size
-    // word within the bytes read, this signature and the current version in its first three components.
-    const BYTE* AcceptStoredDefault(DWORD bytesRead);
+    // word within the bytes read, this signature, the current version in its first three components, and a
+    // record (kDefaultDevmodeIdName) naming the printer's current description.
+    const BYTE* AcceptStoredDefault(HANDLE printer, DWORD bytesRead);
+    // The identity of the printer's description: the bound description's, else the hash of its files'
+    // directory entries, which needs no load. False when the files cannot be listed.
+    bool CurrentDescriptionId(HANDLE printer, uint32_t* identity);
     // A feature's value read straight from the DEVMODE pair and the printer's data (the lite access); false when
     // it cannot be read.
     virtual bool ReadFeatureValue(HANDLE printer, PDEVMODEW publicDevmode, void* privateDevmode, const char* feature,

@@ -3,29 +3,21 @@
 // the module may be unloaded.
 #pragma once
 
+#include "framework/util/ClassFactory.h"
 #include "win/types.h"
 
 namespace Qvrend {
 
-class COemCF final : public IClassFactory {
+class COemCF final : public Qvpf::CClassFactoryBase {
 public:
-    // One reference, the creator's; class factories are not counted as live objects.
-    COemCF() = default;
+    COemCF();
 
-    // IUnknown and IClassFactory only; *ppv null and E_NOINTERFACE otherwise.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     // A new plug-in object queried for riid: E_POINTER without ppv, CLASS_E_NOAGGREGATION with an outer object,
     // E_OUTOFMEMORY when it cannot be made, else the query's answer (a refused query destroys the object).
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
-    // Counts server locks; S_OK.
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
 private:
-    ~COemCF() = default;
-
-    LONG volatile refs_ = 1;
+    ~COemCF() override = default;
 };
 
 // The live plug-in objects, counted by the objects themselves.

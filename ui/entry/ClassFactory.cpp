@@ -9,24 +9,7 @@
 
 namespace Qvui {
 
-HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CClassFactory::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
-
-ULONG CClassFactory::Release()
-{
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return ULONG(left);
-}
+CClassFactory::CClassFactory() : CClassFactoryBase(&ModuleCounts()) {}
 
 HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
 {
@@ -46,12 +29,6 @@ HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
     hr = provider->QueryInterface(riid, ppv);
     provider->Release();
     return hr;
-}
-
-HRESULT CClassFactory::LockServer(BOOL lock)
-{
-    Qvui::LockServer(lock != FALSE);
-    return S_OK;
 }
 
 }  // namespace Qvui

@@ -2,30 +2,23 @@
 // interface asked of CreateInstance selects the object.
 #pragma once
 
+#include "framework/util/ClassFactory.h"
 #include "win/types.h"
 
 namespace Qvui {
 
-class CClassFactory final : public IClassFactory {
+class CClassFactory final : public Qvpf::CClassFactoryBase {
 public:
-    // One reference, the creator's; class factories do not count as live objects of the module.
-    CClassFactory() = default;
+    CClassFactory();
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     // A new user-interface object queried for riid, or, for an interface it does not offer, a new print-ticket
     // provider (unless the PostScript core is known to host the plug-in). E_POINTER without ppv,
     // CLASS_E_NOAGGREGATION with an outer object, E_NOINTERFACE for an interface neither offers; *ppv is null on
     // every failure.
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
-    // Counts the server locks; always S_OK.
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
 private:
-    ~CClassFactory() = default;
-
-    LONG volatile refs_ = 1;
+    ~CClassFactory() override = default;
 };
 
 }  // namespace Qvui

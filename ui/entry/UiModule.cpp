@@ -21,8 +21,6 @@ namespace Qvui {
 namespace {
 
 LONG volatile g_coreKind = LONG(ModuleCoreKind::Unknown);
-LONG volatile g_liveObjects = 0;
-LONG volatile g_serverLocks = 0;
 // Set while a DelayedSelfUnload thread holds the module's extra reference.
 LONG volatile g_selfUnloadPending = 0;
 
@@ -51,20 +49,15 @@ ModuleCoreKind GetModuleCoreKind()
 
 void SetModuleCoreKind(ModuleCoreKind kind) { InterlockedExchange(&g_coreKind, LONG(kind)); }
 
-void ObjectCreated() { InterlockedIncrement(&g_liveObjects); }
-void ObjectDestroyed() { InterlockedDecrement(&g_liveObjects); }
-
-void LockServer(bool lock)
+Qvpf::CModuleCounts& ModuleCounts()
 {
-    if (lock) InterlockedIncrement(&g_serverLocks);
-    else InterlockedDecrement(&g_serverLocks);
+    static Qvpf::CModuleCounts counts;
+    return counts;
 }
 
-bool IsModuleInUse()
-{
-    return InterlockedCompareExchange(&g_liveObjects, 0, 0) != 0 ||
-           InterlockedCompareExchange(&g_serverLocks, 0, 0) != 0;
-}
+void ObjectCreated() { ModuleCounts().ObjectCreated(); }
+void ObjectDestroyed() { ModuleCounts().ObjectDestroyed(); }
+bool IsModuleInUse() { return ModuleCounts().InUse(); }
 
 Qvpf::CCriticalSection2& DevModeLock()
 {

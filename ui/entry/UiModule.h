@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/settings/CriticalSection2.h"
+#include "framework/util/ClassFactory.h"
 #include "win/types.h"
 
 namespace Qvui {
@@ -17,11 +18,11 @@ enum class ModuleCoreKind : LONG { Unidrv = 0, PostScript = 1, Unknown = 2 };
 ModuleCoreKind GetModuleCoreKind();
 void SetModuleCoreKind(ModuleCoreKind kind);
 
+// The module's counts: its class factory's LockServer counts there.
+Qvpf::CModuleCounts& ModuleCounts();
 // The live plug-in objects (not class factories), counted by the objects themselves.
 void ObjectCreated();
 void ObjectDestroyed();
-// LockServer's count.
-void LockServer(bool lock);
 // Whether an object is alive or the server is locked: DllCanUnloadNow's S_FALSE.
 bool IsModuleInUse();
 

@@ -149,20 +149,7 @@ void OnCommand(ColorDialog& f, WORD id, WORD code)
 
 INT_PTR CALLBACK ColorDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    auto* f = reinterpret_cast<ColorDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
-    if (msg == WM_INITDIALOG) {
-        SetWindowLongPtrW(dlg, DWLP_USER, lParam);
-        f = reinterpret_cast<ColorDialog*>(lParam);
-        f->dlg = dlg;
-        Init(*f);
-        HookInit(f->hook, dlg);
-        return TRUE;
-    }
-    if (!f) return FALSE;
-    if (HookHandles(f->hook, dlg, msg, wParam, lParam)) return TRUE;
-    if (msg != WM_COMMAND) return FALSE;
-    OnCommand(*f, LOWORD(wParam), HIWORD(wParam));
-    return TRUE;
+    return HookedDialogProc<ColorDialog>(dlg, msg, wParam, lParam, Init, OnCommand);
 }
 
 }  // namespace
@@ -173,9 +160,7 @@ using namespace qvp::comdlg;
 
 BOOL ChooseColorW(LPCHOOSECOLORW lpcc)
 {
-    SetExtendedError(0);
-    if (!lpcc) return Fail(CDERR_INITIALIZATION, ERROR_INVALID_PARAMETER);
-    if (lpcc->lStructSize != sizeof(CHOOSECOLORW)) return Fail(CDERR_STRUCTSIZE, ERROR_INVALID_PARAMETER);
+    if (!CheckRecordSize(lpcc)) return FALSE;
     const DWORD flags = lpcc->Flags;
     if (!lpcc->lpCustColors) return Fail(CDERR_INITIALIZATION, ERROR_INVALID_PARAMETER);
     if (!CheckRecord(flags & CC_ENABLEHOOK, lpcc->lpfnHook, flags & (CC_ENABLETEMPLATE | CC_ENABLETEMPLATEHANDLE),
@@ -207,7 +192,5 @@ BOOL ChooseColorW(LPCHOOSECOLORW lpcc)
         .Add(kButton, IDOK, u"OK", tab | BS_DEFPUSHBUTTON | WS_GROUP, 126, 150, 36, 14)
         .Add(kButton, IDCANCEL, u"Cancel", tab, 166, 150, 36, 14)
         .Add(kButton, pshHelp, u"&Help", tab, 206, 150, 36, 14);
-    const INT_PTR result = t.Run(lpcc->hwndOwner, ColorDialogProc, reinterpret_cast<LPARAM>(&f));
-    if (result == -1) return Fail(CDERR_DIALOGFAILURE, 0);
-    return result == TRUE;
+    return DialogAnswer(t.Run(lpcc->hwndOwner, ColorDialogProc, reinterpret_cast<LPARAM>(&f)));
 }

@@ -93,6 +93,12 @@ BOOL Fail(DWORD extended, DWORD lastError)
     return FALSE;
 }
 
+BOOL DialogAnswer(INT_PTR result)
+{
+    if (result == -1) return Fail(CDERR_DIALOGFAILURE, 0);
+    return result == TRUE;
+}
+
 namespace {
 
 std::u16string Wide(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }

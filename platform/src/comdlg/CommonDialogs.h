@@ -65,6 +65,16 @@ private:
 
 // Sets the extended error (and the last error when not 0) and answers FALSE.
 BOOL Fail(DWORD extended, DWORD lastError);
+// The first checks of a dialog's record: the extended error is cleared; a null record fails with
+// CDERR_INITIALIZATION, one of another lStructSize with CDERR_STRUCTSIZE (both with ERROR_INVALID_PARAMETER).
+template <class Record>
+bool CheckRecordSize(const Record* record)
+{
+    SetExtendedError(0);
+    if (!record) return Fail(CDERR_INITIALIZATION, ERROR_INVALID_PARAMETER);
+    if (record->lStructSize != sizeof(Record)) return Fail(CDERR_STRUCTSIZE, ERROR_INVALID_PARAMETER);
+    return true;
+}
 // The checks of a record after its size: a hook asked for must be given (CDERR_NOHOOK), a template replacing the
 // whole dialog is not offered (CDERR_NOTEMPLATE; the debug log says so), an owner must be a window
 // (CDERR_DIALOGFAILURE). False with the errors set.
@@ -84,6 +94,32 @@ struct Hook {
 // which the dialog then leaves alone.
 bool HookHandles(const Hook& hook, HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 void HookInit(const Hook& hook, HWND dlg);
+
+// The procedure of a dialog with such a hook over its record (a Dialog with members dlg and hook): WM_INITDIALOG
+// binds the record (its lParam) to the window, runs init and then the hook's start; every later message goes to
+// the hook first, and a WM_COMMAND it left goes to command(record, id, notification code).
+template <class Dialog, class Init, class Command>
+INT_PTR HookedDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, Init init, Command command)
+{
+    auto* f = reinterpret_cast<Dialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(dlg, DWLP_USER, lParam);
+        f = reinterpret_cast<Dialog*>(lParam);
+        f->dlg = dlg;
+        init(*f);
+        HookInit(f->hook, dlg);
+        return TRUE;
+    }
+    if (!f) return FALSE;
+    if (HookHandles(f->hook, dlg, msg, wParam, lParam)) return TRUE;
+    if (msg != WM_COMMAND) return FALSE;
+    command(*f, LOWORD(wParam), HIWORD(wParam));
+    return TRUE;
+}
+
+// A dialog's answer from its run: FALSE with CDERR_DIALOGFAILURE when it could not be shown (-1), else whether it
+// ended with TRUE.
+BOOL DialogAnswer(INT_PTR result);
 
 // Paths as the dialogs and the shell name them: "X:\…" on the root's drives, the host path in a folder the host
 // imported. FullPathOf answers that form of any path the platform maps (empty for one it cannot reach: a network

@@ -196,34 +196,26 @@ void Accept(FontDialog& f)
     EndDialog(f.dlg, TRUE);
 }
 
-INT_PTR CALLBACK FontDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
+void OnCommand(FontDialog& f, WORD id, WORD code)
 {
-    auto* f = reinterpret_cast<FontDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
-    if (msg == WM_INITDIALOG) {
-        SetWindowLongPtrW(dlg, DWLP_USER, lParam);
-        f = reinterpret_cast<FontDialog*>(lParam);
-        f->dlg = dlg;
-        Init(*f);
-        HookInit(f->hook, dlg);
-        return TRUE;
-    }
-    if (!f) return FALSE;
-    if (HookHandles(f->hook, dlg, msg, wParam, lParam)) return TRUE;
-    if (msg != WM_COMMAND) return FALSE;
-    switch (LOWORD(wParam)) {
-    case IDOK: Accept(*f); break;
-    case IDCANCEL: EndDialog(dlg, FALSE); break;
+    switch (id) {
+    case IDOK: Accept(f); break;
+    case IDCANCEL: EndDialog(f.dlg, FALSE); break;
     case cmb3:
         // A size chosen from the list shows in the field at once.
-        if (HIWORD(wParam) == CBN_SELCHANGE) {
-            HWND sizes = GetDlgItem(dlg, cmb3);
+        if (code == CBN_SELCHANGE) {
+            HWND sizes = GetDlgItem(f.dlg, cmb3);
             const int row = static_cast<int>(SendMessageW(sizes, CB_GETCURSEL, 0, 0));
             if (row >= 0) SetWindowTextW(sizes, ListText(sizes, row, true).c_str());
         }
         break;
     default: break;
     }
-    return TRUE;
+}
+
+INT_PTR CALLBACK FontDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return HookedDialogProc<FontDialog>(dlg, msg, wParam, lParam, Init, OnCommand);
 }
 
 }  // namespace
@@ -234,9 +226,7 @@ using namespace qvp::comdlg;
 
 BOOL ChooseFontW(LPCHOOSEFONTW lpcf)
 {
-    SetExtendedError(0);
-    if (!lpcf) return Fail(CDERR_INITIALIZATION, ERROR_INVALID_PARAMETER);
-    if (lpcf->lStructSize != sizeof(CHOOSEFONTW)) return Fail(CDERR_STRUCTSIZE, ERROR_INVALID_PARAMETER);
+    if (!CheckRecordSize(lpcf)) return FALSE;
     const DWORD flags = lpcf->Flags;
     if (!lpcf->lpLogFont) return Fail(CDERR_INITIALIZATION, ERROR_INVALID_PARAMETER);
     if ((flags & CF_LIMITSIZE) && lpcf->nSizeMax < lpcf->nSizeMin) return Fail(CFERR_MAXLESSTHANMIN, 0);
@@ -278,7 +268,5 @@ BOOL ChooseFontW(LPCHOOSEFONTW lpcf)
         .Add(kButton, IDOK, u"OK", tab | BS_DEFPUSHBUTTON | WS_GROUP, 190, 110, 44, 14)
         .Add(kButton, IDCANCEL, u"Cancel", tab, 190, 128, 44, 14)
         .Add(kButton, pshHelp, u"&Help", tab, 140, 128, 44, 14);
-    const INT_PTR result = t.Run(lpcf->hwndOwner, FontDialogProc, reinterpret_cast<LPARAM>(&f));
-    if (result == -1) return Fail(CDERR_DIALOGFAILURE, 0);
-    return result == TRUE;
+    return DialogAnswer(t.Run(lpcf->hwndOwner, FontDialogProc, reinterpret_cast<LPARAM>(&f)));
 }

@@ -2,6 +2,7 @@
 // foreign private parts, and the merge under both cores.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "framework/description/DXDSingleton.h"
+#include "framework/model/FeatureDataCache.h"
 #include "framework/settings/DevmodeHandler.h"
 #include "framework/util/DriverInfo.h"
 #include "host/model/BoundManager.h"
@@ -71,9 +73,9 @@ protected:
     }
 
     // Builds the default through a manager over the sample's core, as the user-interface entry does.
-    std::vector<BYTE> CreateDefault(std::unique_ptr<CDevmodeHandler>& handler)
+    std::vector<BYTE> CreateDefault(std::unique_ptr<CDevmodeHandler>& handler, CDXDSingleton* loader = nullptr)
     {
-        CDeviceDescription_PlugIn* description = loader_.GetDescription(printer_);
+        CDeviceDescription_PlugIn* description = (loader ? loader : &loader_)->GetDescription(printer_);
         std::string error;
         auto bound = qvhost::BoundManager::Open(description, printer_, qvp::CoreKind::Unidrv,
                                                 qvp::ImportHostPath(DriverPath("qvsample.gpd")), &error);
@@ -116,6 +118,9 @@ protected:
     {
         ASSERT_TRUE(SetPrinterDataBuffer(printer_, u"", kDefaultDevmodeValueName, bytes.data(),
                                          static_cast<DWORD>(bytes.size())));
+        // Recorded as built from the sample's description as it is.
+        ASSERT_TRUE(CFeatureDataCache::WriteRecord(printer_, kDefaultDevmodeIdName,
+                                                   loader_.GetDescription(printer_)->GetHash()));
     }
 
     HANDLE printer_ = nullptr;
@@ -176,6 +181,53 @@ TEST_F(DevmodeHandlerTest, ASecondHandlerAnswersFromTheStoresWithoutLoadingTheDe
     EXPECT_TRUE(third->EnsureDefaultInPrinterData(printer_));
     EXPECT_EQ(StoredInPrinterData(), made);
     EXPECT_EQ(fresh.GetLastLoadSource(), CDXDSingleton::LoadSource::kNone);
+}
+
+TEST_F(DevmodeHandlerTest, ADefaultSavedUnderAnotherDescriptionOfTheSameSizeIsBuiltAnew)
+{
+    auto first = NewHandler(&loader_);
+    std::vector<BYTE> made = CreateDefault(first);
+    ASSERT_EQ(made.size(), kSampleSize);
+
+    // A driver update that swaps two four-byte features: the part keeps its size, the offsets change.
+    const std::string path = DriverPath("qvsample.dxd");
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t width = text.find("*Feature: CustomPageWidth");
+    const size_t length = text.find("*Feature: CustomPageLength");
+    const size_t end = text.find("\n}\n", length) + 3;
+    ASSERT_TRUE(width != std::string::npos && length != std::string::npos && width < length);
+    const std::string swapped = text.substr(length, end - length) + "\n" + text.substr(width, length - width - 1);
+    text.replace(width, end - width, swapped);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(10));
+
+    CDXDSingleton updated;
+    auto second = NewHandler(&updated, CoreKind::Unidrv, DevmodeCaller::Render);
+    std::vector<BYTE> out(kSampleSize);
+    OEMDMPARAM param = Param(nullptr, out);
+    EXPECT_EQ(second->GetDefaultOEMDevmode(&param, false), E_FAIL);
+    // The stamp is the new layout's, not the saved default's.
+    EXPECT_NE(second->CurrentLayoutStamp(printer_), made[30] | made[31] << 8);
+
+    // Built anew, the default holds the width where the new layout reads it, and is taken from the stores.
+    std::vector<BYTE> rebuilt = CreateDefault(second, &updated);
+    ASSERT_EQ(rebuilt.size(), kSampleSize);
+    const char* value = nullptr;
+    ASSERT_EQ(second->ValuesLayout().GetValue(rebuilt.data() + 32, "CustomPageWidth", &value), S_OK);
+    EXPECT_STREQ(value, "2100");
+    CDXDSingleton later;
+    auto third = NewHandler(&later);
+    param = Param(nullptr, out);
+    EXPECT_EQ(third->GetDefaultOEMDevmode(&param, false), S_OK);
+    EXPECT_EQ(out, rebuilt);
+    EXPECT_EQ(later.GetLastLoadSource(), CDXDSingleton::LoadSource::kNone);
 }
 
 TEST_F(DevmodeHandlerTest, AHandlerWorksOnTheHandleOfEachCallAndKeepsNoneOfItsOwn)

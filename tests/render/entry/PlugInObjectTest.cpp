@@ -13,6 +13,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "qvplatform/Spooler.h"
+#include "render/items/DdmItems.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "support/SamplePrinter.h"
@@ -364,3 +365,41 @@ TEST_F(RenderPlugInObject, PdevsComeAndGoWithoutLeftovers)
 }
 
 }  // namespace
+
+namespace {
+
+// The orientation the render side reads for the next page (its setting item 7: 1 portrait, 2 landscape).
+uint32_t RenderOrientation(qvp::PrintDevice& device)
+{
+    auto* pdev = static_cast<Qvrend::COemPDEVUni*>(device.DevObj()->pdevOEM);
+    return pdev ? Qvrend::GetSettingNumber(pdev->GetRenderPdev(), 7, Qvrend::kDdmInt16, 2) : 0;
+}
+
+}  // namespace
+
+TEST_F(RenderPlugInObject, AResetThatTurnsOnlyThePublicOrientationTurnsTheNextPage)
+{
+    std::string error;
+    auto device = OpenSample(&error);
+    ASSERT_NE(device, nullptr) << error;
+    EXPECT_EQ(RenderOrientation(*device), 1u);
+
+    // The application's DEVMODE with dmOrientation alone changed: its private parts still say what they said.
+    for (const short orientation : {DMORIENT_LANDSCAPE, DMORIENT_PORTRAIT}) {
+        SCOPED_TRACE(orientation);
+        const DEVMODEW* dm = device->Devmode();
+        std::vector<BYTE> devmode(reinterpret_cast<const BYTE*>(dm),
+                                  reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+        auto* changed = reinterpret_cast<DEVMODEW*>(devmode.data());
+        changed->dmOrientation = orientation;
+        changed->dmFields |= DM_ORIENTATION;
+        ASSERT_TRUE(device->Reset(changed, static_cast<DWORD>(devmode.size()), &error)) << error;
+        EXPECT_EQ(device->Devmode()->dmOrientation, orientation);
+        const bool landscape = orientation == DMORIENT_LANDSCAPE;
+        EXPECT_EQ(RenderOrientation(*device), landscape ? 2u : 1u);
+        // The page's paper record is turned for landscape.
+        Qvrend::RenderPdev* record = RecordOf(*device);
+        ASSERT_TRUE(Qvrend::IsValidRenderPdev(record));
+        EXPECT_EQ(record->inputPaper.turned, landscape ? 1 : 0);
+    }
+}

@@ -417,6 +417,25 @@ protected:
         return pdev;
     }
 
+    // Two PDEVs of the sample, as the core holds them around a ResetPDEV: the old one and the new one.
+    struct PdevPair {
+        DEVOBJ oldObj{};
+        DEVOBJ newObj{};
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        Qvrend::COemPDEVUni* oldPdev = nullptr;
+        Qvrend::COemPDEVUni* newPdev = nullptr;
+    };
+    void EnablePair(PdevPair* p)
+    {
+        p->oldObj = DevObj();
+        p->newObj = DevObj();
+        p->oldPdev = Enable(&p->oldObj, &p->gdi, &p->dev);
+        p->newPdev = Enable(&p->newObj, &p->gdi, &p->dev);
+        ASSERT_NE(p->oldPdev, nullptr);
+        ASSERT_NE(p->newPdev, nullptr);
+    }
+
     HANDLE printer_ = nullptr;
     std::shared_ptr<qvp::PrintCore> core_;
     IPrintCoreHelperUni* helper_ = nullptr;
@@ -509,14 +528,9 @@ TEST_F(SamplePdev, EnableFailsWithoutARecordAndDisableKeepsToTheDamagedOne)
 
 TEST_F(SamplePdev, ResetMovesTheJobInProgressToTheNewRecord)
 {
-    DEVOBJ oldObj = DevObj();
-    DEVOBJ newObj = DevObj();
-    GDIINFO gdi{};
-    DEVINFO dev{};
-    Qvrend::COemPDEVUni* oldPdev = Enable(&oldObj, &gdi, &dev);
-    Qvrend::COemPDEVUni* newPdev = Enable(&newObj, &gdi, &dev);
-    ASSERT_NE(oldPdev, nullptr);
-    ASSERT_NE(newPdev, nullptr);
+    PdevPair pair;
+    ASSERT_NO_FATAL_FAILURE(EnablePair(&pair));
+    auto& [oldObj, newObj, gdi, dev, oldPdev, newPdev] = pair;
     Qvrend::RenderPdev* oldRecord = oldPdev->GetRenderPdev();
     Qvrend::RenderPdev* newRecord = newPdev->GetRenderPdev();
 
@@ -571,14 +585,9 @@ TEST_F(SamplePdev, ResetMovesTheJobInProgressToTheNewRecord)
 
 TEST_F(SamplePdev, ResetRefusesAnAbortedJobAndLeavesItWhereItWas)
 {
-    DEVOBJ oldObj = DevObj();
-    DEVOBJ newObj = DevObj();
-    GDIINFO gdi{};
-    DEVINFO dev{};
-    Qvrend::COemPDEVUni* oldPdev = Enable(&oldObj, &gdi, &dev);
-    Qvrend::COemPDEVUni* newPdev = Enable(&newObj, &gdi, &dev);
-    ASSERT_NE(oldPdev, nullptr);
-    ASSERT_NE(newPdev, nullptr);
+    PdevPair pair;
+    ASSERT_NO_FATAL_FAILURE(EnablePair(&pair));
+    auto& [oldObj, newObj, gdi, dev, oldPdev, newPdev] = pair;
     Qvrend::RenderPdev* oldRecord = oldPdev->GetRenderPdev();
     Qvrend::PdlOutputStream stream{};
     for (uint32_t flags : {0x8003u, 0x000Bu}) {  // aborted; in the middle of a page
@@ -607,14 +616,9 @@ TEST_F(SamplePdev, ResetRefusesAnAbortedJobAndLeavesItWhereItWas)
 
 TEST_F(SamplePdev, PrivateDevmodeCopyAndConstraintHandler)
 {
-    DEVOBJ oldObj = DevObj();
-    DEVOBJ newObj = DevObj();
-    GDIINFO gdi{};
-    DEVINFO dev{};
-    Qvrend::COemPDEVUni* oldPdev = Enable(&oldObj, &gdi, &dev);
-    Qvrend::COemPDEVUni* newPdev = Enable(&newObj, &gdi, &dev);
-    ASSERT_NE(oldPdev, nullptr);
-    ASSERT_NE(newPdev, nullptr);
+    PdevPair pair;
+    ASSERT_NO_FATAL_FAILURE(EnablePair(&pair));
+    auto& [oldObj, newObj, gdi, dev, oldPdev, newPdev] = pair;
 
     // The copy is a private part of this plug-in's layout; the same bytes compare equal, any change does not.
     std::vector<BYTE> part(oldPdev->GetOemDevmode(), oldPdev->GetOemDevmode() + oldPdev->GetOemDevmodeSize());
@@ -647,14 +651,9 @@ TEST_F(SamplePdev, PrivateDevmodeCopyAndConstraintHandler)
 
 TEST_F(SamplePdev, ResetBeforeTheFirstPageKeepsTheJobsPaper)
 {
-    DEVOBJ oldObj = DevObj();
-    DEVOBJ newObj = DevObj();
-    GDIINFO gdi{};
-    DEVINFO dev{};
-    Qvrend::COemPDEVUni* oldPdev = Enable(&oldObj, &gdi, &dev);
-    Qvrend::COemPDEVUni* newPdev = Enable(&newObj, &gdi, &dev);
-    ASSERT_NE(oldPdev, nullptr);
-    ASSERT_NE(newPdev, nullptr);
+    PdevPair pair;
+    ASSERT_NO_FATAL_FAILURE(EnablePair(&pair));
+    auto& [oldObj, newObj, gdi, dev, oldPdev, newPdev] = pair;
     Qvrend::RenderPdev* oldRecord = oldPdev->GetRenderPdev();
     Qvrend::RenderPdev* newRecord = newPdev->GetRenderPdev();
     // The job's output began, and no page was made yet.
