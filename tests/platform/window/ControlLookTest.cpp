@@ -257,6 +257,74 @@ TEST_F(ControlLookTest, AnOwnerDrawnListGetsOneDrawItemPerVisibleRow)
     EXPECT_EQ(p.At(15, 80), Sys(COLOR_3DFACE));
 }
 
+TEST_F(ControlLookTest, TreeAndListViewsShowExpansionAndSelection)
+{
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    HWND tree = Child(WC_TREEVIEWW, u"", TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 10, 10, 150, 100, 1);
+    TVINSERTSTRUCTW ins{};
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<LPWSTR>(u"Paper");
+    auto* open = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    ins.item.pszText = const_cast<LPWSTR>(u"Finishing");
+    auto* shut = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    for (HTREEITEM parent : {open, shut}) {
+        ins.hParent = parent;
+        ins.item.pszText = const_cast<LPWSTR>(u"Size");
+        SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins));
+    }
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(open));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(shut));
+    qvp::WindowPicture p = Picture();
+    // Rows: "Paper" (expanded), its "Size", "Finishing" (collapsed, selected). A button's plus has the vertical
+    // stroke that its minus lacks: a pixel two above the button's centre.
+    RECT first{}, third{};
+    *reinterpret_cast<HTREEITEM*>(&first) = open;
+    *reinterpret_cast<HTREEITEM*>(&third) = shut;
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&first)));
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&third)));
+    const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
+    auto above = [&](const RECT& label) {
+        // The button fills the indent before the label.
+        const int cx = (2 * label.left - indent) / 2, cy = (label.top + label.bottom) / 2;
+        return p.At(10 + cx, 10 + cy - 2);
+    };
+    EXPECT_EQ(above(first), Sys(COLOR_WINDOW));
+    EXPECT_EQ(above(third), Sys(COLOR_WINDOWTEXT));
+    // The selected item's label, without the focus, on the face colour (TVS_SHOWSELALWAYS).
+    EXPECT_EQ(p.At(10 + third.left + 1, 10 + third.top + 1), Sys(COLOR_3DFACE));
+    EXPECT_EQ(p.At(10 + first.left + 1, 10 + first.top + 1), Sys(COLOR_WINDOW));
+    // With the focus it has the highlight colour.
+    SetFocus(tree);
+    p = Picture();
+    EXPECT_EQ(p.At(10 + third.left + 2, 10 + third.top + 2), Sys(COLOR_HIGHLIGHT));
+
+    HWND list = Child(WC_LISTVIEWW, u"", LVS_REPORT | LVS_SHOWSELALWAYS, 200, 10, 150, 100, 2);
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 140;
+    col.pszText = const_cast<LPWSTR>(u"Form");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (int i = 0; i < 3; ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<LPWSTR>(u"Letter");
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    LVITEMW state{};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+    SetFocus(list);
+    p = Picture();
+    RECT row1{LVIR_LABEL, 0, 0, 0}, row0{LVIR_LABEL, 0, 0, 0};
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row1)));
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row0)));
+    EXPECT_EQ(p.At(200 + row1.left + 1, 10 + (row1.top + row1.bottom) / 2), Sys(COLOR_HIGHLIGHT));
+    EXPECT_EQ(p.At(200 + row0.left + 1, 10 + (row0.top + row0.bottom) / 2), Sys(COLOR_WINDOW));
+}
+
 // Golden pictures: a picture of the test compared with a committed one; on failure the picture made is written
 // beside the test's log (the working folder), and QV_WRITE_GOLDEN=1 writes it over the committed file.
 void CompareWithGolden(HWND window, const std::string& name)
