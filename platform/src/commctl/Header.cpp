@@ -82,13 +82,7 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     const int count = static_cast<int>(s ? s->items.size() : 0);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<HeaderState>(h); return DefWindowProcW(h, msg, wParam, lParam);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Draw(h, s, dc);
-        EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_NCDESTROY: window::DropState<HeaderState>(h); return DefWindowProcW(h, msg, wParam, lParam);
     case WM_LBUTTONDOWN:
         s->pressed = ItemAt(h, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});

@@ -598,13 +598,11 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!s && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<ListState>(h); return DefWindowProcW(h, msg, wParam, lParam);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        if (s) Draw(h, s, dc);
-        EndPaint(h, &ps);
+    case WM_PAINT:
+        window::Painted(h, [&](HDC dc) {
+            if (s) Draw(h, s, dc);
+        });
         return 0;
-    }
     case WM_CREATE:
         s->header = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ | HDS_BUTTONS, 0, 0, 0, 0, h, nullptr,
                                     nullptr, nullptr);

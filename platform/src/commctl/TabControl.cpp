@@ -125,13 +125,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     const int count = s ? static_cast<int>(s->tabs.size()) : 0;
     switch (msg) {
     case WM_NCCREATE: MakeState<TabState>(h); return DefWindowProcW(h, msg, wParam, lParam);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Draw(h, *s, dc);
-        EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, *s, dc); }); return 0;
     case WM_NCDESTROY: DropState<TabState>(h); return DefWindowProcW(h, msg, wParam, lParam);
     case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wParam); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);

@@ -323,13 +323,7 @@ LRESULT CALLBACK TipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     const auto* ti = reinterpret_cast<TOOLINFOW*>(lParam);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<TipState>(h); return DefWindowProcW(h, msg, wParam, lParam);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Draw(h, s, dc);
-        EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_DESTROY:
         while (!s->tools.empty()) DeleteTool(h, s, static_cast<int>(s->tools.size()) - 1);
         return 0;

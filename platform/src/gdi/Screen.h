@@ -133,8 +133,8 @@ struct ObjectInfo {
     std::shared_ptr<Region> region;  // the object's own region (changed in place by CombineRgn …)
 };
 bool DescribeObject(HGDIOBJ h, ObjectInfo* out);
-HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas);
-HGDIOBJ AddStockBitmap(std::shared_ptr<Canvas> canvas);  // lives for the process
+// A bitmap object over a canvas; a stock one lives for the process (DeleteObject leaves it).
+HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas, bool stock = false);
 // The 1 × 1 bitmap a memory context starts with.
 HGDIOBJ MemoryStockBitmap();
 HGDIOBJ AddRegionObject(const Region& region);

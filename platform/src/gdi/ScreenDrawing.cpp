@@ -77,7 +77,7 @@ HGDIOBJ MemoryStockBitmap()
     static HGDIOBJ stock = [] {
         auto canvas = Canvas::Make(1, 1);
         if (canvas) --g_canvases;  // lives for the process: not a leak
-        return canvas ? AddStockBitmap(canvas) : nullptr;
+        return canvas ? AddBitmapObject(canvas, true) : nullptr;
     }();
     return stock;
 }

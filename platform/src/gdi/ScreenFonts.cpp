@@ -402,20 +402,12 @@ bool DescribeObject(HGDIOBJ h, ObjectInfo* out)
     return true;
 }
 
-HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas)
+HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas, bool stock)
 {
     Object o;
     o.kind = Kind::Bitmap;
     o.bitmap = std::move(canvas);
-    return Add(std::move(o));
-}
-
-HGDIOBJ AddStockBitmap(std::shared_ptr<Canvas> canvas)
-{
-    Object o;
-    o.kind = Kind::Bitmap;
-    o.bitmap = std::move(canvas);
-    o.stock = true;
+    o.stock = stock;
     return Add(std::move(o));
 }
 

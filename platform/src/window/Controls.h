@@ -47,6 +47,16 @@ void Notify(HWND control, WORD code);
 int LineHeight(HWND control);
 int TextWidth(HWND control, std::u16string_view text);
 
+// WM_PAINT of a control: draw(dc) between BeginPaint and EndPaint.
+template <typename F>
+void Painted(HWND h, F&& draw)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    draw(dc);
+    EndPaint(h, &ps);
+}
+
 // The platform's plain look, shared by the controls' painting.
 // Asks the control's parent for its colours (message: a WM_CTLCOLOR* one) and selects the control's font into
 // the context; answers the brush to fill with (the parent's, or the default one for the message).

@@ -315,13 +315,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(h, nullptr, FALSE);
         Notify(h, EN_KILLFOCUS);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Draw(h, s, dc);
-        EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PAINT: Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_CLEAR:
         if (!(style & ES_READONLY) && SelStart(s) != SelEnd(s)) Replace(h, s, u"", false, true);
         return 0;
