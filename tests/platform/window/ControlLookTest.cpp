@@ -3,6 +3,7 @@
 // compared by PSNR, and nothing drawn with left behind.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -279,9 +280,10 @@ TEST_F(ControlLookTest, TreeAndListViewsShowExpansionAndSelection)
     qvp::WindowPicture p = Picture();
     // Rows: "Paper" (expanded), its "Size", "Finishing" (collapsed, selected). A button's plus has the vertical
     // stroke that its minus lacks: a pixel two above the button's centre.
+    // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
     RECT first{}, third{};
-    *reinterpret_cast<HTREEITEM*>(&first) = open;
-    *reinterpret_cast<HTREEITEM*>(&third) = shut;
+    std::memcpy(&first, &open, sizeof open);
+    std::memcpy(&third, &shut, sizeof shut);
     ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&first)));
     ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&third)));
     const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
