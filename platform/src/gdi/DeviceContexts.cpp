@@ -258,11 +258,11 @@ Context Drawing(Origin origin, std::shared_ptr<Canvas> canvas)
 
 }  // namespace
 
-HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin, const Region& visible)
+HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin, const Region* visible)
 {
     Context context = Drawing(Origin::Window, std::move(canvas));
     context.draw.origin = origin;
-    context.draw.visible = std::make_shared<const Region>(visible);
+    if (visible) context.draw.visible = std::make_shared<const Region>(*visible);
     context.draw.window = window;
     return Add(std::move(context));
 }
