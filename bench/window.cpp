@@ -15,6 +15,7 @@
 
 #include "BenchRoot.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/WindowPicture.h"
 #include "win/compstui.h"
 #include "windows.h"
 
@@ -336,5 +337,37 @@ void DirectProcGetTextLength(benchmark::State& state)
     DestroyWindow(w);
 }
 BENCHMARK(DirectProcGetTextLength);
+
+// Drawing the 60-item page into its window's picture, before any PNG: the whole window invalidated, then
+// painted (frames, backgrounds, every control's look and text) and copied out as a picture. Goal: at most 8 x
+// the reference case.
+void DrawPage60(benchmark::State& state)
+{
+    UseRoot();
+    if (!StandardClasses()) return state.SkipWithError("the standard controls are not registered");
+    const std::vector<BYTE> tpl = PageTemplate();
+    HWND sheet =
+        CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 560, 520, nullptr, nullptr, nullptr, nullptr);
+    HWND page = CreateDialogIndirectParamW(nullptr, tpl.data(), sheet, PageProc, 0);
+    if (!page) return state.SkipWithError("the page was not made");
+    ShowWindow(page, SW_SHOW);
+    for (HWND h = GetWindow(page, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        const int id = GetDlgCtrlID(h);
+        if (id < 1100 || id >= 1120) continue;
+        for (const char16_t* choice : {u"Automatic", u"Manual feed", u"Tray 1"})
+            SendMessageW(h, 0x0143 /* CB_ADDSTRING */, 0, reinterpret_cast<LPARAM>(choice));
+        SendMessageW(h, 0x014E /* CB_SETCURSEL */, 0, 0);
+    }
+    qvp::WindowPicture picture;
+    if (!qvp::PictureOfWindow(sheet, &picture)) return state.SkipWithError("no picture");
+    for (auto _ : state) {
+        RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        qvp::PictureOfWindow(sheet, &picture);
+        benchmark::DoNotOptimize(picture.pixels.data());
+    }
+    DestroyWindow(page);
+    DestroyWindow(sheet);
+}
+BENCHMARK(DrawPage60)->Unit(benchmark::kMillisecond);
 
 }  // namespace

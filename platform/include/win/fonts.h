@@ -217,14 +217,19 @@ QVPLATFORM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSI
 #define DT_HIDEPREFIX 0x00100000
 #define DT_PREFIXONLY 0x00200000
 
-// Windows: lays out text in a rectangle by GDI's rules and answers its height: lines end at CR, LF or CR LF
-// (one line with DT_SINGLELINE); DT_WORDBREAK breaks after spaces where a line would pass the rectangle's
-// width (a word wider than that stays whole on its own line, or is broken between characters with
-// DT_EDITCONTROL); '&' marks a mnemonic and "&&" is a '&' unless DT_NOPREFIX; DT_EXPANDTABS sets tab stops
-// every 8 average character widths (DT_TABSTOP: the count in bits 8-15); every line is tmHeight high (plus
-// tmExternalLeading with DT_EXTERNALLEADING). DT_CALCRECT sets the rectangle's right and bottom to the text's
-// extent (its width kept with an ellipsis format) and draws nothing. c -1: the text ends at its terminator.
-// 0 with ERROR_INVALID_PARAMETER without a text or rectangle, ERROR_INVALID_HANDLE for a context that is not
-// live. Differs: only a window's context has pixels (the painting of windows draws there); on the screen's
+// Windows: lays out text in a rectangle by GDI's rules, draws it and answers its height: lines end at CR, LF or
+// CR LF (one line with DT_SINGLELINE); DT_WORDBREAK breaks after spaces where a line would pass the
+// rectangle's width (a word wider than that stays whole on its own line, or is broken between characters with
+// DT_EDITCONTROL); '&' marks a mnemonic, drawn underlined (the last one counts; DT_HIDEPREFIX draws no line,
+// DT_PREFIXONLY only the line), and "&&" is a '&' unless DT_NOPREFIX; DT_EXPANDTABS sets tab stops every 8
+// average character widths (DT_TABSTOP: the count in bits 8-15); every line is tmHeight high (plus
+// tmExternalLeading with DT_EXTERNALLEADING). A line wider than the rectangle ends in "..." with
+// DT_END_ELLIPSIS, after its last whole word that fits with DT_WORD_ELLIPSIS, or loses its middle before the
+// last backslash with DT_PATH_ELLIPSIS. Lines are aligned by DT_LEFT, DT_CENTER, DT_RIGHT; a single line is
+// placed by DT_TOP, DT_VCENTER, DT_BOTTOM (the answer is then the bottom of the text from the rectangle's top).
+// Drawing is clipped to the rectangle unless DT_NOCLIP. DT_CALCRECT sets the rectangle's right and bottom to
+// the text's extent (its width kept with an ellipsis format) and draws nothing. c -1: the text ends at its
+// terminator. 0 with ERROR_INVALID_PARAMETER without a text or rectangle, ERROR_INVALID_HANDLE for a context
+// that is not live. Differs: characters advance by their whole-pixel widths, without shaping; on the screen's
 // own context nothing is drawn.
 QVPLATFORM_API int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);

@@ -73,8 +73,8 @@ QVPLATFORM_API int GetGraphicsMode(HDC hdc);
 QVPLATFORM_API int GetDeviceCaps(HDC hdc, int index);
 
 // GDI objects of the screen ----------------------------------------------------------------------------------
-// Fonts and brushes for the window system's contexts (the screen's, and those of windows). Pens, bitmaps and
-// palettes are not selected here; bitmaps from LoadImageW are released with DeleteObject.
+// Fonts, brushes, pens, bitmaps and regions for the window system's contexts (win/gdidraw.h makes the pens,
+// bitmaps and regions); palettes are not selected here; bitmaps from LoadImageW are released with DeleteObject.
 
 typedef struct tagLOGBRUSH {
     UINT lbStyle;
@@ -117,20 +117,21 @@ typedef struct tagLOGBRUSH {
 
 // Windows: a stock object, never deleted. Here the brushes and fonts (SYSTEM_FONT, the font a context starts
 // with, is the platform's sans-serif face at 16 pixels, bold; DEFAULT_GUI_FONT is "MS Shell Dlg" at 8 points;
-// the fixed fonts are "Courier New" at 16 pixels); pens answer their own handles but draw nothing yet; NULL
-// for DEFAULT_PALETTE and any other index.
+// the fixed fonts are "Courier New" at 16 pixels); the pens; NULL for DEFAULT_PALETTE and any other index.
 QVPLATFORM_API HGDIOBJ GetStockObject(int i);
 // Windows: a solid brush of the colour; delete it with DeleteObject.
 QVPLATFORM_API HBRUSH CreateSolidBrush(COLORREF color);
-// Windows: selects a font or brush into a context and answers the one it replaces; NULL (with
-// ERROR_INVALID_HANDLE) for a context that is not live or an object that is neither.
+// Windows: selects a font, brush, pen or (into a memory context) bitmap into a context and answers the one it
+// replaces; a region is selected as SelectClipRgn does and its kind answered. NULL (with ERROR_INVALID_HANDLE) for
+// a context that is not live, a bitmap for any other context, or no object.
 QVPLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
-// Windows: deletes a font, brush or bitmap; stock objects and system colour brushes stay and answer TRUE.
+// Windows: deletes a font, brush, pen, bitmap or region; stock objects and system colour brushes stay and answer
+// TRUE.
 // FALSE with ERROR_INVALID_HANDLE for anything else. Differs: an object still selected into a context is
 // deleted all the same; the context then measures with its stock font again.
 QVPLATFORM_API BOOL DeleteObject(HGDIOBJ ho);
-// Windows: a font's LOGFONTW or a brush's LOGBRUSH, copied up to c bytes; with pv null the size needed. 0 for
-// anything else.
+// Windows: a font's LOGFONTW, a brush's LOGBRUSH, a pen's LOGPEN or a bitmap's BITMAP, copied up to c bytes; with
+// pv null the size needed. 0 for anything else.
 QVPLATFORM_API int GetObjectW(HANDLE h, int c, LPVOID pv);
-// Windows: OBJ_FONT, OBJ_BRUSH, OBJ_PEN, OBJ_BITMAP or OBJ_DC; 0 for anything else.
+// Windows: OBJ_FONT, OBJ_BRUSH, OBJ_PEN, OBJ_BITMAP, OBJ_REGION, OBJ_DC or OBJ_MEMDC; 0 for anything else.
 QVPLATFORM_API DWORD GetObjectType(HGDIOBJ h);

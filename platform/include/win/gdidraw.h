@@ -45,12 +45,7 @@ QV_DECLARE_HANDLE(HRGN);
 #define PS_NULL 5
 #define PS_INSIDEFRAME 6
 #define BS_HATCHED 2
-#define HS_HORIZONTAL 0
-#define HS_VERTICAL 1
-#define HS_FDIAGONAL 2
-#define HS_BDIAGONAL 3
-#define HS_CROSS 4
-#define HS_DIAGCROSS 5
+// HS_HORIZONTAL … HS_DIAGCROSS: win/ddi.h.
 typedef struct tagLOGPEN {
     UINT lopnStyle;
     POINT lopnWidth;

@@ -270,6 +270,9 @@ bool UiDriver::SetTime(HWND picker, const SYSTEMTIME& time)
 
 bool UiDriver::Hover(HWND window, POINT client, int milliseconds)
 {
+    // The clock stands still from the move on, so the rest lasts exactly the time given however long the
+    // move's paints take.
+    AdvanceClock(0);
     const bool hit = MoveTo(window, client);
     AdvanceClock(milliseconds);
     RunUntilIdle();

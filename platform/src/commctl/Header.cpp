@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "commctl/CommonControls.h"
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "window/Controls.h"
 
 namespace qvp::commctl {
@@ -55,6 +57,24 @@ void Apply(HeaderItem* item, const HDITEMW& in)
     if (in.mask & HDI_IMAGE) item->image = in.iImage;
 }
 
+// The plain look: each column a framed face with its text, the pressed one darker.
+void Draw(HWND h, const HeaderState* s, HDC dc)
+{
+    window::ControlColors(h, dc, WM_CTLCOLORSTATIC);
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, GetSysColorBrush(COLOR_3DFACE));
+    for (int i = 0; i < static_cast<int>(s->items.size()); ++i) {
+        RECT r = ItemRect(h, s, i);
+        window::FlatBox(dc, r, i == s->pressed ? COLOR_3DSHADOW : COLOR_3DFACE, COLOR_3DSHADOW);
+        const HeaderItem& item = s->items[static_cast<std::size_t>(i)];
+        const UINT align = (item.format & HDF_RIGHT) ? DT_RIGHT : (item.format & HDF_CENTER) ? DT_CENTER : DT_LEFT;
+        InflateRect(&r, -4, 0);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        window::ControlText(h, dc, item.text, r, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+}
+
 LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* s = StateOf<HeaderState>(h);
@@ -62,6 +82,7 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     const int count = static_cast<int>(s ? s->items.size() : 0);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<HeaderState>(h); return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_NCDESTROY: window::DropState<HeaderState>(h); return DefWindowProcW(h, msg, wParam, lParam);
     case WM_LBUTTONDOWN:
         s->pressed = ItemAt(h, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "commctl/CommonControls.h"
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "win/text.h"
 #include "window/Controls.h"
 
@@ -537,12 +539,70 @@ void DumpRows(HWND h, ListState* s, std::vector<std::string>* out)
     }
 }
 
+// The plain look: rows on the window colour, the selected ones in the highlight colours (the face's when the
+// list has no focus and LVS_SHOWSELALWAYS), a check box in the state image's place, each column's text in its
+// span, and the focused row's dotted rectangle while the list has the focus.
+void Draw(HWND h, ListState* s, HDC dc)
+{
+    HBRUSH back = window::ControlColors(h, dc, WM_CTLCOLORLISTBOX);
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, back);
+    const bool focused = GetFocus() == h;
+    const int last = std::min(Count(s), s->top + PerPage(h, s) + 1);
+    const COLORREF text = GetTextColor(dc);
+    for (int i = s->top; i < last; ++i) {
+        const RowParts parts = PartsOf(h, s, i);
+        if (parts.bounds.top >= c.bottom) break;
+        const Row& row = s->rows[static_cast<std::size_t>(i)];
+        const bool selected = (row.state & LVIS_SELECTED) && (focused || (StyleOf(h) & LVS_SHOWSELALWAYS));
+        RECT mark = parts.label;
+        if (s->exStyle & LVS_EX_FULLROWSELECT) mark.right = parts.bounds.right;
+        if (selected) {
+            FillRect(dc, &mark, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_3DFACE));
+            if (focused) SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        if ((s->exStyle & LVS_EX_CHECKBOXES) && !IsRectEmpty(&parts.stateIcon)) {
+            const int side = 11, x = parts.stateIcon.left + 2;
+            const int y = (parts.stateIcon.top + parts.stateIcon.bottom - side) / 2;
+            RECT box{x, y, x + side, y + side};
+            window::FlatBox(dc, box, COLOR_WINDOW, COLOR_3DSHADOW);
+            if (((row.state & LVIS_STATEIMAGEMASK) >> 12) == 2) {
+                InflateRect(&box, -3, -3);
+                FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOWTEXT));
+            }
+        }
+        const int columns = View(h) == LVS_REPORT ? std::max<int>(1, static_cast<int>(s->columns.size())) : 1;
+        for (int col = 0; col < columns; ++col) {
+            const int sub = View(h) == LVS_REPORT && !s->columns.empty() ? s->columns[size_t(col)].subItem : 0;
+            RECT cell = parts.label;
+            if (col > 0) {
+                const auto [left, right] = ColumnSpan(h, s, col);
+                cell.left = left;
+                cell.right = right;
+            }
+            cell.left += 2;
+            cell.right -= 2;
+            window::ControlText(h, dc, TextOf(h, s, i, sub), cell,
+                                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+            if (col == 0 && selected && focused && !(s->exStyle & LVS_EX_FULLROWSELECT)) SetTextColor(dc, text);
+        }
+        SetTextColor(dc, text);
+        if (focused && i == Focused(s)) DrawFocusRect(dc, &mark);
+    }
+}
+
 LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* s = StateOf<ListState>(h);
     if (!s && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<ListState>(h); return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_PAINT:
+        window::Painted(h, [&](HDC dc) {
+            if (s) Draw(h, s, dc);
+        });
+        return 0;
     case WM_CREATE:
         s->header = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ | HDS_BUTTONS, 0, 0, 0, 0, h, nullptr,
                                     nullptr, nullptr);

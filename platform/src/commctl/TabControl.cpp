@@ -8,6 +8,7 @@
 
 #include "commctl/SheetClasses.h"
 #include "win/commctrl.h"
+#include "win/gdidraw.h"
 #include "win/metrics.h"
 #include "window/Controls.h"
 #include "window/WindowSystem.h"
@@ -86,6 +87,37 @@ bool ReadItem(const TCITEMW* item, Tab* tab)
     return true;
 }
 
+// The plain look: the display area framed below the row; each tab a framed face with its text, the selected one
+// two pixels taller and open into the area, the focused one with a dotted rectangle.
+void Draw(HWND h, const TabState& s, HDC dc)
+{
+    HBRUSH back = ControlColors(h, dc, WM_CTLCOLORSTATIC);
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, back);
+    const int row = RowHeight(h);
+    RECT area{c.left, c.top + row, c.right, c.bottom};
+    FrameRect(dc, &area, GetSysColorBrush(COLOR_3DSHADOW));
+    for (int i = 0; i < static_cast<int>(s.tabs.size()); ++i) {
+        RECT tab = TabRect(h, s, i);
+        const bool selected = i == s.selected;
+        if (!selected) tab.top += 2;
+        else tab.bottom += 1;
+        FlatBox(dc, tab, COLOR_3DFACE, COLOR_3DSHADOW);
+        if (selected) {
+            RECT open{tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom};
+            FillRect(dc, &open, GetSysColorBrush(COLOR_3DFACE));
+        }
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        ControlText(h, dc, s.tabs[static_cast<std::size_t>(i)].text, tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (selected && GetFocus() == h) {
+            RECT focus = tab;
+            InflateRect(&focus, -2, -2);
+            DrawFocusRect(dc, &focus);
+        }
+    }
+}
+
 LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     TabState* s = StateOf<TabState>(h);
@@ -93,6 +125,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     const int count = s ? static_cast<int>(s->tabs.size()) : 0;
     switch (msg) {
     case WM_NCCREATE: MakeState<TabState>(h); return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, *s, dc); }); return 0;
     case WM_NCDESTROY: DropState<TabState>(h); return DefWindowProcW(h, msg, wParam, lParam);
     case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wParam); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);

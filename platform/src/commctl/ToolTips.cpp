@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commctl/CommonControls.h"
+#include "win/gdidraw.h"
 #include "win/metrics.h"
 #include "win/resource.h"
 #include "window/Controls.h"
@@ -298,6 +299,23 @@ void FillInfo(const Tool& t, TOOLINFOW* out)
     out->lParam = t.param;
 }
 
+// The plain look: the info colours, a frame, and the text the tip shows (its window text, set when it was
+// shown: drawing asks the tool nothing) a line at a time.
+void Draw(HWND h, TipState* s, HDC dc)
+{
+    RECT c;
+    GetClientRect(h, &c);
+    window::ControlColors(h, dc, WM_CTLCOLORSTATIC);
+    window::FlatBox(dc, c, COLOR_INFOBK, COLOR_WINDOWFRAME);
+    if (s->shown < 0) return;
+    SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(h)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
+    RECT r{c.left + 3, c.top + 1, c.right - 2, c.bottom - 1};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
+}
+
 LRESULT CALLBACK TipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* s = StateOf<TipState>(h);
@@ -305,6 +323,7 @@ LRESULT CALLBACK TipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     const auto* ti = reinterpret_cast<TOOLINFOW*>(lParam);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<TipState>(h); return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_DESTROY:
         while (!s->tools.empty()) DeleteTool(h, s, static_cast<int>(s->tools.size()) - 1);
         return 0;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "commctl/CommonControls.h"
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "window/Controls.h"
 
 namespace qvp::commctl {
@@ -136,12 +138,31 @@ bool IsStepKey(WPARAM vk)
            vk == VK_HOME || vk == VK_END;
 }
 
+// The plain look: a sunken channel and a raised thumb at the position, on the parent's background.
+void Draw(HWND h, const TrackState* s, HDC dc)
+{
+    HBRUSH back = window::ControlColors(h, dc, WM_CTLCOLORSTATIC);
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, back);
+    RECT channel = Channel(h);
+    if (Vertical(h)) channel = RECT{channel.top, channel.left, channel.bottom, channel.right};
+    window::FlatBox(dc, channel, COLOR_WINDOW, COLOR_3DSHADOW);
+    RECT thumb = Thumb(h, s);
+    window::FlatBox(dc, thumb, IsWindowEnabled(h) ? COLOR_3DFACE : COLOR_3DLIGHT, COLOR_3DDKSHADOW);
+    if (GetFocus() == h) {
+        RECT focus = c;
+        DrawFocusRect(dc, &focus);
+    }
+}
+
 LRESULT CALLBACK TrackProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* s = StateOf<TrackState>(h);
     if (!s && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<TrackState>(h); return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_NCDESTROY: window::DropState<TrackState>(h); return DefWindowProcW(h, msg, wParam, lParam);
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN: {

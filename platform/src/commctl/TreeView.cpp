@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "commctl/CommonControls.h"
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "win/text.h"
 #include "window/Controls.h"
 
@@ -633,12 +635,63 @@ void DumpItems(HWND h, TreeState* s, std::vector<std::string>* out)
     });
 }
 
+// The plain look: each shown row indented by its depth, a framed button with a plus or a minus for an item
+// with children, a check box in the state image's place, its text, the selected item in the highlight colours
+// (the face's without the focus, with TVS_SHOWSELALWAYS) with its dotted rectangle while focused.
+void Draw(HWND h, TreeState* s, HDC dc)
+{
+    HBRUSH back = window::ControlColors(h, dc, WM_CTLCOLOREDIT);
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, back);
+    const bool focused = GetFocus() == h;
+    const std::vector<TreeItem*> rows = Rows(s);
+    const int first = s->top ? std::max(0, RowOf(rows, s->top)) : 0;
+    const COLORREF text = GetTextColor(dc);
+    for (int i = first; i < static_cast<int>(rows.size()); ++i) {
+        TreeItem* item = rows[static_cast<std::size_t>(i)];
+        const RowParts p = PartsOf(h, s, item, i - first);
+        if (p.row.top >= c.bottom) break;
+        if (!IsRectEmpty(&p.button) && HasChildren(item)) {
+            const int cx = (p.button.left + p.button.right) / 2, cy = (p.button.top + p.button.bottom) / 2;
+            RECT box{cx - 4, cy - 4, cx + 5, cy + 5};
+            window::FlatBox(dc, box, COLOR_WINDOW, COLOR_3DSHADOW);
+            RECT minus{cx - 2, cy, cx + 3, cy + 1};
+            FillRect(dc, &minus, GetSysColorBrush(COLOR_WINDOWTEXT));
+            if (!Expanded(item)) {
+                RECT plus{cx, cy - 2, cx + 1, cy + 3};
+                FillRect(dc, &plus, GetSysColorBrush(COLOR_WINDOWTEXT));
+            }
+        }
+        if ((StyleOf(h) & TVS_CHECKBOXES) && !IsRectEmpty(&p.stateIcon)) {
+            const int cy = (p.stateIcon.top + p.stateIcon.bottom) / 2;
+            RECT box{p.stateIcon.left + 2, cy - 5, p.stateIcon.left + 13, cy + 6};
+            window::FlatBox(dc, box, COLOR_WINDOW, COLOR_3DSHADOW);
+            if (((item->state & TVIS_STATEIMAGEMASK) >> 12) == 2) {
+                InflateRect(&box, -3, -3);
+                FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOWTEXT));
+            }
+        }
+        const bool selected = item == s->caret && (focused || (StyleOf(h) & TVS_SHOWSELALWAYS));
+        if (selected) {
+            FillRect(dc, &p.label, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_3DFACE));
+            if (focused) SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        RECT label = p.label;
+        label.left += 3;
+        window::ControlText(h, dc, TextOf(h, item), label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        SetTextColor(dc, text);
+        if (selected && focused) DrawFocusRect(dc, &p.label);
+    }
+}
+
 LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* s = StateOf<TreeState>(h);
     if (!s && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<TreeState>(h); return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_DESTROY: DeleteItem(h, s, TVI_ROOT); return 0;
     case WM_NCDESTROY: window::DropState<TreeState>(h); return DefWindowProcW(h, msg, wParam, lParam);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commctl/CommonControls.h"
+#include "win/gdidraw.h"
 #include "win/metrics.h"
 #include "window/Controls.h"
 
@@ -192,12 +193,31 @@ int ArrowAt(HWND h, LPARAM lParam)
     return GET_Y_LPARAM(lParam) < (r.bottom - r.top) / 2 ? 1 : -1;
 }
 
+// The plain look: two framed buttons with arrows, the held one darker.
+void Draw(HWND h, const UpDownState* s, HDC dc)
+{
+    RECT c;
+    GetClientRect(h, &c);
+    const bool horizontal = Horizontal(h);
+    RECT first = c, second = c;
+    if (horizontal) first.right = second.left = (c.left + c.right) / 2;
+    else first.bottom = second.top = (c.top + c.bottom) / 2;
+    const int arrow = IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+    // Up (or right) is +1: the first half vertically, the second horizontally.
+    RECT up = horizontal ? second : first, down = horizontal ? first : second;
+    window::FlatBox(dc, up, s->pressed > 0 ? COLOR_3DSHADOW : COLOR_3DFACE, COLOR_3DSHADOW);
+    window::FlatBox(dc, down, s->pressed < 0 ? COLOR_3DSHADOW : COLOR_3DFACE, COLOR_3DSHADOW);
+    window::Arrow(dc, up, true, arrow);
+    window::Arrow(dc, down, false, arrow);
+}
+
 LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* s = StateOf<UpDownState>(h);
     if (!s && msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
     switch (msg) {
     case WM_NCCREATE: window::MakeState<UpDownState>(h); return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_CREATE:
         if (StyleOf(h) & UDS_AUTOBUDDY) Attach(h, s, GetWindow(h, GW_HWNDPREV));
         return 0;

@@ -242,16 +242,27 @@ bool ChangeDrawStateFn(HDC hdc, void (*fn)(DrawState&, void*), void* arg)
     return true;
 }
 
-HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin, const Region& visible)
+namespace {
+
+// A context that draws into a canvas.
+Context Drawing(Origin origin, std::shared_ptr<Canvas> canvas)
 {
     Context context;
-    context.origin = Origin::Window;
+    context.origin = origin;
     context.screen = CurrentScreen();
     context.draw.dpiX = context.screen.dpiX;
     context.draw.dpiY = context.screen.dpiY;
     context.draw.target = std::move(canvas);
+    return context;
+}
+
+}  // namespace
+
+HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin, const Region* visible)
+{
+    Context context = Drawing(Origin::Window, std::move(canvas));
     context.draw.origin = origin;
-    context.draw.visible = std::make_shared<const Region>(visible);
+    if (visible) context.draw.visible = std::make_shared<const Region>(*visible);
     context.draw.window = window;
     return Add(std::move(context));
 }
@@ -314,16 +325,7 @@ bool IsMemoryContext(HDC hdc)
     return hdc && it != t.live.end() && it->second.origin == Origin::Memory;
 }
 
-HDC OpenMemoryContext(std::shared_ptr<Canvas> canvas)
-{
-    Context context;
-    context.origin = Origin::Memory;
-    context.screen = CurrentScreen();
-    context.draw.dpiX = context.screen.dpiX;
-    context.draw.dpiY = context.screen.dpiY;
-    context.draw.target = std::move(canvas);
-    return Add(std::move(context));
-}
+HDC OpenMemoryContext(std::shared_ptr<Canvas> canvas) { return Add(Drawing(Origin::Memory, std::move(canvas))); }
 
 std::size_t OpenDeviceContextCount()
 {

@@ -108,8 +108,10 @@ bool ChangeDrawState(HDC hdc, F&& change)
         hdc, [](DrawState& s, void* a) { (*static_cast<F*>(a))(s); }, &change);
 }
 
-// A context on a window's pixels (GetDC, GetWindowDC, BeginPaint): origin and visible region on the canvas.
-HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin, const Region& visible);
+// A context on a window's pixels (GetDC, GetWindowDC, BeginPaint): origin and visible region on the canvas. A
+// window without pixels (no drawing libraries, or too large for a picture) gets one with a null canvas and
+// visible region: it draws nothing, and ReleaseDC of its window ends it.
+HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin, const Region* visible);
 // The screen's own context (GetDC of no window): no pixels behind it.
 HDC OpenScreenContext();
 // A memory context drawing into a canvas (CreateCompatibleDC); DeleteDC ends it.
@@ -133,8 +135,8 @@ struct ObjectInfo {
     std::shared_ptr<Region> region;  // the object's own region (changed in place by CombineRgn …)
 };
 bool DescribeObject(HGDIOBJ h, ObjectInfo* out);
-HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas);
-HGDIOBJ AddStockBitmap(std::shared_ptr<Canvas> canvas);  // lives for the process
+// A bitmap object over a canvas; a stock one lives for the process (DeleteObject leaves it).
+HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas, bool stock = false);
 // The 1 × 1 bitmap a memory context starts with.
 HGDIOBJ MemoryStockBitmap();
 HGDIOBJ AddRegionObject(const Region& region);

@@ -77,7 +77,7 @@ HGDIOBJ MemoryStockBitmap()
     static HGDIOBJ stock = [] {
         auto canvas = Canvas::Make(1, 1);
         if (canvas) --g_canvases;  // lives for the process: not a leak
-        return canvas ? AddStockBitmap(canvas) : nullptr;
+        return canvas ? AddBitmapObject(canvas, true) : nullptr;
     }();
     return stock;
 }
@@ -226,6 +226,17 @@ MIX MixOf(int rop2) { return MIX(rop2 | (rop2 << 8)); }
 void FillCanvasRect(Target& t, const RECTL& box, BRUSHOBJ* brush, DWORD rop = PATCOPY)
 {
     if (!t.Drawable() || !brush || box.left >= box.right || box.top >= box.bottom) return;
+    if (rop == PATCOPY && brush->iSolidColor != 0xFFFFFFFF) {
+        // A solid colour copied: the rows are filled directly, the common case of every background.
+        Region area = t.clip;
+        area.Intersect(box);
+        int n = 0;
+        const pixman_box32_t* boxes = area.Boxes(&n);
+        for (int i = 0; i < n; ++i)
+            for (LONG y = boxes[i].y1; y < boxes[i].y2; ++y)
+                std::fill(t.st.target->Row(y) + boxes[i].x1, t.st.target->Row(y) + boxes[i].x2, brush->iSolidColor);
+        return;
+    }
     RECTL r = box;
     POINTL org{t.st.brushOrg.x + t.st.origin.x, t.st.brushOrg.y + t.st.origin.y};
     const ROP4 rop3 = (rop >> 16) & 0xFF;

@@ -402,20 +402,12 @@ bool DescribeObject(HGDIOBJ h, ObjectInfo* out)
     return true;
 }
 
-HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas)
+HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas, bool stock)
 {
     Object o;
     o.kind = Kind::Bitmap;
     o.bitmap = std::move(canvas);
-    return Add(std::move(o));
-}
-
-HGDIOBJ AddStockBitmap(std::shared_ptr<Canvas> canvas)
-{
-    Object o;
-    o.kind = Kind::Bitmap;
-    o.bitmap = std::move(canvas);
-    o.stock = true;
+    o.stock = stock;
     return Add(std::move(o));
 }
 
@@ -647,21 +639,34 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl)
 
 namespace {
 
-// One line of DrawTextW's layout: its text (mnemonic marks removed, tabs kept) and its width.
+// One line of DrawTextW's layout: its text (mnemonic marks removed, tabs kept), where it starts in the shown
+// text, and its width.
 struct Line {
     std::u16string text;
+    size_t start = 0;
     LONG width = 0;
 };
 
-LONG LineWidth(const MeasuredFont& m, std::u16string_view text, UINT format)
+LONG TabStop(const MeasuredFont& m, UINT format)
 {
-    if (!(format & DT_EXPANDTABS)) return m.Width(text);
-    int tabChars = (format & DT_TABSTOP) ? int((format >> 8) & 0xFF) : 8;
-    LONG stop = std::max<LONG>(1, (tabChars ? tabChars : 8) * m.metrics.tmAveCharWidth);
+    const int tabChars = (format & DT_TABSTOP) ? int((format >> 8) & 0xFF) : 8;
+    return std::max<LONG>(1, (tabChars ? tabChars : 8) * m.metrics.tmAveCharWidth);
+}
+
+// Calls put(segment, x) for each run between tabs, x where it starts; answers the line's width.
+template <typename F>
+LONG ForEachTabRun(const MeasuredFont& m, std::u16string_view text, UINT format, F&& put)
+{
+    if (!(format & DT_EXPANDTABS)) {
+        put(text, 0);
+        return m.Width(text);
+    }
+    const LONG stop = TabStop(m, format);
     LONG x = 0;
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == u'\t') {
+            put(text.substr(start, i - start), x);
             x += m.Width(text.substr(start, i - start));
             if (i < text.size()) x = (x / stop + 1) * stop;
             start = i + 1;
@@ -670,21 +675,33 @@ LONG LineWidth(const MeasuredFont& m, std::u16string_view text, UINT format)
     return x;
 }
 
-// The text as shown: "&&" is a '&', a single '&' marks the next character and is not shown.
-std::u16string WithoutPrefixes(std::u16string_view text)
+LONG LineWidth(const MeasuredFont& m, std::u16string_view text, UINT format)
+{
+    return ForEachTabRun(m, text, format, [](std::u16string_view, LONG) {});
+}
+
+// The text as shown: "&&" is a '&', a single '&' marks the next character and is not shown; *mark is the shown
+// position of the last marked character (npos for none).
+std::u16string WithoutPrefixes(std::u16string_view text, size_t* mark)
 {
     std::u16string out;
+    *mark = std::u16string::npos;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') out.push_back(text[i]);
-        else if (i + 1 < text.size()) out.push_back(text[++i]);
+        if (text[i] != u'&') {
+            out.push_back(text[i]);
+        } else if (i + 1 < text.size()) {
+            if (text[i + 1] != u'&') *mark = out.size();
+            out.push_back(text[++i]);
+        }
     }
     return out;
 }
 
-// Breaks one paragraph into lines no wider than `limit` after spaces; a word wider than that stays whole, or
-// is broken between characters with DT_EDITCONTROL. Widths come from running sums, so a long text costs time
-// in proportion to its length (tabs, whose width depends on the line's start, are measured per line).
-void Wrap(const MeasuredFont& m, const std::u16string& para, LONG limit, UINT format, std::vector<Line>* out)
+// Breaks one paragraph into lines no wider than `limit` after spaces; a word wider than that stays whole, or is
+// broken between characters with DT_EDITCONTROL. Widths come from running sums, so a long text costs time in
+// proportion to its length (tabs, whose width depends on the line's start, are measured per line).
+void Wrap(const MeasuredFont& m, const std::u16string& para, size_t offset, LONG limit, UINT format,
+          std::vector<Line>* out)
 {
     std::vector<LONG> sum(para.size() + 1, 0);
     for (size_t i = 0; i < para.size(); ++i) sum[i + 1] = sum[i] + m.Advance(para[i]);
@@ -717,10 +734,41 @@ void Wrap(const MeasuredFont& m, const std::u16string& para, LONG limit, UINT fo
         if (fit == std::u16string::npos) fit = para.size();
         size_t last = fit;
         while (last > start && para[last - 1] == u' ') --last;
-        out->push_back({para.substr(start, last - start), width(start, last)});
+        out->push_back({para.substr(start, last - start), offset + start, width(start, last)});
         start = fit;
         while (start < para.size() && para[start] == u' ') ++start;
     } while (start < para.size());
+}
+
+// A line cut to fit `limit` with "..." as the ellipsis format asks: at its end (DT_END_ELLIPSIS), after its
+// last whole word that fits (DT_WORD_ELLIPSIS), or in the middle keeping what follows the last backslash
+// (DT_PATH_ELLIPSIS). Lines that fit are kept.
+void Ellipsize(const MeasuredFont& m, Line* line, LONG limit, UINT format)
+{
+    if (line->width <= limit) return;
+    const std::u16string dots = u"...";
+    const LONG dotsWidth = m.Width(dots);
+    std::u16string& t = line->text;
+    if (format & DT_PATH_ELLIPSIS) {
+        const size_t slash = t.rfind(u'\\');
+        const std::u16string tail = slash == std::u16string::npos ? std::u16string() : t.substr(slash);
+        std::u16string head = t.substr(0, t.size() - tail.size());
+        const LONG rest = dotsWidth + m.Width(tail);
+        while (!head.empty() && m.Width(head) + rest > limit) head.pop_back();
+        t = head + dots + tail;
+    } else {
+        size_t keep = t.size();
+        while (keep > 0 && m.Width(std::u16string_view(t).substr(0, keep)) + dotsWidth > limit) --keep;
+        if ((format & DT_WORD_ELLIPSIS) && !(format & DT_END_ELLIPSIS)) {
+            // Back to the end of a word, when one fits.
+            size_t word = keep;
+            while (word > 0 && t[word - 1] != u' ' && word < t.size() && t[word] != u' ') --word;
+            if (word > 0) keep = word;
+            while (keep > 0 && t[keep - 1] == u' ') --keep;
+        }
+        t = t.substr(0, keep) + dots;
+    }
+    line->width = m.Width(t);
 }
 
 }  // namespace
@@ -739,34 +787,72 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
     std::u16string_view raw;
     if (cchText < 0) raw = lpchText ? std::u16string_view(lpchText) : std::u16string_view();
     else raw = std::u16string_view(lpchText ? lpchText : u"", size_t(cchText));
-    std::u16string text = (format & DT_NOPREFIX) ? std::u16string(raw) : WithoutPrefixes(raw);
-    std::vector<std::u16string> paragraphs;
+    size_t mark = std::u16string::npos;
+    std::u16string text = (format & DT_NOPREFIX) ? std::u16string(raw) : WithoutPrefixes(raw, &mark);
+    std::vector<std::pair<std::u16string, size_t>> paragraphs;
     if (format & DT_SINGLELINE) {
-        paragraphs.push_back(text);
+        paragraphs.emplace_back(text, 0);
     } else {
         size_t start = 0;
         for (size_t i = 0; i <= text.size(); ++i) {
             if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
-                paragraphs.push_back(text.substr(start, i - start));
+                paragraphs.emplace_back(text.substr(start, i - start), start);
                 if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
                 start = i + 1;
             }
         }
     }
     std::vector<Line> lines;
-    LONG limit = lprc->right - lprc->left;
-    for (const auto& para : paragraphs) {
-        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) Wrap(*m, para, limit, format, &lines);
-        else lines.push_back({para, LineWidth(*m, para, format)});
+    const LONG limit = lprc->right - lprc->left;
+    for (const auto& [para, offset] : paragraphs) {
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) Wrap(*m, para, offset, limit, format, &lines);
+        else lines.push_back({para, offset, LineWidth(*m, para, format)});
     }
-    LONG lineHeight = m->metrics.tmHeight + ((format & DT_EXTERNALLEADING) ? m->metrics.tmExternalLeading : 0);
+    const bool ellipsis = format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
+    if (ellipsis)
+        for (Line& line : lines) Ellipsize(*m, &line, limit, format);
+    const LONG lineHeight = m->metrics.tmHeight + ((format & DT_EXTERNALLEADING) ? m->metrics.tmExternalLeading : 0);
     LONG width = 0;
     for (const auto& line : lines) width = std::max(width, line.width);
-    LONG height = lineHeight * LONG(lines.size());
+    const LONG height = lineHeight * LONG(lines.size());
     if (format & DT_CALCRECT) {
-        bool ellipsis = format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
         if (!ellipsis || width < limit) lprc->right = lprc->left + width;
         lprc->bottom = lprc->top + height;
+        return height;
     }
+    // Where the text starts: a single line centred or at the bottom of the rectangle.
+    LONG top = lprc->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) top = lprc->top + (lprc->bottom - lprc->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM) top = lprc->bottom - lineHeight;
+    }
+    DrawState state;
+    if (ReadDrawState(hdc, &state) && state.target) {
+        const int saved = SaveDC(hdc);
+        if (!(format & DT_NOCLIP)) IntersectClipRect(hdc, lprc->left, lprc->top, lprc->right, lprc->bottom);
+        LONG y = top;
+        for (const Line& line : lines) {
+            const LONG x = (format & DT_CENTER)  ? lprc->left + (limit - line.width) / 2
+                           : (format & DT_RIGHT) ? lprc->right - line.width
+                                                 : lprc->left;
+            // The marked character, when it is on this line and was not cut away.
+            LONG from = 0, to = 0;
+            const bool marked = mark != std::u16string::npos && !(format & DT_HIDEPREFIX) && mark >= line.start &&
+                                mark < line.start + line.text.size() && line.text[mark - line.start] != u'\t';
+            ForEachTabRun(*m, line.text, format, [&](std::u16string_view run, LONG at) {
+                const size_t runStart = size_t(run.data() - line.text.data());
+                if (marked && mark - line.start >= runStart && mark - line.start < runStart + run.size()) {
+                    from = at + m->Width(run.substr(0, mark - line.start - runStart));
+                    to = from + m->Advance(run[mark - line.start - runStart]);
+                }
+                if (!(format & DT_PREFIXONLY)) DrawTextRun(hdc, x + at, y, run, 0, 0);
+            });
+            if (to > from) DrawTextRun(hdc, x, y, u"", from, to);
+            y += lineHeight;
+        }
+        RestoreDC(hdc, saved);
+    }
+    // With a centred or bottom line, the bottom of the text from the rectangle's top.
+    if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) return top - lprc->top + height;
     return height;
 }

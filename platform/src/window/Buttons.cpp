@@ -1,5 +1,7 @@
 // The "Button" class: push and default push buttons, check boxes (auto and three-state), radio buttons grouped by
 // WS_GROUP, group boxes and owner-drawn buttons, as Windows' button procedure behaves.
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "win/text.h"
 #include "window/Controls.h"
 
@@ -64,6 +66,111 @@ void Clicked(HWND h, ButtonState* s)
     Notify(h, BN_CLICKED);
 }
 
+// The window's text for drawing.
+std::u16string TextOf(HWND h)
+{
+    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, u'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The plain look: a push button is a face framed by a shadow line (the default one by a black frame of two
+// pixels), pressed darker; a check box a white square with a filled mark (gray when indeterminate); a radio
+// button a white circle with a dot; a group box a frame under its text. The focus shows as a dotted rectangle.
+void Draw(HWND h, ButtonState* s, HDC dc)
+{
+    const DWORD type = Type(h);
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+    RECT c;
+    GetClientRect(h, &c);
+    const std::u16string text = TextOf(h);
+    const bool check = IsCheckType(type), group = type == BS_GROUPBOX;
+    HBRUSH back = ControlColors(h, dc, group || check ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN);
+    if (group) {
+        const int line = LineHeight(h);
+        RECT frame{c.left, c.top + line / 2, c.right, c.bottom};
+        FillRect(dc, &c, back);
+        FrameRect(dc, &frame, GetSysColorBrush(COLOR_3DSHADOW));
+        if (!text.empty()) {
+            RECT label{c.left + 8, c.top, c.left + 8 + TextWidth(h, text) + 4, c.top + line};
+            FillRect(dc, &label, back);
+            label.left += 2;
+            ControlText(h, dc, text, label, DT_LEFT | DT_SINGLELINE);
+        }
+        return;
+    }
+    if (check) {
+        FillRect(dc, &c, back);
+        const int side = 13;
+        const bool right = (style & BS_LEFTTEXT) != 0;
+        RECT box{right ? c.right - side : c.left, (c.top + c.bottom - side) / 2, 0, 0};
+        box.right = box.left + side;
+        box.bottom = box.top + side;
+        const bool enabled = IsWindowEnabled(h) != FALSE;
+        const int face = s->pushed || !enabled ? COLOR_3DFACE : COLOR_WINDOW;
+        const int mark = enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT;
+        if (IsRadio(type)) {
+            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(DC_PEN));
+            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(DC_BRUSH));
+            SetDCPenColor(dc, GetSysColor(COLOR_3DSHADOW));
+            SetDCBrushColor(dc, GetSysColor(face));
+            Ellipse(dc, box.left, box.top, box.right, box.bottom);
+            if (s->check == BST_CHECKED) {
+                SetDCPenColor(dc, GetSysColor(mark));
+                SetDCBrushColor(dc, GetSysColor(mark));
+                Ellipse(dc, box.left + 4, box.top + 4, box.right - 4, box.bottom - 4);
+            }
+            SelectObject(dc, oldPen);
+            SelectObject(dc, oldBrush);
+        } else {
+            FlatBox(dc, box, face, COLOR_3DSHADOW);
+            if (s->check != BST_UNCHECKED) {
+                RECT inner = box;
+                InflateRect(&inner, -3, -3);
+                FillRect(dc, &inner, GetSysColorBrush(s->check == BST_CHECKED ? mark : COLOR_GRAYTEXT));
+            }
+        }
+        RECT label = c;
+        if (right) label.right = box.left - 4;
+        else label.left = box.right + 4;
+        UINT format = DT_SINGLELINE | DT_VCENTER | ((style & BS_MULTILINE) ? DT_WORDBREAK : 0);
+        if (style & BS_MULTILINE) format &= ~UINT(DT_SINGLELINE | DT_VCENTER);
+        ControlText(h, dc, text, label, format);
+        if (s->focused && !text.empty()) {
+            RECT focus = label;
+            DrawTextW(dc, text.c_str(), -1, &focus, DT_CALCRECT | DT_SINGLELINE);
+            const int height = focus.bottom - focus.top;
+            focus.top = (c.top + c.bottom - height) / 2;
+            focus.bottom = focus.top + height;
+            InflateRect(&focus, 1, 1);
+            DrawFocusRect(dc, &focus);
+        }
+        return;
+    }
+    // A push button.
+    const bool isDefault = type == BS_DEFPUSHBUTTON;
+    FlatBox(dc, c, s->pushed ? COLOR_3DSHADOW : COLOR_3DFACE, isDefault ? COLOR_WINDOWFRAME : COLOR_3DSHADOW);
+    if (isDefault) {
+        RECT inner = c;
+        InflateRect(&inner, -1, -1);
+        FrameRect(dc, &inner, GetSysColorBrush(COLOR_WINDOWFRAME));
+    }
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    RECT label = c;
+    if (s->pushed) OffsetRect(&label, 1, 1);
+    if (s->image) {
+        auto image = reinterpret_cast<HICON>(s->image);
+        DrawIconEx(dc, (c.right - 16) / 2, (c.bottom - 16) / 2, image, 16, 16, 0, nullptr, DI_NORMAL);
+    } else {
+        ControlText(h, dc, text, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    if (s->focused) {
+        RECT focus = c;
+        InflateRect(&focus, -3, -3);
+        DrawFocusRect(dc, &focus);
+    }
+}
+
 void Paint(HWND h, ButtonState* s)
 {
     PAINTSTRUCT ps;
@@ -80,9 +187,8 @@ void Paint(HWND h, ButtonState* s)
         dis.hDC = dc;
         GetClientRect(h, &dis.rcItem);
         SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
-    } else if (parent) {
-        SendMessageW(parent, Type(h) == BS_GROUPBOX || IsCheckType(Type(h)) ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN,
-                     reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h));
+    } else {
+        Draw(h, s, dc);
     }
     EndPaint(h, &ps);
 }

@@ -3,6 +3,7 @@
 // CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP; with the keyboard CBN_SELCHANGE, CBN_SELENDOK.
 #include <algorithm>
 
+#include "win/gdidraw.h"
 #include "win/metrics.h"
 #include "window/Controls.h"
 #include "window/ListBoxes.h"
@@ -173,6 +174,36 @@ void Create(HWND h, ComboState* s, const CREATESTRUCTW* cs)
     }
 }
 
+// The plain look of the field: a framed field on the window colour (the face's when disabled) with its button
+// and arrow at the right; without an edit, the selected row's text, in the highlight colours while focused.
+void DrawField(HWND h, const ComboState* s, HDC dc)
+{
+    HBRUSH back = ControlColors(h, dc, WM_CTLCOLOREDIT);
+    RECT c;
+    GetClientRect(h, &c);
+    if (s->fieldHeight > 0 && Kind(h) == CBS_SIMPLE) c.bottom = std::min<LONG>(c.bottom, s->fieldHeight);
+    const bool enabled = IsWindowEnabled(h) != FALSE;
+    FillRect(dc, &c, enabled ? back : GetSysColorBrush(COLOR_3DFACE));
+    FrameRect(dc, &c, GetSysColorBrush(COLOR_3DSHADOW));
+    if (Kind(h) != CBS_SIMPLE) {
+        RECT button = ButtonRect(h);
+        FlatBox(dc, button, s->dropped ? COLOR_3DSHADOW : COLOR_3DFACE, COLOR_3DSHADOW);
+        Arrow(dc, button, false, enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+        c.right = button.left;
+    }
+    if (s->edit) return;
+    RECT text{c.left + 2, c.top + 2, c.right - 1, c.bottom - 2};
+    if (s->focused && !s->dropped) {
+        FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    }
+    const int sel = Sel(s);
+    if (sel >= 0)
+        ControlText(h, dc, RowText(h, s, sel), {text.left + 1, text.top, text.right, text.bottom},
+                    DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (s->focused && !s->dropped) DrawFocusRect(dc, &text);
+}
+
 LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     ComboState* s = StateOf<ComboState>(h);
@@ -318,8 +349,8 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
                 dis.itemData =
                     static_cast<ULONG_PTR>(SendMessageW(s->list, LB_GETITEMDATA, static_cast<WPARAM>(Sel(s)), 0));
             SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
-        } else if (parent) {
-            SendMessageW(parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h));
+        } else {
+            DrawField(h, s, dc);
         }
         EndPaint(h, &ps);
         return 0;

@@ -3,6 +3,7 @@
 #include "gdi/DeviceContexts.h"
 #include "gdi/ScreenFonts.h"
 #include "win/gdi.h"
+#include "win/gdidraw.h"
 #include "win/metrics.h"
 #include "window/WindowSystem.h"
 
@@ -65,6 +66,45 @@ int TextWidth(HWND control, std::u16string_view text)
 {
     auto m = FontOf(control);
     return m ? m->Width(text) : static_cast<int>(text.size()) * 8;
+}
+
+HBRUSH ControlColors(HWND control, HDC dc, UINT message)
+{
+    if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0))) SelectObject(dc, font);
+    HWND parent = GetParent(control);
+    HBRUSH brush = nullptr;
+    if (parent)
+        brush = reinterpret_cast<HBRUSH>(
+            SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    if (!brush)
+        brush = reinterpret_cast<HBRUSH>(
+            DefWindowProcW(control, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    return brush;
+}
+
+void ControlText(HWND control, HDC dc, std::u16string_view text, RECT rc, UINT format)
+{
+    SetBkMode(dc, TRANSPARENT);
+    if (!IsWindowEnabled(control)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rc, format);
+}
+
+void FlatBox(HDC dc, const RECT& rc, int fill, int frame)
+{
+    FillRect(dc, &rc, GetSysColorBrush(fill));
+    if (frame >= 0) FrameRect(dc, &rc, GetSysColorBrush(frame));
+}
+
+void Arrow(HDC dc, const RECT& rc, bool up, int color)
+{
+    const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+    HBRUSH brush = GetSysColorBrush(color);
+    // Rows of 7, 5, 3 and 1 pixels.
+    for (int i = 0; i < 4; ++i) {
+        const int y = up ? cy + 1 - i : cy - 2 + i;
+        RECT row{cx - 3 + i, y, cx + 4 - i, y + 1};
+        FillRect(dc, &row, brush);
+    }
 }
 
 }  // namespace qvp::window

@@ -47,4 +47,26 @@ void Notify(HWND control, WORD code);
 int LineHeight(HWND control);
 int TextWidth(HWND control, std::u16string_view text);
 
+// WM_PAINT of a control: draw(dc) between BeginPaint and EndPaint.
+template <typename F>
+void Painted(HWND h, F&& draw)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    draw(dc);
+    EndPaint(h, &ps);
+}
+
+// The platform's plain look, shared by the controls' painting.
+// Asks the control's parent for its colours (message: a WM_CTLCOLOR* one) and selects the control's font into
+// the context; answers the brush to fill with (the parent's, or the default one for the message).
+HBRUSH ControlColors(HWND control, HDC dc, UINT message);
+// Text of a control in its context's colours, or gray (COLOR_GRAYTEXT) when the control is disabled; the
+// background is left as it is.
+void ControlText(HWND control, HDC dc, std::u16string_view text, RECT rc, UINT format);
+// A rectangle filled with one system colour and framed with another (-1: no frame).
+void FlatBox(HDC dc, const RECT& rc, int fill, int frame);
+// The arrow of a combo box's button or a scroll arrow: a small filled triangle pointing down (or up), centred.
+void Arrow(HDC dc, const RECT& rc, bool up, int color);
+
 }  // namespace qvp::window

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "win/gdi.h"
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "win/msgbox.h"
 #include "win/resource.h"
 #include "window/DialogFonts.h"
@@ -391,6 +393,16 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
             d->savedFocus = nullptr;
         }
         return DefWindowProcW(hDlg, Msg, wParam, lParam);
+    case WM_ERASEBKGND: {
+        // The dialog's own colour: what it answers to WM_CTLCOLORDLG, else the face colour.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        auto brush =
+            reinterpret_cast<HBRUSH>(SendMessageW(hDlg, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hDlg)));
+        RECT c;
+        GetClientRect(hDlg, &c);
+        FillRect(dc, &c, brush ? brush : GetSysColorBrush(COLOR_3DFACE));
+        return 1;
+    }
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLORSTATIC:

@@ -3,6 +3,8 @@
 // Windows' order.
 #include <algorithm>
 
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "win/text.h"
 #include "window/Controls.h"
 
@@ -192,6 +194,54 @@ void Key(HWND h, EditState* s, WPARAM key)
     Select(h, s, shift ? s->anchor : caret, caret);
 }
 
+// The plain look: the parent's brush (a field's, or the face's when read-only or disabled), the text from the
+// left with a margin of two pixels (centred or right-aligned by its style; password characters for a password),
+// the selection in the highlight colours while focused, and the caret as a line.
+void Draw(HWND h, const EditState* s, HDC dc)
+{
+    const DWORD style = Style(h);
+    const bool field = !(style & ES_READONLY) && IsWindowEnabled(h);
+    HBRUSH back = ControlColors(h, dc, field ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, back);
+    std::u16string shown = s->text;
+    if (style & ES_PASSWORD) shown.assign(shown.size(), s->password ? s->password : u'*');
+    RECT text{c.left + 2, c.top + 1, c.right - 2, c.bottom};
+    if (style & ES_MULTILINE) {
+        ControlText(h, dc, shown, text, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+        return;
+    }
+    const int width = TextWidth(h, shown);
+    int x = text.left;
+    if (style & ES_CENTER) x = (text.left + text.right - width) / 2;
+    else if (style & ES_RIGHT) x = text.right - width;
+    const size_t a = SelStart(s), b = SelEnd(s);
+    auto run = [&](size_t from, size_t to, bool selected) {
+        if (from >= to) return;
+        const std::u16string part = shown.substr(from, to - from);
+        const int left = x + TextWidth(h, std::u16string_view(shown).substr(0, from));
+        RECT r{left, text.top, left + TextWidth(h, part), text.top + LineHeight(h)};
+        if (selected) {
+            FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        ControlText(h, dc, part, r, DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+        if (selected) SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    };
+    const bool showSelection = s->focused && a < b;
+    run(0, showSelection ? a : shown.size(), false);
+    if (showSelection) {
+        run(a, b, true);
+        run(b, shown.size(), false);
+    }
+    if (s->focused && a == b) {
+        const int at = x + TextWidth(h, std::u16string_view(shown).substr(0, std::min(s->caret, shown.size())));
+        RECT caret{at, text.top, at + 1, text.top + LineHeight(h)};
+        FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
+    }
+}
+
 LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     EditState* s = StateOf<EditState>(h);
@@ -265,15 +315,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(h, nullptr, FALSE);
         Notify(h, EN_KILLFOCUS);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        if (HWND parent = GetParent(h))
-            SendMessageW(parent, (style & ES_READONLY) || !IsWindowEnabled(h) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
-                         reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h));
-        EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PAINT: Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
     case WM_CLEAR:
         if (!(style & ES_READONLY) && SelStart(s) != SelEnd(s)) Replace(h, s, u"", false, true);
         return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "win/text.h"
 #include "window/Controls.h"
 #include "window/ListBoxes.h"
@@ -140,9 +142,12 @@ void Paint(HWND h, ListState* s)
     HWND control = Control(h);
     HWND parent = GetParent(control);
     const DWORD style = Style(h);
+    RECT area;
+    GetClientRect(h, &area);
     if (parent && OwnerDrawn(style)) {
         const int last = std::min(Count(s), s->top + Visible(h, s) + 1);
-        for (int i = s->top; i < last; ++i) {
+        // The rows that show, a partly shown last one included.
+        for (int i = s->top; i < last && RowRect(h, s, i).top < area.bottom; ++i) {
             DRAWITEMSTRUCT dis{};
             dis.CtlType = InCombo(h) ? ODT_COMBOBOX : ODT_LISTBOX;
             dis.CtlID = static_cast<UINT>(GetWindowLongPtrW(control, GWLP_ID));
@@ -155,8 +160,36 @@ void Paint(HWND h, ListState* s)
             dis.itemData = s->rows[static_cast<size_t>(i)].data;
             SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         }
-    } else if (parent && !InCombo(h)) {
-        SendMessageW(parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h));
+    } else {
+        // The plain look: rows of text on the field's brush, the selected one in the highlight colours, the
+        // focus as a dotted rectangle around the selected row.
+        HBRUSH back = InCombo(h) ? GetSysColorBrush(COLOR_WINDOW) : ControlColors(h, dc, WM_CTLCOLORLISTBOX);
+        if (InCombo(h)) {
+            if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) SelectObject(dc, font);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        }
+        RECT client;
+        GetClientRect(h, &client);
+        FillRect(dc, &client, back);
+        const COLORREF text = GetTextColor(dc);
+        const int last = std::min(Count(s), s->top + Visible(h, s) + 1);
+        for (int i = s->top; i < last && RowRect(h, s, i).top < area.bottom; ++i) {
+            RECT row = RowRect(h, s, i);
+            const bool selected = i == s->sel;
+            if (selected) {
+                FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+                SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            }
+            RECT label = row;
+            label.left += 2;
+            if (HasStrings(style))
+                ControlText(control, dc, s->rows[static_cast<size_t>(i)].text, label,
+                            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
+            if (selected) {
+                SetTextColor(dc, text);
+                if (GetFocus() == h) DrawFocusRect(dc, &row);
+            }
+        }
     }
     EndPaint(h, &ps);
 }

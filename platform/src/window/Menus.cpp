@@ -11,6 +11,7 @@
 #include "commctl/CommonControls.h"
 #include "core/Handles.h"
 #include "win/gdi.h"
+#include "win/gdidraw.h"
 #include "win/metrics.h"
 #include "win/sync.h"
 #include "window/Controls.h"
@@ -471,9 +472,57 @@ void DrawItems(HWND w, Tracking& t, std::size_t depth)
     HDC dc = BeginPaint(w, &ps);
     const Level& level = t.levels[depth];
     auto m = MenuOf(level.menu, false);
+    // The plain look around the items: the menu colour in a frame; the system's menu font.
+    RECT client;
+    GetClientRect(w, &client);
+    FlatBox(dc, client, COLOR_MENU, COLOR_3DSHADOW);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    HFONT font = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)
+                     ? CreateFontIndirectW(&metrics.lfMenuFont)
+                     : nullptr;
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
     for (std::size_t i = 0; m && i < m->items.size() && i < level.rects.size(); ++i) {
         const MenuItem item = m->items[i];
-        if (!(item.type & MFT_OWNERDRAW)) continue;
+        if (!(item.type & MFT_OWNERDRAW)) {
+            // A separator is a line; an item its text (a tab parts the shortcut, right-aligned), a mark when
+            // checked and an arrow for a submenu, in the highlight colours when highlighted, gray when grayed.
+            RECT r = level.rects[i];
+            if (item.type & MFT_SEPARATOR) {
+                RECT line{r.left + 2, (r.top + r.bottom) / 2, r.right - 2, (r.top + r.bottom) / 2 + 1};
+                FillRect(dc, &line, GetSysColorBrush(COLOR_3DSHADOW));
+                continue;
+            }
+            const bool lit = static_cast<int>(i) == level.highlighted;
+            if (lit) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+            const int colour = (item.state & (MF_GRAYED | MF_DISABLED)) ? COLOR_GRAYTEXT
+                               : lit                                    ? COLOR_HIGHLIGHTTEXT
+                                                                        : COLOR_MENUTEXT;
+            SetTextColor(dc, GetSysColor(colour));
+            if (item.state & MF_CHECKED) {
+                const int cy = (r.top + r.bottom) / 2;
+                RECT mark{r.left + 5, cy - 3, r.left + 11, cy + 3};
+                FillRect(dc, &mark, GetSysColorBrush(colour));
+            }
+            RECT label{r.left + 16, r.top, r.right - 16, r.bottom};
+            const size_t tab = item.text.find(u'\t');
+            const std::u16string name = item.text.substr(0, tab);
+            DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &label, DT_SINGLELINE | DT_VCENTER);
+            if (tab != std::u16string::npos) {
+                const std::u16string keys = item.text.substr(tab + 1);
+                DrawTextW(dc, keys.c_str(), static_cast<int>(keys.size()), &label,
+                          DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+            }
+            if (item.sub) {
+                const int cx = r.right - 8, cy = (r.top + r.bottom) / 2;
+                for (int k = 0; k < 4; ++k) {
+                    RECT col{cx - 2 + k, cy - 3 + k, cx - 1 + k, cy + 4 - k};
+                    FillRect(dc, &col, GetSysColorBrush(colour));
+                }
+            }
+            continue;
+        }
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_MENU;
         dis.itemID = item.id;
@@ -488,6 +537,10 @@ void DrawItems(HWND w, Tracking& t, std::size_t depth)
         dis.itemData = item.data;
         SendMessageW(t.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
         if (!t_tracking || depth >= t.levels.size()) break;
+    }
+    if (font) {
+        SelectObject(dc, oldFont);
+        DeleteObject(font);
     }
     EndPaint(w, &ps);
 }

@@ -22,6 +22,7 @@ namespace {
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
+constexpr LONG kMaxPictureSide = 16384;
 RECTL ToL(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -103,6 +104,12 @@ std::shared_ptr<Canvas> CanvasOf(const std::shared_ptr<Window>& top, std::vector
 {
     const LONG w = std::max<LONG>(1, Width(top->rect)), h = std::max<LONG>(1, Height(top->rect));
     if (top->canvas && top->canvas->Width() == w && top->canvas->Height() == h) return top->canvas;
+    // A window larger than a picture may be gets none (up to 1 GiB of pixels otherwise): its contexts draw
+    // nothing, as the screen's own.
+    if (w > kMaxPictureSide || h > kMaxPictureSide) {
+        top->canvas.reset();
+        return nullptr;
+    }
     top->canvas = Canvas::Make(w, h);
     if (!top->canvas) return nullptr;
     top->canvas->Fill(gdi::PixelOf(GetSysColor(COLOR_3DFACE)));
@@ -187,16 +194,16 @@ void Validate(const std::shared_ptr<Window>& w, const Region* r, bool children)
 }
 
 // A context on a window's part of its top-level canvas: the client area or the whole window, less what the
-// update region leaves out when given. Null without drawing libraries (a headless context instead).
+// update region leaves out when given; one that draws nothing for a window without pixels.
 HDC WindowContext(HWND hwnd, bool whole, const Region* only, std::vector<HWND>* repaint)
 {
-    if (!gdi::DrawLibrariesReady()) return gdi::OpenScreenContext();
+    if (!gdi::DrawLibrariesReady()) return gdi::OpenWindowContext(hwnd, nullptr, {0, 0}, nullptr);
     std::lock_guard<std::recursive_mutex> guard(Sys().lock);
     auto w = Find(hwnd);
     if (!w || hwnd == DesktopHandle()) return nullptr;
     auto top = TopOf(w);
     auto canvas = CanvasOf(top, repaint);
-    if (!canvas) return gdi::OpenScreenContext();
+    if (!canvas) return gdi::OpenWindowContext(hwnd, nullptr, {0, 0}, nullptr);
     Region visible = VisibleRegion(w, top, whole);
     RECT window, client;
     CanvasRects(*w, *top, &window, &client);
@@ -206,7 +213,7 @@ HDC WindowContext(HWND hwnd, bool whole, const Region* only, std::vector<HWND>* 
         part.Translate(origin.x, origin.y);
         visible.Intersect(part);
     }
-    return gdi::OpenWindowContext(hwnd, canvas, origin, visible);
+    return gdi::OpenWindowContext(hwnd, canvas, origin, &visible);
 }
 
 std::shared_ptr<Region> RegionOfHandle(HRGN h)
@@ -513,8 +520,6 @@ namespace qvp {
 
 namespace {
 
-constexpr LONG kMaxSide = 16384;
-
 // The top-level windows a window owns, directly or through its own popups, bottom of the z-order first; lock
 // held.
 std::vector<std::shared_ptr<window::Window>> OwnedPopups(HWND top)
@@ -564,7 +569,7 @@ bool PictureOfWindow(HWND window, WindowPicture* out, std::string* error)
         std::lock_guard<std::recursive_mutex> guard(Sys().lock);
         top = TopOf(w);
         const LONG width = Width(w->rect), height = Height(w->rect);
-        if (width > kMaxSide || height > kMaxSide)
+        if (width > window::kMaxPictureSide || height > window::kMaxPictureSide)
             return fail("the picture would be larger than 16384 x 16384 pixels");
     }
     std::vector<HWND> paintTops{top->handle};
@@ -605,7 +610,8 @@ bool PictureOfWindow(HWND window, WindowPicture* out, std::string* error)
     }
     const LONG width = Width(screen), height = Height(screen);
     if (width <= 0 || height <= 0) return fail("the window has no size");
-    if (width > kMaxSide || height > kMaxSide) return fail("the picture would be larger than 16384 x 16384 pixels");
+    if (width > window::kMaxPictureSide || height > window::kMaxPictureSide)
+        return fail("the picture would be larger than 16384 x 16384 pixels");
     out->width = width;
     out->height = height;
     out->pixels.assign(size_t(width) * size_t(height), gdi::PixelOf(GetSysColor(COLOR_DESKTOP)));

@@ -1,5 +1,6 @@
 // The "Static" class: text in its alignments, icons (SS_ICON), bitmaps (SS_BITMAP), owner-drawn statics and
 // SS_NOTIFY's clicks, as Windows' static procedure behaves.
+#include "win/gdidraw.h"
 #include "win/metrics.h"
 #include "win/resource.h"
 #include "window/Controls.h"
@@ -26,25 +27,82 @@ HANDLE LoadNamedImage(const CREATESTRUCTW* cs, DWORD type)
     return LoadImageW(cs->hInstance, name, IMAGE_BITMAP, 0, 0, LR_SHARED);
 }
 
+// The plain look: the parent's background, then the text in its alignment (broken into lines unless simple or
+// SS_LEFTNOWORDWRAP), the icon or bitmap at the top left (centred with SS_CENTERIMAGE), or the frame kinds.
+void Draw(HWND h, const StaticState* s, HDC dc)
+{
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+    const DWORD type = Type(h);
+    RECT c;
+    GetClientRect(h, &c);
+    HBRUSH back = ControlColors(h, dc, WM_CTLCOLORSTATIC);
+    switch (type) {
+    case 0x04:  // black, gray and white rectangles and frames
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x09: {
+        static const int colours[] = {COLOR_3DDKSHADOW, COLOR_3DSHADOW, COLOR_WINDOW};
+        HBRUSH brush = GetSysColorBrush(colours[(type - 4) % 3]);
+        if (type <= 0x06) FillRect(dc, &c, brush);
+        else FrameRect(dc, &c, brush);
+        return;
+    }
+    case 0x10:  // an etched line or frame
+    case 0x11:
+    case 0x12: {
+        RECT r = c;
+        if (type == 0x10) r.bottom = r.top + 2;
+        if (type == 0x11) r.right = r.left + 2;
+        DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+        return;
+    }
+    default: break;
+    }
+    FillRect(dc, &c, back);
+    if (type == SS_ICON || type == SS_BITMAP) {
+        if (!s->image) return;
+        int x = 0, y = 0, cx = 0, cy = 0;
+        if (type == SS_ICON) {
+            cx = GetSystemMetrics(SM_CXICON);
+            cy = GetSystemMetrics(SM_CYICON);
+        }
+        if (style & SS_CENTERIMAGE) {
+            x = (c.right - (cx ? cx : 32)) / 2;
+            y = (c.bottom - (cy ? cy : 32)) / 2;
+        }
+        DrawIconEx(dc, x, y, reinterpret_cast<HICON>(s->image), cx, cy, 0, nullptr, DI_NORMAL);
+        return;
+    }
+    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, u'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
+    UINT format = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+    if (type == SS_CENTER) format |= DT_CENTER | DT_WORDBREAK;
+    else if (type == SS_RIGHT) format |= DT_RIGHT | DT_WORDBREAK;
+    else if (type == SS_LEFT) format |= DT_WORDBREAK;
+    else format |= DT_SINGLELINE;
+    if ((style & SS_CENTERIMAGE) && (format & DT_SINGLELINE)) format |= DT_VCENTER;
+    ControlText(h, dc, text, c, format);
+}
+
 void Paint(HWND h)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
-    if (HWND parent = GetParent(h)) {
-        if (Type(h) == SS_OWNERDRAW) {
-            DRAWITEMSTRUCT dis{};
-            dis.CtlType = ODT_STATIC;
-            dis.CtlID = static_cast<UINT>(GetWindowLongPtrW(h, GWLP_ID));
-            dis.itemAction = ODA_DRAWENTIRE;
-            dis.itemState = IsWindowEnabled(h) ? 0 : ODS_DISABLED;
-            dis.hwndItem = h;
-            dis.hDC = dc;
-            GetClientRect(h, &dis.rcItem);
-            SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
-        } else {
-            // The parent chooses the colours (and the brush of the background) of every other kind.
-            SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h));
-        }
+    HWND parent = GetParent(h);
+    if (parent && Type(h) == SS_OWNERDRAW) {
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_STATIC;
+        dis.CtlID = static_cast<UINT>(GetWindowLongPtrW(h, GWLP_ID));
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = IsWindowEnabled(h) ? 0 : ODS_DISABLED;
+        dis.hwndItem = h;
+        dis.hDC = dc;
+        GetClientRect(h, &dis.rcItem);
+        SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    } else if (const auto* s = StateOf<StaticState>(h)) {
+        Draw(h, s, dc);
     }
     EndPaint(h, &ps);
 }

@@ -363,6 +363,14 @@ TEST_F(PaintingTest, PicturesAreTheSameBytesTwiceHoldOwnedPopupsAndRefuseHugeWin
     HWND huge = Make(WS_POPUP, 0, 0, 16385, 10);
     EXPECT_FALSE(qvp::CaptureWindow(huge, a, &error));
     EXPECT_NE(error.find("16384"), std::string::npos);
+    // A child of it is refused too (its top-level window would need the picture), and drawing there draws
+    // nothing instead of making one.
+    HWND child = Make(WS_CHILD, 0, 0, 10, 10, huge);
+    EXPECT_FALSE(qvp::CaptureWindow(child, a, &error));
+    HDC dc = GetDC(child);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(SetPixel(dc, 1, 1, kRed) != CLR_INVALID);
+    ReleaseDC(child, dc);
     EXPECT_FALSE(qvp::CaptureWindow(reinterpret_cast<HWND>(0x1234), a, &error));
 }
 

@@ -1,0 +1,168 @@
+// DrawTextW's layout and drawing on the test's own font: line breaks, mnemonic underlines, ellipses and
+// placement, each checked against the same text drawn by TextOutW where the rules put it.
+#include <algorithm>
+
+#include "qvplatform/Scoped.h"
+#include "support/ScreenFont.h"
+#include "support/TempRoot.h"
+#include "windows.h"
+
+namespace qvtest {
+namespace {
+
+constexpr int kWide = 120, kHigh = 40;
+
+class DrawTextTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        InstallTestScreenFont();
+        screen_ = GetDC(nullptr);
+        dc_ = CreateCompatibleDC(screen_);
+        bitmap_ = CreateCompatibleBitmap(screen_, kWide, kHigh);
+        oldBitmap_ = SelectObject(dc_, bitmap_);
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        std::u16string face = u"DejaVu Sans";
+        std::copy(face.begin(), face.end(), lf.lfFaceName);
+        font_ = CreateFontIndirectW(&lf);
+        oldFont_ = SelectObject(dc_, font_);
+        SetBkMode(dc_, TRANSPARENT);
+        GetTextMetricsW(dc_, &tm_);
+    }
+    void TearDown() override
+    {
+        SelectObject(dc_, oldFont_);
+        SelectObject(dc_, oldBitmap_);
+        DeleteObject(font_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+        ReleaseDC(nullptr, screen_);
+    }
+    // The bitmap's pixels after clearing it to white and drawing.
+    template <typename F>
+    std::vector<COLORREF> Draw(F&& draw)
+    {
+        RECT all{0, 0, kWide, kHigh};
+        FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        draw();
+        std::vector<COLORREF> px;
+        for (int y = 0; y < kHigh; ++y)
+            for (int x = 0; x < kWide; ++x) px.push_back(GetPixel(dc_, x, y));
+        return px;
+    }
+    LONG Width(const char16_t* s)
+    {
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, s, int(std::char_traits<char16_t>::length(s)), &size);
+        return size.cx;
+    }
+    HDC screen_ = nullptr, dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HFONT font_ = nullptr;
+    HGDIOBJ oldBitmap_ = nullptr, oldFont_ = nullptr;
+    TEXTMETRICW tm_{};
+};
+
+TEST_F(DrawTextTest, BreaksMeasuresAndPlacesAsTextOutWould)
+{
+    // DT_CALCRECT | DT_WORDBREAK: broken at the spaces into the lines that fit, each tmHeight high.
+    RECT r{0, 0, Width(u"aaa bbb"), 0};
+    EXPECT_EQ(DrawTextW(dc_, u"aaa bbb ccc", -1, &r, DT_CALCRECT | DT_WORDBREAK), 2 * tm_.tmHeight);
+    EXPECT_EQ(r.bottom, 2 * tm_.tmHeight);
+    EXPECT_EQ(r.right, Width(u"aaa bbb"));
+    r = {0, 0, Width(u"aaa") + 1, 0};
+    EXPECT_EQ(DrawTextW(dc_, u"aaa bbb ccc", -1, &r, DT_CALCRECT | DT_WORDBREAK), 3 * tm_.tmHeight);
+
+    struct Case {
+        const char* what;
+        const char16_t* text;
+        UINT format;
+        RECT rect;
+        const char16_t* shown;  // what TextOutW draws instead
+        int x, y;               // and where
+    } cases[] = {
+        {"second line", u"aaa bbb", DT_WORDBREAK, {0, 0, Width(u"aaa") + 2, kHigh}, u"bbb", 0, tm_.tmHeight},
+        {"end ellipsis",
+         u"abcdefghijkl",
+         DT_SINGLELINE | DT_END_ELLIPSIS,
+         {0, 0, Width(u"abc...") + 1, kHigh},
+         u"abc...",
+         0,
+         0},
+        {"word ellipsis",
+         u"one two three",
+         DT_SINGLELINE | DT_WORD_ELLIPSIS,
+         {0, 0, Width(u"one two th..."), kHigh},
+         u"one two...",
+         0,
+         0},
+        {"centred",
+         u"ab",
+         DT_SINGLELINE | DT_VCENTER | DT_CENTER,
+         {0, 0, kWide, kHigh},
+         u"ab",
+         (kWide - Width(u"ab")) / 2,
+         (kHigh - tm_.tmHeight) / 2},
+        {"right and bottom",
+         u"ab",
+         DT_SINGLELINE | DT_BOTTOM | DT_RIGHT,
+         {0, 0, kWide, kHigh},
+         u"ab",
+         kWide - Width(u"ab"),
+         kHigh - tm_.tmHeight},
+        {"no prefix", u"a&b", DT_NOPREFIX, {0, 0, kWide, kHigh}, u"a&b", 0, 0},
+        {"tab", u"a\tb", DT_EXPANDTABS, {0, 0, kWide, kHigh}, u"b", 8 * tm_.tmAveCharWidth, 0},
+    };
+    for (const Case& c : cases) {
+        auto expected = Draw([&] {
+            TextOutW(dc_, c.x, c.y, c.shown, int(std::char_traits<char16_t>::length(c.shown)));
+            // The tab case draws its first run too.
+            if (c.format & DT_EXPANDTABS) TextOutW(dc_, 0, 0, u"a", 1);
+            if (c.format == DT_WORDBREAK) TextOutW(dc_, 0, 0, u"aaa", 3);
+        });
+        RECT rect = c.rect;
+        int answered = 0;
+        auto got = Draw([&] { answered = DrawTextW(dc_, c.text, -1, &rect, c.format); });
+        EXPECT_TRUE(got == expected) << c.what;
+        const LONG bottom = (c.format & (DT_VCENTER | DT_BOTTOM)) ? c.y + tm_.tmHeight : LONG(answered);
+        EXPECT_EQ(answered, bottom) << c.what;
+    }
+}
+
+TEST_F(DrawTextTest, AMnemonicIsUnderlinedUnlessTheFormatSaysOtherwise)
+{
+    const LONG underline = tm_.tmAscent + 1, f = Width(u"F");
+    auto dark = [&](const std::vector<COLORREF>& px, LONG from, LONG to) {
+        int n = 0;
+        for (LONG x = from; x < to; ++x) n += px[size_t(underline) * kWide + size_t(x)] != RGB(255, 255, 255);
+        return n;
+    };
+    RECT r{0, 0, kWide, kHigh};
+    auto plain = Draw([&] { DrawTextW(dc_, u"&File", -1, &r, 0); });
+    EXPECT_EQ(dark(plain, 0, f), f);                   // the whole width of the F
+    EXPECT_EQ(dark(plain, f + 1, Width(u"File")), 0);  // nothing under the rest
+    auto hidden = Draw([&] { DrawTextW(dc_, u"&File", -1, &r, DT_HIDEPREFIX); });
+    EXPECT_EQ(dark(hidden, 0, f), 0);
+    auto only = Draw([&] { DrawTextW(dc_, u"&File", -1, &r, DT_PREFIXONLY); });
+    EXPECT_EQ(dark(only, 0, f), f);
+    EXPECT_EQ(std::count(only.begin(), only.end(), RGB(0, 0, 0)), f);  // the line and nothing else
+    // "&&" is one '&' shown, and marks nothing.
+    auto twice = Draw([&] { DrawTextW(dc_, u"a&&b", -1, &r, 0); });
+    auto shown = Draw([&] { TextOutW(dc_, 0, 0, u"a&b", 3); });
+    EXPECT_TRUE(twice == shown);
+}
+
+TEST_F(DrawTextTest, ClipsToTheRectangleUnlessNoClip)
+{
+    RECT r{0, 0, Width(u"ab"), kHigh};
+    auto clipped = Draw([&] { DrawTextW(dc_, u"abcdef", -1, &r, DT_SINGLELINE); });
+    for (int y = 0; y < kHigh; ++y)
+        for (int x = r.right; x < kWide; ++x) EXPECT_EQ(clipped[size_t(y) * kWide + size_t(x)], RGB(255, 255, 255));
+    auto loose = Draw([&] { DrawTextW(dc_, u"abcdef", -1, &r, DT_SINGLELINE | DT_NOCLIP); });
+    auto whole = Draw([&] { TextOutW(dc_, 0, 0, u"abcdef", 6); });
+    EXPECT_TRUE(loose == whole);
+}
+
+}  // namespace
+}  // namespace qvtest
