@@ -270,11 +270,11 @@ struct RenderPdev {
     uint16_t faxFiller;
 
     // Page set-up (render/job/PageSetup.h).
-    int16_t firstPageTray;       // the tray of the job's first sheet side
-    uint16_t pageInputBin;       // the tray of the current sheet side
-    int16_t customMargins[6];    // set flag, on flag, left, right, top, bottom margin (tenths of a millimetre)
-    uint32_t customPaperSize;    // the page's paper is a custom size
-    uint32_t imageQuarterTurn;   // the page's images are sent turned by a quarter turn
+    int16_t firstPageTray;      // the tray of the job's first sheet side
+    uint16_t pageInputBin;      // the tray of the current sheet side
+    int16_t customMargins[6];   // set flag, on flag, left, right, top, bottom margin (tenths of a millimetre)
+    uint32_t customPaperSize;   // the page's paper is a custom size
+    uint32_t imageQuarterTurn;  // the page's images are sent turned by a quarter turn
 
     // The job and page control's state (render/job), moved whole at ResetPDEV.
     JobState job;

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <csetjmp>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 

@@ -426,7 +426,7 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterFailClearlyWi
             const qvp::PrinterSheetOutcome out = qvp::OpenPrinterSheet(printer.get(), kind, nullptr, DM_USER_DEFAULT);
             EXPECT_FALSE(out.ran) << round;
             EXPECT_EQ(out.result, DWORD(CPSUI_CANCEL)) << round;
-            EXPECT_NE(out.error.find("error 87"), std::string::npos) << out.error;
+            EXPECT_EQ(out.error, "the plug-in added no pages") << round;
         }
     }
     // The same calls made straight on one object: the printer's model and services are bound (a failure there
