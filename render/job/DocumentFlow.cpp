@@ -103,7 +103,6 @@ int RenderStartDocPrepare(RenderPdev* pdev, HANDLE printer)
     job = JobState{};
     job.setup = setup;
     job.documentCount = documents;
-    job.printModeA = job.printModeB = -1;
     pdev->specVersion = GetSpecVersion(pdev);
     int status = 0;
     if (!setup || !setup->loadJobOptions) {
@@ -170,8 +169,8 @@ int BeginJobOutput(RenderPdev* pdev)
     if (status == 0) {
         status = ResetGraphicsState(pdev, true);
         // A form-registration job is recorded whole and written at the end of the document.
-        if (pdev->job.formRegistrationJob) pdev->job.storedJob = 1;
-        else if (status == 0 && !pdev->job.deferJobHeader) status = BeginJob(pdev, 0);
+        if (pdev->formRegistrationJob) pdev->storedJob = 1;
+        else if (status == 0 && !pdev->deferJobHeader) status = BeginJob(pdev, 0);
     }
     if (status != 0) {
         AbortDocument(pdev);
@@ -196,7 +195,7 @@ int BeginPageOutput(RenderPdev* pdev)
     if (status == 0 && !(pdev->jobFlags & kJobPageOpen)) {
         pdev->jobFlags |= kJobPageOpen;
         status |= WriteJobLogComment(pdev, u"StartPage", kLogElapsed);
-        if (pdev->job.defaultFontSet) status |= SelectDefaultFont(pdev);
+        if (pdev->defaultFontSet) status |= SelectDefaultFont(pdev);
         status |= EmitPageTransform(pdev);
         status |= EmitPrintModeFlags(pdev);
     }
@@ -249,10 +248,10 @@ int RenderEndDoc(RenderPdev* pdev)
     if (pdev->logicalPageCount == 0) {
         // Nothing was counted: the stream is only closed.
     } else if (pdev->segmentState & kSegmentSetOpenBit) {
-        if (pdev->job.formRegistrationJob) {
+        if (pdev->formRegistrationJob) {
             status |= FinishFormJob(pdev);
         } else {
-            if (pdev->job.deferJobHeader) status |= BeginJob(pdev, 0);
+            if (pdev->deferJobHeader) status |= BeginJob(pdev, 0);
             status |= IsRecordedJob(pdev) ? OutputStoredPages(pdev) : -1;
             status |= EndJob(pdev);
         }

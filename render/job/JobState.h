@@ -1,9 +1,9 @@
-// The job and page control's part of the render record: the job options that the page control reads, the
-// page layout of the job, the counters of sheets and pages, and the objects one job owns. RenderPdev holds
+// The job and page control's part of the render record: the page layout of the job, the counters of sheets and
+// pages, and the objects one job owns. The job options it reads are the record's own (render/job/JobOptions.h). RenderPdev holds
 // one JobState (RenderPdev::job), zero-filled with the record; ResetPDEV moves it whole to the newer record.
 //
-// The job options and the page layout are filled by the job-option loader at the document start and by the
-// page set-up at the first page (JobSetupServices below); the rest belongs to render/job.
+// The job options are filled by the job-option loader at the document start and the page layout by the page
+// set-up at the first page (JobSetupServices below); the rest belongs to render/job.
 #pragma once
 
 #include <cstdint>
@@ -59,34 +59,13 @@ struct JobSetupServices {
 };
 
 struct JobState {
-    // Job options.
-    uint32_t formRegistrationJob;  // the pages are stored on the printer as a form
-    uint32_t defaultFontSet;       // a default font is declared for the job
-    uint32_t qvJobInfoOn;          // the trailer carries the job-information lines
-    uint32_t bookletOn;
-    uint32_t bookletFinishing;  // the device folds and staples the booklet
-    uint32_t coverSingleSided;
-    uint32_t posterOn;
-    uint32_t reverseOrder;
-    uint32_t storedJob;  // every page is recorded and replayed at the end of the document
-    uint32_t hostCopies;
-    uint32_t pageColorCounting;
-    uint32_t skipBlankPages;
-    uint32_t perPageDuplex;
-    uint32_t coverMode;  // 0 none, 1 first page on the cover paper, 2 blank cover sheet
-    uint32_t backCoverOn;
-    uint32_t insertSheetsOn;
-    uint32_t securityMarking;
+    // What the job's escapes and hand-over data ask of the page control (the job options proper are the
+    // RenderPdev's own fields, which LoadJobOptions fills).
     uint32_t formFileDisabled;
     uint32_t pageFrame;
     uint32_t blankLeadingSide;  // 2: a blank side precedes the pages
     uint32_t trailingBlankPage;
     int16_t trailingBlankTray;
-    int16_t coverTray;
-    int16_t deferJobHeader;  // the job header is written at the end of the document
-    int32_t printModeA;      // setting items 1293 and 1294; -1 where the stream version does not know them
-    int32_t printModeB;
-    uint32_t dualColorCommand;  // the stream version knows "EJ"
 
     // Page layout.
     PageLayout layout;
@@ -102,7 +81,6 @@ struct JobState {
     uint32_t pageMarkState;
     uint32_t pageNotCounted;
     uint16_t pageColorCount;  // colours counted on the last page whose colour was decided
-    int16_t pageInputBin;
     uint32_t documentCount;
 
     // What the job holds.

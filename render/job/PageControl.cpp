@@ -244,7 +244,7 @@ int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCo
     if (pdev->specVersion >= kSpecOrientationOperator && orientationCode >= 1 && orientationCode <= 4 &&
         PdlOpSetOrientation(pdev->operatorLayer, static_cast<int>(orientationCode)) != 0)
         return -1;
-    if (pdev->job.dualColorCommand && pdev->dualColor) {
+    if (pdev->dualColorCommand && pdev->dualColor) {
         const uint8_t ej[4] = {'E', 'J', 2, DualColorBits(pdev->dualColor, pdev->dualColorMode)};
         if (PdlWriteBytes(pdev->dataStream, sizeof ej, ej) < 0) return -1;
     }
@@ -258,7 +258,7 @@ int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCo
     page.pageColorMode = pdev->pageColorMode;
     page.pageInputBin = bin;
     page.layoutDuplexKind = pdev->job.layout.duplexKind;
-    return AddQvJobInfoPage(pdev->job.qvJobInfo, page, pdev->job.formRegistrationJob != 0);
+    return AddQvJobInfoPage(pdev->job.qvJobInfo, page, pdev->formRegistrationJob != 0);
 }
 
 int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
@@ -274,7 +274,7 @@ int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperC
     r.width = width;
     r.length = length;
     StorePaper(pdev->job.layout.outputPaper, r.outputPaper);
-    r.pageInputBin = pdev->job.pageInputBin;
+    r.pageInputBin = static_cast<int16_t>(pdev->pageInputBin);
     r.pageMarkState = pdev->job.pageMarkState;
     r.orientationCode = orientationCode;
     r.pageDuplexKind = pdev->job.pageDuplexKind;
@@ -313,15 +313,16 @@ int ResetGraphicsState(RenderPdev* pdev, bool force)
 {
     if (!pdev || !pdev->operatorLayer) return -1;
     // The font state is forgotten with the rest; the cache is trusted again from here on.
-    if (force || pdev->job.defaultFontSet) pdev->operatorLayer->state.valid = 1;
+    if (force || pdev->defaultFontSet) pdev->operatorLayer->state.valid = 1;
     return PdlOpResetState(pdev->operatorLayer);
 }
 
 int EmitPrintModeFlags(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer) return -1;
-    if (pdev->job.printModeA == -1 || pdev->job.printModeB == -1) return 0;
-    const bool a = pdev->job.printModeA == 1, b = pdev->job.printModeB == 1;
+    // Stream versions that do not know the two modes leave them at 0xFFFFFFFF.
+    if (pdev->printModeA == 0xFFFFFFFF || pdev->printModeB == 0xFFFFFFFF) return 0;
+    const bool a = pdev->printModeA == 1, b = pdev->printModeB == 1;
     int status = PdlOpSetPageModes(pdev->operatorLayer, a, b);
     status |= PdlOpSetAiFlag(pdev->operatorLayer, a ? 1 : 0);
     return status ? -1 : 0;
@@ -368,7 +369,7 @@ int BeginStoredItem(RenderPdev* pdev)
 
 }  // namespace
 
-bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->job.storedJob || pdev->job.formRegistrationJob); }
+bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->storedJob || pdev->formRegistrationJob); }
 
 int StartLogicalPage(RenderPdev* pdev)
 {
@@ -392,7 +393,7 @@ int EndPhysicalPage(RenderPdev* pdev)
 {
     if (!pdev || (pdev->jobFlags & kJobPageOpen)) return -1;
     int status = 0;
-    if (!pdev->job.formRegistrationJob) {
+    if (!pdev->formRegistrationJob) {
         status |= EmitLogicalPageEnd(pdev);
         status |= EmitPhysicalPageEnd(pdev);
     }
@@ -419,7 +420,7 @@ int EndLogicalPage(RenderPdev* pdev)
 {
     if (!pdev) return -1;
     if (!(pdev->jobFlags & kJobPageOpen)) {
-        if (pdev->job.skipBlankPages) return 0;
+        if (pdev->skipBlankPages) return 0;
         // A page without drawing is still written, empty.
         const uint32_t drawn = pdev->jobFlags & kJobPageDrawn;
         if (PrepareDrawing(pdev) != 0) return -1;
@@ -478,11 +479,10 @@ bool NeedsDuplexBackface(RenderPdev* pdev, int kind)
 {
     if (!pdev || pdev->jobDuplex != 2) return false;
     const PageLayout& layout = pdev->job.layout;
-    if (kind == 2) return IsPaperSourceUsable(pdev, &layout.outputPaper, pdev->job.coverTray);
-    if (pdev->job.sheetSide != 1 || !IsPaperSourceUsable(pdev, &layout.outputPaper, layout.tray) ||
-        pdev->job.bookletOn)
+    if (kind == 2) return IsPaperSourceUsable(pdev, &layout.outputPaper, pdev->coverTray);
+    if (pdev->job.sheetSide != 1 || !IsPaperSourceUsable(pdev, &layout.outputPaper, layout.tray) || pdev->bookletOn)
         return false;
-    return pdev->job.reverseOrder || (kind == 1 && pdev->job.hostCopies && pdev->specVersion < kSpecSideEnd);
+    return pdev->reverseOrder || (kind == 1 && pdev->hostCopies && pdev->specVersion < kSpecSideEnd);
 }
 
 int EmitBlankPage(RenderPdev* pdev, int16_t tray)
@@ -520,7 +520,7 @@ int SkipDuplexBackface(RenderPdev* pdev, bool force)
     const bool recorded = IsRecordedJob(pdev);
     int status = 0;
     if (recorded && (!(pdev->segmentState & kSegmentSetOpen) || BeginStoredItem(pdev) != 0)) return -1;
-    if (pdev->job.reverseOrder || force) status |= EmitBlankPage(pdev, pdev->job.layout.tray);
+    if (pdev->reverseOrder || force) status |= EmitBlankPage(pdev, pdev->job.layout.tray);
     status |= WriteJobLogComment(pdev, u"skip backface of duplex", kLogElapsed);
     if (recorded) status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
     pdev->job.sideCellCount = 0;
@@ -588,13 +588,13 @@ int OutputStoredPages(RenderPdev* pdev)
     PdlStateCache& cache = pdev->operatorLayer->state;
     const int32_t valid = cache.valid;
     cache.valid = 0;
-    const int copies = pdev->job.hostCopies && pdev->copies > 1 ? pdev->copies : 1;
+    const int copies = pdev->hostCopies && pdev->copies > 1 ? pdev->copies : 1;
     int status = 0;
     for (int copy = 0; copy < copies && status == 0; ++copy) {
         if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= PdlWriteU16(pdev->dataStream, kOpSideEnd) < 0;
         const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
         for (uint32_t n = 0; n < count && status == 0; ++n) {
-            const uint32_t item = pdev->job.reverseOrder ? base + count - 1 - n : base + n;
+            const uint32_t item = pdev->reverseOrder ? base + count - 1 - n : base + n;
             status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
         }
     }
@@ -634,7 +634,7 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         LoadPaper(r.outputPaper, &pdev->job.layout.outputPaper);
         pdev->job.pageMarkState = r.pageMarkState;
         pdev->job.layout.orientationCode = r.orientationCode;
-        pdev->job.pageInputBin = r.pageInputBin;
+        pdev->pageInputBin = static_cast<uint16_t>(r.pageInputBin);
         pdev->job.pageDuplexKind = static_cast<uint16_t>(r.pageDuplexKind);
         const uint8_t bin = c->binOverride == -1 ? r.bin : static_cast<uint8_t>(c->binOverride);
         return EmitPageSetup(pdev, c->colour, bin, r.paperCode, r.width, r.length, r.orientationCode);

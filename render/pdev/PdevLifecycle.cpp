@@ -1,6 +1,7 @@
 #include "render/pdev/PdevLifecycle.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -253,6 +254,17 @@ void MoveJobState(RenderPdev* from, RenderPdev* to)
     to->colorMode = from->colorMode;
     to->pageColorMode = from->pageColorMode;
     to->pageColorFlag = from->pageColorFlag;
+    to->dualColor = from->dualColor;
+    to->dualColorMode = from->dualColorMode;
+    to->nearGrayAsGray = from->nearGrayAsGray;
+    // The rest of the job options and the page set-up's values: one run of members from pageColorCounting to
+    // imageQuarterTurn, which the job-option loader fills at the document start and the page control reads.
+    constexpr size_t kOptionsBegin = offsetof(RenderPdev, pageColorCounting);
+    constexpr size_t kOptionsEnd = offsetof(RenderPdev, imageQuarterTurn) + sizeof(uint32_t);
+    static_assert(offsetof(RenderPdev, faxFiller) < offsetof(RenderPdev, firstPageTray) &&
+                  offsetof(RenderPdev, firstPageTray) < kOptionsEnd && kOptionsEnd <= offsetof(RenderPdev, job));
+    std::memcpy(reinterpret_cast<BYTE*>(to) + kOptionsBegin, reinterpret_cast<const BYTE*>(from) + kOptionsBegin,
+                kOptionsEnd - kOptionsBegin);
     // The job and page control's state, its objects with it.
     to->job = from->job;
     from->job = JobState{};

@@ -45,15 +45,17 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->jobDuplex = g_flowJob.duplex;
     pdev->jobNupCount = g_flowJob.nup;
     pdev->copies = g_flowJob.copies;
-    pdev->job.storedJob = g_flowJob.stored;
-    pdev->job.formRegistrationJob = g_flowJob.form;
+    pdev->storedJob = g_flowJob.stored;
+    pdev->formRegistrationJob = g_flowJob.form;
     pdev->job.formFileDisabled = g_flowJob.form;
-    pdev->job.hostCopies = g_flowJob.hostCopies;
+    pdev->hostCopies = g_flowJob.hostCopies;
     pdev->overlayMode = g_flowJob.overlay;
-    pdev->job.bookletOn = g_flowJob.booklet;
-    pdev->job.posterOn = g_flowJob.poster;
-    pdev->job.reverseOrder = g_flowJob.reverse;
-    pdev->job.qvJobInfoOn = g_flowJob.qvJobInfo;
+    pdev->bookletOn = g_flowJob.booklet;
+    pdev->posterOn = g_flowJob.poster;
+    pdev->reverseOrder = g_flowJob.reverse;
+    pdev->qvJobInfoOn = g_flowJob.qvJobInfo;
+    // As a stream version that knows neither print mode.
+    pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
     return 0;
 }
 

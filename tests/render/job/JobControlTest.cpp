@@ -214,7 +214,7 @@ TEST_F(JobControlPieces, TheBypassAndManualTraysFeedOnlyPapersThatMayGoThroughTh
     record_->jobDuplex = 2;
     record_->job.sheetSide = 1;
     EXPECT_FALSE(NeedsDuplexBackface(record_, 0));
-    record_->job.reverseOrder = 1;
+    record_->reverseOrder = 1;
     EXPECT_TRUE(NeedsDuplexBackface(record_, 0));
     record_->job.sheetSide = 0;
     EXPECT_FALSE(NeedsDuplexBackface(record_, 1));
