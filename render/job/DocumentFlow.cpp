@@ -11,6 +11,7 @@
 #include "render/items/StreamVersion.h"
 #include "render/job/JobControl.h"
 #include "render/job/PageControl.h"
+#include "render/job/PageSetup.h"
 #include "render/output/QvJobInfo.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -21,6 +22,10 @@
 #include "windows.h"
 
 namespace Qvrend {
+
+// A reset onto a newer record marks the page geometry for recomputing: the two names are one bit.
+static_assert(kJobGeometryDue == kJobResetOnto);
+
 namespace {
 
 constexpr DdmId kItemFormRegistration = 336;
@@ -191,6 +196,11 @@ int BeginPageOutput(RenderPdev* pdev)
         if (Aborted(pdev)) return -1;
     }
     if (status == 0 && (pdev->jobFlags & kJobPageOpen)) status = -1;
+    // After a reset between pages the page's paper and orientation are those of the newer DEVMODE.
+    if (status == 0 && (pdev->jobFlags & kJobGeometryDue) && RecomputePageGeometry(pdev) != 0) {
+        Qvpf::CLog() << "<DrvStartPage> the page's paper or orientation setting cannot be used\n";
+        status = -1;
+    }
     if (status == 0 && !(pdev->jobFlags & kJobSheetOpen)) status = StartLogicalPage(pdev);
     if (status == 0 && !(pdev->jobFlags & kJobPageOpen)) {
         pdev->jobFlags |= kJobPageOpen;
@@ -198,6 +208,10 @@ int BeginPageOutput(RenderPdev* pdev)
         if (pdev->defaultFontSet) status |= SelectDefaultFont(pdev);
         status |= EmitPageTransform(pdev);
         status |= EmitPrintModeFlags(pdev);
+        const PageLayout& layout = pdev->job.layout;
+        if (pdev->pageEdgeCheck)
+            CheckBindingRotation(pdev, layout.paper, layout.outputPaper, layout.landscape,
+                                 static_cast<uint16_t>(layout.tray), layout.nupCount);
     }
     if (status != 0) {
         AbortDocument(pdev);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "render/job/PaperGeometry.h"
 #include "win/types.h"
 
 namespace Qvrend {
@@ -16,38 +17,49 @@ struct RenderPdev;
 struct QvJobInfoData;
 struct CompressionCodecTable;
 
-// One paper of the page layout, in tenths of a millimetre, portrait: its size and its printable area
-// (offsets of the centred printable area from the left and top edges, and its size), and the margins that
-// the page's drawing keeps from the edges.
-struct LayoutPaper {
-    int32_t width;
-    int32_t length;
-    int32_t printableLeft;
-    int32_t printableTop;
-    int32_t printableWidth;
-    int32_t printableLength;
-    int32_t marginLeft;
-    int32_t marginTop;
-    int32_t marginRight;
-    int32_t marginBottom;
-    uint32_t bypass;  // the paper may be fed from the bypass tray
-};
-
 // The layout of the job's pages: the paper the application draws on, the paper that is printed, and how one
-// goes onto the other. One logical page per sheet side.
+// goes onto the other (tenths of a millimetre). The page set-up fills it at the first page of a job; until the
+// layout geometry of N-up, zoom, fit to size, binding margins and image shift comes, its imposition values are
+// those of one page per side. Copies of it travel with recorded items.
 struct PageLayout {
-    LayoutPaper paper;
-    LayoutPaper outputPaper;
-    uint32_t landscape;    // the page is drawn landscape
+    PaperGeometry paper;
+    uint32_t landscape;  // the page is drawn landscape
+    PaperGeometry outputPaper;
+    uint8_t rotateKind;    // setting item 437: 0 none, 1 landscape pages, 2 portrait pages, 3 all turned 180°
+    uint32_t duplexKind;   // 0 simplex, 1 short edge, 2 long edge
+    uint32_t bindingEdge;  // 0 none, 1 left, 2 right, 3 top, 4 bottom
+    int16_t bindingMargins[2];
+    uint32_t zoomOn;
+    uint16_t zoomPercent;
+    uint32_t fitToSize;
+    uint16_t scaleX;  // hundredths of a percent
+    uint16_t scaleY;
+    uint32_t centring;
+    int16_t tray;  // the tray the pages come from
+    uint32_t nupOrder;
+    uint16_t nupCount;
+    uint32_t cellsTurnedByCount;  // the grid's cells have the other orientation than the sheet
+    uint16_t nupColumns;
+    uint16_t nupRows;
+    uint32_t nupLandscape;
+    uint32_t cellsRotated;
     uint32_t resolutionX;  // dots per inch
     uint32_t resolutionY;
-    uint32_t placement;        // where the page sits in its cell: 0 top left, 1 top right, 2 bottom right,
-                               // 3 bottom left, 4 centred
-    uint8_t paperCode;         // the page-begin paper code of the output paper; 'Q' carries its size
-    uint8_t inputBin;          // the page-begin input bin byte
-    int16_t tray;              // the tray the pages come from
-    uint32_t orientationCode;  // the page-begin orientation code, 1 to 4
-    uint32_t duplexKind;       // 0 simplex, 1 short edge, 2 long edge
+    int16_t posterColumns;
+    int16_t posterRows;
+    uint32_t placement;  // where the page sits in its cell: 0 top left, 1 top right, 2 bottom right,
+                         // 3 bottom left, 4 centred
+    uint32_t customPrintableArea;
+    uint32_t imageableAreaSetting;  // "ImageableAreaSetting" is "On"
+    uint32_t imageShiftKind;        // 1 or 2, else 0
+    int16_t shiftX;
+    int16_t shiftY;
+    uint16_t mirrorKind;
+    // What the page begin sends for the layout's tray and output paper.
+    uint8_t paperCode;  // 'Q' carries its size
+    uint8_t inputBin;
+    float paperSize[2];        // millimetres; 0 x 0 for a paper the device knows by its code
+    uint32_t orientationCode;  // 1 portrait, 3 landscape, 2 and 4 turned
 };
 
 // The two job set-up steps another part of the render side carries out: the job options at every document
@@ -77,6 +89,7 @@ struct JobState {
     uint16_t sheetSide;
     uint16_t physicalPageNumber;
     uint16_t pageDuplexKind;
+    uint32_t sheetOrientation;  // 1 portrait, 2 turned portrait, 3 landscape, 4 turned landscape
     uint32_t logicalPageCountValid;
     uint32_t pageMarkState;
     uint32_t pageNotCounted;

@@ -10,6 +10,7 @@
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobControl.h"
+#include "render/job/PageSetup.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/output/QvJobInfo.h"
 #include "render/pdev/RenderPdev.h"
@@ -61,18 +62,18 @@ struct PageBeginRecord {
 };
 static_assert(sizeof(PageBeginRecord) == 60);
 
-void StorePaper(const LayoutPaper& paper, int32_t out[8])
+void StorePaper(const PaperGeometry& paper, int32_t out[8])
 {
-    const int32_t values[8] = {paper.width,          paper.length,          paper.printableLeft, paper.printableTop,
-                               paper.printableWidth, paper.printableLength, paper.marginLeft,    paper.marginTop};
+    const int32_t values[8] = {paper.width,          paper.length,          paper.leftOffset, paper.topOffset,
+                               paper.printableWidth, paper.printableLength, paper.leftMargin, paper.topMargin};
     std::copy(values, values + 8, out);
 }
 
-void LoadPaper(const int32_t in[8], LayoutPaper* paper)
+void LoadPaper(const int32_t in[8], PaperGeometry* paper)
 {
-    paper->width = in[0], paper->length = in[1], paper->printableLeft = in[2], paper->printableTop = in[3];
-    paper->printableWidth = in[4], paper->printableLength = in[5], paper->marginLeft = in[6];
-    paper->marginTop = in[7];
+    const auto v = [&](int i) { return static_cast<int16_t>(in[i]); };
+    paper->width = v(0), paper->length = v(1), paper->leftOffset = v(2), paper->topOffset = v(3);
+    paper->printableWidth = v(4), paper->printableLength = v(5), paper->leftMargin = v(6), paper->topMargin = v(7);
 }
 
 bool ItemOpen(const RenderPdev* pdev) { return (pdev->segmentState & kSegmentItemOpen) == kSegmentItemOpen; }
@@ -107,8 +108,8 @@ int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params)
 {
     if (!params) return -1;
     const uint32_t rx = layout.resolutionX, ry = layout.resolutionY;
-    const LayoutPaper& p = layout.paper;
-    const LayoutPaper& o = layout.outputPaper;
+    const PaperGeometry& p = layout.paper;
+    const PaperGeometry& o = layout.outputPaper;
     if (rx == 0 || ry == 0 || p.width <= 0 || p.length <= 0 || o.width <= 0 || o.length <= 0) return -1;
     LayoutParams& q = *params;
     q = LayoutParams{};
@@ -117,32 +118,32 @@ int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params)
     if (!q.landscape) {
         q.W = Pixels(p.width, rx);
         q.H = Pixels(p.length, ry);
-        q.x0 = Pixels(p.printableLeft, rx);
+        q.x0 = Pixels(p.leftOffset, rx);
         q.x1 = q.x0 + Pixels(p.printableWidth, rx);
-        q.yA = Pixels(p.printableTop, ry);
+        q.yA = Pixels(p.topOffset, ry);
         q.yB = q.yA + Pixels(p.printableLength, ry);
-        q.marginLeft = Pixels(p.marginLeft, rx);
-        q.marginRight = Pixels(p.marginRight, rx);
-        q.marginTop = Pixels(p.marginTop, ry);
-        q.marginBottom = Pixels(p.marginBottom, ry);
+        q.marginLeft = Pixels(p.leftMargin, rx);
+        q.marginRight = Pixels(p.rightMargin, rx);
+        q.marginTop = Pixels(p.topMargin, ry);
+        q.marginBottom = Pixels(p.bottomMargin, ry);
     } else {
         q.W = Pixels(p.length, rx);
         q.H = Pixels(p.width, ry);
-        q.x0 = Pixels(p.printableTop, rx);
+        q.x0 = Pixels(p.topOffset, rx);
         q.x1 = q.x0 + Pixels(p.printableLength, rx);
-        q.yA = Pixels(p.printableLeft, ry);
+        q.yA = Pixels(p.leftOffset, ry);
         q.yB = q.yA + Pixels(p.printableWidth, ry);
-        q.marginLeft = Pixels(p.marginLeft, ry);
-        q.marginRight = Pixels(p.marginRight, ry);
-        q.marginTop = Pixels(p.marginTop, rx);
-        q.marginBottom = Pixels(p.marginBottom, rx);
+        q.marginLeft = Pixels(p.leftMargin, ry);
+        q.marginRight = Pixels(p.rightMargin, ry);
+        q.marginTop = Pixels(p.topMargin, rx);
+        q.marginBottom = Pixels(p.bottomMargin, rx);
     }
     // The output paper is never turned; its printable area is the one cell.
     q.outputWidth = Pixels(o.width, rx);
     q.outputLength = Pixels(o.length, ry);
-    q.outX0 = Pixels(o.printableLeft, rx);
+    q.outX0 = Pixels(o.leftOffset, rx);
     q.outX1 = q.outX0 + Pixels(o.printableWidth, rx);
-    q.outYA = Pixels(o.printableTop, ry);
+    q.outYA = Pixels(o.topOffset, ry);
     q.outYB = q.outYA + Pixels(o.printableLength, ry);
     // One page per side: the cell is turned exactly when the page is landscape.
     q.cellsRotated = q.landscape;
@@ -292,9 +293,8 @@ int EmitPageBegin(RenderPdev* pdev)
     }
     pdev->job.pageMarkState = 2;
     const PageLayout& layout = pdev->job.layout;
-    return EmitPageRecord(pdev, colour, layout.inputBin, layout.paperCode,
-                          static_cast<float>(layout.outputPaper.width) / 10.0f,
-                          static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+    return EmitPageRecord(pdev, colour, layout.inputBin, layout.paperCode, layout.paperSize[0], layout.paperSize[1],
+                          layout.orientationCode);
 }
 
 int EmitLogicalPageEnd(RenderPdev* pdev)
@@ -378,10 +378,24 @@ int StartLogicalPage(RenderPdev* pdev)
     pdev->pageColorMode = pdev->colorMode;
     pdev->pageColorFlag = pdev->pageColorMode ? 2 : 0;
     int status = ResetGraphicsState(pdev, false);
+    // The side's orientation follows the page's, which a reset between pages may have turned.
+    ComputeOrientationCode(SideOrientationOf(pdev), &pdev->job.layout.orientationCode, /*full=*/false);
+    const PageSettingsChange change = RefreshPageSettings(pdev);
+    if (change.failed) status = -1;
+    if (change.changed && pdev->jobDuplex == 2) {
+        status |= SkipDuplexBackface(pdev, NeedsDuplexBackface(pdev, 0));
+        pdev->jobFlags |= kJobSheetOpen;
+    }
     const uint16_t sides = pdev->jobDuplex > 1 ? pdev->jobDuplex : 1;
-    if (pdev->physicalPageCount != 0 && pdev->job.sheetSide >= sides) {
-        pdev->sheetCount += 1;
-        pdev->job.sheetSide = 0;
+    if (pdev->physicalPageCount != 0) {
+        if (change.changed) {
+            // A new paper, tray or duplex kind begins a new sheet.
+            pdev->sheetCount += 1;
+            if (pdev->job.sheetSide >= sides) pdev->job.sheetSide = 0;
+        } else if (pdev->job.sheetSide >= sides) {
+            pdev->sheetCount += 1;
+            pdev->job.sheetSide = 0;
+        }
     }
     if (status == 0 && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
     else if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
@@ -456,7 +470,7 @@ bool IsDescriptionEntryUsable(RenderPdev* pdev, uint16_t value, uint16_t setting
     return usable;
 }
 
-bool IsPaperSourceUsable(RenderPdev* pdev, const LayoutPaper* paper, int bin)
+bool IsPaperSourceUsable(RenderPdev* pdev, const PaperGeometry* paper, int bin)
 {
     if (!pdev) return false;
     if (bin == kBinManualFeed) {
@@ -494,8 +508,7 @@ int EmitBlankPage(RenderPdev* pdev, int16_t tray)
     if (JobOutputBegun(pdev) && tray == layout.tray) {
         pdev->job.pageMarkState = pdev->specVersion < kSpecBlankPageEnd ? 1 : 0;
         status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, layout.inputBin, layout.paperCode,
-                                 static_cast<float>(layout.outputPaper.width) / 10.0f,
-                                 static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+                                 layout.paperSize[0], layout.paperSize[1], layout.orientationCode);
     } else {
         // Without job output, or from a tray whose bin this layout does not know, the page is still closed.
         status = -1;

@@ -22,6 +22,8 @@
 #include "render/driverfiles/DriverFiles.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
+#include "render/job/JobOptions.h"
+#include "render/job/PageSetup.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/paper/HLPaperUtility.h"
 #include "render/paper/PaperRecords.h"
@@ -288,6 +290,27 @@ void FreeFontSubstitution(RenderPdev* record)
 }
 
 
+// The job set-up of a record of this plug-in: the job options and the first page's set-up read the PDEV's
+// settings and its public DEVMODE.
+Qvpf::IDeviceModelMgr* SettingsOf(RenderPdev* record)
+{
+    return record->oemPdev ? record->oemPdev->GetDataManager() : nullptr;
+}
+
+int LoadPlugInJobOptions(RenderPdev* record, uint32_t specVersion)
+{
+    Qvpf::IDeviceModelMgr* settings = SettingsOf(record);
+    return LoadJobOptions(record, specVersion, settings, settings ? settings->GetPublicDevmode() : nullptr);
+}
+
+int SetupPlugInJob(RenderPdev* record)
+{
+    Qvpf::IDeviceModelMgr* settings = SettingsOf(record);
+    return SetupJobFromSettings(record, settings, settings ? settings->GetPublicDevmode() : nullptr);
+}
+
+constexpr JobSetupServices kPlugInJobSetup{&LoadPlugInJobOptions, &SetupPlugInJob};
+
 // The record's set-up up to the settings (RenderEnablePdev's steps 2 to 6, without the resource module for a
 // temporary record); null on failure with everything given back.
 RenderPdev* MakeRecord(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, bool withResources, bool* marginsRead)
@@ -295,6 +318,7 @@ RenderPdev* MakeRecord(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, bool wi
     RenderPdev* record = CreateRenderPdev(printer, pdev);
     if (!record) return nullptr;
     record->engine = engine;
+    record->job.setup = &kPlugInJobSetup;
     if (withResources) record->resourceDll = LoadResourceDll(pdev);
     record->userMargins = {};
     *marginsRead = GetUserPaperMargins(pdev, &record->userMargins) != 0;
