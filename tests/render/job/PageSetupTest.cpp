@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/color/ColorSetup.h"
 #include "render/description/DescriptionReader.h"
 #include "render/pdev/RenderPdev.h"
 #include "support/RenderRecordFixture.h"
@@ -360,4 +361,31 @@ TEST_F(PageSetup, ANewSheetSideRefreshesTheDuplexKindAndTheCoverTray)
     EXPECT_EQ(record_->coverMode, 0u);
     // Tray 1 has no bin record in this record's description: the side goes to the automatic tray.
     EXPECT_EQ(record_->job.layout.tray, 7);
+}
+
+TEST_F(PageSetup, TheFirstPagesLayoutTakesTheResolutionAndTheOneUpValues)
+{
+    SetPaper(&record_->inputPaper);
+    SetPaper(&record_->outputPaper);
+    manager_.values[7] = 2;
+    struct Case {
+        int32_t item;
+        uint32_t dpi;
+    } cases[] = {{0, 600}, {-300, 600}, {1200, 1200}};
+    for (const Case& c : cases) {
+        manager_.values[20] = c.item;
+        Qvrend::SetupJobFromSettings(record_, nullptr, nullptr);
+        const Qvrend::PageLayout& layout = record_->job.layout;
+        EXPECT_EQ(layout.resolutionX, c.dpi) << c.item;
+        EXPECT_EQ(layout.resolutionY, c.dpi) << c.item;
+        EXPECT_EQ(layout.landscape, 1u);
+        EXPECT_EQ(layout.orientationCode, 3u);  // landscape, one page per side
+        EXPECT_EQ(layout.nupCount, 1u);
+        EXPECT_EQ(layout.zoomPercent, 100u);
+        EXPECT_EQ(layout.scaleX, 10000u);
+        EXPECT_EQ(record_->job.physicalPageNumber, 1u);
+    }
+    // The colour conversions belong to the job, which ends without this record's flow.
+    Qvrend::FreeColorConversion(record_->colorState);
+    record_->colorState = nullptr;
 }
