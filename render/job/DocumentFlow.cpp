@@ -11,6 +11,7 @@
 #include "render/items/StreamVersion.h"
 #include "render/job/JobControl.h"
 #include "render/job/PageControl.h"
+#include "render/job/PageSetup.h"
 #include "render/output/QvJobInfo.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -21,6 +22,10 @@
 #include "windows.h"
 
 namespace Qvrend {
+
+// A reset onto a newer record marks the page geometry for recomputing: the two names are one bit.
+static_assert(kJobGeometryDue == kJobResetOnto);
+
 namespace {
 
 constexpr DdmId kItemFormRegistration = 336;
@@ -103,7 +108,6 @@ int RenderStartDocPrepare(RenderPdev* pdev, HANDLE printer)
     job = JobState{};
     job.setup = setup;
     job.documentCount = documents;
-    job.printModeA = job.printModeB = -1;
     pdev->specVersion = GetSpecVersion(pdev);
     int status = 0;
     if (!setup || !setup->loadJobOptions) {
@@ -170,8 +174,8 @@ int BeginJobOutput(RenderPdev* pdev)
     if (status == 0) {
         status = ResetGraphicsState(pdev, true);
         // A form-registration job is recorded whole and written at the end of the document.
-        if (pdev->job.formRegistrationJob) pdev->job.storedJob = 1;
-        else if (status == 0 && !pdev->job.deferJobHeader) status = BeginJob(pdev, 0);
+        if (pdev->formRegistrationJob) pdev->storedJob = 1;
+        else if (status == 0 && !pdev->deferJobHeader) status = BeginJob(pdev, 0);
     }
     if (status != 0) {
         AbortDocument(pdev);
@@ -192,13 +196,22 @@ int BeginPageOutput(RenderPdev* pdev)
         if (Aborted(pdev)) return -1;
     }
     if (status == 0 && (pdev->jobFlags & kJobPageOpen)) status = -1;
+    // After a reset between pages the page's paper and orientation are those of the newer DEVMODE.
+    if (status == 0 && (pdev->jobFlags & kJobGeometryDue) && RecomputePageGeometry(pdev) != 0) {
+        Qvpf::CLog() << "<DrvStartPage> the page's paper or orientation setting cannot be used\n";
+        status = -1;
+    }
     if (status == 0 && !(pdev->jobFlags & kJobSheetOpen)) status = StartLogicalPage(pdev);
     if (status == 0 && !(pdev->jobFlags & kJobPageOpen)) {
         pdev->jobFlags |= kJobPageOpen;
         status |= WriteJobLogComment(pdev, u"StartPage", kLogElapsed);
-        if (pdev->job.defaultFontSet) status |= SelectDefaultFont(pdev);
+        if (pdev->defaultFontSet) status |= SelectDefaultFont(pdev);
         status |= EmitPageTransform(pdev);
         status |= EmitPrintModeFlags(pdev);
+        const PageLayout& layout = pdev->job.layout;
+        if (pdev->pageEdgeCheck)
+            CheckBindingRotation(pdev, layout.paper, layout.outputPaper, layout.landscape,
+                                 static_cast<uint16_t>(layout.tray), layout.nupCount);
     }
     if (status != 0) {
         AbortDocument(pdev);
@@ -249,10 +262,10 @@ int RenderEndDoc(RenderPdev* pdev)
     if (pdev->logicalPageCount == 0) {
         // Nothing was counted: the stream is only closed.
     } else if (pdev->segmentState & kSegmentSetOpenBit) {
-        if (pdev->job.formRegistrationJob) {
+        if (pdev->formRegistrationJob) {
             status |= FinishFormJob(pdev);
         } else {
-            if (pdev->job.deferJobHeader) status |= BeginJob(pdev, 0);
+            if (pdev->deferJobHeader) status |= BeginJob(pdev, 0);
             status |= IsRecordedJob(pdev) ? OutputStoredPages(pdev) : -1;
             status |= EndJob(pdev);
         }

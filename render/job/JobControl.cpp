@@ -13,6 +13,7 @@
 #include "render/fonts/FontSubstitution.h"
 #include "render/items/DdmItems.h"
 #include "render/items/StreamVersion.h"
+#include "render/job/JobFacts.h"
 #include "render/job/JobState.h"
 #include "render/job/PageControl.h"
 #include "render/output/BandCompression.h"
@@ -151,28 +152,11 @@ int EmitDeclaredName(RenderPdev* pdev, DdmId item, uint16_t opcode, bool withKin
 
 QvJobFacts JobFacts(RenderPdev* pdev)
 {
-    QvJobFacts f;
-    const JobState& job = pdev->job;
-    f.specVersion = pdev->specVersion;
-    f.formRegistrationJob = job.formRegistrationJob != 0;
-    f.directFax = pdev->directFax != 0;
-    f.jobOutputType = pdev->jobOutputType;
-    f.hostCopies = job.hostCopies != 0;
-    f.collate = pdev->collate != 0;
-    f.copies = pdev->copies;
-    f.bookletOn = job.bookletOn != 0;
-    f.colorMode = pdev->colorMode;
-    f.dualColor = pdev->dualColor;
-    f.nupCount = pdev->jobNupCount ? pdev->jobNupCount : 1;
-    f.posterOn = job.posterOn != 0;
-    f.reverseOrder = job.reverseOrder != 0;
-    f.tonerSave = pdev->tonerSave != 0;
-    f.logicalPageCount = pdev->logicalPageCount;
-    f.logicalPageCountValid = job.logicalPageCountValid != 0;
-    f.physicalPageCount = pdev->physicalPageCount;
-    f.sheetsBegun = pdev->physicalPageCount ? pdev->sheetCount + 1 : 0;
-    f.securityMarking = job.securityMarking;
-    return f;
+    QvJobProgress progress;
+    progress.layoutDuplexKind = pdev->job.layout.duplexKind;
+    progress.nupCount = pdev->jobNupCount ? pdev->jobNupCount : 1;
+    progress.logicalPageCountValid = pdev->job.logicalPageCountValid != 0;
+    return MakeQvJobFacts(pdev, progress);
 }
 
 }  // namespace
@@ -189,7 +173,7 @@ int WriteJobControlBlock(RenderPdev* pdev, bool begin)
     if (!pdev || !pdev->dataStream) return -1;
     if (begin) {
         pdev->job.bookletSideCount =
-            BookletSideCount(pdev->job.bookletFinishing, pdev->job.coverSingleSided, pdev->segmentItemCount);
+            BookletSideCount(pdev->bookletFinishing, pdev->coverSingleSided, pdev->segmentItemCount);
         std::vector<BYTE> block;
         if (!BuildRenderJobHeader(pdev->oemPdev, &block, pdev->job.bookletSideCount)) {
             Qvpf::CLog() << "<BeginJob> the job header cannot be built\n";
@@ -201,7 +185,7 @@ int WriteJobControlBlock(RenderPdev* pdev, bool begin)
     char uel[16] = {};
     if (WriteUEL(uel, sizeof uel) != 9) return -1;
     static constexpr char kEndOfJob[] = "@PJL EOJ\n";
-    if (!pdev->job.qvJobInfoOn || !pdev->job.qvJobInfo) {
+    if (!pdev->qvJobInfoOn || !pdev->job.qvJobInfo) {
         std::string trailer = std::string(uel, 9) + kEndOfJob;
         return PdlWriteBytes(pdev->dataStream, static_cast<uint32_t>(trailer.size()), trailer.data()) < 0 ? -1 : 0;
     }
@@ -330,11 +314,10 @@ int BeginJob(RenderPdev* pdev, uint32_t jobIndex)
     if (WriteJobControlBlock(pdev, true) != 0) return -1;
     if (PdlWriteHeaderLines(pdev) != 0) return -1;
     if (WriteOpcode(pdev, kOpBeginJob) != 0 || PdlWriteByte(pdev->dataStream, kBeginJobOperand) < 0) return -1;
-    if (pdev->job.formRegistrationJob == 1 && EmitFormName(pdev) != 0) return -1;
-    if (pdev->job.defaultFontSet == 1 && pdev->specVersion >= kSpecDefaultFont &&
-        EmitDefaultFontDeclaration(pdev) != 0)
+    if (pdev->formRegistrationJob == 1 && EmitFormName(pdev) != 0) return -1;
+    if (pdev->defaultFontSet == 1 && pdev->specVersion >= kSpecDefaultFont && EmitDefaultFontDeclaration(pdev) != 0)
         return -1;
-    if (pdev->job.formRegistrationJob == 0 && EmitResolution(pdev) != 0) return -1;
+    if (pdev->formRegistrationJob == 0 && EmitResolution(pdev) != 0) return -1;
     return WriteJobStartLog(pdev);
 }
 
@@ -468,12 +451,11 @@ int FinishFormJob(RenderPdev* pdev)
 
 const char* UnsupportedJobReason(RenderPdev* pdev)
 {
-    const JobState& job = pdev->job;
     if (pdev->directFax) return "a job on a direct-fax model cannot be printed yet";
-    if (job.posterOn) return "poster printing is not available yet";
+    if (pdev->posterOn) return "poster printing is not available yet";
     if (pdev->overlayMode) return "overlay mode is not available yet";
-    if (job.securityMarking) return "security marking is not available yet";
-    if (job.bookletOn) return "booklet printing needs the layout geometry, which is not available yet";
+    if (pdev->securityMarking) return "security marking is not available yet";
+    if (pdev->bookletOn) return "booklet printing needs the layout geometry, which is not available yet";
     if (pdev->jobNupCount > 1 || GetSettingNumber(pdev, kItemNupCount, 3, 2) > 1)
         return "N-up printing needs the layout geometry, which is not available yet";
     if (GetSettingNumber(pdev, kItemRotate180, 8, 1) != 0) return "a 180-degree turn is not available yet";
@@ -489,13 +471,14 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
         (GetSettingNumber(pdev, kItemShiftX, 3, 2) != 0 || GetSettingNumber(pdev, kItemShiftY, 3, 2) != 0))
         return "an image shift is not available yet";
     // Recorded jobs are replayed without covers, inserted sheets or empty back sides.
-    const bool recorded = job.storedJob || job.formRegistrationJob;
-    if ((job.reverseOrder || job.hostCopies || job.deferJobHeader) && !recorded)
+    const bool recorded = pdev->storedJob || pdev->formRegistrationJob;
+    if ((pdev->reverseOrder || pdev->hostCopies || pdev->deferJobHeader) && !recorded)
         return "reversed, driver-copied and deferred-header jobs need their pages recorded";
-    if (job.insertSheetsOn || job.coverMode || job.backCoverOn || job.perPageDuplex || job.pageColorCounting)
+    if (pdev->insertSheetsOn || pdev->coverMode || pdev->backCoverOn || pdev->perPageDuplex ||
+        pdev->pageColorCounting)
         return "covers, inserted sheets, per-page duplex and colour counting are not available yet";
-    if (job.blankLeadingSide == 2 || job.trailingBlankPage) return "blank sides are not available yet";
-    if (job.pageFrame) return "a page frame is not available yet";
+    if (pdev->job.blankLeadingSide == 2 || pdev->job.trailingBlankPage) return "blank sides are not available yet";
+    if (pdev->job.pageFrame) return "a page frame is not available yet";
     return nullptr;
 }
 

@@ -1,13 +1,14 @@
-// The job and page control's part of the render record: the job options that the page control reads, the
-// page layout of the job, the counters of sheets and pages, and the objects one job owns. RenderPdev holds
+// The job and page control's part of the render record: the page layout of the job, the counters of sheets and
+// pages, and the objects one job owns. The job options it reads are the record's own (render/job/JobOptions.h). RenderPdev holds
 // one JobState (RenderPdev::job), zero-filled with the record; ResetPDEV moves it whole to the newer record.
 //
-// The job options and the page layout are filled by the job-option loader at the document start and by the
-// page set-up at the first page (JobSetupServices below); the rest belongs to render/job.
+// The job options are filled by the job-option loader at the document start and the page layout by the page
+// set-up at the first page (JobSetupServices below); the rest belongs to render/job.
 #pragma once
 
 #include <cstdint>
 
+#include "render/job/PaperGeometry.h"
 #include "win/types.h"
 
 namespace Qvrend {
@@ -16,38 +17,49 @@ struct RenderPdev;
 struct QvJobInfoData;
 struct CompressionCodecTable;
 
-// One paper of the page layout, in tenths of a millimetre, portrait: its size and its printable area
-// (offsets of the centred printable area from the left and top edges, and its size), and the margins that
-// the page's drawing keeps from the edges.
-struct LayoutPaper {
-    int32_t width;
-    int32_t length;
-    int32_t printableLeft;
-    int32_t printableTop;
-    int32_t printableWidth;
-    int32_t printableLength;
-    int32_t marginLeft;
-    int32_t marginTop;
-    int32_t marginRight;
-    int32_t marginBottom;
-    uint32_t bypass;  // the paper may be fed from the bypass tray
-};
-
 // The layout of the job's pages: the paper the application draws on, the paper that is printed, and how one
-// goes onto the other. One logical page per sheet side.
+// goes onto the other (tenths of a millimetre). The page set-up fills it at the first page of a job; until the
+// layout geometry of N-up, zoom, fit to size, binding margins and image shift comes, its imposition values are
+// those of one page per side. Copies of it travel with recorded items.
 struct PageLayout {
-    LayoutPaper paper;
-    LayoutPaper outputPaper;
-    uint32_t landscape;    // the page is drawn landscape
+    PaperGeometry paper;
+    uint32_t landscape;  // the page is drawn landscape
+    PaperGeometry outputPaper;
+    uint8_t rotateKind;    // setting item 437: 0 none, 1 landscape pages, 2 portrait pages, 3 all turned 180°
+    uint32_t duplexKind;   // 0 simplex, 1 short edge, 2 long edge
+    uint32_t bindingEdge;  // 0 none, 1 left, 2 right, 3 top, 4 bottom
+    int16_t bindingMargins[2];
+    uint32_t zoomOn;
+    uint16_t zoomPercent;
+    uint32_t fitToSize;
+    uint16_t scaleX;  // hundredths of a percent
+    uint16_t scaleY;
+    uint32_t centring;
+    int16_t tray;  // the tray the pages come from
+    uint32_t nupOrder;
+    uint16_t nupCount;
+    uint32_t cellsTurnedByCount;  // the grid's cells have the other orientation than the sheet
+    uint16_t nupColumns;
+    uint16_t nupRows;
+    uint32_t nupLandscape;
+    uint32_t cellsRotated;
     uint32_t resolutionX;  // dots per inch
     uint32_t resolutionY;
-    uint32_t placement;        // where the page sits in its cell: 0 top left, 1 top right, 2 bottom right,
-                               // 3 bottom left, 4 centred
-    uint8_t paperCode;         // the page-begin paper code of the output paper; 'Q' carries its size
-    uint8_t inputBin;          // the page-begin input bin byte
-    int16_t tray;              // the tray the pages come from
-    uint32_t orientationCode;  // the page-begin orientation code, 1 to 4
-    uint32_t duplexKind;       // 0 simplex, 1 short edge, 2 long edge
+    int16_t posterColumns;
+    int16_t posterRows;
+    uint32_t placement;  // where the page sits in its cell: 0 top left, 1 top right, 2 bottom right,
+                         // 3 bottom left, 4 centred
+    uint32_t customPrintableArea;
+    uint32_t imageableAreaSetting;  // "ImageableAreaSetting" is "On"
+    uint32_t imageShiftKind;        // 1 or 2, else 0
+    int16_t shiftX;
+    int16_t shiftY;
+    uint16_t mirrorKind;
+    // What the page begin sends for the layout's tray and output paper.
+    uint8_t paperCode;  // 'Q' carries its size
+    uint8_t inputBin;
+    float paperSize[2];        // millimetres; 0 x 0 for a paper the device knows by its code
+    uint32_t orientationCode;  // 1 portrait, 3 landscape, 2 and 4 turned
 };
 
 // The two job set-up steps another part of the render side carries out: the job options at every document
@@ -59,34 +71,13 @@ struct JobSetupServices {
 };
 
 struct JobState {
-    // Job options.
-    uint32_t formRegistrationJob;  // the pages are stored on the printer as a form
-    uint32_t defaultFontSet;       // a default font is declared for the job
-    uint32_t qvJobInfoOn;          // the trailer carries the job-information lines
-    uint32_t bookletOn;
-    uint32_t bookletFinishing;  // the device folds and staples the booklet
-    uint32_t coverSingleSided;
-    uint32_t posterOn;
-    uint32_t reverseOrder;
-    uint32_t storedJob;  // every page is recorded and replayed at the end of the document
-    uint32_t hostCopies;
-    uint32_t pageColorCounting;
-    uint32_t skipBlankPages;
-    uint32_t perPageDuplex;
-    uint32_t coverMode;  // 0 none, 1 first page on the cover paper, 2 blank cover sheet
-    uint32_t backCoverOn;
-    uint32_t insertSheetsOn;
-    uint32_t securityMarking;
+    // What the job's escapes and hand-over data ask of the page control (the job options proper are the
+    // RenderPdev's own fields, which LoadJobOptions fills).
     uint32_t formFileDisabled;
     uint32_t pageFrame;
     uint32_t blankLeadingSide;  // 2: a blank side precedes the pages
     uint32_t trailingBlankPage;
     int16_t trailingBlankTray;
-    int16_t coverTray;
-    int16_t deferJobHeader;  // the job header is written at the end of the document
-    int32_t printModeA;      // setting items 1293 and 1294; -1 where the stream version does not know them
-    int32_t printModeB;
-    uint32_t dualColorCommand;  // the stream version knows "EJ"
 
     // Page layout.
     PageLayout layout;
@@ -98,11 +89,11 @@ struct JobState {
     uint16_t sheetSide;
     uint16_t physicalPageNumber;
     uint16_t pageDuplexKind;
+    uint32_t sheetOrientation;  // 1 portrait, 2 turned portrait, 3 landscape, 4 turned landscape
     uint32_t logicalPageCountValid;
     uint32_t pageMarkState;
     uint32_t pageNotCounted;
     uint16_t pageColorCount;  // colours counted on the last page whose colour was decided
-    int16_t pageInputBin;
     uint32_t documentCount;
 
     // What the job holds.

@@ -10,6 +10,7 @@
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobControl.h"
+#include "render/job/PageSetup.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/output/QvJobInfo.h"
 #include "render/pdev/RenderPdev.h"
@@ -61,18 +62,18 @@ struct PageBeginRecord {
 };
 static_assert(sizeof(PageBeginRecord) == 60);
 
-void StorePaper(const LayoutPaper& paper, int32_t out[8])
+void StorePaper(const PaperGeometry& paper, int32_t out[8])
 {
-    const int32_t values[8] = {paper.width,          paper.length,          paper.printableLeft, paper.printableTop,
-                               paper.printableWidth, paper.printableLength, paper.marginLeft,    paper.marginTop};
+    const int32_t values[8] = {paper.width,          paper.length,          paper.leftOffset, paper.topOffset,
+                               paper.printableWidth, paper.printableLength, paper.leftMargin, paper.topMargin};
     std::copy(values, values + 8, out);
 }
 
-void LoadPaper(const int32_t in[8], LayoutPaper* paper)
+void LoadPaper(const int32_t in[8], PaperGeometry* paper)
 {
-    paper->width = in[0], paper->length = in[1], paper->printableLeft = in[2], paper->printableTop = in[3];
-    paper->printableWidth = in[4], paper->printableLength = in[5], paper->marginLeft = in[6];
-    paper->marginTop = in[7];
+    const auto v = [&](int i) { return static_cast<int16_t>(in[i]); };
+    paper->width = v(0), paper->length = v(1), paper->leftOffset = v(2), paper->topOffset = v(3);
+    paper->printableWidth = v(4), paper->printableLength = v(5), paper->leftMargin = v(6), paper->topMargin = v(7);
 }
 
 bool ItemOpen(const RenderPdev* pdev) { return (pdev->segmentState & kSegmentItemOpen) == kSegmentItemOpen; }
@@ -107,8 +108,8 @@ int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params)
 {
     if (!params) return -1;
     const uint32_t rx = layout.resolutionX, ry = layout.resolutionY;
-    const LayoutPaper& p = layout.paper;
-    const LayoutPaper& o = layout.outputPaper;
+    const PaperGeometry& p = layout.paper;
+    const PaperGeometry& o = layout.outputPaper;
     if (rx == 0 || ry == 0 || p.width <= 0 || p.length <= 0 || o.width <= 0 || o.length <= 0) return -1;
     LayoutParams& q = *params;
     q = LayoutParams{};
@@ -117,32 +118,32 @@ int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params)
     if (!q.landscape) {
         q.W = Pixels(p.width, rx);
         q.H = Pixels(p.length, ry);
-        q.x0 = Pixels(p.printableLeft, rx);
+        q.x0 = Pixels(p.leftOffset, rx);
         q.x1 = q.x0 + Pixels(p.printableWidth, rx);
-        q.yA = Pixels(p.printableTop, ry);
+        q.yA = Pixels(p.topOffset, ry);
         q.yB = q.yA + Pixels(p.printableLength, ry);
-        q.marginLeft = Pixels(p.marginLeft, rx);
-        q.marginRight = Pixels(p.marginRight, rx);
-        q.marginTop = Pixels(p.marginTop, ry);
-        q.marginBottom = Pixels(p.marginBottom, ry);
+        q.marginLeft = Pixels(p.leftMargin, rx);
+        q.marginRight = Pixels(p.rightMargin, rx);
+        q.marginTop = Pixels(p.topMargin, ry);
+        q.marginBottom = Pixels(p.bottomMargin, ry);
     } else {
         q.W = Pixels(p.length, rx);
         q.H = Pixels(p.width, ry);
-        q.x0 = Pixels(p.printableTop, rx);
+        q.x0 = Pixels(p.topOffset, rx);
         q.x1 = q.x0 + Pixels(p.printableLength, rx);
-        q.yA = Pixels(p.printableLeft, ry);
+        q.yA = Pixels(p.leftOffset, ry);
         q.yB = q.yA + Pixels(p.printableWidth, ry);
-        q.marginLeft = Pixels(p.marginLeft, ry);
-        q.marginRight = Pixels(p.marginRight, ry);
-        q.marginTop = Pixels(p.marginTop, rx);
-        q.marginBottom = Pixels(p.marginBottom, rx);
+        q.marginLeft = Pixels(p.leftMargin, ry);
+        q.marginRight = Pixels(p.rightMargin, ry);
+        q.marginTop = Pixels(p.topMargin, rx);
+        q.marginBottom = Pixels(p.bottomMargin, rx);
     }
     // The output paper is never turned; its printable area is the one cell.
     q.outputWidth = Pixels(o.width, rx);
     q.outputLength = Pixels(o.length, ry);
-    q.outX0 = Pixels(o.printableLeft, rx);
+    q.outX0 = Pixels(o.leftOffset, rx);
     q.outX1 = q.outX0 + Pixels(o.printableWidth, rx);
-    q.outYA = Pixels(o.printableTop, ry);
+    q.outYA = Pixels(o.topOffset, ry);
     q.outYB = q.outYA + Pixels(o.printableLength, ry);
     // One page per side: the cell is turned exactly when the page is landscape.
     q.cellsRotated = q.landscape;
@@ -244,7 +245,7 @@ int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCo
     if (pdev->specVersion >= kSpecOrientationOperator && orientationCode >= 1 && orientationCode <= 4 &&
         PdlOpSetOrientation(pdev->operatorLayer, static_cast<int>(orientationCode)) != 0)
         return -1;
-    if (pdev->job.dualColorCommand && pdev->dualColor) {
+    if (pdev->dualColorCommand && pdev->dualColor) {
         const uint8_t ej[4] = {'E', 'J', 2, DualColorBits(pdev->dualColor, pdev->dualColorMode)};
         if (PdlWriteBytes(pdev->dataStream, sizeof ej, ej) < 0) return -1;
     }
@@ -258,7 +259,7 @@ int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCo
     page.pageColorMode = pdev->pageColorMode;
     page.pageInputBin = bin;
     page.layoutDuplexKind = pdev->job.layout.duplexKind;
-    return AddQvJobInfoPage(pdev->job.qvJobInfo, page, pdev->job.formRegistrationJob != 0);
+    return AddQvJobInfoPage(pdev->job.qvJobInfo, page, pdev->formRegistrationJob != 0);
 }
 
 int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
@@ -274,7 +275,7 @@ int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperC
     r.width = width;
     r.length = length;
     StorePaper(pdev->job.layout.outputPaper, r.outputPaper);
-    r.pageInputBin = pdev->job.pageInputBin;
+    r.pageInputBin = static_cast<int16_t>(pdev->pageInputBin);
     r.pageMarkState = pdev->job.pageMarkState;
     r.orientationCode = orientationCode;
     r.pageDuplexKind = pdev->job.pageDuplexKind;
@@ -292,9 +293,8 @@ int EmitPageBegin(RenderPdev* pdev)
     }
     pdev->job.pageMarkState = 2;
     const PageLayout& layout = pdev->job.layout;
-    return EmitPageRecord(pdev, colour, layout.inputBin, layout.paperCode,
-                          static_cast<float>(layout.outputPaper.width) / 10.0f,
-                          static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+    return EmitPageRecord(pdev, colour, layout.inputBin, layout.paperCode, layout.paperSize[0], layout.paperSize[1],
+                          layout.orientationCode);
 }
 
 int EmitLogicalPageEnd(RenderPdev* pdev)
@@ -313,15 +313,16 @@ int ResetGraphicsState(RenderPdev* pdev, bool force)
 {
     if (!pdev || !pdev->operatorLayer) return -1;
     // The font state is forgotten with the rest; the cache is trusted again from here on.
-    if (force || pdev->job.defaultFontSet) pdev->operatorLayer->state.valid = 1;
+    if (force || pdev->defaultFontSet) pdev->operatorLayer->state.valid = 1;
     return PdlOpResetState(pdev->operatorLayer);
 }
 
 int EmitPrintModeFlags(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer) return -1;
-    if (pdev->job.printModeA == -1 || pdev->job.printModeB == -1) return 0;
-    const bool a = pdev->job.printModeA == 1, b = pdev->job.printModeB == 1;
+    // Stream versions that do not know the two modes leave them at 0xFFFFFFFF.
+    if (pdev->printModeA == 0xFFFFFFFF || pdev->printModeB == 0xFFFFFFFF) return 0;
+    const bool a = pdev->printModeA == 1, b = pdev->printModeB == 1;
     int status = PdlOpSetPageModes(pdev->operatorLayer, a, b);
     status |= PdlOpSetAiFlag(pdev->operatorLayer, a ? 1 : 0);
     return status ? -1 : 0;
@@ -368,7 +369,7 @@ int BeginStoredItem(RenderPdev* pdev)
 
 }  // namespace
 
-bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->job.storedJob || pdev->job.formRegistrationJob); }
+bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->storedJob || pdev->formRegistrationJob); }
 
 int StartLogicalPage(RenderPdev* pdev)
 {
@@ -377,10 +378,24 @@ int StartLogicalPage(RenderPdev* pdev)
     pdev->pageColorMode = pdev->colorMode;
     pdev->pageColorFlag = pdev->pageColorMode ? 2 : 0;
     int status = ResetGraphicsState(pdev, false);
+    // The side's orientation follows the page's, which a reset between pages may have turned.
+    ComputeOrientationCode(SideOrientationOf(pdev), &pdev->job.layout.orientationCode, /*full=*/false);
+    const PageSettingsChange change = RefreshPageSettings(pdev);
+    if (change.failed) status = -1;
+    if (change.changed && pdev->jobDuplex == 2) {
+        status |= SkipDuplexBackface(pdev, NeedsDuplexBackface(pdev, 0));
+        pdev->jobFlags |= kJobSheetOpen;
+    }
     const uint16_t sides = pdev->jobDuplex > 1 ? pdev->jobDuplex : 1;
-    if (pdev->physicalPageCount != 0 && pdev->job.sheetSide >= sides) {
-        pdev->sheetCount += 1;
-        pdev->job.sheetSide = 0;
+    if (pdev->physicalPageCount != 0) {
+        if (change.changed) {
+            // A new paper, tray or duplex kind begins a new sheet.
+            pdev->sheetCount += 1;
+            if (pdev->job.sheetSide >= sides) pdev->job.sheetSide = 0;
+        } else if (pdev->job.sheetSide >= sides) {
+            pdev->sheetCount += 1;
+            pdev->job.sheetSide = 0;
+        }
     }
     if (status == 0 && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
     else if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
@@ -392,7 +407,7 @@ int EndPhysicalPage(RenderPdev* pdev)
 {
     if (!pdev || (pdev->jobFlags & kJobPageOpen)) return -1;
     int status = 0;
-    if (!pdev->job.formRegistrationJob) {
+    if (!pdev->formRegistrationJob) {
         status |= EmitLogicalPageEnd(pdev);
         status |= EmitPhysicalPageEnd(pdev);
     }
@@ -419,7 +434,7 @@ int EndLogicalPage(RenderPdev* pdev)
 {
     if (!pdev) return -1;
     if (!(pdev->jobFlags & kJobPageOpen)) {
-        if (pdev->job.skipBlankPages) return 0;
+        if (pdev->skipBlankPages) return 0;
         // A page without drawing is still written, empty.
         const uint32_t drawn = pdev->jobFlags & kJobPageDrawn;
         if (PrepareDrawing(pdev) != 0) return -1;
@@ -455,7 +470,7 @@ bool IsDescriptionEntryUsable(RenderPdev* pdev, uint16_t value, uint16_t setting
     return usable;
 }
 
-bool IsPaperSourceUsable(RenderPdev* pdev, const LayoutPaper* paper, int bin)
+bool IsPaperSourceUsable(RenderPdev* pdev, const PaperGeometry* paper, int bin)
 {
     if (!pdev) return false;
     if (bin == kBinManualFeed) {
@@ -478,11 +493,10 @@ bool NeedsDuplexBackface(RenderPdev* pdev, int kind)
 {
     if (!pdev || pdev->jobDuplex != 2) return false;
     const PageLayout& layout = pdev->job.layout;
-    if (kind == 2) return IsPaperSourceUsable(pdev, &layout.outputPaper, pdev->job.coverTray);
-    if (pdev->job.sheetSide != 1 || !IsPaperSourceUsable(pdev, &layout.outputPaper, layout.tray) ||
-        pdev->job.bookletOn)
+    if (kind == 2) return IsPaperSourceUsable(pdev, &layout.outputPaper, pdev->coverTray);
+    if (pdev->job.sheetSide != 1 || !IsPaperSourceUsable(pdev, &layout.outputPaper, layout.tray) || pdev->bookletOn)
         return false;
-    return pdev->job.reverseOrder || (kind == 1 && pdev->job.hostCopies && pdev->specVersion < kSpecSideEnd);
+    return pdev->reverseOrder || (kind == 1 && pdev->hostCopies && pdev->specVersion < kSpecSideEnd);
 }
 
 int EmitBlankPage(RenderPdev* pdev, int16_t tray)
@@ -494,8 +508,7 @@ int EmitBlankPage(RenderPdev* pdev, int16_t tray)
     if (JobOutputBegun(pdev) && tray == layout.tray) {
         pdev->job.pageMarkState = pdev->specVersion < kSpecBlankPageEnd ? 1 : 0;
         status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, layout.inputBin, layout.paperCode,
-                                 static_cast<float>(layout.outputPaper.width) / 10.0f,
-                                 static_cast<float>(layout.outputPaper.length) / 10.0f, layout.orientationCode);
+                                 layout.paperSize[0], layout.paperSize[1], layout.orientationCode);
     } else {
         // Without job output, or from a tray whose bin this layout does not know, the page is still closed.
         status = -1;
@@ -520,7 +533,7 @@ int SkipDuplexBackface(RenderPdev* pdev, bool force)
     const bool recorded = IsRecordedJob(pdev);
     int status = 0;
     if (recorded && (!(pdev->segmentState & kSegmentSetOpen) || BeginStoredItem(pdev) != 0)) return -1;
-    if (pdev->job.reverseOrder || force) status |= EmitBlankPage(pdev, pdev->job.layout.tray);
+    if (pdev->reverseOrder || force) status |= EmitBlankPage(pdev, pdev->job.layout.tray);
     status |= WriteJobLogComment(pdev, u"skip backface of duplex", kLogElapsed);
     if (recorded) status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
     pdev->job.sideCellCount = 0;
@@ -588,13 +601,13 @@ int OutputStoredPages(RenderPdev* pdev)
     PdlStateCache& cache = pdev->operatorLayer->state;
     const int32_t valid = cache.valid;
     cache.valid = 0;
-    const int copies = pdev->job.hostCopies && pdev->copies > 1 ? pdev->copies : 1;
+    const int copies = pdev->hostCopies && pdev->copies > 1 ? pdev->copies : 1;
     int status = 0;
     for (int copy = 0; copy < copies && status == 0; ++copy) {
         if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= PdlWriteU16(pdev->dataStream, kOpSideEnd) < 0;
         const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
         for (uint32_t n = 0; n < count && status == 0; ++n) {
-            const uint32_t item = pdev->job.reverseOrder ? base + count - 1 - n : base + n;
+            const uint32_t item = pdev->reverseOrder ? base + count - 1 - n : base + n;
             status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
         }
     }
@@ -634,7 +647,7 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         LoadPaper(r.outputPaper, &pdev->job.layout.outputPaper);
         pdev->job.pageMarkState = r.pageMarkState;
         pdev->job.layout.orientationCode = r.orientationCode;
-        pdev->job.pageInputBin = r.pageInputBin;
+        pdev->pageInputBin = static_cast<uint16_t>(r.pageInputBin);
         pdev->job.pageDuplexKind = static_cast<uint16_t>(r.pageDuplexKind);
         const uint8_t bin = c->binOverride == -1 ? r.bin : static_cast<uint8_t>(c->binOverride);
         return EmitPageSetup(pdev, c->colour, bin, r.paperCode, r.width, r.length, r.orientationCode);

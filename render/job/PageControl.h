@@ -39,7 +39,7 @@ int SetPageMatrix(RenderPdev* pdev, const float matrix[6]);
 
 // Whether a tray can feed the paper (null: any paper): a bin and the job's media type that the description
 // marks unusable, the bypass tray for a paper that may not go through it, are refused.
-bool IsPaperSourceUsable(RenderPdev* pdev, const LayoutPaper* paper, int bin);
+bool IsPaperSourceUsable(RenderPdev* pdev, const PaperGeometry* paper, int bin);
 // Whether the description's record for the value of setting 32770 (bin) or 32771 (media type) is usable; a
 // value without a record is.
 bool IsDescriptionEntryUsable(RenderPdev* pdev, uint16_t value, uint16_t setting);

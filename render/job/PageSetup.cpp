@@ -1,10 +1,15 @@
 #include "render/job/PageSetup.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
+#include "framework/util/Log.h"
+#include "render/color/ColorSetup.h"
 #include "render/description/DescriptionReader.h"
 #include "render/items/DdmItems.h"
+#include "render/job/JobOptions.h"
+#include "render/output/JobSettingAccessors.h"
 #include "render/pdev/RenderPdev.h"
 
 namespace Qvrend {
@@ -302,6 +307,196 @@ uint32_t CheckBindingRotation(RenderPdev* pdev, const PaperGeometry& paper, cons
     }
     pdev->imageQuarterTurn = result;
     return result;
+}
+
+SideOrientation SideOrientationOf(const RenderPdev* pdev)
+{
+    const PageLayout& layout = pdev->job.layout;
+    SideOrientation side;
+    side.orientation = layout.landscape;
+    side.nupCount = layout.nupCount ? layout.nupCount : 1;
+    side.cellsRotated = layout.cellsRotated;
+    side.bookletOn = pdev->bookletOn != 0;
+    side.posterTwoByOne = pdev->posterOn && layout.posterColumns == 2 && layout.posterRows == 1;
+    return side;
+}
+namespace {
+
+constexpr uint32_t kDefaultResolution = 600;
+constexpr int16_t kAutomaticTray = 7;
+constexpr uint32_t kMailboxOutput = 3;
+
+// The page-begin bin byte and the paper code and size of the layout's tray and output paper. A tray without a
+// bin record is sent as the automatic tray, which every description knows.
+int RefreshPageBeginValues(RenderPdev* pdev)
+{
+    PageLayout& layout = pdev->job.layout;
+    BYTE bin = 0;
+    if (GetInputBinCode(pdev, static_cast<uint16_t>(layout.tray), &bin) != 0) {
+        layout.tray = kAutomaticTray;
+        if (GetInputBinCode(pdev, kAutomaticTray, &bin) != 0) {
+            Qvpf::CLog() << "<SetupJobFromSettings> the description has no bin record for the job's tray\n";
+            return -1;
+        }
+    }
+    layout.inputBin = bin;
+    BYTE code = 0;
+    float size[2] = {};
+    if (GetPaperOffsets(pdev, layout.outputPaper, &code, size) != 0) {
+        Qvpf::CLog() << "<SetupJobFromSettings> the output paper cannot be sent to the device\n";
+        return -1;
+    }
+    layout.paperCode = code;
+    layout.paperSize[0] = size[0];
+    layout.paperSize[1] = size[1];
+    return 0;
+}
+
+
+// The values of one page per side, as they stand until the N-up grid, zoom, fit to size, binding margins and
+// image shift are worked out: only the settings that need no geometry are read.
+void FillOneUpValues(RenderPdev* pdev, PageLayout* layout)
+{
+    layout->rotateKind = static_cast<uint8_t>(Number(pdev, 437, kDdmUInt8, 1));
+    const bool sided = !pdev->posterOn && !pdev->bookletOn && pdev->jobOutputType != kMailboxOutput;
+    switch (sided ? Number(pdev, 16, kDdmInt16, 2) : 0) {
+    case 2: layout->duplexKind = 2; break;
+    case 3: layout->duplexKind = 1; break;
+    default: layout->duplexKind = 0; break;
+    }
+    layout->bindingEdge = 0;
+    layout->bindingMargins[0] = layout->bindingMargins[1] = 0;
+    layout->zoomOn = 0;
+    layout->zoomPercent = 100;
+    layout->fitToSize = 0;
+    layout->scaleX = layout->scaleY = 10000;
+    layout->centring = Number(pdev, 1283) != 0 ? 1 : 0;
+    layout->nupOrder = 0;
+    layout->nupCount = 1;
+    layout->cellsTurnedByCount = 0;
+    layout->nupColumns = layout->nupRows = 1;
+    uint32_t nupOrientation = Number(pdev, 294, kDdmInt16, 2);
+    if (nupOrientation == 0) nupOrientation = Number(pdev, 7, kDdmInt16, 2);
+    layout->nupLandscape = nupOrientation == 2 ? 1 : 0;
+    layout->cellsRotated = layout->cellsTurnedByCount ^ layout->nupLandscape;
+    layout->posterColumns = layout->posterRows = 1;
+    const uint32_t placement = Number(pdev, 382, kDdmInt16, 2);
+    layout->placement = !pdev->posterOn && placement >= 1 && placement <= 4 ? placement : 0;
+    layout->customPrintableArea = pdev->customPrintableArea;
+    char option[64] = {};
+    layout->imageableAreaSetting =
+        pdev->oemPdev && GetSettingString(pdev->oemPdev, "ImageableAreaSetting", sizeof option, option) &&
+                std::strcmp(option, "On") == 0
+            ? 1
+            : 0;
+    const uint32_t shift = Number(pdev, 459, kDdmUInt8, 1);
+    layout->imageShiftKind = shift == 1 || shift == 2 ? shift : 0;
+    layout->shiftX = layout->shiftY = 0;
+    layout->mirrorKind = 0;
+}
+
+}  // namespace
+
+int SetupJobFromSettings(RenderPdev* pdev, const void* settings, const DEVMODEW* devmode)
+{
+    if (!pdev) return -1;
+    int status = 0;
+    if (LoadJobOptions(pdev, pdev->specVersion, settings, devmode) != 0) status = -1;
+    PageLayout& layout = pdev->job.layout;
+    const auto resolution = static_cast<int16_t>(Number(pdev, 20, kDdmInt16, 2));
+    layout.resolutionX = layout.resolutionY = resolution > 0 ? static_cast<uint32_t>(resolution) : kDefaultResolution;
+    uint32_t customSize = 0;
+    if (ComputePaperGeometry(pdev, &layout.paper, &layout.landscape, &customSize) != 0) {
+        Qvpf::CLog() << "<SetupJobFromSettings> the page's paper or orientation setting cannot be used\n";
+        status = -1;
+    }
+    pdev->customPaperSize = customSize;
+    if (ComputeImageableGeometry(pdev, &layout.outputPaper) != 0) {
+        Qvpf::CLog() << "<SetupJobFromSettings> the job has no output paper\n";
+        status = -1;
+    }
+    FillOneUpValues(pdev, &layout);
+    // The counters start before the tray is chosen: the first side's tray is recorded as such.
+    pdev->sheetCount = 0;
+    pdev->physicalPageCount = 0;
+    pdev->logicalPageCount = 0;
+    pdev->segmentBaseIndex = 0;
+    pdev->segmentItemCount = 0;
+    pdev->imageQuarterTurn = 0;
+    JobState& job = pdev->job;
+    job.sideCellCount = 0;
+    job.sheetSide = 0;
+    job.pageDuplexKind = 0;
+    job.physicalPageNumber = 1;
+    job.logicalPageCountValid = 1;
+    layout.tray = SelectPageTray(pdev, 0, pdev->jobDuplex == 2);
+    if (status == 0 && RefreshPageBeginValues(pdev) != 0) status = -1;
+    layout.orientationCode = 0;
+    ComputeOrientationCode(SideOrientationOf(pdev), &layout.orientationCode, /*full=*/true);
+    const bool pageLandscape = (layout.nupCount <= 1 ? layout.landscape : layout.nupLandscape) != 0;
+    job.sheetOrientation = SheetOrientationCode(layout.orientationCode, pageLandscape, layout.rotateKind);
+    FreeColorConversion(pdev->colorState);
+    pdev->colorState = nullptr;
+    if (InitColorConversion(&pdev->colorState, pdev, pdev->descriptionData, pdev->resourceDll, pdev->printerHandle) !=
+        0) {
+        Qvpf::CLog() << "<SetupJobFromSettings> the job's colour conversions cannot be set up\n";
+        status = -1;
+    }
+    return status;
+}
+
+int RecomputePageGeometry(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    PageLayout& layout = pdev->job.layout;
+    PaperGeometry paper = layout.paper;
+    uint32_t landscape = layout.landscape, customSize = pdev->customPaperSize;
+    if (ComputePaperGeometry(pdev, &paper, &landscape, &customSize) != 0) return -1;
+    layout.paper = paper;
+    layout.landscape = landscape;
+    pdev->customPaperSize = customSize;
+    return 0;
+}
+
+PageSettingsChange RefreshPageSettings(RenderPdev* pdev)
+{
+    PageSettingsChange change;
+    if (!pdev) return change;
+    PageLayout& layout = pdev->job.layout;
+    const bool duplex = pdev->jobDuplex == 2;
+    bool outputChanged = false;
+    if (pdev->perPageTray || pdev->coverMode == kCoverFirstPage) {
+        const int16_t tray = SelectPageTray(pdev, pdev->physicalPageCount, duplex);
+        if (tray != layout.tray) {
+            layout.tray = tray;
+            change.changed = true;
+        }
+    }
+    const PaperGeometry& page = layout.paper;
+    PaperGeometry& output = layout.outputPaper;
+    if (pdev->outputSizeSameAsPage &&
+        (output.paperCode != page.paperCode || output.width != page.width || output.length != page.length)) {
+        if (!pdev->customPaperSize) {
+            output = page;
+            outputChanged = true;
+        }
+        if (pdev->coverMode == kCoverFirstPage && duplex && pdev->job.sheetSide == 1 &&
+            Number(pdev, 265) == static_cast<uint32_t>(kAutomaticTray))
+            layout.tray = kAutomaticTray;
+        if (layout.tray == kAutomaticTray) change.changed = change.sizeChanged = true;
+    }
+    if (pdev->perPageDuplex) {
+        const uint32_t item = Number(pdev, 16, kDdmInt16, 2);
+        const uint16_t kind = item == 2 || item == 3 ? static_cast<uint16_t>(item) : 1;
+        if (kind != pdev->job.pageDuplexKind) {
+            pdev->job.pageDuplexKind = kind;
+            pdev->jobDuplex = kind == 1 ? 1 : 2;
+            change.changed = change.duplexChanged = true;
+        }
+    }
+    // A tray that the description does not know becomes the automatic tray.
+    if ((change.changed || outputChanged) && RefreshPageBeginValues(pdev) != 0) change.failed = true;
+    return change;
 }
 
 }  // namespace Qvrend

@@ -72,4 +72,28 @@ uint32_t SheetOrientationCode(uint32_t code, bool pageLandscape, uint8_t rotateK
 uint32_t CheckBindingRotation(RenderPdev* pdev, const PaperGeometry& paper, const PaperGeometry& outputPaper,
                               uint32_t orientation, uint16_t tray, uint16_t nupCount);
 
+// The job's page layout at its first page: the job options again (LoadJobOptions with the settings record and
+// DEVMODE), the resolution (setting item 20, 600 when not above 0), the page's paper and orientation, the output
+// paper, the tray with the page-begin bin byte and paper code, the values of one page per side, the counters,
+// the orientation codes and the colour conversions. Every step runs; 0, or -1 with the reason in the debug log
+// when any failed.
+int SetupJobFromSettings(RenderPdev* pdev, const void* settings, const DEVMODEW* devmode);
+// The page's paper and orientation computed again into the layout, as at a reset between pages, whose newer
+// DEVMODE may turn the page. 0, or -1 (the layout unchanged) as ComputePaperGeometry fails.
+int RecomputePageGeometry(RenderPdev* pdev);
+
+// What a new sheet side changed: the tray or paper (changed), the output paper's size, the duplex kind; failed
+// when the page begin's values cannot be had for the new tray or paper.
+struct PageSettingsChange {
+    bool changed = false;
+    bool sizeChanged = false;
+    bool duplexChanged = false;
+    bool failed = false;
+};
+// At each new sheet side: the tray of per-page trays and covers, the output paper of jobs printed on the page's
+// size, the duplex kind of per-page duplex.
+PageSettingsChange RefreshPageSettings(RenderPdev* pdev);
+// What the orientation code of the record's current side depends on.
+SideOrientation SideOrientationOf(const RenderPdev* pdev);
+
 }  // namespace Qvrend

@@ -1,6 +1,7 @@
 #include "render/pdev/PdevLifecycle.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "render/driverfiles/DriverFiles.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
+#include "render/job/JobOptions.h"
+#include "render/job/PageSetup.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/paper/HLPaperUtility.h"
 #include "render/paper/PaperRecords.h"
@@ -253,6 +256,17 @@ void MoveJobState(RenderPdev* from, RenderPdev* to)
     to->colorMode = from->colorMode;
     to->pageColorMode = from->pageColorMode;
     to->pageColorFlag = from->pageColorFlag;
+    to->dualColor = from->dualColor;
+    to->dualColorMode = from->dualColorMode;
+    to->nearGrayAsGray = from->nearGrayAsGray;
+    // The rest of the job options and the page set-up's values: one run of members from pageColorCounting to
+    // imageQuarterTurn, which the job-option loader fills at the document start and the page control reads.
+    constexpr size_t kOptionsBegin = offsetof(RenderPdev, pageColorCounting);
+    constexpr size_t kOptionsEnd = offsetof(RenderPdev, imageQuarterTurn) + sizeof(uint32_t);
+    static_assert(offsetof(RenderPdev, faxFiller) < offsetof(RenderPdev, firstPageTray) &&
+                  offsetof(RenderPdev, firstPageTray) < kOptionsEnd && kOptionsEnd <= offsetof(RenderPdev, job));
+    std::memcpy(reinterpret_cast<BYTE*>(to) + kOptionsBegin, reinterpret_cast<const BYTE*>(from) + kOptionsBegin,
+                kOptionsEnd - kOptionsBegin);
     // The job and page control's state, its objects with it.
     to->job = from->job;
     from->job = JobState{};
@@ -276,6 +290,27 @@ void FreeFontSubstitution(RenderPdev* record)
 }
 
 
+// The job set-up of a record of this plug-in: the job options and the first page's set-up read the PDEV's
+// settings and its public DEVMODE.
+Qvpf::IDeviceModelMgr* SettingsOf(RenderPdev* record)
+{
+    return record->oemPdev ? record->oemPdev->GetDataManager() : nullptr;
+}
+
+int LoadPlugInJobOptions(RenderPdev* record, uint32_t specVersion)
+{
+    Qvpf::IDeviceModelMgr* settings = SettingsOf(record);
+    return LoadJobOptions(record, specVersion, settings, settings ? settings->GetPublicDevmode() : nullptr);
+}
+
+int SetupPlugInJob(RenderPdev* record)
+{
+    Qvpf::IDeviceModelMgr* settings = SettingsOf(record);
+    return SetupJobFromSettings(record, settings, settings ? settings->GetPublicDevmode() : nullptr);
+}
+
+constexpr JobSetupServices kPlugInJobSetup{&LoadPlugInJobOptions, &SetupPlugInJob};
+
 // The record's set-up up to the settings (RenderEnablePdev's steps 2 to 6, without the resource module for a
 // temporary record); null on failure with everything given back.
 RenderPdev* MakeRecord(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, bool withResources, bool* marginsRead)
@@ -283,6 +318,7 @@ RenderPdev* MakeRecord(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, bool wi
     RenderPdev* record = CreateRenderPdev(printer, pdev);
     if (!record) return nullptr;
     record->engine = engine;
+    record->job.setup = &kPlugInJobSetup;
     if (withResources) record->resourceDll = LoadResourceDll(pdev);
     record->userMargins = {};
     *marginsRead = GetUserPaperMargins(pdev, &record->userMargins) != 0;

@@ -255,9 +255,8 @@ TEST_F(RenderPlugInObject, TheCoreFlowOverTheSamplePrinter)
     EXPECT_EQ(zero[2], static_cast<LONG>(gdi.ulHorzRes));
     EXPECT_EQ(zero[3], static_cast<LONG>(gdi.ulVertRes));
 
-    // The document hooks are not carried out yet: the core's document fails and ends cleanly.
-    EXPECT_FALSE(device->StartDoc(u"Report", &error));
-    EXPECT_NE(error.find("DrvStartDoc"), std::string::npos) << error;
+    // A document of the sample printer starts; the application's abort ends it cleanly.
+    EXPECT_TRUE(device->StartDoc(u"Report", &error)) << error;
     EXPECT_TRUE(device->EndDoc(/*abort=*/true, &error) || !error.empty());
 }
 
@@ -302,7 +301,8 @@ TEST_F(RenderPlugInObject, TheDriversLogSectionTracesThePdevAndItsHooks)
         std::string error;
         auto device = OpenSample(&error);
         ASSERT_NE(device, nullptr) << error;
-        EXPECT_FALSE(device->StartDoc(u"Report", &error));
+        EXPECT_TRUE(device->StartDoc(u"Report", &error)) << error;
+        device->EndDoc(/*abort=*/true, &error);
     }
     std::ifstream in(root_.Path() + "/drive_c/DEBUG_LOG/WIN2000/DDI_UM_TRACE_LOG.txt");
     const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -310,7 +310,7 @@ TEST_F(RenderPlugInObject, TheDriversLogSectionTracesThePdevAndItsHooks)
     EXPECT_NE(trace.find("IN <<DrvEnablePDEV\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("<OUTPUT DEVMODE>\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\n[0x0105] = ["), std::string::npos) << trace;
-    EXPECT_NE(trace.find("IN <<DrvStartDoc\nOUT>>DrvStartDoc RetValue = 0\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("IN <<DrvStartDoc\nOUT>>DrvStartDoc RetValue = 1\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("OUT>>DrvDisablePDEV\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("OUT>>DrvDisableDriver\n"), std::string::npos) << trace;
 }

@@ -45,15 +45,17 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->jobDuplex = g_flowJob.duplex;
     pdev->jobNupCount = g_flowJob.nup;
     pdev->copies = g_flowJob.copies;
-    pdev->job.storedJob = g_flowJob.stored;
-    pdev->job.formRegistrationJob = g_flowJob.form;
+    pdev->storedJob = g_flowJob.stored;
+    pdev->formRegistrationJob = g_flowJob.form;
     pdev->job.formFileDisabled = g_flowJob.form;
-    pdev->job.hostCopies = g_flowJob.hostCopies;
+    pdev->hostCopies = g_flowJob.hostCopies;
     pdev->overlayMode = g_flowJob.overlay;
-    pdev->job.bookletOn = g_flowJob.booklet;
-    pdev->job.posterOn = g_flowJob.poster;
-    pdev->job.reverseOrder = g_flowJob.reverse;
-    pdev->job.qvJobInfoOn = g_flowJob.qvJobInfo;
+    pdev->bookletOn = g_flowJob.booklet;
+    pdev->posterOn = g_flowJob.poster;
+    pdev->reverseOrder = g_flowJob.reverse;
+    pdev->qvJobInfoOn = g_flowJob.qvJobInfo;
+    // As a stream version that knows neither print mode.
+    pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
     return 0;
 }
 
@@ -63,11 +65,13 @@ int FlowSetup(RenderPdev* pdev)
 {
     Qvrend::PageLayout& l = pdev->job.layout;
     l = {};
-    l.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200, 0};
+    l.paper = {0, 2000, 3000, 1800, 2600, 100, 200, {0, 0}, 100, 100, 200, 200, 0, 0};
     l.outputPaper = l.paper;
     l.resolutionX = l.resolutionY = 254;
     l.paperCode = 2;
     l.inputBin = 1;
+    l.paperSize[0] = 200;
+    l.paperSize[1] = 300;
     l.orientationCode = 1;
     return g_flowJob.setupResult;
 }
@@ -86,7 +90,8 @@ protected:
         qvp::SetSetting("os.version", "10.0.19045");
     }
 
-    std::unique_ptr<qvp::PrintDevice> Open(bool spool = true)
+    // fakeSetup: the job options and the first page's set-up are the fixture's; else the plug-in's own.
+    std::unique_ptr<qvp::PrintDevice> Open(bool spool = true, bool fakeSetup = true)
     {
         qvp::PrintDeviceOptions options;
         options.printer = u"QV Sample";
@@ -95,7 +100,7 @@ protected:
         std::string error;
         auto device = qvp::PrintDevice::Open(options, &error);
         EXPECT_NE(device, nullptr) << error;
-        if (device) Record(*device)->job.setup = &kFlowServices;
+        if (device && fakeSetup) Record(*device)->job.setup = &kFlowServices;
         return device;
     }
 
@@ -131,6 +136,34 @@ protected:
     {
         std::ifstream in(root + "/drive_c/DEBUG_LOG/DEBUG_LOG.txt");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // The debug log of the driver's configuration.
+    static void EnableDebugLog()
+    {
+        const std::string cfg = qvp::MapPath(std::u16string(qvp::DriverFolder()) + u"\\qvsample.cfg");
+        std::string text;
+        {
+            std::ifstream in(cfg);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const size_t at = text.find("[LOG]\nLog=0\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 12, "[LOG]\nLog=0x1\n");
+        std::ofstream(cfg, std::ios::trunc) << text;
+    }
+
+    // The core's reset to the device's DEVMODE with another paper and orientation.
+    static bool ResetTo(qvp::PrintDevice& device, short paper, short orientation, std::string* error)
+    {
+        const DEVMODEW* dm = device.Devmode();
+        std::vector<BYTE> devmode(reinterpret_cast<const BYTE*>(dm),
+                                  reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+        auto* changed = reinterpret_cast<DEVMODEW*>(devmode.data());
+        changed->dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
+        changed->dmPaperSize = paper;
+        changed->dmOrientation = orientation;
+        return device.Reset(changed, static_cast<DWORD>(devmode.size()), error);
     }
 
     static std::string PortName(qvp::PrintDevice& device)
@@ -334,17 +367,7 @@ TEST_F(DocumentFlow, AnnouncedAndUnannouncedJobsEndInTheirStates)
 
 TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
 {
-    // The debug log of the driver's configuration.
-    const std::string cfg = qvp::MapPath(std::u16string(qvp::DriverFolder()) + u"\\qvsample.cfg");
-    std::string text;
-    {
-        std::ifstream in(cfg);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const size_t at = text.find("[LOG]\nLog=0\n");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 12, "[LOG]\nLog=0x1\n");
-    std::ofstream(cfg, std::ios::trunc) << text;
+    EnableDebugLog();
 
     struct Case {
         void (*set)(FlowJob&);
@@ -473,3 +496,52 @@ TEST_F(DocumentFlow, ThePrinterHandleOfThePdevWritesIntoTheDocumentsJob)
 }
 
 }  // namespace
+
+// The sample printer's own settings through the plug-in's job set-up: the document starts; its default output
+// paper (Letter, whose device size is not its nominal size and whose code is not the custom-size code) cannot
+// be sent, so the first page fails the job with its reason and nothing reaches the printer.
+TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterStartsAndRefusesAPaperItCannotSend)
+{
+    EnableDebugLog();
+    auto device = Open(/*spool=*/true, /*fakeSetup=*/false);
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Real", &error)) << error << DebugLog(root_.Path());
+    // The job options came from the settings: the sample's stream version knows both print modes.
+    EXPECT_NE(Record(*device)->printModeA, 0xFFFFFFFFu);
+    EXPECT_TRUE(device->StartPage(&error));
+    EXPECT_FALSE(device->SendPage(&error));
+    device->EndDoc(false, &error);
+    EXPECT_NE(DebugLog(root_.Path()).find("<SetupJobFromSettings> the output paper cannot be sent to the device"),
+              std::string::npos)
+        << DebugLog(root_.Path());
+    EXPECT_EQ(Output().find("EA"), std::string::npos);
+}
+
+// A reset between pages marks the page geometry for recomputing: the next page takes the paper of the newer
+// DEVMODE (A4 in place of the fixture's 200 x 300 mm page), and its orientation from the settings the reset gave.
+TEST_F(DocumentFlow, AResetBetweenPagesRecomputesTheNextPagesGeometry)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Turn", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    EXPECT_EQ(Record(*device)->job.layout.paper.width, 2000);
+    ASSERT_TRUE(ResetTo(*device, DMPAPER_A4, DMORIENT_PORTRAIT, &error)) << error;
+    RenderPdev* record = Record(*device);
+    EXPECT_TRUE(record->jobFlags & Qvrend::kJobGeometryDue);
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_EQ(Qvrend::PrepareDrawing(record), 0);
+    EXPECT_EQ(record->job.layout.paper.width, 2100);
+    EXPECT_EQ(record->job.layout.paper.length, 2970);
+    EXPECT_EQ(record->job.layout.landscape, 0u);
+    EXPECT_EQ(record->job.layout.orientationCode, 1u);
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    // The page's end clears the mark: a later page keeps its layout.
+    EXPECT_FALSE(record->jobFlags & Qvrend::kJobGeometryDue);
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    const std::vector<std::string> lines = DumpLines(Output());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ED"), 2);
+}

@@ -198,10 +198,10 @@ TEST_F(JobControlPieces, TheFormFolderIsMadeAndANameOutsideItRefused)
 
 TEST_F(JobControlPieces, TheBypassAndManualTraysFeedOnlyPapersThatMayGoThroughThem)
 {
-    LayoutPaper plain{}, bypassable{};
+    PaperGeometry plain{}, bypassable{};
     bypassable.bypass = 1;
     struct Case {
-        const LayoutPaper* paper;
+        const PaperGeometry* paper;
         int bin;
         bool usable;
     } cases[] = {
@@ -214,7 +214,7 @@ TEST_F(JobControlPieces, TheBypassAndManualTraysFeedOnlyPapersThatMayGoThroughTh
     record_->jobDuplex = 2;
     record_->job.sheetSide = 1;
     EXPECT_FALSE(NeedsDuplexBackface(record_, 0));
-    record_->job.reverseOrder = 1;
+    record_->reverseOrder = 1;
     EXPECT_TRUE(NeedsDuplexBackface(record_, 0));
     record_->job.sheetSide = 0;
     EXPECT_FALSE(NeedsDuplexBackface(record_, 1));
@@ -251,14 +251,14 @@ TEST(JobControlValues, OneCellPageMatrixPlacesThePrintableAreaOnTheOutputPaper)
     // 200 x 300 mm with its printable area 10 mm in at the sides and 20 mm at top and bottom, at 254 dpi (a
     // pixel per tenth of a millimetre).
     PageLayout layout{};
-    layout.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200, 0};
+    layout.paper = {0, 2000, 3000, 1800, 2600, 100, 200, {0, 0}, 100, 100, 200, 200, 0, 0};
     layout.outputPaper = layout.paper;
     layout.resolutionX = layout.resolutionY = 254;
     constexpr float kPt = 72.0f / 254.0f;
     struct Case {
         const char* what;
         uint32_t landscape;
-        LayoutPaper output;
+        PaperGeometry output;
         uint32_t placement;
         float x, y;    // application pixels
         float px, py;  // sheet pixels, from its bottom left corner
@@ -274,7 +274,7 @@ TEST(JobControlValues, OneCellPageMatrixPlacesThePrintableAreaOnTheOutputPaper)
         // fit its width, centred in its length.
         {"offset origin",
          0,
-         {2000, 3000, 300, 400, 1400, 2200, 300, 400, 300, 400, 0},
+         {0, 2000, 3000, 1400, 2200, 300, 400, {0, 0}, 300, 300, 400, 400, 0, 0},
          4,
          0,
          0,
@@ -282,7 +282,7 @@ TEST(JobControlValues, OneCellPageMatrixPlacesThePrintableAreaOnTheOutputPaper)
          2600 - 88.8889f},
         {"offset far corner",
          0,
-         {2000, 3000, 300, 400, 1400, 2200, 300, 400, 300, 400, 0},
+         {0, 2000, 3000, 1400, 2200, 300, 400, {0, 0}, 300, 300, 400, 400, 0, 0},
          4,
          1800,
          2600,
@@ -311,9 +311,9 @@ TEST(JobControlValues, OneCellPageMatrixPlacesThePrintableAreaOnTheOutputPaper)
 TEST(JobControlValues, ThePlacementOfABackSideIsMirroredAcrossTheBindingEdge)
 {
     PageLayout layout{};
-    layout.paper = {2000, 3000, 100, 200, 1800, 2600, 100, 200, 100, 200, 0};
+    layout.paper = {0, 2000, 3000, 1800, 2600, 100, 200, {0, 0}, 100, 100, 200, 200, 0, 0};
     // The output's printable area is the paper's whole width: 200 pixels are free across, none along.
-    layout.outputPaper = {2000, 3000, 0, 200, 2000, 2600, 0, 200, 0, 200, 0};
+    layout.outputPaper = {0, 2000, 3000, 2000, 2600, 0, 200, {0, 0}, 0, 0, 200, 200, 0, 0};
     layout.resolutionX = layout.resolutionY = 254;
     layout.placement = 1;  // top right
     constexpr float kPt = 72.0f / 254.0f;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/color/ColorSetup.h"
 #include "render/description/DescriptionReader.h"
 #include "render/pdev/RenderPdev.h"
 #include "support/RenderRecordFixture.h"
@@ -326,3 +327,65 @@ TEST_F(PageSetup, BinCodeWithoutADescriptionStillRecordsTheTray)
 }
 
 }  // namespace
+
+TEST_F(PageSetup, ANewSheetSideRefreshesTheDuplexKindAndTheCoverTray)
+{
+    // Per-page duplex: setting item 16 becomes the side's kind (2 long edge, 3 short edge, else 1 simplex).
+    record_->perPageDuplex = 1;
+    manager_.values[16] = 3;
+    Qvrend::PageSettingsChange change = Qvrend::RefreshPageSettings(record_);
+    EXPECT_TRUE(change.changed && change.duplexChanged);
+    EXPECT_EQ(record_->job.pageDuplexKind, 3u);
+    EXPECT_EQ(record_->jobDuplex, 2u);
+    change = Qvrend::RefreshPageSettings(record_);
+    EXPECT_FALSE(change.changed || change.duplexChanged);
+    manager_.values[16] = 7;
+    change = Qvrend::RefreshPageSettings(record_);
+    EXPECT_TRUE(change.duplexChanged);
+    EXPECT_EQ(record_->job.pageDuplexKind, 1u);
+    EXPECT_EQ(record_->jobDuplex, 1u);
+
+    // A cover in duplex: the first sheet's two sides from the cover tray, the third side from the job's tray.
+    record_->perPageDuplex = 0;
+    record_->jobDuplex = 2;
+    record_->coverMode = 1;
+    record_->coverTray = 3;
+    manager_.values[13] = 15;  // automatic by form: the tray of setting item 265
+    manager_.values[265] = 1;
+    record_->job.layout.tray = 3;
+    record_->physicalPageCount = 1;
+    EXPECT_FALSE(Qvrend::RefreshPageSettings(record_).changed);
+    EXPECT_EQ(record_->job.layout.tray, 3);
+    record_->physicalPageCount = 2;
+    EXPECT_TRUE(Qvrend::RefreshPageSettings(record_).changed);
+    EXPECT_EQ(record_->coverMode, 0u);
+    // Tray 1 has no bin record in this record's description: the side goes to the automatic tray.
+    EXPECT_EQ(record_->job.layout.tray, 7);
+}
+
+TEST_F(PageSetup, TheFirstPagesLayoutTakesTheResolutionAndTheOneUpValues)
+{
+    SetPaper(&record_->inputPaper);
+    SetPaper(&record_->outputPaper);
+    manager_.values[7] = 2;
+    struct Case {
+        int32_t item;
+        uint32_t dpi;
+    } cases[] = {{0, 600}, {-300, 600}, {1200, 1200}};
+    for (const Case& c : cases) {
+        manager_.values[20] = c.item;
+        Qvrend::SetupJobFromSettings(record_, nullptr, nullptr);
+        const Qvrend::PageLayout& layout = record_->job.layout;
+        EXPECT_EQ(layout.resolutionX, c.dpi) << c.item;
+        EXPECT_EQ(layout.resolutionY, c.dpi) << c.item;
+        EXPECT_EQ(layout.landscape, 1u);
+        EXPECT_EQ(layout.orientationCode, 3u);  // landscape, one page per side
+        EXPECT_EQ(layout.nupCount, 1u);
+        EXPECT_EQ(layout.zoomPercent, 100u);
+        EXPECT_EQ(layout.scaleX, 10000u);
+        EXPECT_EQ(record_->job.physicalPageNumber, 1u);
+    }
+    // The colour conversions belong to the job, which ends without this record's flow.
+    Qvrend::FreeColorConversion(record_->colorState);
+    record_->colorState = nullptr;
+}
