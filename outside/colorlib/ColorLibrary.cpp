@@ -43,12 +43,15 @@ void Record(const std::string& line)
 
 Group* FromHandle(uint64_t handle) { return reinterpret_cast<Group*>(static_cast<uintptr_t>(handle)); }
 
+#ifndef QVOKR_MINIMAL
+// The convert entry's level stretch; the minimal build has no convert entry.
 uint8_t Stretch(uint8_t v, uint8_t low, uint8_t high)
 {
     if (high <= low) return v;
     const int clamped = std::clamp<int>(v, low, high);
     return static_cast<uint8_t>(((clamped - low) * 255 + (high - low) / 2) / (high - low));
 }
+#endif
 
 }  // namespace
 
