@@ -231,7 +231,9 @@ TEST_F(PreservationDevmodeSecretTest, ASlotThatDoesNotOpenReadsEmpty)
         std::function<void(std::vector<BYTE>&)> damage;
     };
     const Case kCases[] = {
-        {"a changed byte", [&](std::vector<BYTE>& b) { b[at + 40] ^= 0x01; }},
+        // Another letter of the alphabet: the decoder counts characters outside it alike, so a flipped bit that
+        // leaves the alphabet ('/' to '.') can decode to the very same bytes.
+        {"a changed byte", [&](std::vector<BYTE>& b) { b[at + 40] = b[at + 40] == 'A' ? 'B' : 'A'; }},
         {"no null in the slot", [&](std::vector<BYTE>& b) { std::fill_n(b.begin() + at, 128, BYTE{'A'}); }},
         {"plain text", [&](std::vector<BYTE>& b) { std::memcpy(&b[at], "4711\0", 5); }},
         {"a never-written slot", [&](std::vector<BYTE>& b) { std::fill_n(b.begin() + at, 128, BYTE{0}); }},
