@@ -418,9 +418,10 @@ TEST_F(DocumentFlow, HooksOutOfOrderAreRefusedWithoutWriting)
 {
     auto device = Open();
     ASSERT_NE(device, nullptr);
-    auto startPage = reinterpret_cast<BOOL (*)(SURFOBJ*)>(device->Hook(INDEX_DrvStartPage));
-    auto sendPage = reinterpret_cast<BOOL (*)(SURFOBJ*)>(device->Hook(INDEX_DrvSendPage));
-    auto startDoc = reinterpret_cast<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(device->Hook(INDEX_DrvStartDoc));
+    auto startPage = reinterpret_cast<BOOL (*)(SURFOBJ*)>(reinterpret_cast<void*>(device->Hook(INDEX_DrvStartPage)));
+    auto sendPage = reinterpret_cast<BOOL (*)(SURFOBJ*)>(reinterpret_cast<void*>(device->Hook(INDEX_DrvSendPage)));
+    auto startDoc =
+        reinterpret_cast<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(reinterpret_cast<void*>(device->Hook(INDEX_DrvStartDoc)));
     ASSERT_TRUE(startPage && sendPage && startDoc);
     // A page without a document.
     EXPECT_FALSE(startPage(device->Surface()));
