@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "framework/ddm/DdmAdpt_Job.h"
 #include "framework/ddm/DeviceModelMgrDdm.h"
@@ -64,7 +65,30 @@ struct Counts {
     int64_t start = 0;
     int64_t end = 0;
 };
-thread_local Counts t_counts;
+// Kept per thread id rather than in thread-local storage: the module is loaded and unloaded at run time, and
+// thread-local storage of such a module confuses the sanitizers' exit-time scan.
+struct CountsTable {
+    std::mutex lock;
+    std::unordered_map<DWORD, Counts> byThread;
+};
+CountsTable& Table()
+{
+    static CountsTable* table = new CountsTable();  // never destroyed: threads may trace while statics go away
+    return *table;
+}
+template <typename Fn>
+void WithCounts(Fn&& fn)
+{
+    CountsTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    fn(table.byThread[GetCurrentThreadId()]);
+}
+void ForgetCounts()
+{
+    CountsTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.byThread.erase(GetCurrentThreadId());
+}
 
 bool Format(std::u16string* out, const char16_t* format, va_list args)
 {
@@ -285,7 +309,9 @@ int TraceEnter(const char16_t* format, ...)
         LARGE_INTEGER frequency{};
         if (QueryPerformanceFrequency(&frequency)) g_frequency.store(frequency.QuadPart);
     }
-    if (t_counts.start == 0) t_counts.start = Counter();
+    WithCounts([](Counts& counts) {
+        if (counts.start == 0) counts.start = Counter();
+    });
     if (text.size() > kMaxTraceCallChars) return 0;
     return WriteTraceLine(u"IN <<" + text);
 }
@@ -300,7 +326,7 @@ int TraceLeave(const char16_t* format, ...)
     const bool formatted = Format(&text, format, args);
     va_end(args);
     if (!formatted) return 0;
-    t_counts.end = Counter();
+    WithCounts([](Counts& counts) { counts.end = Counter(); });
     if (text.size() > kMaxTraceCallChars) return 0;
     return WriteTraceLine(u"OUT>>" + text);
 }
@@ -312,9 +338,11 @@ int TraceElapsed(const char16_t* name)
     const int64_t frequency = g_frequency.load();
     if (frequency == 0 || !name) return 0;
     // Single precision, truncated toward zero: whole milliseconds.
-    const float elapsed = static_cast<float>(t_counts.end - t_counts.start) / static_cast<float>(frequency) * 1000.0f;
+    Counts counts;
+    WithCounts([&counts](Counts& mine) { counts = mine; });
+    ForgetCounts();
+    const float elapsed = static_cast<float>(counts.end - counts.start) / static_cast<float>(frequency) * 1000.0f;
     const int milliseconds = static_cast<int>(elapsed);
-    t_counts = Counts{};
     if (milliseconds == 0) return TraceLineOf(u"OUT>>%s -> Calling Time is less than 1 millisecond.\n", name);
     return TraceLineOf(u"OUT>>%s -> Calling Time is %d milliseconds.\n", name, milliseconds);
 }
@@ -412,7 +440,11 @@ void ResetCallTrace()
 {
     g_latch.store(kLatchUndecided);
     g_frequency.store(0);
-    t_counts = Counts{};
+    {
+        CountsTable& table = Table();
+        std::lock_guard<std::mutex> guard(table.lock);
+        table.byThread.clear();
+    }
     FileState& files = Files();
     std::lock_guard<std::mutex> guard(files.lock);
     if (files.handle) CloseHandle(files.handle);
