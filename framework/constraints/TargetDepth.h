@@ -4,28 +4,39 @@
 // result (no match, no options); the operands beside it keep theirs.
 #pragma once
 
+#include "framework/util/PerThread.h"
+
 namespace Qvpf {
 
 constexpr int kMaxTargetDepth = 64;
 
 class TargetDepth {
 public:
-    TargetDepth() { ++Current(); }
-    ~TargetDepth() { --Current(); }
+    TargetDepth() { level_ = Depths().With([](int& depth) { return ++depth; }); }
+    ~TargetDepth()
+    {
+        if (level_ == 1) {
+            Depths().Forget();
+        } else {
+            Depths().With([](int& depth) { --depth; });
+        }
+    }
     TargetDepth(const TargetDepth&) = delete;
     TargetDepth& operator=(const TargetDepth&) = delete;
 
-    bool Allowed() const { return Current() <= kMaxTargetDepth; }
+    bool Allowed() const { return level_ <= kMaxTargetDepth; }
     // How deep the evaluation is nested now (1 inside the outermost guard).
-    static int Level() { return Current(); }
+    static int Level() { return Depths().Get(); }
 
 private:
     // Per thread: each handler is used on its owner's thread only.
-    static int& Current()
+    static PerThread<int>& Depths()
     {
-        static thread_local int depth = 0;
-        return depth;
+        static PerThread<int>* depths = new PerThread<int>();  // never destroyed: threads may evaluate at exit
+        return *depths;
     }
+
+    int level_ = 0;
 };
 
 }  // namespace Qvpf

@@ -24,9 +24,16 @@ std::recursive_timed_mutex& ProcessLock()
     return lock;
 }
 
-// The lock files this thread holds (with the depth of each), so that a nested lock of the same printer does
-// not wait for itself: two handles of one file conflict even within a process.
-thread_local std::map<std::u16string, int> t_held;
+// The lock files the thread that holds ProcessLock holds (with the depth of each), so that a nested lock of
+// the same printer does not wait for itself: two handles of one file conflict even within a process. Only
+// that thread reads or changes the table (every access is under ProcessLock, whose owner is the only thread
+// with entries), so it needs no per-thread storage; the modules carrying this code are loaded and unloaded
+// at run time, and their thread-local storage confuses the sanitizers' exit-time scan.
+std::map<std::u16string, int>& HeldFiles()
+{
+    static auto* held = new std::map<std::u16string, int>();  // never destroyed: a lock may end at exit
+    return *held;
+}
 
 std::u16string PrinterName(HANDLE printer)
 {
@@ -103,8 +110,8 @@ CSettingsSaveLock::CSettingsSaveLock(HANDLE printer, DWORD waitMilliseconds)
     if (name.empty()) return;
     path_ = LockPath(name);
     if (path_.empty()) return;
-    auto nested = t_held.find(path_);
-    if (nested != t_held.end()) {
+    auto nested = HeldFiles().find(path_);
+    if (nested != HeldFiles().end()) {
         ++nested->second;
         held_ = true;
         failed_ = false;
@@ -121,15 +128,15 @@ CSettingsSaveLock::CSettingsSaveLock(HANDLE printer, DWORD waitMilliseconds)
     if (!LockUntil(file_.get(), deadline)) return;
     held_ = true;
     failed_ = false;
-    t_held[path_] = 1;
+    HeldFiles()[path_] = 1;
 }
 
 CSettingsSaveLock::~CSettingsSaveLock()
 {
     if (!held_) return;
-    auto entry = t_held.find(path_);
-    if (entry != t_held.end() && --entry->second > 0) return;  // a nested lock: the outer one lets go
-    if (entry != t_held.end()) t_held.erase(entry);
+    auto entry = HeldFiles().find(path_);
+    if (entry != HeldFiles().end() && --entry->second > 0) return;  // a nested lock: the outer one lets go
+    if (entry != HeldFiles().end()) HeldFiles().erase(entry);
     if (!file_) return;
     OVERLAPPED at{};
     UnlockFileEx(file_.get(), 0, 1, 0, &at);

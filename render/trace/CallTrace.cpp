@@ -4,11 +4,11 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
 #include "framework/ddm/DdmAdpt_Job.h"
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "framework/util/Log.h"
+#include "framework/util/PerThread.h"
 #include "framework/util/TextConversion.h"
 #include "qvplatform/RootChange.h"
 #include "render/items/DdmItems.h"
@@ -65,29 +65,11 @@ struct Counts {
     int64_t start = 0;
     int64_t end = 0;
 };
-// Kept per thread id rather than in thread-local storage: the module is loaded and unloaded at run time, and
-// thread-local storage of such a module confuses the sanitizers' exit-time scan.
-struct CountsTable {
-    std::mutex lock;
-    std::unordered_map<DWORD, Counts> byThread;
-};
-CountsTable& Table()
+// Kept per thread id (Qvpf::PerThread) rather than in thread-local storage: see there.
+Qvpf::PerThread<Counts>& Table()
 {
-    static CountsTable* table = new CountsTable();  // never destroyed: threads may trace while statics go away
+    static auto* table = new Qvpf::PerThread<Counts>();  // never destroyed: threads may trace while statics go away
     return *table;
-}
-template <typename Fn>
-void WithCounts(Fn&& fn)
-{
-    CountsTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    fn(table.byThread[GetCurrentThreadId()]);
-}
-void ForgetCounts()
-{
-    CountsTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    table.byThread.erase(GetCurrentThreadId());
 }
 
 bool Format(std::u16string* out, const char16_t* format, va_list args)
@@ -309,7 +291,7 @@ int TraceEnter(const char16_t* format, ...)
         LARGE_INTEGER frequency{};
         if (QueryPerformanceFrequency(&frequency)) g_frequency.store(frequency.QuadPart);
     }
-    WithCounts([](Counts& counts) {
+    Table().With([](Counts& counts) {
         if (counts.start == 0) counts.start = Counter();
     });
     if (text.size() > kMaxTraceCallChars) return 0;
@@ -326,7 +308,7 @@ int TraceLeave(const char16_t* format, ...)
     const bool formatted = Format(&text, format, args);
     va_end(args);
     if (!formatted) return 0;
-    WithCounts([](Counts& counts) { counts.end = Counter(); });
+    Table().With([](Counts& counts) { counts.end = Counter(); });
     if (text.size() > kMaxTraceCallChars) return 0;
     return WriteTraceLine(u"OUT>>" + text);
 }
@@ -339,8 +321,8 @@ int TraceElapsed(const char16_t* name)
     if (frequency == 0 || !name) return 0;
     // Single precision, truncated toward zero: whole milliseconds.
     Counts counts;
-    WithCounts([&counts](Counts& mine) { counts = mine; });
-    ForgetCounts();
+    Table().With([&counts](Counts& mine) { counts = mine; });
+    Table().Forget();
     const float elapsed = static_cast<float>(counts.end - counts.start) / static_cast<float>(frequency) * 1000.0f;
     const int milliseconds = static_cast<int>(elapsed);
     if (milliseconds == 0) return TraceLineOf(u"OUT>>%s -> Calling Time is less than 1 millisecond.\n", name);
@@ -440,11 +422,7 @@ void ResetCallTrace()
 {
     g_latch.store(kLatchUndecided);
     g_frequency.store(0);
-    {
-        CountsTable& table = Table();
-        std::lock_guard<std::mutex> guard(table.lock);
-        table.byThread.clear();
-    }
+    Table().Clear();
     FileState& files = Files();
     std::lock_guard<std::mutex> guard(files.lock);
     if (files.handle) CloseHandle(files.handle);
