@@ -12,7 +12,10 @@ constexpr int kMaxTargetDepth = 64;
 
 class TargetDepth {
 public:
-    TargetDepth() { level_ = Depths().With([](int& depth) { return ++depth; }); }
+    TargetDepth()
+    {
+        level_ = Depths().With([](int& depth) { return ++depth; });
+    }
     ~TargetDepth()
     {
         if (level_ == 1) {
