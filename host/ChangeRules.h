@@ -4,9 +4,16 @@
 // asked about it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/model/IDataMgr.h"
+#include "host/CommandLine.h"
+
+namespace Qvpf {
+class CDeviceDescription_PlugIn;
+}
 
 namespace qvhost {
 
@@ -21,5 +28,16 @@ std::string SheetRefusal(Qvpf::IDataMgr& data, const std::string& feature, const
 // Why the rules leave the change without a solution, when the engine knows more than that they refuse it (a
 // follow-up onto a feature the printer lacks, a search cut off); empty otherwise.
 std::string ResolutionFailure(Qvpf::IDataMgr& data, const std::string& feature, const std::string& option);
+
+class BoundManager;
+
+// Makes the changes in order as a settings sheet makes them, on the bound manager: each pair is first checked
+// against the printer's features and options, then refused where the sheet would not make it (SheetRefusal),
+// else made through the constraint action that governs it, with its messages answered as the process's message
+// boxes are (UseMessageBoxAnswers). A change that is refused, that the settings store cannot hold, or for whose
+// feature `notKept` gives a reason, puts every setting back: the reason goes to stderr and the answer is false.
+bool MakeSheetChanges(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
+                      const std::vector<FeaturePair>& pairs,
+                      const std::function<std::string(const std::string& feature)>& notKept);
 
 }  // namespace qvhost

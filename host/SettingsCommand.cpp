@@ -4,16 +4,10 @@
 #include <iostream>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "framework/constraints/CstHandler.h"
-#include "framework/description/ResourceHandler.h"
-#include "framework/facade/DataMgr.h"
-#include "framework/facade/LayoutHandler.h"
-#include "framework/features/Feature.h"
 #include "framework/model/DeviceModel_public.h"
 #include "host/ChangeRules.h"
 #include "host/Command.h"
@@ -75,29 +69,6 @@ int Show(Qvpf::CDeviceModelMgr& manager)
     return 0;
 }
 
-// Whether the printer has the feature and, for a feature with a list of options, the option is one of them;
-// for a number or a text, whether the value lies within the feature's limits.
-bool Check(Qvpf::CDeviceModelMgr& manager, const Pair& pair)
-{
-    Qvpf::CFeature* feature = manager.FindFeature(pair.first.c_str());
-    if (!feature) {
-        std::cerr << "the printer has no feature \"" << pair.first << "\"\n";
-        return false;
-    }
-    if (manager.GetInputType(pair.first) != Qvpf::FeatureInputType_PickOne) {
-        if (feature->CheckValueLimits(pair.second.c_str()) != E_INVALIDARG) return true;
-        std::cerr << "feature \"" << pair.first << "\" takes " << feature->GetValueLimits().Describe() << ", not \""
-                  << pair.second << "\"\n";
-        return false;
-    }
-    std::vector<std::string> options;
-    if (SUCCEEDED(manager.EnumOptions(pair.first, &options, 0)))
-        for (const std::string& option : options)
-            if (option == pair.second) return true;
-    std::cerr << "feature \"" << pair.first << "\" has no option \"" << pair.second << "\"\n";
-    return false;
-}
-
 // Applies the pairs in order as the user interface would, each through the constraint action that governs
 // it; then lists the settings. A change that its action refuses (or that a message's answer declines) puts
 // every setting back and exits 1.
@@ -114,58 +85,13 @@ int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, co
 {
     Qvpf::CDeviceModelMgr& manager = bound.Manager();
     StoredSettings& store = bound.Settings();
-    for (const Pair& pair : pairs)
-        if (!Check(manager, pair)) return 1;
-    std::unique_ptr<Qvpf::CCstHandler> handler = Qvpf::CCstHandler::Create(description, &manager);
-    if (!handler) {
-        std::cerr << "the printer's constraint rules cannot be read\n";
-        return 1;
-    }
-    // The layout names the string DLLs that the messages take their texts from; without it the facade takes
-    // those that the description names.
-    Qvpf::CLayoutHandler layout;
-    bool layoutRead = false;
-    try {
-        layoutRead = layout.Initialize(description, &manager);
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "the printer's layout cannot be read (" << e.what()
-                  << "); messages take their texts from the description\n";
-    }
-    Qvpf::CResourceHandler resources(description->GetSourceFolder());
-    Qvpf::CDataMgr data;
-    data.SetDeviceModelMgr(&manager);
-    data.SetCstHandler(handler.get());
-    data.SetResourceHandler(&resources);
-    if (layoutRead) data.SetLayoutHandler(&layout);
-
     const Qvpf::SettingsSnapshot before = AllSettings(manager);
-    auto giveUp = [&](const std::string& why) {
-        std::cout.flush();
-        std::cerr << why << "; no setting is changed\n";
-        if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";
-        return 1;
-    };
-    for (const auto& [feature, option] : pairs) {
-        store.TakeRefusals();
-        const std::string change = "the change " + feature + "=" + option + " was refused";
-        if (std::string refusal = SheetRefusal(data, feature, option); !refusal.empty())
-            return giveUp(change + ": " + refusal);
-        if (!data.ApplyConstraintAction(feature, option, handler.get(), HWND(nullptr))) {
-            const std::string failure = ResolutionFailure(data, feature, option);
-            return giveUp(failure.empty() ? change : change + ": " + failure);
-        }
-        // The rules may have made further changes; a value the settings store did not take is never passed
-        // over as if it had been made.
-        const std::vector<std::string> refused = store.TakeRefusals();
-        if (!refused.empty())
-            return giveUp("the printer's settings cannot hold " + refused.front() + " (asked for by " + feature +
-                          "=" + option + ")");
-        if (!store.Keeps(feature.c_str(), scope.settingsKind))
-            return giveUp(std::string("\"") + feature + "\" is not kept by " + scope.sheet +
-                          (store.Keeps(feature.c_str(), kScopes[kPrinterScope].settingsKind)
-                               ? " (--scope printer keeps it)"
-                               : ""));
-    }
+    const bool made = MakeSheetChanges(bound, description, pairs, [&](const std::string& feature) -> std::string {
+        if (store.Keeps(feature.c_str(), scope.settingsKind)) return {};
+        return std::string("\"") + feature + "\" is not kept by " + scope.sheet +
+               (store.Keeps(feature.c_str(), kScopes[kPrinterScope].settingsKind) ? " (--scope printer keeps it)" : "");
+    });
+    if (!made) return 1;
     Saved saved = Save(bound, scope, before);
     if (!saved.kept) {
         if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";

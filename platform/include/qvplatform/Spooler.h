@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "win/types.h"
@@ -46,5 +48,20 @@ QVPLATFORM_API std::uint64_t SpoolerHandleCallCount();
 // an empty one ends the redirection.
 QVPLATFORM_API void RedirectJobs(std::u16string_view printer, std::u16string_view outputFile);
 QVPLATFORM_API void EndJobRedirection(std::u16string_view printer);
+
+// A spooler job this process started, as it ended: its id, where its bytes went (the file it was printed to, or
+// the printer's port), how many bytes it took, and whether it was delivered (false for an aborted job and for one
+// whose port refused its bytes; nothing of it then remains at a file target).
+struct EndedJob {
+    DWORD id = 0;
+    std::u16string destination;
+    std::uint64_t bytes = 0;
+    bool delivered = false;
+};
+// Tells the listener of every job this process ends from now on (EndDocPrinter, AbortPrinter, or a job failing
+// at its port), on the thread that ends it, after the job's bytes were delivered or dropped; an empty listener
+// ends the telling. A host that prints names the jobs a print produced with it.
+using JobEndListener = std::function<void(const EndedJob&)>;
+QVPLATFORM_API void SetJobEndListener(JobEndListener listener);
 
 }  // namespace qvp

@@ -15,6 +15,7 @@
 #include "file/FileInternal.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
+#include "sysinfo/Settings.h"
 #include "text/CodePages.h"
 #include "win/text.h"
 
@@ -289,18 +290,6 @@ DWORD AnswerText(const std::u16string& text, LPWSTR buffer, DWORD size)
         return static_cast<DWORD>(text.size());
     }
     return static_cast<DWORD>(text.size() + 1);
-}
-
-std::u16string ComputerName()
-{
-    if (auto name = GetSetting("computer.name"); name && !name->empty()) return ToUtf16(*name);
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return u"QVPC";
-    std::u16string name = ToUtf16(host);
-    if (auto dot = name.find(u'.'); dot != std::u16string::npos) name.resize(dot);
-    if (name.size() > 15) name.resize(15);  // a NetBIOS name
-    for (auto& c : name) c = text::ToUpper(c);
-    return name;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "spooler/OutputPort.h"
 #include "spooler/Spooler.h"
 #include "sync/Clock.h"
+#include "sysinfo/Settings.h"
 #include "win/text.h"
 
 using namespace qvp;
@@ -16,12 +17,26 @@ using namespace qvp::spooler;
 
 namespace {
 
-std::string MachineName()
+// The submitting computer as the spooler records it: two backslashes and the computer's name.
+std::string MachineName() { return "\\\\" + ToUtf8(qvp::ComputerName()); }
+
+// Who is told of each job of this process that ends (qvp::SetJobEndListener).
+std::mutex g_endListenerLock;
+JobEndListener g_endListener;
+
+}  // namespace
+
+void qvp::spooler::TellJobEnded(const OpenJob& job, bool delivered)
 {
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return "\\\\localhost";
-    return std::string("\\\\") + host;
+    JobEndListener listener;
+    {
+        std::lock_guard<std::mutex> guard(g_endListenerLock);
+        listener = g_endListener;
+    }
+    if (listener) listener(EndedJob{job.id, job.destination, job.size, delivered});
 }
+
+namespace {
 
 // The printers whose jobs this process sends to files (qvp::RedirectJobs), with the jobs started so far.
 struct Redirection {
@@ -91,6 +106,7 @@ void FailJob(PrinterHandle& p, DWORD error)
 {
     MarkFailed(*p.job, error);
     p.job->port->Abort();
+    TellJobEnded(*p.job, /*delivered=*/false);
     p.failedJobs.push_back(p.job->id);
     p.job.reset();
     SetLastError(error);
@@ -200,6 +216,7 @@ try {
     }
     auto job = std::make_unique<OpenJob>();
     job->port = std::move(output);
+    job->destination = target;
     {
         state::Transaction tx;
         state::Stmt
@@ -231,6 +248,12 @@ try {
     p->job = std::move(job);
     return p->job->id;
 } QV_SPOOLER_CATCH(0)
+
+void qvp::SetJobEndListener(JobEndListener listener)
+{
+    std::lock_guard<std::mutex> guard(g_endListenerLock);
+    g_endListener = std::move(listener);
+}
 
 BOOL StartPagePrinter(HANDLE hPrinter)
 try {
@@ -300,6 +323,7 @@ try {
         FailJob(*p, error);
         return FALSE;
     }
+    TellJobEnded(*job, /*delivered=*/true);
     RemoveJob(*p);
     return TRUE;
 } QV_SPOOLER_CATCH(FALSE)
@@ -311,6 +335,7 @@ try {
     OpenJob* job = ActiveJob(*p);
     if (!job) return FALSE;
     job->port->Abort();
+    TellJobEnded(*job, /*delivered=*/false);
     RemoveJob(*p);
     return TRUE;
 } QV_SPOOLER_CATCH(FALSE)

@@ -34,6 +34,11 @@ PrinterHandle::~PrinterHandle()
     if (!job) return;
     job->port.reset();
     try {
+        // A handle closed in the middle of a job aborts it.
+        TellJobEnded(*job, /*delivered=*/false);
+    } catch (...) {
+    }
+    try {
         std::lock_guard<std::recursive_mutex> guard(state::Lock());
         state::Stmt st(state::Db().Handle(), "DELETE FROM spl_jobs WHERE id = ?");
         st.Bind(0, int64_t(job->id)).Run();

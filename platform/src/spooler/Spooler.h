@@ -26,7 +26,11 @@ struct OpenJob {
     bool failed = false;  // a write to the port failed: the job can only end in failure
     DWORD error = 0;      // why it failed
     std::unique_ptr<OutputPort> port;
+    std::u16string destination;  // the port or file its bytes go to
 };
+
+// Tells the listener of qvp::SetJobEndListener that the job ended, delivered or not.
+void TellJobEnded(const OpenJob& job, bool delivered);
 
 class PrinterHandle : public KernelObject {
 public:

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -11,24 +12,6 @@
 #include "sysinfo/AnsiText.h"
 
 namespace {
-
-std::u16string ComputerName()
-{
-    std::string name;
-    if (auto setting = qvp::TrySetting("computer.name"); setting && !setting->empty()) {
-        name = *setting;
-    } else {
-        char host[HOST_NAME_MAX + 1] = {};
-        if (gethostname(host, sizeof host - 1) != 0 || !*host) std::snprintf(host, sizeof host, "localhost");
-        name = host;
-        name = name.substr(0, name.find('.'));
-        for (auto& c : name)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    std::u16string wide = qvp::ToUtf16(name);
-    if (wide.size() > MAX_COMPUTERNAME_LENGTH) wide.resize(MAX_COMPUTERNAME_LENGTH);
-    return wide;
-}
 
 // GetUserName's count: characters with the terminator, in and out.
 template <typename Char>
@@ -95,10 +78,30 @@ BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer)
 }
 
 // GetComputerNameW: "computer.name" or the host name as a NetBIOS name; ERROR_BUFFER_OVERFLOW when short.
-BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) { return PutComputerName(ComputerName(), lpBuffer, nSize); }
+BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) { return PutComputerName(qvp::ComputerName(), lpBuffer, nSize); }
 
 // GetComputerNameA: GetComputerNameW in the ANSI code page.
 BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize)
 {
-    return PutComputerName(qvp::ToAnsi(ComputerName()), lpBuffer, nSize);
+    return PutComputerName(qvp::ToAnsi(qvp::ComputerName()), lpBuffer, nSize);
+}
+
+std::u16string qvp::ComputerName()
+{
+    std::string name;
+    if (const char* given = std::getenv("QVPLATFORM_COMPUTER"); given && *given) {
+        name = given;
+    } else if (auto setting = qvp::TrySetting("computer.name"); setting && !setting->empty()) {
+        name = *setting;
+    } else {
+        char host[HOST_NAME_MAX + 1] = {};
+        if (gethostname(host, sizeof host - 1) != 0 || !*host) std::snprintf(host, sizeof host, "localhost");
+        name = host;
+        name = name.substr(0, name.find('.'));
+        for (auto& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::u16string wide = qvp::ToUtf16(name);
+    if (wide.size() > MAX_COMPUTERNAME_LENGTH) wide.resize(MAX_COMPUTERNAME_LENGTH);
+    return wide;
 }

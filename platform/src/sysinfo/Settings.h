@@ -44,4 +44,9 @@ inline std::optional<std::string> TryUserName()
     }
 }
 
+// The computer's name as GetComputerNameW answers it: QVPLATFORM_COMPUTER (a process that stands for another
+// computer of the same root, as a client printing to a shared printer does), else the setting "computer.name",
+// else the host name up to its first dot, in capitals, as a NetBIOS name of at most 15 characters.
+std::u16string ComputerName();
+
 }  // namespace qvp

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvplatform/Platform.h"
+#include "win/sysinfo.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/SpoolerFixture.h"
 
@@ -293,10 +294,11 @@ TEST_F(JobInfoFillTest, LongJapaneseDocumentNameIsCutAtACharacterBoundary)
     DWORD job = StartJob(printer, name);
     ASSERT_NE(job, 0u);
     ASSERT_TRUE(record_.FillFromSpoolerJob(printer, job));
-    // The spooler names the machine "\\host": the record keeps the host alone.
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    EXPECT_EQ(record_.GetString(kHostName), std::string(host).substr(0, 60));
+    // The spooler names the machine "\\COMPUTER": the record keeps the computer's name alone.
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &size));
+    EXPECT_EQ(record_.GetString(kHostName), std::string(computer));
     const std::string stored = record_.GetString(kDocumentName);
     EXPECT_EQ(stored.size(), 259u);  // 'a' and 129 whole characters: a 130th would pass 260 bytes
     EXPECT_EQ(stored.substr(0, 3), "a\x82\xA0");

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvplatform/Spooler.h"
 #include "support/SpoolerFixture.h"
 #include "support/TcpListener.h"
 
@@ -100,6 +101,38 @@ TEST_F(JobsTest, AbortedJobLeavesNoFile)
         for (const auto& e : std::filesystem::directory_iterator(Root() + "/drive_c"))
             EXPECT_EQ(e.path().filename().string().find(".qvjob"), std::string::npos) << e.path();
     }
+}
+
+// A host that prints learns what became of each job it started: delivered with its size, or aborted (by
+// AbortPrinter or by closing the handle in the middle of the job), with where its bytes went.
+TEST_F(JobsTest, TheJobEndListenerHearsOfEveryEnd)
+{
+    std::vector<qvp::EndedJob> ended;
+    qvp::SetJobEndListener([&](const qvp::EndedJob& job) { ended.push_back(job); });
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    const std::string data = Pattern(5000);
+    DWORD delivered = 0;
+    ASSERT_TRUE(PrintDocument(h, data, &delivered)) << GetLastError();
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Aborted"), nullptr, nullptr};
+    const DWORD aborted = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(aborted, 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("partial"), 7, &written));
+    ASSERT_TRUE(AbortPrinter(h));
+    const DWORD closed = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(closed, 0u);
+    ClosePrinter(h);
+    qvp::SetJobEndListener({});
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[0].id, delivered);
+    EXPECT_TRUE(ended[0].delivered);
+    EXPECT_EQ(ended[0].bytes, 5000u);
+    EXPECT_EQ(qvp::MapPath(ended[0].destination), OutputFile());
+    EXPECT_EQ(ended[1].id, aborted);
+    EXPECT_FALSE(ended[1].delivered);
+    EXPECT_EQ(ended[1].bytes, 7u);
+    EXPECT_EQ(ended[2].id, closed);
+    EXPECT_FALSE(ended[2].delivered);
 }
 
 TEST_F(JobsTest, JobArrivesWholeAtALoopbackTcpPort)

@@ -1,6 +1,7 @@
 // User and computer names, locale information, version checks, the processor, and debug output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,22 @@ TEST_F(SystemInfo, ComputerNameIsANetBiosName)
     count = 16;
     ASSERT_TRUE(GetComputerNameW(name, &count));
     EXPECT_EQ(std::u16string(name), u"AVERYLONGCOMPUT");
+}
+
+// A process that stands for another computer (a client printing to a shared printer) names it in its
+// environment; the setting stays the machine's own.
+TEST_F(SystemInfo, AProcessMayStandForAnotherComputer)
+{
+    qvp::SetSetting("computer.name", "PRINTSERVER01");
+    setenv("QVPLATFORM_COMPUTER", "CLIENT7", 1);
+    WCHAR name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD count = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(name, &count));
+    EXPECT_EQ(std::u16string(name), u"CLIENT7");
+    unsetenv("QVPLATFORM_COMPUTER");
+    count = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(name, &count));
+    EXPECT_EQ(std::u16string(name), u"PRINTSERVER01");
 }
 
 std::u16string Info(LCID lcid, LCTYPE type)
