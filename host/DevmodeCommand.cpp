@@ -27,25 +27,9 @@
 namespace qvhost {
 namespace {
 
-// A DEVMODE is at most a public part and 65,535 bytes of driver data; a larger file is no DEVMODE.
-constexpr size_t kMaxDevmodeFile = sizeof(DEVMODEW) + 65535;
-
 Qvpf::CoreKind FrameworkCore(qvp::CoreKind kind)
 {
     return kind == qvp::CoreKind::Unidrv ? Qvpf::CoreKind::Unidrv : Qvpf::CoreKind::PostScript;
-}
-
-std::vector<BYTE> ReadDevmodeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<BYTE> bytes;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > kMaxDevmodeFile) throw std::runtime_error(path + " is larger than any DEVMODE");
-    }
-    return bytes;
 }
 
 void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes)

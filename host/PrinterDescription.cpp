@@ -1,6 +1,7 @@
 #include "host/PrinterDescription.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -242,6 +243,21 @@ SavedSettings SaveSettingsAs(BoundManager& bound, int settingsKind, bool printer
         return {};
     }
     return saved;
+}
+
+std::vector<BYTE> ReadDevmodeFile(const std::string& path)
+{
+    // A DEVMODE is at most a public part and 65,535 bytes of driver data; a larger file is no DEVMODE.
+    constexpr size_t kMaxDevmodeFile = sizeof(DEVMODEW) + 65535;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<BYTE> bytes;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+        if (bytes.size() > kMaxDevmodeFile) throw std::runtime_error(path + " is larger than any DEVMODE");
+    }
+    return bytes;
 }
 
 }  // namespace qvhost

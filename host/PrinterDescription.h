@@ -58,6 +58,10 @@ std::string ShownOption(Qvpf::CDeviceModelMgr& manager, const std::string& featu
 // with a message on stderr when the printer has no such feature or the feature does not take the option.
 bool SetFeaturePairs(Qvpf::CDeviceModelMgr& manager, const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// An application's DEVMODE kept in a file (as "qvhost devmode … -o" writes it): its bytes, at most a public part
+// and 65,535 bytes of driver data. Throws std::runtime_error naming the file when it cannot be read or is larger.
+std::vector<BYTE> ReadDevmodeFile(const std::string& path);
+
 // Saves what changed since `before` (the settings the run started from) as a settings sheet saves it: the settings
 // store with the sheet's settings kind, then the DEVMODE as the sheet's default. Another process may save the printer's settings at the same time:
 // under the printer's save lock the settings are read afresh from what the printer keeps by then, this run's

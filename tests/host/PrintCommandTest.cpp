@@ -1,0 +1,131 @@
+// "qvhost print" on the installed sample printer: the job's settings as an application's, the document through
+// the print core to the rendering plug-in, the job's file or port, the lines it prints and its exit codes.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "support/SamplePdf.h"
+#include "support/SamplePrinter.h"
+#include "support/TcpListener.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrintCommandTest : public SamplePrinterTest {
+protected:
+    void SetUp() override
+    {
+        SamplePrinterTest::SetUp();
+        std::string out;
+        // Equal inputs give equal bytes only under a clock that stands still.
+        ASSERT_EQ(RunHost(root_.Path(), "platform set clock.fixed 2026-12-15T10:00:00", &out), 0) << out;
+        // A page with nothing drawn on it: the job's frame alone.
+        blank_ = root_.Path() + "/blank.pdf";
+        std::ofstream(blank_, std::ios::binary) << MakePdf({""}, 595, 842);
+    }
+
+    int Print(const std::string& args, std::string* out) { return RunHost(root_.Path(), "print " + args, out); }
+
+    static std::string Bytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The output line that names the file, or "" when there is none.
+    static std::string LineOf(const std::string& out, const std::string& file)
+    {
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(file + " ", 0) == 0) return line;
+        return {};
+    }
+
+    std::string blank_;
+};
+
+TEST_F(PrintCommandTest, ABlankPageIsPrintedToTheFileWithOneLinePerJob)
+{
+    const std::string file = root_.Path() + "/out.rkq";
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + blank_ + "' -o '" + file + "' PaperSize=A4", &out), 0) << out;
+    const std::string bytes = Bytes(file);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(LineOf(out, file), file + " " + std::to_string(bytes.size())) << out;
+    EXPECT_FALSE(fs::exists(file + ".2"));
+
+    // The same inputs give the same bytes; another submitting user gives others (the job carries its owner).
+    const std::string again = root_.Path() + "/again.rkq";
+    ASSERT_EQ(Print("'QV Sample' '" + blank_ + "' -o '" + again + "' PaperSize=A4", &out), 0) << out;
+    EXPECT_EQ(Bytes(again), bytes);
+    const std::string other = root_.Path() + "/other.rkq";
+    ASSERT_EQ(Print("'QV Sample' '" + blank_ + "' -o '" + other + "' --user someoneelse PaperSize=A4", &out), 0)
+        << out;
+    EXPECT_NE(Bytes(other), bytes);
+    EXPECT_NE(Bytes(other).find("someoneelse"), std::string::npos);
+}
+
+// Every refusal exits 1 and leaves no file; misuse of the command line exits 2.
+TEST_F(PrintCommandTest, RefusalsExitOneAndLeaveNoFile)
+{
+    const std::string file = root_.Path() + "/out.rkq";
+    const std::string notPdf = root_.Path() + "/not.pdf";
+    std::ofstream(notPdf) << "this is no PDF";
+    struct Case {
+        std::string args;
+        int code;
+        const char* says;
+    } const cases[] = {
+        {"'No Such Printer' '" + blank_ + "'", 1, "No Such Printer"},
+        {"'QV Sample' '" + root_.Path() + "/missing.pdf'", 1, "no file"},
+        {"'QV Sample' '" + notPdf + "'", 1, "cannot be printed"},
+        {"'QV Sample' '" + blank_ + "' NoSuchFeature=On", 1, "no feature \"NoSuchFeature\""},
+        {"'QV Sample' '" + blank_ + "' PaperSize=NoSuchPaper", 1, "no option \"NoSuchPaper\""},
+        // Stapling A5 paper is refused by the sample's rules, whatever the message's answer.
+        {"'QV Sample' '" + blank_ + "' PaperSize=A5 Staple=Corner --answer ok", 1, "no setting is changed"},
+        {"'QV Sample' '" + blank_ + "' --devmode '" + root_.Path() + "/missing.dm'", 1, "cannot read"},
+        {"'QV Sample'", 2, "needs a printer and a PDF file"},
+        {"'QV Sample' '" + blank_ + "' --user 'a\\b'", 2, "no name may hold"},
+        {"'QV Sample' '" + blank_ + "' --host ABCDEFGHIJKLMNOP", 2, "1 to 15 characters"},
+        {"'QV Sample' '" + blank_ + "' --answer maybe", 2, "maybe"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(Print(c.args + " -o '" + file + "'", &out), c.code) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+        EXPECT_FALSE(fs::exists(file)) << c.args;
+    }
+}
+
+// Without -o the job goes to the printer's port; a port that takes nothing fails the print.
+TEST_F(PrintCommandTest, TheJobGoesToThePrintersPortOrFails)
+{
+    std::string out;
+    Listener listener;
+    ASSERT_EQ(RunHost(root_.Path(),
+                      "printer add Net --model '" + root_.Path() +
+                          "/model' --port 127.0.0.1:" + std::to_string(listener.Port()),
+                      &out),
+              0)
+        << out;
+    ASSERT_EQ(Print("Net '" + blank_ + "' PaperSize=A4", &out), 0) << out;
+    const std::string received = listener.Received();
+    EXPECT_FALSE(received.empty());
+    EXPECT_EQ(LineOf(out, "127.0.0.1:" + std::to_string(listener.Port())),
+              "127.0.0.1:" + std::to_string(listener.Port()) + " " + std::to_string(received.size()))
+        << out;
+
+    ASSERT_EQ(RunHost(root_.Path(),
+                      "printer add Gone --model '" + root_.Path() +
+                          "/model' --port 127.0.0.1:" + std::to_string(UnusedLoopbackPort()),
+                      &out),
+              0)
+        << out;
+    EXPECT_EQ(Print("Gone '" + blank_ + "' PaperSize=A4", &out), 1) << out;
+}
+
+}  // namespace
+}  // namespace qvtest
