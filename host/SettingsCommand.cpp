@@ -89,7 +89,8 @@ int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, co
     const bool made = MakeSheetChanges(bound, description, pairs, [&](const std::string& feature) -> std::string {
         if (store.Keeps(feature.c_str(), scope.settingsKind)) return {};
         return std::string("\"") + feature + "\" is not kept by " + scope.sheet +
-               (store.Keeps(feature.c_str(), kScopes[kPrinterScope].settingsKind) ? " (--scope printer keeps it)" : "");
+               (store.Keeps(feature.c_str(), kScopes[kPrinterScope].settingsKind) ? " (--scope printer keeps it)"
+                                                                                  : "");
     });
     if (!made) return 1;
     Saved saved = Save(bound, scope, before);

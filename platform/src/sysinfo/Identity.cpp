@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "qvplatform/Platform.h"
@@ -78,7 +78,10 @@ BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer)
 }
 
 // GetComputerNameW: "computer.name" or the host name as a NetBIOS name; ERROR_BUFFER_OVERFLOW when short.
-BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) { return PutComputerName(qvp::ComputerName(), lpBuffer, nSize); }
+BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize)
+{
+    return PutComputerName(qvp::ComputerName(), lpBuffer, nSize);
+}
 
 // GetComputerNameA: GetComputerNameW in the ANSI code page.
 BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize)

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "qvplatform/Platform.h"
-#include "win/sysinfo.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/SpoolerFixture.h"
+#include "win/sysinfo.h"
 
 namespace {
 
