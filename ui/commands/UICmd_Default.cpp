@@ -221,7 +221,7 @@ std::vector<std::string> CUICmd_DefaultBase::Attribute(const std::string& featur
 
 bool CUICmd_DefaultBase::FirstValueIs(const std::string& feature, const std::string& key, const char* value)
 {
-    std::vector<std::string> values = Attribute(feature, key);
+    const std::vector<std::string> values = Attribute(feature, key);
     return !values.empty() && values.front() == value;
 }
 
@@ -246,18 +246,23 @@ void CUICmd_DefaultBase::KeepResettableFeatures(FeatureList* features)
     KeepIf(features, [this](const std::string& f) { return IsResettable(f); });
 }
 
+bool CUICmd_DefaultBase::HasCoreKeyword(const std::string& feature)
+{
+    return !Attribute(feature, "*GPDKeywordMap:").empty() || !Attribute(feature, "*PPDKeywordMap:").empty();
+}
+
+// A core keyword makes the feature stored whatever its data type says; the data type is asked first only
+// because most features have one and no core keyword.
 bool CUICmd_DefaultBase::IsResettable(const std::string& feature)
 {
-    if (!Attribute(feature, "*GPDKeywordMap:").empty() || !Attribute(feature, "*PPDKeywordMap:").empty()) return true;
-    std::vector<std::string> dataType = Attribute(feature, "*OEMDataType:");
-    return !dataType.empty() && dataType.front() != "TEMPORARY";
+    const std::vector<std::string> dataType = Attribute(feature, "*OEMDataType:");
+    return (!dataType.empty() && dataType.front() != "TEMPORARY") || HasCoreKeyword(feature);
 }
 
 bool CUICmd_DefaultBase::IsStoredFeature(const std::string& feature)
 {
-    if (!Attribute(feature, "*GPDKeywordMap:").empty() || !Attribute(feature, "*PPDKeywordMap:").empty()) return true;
-    std::vector<std::string> dataType = Attribute(feature, "*OEMDataType:");
-    return !dataType.empty() && dataType.front() != "NODATA";
+    const std::vector<std::string> dataType = Attribute(feature, "*OEMDataType:");
+    return (!dataType.empty() && dataType.front() != "NODATA") || HasCoreKeyword(feature);
 }
 
 bool CUICmd_DefaultBase::IsInvocationFeature(const std::string& feature)
@@ -292,13 +297,13 @@ bool CUICmd_DefaultBase::IsBinaryFeature(const std::string& feature)
 
 void CUICmd_DefaultBase::ResetTextFeature(const std::string& feature)
 {
-    std::vector<std::string> defaults = Attribute(feature, kDefaultOption);
+    const std::vector<std::string> defaults = Attribute(feature, kDefaultOption);
     data_->SetOption(feature, defaults.empty() ? std::u16string() : Utf8ToWide(defaults.front()));
 }
 
 void CUICmd_DefaultBase::ResetOptionFeature(const std::string& feature, bool throughConstraints)
 {
-    std::vector<std::string> defaults = Attribute(feature, kDefaultOption);
+    const std::vector<std::string> defaults = Attribute(feature, kDefaultOption);
     if (defaults.empty()) return;
     std::string current;
     // A feature whose value cannot be read is set as one that differs.
@@ -395,7 +400,7 @@ size_t CUICmd_Default::CollectChanged(const FeatureList& features, FeatureList* 
 {
     size_t count = 0;
     for (const std::string& feature : features) {
-        std::vector<std::string> defaults = Attribute(feature, kDefaultOption);
+        const std::vector<std::string> defaults = Attribute(feature, kDefaultOption);
         std::string current;
         if (defaults.empty() || FAILED(data_->GetOption(feature, &current)) || current == defaults.front()) continue;
         changed->push_back(feature);

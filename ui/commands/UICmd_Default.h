@@ -59,6 +59,8 @@ protected:
     std::vector<std::string> Attribute(const std::string& feature, const std::string& key);
     // The first value of the feature's attribute is the given one.
     bool FirstValueIs(const std::string& feature, const std::string& key, const char* value);
+    // The feature stands for a feature of the core ("*GPDKeywordMap:" or "*PPDKeywordMap:").
+    bool HasCoreKeyword(const std::string& feature);
     // The narrow setting is the given option (false when it cannot be read).
     bool SettingIs(const std::string& feature, const char* option);
 
