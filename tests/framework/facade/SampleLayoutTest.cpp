@@ -75,8 +75,9 @@ TEST_F(SampleLayoutTest, PagesAndTheDialogNameTemplatesThatHoldTheirControls)
                     ++controls;
                     EXPECT_NE(GetDlgItem(dialog.get(), static_cast<int>(item)), nullptr) << child << " " << item;
                 }
-                if (data.GetResource(child, "Title", nullptr, &item))
+                if (data.GetResource(child, "Title", nullptr, &item)) {
                     EXPECT_NE(GetDlgItem(dialog.get(), static_cast<int>(item)), nullptr) << child << " " << item;
+                }
                 walk(child);
             }
         };
