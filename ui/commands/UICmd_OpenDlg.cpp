@@ -14,11 +14,12 @@ namespace Qvpf {
 namespace {
 
 // Runs the dialog between a snapshot of the settings and, when it was cancelled, their restoration followed by
-// the caller's repair; the snapshot lives only as long as the dialog.
-template <typename Repair>
-INT64 RunWithBackup(IModalDialog* dialog, CUICmd_SettingsBackup* backup, Repair repair)
+// the caller's repair; the snapshot lives only as long as the dialog. prepare runs between snapshot and dialog.
+template <typename Prepare, typename Repair>
+INT64 RunWithBackup(IModalDialog* dialog, CUICmd_SettingsBackup* backup, Prepare prepare, Repair repair)
 {
     backup->Execute();
+    prepare();
     const INT_PTR result = dialog->Open();
     if (result == IDCANCEL) {
         backup->Restore();
@@ -75,9 +76,11 @@ CUICmd_OpenDlg::CUICmd_OpenDlg(IModalDialog* dialog, IDataMgr* data) : dialog_(d
 INT64 CUICmd_OpenDlg::Execute()
 {
     if (!dialog_) return 0;
-    return RunWithBackup(dialog_, &backup_, [this] {
-        if (data_) OnCancelled();
-    });
+    return RunWithBackup(
+        dialog_, &backup_, [] {},
+        [this] {
+            if (data_) OnCancelled();
+        });
 }
 
 CUICmd_OpenDlg_JobType::CUICmd_OpenDlg_JobType(IModalDialog* dialog, IDataMgr* data)
@@ -145,10 +148,12 @@ INT64 CUICmd_OpenPropSheet::Execute()
 {
     if (!sheet_) return 0;
     // "*Action:" of a button that opens a sheet: the action, the sheet and, when given, its first page.
-    std::vector<std::string> action;
-    if (data_ && SUCCEEDED(data_->GetFeatureAttribute(feature_, "*Action:", &action)) && action.size() == 3)
-        sheet_->SetStartPage(action[2]);
-    return RunWithBackup(sheet_, &backup_, [] {});
+    auto choosePage = [this] {
+        std::vector<std::string> action;
+        if (data_ && SUCCEEDED(data_->GetFeatureAttribute(feature_, "*Action:", &action)) && action.size() == 3)
+            sheet_->SetStartPage(action[2]);
+    };
+    return RunWithBackup(sheet_, &backup_, choosePage, [] {});
 }
 
 INT64 OpenDialogByName(IDialogCreator* creator, IDataMgr* data, const std::string& name, HWND owner)

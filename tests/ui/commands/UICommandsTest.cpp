@@ -235,6 +235,55 @@ constexpr char kCommandModel[] = R"(*ModelName: "Commands"
     *DefaultOption: Closed
     *Option: Closed
 }
+*Feature: IsCustomDlgReadyToClose
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: False
+    *Option: False
+    *Option: True
+}
+*Feature: Margin
+{
+    *OEMDataType: PRINTERDATA
+    *InputType: PickOne
+    *DefaultOption: M0
+    *Option: M0
+    *Option: M1
+}
+*Feature: MailNotify
+{
+    *OEMDataType: PRINTERDATA
+    *InputType: PickOne
+    *DefaultOption: Off
+    *Option: Off
+    *Option: On
+}
+*Feature: Receipt
+{
+    *OEMDataType: PRINTERDATA
+    *InputType: PickOne
+    *DefaultOption: Every
+    *Option: None
+    *Option: Every
+}
+*Feature: EMailAddress
+{
+    *OEMDataType: PRINTERDATA
+    *InputType: Text
+    *DataType: STR(64)
+    *DefaultOption: ""
+}
+*ConstraintsArray: ReadyToCloseMovesMargin
+{
+    *Constraint: LIST(IsCustomDlgReadyToClose.True, SILENTCHANGE, Margin.M1)
+    *Constraint: LIST(Margin.M0, NORMAL, NONE)
+}
+*ConstraintsArray: QuietMailWithoutReceipts
+{
+    *Constraint: LIST(MailNotify.Off, SILENTCHANGE, Receipt.None)
+    *Constraint: LIST(Receipt.Every, NORMAL, NONE)
+}
 *ConstraintsArray: PingMovesPong
 {
     *Constraint: LIST(Ping.P0, SILENTCHANGE, Pong.Q1)
@@ -252,10 +301,18 @@ constexpr char kCommandModel[] = R"(*ModelName: "Commands"
 )";
 
 // Every feature of the model that the store keeps.
-const std::set<std::string> kStoredNames =
-    {"PDLKind", "IsEnableChangeHF",  "Alpha",       "Beta",       "Gamma", "Ping",    "Pong",     "Scratch",
-     "Loose",   "Installed",         "HFFont",      "HFFontBold", "Owner", "Comment", "Greeting", "Trigger",
-     "JobType", "SecurePrintUserID", "SettingsPage"};
+const std::set<std::string> kStoredNames = {"PDLKind",      "IsEnableChangeHF",
+                                            "Alpha",        "Beta",
+                                            "Gamma",        "Ping",
+                                            "Pong",         "Scratch",
+                                            "Loose",        "Installed",
+                                            "HFFont",       "HFFontBold",
+                                            "Owner",        "Comment",
+                                            "Greeting",     "Trigger",
+                                            "JobType",      "SecurePrintUserID",
+                                            "SettingsPage", "IsCustomDlgReadyToClose",
+                                            "Margin",       "MailNotify",
+                                            "Receipt",      "EMailAddress"};
 
 // A dialog that plays the user: it changes the settings it is given, then answers as the user closed it.
 class PlayedDialog : public Qvpf::IModalPropSheet {
@@ -566,6 +623,32 @@ TEST_F(UICommandsTest, ACancelledJobTypeDialogFallsBackToNormalPrintWithoutItsIn
     PlayedDialog confirmed("DLG_D003_SamplePrint", IDOK);
     EXPECT_EQ(Qvpf::CUICmd_OpenDlg_JobType(&confirmed, data_.get()).Execute(), IDOK);
     EXPECT_EQ(Get("JobType"), "SamplePrint");
+}
+
+TEST_F(UICommandsTest, CancelledPaperAndMailDialogsCheckTheirSettingsAgain)
+{
+    // The custom paper size dialog, cancelled: the rules of a dialog that is ready to close run (moving
+    // "Margin"), and the dialog is no longer ready to close. Confirmed, nothing of that runs.
+    PlayedDialog confirmedForm("DLG_D052_CustomForm", IDOK);
+    EXPECT_EQ(Qvpf::CUICmd_OpenDlg_CustomPaperSize(&confirmedForm, data_.get(), nullptr).Execute(), IDOK);
+    EXPECT_EQ(Options({"Margin", "IsCustomDlgReadyToClose"}), (std::vector<std::string>{"M0", "False"}));
+    PlayedDialog cancelledForm("DLG_D052_CustomForm", IDCANCEL);
+    EXPECT_EQ(Qvpf::CUICmd_OpenDlg_CustomPaperSize(&cancelledForm, data_.get(), nullptr).Execute(), IDCANCEL);
+    EXPECT_EQ(Options({"Margin", "IsCustomDlgReadyToClose"}), (std::vector<std::string>{"M1", "False"}));
+
+    // The mail confirmation dialog, cancelled without an address: notification off, with what that brings.
+    const struct {
+        const char16_t* address;
+        const char* notify;
+        const char* receipt;
+    } cases[] = {{u"", "Off", "None"}, {u"ann@example.org", "On", "Every"}};
+    for (const auto& c : cases) {
+        MoveAway({{"MailNotify", "On"}, {"Receipt", "Every"}});
+        ASSERT_EQ(data_->SetOption(std::string("EMailAddress"), std::u16string(c.address)), S_OK);
+        PlayedDialog mail("DLG_D010_EmailJobConfirmation", IDCANCEL);
+        EXPECT_EQ(Qvpf::CUICmd_OpenDlg_EmailJobConfirmation(&mail, data_.get()).Execute(), IDCANCEL);
+        EXPECT_EQ(Options({"MailNotify", "Receipt"}), (std::vector<std::string>{c.notify, c.receipt}));
+    }
 }
 
 // A creator that makes played dialogs by name and remembers the owners it was given.
