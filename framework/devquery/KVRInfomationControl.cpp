@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "framework/constraints/CstMessages.h"
-#include "framework/constraints/FinalSolutionsInfo.h"
 #include "framework/features/FeatureLogic.h"
+#include "framework/features/OptionStates.h"
 #include "framework/settings/CustomizeInfo.h"
 #include "framework/util/DriverInfo.h"
 #include "framework/util/TextConversion.h"
@@ -282,11 +282,7 @@ bool CKVRInfomationControl::ApplyDeviceConfiguration()
         trayPapers_ = std::move(papers);
     }
 
-    if (mode_ == 1) {
-        CFinalSolutionsInfo solutions;
-        if (data_->ResolveWithFollowUps(nullptr, 0, "AllProp", "OPEN", &solutions))
-            for (const FeatureValueEntry& e : solutions.GetList()) data_->SetOption(e.feature, e.value);
-    }
+    if (mode_ == 1) ApplyFollowUps(data_, "AllProp", "OPEN");
     return true;
 }
 

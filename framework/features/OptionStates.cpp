@@ -68,6 +68,14 @@ bool IsOptionSelectable(IDataMgr* data, const std::string& feature, const std::s
     return true;
 }
 
+bool ApplyFollowUps(IDataMgr* data, const std::string& feature, const std::string& option)
+{
+    CFinalSolutionsInfo solutions;
+    if (!data || !data->ResolveWithFollowUps(nullptr, 0, feature, option, &solutions)) return false;
+    for (const FeatureValueEntry& entry : solutions.GetList()) data->SetOption(entry.feature, entry.value);
+    return true;
+}
+
 bool IsOptionMarked(IDataMgr* data, const std::string& feature, const std::string& option)
 {
     CCstOptionsInfo states;

@@ -19,6 +19,9 @@ bool IsOptionMarked(IDataMgr* data, const std::string& feature, const std::strin
 bool IsCurrentOptionMarked(IDataMgr* data, const std::string& feature);
 // True when the current option is in the feature's option list.
 bool IsCurrentOptionListed(IDataMgr* data, const std::string& feature);
+// Resolves the change with its follow-ups and, when the engine finds a resolution, sets each of its pairs in
+// order; false when it finds none (nothing is set then).
+bool ApplyFollowUps(IDataMgr* data, const std::string& feature, const std::string& option);
 // Sets every feature below the layout node, depth first, to the first value of its "DefaultOption";
 // failed sets are skipped. Always true. A layout that names a node again below itself is walked once.
 bool ResetGroupToDefaults(IDataMgr* data, const std::string& node);

@@ -14,10 +14,10 @@ CUICmd_RegisterForm::CUICmd_RegisterForm(IDataMgr* data, HWND parent, std::u16st
 {
 }
 
-bool CUICmd_RegisterForm::Execute()
+INT64 CUICmd_RegisterForm::Execute()
 {
     IDeviceModelMgr* manager = data_ ? data_->GetDeviceModelMgr() : nullptr;
-    if (!manager) return false;
+    if (!manager) return 0;
     // The browse filter's display name is a pattern such as "*.frm"; without its first character it is the
     // extension the document name drops.
     std::u16string filter, extension;
@@ -25,7 +25,7 @@ bool CUICmd_RegisterForm::Execute()
     CQvFormFile file;
     // A file that cannot be opened is refused when its layout is located.
     file.Open(formPath_, CQvFile::kRead, extension);
-    return CFormPrinter::Print(this, manager, &file) == 0;
+    return CFormPrinter::Print(this, manager, &file) == 0 ? 1 : 0;
 }
 
 }  // namespace Qvpf

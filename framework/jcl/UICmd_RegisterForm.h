@@ -42,10 +42,10 @@ public:
     ~CUICmd_RegisterForm() override = default;
 
     // Sends the form file as a form-registration job to the printer of the data manager's device-model
-    // manager. True when the whole job reached the printer's port; false when the file is malformed or in
+    // manager. 1 when the whole job reached the printer's port; 0 when the file is malformed or in
     // another language than the job's, the account step is refused or cancelled (nothing is sent then), or
     // the job cannot be started, written or ended (the printer may then hold part of it: failureStatus says).
-    bool Execute() override;
+    INT64 Execute() override;
 
     IDataMgr* DataMgr() const { return data_; }
     HWND Parent() const { return parent_; }

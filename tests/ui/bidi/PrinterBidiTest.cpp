@@ -92,7 +92,6 @@ protected:
             ASSERT_NE(at, std::string::npos);
             manifest.replace(at, from.size(), to);
             std::ofstream(model + "/model.json") << manifest;
-            std::ofstream(model + "/qvsample.chm") << "help";
         }
         std::string out;
         ASSERT_EQ(qvtest::RunHost(root_.Path(), "printer add '" + printer + "' --model '" + model + "'", &out), 0)
@@ -136,6 +135,9 @@ TEST_F(PrinterBidiTest, SheetsCountedAtTheSameTimeAreAllCounted)
 
 TEST_F(PrinterBidiTest, WithoutAHelpFileTheFirstFourValuesAreWrittenAndTheCallFails)
 {
+    // The sample model without its help file.
+    AddModel("Unhelped", "\"qvsample.chm\",", "");
+    ASSERT_TRUE(OpenBidiPrinter(u"Unhelped", &printer_));
     BidiDataMgr data(printer_.get());
     Qvui::CBidiExe exe(printer_.get());
     EXPECT_FALSE(exe.WriteDeviceKeys(Qvui::kPrinterBidiKey, &data, 10));
@@ -158,18 +160,12 @@ TEST_F(PrinterBidiTest, WithoutAHelpFileTheFirstFourValuesAreWrittenAndTheCallFa
 
 TEST_F(PrinterBidiTest, WithAHelpFileEveryValueIsWritten)
 {
-    AddModel("Helped", "\"qvsample.dxdm\",", "\"qvsample.dxdm\",\n    \"qvsample.chm\",");
-    qvp::ScopedPrinter helped;
-    ASSERT_TRUE(OpenBidiPrinter(u"Helped", &helped));
-    BidiDataMgr data(helped.get());
-    Qvui::CBidiExe exe(helped.get());
+    // The sample model has one.
+    BidiDataMgr data(printer_.get());
+    Qvui::CBidiExe exe(printer_.get());
     ASSERT_TRUE(exe.WriteDeviceKeys(Qvui::kPrinterBidiKey, &data, 10));
-    std::u16string help;
-    ASSERT_TRUE(Qvpf::ReadPrinterUserString(helped.get(), Qvui::kPrinterBidiKey, u"HelpFileID", &help));
-    EXPECT_EQ(help, u"qvsample.chm,11250");
-    DWORD polling = 0;
-    ASSERT_TRUE(Qvpf::ReadPrinterUserDword(helped.get(), Qvui::kPrinterBidiKey, u"PollingInterval", &polling));
-    EXPECT_EQ(polling, 10u);
+    EXPECT_EQ(Text(u"HelpFileID"), u"qvsample.chm,11250");
+    EXPECT_EQ(Number(u"PollingInterval"), 10u);
 }
 
 TEST_F(PrinterBidiTest, TheProgramIsAFileOfTheDescriptionsFolderAndNothingElse)
@@ -232,6 +228,8 @@ TEST_F(PrinterBidiTest, TheStandInReceivesTheQuotedNameAndFindsTheValues)
               "SNMPCNString=pub lic\n"
               "DataFileName=qvbidi.dat\n"
               "BrevantFileName=qvdevmib.dll\n"
+              "HelpFileID=qvsample.chm,11250\n"
+              "PollingInterval=10\n"
               "end\n");
 }
 
