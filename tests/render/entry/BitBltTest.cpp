@@ -90,6 +90,58 @@ TEST_F(BitBltTest, ImageTransfersClampTheirSource)
     EXPECT_EQ(image.image.m[0], 95.0f / 100.0f);
 }
 
+TEST_F(BitBltTest, BlackAndWhiteSourceThroughASolidBrushIsAStencil)
+{
+    MemorySurface bits(BMF_1BPP, 8, 2, 4, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+    const ULONG table[2] = {0, 0xFFFFFF};
+    auto xlate = qvp::gdi::MakeTableXlate(table);
+    auto brush = qvp::gdi::MakeSolidBrush(0x0000FF, 0x0000FF);  // red
+    RECTL target{20, 30, 28, 32};
+    POINTL origin{0, 0};
+    ASSERT_TRUE(DrvBitBlt(&device_, &bits.so, nullptr, nullptr, xlate.get(), &target, &origin, nullptr, brush.get(),
+                          nullptr, 0xB8B8));
+    auto ops = Ops();
+    ASSERT_GE(ops.size(), 3u);
+    EXPECT_EQ(ops.back().code, "Cp");
+    EXPECT_EQ(ops.back().data, (std::vector<uint8_t>{0xF0, 0x0F}));
+    bool mix = false, red = false;
+    for (const RasterOp& op : ops) {
+        if (op.code == "AL") mix = op.ints[0] == 1 && op.ints[1] == 13;
+        if (op.code == "AM") red = op.ints.size() >= 3 && op.ints[op.ints.size() - 3] == 0xFF;
+    }
+    EXPECT_TRUE(mix);
+    EXPECT_TRUE(red);
+
+    // The same image with a gray entry goes out as an ordinary image with its own operation.
+    const ULONG grayTable[2] = {0x808080, 0xFFFFFF};
+    auto gray = qvp::gdi::MakeTableXlate(grayTable);
+    ASSERT_TRUE(DrvBitBlt(&device_, &bits.so, nullptr, nullptr, gray.get(), &target, &origin, nullptr, brush.get(),
+                          nullptr, 0xB8B8));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().code, "Cq");
+}
+
+TEST_F(BitBltTest, SourceCopyIsReducedToTheTargetResolution)
+{
+    // 400 x 400 pixels into 100 x 100 device pixels at 600 dpi: a sixth of an inch, 50 pixels at 300 dpi.
+    manager_.values[0x516] = 1;
+    manager_.values[350] = 300;
+    manager_.values[20] = 600;
+    manager_.values[21] = 600;
+    ResetDdmCache(record_, false);
+    MemorySurface photo(BMF_24BPP, 400, 400, 1200);
+    RECTL target{0, 0, 100, 100};
+    RECTL from{0, 0, 400, 400};
+    ASSERT_TRUE(DrvStretchBlt(&device_, &photo.so, nullptr, nullptr, nullptr, nullptr, nullptr, &target, &from,
+                              nullptr, COLORONCOLOR));
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.width, 50);
+    EXPECT_EQ(ops.back().image.height, 50);
+    EXPECT_EQ(ops.back().image.m[0], 0.5f);
+}
+
 TEST_F(BitBltTest, TransparentTransferMasksTheKeyColour)
 {
     record_->transparencyMethod = 2;  // "Type3": transparent transfers only
