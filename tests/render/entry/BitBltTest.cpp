@@ -70,8 +70,7 @@ TEST_F(BitBltTest, ImageTransfersClampTheirSource)
     MemorySurface indices(BMF_8BPP, 8, 2, 8);
     RECTL target{0, 0, 8, 2};
     POINTL origin{0, 0};
-    EXPECT_FALSE(RenderBitBlt(&device_, &indices.so, nullptr, nullptr, nullptr, &target, &target, &origin, nullptr,
-                              nullptr, nullptr, 0xCCCC, kBlitCopyBits, nullptr, 0));
+    EXPECT_FALSE(DrvCopyBits(&device_, &indices.so, nullptr, nullptr, &target, &origin));
     EXPECT_TRUE(Ops().empty());
 
     // A source origin of (-5, 0) sends the image from x 0, 95 pixels wide.
@@ -79,8 +78,8 @@ TEST_F(BitBltTest, ImageTransfersClampTheirSource)
     for (size_t i = 0; i < photo.bits.size(); ++i) photo.bits[i] = static_cast<uint8_t>(i);
     RECTL wide{0, 0, 100, 1};
     POINTL before{-5, 0};
-    ASSERT_TRUE(RenderBitBlt(&device_, &photo.so, nullptr, nullptr, nullptr, &wide, &wide, &before, nullptr, nullptr,
-                             nullptr, 0xCCCC, kBlitBitBlt, nullptr, 0));
+    ASSERT_TRUE(
+        DrvBitBlt(&device_, &photo.so, nullptr, nullptr, nullptr, &wide, &before, nullptr, nullptr, nullptr, 0xCCCC));
     auto ops = Ops();
     ASSERT_FALSE(ops.empty());
     const RasterOp& image = ops.back();
@@ -88,6 +87,16 @@ TEST_F(BitBltTest, ImageTransfersClampTheirSource)
     ASSERT_EQ(image.data.size(), 95u * 3u);
     EXPECT_EQ(std::vector<uint8_t>(image.data.begin(), image.data.begin() + 3), (std::vector<uint8_t>{0, 1, 2}));
     EXPECT_EQ(image.image.m[0], 95.0f / 100.0f);
+
+    // The same through DrvStretchBltROP, whose source rectangle starts 5 pixels left of the surface.
+    RECTL outside{-5, 0, 95, 1};
+    ASSERT_TRUE(DrvStretchBltROP(&device_, &photo.so, nullptr, nullptr, nullptr, nullptr, nullptr, &wide, &outside,
+                                 nullptr, COLORONCOLOR, nullptr, 0xCCCC));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.width, 95);
+    EXPECT_EQ(std::vector<uint8_t>(ops.back().data.begin(), ops.back().data.begin() + 3),
+              (std::vector<uint8_t>{0, 1, 2}));
 }
 
 TEST_F(BitBltTest, BlackAndWhiteSourceThroughASolidBrushIsAStencil)
