@@ -28,11 +28,12 @@ public:
     LockedBlock& operator=(const LockedBlock&) = delete;
     ~LockedBlock() { Free(); }
 
-    bool Allocate(uint64_t bytes)
+    // `zero`: the caller does not write every byte.
+    bool Allocate(uint64_t bytes, bool zero = true)
     {
         Free();
         if (bytes == 0 || bytes > kRasterMaxImageBytes) return false;
-        handle_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+        handle_ = GlobalAlloc(GMEM_MOVEABLE | (zero ? GMEM_ZEROINIT : 0), static_cast<SIZE_T>(bytes));
         if (!handle_) return false;
         data_ = static_cast<uint8_t*>(GlobalLock(handle_));
         if (!data_) Free();
@@ -217,6 +218,27 @@ bool TurnMask(const uint8_t* mask, uint32_t width, uint32_t height, std::vector<
     return true;
 }
 
+// Source (column i, row j) goes to output row i, column height - 1 - j; output rows are height pixels. The image
+// is walked in tiles, so that the rows read and the rows written both stay in the cache.
+template <size_t N>
+void TurnPixels(const uint8_t* pixels, uint8_t* out, uint32_t width, uint32_t height)
+{
+    constexpr uint32_t kTile = 64;
+    const size_t sourceRow = size_t{width} * N;
+    for (uint32_t j0 = 0; j0 < height; j0 += kTile) {
+        const uint32_t j1 = std::min(height, j0 + kTile);
+        for (uint32_t i0 = 0; i0 < width; i0 += kTile) {
+            const uint32_t i1 = std::min(width, i0 + kTile);
+            // Each output row of the tile is written front to back: source rows j1 - 1 down to j0.
+            for (uint32_t i = i0; i < i1; ++i) {
+                uint8_t* to = out + (size_t{i} * height + (height - j1)) * N;
+                const uint8_t* from = pixels + size_t{j1 - 1} * sourceRow + size_t{i} * N;
+                for (uint32_t j = j1; j > j0; --j, to += N, from -= sourceRow) std::memcpy(to, from, N);
+            }
+        }
+    }
+}
+
 BandSpoolState* BandStateOf(RenderPdev* pdev) { return pdev ? pdev->job.bandState : nullptr; }
 
 }  // namespace
@@ -319,13 +341,17 @@ int ReadImageRows(SURFOBJ* source, uint32_t width, uint32_t height, POINTL origi
     if (blockBytes == 0 || blockBytes > kRasterMaxImageBytes) return 0;
 
     LockedBlock block;
-    if (!block.Allocate(blockBytes)) return 0;
+    // Only the reducer's output may leave bytes unwritten; every other path writes the whole block but its spare
+    // byte.
+    if (!block.Allocate(blockBytes, reduce || widen4)) return 0;
     const uint32_t flags = GetXlateKind(bits, xlate) | (rows.bitOffset ? kXlateShift : 0);
     const uint64_t rowBits = uint64_t(bits) * width;
+    // Translated rows go straight into the block unless the reducer takes them first.
+    const bool translateInPlace = !stencil && (flags & kXlateEach) && !reduce;
     std::vector<uint8_t> shifted, translated;
     try {
         if (rows.bitOffset) shifted.resize((rowBits + 7) / 8);
-        if (!stencil && (flags & kXlateEach)) translated.resize(size_t{width} * 3);
+        if (!stencil && (flags & kXlateEach) && !translateInPlace) translated.resize(size_t{width} * 3);
         if (stencil && bits != 1) translated.resize((width + 7) / 8);
     } catch (const std::bad_alloc&) {
         return 0;
@@ -339,6 +365,11 @@ int ReadImageRows(SURFOBJ* source, uint32_t width, uint32_t height, POINTL origi
             row = shifted.data();
         }
         uint64_t rowBytes = outRowBytes;
+        if (translateInPlace) {
+            TranslateRowTo24(row, at, flags, xlate, bits, width);
+            at += rowBytes;
+            continue;
+        }
         if (!stencil && (flags & kXlateEach)) {
             TranslateRowTo24(row, translated.data(), flags, xlate, bits, width);
             row = translated.data();
@@ -401,14 +432,12 @@ uint8_t* RotateImage(RotationBuffer* scratch, const uint8_t* pixels, uint32_t wi
         scratch->buffer = grown;
         scratch->size = static_cast<uint32_t>(bytes);
     }
-    std::memset(scratch->buffer, 0, static_cast<size_t>(bytes));
-    // Source (column i, row j) goes to output row i, column height - 1 - j; output rows are height pixels.
-    for (uint32_t j = 0; j < height; ++j) {
-        const uint8_t* row = pixels + size_t{j} * width * pixelBytes;
-        const size_t column = size_t{height - 1 - j} * pixelBytes;
-        for (uint32_t i = 0; i < width; ++i)
-            std::memcpy(scratch->buffer + size_t{i} * height * pixelBytes + column, row + size_t{i} * pixelBytes,
-                        pixelBytes);
+    // Every output byte is written below, so the scratch needs no clearing first.
+    switch (pixelBytes) {
+    case 1: TurnPixels<1>(pixels, scratch->buffer, width, height); break;
+    case 2: TurnPixels<2>(pixels, scratch->buffer, width, height); break;
+    case 3: TurnPixels<3>(pixels, scratch->buffer, width, height); break;
+    default: TurnPixels<4>(pixels, scratch->buffer, width, height); break;
     }
     return scratch->buffer;
 }

@@ -136,9 +136,9 @@ TEST_F(RasterOutputTest, QuarterTurnOnlyAbove64Pixels)
     record_->imageQuarterTurn = 1;
     const ULONG table[256] = {0};
     auto xlate = qvp::gdi::MakeTableXlate(table);
-    // 66 x 65: source (column 1, row 0) lands in output row 1, column 64.
+    // 66 x 65 pixels, turned to 65 x 66.
     MemorySurface wide(BMF_8BPP, 66, 65, 68);
-    wide.bits[1] = 7;
+    for (size_t i = 0; i < wide.bits.size(); ++i) wide.bits[i] = static_cast<uint8_t>(i * 31 + i / 68);
     ImageBlitArgs blit = RasterBlit(wide, xlate.get());
     const float m[6] = {2, 0.5f, 0.25f, 3, 9, 9};
     std::copy(m, m + 6, blit.transform);
@@ -152,7 +152,11 @@ TEST_F(RasterOutputTest, QuarterTurnOnlyAbove64Pixels)
     const float turned[6] = {-0.5f, 2, -3, 0.25f, 0, 0};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(h.m[i], turned[i]) << i;
     ASSERT_EQ(ImageOp(ops).data.size(), 65u * 66u);
-    EXPECT_EQ(ImageOp(ops).data[1 * 65 + 64], 7);
+    // Source (column i, row j) in output row i, column 64 - j.
+    int misplaced = 0;
+    for (uint32_t j = 0; j < 65; ++j)
+        for (uint32_t i = 0; i < 66; ++i) misplaced += ImageOp(ops).data[i * 65 + (64 - j)] != wide.bits[j * 68 + i];
+    EXPECT_EQ(misplaced, 0);
 
     MemorySurface narrow(BMF_8BPP, 64, 200, 64);
     ASSERT_EQ(OutputImage(record_, RasterBlit(narrow, xlate.get())), 1);
