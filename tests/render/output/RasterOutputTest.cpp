@@ -7,7 +7,9 @@
 
 #include "qvplatform/Engine.h"
 #include "render/color/ColorSetup.h"
+#include "render/stream/SpoolFile.h"
 #include "support/RasterFixture.h"
+#include "win/file.h"
 
 namespace qvtest {
 namespace {
@@ -264,6 +266,31 @@ TEST_F(RasterOutputTest, QueueHoldsUnmaskedImagesAndFlushTurnsThemAsDirectOutput
     EXPECT_EQ(h.y, direct[0].image.y);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(h.m[i], direct[0].image.m[i]) << i;
     EXPECT_EQ(flushed.back().data, direct[0].data);
+    record_->colorState = nullptr;
+}
+
+TEST_F(RasterOutputTest, FatalCompressionAtTheFlushWritesNoBand)
+{
+    // JPEG whose bytes cannot be read back: the band's compressed form is lost.
+    MakeBands(2);
+    SpoolFile& spool = record_->job.bandState->spool;
+    const std::u16string name = u"C:\\writeonly.tmp";
+    spool.file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(spool.file, INVALID_HANDLE_VALUE);
+    std::copy(name.begin(), name.end(), spool.name);
+    spool.writable = 1;
+    spool.pending = new uint8_t[kSpoolPendingBytes];
+
+    ColorState state{};
+    state.imageFlags = kImageHoldForLibrary;
+    record_->colorState = &state;
+    MemorySurface photo(BMF_24BPP, 64, 64, 192);
+    for (size_t i = 0; i < photo.bits.size(); ++i) photo.bits[i] = static_cast<uint8_t>(i / 192 + i % 192);
+    ASSERT_EQ(OutputImage(record_, RasterBlit(photo, nullptr)), 1);
+    ASSERT_EQ(record_->job.bandList->count, 1u);
+    EXPECT_EQ(FlushPendingRaster(record_, 1), -1);
+    EXPECT_EQ(record_->job.bandList->count, 0u);
+    for (const RasterOp& op : Ops()) EXPECT_NE(op.code, "Cq");
     record_->colorState = nullptr;
 }
 
