@@ -71,6 +71,13 @@ bool ClipFill(RenderPdev* pdev, CLIPOBJ* clip, RECTL* rect, bool sameSize)
     return SetBlitClip(pdev, clip, rect, nullptr, 0) == 1;
 }
 
+// Whether a ternary operation (or either half of a ROP4) reads the brush: its result changes with the pattern bit.
+bool UsesPattern(uint32_t operation, int ropForm)
+{
+    auto reads = [](uint32_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); };
+    return ropForm == 3 ? reads(operation & 0xFF) || reads(operation >> 8 & 0xFF) : reads(operation & 0xFF);
+}
+
 // A surface header over a mask the body built.
 SURFOBJ MaskSurface(std::vector<uint8_t>& bits, LONG width, LONG height)
 {
@@ -319,7 +326,8 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
     } else if (PdlOpSetRop(layer, kPdlRopFourCode, rop4) != 0) {
         return FALSE;
     }
-    if (brush) {
+    // A brush that the operation does not read is not sent.
+    if (brush && (stencil || UsesPattern(operation, ropForm))) {
         if (stencil) {
             const ULONG rgb = BRUSHOBJ_ulGetBrushColor(brush);
             const uint8_t pixel[4] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),

@@ -88,6 +88,14 @@ TEST_F(BitBltTest, ImageTransfersClampTheirSource)
     EXPECT_EQ(std::vector<uint8_t>(image.data.begin(), image.data.begin() + 3), (std::vector<uint8_t>{0, 1, 2}));
     EXPECT_EQ(image.image.m[0], 95.0f / 100.0f);
 
+    // A source copy does not read the brush it is given: a hatch brush is not sent.
+    auto hatch = qvp::gdi::MakeHatchBrush(&device_, HS_CROSS, 0, 0);
+    ASSERT_TRUE(DrvBitBlt(&device_, &photo.so, nullptr, nullptr, nullptr, &wide, &before, nullptr, hatch.get(),
+                          nullptr, 0xCCCC));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().code, "Cq");
+
     // The same through DrvStretchBltROP, whose source rectangle starts 5 pixels left of the surface.
     RECTL outside{-5, 0, 95, 1};
     ASSERT_TRUE(DrvStretchBltROP(&device_, &photo.so, nullptr, nullptr, nullptr, nullptr, nullptr, &wide, &outside,
