@@ -12,6 +12,7 @@
 #include "host/CommandLine.h"
 #include "host/PrinterDescription.h"
 #include "host/RenderSide.h"
+#include "render/color/ColorConversion.h"
 #include "render/color/ColorSetup.h"
 #include "render/items/DdmItems.h"
 #include "render/items/StreamVersion.h"
@@ -26,6 +27,7 @@ struct Request {
     std::string printer;
     std::vector<FeaturePair> pairs;
     std::vector<uint32_t> colors;  // 0xRRGGBB
+    std::string convert;           // "text", "graphics", "image" or empty
 };
 
 uint32_t ReadColor(const std::string& text)
@@ -41,7 +43,12 @@ Request Parse(const Args& args)
     Request request;
     request.printer = args[0];
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i].find('=') != std::string::npos) request.pairs.push_back(ReadFeaturePair(args[i]));
+        if (args[i] == "--convert") {
+            if (++i >= args.size()) throw UsageError("--convert needs text, graphics or image");
+            if (args[i] != "text" && args[i] != "graphics" && args[i] != "image")
+                throw UsageError("--convert takes text, graphics or image, not \"" + args[i] + "\"");
+            request.convert = args[i];
+        } else if (args[i].find('=') != std::string::npos) request.pairs.push_back(ReadFeaturePair(args[i]));
         else request.colors.push_back(ReadColor(args[i]));
     }
     return request;
@@ -90,6 +97,27 @@ void ShowColor(const Qvrend::ColorState& state, uint32_t color)
         line("dual-color", [&](uint8_t* p) { Qvrend::ApplyDualColorTable(state.dualColor, p, p, 1); });
 }
 
+// The colour through the conversions of the kind, as a drawing of a page in automatic colour gets it: "KIND
+// RRGGBB", or "KIND gray HH" for a gray ink value (00 white, FF black); false when the conversion fails.
+bool ShowConversion(Qvrend::ColorState& state, Qvrend::RenderPdev* record, const std::string& kind, uint32_t color)
+{
+    const uint8_t in[3] = {uint8_t(color), uint8_t(color >> 8), uint8_t(color >> 16)};
+    uint8_t out[3] = {};
+    record->pageColorMode = 0;
+    int result = 0;
+    if (kind == "image") {
+        if (Qvrend::PrepareImageConversion(&state, nullptr, record, nullptr, 1, 1, 24, 2, 0xCC) != 0) return false;
+        result = Qvrend::ConvertImageColors(record, &state, in, out, 1, 1, nullptr, nullptr, 0, 4, 24, 0);
+    } else {
+        const int which = kind == "text" ? Qvrend::kConvertText : Qvrend::kConvertGraphics;
+        result = Qvrend::ConvertBrushBitmap(&state, 0, record, in, out, 1, 1, which, 0);
+    }
+    if (result == Qvrend::kConvertedGray) std::cout << kind << " gray " << Hex(out[0], 2) << "\n";
+    else if (result == Qvrend::kConvertedColor) std::cout << kind << " " << Hex(FromPixel(out), 6) << "\n";
+    else return false;
+    return true;
+}
+
 int Run(const Args& args)
 {
     const Request request = Parse(args);
@@ -115,15 +143,25 @@ int Run(const Args& args)
                                      return 1;
                                  }
                                  std::cout << "flags 0x" << Hex(state->setupFlags, 4) << "\n";
-                                 for (uint32_t color : request.colors) ShowColor(*state, color);
+                                 int status = 0;
+                                 for (uint32_t color : request.colors) {
+                                     ShowColor(*state, color);
+                                     if (!request.convert.empty() &&
+                                         !ShowConversion(*state, record, request.convert, color)) {
+                                         std::cerr << "the colour cannot be converted: a colour setting cannot be "
+                                                      "read\n";
+                                         status = 1;
+                                         break;
+                                     }
+                                 }
                                  Qvrend::FreeColorConversion(state);
-                                 return 0;
+                                 return status;
                              });
 }
 
 Registration reg(
     {"color", "the colour state a job of a printer would have, and what it makes of colours",
-     "usage: qvhost color PRINTER [FEATURE=OPTION ...] [RRGGBB ...]\n"
+     "usage: qvhost color PRINTER [FEATURE=OPTION ...] [--convert text|graphics|image] [RRGGBB ...]\n"
      "  Builds the colour state of a job with the printer's current settings and the FEATURE=OPTION\n"
      "  pairs (set without the constraint rules), as the render side builds it before the first page,\n"
      "  after the job options (which choose the dual colour).\n"
@@ -132,8 +170,11 @@ Registration reg(
      "  temperature, monitor-profile, image-profile, text-adjustment, graphics-adjustment,\n"
      "  image-adjustment, text-gray, graphics-gray (the gray adjustment on each byte), dual-color.\n"
      "  A profile that cannot be used is left out, as a job does when its warning is answered OK.\n"
-     "  Exit code 0, 1 for a bad printer or pair, job options that cannot be loaded or a state that\n"
-     "  cannot be built, 2 on a usage error.\n",
+     "  With --convert KIND, each colour then goes through the conversions of text, graphics or\n"
+     "  images on a page in automatic colour: a line \"KIND RRGGBB\", or \"KIND gray HH\" for a gray ink\n"
+     "  value (hexadecimal, 00 white, FF black).\n"
+     "  Exit code 0, 1 for a bad printer or pair, job options that cannot be loaded, a state that\n"
+     "  cannot be built or a colour that cannot be converted, 2 on a usage error.\n",
      Run});
 
 }  // namespace

@@ -48,7 +48,9 @@ constexpr UINT kProfileCaptionString = 4089;
 constexpr char16_t kBuiltInProfileMessage[] =
     u"ICCプロファイルが使用できません。\n色補正を実施せず印刷処理を続行します。";
 
-bool ReadNumber(RenderPdev* pdev, DdmId id, int32_t* value)
+}  // namespace
+
+bool ReadColorItem(RenderPdev* pdev, DdmId id, int32_t* value)
 {
     uint32_t kind = 0, size = 0;
     uint64_t raw = 0;
@@ -59,13 +61,15 @@ bool ReadNumber(RenderPdev* pdev, DdmId id, int32_t* value)
     return true;
 }
 
+namespace {
+
 // The three levels of one kind (brightness, saturation and contrast items 4 apart); false when one cannot be
 // read.
 bool ReadLevels(RenderPdev* pdev, DdmId brightness, int16_t levels[3])
 {
     for (int i = 0; i < 3; ++i) {
         int32_t v;
-        if (!ReadNumber(pdev, static_cast<DdmId>(brightness + 4 * i), &v)) return false;
+        if (!ReadColorItem(pdev, static_cast<DdmId>(brightness + 4 * i), &v)) return false;
         levels[i] = static_cast<int16_t>(v);
     }
     return true;
@@ -157,10 +161,11 @@ void ReadColorSettings(ColorState* state, RenderPdev* pdev)
 {
     state->setupFlags = 0;
     int32_t colorMode, perKind, kinds, correction, textGrayOn, graphicsGrayOn, libraryMode;
-    if (!ReadNumber(pdev, kItemColorMode, &colorMode) || !ReadNumber(pdev, kItemPerKind, &perKind) ||
-        !ReadNumber(pdev, kItemAdjustKinds, &kinds) || !ReadNumber(pdev, kItemCorrection, &correction) ||
-        !ReadNumber(pdev, kItemTextGrayOn, &textGrayOn) || !ReadNumber(pdev, kItemGraphicsGrayOn, &graphicsGrayOn) ||
-        !ReadNumber(pdev, kItemLibraryMode, &libraryMode))
+    if (!ReadColorItem(pdev, kItemColorMode, &colorMode) || !ReadColorItem(pdev, kItemPerKind, &perKind) ||
+        !ReadColorItem(pdev, kItemAdjustKinds, &kinds) || !ReadColorItem(pdev, kItemCorrection, &correction) ||
+        !ReadColorItem(pdev, kItemTextGrayOn, &textGrayOn) ||
+        !ReadColorItem(pdev, kItemGraphicsGrayOn, &graphicsGrayOn) ||
+        !ReadColorItem(pdev, kItemLibraryMode, &libraryMode))
         return;
     uint16_t flags = 0;
     const bool grayAllowed = colorMode != 1;
@@ -186,7 +191,7 @@ void ReadColorSettings(ColorState* state, RenderPdev* pdev)
     bool readOn = true;
     if (correction == 1) {
         int32_t temperature, gamma;
-        if (!ReadNumber(pdev, kItemTemperature, &temperature) || !ReadNumber(pdev, kItemGamma, &gamma) ||
+        if (!ReadColorItem(pdev, kItemTemperature, &temperature) || !ReadColorItem(pdev, kItemGamma, &gamma) ||
             temperature < 0 || temperature > 5 || gamma < 0 || gamma > 9) {
             readOn = false;  // only the library and dual colour are still decided
         } else {
@@ -197,13 +202,14 @@ void ReadColorSettings(ColorState* state, RenderPdev* pdev)
     }
     if (readOn && correction == 2) {
         int32_t monitorOn, imageOn;
-        if (ReadNumber(pdev, kItemMonitorProfileOn, &monitorOn) && ReadNumber(pdev, kItemImageProfileOn, &imageOn)) {
+        if (ReadColorItem(pdev, kItemMonitorProfileOn, &monitorOn) &&
+            ReadColorItem(pdev, kItemImageProfileOn, &imageOn)) {
             if (monitorOn == 1) {
                 state->monitorProfileName = ReadProfileName(pdev, kItemMonitorProfileName);
                 if (!state->monitorProfileName.empty()) flags |= kSetupMonitorProfile;
             }
             int32_t fromMonitor;
-            if (imageOn == 1 && ReadNumber(pdev, kItemImageUsesMonitor, &fromMonitor)) {
+            if (imageOn == 1 && ReadColorItem(pdev, kItemImageUsesMonitor, &fromMonitor)) {
                 state->imageProfileFromMonitor = fromMonitor == 1;
                 if (fromMonitor == 1) {
                     if (!state->monitorProfileName.empty()) flags |= kSetupImageProfile;
@@ -374,11 +380,11 @@ int CheckICCProfileHeader(const char* fileName)
 uint16_t CheckImageProfile(RenderPdev* pdev)
 {
     int32_t imageOn, fromMonitor, monitorOn;
-    if (!pdev || !ReadNumber(pdev, kItemImageProfileOn, &imageOn) || imageOn != 1) return 0;
-    if (!ReadNumber(pdev, kItemImageUsesMonitor, &fromMonitor)) return 0;
+    if (!pdev || !ReadColorItem(pdev, kItemImageProfileOn, &imageOn) || imageOn != 1) return 0;
+    if (!ReadColorItem(pdev, kItemImageUsesMonitor, &fromMonitor)) return 0;
     DdmId nameItem = kItemImageProfileName;
     if (fromMonitor == 1) {
-        if (!ReadNumber(pdev, kItemMonitorProfileOn, &monitorOn) || monitorOn != 1) return 0;
+        if (!ReadColorItem(pdev, kItemMonitorProfileOn, &monitorOn) || monitorOn != 1) return 0;
         nameItem = kItemMonitorProfileName;
     }
     const std::u16string path = ReadProfileName(pdev, nameItem);

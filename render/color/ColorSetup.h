@@ -96,6 +96,9 @@ int ShowProfileWarning(int error, const ColorState* state, HMODULE resources);
 // A profile name from the settings as a path in the colour-profile folder; empty when the name is not a plain
 // file name (a folder part, a drive, "." or "..") or the folder cannot be had.
 std::u16string ResolveProfileName(const std::u16string& name);
+// A number item as the colour code reads it: sign-extended from 2 bytes for kind 2, else zero-extended; false
+// when the item cannot be read.
+bool ReadColorItem(RenderPdev* pdev, uint16_t id, int32_t* value);
 // 0x10 ("acsp" image profile), 0x40 ("okcc"), else 0.
 uint16_t CheckImageProfile(RenderPdev* pdev);
 // 1 "acsp", 2 "okcc"; -2 cannot open, -3 shorter than 132 bytes, -4 cannot close, -5 another signature, -6 not

@@ -1,5 +1,7 @@
 #include "render/entry/DdiHooks.h"
 
+#include "render/entry/BitBlt.h"
+
 #include "framework/util/Log.h"
 #include "render/fonts/DeviceFonts.h"
 #include "render/job/DocumentFlow.h"
@@ -158,13 +160,12 @@ RenderPdev* RenderPdevOf(SURFOBJ* pso)
 
 BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc)
 {
-    (void)pco;
-    (void)pxlo;
-    (void)pptlSrc;
     return TracedHook(u"DrvCopyBits", u"DrvCopyBits RetValue = %d", psoDest && psoSrc && prclDest, [&]() -> BOOL {
         // A source in the device's own format has no bits to copy: the area is blanked to white.
         if (psoSrc->iType != STYPE_BITMAP) return EngEraseSurface(psoDest, prclDest, 0xFFFFFFFF);
-        if (psoDest->iType == STYPE_DEVICE) return RefuseBody(psoDest, "DrvCopyBits");
+        if (psoDest->iType == STYPE_DEVICE)
+            return RenderBitBlt(psoDest, psoSrc, nullptr, pco, pxlo, prclDest, prclDest, pptlSrc, nullptr, nullptr,
+                                nullptr, 0xCCCC, kBlitCopyBits, nullptr, 0);
         return Invalid();
     });
 }
@@ -172,38 +173,38 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
 BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4)
 {
-    (void)psoSrc, (void)psoMask, (void)pco, (void)pxlo, (void)pptlSrc, (void)pptlMask, (void)pbo, (void)pptlBrush;
-    (void)rop4;
-    return TracedHook(u"DrvBitBlt", u"DrvBitBlt RetValue = %d", psoTrg && prclTrg,
-                      [&] { return RefuseBody(psoTrg, "DrvBitBlt"); });
+    return TracedHook(u"DrvBitBlt", u"DrvBitBlt RetValue = %d", psoTrg && prclTrg, [&] {
+        return RenderBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
+                            rop4, kBlitBitBlt, nullptr, 0);
+    });
 }
 
 BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                    COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
                    ULONG iMode)
 {
-    (void)psoSrc, (void)psoMask, (void)pco, (void)pxlo, (void)pca, (void)pptlHTOrg, (void)prclDest, (void)pptlMask;
-    (void)iMode;
-    return TracedHook(u"DrvStretchBlt", u"DrvStretchBlt RetValue = %d", psoDest && prclSrc,
-                      [&] { return RefuseBody(psoDest, "DrvStretchBlt"); });
+    (void)pptlHTOrg;
+    return TracedHook(u"DrvStretchBlt", u"DrvStretchBlt RetValue = %d", psoDest && prclSrc, [&] {
+        return RenderBitBlt(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, nullptr, pptlMask, nullptr,
+                            nullptr, 0xCCCC, kBlitStretch, pca, iMode);
+    });
 }
 
 BOOL DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                       COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
                       ULONG iMode, BRUSHOBJ* pbo, DWORD rop4)
 {
-    (void)psoSrc, (void)psoMask, (void)pco, (void)pxlo, (void)pca, (void)pptlHTOrg, (void)prclDest, (void)pptlMask;
-    (void)iMode, (void)pbo, (void)rop4;
-    return TracedHook(u"DrvStretchBltROP", u"DrvStretchBltROP RetValue = %d", psoDest && prclSrc,
-                      [&] { return RefuseBody(psoDest, "DrvStretchBltROP"); });
+    return TracedHook(u"DrvStretchBltROP", u"DrvStretchBltROP RetValue = %d", psoDest && prclSrc, [&] {
+        return RenderBitBlt(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, nullptr, pptlMask, pbo, pptlHTOrg,
+                            rop4, kBlitStretchRop, pca, iMode);
+    });
 }
 
 BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,
                      ULONG iHatch)
 {
-    (void)pbo, (void)psoPattern, (void)psoMask, (void)pxlo, (void)iHatch;
     return TracedHook(u"DrvRealizeBrush", u"DrvRealizeBrush RetValue = %d", true,
-                      [&] { return RefuseBody(psoTarget, "DrvRealizeBrush"); });
+                      [&] { return RenderRealizeBrush(pbo, psoTarget, psoPattern, psoMask, pxlo, iHatch); });
 }
 
 namespace {
@@ -257,17 +258,21 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
 BOOL DrvAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
                    BLENDOBJ* pBlendObj)
 {
-    (void)psoSrc, (void)pco, (void)pxlo, (void)prclDest, (void)prclSrc, (void)pBlendObj;
-    return TracedHook(u"DrvAlphaBlend", u"DrvAlphaBlend RetValue = %d", true,
-                      [&] { return RefuseBody(psoDest, "DrvAlphaBlend"); });
+    return TracedHook(u"DrvAlphaBlend", u"DrvAlphaBlend RetValue = %d", true, [&]() -> BOOL {
+        RenderPdev* pdev = RenderPdevOf(psoDest);
+        if (pdev && !(BlendingCapabilities(pdev) & kBlendAlpha)) return TRUE;
+        return RenderAlphaBlend(psoDest, psoSrc, pco, pxlo, prclDest, prclSrc, pBlendObj);
+    });
 }
 
 BOOL DrvTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst, RECTL* prclSrc,
                        ULONG iTransColor, ULONG ulReserved)
 {
-    (void)psoSrc, (void)pco, (void)pxlo, (void)prclDst, (void)prclSrc, (void)iTransColor, (void)ulReserved;
-    return TracedHook(u"DrvTransparentBlt", u"DrvTransparentBlt RetValue = %d", true,
-                      [&] { return RefuseBody(psoDst, "DrvTransparentBlt"); });
+    return TracedHook(u"DrvTransparentBlt", u"DrvTransparentBlt RetValue = %d", true, [&]() -> BOOL {
+        RenderPdev* pdev = RenderPdevOf(psoDst);
+        if (pdev && !(BlendingCapabilities(pdev) & kBlendTransparent)) return TRUE;
+        return RenderTransparentBlt(psoDst, psoSrc, pco, pxlo, prclDst, prclSrc, iTransColor, ulReserved);
+    });
 }
 
 BOOL DrvPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,

@@ -6,6 +6,7 @@
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "framework/util/Log.h"
 #include "render/description/DescriptionData.h"
+#include "render/entry/BitBlt.h"
 #include "render/entry/DdiHooks.h"
 #include "render/items/DdmItems.h"
 #include "render/items/StreamVersion.h"
@@ -29,6 +30,7 @@ static_assert(kJobGeometryDue == kJobResetOnto);
 namespace {
 
 constexpr DdmId kItemFormRegistration = 336;
+constexpr DdmId kItemBandMode = 330;
 // Debug-log flag word bits: the document and page hooks write their entry lines.
 constexpr uint32_t kLogDocumentHooks = 0x100000;
 constexpr uint32_t kLogPageHooks = 0x200000;
@@ -148,6 +150,10 @@ int RenderStartDoc(RenderPdev* pdev, const WCHAR* documentName)
     if (pdev->job.pageFrame) pdev->job.pageFrameState = new uint8_t[16]();
     WriteJobLogComment(pdev, nullptr, kLogRestartClock);
     LoadCompressionDll(pdev);
+    // A document printed over a form overlay sends its raster uncompressed.
+    const uint32_t bandMode = pdev->overlayMode ? 0 : GetSettingNumber(pdev, kItemBandMode, 3, 2);
+    if (CreateBandState(&pdev->job.bandState, pdev, &pdev->job.bandList, bandMode, pdev->resourceDll) != 0)
+        status = -1;
     pdev->jobFlags = kJobStarted;
     pdev->segmentState = 0;
     const size_t length = documentName ? std::min(std::char_traits<WCHAR>::length(documentName), kDocumentNameChars)
@@ -377,10 +383,10 @@ BOOL DocumentSendPage(SURFOBJ* pso)
     } else if (!(pdev->stateFlags & kStatePageOpen)) {
         result = Refuse("DrvSendPage", "no page is started");
     } else {
-        // Raster held back for the page is written by the band output, which holds none yet.
         if (Aborted(pdev) || !pdev->operatorLayer) {
             result = FALSE;
-        } else if (EndLogicalPage(pdev) != 0) {
+        } else if (((pdev->jobFlags & kJobOutputBegun) && FlushPendingRaster(pdev, 1) != 0) ||
+                   EndLogicalPage(pdev) != 0) {
             AbortDocument(pdev);
             result = FALSE;
         }

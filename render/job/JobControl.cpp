@@ -10,6 +10,7 @@
 #include "framework/util/Log.h"
 #include "render/color/ColorSetup.h"
 #include "render/description/DescriptionFile.h"
+#include "render/entry/BitBlt.h"
 #include "render/fonts/FontSubstitution.h"
 #include "render/items/DdmItems.h"
 #include "render/items/StreamVersion.h"
@@ -384,6 +385,9 @@ int FreeJobResources(RenderPdev* pdev)
     FreeCompressionLibrary(job.glyphCodec ? job.glyphCodec : job.bandCodec);
     job.glyphCodec = nullptr;
     job.bandCodec = nullptr;
+    FreeBandState(job.bandState, job.bandList);
+    job.bandState = nullptr;
+    job.bandList = nullptr;
     delete job.qvJobInfo;
     job.qvJobInfo = nullptr;
     delete[] static_cast<uint8_t*>(job.pageFrameState);

@@ -16,6 +16,8 @@ namespace Qvrend {
 struct RenderPdev;
 struct QvJobInfoData;
 struct CompressionCodecTable;
+struct BandSpoolState;
+struct BandQueue;
 
 // The layout of the job's pages: the paper the application draws on, the paper that is printed, and how one
 // goes onto the other (tenths of a millimetre). The page set-up fills it at the first page of a job; until the
@@ -104,6 +106,8 @@ struct JobState {
     void* jobMonitor;  // the job-monitor library's handle
     CompressionCodecTable* glyphCodec;
     CompressionCodecTable* bandCodec;
+    BandSpoolState* bandState;  // the raster band state (CreateBandState); freed with the job's resources
+    BandQueue* bandList;        // images held back until the next raster flush; freed with the band state
     QvJobInfoData* qvJobInfo;
     uint32_t* colorClassification;
     void* pageFrameState;

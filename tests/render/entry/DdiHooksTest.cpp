@@ -109,12 +109,6 @@ TEST_F(HookEntries, ArgumentChecksRefuseTheCallBeforeTheBody)
         {"DrvStrokePath with cosmetic lines and no transform",
          [&] { return Qvrend::DrvStrokePath(&device_, path, nullptr, nullptr, nullptr, nullptr, &cosmetic, 0x0D0D); },
          ERROR_NOT_SUPPORTED},
-        {"DrvStretchBlt with a source rectangle",
-         [&] {
-             return Qvrend::DrvStretchBlt(&device_, &device_, nullptr, nullptr, nullptr, nullptr, nullptr, &rect,
-                                          &rect, nullptr, COLORONCOLOR);
-         },
-         ERROR_NOT_SUPPORTED},
     };
     for (const Case& c : cases) {
         SetLastError(0);
@@ -151,9 +145,11 @@ TEST_F(HookEntries, BodiesNotCarriedOutYetRefuseOnAValidRecordOnly)
 
 TEST_F(HookEntries, BlendingAnswersFalseWhenItsBodyFails)
 {
+    // Both kinds of blending allowed ("Type2"): an alpha blend without a source rectangle fails in its body.
+    record_->transparencyMethod = 3;
     SetLastError(0);
     EXPECT_FALSE(Qvrend::DrvAlphaBlend(&device_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(Qvrend::DrvTransparentBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }

@@ -1,0 +1,251 @@
+// The bit-block transfer bodies: fills by ROP4, image transfers with their clamping, transparency masks and alpha
+// blending, brush realisation and the raster flush, written into the device data stream and read back.
+#include "render/entry/BitBlt.h"
+
+#include <gtest/gtest.h>
+
+#include "qvplatform/Engine.h"
+#include "render/entry/DdiHooks.h"
+#include "support/RasterFixture.h"
+
+namespace qvtest {
+namespace {
+
+using namespace Qvrend;
+
+class BitBltTest : public RasterTest {
+protected:
+    // Queues one 24-bit image behind the hold flag, as a group of the outside library would.
+    void HoldOneImage()
+    {
+        held_.imageFlags = kImageHoldForLibrary;
+        record_->colorState = &held_;
+        ImageBlitArgs blit;
+        blit.source = &heldSurface_.so;
+        blit.width = 4;
+        blit.height = 4;
+        blit.destination = {0, 0, 4, 4};
+        ASSERT_EQ(OutputImage(record_, blit), 1);
+        record_->colorState = nullptr;
+        ASSERT_EQ(record_->job.bandList->count, 1u);
+    }
+
+    ColorState held_{};
+    MemorySurface heldSurface_{BMF_24BPP, 4, 4, 12};
+};
+
+TEST_F(BitBltTest, DestinationUnchangedOnlyFlushes)
+{
+    HoldOneImage();
+    RECTL target{0, 0, 10, 10};
+    EXPECT_TRUE(RenderBitBlt(&device_, nullptr, nullptr, nullptr, nullptr, &target, &target, nullptr, nullptr,
+                             nullptr, nullptr, 0xAAAA, kBlitBitBlt, nullptr, 0));
+    EXPECT_EQ(record_->job.bandList->count, 0u);
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().code, "Cq");  // the held image, and nothing after it
+}
+
+TEST_F(BitBltTest, BlackFillIsCutToARectangleClip)
+{
+    const RECTL clipRect{50, 60, 150, 160};
+    auto clip = qvp::gdi::MakeRectClip({&clipRect, 1});
+    RECTL target{0, 0, 100, 100};
+    ASSERT_TRUE(RenderBitBlt(&device_, nullptr, nullptr, clip.get(), nullptr, &target, &target, nullptr, nullptr,
+                             nullptr, nullptr, 0x0000, kBlitBitBlt, nullptr, 0));
+    auto ops = Ops();
+    for (const RasterOp& op : ops) EXPECT_TRUE(op.code != "AB" && op.code != "Ab" && op.code != "AR") << op.code;
+    ASSERT_FALSE(ops.empty());
+    const RasterOp& fill = ops.back();
+    EXPECT_EQ(fill.ints, (std::vector<int64_t>{50, 60, 100, 100}));
+    bool black = false;
+    for (const RasterOp& op : ops)
+        if (op.code == "AM") black = op.ints.back() == 0;
+    EXPECT_TRUE(black);
+}
+
+TEST_F(BitBltTest, ImageTransfersClampTheirSource)
+{
+    // Only 24-bit sources go without a translation.
+    MemorySurface indices(BMF_8BPP, 8, 2, 8);
+    RECTL target{0, 0, 8, 2};
+    POINTL origin{0, 0};
+    EXPECT_FALSE(DrvCopyBits(&device_, &indices.so, nullptr, nullptr, &target, &origin));
+    EXPECT_TRUE(Ops().empty());
+
+    // A source origin of (-5, 0) sends the image from x 0, 95 pixels wide.
+    MemorySurface photo(BMF_24BPP, 100, 1, 300);
+    for (size_t i = 0; i < photo.bits.size(); ++i) photo.bits[i] = static_cast<uint8_t>(i);
+    RECTL wide{0, 0, 100, 1};
+    POINTL before{-5, 0};
+    ASSERT_TRUE(
+        DrvBitBlt(&device_, &photo.so, nullptr, nullptr, nullptr, &wide, &before, nullptr, nullptr, nullptr, 0xCCCC));
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    const RasterOp& image = ops.back();
+    EXPECT_EQ(image.image.width, 95);
+    ASSERT_EQ(image.data.size(), 95u * 3u);
+    EXPECT_EQ(std::vector<uint8_t>(image.data.begin(), image.data.begin() + 3), (std::vector<uint8_t>{0, 1, 2}));
+    EXPECT_EQ(image.image.m[0], 95.0f / 100.0f);
+
+    // A source copy does not read the brush it is given: a hatch brush is not sent.
+    auto hatch = qvp::gdi::MakeHatchBrush(&device_, HS_CROSS, 0, 0);
+    ASSERT_TRUE(DrvBitBlt(&device_, &photo.so, nullptr, nullptr, nullptr, &wide, &before, nullptr, hatch.get(),
+                          nullptr, 0xCCCC));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().code, "Cq");
+
+    // The same through DrvStretchBltROP, whose source rectangle starts 5 pixels left of the surface.
+    RECTL outside{-5, 0, 95, 1};
+    ASSERT_TRUE(DrvStretchBltROP(&device_, &photo.so, nullptr, nullptr, nullptr, nullptr, nullptr, &wide, &outside,
+                                 nullptr, COLORONCOLOR, nullptr, 0xCCCC));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.width, 95);
+    EXPECT_EQ(std::vector<uint8_t>(ops.back().data.begin(), ops.back().data.begin() + 3),
+              (std::vector<uint8_t>{0, 1, 2}));
+}
+
+TEST_F(BitBltTest, BlackAndWhiteSourceThroughASolidBrushIsAStencil)
+{
+    MemorySurface bits(BMF_1BPP, 8, 2, 4, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+    const ULONG table[2] = {0, 0xFFFFFF};
+    auto xlate = qvp::gdi::MakeTableXlate(table);
+    auto brush = qvp::gdi::MakeSolidBrush(0x0000FF, 0x0000FF);  // red
+    RECTL target{20, 30, 28, 32};
+    POINTL origin{0, 0};
+    ASSERT_TRUE(DrvBitBlt(&device_, &bits.so, nullptr, nullptr, xlate.get(), &target, &origin, nullptr, brush.get(),
+                          nullptr, 0xB8B8));
+    auto ops = Ops();
+    ASSERT_GE(ops.size(), 3u);
+    EXPECT_EQ(ops.back().code, "Cp");
+    EXPECT_EQ(ops.back().data, (std::vector<uint8_t>{0xF0, 0x0F}));
+    bool mix = false, red = false;
+    for (const RasterOp& op : ops) {
+        if (op.code == "AL") mix = op.ints[0] == 1 && op.ints[1] == 13;
+        if (op.code == "AM") red = op.ints.size() >= 3 && op.ints[op.ints.size() - 3] == 0xFF;
+    }
+    EXPECT_TRUE(mix);
+    EXPECT_TRUE(red);
+
+    // The same image with a gray entry goes out as an ordinary image with its own operation.
+    const ULONG grayTable[2] = {0x808080, 0xFFFFFF};
+    auto gray = qvp::gdi::MakeTableXlate(grayTable);
+    ASSERT_TRUE(DrvBitBlt(&device_, &bits.so, nullptr, nullptr, gray.get(), &target, &origin, nullptr, brush.get(),
+                          nullptr, 0xB8B8));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().code, "Cq");
+}
+
+TEST_F(BitBltTest, SourceCopyIsReducedToTheTargetResolution)
+{
+    // 400 x 400 pixels into 100 x 100 device pixels at 600 dpi: a sixth of an inch, 50 pixels at 300 dpi.
+    manager_.values[0x516] = 1;
+    manager_.values[350] = 300;
+    manager_.values[20] = 600;
+    manager_.values[21] = 600;
+    ResetDdmCache(record_, false);
+    MemorySurface photo(BMF_24BPP, 400, 400, 1200);
+    RECTL target{0, 0, 100, 100};
+    RECTL from{0, 0, 400, 400};
+    ASSERT_TRUE(DrvStretchBlt(&device_, &photo.so, nullptr, nullptr, nullptr, nullptr, nullptr, &target, &from,
+                              nullptr, COLORONCOLOR));
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.width, 50);
+    EXPECT_EQ(ops.back().image.height, 50);
+    EXPECT_EQ(ops.back().image.m[0], 0.5f);
+}
+
+TEST_F(BitBltTest, TransparentTransferMasksTheKeyColour)
+{
+    record_->transparencyMethod = 2;  // "Type3": transparent transfers only
+    MemorySurface source(BMF_8BPP, 8, 2, 8, {7, 1, 7, 7, 0, 0, 0, 7, 1, 1, 1, 1, 1, 1, 1, 7});
+    const ULONG table[8] = {0, 0xFF, 0xFF00, 0xFF0000, 0, 0, 0, 0x123456};
+    auto xlate = qvp::gdi::MakeTableXlate(table);
+    RECTL target{10, 10, 18, 12};
+    RECTL from{0, 0, 8, 2};
+    ASSERT_TRUE(DrvTransparentBlt(&device_, &source.so, nullptr, xlate.get(), &target, &from, 7, 0));
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    const RasterOp& image = ops.back();
+    ASSERT_EQ(image.image.maskFlag, 2);
+    // Bits 0 exactly where the pixel is 7: 0100 1110 and 1111 1110.
+    EXPECT_EQ(image.mask, (std::vector<uint8_t>{0x4E, 0xFE}));
+    bool fourCode = false;
+    for (const RasterOp& op : ops)
+        if (op.code == "AL") fourCode = op.ints[0] == 3 && op.ints[1] == 0xAACC;
+    EXPECT_TRUE(fourCode);
+
+    // Type3 leaves alpha blending undrawn, and the engine is not asked: the hook still answers TRUE.
+    BLENDOBJ blend{{AC_SRC_OVER, 0, 255, 0}};
+    EXPECT_TRUE(DrvAlphaBlend(&device_, &source.so, nullptr, xlate.get(), &target, &from, &blend));
+    EXPECT_TRUE(Ops().empty());
+    // Type4: neither body draws.
+    record_->transparencyMethod = 0;
+    EXPECT_TRUE(DrvTransparentBlt(&device_, &source.so, nullptr, xlate.get(), &target, &from, 7, 0));
+    EXPECT_TRUE(DrvAlphaBlend(&device_, &source.so, nullptr, xlate.get(), &target, &from, &blend));
+    EXPECT_TRUE(Ops().empty());
+}
+
+TEST_F(BitBltTest, PerPixelAlpha)
+{
+    record_->transparencyMethod = 1;  // "Type1": alpha blending
+    BLENDOBJ blend{{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
+    RECTL target{0, 0, 4, 1};
+    RECTL from{0, 0, 4, 1};
+    // 32 bits: pixels with alpha 128 or more are kept.
+    MemorySurface deep(BMF_32BPP, 4, 1, 16, {1, 2, 3, 0xFF, 1, 2, 3, 0x7F, 1, 2, 3, 0x80, 1, 2, 3, 0});
+    auto xlate = qvp::gdi::MakeXlate(nullptr, nullptr);
+    ASSERT_TRUE(RenderAlphaBlend(&device_, &deep.so, nullptr, xlate.get(), &target, &from, &blend));
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().mask, std::vector<uint8_t>{0xA0});
+    // A 24-bit source carries no alpha: the engine gets the call, which it cannot draw on the device.
+    MemorySurface flat(BMF_24BPP, 4, 1, 12);
+    EXPECT_FALSE(RenderAlphaBlend(&device_, &flat.so, nullptr, nullptr, &target, &from, &blend));
+    EXPECT_TRUE(Ops().empty());
+}
+
+TEST_F(BitBltTest, RealizedPatternRowsArePaddedToFourBytes)
+{
+    MemorySurface pattern(BMF_24BPP, 3, 2, 12);
+    for (size_t i = 0; i < pattern.bits.size(); ++i) pattern.bits[i] = static_cast<uint8_t>(i + 1);
+    auto xlate = qvp::gdi::MakeXlate(nullptr, nullptr);
+    auto brush = qvp::gdi::MakeSolidBrush(0, 0);
+    ASSERT_TRUE(RenderRealizeBrush(brush.get(), &device_, &pattern.so, nullptr, xlate.get(), HS_DDI_MAX));
+    const auto* record = static_cast<const RealizedBrush*>(brush->pvRbrush);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->cx, 3);
+    EXPECT_EQ(record->format, 5u);
+    EXPECT_EQ(record->paletteOffset, sizeof(RealizedBrush) + 24);
+    const auto* rows = reinterpret_cast<const uint8_t*>(record + 1);
+    // Row 1 starts 12 bytes in: 9 bytes of pixels and 3 of padding per row.
+    EXPECT_EQ(rows[12], 13);
+    EXPECT_EQ(rows[9], 0);
+}
+
+TEST_F(BitBltTest, BandStateAndFailedFlush)
+{
+    BandSpoolState* state = nullptr;
+    BandQueue* list = nullptr;
+    EXPECT_EQ(CreateBandState(nullptr, record_, &list, 1, nullptr), -1);
+    ASSERT_EQ(CreateBandState(&state, record_, &list, 2, nullptr), 0);
+    EXPECT_EQ(state->bandDivisor, 4u);
+    EXPECT_EQ(state->requestedMethod, 4);
+    FreeBandState(state, list);
+
+    // A flush that cannot write drops the queue: the next call does not carry the images on.
+    HoldOneImage();
+    PdlOperatorLayer* layer = record_->operatorLayer;
+    record_->operatorLayer = nullptr;
+    EXPECT_EQ(FlushPendingRaster(record_, 1), -1);
+    record_->operatorLayer = layer;
+    EXPECT_EQ(record_->job.bandList->count, 0u);
+    EXPECT_TRUE(Ops().empty());
+}
+
+}  // namespace
+}  // namespace qvtest

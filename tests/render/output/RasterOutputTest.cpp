@@ -1,0 +1,298 @@
+// The raster output: one image blit written as one image of the device data stream, read back with the
+// print-file reader; the translation kinds, the row reading of every depth, quarter turns, the stencil path and
+// the band queue.
+#include "render/output/RasterOutput.h"
+
+#include <gtest/gtest.h>
+
+#include "qvplatform/Engine.h"
+#include "render/color/ColorSetup.h"
+#include "render/stream/SpoolFile.h"
+#include "support/RasterFixture.h"
+#include "win/file.h"
+
+namespace qvtest {
+namespace {
+
+using namespace Qvrend;
+
+ImageBlitArgs RasterBlit(MemorySurface& surface, XLATEOBJ* xlate, LONG x = 0, LONG y = 0)
+{
+    ImageBlitArgs blit;
+    blit.source = &surface.so;
+    blit.width = static_cast<uint32_t>(surface.so.sizlBitmap.cx - x);
+    blit.height = static_cast<uint32_t>(surface.so.sizlBitmap.cy - y);
+    blit.sourceOrigin = {x, y};
+    blit.destination = {100, 200, 100 + LONG(blit.width), 200 + LONG(blit.height)};
+    blit.xlate = xlate;
+    return blit;
+}
+
+using RasterOutputTest = RasterTest;
+
+// The image operator among the operators ("AV" may send its palette before it).
+const RasterOp& ImageOp(const std::vector<RasterOp>& ops)
+{
+    static const RasterOp none;
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+        if (it->code == "Cq") return *it;
+    ADD_FAILURE() << "no image";
+    return none;
+}
+
+TEST_F(RasterOutputTest, FormatsAndTranslationKinds)
+{
+    EXPECT_EQ(BitsPerPixelOfFormat(BMF_1BPP), 1);
+    EXPECT_EQ(BitsPerPixelOfFormat(BMF_4BPP), 4);
+    EXPECT_EQ(BitsPerPixelOfFormat(BMF_8BPP), 8);
+    EXPECT_EQ(BitsPerPixelOfFormat(BMF_16BPP), 16);
+    EXPECT_EQ(BitsPerPixelOfFormat(BMF_24BPP), 24);
+    EXPECT_EQ(BitsPerPixelOfFormat(BMF_32BPP), 32);
+    EXPECT_EQ(BitsPerPixelOfFormat(BMF_JPEG), 0);
+
+    ULONG bitfields[3] = {0xFF0000, 0xFF00, 0xFF};
+    HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    HPALETTE masks = EngCreatePalette(PAL_BITFIELDS, 0, bitfields, 0xFF0000, 0xFF00, 0xFF);
+    HPALETTE five = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0x7C00, 0x3E0, 0x1F);
+    auto same = qvp::gdi::MakeXlate(bgr, bgr);
+    auto swap = qvp::gdi::MakeXlate(rgb, bgr);
+    auto low = qvp::gdi::MakeXlate(masks, bgr);
+    auto sixteen = qvp::gdi::MakeXlate(five, bgr);
+    EXPECT_EQ(GetXlateKind(8, nullptr), 0u);
+    EXPECT_EQ(GetXlateKind(24, same.get()), 0u);
+    EXPECT_EQ(GetXlateKind(24, swap.get()), 6u);
+    EXPECT_EQ(GetXlateKind(32, low.get()), 10u);
+    // A 24-bit source whose translation keeps the colours but drops the top byte is translated pixel by pixel.
+    EXPECT_EQ(GetXlateKind(24, low.get()), 2u);
+    EXPECT_EQ(GetXlateKind(16, sixteen.get()), 2u);
+    for (HPALETTE p : {bgr, rgb, masks, five}) EngDeletePalette(p);
+}
+
+TEST_F(RasterOutputTest, FourBitImageIsWidenedOnlyWhenCompressed)
+{
+    // 64 x 32 pixels alternating indices 1 and 2.
+    MemorySurface surface(BMF_4BPP, 64, 32, 32, std::vector<uint8_t>(32 * 32, 0x12));
+    const ULONG table[16] = {0, 0xFF, 0xFF00};
+    auto xlate = qvp::gdi::MakeTableXlate(table);
+
+    ASSERT_EQ(OutputImage(record_, RasterBlit(surface, xlate.get())), 1);
+    auto ops = Ops();
+    EXPECT_EQ(FormatOf(ImageOp(ops)), 11);
+    EXPECT_EQ(ImageOp(ops).image.bitsPerComponent, 4);
+    EXPECT_EQ(ImageOp(ops).image.method, 1);
+    EXPECT_EQ(ImageOp(ops).data, surface.bits);
+    EXPECT_EQ(ImageOp(ops).image.paletteEntries, 16);
+
+    MakeBands(1);
+    ASSERT_EQ(OutputImage(record_, RasterBlit(surface, xlate.get())), 1);
+    ops = Ops();
+    EXPECT_EQ(FormatOf(ImageOp(ops)), 11);
+    EXPECT_EQ(ImageOp(ops).image.bitsPerComponent, 8);
+    EXPECT_EQ(ImageOp(ops).image.method, 8);
+    EXPECT_LT(ImageOp(ops).image.dataBytes, 64u * 32u);
+}
+
+TEST_F(RasterOutputTest, DeepPixelsBecomeRgb)
+{
+    HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    HPALETTE five = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0x7C00, 0x3E0, 0x1F);
+    ULONG bitfields[3] = {0xFF0000, 0xFF00, 0xFF};
+    HPALETTE masks = EngCreatePalette(PAL_BITFIELDS, 0, bitfields, 0xFF0000, 0xFF00, 0xFF);
+    auto sixteen = qvp::gdi::MakeXlate(five, bgr);
+    auto low = qvp::gdi::MakeXlate(masks, bgr);
+
+    // 16 bits: a full red and a full blue pixel, stored blue, green, red.
+    MemorySurface shallow(BMF_16BPP, 2, 1, 4, {0x00, 0x7C, 0x1F, 0x00});
+    ASSERT_EQ(OutputImage(record_, RasterBlit(shallow, sixteen.get())), 1);
+    auto ops = Ops();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].image.format, 4);
+    EXPECT_EQ(ops[0].data, (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}));
+
+    // 32 bits that keep their three colour bytes: the bytes as they are, the top byte dropped.
+    MemorySurface deep(BMF_32BPP, 2, 1, 8, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
+    ASSERT_EQ(OutputImage(record_, RasterBlit(deep, low.get())), 1);
+    ops = Ops();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].data, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x55, 0x66, 0x77}));
+    for (HPALETTE p : {bgr, five, masks}) EngDeletePalette(p);
+}
+
+TEST_F(RasterOutputTest, StartInTheMiddleOfAByteIsShifted)
+{
+    // Pixels 3 to 10 of 1-bit rows 1011 0011 0100 0000: 1 0011 010.
+    MemorySurface surface(BMF_1BPP, 16, 1, 4, {0xB3, 0x40, 0, 0});
+    const ULONG table[2] = {0, 0xFFFFFF};
+    auto xlate = qvp::gdi::MakeTableXlate(table);
+    ImageBlitArgs blit = RasterBlit(surface, xlate.get(), 3);
+    blit.width = 8;
+    ASSERT_EQ(OutputImage(record_, blit), 1);
+    auto ops = Ops();
+    EXPECT_EQ(ImageOp(ops).image.bitsPerComponent, 1);
+    EXPECT_EQ(ImageOp(ops).data, std::vector<uint8_t>{0x9A});
+}
+
+TEST_F(RasterOutputTest, QuarterTurnOnlyAbove64Pixels)
+{
+    record_->imageQuarterTurn = 1;
+    const ULONG table[256] = {0};
+    auto xlate = qvp::gdi::MakeTableXlate(table);
+    // 66 x 65 pixels, turned to 65 x 66.
+    MemorySurface wide(BMF_8BPP, 66, 65, 68);
+    for (size_t i = 0; i < wide.bits.size(); ++i) wide.bits[i] = static_cast<uint8_t>(i * 31 + i / 68);
+    ImageBlitArgs blit = RasterBlit(wide, xlate.get());
+    const float m[6] = {2, 0.5f, 0.25f, 3, 9, 9};
+    std::copy(m, m + 6, blit.transform);
+    ASSERT_EQ(OutputImage(record_, blit), 1);
+    auto ops = Ops();
+    const qvrkq::ImageHeader& h = ImageOp(ops).image;
+    EXPECT_EQ(h.width, 65);
+    EXPECT_EQ(h.height, 66);
+    EXPECT_EQ(h.x, 100.0f);
+    EXPECT_EQ(h.y, 265.0f);  // the destination's bottom
+    const float turned[6] = {-0.5f, 2, -3, 0.25f, 0, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(h.m[i], turned[i]) << i;
+    ASSERT_EQ(ImageOp(ops).data.size(), 65u * 66u);
+    // Source (column i, row j) in output row i, column 64 - j.
+    int misplaced = 0;
+    for (uint32_t j = 0; j < 65; ++j)
+        for (uint32_t i = 0; i < 66; ++i) misplaced += ImageOp(ops).data[i * 65 + (64 - j)] != wide.bits[j * 68 + i];
+    EXPECT_EQ(misplaced, 0);
+
+    MemorySurface narrow(BMF_8BPP, 64, 200, 64);
+    ASSERT_EQ(OutputImage(record_, RasterBlit(narrow, xlate.get())), 1);
+    ops = Ops();
+    EXPECT_EQ(ImageOp(ops).image.width, 64);
+    EXPECT_EQ(ImageOp(ops).image.height, 200);
+    EXPECT_EQ(ImageOp(ops).image.y, 200.0f);
+}
+
+TEST_F(RasterOutputTest, StencilPathForBlackAndWhiteImages)
+{
+    const ULONG table[3] = {0, 0xFFFFFF, 0x808080};
+    auto xlate = qvp::gdi::MakeTableXlate(table);
+    MemorySurface plain(BMF_8BPP, 4, 1, 4, {0, 1, 1, 0});
+    MemorySurface grayish(BMF_8BPP, 4, 1, 4, {0, 1, 2, 0});
+    struct Case {
+        MemorySurface* surface;
+        ULONG brush;
+        uint32_t rop;
+        int expected;
+    } cases[] = {
+        {&plain, 0x00FF0000, 0xB8, 1}, {&plain, 0x00FF0000, 0xE2, 1}, {&grayish, 0x00FF0000, 0xB8, 0},
+        {&plain, 0x00FF0000, 0xCC, 0}, {&plain, 0xFFFFFFFF, 0xB8, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsBlackWhiteImage(&c.surface->so, {0, 0}, xlate.get(), c.brush, c.rop, 4, 1), c.expected)
+            << std::hex << c.rop;
+
+    // Written as "Cp": white pixels as 1.
+    StencilBlitArgs stencil;
+    stencil.source = &plain.so;
+    stencil.width = 4;
+    stencil.height = 1;
+    stencil.destination = {10, 20};
+    stencil.xlate = xlate.get();
+    stencil.ropCode = 0xB8;
+    ASSERT_EQ(OutputImageHeader(record_, stencil), 1);
+    auto ops = Ops();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].code, "Cp");
+    EXPECT_EQ(ops[0].stencil.width, 4);
+    EXPECT_EQ(ops[0].stencil.polarity, 1);
+    EXPECT_EQ(ops[0].data, std::vector<uint8_t>{0x60});
+}
+
+TEST_F(RasterOutputTest, RefusedCallsWriteNothing)
+{
+    // No source pixels: a mask alone would leave its bytes without a header.
+    MemorySurface mask(BMF_1BPP, 8, 1, 4);
+    ImageBlitArgs maskOnly;
+    maskOnly.mask = &mask.so;
+    maskOnly.width = 8;
+    maskOnly.height = 1;
+    EXPECT_EQ(OutputImage(record_, maskOnly), 0);
+
+    // Sizes that would overflow: the surface claims 65,535 x 65,535 24-bit pixels (12 GiB) over a few bytes, and
+    // a width beyond the header's 16 bits; neither is read.
+    MemorySurface huge(BMF_24BPP, 1, 1, 4);
+    huge.so.sizlBitmap = {65535, 65535};
+    huge.so.lDelta = 65535 * 3;
+    EXPECT_EQ(OutputImage(record_, RasterBlit(huge, nullptr)), 0);
+    huge.so.sizlBitmap = {70000, 1};
+    huge.so.lDelta = 70000 * 3;
+    EXPECT_EQ(OutputImage(record_, RasterBlit(huge, nullptr)), 0);
+    EXPECT_TRUE(Ops().empty());
+}
+
+TEST_F(RasterOutputTest, QueueHoldsUnmaskedImagesAndFlushTurnsThemAsDirectOutputDoes)
+{
+    ColorState state{};
+    state.imageFlags = kImageHoldForLibrary;
+    record_->colorState = &state;
+    record_->imageQuarterTurn = 1;
+    MemorySurface surface(BMF_24BPP, 70, 66, 212);
+    surface.bits[0] = 0x42;
+    MemorySurface mask(BMF_1BPP, 70, 66, 12);
+    mask.bits[0] = 0x40;
+    ImageBlitArgs blit = RasterBlit(surface, nullptr);
+    // A turn of the page: d is 0, which a rule dividing by it could not take.
+    const float m[6] = {0, 1, -1, 0, 0, 0};
+    std::copy(m, m + 6, blit.transform);
+
+    // With a mask the image goes out at once, mask bytes and all.
+    blit.mask = &mask.so;
+    ASSERT_EQ(OutputImage(record_, blit), 1);
+    auto direct = Ops();
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].image.maskFlag, 2);
+    // The mask turns with the image: 70 rows of (66 + 7) / 8 bytes, source (column 1, row 0) in row 1, column 65.
+    ASSERT_EQ(direct[0].mask.size(), 9u * 70u);
+    EXPECT_EQ(direct[0].mask[1 * 9 + 8], 0x40);
+
+    blit.mask = nullptr;
+    ASSERT_EQ(OutputImage(record_, blit), 1);
+    EXPECT_TRUE(Ops().empty());
+    ASSERT_EQ(record_->job.bandList->count, 1u);
+    ASSERT_EQ(FlushPendingRaster(record_, 1), 0);
+    EXPECT_EQ(record_->job.bandList->count, 0u);
+    auto flushed = Ops();
+    ASSERT_FALSE(flushed.empty());
+    const qvrkq::ImageHeader& h = flushed.back().image;
+    EXPECT_EQ(flushed.back().code, "Cq");
+    EXPECT_EQ(h.width, 66);
+    EXPECT_EQ(h.height, 70);
+    EXPECT_EQ(h.y, direct[0].image.y);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(h.m[i], direct[0].image.m[i]) << i;
+    EXPECT_EQ(flushed.back().data, direct[0].data);
+    record_->colorState = nullptr;
+}
+
+TEST_F(RasterOutputTest, FatalCompressionAtTheFlushWritesNoBand)
+{
+    // JPEG whose bytes cannot be read back: the band's compressed form is lost.
+    MakeBands(2);
+    SpoolFile& spool = record_->job.bandState->spool;
+    const std::u16string name = u"C:\\writeonly.tmp";
+    spool.file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(spool.file, INVALID_HANDLE_VALUE);
+    std::copy(name.begin(), name.end(), spool.name);
+    spool.writable = 1;
+    spool.pending = new uint8_t[kSpoolPendingBytes];
+
+    ColorState state{};
+    state.imageFlags = kImageHoldForLibrary;
+    record_->colorState = &state;
+    MemorySurface photo(BMF_24BPP, 64, 64, 192);
+    for (size_t i = 0; i < photo.bits.size(); ++i) photo.bits[i] = static_cast<uint8_t>(i / 192 + i % 192);
+    ASSERT_EQ(OutputImage(record_, RasterBlit(photo, nullptr)), 1);
+    ASSERT_EQ(record_->job.bandList->count, 1u);
+    EXPECT_EQ(FlushPendingRaster(record_, 1), -1);
+    EXPECT_EQ(record_->job.bandList->count, 0u);
+    for (const RasterOp& op : Ops()) EXPECT_NE(op.code, "Cq");
+    record_->colorState = nullptr;
+}
+
+}  // namespace
+}  // namespace qvtest
