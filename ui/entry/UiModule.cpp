@@ -113,17 +113,6 @@ void StartDelayedSelfUnload()
     FreeLibrary(again);
 }
 
-HMODULE ModuleHandle()
-{
-    static HMODULE module = [] {
-        HMODULE found = nullptr;
-        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&ModuleHandle), &found);
-        return found;
-    }();
-    return module;
-}
-
 }  // namespace Qvui
 
 // Windows: the class object of CLSID_OEMUI (the user-interface object) or CLSID_OEMPTPROVIDER (the print-ticket
