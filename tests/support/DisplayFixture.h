@@ -152,6 +152,13 @@ public:
         return *id != 0;
     }
     int GetLayoutTypeID(const std::string& element) override { return Item(element).type; }
+    bool EnumTabs(const std::string& root, std::list<std::string>* names) override
+    {
+        auto it = roots.find(root);
+        if (it == roots.end()) return false;
+        names->insert(names->end(), it->second.begin(), it->second.end());
+        return true;
+    }
     std::string GetLayoutAttrID(const std::string& keyword, const std::string& element) override
     {
         return keyword == "*HelpTopic:" ? Item(element).helpTopic : std::string();
@@ -172,6 +179,11 @@ public:
     {
         ++loads;
         MessageDataMgr::LoadSettings(p, kind, markLoaded, force);
+    }
+    bool SaveSettings(HANDLE, int kind) override
+    {
+        savedKinds.push_back(kind);
+        return true;
     }
     bool RefreshFeatureStates() override
     {
@@ -207,6 +219,8 @@ public:
     }
 
     std::map<std::string, FakeLayoutItem> layout;
+    std::map<std::string, std::vector<std::string>> roots;  // the tabs of "DOCPROP" and "DEVPROP"
+    std::vector<int> savedKinds;
     HMODULE module = nullptr;
     int loads = 0;
     int refreshes = 0;

@@ -8,7 +8,6 @@
 #include "framework/devquery/KVRInfomationControl.h"
 #include "framework/features/Form.h"
 #include "framework/features/PaperInfo.h"
-#include "framework/model/DeviceModelMgr.h"
 #include "framework/model/IDataMgr.h"
 #include "framework/settings/CustomizeInfo.h"
 #include "framework/settings/ModifyDevmode.h"
@@ -42,12 +41,6 @@ std::unique_ptr<Qvpf::CPreConfigInfo> LoadPreConfig(HANDLE printer)
         Qvpf::CLog() << "CDspBase: the pre-configuration is not used: " << e.what() << "\n";
         return nullptr;
     }
-}
-
-Qvpf::CoreKind CoreOf(Qvpf::IDeviceModelMgr* manager)
-{
-    auto* full = dynamic_cast<Qvpf::CDeviceModelMgr*>(manager);
-    return full && full->IsPostScriptCore() ? Qvpf::CoreKind::PostScript : Qvpf::CoreKind::Unidrv;
 }
 
 }  // namespace
@@ -116,7 +109,7 @@ void CDspBase::Initialize(bool onceOnly, HWND window)
     }
 
     if (hostMode == kHostApplication) {
-        if (manager) Qvpf::CModifyDevmode(manager, nullptr, CoreOf(manager)).UpdatePublicDevmode();
+        if (manager) Qvpf::CModifyDevmode(manager, nullptr, CoreKindOf(manager)).UpdatePublicDevmode();
         CheckApplicationDevmode();
     }
 

@@ -1,9 +1,17 @@
 #include "ui/sheet/SystemUIInfo.h"
 
+#include "framework/model/DeviceModelMgr.h"
 #include "framework/util/DriverInfo.h"
 #include "ui/host/HostChecks.h"
+#include "win/spooler.h"
 
 namespace Qvui {
+
+Qvpf::CoreKind CoreKindOf(Qvpf::IDeviceModelMgr* manager)
+{
+    auto* full = dynamic_cast<Qvpf::CDeviceModelMgr*>(manager);
+    return full && full->IsPostScriptCore() ? Qvpf::CoreKind::PostScript : Qvpf::CoreKind::Unidrv;
+}
 
 CSystemUIInfo::CSystemUIInfo(HANDLE comPropSheet, OEMUIPSPARAM* parameters, PFNCOMPROPSHEET callback, int sheetKind)
     : hostMode_(kHostUndetermined),
@@ -18,6 +26,28 @@ CSystemUIInfo::CSystemUIInfo(HANDLE comPropSheet, OEMUIPSPARAM* parameters, PFNC
     if (parameters->pPrinterName) printerName_ = parameters->pPrinterName;
     const DWORD denied = sheetKind == kDocumentSheet ? DM_NOPERMISSION : DPS_NOPERMISSION;
     permission_ = (parameters->dwFlags & denied) == 0;
+}
+
+CSystemUIInfo::CSystemUIInfo(HANDLE printer)
+    : printer_(printer),
+      hostMode_(kHostUndetermined),
+      sheetKind_(kDocumentSheet),
+      comPropSheet_(nullptr),
+      parameters_(nullptr),
+      callback_(nullptr)
+{
+}
+
+CPrintingUIInfo::CPrintingUIInfo(HANDLE printer) : CSystemUIInfo(printer)
+{
+    permission_ = true;
+    Qvpf::PrinterInfoBuffer info;
+    info.printer = printer;
+    info.level = 4;
+    if (Qvpf::LoadPrinterInfo(&info)) {
+        const auto* record = reinterpret_cast<const PRINTER_INFO_4W*>(info.Data());
+        if (record && record->pPrinterName) printerName_ = record->pPrinterName;
+    }
 }
 
 bool CSystemUIInfo::GetHelpFile(std::u16string* path)

@@ -5,10 +5,18 @@
 
 #include <string>
 
+#include "framework/util/CoreKind.h"
 #include "win/compstui.h"
 #include "win/types.h"
 
+namespace Qvpf {
+class IDeviceModelMgr;
+}
+
 namespace Qvui {
+
+// The core the manager's printer runs on, as the manager knows it (Unidrv when it cannot tell).
+Qvpf::CoreKind CoreKindOf(Qvpf::IDeviceModelMgr* manager);
 
 enum SheetKind : int { kDocumentSheet = 1, kPrinterSheet = 2 };
 
@@ -39,6 +47,9 @@ public:
     bool HasParameters() const { return hasParameters_; }
 
 protected:
+    // The context of a print-time prompt (CPrintingUIInfo): no sheet, no parameter block.
+    explicit CSystemUIInfo(HANDLE printer);
+
     HANDLE printer_ = nullptr;
     HWND window_ = nullptr;
     std::u16string printerName_;
@@ -50,6 +61,13 @@ protected:
     OEMUIPSPARAM* parameters_;
     PFNCOMPROPSHEET callback_;
     bool hasParameters_ = false;
+};
+
+// The UI context at print time: the printer alone, a document sheet with permission, the name from GetPrinterW
+// level 4.
+class CPrintingUIInfo : public CSystemUIInfo {
+public:
+    explicit CPrintingUIInfo(HANDLE printer);
 };
 
 }  // namespace Qvui
