@@ -23,6 +23,8 @@ public:
     CModuleActCtxScope(const CModuleActCtxScope&) = delete;
     CModuleActCtxScope& operator=(const CModuleActCtxScope&) = delete;
 
+    bool IsActive() const { return active_; }
+
 private:
     HANDLE context_;
     ULONG_PTR cookie_ = 0;

@@ -161,7 +161,9 @@ TEST_F(CommonInitTest, AnOpenBlockedByAPrinterPropertyTakesThePermissionAndSkips
         auto page = Page();
         page->Initialize(false, page_);
         EXPECT_EQ(qvp::MessageBoxLog().size(), c.boxes) << c.printerPropertyCause;
-        if (c.boxes) EXPECT_NE(qvp::MessageBoxLog()[0].text.find(u"[4165]"), std::u16string::npos);
+        if (c.boxes) {
+            EXPECT_NE(qvp::MessageBoxLog()[0].text.find(u"[4165]"), std::u16string::npos);
+        }
         EXPECT_EQ(context_->HasPermission(), c.permission);
         EXPECT_EQ(Option("JobType"), c.jobType);
         EXPECT_EQ(Option("Duplex"), "Off");  // the unresolvable list is never applied
