@@ -19,6 +19,7 @@
 #include "framework/util/TextConversion.h"
 #include "ui/docevent/DocumentEvents.h"
 #include "ui/entry/UiModule.h"
+#include "ui/sheet/PropSheet.h"
 #include "win/compstui.h"
 #include "win/debug.h"
 #include "win/devcaps.h"
@@ -418,11 +419,11 @@ HRESULT IOemUI::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam)
     return S_OK;
 }
 
-HRESULT IOemUI::DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM)
+HRESULT IOemUI::DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam)
 try {
     CallTrace trace("IOemUI::DocumentPropertySheets");
     trace.Entry("IOemUI::DocumentPropertySheets");
-    const HRESULT hr = PropertySheets(pPSUIInfo, /*document=*/true);
+    const HRESULT hr = PropertySheets(pPSUIInfo, lParam, /*document=*/true);
     trace.Exit(hr == S_OK ? "IOemUI::DocumentPropertySheets = S_OK" : "IOemUI::DocumentPropertySheets = S_FALSE");
     trace.Time();
     return hr;
@@ -432,34 +433,40 @@ try {
     return E_FAIL;
 }
 
-HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM)
+HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam)
 try {
-    return PropertySheets(pPSUIInfo, /*document=*/false);
+    return PropertySheets(pPSUIInfo, lParam, /*document=*/false);
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
 } catch (const std::exception&) {
     return E_FAIL;
 }
 
-HRESULT IOemUI::PropertySheets(PPROPSHEETUI_INFO info, bool document)
+HRESULT IOemUI::PropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam, bool document)
 {
     // The sheet object's own check of the record, made before anything of it is read.
     if (!info || info->Version != PROPSHEETUI_INFO_VERSION) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return S_OK;
     }
-    // The core's block: without it (or its printer) there is nothing to bind and no sheet.
-    auto* block = reinterpret_cast<POEMUIPSPARAM>(info->lParamInit);
-    if (!block || block->cbSize < sizeof(OEMUIPSPARAM) || !block->hPrinter) return S_OK;
-    LoadDescription(block->hPrinter);
-    if (document) manager_.SetPublicDevmode(block->pPublicDM);
-    else if (coreUI_) dataMgr_.SetCoreUI(coreUI_, block->poemuiobj);
-    manager_.SetPrinter(block->hPrinter);
-    if (FAILED(LoadModel(block->hPrinter, block->pOEMDM, MissingPart::None))) return S_OK;
-    InitModelServices();
-    // The sheet object (the document or printer sheet over the block, the common property-sheet UI's handle and
-    // callback, and the data manager) answers the reasons; it is not made yet, so no page is added.
-    return S_OK;
+    if (!sheet_) {
+        // The core's block: without it (or its printer) there is nothing to bind and no sheet.
+        auto* block = reinterpret_cast<POEMUIPSPARAM>(info->lParamInit);
+        if (!block || block->cbSize < sizeof(OEMUIPSPARAM) || !block->hPrinter) return S_OK;
+        LoadDescription(block->hPrinter);
+        if (document) manager_.SetPublicDevmode(block->pPublicDM);
+        else if (coreUI_) dataMgr_.SetCoreUI(coreUI_, block->poemuiobj);
+        manager_.SetPrinter(block->hPrinter);
+        if (FAILED(LoadModel(block->hPrinter, block->pOEMDM, MissingPart::None))) return S_OK;
+        InitModelServices();
+        if (document)
+            sheet_ =
+                std::make_unique<CDocumentPropSheet>(info->hComPropSheet, block, info->pfnComPropSheet, &dataMgr_);
+        else
+            sheet_ = std::make_unique<CDevicePropSheet>(info->hComPropSheet, block, info->pfnComPropSheet, &dataMgr_);
+    }
+    // The reason's answer as the call's result: 0 (S_OK) for every reason but a refused SET_RESULT (E_FAIL).
+    return static_cast<HRESULT>(sheet_->HandleReason(info, lParam));
 }
 
 bool IOemUI::InitModelServices()

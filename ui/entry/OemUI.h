@@ -28,6 +28,8 @@ class CPrinterDriverSettingsStore;
 
 namespace Qvui {
 
+class CPropSheet;
+
 class IOemUI final : public IPrintOemUI2 {
 public:
     // One reference, the creator's; counted as a live object of the module until destroyed.
@@ -49,11 +51,11 @@ public:
     // The plug-in adds no items to the core's tree-view pages: a null item array gets the count 0. Modes other
     // than OEMCUIP_DOCPROP and OEMCUIP_PRNPROP set ERROR_INVALID_PARAMETER and answer E_FAIL.
     HRESULT STDMETHODCALLTYPE CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) override;
-    // The sheets' reasons. A call binds the printer, the DEVMODE and the model services of the OEMUIPSPARAM in
-    // lParamInit; the sheet object that would answer the reasons is not made yet, so every call answers S_OK
-    // without adding a page (the core's sheet then has no page and does not open). A missing or
-    // wrong-version PROPSHEETUI_INFO sets ERROR_INVALID_PARAMETER and answers S_OK, its Result untouched; a
-    // missing or short parameter block, or one without a printer, is "no sheet" and is never read further.
+    // The sheets' reasons. The first call binds the printer, the DEVMODE and the model services of the
+    // OEMUIPSPARAM in lParamInit and makes the sheet object (document or printer sheet), which answers this and
+    // every later reason (CPropSheet::HandleReason). A missing or wrong-version PROPSHEETUI_INFO sets
+    // ERROR_INVALID_PARAMETER and answers S_OK, its Result untouched; a missing or short parameter block, or
+    // one without a printer, is "no sheet" and is never read further; without a sheet object the answer is S_OK.
     HRESULT STDMETHODCALLTYPE DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
     HRESULT STDMETHODCALLTYPE DevQueryPrintEx(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
@@ -113,7 +115,7 @@ private:
     bool InitModelServices();
     // The sheets' common part: while the object has no sheet object, each call binds the block's printer and
     // DEVMODE and the model services, as the call that makes the sheet object does.
-    HRESULT PropertySheets(PPROPSHEETUI_INFO info, bool document);
+    HRESULT PropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam, bool document);
     // Whether the printer is of the model the object is bound to: an object bound to one printer's model never
     // loads or stores another model's settings for a printer an event names.
     bool IsOwnModel(HANDLE printer);
@@ -148,6 +150,9 @@ private:
     std::unique_ptr<Qvpf::CCstHandler> constraints_;
     std::unique_ptr<Qvpf::CResourceHandler> resources_;
     Qvpf::CDataMgr dataMgr_;
+    // The sheet object of the object's property sheet, made at its first call; its pages read the facade, so it
+    // goes first.
+    std::unique_ptr<CPropSheet> sheet_;
 };
 
 }  // namespace Qvui

@@ -6,12 +6,10 @@
 
 #include "ui/entry/ClassFactory.h"
 #include "ui/host/HostChecks.h"
-#include "win/actctx.h"
 #include "win/debug.h"
 #include "win/handle.h"
 #include "win/module.h"
 #include "win/printoemui.h"
-#include "win/resource.h"
 #include "win/sync.h"
 
 #define QV_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -86,21 +84,11 @@ void StartDelayedSelfUnload()
     if (!module || !GetModuleFileNameW(module, path, MAX_PATH - 1)) return;
     // The extra reference is taken inside the module's own activation context (its manifest), as every load of
     // the module's dependencies is.
-    ACTCTXW record{};
-    record.cbSize = sizeof record;
-    record.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
-    record.hModule = module;
-    record.lpSource = path;
-    record.lpResourceName = MAKEINTRESOURCEW(2);
-    HANDLE context = CreateActCtxW(&record);
-    if (context == INVALID_HANDLE_VALUE) return;
-    ULONG_PTR cookie = 0;
     HMODULE again = nullptr;
-    if (ActivateActCtx(context, &cookie)) {
-        again = LoadLibraryW(path);
-        DeactivateActCtx(0, cookie);
+    {
+        CModuleActCtxScope context;
+        if (context.IsActive()) again = LoadLibraryW(path);
     }
-    ReleaseActCtx(context);
     if (!again) return;
     InterlockedExchange(&g_selfUnloadPending, 1);
     HANDLE thread = CreateThread(nullptr, 0, &DelayedSelfUnload, nullptr, 0, nullptr);
@@ -111,17 +99,6 @@ void StartDelayedSelfUnload()
     // Without the thread nobody would give the reference back.
     InterlockedExchange(&g_selfUnloadPending, 0);
     FreeLibrary(again);
-}
-
-HMODULE ModuleHandle()
-{
-    static HMODULE module = [] {
-        HMODULE found = nullptr;
-        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&ModuleHandle), &found);
-        return found;
-    }();
-    return module;
 }
 
 }  // namespace Qvui

@@ -5,6 +5,7 @@
 
 #include "framework/settings/CriticalSection2.h"
 #include "framework/util/ClassFactory.h"
+#include "ui/controls/ModuleContext.h"
 #include "win/types.h"
 
 namespace Qvui {
@@ -28,9 +29,6 @@ bool IsModuleInUse();
 
 // The section that serialises every DevMode call of the process, across all plug-in objects.
 Qvpf::CCriticalSection2& DevModeLock();
-
-// The module's own handle, found on first need; null when the platform does not know the module.
-HMODULE ModuleHandle();
 
 // Whether the system is at least Windows 7 (6.1), asked once per process.
 bool IsWindows7OrLater();

@@ -47,8 +47,9 @@ QVPLATFORM_API BOOL FreeLibrary(HMODULE hLibModule);
 // FreeLibraryAndExitThread: FreeLibrary, then ExitThread (win/sync.h) with the code, without returning into the
 // caller: a thread of the module itself gives back the module's reference and ends.
 [[noreturn]] QVPLATFORM_API void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode);
-// GetModuleHandleW: null is the host program; a name matches a loaded module by file name (".dll"
-// optional, case ignored) or by its full path; no reference is counted.
+// GetModuleHandleW: null is the host program (its resources, as an ELF module's, are the bundle beside it); a
+// name matches a loaded module by file name (".dll" optional, case ignored) or by its full path; no reference is
+// counted.
 QVPLATFORM_API HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
 QVPLATFORM_API HMODULE GetModuleHandleA(LPCSTR lpModuleName);
 // GetModuleHandleExW: also finds the module that holds an address (FROM_ADDRESS), which is how a

@@ -74,6 +74,8 @@ uintptr_t NewBase(Table& t)
     return b;
 }
 
+void ReadSideBundle(Module& m, const std::string& file);
+
 std::shared_ptr<Module> Program(Table& t)
 {
     if (!t.program) {
@@ -84,6 +86,8 @@ std::shared_ptr<Module> Program(Table& t)
         m->fileName = ToUtf16(m->hostPath);
         m->baseName = Upper(FileNamePart(m->fileName));
         m->dl = dlopen(nullptr, RTLD_NOW);
+        // The program's own resources, like any ELF module's, are a bundle beside it.
+        ReadSideBundle(*m, m->hostPath);
         m->refs = 1;
         m->pinned = true;
         m->base = NewBase(t);

@@ -1,0 +1,41 @@
+// CDspCreator: makes every display object by its layout name: a class with behaviour of its own for the names of
+// its tables, the generic class of the name's layout type for any other name (1 tab, 2 dialog, 3 configuration
+// sheet, 4 configuration page), and nothing otherwise. The objects belong to the caller.
+#pragma once
+
+#include <string>
+
+namespace Qvpf {
+class IDataMgr;
+}
+
+namespace Qvui {
+
+class CDspBase;
+class CDspDlg;
+class CDspPropPage;
+class CSystemUIInfo;
+
+// The layout types of the generic cases.
+enum LayoutType : int {
+    kLayoutTab = 1,
+    kLayoutDialog = 2,
+    kLayoutConfigSheet = 3,
+    kLayoutConfigPage = 4,
+};
+
+class CDspCreator {
+public:
+    virtual ~CDspCreator() = default;
+
+    // A page of the document or printer sheet; null for a name that is neither in the tab table nor of type 1.
+    CDspBase* CreateTab(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission, const std::string& name);
+    // A modal dialog (a configuration sheet comes with its pages made); null for a name that is neither in the
+    // dialog table nor of type 2 or 3.
+    CDspDlg* CreateDialog(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission, const std::string& name);
+    // A page of a configuration sheet; null for a name that is neither in the table nor of type 4.
+    CDspPropPage* CreateConfigPage(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission,
+                                   const std::string& name);
+};
+
+}  // namespace Qvui
