@@ -12,11 +12,66 @@
 
 namespace Qvrend {
 
+struct DeviceFontCursor;
 struct RenderPdev;
 
+// The longest text of a cover item, in UTF-16 characters, and the most items of one cover page.
+inline constexpr size_t kCoverTextChars = 129;
+inline constexpr size_t kMaxCoverTextItems = 40;
+// The most ANSI bytes (and advances) of one prepared text.
+inline constexpr size_t kStampTextBytes = 258;
+
+// One positioned text of the cover page: position in tenths of a millimetre, size in tenths of a point, the
+// style (2 draws with the description's second cover font) and a zero-terminated text.
+struct CoverTextItem {
+    uint16_t x = 0, y = 0;
+    uint16_t fontSize = 0;
+    uint16_t style = 0;
+    char16_t text[kCoverTextChars] = {};
+};
+
+// A cover text ready for its operators: the printer font's code, the position in device pixels, the text in
+// the ANSI code page and one advance (device pixels) per character.
+struct PreparedStampText {
+    uint16_t fontCode = 0;
+    float x = 0, y = 0;
+    uint16_t count = 0;   // characters
+    uint16_t length = 0;  // text bytes
+    char text[kStampTextBytes] = {};
+    float advances[kStampTextBytes] = {};
+};
+
 // Operator codes of the blocks.
+inline constexpr uint16_t kOpResetClip = 0x4152;     // "AR"
+inline constexpr uint16_t kOpPaintMode = 0x414B;     // "AK"
+inline constexpr uint16_t kOpRop = 0x414C;           // "AL"
+inline constexpr uint16_t kOpColor = 0x414D;         // "AM"
+inline constexpr uint16_t kOpDeviceFont = 0x4441;    // "DA"
+inline constexpr uint16_t kOpTextMatrix = 0x4462;    // "Db"
+inline constexpr uint16_t kOpTextRun = 0x4464;       // "Dd"
 inline constexpr uint16_t kOpResourceCall = 0x4567;  // "Eg"
+inline constexpr size_t kStampTextHeadBytes = 19;    // "AR", "AK", "AL", "AM"
 inline constexpr size_t kMaxResourceNameBytes = 256;
+
+// The size that BuildStampTextOperators needs at most for the items (one advance counted per text byte);
+// -1 for more than kMaxCoverTextItems items or items missing.
+int MeasureStampTextOperators(const CoverTextItem* items, size_t count);
+// The block of the items in `out` (room for `capacity` bytes): the bytes written, at most the measured size;
+// -1 when a pointer is missing, an item cannot be prepared, or the block would not fit the measure or the room.
+int BuildStampTextOperators(RenderPdev* pdev, const CoverTextItem* items, size_t count, uint8_t* out,
+                            size_t capacity);
+// Prepares one item from its render description, opened on the printer for this item alone: the font of
+// its style (cover font 1 for style 2, else 0) found among the device-font records, the text in the ANSI
+// code page and its advances. False when the description, the font or a character width is missing.
+bool PrepareStampTextRun(RenderPdev* pdev, const CoverTextItem& item, PreparedStampText* out);
+// The advances of out's text at the size (tenths of a point) from the font's widths; false when a character
+// has no width. Lead bytes of the ANSI code page take the next byte with them as one character.
+bool ComputeStampAdvances(RenderPdev* pdev, DeviceFontCursor* cursor, uint16_t fontSize, PreparedStampText* out);
+// "Db" with six floats: 26 bytes.
+int WriteMatrixOperator(uint8_t* out, const float matrix[6]);
+// "Dd": position, one advance per character, the text bytes: 15 + 4 x count + length bytes.
+int WriteTextRunOperator(uint8_t* out, float x, float y, const float* advances, uint16_t count, const char* text,
+                         uint16_t length);
 
 // The file name of the form to place (setting item 1830) without folder and extension, at most 255
 // characters, into `name` (room for 256 with the terminator); false when there is none.
