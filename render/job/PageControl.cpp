@@ -82,18 +82,6 @@ uint16_t Saturating(uint16_t value) { return value == 0xFFFF ? value : static_ca
 
 bool JobOutputBegun(const RenderPdev* pdev) { return (pdev->jobFlags & kJobOutputBegun) != 0; }
 
-// Tenths of a millimetre to device pixels at `dpi`.
-float Pixels(int32_t tenths, uint32_t dpi) { return static_cast<float>(tenths) * static_cast<float>(dpi) / 254.0f; }
-
-void Translation(float m[6], float x, float y) { m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = x, m[5] = y; }
-
-void Then(float m[6], const float next[6])
-{
-    float out[6];
-    MultiplyMatrix(out, m, next);
-    std::copy(out, out + 6, m);
-}
-
 }  // namespace
 
 void MultiplyMatrix(float out[6], const float a[6], const float b[6])
@@ -102,118 +90,6 @@ void MultiplyMatrix(float out[6], const float a[6], const float b[6])
                         a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
                         a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
     std::copy(r, r + 6, out);
-}
-
-int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params)
-{
-    if (!params) return -1;
-    const uint32_t rx = layout.resolutionX, ry = layout.resolutionY;
-    const PaperGeometry& p = layout.paper;
-    const PaperGeometry& o = layout.outputPaper;
-    if (rx == 0 || ry == 0 || p.width <= 0 || p.length <= 0 || o.width <= 0 || o.length <= 0) return -1;
-    LayoutParams& q = *params;
-    q = LayoutParams{};
-    q.landscape = layout.landscape != 0;
-    // The page's paper and printable area, turned for a landscape page.
-    if (!q.landscape) {
-        q.W = Pixels(p.width, rx);
-        q.H = Pixels(p.length, ry);
-        q.x0 = Pixels(p.leftOffset, rx);
-        q.x1 = q.x0 + Pixels(p.printableWidth, rx);
-        q.yA = Pixels(p.topOffset, ry);
-        q.yB = q.yA + Pixels(p.printableLength, ry);
-        q.marginLeft = Pixels(p.leftMargin, rx);
-        q.marginRight = Pixels(p.rightMargin, rx);
-        q.marginTop = Pixels(p.topMargin, ry);
-        q.marginBottom = Pixels(p.bottomMargin, ry);
-    } else {
-        q.W = Pixels(p.length, rx);
-        q.H = Pixels(p.width, ry);
-        q.x0 = Pixels(p.topOffset, rx);
-        q.x1 = q.x0 + Pixels(p.printableLength, rx);
-        q.yA = Pixels(p.leftOffset, ry);
-        q.yB = q.yA + Pixels(p.printableWidth, ry);
-        q.marginLeft = Pixels(p.leftMargin, ry);
-        q.marginRight = Pixels(p.rightMargin, ry);
-        q.marginTop = Pixels(p.topMargin, rx);
-        q.marginBottom = Pixels(p.bottomMargin, rx);
-    }
-    // The output paper is never turned; its printable area is the one cell.
-    q.outputWidth = Pixels(o.width, rx);
-    q.outputLength = Pixels(o.length, ry);
-    q.outX0 = Pixels(o.leftOffset, rx);
-    q.outX1 = q.outX0 + Pixels(o.printableWidth, rx);
-    q.outYA = Pixels(o.topOffset, ry);
-    q.outYB = q.outYA + Pixels(o.printableLength, ry);
-    // One page per side: the cell is turned exactly when the page is landscape.
-    q.cellsRotated = q.landscape;
-    q.placement = layout.placement <= 4 ? layout.placement : 0;
-    q.duplexKind = layout.duplexKind;
-    return 0;
-}
-
-int ComposePageMatrix(const LayoutParams& q, uint32_t side, float out[6])
-{
-    if (side > 1) return -1;
-    const float a = q.landscape ? std::fabs(q.x1 - q.x0) : std::fabs(q.yB - q.yA);
-    const float b = q.landscape ? std::fabs(q.yB - q.yA) : std::fabs(q.x1 - q.x0);
-    if (a <= 0 || b <= 0) return -1;
-    const float f = std::min(std::fabs(q.outYB - q.outYA) / a, std::fabs(q.outX1 - q.outX0) / b);
-
-    if (!q.landscape) Translation(out, q.marginLeft - q.x0, q.H - q.yB - q.marginTop);
-    else Translation(out, q.marginBottom - q.x0, q.H - q.yB - q.marginLeft);
-    float k[6];
-    Translation(k, -q.x0, -q.yB);
-    Then(out, k);
-    const bool r = q.cellsRotated;
-    const float cell[6] = {r ? 0 : f, r ? f : 0, r ? -f : 0, r ? 0 : f, q.outX0, r ? q.outYA : q.outYB};
-    Then(out, cell);
-
-    // The page's place in its cell; a back side of a duplex sheet mirrors it.
-    uint32_t c = q.placement;
-    if (side == 1 && q.duplexKind != 0 && c != 4) {
-        const bool longEdge = q.duplexKind == 2;
-        static constexpr uint32_t kAcrossLongEdge[4] = {1, 0, 3, 2};
-        static constexpr uint32_t kAcrossShortEdge[4] = {3, 2, 1, 0};
-        c = longEdge != r ? kAcrossLongEdge[c] : kAcrossShortEdge[c];
-    }
-    static constexpr float kFactors[2][5][2] = {{{0, 0}, {1, 0}, {1, -1}, {0, -1}, {1, -1}},
-                                                {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {1, 1}}};
-    const float pw = (q.landscape ? q.yB - q.yA : q.x1 - q.x0) * f;
-    const float ph = (q.landscape ? q.x1 - q.x0 : q.yB - q.yA) * f;
-    float gx = (q.outX1 - q.outX0) - pw, gy = (q.outYB - q.outYA) - ph;
-    if (c == 4) gx /= 2, gy /= 2;
-    float align[6];
-    Translation(align, kFactors[r][c][0] * gx, kFactors[r][c][1] * gy);
-    Then(out, align);
-    return 0;
-}
-
-void FinalizeMatrix(const PageLayout& layout, const LayoutParams& q, const float m[6], float out[6])
-{
-    // From the application's page (origin at the printable corner, y growing down) to points on the sheet.
-    Translation(out, q.x0, q.yA);
-    const float flip[6] = {1, 0, 0, -1, 0, q.H};
-    Then(out, flip);
-    Then(out, m);
-    const float points[6] = {72.0f / static_cast<float>(layout.resolutionX), 0, 0,
-                             72.0f / static_cast<float>(layout.resolutionY), 0, 0};
-    Then(out, points);
-}
-
-int LayoutPageMatrix(const PageLayout& layout, uint32_t side, float out[6])
-{
-    LayoutParams params;
-    float m[6];
-    if (side > 1 || ComputeLayoutParams(layout, &params) != 0 || ComposePageMatrix(params, side, m) != 0) return -1;
-    FinalizeMatrix(layout, params, m, out);
-    return 0;
-}
-
-int ComputeCellTransform(RenderPdev* pdev, float out[6])
-{
-    if (!pdev) return -1;
-    return LayoutPageMatrix(pdev->job.layout, pdev->job.sheetSide == 1 ? 1 : 0, out);
 }
 
 int SetPageMatrix(RenderPdev* pdev, const float matrix[6])

@@ -3,6 +3,8 @@
 // by the test, and the job's bytes read back with the print-file reader.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,8 @@ struct FlowJob {
     uint16_t copies = 1, duplex = 1;
     uint32_t qvJobInfo = 0;
     int setupResult = 0;
+    // The layout's placement in the cell and duplex kind (1 short edge, 2 long edge) of an N-up job.
+    uint32_t placement = 0, duplexKind = 0;
 };
 FlowJob g_flowJob;
 
@@ -73,6 +77,16 @@ int FlowSetup(RenderPdev* pdev)
     l.paperSize[0] = 200;
     l.paperSize[1] = 300;
     l.orientationCode = 1;
+    // N-up reads like a page (order 3); 2-up turns its cells across the sheet.
+    l.zoomPercent = 100;
+    l.scaleX = l.scaleY = 10000;
+    l.nupCount = g_flowJob.nup;
+    l.nupColumns = g_flowJob.nup == 4 ? 2 : 1;
+    l.nupRows = g_flowJob.nup >= 2 ? 2 : 1;
+    l.nupOrder = 3;
+    l.cellsTurnedByCount = l.cellsRotated = g_flowJob.nup == 2 ? 1 : 0;
+    l.placement = g_flowJob.placement;
+    l.duplexKind = g_flowJob.duplexKind;
     return g_flowJob.setupResult;
 }
 
@@ -373,8 +387,7 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
         void (*set)(FlowJob&);
         const char* message;
     } cases[] = {
-        {[](FlowJob& j) { j.nup = 2; }, "N-up printing needs the layout geometry"},
-        {[](FlowJob& j) { j.booklet = 1; }, "booklet printing needs the layout geometry"},
+        {[](FlowJob& j) { j.booklet = 1; }, "booklet printing is not available yet"},
         {[](FlowJob& j) { j.poster = 1; }, "poster printing is not available yet"},
         {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
         {[](FlowJob& j) { j.reverse = 1; },
@@ -496,7 +509,109 @@ TEST_F(DocumentFlow, ThePrinterHandleOfThePdevWritesIntoTheDocumentsJob)
     EXPECT_EQ(Output(), "own");
 }
 
+// The page matrices of a dump with the side and job operators around them: "Aa" with the sheet pixels (at 254 dpi)
+// where the application's origin lands.
+std::vector<std::string> SidesAndCells(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        if (line.rfind("Aa ", 0) == 0) {
+            std::istringstream in(line.substr(3));
+            float m[6] = {};
+            for (float& v : m) in >> v;
+            char text[64];
+            std::snprintf(text, sizeof text, "Aa %.1f %.1f", m[4] * 254.0f / 72.0f, m[5] * 254.0f / 72.0f);
+            kept.emplace_back(text);
+        } else if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "EB") {
+            kept.push_back(line);
+        } else if (line.find("EndJob with left Nup") != std::string::npos) {
+            kept.push_back("left Nup");
+        }
+    }
+    return kept;
+}
+
+TEST_F(DocumentFlow, NupPagesFillTheCellsOfASideAndTheLastSideEndsWithTheDocument)
+{
+    struct Case {
+        const char* what;
+        void (*set)(FlowJob&);
+        int pages;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Four cells of 90 x 130 mm in the printable area (10 mm in, 20 mm from top and bottom): the page at half
+        // size, top left first, reading order; the second side keeps two cells and ends with the document.
+        {"4-up, 6 pages",
+         [](FlowJob& j) { j.nup = 4; },
+         6,
+         {"Ec 1 1 2", "Aa 100.0 2800.0", "Aa 1000.0 2800.0", "Aa 100.0 1500.0", "Aa 1000.0 1500.0", "FB", "ED",
+          "Ec 1 1 2", "Aa 100.0 2800.0", "Aa 1000.0 2800.0", "left Nup", "FB", "ED", "EB"}},
+        // 2-up across the sheet on both sides of short-edge sheets, placed top right: the turned page (scaled by
+        // 9/13) leaves 5.4 mm of its cell free, taken at the front's placement and at the mirrored one (top left)
+        // on the back.
+        {"2-up duplex",
+         [](FlowJob& j) { j.nup = 2, j.duplex = 2, j.duplexKind = 1, j.placement = 1; },
+         3,
+         {"Ec 1 1 2", "Aa 100.0 253.8", "Aa 100.0 1553.8", "FB", "ED", "Ec 1 1 2", "Aa 100.0 200.0", "left Nup", "FB",
+          "ED", "EB"}},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Nup", &error)) << c.what << error;
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            ASSERT_TRUE(device->SendPage(&error)) << c.what << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        EXPECT_EQ(SidesAndCells(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
+    }
+}
+
 }  // namespace
+
+// A new paper in the middle of a 2-up side: the second page goes into the second cell of the same side, scaled
+// for its own paper (A4 from the reset's DEVMODE), and no new side begins.
+TEST_F(DocumentFlow, APaperChangeInTheMiddleOfANupSideStaysOnTheSide)
+{
+    g_flowJob.nup = 2;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Mixed", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(ResetTo(*device, DMPAPER_A4, DMORIENT_PORTRAIT, &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+    EXPECT_EQ(Record(*device)->job.layout.paper.width, 2100);
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    std::vector<std::vector<float>> matrices;
+    for (const std::string& line : lines) {
+        if (line.rfind("Aa ", 0) != 0) continue;
+        std::istringstream in(line.substr(3));
+        std::vector<float> m(6);
+        for (float& v : m) in >> v;
+        matrices.push_back(m);
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Ec ", 0) == 0; }),
+              1)
+        << all;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ED"), 1) << all;
+    ASSERT_EQ(matrices.size(), 2u) << all;
+    // The first page (180 x 260 mm printable) fills the 130 mm of its cell by 9/13; the A4 page has other extents.
+    EXPECT_NEAR(matrices[0][1], 9.0f / 13.0f * 72.0f / 254.0f, 1e-4);
+    EXPECT_GT(std::fabs(matrices[1][1] - matrices[0][1]), 1e-3) << all;
+    // The second cell lies in the upper half of the printable area.
+    EXPECT_GE(matrices[1][5] * 254.0f / 72.0f, 1500.0f - 0.5f) << all;
+}
 
 // The sample printer's own settings through the plug-in's job set-up: the document starts; its default output
 // paper (Letter, whose device size is not its nominal size and whose code is not the custom-size code) cannot
