@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "framework/util/Log.h"
 #include "render/items/DdmItems.h"
+#include "render/job/DocumentFlow.h"
 #include "render/job/PageControl.h"
+#include "render/job/PageSetup.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/pdev/RenderPdev.h"
+#include "render/stream/PdlOperatorLayer.h"
+#include "render/stream/PdlSegments.h"
 
 namespace Qvrend {
 namespace {
@@ -44,6 +49,18 @@ constexpr uint32_t kItemScaleA = 29244;
 constexpr uint32_t kItemScaleB = 29245;
 constexpr uint32_t kMailboxOutput = 3;
 constexpr uint32_t kCapabilityBoxPrint = 0xFFFF002A;
+constexpr uint32_t kCapabilityBookletFaceUp = 0x400;
+// Booklet items keep their page begin, page ends and matrices as records; the set grows from this room.
+constexpr uint32_t kBookletItemKinds = 0x3E;
+constexpr uint16_t kBookletItemRoom = 80;
+constexpr uint32_t kNoUsageBlock = 0xFF;
+constexpr uint32_t kDivisionAutomatic = 1;
+constexpr uint32_t kDivisionManual = 2;
+constexpr uint32_t kCoverFirstPage = 1;
+constexpr uint32_t kSpecSideEnd = 0x01010903;
+constexpr uint32_t kReplayWhole = 31;
+constexpr uint32_t kReplayFirstOfTwo = kReplayPageBegin | kReplayMatrix;
+constexpr uint32_t kReplaySecondOfTwo = kReplayLogicalEnd | kReplayPhysicalEnd | kReplayMatrix;
 
 struct Reader {
     const ImpositionSettings& settings;
@@ -350,6 +367,275 @@ int32_t BookletPagePosition(uint32_t first, uint32_t last, uint32_t side, uint32
     }
     if (page < 0 || static_cast<uint64_t>(page) > last) return kBookletEmptyHalf;
     return static_cast<int32_t>(page);
+}
+
+namespace {
+
+bool BookletItemOpen(const RenderPdev* pdev) { return (pdev->segmentState & kSegmentItemOpen) == kSegmentItemOpen; }
+
+}  // namespace
+
+int BuildBookletParams(BookletParams* params, const RenderPdev* pdev, const PageLayout& l, uint32_t half,
+                       bool binding2, uint32_t item, uint16_t creepBase, uint16_t creepIndex)
+{
+    if (!params || l.resolutionX == 0 || l.resolutionY == 0) return -1;
+    const PaperGeometry& p = l.paper;
+    const PaperGeometry& o = l.outputPaper;
+    if (o.width <= 0 || o.length <= 0 || o.printableWidth <= 0 || o.printableLength <= 0) return -1;
+    const auto x = [&](int32_t v) { return ToDeviceUnitsF(&l, v, kLayoutAxisX); };
+    const auto y = [&](int32_t v) { return ToDeviceUnitsF(&l, v, kLayoutAxisY); };
+    BookletParams& q = *params;
+    q = BookletParams{};
+    const bool nup = l.bookletNup != 0;
+    if (nup) {
+        float rect[4], size[2];
+        if (FitPageToCell(l.resolutionX, o, o.leftOffset, o.topOffset, 0, 0, rect, size) != 0) return -1;
+        q.W = size[0], q.H = size[1];
+        q.x0 = rect[0], q.yA = rect[1], q.x1 = rect[2], q.yB = rect[3];
+        q.landscape = 0;
+        q.marginLeft = x(o.leftMargin), q.marginRight = x(o.rightMargin);
+        q.marginTop = y(o.topMargin), q.marginBottom = y(o.bottomMargin);
+    } else {
+        if (p.width <= 0 || p.length <= 0 || p.printableWidth <= 0 || p.printableLength <= 0) return -1;
+        q.W = x(p.width), q.H = x(p.length);
+        q.x0 = x(p.leftOffset), q.yA = x(p.topOffset);
+        q.x1 = q.x0 + x(p.printableWidth), q.yB = q.yA + x(p.printableLength);
+        q.landscape = l.landscape ? 1 : 0;
+        q.marginLeft = x(p.leftMargin), q.marginRight = x(p.rightMargin);
+        q.marginTop = x(p.topMargin), q.marginBottom = x(p.bottomMargin);
+    }
+    const PaperPixels out = ToPaperPixels(l, o);
+    q.outW = out.width, q.outH = out.length;
+    q.outX0 = out.x0, q.outX1 = out.x1, q.outYA = out.yA, q.outYB = out.yB;
+    q.nupLandscape = l.nupLandscape;
+    const uint32_t code = nup ? (l.bookletBinding == 2 ? 2 : 0) : l.placement;
+    q.placement = BookletPlacement(item - (pdev ? pdev->segmentBaseIndex : 0), l.nupLandscape != 0, code);
+    q.resolutionX = static_cast<uint16_t>(l.resolutionX);
+    q.resolutionY = static_cast<uint16_t>(l.resolutionY);
+    q.gutter = x(l.gutterWidth), q.creepMargin = x(l.creepMargin), q.creepSize = x(l.creepSize);
+    q.half = half;
+    q.binding2 = binding2;
+    q.rotateKind = l.rotateKind;
+    q.creepMarginOn = l.creepMarginOn != 0;
+    q.imageShiftKind = l.imageShiftKind;
+    q.shiftX = x(l.shiftX), q.shiftY = x(l.shiftY);
+    q.nupCount = l.nupCount ? l.nupCount : 1;
+    q.creepBase = creepBase, q.creepIndex = creepIndex;
+    return 0;
+}
+
+int BookletCellMatrix(float out[6], const BookletParams& q)
+{
+    if (!out || q.resolutionX == 0 || q.resolutionY == 0) return -1;
+    LayoutParams p;
+    p.landscape = q.landscape != 0;
+    if (!p.landscape) {
+        p.W = q.W, p.H = q.H, p.x0 = q.x0, p.yB = q.yB, p.x1 = q.x1, p.yA = q.yA;
+    } else {
+        p.W = q.H, p.H = q.W, p.x0 = q.yA, p.yB = q.x1, p.x1 = q.yB, p.yA = q.x0;
+    }
+    p.marginLeft = q.marginLeft, p.marginRight = q.marginRight;
+    p.marginTop = q.marginTop, p.marginBottom = q.marginBottom;
+    if (q.nupCount > 1 && q.creepMarginOn) {
+        const float w = q.outX1 - q.outX0, l = q.outYB - q.outYA;
+        if (!(w > 0) || !(l > 0)) return -1;
+        const float r = std::min(w / l, (l / 2) / w);
+        p.W -= (q.gutter + q.creepMargin) / r;
+        p.x1 -= (q.gutter + q.creepMargin) / r;
+    }
+    // The sheet lies across: each half is one side of the fold, bound at the fold.
+    p.outputWidth = q.outH, p.outputLength = q.outW;
+    const float middle = (q.outYA + q.outYB) / 2;
+    p.bindingEdge = q.half == 0 ? 2 : 1;
+    p.outX0 = q.half == 0 ? q.outYA : middle;
+    p.outX1 = q.half == 0 ? middle : q.outYB;
+    p.outYA = q.outX0, p.outYB = q.outX1;
+    p.placement = q.placement;
+    p.rotateKind = q.rotateKind;
+    p.nupLandscape = q.nupLandscape != 0;
+    p.cellsRotated = p.nupLandscape;
+    // Outer sheets' pages move further from the fold than inner ones: the creep of the sheets inside them.
+    const float margin = q.outH / 2 + q.gutter + (static_cast<float>(q.creepBase) - q.creepIndex) * q.creepSize / 10;
+    p.marginA = p.marginB = margin;
+    p.centring = q.creepMarginOn;
+    p.centringInset = q.creepIndex * q.creepSize / 10 + q.creepMargin;
+    p.imageShiftKind = q.imageShiftKind;
+    p.shiftX = q.shiftX, p.shiftY = q.shiftY;
+    if (q.nupCount > 1) {
+        p.rotateKind = 0;
+        if (q.creepSize == 0) p.shiftX = p.shiftY = 0, p.centring = false, p.imageShiftKind = 0;
+    }
+    float m[6];
+    if (ComposePageMatrix(m, p, 1, 1) != 0) return -1;
+    float turned[6];
+    if (q.binding2) {
+        const float half[6] = {-1, 0, 0, -1, q.outH, q.outW};
+        MultiplyMatrix(turned, m, half);
+        std::copy(turned, turned + 6, m);
+    }
+    const float across[6] = {0, 1, -1, 0, q.outW, 0};
+    MultiplyMatrix(turned, m, across);
+    if (q.nupCount > 1) {
+        std::copy(turned, turned + 6, out);
+        return 0;
+    }
+    PageLayout resolution{};
+    resolution.resolutionX = q.resolutionX, resolution.resolutionY = q.resolutionY;
+    FinalizeMatrix(resolution, p, turned, out);
+    return 0;
+}
+
+int BeginBookletItem(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->bookletOn || pdev->posterOn || BookletItemOpen(pdev)) return -1;
+    if (!(pdev->segmentState & kSegmentSetOpen) &&
+        PdlSegmentBegin(pdev, pdev->physicalPageCount, kBookletItemRoom) != 0)
+        return -1;
+    pdev->bookletFaceDown = IsCapabilitySupported(pdev, kCapabilityBookletFaceUp) ? 0 : 1;
+    // Items follow the sheet sides one for one: the page order is computed from their indices.
+    const uint32_t index = pdev->physicalPageCount;
+    if (uint32_t{pdev->segmentBaseIndex} + pdev->segmentItemCount != index) return -1;
+    if (PdlSegmentItemBegin(pdev, index, pdev->pageColorMode, kBookletItemKinds, 0, kNoUsageBlock, 0) != 0) return -1;
+    uint8_t info[32];
+    static_assert(sizeof(PaperGeometry) == sizeof info);
+    std::memcpy(info, &pdev->job.layout.paper, sizeof info);
+    return PdlStoreSegmentInfo(pdev, info, pdev->job.layout.landscape, index);
+}
+
+int EndBookletItem(RenderPdev* pdev)
+{
+    if (!pdev || !BookletItemOpen(pdev) || !pdev->bookletOn || pdev->posterOn || IsRecordedJob(pdev)) return -1;
+    int status = PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
+    const uint32_t s = pdev->bookletDivisionSheets;
+    if (status != 0 || pdev->bookletDivision != kDivisionManual || s == 0) return status ? -1 : 0;
+    const uint32_t full = pdev->coverSingleSided && pdev->segmentBaseIndex == 0 ? 4 * s - 2 : 4 * s;
+    if (pdev->segmentItemCount < full) return 0;
+    // A subset is complete: it is written now and the next sheets start a new set.
+    status |= OutputBookletSubsets(pdev);
+    status |= PdlSegmentEnd(pdev);
+    return status ? -1 : 0;
+}
+
+int OutputImposedPages(RenderPdev* pdev)
+{
+    if (!pdev || !(pdev->jobFlags & kJobOutputBegun) || !pdev->bookletOn || pdev->posterOn) return -1;
+    if (!(pdev->segmentState & kSegmentSetOpen)) return 0;
+    return OutputBookletSubsets(pdev);
+}
+
+int OutputBookletSubsets(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    const uint32_t n = pdev->segmentItemCount, base = pdev->segmentBaseIndex, s = pdev->bookletDivisionSheets;
+    const auto b = static_cast<uint16_t>(s > 0 ? s - 1 : 0);
+    if (n == 0) return 0;
+    int status = 0;
+    if (IsRecordedJob(pdev) && pdev->bookletDivision == kDivisionManual && s > 0) {
+        const uint32_t p = 4 * s, c = pdev->coverSingleSided ? 0 : 2;
+        const uint32_t k = (n + p + c - 3) / p;
+        for (uint32_t i = 0; i < k; ++i) {
+            uint32_t j = base + (pdev->reverseOrder ? k - i - 1 : i) * p;
+            // The cover sheet's missing back moves later subsets two pages forward.
+            if (j != 0 && pdev->coverSingleSided) j = j >= 2 ? j - 2 : 0;
+            const bool lastPages = pdev->reverseOrder ? i == 0 : i == k - 1;
+            uint32_t end;
+            if (lastPages) end = n + j - (k - 1) * p - 1;
+            else if (j == 0 && pdev->coverSingleSided) end = p - 3;
+            else end = j + p - 1;
+            if (end < j) return -1;
+            status |= OutputBookletSubset(pdev, j, end, b);
+        }
+        return status ? -1 : 0;
+    }
+    if (pdev->bookletDivision != kDivisionAutomatic) return OutputBookletSubset(pdev, base, base + n - 1, b);
+    const int k = SplitBooklet(n, pdev->reverseOrder != 0, s, nullptr, 0);
+    std::vector<BookletRange> ranges(static_cast<size_t>(std::max(k, 0)));
+    if (k <= 0 || SplitBooklet(n, pdev->reverseOrder != 0, s, ranges.data(), ranges.size()) != k) return -1;
+    const auto creepBase = static_cast<uint16_t>((ranges[0].last - ranges[0].first) / 4);
+    for (const BookletRange& range : ranges)
+        status |= OutputBookletSubset(pdev, base + range.first, base + range.last, creepBase);
+    return status ? -1 : 0;
+}
+
+int OutputBookletSubset(RenderPdev* pdev, uint32_t first, uint32_t last, uint16_t creepBase)
+{
+    if (!pdev || !(pdev->jobFlags & kJobOutputBegun) || last < first) return -1;
+    if (pdev->segmentItemCount == 0) return 0;
+    const PageLayout& layout = pdev->job.layout;
+    const bool cover = pdev->coverSingleSided != 0;
+    const int32_t sides = BookletSideCount(first, last, cover);
+    if (sides <= 0) return -1;
+    uint32_t e = static_cast<uint32_t>(sides - 1) / 2, d = 0;
+    if (e < creepBase && first != 0 && layout.creepMarginOn) {
+        d = creepBase - e;
+        e = creepBase;
+    }
+    const uint32_t binding = layout.bookletBinding;
+    const bool faceDown = (pdev->bookletFaceDown != 0) != (pdev->reverseOrder != 0);
+    int status = 0;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(sides); ++i) {
+        const int32_t r = BookletPagePosition(first, last, i, binding, 0, faceDown, cover);
+        const int32_t t = BookletPagePosition(first, last, i, binding, 1, faceDown, cover);
+        int binOverride = -1;
+        if (pdev->coverMode == kCoverFirstPage) {
+            const bool coverPage = r == 0 || t == 0 || (!cover && (r == 1 || t == 1));
+            BYTE bin = 0;
+            if (coverPage && GetInputBinCode(pdev, static_cast<uint16_t>(pdev->coverTray), &bin) == 0)
+                binOverride = bin;
+        }
+        const auto creepIndex = static_cast<uint16_t>(d + i / 2);
+        const auto e16 = static_cast<uint16_t>(e);
+        const bool binding2 = binding == 2;
+        const uint32_t colourKind = pdev->colorMode;
+        if (r == kBookletEmptyHalf && t == kBookletEmptyHalf) {
+            // Face up, an empty side still turns the stack; any tray of the job serves for it.
+            if (!faceDown) status |= EmitBlankPage(pdev, layout.tray);
+        } else if (r == kBookletEmptyHalf || t == kBookletEmptyHalf) {
+            const uint32_t half = r == kBookletEmptyHalf ? 1 : 0;
+            const auto item = static_cast<uint32_t>(half ? t : r);
+            status |= OutputBookletHalf(pdev, half, binding2, item, kReplayWhole, kNoItem, colourKind, binOverride,
+                                        e16, creepIndex);
+        } else {
+            const uint32_t highHalf = r > t ? 0 : 1;
+            const auto high = static_cast<uint32_t>(std::max(r, t)), low = static_cast<uint32_t>(std::min(r, t));
+            status |= OutputBookletHalf(pdev, highHalf, binding2, high, kReplayFirstOfTwo, low, colourKind,
+                                        binOverride, e16, creepIndex);
+            status |= OutputBookletHalf(pdev, 1 - highHalf, binding2, low, kReplaySecondOfTwo, high, colourKind,
+                                        binOverride, e16, creepIndex);
+        }
+    }
+    if (first == last && pdev->hostCopies && pdev->specVersion < kSpecSideEnd)
+        status |= EmitBlankPage(pdev, layout.tray);
+    if (!pdev->operatorLayer || PdlOpResetState(pdev->operatorLayer) != 0) status = -1;
+    return status ? -1 : 0;
+}
+
+int OutputBookletHalf(RenderPdev* pdev, uint32_t half, bool binding2, uint32_t item, uint32_t flags, uint32_t other,
+                      uint32_t colourKind, int binOverride, uint16_t creepBase, uint16_t creepIndex)
+{
+    if (!pdev) return -1;
+    PageLayout copy = pdev->job.layout;
+    uint8_t info[32];
+    uint32_t landscape = 0;
+    if (PdlLoadSegmentInfo(pdev, info, &landscape, item) != 0) return -1;
+    std::memcpy(&copy.paper, info, sizeof info);
+    copy.landscape = landscape;
+    BookletParams params;
+    float list[3][6];
+    if (BuildBookletParams(&params, pdev, copy, half, binding2, item, creepBase, creepIndex) != 0 ||
+        BookletCellMatrix(list[0], params) != 0)
+        return -1;
+    uint32_t count = 1;
+    if (copy.bookletNup) {
+        // Stamps and headers of the half: without the gutter on the left half, and without gutter or creep.
+        BookletParams q = params;
+        if (half == 0) q.gutter = 0;
+        BookletParams bare = params;
+        bare.gutter = bare.creepMargin = bare.creepSize = 0;
+        if (BookletCellMatrix(list[1], q) != 0 || BookletCellMatrix(list[2], bare) != 0) return -1;
+        count = 3;
+    }
+    return ReplayPage(pdev, item, flags, other, colourKind, binOverride, ReplayMatrices{list, count});
 }
 
 }  // namespace Qvrend

@@ -1,7 +1,8 @@
 // Imposition: the settings that say how logical pages go onto sheets (N-up, zoom, fit to size, binding, image
 // shift, half turns, poster grid, booklet binding, gutter and creep) read into the page layout at the start of a
-// job, and the booklet's arithmetic: the order of its pages on the halves of landscape sheet sides, which makes
-// the folded stack read page after page, its subsets and the virtual page of booklet N-up.
+// job, and the booklet: every page recorded as an item, replayed at the end of the document (or of each subset of
+// sheets) two by two onto the halves of landscape sheet sides, in the order that makes the folded stack read page
+// after page.
 //
 // Operations answer 0 on success and -1 on failure unless said otherwise. Settings out of range refuse the job
 // at its start; page counts come from the pages recorded, so a booklet costs time and spool space in proportion
@@ -68,5 +69,49 @@ int32_t BookletSideCount(uint32_t first, uint32_t last, bool cover);
 inline constexpr int32_t kBookletEmptyHalf = -100;
 int32_t BookletPagePosition(uint32_t first, uint32_t last, uint32_t side, uint32_t binding, uint32_t half,
                             bool faceDown, bool cover);
+
+// One half of a booklet sheet side, in device pixels on the x axis unless said.
+struct BookletParams {
+    // The page: the recorded page's paper and printable area (as if portrait), or the virtual page of booklet N-up.
+    float W = 0, H = 0, x0 = 0, yB = 0, x1 = 0, yA = 0;
+    uint32_t landscape = 0;  // the recorded page's orientation; 0 with booklet N-up
+    // The output paper (x across, y along) and its printable area.
+    float outW = 0, outH = 0, outX0 = 0, outYB = 0, outX1 = 0, outYA = 0;
+    uint32_t nupLandscape = 0;
+    float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
+    uint32_t placement = 0;
+    uint16_t resolutionX = 0, resolutionY = 0;
+    float gutter = 0, creepMargin = 0, creepSize = 0;
+    uint32_t half = 0;
+    bool binding2 = false;
+    uint8_t rotateKind = 0;
+    bool creepMarginOn = false;
+    uint32_t imageShiftKind = 0;
+    float shiftX = 0, shiftY = 0;
+    uint16_t nupCount = 1, creepBase = 0, creepIndex = 0;
+};
+// The params of a half from the layout copy (its page paper and orientation those of the recorded item) and
+// the item's index in the booklet. -1 for a layout without resolution or printable extent.
+int BuildBookletParams(BookletParams* params, const RenderPdev* pdev, const PageLayout& layout, uint32_t half,
+                       bool binding2, uint32_t item, uint16_t creepBase, uint16_t creepIndex);
+// The matrix that places the half's page on the sheet: in points one-up; in device pixels with booklet N-up,
+// whose recorded cell matrices are combined with it at replay. -1 for a page or half without extent.
+int BookletCellMatrix(float out[6], const BookletParams& params);
+
+// The booklet's recording: an item for every sheet side (its paper and orientation kept with it); the item's
+// end, which with manual division writes a completed subset.
+int BeginBookletItem(RenderPdev* pdev);
+int EndBookletItem(RenderPdev* pdev);
+// The recorded booklet written at the end of the document; -1 outside booklet jobs.
+int OutputImposedPages(RenderPdev* pdev);
+// The recorded pages divided into subsets and written.
+int OutputBookletSubsets(RenderPdev* pdev);
+// The pages first to last (item indices) written as one folded subset; creepBase: the creep steps of its
+// outermost sheet.
+int OutputBookletSubset(RenderPdev* pdev, uint32_t first, uint32_t last, uint16_t creepBase);
+// One recorded page replayed onto its half of the sheet side, with the replay flags (kReplay…) and the page that
+// shares the side (kNoItem for none) for the colour of the side.
+int OutputBookletHalf(RenderPdev* pdev, uint32_t half, bool binding2, uint32_t item, uint32_t flags, uint32_t other,
+                      uint32_t colourKind, int binOverride, uint16_t creepBase, uint16_t creepIndex);
 
 }  // namespace Qvrend

@@ -443,9 +443,8 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
     if (pdev->posterOn) return "poster printing is not available yet";
     if (pdev->overlayMode) return "overlay mode is not available yet";
     if (pdev->securityMarking) return "security marking is not available yet";
-    if (pdev->bookletOn) return "booklet printing is not available yet";
-    // Recorded jobs are replayed without covers, inserted sheets or empty back sides.
-    const bool recorded = pdev->storedJob || pdev->formRegistrationJob;
+    // Recorded jobs are replayed without covers, inserted sheets or empty back sides; a booklet records its pages.
+    const bool recorded = pdev->storedJob || pdev->formRegistrationJob || pdev->bookletOn;
     if ((pdev->reverseOrder || pdev->hostCopies || pdev->deferJobHeader) && !recorded)
         return "reversed, driver-copied and deferred-header jobs need their pages recorded";
     if (pdev->insertSheetsOn || pdev->coverMode || pdev->backCoverOn || pdev->perPageDuplex ||

@@ -76,10 +76,17 @@ inline constexpr uint32_t kReplayAR = 0x10;
 // colour kind (0 as found, 1 black and white unless known, 2 colour, 3 unspecified); -1 for a colour mode the
 // byte cannot say.
 int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_t other, uint32_t colourKind);
-int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride);
+// The matrices a replayed page matrix is combined with (a booklet half's); count 0 keeps the recorded ones.
+struct ReplayMatrices {
+    const float (*m)[6] = nullptr;
+    uint32_t count = 0;
+};
+int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride,
+               ReplayMatrices matrices = {});
 // Copies one recorded item to the printer, its records made into operators as the flags ask. The operator
 // layer's state cache is off while it runs and back as it was on every way out.
-int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride);
+int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride,
+                  ReplayMatrices matrices = {});
 
 // The "EJ" colour bits of a dual-colour job; 0 for none.
 uint8_t DualColorBits(uint32_t dualColor, uint32_t dualColorMode);

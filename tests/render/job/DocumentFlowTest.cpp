@@ -17,6 +17,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "render/job/DocumentFlow.h"
+#include "render/job/JobControl.h"
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -40,6 +41,9 @@ struct FlowJob {
     int setupResult = 0;
     // The layout's placement in the cell and duplex kind (1 short edge, 2 long edge) of an N-up job.
     uint32_t placement = 0, duplexKind = 0;
+    // Booklet division (2 manual) with its sheets per subset, and a single-sided cover.
+    uint32_t division = 0, cover = 0;
+    uint16_t sheets = 0;
 };
 FlowJob g_flowJob;
 
@@ -58,6 +62,9 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->posterOn = g_flowJob.poster;
     pdev->reverseOrder = g_flowJob.reverse;
     pdev->qvJobInfoOn = g_flowJob.qvJobInfo;
+    pdev->bookletDivision = g_flowJob.division;
+    pdev->bookletDivisionSheets = g_flowJob.sheets;
+    pdev->coverSingleSided = g_flowJob.cover;
     // As a stream version that knows neither print mode.
     pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
     return 0;
@@ -87,6 +94,7 @@ int FlowSetup(RenderPdev* pdev)
     l.cellsTurnedByCount = l.cellsRotated = g_flowJob.nup == 2 ? 1 : 0;
     l.placement = g_flowJob.placement;
     l.duplexKind = g_flowJob.duplexKind;
+    l.bookletBinding = g_flowJob.booklet;
     return g_flowJob.setupResult;
 }
 
@@ -387,7 +395,6 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
         void (*set)(FlowJob&);
         const char* message;
     } cases[] = {
-        {[](FlowJob& j) { j.booklet = 1; }, "booklet printing is not available yet"},
         {[](FlowJob& j) { j.poster = 1; }, "poster printing is not available yet"},
         {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
         {[](FlowJob& j) { j.reverse = 1; },
@@ -569,6 +576,86 @@ TEST_F(DocumentFlow, NupPagesFillTheCellsOfASideAndTheLastSideEndsWithTheDocumen
         ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
         std::string all;
         EXPECT_EQ(SidesAndCells(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
+    }
+}
+
+// Booklets on the fixture's 200 x 300 mm sheet: the sheet lies across, each half 150 x 200 mm. Every page writes
+// its number into its own data, so that the replay shows which recorded page each matrix is for.
+TEST_F(DocumentFlow, BookletPagesGoOnTheirHalvesOfTheRightSides)
+{
+    using Sides = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        int pages;
+        uint32_t division, cover;
+        uint16_t sheets;
+        Sides faceDown, faceUp;  // (half 0, half 1) of each side written, for the device's stacking order
+    } cases[] = {
+        {"8 pages", 8, 0, 0, 0, {{7, 0}, {1, 6}, {5, 2}, {3, 4}}, {{3, 4}, {5, 2}, {1, 6}, {7, 0}}},
+        // Manual division by one sheet: the first subset is written as soon as its four pages are recorded.
+        {"manual division", 8, 2, 0, 1, {{3, 0}, {1, 2}, {7, 4}, {5, 6}}, {{1, 2}, {3, 0}, {5, 6}, {7, 4}}},
+        // Automatic division into subsets of one sheet: the same sheets, all written at the end.
+        {"automatic division", 8, 1, 0, 1, {{3, 0}, {1, 2}, {7, 4}, {5, 6}}, {{1, 2}, {3, 0}, {5, 6}, {7, 4}}},
+        // A single-sided cover: the cover's back is left out.
+        {"cover", 6, 0, 1, 0, {{5, 0}, {4, 1}, {2, 3}}, {{2, 3}, {4, 1}, {5, 0}}},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        g_flowJob.booklet = 1;
+        g_flowJob.division = c.division, g_flowJob.sheets = c.sheets, g_flowJob.cover = c.cover;
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Booklet", &error)) << error;
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+            const std::u16string label = u"page " + std::u16string(1, static_cast<char16_t>(u'0' + page));
+            ASSERT_EQ(Qvrend::WriteJobLogComment(Record(*device), label.c_str(), 0), 0);
+            ASSERT_TRUE(device->SendPage(&error)) << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        const Sides& expected = Record(*device)->bookletFaceDown ? c.faceDown : c.faceUp;
+
+        std::string all;
+        const std::vector<std::string> lines = DumpLines(Output(), &all);
+        int side = -1, ends = 0;
+        std::vector<float> matrix;
+        Sides found(expected.size(), {-1, -1});
+        for (const std::string& line : lines) {
+            if (line.rfind("Ec ", 0) == 0) ++side;
+            if (line == "ED") ++ends;
+            if (line.rfind("Aa ", 0) == 0) {
+                std::istringstream in(line.substr(3));
+                matrix.assign(6, 0);
+                for (float& v : matrix) in >> v;
+            }
+            const size_t at = line.find("page ");
+            if (at == std::string::npos || matrix.empty() || side < 0 || side >= static_cast<int>(found.size()))
+                continue;
+            const int page = line[at + 5] - '0';
+            // The page's printable area (180 x 260 mm) through its matrix, in sheet pixels from the bottom left.
+            float lowY = 1e9f, highY = -1e9f, lowX = 1e9f, highX = -1e9f;
+            for (const auto& [x, y] : {std::pair<float, float>{0, 0}, {1800, 0}, {0, 2600}, {1800, 2600}}) {
+                const float px = (x * matrix[0] + y * matrix[2] + matrix[4]) * 254.0f / 72.0f;
+                const float py = (x * matrix[1] + y * matrix[3] + matrix[5]) * 254.0f / 72.0f;
+                lowX = std::min(lowX, px), highX = std::max(highX, px);
+                lowY = std::min(lowY, py), highY = std::max(highY, py);
+            }
+            // Half 0 is the lower half of the portrait sheet (its first 150 mm), half 1 the upper.
+            const int half = highY <= 1500.5f ? 0 : lowY >= 1499.5f ? 1 : -1;
+            ASSERT_NE(half, -1) << c.what << " page " << page << " spans both halves\n" << all;
+            EXPECT_GE(lowX, -0.5f) << c.what << page;
+            EXPECT_LE(highX, 2000.5f) << c.what << page;
+            // Upright in the half, scaled by 9/13 to its 180 mm along the fold: 124.6 mm of the sheet's length.
+            EXPECT_NEAR(highX - lowX, 1800.0f, 0.5f) << c.what << page;
+            EXPECT_NEAR(highY - lowY, 1800.0f * 9.0f / 13.0f, 0.5f) << c.what << page;
+            auto& slot = found[static_cast<size_t>(side)];
+            (half == 0 ? slot.first : slot.second) = page;
+        }
+        EXPECT_EQ(side + 1, static_cast<int>(expected.size())) << c.what << "\n" << all;
+        EXPECT_EQ(ends, static_cast<int>(expected.size())) << c.what;
+        EXPECT_EQ(found, expected) << c.what << "\n" << all;
     }
 }
 
