@@ -622,7 +622,8 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         float m[6];
         std::copy(r.matrix, r.matrix + 6, m);
         const ReplayMatrices& list = c->matrices;
-        if (list.count > 0 && BookletNupOn(LayoutStateOf(pdev), pdev->job.layout))
+        const PageLayout& layout = pdev->job.layout;
+        if (list.count > 0 && BookletNupOn(LayoutStateOf(pdev), layout) && layout.resolutionX && layout.resolutionY)
             BookletNupReplayMatrix(pdev, r, list, m);
         else if (list.count > 0) MultiplyMatrix(m, r.matrix, list.m[0]);
         return PdlOpSetMatrix(pdev->operatorLayer, m);

@@ -95,6 +95,7 @@ int FlowSetup(RenderPdev* pdev)
     l.placement = g_flowJob.placement;
     l.duplexKind = g_flowJob.duplexKind;
     l.bookletBinding = g_flowJob.booklet;
+    l.bookletNup = g_flowJob.booklet && g_flowJob.nup > 1 ? 1 : 0;
     return g_flowJob.setupResult;
 }
 
@@ -579,6 +580,61 @@ TEST_F(DocumentFlow, NupPagesFillTheCellsOfASideAndTheLastSideEndsWithTheDocumen
     }
 }
 
+// Where each labelled page ("page N" written into its data) lands: the side (counted by page begins) and the
+// box of its printable area (180 x 260 mm at the application's origin) through the last matrix before the label,
+// in sheet pixels from the bottom left (low x, low y, high x, high y).
+struct LandedPage {
+    int page = -1, side = -1;
+    float box[4] = {};
+};
+std::vector<LandedPage> LandedPages(const std::vector<std::string>& lines, int* sides = nullptr, int* ends = nullptr)
+{
+    std::vector<LandedPage> landed;
+    int side = -1, sideEnds = 0;
+    std::vector<float> matrix;
+    for (const std::string& line : lines) {
+        if (line.rfind("Ec ", 0) == 0) ++side;
+        if (line == "ED") ++sideEnds;
+        if (line.rfind("Aa ", 0) == 0) {
+            std::istringstream in(line.substr(3));
+            matrix.assign(6, 0);
+            for (float& v : matrix) in >> v;
+        }
+        const size_t at = line.find("page ");
+        if (at == std::string::npos || matrix.empty()) continue;
+        LandedPage p;
+        p.page = line[at + 5] - '0';
+        p.side = side;
+        p.box[0] = p.box[1] = 1e9f, p.box[2] = p.box[3] = -1e9f;
+        for (const auto& [x, y] : {std::pair<float, float>{0, 0}, {1800, 0}, {0, 2600}, {1800, 2600}}) {
+            const float px = (x * matrix[0] + y * matrix[2] + matrix[4]) * 254.0f / 72.0f;
+            const float py = (x * matrix[1] + y * matrix[3] + matrix[5]) * 254.0f / 72.0f;
+            p.box[0] = std::min(p.box[0], px), p.box[2] = std::max(p.box[2], px);
+            p.box[1] = std::min(p.box[1], py), p.box[3] = std::max(p.box[3], py);
+        }
+        landed.push_back(p);
+    }
+    if (sides) *sides = side + 1;
+    if (ends) *ends = sideEnds;
+    return landed;
+}
+
+// Half 0 is the lower half of the portrait sheet (its first 150 mm), half 1 the upper; -1 for a page across both.
+int HalfOf(const LandedPage& p) { return p.box[3] <= 1500.5f ? 0 : p.box[1] >= 1499.5f ? 1 : -1; }
+
+// Labels each page with its number while the job draws it.
+void DrawLabelledPages(qvp::PrintDevice& device, RenderPdev* (*record)(qvp::PrintDevice&), int pages)
+{
+    std::string error;
+    for (int page = 0; page < pages; ++page) {
+        ASSERT_TRUE(device.StartPage(&error)) << error;
+        ASSERT_EQ(Qvrend::PrepareDrawing(record(device)), 0);
+        const std::u16string label = u"page " + std::u16string(1, static_cast<char16_t>(u'0' + page));
+        ASSERT_EQ(Qvrend::WriteJobLogComment(record(device), label.c_str(), 0), 0);
+        ASSERT_TRUE(device.SendPage(&error)) << error;
+    }
+}
+
 // Booklets on the fixture's 200 x 300 mm sheet: the sheet lies across, each half 150 x 200 mm. Every page writes
 // its number into its own data, so that the replay shows which recorded page each matrix is for.
 TEST_F(DocumentFlow, BookletPagesGoOnTheirHalvesOfTheRightSides)
@@ -607,55 +663,70 @@ TEST_F(DocumentFlow, BookletPagesGoOnTheirHalvesOfTheRightSides)
         ASSERT_NE(device, nullptr);
         std::string error;
         ASSERT_TRUE(device->StartDoc(u"Booklet", &error)) << error;
-        for (int page = 0; page < c.pages; ++page) {
-            ASSERT_TRUE(device->StartPage(&error)) << error;
-            ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
-            const std::u16string label = u"page " + std::u16string(1, static_cast<char16_t>(u'0' + page));
-            ASSERT_EQ(Qvrend::WriteJobLogComment(Record(*device), label.c_str(), 0), 0);
-            ASSERT_TRUE(device->SendPage(&error)) << error;
-        }
+        DrawLabelledPages(*device, &Record, c.pages);
         ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
         const Sides& expected = Record(*device)->bookletFaceDown ? c.faceDown : c.faceUp;
 
         std::string all;
-        const std::vector<std::string> lines = DumpLines(Output(), &all);
-        int side = -1, ends = 0;
-        std::vector<float> matrix;
-        Sides found(expected.size(), {-1, -1});
-        for (const std::string& line : lines) {
-            if (line.rfind("Ec ", 0) == 0) ++side;
-            if (line == "ED") ++ends;
-            if (line.rfind("Aa ", 0) == 0) {
-                std::istringstream in(line.substr(3));
-                matrix.assign(6, 0);
-                for (float& v : matrix) in >> v;
-            }
-            const size_t at = line.find("page ");
-            if (at == std::string::npos || matrix.empty() || side < 0 || side >= static_cast<int>(found.size()))
-                continue;
-            const int page = line[at + 5] - '0';
-            // The page's printable area (180 x 260 mm) through its matrix, in sheet pixels from the bottom left.
-            float lowY = 1e9f, highY = -1e9f, lowX = 1e9f, highX = -1e9f;
-            for (const auto& [x, y] : {std::pair<float, float>{0, 0}, {1800, 0}, {0, 2600}, {1800, 2600}}) {
-                const float px = (x * matrix[0] + y * matrix[2] + matrix[4]) * 254.0f / 72.0f;
-                const float py = (x * matrix[1] + y * matrix[3] + matrix[5]) * 254.0f / 72.0f;
-                lowX = std::min(lowX, px), highX = std::max(highX, px);
-                lowY = std::min(lowY, py), highY = std::max(highY, py);
-            }
-            // Half 0 is the lower half of the portrait sheet (its first 150 mm), half 1 the upper.
-            const int half = highY <= 1500.5f ? 0 : lowY >= 1499.5f ? 1 : -1;
-            ASSERT_NE(half, -1) << c.what << " page " << page << " spans both halves\n" << all;
-            EXPECT_GE(lowX, -0.5f) << c.what << page;
-            EXPECT_LE(highX, 2000.5f) << c.what << page;
-            // Upright in the half, scaled by 9/13 to its 180 mm along the fold: 124.6 mm of the sheet's length.
-            EXPECT_NEAR(highX - lowX, 1800.0f, 0.5f) << c.what << page;
-            EXPECT_NEAR(highY - lowY, 1800.0f * 9.0f / 13.0f, 0.5f) << c.what << page;
-            auto& slot = found[static_cast<size_t>(side)];
-            (half == 0 ? slot.first : slot.second) = page;
-        }
-        EXPECT_EQ(side + 1, static_cast<int>(expected.size())) << c.what << "\n" << all;
+        int sides = 0, ends = 0;
+        const std::vector<LandedPage> landed = LandedPages(DumpLines(Output(), &all), &sides, &ends);
+        EXPECT_EQ(sides, static_cast<int>(expected.size())) << c.what << "\n" << all;
         EXPECT_EQ(ends, static_cast<int>(expected.size())) << c.what;
+        EXPECT_EQ(landed.size(), static_cast<size_t>(c.pages)) << c.what;
+        Sides found(expected.size(), {-1, -1});
+        for (const LandedPage& p : landed) {
+            const int half = HalfOf(p);
+            ASSERT_NE(half, -1) << c.what << " page " << p.page << " spans both halves\n" << all;
+            ASSERT_TRUE(p.side >= 0 && p.side < static_cast<int>(found.size())) << c.what << p.page;
+            EXPECT_GE(p.box[0], -0.5f) << c.what << p.page;
+            EXPECT_LE(p.box[2], 2000.5f) << c.what << p.page;
+            // Upright in the half, scaled by 9/13 to its 180 mm along the fold: 124.6 mm of the sheet's length.
+            EXPECT_NEAR(p.box[2] - p.box[0], 1800.0f, 0.5f) << c.what << p.page;
+            EXPECT_NEAR(p.box[3] - p.box[1], 1800.0f * 9.0f / 13.0f, 0.5f) << c.what << p.page;
+            auto& slot = found[static_cast<size_t>(p.side)];
+            (half == 0 ? slot.first : slot.second) = p.page;
+        }
         EXPECT_EQ(found, expected) << c.what << "\n" << all;
+    }
+}
+
+// Booklet N-up: two logical pages on each booklet page. Four pages make two booklet pages, one to a side of the
+// one sheet; the two pages of a booklet page share their half without overlapping.
+TEST_F(DocumentFlow, BookletNupPutsTheCellsOfEachBookletPageOnItsHalf)
+{
+    g_flowJob.booklet = 1;
+    g_flowJob.nup = 2;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Booklet N-up", &error)) << error;
+    DrawLabelledPages(*device, &Record, 4);
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    std::string all;
+    int sides = 0;
+    const std::vector<LandedPage> landed = LandedPages(DumpLines(Output(), &all), &sides);
+    EXPECT_EQ(sides, 2) << all;
+    ASSERT_EQ(landed.size(), 4u) << all;
+    for (const LandedPage& p : landed) {
+        EXPECT_NE(HalfOf(p), -1) << "page " << p.page << "\n" << all;
+        EXPECT_GE(p.box[0], -0.5f) << p.page;
+        EXPECT_LE(p.box[2], 2000.5f) << p.page;
+        // The virtual page (187.8 x 260 mm: the half's 130 x 180 mm enlarged by 13/9) holds two cells of
+        // 187.8 x 130 mm, each page scaled by 13/18 into one; on the sheet that is 90 x 130 mm.
+        const float w = p.box[2] - p.box[0], h = p.box[3] - p.box[1];
+        EXPECT_NEAR(std::min(w, h), 900.0f, 1.0f) << p.page << "\n" << all;
+        EXPECT_NEAR(std::max(w, h), 1300.0f, 1.0f) << p.page;
+    }
+    for (size_t i = 0; i + 1 < landed.size(); i += 2) {
+        const LandedPage& a = landed[i];
+        const LandedPage& b = landed[i + 1];
+        // Pages 0 and 1 (and 2 and 3) are one booklet page: one side, one half.
+        EXPECT_EQ(a.page / 2, b.page / 2) << all;
+        EXPECT_EQ(a.side, b.side) << all;
+        EXPECT_EQ(HalfOf(a), HalfOf(b)) << all;
+        const bool apart = a.box[2] <= b.box[0] + 0.5f || b.box[2] <= a.box[0] + 0.5f ||
+                           a.box[3] <= b.box[1] + 0.5f || b.box[3] <= a.box[1] + 0.5f;
+        EXPECT_TRUE(apart) << "pages " << a.page << " and " << b.page << " overlap\n" << all;
     }
 }
 
