@@ -272,7 +272,7 @@ int RenderEndDoc(RenderPdev* pdev)
             status |= FinishFormJob(pdev);
         } else {
             if (pdev->deferJobHeader) status |= BeginJob(pdev, 0);
-            status |= IsRecordedJob(pdev) ? OutputStoredPages(pdev) : -1;
+            status |= IsRecordedJob(pdev) || pdev->bookletOn ? OutputStoredPages(pdev) : -1;
             status |= EndJob(pdev);
         }
         if (pdev->segmentState & kSegmentSetOpenBit) status |= PdlSegmentEnd(pdev);

@@ -44,18 +44,6 @@ constexpr DdmId kItemFormFolder = 1829;
 constexpr UINT kFormFileExtensionId = 26104;
 // The extension of the form copy when the resource module has none.
 constexpr char16_t kDefaultFormExtension[4] = u"frm";
-// Items of the page geometry that only the layout of later versions of this plug-in carries out.
-constexpr DdmId kItemRotate180 = 437;
-constexpr DdmId kItemBindingEdge = 267;
-constexpr DdmId kItemBindingMarginA = 268;
-constexpr DdmId kItemBindingMarginB = 269;
-constexpr DdmId kItemImageShift = 459;
-constexpr DdmId kItemShiftX = 460;
-constexpr DdmId kItemShiftY = 461;
-constexpr DdmId kItemZoomOn = 1281;
-constexpr DdmId kItemZoomPercent = 263;
-constexpr DdmId kItemFitToSize = 29243;
-constexpr DdmId kItemNupCount = 295;
 
 constexpr uint32_t kCapReducedFontsA = 2048;
 constexpr uint32_t kCapReducedFontsB = 4096;
@@ -459,23 +447,8 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
     if (pdev->posterOn) return "poster printing is not available yet";
     if (pdev->overlayMode) return "overlay mode is not available yet";
     if (pdev->securityMarking) return "security marking is not available yet";
-    if (pdev->bookletOn) return "booklet printing needs the layout geometry, which is not available yet";
-    if (pdev->jobNupCount > 1 || GetSettingNumber(pdev, kItemNupCount, 3, 2) > 1)
-        return "N-up printing needs the layout geometry, which is not available yet";
-    if (GetSettingNumber(pdev, kItemRotate180, 8, 1) != 0) return "a 180-degree turn is not available yet";
-    if (GetSettingNumber(pdev, kItemFitToSize, 0, 0) != 0) return "fit to size is not available yet";
-    if (GetSettingNumber(pdev, kItemZoomOn, 0, 0) != 0 && GetSettingNumber(pdev, kItemZoomPercent, 3, 2) != 100)
-        return "zoom is not available yet";
-    if (GetSettingNumber(pdev, kItemBindingEdge, 3, 2) != 0 &&
-        (GetSettingNumber(pdev, kItemBindingMarginA, 3, 2) != 0 ||
-         GetSettingNumber(pdev, kItemBindingMarginB, 3, 2) != 0))
-        return "a binding margin is not available yet";
-    const uint32_t shift = GetSettingNumber(pdev, kItemImageShift, 8, 1);
-    if ((shift == 1 || shift == 2) &&
-        (GetSettingNumber(pdev, kItemShiftX, 3, 2) != 0 || GetSettingNumber(pdev, kItemShiftY, 3, 2) != 0))
-        return "an image shift is not available yet";
-    // Recorded jobs are replayed without covers, inserted sheets or empty back sides.
-    const bool recorded = pdev->storedJob || pdev->formRegistrationJob;
+    // Recorded jobs are replayed without covers, inserted sheets or empty back sides; a booklet records its pages.
+    const bool recorded = pdev->storedJob || pdev->formRegistrationJob || pdev->bookletOn;
     if ((pdev->reverseOrder || pdev->hostCopies || pdev->deferJobHeader) && !recorded)
         return "reversed, driver-copied and deferred-header jobs need their pages recorded";
     if (pdev->insertSheetsOn || pdev->coverMode || pdev->backCoverOn || pdev->perPageDuplex ||

@@ -20,9 +20,9 @@ struct BandSpoolState;
 struct BandQueue;
 
 // The layout of the job's pages: the paper the application draws on, the paper that is printed, and how one
-// goes onto the other (tenths of a millimetre). The page set-up fills it at the first page of a job; until the
-// layout geometry of N-up, zoom, fit to size, binding margins and image shift comes, its imposition values are
-// those of one page per side. Copies of it travel with recorded items.
+// goes onto the other (tenths of a millimetre). The page set-up fills it at the first page of a job, its
+// imposition values (N-up, zoom, fit to size, binding, image shift, turns, booklet) from the settings
+// (render/job/Imposition.h). Copies of it travel with recorded items.
 struct PageLayout {
     PaperGeometry paper;
     uint32_t landscape;  // the page is drawn landscape
@@ -62,6 +62,16 @@ struct PageLayout {
     uint8_t inputBin;
     float paperSize[2];        // millimetres; 0 x 0 for a paper the device knows by its code
     uint32_t orientationCode;  // 1 portrait, 3 landscape, 2 and 4 turned
+    // Booklet imposition: the booklet's own binding, the gutter between its halves and the creep that moves the
+    // pages of outer sheets away from the fold (tenths of a millimetre); all 0 outside booklets.
+    uint32_t bookletBinding;  // 1 or 2
+    uint32_t bookletNup;      // the booklet's pages carry more than one logical page each
+    uint32_t gutterOn;
+    int16_t gutterWidth;
+    uint32_t creepOn;
+    int16_t creepSize;
+    uint32_t creepMarginOn;
+    int16_t creepMargin;
 };
 
 // The two job set-up steps another part of the render side carries out: the job options at every document

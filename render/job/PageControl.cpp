@@ -9,6 +9,7 @@
 #include "render/description/DescriptionReader.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
+#include "render/job/Imposition.h"
 #include "render/job/JobControl.h"
 #include "render/job/PageSetup.h"
 #include "render/output/JobSettingAccessors.h"
@@ -78,21 +79,24 @@ void LoadPaper(const int32_t in[8], PaperGeometry* paper)
 
 bool ItemOpen(const RenderPdev* pdev) { return (pdev->segmentState & kSegmentItemOpen) == kSegmentItemOpen; }
 
+// The open item keeps these operators as records, to be made again at its replay.
+bool ItemKeeps(const RenderPdev* pdev, uint32_t kinds)
+{
+    return ItemOpen(pdev) && (pdev->segmentState & kinds) == kinds;
+}
+
+// A page matrix as a recorded item keeps it: 72 bytes in memory order.
+struct MatrixRecord {
+    float matrix[6];
+    uint32_t flags[3];  // bits 0x40, 0x80 and 0x100 of the segment state
+    PaperGeometry paper;
+    uint32_t landscape;
+};
+static_assert(sizeof(MatrixRecord) == 72);
+
 uint16_t Saturating(uint16_t value) { return value == 0xFFFF ? value : static_cast<uint16_t>(value + 1); }
 
 bool JobOutputBegun(const RenderPdev* pdev) { return (pdev->jobFlags & kJobOutputBegun) != 0; }
-
-// Tenths of a millimetre to device pixels at `dpi`.
-float Pixels(int32_t tenths, uint32_t dpi) { return static_cast<float>(tenths) * static_cast<float>(dpi) / 254.0f; }
-
-void Translation(float m[6], float x, float y) { m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = x, m[5] = y; }
-
-void Then(float m[6], const float next[6])
-{
-    float out[6];
-    MultiplyMatrix(out, m, next);
-    std::copy(out, out + 6, m);
-}
 
 }  // namespace
 
@@ -104,129 +108,32 @@ void MultiplyMatrix(float out[6], const float a[6], const float b[6])
     std::copy(r, r + 6, out);
 }
 
-int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params)
-{
-    if (!params) return -1;
-    const uint32_t rx = layout.resolutionX, ry = layout.resolutionY;
-    const PaperGeometry& p = layout.paper;
-    const PaperGeometry& o = layout.outputPaper;
-    if (rx == 0 || ry == 0 || p.width <= 0 || p.length <= 0 || o.width <= 0 || o.length <= 0) return -1;
-    LayoutParams& q = *params;
-    q = LayoutParams{};
-    q.landscape = layout.landscape != 0;
-    // The page's paper and printable area, turned for a landscape page.
-    if (!q.landscape) {
-        q.W = Pixels(p.width, rx);
-        q.H = Pixels(p.length, ry);
-        q.x0 = Pixels(p.leftOffset, rx);
-        q.x1 = q.x0 + Pixels(p.printableWidth, rx);
-        q.yA = Pixels(p.topOffset, ry);
-        q.yB = q.yA + Pixels(p.printableLength, ry);
-        q.marginLeft = Pixels(p.leftMargin, rx);
-        q.marginRight = Pixels(p.rightMargin, rx);
-        q.marginTop = Pixels(p.topMargin, ry);
-        q.marginBottom = Pixels(p.bottomMargin, ry);
-    } else {
-        q.W = Pixels(p.length, rx);
-        q.H = Pixels(p.width, ry);
-        q.x0 = Pixels(p.topOffset, rx);
-        q.x1 = q.x0 + Pixels(p.printableLength, rx);
-        q.yA = Pixels(p.leftOffset, ry);
-        q.yB = q.yA + Pixels(p.printableWidth, ry);
-        q.marginLeft = Pixels(p.leftMargin, ry);
-        q.marginRight = Pixels(p.rightMargin, ry);
-        q.marginTop = Pixels(p.topMargin, rx);
-        q.marginBottom = Pixels(p.bottomMargin, rx);
-    }
-    // The output paper is never turned; its printable area is the one cell.
-    q.outputWidth = Pixels(o.width, rx);
-    q.outputLength = Pixels(o.length, ry);
-    q.outX0 = Pixels(o.leftOffset, rx);
-    q.outX1 = q.outX0 + Pixels(o.printableWidth, rx);
-    q.outYA = Pixels(o.topOffset, ry);
-    q.outYB = q.outYA + Pixels(o.printableLength, ry);
-    // One page per side: the cell is turned exactly when the page is landscape.
-    q.cellsRotated = q.landscape;
-    q.placement = layout.placement <= 4 ? layout.placement : 0;
-    q.duplexKind = layout.duplexKind;
-    return 0;
-}
-
-int ComposePageMatrix(const LayoutParams& q, uint32_t side, float out[6])
-{
-    if (side > 1) return -1;
-    const float a = q.landscape ? std::fabs(q.x1 - q.x0) : std::fabs(q.yB - q.yA);
-    const float b = q.landscape ? std::fabs(q.yB - q.yA) : std::fabs(q.x1 - q.x0);
-    if (a <= 0 || b <= 0) return -1;
-    const float f = std::min(std::fabs(q.outYB - q.outYA) / a, std::fabs(q.outX1 - q.outX0) / b);
-
-    if (!q.landscape) Translation(out, q.marginLeft - q.x0, q.H - q.yB - q.marginTop);
-    else Translation(out, q.marginBottom - q.x0, q.H - q.yB - q.marginLeft);
-    float k[6];
-    Translation(k, -q.x0, -q.yB);
-    Then(out, k);
-    const bool r = q.cellsRotated;
-    const float cell[6] = {r ? 0 : f, r ? f : 0, r ? -f : 0, r ? 0 : f, q.outX0, r ? q.outYA : q.outYB};
-    Then(out, cell);
-
-    // The page's place in its cell; a back side of a duplex sheet mirrors it.
-    uint32_t c = q.placement;
-    if (side == 1 && q.duplexKind != 0 && c != 4) {
-        const bool longEdge = q.duplexKind == 2;
-        static constexpr uint32_t kAcrossLongEdge[4] = {1, 0, 3, 2};
-        static constexpr uint32_t kAcrossShortEdge[4] = {3, 2, 1, 0};
-        c = longEdge != r ? kAcrossLongEdge[c] : kAcrossShortEdge[c];
-    }
-    static constexpr float kFactors[2][5][2] = {{{0, 0}, {1, 0}, {1, -1}, {0, -1}, {1, -1}},
-                                                {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {1, 1}}};
-    const float pw = (q.landscape ? q.yB - q.yA : q.x1 - q.x0) * f;
-    const float ph = (q.landscape ? q.x1 - q.x0 : q.yB - q.yA) * f;
-    float gx = (q.outX1 - q.outX0) - pw, gy = (q.outYB - q.outYA) - ph;
-    if (c == 4) gx /= 2, gy /= 2;
-    float align[6];
-    Translation(align, kFactors[r][c][0] * gx, kFactors[r][c][1] * gy);
-    Then(out, align);
-    return 0;
-}
-
-void FinalizeMatrix(const PageLayout& layout, const LayoutParams& q, const float m[6], float out[6])
-{
-    // From the application's page (origin at the printable corner, y growing down) to points on the sheet.
-    Translation(out, q.x0, q.yA);
-    const float flip[6] = {1, 0, 0, -1, 0, q.H};
-    Then(out, flip);
-    Then(out, m);
-    const float points[6] = {72.0f / static_cast<float>(layout.resolutionX), 0, 0,
-                             72.0f / static_cast<float>(layout.resolutionY), 0, 0};
-    Then(out, points);
-}
-
-int LayoutPageMatrix(const PageLayout& layout, uint32_t side, float out[6])
-{
-    LayoutParams params;
-    float m[6];
-    if (side > 1 || ComputeLayoutParams(layout, &params) != 0 || ComposePageMatrix(params, side, m) != 0) return -1;
-    FinalizeMatrix(layout, params, m, out);
-    return 0;
-}
-
-int ComputeCellTransform(RenderPdev* pdev, float out[6])
-{
-    if (!pdev) return -1;
-    return LayoutPageMatrix(pdev->job.layout, pdev->job.sheetSide == 1 ? 1 : 0, out);
-}
-
 int SetPageMatrix(RenderPdev* pdev, const float matrix[6])
 {
     constexpr uint32_t kSideOpen = kJobStarted | kJobOutputBegun | kJobSheetOpen;
     if (!pdev || (pdev->jobFlags & kSideOpen) != kSideOpen) return 0;
-    return PdlOpSetMatrix(pdev->operatorLayer, matrix);
+    if (!ItemKeeps(pdev, kSegmentRecordsPageMatrix)) return PdlOpSetMatrix(pdev->operatorLayer, matrix);
+    MatrixRecord r{};
+    std::copy(matrix, matrix + 6, r.matrix);
+    for (uint32_t i = 0; i < 3; ++i) r.flags[i] = (pdev->segmentState >> (6 + i)) & 1;
+    r.paper = pdev->job.layout.paper;
+    r.landscape = pdev->job.layout.landscape;
+    int status = PdlWriteSegmentRecord(pdev->dataStream, kRecordPageMatrix, sizeof r, &r) < 0 ? -1 : 0;
+    // The replay makes the matrix anew: what the layer holds is the matrix the page's drawing goes with.
+    if (pdev->operatorLayer && pdev->operatorLayer->state.valid)
+        std::copy(matrix, matrix + 6, pdev->operatorLayer->state.pageMatrix);
+    return status;
 }
 
 int EmitPageTransform(RenderPdev* pdev)
 {
-    float m[6];
-    if (ComputeCellTransform(pdev, m) != 0) return -1;
+    if (!pdev) return -1;
+    // An item that keeps its matrices gets the identity: the replay puts the page where it goes, except for the
+    // cells of booklet N-up, whose matrix places the page on its virtual page.
+    float m[6] = {1, 0, 0, 1, 0, 0};
+    if ((!ItemKeeps(pdev, kSegmentRecordsPageMatrix) || BookletNupOn(LayoutStateOf(pdev), pdev->job.layout)) &&
+        ComputeCellTransform(pdev, m) != 0)
+        return -1;
     return SetPageMatrix(pdev, m);
 }
 
@@ -300,12 +207,16 @@ int EmitPageBegin(RenderPdev* pdev)
 int EmitLogicalPageEnd(RenderPdev* pdev)
 {
     if (!pdev || !JobOutputBegun(pdev)) return -1;
+    if (ItemKeeps(pdev, kSegmentRecordsFB))
+        return PdlWriteSegmentRecord(pdev->dataStream, kRecordFB, 0, nullptr) < 0 ? -1 : 0;
     return WriteOpcode(pdev, kOpLogicalPageEnd);
 }
 
 int EmitPhysicalPageEnd(RenderPdev* pdev)
 {
     if (!pdev || !JobOutputBegun(pdev)) return -1;
+    if (ItemKeeps(pdev, kSegmentRecordsED))
+        return PdlWriteSegmentRecord(pdev->dataStream, kRecordED, 0, nullptr) < 0 ? -1 : 0;
     return WriteOpcode(pdev, kOpPhysicalPageEnd);
 }
 
@@ -397,7 +308,8 @@ int StartLogicalPage(RenderPdev* pdev)
             pdev->job.sheetSide = 0;
         }
     }
-    if (status == 0 && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
+    if (status == 0 && pdev->bookletOn) status = BeginBookletItem(pdev);
+    else if (status == 0 && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
     else if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
     status |= EmitPageBegin(pdev);
     return status ? -1 : 0;
@@ -415,6 +327,8 @@ int EndPhysicalPage(RenderPdev* pdev)
     if (ItemOpen(pdev)) {
         if (IsRecordedJob(pdev)) {
             status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
+        } else if (pdev->bookletOn) {
+            status |= EndBookletItem(pdev);
         } else if (pdev->colorMode == 0) {
             status |= FlushSegmentPage(pdev);
         } else {
@@ -605,6 +519,10 @@ int OutputStoredPages(RenderPdev* pdev)
     int status = 0;
     for (int copy = 0; copy < copies && status == 0; ++copy) {
         if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= PdlWriteU16(pdev->dataStream, kOpSideEnd) < 0;
+        if (pdev->bookletOn) {
+            status |= OutputImposedPages(pdev);
+            continue;
+        }
         const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
         for (uint32_t n = 0; n < count && status == 0; ++n) {
             const uint32_t item = pdev->reverseOrder ? base + count - 1 - n : base + n;
@@ -615,14 +533,15 @@ int OutputStoredPages(RenderPdev* pdev)
     return status ? -1 : 0;
 }
 
-int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride)
+int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride,
+               ReplayMatrices matrices)
 {
     if (!pdev || !JobOutputBegun(pdev)) return -1;
     if (!(pdev->segmentState & kSegmentSetOpen)) return 0;
     if (!(other & kNoItem) && other == item) return -1;
     uint8_t colour = 0;
     if (DeterminePageColor(pdev, &colour, item, other, colourKind) != 0) return -1;
-    return ReplaySegment(pdev, item, flags, colour, binOverride);
+    return ReplaySegment(pdev, item, flags, colour, binOverride, matrices);
 }
 
 namespace {
@@ -632,7 +551,39 @@ struct ReplayContext {
     uint32_t flags;
     uint8_t colour;
     int binOverride;
+    ReplayMatrices matrices;
 };
+
+// A recorded cell matrix of booklet N-up (device pixels of the virtual page) made into points on the sheet: the
+// page's own corner and flip first, then the cell, then the half's matrix of the list.
+void BookletNupReplayMatrix(const RenderPdev* pdev, const MatrixRecord& r, const ReplayMatrices& list, float out[6])
+{
+    const PageLayout& layout = pdev->job.layout;
+    const float* chosen = list.m[r.flags[2] && list.count > 2 ? 2 : r.flags[1] && list.count > 1 ? 1 : 0];
+    float k[6];
+    MultiplyMatrix(k, r.matrix, chosen);
+    const float res = static_cast<float>(layout.resolutionX);
+    const auto px = [res](float tenths) { return tenths * res / 254.0f; };
+    float o = 0, sx = px(r.paper.leftOffset), sy = px(r.paper.topOffset);
+    if (r.flags[1]) {
+        const PaperGeometry& g = layout.outputPaper;
+        const float w = g.printableWidth, l = g.printableLength;
+        const float q = w > 0 && l > 0 ? std::min(w / l, (l / 2) / w) : 1;
+        o = px(layout.cellsRotated ? g.leftMargin + g.rightMargin + (l / 2) / q
+                                   : g.topMargin + g.bottomMargin + w / q);
+    } else if (!r.landscape) {
+        o = px(r.paper.length);
+    } else {
+        o = px(r.paper.width);
+        std::swap(sx, sy);
+    }
+    const float start[6] = {1, 0, 0, -1, sx, o - sy};
+    MultiplyMatrix(out, start, k);
+    const float points[6] = {72.0f / res, 0, 0, 72.0f / static_cast<float>(layout.resolutionY), 0, 0};
+    float m[6];
+    MultiplyMatrix(m, out, points);
+    std::copy(m, m + 6, out);
+}
 
 int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHeader& header, const uint8_t* data)
 {
@@ -666,8 +617,15 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         constexpr size_t kMatrixRecordSize = 72;
         if (header.length != kMatrixRecordSize) return -1;
         if (!(c->flags & kReplayMatrix)) return 0;
+        MatrixRecord r;
+        std::memcpy(&r, data, sizeof r);
         float m[6];
-        std::memcpy(m, data, sizeof m);
+        std::copy(r.matrix, r.matrix + 6, m);
+        const ReplayMatrices& list = c->matrices;
+        const PageLayout& layout = pdev->job.layout;
+        if (list.count > 0 && BookletNupOn(LayoutStateOf(pdev), layout) && layout.resolutionX && layout.resolutionY)
+            BookletNupReplayMatrix(pdev, r, list, m);
+        else if (list.count > 0) MultiplyMatrix(m, r.matrix, list.m[0]);
         return PdlOpSetMatrix(pdev->operatorLayer, m);
     }
     default: return -1;
@@ -676,13 +634,14 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
 
 }  // namespace
 
-int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride)
+int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride,
+                  ReplayMatrices matrices)
 {
     if (!pdev || !pdev->dataStream || !pdev->operatorLayer) return -1;
     PdlStateCache& cache = pdev->operatorLayer->state;
     const int32_t valid = cache.valid;
     cache.valid = 0;
-    ReplayContext context{pdev, flags, colour, binOverride};
+    ReplayContext context{pdev, flags, colour, binOverride, matrices};
     const int status = PdlReplaySegmentItem(pdev->dataStream, item, &ReplayRecord, &context);
     // Every way out gives the cache back as it was.
     cache.valid = valid;

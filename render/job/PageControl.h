@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "render/job/JobState.h"
+#include "render/job/LayoutGeometry.h"
 
 namespace Qvrend {
 
@@ -75,40 +76,22 @@ inline constexpr uint32_t kReplayAR = 0x10;
 // colour kind (0 as found, 1 black and white unless known, 2 colour, 3 unspecified); -1 for a colour mode the
 // byte cannot say.
 int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_t other, uint32_t colourKind);
-int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride);
+// The matrices a replayed page matrix is combined with (a booklet half's); count 0 keeps the recorded ones.
+struct ReplayMatrices {
+    const float (*m)[6] = nullptr;
+    uint32_t count = 0;
+};
+int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, uint32_t colourKind, int binOverride,
+               ReplayMatrices matrices = {});
 // Copies one recorded item to the printer, its records made into operators as the flags ask. The operator
 // layer's state cache is off while it runs and back as it was on every way out.
-int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride);
+int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colour, int binOverride,
+                  ReplayMatrices matrices = {});
 
 // The "EJ" colour bits of a dual-colour job; 0 for none.
 uint8_t DualColorBits(uint32_t dualColor, uint32_t dualColorMode);
 
 // Matrices: six floats (m11, m12, m21, m22, dx, dy) applied to row vectors; `a then b` applies a first.
 void MultiplyMatrix(float out[6], const float a[6], const float b[6]);
-
-// The values one page matrix is composed of, in device pixels: the page's paper (W, H) and printable area
-// (x0..x1 across, yA..yB down), turned for a landscape page; the output paper and its printable area, which is
-// the one cell; the page's margins; the placement and the sheet's duplex kind.
-struct LayoutParams {
-    float W = 0, H = 0, x0 = 0, x1 = 0, yA = 0, yB = 0;
-    float outputWidth = 0, outputLength = 0, outX0 = 0, outX1 = 0, outYA = 0, outYB = 0;
-    float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
-    bool landscape = false;
-    bool cellsRotated = false;
-    uint32_t placement = 0;
-    uint32_t duplexKind = 0;
-};
-// -1 for a layout without resolution or without paper.
-int ComputeLayoutParams(const PageLayout& layout, LayoutParams* params);
-// The page's printable area scaled into the cell and put at its placement (mirrored on side 1 of a duplex
-// sheet), in device pixels with y growing up; -1 for a side other than 0 and 1 or an empty printable area.
-int ComposePageMatrix(const LayoutParams& params, uint32_t side, float out[6]);
-// The composed matrix from the application's coordinates to points on the sheet.
-void FinalizeMatrix(const PageLayout& layout, const LayoutParams& params, const float m[6], float out[6]);
-// The matrix of a page of one cell: the page's printable area scaled into the output paper's printable area
-// and put at the layout's placement (mirrored on the back side, 1, of a duplex sheet), in points of the
-// sheet. -1 for a layout without resolution or without paper, or a side other than 0 and 1.
-int LayoutPageMatrix(const PageLayout& layout, uint32_t side, float out[6]);
-int ComputeCellTransform(RenderPdev* pdev, float out[6]);
 
 }  // namespace Qvrend

@@ -1,14 +1,15 @@
 #include "render/job/PageSetup.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "framework/util/Log.h"
 #include "render/color/ColorSetup.h"
 #include "render/description/DescriptionReader.h"
 #include "render/items/DdmItems.h"
+#include "render/job/Imposition.h"
 #include "render/job/JobOptions.h"
+#include "render/job/LayoutGeometry.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/pdev/RenderPdev.h"
 
@@ -318,13 +319,14 @@ SideOrientation SideOrientationOf(const RenderPdev* pdev)
     side.cellsRotated = layout.cellsRotated;
     side.bookletOn = pdev->bookletOn != 0;
     side.posterTwoByOne = pdev->posterOn && layout.posterColumns == 2 && layout.posterRows == 1;
+    side.bookletNup = side.bookletOn && layout.bookletNup;
+    side.bookletBinding = layout.bookletBinding;
     return side;
 }
 namespace {
 
 constexpr uint32_t kDefaultResolution = 600;
 constexpr int16_t kAutomaticTray = 7;
-constexpr uint32_t kMailboxOutput = 3;
 
 // The page-begin bin byte and the paper code and size of the layout's tray and output paper. A tray without a
 // bin record is sent as the automatic tray, which every description knows.
@@ -353,48 +355,6 @@ int RefreshPageBeginValues(RenderPdev* pdev)
 }
 
 
-// The values of one page per side, as they stand until the N-up grid, zoom, fit to size, binding margins and
-// image shift are worked out: only the settings that need no geometry are read.
-void FillOneUpValues(RenderPdev* pdev, PageLayout* layout)
-{
-    layout->rotateKind = static_cast<uint8_t>(Number(pdev, 437, kDdmUInt8, 1));
-    const bool sided = !pdev->posterOn && !pdev->bookletOn && pdev->jobOutputType != kMailboxOutput;
-    switch (sided ? Number(pdev, 16, kDdmInt16, 2) : 0) {
-    case 2: layout->duplexKind = 2; break;
-    case 3: layout->duplexKind = 1; break;
-    default: layout->duplexKind = 0; break;
-    }
-    layout->bindingEdge = 0;
-    layout->bindingMargins[0] = layout->bindingMargins[1] = 0;
-    layout->zoomOn = 0;
-    layout->zoomPercent = 100;
-    layout->fitToSize = 0;
-    layout->scaleX = layout->scaleY = 10000;
-    layout->centring = Number(pdev, 1283) != 0 ? 1 : 0;
-    layout->nupOrder = 0;
-    layout->nupCount = 1;
-    layout->cellsTurnedByCount = 0;
-    layout->nupColumns = layout->nupRows = 1;
-    uint32_t nupOrientation = Number(pdev, 294, kDdmInt16, 2);
-    if (nupOrientation == 0) nupOrientation = Number(pdev, 7, kDdmInt16, 2);
-    layout->nupLandscape = nupOrientation == 2 ? 1 : 0;
-    layout->cellsRotated = layout->cellsTurnedByCount ^ layout->nupLandscape;
-    layout->posterColumns = layout->posterRows = 1;
-    const uint32_t placement = Number(pdev, 382, kDdmInt16, 2);
-    layout->placement = !pdev->posterOn && placement >= 1 && placement <= 4 ? placement : 0;
-    layout->customPrintableArea = pdev->customPrintableArea;
-    char option[64] = {};
-    layout->imageableAreaSetting =
-        pdev->oemPdev && GetSettingString(pdev->oemPdev, "ImageableAreaSetting", sizeof option, option) &&
-                std::strcmp(option, "On") == 0
-            ? 1
-            : 0;
-    const uint32_t shift = Number(pdev, 459, kDdmUInt8, 1);
-    layout->imageShiftKind = shift == 1 || shift == 2 ? shift : 0;
-    layout->shiftX = layout->shiftY = 0;
-    layout->mirrorKind = 0;
-}
-
 }  // namespace
 
 int SetupJobFromSettings(RenderPdev* pdev, const void* settings, const DEVMODEW* devmode)
@@ -415,7 +375,13 @@ int SetupJobFromSettings(RenderPdev* pdev, const void* settings, const DEVMODEW*
         Qvpf::CLog() << "<SetupJobFromSettings> the job has no output paper\n";
         status = -1;
     }
-    FillOneUpValues(pdev, &layout);
+    if (ComputeImpositionFromSettings(pdev, &layout) != 0) status = -1;
+    layout.mirrorKind = 0;
+    LayoutParams params;
+    if (status == 0 && ComputeLayoutParams(LayoutStateOf(pdev), &params, layout) != 0) {
+        Qvpf::CLog() << "<SetupJobFromSettings> the page's paper or the output paper has no printable extent\n";
+        status = -1;
+    }
     // The counters start before the tray is chosen: the first side's tray is recorded as such.
     pdev->sheetCount = 0;
     pdev->physicalPageCount = 0;

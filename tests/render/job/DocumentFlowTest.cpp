@@ -3,6 +3,8 @@
 // by the test, and the job's bytes read back with the print-file reader.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "render/job/DocumentFlow.h"
+#include "render/job/JobControl.h"
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -36,6 +39,11 @@ struct FlowJob {
     uint16_t copies = 1, duplex = 1;
     uint32_t qvJobInfo = 0;
     int setupResult = 0;
+    // The layout's placement in the cell and duplex kind (1 short edge, 2 long edge) of an N-up job.
+    uint32_t placement = 0, duplexKind = 0;
+    // Booklet division (2 manual) with its sheets per subset, and a single-sided cover.
+    uint32_t division = 0, cover = 0;
+    uint16_t sheets = 0;
 };
 FlowJob g_flowJob;
 
@@ -54,6 +62,9 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->posterOn = g_flowJob.poster;
     pdev->reverseOrder = g_flowJob.reverse;
     pdev->qvJobInfoOn = g_flowJob.qvJobInfo;
+    pdev->bookletDivision = g_flowJob.division;
+    pdev->bookletDivisionSheets = g_flowJob.sheets;
+    pdev->coverSingleSided = g_flowJob.cover;
     // As a stream version that knows neither print mode.
     pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
     return 0;
@@ -73,6 +84,18 @@ int FlowSetup(RenderPdev* pdev)
     l.paperSize[0] = 200;
     l.paperSize[1] = 300;
     l.orientationCode = 1;
+    // N-up reads like a page (order 3); 2-up turns its cells across the sheet.
+    l.zoomPercent = 100;
+    l.scaleX = l.scaleY = 10000;
+    l.nupCount = g_flowJob.nup;
+    l.nupColumns = g_flowJob.nup == 4 ? 2 : 1;
+    l.nupRows = g_flowJob.nup >= 2 ? 2 : 1;
+    l.nupOrder = 3;
+    l.cellsTurnedByCount = l.cellsRotated = g_flowJob.nup == 2 ? 1 : 0;
+    l.placement = g_flowJob.placement;
+    l.duplexKind = g_flowJob.duplexKind;
+    l.bookletBinding = g_flowJob.booklet;
+    l.bookletNup = g_flowJob.booklet && g_flowJob.nup > 1 ? 1 : 0;
     return g_flowJob.setupResult;
 }
 
@@ -373,8 +396,6 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
         void (*set)(FlowJob&);
         const char* message;
     } cases[] = {
-        {[](FlowJob& j) { j.nup = 2; }, "N-up printing needs the layout geometry"},
-        {[](FlowJob& j) { j.booklet = 1; }, "booklet printing needs the layout geometry"},
         {[](FlowJob& j) { j.poster = 1; }, "poster printing is not available yet"},
         {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
         {[](FlowJob& j) { j.reverse = 1; },
@@ -496,7 +517,259 @@ TEST_F(DocumentFlow, ThePrinterHandleOfThePdevWritesIntoTheDocumentsJob)
     EXPECT_EQ(Output(), "own");
 }
 
+// The page matrices of a dump with the side and job operators around them: "Aa" with the sheet pixels (at 254 dpi)
+// where the application's origin lands.
+std::vector<std::string> SidesAndCells(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        if (line.rfind("Aa ", 0) == 0) {
+            std::istringstream in(line.substr(3));
+            float m[6] = {};
+            for (float& v : m) in >> v;
+            char text[64];
+            std::snprintf(text, sizeof text, "Aa %.1f %.1f", m[4] * 254.0f / 72.0f, m[5] * 254.0f / 72.0f);
+            kept.emplace_back(text);
+        } else if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "EB") {
+            kept.push_back(line);
+        } else if (line.find("EndJob with left Nup") != std::string::npos) {
+            kept.push_back("left Nup");
+        }
+    }
+    return kept;
+}
+
+TEST_F(DocumentFlow, NupPagesFillTheCellsOfASideAndTheLastSideEndsWithTheDocument)
+{
+    struct Case {
+        const char* what;
+        void (*set)(FlowJob&);
+        int pages;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Four cells of 90 x 130 mm in the printable area (10 mm in, 20 mm from top and bottom): the page at half
+        // size, top left first, reading order; the second side keeps two cells and ends with the document.
+        {"4-up, 6 pages",
+         [](FlowJob& j) { j.nup = 4; },
+         6,
+         {"Ec 1 1 2", "Aa 100.0 2800.0", "Aa 1000.0 2800.0", "Aa 100.0 1500.0", "Aa 1000.0 1500.0", "FB", "ED",
+          "Ec 1 1 2", "Aa 100.0 2800.0", "Aa 1000.0 2800.0", "left Nup", "FB", "ED", "EB"}},
+        // 2-up across the sheet on both sides of short-edge sheets, placed top right: the turned page (scaled by
+        // 9/13) leaves 5.4 mm of its cell free, taken at the front's placement and at the mirrored one (top left)
+        // on the back.
+        {"2-up duplex",
+         [](FlowJob& j) { j.nup = 2, j.duplex = 2, j.duplexKind = 1, j.placement = 1; },
+         3,
+         {"Ec 1 1 2", "Aa 100.0 253.8", "Aa 100.0 1553.8", "FB", "ED", "Ec 1 1 2", "Aa 100.0 200.0", "left Nup", "FB",
+          "ED", "EB"}},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Nup", &error)) << c.what << error;
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            ASSERT_TRUE(device->SendPage(&error)) << c.what << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        EXPECT_EQ(SidesAndCells(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
+    }
+}
+
+// Where each labelled page ("page N" written into its data) lands: the side (counted by page begins) and the
+// box of its printable area (180 x 260 mm at the application's origin) through the last matrix before the label,
+// in sheet pixels from the bottom left (low x, low y, high x, high y).
+struct LandedPage {
+    int page = -1, side = -1;
+    float box[4] = {};
+};
+std::vector<LandedPage> LandedPages(const std::vector<std::string>& lines, int* sides = nullptr, int* ends = nullptr)
+{
+    std::vector<LandedPage> landed;
+    int side = -1, sideEnds = 0;
+    std::vector<float> matrix;
+    for (const std::string& line : lines) {
+        if (line.rfind("Ec ", 0) == 0) ++side;
+        if (line == "ED") ++sideEnds;
+        if (line.rfind("Aa ", 0) == 0) {
+            std::istringstream in(line.substr(3));
+            matrix.assign(6, 0);
+            for (float& v : matrix) in >> v;
+        }
+        const size_t at = line.find("page ");
+        if (at == std::string::npos || matrix.empty()) continue;
+        LandedPage p;
+        p.page = line[at + 5] - '0';
+        p.side = side;
+        p.box[0] = p.box[1] = 1e9f, p.box[2] = p.box[3] = -1e9f;
+        for (const auto& [x, y] : {std::pair<float, float>{0, 0}, {1800, 0}, {0, 2600}, {1800, 2600}}) {
+            const float px = (x * matrix[0] + y * matrix[2] + matrix[4]) * 254.0f / 72.0f;
+            const float py = (x * matrix[1] + y * matrix[3] + matrix[5]) * 254.0f / 72.0f;
+            p.box[0] = std::min(p.box[0], px), p.box[2] = std::max(p.box[2], px);
+            p.box[1] = std::min(p.box[1], py), p.box[3] = std::max(p.box[3], py);
+        }
+        landed.push_back(p);
+    }
+    if (sides) *sides = side + 1;
+    if (ends) *ends = sideEnds;
+    return landed;
+}
+
+// Half 0 is the lower half of the portrait sheet (its first 150 mm), half 1 the upper; -1 for a page across both.
+int HalfOf(const LandedPage& p) { return p.box[3] <= 1500.5f ? 0 : p.box[1] >= 1499.5f ? 1 : -1; }
+
+// Labels each page with its number while the job draws it.
+void DrawLabelledPages(qvp::PrintDevice& device, RenderPdev* (*record)(qvp::PrintDevice&), int pages)
+{
+    std::string error;
+    for (int page = 0; page < pages; ++page) {
+        ASSERT_TRUE(device.StartPage(&error)) << error;
+        ASSERT_EQ(Qvrend::PrepareDrawing(record(device)), 0);
+        const std::u16string label = u"page " + std::u16string(1, static_cast<char16_t>(u'0' + page));
+        ASSERT_EQ(Qvrend::WriteJobLogComment(record(device), label.c_str(), 0), 0);
+        ASSERT_TRUE(device.SendPage(&error)) << error;
+    }
+}
+
+// Booklets on the fixture's 200 x 300 mm sheet: the sheet lies across, each half 150 x 200 mm. Every page writes
+// its number into its own data, so that the replay shows which recorded page each matrix is for.
+TEST_F(DocumentFlow, BookletPagesGoOnTheirHalvesOfTheRightSides)
+{
+    using Sides = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        int pages;
+        uint32_t division, cover;
+        uint16_t sheets;
+        Sides faceDown, faceUp;  // (half 0, half 1) of each side written, for the device's stacking order
+    } cases[] = {
+        {"8 pages", 8, 0, 0, 0, {{7, 0}, {1, 6}, {5, 2}, {3, 4}}, {{3, 4}, {5, 2}, {1, 6}, {7, 0}}},
+        // Manual division by one sheet: the first subset is written as soon as its four pages are recorded.
+        {"manual division", 8, 2, 0, 1, {{3, 0}, {1, 2}, {7, 4}, {5, 6}}, {{1, 2}, {3, 0}, {5, 6}, {7, 4}}},
+        // Automatic division into subsets of one sheet: the same sheets, all written at the end.
+        {"automatic division", 8, 1, 0, 1, {{3, 0}, {1, 2}, {7, 4}, {5, 6}}, {{1, 2}, {3, 0}, {5, 6}, {7, 4}}},
+        // A single-sided cover: the cover's back is left out.
+        {"cover", 6, 0, 1, 0, {{5, 0}, {4, 1}, {2, 3}}, {{2, 3}, {4, 1}, {5, 0}}},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        g_flowJob.booklet = 1;
+        g_flowJob.division = c.division, g_flowJob.sheets = c.sheets, g_flowJob.cover = c.cover;
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Booklet", &error)) << error;
+        DrawLabelledPages(*device, &Record, c.pages);
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        const Sides& expected = Record(*device)->bookletFaceDown ? c.faceDown : c.faceUp;
+
+        std::string all;
+        int sides = 0, ends = 0;
+        const std::vector<LandedPage> landed = LandedPages(DumpLines(Output(), &all), &sides, &ends);
+        EXPECT_EQ(sides, static_cast<int>(expected.size())) << c.what << "\n" << all;
+        EXPECT_EQ(ends, static_cast<int>(expected.size())) << c.what;
+        EXPECT_EQ(landed.size(), static_cast<size_t>(c.pages)) << c.what;
+        Sides found(expected.size(), {-1, -1});
+        for (const LandedPage& p : landed) {
+            const int half = HalfOf(p);
+            ASSERT_NE(half, -1) << c.what << " page " << p.page << " spans both halves\n" << all;
+            ASSERT_TRUE(p.side >= 0 && p.side < static_cast<int>(found.size())) << c.what << p.page;
+            EXPECT_GE(p.box[0], -0.5f) << c.what << p.page;
+            EXPECT_LE(p.box[2], 2000.5f) << c.what << p.page;
+            // Upright in the half, scaled by 9/13 to its 180 mm along the fold: 124.6 mm of the sheet's length.
+            EXPECT_NEAR(p.box[2] - p.box[0], 1800.0f, 0.5f) << c.what << p.page;
+            EXPECT_NEAR(p.box[3] - p.box[1], 1800.0f * 9.0f / 13.0f, 0.5f) << c.what << p.page;
+            auto& slot = found[static_cast<size_t>(p.side)];
+            (half == 0 ? slot.first : slot.second) = p.page;
+        }
+        EXPECT_EQ(found, expected) << c.what << "\n" << all;
+    }
+}
+
+// Booklet N-up: two logical pages on each booklet page. Four pages make two booklet pages, one to a side of the
+// one sheet; the two pages of a booklet page share their half without overlapping.
+TEST_F(DocumentFlow, BookletNupPutsTheCellsOfEachBookletPageOnItsHalf)
+{
+    g_flowJob.booklet = 1;
+    g_flowJob.nup = 2;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Booklet N-up", &error)) << error;
+    DrawLabelledPages(*device, &Record, 4);
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    std::string all;
+    int sides = 0;
+    const std::vector<LandedPage> landed = LandedPages(DumpLines(Output(), &all), &sides);
+    EXPECT_EQ(sides, 2) << all;
+    ASSERT_EQ(landed.size(), 4u) << all;
+    for (const LandedPage& p : landed) {
+        EXPECT_NE(HalfOf(p), -1) << "page " << p.page << "\n" << all;
+        EXPECT_GE(p.box[0], -0.5f) << p.page;
+        EXPECT_LE(p.box[2], 2000.5f) << p.page;
+        // The virtual page (187.8 x 260 mm: the half's 130 x 180 mm enlarged by 13/9) holds two cells of
+        // 187.8 x 130 mm, each page scaled by 13/18 into one; on the sheet that is 90 x 130 mm.
+        const float w = p.box[2] - p.box[0], h = p.box[3] - p.box[1];
+        EXPECT_NEAR(std::min(w, h), 900.0f, 1.0f) << p.page << "\n" << all;
+        EXPECT_NEAR(std::max(w, h), 1300.0f, 1.0f) << p.page;
+    }
+    for (size_t i = 0; i + 1 < landed.size(); i += 2) {
+        const LandedPage& a = landed[i];
+        const LandedPage& b = landed[i + 1];
+        // Pages 0 and 1 (and 2 and 3) are one booklet page: one side, one half.
+        EXPECT_EQ(a.page / 2, b.page / 2) << all;
+        EXPECT_EQ(a.side, b.side) << all;
+        EXPECT_EQ(HalfOf(a), HalfOf(b)) << all;
+        const bool apart = a.box[2] <= b.box[0] + 0.5f || b.box[2] <= a.box[0] + 0.5f ||
+                           a.box[3] <= b.box[1] + 0.5f || b.box[3] <= a.box[1] + 0.5f;
+        EXPECT_TRUE(apart) << "pages " << a.page << " and " << b.page << " overlap\n" << all;
+    }
+}
+
 }  // namespace
+
+// A new paper in the middle of a 2-up side: the second page goes into the second cell of the same side, scaled
+// for its own paper (A4 from the reset's DEVMODE), and no new side begins.
+TEST_F(DocumentFlow, APaperChangeInTheMiddleOfANupSideStaysOnTheSide)
+{
+    g_flowJob.nup = 2;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Mixed", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(ResetTo(*device, DMPAPER_A4, DMORIENT_PORTRAIT, &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+    EXPECT_EQ(Record(*device)->job.layout.paper.width, 2100);
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    std::vector<std::vector<float>> matrices;
+    for (const std::string& line : lines) {
+        if (line.rfind("Aa ", 0) != 0) continue;
+        std::istringstream in(line.substr(3));
+        std::vector<float> m(6);
+        for (float& v : m) in >> v;
+        matrices.push_back(m);
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Ec ", 0) == 0; }),
+              1)
+        << all;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ED"), 1) << all;
+    ASSERT_EQ(matrices.size(), 2u) << all;
+    // The first page (180 x 260 mm printable) fills the 130 mm of its cell by 9/13; the A4 page has other extents.
+    EXPECT_NEAR(matrices[0][1], 9.0f / 13.0f * 72.0f / 254.0f, 1e-4);
+    EXPECT_GT(std::fabs(matrices[1][1] - matrices[0][1]), 1e-3) << all;
+    // The second cell lies in the upper half of the printable area.
+    EXPECT_GE(matrices[1][5] * 254.0f / 72.0f, 1500.0f - 0.5f) << all;
+}
 
 // The sample printer's own settings through the plug-in's job set-up: the document starts; its default output
 // paper (Letter, whose device size is not its nominal size and whose code is not the custom-size code) cannot

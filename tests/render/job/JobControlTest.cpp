@@ -291,21 +291,22 @@ TEST(JobControlValues, OneCellPageMatrixPlacesThePrintableAreaOnTheOutputPaper)
     };
     for (const Case& c : cases) {
         PageLayout l = layout;
-        l.landscape = c.landscape;
+        // One page per side: a landscape page lies in a turned cell.
+        l.landscape = l.nupLandscape = l.cellsRotated = c.landscape;
         l.outputPaper = c.output;
         l.placement = c.placement;
         float m[6];
-        ASSERT_EQ(LayoutPageMatrix(l, 0, m), 0) << c.what;
+        ASSERT_EQ(LayoutPageMatrix({}, m, l, 0, 0), 0) << c.what;
         float px = 0, py = 0;
         Apply(m, c.x, c.y, &px, &py);
         EXPECT_NEAR(px, c.px * kPt, 0.01) << c.what;
         EXPECT_NEAR(py, c.py * kPt, 0.01) << c.what;
     }
     float m[6];
-    EXPECT_EQ(LayoutPageMatrix(layout, 2, m), -1);
+    EXPECT_EQ(LayoutPageMatrix({}, m, layout, 0, 2), -1);
     PageLayout none = layout;
     none.resolutionX = 0;
-    EXPECT_EQ(LayoutPageMatrix(none, 0, m), -1);
+    EXPECT_EQ(LayoutPageMatrix({}, m, none, 0, 0), -1);
 }
 
 TEST(JobControlValues, ThePlacementOfABackSideIsMirroredAcrossTheBindingEdge)
@@ -330,7 +331,7 @@ TEST(JobControlValues, ThePlacementOfABackSideIsMirroredAcrossTheBindingEdge)
     for (const Case& c : cases) {
         layout.duplexKind = c.duplexKind;
         float m[6];
-        ASSERT_EQ(LayoutPageMatrix(layout, c.side, m), 0);
+        ASSERT_EQ(LayoutPageMatrix({}, m, layout, 0, c.side), 0);
         float px = 0, py = 0;
         Apply(m, 0, 0, &px, &py);
         EXPECT_NEAR(px, c.originX * kPt, 0.01) << c.duplexKind << " " << c.side;
