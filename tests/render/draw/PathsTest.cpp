@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "host/rkq/Dump.h"
+#include "host/rkq/Raster.h"
 #include "printpdf/PdfPrint.h"
 #include "qvplatform/Engine.h"
 #include "qvplatform/Platform.h"
@@ -24,6 +27,7 @@
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
+#include "support/Psnr.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
 #include "windows.h"
@@ -42,6 +46,10 @@ int DrawLoadOptions(RenderPdev* pdev, uint32_t)
     return 0;
 }
 
+// The resolution of the test's pages; a test that compares them with the document's own picture takes the
+// device's.
+uint32_t g_drawDpi = 254;
+
 // A portrait page of 200 x 300 mm with its printable area 10 mm in from the sides and 20 mm from top and bottom.
 int DrawSetup(RenderPdev* pdev)
 {
@@ -49,7 +57,7 @@ int DrawSetup(RenderPdev* pdev)
     l = {};
     l.paper = {0, 2000, 3000, 1800, 2600, 100, 200, {0, 0}, 100, 100, 200, 200, 0, 0};
     l.outputPaper = l.paper;
-    l.resolutionX = l.resolutionY = 254;
+    l.resolutionX = l.resolutionY = g_drawDpi;
     l.paperCode = 2;
     l.inputBin = 1;
     l.paperSize[0] = 200;
@@ -92,6 +100,7 @@ protected:
     void SetUp() override
     {
         SamplePrinterTest::SetUp();
+        g_drawDpi = 254;
         qvp::SetSetting("screen.systemfonts", "0");
         qvp::SetSetting("clock.fixed", "2026-03-01T10:20:30Z");
         qvp::SetSetting("os.version", "10.0.19045");
@@ -510,6 +519,60 @@ TEST_F(DrawingTest, APdfPageOfAFilledRectangleBecomesOneRectangle)
                              " " + std::to_string(2 * dpi - offset.x) + " " + std::to_string(3 * dpiY - offset.y);
     const std::string dump = out.str();
     EXPECT_NE(dump.find("AM 2 4 255 0 0\nAJ 2\nAK 2\n" + rect + "\n"), std::string::npos) << rect << "\n" << dump;
+}
+
+// Filled and stroked shapes, a dashed curve with round joins, and nested clips (a rectangle, then a circle),
+// the last one twice, drawn by the print-file rasteriser from the printed job and compared with the document's
+// own picture.
+TEST_F(DrawingTest, APrintedPageOfPathsAndClipsLooksLikeTheDocument)
+{
+    const std::string circle = "210 30 m 243 30 270 57 270 90 c 270 123 243 150 210 150 c 177 150 150 123 150 90 c "
+                               "150 57 177 30 210 30 c h W n\n";
+    const std::string content = "q 0 0 1 rg 20 20 100 60 re f Q\n"
+                                "q 1 0 0 RG 6 w 1 j 1 J [18 9] 0 d 30 150 m 90 260 170 100 260 220 c S Q\n"
+                                "q 0 0 0 RG 0.9 0.9 0 rg 3 w 40 100 m 120 100 l 80 140 l h B Q\n"
+                                "q 160 40 100 100 re W n " +
+                                circle + "0 0.6 0 rg 140 20 140 140 re f 0.5 0 0.5 rg 170 70 30 30 re f Q\n";
+    const std::string pdf = qvtest::MakePdf({content}, 288, 288);
+    const std::string path = root_.Path() + "/paths.pdf";
+    std::ofstream(path, std::ios::binary) << pdf;
+    const LONG dpi = device_->Resolution().cx;
+    ASSERT_EQ(device_->Resolution().cy, dpi);
+    g_drawDpi = static_cast<uint32_t>(dpi);
+    std::string error;
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"paths.pdf", {}, &error)) << error;
+    std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    qvrkq::RasterOptions options;
+    options.dpi = dpi;
+    options.paperSize = [](uint8_t) { return std::optional<qvrkq::SheetSize>(qvrkq::SheetSize{200, 300}); };
+    qvrkq::RasterPage printed;
+    qvrkq::RasterizeStream(bytes.data(), bytes.size(), options,
+                           [&](int, const qvrkq::RasterPage& page) { printed = page; });
+    ASSERT_GT(printed.width, 0);
+    std::vector<BYTE> reference;
+    const SIZE paper = device_->PaperSize();
+    ASSERT_TRUE(qvp::pdf::RenderReference(path, 1, {dpi, dpi}, paper, &reference, &error)) << error;
+    // A point of the document lies on the reference where the walker puts it on the paper; on the printed
+    // page, shifted from the device's printable corner to the job's (10 mm and 20 mm in).
+    const POINT device = device_->PrintableOffset();
+    const int shiftX = static_cast<int>(std::lround(10 / 25.4 * dpi)) - device.x;
+    const int shiftY = static_cast<int>(std::lround(20 / 25.4 * dpi)) - device.y;
+    const int size = 4 * dpi;  // the document's page
+    const int left = device.x, top = device.y;
+    ASSERT_LT(left, size);
+    ASSERT_LT(top, size);
+    std::vector<uint8_t> a, b;
+    for (int y = top; y < size; ++y)
+        for (int x = left; x < size; ++x)
+            for (int c = 0; c < 3; ++c) {
+                a.push_back(printed.rgb[(size_t(y + shiftY) * printed.width + x + shiftX) * 3 + c]);
+                b.push_back(reference[(size_t(y) * paper.cx + x) * 3 + c]);
+            }
+    const int width = size - left, height = size - top;
+    // The rasterisers differ in anti-aliasing and by a fraction of a pixel where the job's corner does not lie
+    // on a whole pixel; a shape misplaced, a wrong pen or a missing clip costs far more.
+    EXPECT_GE(qvtest::PsnrRgb(a, b, width, {0, 0, width, height}), 22.0);
 }
 
 TEST(DrawingRules, RasterOperationsMapToTheDevicesMixCodes)
