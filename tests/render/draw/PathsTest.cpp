@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -526,13 +526,15 @@ TEST_F(DrawingTest, APdfPageOfAFilledRectangleBecomesOneRectangle)
 // own picture.
 TEST_F(DrawingTest, APrintedPageOfPathsAndClipsLooksLikeTheDocument)
 {
-    const std::string circle = "210 30 m 243 30 270 57 270 90 c 270 123 243 150 210 150 c 177 150 150 123 150 90 c "
-                               "150 57 177 30 210 30 c h W n\n";
-    const std::string content = "q 0 0 1 rg 20 20 100 60 re f Q\n"
-                                "q 1 0 0 RG 6 w 1 j 1 J [18 9] 0 d 30 150 m 90 260 170 100 260 220 c S Q\n"
-                                "q 0 0 0 RG 0.9 0.9 0 rg 3 w 40 100 m 120 100 l 80 140 l h B Q\n"
-                                "q 160 40 100 100 re W n " +
-                                circle + "0 0.6 0 rg 140 20 140 140 re f 0.5 0 0.5 rg 170 70 30 30 re f Q\n";
+    const std::string circle =
+        "210 30 m 243 30 270 57 270 90 c 270 123 243 150 210 150 c 177 150 150 123 150 90 c "
+        "150 57 177 30 210 30 c h W n\n";
+    const std::string content =
+        "q 0 0 1 rg 20 20 100 60 re f Q\n"
+        "q 1 0 0 RG 6 w 1 j 1 J [18 9] 0 d 30 150 m 90 260 170 100 260 220 c S Q\n"
+        "q 0 0 0 RG 0.9 0.9 0 rg 3 w 40 100 m 120 100 l 80 140 l h B Q\n"
+        "q 160 40 100 100 re W n " +
+        circle + "0 0.6 0 rg 140 20 140 140 re f 0.5 0 0.5 rg 170 70 30 30 re f Q\n";
     const std::string pdf = qvtest::MakePdf({content}, 288, 288);
     const std::string path = root_.Path() + "/paths.pdf";
     std::ofstream(path, std::ios::binary) << pdf;
