@@ -376,6 +376,21 @@ TEST_F(DrawingTest, ClipsFollowTheDrawingCallsAndAnUnchangedClipIsNotSentAgain)
     EXPECT_EQ(std::vector<std::string>(clip + 1, ops.end()), after);
 }
 
+TEST_F(DrawingTest, AFilledRectangleIsCutToARectangleClipInsteadOfClipping)
+{
+    StartPage();
+    RECTL area{50, 20, 500, 500};
+    auto clip = qvp::gdi::MakeRectClip({&area, 1});
+    auto reaching = DrawRectangle(0, 0, 200, 100);
+    auto outside = DrawRectangle(600, 600, 700, 700);
+    auto red = DrawSolid(0xFF0000);
+    ASSERT_TRUE(Fill(reaching.get(), clip.get(), red.get()));
+    // Nothing of it lies inside the clip: nothing is drawn, and that is no failure.
+    ASSERT_TRUE(Fill(outside.get(), clip.get(), red.get()));
+    const std::vector<std::string> expected = {"AR", "AL 1 13", "AM 2 4 255 0 0", "AJ 2", "AK 2", "CG 50 20 200 100"};
+    EXPECT_EQ(EndAndRead(), expected);
+}
+
 TEST_F(DrawingTest, AnEllipseIsOneOperatorAndALineOnTheDeviceIsACosmeticStroke)
 {
     StartPage();
