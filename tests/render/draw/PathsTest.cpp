@@ -376,6 +376,24 @@ TEST_F(DrawingTest, ClipsFollowTheDrawingCallsAndAnUnchangedClipIsNotSentAgain)
     EXPECT_EQ(std::vector<std::string>(clip + 1, ops.end()), after);
 }
 
+TEST_F(DrawingTest, ANewPageSendsItsClipAgain)
+{
+    StartPage();
+    auto triangle = DrawPolygon({Px(50, 150), Px(600, 150), Px(200, 700)});
+    auto green = DrawSolid(0x00FF00);
+    RECTL pieces[2] = {{100, 100, 300, 200}, {150, 200, 250, 400}};
+    auto clip = qvp::gdi::MakeRectClip({pieces, 2});
+    ASSERT_TRUE(Fill(triangle.get(), clip.get(), green.get()));
+    std::string error;
+    ASSERT_TRUE(device_->SendPage(&error)) << error;
+    ASSERT_TRUE(device_->StartPage(&error)) << error;
+    // What the printer holds at a new page is not known: the same clip is reset and sent again.
+    ASSERT_TRUE(Fill(triangle.get(), clip.get(), green.get()));
+    const std::vector<std::string> ops = EndAndRead();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "AC"), 2);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "AR"), 2);  // each page's first: then no clip is left to reset
+}
+
 TEST_F(DrawingTest, AFilledRectangleIsCutToARectangleClipInsteadOfClipping)
 {
     StartPage();
@@ -586,6 +604,23 @@ TEST_F(DrawingTest, APrintedPageOfPathsAndClipsLooksLikeTheDocument)
                 a.push_back(printed.rgb[(size_t(y + shiftY) * printed.width + x + shiftX) * 3 + c]);
                 b.push_back(reference[(size_t(y) * paper.cx + x) * 3 + c]);
             }
+    // The dump: the curve's pen is the document's (round joins and caps, 6 points wide, dashes of 18 and 9
+    // points), and the circle clip is sent once for the two fills under it.
+    std::ostringstream dump;
+    ASSERT_TRUE(qvrkq::DumpStream(bytes.data(), bytes.size(), {}, dump, &error)) << error;
+    std::vector<std::string> lines;
+    std::istringstream dumped(dump.str());
+    for (std::string line; std::getline(dumped, line);) lines.push_back(line);
+    const std::vector<std::string> pen = {"AF 2", "AE 2", "AG 10", "AD 6", "AH 6 0 2 18 9"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), pen.begin(), pen.end()), lines.end()) << dump.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "AC"), 1);
+    const auto clipped = std::find(lines.begin(), lines.end(), "AC");
+    const auto pageEnd = std::find(clipped, lines.end(), "FB");
+    std::vector<std::string> drawn;
+    for (auto it = clipped + 1; it != pageEnd; ++it)
+        if (it->rfind("EP ", 0) != 0) drawn.push_back(it->substr(0, 2));  // without the page's log comment
+    const std::vector<std::string> twoFills = {"AM", "Cg", "AM", "Cg"};
+    EXPECT_EQ(drawn, twoFills);
     const int width = size - left, height = size - top;
     // The rasterisers differ in anti-aliasing and by a fraction of a pixel where the job's corner does not lie
     // on a whole pixel; a shape misplaced, a wrong pen or a missing clip costs far more.
