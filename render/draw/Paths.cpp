@@ -543,7 +543,11 @@ int CompareClipPath(RenderPdev* pdev, PATHOBJ* path, const CopiedSubPath* copy, 
 {
     if (!pdev) return kClipCompareFailed;
     if (!path) {
+        // The size must be what the entries' counts make: nothing beyond it is read.
         if (!copy || !count || size < uint64_t{count} * sizeof(CopiedSubPath)) return kClipCompareFailed;
+        uint64_t points = 0;
+        for (uint32_t i = 0; i < count; ++i) points += copy[i].count;
+        if (RecordBytes(count, points) != size) return kClipCompareFailed;
         if (pdev->clipState == kClipPath && pdev->savedClipPath && pdev->savedClipSize == size &&
             pdev->savedClipCount == count &&
             RecordsEqual(static_cast<const CopiedSubPath*>(pdev->savedClipPath), copy, count, size))

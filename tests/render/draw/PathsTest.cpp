@@ -668,6 +668,49 @@ TEST(DrawingRules, BrushPixelsExpandToThreeBytesFromTheirPalette)
     EXPECT_EQ(Qvrend::ExpandBrushBits(brush, &size, nullptr), 0);
 }
 
+// A copied clip path of one closed run of the given points (the layout CopyPathRecords makes).
+struct DrawClipCopy {
+    std::vector<uint8_t> bytes;
+    explicit DrawClipCopy(std::vector<POINTFIX> points)
+        : bytes(sizeof(Qvrend::CopiedSubPath) + points.size() * sizeof(POINTFIX))
+    {
+        auto* entry = reinterpret_cast<Qvrend::CopiedSubPath*>(bytes.data());
+        auto* at = reinterpret_cast<POINTFIX*>(bytes.data() + sizeof(Qvrend::CopiedSubPath));
+        *entry = {PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, static_cast<uint32_t>(points.size()), at};
+        std::memcpy(at, points.data(), points.size() * sizeof(POINTFIX));
+    }
+    const Qvrend::CopiedSubPath* Entries() const { return reinterpret_cast<const Qvrend::CopiedSubPath*>(bytes.data()); }
+    uint32_t Size() const { return static_cast<uint32_t>(bytes.size()); }
+};
+
+TEST(DrawingRules, AGivenClipCopyIsKeptAndComparedByItsContent)
+{
+    RenderPdev* pdev = Qvrend::CreateRenderPdev(nullptr, nullptr);
+    ASSERT_NE(pdev, nullptr);
+    const DrawClipCopy square({Px(0, 0), Px(10, 0), Px(10, 10), Px(0, 10)});
+    const DrawClipCopy other({Px(0, 0), Px(10, 0), Px(10, 10), Px(0, 11)});
+    // Not yet held by the device: kept, to be written from the kept copy.
+    EXPECT_EQ(Qvrend::CompareClipPath(pdev, nullptr, square.Entries(), square.Size(), 1), Qvrend::kClipSaved);
+    ASSERT_NE(pdev->savedClipPath, nullptr);
+    // The kept copy's entry points into the kept copy, not into the caller's.
+    const auto* kept = static_cast<const Qvrend::CopiedSubPath*>(pdev->savedClipPath);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(kept->points),
+              static_cast<const uint8_t*>(pdev->savedClipPath) + sizeof(Qvrend::CopiedSubPath));
+    // Equal only while the device holds it as its clip path.
+    EXPECT_EQ(Qvrend::CompareClipPath(pdev, nullptr, square.Entries(), square.Size(), 1), Qvrend::kClipSaved);
+    pdev->clipState = Qvrend::kClipPath;
+    EXPECT_EQ(Qvrend::CompareClipPath(pdev, nullptr, square.Entries(), square.Size(), 1), Qvrend::kClipUnchanged);
+    EXPECT_EQ(Qvrend::CompareClipPath(pdev, nullptr, other.Entries(), other.Size(), 1), Qvrend::kClipSaved);
+    // A copy whose counts do not add up to its size is refused.
+    EXPECT_EQ(Qvrend::CompareClipPath(pdev, nullptr, square.Entries(), square.Size() + 8, 1),
+              Qvrend::kClipCompareFailed);
+    EXPECT_EQ(Qvrend::CompareClipPath(pdev, nullptr, square.Entries(), 8, 1), Qvrend::kClipCompareFailed);
+    Qvrend::ResetClipState(pdev);
+    EXPECT_EQ(pdev->savedClipPath, nullptr);
+    EXPECT_EQ(pdev->clipState, Qvrend::kClipUnknown);
+    Qvrend::FreeRenderPdev(pdev);
+}
+
 TEST(DrawingRules, TheWorldTransformComesBeforeThePageTransform)
 {
     const float m[6] = {1, 2, 3, 4, 5, 6}, p[6] = {7, 8, 9, 10, 11, 12};
