@@ -679,7 +679,10 @@ struct DrawClipCopy {
         *entry = {PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, static_cast<uint32_t>(points.size()), at};
         std::memcpy(at, points.data(), points.size() * sizeof(POINTFIX));
     }
-    const Qvrend::CopiedSubPath* Entries() const { return reinterpret_cast<const Qvrend::CopiedSubPath*>(bytes.data()); }
+    const Qvrend::CopiedSubPath* Entries() const
+    {
+        return reinterpret_cast<const Qvrend::CopiedSubPath*>(bytes.data());
+    }
     uint32_t Size() const { return static_cast<uint32_t>(bytes.size()); }
 };
 
