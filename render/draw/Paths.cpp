@@ -268,6 +268,7 @@ void FreeSavedClip(RenderPdev* pdev)
     pdev->savedClipPath = nullptr;
     pdev->savedClipSize = 0;
     pdev->savedClipCount = 0;
+    pdev->savedClipUniq = 0;
 }
 
 // The first run of a path, and whether it is the only one.
@@ -637,6 +638,9 @@ int SetClipState(RenderPdev* pdev, CLIPOBJ* clip, const RECTL* bounds, const Cop
     if (clip->iDComplexity != DC_COMPLEX) return 0;
 
     if (copy && (!copyCount || !copySize)) return 0;
+    // The engine gives a clip region a new unique value whenever it changes: the clip object the device's
+    // clip path came from, unchanged, needs neither its path nor a comparison.
+    if (!copy && clip->iUniq && pdev->clipState == kClipPath && pdev->savedClipUniq == clip->iUniq) return 1;
     struct PathHolder {
         PATHOBJ* path = nullptr;
         ~PathHolder()
@@ -650,7 +654,10 @@ int SetClipState(RenderPdev* pdev, CLIPOBJ* clip, const RECTL* bounds, const Cop
     }
     const int compared = CompareClipPath(pdev, own.path, copy, copySize, copyCount);
     if (compared == kClipCompareFailed) return 0;
-    if (compared == kClipUnchanged) return 1;
+    if (compared == kClipUnchanged) {
+        if (!copy) pdev->savedClipUniq = clip->iUniq;
+        return 1;
+    }
     if (!ResetDeviceClip(pdev)) return 0;
     int written;
     if (compared == kClipSaved)
@@ -659,6 +666,8 @@ int SetClipState(RenderPdev* pdev, CLIPOBJ* clip, const RECTL* bounds, const Cop
     else written = EmitPath(layer, own.path, copy, copyCount);
     if (!written || PdlOpSetPaintMode(layer, kPaintFill) != 0 || WriteCode(layer, kOpClipToPath) != 0) return 0;
     pdev->clipState = kClipPath;
+    // Only a kept copy of the object's own path may stand for the object later.
+    pdev->savedClipUniq = !copy && compared == kClipSaved ? clip->iUniq : 0;
     return 1;
 }
 

@@ -351,7 +351,11 @@ TEST_F(DrawingTest, ClipsFollowTheDrawingCallsAndAnUnchangedClipIsNotSentAgain)
     ASSERT_TRUE(Fill(triangle.get(), innerClip.get(), green.get()));    // inside it: narrowed without a reset
     ASSERT_TRUE(Fill(triangle.get(), complexClip.get(), green.get()));  // a path clip
     ASSERT_TRUE(Fill(triangle.get(), complexClip.get(), green.get()));  // the same again: nothing sent
-    ASSERT_TRUE(Fill(triangle.get(), wideClip.get(), green.get()));     // holds the drawing: a reset, no clip
+    // Another clip object of the same region: compared by its path, and not sent either.
+    auto twin = qvp::gdi::IntersectClip(complexClip.get(), wide);
+    ASSERT_NE(twin->iUniq, complexClip->iUniq);
+    ASSERT_TRUE(Fill(triangle.get(), twin.get(), green.get()));
+    ASSERT_TRUE(Fill(triangle.get(), wideClip.get(), green.get()));  // holds the drawing: a reset, no clip
     const std::vector<std::string> ops = EndAndRead();
 
     const std::vector<std::string> path = {"BA", "BB 50 150", "B0 2 550 0 -400 550", "BC"};
@@ -366,10 +370,10 @@ TEST_F(DrawingTest, ClipsFollowTheDrawingCallsAndAnUnchangedClipIsNotSentAgain)
     const auto clip = std::find(ops.begin() + static_cast<long>(expected.size()), ops.end(), "AC");
     ASSERT_NE(clip, ops.end());
     EXPECT_EQ(std::count(ops.begin() + static_cast<long>(expected.size()), clip, "BC"), 2);
-    // After it the drawing, the same drawing without any clip operator, and the reset for the wide clip.
+    // After it the drawing, the same drawing twice without any clip operator, and the reset for the wide clip.
     std::vector<std::string> after;
-    for (int call = 0; call < 3; ++call) {
-        if (call == 2) after.push_back("AR");
+    for (int call = 0; call < 4; ++call) {
+        if (call == 3) after.push_back("AR");
         after.insert(after.end(), path.begin(), path.end());
         after.push_back("BD");
     }
