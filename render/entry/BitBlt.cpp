@@ -8,7 +8,8 @@
 #include "render/color/ColorDetection.h"
 #include "render/color/ColorSetup.h"
 #include "render/entry/DdiHooks.h"
-#include "render/entry/DrawingJoin.h"
+#include "render/draw/Brushes.h"
+#include "render/draw/Paths.h"
 #include "render/job/DocumentFlow.h"
 #include "render/output/BandCompression.h"
 #include "render/output/ImageReducer.h"
@@ -66,9 +67,9 @@ bool ClipFill(RenderPdev* pdev, CLIPOBJ* clip, RECTL* rect, bool sameSize)
 {
     if (sameSize && clip && clip->iDComplexity == DC_RECT && !Inside(*rect, Normalised(clip->rclBounds))) {
         *rect = Intersect(*rect, Normalised(clip->rclBounds));
-        return SetBlitClip(pdev, nullptr, rect, nullptr, 0) == 1;
+        return SetClipState(pdev, nullptr, rect) == 1;
     }
-    return SetBlitClip(pdev, clip, rect, nullptr, 0) == 1;
+    return SetClipState(pdev, clip, rect) == 1;
 }
 
 // Whether a ternary operation (or either half of a ROP4) reads the brush: its result changes with the pattern bit.
@@ -271,7 +272,7 @@ BOOL RenderBitBlt(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ*
     if (IsPatternOnly(rop)) {
         if (FlushPendingRaster(pdev, 1) != 0 || !ClipFill(pdev, clip, &target, sameSize)) return FALSE;
         const POINTL origin = brushOrigin ? *brushOrigin : POINTL{0, 0};
-        if (SelectBlitBrush(pdev, brush, origin, rop) != 0) return FALSE;
+        if (SetBrush(pdev, kBrushTargetFill, &origin, brush, &rop) != 1) return FALSE;
         return FillRectangle(pdev, target) ? TRUE : FALSE;
     }
     if (rop == 0xAAAA) return FlushPendingRaster(pdev, 1) == 0 ? TRUE : FALSE;
@@ -335,13 +336,13 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
             int found = 0;
             DetectImageColor(&found, &pdev->pageColorUsage, pdev, pixel, 1, 1, nullptr, 0, kImageFormatRgb, 24);
             if (SetSolidFillColor(pdev, rgb) != 0) return FALSE;
-        } else if (SelectBlitBrush(pdev, brush, brushOrigin ? *brushOrigin : POINTL{0, 0}, 0) != 0) {
+        } else if (SetBrush(pdev, kBrushTargetFill, brushOrigin, brush, nullptr) != 1) {
             return FALSE;
         }
     }
     RECTL target = Normalised(destinationGiven);
     const bool held = pdev->colorState && (pdev->colorState->imageFlags & kImageHoldForLibrary);
-    if (!held && SetBlitClip(pdev, clip, &target, nullptr, 0) != 1) return FALSE;
+    if (!held && SetClipState(pdev, clip, &target) != 1) return FALSE;
 
     const int64_t givenWidth = int64_t(destinationGiven.right) - destinationGiven.left;
     const int64_t givenHeight = int64_t(destinationGiven.bottom) - destinationGiven.top;
@@ -469,7 +470,7 @@ BOOL RenderAlphaBlend(SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* clip, XLAT
         return engine();
     }
     uint32_t rop4 = 0xCACA;
-    const bool ropSet = SelectAlphaRop(pdev, blend, &rop4) == 0;
+    const bool ropSet = AlphaBlendRop(destination, &blend->BlendFunction, &rop4) == 1;
     const BOOL drawn = RenderBitBlt(destination, source, nullptr, clip, xlate, destinationRect, sourceRect,
                                     &sourceOrigin, nullptr, nullptr, nullptr, rop4, kBlitStretchRop, nullptr, 4);
     if (ropSet && drawn) return TRUE;
@@ -493,9 +494,9 @@ BOOL RenderRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURF
         if (!record) return FALSE;
         auto* head = reinterpret_cast<RealizedBrush*>(record);
         std::memset(head, 0, sizeof *head);
-        head->paletteEntries = paletteEntries;
+        head->paletteCount = paletteEntries;
         head->paletteOffset = sizeof(RealizedBrush);
-        head->hatch = hatch;
+        head->kind = hatch;
         if (paletteEntries) std::memcpy(record + sizeof(RealizedBrush), xlate->pulXlate, size_t{paletteEntries} * 4);
         brush->pvRbrush = record;
         return TRUE;
@@ -514,13 +515,13 @@ BOOL RenderRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURF
     if (!record) return FALSE;
     std::memset(record, 0, static_cast<size_t>(total));
     auto* head = reinterpret_cast<RealizedBrush*>(record);
-    head->cx = cx;
-    head->cy = cy;
+    head->width = cx;
+    head->height = cy;
     head->format = bits > 8 ? 5 : static_cast<uint32_t>(pattern->iBitmapFormat);
     head->flags = pattern->fjBitmap | 1u;
-    head->paletteEntries = paletteEntries;
+    head->paletteCount = paletteEntries;
     head->paletteOffset = static_cast<uint32_t>(sizeof(RealizedBrush) + patternBytes);
-    head->hatch = hatch;
+    head->kind = hatch;
     uint8_t* rows = record + sizeof(RealizedBrush);
     for (LONG y = 0; y < cy; ++y) {
         const uint8_t* in = static_cast<const uint8_t*>(pattern->pvScan0) + int64_t(y) * pattern->lDelta;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/color/ColorConversion.h"
+#include "render/draw/Brushes.h"
 #include "render/output/RasterOutput.h"
 #include "render/stream/SpoolFile.h"
 #include "win/ddi.h"
@@ -47,9 +48,6 @@ struct BandSpoolState {
     HSURF groupKeys[kImageGroupSlots];
     ImageGroupRecord groups[kImageGroupSlots];
     uint32_t nextGroupSlot;
-    // The clip the blits set while they set it themselves (DrawingJoin.h): 0 none, 1 the rectangle below.
-    uint32_t blitClipState;
-    RECTL blitClipRect;
 };
 
 // Makes the band state and its empty band list: 0, -1 (null outputs, or the spool file cannot be set up), -2
@@ -84,16 +82,7 @@ BOOL RenderAlphaBlend(SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* clip, XLAT
 BOOL RenderRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* xlate,
                         ULONG hatch);
 
-// The realized brush record (the brush's pvRbrush), followed by its rows and palette.
-struct RealizedBrush {
-    int32_t cx, cy;
-    uint32_t format;  // 1, 2, 3 or 5 (24 bits)
-    uint32_t flags;   // the pattern's fjBitmap | 1
-    uint32_t paletteEntries;
-    uint32_t paletteOffset;  // from the start of the record
-    uint32_t hatch;
-};
-static_assert(sizeof(RealizedBrush) == 28);
+// The realized brush record is RealizedBrush (render/draw/Brushes.h), which SetBrush reads.
 
 // The transparency mask of a source: 1 where the pixel is kept. Built for a colour key (every pixel whose raw
 // value is `key` cleared) or for per-pixel alpha (32-bit pixels whose top byte is below 128 cleared). Rows of

@@ -3,6 +3,7 @@
 #include "render/entry/BitBlt.h"
 
 #include "framework/util/Log.h"
+#include "render/draw/Paths.h"
 #include "render/fonts/DeviceFonts.h"
 #include "render/job/DocumentFlow.h"
 #include "render/pdev/OemPDEV.h"
@@ -215,33 +216,39 @@ bool StrokeArgumentsValid(SURFOBJ* pso, PATHOBJ* ppo, XFORMOBJ* pxo, LINEATTRS* 
     return pso && ppo && plineattrs && (pxo || !(plineattrs->fl & LA_GEOMETRIC));
 }
 
+// RenderPath answers 1 for a drawn path; its 0 and -1 are failures alike, and -1 read as a BOOL would be TRUE.
+BOOL PathResult(int result) { return result == 1 ? TRUE : FALSE; }
+
 }  // namespace
 
 BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* plineattrs, MIX mix)
 {
-    (void)pco, (void)pbo, (void)pptlBrushOrg, (void)mix;
     return TracedHook(u"DrvStrokePath", u"DrvStrokePath RetValue = %d",
-                      StrokeArgumentsValid(pso, ppo, pxo, plineattrs),
-                      [&] { return RefuseBody(pso, "DrvStrokePath"); });
+                      StrokeArgumentsValid(pso, ppo, pxo, plineattrs), [&] {
+                          return PathResult(RenderPath(pso, ppo, pco, pxo, pbo, plineattrs, nullptr, pptlBrushOrg,
+                                                       mix, 0, kPathStroke));
+                      });
 }
 
 BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
                  FLONG flOptions)
 {
-    (void)pco, (void)pbo, (void)pptlBrushOrg, (void)mix, (void)flOptions;
-    return TracedHook(u"DrvFillPath", u"DrvFillPath RetValue = %d", pso && ppo,
-                      [&] { return RefuseBody(pso, "DrvFillPath"); });
+    return TracedHook(u"DrvFillPath", u"DrvFillPath RetValue = %d", pso && ppo, [&] {
+        return PathResult(
+            RenderPath(pso, ppo, pco, nullptr, nullptr, nullptr, pbo, pptlBrushOrg, mix, flOptions, kPathFill));
+    });
 }
 
 BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                           LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                           FLONG flOptions)
 {
-    (void)pco, (void)pboStroke, (void)pboFill, (void)pptlBrushOrg, (void)mixFill, (void)flOptions;
     return TracedHook(u"DrvStrokeAndFillPath", u"DrvStrokeAndFillPath RetValue = %d",
-                      StrokeArgumentsValid(pso, ppo, pxo, plineattrs),
-                      [&] { return RefuseBody(pso, "DrvStrokeAndFillPath"); });
+                      StrokeArgumentsValid(pso, ppo, pxo, plineattrs), [&] {
+                          return PathResult(RenderPath(pso, ppo, pco, pxo, pboStroke, plineattrs, pboFill,
+                                                       pptlBrushOrg, mixFill, flOptions, kPathStrokeAndFill));
+                      });
 }
 
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
@@ -284,7 +291,27 @@ BOOL DrvPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
 BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* prclBounds,
                MIX mix)
 {
-    return EngLineTo(pso, pco, pbo, x1, y1, x2, y2, prclBounds, mix);
+    // The engine draws only on bitmaps: a line on the device's own surface is stroked as DrvStrokePath strokes
+    // a one-segment path, with a solid cosmetic pen of one pixel.
+    if (!pso || pso->iType != STYPE_DEVICE) return EngLineTo(pso, pco, pbo, x1, y1, x2, y2, prclBounds, mix);
+    constexpr int64_t kLargestPixel = (int64_t{1} << 27) - 1;  // FIX keeps 28 bits of whole pixels
+    for (int64_t v : {int64_t{x1}, int64_t{y1}, int64_t{x2}, int64_t{y2}})
+        if (v < -kLargestPixel || v > kLargestPixel) return Invalid();
+    struct PathHolder {
+        PATHOBJ* path = EngCreatePath();
+        ~PathHolder()
+        {
+            if (path) EngDeletePath(path);
+        }
+    } line;
+    POINTFIX end{LTOFX(x2), LTOFX(y2)};
+    if (!line.path || !PATHOBJ_bMoveTo(line.path, {LTOFX(x1), LTOFX(y1)}) || !PATHOBJ_bPolyLineTo(line.path, &end, 1))
+        return FALSE;
+    LINEATTRS pen{};
+    pen.iJoin = JOIN_ROUND;
+    pen.iEndCap = ENDCAP_ROUND;
+    pen.elWidth.l = 1;
+    return PathResult(RenderPath(pso, line.path, pco, nullptr, pbo, &pen, nullptr, nullptr, mix, 0, kPathStroke));
 }
 
 BOOL DrvGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,

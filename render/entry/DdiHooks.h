@@ -5,7 +5,8 @@
 // the plug-in PDEV -> its RenderPdev, both signature words checked; a failure is ERROR_INVALID_PARAMETER too),
 // runs the body, and writes its exit and time lines.
 //
-// Bodies that are not part of the plug-in yet (the drawing and text output, the escapes) refuse the call once the record is found: ERROR_NOT_SUPPORTED, the failure value and
+// The path hooks answer TRUE only for a path drawn. Bodies that are not part of the plug-in yet (the other
+// drawing calls, the text output, the escapes) refuse the call once the record is found: ERROR_NOT_SUPPORTED, the failure value and
 // a line in the debug log, so that the core ends its job cleanly instead of printing something half made.
 //
 // Threads: the core calls the hooks of one PDEV on one thread at a time; hooks of different PDEVs may run at once.
@@ -57,7 +58,8 @@ BOOL DrvAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
                    BLENDOBJ* pBlendObj);
 BOOL DrvTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst, RECTL* prclSrc,
                        ULONG iTransColor, ULONG ulReserved);
-// Wide table only: the engine's own drawing, whose result is answered.
+// Wide table only: the engine's own drawing, whose result is answered; a line on the device surface, which the
+// engine cannot draw on, is stroked by the path body as a one-pixel cosmetic line.
 BOOL DrvPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
                POINTL* pptlBrushOrg, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl, ULONG iMode);
 BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* prclBounds,

@@ -6,6 +6,7 @@
 #include "framework/ddm/DeviceModelMgrDdm.h"
 #include "framework/util/Log.h"
 #include "render/description/DescriptionData.h"
+#include "render/draw/Paths.h"
 #include "render/entry/BitBlt.h"
 #include "render/entry/DdiHooks.h"
 #include "render/items/DdmItems.h"
@@ -365,6 +366,8 @@ BOOL DocumentStartPage(SURFOBJ* pso)
         if ((pdev->jobFlags & kJobBegunAndOutput) != kJobBegunAndOutput) pdev->stateFlags |= kStatePageOutputBegun;
         pdev->stateFlags |= kStatePageOpen;
         pdev->stateFlags &= ~kStateJobTakenOver;
+        // What the device's clip is at the new page is not known: the first clip begins with a reset.
+        ResetClipState(pdev);
     }
     TraceLeave(u"DrvStartPage RetValue = %d", result);
     TraceElapsed(u"DrvStartPage");

@@ -9,7 +9,7 @@
 #include "render/color/ColorDetection.h"
 #include "render/color/ColorSetup.h"
 #include "render/entry/BitBlt.h"
-#include "render/entry/DrawingJoin.h"
+#include "render/draw/Paths.h"
 #include "render/output/BandCompression.h"
 #include "render/output/ImageReducer.h"
 #include "render/pdev/RenderPdev.h"
@@ -151,7 +151,7 @@ bool ShouldTurn(const RenderPdev* pdev, const ImageHeader& header)
     return pdev->imageQuarterTurn && header.width > 64 && header.height > 64;
 }
 
-// Copies the clip for the queue; false when it cannot be copied.
+// Copies the clip for the queue, a complex one as the path code copies clip paths; false when it cannot be copied.
 bool CopyClip(CLIPOBJ* clip, BandClipRecord* record)
 {
     if (!clip) return true;
@@ -161,41 +161,18 @@ bool CopyClip(CLIPOBJ* clip, BandClipRecord* record)
     if (clip->iDComplexity != DC_COMPLEX) return false;
     PATHOBJ* path = CLIPOBJ_ppoGetPath(clip);
     if (!path) return false;
-    std::vector<CopiedPathEntry> entries;
-    std::vector<POINTFIX> points;
-    PATHDATA data{};
-    PATHOBJ_vEnumStart(path);
-    bool more = true;
-    bool ok = true;
-    try {
-        while (more) {
-            more = PATHOBJ_bEnum(path, &data) != FALSE;
-            if (data.count == 0) continue;
-            if ((data.flags & PD_BEGINSUBPATH) || entries.empty()) entries.push_back({data.flags, 0, nullptr});
-            else entries.back().flags |= data.flags;
-            entries.back().count += data.count;
-            points.insert(points.end(), data.pptfx, data.pptfx + data.count);
-        }
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
+    uint32_t count = 0;
+    const uint32_t bytes = MeasurePath(path, &count);
+    auto* block = bytes && bytes <= kRasterMaxImageBytes ? new (std::nothrow) uint8_t[bytes] : nullptr;
+    const bool copied = block && CopyPathRecords(block, path, bytes, count) != 0;
     EngDeletePath(path);
-    if (!ok || entries.empty()) return false;
-    const uint64_t bytes = uint64_t(entries.size()) * sizeof(CopiedPathEntry) + uint64_t(points.size()) * 8;
-    if (bytes > kRasterMaxImageBytes) return false;
-    auto* block = new (std::nothrow) uint8_t[bytes];
-    if (!block) return false;
-    auto* out = reinterpret_cast<CopiedPathEntry*>(block);
-    auto* pts = reinterpret_cast<POINTFIX*>(block + entries.size() * sizeof(CopiedPathEntry));
-    std::memcpy(pts, points.data(), points.size() * sizeof(POINTFIX));
-    POINTFIX* at = pts;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        out[i] = {entries[i].flags, entries[i].count, at};
-        at += entries[i].count;
+    if (!copied) {
+        delete[] block;
+        return false;
     }
     record->path = block;
-    record->pathBytes = static_cast<uint32_t>(bytes);
-    record->pathEntries = static_cast<uint32_t>(entries.size());
+    record->pathBytes = bytes;
+    record->pathEntries = count;
     return true;
 }
 
@@ -558,7 +535,7 @@ int OutputImage(RenderPdev* pdev, const ImageBlitArgs& blit)
         if (queued == -1 || FlushPendingRaster(pdev, 1) != 0) return 0;
         // The record could not be had: the flush emptied the queue and the image goes out now.
         color->imageFlags &= static_cast<uint16_t>(~kImageHoldForLibrary);
-        if (SetBlitClip(pdev, blit.clip, &blit.destination, nullptr, 0) != 1) return 0;
+        if (SetClipState(pdev, blit.clip, &blit.destination) != 1) return 0;
     }
 
     // Colours.
@@ -773,8 +750,9 @@ int FlushBandList(RenderPdev* pdev)
         const RECTL destination{band->clip.destination[0], band->clip.destination[1], band->clip.destination[2],
                                 band->clip.destination[3]};
         CLIPOBJ clip = band->clip.clip;
-        if (SetBlitClip(pdev, band->clip.hasClip ? &clip : nullptr, &destination, band->clip.path,
-                        band->clip.pathEntries) != 1)
+        if (SetClipState(pdev, band->clip.hasClip ? &clip : nullptr, &destination,
+                         reinterpret_cast<const CopiedSubPath*>(band->clip.path), band->clip.pathBytes,
+                         band->clip.pathEntries) != 1)
             return 0;
         ImageHeader header = band->header;
         if (ShouldTurn(pdev, header)) {

@@ -276,6 +276,16 @@ struct RenderPdev {
     uint32_t customPaperSize;   // the page's paper is a custom size
     uint32_t imageQuarterTurn;  // the page's images are sent turned by a quarter turn
 
+    // The device's clip (render/draw/Paths.h): its state (kClip…), the clip rectangle in pixels, and the clip
+    // path last written, copied onto the record's heap with its byte size and entry count, and the unique value
+    // (CLIPOBJ::iUniq) of the clip object it came from (0: none, or from a copy).
+    uint32_t clipState;
+    int32_t clipRect[4];
+    uint32_t savedClipSize;
+    uint32_t savedClipCount;
+    uint32_t savedClipUniq;
+    void* savedClipPath;
+
     // The job and page control's state (render/job), moved whole at ResetPDEV.
     JobState job;
     uint32_t jobFiller;  // keeps the closing signature the record's last word

@@ -218,7 +218,7 @@ TEST_F(BitBltTest, RealizedPatternRowsArePaddedToFourBytes)
     ASSERT_TRUE(RenderRealizeBrush(brush.get(), &device_, &pattern.so, nullptr, xlate.get(), HS_DDI_MAX));
     const auto* record = static_cast<const RealizedBrush*>(brush->pvRbrush);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->cx, 3);
+    EXPECT_EQ(record->width, 3);
     EXPECT_EQ(record->format, 5u);
     EXPECT_EQ(record->paletteOffset, sizeof(RealizedBrush) + 24);
     const auto* rows = reinterpret_cast<const uint8_t*>(record + 1);

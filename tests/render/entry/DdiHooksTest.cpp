@@ -105,10 +105,10 @@ TEST_F(HookEntries, ArgumentChecksRefuseTheCallBeforeTheBody)
         {"DrvFillPath without a path",
          [&] { return Qvrend::DrvFillPath(&device_, nullptr, nullptr, nullptr, nullptr, 0x0D0D, 0); },
          ERROR_INVALID_PARAMETER},
-        // Cosmetic lines need no transform: the check passes and the body's refusal answers.
+        // Cosmetic lines need no transform: the check passes and the body answers, which finds no document.
         {"DrvStrokePath with cosmetic lines and no transform",
          [&] { return Qvrend::DrvStrokePath(&device_, path, nullptr, nullptr, nullptr, nullptr, &cosmetic, 0x0D0D); },
-         ERROR_NOT_SUPPORTED},
+         ERROR_INVALID_FUNCTION},
     };
     for (const Case& c : cases) {
         SetLastError(0);
