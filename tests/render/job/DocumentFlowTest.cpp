@@ -498,10 +498,10 @@ TEST_F(DocumentFlow, ThePrinterHandleOfThePdevWritesIntoTheDocumentsJob)
 
 }  // namespace
 
-// The sample printer's own settings through the plug-in's job set-up: the document starts; its default output
-// paper (Letter, whose device size is not its nominal size and whose code is not the custom-size code) cannot
-// be sent, so the first page fails the job with its reason and nothing reaches the printer.
-TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterStartsAndRefusesAPaperItCannotSend)
+// The sample printer's own settings through the plug-in's job set-up: a job of the sample's defaults prints
+// its page. Letter is known to the device by its code (1), so it goes without a size; the automatic tray's bin
+// record sends bin byte 1.
+TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterPrintsAPage)
 {
     EnableDebugLog();
     auto device = Open(/*spool=*/true, /*fakeSetup=*/false);
@@ -510,13 +510,33 @@ TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterStartsAndRefusesAPaperItCannotSen
     ASSERT_TRUE(device->StartDoc(u"Real", &error)) << error << DebugLog(root_.Path());
     // The job options came from the settings: the sample's stream version knows both print modes.
     EXPECT_NE(Record(*device)->printModeA, 0xFFFFFFFFu);
-    EXPECT_TRUE(device->StartPage(&error));
-    EXPECT_FALSE(device->SendPage(&error));
-    device->EndDoc(false, &error);
-    EXPECT_NE(DebugLog(root_.Path()).find("<SetupJobFromSettings> the output paper cannot be sent to the device"),
-              std::string::npos)
-        << DebugLog(root_.Path());
-    EXPECT_EQ(Output().find("EA"), std::string::npos);
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error << DebugLog(root_.Path());
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error << DebugLog(root_.Path());
+
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    ASSERT_EQ(all.rfind("header ", 0), 0u) << all;
+    // The sample's stream version 2.0.8 and the platform's system version 10.0.
+    const std::vector<std::string> expected =
+        {"id %QVRKQ-2.0.8%", "id %WINNT-a.0,RKQDRV-6906.1%", "EA 144",
+         // The sample's resolution, 600 dpi, declared to the device.
+         "FA 1 600",
+         // Black and white (the sample's colour item is 1), the automatic tray's bin byte 1 (its bin code
+         // 0x0701), Letter by its device code 1 without a size.
+         "Ec 1 1 1", "AA 1 0 0 -1 0 0",
+         // 72/600 points a pixel; the printable corner 4.2 mm in from the left and 279.4 - 4.2 mm above the
+         // bottom of the sheet.
+         "Aa 0.12 0 0 -0.12 11.905512 780.09454", "FB", "ED", "EB", "trailer @PJL EOJ"};
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (line.rfind("id ", 0) == 0 || line.rfind("E", 0) == 0 || line.rfind("A", 0) == 0 ||
+            line.rfind("F", 0) == 0 || line == "trailer @PJL EOJ")
+            if (line.rfind("EP ", 0) != 0 && line.rfind("FF ", 0) != 0 && line.rfind("AI ", 0) != 0)
+                kept.push_back(line);
+    EXPECT_EQ(kept, expected) << all;
+    EXPECT_EQ(lines.back(), "trailer @PJL EOJ");
+    EXPECT_NE(all.find("PAGEINFO=SIZE[215.9X279.4]"), std::string::npos) << all;
 }
 
 // A reset between pages marks the page geometry for recomputing: the next page takes the paper of the newer
