@@ -36,6 +36,10 @@ struct FlowJob {
     uint16_t copies = 1, duplex = 1;
     uint32_t qvJobInfo = 0;
     int setupResult = 0;
+    // What the options of the first page find: the marking that the job information's data asks for.
+    uint32_t markingAtFirstPage = 0;
+    int16_t deferHeader = 0;
+    uint32_t formFile = 0;  // a form job keeps its copy in the form folder
 };
 FlowJob g_flowJob;
 
@@ -47,13 +51,15 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->copies = g_flowJob.copies;
     pdev->storedJob = g_flowJob.stored;
     pdev->formRegistrationJob = g_flowJob.form;
-    pdev->job.formFileDisabled = g_flowJob.form;
+    pdev->job.formFileDisabled = g_flowJob.form && !g_flowJob.formFile;
     pdev->hostCopies = g_flowJob.hostCopies;
     pdev->overlayMode = g_flowJob.overlay;
     pdev->bookletOn = g_flowJob.booklet;
     pdev->posterOn = g_flowJob.poster;
     pdev->reverseOrder = g_flowJob.reverse;
     pdev->qvJobInfoOn = g_flowJob.qvJobInfo;
+    // As the loader does: set when asked for, left as it was otherwise.
+    if (g_flowJob.deferHeader) pdev->deferJobHeader = 1;
     // As a stream version that knows neither print mode.
     pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
     return 0;
@@ -73,6 +79,7 @@ int FlowSetup(RenderPdev* pdev)
     l.paperSize[0] = 200;
     l.paperSize[1] = 300;
     l.orientationCode = 1;
+    pdev->securityMarking = g_flowJob.markingAtFirstPage;
     return g_flowJob.setupResult;
 }
 
@@ -412,6 +419,73 @@ TEST_F(DocumentFlow, AFailedFirstPageAbortsTheJobWithoutPartialOutput)
     EXPECT_TRUE(Record(*device)->jobFlags & Qvrend::kJobAborted);
     EXPECT_FALSE(device->EndDoc(false, &error));
     EXPECT_EQ(Output(), "");
+}
+
+// Security marking that only the first page's options show (its data came with the job information) fails the
+// job there, before anything is written.
+TEST_F(DocumentFlow, SecurityMarkingFoundAtTheFirstPageFailsTheJobThere)
+{
+    EnableDebugLog();
+    g_flowJob.markingAtFirstPage = 1;
+    g_flowJob.stored = 1;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->SendPage(&error));
+    EXPECT_FALSE(device->EndDoc(false, &error));
+    EXPECT_EQ(Output(), "");
+    EXPECT_NE(DebugLog(root_.Path()).find("the job cannot be printed: security marking is not available yet"),
+              std::string::npos);
+}
+
+// The sample cannot switch its security marking on: a job whose information brings the marking's data fails at
+// its first page instead of going out unmarked.
+TEST_F(DocumentFlow, ARealJobWithSecurityMarkingDataFailsAtItsFirstPage)
+{
+    EnableDebugLog();
+    auto device = Open(/*spool=*/true, /*fakeSetup=*/false);
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
+    Qvrend::DocumentInfoBase* info = Oem(*device)->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    info->jobInfo.securityMarkingSettings.bytes = {1, 2};
+    info->jobInfo.securityMarkingData.bytes = {3};
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->SendPage(&error));
+    EXPECT_FALSE(device->EndDoc(false, &error));
+    EXPECT_EQ(Output(), "");
+    EXPECT_NE(DebugLog(root_.Path()).find("the security marking cannot be switched on for the job"),
+              std::string::npos)
+        << DebugLog(root_.Path());
+}
+
+// A deferred header belongs to its job: a form-registration job leaves the next job of the DC its header at
+// the start.
+TEST_F(DocumentFlow, TheNextJobAfterADeferredHeaderBeginsWithItsHeader)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    g_flowJob.form = 1;
+    g_flowJob.deferHeader = 1;
+    ASSERT_TRUE(device->StartDoc(u"Form", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    g_flowJob = FlowJob{};
+    ASSERT_TRUE(device->StartDoc(u"Plain", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    // The plain job's header, lines and "EA" come first and its page is written as it ends.
+    ASSERT_GE(lines.size(), 3u) << all;
+    EXPECT_EQ(lines[2], "EA 144") << all;
+    EXPECT_EQ(PageOperators(lines), (std::vector<std::string>{"EA 144", "Ec 1 1 2", "FB", "ED", "EB"})) << all;
 }
 
 TEST_F(DocumentFlow, HooksOutOfOrderAreRefusedWithoutWriting)
