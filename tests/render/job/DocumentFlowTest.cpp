@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,7 +40,6 @@ struct FlowJob {
     // What the options of the first page find: the marking that the job information's data asks for.
     uint32_t markingAtFirstPage = 0;
     int16_t deferHeader = 0;
-    uint32_t formFile = 0;  // a form job keeps its copy in the form folder
 };
 FlowJob g_flowJob;
 
@@ -51,7 +51,7 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->copies = g_flowJob.copies;
     pdev->storedJob = g_flowJob.stored;
     pdev->formRegistrationJob = g_flowJob.form;
-    pdev->job.formFileDisabled = g_flowJob.form && !g_flowJob.formFile;
+    pdev->job.formFileDisabled = g_flowJob.form;
     pdev->hostCopies = g_flowJob.hostCopies;
     pdev->overlayMode = g_flowJob.overlay;
     pdev->bookletOn = g_flowJob.booklet;
@@ -639,4 +639,72 @@ TEST_F(DocumentFlow, AResetBetweenPagesRecomputesTheNextPagesGeometry)
     ASSERT_TRUE(device->EndDoc(false, &error)) << error;
     const std::vector<std::string> lines = DumpLines(Output());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "ED"), 2);
+}
+
+namespace {
+
+std::string ReadHostFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What `qvhost rkq dump` lists of a file of the root, with its exit code as a last line; the root's folder reads
+// "{root}", and the machine's address in the header "{address}".
+std::string HostDump(const std::string& root, const std::u16string& file)
+{
+    std::string out;
+    const int code = qvtest::RunHost(root, "rkq dump '" + qvp::MapPath(file) + "'", &out);
+    for (size_t at = out.find(root); at != std::string::npos; at = out.find(root, at))
+        out.replace(at, root.size(), "{root}");
+    static const std::regex address("JOBATTR=\\\"[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\\\"");
+    return std::regex_replace(out, address, "JOBATTR=\"{address}\"") + "exit " + std::to_string(code) + "\n";
+}
+
+}  // namespace
+
+// Whole jobs through the core flow under a fixed clock, as `qvhost rkq dump` lists them, compared with the
+// goldens under tests/render/job/golden. QV_UPDATE_GOLDEN=1 rewrites them; each rewritten golden is checked by
+// hand before it is committed.
+TEST_F(DocumentFlow, GoldenDumpsOfWholeJobs)
+{
+    struct Case {
+        const char* golden;
+        bool fakeSetup;
+        int pages;
+        void (*set)(FlowJob&);
+    } cases[] = {
+        // The sample's defaults: the header, the identification lines, "EA", the resolution, the start log, the
+        // page's begin and ends, the end of the job and the trailer.
+        {"empty-page.txt", false, 1, nullptr},
+        // A document without pages writes nothing at all.
+        {"no-pages.txt", false, 0, nullptr},
+        // A recorded job whose header waits for the end of the document.
+        {"deferred-header.txt", true, 2, [](FlowJob& j) { j.stored = 1, j.deferHeader = 1; }},
+    };
+    // The header names the user and the machine.
+    qvp::SetSetting("user.name", "ann");
+    qvp::SetSetting("computer.name", "WS7");
+    const char* update = std::getenv("QV_UPDATE_GOLDEN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        g_flowJob = FlowJob{};
+        if (c.set) c.set(g_flowJob);
+        auto device = Open(/*spool=*/true, c.fakeSetup);
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Golden", &error)) << error;
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            ASSERT_TRUE(device->SendPage(&error)) << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        const std::string dump = HostDump(root_.Path(), u"C:\\job.out");
+        const std::string golden = qvtest::SourceDir() + "/tests/render/job/golden/" + c.golden;
+        if (update && std::string(update) == "1") {
+            std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+            continue;
+        }
+        EXPECT_EQ(dump, ReadHostFile(golden));
+    }
 }
