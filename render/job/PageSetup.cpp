@@ -34,8 +34,12 @@ void FillFromRecord(const PaperRecord& record, bool allowTurn, PaperGeometry* pa
 {
     int32_t width = PaperUnitsToTenths(static_cast<uint32_t>(record.width));
     int32_t length = PaperUnitsToTenths(static_cast<uint32_t>(record.length));
-    int32_t printableWidth = PaperUnitsToTenths(static_cast<uint32_t>(record.right - record.left));
-    int32_t printableLength = PaperUnitsToTenths(static_cast<uint32_t>(record.bottom - record.top));
+    // The extents are taken as unsigned, as the sizes are: a record of a custom size from outside whose edges
+    // lie far apart must not overflow the subtraction.
+    int32_t printableWidth =
+        PaperUnitsToTenths(static_cast<uint32_t>(record.right) - static_cast<uint32_t>(record.left));
+    int32_t printableLength =
+        PaperUnitsToTenths(static_cast<uint32_t>(record.bottom) - static_cast<uint32_t>(record.top));
     if (allowTurn && record.turned) {
         std::swap(width, length);
         std::swap(printableWidth, printableLength);
