@@ -112,6 +112,8 @@ int RenderStartDocPrepare(RenderPdev* pdev, HANDLE printer)
     job.setup = setup;
     job.documentCount = documents;
     pdev->specVersion = GetSpecVersion(pdev);
+    // The job options keep a deferred header once set within a job; a new job starts without one.
+    pdev->deferJobHeader = 0;
     int status = 0;
     if (!setup || !setup->loadJobOptions) {
         Qvpf::CLog() << "<DrvStartDoc> the job options cannot be loaded: no job-option loader is bound\n";
@@ -178,6 +180,13 @@ int BeginJobOutput(RenderPdev* pdev)
     const JobSetupServices* setup = pdev->job.setup;
     int status = setup && setup->setupJobFromSettings ? setup->setupJobFromSettings(pdev) : -1;
     pdev->job.savedLayout = pdev->job.layout;
+    // The options of the first page may ask for what the start did not see: security marking comes with the
+    // job information's data.
+    if (status == 0)
+        if (const char* reason = UnsupportedJobReason(pdev)) {
+            Qvpf::CLog() << "<DrvStartPage> the job cannot be printed: " << reason << "\n";
+            status = -1;
+        }
     if (status == 0) {
         status = ResetGraphicsState(pdev, true);
         // A form-registration job is recorded whole and written at the end of the document.

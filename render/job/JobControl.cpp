@@ -380,6 +380,10 @@ int FreeJobResources(RenderPdev* pdev)
     job.qvJobInfo = nullptr;
     delete[] static_cast<uint8_t*>(job.pageFrameState);
     job.pageFrameState = nullptr;
+    delete[] job.swbSettings;
+    delete[] job.swbExtra;
+    job.swbSettings = job.swbExtra = nullptr;
+    job.swbSettingsSize = job.swbExtraSize = 0;
     job.savedLayout = {};
     pdev->jobResources = 0;
     return 0;

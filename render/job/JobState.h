@@ -122,6 +122,12 @@ struct JobState {
     uint32_t* colorClassification;
     void* pageFrameState;
     WCHAR outputName[260];  // the second name buffer: empty, the spooler names the output
+    // Copies of the two security-marking blocks that came with the job information (the settings, and the
+    // data the marking needs), taken at the first page; null and 0 when the job brought none.
+    BYTE* swbSettings;
+    BYTE* swbExtra;
+    uint32_t swbSettingsSize;
+    uint32_t swbExtraSize;
 };
 
 }  // namespace Qvrend

@@ -1,8 +1,12 @@
 #include "render/job/PageSetup.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
+#include "framework/features/FeatureLogic.h"
+#include "framework/jcl/JobInfoRecord.h"
 #include "framework/util/Log.h"
 #include "render/color/ColorSetup.h"
 #include "render/description/DescriptionReader.h"
@@ -11,6 +15,7 @@
 #include "render/job/JobOptions.h"
 #include "render/job/LayoutGeometry.h"
 #include "render/output/JobSettingAccessors.h"
+#include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 
 namespace Qvrend {
@@ -31,8 +36,12 @@ void FillFromRecord(const PaperRecord& record, bool allowTurn, PaperGeometry* pa
 {
     int32_t width = PaperUnitsToTenths(static_cast<uint32_t>(record.width));
     int32_t length = PaperUnitsToTenths(static_cast<uint32_t>(record.length));
-    int32_t printableWidth = PaperUnitsToTenths(static_cast<uint32_t>(record.right - record.left));
-    int32_t printableLength = PaperUnitsToTenths(static_cast<uint32_t>(record.bottom - record.top));
+    // The extents are taken as unsigned, as the sizes are: a record of a custom size from outside whose edges
+    // lie far apart must not overflow the subtraction.
+    int32_t printableWidth =
+        PaperUnitsToTenths(static_cast<uint32_t>(record.right) - static_cast<uint32_t>(record.left));
+    int32_t printableLength =
+        PaperUnitsToTenths(static_cast<uint32_t>(record.bottom) - static_cast<uint32_t>(record.top));
     if (allowTurn && record.turned) {
         std::swap(width, length);
         std::swap(printableWidth, printableLength);
@@ -355,13 +364,90 @@ int RefreshPageBeginValues(RenderPdev* pdev)
 }
 
 
+// A copy of a block the job information holds; null and 0 for an empty one.
+void CopyJobBlock(const Qvpf::JobByteBlock& block, BYTE** copy, uint32_t* size)
+{
+    delete[] * copy;
+    *copy = nullptr;
+    *size = 0;
+    if (block.bytes.empty() || block.bytes.size() > UINT32_MAX) return;
+    *copy = new BYTE[block.bytes.size()];
+    std::memcpy(*copy, block.bytes.data(), block.bytes.size());
+    *size = static_cast<uint32_t>(block.bytes.size());
+}
+
+// The job information record of the document: bound to the settings with their text encoding, and given the
+// job-owner texts the application set through its escapes; then the security-marking blocks that came with it.
+// 0, or -1 when the job-owner texts cannot be stored.
+int TakeJobInformation(RenderPdev* pdev)
+{
+    JobState& job = pdev->job;
+    pdev->swbJobFlag = 0;
+    pdev->swbOutputCount = 0;
+    DocumentInfoBase* info = pdev->oemPdev ? pdev->oemPdev->GetDocumentInfo() : nullptr;
+    // A job without a spooler job has no document information: nothing to bind and no blocks.
+    if (!info) {
+        CopyJobBlock({}, &job.swbSettings, &job.swbSettingsSize);
+        CopyJobBlock({}, &job.swbExtra, &job.swbExtraSize);
+        return 0;
+    }
+    int status = 0;
+    Qvpf::IDeviceModelMgr* manager = pdev->oemPdev->GetDataManager();
+    info->jobInfo.SetManager(manager);
+    info->jobInfo.SetUtf8(Qvpf::IsPjlUtf8EnabledForModel(manager));
+    if (!info->jobInfo.ApplyJobOwnerInfo(Qvpf::kJobOwnerInfoSize, pdev->jobOwnerInfo)) {
+        Qvpf::CLog() << "<SetupJobFromSettings> the job-owner texts cannot be stored in the job information\n";
+        status = -1;
+    }
+    CopyJobBlock(info->jobInfo.securityMarkingSettings, &job.swbSettings, &job.swbSettingsSize);
+    CopyJobBlock(info->jobInfo.securityMarkingData, &job.swbExtra, &job.swbExtraSize);
+    if (job.swbSettings || job.swbExtra) {
+        pdev->swbJobFlag = 1;
+        // The outputs the settings asked for; a stream's record of the two values {1, outputs} gives them when
+        // the document information has no count of its own.
+        pdev->swbOutputCount = info->swbOutputCount;
+        const auto* uni = dynamic_cast<const DocumentInfoUni*>(info);
+        if (pdev->swbOutputCount == 0 && uni) pdev->swbOutputCount = static_cast<int32_t>(uni->extraValues[1]);
+    }
+    return status;
+}
+
+// LoadJobOptions; with security-marking data, setting item 1339 (the marking) is on while the options are read,
+// and afterwards back at its value. -1 when the options fail or the item cannot be switched or put back.
+int LoadOptionsForJob(RenderPdev* pdev, const void* settings, const DEVMODEW* devmode)
+{
+    constexpr DdmId kItemSecurityMarking = 1339;
+    bool switched = false;
+    int32_t previous = 0;
+    int status = 0;
+    if (pdev->job.swbExtra) {
+        const uint64_t value = GetDdmValue(pdev, kItemSecurityMarking, kDdmInt16, 2);
+        const int32_t on = 1;
+        if (value == kDdmNotSet || SetDdmValue(kItemSecurityMarking, pdev, &on) != kDdmOk) {
+            // Without the item the job would go out unmarked although its data asks for the marking.
+            Qvpf::CLog() << "<SetupJobFromSettings> the security marking cannot be switched on for the job\n";
+            status = -1;
+        } else {
+            previous = static_cast<int16_t>(value & 0xFFFF);
+            switched = true;
+        }
+    }
+    if (LoadJobOptions(pdev, pdev->specVersion, settings, devmode) != 0) status = -1;
+    if (switched && SetDdmValue(kItemSecurityMarking, pdev, &previous) != kDdmOk) {
+        Qvpf::CLog() << "<SetupJobFromSettings> the security-marking setting cannot be put back\n";
+        status = -1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int SetupJobFromSettings(RenderPdev* pdev, const void* settings, const DEVMODEW* devmode)
 {
     if (!pdev) return -1;
     int status = 0;
-    if (LoadJobOptions(pdev, pdev->specVersion, settings, devmode) != 0) status = -1;
+    if (TakeJobInformation(pdev) != 0) status = -1;
+    if (LoadOptionsForJob(pdev, settings, devmode) != 0) status = -1;
     PageLayout& layout = pdev->job.layout;
     const auto resolution = static_cast<int16_t>(Number(pdev, 20, kDdmInt16, 2));
     layout.resolutionX = layout.resolutionY = resolution > 0 ? static_cast<uint32_t>(resolution) : kDefaultResolution;

@@ -72,8 +72,10 @@ uint32_t SheetOrientationCode(uint32_t code, bool pageLandscape, uint8_t rotateK
 uint32_t CheckBindingRotation(RenderPdev* pdev, const PaperGeometry& paper, const PaperGeometry& outputPaper,
                               uint32_t orientation, uint16_t tray, uint16_t nupCount);
 
-// The job's page layout at its first page: the job options again (LoadJobOptions with the settings record and
-// DEVMODE), the resolution (setting item 20, 600 when not above 0), the page's paper and orientation, the output
+// The job's page layout at its first page: the document's job information record bound to the settings, with
+// the job-owner texts of the record's block and copies of its security-marking blocks (whose presence sets
+// swbJobFlag and swbOutputCount); the job options again (LoadJobOptions with the settings record and DEVMODE;
+// with security-marking data, setting item 1339 is 1 while they are read and then put back), the resolution (setting item 20, 600 when not above 0), the page's paper and orientation, the output
 // paper, the tray with the page-begin bin byte and paper code, the values of one page per side, the counters,
 // the orientation codes and the colour conversions. Every step runs; 0, or -1 with the reason in the debug log
 // when any failed.

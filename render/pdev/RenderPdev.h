@@ -261,7 +261,8 @@ struct RenderPdev {
     uint8_t jobOptionsFiller[3];
     uint32_t mixedSizeKind;  // 1 no mixed sizes, 2 first pattern, 3 second pattern
     uint32_t jobInfoExtended;
-    uint32_t swbJobFlag;  // the job information carries security-marking data
+    uint32_t swbJobFlag;     // the job information carries security-marking data
+    int32_t swbOutputCount;  // the security-marking outputs the job asks for; 0 none
     // The direct-fax destination list the document events handed over, with its size in bytes (the list is
     // read only within it); not owned.
     const BYTE* faxJobSetList;

@@ -3,6 +3,7 @@
 #include "framework/util/Log.h"
 #include "qvplatform/Platform.h"
 #include "render/support/RenderMessageBox.h"
+#include "win/security.h"
 #include "windows.h"
 
 namespace Qvrend {
@@ -60,7 +61,19 @@ int EnsureFormFolder(HMODULE resourceModule, const WCHAR* path)
 
 int CreateFolderOrAsk(HMODULE resourceModule, const WCHAR* path)
 {
-    if (path && CreateDirectoryW(path, nullptr)) return kFormFolderMade;
+    // The folder keeps copies of the user's forms: it is made for the user alone, the owner having full
+    // access and no one else any.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    BOOL made = FALSE;
+    if (path && ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr)) {
+        SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+        made = CreateDirectoryW(path, &attributes);
+        const DWORD error = GetLastError();
+        LocalFree(descriptor);
+        SetLastError(error);
+    }
+    if (made) return kFormFolderMade;
     DWORD error = GetLastError();
     if (path && error == ERROR_ALREADY_EXISTS) return kFormFolderMade;
     Qvpf::CLog() << "form folder: " << qvp::ToUtf8(path ? path : u"") << " cannot be made (error " << error << ")\n";

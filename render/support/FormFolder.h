@@ -29,7 +29,8 @@ std::vector<std::u16string> FormFolderLevels(const WCHAR* path);
 // Makes each level of FormFolderLevels(path) with CreateFolderOrAsk and stops at the first that is not
 // made. kFormFolderMade when every level exists or was made.
 int EnsureFormFolder(HMODULE resourceModule, const WCHAR* path);
-// CreateDirectoryW; a folder that is there already counts as made. Otherwise the box (caption and text
+// CreateDirectoryW with a descriptor that gives the user alone access (a private folder, mode 0700 here); a
+// folder that is there already counts as made and keeps its access. Otherwise the box (caption and text
 // from the module's strings 4111 and 4112) asks: OK kFormFolderSkipped, any other answer
 // kFormFolderCancelled.
 int CreateFolderOrAsk(HMODULE resourceModule, const WCHAR* path);

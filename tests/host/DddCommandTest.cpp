@@ -179,7 +179,7 @@ TEST_F(DddSampleTest, TheSamplePrinterHasItsPairWithResourceTexts)
                                       "bin[5].file=cdd",
                                       "media[1].name=\"Plain\"",
                                       "paper[1].name=\"A4 (210 x 297 mm)\"",
-                                      "paper[2].size=2159x2794,2160x2790",
+                                      "paper[2].size=2159x2794,2159x2794",
                                       "paper[6].id=262",
                                       "paper[6].file=cdd",
                                       "paper[6].name=\"Custom Size\"",

@@ -75,3 +75,28 @@ QVPLATFORM_API BOOL GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CL
                                         LPVOID TokenInformation, DWORD TokenInformationLength, PDWORD ReturnLength);
 QVPLATFORM_API UCHAR* GetSidSubAuthorityCount(PSID pSid);
 QVPLATFORM_API PDWORD GetSidSubAuthority(PSID pSid, DWORD nSubAuthority);
+
+// Security descriptors in their string form (the security descriptor definition language). A descriptor is
+// opaque; CreateDirectoryW takes its access to a folder, the other calls that take security attributes ignore
+// it.
+typedef void* PSECURITY_DESCRIPTOR;
+#define SDDL_REVISION_1 1
+#ifndef ERROR_INVALID_SECURITY_DESCR
+#define ERROR_INVALID_SECURITY_DESCR 1338L
+#endif
+#ifndef ERROR_UNKNOWN_REVISION
+#define ERROR_UNKNOWN_REVISION 1305L
+#endif
+
+// advapi32: a descriptor from its string form, to be freed with LocalFree; *SecurityDescriptorSize (when
+// given) receives its size. Understood: an owner ("O:") and group ("G:"), kept only as read, and a
+// discretionary list ("D:", flags P, AI, AR) of allow ("A") and deny ("D") entries, with inheritance flags
+// (OI, CI, NP, IO, ID), rights as letters (GA, GR, GW, GX, FA, FR, FW, FX, RC, SD, WD, WO) or a number (0x… or
+// decimal), and a trustee. Differs: the descriptor holds what a file's mode can: the rights of the owner (OW,
+// CO) and of everyone else (WD, BU, AU); entries of other trustees (SY, BA, a full SID) change nothing, as
+// the system and the administrator reach every file here anyway. Text that does not read fails with
+// ERROR_INVALID_PARAMETER, a revision other than 1 with ERROR_UNKNOWN_REVISION.
+QVPLATFORM_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR StringSecurityDescriptor,
+                                                                         DWORD StringSDRevision,
+                                                                         PSECURITY_DESCRIPTOR* SecurityDescriptor,
+                                                                         PULONG SecurityDescriptorSize);

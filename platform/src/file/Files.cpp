@@ -11,6 +11,7 @@
 
 #include "file/FileInternal.h"
 #include "qvplatform/Platform.h"
+#include "sysinfo/SecurityDescriptor.h"
 #include "text/CodePages.h"
 #include "win/text.h"
 
@@ -792,14 +793,18 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName)
     return MoveFileExW(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
 }
 
-// Windows: creates one folder; ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND for a missing parent.
-// Differs: security attributes are ignored.
+// Windows: creates one folder; ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND for a missing parent,
+// ERROR_INVALID_SECURITY_DESCR for a descriptor that is not one. A descriptor's access becomes the folder's
+// mode (SecurityDescriptor.h); without one the folder is open to all, less the umask.
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes)
 {
-    (void)lpSecurityAttributes;
     std::string host;
     if (!MapForCall(lpPathName, host)) return FALSE;
-    if (mkdir(host.c_str(), 0777) != 0) {
+    mode_t mode = 0777;
+    bool exact = false;
+    if (!qvp::FolderModeOf(lpSecurityAttributes, &mode, &exact)) return FALSE;
+    // A private folder is made without any access for others first, so that no one opens it in between.
+    if (mkdir(host.c_str(), exact ? (mode & 0700) : mode) != 0) {
         if (errno == EEXIST) {
             SetLastError(ERROR_ALREADY_EXISTS);
             return FALSE;
@@ -808,6 +813,13 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttrib
             SetLastError(ERROR_PATH_NOT_FOUND);
             return FALSE;
         }
+        return FailErrno(host);
+    }
+    // The descriptor's access exactly, whatever the umask takes away.
+    if (exact && chmod(host.c_str(), mode) != 0) {
+        const int error = errno;
+        rmdir(host.c_str());
+        errno = error;
         return FailErrno(host);
     }
     return TRUE;

@@ -10,6 +10,7 @@
 
 #include "qvplatform/Platform.h"
 #include "support/TempRoot.h"
+#include "win/security.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -391,6 +392,69 @@ TEST_F(FilesTest, CopyMoveAndFolders)
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.result));
     }
     EXPECT_TRUE(PathIsDirectoryW(u"c:\\work\\new\\deeper\\deepest"));
+}
+
+// A folder made with a descriptor in its string form gets the descriptor's access as its mode, whatever the
+// umask; one made without keeps the open mode less the umask.
+TEST_F(FilesTest, FolderAccessFromASecurityDescriptor)
+{
+    const mode_t mask = umask(022);
+    struct Case {
+        const char16_t* descriptor;
+        mode_t mode;
+    } cases[] = {
+        // The owner alone (the system's entry changes nothing here).
+        {u"D:P(A;OICI;FA;;;OW)", 0700},
+        {u"O:OWG:BAD:P(A;OICI;GA;;;SY)(A;OICI;GA;;;CO)", 0700},
+        // Everyone may read and list; the owner is denied writing.
+        {u"D:(A;;GA;;;OW)(A;;GRGX;;;WD)(D;;FW;;;OW)", 0555},
+        // An entry for the folder's children alone gives the folder nothing; numbers are rights too.
+        {u"D:P(A;;0x1F01FF;;;OW)(A;OICIIO;GA;;;WD)", 0700},
+        // No list: open to all, the umask does not apply; an empty list: no access at all.
+        {u"O:BA", 0777},
+        {u"D:P", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.descriptor));
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ULONG size = 0;
+        ASSERT_TRUE(
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(c.descriptor, SDDL_REVISION_1, &descriptor, &size));
+        EXPECT_GT(size, 0u);
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+        const std::u16string path = u"C:\\Private" + std::u16string(1, static_cast<char16_t>(u'0' + n++));
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), &attributes));
+        LocalFree(descriptor);
+        struct stat st {};
+        ASSERT_EQ(stat(qvp::MapPath(path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        chmod(qvp::MapPath(path).c_str(), 0700);
+    }
+    struct stat st {};
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Open", nullptr));
+    ASSERT_EQ(stat(qvp::MapPath(u"C:\\Open").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+    // Text that does not read, and a descriptor the platform did not make: nothing is made.
+    for (const char16_t* bad : {u"D:P(A;OICI;FA;;;XX)", u"D:P(A;OICI;FA;;OW)", u"D:P(X;;FA;;;OW)", u"D:Q", u"S:P",
+                                u"D:P(A;;ZZ;;;OW)", u"D:P(A;;FA;;;OW"}) {
+        PSECURITY_DESCRIPTOR descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(1);
+        SetLastError(0);
+        EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(bad, SDDL_REVISION_1, &descriptor, nullptr))
+            << qvp::ToUtf8(bad);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << qvp::ToUtf8(bad);
+        EXPECT_EQ(descriptor, nullptr);
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P", 2, &descriptor, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_REVISION));
+    uint32_t foreign[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, foreign, FALSE};
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\Foreign", &attributes));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR));
+    EXPECT_FALSE(PathIsDirectoryW(u"C:\\Foreign"));
+    umask(mask);
 }
 
 TEST_F(FilesTest, NewFilesAndLinksNotFollowed)

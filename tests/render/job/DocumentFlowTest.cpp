@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct FlowJob {
     // Booklet division (2 manual) with its sheets per subset, and a single-sided cover.
     uint32_t division = 0, cover = 0;
     uint16_t sheets = 0;
+    // What the options of the first page find: the marking that the job information's data asks for.
+    uint32_t markingAtFirstPage = 0;
+    int16_t deferHeader = 0;
 };
 FlowJob g_flowJob;
 
@@ -65,6 +69,8 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->bookletDivision = g_flowJob.division;
     pdev->bookletDivisionSheets = g_flowJob.sheets;
     pdev->coverSingleSided = g_flowJob.cover;
+    // As the loader does: set when asked for, left as it was otherwise.
+    if (g_flowJob.deferHeader) pdev->deferJobHeader = 1;
     // As a stream version that knows neither print mode.
     pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
     return 0;
@@ -96,6 +102,7 @@ int FlowSetup(RenderPdev* pdev)
     l.duplexKind = g_flowJob.duplexKind;
     l.bookletBinding = g_flowJob.booklet;
     l.bookletNup = g_flowJob.booklet && g_flowJob.nup > 1 ? 1 : 0;
+    pdev->securityMarking = g_flowJob.markingAtFirstPage;
     return g_flowJob.setupResult;
 }
 
@@ -433,6 +440,73 @@ TEST_F(DocumentFlow, AFailedFirstPageAbortsTheJobWithoutPartialOutput)
     EXPECT_TRUE(Record(*device)->jobFlags & Qvrend::kJobAborted);
     EXPECT_FALSE(device->EndDoc(false, &error));
     EXPECT_EQ(Output(), "");
+}
+
+// Security marking that only the first page's options show (its data came with the job information) fails the
+// job there, before anything is written.
+TEST_F(DocumentFlow, SecurityMarkingFoundAtTheFirstPageFailsTheJobThere)
+{
+    EnableDebugLog();
+    g_flowJob.markingAtFirstPage = 1;
+    g_flowJob.stored = 1;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->SendPage(&error));
+    EXPECT_FALSE(device->EndDoc(false, &error));
+    EXPECT_EQ(Output(), "");
+    EXPECT_NE(DebugLog(root_.Path()).find("the job cannot be printed: security marking is not available yet"),
+              std::string::npos);
+}
+
+// The sample cannot switch its security marking on: a job whose information brings the marking's data fails at
+// its first page instead of going out unmarked.
+TEST_F(DocumentFlow, ARealJobWithSecurityMarkingDataFailsAtItsFirstPage)
+{
+    EnableDebugLog();
+    auto device = Open(/*spool=*/true, /*fakeSetup=*/false);
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
+    Qvrend::DocumentInfoBase* info = Oem(*device)->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    info->jobInfo.securityMarkingSettings.bytes = {1, 2};
+    info->jobInfo.securityMarkingData.bytes = {3};
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->SendPage(&error));
+    EXPECT_FALSE(device->EndDoc(false, &error));
+    EXPECT_EQ(Output(), "");
+    EXPECT_NE(DebugLog(root_.Path()).find("the security marking cannot be switched on for the job"),
+              std::string::npos)
+        << DebugLog(root_.Path());
+}
+
+// A deferred header belongs to its job: a form-registration job leaves the next job of the DC its header at
+// the start.
+TEST_F(DocumentFlow, TheNextJobAfterADeferredHeaderBeginsWithItsHeader)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    g_flowJob.form = 1;
+    g_flowJob.deferHeader = 1;
+    ASSERT_TRUE(device->StartDoc(u"Form", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    g_flowJob = FlowJob{};
+    ASSERT_TRUE(device->StartDoc(u"Plain", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    // The plain job's header, lines and "EA" come first and its page is written as it ends.
+    ASSERT_GE(lines.size(), 3u) << all;
+    EXPECT_EQ(lines[2], "EA 144") << all;
+    EXPECT_EQ(PageOperators(lines), (std::vector<std::string>{"EA 144", "Ec 1 1 2", "FB", "ED", "EB"})) << all;
 }
 
 TEST_F(DocumentFlow, HooksOutOfOrderAreRefusedWithoutWriting)
@@ -775,6 +849,10 @@ TEST_F(DocumentFlow, APaperChangeInTheMiddleOfANupSideStaysOnTheSide)
 // paper (Letter, whose device size is not its nominal size and whose code is not the custom-size code) cannot
 // be sent, so the first page fails the job with its reason and nothing reaches the printer.
 TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterStartsAndRefusesAPaperItCannotSend)
+// The sample printer's own settings through the plug-in's job set-up: a job of the sample's defaults prints
+// its page. Letter is known to the device by its code (1), so it goes without a size; the automatic tray's bin
+// record sends bin byte 1.
+TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterPrintsAPage)
 {
     EnableDebugLog();
     auto device = Open(/*spool=*/true, /*fakeSetup=*/false);
@@ -783,13 +861,33 @@ TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterStartsAndRefusesAPaperItCannotSen
     ASSERT_TRUE(device->StartDoc(u"Real", &error)) << error << DebugLog(root_.Path());
     // The job options came from the settings: the sample's stream version knows both print modes.
     EXPECT_NE(Record(*device)->printModeA, 0xFFFFFFFFu);
-    EXPECT_TRUE(device->StartPage(&error));
-    EXPECT_FALSE(device->SendPage(&error));
-    device->EndDoc(false, &error);
-    EXPECT_NE(DebugLog(root_.Path()).find("<SetupJobFromSettings> the output paper cannot be sent to the device"),
-              std::string::npos)
-        << DebugLog(root_.Path());
-    EXPECT_EQ(Output().find("EA"), std::string::npos);
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error << DebugLog(root_.Path());
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error << DebugLog(root_.Path());
+
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    ASSERT_EQ(all.rfind("header ", 0), 0u) << all;
+    // The sample's stream version 2.0.8 and the platform's system version 10.0.
+    const std::vector<std::string> expected =
+        {"id %QVRKQ-2.0.8%", "id %WINNT-a.0,RKQDRV-6906.1%", "EA 144",
+         // The sample's resolution, 600 dpi, declared to the device.
+         "FA 1 600",
+         // Black and white (the sample's colour item is 1), the automatic tray's bin byte 1 (its bin code
+         // 0x0701), Letter by its device code 1 without a size.
+         "Ec 1 1 1", "AA 1 0 0 -1 0 0",
+         // 72/600 points a pixel; the printable corner 4.2 mm in from the left and 279.4 - 4.2 mm above the
+         // bottom of the sheet.
+         "Aa 0.12 0 0 -0.12 11.905512 780.09454", "FB", "ED", "EB", "trailer @PJL EOJ"};
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (line.rfind("id ", 0) == 0 || line.rfind("E", 0) == 0 || line.rfind("A", 0) == 0 ||
+            line.rfind("F", 0) == 0 || line == "trailer @PJL EOJ")
+            if (line.rfind("EP ", 0) != 0 && line.rfind("FF ", 0) != 0 && line.rfind("AI ", 0) != 0)
+                kept.push_back(line);
+    EXPECT_EQ(kept, expected) << all;
+    EXPECT_EQ(lines.back(), "trailer @PJL EOJ");
+    EXPECT_NE(all.find("PAGEINFO=SIZE[215.9X279.4]"), std::string::npos) << all;
 }
 
 // A reset between pages marks the page geometry for recomputing: the next page takes the paper of the newer
@@ -818,4 +916,72 @@ TEST_F(DocumentFlow, AResetBetweenPagesRecomputesTheNextPagesGeometry)
     ASSERT_TRUE(device->EndDoc(false, &error)) << error;
     const std::vector<std::string> lines = DumpLines(Output());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "ED"), 2);
+}
+
+namespace {
+
+std::string ReadHostFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What `qvhost rkq dump` lists of a file of the root, with its exit code as a last line; the root's folder reads
+// "{root}", and the machine's address in the header "{address}".
+std::string HostDump(const std::string& root, const std::u16string& file)
+{
+    std::string out;
+    const int code = qvtest::RunHost(root, "rkq dump '" + qvp::MapPath(file) + "'", &out);
+    for (size_t at = out.find(root); at != std::string::npos; at = out.find(root, at))
+        out.replace(at, root.size(), "{root}");
+    static const std::regex address("JOBATTR=\\\"[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\\\"");
+    return std::regex_replace(out, address, "JOBATTR=\"{address}\"") + "exit " + std::to_string(code) + "\n";
+}
+
+}  // namespace
+
+// Whole jobs through the core flow under a fixed clock, as `qvhost rkq dump` lists them, compared with the
+// goldens under tests/render/job/golden. QV_UPDATE_GOLDEN=1 rewrites them; each rewritten golden is checked by
+// hand before it is committed.
+TEST_F(DocumentFlow, GoldenDumpsOfWholeJobs)
+{
+    struct Case {
+        const char* golden;
+        bool fakeSetup;
+        int pages;
+        void (*set)(FlowJob&);
+    } cases[] = {
+        // The sample's defaults: the header, the identification lines, "EA", the resolution, the start log, the
+        // page's begin and ends, the end of the job and the trailer.
+        {"empty-page.txt", false, 1, nullptr},
+        // A document without pages writes nothing at all.
+        {"no-pages.txt", false, 0, nullptr},
+        // A recorded job whose header waits for the end of the document.
+        {"deferred-header.txt", true, 2, [](FlowJob& j) { j.stored = 1, j.deferHeader = 1; }},
+    };
+    // The header names the user and the machine.
+    qvp::SetSetting("user.name", "ann");
+    qvp::SetSetting("computer.name", "WS7");
+    const char* update = std::getenv("QV_UPDATE_GOLDEN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        g_flowJob = FlowJob{};
+        if (c.set) c.set(g_flowJob);
+        auto device = Open(/*spool=*/true, c.fakeSetup);
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Golden", &error)) << error;
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            ASSERT_TRUE(device->SendPage(&error)) << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        const std::string dump = HostDump(root_.Path(), u"C:\\job.out");
+        const std::string golden = qvtest::SourceDir() + "/tests/render/job/golden/" + c.golden;
+        if (update && std::string(update) == "1") {
+            std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+            continue;
+        }
+        EXPECT_EQ(dump, ReadHostFile(golden));
+    }
 }

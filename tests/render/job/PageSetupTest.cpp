@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "render/color/ColorSetup.h"
 #include "render/description/DescriptionReader.h"
+#include "render/job/JobControl.h"
 #include "render/pdev/RenderPdev.h"
 #include "support/RenderRecordFixture.h"
 
@@ -388,4 +394,82 @@ TEST_F(PageSetup, TheFirstPagesLayoutTakesTheResolutionAndTheOneUpValues)
     // The colour conversions belong to the job, which ends without this record's flow.
     Qvrend::FreeColorConversion(record_->colorState);
     record_->colorState = nullptr;
+}
+
+// The job information at the first page: the job-owner texts of the record's block go into the document's
+// record, and the security-marking blocks are copied with the outputs they ask for. With the marking's data
+// the marking is on while the options are read, and its setting is put back afterwards.
+TEST_F(PageSetup, TheFirstPageTakesTheJobInformation)
+{
+    SetPaper(&record_->inputPaper);
+    SetPaper(&record_->outputPaper);
+    manager_.values[7] = 1;
+    manager_.values[16] = 1;
+    manager_.values[1339] = 0;
+    manager_.options["pfsst_PJLUTF8"] = "On";
+    auto owned = std::make_unique<Qvrend::DocumentInfoUni>();
+    Qvrend::DocumentInfoUni* info = owned.get();
+    pdev_.SetDocumentInfo(std::move(owned));
+    // The application named the document through its escape: flag bit 6, text 7 at byte 588.
+    record_->jobOwnerInfo[0] = 0x40;
+    std::memcpy(record_->jobOwnerInfo + 588, "Minutes", 8);
+    info->jobInfo.securityMarkingSettings.bytes = {1, 2, 3};
+    info->jobInfo.securityMarkingData.bytes = {9, 8};
+    // The stream's record of the marking's outputs: {1, 3}.
+    info->extraValues[0] = 1;
+    info->extraValues[1] = 3;
+
+    // The record has no description, so its bins cannot be looked up and the set-up as a whole answers -1; what
+    // it took from the job information is there all the same.
+    Qvrend::SetupJobFromSettings(record_, nullptr, nullptr);
+    WCHAR name[32] = {};
+    EXPECT_TRUE(info->jobInfo.GetEscapeOwnerStringW(33, name, sizeof name));
+    EXPECT_EQ(std::u16string(name), u"Minutes");
+    EXPECT_TRUE(info->jobInfo.IsUtf8());
+    const Qvrend::JobState& job = record_->job;
+    ASSERT_EQ(job.swbSettingsSize, 3u);
+    EXPECT_EQ(std::vector<BYTE>(job.swbSettings, job.swbSettings + 3), (std::vector<BYTE>{1, 2, 3}));
+    ASSERT_EQ(job.swbExtraSize, 2u);
+    EXPECT_EQ(std::vector<BYTE>(job.swbExtra, job.swbExtra + 2), (std::vector<BYTE>{9, 8}));
+    EXPECT_EQ(record_->swbJobFlag, 1u);
+    EXPECT_EQ(record_->swbOutputCount, 3);
+    // The options saw the marking on: the job is recorded and its header waits.
+    EXPECT_EQ(record_->securityMarking, 1u);
+    EXPECT_EQ(record_->storedJob, 1u);
+    EXPECT_EQ(record_->deferJobHeader, 1);
+    EXPECT_EQ(manager_.values[1339], 0);
+
+    struct Case {
+        const char* what;
+        std::vector<BYTE> settings, data;
+        int requested;
+        bool refuseWrites;
+        uint32_t flag, marking;
+        int outputs;
+    } cases[] = {
+        // The settings alone do not switch the marking on; the document's own count comes first.
+        {"settings only", {5}, {}, 2, false, 1, 0, 2},
+        // A later job without blocks keeps nothing of the earlier one.
+        {"no blocks", {}, {}, 0, false, 0, 0, 0},
+        // The marking's data with a setting that cannot be switched: not on (the set-up fails, which the job
+        // flow shows).
+        {"refused", {5}, {7}, 0, true, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        info->jobInfo.securityMarkingSettings.bytes = c.settings;
+        info->jobInfo.securityMarkingData.bytes = c.data;
+        info->swbOutputCount = c.requested;
+        manager_.refuseWrites = c.refuseWrites;
+        Qvrend::SetupJobFromSettings(record_, nullptr, nullptr);
+        EXPECT_EQ(record_->swbJobFlag, c.flag) << c.what;
+        EXPECT_EQ(record_->securityMarking, c.marking) << c.what;
+        EXPECT_EQ(record_->swbOutputCount, c.outputs) << c.what;
+        EXPECT_EQ(job.swbSettingsSize, c.settings.size()) << c.what;
+        EXPECT_EQ(job.swbExtraSize, c.data.size()) << c.what;
+        EXPECT_EQ(job.swbExtra != nullptr, !c.data.empty()) << c.what;
+        EXPECT_EQ(manager_.values[1339], 0) << c.what;
+    }
+    Qvrend::FreeJobResources(record_);
+    EXPECT_EQ(job.swbSettings, nullptr);
+    EXPECT_EQ(job.swbSettingsSize, 0u);
 }

@@ -257,6 +257,10 @@ TEST_F(TempFilesTest, FormFolderIsMadeOrAskedAbout)
 {
     EXPECT_EQ(EnsureFormFolder(nullptr, u"C:\\Velquist\\form\\2026"), kFormFolderMade);
     EXPECT_TRUE(std::filesystem::is_directory(qvp::MapPath(u"C:\\Velquist\\form\\2026")));
+    // Every level the job made is the user's alone.
+    for (const char16_t* level : {u"C:\\Velquist", u"C:\\Velquist\\form", u"C:\\Velquist\\form\\2026"})
+        EXPECT_EQ(std::filesystem::status(qvp::MapPath(level)).permissions(), std::filesystem::perms::owner_all)
+            << qvp::ToUtf8(level);
     // Made already: nothing to ask.
     EXPECT_EQ(EnsureFormFolder(nullptr, u"C:\\Velquist\\form\\"), kFormFolderMade);
     EXPECT_TRUE(qvp::MessageBoxLog().empty());
