@@ -845,10 +845,6 @@ TEST_F(DocumentFlow, APaperChangeInTheMiddleOfANupSideStaysOnTheSide)
     EXPECT_GE(matrices[1][5] * 254.0f / 72.0f, 1500.0f - 0.5f) << all;
 }
 
-// The sample printer's own settings through the plug-in's job set-up: the document starts; its default output
-// paper (Letter, whose device size is not its nominal size and whose code is not the custom-size code) cannot
-// be sent, so the first page fails the job with its reason and nothing reaches the printer.
-TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterStartsAndRefusesAPaperItCannotSend)
 // The sample printer's own settings through the plug-in's job set-up: a job of the sample's defaults prints
 // its page. Letter is known to the device by its code (1), so it goes without a size; the automatic tray's bin
 // record sends bin byte 1.
