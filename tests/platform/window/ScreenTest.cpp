@@ -65,7 +65,8 @@ TEST_F(ScreenFontsTest, DialogFontMeasuresFromTheSubstitutedFace)
     EXPECT_EQ(RegText(u"MS UI Gothic"), u"IPAGothic");
 
     // "MS Shell Dlg" at 8 points on a 96-dpi screen: an em of 11 pixels of DejaVu Sans (2048 units, ascender
-    // 1901, descender 483, average width 1038), whose 52 letters' rounded advances add up to 359 pixels.
+    // 1901, descender 483, average width 1038), whose 52 letters' rounded advances add up to 359 pixels. Shaped,
+    // the text is a pixel narrower: the face kerns B and C by -36 units.
     HFONT font = Font(u"MS Shell Dlg", -11);
     HGDIOBJ old = SelectObject(dc_, font);
     EXPECT_EQ(old, GetStockObject(SYSTEM_FONT));
@@ -78,9 +79,10 @@ TEST_F(ScreenFontsTest, DialogFontMeasuresFromTheSubstitutedFace)
     EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, TMPF_FIXED_PITCH);  // set: a variable pitch
     SIZE size{};
     ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 52, &size));
-    EXPECT_EQ(size.cx, 359);
+    EXPECT_EQ(size.cx, 358);
     EXPECT_EQ(size.cy, 13);
-    // Windows' dialog base units of that font: (359 / 26 + 1) / 2 = 7 and the height 13.
+    // Windows' dialog base units of that font, from the unkerned advances: (359 / 26 + 1) / 2 = 7 and the
+    // height 13.
     EXPECT_EQ((size.cx / 26 + 1) / 2, 7);
 
     // A positive height is the cell: 16 pixels whatever the face's em.
