@@ -7,6 +7,7 @@
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "support/DialogText.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -41,16 +42,12 @@ HFONT Font(const char16_t* face, LONG height, LONG weight = FW_NORMAL)
     return CreateFontIndirectW(&lf);
 }
 
-// The screen's fonts are the root's own: DejaVu Sans and DejaVu Sans Mono, as fixture files.
+// The screen's fonts are the root's own: DejaVu Sans (the tests' copy) and DejaVu Sans Mono.
 class ScreenFontsTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        fs::create_directories(fonts);
-        for (const char* f : {"DejaVuSans.ttf", "DejaVuSansMono.ttf"})
-            fs::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + f, fonts + "/" + f);
+        PinScreenFonts({"DejaVuSans.ttf", "DejaVuSansMono.ttf"});
         dc_ = GetDC(nullptr);
         ASSERT_NE(dc_, nullptr);
     }
