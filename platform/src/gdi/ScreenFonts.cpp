@@ -342,6 +342,25 @@ ShapedText EmptyLayout(size_t n)
 
 ShapedText MeasuredFont::Shape(std::u16string_view text) const
 {
+    // Labels are short; a long text is shaped each time rather than kept.
+    constexpr size_t kLongest = 256, kMostTexts = 1024;
+    const bool keep = text.size() <= kLongest && this->shaped;
+    if (keep) {
+        std::lock_guard<std::mutex> guard(this->shaped->lock);
+        auto it = this->shaped->texts.find(std::u16string(text));
+        if (it != this->shaped->texts.end()) return it->second;
+    }
+    ShapedText s = ShapeNow(text);
+    if (keep) {
+        std::lock_guard<std::mutex> guard(this->shaped->lock);
+        if (this->shaped->texts.size() >= kMostTexts) this->shaped->texts.clear();
+        this->shaped->texts.emplace(text, s);
+    }
+    return s;
+}
+
+ShapedText MeasuredFont::ShapeNow(std::u16string_view text) const
+{
     std::vector<ShapedGlyph> shaped;
     if (source && shaper) shaped = shaper->Shape(text);
     if (shaped.empty()) return Unshaped(text, nullptr);

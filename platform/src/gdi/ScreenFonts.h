@@ -5,7 +5,9 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qvplatform/Engine.h"
@@ -31,17 +33,27 @@ struct ShapedText {
     LONG Width() const { return at.back(); }
 };
 
+// Texts a font shaped before, by their text.
+struct ShapeCache {
+    std::mutex lock;
+    std::unordered_map<std::u16string, ShapedText> texts;
+};
+
 // A font ready to measure: its face at its pixel size.
 struct MeasuredFont {
     std::shared_ptr<GlyphSource> source;  // null: no face at all was found; every character is half an em
     std::shared_ptr<const Shaper> shaper;  // null: a face HarfBuzz cannot read; a glyph per character then
     double scale = 1;                      // pixels per font unit
     TEXTMETRICW metrics{};
+    // Short texts shaped before: a control is measured and drawn with the same labels again and again.
+    std::shared_ptr<ShapeCache> shaped = std::make_shared<ShapeCache>();
     // The advance of a character (a code point) in whole pixels, without its neighbours.
     LONG Advance(char32_t c) const;
     // A text shaped: its glyphs with the face's kerning, marks and compositions, each advance rounded to a
     // whole pixel.
     ShapedText Shape(std::u16string_view text) const;
+    // Shape without the cache.
+    ShapedText ShapeNow(std::u16string_view text) const;
     // A text without shaping: a glyph per character (a surrogate pair is one) at its own advance, or at the
     // advances dx gives a code unit each (ExtTextOutW's lpDx; a pair's two are added).
     ShapedText Unshaped(std::u16string_view text, const INT* dx) const;
