@@ -2,6 +2,7 @@
 // root's font folder, the host's fonts left out) and their window classes.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,16 @@ namespace qvtest {
 // The font file kept with the tests (tests/fonts): widths and pictures do not follow the machine's version of
 // the font.
 inline std::string TestFontFile() { return std::string(QV_SOURCE_DIR) + "/tests/fonts/DejaVuSans.ttf"; }
+
+// A font of that face with the given LOGFONTW height (negative: the em in pixels); the caller deletes it.
+inline HFONT TestFont(LONG height)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    const std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    return CreateFontIndirectW(&lf);
+}
 
 inline void InstallTestScreenFont()
 {

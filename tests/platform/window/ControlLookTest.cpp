@@ -68,11 +68,7 @@ protected:
         ASSERT_TRUE(registered);
         g_rows.clear();
         baseline_ = qvp::LiveDrawingObjects();
-        LOGFONTW lf{};
-        lf.lfHeight = -11;
-        std::u16string face = u"DejaVu Sans";
-        std::copy(face.begin(), face.end(), lf.lfFaceName);
-        font_ = CreateFontIndirectW(&lf);
+        font_ = TestFont(-11);
         parent_ = CreateWindowExW(0, u"LookParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
                                   nullptr, nullptr);
         ASSERT_NE(parent_, nullptr);

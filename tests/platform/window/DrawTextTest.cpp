@@ -21,11 +21,7 @@ protected:
         dc_ = CreateCompatibleDC(screen_);
         bitmap_ = CreateCompatibleBitmap(screen_, kWide, kHigh);
         oldBitmap_ = SelectObject(dc_, bitmap_);
-        LOGFONTW lf{};
-        lf.lfHeight = -12;
-        std::u16string face = u"DejaVu Sans";
-        std::copy(face.begin(), face.end(), lf.lfFaceName);
-        font_ = CreateFontIndirectW(&lf);
+        font_ = TestFont(-12);
         oldFont_ = SelectObject(dc_, font_);
         SetBkMode(dc_, TRANSPARENT);
         GetTextMetricsW(dc_, &tm_);
@@ -170,11 +166,7 @@ TEST_F(DrawTextTest, ClipsToTheRectangleUnlessNoClip)
 // the current position it moves) all give the sums exactly.
 TEST_F(DrawTextTest, TheThreeTextCallsMeasureTheShapedText)
 {
-    LOGFONTW lf{};
-    lf.lfHeight = -2048;
-    std::u16string face = u"DejaVu Sans";
-    std::copy(face.begin(), face.end(), lf.lfFaceName);
-    HFONT big = CreateFontIndirectW(&lf);
+    HFONT big = TestFont(-2048);
     HGDIOBJ old = SelectObject(dc_, big);
     SetTextAlign(dc_, TA_UPDATECP);
     const struct {
