@@ -1,5 +1,6 @@
 // "qvhost ui": a bundle's dialog template driven end to end by a script, and the test plug-in's printer sheet
-// (its pages, its tree page, the DEVMODE an application takes away), with the command's exit statuses.
+// (its pages, its tree page, the DEVMODE an application takes away, its start page's golden picture), with the
+// command's exit statuses.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Golden.h"
+#include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 
 namespace qvtest {
@@ -292,6 +295,17 @@ TEST_F(UiSheetTest, ThePreferencesOpenUnderTheirTitleAndAreCancelledWithoutAScri
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
     }
     EXPECT_EQ(RunHost(root_.Path(), "ui 'No Such Printer' DOCPROP", &out), 3) << out;
+}
+
+// The start page of the test plug-in's printing preferences as the command pictures it, fonts pinned (the tests'
+// DejaVu Sans alone), compared with its golden picture: the sheet's caption, its tabs and the plug-in's first page.
+TEST_F(UiSheetTest, TheStartPageLooksAsItsGoldenPicture)
+{
+    InstallTestScreenFont();
+    const std::string folder = root_.Path() + "/pictures";
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "ui 'Sheet Printer' DOCPROP --png '" + folder + "'", &out), 1) << out;
+    ExpectLikeGolden(folder + "/001-start.png", SourceDir() + "/tests/host/golden/sheet-printer-start.png");
 }
 
 }  // namespace

@@ -8,19 +8,23 @@
 #include <vector>
 
 #include "qvplatform/Platform.h"
+#include "support/ScreenFont.h"
 #include "windows.h"
 
 namespace qvtest {
 
-// The screen's fonts become these files of the host's DejaVu family alone, copied into the root's font folder, so
-// that dialog units and font lists do not depend on the machine.
+// The screen's fonts become these files of the DejaVu family alone, copied into the root's font folder, so that
+// dialog units and font lists do not depend on the machine's fonts: DejaVu Sans is the tests' own copy, the
+// other faces the host's.
 inline void PinScreenFonts(std::initializer_list<const char*> files)
 {
     qvp::SetSetting("screen.systemfonts", "0");
     const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
     std::filesystem::create_directories(fonts);
-    for (const char* file : files)
-        std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + file, fonts + "/" + file);
+    for (const std::string file : files)
+        std::filesystem::copy_file(file == "DejaVuSans.ttf" ? TestFontFile()
+                                                            : "/usr/share/fonts/truetype/dejavu/" + file,
+                                   fonts + "/" + file);
 }
 
 inline std::u16string WindowTextOf(HWND window)

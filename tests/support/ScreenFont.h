@@ -1,7 +1,8 @@
-// What the window tests set up: the screen font they measure with (DejaVu Sans in the root's font folder, the
-// host's fonts left out) and their window classes.
+// What the window tests set up: the screen font they measure with (the tests' own copy of DejaVu Sans in the
+// root's font folder, the host's fonts left out) and their window classes.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -10,12 +11,26 @@
 
 namespace qvtest {
 
+// The font file kept with the tests (tests/fonts): widths and pictures do not follow the machine's version of
+// the font.
+inline std::string TestFontFile() { return std::string(QV_SOURCE_DIR) + "/tests/fonts/DejaVuSans.ttf"; }
+
+// A font of that face with the given LOGFONTW height (negative: the em in pixels); the caller deletes it.
+inline HFONT TestFont(LONG height)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    const std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    return CreateFontIndirectW(&lf);
+}
+
 inline void InstallTestScreenFont()
 {
     qvp::SetSetting("screen.systemfonts", "0");
     const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
     std::filesystem::create_directories(fonts);
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
+    std::filesystem::copy_file(TestFontFile(), fonts + "/DejaVuSans.ttf");
 }
 
 // Registers a window class of a test (double clicks on) once per process; true when it is registered.

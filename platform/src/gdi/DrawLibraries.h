@@ -1,4 +1,4 @@
-// The drawing libraries (cairo, pixman, FreeType, fontconfig), opened by their sonames on the first drawing
+// The drawing libraries (cairo, pixman, FreeType, fontconfig, HarfBuzz), opened by their sonames on the first drawing
 // call instead of being linked: a program that never draws (most runs of the host, the spooler's side of a
 // job) does not load them and their two dozen dependencies at start. Code of the engine calls them through
 // DrawLib(); its objects are made only after DrawLibrariesReady() said yes, so a missing library fails the
@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <hb.h>
 #include <pixman.h>
 
 #include <string>
@@ -17,82 +18,100 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_FONT_FORMATS_H
 
-// Every function of the four that the engine calls, with the library it comes from.
-#define QV_DRAW_FUNCTIONS(X)                      \
-    X(Cairo, cairo_close_path)                    \
-    X(Cairo, cairo_create)                        \
-    X(Cairo, cairo_curve_to)                      \
-    X(Cairo, cairo_destroy)                       \
-    X(Cairo, cairo_fill)                          \
-    X(Cairo, cairo_image_surface_create)          \
-    X(Cairo, cairo_image_surface_create_for_data) \
-    X(Cairo, cairo_image_surface_get_data)        \
-    X(Cairo, cairo_image_surface_get_stride)      \
-    X(Cairo, cairo_line_to)                       \
-    X(Cairo, cairo_move_to)                       \
-    X(Cairo, cairo_set_antialias)                 \
-    X(Cairo, cairo_set_dash)                      \
-    X(Cairo, cairo_set_fill_rule)                 \
-    X(Cairo, cairo_set_line_cap)                  \
-    X(Cairo, cairo_set_line_join)                 \
-    X(Cairo, cairo_set_line_width)                \
-    X(Cairo, cairo_set_miter_limit)               \
-    X(Cairo, cairo_status_to_string)              \
-    X(Cairo, cairo_stroke)                        \
-    X(Cairo, cairo_surface_destroy)               \
-    X(Cairo, cairo_surface_flush)                 \
-    X(Cairo, cairo_surface_mark_dirty)            \
-    X(Cairo, cairo_surface_status)                \
-    X(Cairo, cairo_surface_write_to_png)          \
-    X(Cairo, cairo_translate)                     \
-    X(Pixman, pixman_region32_clear)              \
-    X(Pixman, pixman_region32_contains_point)     \
-    X(Pixman, pixman_region32_copy)               \
-    X(Pixman, pixman_region32_extents)            \
-    X(Pixman, pixman_region32_fini)               \
-    X(Pixman, pixman_region32_init)               \
-    X(Pixman, pixman_region32_init_rect)          \
-    X(Pixman, pixman_region32_init_rects)         \
-    X(Pixman, pixman_region32_intersect)          \
-    X(Pixman, pixman_region32_intersect_rect)     \
-    X(Pixman, pixman_region32_not_empty)          \
-    X(Pixman, pixman_region32_rectangles)         \
-    X(Pixman, pixman_region32_subtract)           \
-    X(Pixman, pixman_region32_translate)          \
-    X(Pixman, pixman_region32_union)              \
-    X(Pixman, pixman_region32_union_rect)         \
-    X(FreeType, FT_Done_Face)                     \
-    X(FreeType, FT_Done_FreeType)                 \
-    X(FreeType, FT_Get_Char_Index)                \
-    X(FreeType, FT_Get_Font_Format)               \
-    X(FreeType, FT_Get_Kerning)                   \
-    X(FreeType, FT_Get_Sfnt_Table)                \
-    X(FreeType, FT_Init_FreeType)                 \
-    X(FreeType, FT_Load_Glyph)                    \
-    X(FreeType, FT_New_Memory_Face)               \
-    X(FreeType, FT_Outline_Decompose)             \
-    X(FreeType, FT_Set_Charmap)                   \
-    X(Fontconfig, FcConfigAppFontAddDir)          \
-    X(Fontconfig, FcConfigCreate)                 \
-    X(Fontconfig, FcConfigDestroy)                \
-    X(Fontconfig, FcConfigParseAndLoadFromMemory) \
-    X(Fontconfig, FcConfigSubstitute)             \
-    X(Fontconfig, FcDefaultSubstitute)            \
-    X(Fontconfig, FcFontList)                     \
-    X(Fontconfig, FcFontMatch)                    \
-    X(Fontconfig, FcFontSetDestroy)               \
-    X(Fontconfig, FcInitLoadConfigAndFonts)       \
-    X(Fontconfig, FcObjectSetBuild)               \
-    X(Fontconfig, FcObjectSetDestroy)             \
-    X(Fontconfig, FcPatternAddInteger)            \
-    X(Fontconfig, FcPatternAddString)             \
-    X(Fontconfig, FcPatternCreate)                \
-    X(Fontconfig, FcPatternDestroy)               \
-    X(Fontconfig, FcPatternGetBool)               \
-    X(Fontconfig, FcPatternGetInteger)            \
-    X(Fontconfig, FcPatternGetString)             \
-    X(Fontconfig, FcWeightFromOpenType)           \
-    X(Fontconfig, FcWeightToOpenType)
+// Every function of the five that the engine calls, with the library it comes from.
+#define QV_DRAW_FUNCTIONS(X)                        \
+    X(Cairo, cairo_close_path)                      \
+    X(Cairo, cairo_create)                          \
+    X(Cairo, cairo_curve_to)                        \
+    X(Cairo, cairo_destroy)                         \
+    X(Cairo, cairo_fill)                            \
+    X(Cairo, cairo_image_surface_create)            \
+    X(Cairo, cairo_image_surface_create_for_data)   \
+    X(Cairo, cairo_image_surface_get_data)          \
+    X(Cairo, cairo_image_surface_get_stride)        \
+    X(Cairo, cairo_line_to)                         \
+    X(Cairo, cairo_move_to)                         \
+    X(Cairo, cairo_set_antialias)                   \
+    X(Cairo, cairo_set_dash)                        \
+    X(Cairo, cairo_set_fill_rule)                   \
+    X(Cairo, cairo_set_line_cap)                    \
+    X(Cairo, cairo_set_line_join)                   \
+    X(Cairo, cairo_set_line_width)                  \
+    X(Cairo, cairo_set_miter_limit)                 \
+    X(Cairo, cairo_status_to_string)                \
+    X(Cairo, cairo_stroke)                          \
+    X(Cairo, cairo_surface_destroy)                 \
+    X(Cairo, cairo_surface_flush)                   \
+    X(Cairo, cairo_surface_mark_dirty)              \
+    X(Cairo, cairo_surface_status)                  \
+    X(Cairo, cairo_surface_write_to_png)            \
+    X(Cairo, cairo_translate)                       \
+    X(Pixman, pixman_region32_clear)                \
+    X(Pixman, pixman_region32_contains_point)       \
+    X(Pixman, pixman_region32_copy)                 \
+    X(Pixman, pixman_region32_extents)              \
+    X(Pixman, pixman_region32_fini)                 \
+    X(Pixman, pixman_region32_init)                 \
+    X(Pixman, pixman_region32_init_rect)            \
+    X(Pixman, pixman_region32_init_rects)           \
+    X(Pixman, pixman_region32_intersect)            \
+    X(Pixman, pixman_region32_intersect_rect)       \
+    X(Pixman, pixman_region32_not_empty)            \
+    X(Pixman, pixman_region32_rectangles)           \
+    X(Pixman, pixman_region32_subtract)             \
+    X(Pixman, pixman_region32_translate)            \
+    X(Pixman, pixman_region32_union)                \
+    X(Pixman, pixman_region32_union_rect)           \
+    X(FreeType, FT_Done_Face)                       \
+    X(FreeType, FT_Done_FreeType)                   \
+    X(FreeType, FT_Get_Char_Index)                  \
+    X(FreeType, FT_Get_Font_Format)                 \
+    X(FreeType, FT_Get_Kerning)                     \
+    X(FreeType, FT_Get_Sfnt_Table)                  \
+    X(FreeType, FT_Init_FreeType)                   \
+    X(FreeType, FT_Load_Glyph)                      \
+    X(FreeType, FT_New_Memory_Face)                 \
+    X(FreeType, FT_Outline_Decompose)               \
+    X(FreeType, FT_Set_Charmap)                     \
+    X(Fontconfig, FcConfigAppFontAddDir)            \
+    X(Fontconfig, FcConfigCreate)                   \
+    X(Fontconfig, FcConfigDestroy)                  \
+    X(Fontconfig, FcConfigParseAndLoadFromMemory)   \
+    X(Fontconfig, FcConfigSubstitute)               \
+    X(Fontconfig, FcDefaultSubstitute)              \
+    X(Fontconfig, FcFontList)                       \
+    X(Fontconfig, FcFontMatch)                      \
+    X(Fontconfig, FcFontSetDestroy)                 \
+    X(Fontconfig, FcInitLoadConfigAndFonts)         \
+    X(Fontconfig, FcObjectSetBuild)                 \
+    X(Fontconfig, FcObjectSetDestroy)               \
+    X(Fontconfig, FcPatternAddInteger)              \
+    X(Fontconfig, FcPatternAddString)               \
+    X(Fontconfig, FcPatternCreate)                  \
+    X(Fontconfig, FcPatternDestroy)                 \
+    X(Fontconfig, FcPatternGetBool)                 \
+    X(Fontconfig, FcPatternGetInteger)              \
+    X(Fontconfig, FcPatternGetString)               \
+    X(Fontconfig, FcWeightFromOpenType)             \
+    X(Fontconfig, FcWeightToOpenType)               \
+    X(HarfBuzz, hb_blob_create)                     \
+    X(HarfBuzz, hb_blob_destroy)                    \
+    X(HarfBuzz, hb_buffer_add_utf16)                \
+    X(HarfBuzz, hb_buffer_allocation_successful)    \
+    X(HarfBuzz, hb_buffer_create)                   \
+    X(HarfBuzz, hb_buffer_destroy)                  \
+    X(HarfBuzz, hb_buffer_get_glyph_infos)          \
+    X(HarfBuzz, hb_buffer_get_glyph_positions)      \
+    X(HarfBuzz, hb_buffer_guess_segment_properties) \
+    X(HarfBuzz, hb_buffer_set_direction)            \
+    X(HarfBuzz, hb_face_create)                     \
+    X(HarfBuzz, hb_face_destroy)                    \
+    X(HarfBuzz, hb_face_get_glyph_count)            \
+    X(HarfBuzz, hb_face_get_upem)                   \
+    X(HarfBuzz, hb_font_create)                     \
+    X(HarfBuzz, hb_font_destroy)                    \
+    X(HarfBuzz, hb_font_set_scale)                  \
+    X(HarfBuzz, hb_shape)
 
 namespace qvp::gdi {
 
@@ -102,7 +121,7 @@ struct DrawFunctions {
 #undef QV_DRAW_MEMBER
 };
 
-// Opens the four libraries on the first call and answers from then on whether every function was found;
+// Opens the five libraries on the first call and answers from then on whether every function was found;
 // false leaves the reason (the library or the function that is missing) in *why. Thread-safe; the libraries
 // stay loaded for the life of the process.
 bool DrawLibrariesReady(std::string* why = nullptr);

@@ -384,11 +384,12 @@ FONTOBJ* EngineFont(const MeasuredFont& m, FLONG sims)
     return raw;
 }
 
-// Draws a run of text at a canvas baseline point with whole-pixel advances; underline as the font asks.
+// Draws a laid-out text at a canvas baseline point; underline as the font asks. `text` names the characters
+// for the engine's string when each glyph stands for one code unit.
 void DrawGlyphs(Target& t, const MeasuredFont& m, const LOGFONTW& lf, std::u16string_view text,
-                const std::vector<LONG>& advances, POINT baseline, COLORREF color)
+                const ShapedText& laid, POINT baseline, COLORREF color)
 {
-    if (!t.Drawable() || !m.source || text.empty()) return;
+    if (!t.Drawable() || !m.source || laid.glyphs.empty()) return;
     FLONG sims = 0;
     if (lf.lfWeight >= FW_SEMIBOLD && !m.source->Face().bold) sims |= FO_SIM_BOLD;
     if (lf.lfItalic && !m.source->Face().italic) sims |= FO_SIM_ITALIC;
@@ -396,13 +397,13 @@ void DrawGlyphs(Target& t, const MeasuredFont& m, const LOGFONTW& lf, std::u16st
     if (!font) return;
     std::vector<HGLYPH> glyphs;
     std::vector<POINTFIX> positions;
-    LONG x = baseline.x;
-    for (size_t i = 0; i < text.size(); ++i) {
-        glyphs.push_back(m.source->GlyphOf(text[i]));
-        positions.push_back({x * 16, baseline.y * 16});
-        x += advances[i];
+    for (const ShapedText::Glyph& g : laid.glyphs) {
+        glyphs.push_back(g.index);
+        positions.push_back({(baseline.x + g.x) * 16, (baseline.y + g.y) * 16});
     }
-    StringPtr str = MakePlacedString(font, glyphs, positions, text);
+    const LONG x = baseline.x + laid.Width();
+    StringPtr str =
+        MakePlacedString(font, glyphs, positions, glyphs.size() == text.size() ? text : std::u16string_view());
     if (!str) return;
     BrushPtr fore = SolidBrush(color);
     RECTL extra[3] = {};
@@ -443,18 +444,14 @@ bool DrawTextRun(HDC hdc, int x, int y, std::u16string_view text, LONG underline
     if (!m || !t.Drawable()) return true;
     LOGFONTW lf = FontOf(t);
     POINT origin = t.Canvas(x, y);
-    std::vector<LONG> adv;
-    LONG width = 0;
-    for (char16_t c : text) {
-        adv.push_back(m->Advance(c));
-        width += adv.back();
-    }
+    const ShapedText laid = m->Shape(text);
+    const LONG width = laid.Width();
     if (t.st.backMode == OPAQUE) {
         BrushPtr back = SolidBrush(t.st.back);
         FillCanvasRect(t, {origin.x, origin.y, origin.x + width, origin.y + m->metrics.tmHeight}, back.get());
     }
     POINT baseline{origin.x, origin.y + m->metrics.tmAscent};
-    DrawGlyphs(t, *m, lf, text, adv, baseline, t.st.text);
+    DrawGlyphs(t, *m, lf, text, laid, baseline, t.st.text);
     if (underlineTo > underlineFrom) {
         BrushPtr fore = SolidBrush(t.st.text);
         FillCanvasRect(t, {origin.x + underlineFrom, baseline.y + 1, origin.x + underlineTo, baseline.y + 2},
@@ -1301,12 +1298,10 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
     auto m = ContextFont(hdc);
     if (!m) return FALSE;
     std::u16string_view text(lpString ? lpString : u"", c);
-    std::vector<LONG> adv;
-    LONG width = 0;
-    for (UINT i = 0; i < c; ++i) {
-        adv.push_back(lpDx ? LONG(lpDx[i]) : m->Advance(text[i]));
-        width += adv.back();
-    }
+    // Shaped as GetTextExtentPoint32W measures it; with lpDx, a glyph per character (a surrogate pair is one)
+    // at the caller's advances.
+    const ShapedText laid = lpDx ? m->Unshaped(text, lpDx) : m->Shape(text);
+    const LONG width = laid.Width();
     const bool updateCp = (t.st.align & TA_UPDATECP) != 0;
     if (updateCp) {
         x = t.st.current.x;
@@ -1337,7 +1332,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
         BrushPtr back = SolidBrush(t.st.back);
         FillCanvasRect(t, {at.x, top, at.x + width, top + m->metrics.tmHeight}, back.get());
     }
-    DrawGlyphs(t, *m, FontOf(t), text, adv, {at.x, top + m->metrics.tmAscent}, t.st.text);
+    DrawGlyphs(t, *m, FontOf(t), text, laid, {at.x, top + m->metrics.tmAscent}, t.st.text);
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 // GDI font and brush objects of the screen, faces matched through the font substitutes and fontconfig, and
-// GDI's text measures (GetTextMetricsW, GetTextExtentPoint32W, DrawTextW) over FreeType faces.
+// GDI's text measures (GetTextMetricsW, GetTextExtentPoint32W, DrawTextW) over FreeType faces, the text shaped
+// by HarfBuzz.
 #include "gdi/ScreenFonts.h"
 
 #include <algorithm>
@@ -10,12 +11,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "gdi/DeviceContexts.h"
 #include "gdi/DrawLibraries.h"
 #include "gdi/Screen.h"
+#include "gdi/Shaping.h"
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
@@ -47,7 +50,8 @@ struct Objects {
     std::unordered_map<uintptr_t, Object> live;
     uintptr_t next = 0x60000;
     // Faces read from font files, by path and index, for the life of the root.
-    std::map<std::pair<std::string, int>, std::shared_ptr<GlyphSource>> faces;
+    std::map<std::pair<std::string, int>, std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>>>
+        faces;
 };
 
 Objects& Table()
@@ -218,11 +222,11 @@ std::optional<Match> MatchIn(FcConfig* config, const std::u16string& family, con
     return m;
 }
 
-// The face of a font record: the root's own font files first, then (unless "screen.systemfonts" is "0") the
-// host's; a family found by name wins over fontconfig's closest face.
-std::shared_ptr<GlyphSource> Resolve(const LOGFONTW& lf)
+// The face of a font record and its shaping data: the root's own font files first, then (unless
+// "screen.systemfonts" is "0") the host's; a family found by name wins over fontconfig's closest face.
+std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(const LOGFONTW& lf)
 {
-    if (!DrawLibrariesReady()) return nullptr;
+    if (!DrawLibrariesReady()) return {};
     std::u16string family = Substitute(FaceName(lf));
     std::optional<Match> best;
     if (FcConfig* root = MakeRootFontConfig()) {
@@ -234,7 +238,7 @@ std::shared_ptr<GlyphSource> Resolve(const LOGFONTW& lf)
     // configuration loaded and destroyed here would leave some of its memory behind).
     if ((!best || !best->exact) && (!system || *system != "0"))
         if (auto m = MatchIn(nullptr, family, lf); m && (!best || m->exact)) best = m;
-    if (!best) return nullptr;
+    if (!best) return {};
     Objects& t = Table();
     {
         std::lock_guard<std::mutex> guard(t.lock);
@@ -245,17 +249,19 @@ std::shared_ptr<GlyphSource> Resolve(const LOGFONTW& lf)
     std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string error;
     std::shared_ptr<GlyphSource> source = OpenFontFile(bytes, best->index, &error);
-    if (!source) return nullptr;
+    if (!source) return {};
+    std::shared_ptr<const Shaper> shaper = Shaper::Open(std::move(bytes), best->index);
     std::lock_guard<std::mutex> guard(t.lock);
-    t.faces[{best->file, best->index}] = source;
-    return source;
+    auto& slot = t.faces[{best->file, best->index}];
+    slot = {source, shaper};
+    return slot;
 }
 
 std::shared_ptr<const MeasuredFont> Measure(const LOGFONTW& lf, int dpiY)
 {
     (void)dpiY;  // sizes are in pixels already; the resolution is the key of the caches only
     auto m = std::make_shared<MeasuredFont>();
-    m->source = Resolve(lf);
+    std::tie(m->source, m->shaper) = Resolve(lf);
     FaceInfo face = m->source ? m->source->Face() : FaceInfo();
     double units = face.unitsPerEm > 0 ? face.unitsPerEm : 1000;
     double cellUnits = std::max(1, face.ascender - face.descender);
@@ -300,19 +306,102 @@ LONG MeasuredFont::Advance(char32_t c) const
     return LONG(std::lround(source->Advance(source->GlyphOf(c)) * scale));
 }
 
-LONG MeasuredFont::Width(std::u16string_view text) const
+char32_t CodePointAt(std::u16string_view text, size_t i, size_t* units)
 {
-    LONG width = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        width += Advance(c);
+    const char32_t c = text[i];
+    *units = 1;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        *units = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
     }
-    return width;
+    return c;
 }
+
+namespace {
+
+// The positions of a laid-out text once its glyphs are placed: the width, and where the code units inside a
+// cluster start (where their cluster does).
+void FinishLayout(ShapedText* s, LONG width)
+{
+    const size_t n = s->at.size() - 1;
+    s->starts[0] = s->starts[n] = true;
+    s->at[n] = width;
+    for (size_t i = 1; i < n; ++i)
+        if (!s->starts[i]) s->at[i] = s->at[i - 1];
+}
+
+ShapedText EmptyLayout(size_t n)
+{
+    ShapedText s;
+    s.at.assign(n + 1, 0);
+    s.starts.assign(n + 1, false);
+    return s;
+}
+
+}  // namespace
+
+ShapedText MeasuredFont::Shape(std::u16string_view text) const
+{
+    // Labels are short; a long text is shaped each time rather than kept.
+    constexpr size_t kLongest = 256, kMostTexts = 1024;
+    const bool keep = text.size() <= kLongest && this->shaped;
+    if (keep) {
+        std::lock_guard<std::mutex> guard(this->shaped->lock);
+        auto it = this->shaped->texts.find(std::u16string(text));
+        if (it != this->shaped->texts.end()) return it->second;
+    }
+    ShapedText s = ShapeNow(text);
+    if (keep) {
+        std::lock_guard<std::mutex> guard(this->shaped->lock);
+        if (this->shaped->texts.size() >= kMostTexts) this->shaped->texts.clear();
+        this->shaped->texts.emplace(text, s);
+    }
+    return s;
+}
+
+ShapedText MeasuredFont::ShapeNow(std::u16string_view text) const
+{
+    std::vector<ShapedGlyph> shaped;
+    if (source && shaper) shaped = shaper->Shape(text);
+    if (shaped.empty()) return Unshaped(text, nullptr);
+    const size_t n = text.size();
+    ShapedText s = EmptyLayout(n);
+    s.glyphs.reserve(shaped.size());
+    LONG pen = 0;
+    for (const ShapedGlyph& g : shaped) {
+        // Left to right, the clusters come in the order of the text; the first glyph of each says where its
+        // characters start.
+        const size_t cluster = std::min<size_t>(g.cluster, n - 1);
+        if (!s.starts[cluster]) {
+            s.starts[cluster] = true;
+            s.at[cluster] = pen;
+        }
+        s.glyphs.push_back(
+            {HGLYPH(g.glyph), pen + LONG(std::lround(g.dx * scale)), -LONG(std::lround(g.dy * scale))});
+        pen += LONG(std::lround(g.advance * scale));
+    }
+    FinishLayout(&s, pen);
+    return s;
+}
+
+ShapedText MeasuredFont::Unshaped(std::u16string_view text, const INT* dx) const
+{
+    ShapedText s = EmptyLayout(text.size());
+    LONG pen = 0;
+    for (size_t i = 0, units = 1; i < text.size(); i += units) {
+        const char32_t c = CodePointAt(text, i, &units);
+        s.starts[i] = true;
+        s.at[i] = pen;
+        s.glyphs.push_back({source ? source->GlyphOf(c) : 0, pen, 0});
+        if (!dx) pen += Advance(c);
+        else
+            for (size_t k = 0; k < units; ++k) pen += dx[i + k];
+    }
+    FinishLayout(&s, pen);
+    return s;
+}
+
+LONG MeasuredFont::Width(std::u16string_view text) const { return text.empty() ? 0 : Shape(text).Width(); }
 
 std::shared_ptr<const MeasuredFont> MeasureFont(HGDIOBJ font, int dpiY)
 {
@@ -357,7 +446,10 @@ bool DialogBaseUnits(HFONT font, int dpiY, SIZE* units)
 {
     auto m = MeasureFont(font, dpiY);
     if (!m) return false;
-    LONG letters = m->Width(u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    // The letters' own advances, unkerned, as GDI's extents give them on Windows: dialog units (and every item
+    // rectangle of a template) stay what they are there.
+    LONG letters = 0;
+    for (char32_t c = U'a'; c <= U'z'; ++c) letters += m->Advance(c) + m->Advance(c - U'a' + U'A');
     units->cx = (letters / 26 + 1) / 2;
     units->cy = m->metrics.tmHeight;
     return true;
@@ -698,20 +790,33 @@ std::u16string WithoutPrefixes(std::u16string_view text, size_t* mark)
 }
 
 // Breaks one paragraph into lines no wider than `limit` after spaces; a word wider than that stays whole, or is
-// broken between characters with DT_EDITCONTROL. Widths come from running sums, so a long text costs time in
-// proportion to its length (tabs, whose width depends on the line's start, are measured per line).
+// broken between characters with DT_EDITCONTROL. The paragraph is shaped once and the breaks are chosen from
+// its positions, so a long text costs time in proportion to its length (tabs, whose width depends on the
+// line's start, are measured per line). Each line is then measured by itself: without the kerning across its
+// break it can come out wider, and then gives back its last word.
 void Wrap(const MeasuredFont& m, const std::u16string& para, size_t offset, LONG limit, UINT format,
           std::vector<Line>* out)
 {
-    std::vector<LONG> sum(para.size() + 1, 0);
-    for (size_t i = 0; i < para.size(); ++i) sum[i + 1] = sum[i] + m.Advance(para[i]);
+    const ShapedText shaped = m.Shape(para);
     const bool tabs = (format & DT_EXPANDTABS) && para.find(u'\t') != std::u16string::npos;
-    auto width = [&](size_t a, size_t b) {
+    auto trimmed = [&](size_t a, size_t b) {
         while (b > a && para[b - 1] == u' ') --b;
-        return tabs ? LineWidth(m, std::u16string_view(para.data() + a, b - a), format) : sum[b] - sum[a];
+        return b;
+    };
+    auto part = [&](size_t a, size_t b) { return std::u16string_view(para.data() + a, b - a); };
+    auto width = [&](size_t a, size_t b) {
+        b = trimmed(a, b);
+        return tabs ? LineWidth(m, part(a, b), format) : shaped.at[b] - shaped.at[a];
+    };
+    auto nextCluster = [&](size_t i) {
+        do ++i;
+        while (i < para.size() && !shaped.starts[i]);
+        return i;
     };
     size_t start = 0;
+    std::vector<size_t> fits;  // the ends of the words that fit on the line, in order
     do {
+        fits.clear();
         size_t fit = std::u16string::npos, end = start;
         while (end < para.size()) {
             size_t wordEnd = end;
@@ -719,25 +824,55 @@ void Wrap(const MeasuredFont& m, const std::u16string& para, size_t offset, LONG
             while (wordEnd < para.size() && para[wordEnd] != u' ') ++wordEnd;
             if (width(start, wordEnd) <= limit) {
                 fit = end = wordEnd;
+                fits.push_back(fit);
                 continue;
             }
             if (fit == std::u16string::npos) {
                 // The first word alone is too wide.
                 fit = wordEnd;
                 if (format & DT_EDITCONTROL) {
-                    fit = start + 1;
-                    while (fit < wordEnd && width(start, fit + 1) <= limit) ++fit;
+                    fit = nextCluster(start);
+                    while (fit < wordEnd && width(start, nextCluster(fit)) <= limit) fit = nextCluster(fit);
                 }
             }
             break;
         }
         if (fit == std::u16string::npos) fit = para.size();
-        size_t last = fit;
-        while (last > start && para[last - 1] == u' ') --last;
-        out->push_back({para.substr(start, last - start), offset + start, width(start, last)});
+        size_t last = trimmed(start, fit);
+        LONG lineWidth = LineWidth(m, part(start, last), format);
+        while (lineWidth > limit && fits.size() > 1) {
+            fits.pop_back();
+            fit = fits.back();
+            last = trimmed(start, fit);
+            lineWidth = LineWidth(m, part(start, last), format);
+        }
+        out->push_back({para.substr(start, last - start), offset + start, lineWidth});
         start = fit;
         while (start < para.size() && para[start] == u' ') ++start;
     } while (start < para.size());
+}
+
+// The length of the longest start of `text`, cut between character clusters, that is at most `limit` wide
+// with `after` drawn behind it. The text is shaped once; its positions hold the kerning across the cut and
+// lack the kerning before `after`, so the last candidates are measured whole (a few at most: a long line
+// costs time in proportion to its length).
+size_t FittingStart(const MeasuredFont& m, std::u16string_view text, std::u16string_view after, LONG limit)
+{
+    const ShapedText shaped = m.Shape(text);
+    const LONG tail = m.Width(after);
+    size_t keep = text.size();
+    auto back = [&] {
+        do --keep;
+        while (keep > 0 && !shaped.starts[keep]);
+    };
+    while (keep > 0 && shaped.at[keep] + tail > limit) back();
+    for (int tries = 0; keep > 0 && tries < 4; ++tries) {
+        std::u16string whole(text.substr(0, keep));
+        whole += after;
+        if (m.Width(whole) <= limit) break;
+        back();
+    }
+    return keep;
 }
 
 // A line cut to fit `limit` with "..." as the ellipsis format asks: at its end (DT_END_ELLIPSIS), after its
@@ -747,18 +882,15 @@ void Ellipsize(const MeasuredFont& m, Line* line, LONG limit, UINT format)
 {
     if (line->width <= limit) return;
     const std::u16string dots = u"...";
-    const LONG dotsWidth = m.Width(dots);
     std::u16string& t = line->text;
     if (format & DT_PATH_ELLIPSIS) {
         const size_t slash = t.rfind(u'\\');
         const std::u16string tail = slash == std::u16string::npos ? std::u16string() : t.substr(slash);
         std::u16string head = t.substr(0, t.size() - tail.size());
-        const LONG rest = dotsWidth + m.Width(tail);
-        while (!head.empty() && m.Width(head) + rest > limit) head.pop_back();
+        head.resize(FittingStart(m, head, dots + tail, limit));
         t = head + dots + tail;
     } else {
-        size_t keep = t.size();
-        while (keep > 0 && m.Width(std::u16string_view(t).substr(0, keep)) + dotsWidth > limit) --keep;
+        size_t keep = FittingStart(m, t, dots, limit);
         if ((format & DT_WORD_ELLIPSIS) && !(format & DT_END_ELLIPSIS)) {
             // Back to the end of a word, when one fits.
             size_t word = keep;
@@ -842,8 +974,11 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
             ForEachTabRun(*m, line.text, format, [&](std::u16string_view run, LONG at) {
                 const size_t runStart = size_t(run.data() - line.text.data());
                 if (marked && mark - line.start >= runStart && mark - line.start < runStart + run.size()) {
-                    from = at + m->Width(run.substr(0, mark - line.start - runStart));
-                    to = from + m->Advance(run[mark - line.start - runStart]);
+                    // Under the marked letter where the shaped run puts it, as wide as the letter's own advance.
+                    const size_t k = mark - line.start - runStart;
+                    size_t units = 1;
+                    from = at + m->Shape(run).at[k];
+                    to = from + m->Advance(CodePointAt(run, k, &units));
                 }
                 if (!(format & DT_PREFIXONLY)) DrawTextRun(hdc, x + at, y, run, 0, 0);
             });

@@ -27,8 +27,69 @@ HWND ChildParent(const Window& w) { return (w.style & WS_CHILD) ? w.parent : nul
 
 namespace {
 
-// The frame of the platform's plain style: a one-pixel border for WS_BORDER and the dialog frames, then a sunken
-// edge of two pixels for WS_EX_CLIENTEDGE and of one for WS_EX_STATICEDGE, as the frame's widths give them.
+// Windows' WM_NCHITTEST answer for a caption's close box.
+constexpr LRESULT kHitClose = 20;
+
+bool HasCaption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
+
+// The caption bar's close box (with WS_SYSMENU): a square of the bar's height at its right end.
+RECT CloseBox(const RECT& bar) { return RECT{bar.right - (bar.bottom - bar.top), bar.top, bar.right, bar.bottom}; }
+
+// The caption bar in the window's coordinates: the caption's height under the border (SM_CYCAPTION).
+RECT CaptionBar(HWND hWnd)
+{
+    RECT r;
+    GetWindowRect(hWnd, &r);
+    OffsetRect(&r, -r.left, -r.top);
+    InflateRect(&r, -1, -1);
+    r.bottom = std::min<LONG>(r.bottom, r.top + GetSystemMetrics(SM_CYCAPTION));
+    return r;
+}
+
+// A caption bar of the plain style: the caption colour of an active or inactive window, the window's text in
+// the bold caption font at the left, cut with an ellipsis, and a close box drawn as a cross.
+void DrawCaptionBar(HDC dc, HWND hWnd, const RECT& bar, bool closeBox)
+{
+    const bool active = GetActiveWindow() == hWnd;
+    FillRect(dc, &bar, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    const COLORREF ink = GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
+    RECT text = bar;
+    text.left += GetSystemMetrics(SM_CXDLGFRAME) * 2;
+    if (closeBox) {
+        const RECT box = CloseBox(bar);
+        text.right = box.left;
+        // The cross: two diagonals across the middle third of the box.
+        const int third = (box.bottom - box.top) / 3;
+        HPEN pen = CreatePen(PS_SOLID, 1, ink);
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        MoveToEx(dc, box.left + third, box.top + third, nullptr);
+        LineTo(dc, box.right - third, box.bottom - third);
+        MoveToEx(dc, box.left + third, box.bottom - third - 1, nullptr);
+        LineTo(dc, box.right - third, box.top + third - 1);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    }
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ink);
+    std::u16string title;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        if (auto w = Live(hWnd)) title = w->text;
+    }
+    DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+}
+
+// The frame of the platform's plain style: a one-pixel border for WS_BORDER and the dialog frames, the caption
+// bar under it for WS_CAPTION, then a sunken edge of two pixels for WS_EX_CLIENTEDGE and of one for
+// WS_EX_STATICEDGE, as the frame's widths give them.
 void DrawFrame(HWND hWnd)
 {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hWnd, GWL_STYLE));
@@ -43,6 +104,11 @@ void DrawFrame(HWND hWnd)
     if (border) {
         FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
         InflateRect(&r, -1, -1);
+    }
+    if (HasCaption(style)) {
+        const RECT bar = CaptionBar(hWnd);
+        DrawCaptionBar(dc, hWnd, bar, (style & WS_SYSMENU) != 0);
+        r.top = bar.bottom;
     }
     if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
@@ -81,6 +147,8 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         auto* text = reinterpret_cast<const WCHAR*>(lParam);
         std::lock_guard<std::recursive_mutex> guard(Sys().lock);
         w->text = text ? text : u"";
+        // A caption shows the text: its frame is drawn again.
+        if (HasCaption(w->style)) w->ncPaint = true;
         return TRUE;
     }
     case WM_GETTEXT: {
@@ -110,7 +178,16 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         ScreenToClient(hWnd, &client);
         RECT c;
         GetClientRect(hWnd, &c);
-        return PtInRect(&c, client) ? HTCLIENT : HTBORDER;
+        if (PtInRect(&c, client)) return HTCLIENT;
+        if (HasCaption(w->style)) {
+            const RECT bar = CaptionBar(hWnd);
+            const POINT in{pt.x - win.left, pt.y - win.top};
+            if (PtInRect(&bar, in)) {
+                const RECT box = CloseBox(bar);
+                return (w->style & WS_SYSMENU) && PtInRect(&box, in) ? kHitClose : HTCAPTION;
+            }
+        }
+        return HTBORDER;
     }
     case WM_WINDOWPOSCHANGED: {
         auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -200,7 +277,12 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hWnd);
         return 0;
-    case WM_NCACTIVATE: return TRUE;
+    case WM_NCACTIVATE: {
+        // A caption changes its colours with the activation: its frame is drawn again.
+        std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+        if (HasCaption(w->style)) w->ncPaint = true;
+        return TRUE;
+    }
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

@@ -6,6 +6,7 @@
 #include "gdi/DeviceContexts.h"
 #include "text/CodePages.h"
 #include "win/gdi.h"
+#include "win/metrics.h"
 #include "win/sync.h"
 #include "window/WindowSystem.h"
 
@@ -19,14 +20,15 @@ const HWND kDesktop = reinterpret_cast<HWND>(uintptr_t{0x7FFFFFF0});
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
-// The frame a window's styles give it here: 1 pixel for a border or dialog frame, 2 more for a client edge and
-// 1 for a static edge. No caption or menu bar is drawn.
+// The frame a window's styles give it here: 1 pixel for a border or dialog frame, the caption bar under it for
+// WS_CAPTION (SM_CYCAPTION high), 2 more for a client edge and 1 for a static edge. No menu bar is drawn.
 RECT FrameInsets(DWORD style, DWORD exStyle)
 {
     int b = (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) || (exStyle & WS_EX_DLGMODALFRAME) ? 1 : 0;
     if (exStyle & WS_EX_CLIENTEDGE) b += 2;
     if (exStyle & WS_EX_STATICEDGE) b += 1;
-    return RECT{b, b, b, b};
+    const int caption = (style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
+    return RECT{b, b + caption, b, b};
 }
 
 std::shared_ptr<Window> MakeDesktop()
@@ -879,7 +881,7 @@ int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints)
     return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
-// Windows' AdjustWindowRectEx with this platform's frames (no caption or menu bar).
+// Windows' AdjustWindowRectEx with this platform's frames (no menu bar).
 BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle)
 {
     (void)bMenu;

@@ -2,7 +2,6 @@
 // colours at the places the state shows), owner drawing, golden pictures of a message box and a property sheet
 // compared by PSNR, and nothing drawn with left behind.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -10,7 +9,7 @@
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
 #include "qvplatform/WindowPicture.h"
-#include "support/Psnr.h"
+#include "support/Golden.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "support/WindowRecorder.h"
@@ -69,11 +68,7 @@ protected:
         ASSERT_TRUE(registered);
         g_rows.clear();
         baseline_ = qvp::LiveDrawingObjects();
-        LOGFONTW lf{};
-        lf.lfHeight = -11;
-        std::u16string face = u"DejaVu Sans";
-        std::copy(face.begin(), face.end(), lf.lfFaceName);
-        font_ = CreateFontIndirectW(&lf);
+        font_ = TestFont(-11);
         parent_ = CreateWindowExW(0, u"LookParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
                                   nullptr, nullptr);
         ASSERT_NE(parent_, nullptr);
@@ -327,25 +322,63 @@ TEST_F(ControlLookTest, TreeAndListViewsShowExpansionAndSelection)
     EXPECT_EQ(p.At(200 + row0.left + 1, 10 + (row0.top + row0.bottom) / 2), Sys(COLOR_WINDOW));
 }
 
-// Golden pictures: a picture of the test compared with a committed one; on failure the picture made is written
-// beside the test's log (the working folder), and QV_WRITE_GOLDEN=1 writes it over the committed file.
+// Golden pictures: a picture of the test compared with a committed one (support/Golden.h); the picture is made
+// beside the test's log and stays there when it fails.
 void CompareWithGolden(HWND window, const std::string& name)
 {
-    const std::string golden = std::string(QV_SOURCE_DIR) + "/tests/platform/window/golden/" + name;
     const std::string made = fs::current_path().string() + "/" + name;
     std::string error;
     ASSERT_TRUE(qvp::CaptureWindow(window, made, &error)) << error;
-    if (const char* write = std::getenv("QV_WRITE_GOLDEN"); write && std::string(write) == "1")
-        fs::copy_file(made, golden, fs::copy_options::overwrite_existing);
-    std::vector<uint8_t> a, b;
-    int wa = 0, ha = 0, wb = 0, hb = 0;
-    ASSERT_TRUE(ReadPngRgb(golden, &a, &wa, &ha)) << golden;
-    ASSERT_TRUE(ReadPngRgb(made, &b, &wb, &hb)) << made;
-    ASSERT_EQ(wa, wb) << "see " << made;
-    ASSERT_EQ(ha, hb) << "see " << made;
-    const double psnr = PsnrRgb(a, b, wa, {0, 0, wa, ha});
-    EXPECT_GE(psnr, 35.0) << "see " << made;
-    if (psnr >= 35.0) fs::remove(made);
+    ExpectLikeGolden(made, std::string(QV_SOURCE_DIR) + "/tests/platform/window/golden/" + name);
+    if (!::testing::Test::HasFailure()) fs::remove(made);
+}
+
+// A captioned window: the caption bar (SM_CYCAPTION under the one-pixel border) is frame, not client; it shows
+// the window's text and a close box, in the active caption colours while the window is active and the
+// inactive ones once another window takes the activation; hit testing tells the bar and its close box apart.
+TEST_F(ControlLookTest, ACaptionBarShowsTheTitleTheCloseBoxAndTheActivation)
+{
+    const int bar = GetSystemMetrics(SM_CYCAPTION);
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    HWND w = CreateWindowExW(0, u"LookParent", u"Title", style, 10, 10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExW(0, u"LookParent", u"Other", style & ~WS_SYSMENU, 250, 10, 100, 60, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(w && other);
+    RECT client{};
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 200 - 2);
+    EXPECT_EQ(client.bottom, 100 - 2 - bar);
+    RECT adjusted{0, 0, 198, 100 - 2 - bar};
+    AdjustWindowRectEx(&adjusted, style, FALSE, 0);
+    EXPECT_EQ(adjusted.bottom - adjusted.top, 100);
+    EXPECT_EQ(adjusted.top, -1 - bar);
+
+    SetActiveWindow(w);
+    const RECT title{1, 1, 100, 1 + bar}, closeBox{199 - bar, 1, 199, 1 + bar};
+    auto p = Picture(w);
+    EXPECT_EQ(p.At(150, 1 + bar / 2), Sys(COLOR_ACTIVECAPTION));
+    EXPECT_GT(Colours(p, title)[Sys(COLOR_CAPTIONTEXT)], 0);
+    EXPECT_GT(Colours(p, closeBox)[Sys(COLOR_CAPTIONTEXT)], 0);
+    EXPECT_EQ(Colours(p, {1, 1 + bar, 199, 99})[Sys(COLOR_ACTIVECAPTION)], 0);  // none in the client area
+    // Without WS_SYSMENU there is no close box.
+    auto q = Picture(other);
+    EXPECT_EQ(Colours(q, {99 - bar, 1, 99, 1 + bar})[Sys(COLOR_INACTIVECAPTION)], bar * bar);
+
+    SetActiveWindow(other);
+    p = Picture(w);
+    EXPECT_EQ(p.At(150, 1 + bar / 2), Sys(COLOR_INACTIVECAPTION));
+    EXPECT_GT(Colours(p, title)[Sys(COLOR_INACTIVECAPTIONTEXT)], 0);
+    SetWindowTextW(w, u"");
+    p = Picture(w);
+    EXPECT_EQ(Colours(p, title)[Sys(COLOR_INACTIVECAPTION)], (title.right - 1) * bar);
+
+    auto hit = [&](int x, int y) { return SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(10 + x, 10 + y)); };
+    EXPECT_EQ(hit(50, 5), HTCAPTION);
+    EXPECT_EQ(hit(199 - bar / 2, 1 + bar / 2), 20);  // HTCLOSE
+    EXPECT_EQ(hit(50, 1 + bar + 5), HTCLIENT);
+    EXPECT_EQ(hit(0, 50), HTBORDER);
+    DestroyWindow(other);
+    DestroyWindow(w);
 }
 
 TEST_F(ControlLookTest, GoldenMessageBox)

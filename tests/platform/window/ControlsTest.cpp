@@ -6,6 +6,7 @@
 #include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
 #include "qvplatform/UiDriver.h"
+#include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "support/WindowRecorder.h"
 #include "windows.h"
@@ -37,10 +38,8 @@ class ControlsTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
+        InstallTestScreenFont();
         fonts_ = qvp::MapPath(u"C:\\Windows\\Fonts");
-        fs::create_directories(fonts_);
-        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts_ + "/DejaVuSans.ttf");
         RegisterTestWindowClasses();
         static const bool registered = [] {
             WNDCLASSEXW wc{};

@@ -3,6 +3,7 @@
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
+#include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "support/WindowRecorder.h"
 #include "windows.h"
@@ -49,10 +50,7 @@ protected:
     void SetUp() override
     {
         // The screen's fonts are pinned: DejaVu Sans alone, which "MS Shell Dlg" maps to.
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        std::filesystem::create_directories(fonts);
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/DejaVuSans.ttf");
+        InstallTestScreenFont();
         RegisterTestWindowClasses();
         WindowLog::Get().Clear();
         WindowLog::Get().checks.clear();

@@ -21,11 +21,7 @@ protected:
         dc_ = CreateCompatibleDC(screen_);
         bitmap_ = CreateCompatibleBitmap(screen_, kWide, kHigh);
         oldBitmap_ = SelectObject(dc_, bitmap_);
-        LOGFONTW lf{};
-        lf.lfHeight = -12;
-        std::u16string face = u"DejaVu Sans";
-        std::copy(face.begin(), face.end(), lf.lfFaceName);
-        font_ = CreateFontIndirectW(&lf);
+        font_ = TestFont(-12);
         oldFont_ = SelectObject(dc_, font_);
         SetBkMode(dc_, TRANSPARENT);
         GetTextMetricsW(dc_, &tm_);
@@ -162,6 +158,49 @@ TEST_F(DrawTextTest, ClipsToTheRectangleUnlessNoClip)
     auto loose = Draw([&] { DrawTextW(dc_, u"abcdef", -1, &r, DT_SINGLELINE | DT_NOCLIP); });
     auto whole = Draw([&] { TextOutW(dc_, 0, 0, u"abcdef", 6); });
     EXPECT_TRUE(loose == whole);
+}
+
+// Text goes through the shaper. The values are the face's own (DejaVu Sans, 2048 units an em): 'A' and 'V'
+// advance 1401 and kern by -131, 'T' 1251 and 'o' 1253 kern by -348, U+1D5A0 (a surrogate pair) is one glyph
+// of 1401. At 2048 pixels an em a unit is a pixel, so GetTextExtentPoint32W, DrawTextW and ExtTextOutW (by
+// the current position it moves) all give the sums exactly.
+TEST_F(DrawTextTest, TheThreeTextCallsMeasureTheShapedText)
+{
+    HFONT big = TestFont(-2048);
+    HGDIOBJ old = SelectObject(dc_, big);
+    SetTextAlign(dc_, TA_UPDATECP);
+    const struct {
+        std::u16string text;
+        LONG width;
+    } cases[] = {{u"AV", 1401 + 1401 - 131}, {u"To", 1251 + 1253 - 348}, {u"\U0001D5A0", 1401}};
+    for (const auto& c : cases) {
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(dc_, c.text.data(), int(c.text.size()), &size));
+        EXPECT_EQ(size.cx, c.width);
+        RECT r{0, 0, 10000, 0};
+        DrawTextW(dc_, c.text.data(), int(c.text.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_EQ(r.right, c.width);
+        MoveToEx(dc_, 0, 0, nullptr);
+        ExtTextOutW(dc_, 0, 0, 0, nullptr, c.text.data(), UINT(c.text.size()), nullptr);
+        POINT moved{};
+        MoveToEx(dc_, 0, 0, &moved);
+        EXPECT_EQ(moved.x, c.width);
+    }
+    SetTextAlign(dc_, TA_TOP | TA_LEFT);
+    SelectObject(dc_, old);
+    DeleteObject(big);
+
+    // At the test's 12 pixels the kerned 'A' advances round((1401 - 131) * 12 / 2048) = 7 pixels instead of
+    // its own 8: the three draw the 'V' there.
+    auto apart = Draw([&] {
+        TextOutW(dc_, 0, 0, u"A", 1);
+        TextOutW(dc_, 7, 0, u"V", 1);
+    });
+    auto together = Draw([&] { TextOutW(dc_, 0, 0, u"AV", 2); });
+    EXPECT_TRUE(together == apart);
+    RECT r{0, 0, kWide, kHigh};
+    auto drawn = Draw([&] { DrawTextW(dc_, u"AV", 2, &r, DT_SINGLELINE); });
+    EXPECT_TRUE(drawn == apart);
 }
 
 }  // namespace

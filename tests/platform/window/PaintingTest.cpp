@@ -283,11 +283,7 @@ TEST_F(PaintingTest, TextFocusRectanglesAndClipping)
     // Text with an opaque background fills its cell; the glyphs are in the text colour.
     SetBkColor(mem, kGreen);
     SetTextColor(mem, kRed);
-    LOGFONTW lf{};
-    lf.lfHeight = -12;
-    std::u16string face = u"DejaVu Sans";
-    std::copy(face.begin(), face.end(), lf.lfFaceName);
-    HFONT font = CreateFontIndirectW(&lf);
+    HFONT font = TestFont(-12);
     HGDIOBJ oldFont = SelectObject(mem, font);
     SIZE size{};
     GetTextExtentPoint32W(mem, u"H", 1, &size);

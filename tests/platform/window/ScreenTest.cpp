@@ -7,6 +7,7 @@
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "support/DialogText.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -41,16 +42,12 @@ HFONT Font(const char16_t* face, LONG height, LONG weight = FW_NORMAL)
     return CreateFontIndirectW(&lf);
 }
 
-// The screen's fonts are the root's own: DejaVu Sans and DejaVu Sans Mono, as fixture files.
+// The screen's fonts are the root's own: DejaVu Sans (the tests' copy) and DejaVu Sans Mono.
 class ScreenFontsTest : public RootedTest {
 protected:
     void SetUp() override
     {
-        qvp::SetSetting("screen.systemfonts", "0");
-        const std::string fonts = qvp::MapPath(u"C:\\Windows\\Fonts");
-        fs::create_directories(fonts);
-        for (const char* f : {"DejaVuSans.ttf", "DejaVuSansMono.ttf"})
-            fs::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + f, fonts + "/" + f);
+        PinScreenFonts({"DejaVuSans.ttf", "DejaVuSansMono.ttf"});
         dc_ = GetDC(nullptr);
         ASSERT_NE(dc_, nullptr);
     }
@@ -65,7 +62,8 @@ TEST_F(ScreenFontsTest, DialogFontMeasuresFromTheSubstitutedFace)
     EXPECT_EQ(RegText(u"MS UI Gothic"), u"IPAGothic");
 
     // "MS Shell Dlg" at 8 points on a 96-dpi screen: an em of 11 pixels of DejaVu Sans (2048 units, ascender
-    // 1901, descender 483, average width 1038), whose 52 letters' rounded advances add up to 359 pixels.
+    // 1901, descender 483, average width 1038), whose 52 letters' rounded advances add up to 359 pixels. Shaped,
+    // the text is a pixel narrower: the face kerns B and C by -36 units.
     HFONT font = Font(u"MS Shell Dlg", -11);
     HGDIOBJ old = SelectObject(dc_, font);
     EXPECT_EQ(old, GetStockObject(SYSTEM_FONT));
@@ -78,9 +76,10 @@ TEST_F(ScreenFontsTest, DialogFontMeasuresFromTheSubstitutedFace)
     EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, TMPF_FIXED_PITCH);  // set: a variable pitch
     SIZE size{};
     ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 52, &size));
-    EXPECT_EQ(size.cx, 359);
+    EXPECT_EQ(size.cx, 358);
     EXPECT_EQ(size.cy, 13);
-    // Windows' dialog base units of that font: (359 / 26 + 1) / 2 = 7 and the height 13.
+    // Windows' dialog base units of that font, from the unkerned advances: (359 / 26 + 1) / 2 = 7 and the
+    // height 13.
     EXPECT_EQ((size.cx / 26 + 1) / 2, 7);
 
     // A positive height is the cell: 16 pixels whatever the face's em.
