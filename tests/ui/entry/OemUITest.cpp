@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qvplatform/UiScript.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/PrinterSheet.h"
@@ -415,19 +416,26 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, EachPrinterGetsTheAnswerOfItsOwnDriver)
 }
 
 // The core's printer sheets over the installed sample: the plug-in binds the printer, its DEVMODE and the model's
-// services, but makes no sheet object yet, so its sheet adds no page and the core's sheet does not open: the
-// caller hears why. Asked twice, the answer stays.
-TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterFailClearlyWithoutPages)
+// services. Whether a page opens depends on the template modules the process can reach; either way the call ends
+// (an open sheet is cancelled as a person cancels it), answers cancel, and answers the same when asked twice.
+TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterEndCancelledAndAnswerAlike)
 {
     qvp::ScopedPrinter printer;
     ASSERT_TRUE(OpenPrinterW(u"QV Sample", qvp::Out(printer), nullptr));
-    for (int round = 0; round < 2; ++round) {
-        for (qvp::PrinterSheetKind kind : {qvp::PrinterSheetKind::Document, qvp::PrinterSheetKind::Printer}) {
-            const qvp::PrinterSheetOutcome out = qvp::OpenPrinterSheet(printer.get(), kind, nullptr, DM_USER_DEFAULT);
-            EXPECT_FALSE(out.ran) << round;
+    for (qvp::PrinterSheetKind kind : {qvp::PrinterSheetKind::Document, qvp::PrinterSheetKind::Printer}) {
+        std::vector<qvp::PrinterSheetOutcome> rounds;
+        for (int round = 0; round < 2; ++round) {
+            qvp::PrinterSheetOutcome out;
+            qvp::UiScriptOptions options;
+            options.cancelAtEnd = true;
+            const qvp::UiScriptResult script = qvp::RunUiScript(
+                "", [&] { out = qvp::OpenPrinterSheet(printer.get(), kind, nullptr, DM_USER_DEFAULT); }, options);
+            EXPECT_TRUE(script.ok) << script.error;
             EXPECT_EQ(out.result, DWORD(CPSUI_CANCEL)) << round;
-            EXPECT_EQ(out.error, "the plug-in added no pages") << round;
+            if (!out.ran) EXPECT_EQ(out.error, "the plug-in added no pages") << round;
+            rounds.push_back(out);
         }
+        EXPECT_EQ(rounds[0].ran, rounds[1].ran);
     }
     // The same calls made straight on one object: the printer's model and services are bound (a failure there
     // would answer E_FAIL), every reason is answered S_OK and the record's Result is left alone.
