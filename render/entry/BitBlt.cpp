@@ -7,9 +7,9 @@
 
 #include "render/color/ColorDetection.h"
 #include "render/color/ColorSetup.h"
-#include "render/entry/DdiHooks.h"
 #include "render/draw/Brushes.h"
 #include "render/draw/Paths.h"
+#include "render/entry/DdiHooks.h"
 #include "render/job/DocumentFlow.h"
 #include "render/output/BandCompression.h"
 #include "render/output/ImageReducer.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "qvplatform/UiScript.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/PrinterSheet.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
+#include "qvplatform/UiScript.h"
 #include "support/SamplePrinter.h"
 #include "support/TempRoot.h"
 #include "win/actctx.h"
