@@ -28,6 +28,7 @@
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "support/Psnr.h"
+#include "support/PlainJobOptions.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
 #include "windows.h"
@@ -35,16 +36,6 @@
 namespace {
 
 using Qvrend::RenderPdev;
-
-int DrawLoadOptions(RenderPdev* pdev, uint32_t)
-{
-    pdev->colorMode = 1;
-    pdev->jobDuplex = 1;
-    pdev->jobNupCount = 1;
-    pdev->copies = 1;
-    pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
-    return 0;
-}
 
 // The resolution of the test's pages; a test that compares them with the document's own picture takes the
 // device's.
@@ -66,7 +57,7 @@ int DrawSetup(RenderPdev* pdev)
     return 0;
 }
 
-const Qvrend::JobSetupServices kDrawServices{&DrawLoadOptions, &DrawSetup};
+const Qvrend::JobSetupServices kDrawServices{&qvtest::PlainJobOptions, &DrawSetup};
 
 using FillFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
 using StrokeFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);

@@ -14,6 +14,7 @@
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
+#include "support/PlainJobOptions.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
 
@@ -21,16 +22,6 @@ namespace qvtest {
 namespace {
 
 using Qvrend::RenderPdev;
-
-int BlitJobOptions(RenderPdev* pdev, uint32_t)
-{
-    pdev->colorMode = 1;
-    pdev->jobDuplex = 1;
-    pdev->jobNupCount = 1;
-    pdev->copies = 1;
-    pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
-    return 0;
-}
 
 // The page layout of a page of 200 x 150 mm printed on the same paper, printable everywhere.
 int BlitJobSetup(RenderPdev* pdev)
@@ -48,7 +39,7 @@ int BlitJobSetup(RenderPdev* pdev)
     return 0;
 }
 
-const Qvrend::JobSetupServices kBlitJobServices{&BlitJobOptions, &BlitJobSetup};
+const Qvrend::JobSetupServices kBlitJobServices{&qvtest::PlainJobOptions, &BlitJobSetup};
 
 using BlitJob = SamplePrinterTest;
 
