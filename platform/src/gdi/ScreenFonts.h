@@ -41,7 +41,7 @@ struct ShapeCache {
 
 // A font ready to measure: its face at its pixel size.
 struct MeasuredFont {
-    std::shared_ptr<GlyphSource> source;  // null: no face at all was found; every character is half an em
+    std::shared_ptr<GlyphSource> source;   // null: no face at all was found; every character is half an em
     std::shared_ptr<const Shaper> shaper;  // null: a face HarfBuzz cannot read; a glyph per character then
     double scale = 1;                      // pixels per font unit
     TEXTMETRICW metrics{};
