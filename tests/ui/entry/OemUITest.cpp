@@ -432,7 +432,9 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterEndCancelledA
                 "", [&] { out = qvp::OpenPrinterSheet(printer.get(), kind, nullptr, DM_USER_DEFAULT); }, options);
             EXPECT_TRUE(script.ok) << script.error;
             EXPECT_EQ(out.result, DWORD(CPSUI_CANCEL)) << round;
-            if (!out.ran) EXPECT_EQ(out.error, "the plug-in added no pages") << round;
+            if (!out.ran) {
+                EXPECT_EQ(out.error, "the plug-in added no pages") << round;
+            }
             rounds.push_back(out);
         }
         EXPECT_EQ(rounds[0].ran, rounds[1].ran);
