@@ -176,6 +176,8 @@ int BeginJobOutput(RenderPdev* pdev)
         // A form-registration job is recorded whole and written at the end of the document.
         if (pdev->formRegistrationJob) pdev->storedJob = 1;
         else if (status == 0 && !pdev->deferJobHeader) status = BeginJob(pdev, 0);
+        // A recorded job writes its blank front cover when its pages are replayed.
+        if (status == 0 && pdev->coverMode == 2 && !IsRecordedJob(pdev)) status = EmitFrontCover(pdev);
     }
     if (status != 0) {
         AbortDocument(pdev);
@@ -271,6 +273,7 @@ int RenderEndDoc(RenderPdev* pdev)
         }
         if (pdev->segmentState & kSegmentSetOpenBit) status |= PdlSegmentEnd(pdev);
     } else {
+        if (pdev->backCoverOn) status |= EmitBackCover(pdev);
         status |= EndJob(pdev);
     }
     if (pdev->dataStream && pdev->dataStream->printerHandle && PdlCloseStream(pdev->dataStream) != 0) status = -1;

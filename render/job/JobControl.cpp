@@ -470,14 +470,11 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
     if ((shift == 1 || shift == 2) &&
         (GetSettingNumber(pdev, kItemShiftX, 3, 2) != 0 || GetSettingNumber(pdev, kItemShiftY, 3, 2) != 0))
         return "an image shift is not available yet";
-    // Recorded jobs are replayed without covers, inserted sheets or empty back sides.
     const bool recorded = pdev->storedJob || pdev->formRegistrationJob;
     if ((pdev->reverseOrder || pdev->hostCopies || pdev->deferJobHeader) && !recorded)
         return "reversed, driver-copied and deferred-header jobs need their pages recorded";
-    if (pdev->insertSheetsOn || pdev->coverMode || pdev->backCoverOn || pdev->perPageDuplex ||
-        pdev->pageColorCounting)
-        return "covers, inserted sheets, per-page duplex and colour counting are not available yet";
-    if (pdev->job.blankLeadingSide == 2 || pdev->job.trailingBlankPage) return "blank sides are not available yet";
+    if (pdev->perPageDuplex || pdev->pageColorCounting)
+        return "per-page duplex and colour counting are not available yet";
     if (pdev->job.pageFrame) return "a page frame is not available yet";
     return nullptr;
 }

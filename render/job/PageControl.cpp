@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/util/Log.h"
 #include "render/description/DescriptionFile.h"
 #include "render/description/DescriptionReader.h"
 #include "render/items/DdmItems.h"
@@ -38,6 +39,7 @@ constexpr uint8_t kBlankPageEndOperand = 17;
 // Trays and the settings whose description records say whether they can feed.
 constexpr int kBinBypass = 4;
 constexpr int kBinManualFeed = 7;
+constexpr uint16_t kBinAutomatic = 7;
 constexpr WORD kSettingInputBin = 32770;
 constexpr WORD kSettingMediaType = 32771;
 constexpr WORD kBinRecordType = 5;
@@ -342,6 +344,26 @@ int SelectDefaultFont(RenderPdev* pdev)
 
 namespace {
 
+// The bin byte of a blank page: the layout's for its own tray; otherwise the description's for the tray, or the
+// automatic tray's where the description has no bin record for it. The current side keeps its own tray.
+int BlankPageBin(RenderPdev* pdev, int16_t tray, uint8_t* bin)
+{
+    const PageLayout& layout = pdev->job.layout;
+    if (tray == layout.tray) {
+        *bin = layout.inputBin;
+        return 0;
+    }
+    const uint16_t sideTray = pdev->pageInputBin;
+    int status = GetInputBinCode(pdev, static_cast<uint16_t>(tray), bin);
+    if (status != 0) {
+        Qvpf::CLog() << "<EmitBlankPage> the description has no bin record for tray " << tray
+                     << ": the automatic tray feeds the blank page\n";
+        status = GetInputBinCode(pdev, kBinAutomatic, bin);
+    }
+    pdev->pageInputBin = sideTray;
+    return status;
+}
+
 // The item that records a side of automatic colour; its page begin is kept as a record.
 int BeginPageItem(RenderPdev* pdev)
 {
@@ -397,8 +419,18 @@ int StartLogicalPage(RenderPdev* pdev)
             pdev->job.sheetSide = 0;
         }
     }
-    if (status == 0 && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
-    else if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
+    // Blank sheets due before this sheet; a reversed job inserts them behind its pages at their ends.
+    bool openItem = true;
+    if (status == 0 && pdev->insertSheetsOn) {
+        if (pdev->reverseOrder) {
+            status = BeginStoredItem(pdev);
+            openItem = false;
+        } else {
+            status = InsertSheets(pdev, &openItem);
+        }
+    }
+    if (status == 0 && openItem && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
+    else if (status == 0 && openItem && pdev->colorMode == 0) status = BeginPageItem(pdev);
     status |= EmitPageBegin(pdev);
     return status ? -1 : 0;
 }
@@ -412,6 +444,7 @@ int EndPhysicalPage(RenderPdev* pdev)
         status |= EmitPhysicalPageEnd(pdev);
     }
     status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
+    if (pdev->reverseOrder && pdev->insertSheetsOn) status |= InsertSheets(pdev, nullptr);
     if (ItemOpen(pdev)) {
         if (IsRecordedJob(pdev)) {
             status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
@@ -505,12 +538,13 @@ int EmitBlankPage(RenderPdev* pdev, int16_t tray)
     const PageLayout& layout = pdev->job.layout;
     pdev->jobFlags |= kJobSheetOpen;
     int status = 0;
-    if (JobOutputBegun(pdev) && tray == layout.tray) {
+    uint8_t bin = 0;
+    if (JobOutputBegun(pdev) && BlankPageBin(pdev, tray, &bin) == 0) {
         pdev->job.pageMarkState = pdev->specVersion < kSpecBlankPageEnd ? 1 : 0;
-        status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, layout.inputBin, layout.paperCode,
-                                 layout.paperSize[0], layout.paperSize[1], layout.orientationCode);
+        status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, bin, layout.paperCode, layout.paperSize[0],
+                                 layout.paperSize[1], layout.orientationCode);
     } else {
-        // Without job output, or from a tray whose bin this layout does not know, the page is still closed.
+        // Without job output, or from a tray no bin can be had for, the page is still closed.
         status = -1;
     }
     static constexpr float kIdentity[6] = {1, 0, 0, 1, 0, 0};
@@ -523,6 +557,44 @@ int EmitBlankPage(RenderPdev* pdev, int16_t tray)
     }
     status |= EmitPhysicalPageEnd(pdev);
     pdev->jobFlags &= ~kJobSheetOpen;
+    return status ? -1 : 0;
+}
+
+int EmitSideEnd(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->dataStream) return -1;
+    pdev->job.lastReplayPaper = {};
+    return WriteOpcode(pdev, kOpSideEnd);
+}
+
+int FinishSheetSide(RenderPdev* pdev, int16_t tray, int kind)
+{
+    if (!pdev) return -1;
+    if (pdev->specVersion >= kSpecSideEnd) return EmitSideEnd(pdev);
+    return NeedsDuplexBackface(pdev, kind) ? EmitBlankPage(pdev, tray) : 0;
+}
+
+int InsertSheets(RenderPdev* pdev, bool* openItem)
+{
+    if (!pdev) return -1;
+    int status = 0;
+    for (uint16_t& entry : pdev->insertSheetPages) {
+        if (entry == 0 || entry != pdev->sheetCount + 1) continue;
+        if (openItem && *openItem) {
+            *openItem = false;
+            if (IsRecordedJob(pdev)) status |= BeginStoredItem(pdev);
+            else if (pdev->colorMode == 0) status |= BeginPageItem(pdev);
+        }
+        const bool sideEnd = pdev->specVersion >= kSpecSideEnd;
+        if (sideEnd) status |= EmitSideEnd(pdev);
+        status |= ResetGraphicsState(pdev, false);
+        status |= EmitBlankPage(pdev, pdev->insertSheetTray);
+        if (sideEnd) status |= EmitSideEnd(pdev);
+        else if (NeedsDuplexBackface(pdev, 2)) status |= EmitBlankPage(pdev, pdev->insertSheetTray);
+        // Each sheet is inserted once, however often its number comes round again.
+        entry = 0;
+        pdev->jobFlags |= kJobSheetOpen;
+    }
     return status ? -1 : 0;
 }
 
@@ -595,6 +667,18 @@ int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_
     return 0;
 }
 
+int OutputPagesInOrder(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    int status = 0;
+    const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
+    for (uint32_t n = 0; n < count && status == 0; ++n) {
+        const uint32_t item = pdev->reverseOrder ? base + count - 1 - n : base + n;
+        status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
+    }
+    return status;
+}
+
 int OutputStoredPages(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer || !(pdev->segmentState & kSegmentSetOpen)) return -1;
@@ -602,16 +686,46 @@ int OutputStoredPages(RenderPdev* pdev)
     const int32_t valid = cache.valid;
     cache.valid = 0;
     const int copies = pdev->hostCopies && pdev->copies > 1 ? pdev->copies : 1;
+    const bool blankFrontCover = pdev->coverMode == 2;
     int status = 0;
     for (int copy = 0; copy < copies && status == 0; ++copy) {
-        if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= PdlWriteU16(pdev->dataStream, kOpSideEnd) < 0;
-        const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
-        for (uint32_t n = 0; n < count && status == 0; ++n) {
-            const uint32_t item = pdev->reverseOrder ? base + count - 1 - n : base + n;
-            status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
+        if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= EmitSideEnd(pdev);
+        // A reversed job ends with its first sheet: the covers change places.
+        if (pdev->reverseOrder && pdev->backCoverOn) {
+            status |= ResetGraphicsState(pdev, false);
+            status |= EmitBlankPage(pdev, pdev->backCoverTray);
+            status |= FinishSheetSide(pdev, pdev->backCoverTray, 2);
+        } else if (!pdev->reverseOrder && blankFrontCover) {
+            status |= EmitFrontCover(pdev);
+        }
+        status |= OutputPagesInOrder(pdev);
+        if (pdev->reverseOrder && blankFrontCover) {
+            status |= EmitBlankPage(pdev, pdev->coverTray);
+            if (pdev->specVersion < kSpecSideEnd && NeedsDuplexBackface(pdev, 2))
+                status |= EmitBlankPage(pdev, pdev->coverTray);
+        } else if (!pdev->reverseOrder && pdev->backCoverOn) {
+            status |= EmitBackCover(pdev);
         }
     }
     cache.valid = valid;
+    return status ? -1 : 0;
+}
+
+int EmitBackCover(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    int status = ResetGraphicsState(pdev, false);
+    // On the tray of the last page the device would go on with the open sheet: it is finished first.
+    if (pdev->backCoverTray == pdev->job.layout.tray) status |= FinishSheetSide(pdev, pdev->backCoverTray, 2);
+    status |= EmitBlankPage(pdev, pdev->backCoverTray);
+    return status ? -1 : 0;
+}
+
+int EmitFrontCover(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    int status = EmitBlankPage(pdev, pdev->coverTray);
+    status |= FinishSheetSide(pdev, pdev->coverTray, 2);
     return status ? -1 : 0;
 }
 

@@ -36,6 +36,8 @@ struct FlowJob {
     uint16_t copies = 1, duplex = 1;
     uint32_t qvJobInfo = 0;
     int setupResult = 0;
+    // Further options a test sets after the ones above.
+    void (*more)(RenderPdev*) = nullptr;
 };
 FlowJob g_flowJob;
 
@@ -56,6 +58,7 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     pdev->qvJobInfoOn = g_flowJob.qvJobInfo;
     // As a stream version that knows neither print mode.
     pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
+    if (g_flowJob.more) g_flowJob.more(pdev);
     return 0;
 }
 
@@ -545,4 +548,127 @@ TEST_F(DocumentFlow, AResetBetweenPagesRecomputesTheNextPagesGeometry)
     ASSERT_TRUE(device->EndDoc(false, &error)) << error;
     const std::vector<std::string> lines = DumpLines(Output());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "ED"), 2);
+}
+
+// Covers, inserted sheets and skipped blank pages. The sample's bins: tray 258 feeds bin 2, tray 259 bin 3; the
+// fixture's pages come from tray 0 with bin 1. Its stream version (2.0.8) ends a blank page with "FE" 17 and a
+// sheet side with "FC"; below 2.0.0 a blank page ends with "FB", and below 1.9.3 an empty back side stands in
+// for "FC".
+TEST_F(DocumentFlow, CoversAndInsertedSheetsComeFromTheirTraysInTheirPlaces)
+{
+    struct Case {
+        const char* what;
+        void (*set)(FlowJob&);
+        std::vector<std::string> expected;
+        int pages = 1;
+    } cases[] = {
+        {"blank front cover",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->coverMode = 2, p->coverTray = 258; }; },
+         {"EA 144", "Ec 3 2 2", "FE 17", "ED", "FC", "Ec 1 1 2", "FB", "ED", "EB"}},
+        // A tray the description has no bin for: the automatic tray (bin byte 1) feeds the cover.
+        {"a cover tray the description does not know",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->coverMode = 2, p->coverTray = 999; }; },
+         {"EA 144", "Ec 3 1 2", "FE 17", "ED", "FC", "Ec 1 1 2", "FB", "ED", "EB"}},
+        {"back cover from another tray",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->backCoverOn = 1, p->backCoverTray = 259; }; },
+         {"EA 144", "Ec 1 1 2", "FB", "ED", "Ec 3 3 2", "FE 17", "ED", "EB"}},
+        // On the last page's tray the device is told to finish that sheet first.
+        {"back cover from the pages' tray",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->backCoverOn = 1, p->backCoverTray = 0; }; },
+         {"EA 144", "Ec 1 1 2", "FB", "ED", "FC", "Ec 3 1 2", "FE 17", "ED", "EB"}},
+        {"a sheet inserted before sheet 2",
+         [](FlowJob& j) {
+             j.more = [](RenderPdev* p) {
+                 p->insertSheetsOn = 1, p->insertSheetTray = 258, p->insertSheetPages[4] = 2;
+             };
+         },
+         {"EA 144", "Ec 1 1 2", "FB", "ED", "FC", "Ec 3 2 2", "FE 17", "ED", "FC", "Ec 1 1 2", "FB", "ED", "Ec 1 1 2",
+          "FB", "ED", "EB"},
+         3},
+        // Duplex, before sheet 1 on a device of version 1.9.0: the sheet gets an empty back instead of "FC".
+        {"an inserted duplex sheet on an older device",
+         [](FlowJob& j) {
+             j.duplex = 2;
+             j.more = [](RenderPdev* p) {
+                 p->specVersion = 0x01010900;
+                 p->insertSheetsOn = 1, p->insertSheetTray = 258, p->insertSheetPages[0] = 1;
+             };
+         },
+         {"EA 144", "Ec 3 2 2", "FB", "ED", "Ec 3 2 2", "FB", "ED", "Ec 1 1 2", "FB", "ED", "EB"}},
+        // Recorded, two copies: each copy between its covers.
+        {"recorded copies with both covers",
+         [](FlowJob& j) {
+             j.stored = 1, j.hostCopies = 1, j.copies = 2;
+             j.more = [](RenderPdev* p) {
+                 p->coverMode = 2, p->coverTray = 258, p->backCoverOn = 1, p->backCoverTray = 259;
+             };
+         },
+         {"EA 144",   "Ec 3 2 2", "FE 17", "ED",       "FC",       "Ec 1 1 2", "FB", "ED",
+          "Ec 3 3 2", "FE 17",    "ED",    "FC",       "Ec 3 2 2", "FE 17",    "ED", "FC",
+          "Ec 1 1 2", "FB",       "ED",    "Ec 3 3 2", "FE 17",    "ED",       "EB"}},
+        // Reversed: the back cover comes first and the front cover last; the sheet inserted before sheet 2 follows
+        // the second page, whose item it was recorded into, and takes the replay's colour byte.
+        {"reversed with covers and an inserted sheet",
+         [](FlowJob& j) {
+             j.stored = 1, j.reverse = 1;
+             j.more = [](RenderPdev* p) {
+                 p->coverMode = 2, p->coverTray = 258, p->backCoverOn = 1, p->backCoverTray = 259;
+                 p->insertSheetsOn = 1, p->insertSheetTray = 258, p->insertSheetPages[19] = 2;
+             };
+         },
+         {"EA 144",   "Ec 3 3 2", "FE 17", "ED",       "FC",       "Ec 1 1 2", "FB", "ED",
+          "Ec 1 1 2", "FB",       "ED",    "FC",       "Ec 1 2 2", "FE 17",    "ED", "FC",
+          "Ec 1 1 2", "FB",       "ED",    "Ec 3 2 2", "FE 17",    "ED",       "EB"},
+         3},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Covers", &error)) << c.what << error;
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << c.what << error;
+            ASSERT_TRUE(device->SendPage(&error)) << c.what << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        EXPECT_EQ(PageOperators(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
+        // Each inserted sheet is written once: its entry is spent.
+        for (uint16_t entry : Record(*device)->insertSheetPages) EXPECT_EQ(entry, 0) << c.what;
+    }
+}
+
+TEST_F(DocumentFlow, SkippedBlankPagesAreNeitherWrittenNorCounted)
+{
+    struct Case {
+        std::vector<bool> drawn;
+        std::vector<std::string> expected;
+        uint16_t counted;
+    } cases[] = {
+        {{false, true, false}, {"EA 144", "Ec 1 1 2", "FB", "ED", "EB"}, 1},
+        // Nothing drawn at all: not even the job's header.
+        {{false, false}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        g_flowJob.more = [](RenderPdev* p) { p->skipBlankPages = 1; };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Skip", &error)) << error;
+        for (bool drawn : c.drawn) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            if (drawn) ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+            ASSERT_TRUE(device->SendPage(&error)) << error;
+        }
+        EXPECT_EQ(Record(*device)->logicalPageCount, c.counted);
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        if (c.expected.empty()) {
+            EXPECT_EQ(Output(), "");
+        } else {
+            EXPECT_EQ(PageOperators(DumpLines(Output())), c.expected);
+        }
+    }
 }
