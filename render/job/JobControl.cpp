@@ -473,8 +473,7 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
     const bool recorded = pdev->storedJob || pdev->formRegistrationJob;
     if ((pdev->reverseOrder || pdev->hostCopies || pdev->deferJobHeader) && !recorded)
         return "reversed, driver-copied and deferred-header jobs need their pages recorded";
-    if (pdev->perPageDuplex || pdev->pageColorCounting)
-        return "per-page duplex and colour counting are not available yet";
+    if (pdev->pageColorCounting) return "colour counting is not available yet";
     if (pdev->job.pageFrame) return "a page frame is not available yet";
     return nullptr;
 }

@@ -396,6 +396,7 @@ bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->storedJob || 
 int StartLogicalPage(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer) return -1;
+    const uint16_t previousDuplex = pdev->job.pageDuplexKind;
     pdev->jobFlags |= kJobSheetOpen;
     pdev->pageColorMode = pdev->colorMode;
     pdev->pageColorFlag = pdev->pageColorMode ? 2 : 0;
@@ -431,6 +432,12 @@ int StartLogicalPage(RenderPdev* pdev)
     }
     if (status == 0 && openItem && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
     else if (status == 0 && openItem && pdev->colorMode == 0) status = BeginPageItem(pdev);
+    // Per-page duplex: a new paper or duplex kind ends the sheet before it; a recorded job does this when its
+    // pages are replayed.
+    if (status == 0 && pdev->perPageDuplex && !IsRecordedJob(pdev) && (change.sizeChanged || change.duplexChanged)) {
+        if (previousDuplex != 0) status |= EmitSideEnd(pdev);
+        if (change.duplexChanged) status |= EmitDuplexPrintMode(pdev, pdev->job.pageDuplexKind);
+    }
     status |= EmitPageBegin(pdev);
     return status ? -1 : 0;
 }
@@ -540,6 +547,7 @@ int EmitBlankPage(RenderPdev* pdev, int16_t tray)
     int status = 0;
     uint8_t bin = 0;
     if (JobOutputBegun(pdev) && BlankPageBin(pdev, tray, &bin) == 0) {
+        status |= UpdatePageDuplex(pdev);
         pdev->job.pageMarkState = pdev->specVersion < kSpecBlankPageEnd ? 1 : 0;
         status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, bin, layout.paperCode, layout.paperSize[0],
                                  layout.paperSize[1], layout.orientationCode);
@@ -565,6 +573,39 @@ int EmitSideEnd(RenderPdev* pdev)
     if (!pdev || !pdev->dataStream) return -1;
     pdev->job.lastReplayPaper = {};
     return WriteOpcode(pdev, kOpSideEnd);
+}
+
+int EmitDuplexPrintMode(RenderPdev* pdev, uint32_t kind)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    static constexpr int kModes[3][2] = {{0, 2}, {1, 2}, {1, 1}};
+    if (kind < 1 || kind > 3) return 0;
+    return PdlOpSetPrintMode(pdev->operatorLayer, kModes[kind - 1][0], kModes[kind - 1][1]);
+}
+
+int UpdatePageDuplex(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->perPageDuplex || IsRecordedJob(pdev)) return 0;
+    PageLayout& layout = pdev->job.layout;
+    if (pdev->job.pageDuplexKind == 0) {
+        pdev->job.pageDuplexKind = PageDuplexKindSetting(pdev);
+        return EmitDuplexPrintMode(pdev, pdev->job.pageDuplexKind);
+    }
+    const PaperGeometry& page = layout.paper;
+    const PaperGeometry& output = layout.outputPaper;
+    const bool differs = page.paperCode != output.paperCode || page.width != output.width ||
+                         page.length != output.length;
+    if (!pdev->outputSizeSameAsPage || !differs || pdev->customPaperSize) return 0;
+    // The blank page goes on the page's paper, which a reset since the last side may have changed.
+    int status = EmitSideEnd(pdev);
+    BYTE code = 0;
+    float size[2] = {};
+    if (GetPaperOffsets(pdev, page, &code, size) != 0) return -1;
+    layout.outputPaper = page;
+    layout.paperCode = code;
+    layout.paperSize[0] = size[0];
+    layout.paperSize[1] = size[1];
+    return status;
 }
 
 int FinishSheetSide(RenderPdev* pdev, int16_t tray, int kind)
@@ -748,6 +789,24 @@ struct ReplayContext {
     int binOverride;
 };
 
+// Per-page duplex of a recorded job: a page on another output paper than the page replayed before ends the
+// sheet ("FC"), and a new duplex kind sets its print mode.
+int ReplayPageDuplex(RenderPdev* pdev, const PageBeginRecord& r)
+{
+    JobState& job = pdev->job;
+    int32_t last[8];
+    StorePaper(job.lastReplayPaper, last);
+    if (std::memcmp(last, r.outputPaper, sizeof last) != 0) {
+        if (job.lastReplayPaper.width != 0 && WriteOpcode(pdev, kOpSideEnd) != 0) return -1;
+        LoadPaper(r.outputPaper, &job.lastReplayPaper);
+    }
+    if (r.pageDuplexKind != job.lastReplayDuplex) {
+        if (EmitDuplexPrintMode(pdev, r.pageDuplexKind) != 0) return -1;
+        job.lastReplayDuplex = r.pageDuplexKind;
+    }
+    return 0;
+}
+
 int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHeader& header, const uint8_t* data)
 {
     auto* c = static_cast<ReplayContext*>(context);
@@ -763,6 +822,7 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         pdev->job.layout.orientationCode = r.orientationCode;
         pdev->pageInputBin = static_cast<uint16_t>(r.pageInputBin);
         pdev->job.pageDuplexKind = static_cast<uint16_t>(r.pageDuplexKind);
+        if (pdev->perPageDuplex && IsRecordedJob(pdev) && ReplayPageDuplex(pdev, r) != 0) return -1;
         const uint8_t bin = c->binOverride == -1 ? r.bin : static_cast<uint8_t>(c->binOverride);
         return EmitPageSetup(pdev, c->colour, bin, r.paperCode, r.width, r.length, r.orientationCode);
     }

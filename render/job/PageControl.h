@@ -56,6 +56,11 @@ int EmitSideEnd(RenderPdev* pdev);
 // Ends the side of a sheet that a blank page from `tray` began: "FC" on devices that take it, else an empty
 // back side when NeedsDuplexBackface(kind) asks for one.
 int FinishSheetSide(RenderPdev* pdev, int16_t tray, int kind);
+// Per-page duplex before a blank page of a job that is not recorded: "FC" where the output paper follows the
+// page's and differs from it (the output paper then becomes the page's), or the first page's print mode.
+int UpdatePageDuplex(RenderPdev* pdev);
+// The print mode ("FH") of a page duplex kind: 1 simplex, 2 long edge, 3 short edge; nothing for another kind.
+int EmitDuplexPrintMode(RenderPdev* pdev, uint32_t kind);
 // The blank sheets due before the next sheet (RenderPdev::sheetCount + 1), each once. With *openItem the
 // side's recorded item is opened first (and *openItem cleared), so that the sheet goes into it.
 int InsertSheets(RenderPdev* pdev, bool* openItem);

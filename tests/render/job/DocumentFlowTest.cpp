@@ -14,6 +14,7 @@
 #include "host/rkq/Dump.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
+#include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
@@ -670,5 +671,90 @@ TEST_F(DocumentFlow, SkippedBlankPagesAreNeitherWrittenNorCounted)
         } else {
             EXPECT_EQ(PageOperators(DumpLines(Output())), c.expected);
         }
+    }
+}
+
+// Per-page duplex: the duplex kind (setting item 16, the sample's "Duplex") changes between pages, the paper
+// through the core's reset. The job starts on A4, whose page begin goes by its code (9) alone; A5 goes by code
+// 11. Print modes: simplex "FH 0 2", long edge "FH 1 2", short edge "FH 1 1".
+TEST_F(DocumentFlow, PerPageDuplexEndsTheSheetAndSwitchesThePrintMode)
+{
+    struct Step {
+        short paper;
+        short duplex;
+    };
+    struct Case {
+        const char* what;
+        void (*set)(FlowJob&);
+        std::vector<Step> pages;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Written as it comes: each new kind ends the sheet before it, the first sets its mode only.
+        {"direct",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->perPageDuplex = 1; }; },
+         {{DMPAPER_A4, DMDUP_SIMPLEX}, {DMPAPER_A4, DMDUP_VERTICAL}, {DMPAPER_A4, DMDUP_HORIZONTAL}},
+         {"EA 144", "FH 0 2", "Ec 1 1 9", "FB", "ED", "FC", "FH 1 2", "Ec 1 1 9", "FB", "ED", "FC", "FH 1 1",
+          "Ec 1 1 9", "FB", "ED", "EB"}},
+        // Recorded, the output paper following the page's: at the replay a new kind sets its mode and a new
+        // output paper ends the sheet; a page whose kind and paper stay writes neither.
+        {"recorded",
+         [](FlowJob& j) {
+             j.stored = 1;
+             j.more = [](RenderPdev* p) { p->perPageDuplex = 1, p->outputSizeSameAsPage = 1; };
+         },
+         {{DMPAPER_A4, DMDUP_SIMPLEX},
+          {DMPAPER_A4, DMDUP_VERTICAL},
+          {DMPAPER_A4, DMDUP_VERTICAL},
+          {DMPAPER_A5, DMDUP_VERTICAL}},
+         {"EA 144", "FH 0 2", "Ec 1 1 9", "FB", "ED", "FH 1 2", "Ec 1 1 9", "FB", "ED", "Ec 1 1 9", "FB", "ED", "FC",
+          "Ec 1 1 11", "FB", "ED", "EB"}},
+        // The blank front cover comes before the first side: it sets the first mode, which the page keeps.
+        {"blank front cover",
+         [](FlowJob& j) {
+             j.more = [](RenderPdev* p) { p->perPageDuplex = 1, p->coverMode = 2, p->coverTray = 258; };
+         },
+         {{DMPAPER_A4, DMDUP_SIMPLEX}},
+         {"EA 144", "FH 0 2", "Ec 3 2 2", "FE 17", "ED", "FC", "Ec 1 1 2", "FB", "ED", "EB"}},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        // The sample's output paper stays Letter, whose page begin cannot be sent yet: each record's output paper
+        // takes the description paper of its page (the two records change owners, each is released once).
+        const auto outputAsPage = [&] {
+            RenderPdev* record = Record(*device);
+            std::swap(record->inputPaper.paper, record->outputPaper.paper);
+        };
+        ASSERT_TRUE(ResetTo(*device, c.pages[0].paper, DMORIENT_PORTRAIT, &error)) << error;
+        Record(*device)->job.setup = &kFlowServices;
+        outputAsPage();
+        ASSERT_TRUE(device->StartDoc(u"Duplex", &error)) << c.what << error;
+        // The duplex kind as the settings give it to the page set-up.
+        const auto setDuplex = [&](short kind) {
+            static const char* const kOptions[] = {"None", "None", "DuplexLongEdge", "DuplexShortEdge"};
+            ASSERT_EQ(Oem(*device)->GetDataManager()->SetOption("Duplex", kOptions[kind]), S_OK);
+            Qvrend::ResetDdmCache(Record(*device), true);
+        };
+        for (size_t n = 0; n < c.pages.size(); ++n) {
+            if (n > 0 && c.pages[n].paper != c.pages[n - 1].paper) {
+                ASSERT_TRUE(ResetTo(*device, c.pages[n].paper, DMORIENT_PORTRAIT, &error)) << error;
+                outputAsPage();
+            }
+            setDuplex(c.pages[n].duplex);
+            ASSERT_TRUE(device->StartPage(&error)) << c.what << error;
+            ASSERT_TRUE(device->SendPage(&error)) << c.what << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        std::vector<std::string> kept;
+        for (const std::string& line : DumpLines(Output(), &all))
+            if (line.rfind("FH ", 0) == 0) kept.push_back(line);
+            else if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "FC" || line == "EB" ||
+                     line.rfind("EA", 0) == 0 || line.rfind("FE", 0) == 0)
+                kept.push_back(line);
+        EXPECT_EQ(kept, c.expected) << c.what << "\n" << all;
     }
 }
