@@ -16,6 +16,7 @@
 #include "qvplatform/PrintDevice.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
+#include "render/job/JobSets.h"
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -756,5 +757,95 @@ TEST_F(DocumentFlow, PerPageDuplexEndsTheSheetAndSwitchesThePrintMode)
                      line.rfind("EA", 0) == 0 || line.rfind("FE", 0) == 0)
                 kept.push_back(line);
         EXPECT_EQ(kept, c.expected) << c.what << "\n" << all;
+    }
+}
+
+// The resource file of a fax cover page: read in blocks of 16,384 bytes and sent raw while the job's output has
+// begun. The sample's description names "QVFORMS.RES" of the driver folder.
+TEST_F(DocumentFlow, AResourceFileIsSentWholeInBlocks)
+{
+    std::string content(40000, '\0');
+    for (size_t n = 0; n < content.size(); ++n) content[n] = static_cast<char>(n * 7 % 251);
+    const std::u16string path = std::u16string(qvp::DriverFolder()) + u"\\QVFORMS.RES";
+    std::ofstream(qvp::MapPath(path), std::ios::binary) << content;
+
+    const auto read = [&](int refuseAt, std::vector<DWORD>* sizes, std::string* bytes) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE);
+        const int status = Qvrend::ReadFileInBlocks(file, [&](const BYTE* data, DWORD size) {
+            sizes->push_back(size);
+            bytes->append(reinterpret_cast<const char*>(data), size);
+            return static_cast<int>(sizes->size()) != refuseAt;
+        });
+        CloseHandle(file);
+        return status;
+    };
+    std::vector<DWORD> sizes;
+    std::string bytes;
+    EXPECT_EQ(read(0, &sizes, &bytes), 0);
+    EXPECT_EQ(sizes, (std::vector<DWORD>{16384, 16384, 7232}));
+    EXPECT_EQ(bytes, content);
+    // A refused block ends the handing over, not the reading.
+    sizes.clear();
+    EXPECT_EQ(read(2, &sizes, &bytes), -1);
+    EXPECT_EQ(sizes.size(), 2u);
+
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Resource", &error)) << error;
+    // Before the job's output begins nothing may be sent.
+    EXPECT_EQ(Qvrend::EmitResourceFile(Record(*device)), -1);
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+    EXPECT_EQ(Qvrend::EmitResourceFile(Record(*device)), 0);
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    const std::string output = Output();
+    const size_t at = output.find(content);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(output.find(content, at + 1), std::string::npos);
+}
+
+// A recorded direct-fax job is written once for each destination: the first into the document's own job, the
+// second as a spooler job of its own on the printer's port. (Direct-fax jobs are refused at their start until the
+// rest of their output is there; the test marks the started job as one.)
+TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
+{
+    for (const bool cover : {false, true}) {
+        g_flowJob = FlowJob{};
+        g_flowJob.stored = 1;
+        g_flowJob.qvJobInfo = 1;
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        const std::string portName = PortName(*device);
+        const std::string port = qvp::MapPath(std::u16string(portName.begin(), portName.end()));
+        std::filesystem::remove(port);
+        std::filesystem::remove(qvp::MapPath(u"C:\\job.out"));
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Fax", &error)) << error;
+        RenderPdev* record = Record(*device);
+        record->directFax = 1, record->faxJobSets = 1, record->faxJobCount = 2, record->faxCoverPage = cover;
+        for (int page = 0; page < 2; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            ASSERT_TRUE(device->SendPage(&error)) << error;
+        }
+        const std::vector<std::string> expected = {"EA 144", "Ec 1 1 2", "FB", "ED", "Ec 1 1 2", "FB", "ED", "EB"};
+        if (cover) {
+            // The cover page cannot be written yet: the job fails before anything of it is sent.
+            EXPECT_FALSE(device->EndDoc(false, &error));
+            EXPECT_EQ(Output(), "");
+            EXPECT_FALSE(std::filesystem::exists(port));
+            continue;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        const std::string first = Output();
+        EXPECT_EQ(PageOperators(DumpLines(first)), expected);
+        std::ifstream in(port, std::ios::binary);
+        const std::string second((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(PageOperators(DumpLines(second)), expected);
+        // Each job's information counts its own two sides.
+        for (const std::string* job : {&first, &second}) EXPECT_NE(job->find("PHYSICALPAGES=2"), std::string::npos);
     }
 }
