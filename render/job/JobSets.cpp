@@ -98,7 +98,10 @@ int OutputJobSets(RenderPdev* pdev)
                 break;
             }
         }
-        // The job information's pages start again after each end of a job: each set tells of its own.
+        // The job information's pages start again after each end of a job: each set tells of its own. Each set
+        // is a job of its own for the device too, which learns its paper and print mode anew.
+        pdev->job.lastReplayPaper = {};
+        pdev->job.lastReplayDuplex = 0;
         status |= BeginJob(pdev, set);
         status |= OutputStoredPages(pdev);
         status |= EndJob(pdev);

@@ -258,13 +258,14 @@ TEST_F(DocumentFlow, AutomaticColourPagesBeginWithTheColourFoundWhileDrawing)
     EXPECT_EQ(record->segmentState, 0u);
 }
 
-// The page operators of a dump, and the job-level ones around them.
+// The page operators of a dump with the print modes, and the job-level ones around them.
 std::vector<std::string> PageOperators(const std::vector<std::string>& lines)
 {
     std::vector<std::string> kept;
     for (const std::string& line : lines)
         if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "FC" || line == "EF" ||
-            line == "EB" || line.rfind("EA", 0) == 0 || line.rfind("EE", 0) == 0 || line.rfind("FE", 0) == 0)
+            line == "EB" || line.rfind("EA", 0) == 0 || line.rfind("EE", 0) == 0 || line.rfind("FE", 0) == 0 ||
+            line.rfind("FH ", 0) == 0)
             kept.push_back(line);
     return kept;
 }
@@ -750,13 +751,7 @@ TEST_F(DocumentFlow, PerPageDuplexEndsTheSheetAndSwitchesThePrintMode)
         }
         ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
         std::string all;
-        std::vector<std::string> kept;
-        for (const std::string& line : DumpLines(Output(), &all))
-            if (line.rfind("FH ", 0) == 0) kept.push_back(line);
-            else if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "FC" || line == "EB" ||
-                     line.rfind("EA", 0) == 0 || line.rfind("FE", 0) == 0)
-                kept.push_back(line);
-        EXPECT_EQ(kept, c.expected) << c.what << "\n" << all;
+        EXPECT_EQ(PageOperators(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
     }
 }
 
@@ -817,6 +812,8 @@ TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
         g_flowJob = FlowJob{};
         g_flowJob.stored = 1;
         g_flowJob.qvJobInfo = 1;
+        // With per-page duplex each job sets its print mode at its first page.
+        g_flowJob.more = [](RenderPdev* p) { p->perPageDuplex = 1; };
         auto device = Open();
         ASSERT_NE(device, nullptr);
         const std::string portName = PortName(*device);
@@ -824,6 +821,10 @@ TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
         std::filesystem::remove(port);
         std::filesystem::remove(qvp::MapPath(u"C:\\job.out"));
         std::string error;
+        // On A4, as the sample's Letter cannot be sent yet (see the per-page duplex test).
+        ASSERT_TRUE(ResetTo(*device, DMPAPER_A4, DMORIENT_PORTRAIT, &error)) << error;
+        Record(*device)->job.setup = &kFlowServices;
+        std::swap(Record(*device)->inputPaper.paper, Record(*device)->outputPaper.paper);
         ASSERT_TRUE(device->StartDoc(u"Fax", &error)) << error;
         RenderPdev* record = Record(*device);
         record->directFax = 1, record->faxJobSets = 1, record->faxJobCount = 2, record->faxCoverPage = cover;
@@ -831,7 +832,8 @@ TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
             ASSERT_TRUE(device->StartPage(&error)) << error;
             ASSERT_TRUE(device->SendPage(&error)) << error;
         }
-        const std::vector<std::string> expected = {"EA 144", "Ec 1 1 2", "FB", "ED", "Ec 1 1 2", "FB", "ED", "EB"};
+        const std::vector<std::string> expected = {"EA 144",   "FH 0 2", "Ec 1 1 9", "FB", "ED",
+                                                   "Ec 1 1 9", "FB",     "ED",       "EB"};
         if (cover) {
             // The cover page cannot be written yet: the job fails before anything of it is sent.
             EXPECT_FALSE(device->EndDoc(false, &error));
