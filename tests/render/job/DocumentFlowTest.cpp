@@ -663,7 +663,9 @@ TEST_F(DocumentFlow, SkippedBlankPagesAreNeitherWrittenNorCounted)
         ASSERT_TRUE(device->StartDoc(u"Skip", &error)) << error;
         for (bool drawn : c.drawn) {
             ASSERT_TRUE(device->StartPage(&error)) << error;
-            if (drawn) ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+            if (drawn) {
+                ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+            }
             ASSERT_TRUE(device->SendPage(&error)) << error;
         }
         EXPECT_EQ(Record(*device)->logicalPageCount, c.counted);
