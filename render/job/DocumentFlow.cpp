@@ -12,6 +12,7 @@
 #include "render/items/DdmItems.h"
 #include "render/items/StreamVersion.h"
 #include "render/job/JobControl.h"
+#include "render/job/JobSets.h"
 #include "render/job/PageControl.h"
 #include "render/job/PageSetup.h"
 #include "render/output/QvJobInfo.h"
@@ -189,9 +190,12 @@ int BeginJobOutput(RenderPdev* pdev)
         }
     if (status == 0) {
         status = ResetGraphicsState(pdev, true);
-        // A form-registration job is recorded whole and written at the end of the document.
-        if (pdev->formRegistrationJob) pdev->storedJob = 1;
+        // A form-registration job, and a direct-fax job written once per destination, are recorded whole and
+        // written at the end of the document.
+        if (pdev->formRegistrationJob || (pdev->directFax && pdev->faxJobSets)) pdev->storedJob = 1;
         else if (status == 0 && !pdev->deferJobHeader) status = BeginJob(pdev, 0);
+        // A recorded job writes its blank front cover when its pages are replayed.
+        if (status == 0 && pdev->coverMode == 2 && !IsRecordedJob(pdev)) status = EmitFrontCover(pdev);
     }
     if (status != 0) {
         AbortDocument(pdev);
@@ -280,6 +284,8 @@ int RenderEndDoc(RenderPdev* pdev)
     } else if (pdev->segmentState & kSegmentSetOpenBit) {
         if (pdev->formRegistrationJob) {
             status |= FinishFormJob(pdev);
+        } else if (pdev->directFax && pdev->faxJobSets) {
+            status |= OutputJobSets(pdev);
         } else {
             if (pdev->deferJobHeader) status |= BeginJob(pdev, 0);
             status |= IsRecordedJob(pdev) || pdev->bookletOn ? OutputStoredPages(pdev) : -1;
@@ -287,6 +293,7 @@ int RenderEndDoc(RenderPdev* pdev)
         }
         if (pdev->segmentState & kSegmentSetOpenBit) status |= PdlSegmentEnd(pdev);
     } else {
+        if (pdev->backCoverOn) status |= EmitBackCover(pdev);
         status |= EndJob(pdev);
     }
     if (pdev->dataStream && pdev->dataStream->printerHandle && PdlCloseStream(pdev->dataStream) != 0) status = -1;

@@ -451,14 +451,13 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
     if (pdev->posterOn) return "poster printing is not available yet";
     if (pdev->overlayMode) return "overlay mode is not available yet";
     if (pdev->securityMarking) return "security marking is not available yet";
-    // Recorded jobs are replayed without covers, inserted sheets or empty back sides; a booklet records its pages.
     const bool recorded = pdev->storedJob || pdev->formRegistrationJob || pdev->bookletOn;
+    // A booklet imposes its recorded pages at the end of the document; blank sheets between them are not laid out.
+    if (pdev->bookletOn && (pdev->insertSheetsOn || pdev->coverMode || pdev->backCoverOn || pdev->perPageDuplex))
+        return "covers, inserted sheets and per-page duplex are not available with booklets yet";
     if ((pdev->reverseOrder || pdev->hostCopies || pdev->deferJobHeader) && !recorded)
         return "reversed, driver-copied and deferred-header jobs need their pages recorded";
-    if (pdev->insertSheetsOn || pdev->coverMode || pdev->backCoverOn || pdev->perPageDuplex ||
-        pdev->pageColorCounting)
-        return "covers, inserted sheets, per-page duplex and colour counting are not available yet";
-    if (pdev->job.blankLeadingSide == 2 || pdev->job.trailingBlankPage) return "blank sides are not available yet";
+    if (pdev->pageColorCounting) return "colour counting is not available yet";
     if (pdev->job.pageFrame) return "a page frame is not available yet";
     return nullptr;
 }

@@ -87,9 +87,6 @@ struct JobState {
     // RenderPdev's own fields, which LoadJobOptions fills).
     uint32_t formFileDisabled;
     uint32_t pageFrame;
-    uint32_t blankLeadingSide;  // 2: a blank side precedes the pages
-    uint32_t trailingBlankPage;
-    int16_t trailingBlankTray;
 
     // Page layout.
     PageLayout layout;
@@ -106,6 +103,10 @@ struct JobState {
     uint32_t pageMarkState;
     uint32_t pageNotCounted;
     uint16_t pageColorCount;  // colours counted on the last page whose colour was decided
+    // The output paper and duplex kind of the last page begin a replay wrote (per-page duplex); a paper of
+    // width 0 is none, as at the job start and after "FC".
+    PaperGeometry lastReplayPaper;
+    uint32_t lastReplayDuplex;
     uint32_t documentCount;
 
     // What the job holds.

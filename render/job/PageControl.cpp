@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/util/Log.h"
 #include "render/description/DescriptionFile.h"
 #include "render/description/DescriptionReader.h"
 #include "render/items/DdmItems.h"
@@ -39,6 +40,7 @@ constexpr uint8_t kBlankPageEndOperand = 17;
 // Trays and the settings whose description records say whether they can feed.
 constexpr int kBinBypass = 4;
 constexpr int kBinManualFeed = 7;
+constexpr uint16_t kBinAutomatic = 7;
 constexpr WORD kSettingInputBin = 32770;
 constexpr WORD kSettingMediaType = 32771;
 constexpr WORD kBinRecordType = 5;
@@ -253,6 +255,26 @@ int SelectDefaultFont(RenderPdev* pdev)
 
 namespace {
 
+// The bin byte of a blank page: the layout's for its own tray; otherwise the description's for the tray, or the
+// automatic tray's where the description has no bin record for it. The current side keeps its own tray.
+int BlankPageBin(RenderPdev* pdev, int16_t tray, uint8_t* bin)
+{
+    const PageLayout& layout = pdev->job.layout;
+    if (tray == layout.tray) {
+        *bin = layout.inputBin;
+        return 0;
+    }
+    const uint16_t sideTray = pdev->pageInputBin;
+    int status = GetInputBinCode(pdev, static_cast<uint16_t>(tray), bin);
+    if (status != 0) {
+        Qvpf::CLog() << "<EmitBlankPage> the description has no bin record for tray " << tray
+                     << ": the automatic tray feeds the blank page\n";
+        status = GetInputBinCode(pdev, kBinAutomatic, bin);
+    }
+    pdev->pageInputBin = sideTray;
+    return status;
+}
+
 // The item that records a side of automatic colour; its page begin is kept as a record.
 int BeginPageItem(RenderPdev* pdev)
 {
@@ -285,6 +307,7 @@ bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->storedJob || 
 int StartLogicalPage(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer) return -1;
+    const uint16_t previousDuplex = pdev->job.pageDuplexKind;
     pdev->jobFlags |= kJobSheetOpen;
     pdev->pageColorMode = pdev->colorMode;
     pdev->pageColorFlag = pdev->pageColorMode ? 2 : 0;
@@ -308,9 +331,25 @@ int StartLogicalPage(RenderPdev* pdev)
             pdev->job.sheetSide = 0;
         }
     }
+    // Blank sheets due before this sheet; a reversed job inserts them behind its pages at their ends.
+    bool openItem = true;
+    if (status == 0 && pdev->insertSheetsOn && !pdev->bookletOn) {
+        if (pdev->reverseOrder) {
+            status = BeginStoredItem(pdev);
+            openItem = false;
+        } else {
+            status = InsertSheets(pdev, &openItem);
+        }
+    }
     if (status == 0 && pdev->bookletOn) status = BeginBookletItem(pdev);
-    else if (status == 0 && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
-    else if (status == 0 && pdev->colorMode == 0) status = BeginPageItem(pdev);
+    else if (status == 0 && openItem && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
+    else if (status == 0 && openItem && pdev->colorMode == 0) status = BeginPageItem(pdev);
+    // Per-page duplex: a new paper or duplex kind ends the sheet before it; a recorded job does this when its
+    // pages are replayed.
+    if (status == 0 && pdev->perPageDuplex && !IsRecordedJob(pdev) && (change.sizeChanged || change.duplexChanged)) {
+        if (previousDuplex != 0) status |= EmitSideEnd(pdev);
+        if (change.duplexChanged) status |= EmitDuplexPrintMode(pdev, pdev->job.pageDuplexKind);
+    }
     status |= EmitPageBegin(pdev);
     return status ? -1 : 0;
 }
@@ -324,6 +363,7 @@ int EndPhysicalPage(RenderPdev* pdev)
         status |= EmitPhysicalPageEnd(pdev);
     }
     status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
+    if (pdev->reverseOrder && pdev->insertSheetsOn) status |= InsertSheets(pdev, nullptr);
     if (ItemOpen(pdev)) {
         if (IsRecordedJob(pdev)) {
             status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
@@ -419,12 +459,14 @@ int EmitBlankPage(RenderPdev* pdev, int16_t tray)
     const PageLayout& layout = pdev->job.layout;
     pdev->jobFlags |= kJobSheetOpen;
     int status = 0;
-    if (JobOutputBegun(pdev) && tray == layout.tray) {
+    uint8_t bin = 0;
+    if (JobOutputBegun(pdev) && BlankPageBin(pdev, tray, &bin) == 0) {
+        status |= UpdatePageDuplex(pdev);
         pdev->job.pageMarkState = pdev->specVersion < kSpecBlankPageEnd ? 1 : 0;
-        status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, layout.inputBin, layout.paperCode,
-                                 layout.paperSize[0], layout.paperSize[1], layout.orientationCode);
+        status |= EmitPageRecord(pdev, pdev->colorMode != 0 ? 3 : 1, bin, layout.paperCode, layout.paperSize[0],
+                                 layout.paperSize[1], layout.orientationCode);
     } else {
-        // Without job output, or from a tray whose bin this layout does not know, the page is still closed.
+        // Without job output, or from a tray no bin can be had for, the page is still closed.
         status = -1;
     }
     static constexpr float kIdentity[6] = {1, 0, 0, 1, 0, 0};
@@ -437,6 +479,77 @@ int EmitBlankPage(RenderPdev* pdev, int16_t tray)
     }
     status |= EmitPhysicalPageEnd(pdev);
     pdev->jobFlags &= ~kJobSheetOpen;
+    return status ? -1 : 0;
+}
+
+int EmitSideEnd(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->dataStream) return -1;
+    pdev->job.lastReplayPaper = {};
+    return WriteOpcode(pdev, kOpSideEnd);
+}
+
+int EmitDuplexPrintMode(RenderPdev* pdev, uint32_t kind)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    static constexpr int kModes[3][2] = {{0, 2}, {1, 2}, {1, 1}};
+    if (kind < 1 || kind > 3) return 0;
+    return PdlOpSetPrintMode(pdev->operatorLayer, kModes[kind - 1][0], kModes[kind - 1][1]);
+}
+
+int UpdatePageDuplex(RenderPdev* pdev)
+{
+    if (!pdev || !pdev->perPageDuplex || IsRecordedJob(pdev)) return 0;
+    PageLayout& layout = pdev->job.layout;
+    if (pdev->job.pageDuplexKind == 0) {
+        pdev->job.pageDuplexKind = PageDuplexKindSetting(pdev);
+        return EmitDuplexPrintMode(pdev, pdev->job.pageDuplexKind);
+    }
+    const PaperGeometry& page = layout.paper;
+    const PaperGeometry& output = layout.outputPaper;
+    const bool differs = page.paperCode != output.paperCode || page.width != output.width ||
+                         page.length != output.length;
+    if (!pdev->outputSizeSameAsPage || !differs || pdev->customPaperSize) return 0;
+    // The blank page goes on the page's paper, which a reset since the last side may have changed.
+    int status = EmitSideEnd(pdev);
+    BYTE code = 0;
+    float size[2] = {};
+    if (GetPaperOffsets(pdev, page, &code, size) != 0) return -1;
+    layout.outputPaper = page;
+    layout.paperCode = code;
+    layout.paperSize[0] = size[0];
+    layout.paperSize[1] = size[1];
+    return status;
+}
+
+int FinishSheetSide(RenderPdev* pdev, int16_t tray, int kind)
+{
+    if (!pdev) return -1;
+    if (pdev->specVersion >= kSpecSideEnd) return EmitSideEnd(pdev);
+    return NeedsDuplexBackface(pdev, kind) ? EmitBlankPage(pdev, tray) : 0;
+}
+
+int InsertSheets(RenderPdev* pdev, bool* openItem)
+{
+    if (!pdev) return -1;
+    int status = 0;
+    for (uint16_t& entry : pdev->insertSheetPages) {
+        if (entry == 0 || entry != pdev->sheetCount + 1) continue;
+        if (openItem && *openItem) {
+            *openItem = false;
+            if (IsRecordedJob(pdev)) status |= BeginStoredItem(pdev);
+            else if (pdev->colorMode == 0) status |= BeginPageItem(pdev);
+        }
+        const bool sideEnd = pdev->specVersion >= kSpecSideEnd;
+        if (sideEnd) status |= EmitSideEnd(pdev);
+        status |= ResetGraphicsState(pdev, false);
+        status |= EmitBlankPage(pdev, pdev->insertSheetTray);
+        if (sideEnd) status |= EmitSideEnd(pdev);
+        else if (NeedsDuplexBackface(pdev, 2)) status |= EmitBlankPage(pdev, pdev->insertSheetTray);
+        // Each sheet is inserted once, however often its number comes round again.
+        entry = 0;
+        pdev->jobFlags |= kJobSheetOpen;
+    }
     return status ? -1 : 0;
 }
 
@@ -509,6 +622,18 @@ int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_
     return 0;
 }
 
+int OutputPagesInOrder(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    int status = 0;
+    const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
+    for (uint32_t n = 0; n < count && status == 0; ++n) {
+        const uint32_t item = pdev->reverseOrder ? base + count - 1 - n : base + n;
+        status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
+    }
+    return status;
+}
+
 int OutputStoredPages(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer || !(pdev->segmentState & kSegmentSetOpen)) return -1;
@@ -516,20 +641,50 @@ int OutputStoredPages(RenderPdev* pdev)
     const int32_t valid = cache.valid;
     cache.valid = 0;
     const int copies = pdev->hostCopies && pdev->copies > 1 ? pdev->copies : 1;
+    const bool blankFrontCover = pdev->coverMode == 2;
     int status = 0;
     for (int copy = 0; copy < copies && status == 0; ++copy) {
-        if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= PdlWriteU16(pdev->dataStream, kOpSideEnd) < 0;
+        if (copy > 0 && pdev->specVersion >= kSpecSideEnd) status |= EmitSideEnd(pdev);
         if (pdev->bookletOn) {
             status |= OutputImposedPages(pdev);
             continue;
         }
-        const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
-        for (uint32_t n = 0; n < count && status == 0; ++n) {
-            const uint32_t item = pdev->reverseOrder ? base + count - 1 - n : base + n;
-            status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
+        // A reversed job ends with its first sheet: the covers change places.
+        if (pdev->reverseOrder && pdev->backCoverOn) {
+            status |= ResetGraphicsState(pdev, false);
+            status |= EmitBlankPage(pdev, pdev->backCoverTray);
+            status |= FinishSheetSide(pdev, pdev->backCoverTray, 2);
+        } else if (!pdev->reverseOrder && blankFrontCover) {
+            status |= EmitFrontCover(pdev);
+        }
+        status |= OutputPagesInOrder(pdev);
+        if (pdev->reverseOrder && blankFrontCover) {
+            status |= EmitBlankPage(pdev, pdev->coverTray);
+            if (pdev->specVersion < kSpecSideEnd && NeedsDuplexBackface(pdev, 2))
+                status |= EmitBlankPage(pdev, pdev->coverTray);
+        } else if (!pdev->reverseOrder && pdev->backCoverOn) {
+            status |= EmitBackCover(pdev);
         }
     }
     cache.valid = valid;
+    return status ? -1 : 0;
+}
+
+int EmitBackCover(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    int status = ResetGraphicsState(pdev, false);
+    // On the tray of the last page the device would go on with the open sheet: it is finished first.
+    if (pdev->backCoverTray == pdev->job.layout.tray) status |= FinishSheetSide(pdev, pdev->backCoverTray, 2);
+    status |= EmitBlankPage(pdev, pdev->backCoverTray);
+    return status ? -1 : 0;
+}
+
+int EmitFrontCover(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    int status = EmitBlankPage(pdev, pdev->coverTray);
+    status |= FinishSheetSide(pdev, pdev->coverTray, 2);
     return status ? -1 : 0;
 }
 
@@ -585,6 +740,24 @@ void BookletNupReplayMatrix(const RenderPdev* pdev, const MatrixRecord& r, const
     std::copy(m, m + 6, out);
 }
 
+// Per-page duplex of a recorded job: a page on another output paper than the page replayed before ends the
+// sheet ("FC"), and a new duplex kind sets its print mode.
+int ReplayPageDuplex(RenderPdev* pdev, const PageBeginRecord& r)
+{
+    JobState& job = pdev->job;
+    int32_t last[8];
+    StorePaper(job.lastReplayPaper, last);
+    if (std::memcmp(last, r.outputPaper, sizeof last) != 0) {
+        if (job.lastReplayPaper.width != 0 && WriteOpcode(pdev, kOpSideEnd) != 0) return -1;
+        LoadPaper(r.outputPaper, &job.lastReplayPaper);
+    }
+    if (r.pageDuplexKind != job.lastReplayDuplex) {
+        if (EmitDuplexPrintMode(pdev, r.pageDuplexKind) != 0) return -1;
+        job.lastReplayDuplex = r.pageDuplexKind;
+    }
+    return 0;
+}
+
 int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHeader& header, const uint8_t* data)
 {
     auto* c = static_cast<ReplayContext*>(context);
@@ -600,6 +773,7 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         pdev->job.layout.orientationCode = r.orientationCode;
         pdev->pageInputBin = static_cast<uint16_t>(r.pageInputBin);
         pdev->job.pageDuplexKind = static_cast<uint16_t>(r.pageDuplexKind);
+        if (pdev->perPageDuplex && IsRecordedJob(pdev) && ReplayPageDuplex(pdev, r) != 0) return -1;
         const uint8_t bin = c->binOverride == -1 ? r.bin : static_cast<uint8_t>(c->binOverride);
         return EmitPageSetup(pdev, c->colour, bin, r.paperCode, r.width, r.length, r.orientationCode);
     }

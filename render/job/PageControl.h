@@ -49,14 +49,36 @@ bool IsDescriptionEntryUsable(RenderPdev* pdev, uint16_t value, uint16_t setting
 bool NeedsDuplexBackface(RenderPdev* pdev, int kind);
 // On a back-side position, the empty back side; otherwise nothing.
 int SkipDuplexBackface(RenderPdev* pdev, bool force);
-// One complete empty page from the tray, which must be the layout's.
+// One complete empty page from the tray: the layout's bin byte for the layout's tray, the description's bin for
+// another (the automatic tray's when the description has none for it); the page is closed in every case.
 int EmitBlankPage(RenderPdev* pdev, int16_t tray);
+// "FC": the device completes the sheet itself; the paper remembered by the replay is forgotten with it.
+int EmitSideEnd(RenderPdev* pdev);
+// Ends the side of a sheet that a blank page from `tray` began: "FC" on devices that take it, else an empty
+// back side when NeedsDuplexBackface(kind) asks for one.
+int FinishSheetSide(RenderPdev* pdev, int16_t tray, int kind);
+// Per-page duplex before a blank page of a job that is not recorded: "FC" where the output paper follows the
+// page's and differs from it (the output paper then becomes the page's), or the first page's print mode.
+int UpdatePageDuplex(RenderPdev* pdev);
+// The print mode ("FH") of a page duplex kind: 1 simplex, 2 long edge, 3 short edge; nothing for another kind.
+int EmitDuplexPrintMode(RenderPdev* pdev, uint32_t kind);
+// The blank sheets due before the next sheet (RenderPdev::sheetCount + 1), each once. With *openItem the
+// side's recorded item is opened first (and *openItem cleared), so that the sheet goes into it.
+int InsertSheets(RenderPdev* pdev, bool* openItem);
 
 // A recorded job (stored pages, form registration) records every side and writes it at the end of the
 // document.
 bool IsRecordedJob(const RenderPdev* pdev);
-// The recorded sides once for each copy the driver makes, last first for a reversed job.
+// The recorded sides once for each copy the driver makes, last first for a reversed job, between the blank
+// front cover (cover mode 2) and the back cover, which change places in a reversed job.
 int OutputStoredPages(RenderPdev* pdev);
+// The recorded items in page order, or last first for a reversed job.
+int OutputPagesInOrder(RenderPdev* pdev);
+// The blank front cover of a job that is not recorded, at its start: a page from the cover tray and the end of
+// its side.
+int EmitFrontCover(RenderPdev* pdev);
+// The blank back cover after the last page; on the last page's tray its sheet is finished first.
+int EmitBackCover(RenderPdev* pdev);
 
 // Automatic colour: each sheet side is recorded while it is drawn, and written out with the colour found.
 // The page begin of a side that is recorded as a record, else written.

@@ -510,6 +510,12 @@ int RecomputePageGeometry(RenderPdev* pdev)
     return 0;
 }
 
+uint16_t PageDuplexKindSetting(RenderPdev* pdev)
+{
+    const uint32_t item = Number(pdev, 16, kDdmInt16, 2);
+    return item == 2 || item == 3 ? static_cast<uint16_t>(item) : 1;
+}
+
 PageSettingsChange RefreshPageSettings(RenderPdev* pdev)
 {
     PageSettingsChange change;
@@ -538,8 +544,7 @@ PageSettingsChange RefreshPageSettings(RenderPdev* pdev)
         if (layout.tray == kAutomaticTray) change.changed = change.sizeChanged = true;
     }
     if (pdev->perPageDuplex) {
-        const uint32_t item = Number(pdev, 16, kDdmInt16, 2);
-        const uint16_t kind = item == 2 || item == 3 ? static_cast<uint16_t>(item) : 1;
+        const uint16_t kind = PageDuplexKindSetting(pdev);
         if (kind != pdev->job.pageDuplexKind) {
             pdev->job.pageDuplexKind = kind;
             pdev->jobDuplex = kind == 1 ? 1 : 2;

@@ -92,6 +92,8 @@ struct PageSettingsChange {
     bool duplexChanged = false;
     bool failed = false;
 };
+// The duplex kind of a page from the DEVMODE's duplex setting: 2 long edge, 3 short edge, 1 (simplex) else.
+uint16_t PageDuplexKindSetting(RenderPdev* pdev);
 // At each new sheet side: the tray of per-page trays and covers, the output paper of jobs printed on the page's
 // size, the duplex kind of per-page duplex.
 PageSettingsChange RefreshPageSettings(RenderPdev* pdev);

@@ -252,7 +252,10 @@ void MoveJobState(RenderPdev* from, RenderPdev* to)
     from->operatorLayer = nullptr;
     to->colorState = from->colorState;
     from->colorState = nullptr;
+    // The recorded items stay the job's: a recorded job replays every one of them at its end.
     to->segmentState = from->segmentState;
+    to->segmentBaseIndex = from->segmentBaseIndex;
+    to->segmentItemCount = from->segmentItemCount;
     to->colorMode = from->colorMode;
     to->pageColorMode = from->pageColorMode;
     to->pageColorFlag = from->pageColorFlag;

@@ -269,6 +269,8 @@ struct RenderPdev {
     uint32_t faxJobSetListSize;
     uint16_t faxJobCount;
     uint16_t faxFiller;
+    uint32_t faxJobSets;    // the recorded job is written once for each destination
+    uint32_t faxCoverPage;  // each destination's job begins with a fax cover page
 
     // Page set-up (render/job/PageSetup.h).
     int16_t firstPageTray;      // the tray of the job's first sheet side

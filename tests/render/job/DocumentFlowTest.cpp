@@ -17,8 +17,10 @@
 #include "host/rkq/Dump.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
+#include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobControl.h"
+#include "render/job/JobSets.h"
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
@@ -48,6 +50,8 @@ struct FlowJob {
     // What the options of the first page find: the marking that the job information's data asks for.
     uint32_t markingAtFirstPage = 0;
     int16_t deferHeader = 0;
+    // Further options a test sets after the ones above.
+    void (*more)(RenderPdev*) = nullptr;
 };
 FlowJob g_flowJob;
 
@@ -73,6 +77,7 @@ int FlowLoadOptions(RenderPdev* pdev, uint32_t)
     if (g_flowJob.deferHeader) pdev->deferJobHeader = 1;
     // As a stream version that knows neither print mode.
     pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
+    if (g_flowJob.more) g_flowJob.more(pdev);
     return 0;
 }
 
@@ -283,13 +288,14 @@ TEST_F(DocumentFlow, AutomaticColourPagesBeginWithTheColourFoundWhileDrawing)
     EXPECT_EQ(record->segmentState, 0u);
 }
 
-// The page operators of a dump, and the job-level ones around them.
+// The page operators of a dump with the print modes, and the job-level ones around them.
 std::vector<std::string> PageOperators(const std::vector<std::string>& lines)
 {
     std::vector<std::string> kept;
     for (const std::string& line : lines)
         if (line.rfind("Ec ", 0) == 0 || line == "FB" || line == "ED" || line == "FC" || line == "EF" ||
-            line == "EB" || line.rfind("EA", 0) == 0 || line.rfind("EE", 0) == 0 || line.rfind("FE", 0) == 0)
+            line == "EB" || line.rfind("EA", 0) == 0 || line.rfind("EE", 0) == 0 || line.rfind("FE", 0) == 0 ||
+            line.rfind("FH ", 0) == 0)
             kept.push_back(line);
     return kept;
 }
@@ -979,5 +985,311 @@ TEST_F(DocumentFlow, GoldenDumpsOfWholeJobs)
             continue;
         }
         EXPECT_EQ(dump, ReadHostFile(golden));
+    }
+}
+
+// Covers, inserted sheets and skipped blank pages. The sample's bins: tray 258 feeds bin 2, tray 259 bin 3; the
+// fixture's pages come from tray 0 with bin 1. Its stream version (2.0.8) ends a blank page with "FE" 17 and a
+// sheet side with "FC"; below 2.0.0 a blank page ends with "FB", and below 1.9.3 an empty back side stands in
+// for "FC".
+TEST_F(DocumentFlow, CoversAndInsertedSheetsComeFromTheirTraysInTheirPlaces)
+{
+    struct Case {
+        const char* what;
+        void (*set)(FlowJob&);
+        std::vector<std::string> expected;
+        int pages = 1;
+    } cases[] = {
+        {"blank front cover",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->coverMode = 2, p->coverTray = 258; }; },
+         {"EA 144", "Ec 3 2 2", "FE 17", "ED", "FC", "Ec 1 1 2", "FB", "ED", "EB"}},
+        // A tray the description has no bin for: the automatic tray (bin byte 1) feeds the cover.
+        {"a cover tray the description does not know",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->coverMode = 2, p->coverTray = 999; }; },
+         {"EA 144", "Ec 3 1 2", "FE 17", "ED", "FC", "Ec 1 1 2", "FB", "ED", "EB"}},
+        {"back cover from another tray",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->backCoverOn = 1, p->backCoverTray = 259; }; },
+         {"EA 144", "Ec 1 1 2", "FB", "ED", "Ec 3 3 2", "FE 17", "ED", "EB"}},
+        // On the last page's tray the device is told to finish that sheet first.
+        {"back cover from the pages' tray",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->backCoverOn = 1, p->backCoverTray = 0; }; },
+         {"EA 144", "Ec 1 1 2", "FB", "ED", "FC", "Ec 3 1 2", "FE 17", "ED", "EB"}},
+        {"a sheet inserted before sheet 2",
+         [](FlowJob& j) {
+             j.more = [](RenderPdev* p) {
+                 p->insertSheetsOn = 1, p->insertSheetTray = 258, p->insertSheetPages[4] = 2;
+             };
+         },
+         {"EA 144", "Ec 1 1 2", "FB", "ED", "FC", "Ec 3 2 2", "FE 17", "ED", "FC", "Ec 1 1 2", "FB", "ED", "Ec 1 1 2",
+          "FB", "ED", "EB"},
+         3},
+        // Duplex, before sheet 1 on a device of version 1.9.0: the sheet gets an empty back instead of "FC".
+        {"an inserted duplex sheet on an older device",
+         [](FlowJob& j) {
+             j.duplex = 2;
+             j.more = [](RenderPdev* p) {
+                 p->specVersion = 0x01010900;
+                 p->insertSheetsOn = 1, p->insertSheetTray = 258, p->insertSheetPages[0] = 1;
+             };
+         },
+         {"EA 144", "Ec 3 2 2", "FB", "ED", "Ec 3 2 2", "FB", "ED", "Ec 1 1 2", "FB", "ED", "EB"}},
+        // Recorded, two copies: each copy between its covers.
+        {"recorded copies with both covers",
+         [](FlowJob& j) {
+             j.stored = 1, j.hostCopies = 1, j.copies = 2;
+             j.more = [](RenderPdev* p) {
+                 p->coverMode = 2, p->coverTray = 258, p->backCoverOn = 1, p->backCoverTray = 259;
+             };
+         },
+         {"EA 144",   "Ec 3 2 2", "FE 17", "ED",       "FC",       "Ec 1 1 2", "FB", "ED",
+          "Ec 3 3 2", "FE 17",    "ED",    "FC",       "Ec 3 2 2", "FE 17",    "ED", "FC",
+          "Ec 1 1 2", "FB",       "ED",    "Ec 3 3 2", "FE 17",    "ED",       "EB"}},
+        // Reversed: the back cover comes first and the front cover last; the sheet inserted before sheet 2 follows
+        // the second page, whose item it was recorded into, and takes the replay's colour byte.
+        {"reversed with covers and an inserted sheet",
+         [](FlowJob& j) {
+             j.stored = 1, j.reverse = 1;
+             j.more = [](RenderPdev* p) {
+                 p->coverMode = 2, p->coverTray = 258, p->backCoverOn = 1, p->backCoverTray = 259;
+                 p->insertSheetsOn = 1, p->insertSheetTray = 258, p->insertSheetPages[19] = 2;
+             };
+         },
+         {"EA 144",   "Ec 3 3 2", "FE 17", "ED",       "FC",       "Ec 1 1 2", "FB", "ED",
+          "Ec 1 1 2", "FB",       "ED",    "FC",       "Ec 1 2 2", "FE 17",    "ED", "FC",
+          "Ec 1 1 2", "FB",       "ED",    "Ec 3 2 2", "FE 17",    "ED",       "EB"},
+         3},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Covers", &error)) << c.what << error;
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << c.what << error;
+            ASSERT_TRUE(device->SendPage(&error)) << c.what << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        EXPECT_EQ(PageOperators(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
+        // Each inserted sheet is written once: its entry is spent.
+        for (uint16_t entry : Record(*device)->insertSheetPages) EXPECT_EQ(entry, 0) << c.what;
+    }
+}
+
+TEST_F(DocumentFlow, SkippedBlankPagesAreNeitherWrittenNorCounted)
+{
+    struct Case {
+        std::vector<bool> drawn;
+        std::vector<std::string> expected;
+        uint16_t counted;
+    } cases[] = {
+        {{false, true, false}, {"EA 144", "Ec 1 1 2", "FB", "ED", "EB"}, 1},
+        // Nothing drawn at all: not even the job's header.
+        {{false, false}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        g_flowJob.more = [](RenderPdev* p) { p->skipBlankPages = 1; };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Skip", &error)) << error;
+        for (bool drawn : c.drawn) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            if (drawn) {
+                ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+            }
+            ASSERT_TRUE(device->SendPage(&error)) << error;
+        }
+        EXPECT_EQ(Record(*device)->logicalPageCount, c.counted);
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        if (c.expected.empty()) {
+            EXPECT_EQ(Output(), "");
+        } else {
+            EXPECT_EQ(PageOperators(DumpLines(Output())), c.expected);
+        }
+    }
+}
+
+// Per-page duplex: the duplex kind (setting item 16, the sample's "Duplex") changes between pages, the paper
+// through the core's reset. The job starts on A4, whose page begin goes by its code (9) alone; A5 goes by code
+// 11. Print modes: simplex "FH 0 2", long edge "FH 1 2", short edge "FH 1 1".
+TEST_F(DocumentFlow, PerPageDuplexEndsTheSheetAndSwitchesThePrintMode)
+{
+    struct Step {
+        short paper;
+        short duplex;
+    };
+    struct Case {
+        const char* what;
+        void (*set)(FlowJob&);
+        std::vector<Step> pages;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Written as it comes: each new kind ends the sheet before it, the first sets its mode only.
+        {"direct",
+         [](FlowJob& j) { j.more = [](RenderPdev* p) { p->perPageDuplex = 1; }; },
+         {{DMPAPER_A4, DMDUP_SIMPLEX}, {DMPAPER_A4, DMDUP_VERTICAL}, {DMPAPER_A4, DMDUP_HORIZONTAL}},
+         {"EA 144", "FH 0 2", "Ec 1 1 9", "FB", "ED", "FC", "FH 1 2", "Ec 1 1 9", "FB", "ED", "FC", "FH 1 1",
+          "Ec 1 1 9", "FB", "ED", "EB"}},
+        // Recorded, the output paper following the page's: at the replay a new kind sets its mode and a new
+        // output paper ends the sheet; a page whose kind and paper stay writes neither.
+        {"recorded",
+         [](FlowJob& j) {
+             j.stored = 1;
+             j.more = [](RenderPdev* p) { p->perPageDuplex = 1, p->outputSizeSameAsPage = 1; };
+         },
+         {{DMPAPER_A4, DMDUP_SIMPLEX},
+          {DMPAPER_A4, DMDUP_VERTICAL},
+          {DMPAPER_A4, DMDUP_VERTICAL},
+          {DMPAPER_A5, DMDUP_VERTICAL}},
+         {"EA 144", "FH 0 2", "Ec 1 1 9", "FB", "ED", "FH 1 2", "Ec 1 1 9", "FB", "ED", "Ec 1 1 9", "FB", "ED", "FC",
+          "Ec 1 1 11", "FB", "ED", "EB"}},
+        // The blank front cover comes before the first side: it sets the first mode, which the page keeps.
+        {"blank front cover",
+         [](FlowJob& j) {
+             j.more = [](RenderPdev* p) { p->perPageDuplex = 1, p->coverMode = 2, p->coverTray = 258; };
+         },
+         {{DMPAPER_A4, DMDUP_SIMPLEX}},
+         {"EA 144", "FH 0 2", "Ec 3 2 2", "FE 17", "ED", "FC", "Ec 1 1 2", "FB", "ED", "EB"}},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        c.set(g_flowJob);
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        // The sample's output paper stays Letter, whose page begin cannot be sent yet: each record's output paper
+        // takes the description paper of its page (the two records change owners, each is released once).
+        const auto outputAsPage = [&] {
+            RenderPdev* record = Record(*device);
+            std::swap(record->inputPaper.paper, record->outputPaper.paper);
+        };
+        ASSERT_TRUE(ResetTo(*device, c.pages[0].paper, DMORIENT_PORTRAIT, &error)) << error;
+        Record(*device)->job.setup = &kFlowServices;
+        outputAsPage();
+        ASSERT_TRUE(device->StartDoc(u"Duplex", &error)) << c.what << error;
+        // The duplex kind as the settings give it to the page set-up.
+        const auto setDuplex = [&](short kind) {
+            static const char* const kOptions[] = {"None", "None", "DuplexLongEdge", "DuplexShortEdge"};
+            ASSERT_EQ(Oem(*device)->GetDataManager()->SetOption("Duplex", kOptions[kind]), S_OK);
+            Qvrend::ResetDdmCache(Record(*device), true);
+        };
+        for (size_t n = 0; n < c.pages.size(); ++n) {
+            if (n > 0 && c.pages[n].paper != c.pages[n - 1].paper) {
+                ASSERT_TRUE(ResetTo(*device, c.pages[n].paper, DMORIENT_PORTRAIT, &error)) << error;
+                outputAsPage();
+            }
+            setDuplex(c.pages[n].duplex);
+            ASSERT_TRUE(device->StartPage(&error)) << c.what << error;
+            ASSERT_TRUE(device->SendPage(&error)) << c.what << error;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        EXPECT_EQ(PageOperators(DumpLines(Output(), &all)), c.expected) << c.what << "\n" << all;
+    }
+}
+
+// The resource file of a fax cover page: read in blocks of 16,384 bytes and sent raw while the job's output has
+// begun. The sample's description names "QVFORMS.RES" of the driver folder.
+TEST_F(DocumentFlow, AResourceFileIsSentWholeInBlocks)
+{
+    std::string content(40000, '\0');
+    for (size_t n = 0; n < content.size(); ++n) content[n] = static_cast<char>(n * 7 % 251);
+    const std::u16string path = std::u16string(qvp::DriverFolder()) + u"\\QVFORMS.RES";
+    std::ofstream(qvp::MapPath(path), std::ios::binary) << content;
+
+    const auto read = [&](int refuseAt, std::vector<DWORD>* sizes, std::string* bytes) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE);
+        const int status = Qvrend::ReadFileInBlocks(file, [&](const BYTE* data, DWORD size) {
+            sizes->push_back(size);
+            bytes->append(reinterpret_cast<const char*>(data), size);
+            return static_cast<int>(sizes->size()) != refuseAt;
+        });
+        CloseHandle(file);
+        return status;
+    };
+    std::vector<DWORD> sizes;
+    std::string bytes;
+    EXPECT_EQ(read(0, &sizes, &bytes), 0);
+    EXPECT_EQ(sizes, (std::vector<DWORD>{16384, 16384, 7232}));
+    EXPECT_EQ(bytes, content);
+    // A refused block ends the handing over, not the reading.
+    sizes.clear();
+    EXPECT_EQ(read(2, &sizes, &bytes), -1);
+    EXPECT_EQ(sizes.size(), 2u);
+
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Resource", &error)) << error;
+    // Before the job's output begins nothing may be sent.
+    EXPECT_EQ(Qvrend::EmitResourceFile(Record(*device)), -1);
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_EQ(Qvrend::PrepareDrawing(Record(*device)), 0);
+    EXPECT_EQ(Qvrend::EmitResourceFile(Record(*device)), 0);
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    const std::string output = Output();
+    const size_t at = output.find(content);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(output.find(content, at + 1), std::string::npos);
+}
+
+// A recorded direct-fax job is written once for each destination: the first into the document's own job, the
+// second as a spooler job of its own on the printer's port. (Direct-fax jobs are refused at their start until the
+// rest of their output is there; the test marks the started job as one.)
+TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
+{
+    for (const bool cover : {false, true}) {
+        g_flowJob = FlowJob{};
+        g_flowJob.stored = 1;
+        g_flowJob.qvJobInfo = 1;
+        // Each destination's job writes its own header: none at the first page.
+        g_flowJob.deferHeader = 1;
+        // With per-page duplex each job sets its print mode at its first page.
+        g_flowJob.more = [](RenderPdev* p) { p->perPageDuplex = 1; };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        const std::string portName = PortName(*device);
+        const std::string port = qvp::MapPath(std::u16string(portName.begin(), portName.end()));
+        std::filesystem::remove(port);
+        std::filesystem::remove(qvp::MapPath(u"C:\\job.out"));
+        std::string error;
+        // On A4, as the sample's Letter cannot be sent yet (see the per-page duplex test).
+        ASSERT_TRUE(ResetTo(*device, DMPAPER_A4, DMORIENT_PORTRAIT, &error)) << error;
+        Record(*device)->job.setup = &kFlowServices;
+        std::swap(Record(*device)->inputPaper.paper, Record(*device)->outputPaper.paper);
+        ASSERT_TRUE(device->StartDoc(u"Fax", &error)) << error;
+        RenderPdev* record = Record(*device);
+        for (int page = 0; page < 2; ++page) {
+            ASSERT_TRUE(device->StartPage(&error)) << error;
+            ASSERT_TRUE(device->SendPage(&error)) << error;
+            // A direct-fax job is still refused as its output begins, so the recorded job becomes one after
+            // its first page, to reach the writing once per destination.
+            if (page == 0)
+                record->directFax = 1, record->faxJobSets = 1, record->faxJobCount = 2, record->faxCoverPage = cover;
+        }
+        const std::vector<std::string> expected = {"EA 144",   "FH 0 2", "Ec 1 1 9", "FB", "ED",
+                                                   "Ec 1 1 9", "FB",     "ED",       "EB"};
+        if (cover) {
+            // The cover page cannot be written yet: the job fails before anything of it is sent.
+            EXPECT_FALSE(device->EndDoc(false, &error));
+            EXPECT_EQ(Output(), "");
+            EXPECT_FALSE(std::filesystem::exists(port));
+            continue;
+        }
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        const std::string first = Output();
+        EXPECT_EQ(PageOperators(DumpLines(first)), expected);
+        std::ifstream in(port, std::ios::binary);
+        const std::string second((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(PageOperators(DumpLines(second)), expected);
+        // Each job's information counts its own two sides.
+        for (const std::string* job : {&first, &second}) EXPECT_NE(job->find("PHYSICALPAGES=2"), std::string::npos);
     }
 }
