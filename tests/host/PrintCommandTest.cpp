@@ -56,6 +56,11 @@ TEST_F(PrintCommandTest, ABlankPageIsPrintedToTheFileWithOneLinePerJob)
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(LineOf(out, file), file + " " + std::to_string(bytes.size())) << out;
     EXPECT_FALSE(fs::exists(file + ".2"));
+    // The job begins with the block that "qvhost pjl --render" gives for the same settings and names.
+    std::string header;
+    ASSERT_EQ(RunHost(root_.Path(), "pjl 'QV Sample' --render --doc blank.pdf PaperSize=A4", &header), 0) << header;
+    ASSERT_FALSE(header.empty());
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
 
     // The same inputs give the same bytes; another submitting user gives others (the job carries its owner).
     const std::string again = root_.Path() + "/again.rkq";
