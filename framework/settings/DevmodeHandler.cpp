@@ -362,6 +362,9 @@ HRESULT CDevmodeHandler::CreateDefaultOEMDevmode(POEMDMPARAM param, IDeviceModel
     if (!EnsureValuesLayout(printer) || !FillDefaultValues(devmode, static_cast<DWORD>(full.size()), manager))
         return E_FAIL;
     std::memcpy(out, full.data() + publicSize, size);
+    // A value the manager did not set (its default refused by a rule of the description) would stay zero bytes,
+    // which no reader takes: it holds the description's default like any value read back unreadable.
+    ResetUnreadableValues(printer, out, size);
 
     if (!cache_) cache_ = std::make_unique<std::array<BYTE, kMaxDefaultDevmodeSize>>();
     std::memcpy(cache_->data(), out, size);
