@@ -18,12 +18,15 @@ TEST_F(DdmCommandTest, ReadsValuesByNumberUnderEachPdlKind)
         int code;
         const char* expected;
     } cases[] = {
-        // The sample's defaults: Smoothing "On" (1), ImageShift 0, few-colour printing off under PCL, the fixed
+        // The sample's defaults under PCL: Smoothing "On" (1), ImageShift 0, few-colour printing off, the fixed
         // 516, no separator sheets, no centre margin; id 0 and an id nobody owns fail.
-        {"get 289 4101 5153 5126 1313 1291 0 7777", 1,
+        {"PDLKind=PCL get 289 4101 5153 5126 1313 1291 0 7777", 1,
          "289 1\n4101 0\n5153 0\n5126 516\n1313 0\n1291 0\n0 error 0x80004005\n7777 error 0x80004005\n"},
-        {"Smoothing=Strong ImageShift=-12 SeparatorOptions=Printed CenterMargin=Auto get 289 4101 1313 441 1292", 0,
-         "289 2\n4101 -12\n1313 1\n441 1\n1292 1\n"},
+        {"PDLKind=PCL Smoothing=Strong ImageShift=-12 SeparatorOptions=Printed CenterMargin=Auto get 289 4101 1313 441 "
+         "1292",
+         0, "289 2\n4101 -12\n1313 1\n441 1\n1292 1\n"},
+        // The sample's own language is RKQ: its defaults have no separator or centre-margin adapter.
+        {"get 289 1313 1291", 1, "289 1\n1313 error 0x80004005\n1291 error 0x80004005\n"},
         // Under PostScript there is no few-colour adapter; under RKQ no separator adapter.
         {"PDLKind=PS get 5153 5126 1313", 1, "5153 error 0x80004005\n5126 error 0x80004005\n1313 0\n"},
         {"PDLKind=RKQ get 5153 1313", 1, "5153 1\n1313 error 0x80004005\n"},

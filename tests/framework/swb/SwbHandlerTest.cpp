@@ -122,6 +122,7 @@ TEST_F(SwbHandlerTest, HandleCarriesPrinterDriverLanguageAndLanguageId)
 {
     CSwbHandler handler(printer_, &Manager());
     ASSERT_TRUE(handler.IsPrinterRegistered());
+    Set("PDLKind", "PCL");
     SwbHandle handle = handler.CreateLibraryHandle();
     ASSERT_NE(handle, nullptr);
     SwbReleaseHandle(handle);
