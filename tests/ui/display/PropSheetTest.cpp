@@ -16,15 +16,15 @@
 #include "qvplatform/UiDriver.h"
 #include "support/DisplayFixture.h"
 #include "support/SampleManager.h"
-#include "support/SwbProductFixture.h"
 #include "support/ScreenFont.h"
+#include "support/SwbProductFixture.h"
 #include "support/TempRoot.h"
 #include "ui/display/DspTab.h"
 #include "ui/sheet/PropSheet.h"
 #include "win/compstui.h"
 #include "win/dialog.h"
-#include "win/prsht.h"
 #include "win/error.h"
+#include "win/prsht.h"
 #include "win/tabcontrol.h"
 
 namespace {
