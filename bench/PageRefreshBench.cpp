@@ -71,7 +71,7 @@ HMODULE LoadPageBundle()
     for (int i = 0; i < kItems; ++i) {
         const int row = i / 3, column = i % 3;
         const char* cls = column == 0 ? "Static" : column == 1 ? "ComboBox" : "Edit";
-        const char* style = column == 1 ? "\"CBS_DROPDOWNLIST\",\"WS_VSCROLL\",\"WS_TABSTOP\","
+        const char* style = column == 1   ? "\"CBS_DROPDOWNLIST\",\"WS_VSCROLL\",\"WS_TABSTOP\","
                             : column == 2 ? "\"WS_BORDER\",\"WS_TABSTOP\","
                                           : "";
         if (i) items += ",";
@@ -119,7 +119,8 @@ struct Fixture {
             HWND item = GetDlgItem(window, kFirstItem + i);
             items.push_back(item);
             if (i % 3 == 1)
-                for (const char16_t* choice : {u"Automatic", u"Manual feed", u"Tray 1", u"Tray 2", u"Envelope feeder"})
+                for (const char16_t* choice :
+                     {u"Automatic", u"Manual feed", u"Tray 1", u"Tray 2", u"Envelope feeder"})
                     SendMessageW(item, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice));
             page->AddControl(new TextControl(item));
         }
