@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "GeneratedModel.h"
-#include "framework/constraints/CstHandler.h"
-#include "framework/facade/DataMgr.h"
 #include "ui/controls/CtrlBase.h"
 #include "ui/display/DspBasic.h"
 #include "ui/display/DspTab.h"
@@ -98,16 +96,9 @@ INT_PTR CALLBACK BenchPageProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return Qvui::PageDialogProc(window, message, wParam, lParam);
 }
 
-struct Fixture {
+struct Fixture : qvbench::GeneratedData {
     Fixture()
     {
-        qvbench::GeneratedModel& model = qvbench::GeneratedModel::Get();
-        manager = model.NewManager();
-        if (FAILED(manager->Initialize(1))) std::abort();
-        handler = Qvpf::CCstHandler::Create(model.description.get(), manager.get());
-        if (!handler) std::abort();
-        data.SetDeviceModelMgr(manager.get());
-        data.SetCstHandler(handler.get());
         module = LoadPageBundle();
         if (!module) std::abort();
         owner = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 600, 600, nullptr, nullptr, nullptr, nullptr);
@@ -132,13 +123,8 @@ struct Fixture {
         DestroyWindow(owner);
         page.reset();
         FreeLibrary(module);
-        handler.reset();
-        manager.reset();
     }
 
-    std::unique_ptr<Qvpf::CDeviceModelMgr> manager;
-    std::unique_ptr<Qvpf::CCstHandler> handler;
-    Qvpf::CDataMgr data;
     HMODULE module = nullptr;
     HWND owner = nullptr;
     HWND window = nullptr;
