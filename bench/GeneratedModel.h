@@ -12,10 +12,10 @@
 #include <string>
 #include <system_error>
 
+#include "framework/constraints/CstHandler.h"
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
-#include "framework/constraints/CstHandler.h"
 #include "framework/facade/DataMgr.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "host/model/DescriptionSettings.h"
