@@ -13,6 +13,7 @@
 #include "framework/model/IDataMgr.h"
 #include "framework/settings/CriticalSection2.h"
 #include "framework/util/TextConversion.h"
+#include "ui/tabs/SPDisplayInfo.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -314,9 +315,12 @@ void CUICmd_DefaultBase::ResetOptionFeature(const std::string& feature, bool thr
 
 void CUICmd_DefaultBase::ResetSpecialPagesSummary()
 {
-    // The special pages' process-wide list (its elements, their cover settings and the stored record) comes
-    // with the special-pages subsystem; until then the list has no elements to remove, and a reset that
-    // removes nothing stores nothing, so the setting keeps its value.
+    // A list from which nothing was removed stores nothing, so the setting keeps its value.
+    Qvui::CSP_ListViewDisplayInfo* list = Qvui::GetSPDisplayInfo(Qvui::GetSPDisplayInfoRegistry(), 0);
+    if (!list || !list->RemoveAllElements(data_)) return;
+    list->SetLastAction(Qvui::CSP_ListViewDisplayInfo::kAllRemoved);
+    const std::vector<BYTE> record = list->Serialize();
+    data_->SetOptionBinary(kSpecialPagesSummary, record.data(), static_cast<DWORD>(record.size()));
 }
 
 void CUICmd_DefaultBase::ResetFeatures(const FeatureList& features, bool throughConstraints)
