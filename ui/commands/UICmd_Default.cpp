@@ -262,8 +262,20 @@ bool CUICmd_DefaultBase::IsResettable(const std::string& feature)
 
 bool CUICmd_DefaultBase::IsStoredFeature(const std::string& feature)
 {
-    const std::vector<std::string> dataType = Attribute(feature, "*OEMDataType:");
+    return IsStoredDataType(feature, Attribute(feature, "*OEMDataType:"));
+}
+
+bool CUICmd_DefaultBase::IsStoredDataType(const std::string& feature, const std::vector<std::string>& dataType)
+{
     return (!dataType.empty() && dataType.front() != "NODATA") || HasCoreKeyword(feature);
+}
+
+void CUICmd_DefaultBase::KeepStoredInternalFeatures(FeatureList* features)
+{
+    KeepIf(features, [this](const std::string& f) {
+        const std::vector<std::string> dataType = Attribute(f, "*OEMDataType:");
+        return IsStoredDataType(f, dataType) && (dataType.empty() || dataType.front() != "EXTERNAL");
+    });
 }
 
 bool CUICmd_DefaultBase::IsInvocationFeature(const std::string& feature)
@@ -461,9 +473,11 @@ void CUICmd_DefaultAll::CollectAllFeatures(FeatureList* features)
 {
     if (FAILED(data_->EnumFeatures(features))) features->clear();
     RemoveInvocationFeatures(features);
-    KeepStoredFeatures(features);
+    // KeepStoredFeatures and DropExternalFeatures in one walk: each keeps a feature by its own answer, so the
+    // order of the filters does not change the list, and the walk reads "*OEMDataType:" once where the two
+    // read it twice, on every feature of the model.
+    KeepStoredInternalFeatures(features);
     FilterBySheetKind(features);
-    DropExternalFeatures(features);
     for (const char* feature : kBookkeepingFeatures) RemoveAll(features, feature);
     RemoveHeaderFooterFeatures(features);
 }
