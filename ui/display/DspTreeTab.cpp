@@ -736,10 +736,13 @@ bool CDspTreeTab::ModelSel(const OPTITEM& item, LONG* sel)
     case TVOT_COMBOBOX: {
         std::string option;
         if (FAILED(GetDataMgr()->GetOption(node->feature, &option))) return false;
-        const int index = GetDataMgr()->GetOptionIndex(node->feature, option);
+        // The option's index among the node's options, which are the feature's as the list was built: the same
+        // answer as the data manager's, without a second look-up of the feature.
+        const auto found = std::find(node->options.begin(), node->options.end(), option);
+        const auto index = found - node->options.begin();
         // The core refuses a Sel outside the list: an option the list does not show leaves the item as it is.
-        if (index < 0 || index >= item.pOptType->Count) return false;
-        *sel = index;
+        if (found == node->options.end() || index >= item.pOptType->Count) return false;
+        *sel = static_cast<LONG>(index);
         return true;
     }
     default: return false;
