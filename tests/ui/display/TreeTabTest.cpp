@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -127,6 +128,19 @@ public:
         return SUCCEEDED(SetOption(feature, option));
     }
     Qvpf::ICstHandler* GetCstHandler() override { return &engine; }
+    bool EnumTopLevels(const std::string& root, std::list<std::string>* names) override
+    {
+        auto it = topLevels.find(root);
+        if (it == topLevels.end()) return false;
+        names->insert(names->end(), it->second.begin(), it->second.end());
+        return true;
+    }
+    using DisplayDataMgr::GetFeatureType;
+    int GetFeatureType(const std::string& feature) override
+    {
+        auto it = featureTypes.find(feature);
+        return it == featureTypes.end() ? DisplayDataMgr::GetFeatureType(feature) : it->second;
+    }
     bool LoadDescriptionString(DWORD id, std::u16string* text) override
     {
         auto it = descriptions.find(id);
@@ -145,6 +159,8 @@ public:
     std::map<std::string, Qvpf::FeatureInputType> inputTypes;
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> attributes;
     std::map<std::string, std::vector<std::string>> optionAttributes;
+    std::map<std::string, std::vector<std::string>> topLevels;
+    std::map<std::string, int> featureTypes;
     std::set<std::string> refused;
     std::vector<std::string> applied;
     std::map<DWORD, std::u16string> descriptions;
@@ -410,6 +426,69 @@ TEST_F(TreeTabTest, ItemsFollowTheLayoutBelowTheDetailNode)
     EXPECT_EQ(header.Level, 0);
     EXPECT_EQ(header.Sel, 64077);
     EXPECT_EQ(header.pOptType, nullptr);
+}
+
+TEST_F(TreeTabTest, BelowALockedItemWithAnActionChildrenOfAnyTypeAreShown)
+{
+    model_.featureAttributes[{"Tools", "*CustomizeFlag:"}] = "NotChange";
+    data_.layout["IT_Tools"].children = {"SF_ToolsDialog", "ST_ToolsText"};
+    data_.layout["ST_ToolsText"] = FakeLayoutItem{5, 0, 0, "", {}};
+    data_.features["ST_ToolsText"] = "Sort";
+    data_.levels["ST_ToolsText"] = 3;
+    TestTreePage& page = Build();
+    OPTITEM* tools = ItemOf("Tools");
+    EXPECT_EQ(tools->pExtPush, nullptr);
+    EXPECT_EQ(tools->Flags & OPTIF_EXT_IS_EXTPUSH, 0u);
+    // The sub-feature element and the text element below it became items of their own.
+    std::vector<std::string> built;
+    for (const auto& item : page.GetItems()) built.push_back(Qvui::CDspTreeTab::NodeOf(item)->feature);
+    EXPECT_EQ(std::vector<std::string>(built.begin(), built.begin() + 5),
+              (std::vector<std::string>{"Staple", "Copies", "Tools", "ToolsDialog", "Sort"}));
+    EXPECT_EQ(ItemOf("ToolsDialog")->Level, 1);
+}
+
+TEST_F(TreeTabTest, UnplacedFeaturesBecomeItemsBelowTheDetailNode)
+{
+    data_.topLevels["DOCPROP"] = {kPage};
+    data_.featureTypes["Units"] = Qvui::kPrinterSheet;
+    data_.levels["ND_T007_Detail"] = 1;
+    data_.layout["ND_T007_Detail"] = FakeLayoutItem{29, 0, 0, "", {}};
+    TestTreePage& page = Build();
+    std::vector<std::string> unplaced;
+    EXPECT_TRUE(page.CollectUnplacedFeatures(&unplaced));
+    // Every feature the page's layout shows is placed; "Units" belongs to the printer sheet.
+    EXPECT_EQ(unplaced,
+              (std::vector<std::string>{"CurrentDisplay", "HotKeyTable", "DecimalComma", "WarningDisplaying"}));
+    const size_t before = page.GetItems().size();
+    EXPECT_TRUE(page.AddFeatureItems({"WarningDisplaying"}));
+    ASSERT_EQ(page.GetItems().size(), before + 1);
+    const OPTITEM& added = page.GetItems().back();
+    EXPECT_EQ(added.Level, 0);
+    EXPECT_EQ(added.Flags, static_cast<DWORD>(OPTIF_CALLBACK));
+    ASSERT_NE(added.pOptType, nullptr);
+    EXPECT_EQ(added.pOptType->Count, 2);
+    EXPECT_EQ(Qvui::CDspTreeTab::NodeOf(added)->options, (std::vector<std::string>{"Hide", "Show"}));
+}
+
+TEST_F(TreeTabTest, TheButtonSubclassKeepsItsOwnCaption)
+{
+    HWND button =
+        CreateWindowExW(0, u"Button", u"core", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    Build();
+    Qvui::CButtonSubClass* subclass = page_->GetButtonSubclass();
+    ASSERT_TRUE(subclass->Attach(button));
+    // Without a text of its own the core's caption stands; with one it replaces every caption set.
+    SetWindowTextW(button, u"first");
+    char16_t text[64] = {};
+    GetWindowTextW(button, text, 64);
+    EXPECT_EQ(std::u16string(text), u"first");
+    subclass->SetText(u"Settings...");
+    SetWindowTextW(button, u"second");
+    GetWindowTextW(button, text, 64);
+    EXPECT_EQ(std::u16string(text), u"Settings...");
+    DestroyWindow(button);
+    EXPECT_EQ(subclass->GetText(), u"");
 }
 
 TEST_F(TreeTabTest, AnUpDownItemWithoutBothLimitsShowsNoValue)
