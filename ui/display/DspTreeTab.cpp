@@ -513,6 +513,15 @@ bool CDspTreeTab::AddFeatureItems(const std::vector<std::string>& features)
     return true;
 }
 
+void CDspTreeTab::AddItem(const OPTITEM& item)
+{
+    if (sheetUi_.cbSize) {
+        Qvpf::CLog() << "tree page \"" << GetName() << "\": an item added after the page is not shown\n";
+        return;
+    }
+    items_.push_back(item);
+}
+
 INT_PTR CDspTreeTab::AddPage()
 {
     dlgPage_ = DLGPAGE{};
@@ -779,7 +788,13 @@ bool CDspTreeTab::RefreshItems()
 bool CDspTreeTab::UpdateItemValue(OPTITEM* item)
 {
     LONG sel = 0;
-    if (!ModelSel(*item, &sel) || sel == item->Sel) return false;
+    if (!ModelSel(*item, &sel)) {
+        // A list's Sel stays inside the list whatever the model holds: the core refuses any other.
+        const OPTTYPE* type = item->pOptType;
+        if (!type || type->Type != TVOT_COMBOBOX || (item->Sel >= 0 && item->Sel < type->Count)) return false;
+        sel = 0;
+    }
+    if (sel == item->Sel) return false;
     item->Sel = sel;
     item->Flags |= OPTIF_CHANGED;
     return true;

@@ -130,7 +130,8 @@ public:
     virtual void SetWarningIcon(OPTPARAM* param);
     virtual const std::string& GetDetailNodeName() const { return detailNodeName_; }
     virtual void SetDetailNodeName(const std::string& name) { detailNodeName_ = name; }
-    virtual void AddItem(const OPTITEM& item) { items_.push_back(item); }
+    // Appends a copy; refused once the page was added, as the core holds the array from then on.
+    virtual void AddItem(const OPTITEM& item);
     virtual std::vector<OPTITEM>& GetItems() { return items_; }
     // A new node of the page (owned by it).
     virtual TreeNode* CreateNode(const std::string& name);

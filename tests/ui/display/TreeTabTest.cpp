@@ -557,6 +557,24 @@ TEST_F(TreeTabTest, AppliedChangesAndRefusedOnesInTheSheet)
     for (const auto& e : ui.Errors()) ADD_FAILURE() << e;
 }
 
+TEST_F(TreeTabTest, AValueTheListDoesNotShowLeavesTheSelectionInsideTheList)
+{
+    data_.SetOption("Staple", std::string("TopRight"));
+    Build();
+    EXPECT_EQ(ItemOf("Staple")->Sel, 2);
+    // The model gains an option after the list was built and takes it: the item keeps a Sel the core accepts.
+    model_.AddFeature("Staple", {"Off", "TopLeft", "TopRight", "Centre"});
+    data_.SetOption("Staple", std::string("Centre"));
+    ASSERT_EQ(Option("Staple"), "Centre");
+    page_->RefreshItems();
+    EXPECT_EQ(ItemOf("Staple")->Sel, 2);
+    // A Sel the core should never send applies nothing.
+    ItemOf("Staple")->Sel = 7;
+    EXPECT_EQ(Callback(CPSUICB_REASON_SEL_CHANGED, ItemOf("Staple")), CPSUICB_ACTION_OPTIF_CHANGED);
+    EXPECT_TRUE(data_.applied.empty());
+    EXPECT_EQ(ItemOf("Staple")->Sel, 0);
+}
+
 TEST_F(TreeTabTest, TheExtendedBoxFollowsOnAndTrue)
 {
     struct Case {
