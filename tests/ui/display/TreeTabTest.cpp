@@ -4,6 +4,7 @@
 // and a bundle with the "Layout" icons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -23,6 +24,9 @@
 #include "ui/sheet/SystemUIInfo.h"
 #include "ui/tabs/TreeTabSubClass.h"
 #include "win/compstui.h"
+#include "win/fonts.h"
+#include "win/gdi.h"
+#include "win/gdidraw.h"
 #include "win/message.h"
 #include "win/module.h"
 #include "win/resource.h"
@@ -487,6 +491,18 @@ TEST_F(TreeTabTest, TheButtonSubclassKeepsItsOwnCaption)
     SetWindowTextW(button, u"second");
     GetWindowTextW(button, text, 64);
     EXPECT_EQ(std::u16string(text), u"Settings...");
+    // Shown, the button grows to hold the text, 5 pixels higher than it.
+    RECT needed{};
+    HDC dc = GetDC(button);
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, u"Settings...", -1, &needed, DT_CALCRECT);
+    ReleaseDC(button, dc);
+    ASSERT_GT(needed.right, 10);
+    SetWindowPos(button, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    RECT shown{};
+    GetWindowRect(button, &shown);
+    EXPECT_EQ(shown.right - shown.left, needed.right - needed.left);
+    EXPECT_EQ(shown.bottom - shown.top, std::max<LONG>(10, needed.bottom - needed.top + 5));
     DestroyWindow(button);
     EXPECT_EQ(subclass->GetText(), u"");
 }
@@ -813,6 +829,35 @@ TEST_F(TreeTabTest, FocusOnAPushButtonAppendsTheDescriptionText)
     data_.descriptions.clear();
     Callback(CPSUICB_REASON_OPTITEM_SETFOCUS, ItemOf("Help"));
     EXPECT_EQ(page_->GetButtonSubclass()->GetText(), u"Tools...");
+}
+
+TEST_F(TreeTabTest, ButtonsOpenTheirDialogThroughTheCommands)
+{
+    data_.module = qvtest::LoadTemplateBundle({{200, qvtest::DialogTemplate(2001)}});
+    ASSERT_NE(data_.module, nullptr);
+    data_.layout["DLG_D900_Tools"] = FakeLayoutItem{2, 200, 0, "", {}};
+    data_.attributes[{"Tools", "*Action:"}] = {"OpenDialog", "DLG_D900_Tools"};
+    data_.attributes[{"ToolsDialog", "*Action:"}] = {"OpenDialog", "DLG_D900_Tools"};
+    Build();
+    HWND owner = CreateWindowExW(0, u"Static", u"page", WS_CHILD, 0, 0, 10, 10,
+                                 CreateWindowExW(0, u"Static", u"sheet", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
+                                                 nullptr, nullptr, nullptr),
+                                 nullptr, nullptr, nullptr);
+    qvp::UiDriver ui;
+    for (int button : {IDOK, IDCANCEL, IDOK, IDCANCEL})
+        ui.Then([button](qvp::UiDriver& d) { d.Click(d.Find(d.ActiveWindow(), button)); });
+    // Confirmed, the page refreshes and reports its items changed; cancelled, nothing.
+    EXPECT_EQ(Callback(CPSUICB_REASON_PUSHBUTTON, ItemOf("Tools"), owner), CPSUICB_ACTION_OPTIF_CHANGED);
+    EXPECT_EQ(Callback(CPSUICB_REASON_PUSHBUTTON, ItemOf("Tools"), owner), CPSUICB_ACTION_NONE);
+    // The extended button answers nothing either way: the sheet is told of a confirmed change directly.
+    EXPECT_EQ(Callback(CPSUICB_REASON_EXTPUSH, ItemOf("Tools"), owner), CPSUICB_ACTION_NONE);
+    EXPECT_EQ(Callback(CPSUICB_REASON_EXTPUSH, ItemOf("Tools"), owner), CPSUICB_ACTION_NONE);
+    EXPECT_EQ(ui.PendingSteps(), 0u);
+    for (const auto& e : ui.Errors()) ADD_FAILURE() << e;
+    HWND sheet = GetParent(owner);
+    DestroyWindow(sheet);
+    FreeLibrary(data_.module);
+    data_.module = nullptr;
 }
 
 TEST_F(TreeTabTest, ADialogTheFactoryDoesNotKnowOpensNothing)
