@@ -600,6 +600,8 @@ LONG CDspTreeTab::OnSelChanged(PCPSUICBPARAM param)
     OPTITEM* item = param->pCurItem;
     TreeNode* node = item ? NodeOf(*item) : nullptr;
     if (!node || !item->pOptType) return CPSUICB_ACTION_NONE;
+    // Without permission nothing is written; the item goes back to the model's value.
+    if (!Permitted()) return UpdateItemValue(item) ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
     std::string value;
     if (item->pOptType->Type == TVOT_UDARROW) {
         value = std::to_string(item->Sel);
@@ -627,6 +629,8 @@ LONG CDspTreeTab::OnCheckChanged(PCPSUICBPARAM param)
     OPTITEM* item = param->pCurItem;
     TreeNode* node = item ? NodeOf(*item) : nullptr;
     if (!node || node->subFeature.empty()) return CPSUICB_ACTION_NONE;
+    // The core lets the box be clicked on a page without permission too: the click is undone, nothing written.
+    if (!Permitted()) return RefreshItems() ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
     const bool checked = (item->Flags & OPTIF_ECB_CHECKED) != 0;
     std::vector<std::string> options;
     GetDataMgr()->EnumOptions(node->subFeature, &options, 0);
@@ -785,6 +789,12 @@ bool CDspTreeTab::RefreshItems()
     return changed;
 }
 
+bool CDspTreeTab::Permitted() const
+{
+    const CSystemUIInfo* context = GetUIInfo();
+    return context && context->HasPermission();
+}
+
 bool CDspTreeTab::UpdateItemValue(OPTITEM* item)
 {
     LONG sel = 0;
@@ -817,9 +827,7 @@ bool CDspTreeTab::UpdateItemState(OPTITEM* item)
     item->Flags = flags;
     if (item->pOptType && item->pOptType->Type == TVOT_COMBOBOX && UpdateListOptions(item))
         item->Flags |= OPTIF_CHANGED;
-    CSystemUIInfo* context = GetUIInfo();
-    if ((!context || !context->HasPermission()) && item->pOptType)
-        item->Flags |= ItemActionFlags(node->feature, state, item->pOptType->Type);
+    if (!Permitted() && item->pOptType) item->Flags |= ItemActionFlags(node->feature, state, item->pOptType->Type);
     return item->Flags != before;
 }
 

@@ -158,6 +158,8 @@ public:
     static TreeNode* NodeOf(const OPTITEM& item) { return reinterpret_cast<TreeNode*>(item.UserData); }
 
 private:
+    // Whether the sheet's user may change settings.
+    bool Permitted() const;
     bool BuildItemAt(const std::string& name, bool force, int depth);
     bool ChildrenOf(const std::string& name, std::list<std::string>* children);
     int LayoutType(const std::string& name);

@@ -631,6 +631,20 @@ TEST_F(TreeTabTest, WithoutPermissionOnlyHelpAndDialogButtonsStayUsable)
     for (const char* feature : {"Staple", "Copies", "Sort", "Defaults"})
         EXPECT_NE(ItemOf(feature)->Flags & OPTIF_DISABLED, 0u) << feature;
     for (const char* feature : {"Help", "Tools"}) EXPECT_EQ(ItemOf(feature)->Flags & OPTIF_DISABLED, 0u) << feature;
+    // The box of a sub-feature stays clickable in the core: the click is undone and nothing written.
+    data_.SetOption("CollateCheck", std::string("True"));
+    Build(false);
+    OPTITEM* collate = ItemOf("Collate");
+    ASSERT_NE(collate->Flags & OPTIF_ECB_CHECKED, 0u);
+    collate->Flags &= ~OPTIF_ECB_CHECKED;
+    EXPECT_EQ(Callback(CPSUICB_REASON_ECB_CHANGED, collate), CPSUICB_ACTION_OPTIF_CHANGED);
+    EXPECT_EQ(Option("CollateCheck"), "True");
+    EXPECT_NE(collate->Flags & OPTIF_ECB_CHECKED, 0u);
+    // Nor does a selection change reach the settings.
+    ItemOf("Staple")->Sel = 2;
+    EXPECT_EQ(Callback(CPSUICB_REASON_SEL_CHANGED, ItemOf("Staple")), CPSUICB_ACTION_OPTIF_CHANGED);
+    EXPECT_EQ(ItemOf("Staple")->Sel, 0);
+    EXPECT_TRUE(data_.applied.empty());
     // With permission nothing is disabled.
     Build(true);
     for (const auto& item : page_->GetItems()) EXPECT_EQ(item.Flags & OPTIF_DISABLED, 0u);
