@@ -828,6 +828,12 @@ TEST_F(TreeTabTest, HelpOnTheTreeViewShowsThePageTopic)
     DWORD result = 0;
     EXPECT_EQ(RunSheet(true, &result), 0);
     for (const auto& e : ui.Errors()) ADD_FAILURE() << e;
+    // The "Help" item's button shows the same topic.
+    qvp::ClearHelpLog();
+    EXPECT_EQ(Callback(CPSUICB_REASON_PUSHBUTTON, ItemOf("Help")), CPSUICB_ACTION_NONE);
+    const auto log = qvp::HelpLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].topic, u"tree.htm");
 }
 
 TEST_F(TreeTabTest, FocusOnAPushButtonAppendsTheDescriptionText)
