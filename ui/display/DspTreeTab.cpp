@@ -202,14 +202,6 @@ std::string CDspTreeTab::FirstAttribute(const std::string& feature, const std::s
     return values.front();
 }
 
-std::string CDspTreeTab::FirstOptionAttribute(const std::string& feature, const std::string& option,
-                                              const std::string& key)
-{
-    std::vector<std::string> values;
-    if (FAILED(GetDataMgr()->GetOptionAttribute(feature, option, key, &values)) || values.empty()) return {};
-    return values.front();
-}
-
 bool CDspTreeTab::FindDetailNode()
 {
     std::list<std::string> children;

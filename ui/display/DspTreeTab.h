@@ -165,7 +165,6 @@ private:
     int LayoutType(const std::string& name);
     std::u16string NameString(const std::string& name);
     std::string FirstAttribute(const std::string& feature, const std::string& key);
-    std::string FirstOptionAttribute(const std::string& feature, const std::string& option, const std::string& key);
     // The model's value for an item with a value part, as its Sel; false when there is none to show.
     bool ModelSel(const OPTITEM& item, LONG* sel);
     // Whether the sub-feature's value ticks the extended box.

@@ -30,6 +30,7 @@
 #include "win/message.h"
 #include "win/module.h"
 #include "win/resource.h"
+#include "win/sync.h"
 #include "win/window.h"
 
 namespace {
@@ -807,6 +808,7 @@ TEST_F(TreeTabTest, SetActiveInitialisesOnceAndMakesOneSubclass)
 
 TEST_F(TreeTabTest, HelpOnTheTreeViewShowsThePageTopic)
 {
+    const size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
     std::filesystem::create_directories(qvp::MapPath(u"C:\\help"));
     std::ofstream(qvp::MapPath(u"C:\\help\\file.chm")) << "help";
     qvp::UiDriver ui;
@@ -834,6 +836,8 @@ TEST_F(TreeTabTest, HelpOnTheTreeViewShowsThePageTopic)
     const auto log = qvp::HelpLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].topic, u"tree.htm");
+    // The help windows belong to the worker threads and go with them, shortly after the calls returned.
+    for (int i = 0; i < 500 && qvp::OpenHandleCount(qvp::HandleKind::Window) > windows; ++i) Sleep(10);
 }
 
 TEST_F(TreeTabTest, FocusOnAPushButtonAppendsTheDescriptionText)
