@@ -137,23 +137,19 @@ TEST_F(PrintCommandTest, TextOfADocumentPrintsAsGlyphs)
     std::string out;
     ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4", &out), 0) << out;
     ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
-    size_t stored = 0, placed = 0, inPlace = 0, records = 0;
+    size_t stored = 0, placed = 0, records = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         const std::string code = line.substr(0, 3);
         stored += code == "DH " || code == "DL ";
         placed += code == "DI " || code == "DM " || code == "Di " || code == "Dm ";
-        inPlace += code == "DE ";
         records += line.rfind("glyph ", 0) == 0;
     }
-    // H, e, l and o are stored once each and placed five times; without glyph memory all five are drawn in place.
-    if (stored) {
-        EXPECT_EQ(stored, 4u) << out;
-        EXPECT_EQ(placed, 5u) << out;
-    } else {
-        EXPECT_EQ(inPlace, 5u) << out;
-    }
-    EXPECT_EQ(records, stored + inPlace) << out;
+    // The document's font (the core's Helvetica, not TrueType) has no resident stand-in: H, e, l and o are stored
+    // once each in the printer's glyph memory, with one record each, and placed five times.
+    EXPECT_EQ(stored, 4u) << out;
+    EXPECT_EQ(records, 4u) << out;
+    EXPECT_EQ(placed, 5u) << out;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "support/BoxFont.h"
 #include "support/PlainJobOptions.h"
 #include "support/SamplePrinter.h"
+#include "support/TempRoot.h"
 #include "windows.h"
 
 namespace {
@@ -119,7 +120,7 @@ protected:
     }
 
     // The page's operators after its matrix, glyph lines included, without log comments.
-    std::vector<std::string> EndAndRead()
+    std::vector<std::string> EndAndRead(bool data = false)
     {
         std::string error;
         EXPECT_TRUE(device_->SendPage(&error)) << error;
@@ -128,6 +129,7 @@ protected:
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ostringstream out;
         qvrkq::DumpOptions options;
+        options.data = data;
         EXPECT_TRUE(
             qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options, out, &error))
             << error;
@@ -394,6 +396,50 @@ TEST_F(TextTest, AFailedJobOrAMissingObjectFailsTheCall)
     Record()->stateFlags &= ~Qvrend::kStateJobFailed;
     std::string error;
     device_->EndDoc(true, &error);
+}
+
+// The page operators of each kind of text, rows and points included, compared with the goldens under
+// tests/render/draw/golden. QV_UPDATE_GOLDEN=1 rewrites them; each rewritten golden is checked by hand before it
+// is committed.
+TEST_F(TextTest, GoldenDumpsOfEachKindOfText)
+{
+    auto box = std::make_shared<qvtest::BoxFont>();
+    struct Case {
+        const char* golden;
+        float pixels;
+        FLONG type;  // 0: the font's own (TrueType)
+        ULONG face;  // a device font's face
+        uint32_t redMode;
+        ULONG rgb;
+    } cases[] = {
+        {"text-bitmaps.txt", 50, FO_TYPE_OPENTYPE | FO_CFF, 0, 0, 0x000000},
+        {"text-outlines.txt", 400, FO_TYPE_OPENTYPE | FO_CFF, 0, 0, 0x000000},
+        {"text-substituted.txt", 50, 0, 0, 0, 0x000000},
+        {"text-device.txt", 50, FO_TYPE_DEVICE, 2, 0, 0x000000},
+        {"text-red-light.txt", 50, 0, 0, 1, 0xFF0000},
+        {"text-red-dark.txt", 50, 0, 0, 2, 0xFF0000},
+        {"text-red-underline.txt", 50, 0, 0, 3, 0xFF0000},
+    };
+    const char* update = std::getenv("QV_UPDATE_GOLDEN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        g_textRedMode = c.redMode;
+        StartPage();
+        auto font = Font(c.pixels, box);
+        if (c.type) font->flFontType = c.type;
+        if (c.face) font->iFace = c.face;
+        auto str = qvp::gdi::MakeLaidOutString(font.get(), u"AV A\u4E00", {100 * 16, 600 * 16}, false);
+        ASSERT_TRUE(Text(str.get(), font.get(), c.rgb));
+        std::string dump;
+        for (const std::string& op : EndAndRead(true)) dump += op + "\n";
+        const std::string golden = qvtest::SourceDir() + "/tests/render/draw/golden/" + c.golden;
+        if (update && std::string(update) == "1") {
+            std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+            continue;
+        }
+        std::ifstream in(golden, std::ios::binary);
+        EXPECT_EQ(dump, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
 }
 
 }  // namespace
