@@ -345,6 +345,63 @@ TEST_F(TextTest, ANineByTwoBitmapGlyphIsARecordOf24Bytes)
     EXPECT_NE(bytes.find(std::string(reinterpret_cast<const char*>(record), sizeof record)), std::string::npos);
 }
 
+// A stand-in for the outside codec: its answers are the test's, its output two bytes.
+int g_codecCompressResult = 0;
+uint32_t g_codecLength = 2;
+int CodecInit(void*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+int CodecCompress(void*, const uint8_t*, int32_t, uint32_t* length)
+{
+    *length = g_codecLength;
+    return g_codecCompressResult;
+}
+int CodecGet(void*, uint8_t* out)
+{
+    out[0] = 0x82;  // four copies of the next byte
+    out[1] = 0xAB;
+    return 0;
+}
+int CodecFinish(void*) { return 0; }
+
+// The glyph's bitmap goes through the outside codec when its output is smaller; any answer but 0 from the codec,
+// not only 1, and an output larger than the rows send the rows as they are.
+TEST_F(TextTest, TheOutsideCodecPacksGlyphsOnlyWhenItSucceedsAndSaves)
+{
+    struct Case {
+        int result;
+        uint32_t length;
+        const char* line;
+    } cases[] = {
+        {0, 2, "glyph bitmap x=0 y=-2 w=9 h=2 compressed=1 bytes=2 rows=[82ab]"},
+        {2, 2, "glyph bitmap x=0 y=-2 w=9 h=2 compressed=0 bytes=4 rows=[ff80 ff80]"},
+        {1, 2, "glyph bitmap x=0 y=-2 w=9 h=2 compressed=0 bytes=4 rows=[ff80 ff80]"},
+        {0, 5, "glyph bitmap x=0 y=-2 w=9 h=2 compressed=0 bytes=4 rows=[ff80 ff80]"},
+    };
+    int context = 0;
+    Qvrend::CompressionCodecTable codec{};
+    codec.codec = &context;
+    codec.initBitmap = &CodecInit;
+    codec.compressBitmap = &CodecCompress;
+    codec.getBitmap = &CodecGet;
+    codec.finishBitmap = &CodecFinish;
+    auto font = Font(1000, std::make_shared<SmallBoxFont>());
+    font->flFontType = FO_TYPE_RASTER;
+    auto str = qvp::gdi::MakePlacedString(font.get(), std::vector<HGLYPH>{1},
+                                          std::vector<POINTFIX>{{100 * 16, 200 * 16}}, u"A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        g_codecCompressResult = c.result;
+        g_codecLength = c.length;
+        StartPage();
+        Qvrend::CompressionCodecTable* bound = Record()->job.glyphCodec;
+        Record()->job.glyphCodec = &codec;
+        const BOOL drawn = Text(str.get(), font.get(), 0x000000);
+        Record()->job.glyphCodec = bound;
+        ASSERT_TRUE(drawn);
+        const std::vector<std::string> ops = EndAndRead(true);
+        EXPECT_EQ(CountPrefix(ops, c.line), 1u) << Joined(ops);
+    }
+}
+
 // Red text in monochrome prints black, with a light or dark pattern behind it or an underline; extra rectangles
 // stop at the first empty one; other colours get no mark.
 TEST_F(TextTest, RedTextInMonochromeIsMarkedByEachKindOfEmphasis)
