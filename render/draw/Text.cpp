@@ -42,7 +42,7 @@ constexpr uint8_t kShiftJisCharSet = 128;
 constexpr uint8_t kSymbolCharSet = 2;
 constexpr uint8_t kOemCharSet = 255;
 constexpr uint32_t kNoSubstitute = 0xFFFF;
-// Longest glyph records worth sending; an outline with more points goes out as a bitmap.
+// Most points an outline record counts; a glyph with more goes out as a bitmap.
 constexpr size_t kMaxOutlinePoints = 0xFFFF;
 
 int32_t Item(RenderPdev* pdev, uint16_t id, int32_t otherwise = 0)
@@ -449,7 +449,8 @@ bool DrawDeviceFontRun(const TextCall& t, const DeviceFontEntry* entry, const GL
     return WriteDeviceFontRun(t, code, CharSetOf(t, entry), glyphs, units, count);
 }
 
-// The device character code of a code unit, or -1 when it has none in the font's code page.
+// The device character code of a code unit in the font's code page (the symbol page for symbol and OEM fonts,
+// else the ANSI page, without best-fit replacements); false when the conversion fails.
 bool DeviceCharacter(uint16_t unit, uint8_t charSet, uint16_t* code, bool* usedDefault)
 {
     const UINT page = charSet == kSymbolCharSet || charSet == kOemCharSet ? CP_SYMBOL : CP_ACP;
