@@ -320,6 +320,42 @@ TEST_F(TextTest, DocumentFontGlyphsAreStoredOnceAsBitmapsOrOutlines)
     EXPECT_EQ(glyphs[9], "DM 100 800 " + glyphs[7].substr(3));
 }
 
+// Without glyph memory each glyph is drawn where it stands, every time: a document font by its outline, a
+// raster font by its bitmap.
+TEST_F(TextTest, WithoutGlyphMemoryGlyphsAreDrawnInPlace)
+{
+    StartPage();
+    Record()->operatorLayer->fontCacheActive = false;
+    auto outline = Font(50);
+    outline->flFontType = FO_TYPE_OPENTYPE | FO_CFF;
+    auto str = qvp::gdi::MakeLaidOutString(outline.get(), u"AA", {100 * 16, 200 * 16}, false);
+    ASSERT_TRUE(Text(str.get(), outline.get(), 0x000000));
+    auto raster = Font(1000, std::make_shared<SmallBoxFont>());
+    raster->flFontType = FO_TYPE_RASTER;
+    auto small = qvp::gdi::MakePlacedString(raster.get(), std::vector<HGLYPH>{1},
+                                            std::vector<POINTFIX>{{300 * 16, 400 * 16}}, u"A");
+    Qvrend::CompressionCodecTable* codec = Record()->job.glyphCodec;
+    Record()->job.glyphCodec = nullptr;  // the rows as they are
+    const BOOL drawn = Text(small.get(), raster.get(), 0x000000);
+    Record()->job.glyphCodec = codec;
+    ASSERT_TRUE(drawn);
+    const std::vector<std::string> ops = EndAndRead(true);
+    std::vector<std::string> glyphs;
+    for (const std::string& op : ops)
+        if (op[0] == 'D' || op.rfind("glyph", 0) == 0) glyphs.push_back(op);
+    // A at 50 pixels an em: (100, 0)-(500, 700) units are 5-25 pixels across and 35 up; placed at x 100 and 130.
+    // Compact points are sixty-fourths of a pixel.
+    const std::string a =
+        "glyph outline float=0 shade=0 bold=0 points=4 types=6 xy=[320,0 1600,0 1600,-2240 320,-2240] flags=[1 2 2 2 5 6]";
+    ASSERT_EQ(glyphs.size(), 6u) << Joined(ops);
+    EXPECT_EQ(glyphs[0].rfind("DE 100 200 ", 0), 0u) << glyphs[0];
+    EXPECT_EQ(glyphs[1], a);
+    EXPECT_EQ(glyphs[2].rfind("DE 130 200 ", 0), 0u) << glyphs[2];
+    EXPECT_EQ(glyphs[3], glyphs[1]);
+    EXPECT_EQ(glyphs[4].rfind("DE 300 400 ", 0), 0u) << glyphs[4];
+    EXPECT_EQ(glyphs[5], "glyph bitmap x=0 y=-2 w=9 h=2 compressed=0 bytes=4 rows=[ff80 ff80]");
+}
+
 // A bitmap glyph of 9 x 2 pixels: 2 bytes a row, 4 bytes of rows and a record of 24 bytes with 2 fill bytes.
 TEST_F(TextTest, ANineByTwoBitmapGlyphIsARecordOf24Bytes)
 {
