@@ -13,6 +13,7 @@
 #include "render/job/JobState.h"
 #include "render/paper/HLPaperUtility.h"
 #include "render/paper/PaperRecords.h"
+#include "render/escape/EscapeState.h"
 #include "render/pdev/EscapeOverrides.h"
 #include "win/ddi.h"
 #include "win/types.h"
@@ -177,6 +178,7 @@ struct RenderPdev {
     uint32_t jobValue32;
     EscapeOverrideBlock escapeOverrides;
     BYTE jobOwnerInfo[kJobOwnerInfoSize];
+    RenderEscapeState escapeState;  // render/escape: modes, header/footer store, security-marking data
 
     // Device fonts (render/fonts): built by LoadDeviceFonts at EnablePDEV, on the record's heap. The three
     // counts come last so that the group ends without padding.
