@@ -52,8 +52,10 @@ bool PartFits(uint32_t offset, uint32_t bytes, uint32_t inputSize, uint32_t reco
 
 void SetRotatedImageMatrix(float m[6], uint32_t rotation, float sx, float sy, float w, float h)
 {
-    const float table[4][6] = {
-        {sx, 0, 0, sy, 0, 0}, {0, -sy, sx, 0, 0, h}, {-sx, 0, 0, -sy, w, h}, {0, sy, -sx, 0, w, 0}};
+    const float table[4][6] = {{sx, 0, 0, sy, 0, 0},
+                               {0, -sy, sx, 0, 0, h},
+                               {-sx, 0, 0, -sy, w, h},
+                               {0, sy, -sx, 0, w, 0}};
     const int row = rotation == 90 ? 1 : rotation == 180 ? 2 : rotation == 270 ? 3 : 0;
     std::memcpy(m, table[row], sizeof table[row]);
 }

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "render/entry/DdiHooks.h"
-#include "render/items/DdmItems.h"
 #include "render/items/DdmItemTable.h"
+#include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/pdev/OemPDEV.h"
@@ -61,14 +61,22 @@ static_assert(sizeof kEscapeNames / sizeof kEscapeNames[0] == 30);
 
 // Searched in this order; the function column is the number the gate's query and CheckPrivateFunction take.
 constexpr PrivateCapability kCapabilities[] = {
-    {0x1101, 0x1071, 0x01010501, 0x7F8F, 0xFF00, 0xFF00}, {0x1102, 0x1072, 0x01010701, 0x30, 0, 0},
-    {0x1102, 0x1072, 0x01010601, 0x10, 0, 0},             {0x1102, 0x1072, 0x01010501, 0, 0, 0},
-    {0x1103, 0x1073, 0x01010601, 0x1F, 0, 0},             {0x1104, 0x1074, 0x01010501, 0x31F, 0x8B, 0},
-    {0x1108, 0x1078, 0x01010501, 1, 0, 0},                {0x1105, 0x1075, 0x01010501, 0, 0, 0},
-    {0x1106, 0x1077, 0x01010501, 0, 0, 0},                {0x1107, 0x1077, 0x01010501, 0, 0, 0},
-    {0x1110, 0x1080, 0x01010501, 1, 0, 0},                {0x1111, 0x1081, 0x01010501, 1, 0, 0},
-    {0x1112, 0x1082, 0x01010501, 1, 0, 0},                {0x1113, 0x1083, 0x01010501, 1, 0, 0},
-    {0x1114, 0x1084, 0x01010501, 1, 0, 0},                {0x1115, 0x1085, 0x01010501, 1, 0, 0},
+    {0x1101, 0x1071, 0x01010501, 0x7F8F, 0xFF00, 0xFF00},
+    {0x1102, 0x1072, 0x01010701, 0x30, 0, 0},
+    {0x1102, 0x1072, 0x01010601, 0x10, 0, 0},
+    {0x1102, 0x1072, 0x01010501, 0, 0, 0},
+    {0x1103, 0x1073, 0x01010601, 0x1F, 0, 0},
+    {0x1104, 0x1074, 0x01010501, 0x31F, 0x8B, 0},
+    {0x1108, 0x1078, 0x01010501, 1, 0, 0},
+    {0x1105, 0x1075, 0x01010501, 0, 0, 0},
+    {0x1106, 0x1077, 0x01010501, 0, 0, 0},
+    {0x1107, 0x1077, 0x01010501, 0, 0, 0},
+    {0x1110, 0x1080, 0x01010501, 1, 0, 0},
+    {0x1111, 0x1081, 0x01010501, 1, 0, 0},
+    {0x1112, 0x1082, 0x01010501, 1, 0, 0},
+    {0x1113, 0x1083, 0x01010501, 1, 0, 0},
+    {0x1114, 0x1084, 0x01010501, 1, 0, 0},
+    {0x1115, 0x1085, 0x01010501, 1, 0, 0},
     {0x1116, 0x1086, 0x01010501, 1, 0, 0},
 };
 constexpr uint32_t kLowestCapabilityVersion = 0x01010501;
@@ -145,7 +153,8 @@ int32_t SetCopyCount(RenderPdev* pdev, uint32_t inputSize, const void* input, ui
     const uint32_t asked = ReadU32(input);
     char buffer[64];
     uint32_t maximum = 0;
-    if (Attribute(pdev, "Copies", "*MaxValue:", buffer)) maximum = static_cast<uint32_t>(std::strtoul(buffer, nullptr, 10));
+    if (Attribute(pdev, "Copies", "*MaxValue:", buffer))
+        maximum = static_cast<uint32_t>(std::strtoul(buffer, nullptr, 10));
     int32_t count = pdev->copyCount;
     if (maximum) count = static_cast<int32_t>(std::min(asked, maximum));
     if (count <= 0) count = 1;
@@ -164,12 +173,8 @@ int32_t PrivateGate(RenderPdev* pdev, uint32_t inputSize, const void* input, uin
     const uint16_t function = ReadU16(in + 6);
     EscapeOverrideBlock& block = pdev->escapeOverrides;
     switch (operation) {
-    case 1:
-        block.privateGateOpen = 1;
-        return 1;
-    case 2:
-        block.privateGateOpen = 0;
-        return 1;
+    case 1: block.privateGateOpen = 1; return 1;
+    case 2: block.privateGateOpen = 0; return 1;
     case 3: {
         if (!output || outputSize < 4) return -1;
         // The answer is 18 bytes: the output must hold them whatever its first word says.
@@ -188,8 +193,7 @@ int32_t PrivateGate(RenderPdev* pdev, uint32_t inputSize, const void* input, uin
         if (!output || outputSize < 4) return -1;
         WriteU32(output, kPrivateGateSignature);
         return 1;
-    default:
-        return -2;
+    default: return -2;
     }
 }
 
@@ -215,8 +219,7 @@ int32_t SetPageColorModeEscape(RenderPdev* pdev, uint32_t inputSize, const void*
         if (!block.pageColorModeEnabled) return -6;
         block.pageColorMode = request == 0x1203 ? 1 : request == 0x1204 ? 2 : GetDefaultPageColorMode(pdev);
         return 1;
-    default:
-        return -3;
+    default: return -3;
     }
 }
 
@@ -273,8 +276,7 @@ int32_t SetLayout(RenderPdev* pdev, uint32_t inputSize, const void* input, uint3
         block.nupOptionOverride = 0;
         block.layoutKindOverride = kNoEscapeOverride;
         return 1;
-    default:
-        return -3;
+    default: return -3;
     }
 }
 
@@ -316,7 +318,7 @@ struct OwnerField {
     size_t offset;
     uint16_t flag;
     int maxLimit;
-    size_t fallback;  // field size without a usable attribute
+    size_t fallback;         // field size without a usable attribute
     size_t fallbackPrinter;  // the same for "pfsst_DeviceType" "Printer" (0: as fallback)
 };
 constexpr OwnerField kOwnerFields[] = {
@@ -347,8 +349,8 @@ bool JobOwnerBlockTerminated(const BYTE* block)
     struct Span {
         size_t offset, size;
     };
-    constexpr Span kTexts[] = {{kOwnerFieldOffset, 65},  {kOwnerPasswordOffset, 17}, {kBillingIdOffset, 65},
-                               {kBillingPasswordOffset, 17}, {kAccountIdOffset, 65}, {kLoginNameOffset, 261},
+    constexpr Span kTexts[] = {{kOwnerFieldOffset, 65},      {kOwnerPasswordOffset, 17}, {kBillingIdOffset, 65},
+                               {kBillingPasswordOffset, 17}, {kAccountIdOffset, 65},     {kLoginNameOffset, 261},
                                {kDocNameOffset, 261}};
     for (const Span& text : kTexts) {
         if (!std::memchr(block + text.offset, 0, text.size)) return false;
@@ -391,28 +393,20 @@ int32_t GetJobOwnerInfo(RenderPdev* pdev, uint32_t inputSize, const void* input,
 uint32_t PrivateFunctionOf(uint32_t escape)
 {
     switch (escape) {
-    case kPescDirectBlt:
-        return 0x1102;
-    case kPescSetPageColorMode:
-        return 0x1103;
-    case kPescLayout:
-        return 0x1104;
-    default:
-        return escape >= kPescJobOwner && escape <= kPescDocName ? 0x1110 + (escape - kPescJobOwner) : 0;
+    case kPescDirectBlt: return 0x1102;
+    case kPescSetPageColorMode: return 0x1103;
+    case kPescLayout: return 0x1104;
+    default: return escape >= kPescJobOwner && escape <= kPescDocName ? 0x1110 + (escape - kPescJobOwner) : 0;
     }
 }
 
 int32_t QueryEscapeSupport(RenderPdev* pdev, uint32_t asked)
 {
     switch (asked) {
-    case kEscGetTechnology:
-        return static_cast<int32_t>(kPescPrivateGate);
-    case kEscSetCopyCount:
-        return pdev && Item(pdev, kItemNoCopyCount) == 0 ? 999 : 0;
-    case kEscPassThrough:
-        return pdev && Item(pdev, kItemPassThrough) != 0 ? 1 : 0;
-    default:
-        break;
+    case kEscGetTechnology: return static_cast<int32_t>(kPescPrivateGate);
+    case kEscSetCopyCount: return pdev && Item(pdev, kItemNoCopyCount) == 0 ? 999 : 0;
+    case kEscPassThrough: return pdev && Item(pdev, kItemPassThrough) != 0 ? 1 : 0;
+    default: break;
     }
     if (asked >= kPescDirectBlt && asked <= kPescDocName) {
         return EscapeName(asked) && pdev && pdev->escapeOverrides.privateGateOpen ? 1 : 0;
@@ -481,7 +475,8 @@ uint16_t GetDefaultPageColorMode(const RenderPdev* pdev)
 bool IsNupItemChangeable(RenderPdev* pdev, uint16_t id)
 {
     if (!pdev || !pdev->escapeOverrides.privateGateOpen) return true;
-    const char* feature = id == kItemNup ? "MultipleUp" : id == kItemImageOrder ? "ImageOrder"
+    const char* feature = id == kItemNup              ? "MultipleUp"
+                          : id == kItemImageOrder     ? "ImageOrder"
                           : id == kItemNupOrientation ? "NupOrientation"
                                                       : nullptr;
     if (!feature) return true;
@@ -559,42 +554,27 @@ int32_t RenderEscapeOnRecord(RenderPdev* pdev, uint32_t escape, uint32_t inputSi
     }
     RenderEscapeState& state = pdev->escapeState;
     switch (escape) {
-    case kEscGetTechnology:
-        return GetTechnology(outputSize, output);
-    case kEscSetCopyCount:
-        return SetCopyCount(pdev, inputSize, input, outputSize, output);
-    case kEscPassThrough:
-        return 0;
-    case kPescPrivateGate:
-        return PrivateGate(pdev, inputSize, input, outputSize, output);
-    case kPescDirectBlt:
-        return DirectBlit(pdev, inputSize, input);
-    case kPescSetPageColorMode:
-        return SetPageColorModeEscape(pdev, inputSize, input);
-    case kPescLayout:
-        return SetLayout(pdev, inputSize, input, outputSize, output);
-    case kPescSwbInteraction:
-        return SetSwbData(pdev, inputSize, input);
+    case kEscGetTechnology: return GetTechnology(outputSize, output);
+    case kEscSetCopyCount: return SetCopyCount(pdev, inputSize, input, outputSize, output);
+    case kEscPassThrough: return 0;
+    case kPescPrivateGate: return PrivateGate(pdev, inputSize, input, outputSize, output);
+    case kPescDirectBlt: return DirectBlit(pdev, inputSize, input);
+    case kPescSetPageColorMode: return SetPageColorModeEscape(pdev, inputSize, input);
+    case kPescLayout: return SetLayout(pdev, inputSize, input, outputSize, output);
+    case kPescSwbInteraction: return SetSwbData(pdev, inputSize, input);
     case kPescJobOwner:
     case kPescAccountId:
     case kPescJobOwnerPassword:
     case kPescBillingId:
     case kPescBillingIdPassword:
     case kPescLoginName:
-    case kPescDocName:
-        return SetJobOwnerField(pdev, escape, inputSize, input);
-    case kRkqGetPageInfo:
-        return GetPageInfo(pdev, inputSize, input, outputSize, output);
-    case kRkqGetSetStampMode:
-        return GetSetStampMode(pdev, inputSize, input, outputSize, output);
-    case kRkqSetPaperOffset:
-        return SetPaperOffset(pdev, inputSize, input);
-    case kRkqGetHeaderFooter:
-        return GetHeaderFooter(pdev, outputSize, output);
-    case kRkqSetHeaderFooter:
-        return SetHeaderFooter(pdev, inputSize, input);
-    case kRkqGetSetHeaderMode:
-        return GetSetHeaderMode(pdev, inputSize, input, outputSize, output);
+    case kPescDocName: return SetJobOwnerField(pdev, escape, inputSize, input);
+    case kRkqGetPageInfo: return GetPageInfo(pdev, inputSize, input, outputSize, output);
+    case kRkqGetSetStampMode: return GetSetStampMode(pdev, inputSize, input, outputSize, output);
+    case kRkqSetPaperOffset: return SetPaperOffset(pdev, inputSize, input);
+    case kRkqGetHeaderFooter: return GetHeaderFooter(pdev, outputSize, output);
+    case kRkqSetHeaderFooter: return SetHeaderFooter(pdev, inputSize, input);
+    case kRkqGetSetHeaderMode: return GetSetHeaderMode(pdev, inputSize, input, outputSize, output);
     case kRkqGetHeaderFooterPageNum:
         if (outputSize < 4) return -1;
         WriteU32(output, state.headerFooterPageNumber);
@@ -621,16 +601,14 @@ int32_t RenderEscapeOnRecord(RenderPdev* pdev, uint32_t escape, uint32_t inputSi
         if (inputSize != 4) return -1;
         pdev->job.formFileDisabled = ReadU32(input);
         return 1;
-    case kRkqGetSwbData:
-        return GetSwbData(pdev, inputSize, input, outputSize, output);
+    case kRkqGetSwbData: return GetSwbData(pdev, inputSize, input, outputSize, output);
     case kRkqSetJobOwnerInfo:
         if (inputSize != kJobOwnerInfoSize) return -1;
         if (state.jobOptionLocks & kJobOwnerLockBit) return -1;
         if (!JobOwnerBlockTerminated(static_cast<const BYTE*>(input))) return -1;
         std::memcpy(pdev->jobOwnerInfo, input, kJobOwnerInfoSize);
         return 1;
-    case kRkqGetJobOwnerInfo:
-        return GetJobOwnerInfo(pdev, inputSize, input, outputSize, output);
+    case kRkqGetJobOwnerInfo: return GetJobOwnerInfo(pdev, inputSize, input, outputSize, output);
     case kRkqGetSetCallStartPage:
         if (outputSize == 4) WriteU32(output, state.callStartPage);
         if (inputSize == 4) state.callStartPage = ReadU32(input);
@@ -639,8 +617,7 @@ int32_t RenderEscapeOnRecord(RenderPdev* pdev, uint32_t escape, uint32_t inputSi
         if (outputSize < 4) return -1;
         WriteU32(output, pdev->job.spoolerJobId);
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

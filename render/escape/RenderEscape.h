@@ -91,8 +91,7 @@ static_assert(sizeof(PrivateCapability) == 20);
 // The escape's result: 0 not supported or not done, 1 done, a size, or a negative code (-1 missing record,
 // input or output or a refused allocation; -2 unknown gate operation; -3 refused capability or unknown
 // request; -4 wrong size; -5 value out of range or item locked; -6 not allowed now).
-int32_t RenderEscape(SURFOBJ* pso, ULONG escape, ULONG inputSize, const void* input, ULONG outputSize,
-                     void* output);
+int32_t RenderEscape(SURFOBJ* pso, ULONG escape, ULONG inputSize, const void* input, ULONG outputSize, void* output);
 // The same on a record (what RenderEscape runs once the record passed its check).
 int32_t RenderEscapeOnRecord(RenderPdev* pdev, uint32_t escape, uint32_t inputSize, const void* input,
                              uint32_t outputSize, void* output);

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
+#include "render/escape/EscapeState.h"
 #include "render/job/JobState.h"
 #include "render/paper/HLPaperUtility.h"
 #include "render/paper/PaperRecords.h"
-#include "render/escape/EscapeState.h"
 #include "render/pdev/EscapeOverrides.h"
 #include "win/ddi.h"
 #include "win/types.h"

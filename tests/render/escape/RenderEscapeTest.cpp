@@ -61,7 +61,10 @@ int EscJobSetup(RenderPdev* pdev)
 }
 const JobSetupServices kEscServices{&EscJobOptions, &EscJobSetup};
 
-std::vector<uint8_t> U32Bytes(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+std::vector<uint8_t> U32Bytes(uint32_t v)
+{
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 uint32_t U32Of(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
@@ -135,7 +138,8 @@ protected:
         pdev_->job.setup = &kEscServices;
     }
 
-    int32_t Esc(uint32_t escape, const std::vector<uint8_t>& in, uint32_t outSize = 0, std::vector<uint8_t>* out = nullptr)
+    int32_t Esc(uint32_t escape, const std::vector<uint8_t>& in, uint32_t outSize = 0,
+                std::vector<uint8_t>* out = nullptr)
     {
         std::vector<uint8_t> buffer(outSize, 0);
         const int32_t result = RenderEscape(device_->Surface(), escape, static_cast<ULONG>(in.size()),
@@ -188,7 +192,9 @@ TEST_F(RenderEscapes, StandardEscapesTakeTheLow16BitsAndCheckTheirOutput)
 
 TEST_F(RenderEscapes, QueryAnswersFollowTheGate)
 {
-    auto query = [this](uint16_t number) { return Esc(kEscQueryEscSupport, {uint8_t(number), uint8_t(number >> 8)}); };
+    auto query = [this](uint16_t number) {
+        return Esc(kEscQueryEscSupport, {uint8_t(number), uint8_t(number >> 8)});
+    };
     EXPECT_EQ(query(kEscGetTechnology), 0x1071);
     EXPECT_EQ(query(kPescLayout), 0);
     EXPECT_EQ(query(kPescPrivateGate), 1);
@@ -418,11 +424,11 @@ TEST_F(RenderEscapes, WrongSizesAreRefused)
         int32_t expected;
     };
     const Case cases[] = {
-        {kRkqGetHeaderFooterPageNum, 0, 3, -1}, {kRkqGetJobId, 0, 3, -1},          {kRkqGetJobId, 0, 0, -1},
-        {kRkqGetPescStatus, 0, 11, -1},         {kRkqGetPescStatus, 0, 13, -1},     {kRkqSetPescStatus, 11, 0, -1},
-        {kRkqDisableFormFile, 3, 0, -1},        {kRkqGetSwbData, 3, 4, -1},         {kRkqGetJobOwnerInfo, 1, 4, -1},
-        {kRkqSetJobOwnerInfo, 851, 0, -1},      {kRkqGetPageInfo, 0, 40, -1},       {kRkqGetHeaderFooter, 0, 767, -1},
-        {kRkqSetHeaderFooter, 767, 0, -1},      {kPescPrivateGate, 7, 0, -1},       {kEscSetCopyCount, 3, 0, -1},
+        {kRkqGetHeaderFooterPageNum, 0, 3, -1}, {kRkqGetJobId, 0, 3, -1},       {kRkqGetJobId, 0, 0, -1},
+        {kRkqGetPescStatus, 0, 11, -1},         {kRkqGetPescStatus, 0, 13, -1}, {kRkqSetPescStatus, 11, 0, -1},
+        {kRkqDisableFormFile, 3, 0, -1},        {kRkqGetSwbData, 3, 4, -1},     {kRkqGetJobOwnerInfo, 1, 4, -1},
+        {kRkqSetJobOwnerInfo, 851, 0, -1},      {kRkqGetPageInfo, 0, 40, -1},   {kRkqGetHeaderFooter, 0, 767, -1},
+        {kRkqSetHeaderFooter, 767, 0, -1},      {kPescPrivateGate, 7, 0, -1},   {kEscSetCopyCount, 3, 0, -1},
         {kPescSwbInteraction, 3, 0, -1},        {kRkqSetPaperOffset, 7, 0, 1},
     };
     for (const Case& c : cases) {
@@ -533,7 +539,10 @@ TEST_F(RenderEscapes, DirectImageChunksAreCountedOnlyWhenAccepted)
 TEST_F(RenderEscapes, RotationMatricesTurnTheImage)
 {
     float m[6];
-    const float expected[4][6] = {{2, 0, 0, 3, 0, 0}, {0, -3, 2, 0, 0, 8}, {-2, 0, 0, -3, 16, 8}, {0, 3, -2, 0, 16, 0}};
+    const float expected[4][6] = {{2, 0, 0, 3, 0, 0},
+                                  {0, -3, 2, 0, 0, 8},
+                                  {-2, 0, 0, -3, 16, 8},
+                                  {0, 3, -2, 0, 16, 0}};
     const uint32_t rotations[4] = {0, 90, 180, 270};
     for (int r = 0; r < 4; ++r) {
         SetRotatedImageMatrix(m, rotations[r], 2, 3, 16, 8);
