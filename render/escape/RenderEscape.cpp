@@ -521,6 +521,9 @@ int ApplyEscapeLayoutOverrides(RenderPdev* pdev)
     if (!pdev) return -1;
     EscapeOverrideBlock& block = pdev->escapeOverrides;
     block.overridesApplied = 0;
+    // A block never filled (a record made without settings) holds zeros, not "no override": every private
+    // function is refused at its capability version 0, so no escape can have set anything.
+    if (block.capabilityVersion == 0) return 0;
     auto apply = [pdev](DdmId id, int16_t value) {
         if (value == kNoEscapeOverride) return;
         const int32_t wide = value;
