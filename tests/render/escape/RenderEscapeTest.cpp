@@ -123,7 +123,8 @@ protected:
         OpenDevice();
     }
 
-    void OpenDevice()
+    // ownSetup: the plug-in's own job options and first-page set-up; else the fixture's.
+    void OpenDevice(bool ownSetup = false)
     {
         device_.reset();
         qvp::PrintDeviceOptions options;
@@ -135,7 +136,7 @@ protected:
         ASSERT_NE(device_, nullptr) << error;
         pdev_ = static_cast<COemPDEVUni*>(device_->DevObj()->pdevOEM)->GetRenderPdev();
         ASSERT_NE(pdev_, nullptr);
-        pdev_->job.setup = &kEscServices;
+        if (!ownSetup) pdev_->job.setup = &kEscServices;
     }
 
     int32_t Esc(uint32_t escape, const std::vector<uint8_t>& in, uint32_t outSize = 0,
@@ -256,6 +257,20 @@ TEST_F(RenderEscapes, LayoutOverridesReachTheSettingsAtTheFirstPage)
     EXPECT_EQ(block.nupOverride, -1);
     EXPECT_EQ(block.imageOrderOverride, -1);
     EXPECT_EQ(block.nupOptionOverride, -1);
+}
+
+TEST_F(RenderEscapes, TheFirstPageOfAJobAppliesTheOverrides)
+{
+    OpenDevice(/*ownSetup=*/true);
+    OpenGate();
+    ASSERT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x04, 0x13, 4, 0}), 1);
+    EXPECT_EQ(pdev_->escapeOverrides.overridesApplied, 0u);
+    std::string error;
+    ASSERT_TRUE(device_->StartDoc(u"Overrides", &error)) << error;
+    ASSERT_TRUE(device_->StartPage(&error)) << error;
+    ASSERT_TRUE(device_->SendPage(&error)) << error;
+    EXPECT_EQ(pdev_->escapeOverrides.overridesApplied, 1u);
+    ASSERT_TRUE(device_->EndDoc(false, &error)) << error;
 }
 
 TEST_F(RenderEscapes, PageColourModeCannotChangeInsideADocument)
