@@ -10,28 +10,14 @@
 #include <vector>
 
 #include "GeneratedModel.h"
-#include "framework/constraints/CstHandler.h"
-#include "framework/facade/DataMgr.h"
 #include "ui/commands/UICmd_Default.h"
 
 namespace {
 
-struct Fixture {
-    Fixture()
+struct Fixture : qvbench::GeneratedData {
+    Fixture() : GeneratedData("    *OEMDataType: PRINTERDATA\n")
     {
-        qvbench::GeneratedModel& model = qvbench::GeneratedModel::Get("    *OEMDataType: PRINTERDATA\n");
-        manager = model.NewManager();
-        if (FAILED(manager->Initialize(1))) std::abort();
-        handler = Qvpf::CCstHandler::Create(model.description.get(), manager.get());
-        if (!handler) std::abort();
-        data.SetDeviceModelMgr(manager.get());
-        data.SetCstHandler(handler.get());
         if (FAILED(data.EnumFeatures(&features))) std::abort();
-    }
-    ~Fixture()
-    {
-        handler.reset();
-        manager.reset();
     }
 
     void MoveAway()
@@ -39,9 +25,6 @@ struct Fixture {
         for (const std::string& feature : features) data.SetOption(feature, std::string("O1"));
     }
 
-    std::unique_ptr<Qvpf::CDeviceModelMgr> manager;
-    std::unique_ptr<Qvpf::CCstHandler> handler;
-    Qvpf::CDataMgr data;
     std::vector<std::string> features;
 };
 

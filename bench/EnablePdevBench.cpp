@@ -17,6 +17,7 @@
 
 #include "BenchFonts.h"
 #include "BenchRoot.h"
+#include "BenchSample.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "windows.h"
@@ -24,14 +25,6 @@
 namespace {
 
 constexpr int kHostFaces = 500;
-
-std::string ProgramFolder()
-{
-    char path[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) std::abort();
-    return std::filesystem::path(std::string(path, static_cast<size_t>(length))).parent_path().string();
-}
 
 // The sample printer installed by qvhost from this program's folder, the host's 500 faces, and the print
 // core's device context over the printer with the plug-in loaded and its first PDEV enabled.
@@ -41,15 +34,7 @@ struct Setup {
     {
         qvbench::UseRoot();
         qvbench::InstallHostFaces(kHostFaces);
-        // The root is the folder of drive C's folder.
-        const std::string root =
-            std::filesystem::path(qvp::MapPath(u"C:\\probe")).parent_path().parent_path().string();
-        const std::string model = root + "/model";
-        std::filesystem::copy(std::string(QV_SOURCE_DIR) + "/models/qvsample", model,
-                              std::filesystem::copy_options::recursive);
-        const std::string command = "QVPLATFORM_ROOT='" + root + "' '" + ProgramFolder() +
-                                    "/qvhost' printer add 'QV Sample' --model '" + model + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) std::abort();
+        qvbench::InstallSamplePrinter();
         qvp::PrintDeviceOptions options;
         options.printer = u"QV Sample";
         options.spool = false;

@@ -12,9 +12,11 @@
 #include <string>
 #include <system_error>
 
+#include "framework/constraints/CstHandler.h"
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
+#include "framework/facade/DataMgr.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "host/model/DescriptionSettings.h"
 #include "qvplatform/Platform.h"
@@ -99,6 +101,30 @@ struct GeneratedModel {
     std::unique_ptr<Qvpf::CDeviceDescription_PlugIn_bin> description;
     std::shared_ptr<qvp::PrintCore> core;
     qvp::ComPtr<IPrintCoreHelperUni> uni;
+};
+
+// The model's settings as the user interface reaches them: an initialised manager with its constraint handler,
+// behind a data manager. featureLines go to GeneratedModel::Get.
+struct GeneratedData {
+    explicit GeneratedData(const std::string& featureLines = {})
+    {
+        GeneratedModel& model = GeneratedModel::Get(featureLines);
+        manager = model.NewManager();
+        if (FAILED(manager->Initialize(1))) std::abort();
+        handler = Qvpf::CCstHandler::Create(model.description.get(), manager.get());
+        if (!handler) std::abort();
+        data.SetDeviceModelMgr(manager.get());
+        data.SetCstHandler(handler.get());
+    }
+    ~GeneratedData()
+    {
+        handler.reset();
+        manager.reset();
+    }
+
+    std::unique_ptr<Qvpf::CDeviceModelMgr> manager;
+    std::unique_ptr<Qvpf::CCstHandler> handler;
+    Qvpf::CDataMgr data;
 };
 
 }  // namespace qvbench

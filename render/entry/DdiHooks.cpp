@@ -4,6 +4,7 @@
 
 #include "framework/util/Log.h"
 #include "render/draw/Paths.h"
+#include "render/draw/Text.h"
 #include "render/fonts/DeviceFonts.h"
 #include "render/job/DocumentFlow.h"
 #include "render/pdev/OemPDEV.h"
@@ -254,10 +255,9 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                 BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix)
 {
-    (void)pstro, (void)pfo, (void)pco, (void)prclExtra, (void)prclOpaque, (void)pboFore, (void)pboOpaque;
-    (void)pptlOrg, (void)mix;
-    return TracedHook(u"DrvTextOut", u"DrvTextOut RetValue = %d", true,
-                      [&] { return RefuseBody(pso, "DrvTextOut"); });
+    return TracedHook(u"DrvTextOut", u"DrvTextOut RetValue = %d", true, [&] {
+        return RenderTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+    });
 }
 
 // Blending and transparency answer their body's result: TRUE also when the "TransparentProcessMethod" setting

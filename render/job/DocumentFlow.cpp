@@ -67,9 +67,8 @@ BOOL Refuse(const char* hook, const char* why)
 
 int IsStampOrHeaderMode(const RenderPdev* pdev)
 {
-    // Stamps and headers are drawn by the page-information escapes, which no job of this plug-in sends yet.
-    (void)pdev;
-    return 0;
+    // The page-information escapes switch these on while the document events draw a stamp or header.
+    return pdev && (pdev->escapeState.stampMode || pdev->escapeState.headerMode) ? 1 : 0;
 }
 
 int AbortDocument(RenderPdev* pdev, bool discard)

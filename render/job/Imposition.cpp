@@ -53,7 +53,6 @@ constexpr uint32_t kCapabilityBookletFaceUp = 0x400;
 // Booklet items keep their page begin, page ends and matrices as records; the set grows from this room.
 constexpr uint32_t kBookletItemKinds = 0x3E;
 constexpr uint16_t kBookletItemRoom = 80;
-constexpr uint32_t kNoUsageBlock = 0xFF;
 constexpr uint32_t kDivisionAutomatic = 1;
 constexpr uint32_t kDivisionManual = 2;
 constexpr uint32_t kCoverFirstPage = 1;
@@ -495,7 +494,7 @@ int BeginBookletItem(RenderPdev* pdev)
     // Items follow the sheet sides one for one: the page order is computed from their indices.
     const uint32_t index = pdev->physicalPageCount;
     if (uint32_t{pdev->segmentBaseIndex} + pdev->segmentItemCount != index) return -1;
-    if (PdlSegmentItemBegin(pdev, index, pdev->pageColorMode, kBookletItemKinds, 0, kNoUsageBlock, 0) != 0) return -1;
+    if (BeginSideItem(pdev, index, kBookletItemKinds) != 0) return -1;
     uint8_t info[32];
     static_assert(sizeof(PaperGeometry) == sizeof info);
     std::memcpy(info, &pdev->job.layout.paper, sizeof info);

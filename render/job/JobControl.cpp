@@ -403,9 +403,11 @@ int OpenFormFile(RenderPdev* pdev)
     if (made == kFormFolderCancelled) return -1;
     if (made == kFormFolderSkipped) return 0;
     const std::u16string name = SettingText(pdev, kItemFormName);
+    // The copy is the printer's form under the user's name: a name that would put it outside the folder, or
+    // give it no name at all, leaves the job without its copy, as a folder that cannot be made does.
     if (!IsPlainFormName(name)) {
-        Qvpf::CLog() << "<FinishFormJob> the form name is no plain file name: no form-folder copy\n";
-        return -1;
+        Qvpf::CLog() << "<OpenFormFile> the form name is no plain file name: the form goes without its copy\n";
+        return 0;
     }
     WCHAR extension[4] = {};
     if (!pdev->resourceDll || LoadStringW(pdev->resourceDll, kFormFileExtensionId, extension, 4) <= 0)
@@ -457,7 +459,6 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
         return "covers, inserted sheets and per-page duplex are not available with booklets yet";
     if ((pdev->reverseOrder || pdev->hostCopies || pdev->deferJobHeader) && !recorded)
         return "reversed, driver-copied and deferred-header jobs need their pages recorded";
-    if (pdev->pageColorCounting) return "colour counting is not available yet";
     if (pdev->job.pageFrame) return "a page frame is not available yet";
     return nullptr;
 }

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "framework/util/Log.h"
+#include "render/color/ColorDetection.h"
 #include "render/description/DescriptionFile.h"
 #include "render/description/DescriptionReader.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/Imposition.h"
 #include "render/job/JobControl.h"
+#include "render/job/JobFacts.h"
 #include "render/job/PageSetup.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/output/QvJobInfo.h"
@@ -159,16 +161,16 @@ int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCo
         if (PdlWriteBytes(pdev->dataStream, sizeof ej, ej) < 0) return -1;
     }
     if (!pdev->job.qvJobInfo) return 0;
-    QvPageFacts page;
+    QvPageProgress page;
     page.paperWidth = pdev->job.layout.outputPaper.width;
     page.paperLength = pdev->job.layout.outputPaper.length;
     page.customSize = paperCode == kCustomPaperCode;
     page.pageMarkState = pdev->job.pageMarkState;
-    page.colorMode = pdev->colorMode;
-    page.pageColorMode = pdev->pageColorMode;
+    page.pageColorCount = pdev->job.pageColorCount;
     page.pageInputBin = bin;
+    page.pageDuplexKind = pdev->job.pageDuplexKind;
     page.layoutDuplexKind = pdev->job.layout.duplexKind;
-    return AddQvJobInfoPage(pdev->job.qvJobInfo, page, pdev->formRegistrationJob != 0);
+    return AddJobInfoPage(pdev, pdev->job.qvJobInfo, page);
 }
 
 int EmitPageRecord(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCode, float width, float length,
@@ -280,10 +282,7 @@ int BeginPageItem(RenderPdev* pdev)
 {
     if (ItemOpen(pdev)) return -1;
     if (!(pdev->segmentState & kSegmentSetOpen) && PdlSegmentBegin(pdev, pdev->physicalPageCount, 1) != 0) return -1;
-    // No colour counting: the usage block is left as it is.
-    constexpr uint32_t kNoUsageBlock = 0xFF;
-    return PdlSegmentItemBegin(pdev, pdev->physicalPageCount, pdev->pageColorMode, kSegmentRecordsPageSetup, 0,
-                               kNoUsageBlock, 0);
+    return BeginSideItem(pdev, pdev->physicalPageCount, kSegmentRecordsPageSetup);
 }
 
 // The item that records a side of a recorded job: items follow the sides one for one.
@@ -295,12 +294,21 @@ int BeginStoredItem(RenderPdev* pdev)
         PdlSegmentBegin(pdev, pdev->physicalPageCount, kStoredItemRoom) != 0)
         return -1;
     if (uint32_t{pdev->segmentBaseIndex} + pdev->segmentItemCount != pdev->physicalPageCount) return -1;
-    constexpr uint32_t kNoUsageBlock = 0xFF;
-    return PdlSegmentItemBegin(pdev, pdev->physicalPageCount, pdev->pageColorMode, kSegmentRecordsPageSetup | 0x02, 0,
-                               kNoUsageBlock, 0);
+    return BeginSideItem(pdev, pdev->physicalPageCount, kSegmentRecordsPageSetup | 0x02);
 }
 
 }  // namespace
+
+int BeginSideItem(RenderPdev* pdev, uint32_t index, uint32_t recordKinds)
+{
+    if (!pdev) return -1;
+    // The usage block holds 15 colours: a larger limit counts as many as it holds.
+    constexpr uint32_t kNoUsageBlock = 0xFF, kUsageSlots = 15;
+    const bool counting = pdev->pageColorCounting != 0;
+    const uint32_t slots = counting ? std::min<uint32_t>(pdev->pageColorCountLimit, kUsageSlots) : kNoUsageBlock;
+    return PdlSegmentItemBegin(pdev, index, pdev->pageColorMode, recordKinds, counting ? 1 : 0, slots,
+                               counting ? pdev->pageColorCountKind : 0);
+}
 
 bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->storedJob || pdev->formRegistrationJob); }
 
@@ -598,15 +606,11 @@ int DeterminePageColor(RenderPdev* pdev, uint8_t* colour, uint32_t item, uint32_
     PageColorUsage usage = first.colorUsage;
     if (hasItem && hasOther) {
         mode = first.pageColorMode == 2 || second.pageColorMode == 2 ? 2 : 1;
-        for (uint16_t i = 0; i < second.colorUsage.count && i < 16; ++i) {
-            if (!usage.active || usage.count > usage.capacity) break;
-            const int32_t c = second.colorUsage.colors[i];
-            if (std::find(usage.colors, usage.colors + std::min<uint16_t>(usage.count, 16), c) !=
-                usage.colors + std::min<uint16_t>(usage.count, 16))
-                continue;
-            if (usage.count < usage.capacity) usage.colors[usage.count] = c;
-            usage.count = static_cast<uint16_t>(usage.count + 1);
-        }
+        // The second page's colours join the first's while it still counts; a slot it never filled is white,
+        // which is not counted.
+        const uint16_t filled = std::min<uint16_t>(second.colorUsage.count, 16);
+        for (uint16_t i = 0; i < filled && usage.active; ++i)
+            if (AddUsedColor(&usage, static_cast<uint32_t>(second.colorUsage.colors[i])) != 0) return -1;
     }
     uint8_t byte = 0;
     if (colourKind == 2) byte = 2;

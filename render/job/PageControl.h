@@ -66,6 +66,10 @@ int EmitDuplexPrintMode(RenderPdev* pdev, uint32_t kind);
 // side's recorded item is opened first (and *openItem cleared), so that the sheet goes into it.
 int InsertSheets(RenderPdev* pdev, bool* openItem);
 
+// Starts recording the side as item `index` with the record kinds. With colour counting the side's colour
+// usage starts anew and counts up to the job's limit; without, it is left as it is.
+int BeginSideItem(RenderPdev* pdev, uint32_t index, uint32_t recordKinds);
+
 // A recorded job (stored pages, form registration) records every side and writes it at the end of the
 // document.
 bool IsRecordedJob(const RenderPdev* pdev);

@@ -10,6 +10,7 @@
 #include "framework/util/Log.h"
 #include "render/color/ColorSetup.h"
 #include "render/description/DescriptionReader.h"
+#include "render/escape/RenderEscape.h"
 #include "render/items/DdmItems.h"
 #include "render/job/Imposition.h"
 #include "render/job/JobOptions.h"
@@ -447,6 +448,8 @@ int SetupJobFromSettings(RenderPdev* pdev, const void* settings, const DEVMODEW*
     if (!pdev) return -1;
     int status = 0;
     if (TakeJobInformation(pdev) != 0) status = -1;
+    // What the application's escapes asked for replaces the settings before the options are read from them.
+    ApplyEscapeLayoutOverrides(pdev);
     if (LoadOptionsForJob(pdev, settings, devmode) != 0) status = -1;
     PageLayout& layout = pdev->job.layout;
     const auto resolution = static_cast<int16_t>(Number(pdev, 20, kDdmInt16, 2));

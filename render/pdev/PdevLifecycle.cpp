@@ -245,6 +245,10 @@ void MoveJobState(RenderPdev* from, RenderPdev* to)
     to->jobIdentity = from->jobIdentity;
     to->escapeOverrides = from->escapeOverrides;
     std::memcpy(to->jobOwnerInfo, from->jobOwnerInfo, sizeof to->jobOwnerInfo);
+    delete[] to->escapeState.swbData;
+    to->escapeState = from->escapeState;
+    from->escapeState.swbData = nullptr;
+    from->escapeState.swbDataSize = 0;
     // The job's objects.
     to->dataStream = from->dataStream;
     from->dataStream = nullptr;

@@ -40,6 +40,8 @@ void FreeRenderPdev(RenderPdev* pdev)
     PdlOpFree(pdev->operatorLayer);
     // So does the font substitution table, read with the settings or at the first substitution.
     delete pdev->fontSubstitution;
+    // And the security-marking data an application set through its escape.
+    delete[] pdev->escapeState.swbData;
     // The record lies on its own heap: destroying the heap frees the record too.
     HeapDestroy(pdev->heap);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "render/escape/EscapeState.h"
 #include "render/job/JobState.h"
 #include "render/paper/HLPaperUtility.h"
 #include "render/paper/PaperRecords.h"
@@ -177,6 +178,7 @@ struct RenderPdev {
     uint32_t jobValue32;
     EscapeOverrideBlock escapeOverrides;
     BYTE jobOwnerInfo[kJobOwnerInfoSize];
+    RenderEscapeState escapeState;  // render/escape: modes, header/footer store, security-marking data
 
     // Device fonts (render/fonts): built by LoadDeviceFonts at EnablePDEV, on the record's heap. The three
     // counts come last so that the group ends without padding.

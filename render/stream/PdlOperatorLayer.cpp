@@ -1090,7 +1090,9 @@ int PdlOpDrawInlineGlyph(PdlOperatorLayer* layer, PdlPoint position, const std::
 int PdlOpSetPageSize(PdlOperatorLayer* layer, int colour, int source, int sizeCode, float width, float height)
 {
     constexpr int kCustomSize = 'Q';
-    if (!layer || colour < 1 || colour > 3 || !FitsU8(source) || !FitsU8(sizeCode)) return -1;
+    // 1 black and white, 2 colour, 3 unspecified; a counted colour page is 16 x its colours (1 to 15) + 2.
+    const bool counted = colour > 0x0F && colour <= 0xF2 && (colour & 0x0F) == 2;
+    if (!layer || ((colour < 1 || colour > 3) && !counted) || !FitsU8(source) || !FitsU8(sizeCode)) return -1;
     Builder b(layer->scratch);
     b.Code("Ec").U8(static_cast<uint32_t>(colour)).U8(static_cast<uint32_t>(source));
     b.U8(static_cast<uint32_t>(sizeCode));

@@ -57,6 +57,7 @@ TEST_F(LayoutCommandTest, DeviceSettingsNestPagesInTheirSheet)
     ASSERT_EQ(RunHost(root_.Path(), "layout 'QV Sample' DEVPROP", &out), 0) << out;
     EXPECT_EQ(out,
               "DEVPROP\n"
+              "  Tab TAB_T001_Configuration\n"
               "  PropSheet PSH_C000_DeviceSettings\n"
               "    PropPage CTAB_C001_PaperLists\n"
               "      CheckBox CHK_C001_DisplayOversizedPaper: DisplayOversizedPaper\n"

@@ -132,5 +132,30 @@ TEST_F(PrintCommandTest, TheJobGoesToThePrintersPortOrFails)
     EXPECT_EQ(Print("Gone '" + blank_ + "' PaperSize=A4", &out), 1) << out;
 }
 
+// The text of a PDF prints: each distinct glyph of "Hello" is sent once and every one is placed, as the dump of
+// the job shows.
+TEST_F(PrintCommandTest, TextOfADocumentPrintsAsGlyphs)
+{
+    const std::string pdf = root_.Path() + "/hello.pdf";
+    std::ofstream(pdf, std::ios::binary) << MakePdf({"BT /F1 24 Tf 0 0 0 rg 72 700 Td (Hello) Tj ET\n"}, 595, 842);
+    const std::string file = root_.Path() + "/hello.rkq";
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+    size_t stored = 0, placed = 0, records = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string code = line.substr(0, 3);
+        stored += code == "DH " || code == "DL ";
+        placed += code == "DI " || code == "DM " || code == "Di " || code == "Dm ";
+        records += line.rfind("glyph ", 0) == 0;
+    }
+    // The document's font (the core's Helvetica, not TrueType) has no resident stand-in: H, e, l and o are stored
+    // once each in the printer's glyph memory, with one record each, and placed five times.
+    EXPECT_EQ(stored, 4u) << out;
+    EXPECT_EQ(records, 4u) << out;
+    EXPECT_EQ(placed, 5u) << out;
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -1,6 +1,6 @@
 // "qvhost ui": a bundle's dialog template driven end to end by a script, and the test plug-in's printer sheet
-// (its pages, its tree page, the DEVMODE an application takes away, its start page's golden picture), with the
-// command's exit statuses.
+// (its pages, its tree page, the DEVMODE an application takes away, its start page's golden picture), the sample
+// printer's own sheets opened by its plug-in, with the command's exit statuses.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/Golden.h"
+#include "support/SamplePrinter.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 
@@ -305,6 +306,62 @@ TEST_F(UiSheetTest, TheStartPageLooksAsItsGoldenPicture)
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "ui 'Sheet Printer' DOCPROP --png '" + folder + "'", &out), 1) << out;
     ExpectLikeGolden(folder + "/001-start.png", SourceDir() + "/tests/host/golden/sheet-printer-start.png");
+}
+
+// The sample printer with its own user-interface plug-in: the sheet is the plug-in's, its pages the sample's
+// templates.
+class UiSampleTest : public SamplePrinterTest {
+protected:
+    int Ui(const std::string& args, const std::string& script, std::string* out)
+    {
+        const std::string file = root_.Path() + "/script.txt";
+        std::ofstream(file) << script;
+        return RunHost(root_.Path(), "ui 'QV Sample' " + args + " --script '" + file + "'", out);
+    }
+    std::string Settings()
+    {
+        std::string out;
+        EXPECT_EQ(RunHost(root_.Path(), "settings 'QV Sample' 2>/dev/null", &out), 0) << out;
+        return out;
+    }
+};
+
+TEST_F(UiSampleTest, ThePreferencesOpenAtTheirTabsAndCloseWithOk)
+{
+    const std::string before = Settings();
+    std::string out;
+    EXPECT_EQ(Ui("DOCPROP --trace", "tab \"Finishing\"\npress OK\n", &out), 0) << out;
+    EXPECT_NE(out.find("result OK\n"), std::string::npos) << out;
+    // The sheet function saw the result of OK (SET_RESULT, 3) before its DESTROY (2).
+    const std::size_t result = out.find("trace sheet function reason=3\n");
+    EXPECT_NE(result, std::string::npos) << out;
+    EXPECT_LT(result, out.find("trace sheet function reason=2\n")) << out;
+    // No page binds a control yet: what the preferences saved is what they opened with.
+    EXPECT_EQ(Settings(), before);
+    // The printer sheet opens at its configuration tab.
+    EXPECT_EQ(Ui("DEVPROP", "tab \"Configuration\"\npress Cancel\n", &out), 1) << out;
+}
+
+TEST_F(UiSampleTest, AnApplicationsCopiesComeBackInItsDevmodeAndTheUsersSettingsStay)
+{
+    const std::string before = Settings();
+    const std::string file = root_.Path() + "/app.devmode";
+    std::string out;
+    ASSERT_EQ(Ui("DOCPROP --as application Copies=2 --devmode-out '" + file + "'", "press OK\n", &out), 0) << out;
+    EXPECT_NE(out.find("result OK\n"), std::string::npos) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + file + "'", &out), 0) << out;
+    EXPECT_NE(out.find("dmCopies=2\n"), std::string::npos) << out;
+    EXPECT_EQ(Settings(), before);
+}
+
+// The first page of the sample's printing preferences, fonts pinned, against its golden picture.
+TEST_F(UiSampleTest, TheSamplesFirstPageLooksAsItsGoldenPicture)
+{
+    InstallTestScreenFont();
+    const std::string folder = root_.Path() + "/pictures";
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "ui 'QV Sample' DOCPROP --png '" + folder + "'", &out), 1) << out;
+    ExpectLikeGolden(folder + "/001-start.png", SourceDir() + "/tests/host/golden/sample-preferences-start.png");
 }
 
 }  // namespace

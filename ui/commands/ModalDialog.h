@@ -1,7 +1,7 @@
 // IModalDialog and IDialogCreator: what the user-interface commands need of the dialogs they open. The
-// display framework's modal dialogs and configuration sheets answer these calls, and its dialog factory makes
-// them by layout name; the commands and the controls that build them see nothing else of either, so a command
-// runs the same over a real dialog and over a test's stand-in.
+// display framework's modal dialogs (CDspDlg) and configuration sheets (CDspPropSheet) implement these calls, and
+// its factory (CDspCreator) makes them by layout name; the commands and the controls that build them see nothing
+// else of either, so a command runs the same over a real dialog and over a test's stand-in.
 #pragma once
 
 #include <memory>
@@ -22,8 +22,9 @@ public:
     virtual INT_PTR Open() = 0;
 };
 
-// A modal property sheet of configuration pages, which can open at any of its pages.
-class IModalPropSheet : public IModalDialog {
+// A modal property sheet of configuration pages, which can open at any of its pages. The dialog is a virtual
+// base: a configuration sheet is also one of the framework's dialogs, which implement IModalDialog themselves.
+class IModalPropSheet : public virtual IModalDialog {
 public:
     // The page that opens first, by its layout name; called before Open. A name that is none of the sheet's
     // pages opens no particular page.

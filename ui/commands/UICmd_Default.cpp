@@ -13,6 +13,7 @@
 #include "framework/model/IDataMgr.h"
 #include "framework/settings/CriticalSection2.h"
 #include "framework/util/TextConversion.h"
+#include "ui/tabs/SPDisplayInfo.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -261,8 +262,20 @@ bool CUICmd_DefaultBase::IsResettable(const std::string& feature)
 
 bool CUICmd_DefaultBase::IsStoredFeature(const std::string& feature)
 {
-    const std::vector<std::string> dataType = Attribute(feature, "*OEMDataType:");
+    return IsStoredDataType(feature, Attribute(feature, "*OEMDataType:"));
+}
+
+bool CUICmd_DefaultBase::IsStoredDataType(const std::string& feature, const std::vector<std::string>& dataType)
+{
     return (!dataType.empty() && dataType.front() != "NODATA") || HasCoreKeyword(feature);
+}
+
+void CUICmd_DefaultBase::KeepStoredInternalFeatures(FeatureList* features)
+{
+    KeepIf(features, [this](const std::string& f) {
+        const std::vector<std::string> dataType = Attribute(f, "*OEMDataType:");
+        return IsStoredDataType(f, dataType) && (dataType.empty() || dataType.front() != "EXTERNAL");
+    });
 }
 
 bool CUICmd_DefaultBase::IsInvocationFeature(const std::string& feature)
@@ -314,9 +327,12 @@ void CUICmd_DefaultBase::ResetOptionFeature(const std::string& feature, bool thr
 
 void CUICmd_DefaultBase::ResetSpecialPagesSummary()
 {
-    // The special pages' process-wide list (its elements, their cover settings and the stored record) comes
-    // with the special-pages subsystem; until then the list has no elements to remove, and a reset that
-    // removes nothing stores nothing, so the setting keeps its value.
+    // A list from which nothing was removed stores nothing, so the setting keeps its value.
+    Qvui::CSP_ListViewDisplayInfo* list = Qvui::GetSPDisplayInfo(Qvui::GetSPDisplayInfoRegistry(), 0);
+    if (!list || !list->RemoveAllElements(data_)) return;
+    list->SetLastAction(Qvui::CSP_ListViewDisplayInfo::kAllRemoved);
+    const std::vector<BYTE> record = list->Serialize();
+    data_->SetOptionBinary(kSpecialPagesSummary, record.data(), static_cast<DWORD>(record.size()));
 }
 
 void CUICmd_DefaultBase::ResetFeatures(const FeatureList& features, bool throughConstraints)
@@ -457,9 +473,11 @@ void CUICmd_DefaultAll::CollectAllFeatures(FeatureList* features)
 {
     if (FAILED(data_->EnumFeatures(features))) features->clear();
     RemoveInvocationFeatures(features);
-    KeepStoredFeatures(features);
+    // KeepStoredFeatures and DropExternalFeatures in one walk: each keeps a feature by its own answer, so the
+    // order of the filters does not change the list, and the walk reads "*OEMDataType:" once where the two
+    // read it twice, on every feature of the model.
+    KeepStoredInternalFeatures(features);
     FilterBySheetKind(features);
-    DropExternalFeatures(features);
     for (const char* feature : kBookkeepingFeatures) RemoveAll(features, feature);
     RemoveHeaderFooterFeatures(features);
 }

@@ -51,6 +51,9 @@ public:
     void FilterBySheetKind(FeatureList* features);
     // Drops the features whose values live outside the settings ("*OEMDataType:" "EXTERNAL").
     void DropExternalFeatures(FeatureList* features);
+    // KeepStoredFeatures and DropExternalFeatures at once, with one attribute read per feature; it stands for
+    // the two only while IsStoredFeature is not overridden.
+    void KeepStoredInternalFeatures(FeatureList* features);
 
 protected:
     // Drops the 17 header and footer features when the administrator has locked them ("IsEnableChangeHF").
@@ -71,6 +74,8 @@ protected:
 
 private:
     void ResetSpecialPagesSummary();
+    // IsStoredFeature by the feature's "*OEMDataType:" answer.
+    bool IsStoredDataType(const std::string& feature, const std::vector<std::string>& dataType);
 };
 
 // "Defaults" of a page or dialog: its features, and for a top-level tab those of its groups too.

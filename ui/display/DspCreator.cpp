@@ -185,6 +185,13 @@ CDspDlg* CDspCreator::CreateDialog(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMg
     }
 }
 
+std::unique_ptr<Qvpf::IModalDialog> CDspCreator::CreateDialog(const std::string& layoutName, HWND owner)
+{
+    std::unique_ptr<CDspDlg> dialog(CreateDialog(uiInfo_, dataMgr_, permission_, layoutName));
+    if (dialog) dialog->SetParentWindow(owner);
+    return dialog;
+}
+
 CDspPropPage* CDspCreator::CreateConfigPage(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission,
                                             const std::string& name)
 {

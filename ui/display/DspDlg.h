@@ -5,20 +5,27 @@
 // (AttachWindow, OnInitDialog); messages and refreshes as for tabs; IDOK: OnOK (validate, EndDialog IDOK);
 // IDCANCEL: OnCancel (cancel controls, EndDialog IDCANCEL); Open returns; the opener deletes the dialog. A dialog
 // runs inside a sheet or command that has loaded the settings and does not initialise them again.
+//
+// Both are the dialogs that the user-interface commands open (IModalDialog, IModalPropSheet): a command backs
+// up the settings, calls Open and restores them when the answer is IDCANCEL.
 #pragma once
 
 #include <list>
 #include <memory>
 #include <vector>
 
+#include "ui/commands/ModalDialog.h"
 #include "ui/display/DspBasic.h"
 #include "ui/display/DspTab.h"
 
 namespace Qvui {
 
-class CDspDlg : public CDspBasic {
+class CDspDlg : public CDspBasic, public virtual Qvpf::IModalDialog {
 public:
     CDspDlg(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, const std::string& name, bool permission);
+
+    // The layout name, for the display framework and the commands alike.
+    const std::string& GetName() const override { return CDspBasic::GetName(); }
 
     // A dialog is never a sheet page: 0.
     INT_PTR AddPage() override { return 0; }
@@ -30,7 +37,7 @@ public:
 
     // Runs the dialog modally (with the plug-in's activation context active); IDOK or IDCANCEL, or what
     // DialogBoxParamW answers when the dialog cannot be made.
-    virtual INT_PTR Open();
+    INT_PTR Open() override;
     // Ends the dialog with IDOK when every control validates; otherwise it stays open.
     virtual void OnOK(CMsgInfo& msg);
     virtual void OnCancel(CMsgInfo& msg);
@@ -40,7 +47,7 @@ protected:
     HMODULE FindTemplateModule();
 };
 
-class CDspPropSheet : public CDspDlg {
+class CDspPropSheet : public CDspDlg, public Qvpf::IModalPropSheet {
 public:
     CDspPropSheet(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, const std::string& name, bool permission);
     ~CDspPropSheet() override;
@@ -49,7 +56,7 @@ public:
     INT_PTR Open() override;
     // The start page: the name's position among the sheet's layout children; a name that is not a child gives
     // the number of children.
-    virtual void SetStartPage(const std::string& pageName);
+    void SetStartPage(const std::string& pageName) override;
     // A configuration page for each layout child that the factory makes one of.
     virtual void CreatePages();
 

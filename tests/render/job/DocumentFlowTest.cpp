@@ -3,6 +3,7 @@
 // by the test, and the job's bytes read back with the print-file reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "host/rkq/Dump.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
+#include "render/color/ColorDetection.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobControl.h"
@@ -286,6 +288,115 @@ TEST_F(DocumentFlow, AutomaticColourPagesBeginWithTheColourFoundWhileDrawing)
     ASSERT_NE(begin, lines.end());
     EXPECT_EQ(*(begin + 2), "EP 16 \"\\\"[0ms]StartPage\\\"\"");
     EXPECT_EQ(record->segmentState, 0u);
+}
+
+// Colour counting: each side is recorded while it is drawn and begins with 16 x the colours counted + 2 when
+// colour was found. The kinds count white never, black (kind 1) not at all, grays (kind 2) as black. The
+// drawing is a row of 24-bit pixels as the image code hands them to the detection.
+TEST_F(DocumentFlow, CountedColourPagesBeginWithTheirColourCount)
+{
+    const std::vector<uint32_t> primaries = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0xFF0000};
+    std::vector<uint32_t> sixteen;
+    for (uint32_t i = 1; i <= 16; ++i) sixteen.push_back(i << 16);
+    const std::vector<uint32_t> grays = {0xFF0000, 0x808080, 0x404040, 0x000000};
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        uint16_t limit;
+        std::vector<uint32_t> pixels;
+        const char* begin;
+        const char* colours;
+    } cases[] = {
+        // Red, green and blue (white and the second red not counted), black counted: 4 x 16 + 2.
+        {"kind 0", 0, 15, primaries, "Ec 66 1 2", "COLORS[4]"},
+        // Black not counted either: 3 colours give 0x32.
+        {"kind 1", 1, 15, primaries, "Ec 50 1 2", "COLORS[3]"},
+        // Two grays and black are one black: red and black.
+        {"kind 2", 2, 15, grays, "Ec 34 1 2", "COLORS[2]"},
+        // Sixteen colours are more than 15 can count: the page is colour, uncounted.
+        {"too many", 0, 15, sixteen, "Ec 2 1 2", "COLORS[0]"},
+        // A limit beyond the 15 colours the page keeps counts 15.
+        {"limit 40", 0, 40, sixteen, "Ec 2 1 2", "COLORS[0]"},
+        // Nothing drawn: black and white, with nothing to count.
+        {"empty", 0, 15, {}, "Ec 1 1 2", "MODE[MONOCHROME]"},
+    };
+    static const Case* current = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_flowJob = FlowJob{};
+        g_flowJob.colorMode = 0;
+        g_flowJob.qvJobInfo = 1;
+        current = &c;
+        g_flowJob.more = [](RenderPdev* p) {
+            p->pageColorCounting = 1;
+            p->pageColorCountKind = current->kind;
+            p->pageColorCountLimit = current->limit;
+        };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Counted", &error)) << error;
+        ASSERT_TRUE(device->StartPage(&error)) << error;
+        RenderPdev* record = Record(*device);
+        if (!c.pixels.empty()) {
+            ASSERT_EQ(Qvrend::PrepareDrawing(record), 0);
+            std::vector<uint8_t> row;
+            for (uint32_t colour : c.pixels)
+                row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+            int found = 0;
+            ASSERT_EQ(Qvrend::DetectImageColor(&found, &record->pageColorUsage, record, row.data(),
+                                               static_cast<int>(c.pixels.size()), 1, nullptr, 0,
+                                               Qvrend::kImageFormatRgb, 24),
+                      0);
+            EXPECT_EQ(found, Qvrend::kColorFound);
+        }
+        ASSERT_TRUE(device->SendPage(&error)) << error;
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        std::string all;
+        const std::vector<std::string> lines = DumpLines(Output(), &all);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.begin), 1) << all;
+        EXPECT_NE(all.find(c.colours), std::string::npos) << all;
+    }
+}
+
+// The stream version decides what a page begin carries: "AA" from 2.0.6 on, and "EJ" with the dual-colour bits
+// (magenta 0x10, with the dual-colour mode 0x40) where the version knows it.
+TEST_F(DocumentFlow, PageBeginsCarryWhatTheStreamVersionKnows)
+{
+    struct Case {
+        uint32_t version;
+        uint32_t dualColorCommand;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {0x01020005, 0, {"Ec 1 1 2", "FB"}},
+        {0x01020006, 0, {"Ec 1 1 2", "AA 1 0 0 -1 0 0", "FB"}},
+        {0x01020014, 1, {"Ec 1 1 2", "AA 1 0 0 -1 0 0", "EJ 2 80", "FB"}},
+    };
+    static const Case* current = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        g_flowJob = FlowJob{};
+        current = &c;
+        g_flowJob.more = [](RenderPdev* p) {
+            p->specVersion = current->version;
+            p->dualColor = 5;
+            p->dualColorMode = 1;
+            p->dualColorCommand = current->dualColorCommand;
+        };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Dual", &error)) << error;
+        ASSERT_TRUE(device->StartPage(&error)) << error;
+        ASSERT_TRUE(device->SendPage(&error)) << error;
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        std::string all;
+        std::vector<std::string> kept;
+        for (const std::string& line : DumpLines(Output(), &all))
+            if (line.rfind("Ec ", 0) == 0 || line.rfind("AA ", 0) == 0 || line.rfind("EJ ", 0) == 0 || line == "FB")
+                kept.push_back(line);
+        EXPECT_EQ(kept, c.expected) << all;
+    }
 }
 
 // The page operators of a dump with the print modes, and the job-level ones around them.
@@ -986,6 +1097,63 @@ TEST_F(DocumentFlow, GoldenDumpsOfWholeJobs)
         }
         EXPECT_EQ(dump, ReadHostFile(golden));
     }
+}
+
+// A form-registration job of a printer whose model names the form and its folder (the sample's model with text
+// features for the two settings): the form's name declared after the header, its pages without page ends, the
+// end of the form before the end of the job, and the whole job kept in the form folder under the form's name.
+TEST_F(DocumentFlow, AFormJobDeclaresItsFormAndKeepsItsCopyInTheFormFolder)
+{
+    const std::string model = root_.Path() + "/formmodel";
+    std::filesystem::copy(qvtest::SourceDir() + "/models/qvsample", model, std::filesystem::copy_options::recursive);
+    // The job type and the two texts travel in the DEVMODE's private part.
+    const std::string dxd = model + "/qvsample.dxd";
+    std::string text = ReadHostFile(dxd);
+    const std::string jobType = "*Feature: JobType\n{\n";
+    const size_t at = text.find(jobType);
+    ASSERT_NE(at, std::string::npos);
+    if (text.compare(at + jobType.size(), 30, "    *OEMDataType: OEMDM_MUST\n") != 0)
+        text.insert(at + jobType.size(), "    *OEMDataType: OEMDM_MUST\n");
+    for (const char* feature : {"FormName 338 9", "FormFolder 1829 127"}) {
+        std::istringstream in(feature);
+        std::string name, id, chars;
+        in >> name >> id >> chars;
+        text += "\n*Feature: " + name + "\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: Text\n    *Name: \"" +
+                name + "\"\n    *DdmMap: " + id + "\n    *DataType: STR(" + chars +
+                ")\n    *DefaultOption: \"\"\n}\n";
+    }
+    std::ofstream(dxd, std::ios::binary | std::ios::trunc) << text;
+    std::string out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(), "printer add 'QV Form' --model '" + model + "'", &out), 0) << out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(),
+                              "settings 'QV Form' JobType=Form FormName=LETTERHD 'FormFolder=C:\\Forms\\Mine'", &out),
+              0)
+        << out;
+    qvp::SetSetting("user.name", "ann");
+    qvp::SetSetting("computer.name", "WS7");
+    qvp::PrintDeviceOptions options;
+    options.printer = u"QV Form";
+    options.outputFile = u"C:\\job.out";
+    std::string error;
+    auto device = qvp::PrintDevice::Open(options, &error);
+    ASSERT_NE(device, nullptr) << error;
+    ASSERT_TRUE(device->StartDoc(u"Form", &error)) << error;
+    EXPECT_EQ(Record(*device)->formRegistrationJob, 1u);
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(device->StartPage(&error)) << error;
+        ASSERT_TRUE(device->SendPage(&error)) << error;
+    }
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    const std::string dump = HostDump(root_.Path(), u"C:\\job.out");
+    const std::string golden = qvtest::SourceDir() + "/tests/render/job/golden/form-job.txt";
+    const char* update = std::getenv("QV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+    } else {
+        EXPECT_EQ(dump, ReadHostFile(golden));
+    }
+    // The copy holds the job as the printer received it.
+    EXPECT_EQ(ReadHostFile(qvp::MapPath(u"C:\\Forms\\Mine\\LETTERHD.frm")), Output());
 }
 
 // Covers, inserted sheets and skipped blank pages. The sample's bins: tray 258 feeds bin 2, tray 259 bin 3; the

@@ -183,11 +183,15 @@ TEST(JobControlValues, FormNamesMustNameAFileInTheFormFolder)
     for (const Case& c : cases) EXPECT_EQ(IsPlainFormName(c.name), c.plain) << std::string(c.name, c.name + 3);
 }
 
-TEST_F(JobControlPieces, TheFormFolderIsMadeAndANameOutsideItRefused)
+// A name that is no plain file name (or none) leaves the form without its copy, and the job goes on.
+TEST_F(JobControlPieces, TheFormFolderIsMadeAndANameOutsideItGetsNoCopy)
 {
     manager_.texts[1829] = u"C:\\Forms\\Kept";
-    manager_.texts[338] = u"..\\..\\evil";
-    EXPECT_EQ(OpenFormFile(record_), -1);
+    for (const char16_t* name : {u"..\\..\\evil", u""}) {
+        manager_.texts[338] = name;
+        EXPECT_EQ(OpenFormFile(record_), 0);
+        EXPECT_NE(stream_.messageId, kPdlFormFolderWriteFailureTextId);
+    }
     EXPECT_TRUE(std::filesystem::is_directory(qvp::MapPath(u"C:\\Forms\\Kept")));
     EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(u"C:\\evil.frm")));
     // A plain name goes on; the stream writes to a file here, not to the printer, so no copy is opened.

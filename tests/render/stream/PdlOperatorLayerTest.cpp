@@ -579,6 +579,9 @@ TEST_F(PdlOperatorLayerTest, RefusedOperatorsLeaveNothing)
              return PdlOpSetImageBrush(layer_, {0, 0}, 2, 4, 8, 2, 1, 1, 3, colour);
          }},
         {"colour mode 4", [&] { return PdlOpSetPageSize(layer_, 4, 1, 'A', 0, 0); }},
+        // Counted colour pages are 16 x n + 2 only.
+        {"colour byte 0x33", [&] { return PdlOpSetPageSize(layer_, 0x33, 1, 'A', 0, 0); }},
+        {"colour byte 0x102", [&] { return PdlOpSetPageSize(layer_, 0x102, 1, 'A', 0, 0); }},
         {"custom size without a number", [&] { return PdlOpSetPageSize(layer_, 1, 1, 'Q', NAN, 1); }},
         {"resolution 40000", [&] { return PdlOpSetResolution(layer_, 40000); }},
         {"1-bit image of the wrong length", [&] { return PdlOpDrawImage(layer_, image); }},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/DisplayFixture.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
+#include "ui/commands/UICmd_OpenDlg.h"
 #include "ui/display/DspCreator.h"
 #include "ui/display/DspDlg.h"
 #include "ui/display/DspTab.h"
@@ -335,6 +337,79 @@ TEST_F(DisplayDialogTest, OkWithAnInvalidControlKeepsTheDialogAndCancelEndsIt)
     EXPECT_EQ(CountEvent("E2:OnCancel"), 1);
     EXPECT_EQ(data_.loads, 0);  // a dialog does not initialise the settings
     EXPECT_TRUE(ui.Errors().empty());
+}
+
+// Every setting of the model, by name.
+std::map<std::string, std::string> AllSettings(qvtest::MapDeviceModelMgr& model)
+{
+    std::map<std::string, std::string> settings;
+    PCSTR* names = nullptr;
+    DWORD count = 0;
+    EXPECT_EQ(model.EnumFeatures(&names, &count), S_OK);
+    for (DWORD i = 0; i < count; ++i) model.GetOption(std::string(names[i]), &settings[names[i]]);
+    return settings;
+}
+
+// The secure-print dialog of the generic path, opened by name through its command as a control's button opens
+// it: Cancel puts every setting back and, without a user id, falls back to normal printing; OK with a control
+// that does not validate keeps the dialog; OK once valid keeps what the user changed.
+TEST_F(DisplayDialogTest, ADialogOpenedThroughItsCommandIsUndoneByCancel)
+{
+    constexpr char kSecurePrint[] = "DLG_D002_SecurePrint";
+    data_.layout[kSecurePrint] = FakeLayoutItem{2, 200, 501, "", {"E1", "E2"}};
+    model_.AddFeature("JobType", {"NormalPrint", "SecurePrint"});
+    TestControlBehaviours()["E1"].changes = "Duplex";
+    TestControlBehaviours()["E1"].changeTo = "LongEdge";
+    bool valid = false;
+    TestControlBehaviours()["E2"].validFlag = &valid;
+    model_.SetOption("JobType", std::string("SecurePrint"));
+    model_.SetOption("Units", std::string("Inches"));
+    model_.SetOption("CurrentDisplay", std::string(kTabOne));
+    const std::map<std::string, std::string> before = AllSettings(model_);
+
+    Qvui::CDspCreator creator(&context_, &data_, true);
+    auto user = [&](qvp::UiDriver& d, bool confirm) {
+        HWND window = d.ActiveWindow();
+        EXPECT_EQ(WindowTextOf(window), u"Two");
+        EXPECT_EQ(Current(), kSecurePrint);
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(2001, qvtest::kTestChange),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, 2001)));
+        data_.SetOption("SecurePrintUserID", std::u16string(u"bob"));
+        d.RunUntilIdle();
+        std::string duplex;
+        data_.GetOption("Duplex", &duplex);
+        EXPECT_EQ(duplex, "LongEdge");
+        valid = false;
+        d.Click(d.Find(window, IDOK));
+        EXPECT_EQ(d.ActiveWindow(), window);
+        if (confirm) valid = true;
+        d.Click(d.Find(window, confirm ? IDOK : IDCANCEL));
+    };
+    {
+        qvp::UiDriver ui;
+        ui.Then([&](qvp::UiDriver& d) { user(d, false); });
+        EXPECT_EQ(Qvpf::OpenDialogByName(&creator, &data_, kSecurePrint, nullptr), IDCANCEL);
+        EXPECT_TRUE(ui.Errors().empty());
+    }
+    std::map<std::string, std::string> expected = before;
+    expected["JobType"] = "NormalPrint";
+    EXPECT_EQ(AllSettings(model_), expected);
+
+    // With the user id it was opened with, the job type stays; OK keeps the change.
+    model_.SetOption("JobType", std::string("SecurePrint"));
+    data_.SetOption("SecurePrintUserID", std::u16string(u"ann"));
+    {
+        qvp::UiDriver ui;
+        ui.Then([&](qvp::UiDriver& d) { user(d, true); });
+        EXPECT_EQ(Qvpf::OpenDialogByName(&creator, &data_, kSecurePrint, nullptr), IDOK);
+        EXPECT_TRUE(ui.Errors().empty());
+    }
+    const std::map<std::string, std::string> after = AllSettings(model_);
+    EXPECT_EQ(after.at("JobType"), "SecurePrint");
+    EXPECT_EQ(after.at("Duplex"), "LongEdge");
+    EXPECT_EQ(after.at("SecurePrintUserID"), "bob");
+    // A creator without a data manager makes no dialog.
+    EXPECT_EQ(Qvui::CDspCreator().CreateDialog(kSecurePrint, nullptr), nullptr);
 }
 
 TEST_F(DisplayDialogTest, AConfigurationSheetComesWithItsPages)

@@ -1,19 +1,30 @@
 // The property-sheet objects answering the common property-sheet UI's reasons: the info header, the pages of
-// the layout's root (a tab without a template adds none), and what closing with OK stores by host mode.
+// the layout's root (a tab without a template adds none), and what closing with OK stores and invalidates by host
+// mode; and a page's Apply with the security-marking product.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/constraints/CstHandler.h"
+#include "framework/devcaps/DevCapsHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "host/model/SwbProduct.h"
+#include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/UiDriver.h"
 #include "support/DisplayFixture.h"
+#include "support/SampleManager.h"
 #include "support/ScreenFont.h"
+#include "support/SwbProductFixture.h"
 #include "support/TempRoot.h"
+#include "ui/display/DspTab.h"
 #include "ui/sheet/PropSheet.h"
 #include "win/compstui.h"
+#include "win/dialog.h"
 #include "win/error.h"
+#include "win/prsht.h"
 #include "win/tabcontrol.h"
 
 namespace {
@@ -149,3 +160,131 @@ TEST_F(PropSheetTest, ClosingWithOkStoresTheSettingsAsTheHostModeKeepsThem)
 }
 
 }  // namespace
+
+// The sheets over the sample printer's own manager: what OK stores and which capabilities it invalidates by host
+// mode, and the security-marking product asked by the document sheet's pages alone. The stored answer of
+// DC_DUPLEX shows an invalidation: it is 1 until a refresh reads the duplex unit gone.
+class SampleSheetTest : public qvtest::SampleManagerTest {
+protected:
+    void SetUp() override
+    {
+        topLines_ +=
+            "*Feature: PrinterPreference\n{\n    *InputType: PickOne\n    *DefaultOption: False\n"
+            "    *Option: False\n    *Option: True\n}\n"
+            "*Feature: DocPropFileName\n{\n    *InputType: Text\n    *DataType: STR(260)\n    *DefaultOption: \"\"\n}\n";
+        SampleManagerTest::SetUp();
+        cst_ = Qvpf::CCstHandler::Create(description_, &Manager());
+        ASSERT_NE(cst_, nullptr);
+        data_.SetDeviceModelMgr(&Manager());
+        data_.SetCstHandler(cst_.get());
+        parameters_.cbSize = sizeof parameters_;
+        parameters_.hPrinter = printer_;
+        Qvpf::CDevCaps_Handler(&Manager(), false, printer_, true)
+            .RefreshCapabilities(Qvpf::kCapsRefreshIndices, Qvpf::kCapsRefreshOnChange, Qvpf::kCapsStorePrinter,
+                                 false);
+        ASSERT_EQ(StoredDuplex(), 1u);
+        ASSERT_EQ(Manager().SetOption(std::string("DuplexOption"), std::string("False")), S_OK);
+    }
+    void TearDown() override
+    {
+        qvp::ClearMessageBoxLog();
+        SampleManagerTest::TearDown();
+    }
+
+    DWORD StoredDuplex()
+    {
+        Qvpf::CDevCaps_Handler cold(nullptr, false, printer_, true);
+        DWORD result = 99;
+        EXPECT_TRUE(cold.GetCapability(false, DC_DUPLEX, nullptr, 0, &result));
+        return result;
+    }
+    std::string Option(const char* feature)
+    {
+        std::string option;
+        return SUCCEEDED(Manager().GetOption(std::string(feature), &option)) ? option : "(failed)";
+    }
+    LONG SetResult(Qvui::CPropSheet& sheet)
+    {
+        PROPSHEETUI_INFO info = InfoFor(PROPSHEETUI_REASON_SET_RESULT);
+        SETRESULT_INFO result{sizeof result, 0, nullptr, CPSUI_OK};
+        return sheet.HandleReason(&info, reinterpret_cast<LPARAM>(&result));
+    }
+
+    std::unique_ptr<Qvpf::CCstHandler> cst_;
+    Qvpf::CDataMgr data_;
+    OEMUIPSPARAM parameters_{};
+};
+
+TEST_F(SampleSheetTest, PreferencesUnderAKnownTitleStoreNoFileNorPreferenceYetInvalidateTheCapabilities)
+{
+    // The preferences sheet of the printer's own "Printing Defaults" window (host mode 1).
+    HWND top = CreateWindowExW(0, u"#32770", u"host", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND frame = CreateWindowExW(0, u"#32770", u"QV Sample Printing Defaults", WS_POPUP, 0, 0, 300, 200, top, nullptr,
+                                 nullptr, nullptr);
+    HWND page = CreateWindowExW(0, u"#32770", u"page", WS_CHILD, 0, 0, 200, 100, frame, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top && frame && page);
+    parameters_.dwFlags = DM_USER_DEFAULT;
+    Qvui::CDocumentPropSheet sheet(nullptr, &parameters_, nullptr, &data_);
+    sheet.GetUIInfo().SetWindow(page);
+    ASSERT_EQ(sheet.GetUIInfo().GetHostMode(page), 1);
+    // A recorded document file that is gone, which the application's sheet would write anew.
+    ASSERT_EQ(Manager().SetOption(std::string("DocPropFileName"), std::string("C:\\gone.qdp")), S_OK);
+    EXPECT_EQ(SetResult(sheet), 0);
+    EXPECT_EQ(Option("PrinterPreference"), "False");
+    EXPECT_EQ(Option("DocPropFileName"), "C:\\gone.qdp");
+    EXPECT_EQ(StoredDuplex(), 0u);
+    DestroyWindow(top);
+}
+
+TEST_F(SampleSheetTest, APrinterSheetWithoutPermissionInvalidatesNothing)
+{
+    ASSERT_EQ(Manager().SetOption(std::string("CapsOtherChanged"), std::string("On")), S_OK);
+    parameters_.dwFlags = DPS_NOPERMISSION;
+    Qvui::CDevicePropSheet refused(nullptr, &parameters_, nullptr, &data_);
+    ASSERT_FALSE(refused.GetUIInfo().HasPermission());
+    EXPECT_EQ(SetResult(refused), 0);
+    EXPECT_EQ(StoredDuplex(), 1u);
+    // With permission the same change is refreshed.
+    parameters_.dwFlags = 0;
+    Qvui::CDevicePropSheet allowed(nullptr, &parameters_, nullptr, &data_);
+    EXPECT_EQ(SetResult(allowed), 0);
+    EXPECT_EQ(StoredDuplex(), 0u);
+}
+
+// A page's Apply: on the document sheet a conflict the security-marking product reports keeps the page; the
+// printer sheet never asks the product.
+TEST_F(SampleSheetTest, OnlyTheDocumentSheetsPagesAskTheSecurityMarkingProductOnApply)
+{
+    qvtest::SwbProduct::Install();
+    std::string error;
+    ASSERT_TRUE(qvhost::RegisterSwbDriver("QV Sample Printer", &error)) << error;
+    ASSERT_NE(Manager().GetSwbInfo(), nullptr);
+    Manager().GetSwbInfo()->SetBlob({0x05});
+    HMODULE module = qvtest::LoadTemplateBundle({{100, qvtest::DialogTemplate(1001)}});
+    ASSERT_NE(module, nullptr);
+    HWND window = CreateDialogParamW(
+        module, MAKEINTRESOURCEW(100), nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; }, 0);
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        int kind;
+        LRESULT answer;
+        LONG_PTR msgResult;
+        bool asked;
+    };
+    // The printer sheet first: what the product received is then still empty.
+    const Case cases[] = {{Qvui::kPrinterSheet, PSNRET_NOERROR, PSNRET_INVALID, false},
+                          {Qvui::kDocumentSheet, 1, PSNRET_INVALID_NOCHANGEPAGE, true}};
+    for (const Case& c : cases) {
+        qvtest::SwbProduct::Answers("IDs=0x0008\nConflict=0\n");
+        Qvui::CSystemUIInfo context(nullptr, &parameters_, nullptr, c.kind);
+        Qvui::CDspTab tab(&context, &data_, "TAB_T001_Basic", true);
+        tab.AttachWindow(window);
+        NMHDR apply{window, 0, static_cast<UINT>(PSN_APPLY)};
+        Qvui::CMsgInfo msg(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&apply), window);
+        EXPECT_EQ(tab.HandleMessage(msg), c.answer) << c.kind;
+        EXPECT_EQ(GetWindowLongPtrW(window, DWLP_MSGRESULT), c.msgResult) << c.kind;
+        EXPECT_EQ(!qvtest::SwbProduct::Received("ConflictValues").empty(), c.asked) << c.kind;
+    }
+    DestroyWindow(window);
+    FreeLibrary(module);
+}

@@ -415,15 +415,14 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, EachPrinterGetsTheAnswerOfItsOwnDriver)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
 }
 
-// The core's printer sheets over the installed sample: the plug-in binds the printer, its DEVMODE and the model's
-// services. Whether a page opens depends on the template modules the process can reach; either way the call ends
-// (an open sheet is cancelled as a person cancels it), answers cancel, and answers the same when asked twice.
+// The core's sheets over the installed sample: the plug-in binds the printer, its DEVMODE and the model's
+// services, and adds the pages of the layout's tabs from the sample's resource module; each sheet opens, is
+// cancelled as a person cancels it, answers cancel, and does the same when asked twice.
 TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterEndCancelledAndAnswerAlike)
 {
     qvp::ScopedPrinter printer;
     ASSERT_TRUE(OpenPrinterW(u"QV Sample", qvp::Out(printer), nullptr));
     for (qvp::PrinterSheetKind kind : {qvp::PrinterSheetKind::Document, qvp::PrinterSheetKind::Printer}) {
-        std::vector<qvp::PrinterSheetOutcome> rounds;
         for (int round = 0; round < 2; ++round) {
             qvp::PrinterSheetOutcome out;
             qvp::UiScriptOptions options;
@@ -431,13 +430,9 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterEndCancelledA
             const qvp::UiScriptResult script = qvp::RunUiScript(
                 "", [&] { out = qvp::OpenPrinterSheet(printer.get(), kind, nullptr, DM_USER_DEFAULT); }, options);
             EXPECT_TRUE(script.ok) << script.error;
+            EXPECT_TRUE(out.ran) << static_cast<int>(kind) << " " << round << ": " << out.error;
             EXPECT_EQ(out.result, DWORD(CPSUI_CANCEL)) << round;
-            if (!out.ran) {
-                EXPECT_EQ(out.error, "the plug-in added no pages") << round;
-            }
-            rounds.push_back(out);
         }
-        EXPECT_EQ(rounds[0].ran, rounds[1].ran);
     }
     // The same calls made straight on one object: the printer's model and services are bound (a failure there
     // would answer E_FAIL), every reason is answered S_OK and the record's Result is left alone.

@@ -1,0 +1,144 @@
+// A 10 MB JPEG placed through the direct image escape in chunks of 0xFF00 bytes on a job of the sample printer
+// (checked, counted and written behind its image header into the job's output file), against copying the same
+// bytes chunk by chunk. Goal: the escape takes at most twice the copy.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchRoot.h"
+#include "qvplatform/Platform.h"
+#include "qvplatform/PrintDevice.h"
+#include "render/escape/RenderEscape.h"
+#include "render/pdev/OemPDEV.h"
+#include "render/pdev/RenderPdev.h"
+
+namespace {
+
+constexpr uint32_t kImageBytes = 10u << 20;
+constexpr uint32_t kChunk = 0xFF00;
+constexpr uint32_t kHead = 112;  // record header, image header, image information
+
+std::string ProgramFolder()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) std::abort();
+    return std::filesystem::path(std::string(path, static_cast<size_t>(length))).parent_path().string();
+}
+
+const std::vector<uint8_t>& Image()
+{
+    static const std::vector<uint8_t> image = [] {
+        std::vector<uint8_t> bytes(kImageBytes);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + (i >> 10));
+        return bytes;
+    }();
+    return image;
+}
+
+void Put32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+void Put16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
+
+// The record of one chunk in front of its bytes.
+void BuildHead(uint8_t* b, uint32_t offset, uint32_t length, uint16_t transfer)
+{
+    std::memset(b, 0, kHead);
+    Put32(b, kHead + length);
+    Put32(b + 8, 40);
+    Put32(b + 12, kImageBytes);
+    Put32(b + 16, offset);
+    Put32(b + 20, length);
+    Put16(b + 24, transfer);
+    Put16(b + 44, 100), Put16(b + 46, 100), Put16(b + 48, 2000), Put16(b + 50, 1500);
+    Put16(b + 56, 2000), Put16(b + 58, 1500);
+    Put32(b + 60, kHead), Put32(b + 64, 72), Put32(b + 68, 0x00CC0020);
+    Put32(b + 72, 40), Put32(b + 76, 2000), Put32(b + 80, 1500), Put16(b + 84, 1), Put16(b + 86, 24);
+    Put32(b + 88, 4);
+}
+
+struct DirectJob {
+    std::unique_ptr<qvp::PrintDevice> device;
+
+    DirectJob()
+    {
+        qvbench::UseRoot();
+        const std::string root =
+            std::filesystem::path(qvp::MapPath(u"C:\\probe")).parent_path().parent_path().string();
+        const std::string model = root + "/model";
+        std::filesystem::copy(std::string(QV_SOURCE_DIR) + "/models/qvsample", model,
+                              std::filesystem::copy_options::recursive);
+        const std::string add = "QVPLATFORM_ROOT='" + root + "' '" + ProgramFolder() +
+                                "/qvhost' printer add 'QV Sample' --model '" + model + "' >/dev/null 2>&1";
+        if (std::system(add.c_str()) != 0) std::abort();
+        qvp::PrintDeviceOptions options;
+        options.printer = u"QV Sample";
+        options.spool = true;
+        options.outputFile = u"C:\\bench-direct.out";
+        std::string error;
+        device = qvp::PrintDevice::Open(options, &error);
+        if (!device || !device->StartDoc(u"Bench", &error) || !device->StartPage(&error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        Qvrend::RenderPdev* pdev = static_cast<Qvrend::COemPDEVUni*>(device->DevObj()->pdevOEM)->GetRenderPdev();
+        pdev->escapeOverrides.capabilityVersion = 0x01010701;
+        const uint8_t open[8] = {8, 0, 0, 0, 1, 0, 0, 0};
+        if (Qvrend::RenderEscape(device->Surface(), Qvrend::kPescPrivateGate, 8, open, 0, nullptr) != 1) std::abort();
+    }
+};
+
+DirectJob& Job()
+{
+    static DirectJob job;
+    return job;
+}
+
+void BM_CopyChunks(benchmark::State& state)
+{
+    const std::vector<uint8_t>& image = Image();
+    std::vector<uint8_t> record(kHead + kChunk), out(kImageBytes);
+    for (auto _ : state) {
+        for (uint32_t offset = 0; offset < kImageBytes; offset += kChunk) {
+            const uint32_t length = std::min(kChunk, kImageBytes - offset);
+            BuildHead(record.data(), offset, length, 0);
+            std::memcpy(record.data() + kHead, image.data() + offset, length);
+            std::memcpy(out.data() + offset, record.data() + kHead, length);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImageBytes);
+}
+BENCHMARK(BM_CopyChunks)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_DirectImageEscape(benchmark::State& state)
+{
+    DirectJob& job = Job();
+    const std::vector<uint8_t>& image = Image();
+    std::vector<uint8_t> record(kHead + kChunk);
+    for (auto _ : state) {
+        uint16_t transfer = 0;
+        for (uint32_t offset = 0; offset < kImageBytes; offset += kChunk) {
+            const uint32_t length = std::min(kChunk, kImageBytes - offset);
+            BuildHead(record.data(), offset, length, transfer);
+            std::memcpy(record.data() + kHead, image.data() + offset, length);
+            const int32_t id = Qvrend::RenderEscape(job.device->Surface(), Qvrend::kPescDirectBlt, kHead + length,
+                                                    record.data(), 0, nullptr);
+            if (id <= 0) {
+                state.SkipWithError("a chunk was refused");
+                return;
+            }
+            transfer = static_cast<uint16_t>(id);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImageBytes);
+}
+BENCHMARK(BM_DirectImageEscape)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+}  // namespace

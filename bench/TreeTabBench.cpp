@@ -1,0 +1,115 @@
+// A tree page's refresh after one selection change, on the generated model of 600 features: a page of 300 list
+// items (as the advanced page shows the unplaced features), refreshed through the constraint engine after one
+// feature changed. The reference is the engine's share alone in the same run: the feature states, then the
+// option states of the same 300 features.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GeneratedModel.h"
+#include "framework/constraints/CstHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "ui/display/DspTreeTab.h"
+#include "ui/sheet/SystemUIInfo.h"
+
+namespace {
+
+constexpr size_t kItems = 300;
+
+// The facade without a layout: the detail node that places the unplaced features sits at level 1.
+class BenchDataMgr : public Qvpf::CDataMgr {
+public:
+    int GetLayoutLevel(const std::string&) override { return 1; }
+};
+
+class BenchTreePage : public Qvui::CDspTreeTab {
+public:
+    using CDspTreeTab::CDspTreeTab;
+    void CreatePageSubclass(HWND) override {}
+};
+
+struct Fixture {
+    Fixture()
+    {
+        qvbench::GeneratedModel& model = qvbench::GeneratedModel::Get();
+        manager = model.NewManager();
+        if (FAILED(manager->Initialize(1))) std::abort();
+        handler = Qvpf::CCstHandler::Create(model.description.get(), manager.get());
+        if (!handler) std::abort();
+        data.SetDeviceModelMgr(manager.get());
+        data.SetCstHandler(handler.get());
+        std::vector<std::string> all;
+        if (FAILED(data.EnumFeatures(&all)) || all.size() < kItems) std::abort();
+        // Description features only: the first 300 of the model's list.
+        features.assign(all.begin(), all.begin() + kItems);
+        context = std::make_unique<Qvui::CSystemUIInfo>(nullptr, &parameters, nullptr, Qvui::kDocumentSheet);
+        page = std::make_unique<BenchTreePage>(context.get(), &data, "TAB_T007_Advanced", true);
+        page->AddFeatureItems(features);
+        if (page->GetItems().size() != kItems) std::abort();
+        page->RefreshItems();
+    }
+    ~Fixture()
+    {
+        page.reset();
+        handler.reset();
+        manager.reset();
+    }
+
+    // One selection change: the first feature between two of its options.
+    void Change()
+    {
+        data.SetOption(features.front(), std::string(flip ? "O1" : "O2"));
+        flip = !flip;
+    }
+
+    OEMUIPSPARAM parameters{};
+    std::unique_ptr<Qvpf::CDeviceModelMgr> manager;
+    std::unique_ptr<Qvpf::CCstHandler> handler;
+    BenchDataMgr data;
+    std::vector<std::string> features;
+    std::unique_ptr<Qvui::CSystemUIInfo> context;
+    std::unique_ptr<BenchTreePage> page;
+    bool flip = false;
+};
+
+Fixture& TheFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_TreeRefreshItems(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.Change();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(f.page->RefreshItems());
+    }
+    state.counters["items"] = static_cast<double>(f.page->GetItems().size());
+}
+BENCHMARK(BM_TreeRefreshItems)->Unit(benchmark::kMillisecond);
+
+// The reference: the engine's work of the same refresh.
+void BM_EngineShare(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.Change();
+        state.ResumeTiming();
+        f.handler->RefreshFeatureStates();
+        for (const auto& feature : f.features) {
+            Qvpf::CCstOptionsInfo options;
+            f.handler->CollectOptionStates(nullptr, 0, feature, &options);
+            benchmark::DoNotOptimize(options.GetList().data());
+        }
+    }
+}
+BENCHMARK(BM_EngineShare)->Unit(benchmark::kMillisecond);
+
+}  // namespace

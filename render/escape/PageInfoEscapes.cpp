@@ -1,0 +1,291 @@
+// The page-information, stamp and header/footer escapes: where the current page and its printable area lie,
+// the stamp and header modes in which the document events draw onto a page without beginning a new one, the
+// header/footer texts they hand over, and the placement of their drawing on the page.
+#include <algorithm>
+#include <cstring>
+
+#include "render/draw/Paths.h"
+#include "render/entry/BitBlt.h"
+#include "render/escape/RenderEscape.h"
+#include "render/items/DdmItemTable.h"
+#include "render/items/DdmItems.h"
+#include "render/job/DocumentFlow.h"
+#include "render/job/LayoutGeometry.h"
+#include "render/job/PageControl.h"
+#include "render/output/JobSettingAccessors.h"
+#include "render/pdev/RenderPdev.h"
+#include "render/stream/PdlOperatorLayer.h"
+
+namespace Qvrend {
+
+namespace {
+
+constexpr uint32_t kSheetOpen = 0x1 | 0x2 | 0x4;
+constexpr DdmId kItemCountClosedPages = 1334;
+
+bool SheetOpen(const RenderPdev* pdev) { return (pdev->jobFlags & kSheetOpen) == kSheetOpen; }
+bool LogicalPageOpen(const RenderPdev* pdev) { return (pdev->jobFlags & kJobPageOpen) != 0; }
+
+uint32_t ReadU32At(const void* at)
+{
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+void PutU32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
+void PutU16(uint8_t* at, uint16_t value) { std::memcpy(at, &value, sizeof value); }
+
+// The whole page in device dots (the page's paper, turned for landscape).
+PdlRect PageRect(const RenderPdev* pdev)
+{
+    const PageLayout& layout = pdev->job.layout;
+    const int32_t r = static_cast<int32_t>(layout.resolutionX);
+    int32_t width = layout.paper.width * r / 254, height = layout.paper.length * r / 254;
+    if (layout.landscape) std::swap(width, height);
+    return {0, 0, width, height};
+}
+
+// The clip of a stamp: the whole page, from a clip reset, with the current page transform kept to be put
+// back when the header follows.
+int SetupStampClip(RenderPdev* pdev)
+{
+    PdlOperatorLayer* layer = pdev->operatorLayer;
+    if (!layer) return -1;
+    std::memcpy(pdev->escapeState.stampClipOrigin, layer->state.pageMatrix, sizeof pdev->escapeState.stampClipOrigin);
+    pdev->clipState = kClipNone;
+    if (SetClipState(pdev, nullptr, nullptr) != 1) return -1;
+    return PdlOpSetClipRect(layer, PageRect(pdev)) == 0 ? 0 : -1;
+}
+
+// The name the header/footer shows: a name from the settings replaces the record's where the job's
+// authentication settings say so.
+void SubstituteName(RenderPdev* pdev, uint8_t* name)
+{
+    auto number = [pdev](DdmId id, uint32_t kind, uint32_t size) {
+        const uint64_t value = GetDdmValue(pdev, id, kind, size);
+        return value == kDdmNotSet ? 0 : value;
+    };
+    DdmId source = 0;
+    char capability[16] = {};
+    const bool jba = pdev->dddFile && pdev->oemPdev &&
+                     GetSettingValue(pdev->oemPdev, "*CapSupport_JBA:", sizeof capability, capability) &&
+                     std::strcmp(capability, "True") == 0;
+    const uint64_t alternate = number(5163, kDdmUInt16, 2);
+    if (jba) {
+        const int f = alternate != 0 ? 1 : 0;
+        if (number(static_cast<DdmId>(5164 + f), 0, 0) == 1) {
+            source = 5174;
+        } else if (number(f ? 5178 : 5127, 0, 0) == 7) {
+            source = f ? 5150 : 5121;
+        }
+    } else if (alternate == 0 && number(5127, 0, 0) == 7) {
+        source = 5121;
+    } else if (alternate == 1 && number(5178, 0, 0) == 7) {
+        source = 5150;
+    }
+    if (!source) return;
+    const uint64_t text = GetDdmValue(pdev, source, kDdmText, 8);
+    if (text == kDdmNotSet || text == 0) return;
+    const auto* chars = reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(text));
+    if (!chars[0]) return;
+    // 66 bytes: 32 characters and a terminator.
+    std::memset(name, 0, kHeaderFooterNameBytes);
+    for (size_t i = 0; i < kHeaderFooterNameBytes / 2 - 1 && chars[i]; ++i) {
+        std::memcpy(name + 2 * i, &chars[i], 2);
+    }
+}
+
+}  // namespace
+
+int SetStampHeaderMode(RenderPdev* pdev, bool stamp, bool header)
+{
+    if (!pdev || !SheetOpen(pdev)) return -1;
+    RenderEscapeState& state = pdev->escapeState;
+    if (stamp) {
+        if (!state.stampMode) state.stampMode = 1;
+        if (!pdev->stampKindA && !pdev->stampKindB && !pdev->headerFooterOn) return -1;
+    } else {
+        state.stampMode = 0;
+    }
+    state.headerMode = header ? 1 : 0;
+    return 0;
+}
+
+int GetSetStampMode(RenderPdev* pdev, uint32_t inputSize, const void* input, uint32_t outputSize, void* output)
+{
+    if (!pdev) return -1;
+    if (output && outputSize == 4) PutU32(static_cast<uint8_t*>(output), IsStampOrHeaderMode(pdev) ? 1 : 0);
+    if (!input || inputSize != 4) return 1;
+    if (ReadU32At(input) != 1) return SetStampHeaderMode(pdev, false, false) == 0 ? 1 : -1;
+    if (!SheetOpen(pdev)) return -1;
+    const bool clip = (pdev->headerFooterOn && pdev->stampKindA) || (pdev->bookletOn && pdev->stampKindB) ||
+                      (pdev->job.layout.nupCount > 1 && pdev->stampKindB);
+    int status = 0;
+    if (clip && SetupStampClip(pdev) != 0) status = -1;
+    if (SetStampHeaderMode(pdev, true, false) != 0) status = -1;
+    return status == 0 ? 1 : -1;
+}
+
+int GetSetHeaderMode(RenderPdev* pdev, uint32_t inputSize, const void* input, uint32_t outputSize, void* output)
+{
+    if (!pdev) return -1;
+    if (output && outputSize == 4) PutU32(static_cast<uint8_t*>(output), pdev->escapeState.headerMode);
+    if (!input || inputSize != 4) return 1;
+    if (ReadU32At(input) != 1) return SetStampHeaderMode(pdev, false, false) == 0 ? 1 : -1;
+    int status = 0;
+    if (pdev->headerFooterOn && pdev->stampKindA && SetPageMatrix(pdev, pdev->escapeState.stampClipOrigin) != 0) {
+        status = -1;
+    }
+    if (SetStampHeaderMode(pdev, false, true) != 0) status = -1;
+    return status == 0 ? 1 : -1;
+}
+
+int SetPaperOffset(RenderPdev* pdev, uint32_t inputSize, const void* input)
+{
+    if (!pdev) return -1;
+    if (!input || inputSize != 8) return 1;
+    int32_t x, y;
+    std::memcpy(&x, input, 4);
+    std::memcpy(&y, static_cast<const uint8_t*>(input) + 4, 4);
+    if (!LogicalPageOpen(pdev) && BeginPageOutput(pdev) != 0) return -1;
+    if (FlushPendingRaster(pdev, 0) != 0) return -1;
+    if (!pdev->operatorLayer) return -1;
+    float matrix[6];
+    if (PlaceStampMatrix(pdev, matrix, x, y, IsReverseSideLayout(pdev)) != 0) return -1;
+    if (PdlOpSetMatrix(pdev->operatorLayer, matrix) != 0) return -1;
+    if (!(pdev->headerFooterOn && pdev->stampKindA)) {
+        pdev->clipState = kClipNone;
+        if (SetClipState(pdev, nullptr, nullptr) != 1) return -1;
+    }
+    return 1;
+}
+
+int GetPageInfo(RenderPdev* pdev, uint32_t inputSize, const void* input, uint32_t outputSize, void* output)
+{
+    if (!pdev || !output || outputSize != kPageInfoSize) return -1;
+    auto* out = static_cast<uint8_t*>(output);
+    std::memset(out, 0, kPageInfoSize);
+    if (!SheetOpen(pdev)) return 1;
+    const uint32_t d = pdev->job.layout.nupCount;
+    if (d == 0) return -1;
+    const bool endedPage = input && inputSize == 4 && ReadU32At(input) != 0;
+    uint32_t k = pdev->logicalPageCount;
+    uint32_t n = pdev->sheetCount & 0xFFFF;
+    const uint64_t countClosed = GetDdmValue(pdev, kItemCountClosedPages, 0, 0);
+    const bool pageOpen = LogicalPageOpen(pdev) || countClosed == 0 || countClosed == kDdmNotSet;
+    uint32_t stamp = 0, header = 0;
+    if (!endedPage) {
+        k = std::min<uint32_t>(k + 1, 0xFFFF);
+        if (k % d == 0) {
+            n = std::min<uint32_t>(n + 1, 0xFFFF);
+            stamp = pageOpen ? 1 : 0;
+        }
+        header = 1;
+    } else {
+        if (k % d == 0) {
+            stamp = pageOpen ? 1 : 0;
+        } else {
+            n = std::min<uint32_t>(n + 1, 0xFFFF);
+        }
+        stamp ^= 1;
+    }
+    if (!pdev->stampKindB || !LogicalPageOpen(pdev) || (pdev->stampFirstPageOnly && k != 1)) header = 0;
+    if (!(pdev->jobFlags & kJobPageDrawn)) stamp = 0;
+    uint32_t kind = 0;
+    if (stamp) {
+        if (!pdev->stampKindA || (pdev->stampFirstPageOnly && n != 1)) {
+            stamp = 0;
+        } else {
+            kind = pdev->headerFooterOn;
+        }
+    }
+    PutU32(out, stamp);
+    PutU32(out + 4, header);
+    PutU32(out + 8, kind);
+    const PageLayout& layout = pdev->job.layout;
+    const int32_t r = static_cast<int32_t>(layout.resolutionX);
+    const PaperGeometry& p = layout.paper;
+    int32_t paper[4] = {0, 0, p.width, p.length};
+    int32_t printable[4] = {p.leftMargin, p.topMargin, p.width - p.rightMargin, p.length - p.bottomMargin};
+    if (layout.landscape) {
+        paper[2] = p.length, paper[3] = p.width;
+        printable[0] = p.topMargin, printable[1] = p.leftMargin;
+        printable[2] = p.length - p.bottomMargin, printable[3] = p.width - p.rightMargin;
+    }
+    for (int i = 0; i < 4; ++i) {
+        paper[i] = paper[i] * r / 254;
+        printable[i] = printable[i] * r / 254;
+    }
+    if (IsReverseSideLayout(pdev)) {
+        std::swap(paper[0], paper[2]);
+        std::swap(paper[1], paper[3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        PutU32(out + 12 + 4 * i, static_cast<uint32_t>(printable[i]));
+        PutU32(out + 28 + 4 * i, static_cast<uint32_t>(paper[i]));
+    }
+    return 1;
+}
+
+int GetHeaderFooter(RenderPdev* pdev, uint32_t outputSize, void* output)
+{
+    if (!pdev || !output || outputSize != kHeaderFooterRecordSize) return -1;
+    auto* out = static_cast<uint8_t*>(output);
+    std::memset(out, 0, kHeaderFooterRecordSize);
+    const HeaderFooterStore& store = pdev->escapeState.headerFooter;
+    if (!store.present) {
+        PutU16(out + 732, static_cast<uint16_t>(pdev->sheetCount));
+        return -1;
+    }
+    PutU32(out, pdev->headerFooterOn);
+    for (int i = 0; i < 6; ++i) PutU16(out + 4 + 2 * i, pdev->headerFooterPositions[i]);
+    // Parts 0-2 follow the first three selectors, blocks A and B the fifth and sixth (the fourth is unused).
+    const uint16_t* selectors = pdev->headerFooterPositions;
+    if (selectors[0] != 0xFFFF) std::memcpy(out + 16, store.text, sizeof store.text);
+    if (selectors[1] != 0xFFFF) std::memcpy(out + 144, store.name, sizeof store.name);
+    if (selectors[2] != 0xFFFF) std::memcpy(out + 210, store.documentName, sizeof store.documentName);
+    if (selectors[4] != 0xFFFF) std::memcpy(out + 734, store.blockA, sizeof store.blockA);
+    if (selectors[5] != 0xFFFF) std::memcpy(out + 756, store.blockB, sizeof store.blockB);
+    PutU16(out + 732, pdev->escapeState.headerFooterPageNumber);
+    return 1;
+}
+
+int SetHeaderFooter(RenderPdev* pdev, uint32_t inputSize, const void* input)
+{
+    if (!pdev || !input) return -1;
+    RenderEscapeState& state = pdev->escapeState;
+    if (state.jobOptionLocks & kJobOwnerLockBit) return 1;
+    if (inputSize != kHeaderFooterRecordSize) return -1;
+    const auto* in = static_cast<const uint8_t*>(input);
+    // The texts are used as texts: each must end within its field (the document name within its 520 bytes
+    // and terminator).
+    auto terminated = [in](size_t offset, size_t bytes) {
+        for (size_t i = 0; i + 1 < bytes; i += 2) {
+            if (in[offset + i] == 0 && in[offset + i + 1] == 0) return true;
+        }
+        return false;
+    };
+    if (!terminated(16, 128) || !terminated(144, 66) || !terminated(210, 522)) return -1;
+    HeaderFooterStore& store = state.headerFooter;
+    struct Part {
+        size_t offset;
+        uint8_t* buffer;
+        size_t bytes;
+    };
+    const Part parts[] = {{16, store.text, sizeof store.text},
+                          {144, store.name, sizeof store.name},
+                          {210, store.documentName, sizeof store.documentName},
+                          {734, store.blockA, sizeof store.blockA},
+                          {756, store.blockB, sizeof store.blockB}};
+    for (size_t i = 0; i < 5; ++i) {
+        const Part& part = parts[i];
+        if (in[part.offset] == 0 && (i > 2 || in[part.offset + 1] == 0)) continue;
+        std::memcpy(part.buffer, in + part.offset, part.bytes);
+        store.parts |= 1u << i;
+        if (i == 1) SubstituteName(pdev, store.name);
+    }
+    store.present = 1;
+    return 1;
+}
+
+}  // namespace Qvrend

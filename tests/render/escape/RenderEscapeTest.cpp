@@ -1,0 +1,634 @@
+// The render escapes on a live device context of the sample printer: the standard escapes, the private gate
+// and its functions, the job-owner and security-marking stores, the page-information and header/footer
+// escapes, and direct JPEG images written into a job and read back with the print-file reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/model/IDeviceModelMgr.h"
+#include "host/rkq/Dump.h"
+#include "qvplatform/Platform.h"
+#include "qvplatform/PrintDevice.h"
+#include "qvplatform/Spooler.h"
+#include "render/escape/RenderEscape.h"
+#include "render/items/DdmItems.h"
+#include "render/job/DocumentFlow.h"
+#include "render/job/JobState.h"
+#include "render/pdev/OemPDEV.h"
+#include "render/pdev/RenderPdev.h"
+#include "render/trace/CallTrace.h"
+#include "render/trace/TraceSettings.h"
+#include "support/SamplePrinter.h"
+#include "windows.h"
+
+namespace {
+
+using namespace Qvrend;
+
+// The job options and first-page set-up the escape jobs use: a portrait page of 200 x 300 mm at 254 dpi.
+int EscJobOptions(RenderPdev* pdev, uint32_t)
+{
+    pdev->colorMode = 1;
+    pdev->jobDuplex = 1;
+    pdev->jobNupCount = 1;
+    pdev->copies = 1;
+    pdev->printModeA = pdev->printModeB = 0xFFFFFFFF;
+    return 0;
+}
+int EscJobSetup(RenderPdev* pdev)
+{
+    PageLayout& l = pdev->job.layout;
+    l = {};
+    l.paper = {0, 2000, 3000, 1800, 2600, 100, 200, {0, 0}, 100, 100, 200, 200, 0, 0};
+    l.outputPaper = l.paper;
+    l.resolutionX = l.resolutionY = 254;
+    l.paperCode = 2;
+    l.inputBin = 1;
+    l.paperSize[0] = 200;
+    l.paperSize[1] = 300;
+    l.orientationCode = 1;
+    l.zoomPercent = 100;
+    l.scaleX = l.scaleY = 10000;
+    l.nupCount = 1;
+    l.nupColumns = l.nupRows = 1;
+    return 0;
+}
+const JobSetupServices kEscServices{&EscJobOptions, &EscJobSetup};
+
+std::vector<uint8_t> U32Bytes(uint32_t v)
+{
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+uint32_t U32Of(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
+
+// A direct image record: record header (40 bytes), image header at 40 (32 bytes), BITMAPINFOHEADER at 72 (40
+// bytes), the chunk's data at 112.
+struct DirectRecord {
+    uint32_t total = 0, offset = 0;
+    uint16_t transfer = 0, rotation = 0;
+    uint32_t compression = 4;
+    uint16_t width = 16, height = 8;
+    uint32_t rop = 0x00CC0020;
+    uint32_t headerOffset = 40;
+    uint32_t recordSize = 0;  // 0: as built
+    std::vector<uint8_t> data;
+
+    std::vector<uint8_t> Build() const
+    {
+        std::vector<uint8_t> b(112 + data.size(), 0);
+        Put32(b, 0, recordSize ? recordSize : static_cast<uint32_t>(b.size()));
+        Put32(b, 8, headerOffset);
+        Put32(b, 12, total);
+        Put32(b, 16, offset);
+        Put32(b, 20, static_cast<uint32_t>(data.size()));
+        Put16(b, 24, transfer);
+        Put16(b, 26, rotation);
+        // Image header: destination 10, 20, 32 x 16; source 0, 0; image w x h; data at 112, info at 72.
+        Put16(b, 44, 10);
+        Put16(b, 46, 20);
+        Put16(b, 48, 32);
+        Put16(b, 50, 16);
+        Put16(b, 56, width);
+        Put16(b, 58, height);
+        Put32(b, 60, 112);
+        Put32(b, 64, 72);
+        Put32(b, 68, rop);
+        Put32(b, 72, 40);
+        Put32(b, 76, width);
+        Put32(b, 80, height);
+        Put16(b, 84, 1);
+        Put16(b, 86, 24);
+        Put32(b, 88, compression);
+        if (!data.empty()) std::memcpy(&b[112], data.data(), data.size());
+        return b;
+    }
+};
+
+class RenderEscapes : public qvtest::SamplePrinterTest {
+protected:
+    void SetUp() override
+    {
+        SamplePrinterTest::SetUp();
+        qvp::SetSetting("screen.systemfonts", "0");
+        qvp::SetSetting("clock.fixed", "2026-03-01T10:20:30Z");
+        qvp::SetSetting("os.version", "10.0.19045");
+        OpenDevice();
+    }
+
+    // ownSetup: the plug-in's own job options and first-page set-up; else the fixture's.
+    void OpenDevice(bool ownSetup = false)
+    {
+        device_.reset();
+        qvp::PrintDeviceOptions options;
+        options.printer = u"QV Sample";
+        options.spool = true;
+        options.outputFile = u"C:\\job.out";
+        std::string error;
+        device_ = qvp::PrintDevice::Open(options, &error);
+        ASSERT_NE(device_, nullptr) << error;
+        pdev_ = static_cast<COemPDEVUni*>(device_->DevObj()->pdevOEM)->GetRenderPdev();
+        ASSERT_NE(pdev_, nullptr);
+        if (!ownSetup) pdev_->job.setup = &kEscServices;
+    }
+
+    int32_t Esc(uint32_t escape, const std::vector<uint8_t>& in, uint32_t outSize = 0,
+                std::vector<uint8_t>* out = nullptr)
+    {
+        std::vector<uint8_t> buffer(outSize, 0);
+        const int32_t result = RenderEscape(device_->Surface(), escape, static_cast<ULONG>(in.size()),
+                                            in.empty() ? nullptr : in.data(), outSize,
+                                            outSize ? buffer.data() : nullptr);
+        if (out) *out = buffer;
+        return result;
+    }
+    // Opens the private gate with every private function allowed at the given capability version.
+    void OpenGate(uint32_t version = 0x01010701)
+    {
+        pdev_->escapeOverrides.capabilityVersion = version;
+        ASSERT_EQ(Esc(kPescPrivateGate, {8, 0, 0, 0, 1, 0, 0, 0}), 1);
+    }
+    std::string Output()
+    {
+        std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string Dump(const std::string& bytes)
+    {
+        std::ostringstream out;
+        std::string error;
+        EXPECT_TRUE(qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}, out, &error))
+            << error;
+        return out.str();
+    }
+
+    std::unique_ptr<qvp::PrintDevice> device_;
+    RenderPdev* pdev_ = nullptr;
+};
+
+TEST_F(RenderEscapes, StandardEscapesTakeTheLow16BitsAndCheckTheirOutput)
+{
+    std::vector<uint8_t> out;
+    EXPECT_EQ(Esc(0x10014, {}, 4, &out), 1);
+    EXPECT_EQ(std::string(out.begin(), out.end()), std::string("RKQ\0", 4));
+    EXPECT_EQ(Esc(kEscGetTechnology, {}, 3, &out), 0);
+    EXPECT_EQ(out, std::vector<uint8_t>(3, 0));
+    EXPECT_EQ(Esc(kEscPassThrough, {1, 2, 3}), 0);
+    EXPECT_EQ(Esc(0x7777, {}), 0);
+    // A copy count of 0 becomes 1, whatever the maximum.
+    pdev_->copyCount = 0;
+    EXPECT_EQ(Esc(kEscSetCopyCount, U32Bytes(0), 4, &out), 1);
+    EXPECT_EQ(U32Of(out.data()), 1u);
+    EXPECT_EQ(pdev_->copyCount, 1);
+    EXPECT_EQ(Esc(kEscSetCopyCount, {}), -1);
+    EXPECT_EQ(RenderEscape(nullptr, kEscGetTechnology, 0, nullptr, 0, nullptr), -1);
+}
+
+TEST_F(RenderEscapes, QueryAnswersFollowTheGate)
+{
+    auto query = [this](uint16_t number) {
+        return Esc(kEscQueryEscSupport, {uint8_t(number), uint8_t(number >> 8)});
+    };
+    EXPECT_EQ(query(kEscGetTechnology), 0x1071);
+    EXPECT_EQ(query(kPescLayout), 0);
+    EXPECT_EQ(query(kPescPrivateGate), 1);
+    EXPECT_EQ(query(kRkqGetPageInfo), 1);
+    EXPECT_EQ(query(kRkqGetJobId), 1);
+    EXPECT_EQ(query(0x1075), 0);
+    OpenGate();
+    EXPECT_EQ(query(kPescLayout), 1);
+    EXPECT_EQ(query(kPescDirectBlt), 1);
+    EXPECT_EQ(Esc(kEscQueryEscSupport, {}), -1);
+}
+
+TEST_F(RenderEscapes, GateCapabilityQueryAnswersTheRowOfTheVersion)
+{
+    OpenGate(0x01010650);
+    std::vector<uint8_t> out;
+    const std::vector<uint8_t> query{8, 0, 0, 0, 3, 0, 0x02, 0x11};
+    EXPECT_EQ(Esc(kPescPrivateGate, query, 18, &out), 1);
+    // Escape 0x1072, flags 0x10 (the row of version 0x01010601), values 0 and 0.
+    EXPECT_EQ(out[4] | out[5] << 8, 0x1072);
+    EXPECT_EQ(U32Of(&out[6]), 0x10u);
+    EXPECT_EQ(U32Of(&out[10]), 0u);
+    // The output must hold the 18 bytes of the answer.
+    EXPECT_EQ(Esc(kPescPrivateGate, query, 17, &out), -4);
+    EXPECT_EQ(Esc(kPescPrivateGate, query, 0), -1);
+    EXPECT_EQ(Esc(kPescPrivateGate, {7, 0, 0, 0, 1, 0, 0, 0}), -4);
+    EXPECT_EQ(Esc(kPescPrivateGate, {8, 0, 0, 0, 9, 0, 0, 0}), -2);
+    // An unknown function is refused.
+    EXPECT_EQ(Esc(kPescPrivateGate, {8, 0, 0, 0, 3, 0, 0x99, 0x11}, 18, &out), -3);
+    EXPECT_EQ(Esc(kPescPrivateGate, {8, 0, 0, 0, 0x85, 0x65, 0, 0}, 4, &out), 1);
+    EXPECT_EQ(U32Of(out.data()), 0x51565045u);
+    // Without private functions (the version of item 1332 = 0) every function but the gate answers 0.
+    pdev_->escapeOverrides.capabilityVersion = kNoPrivateFunctionsVersion;
+    EXPECT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x04, 0x13, 9, 0}), 0);
+    EXPECT_EQ(Esc(kPescSetPageColorMode, {0x01, 0x12}), 0);
+    EXPECT_EQ(Esc(kPescPrivateGate, {8, 0, 0, 0, 2, 0, 0, 0}), 1);
+}
+
+TEST_F(RenderEscapes, LayoutOverridesReachTheSettingsAtTheFirstPage)
+{
+    OpenGate();
+    EXPECT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x04, 0x13, 3, 0}), -5);
+    EXPECT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x04, 0x13, 9, 0}), 1);
+    const EscapeOverrideBlock& block = pdev_->escapeOverrides;
+    EXPECT_EQ(block.nupOverride, 9);
+    EXPECT_EQ(block.imageOrderOverride, 3);
+    EXPECT_EQ(block.nupOrientationOverride, 1);
+    EXPECT_EQ(block.nupOptionOverride, 0);
+    EXPECT_EQ(block.layoutKindOverride, -1);
+    EXPECT_EQ(Esc(kPescLayout, {9, 0, 0, 0, 0x04, 0x13, 9, 0}), -4);
+    EXPECT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x99, 0x13, 0, 0}), -3);
+    EXPECT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x02, 0x13, 0x15, 0x13}), -5);
+    EXPECT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x01, 0x13, 0, 0}), -4);
+    ASSERT_EQ(ApplyEscapeLayoutOverrides(pdev_), 0);
+    EXPECT_EQ(block.overridesApplied, 1u);
+    EXPECT_EQ(ApplyEscapeLayoutOverrides(nullptr), -1);
+    // Value 0 clears every N-up override.
+    EXPECT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x04, 0x13, 0, 0}), 1);
+    EXPECT_EQ(block.nupOverride, -1);
+    EXPECT_EQ(block.imageOrderOverride, -1);
+    EXPECT_EQ(block.nupOptionOverride, -1);
+}
+
+TEST_F(RenderEscapes, TheFirstPageOfAJobAppliesTheOverrides)
+{
+    OpenDevice(/*ownSetup=*/true);
+    OpenGate();
+    ASSERT_EQ(Esc(kPescLayout, {8, 0, 0, 0, 0x04, 0x13, 4, 0}), 1);
+    EXPECT_EQ(pdev_->escapeOverrides.overridesApplied, 0u);
+    std::string error;
+    ASSERT_TRUE(device_->StartDoc(u"Overrides", &error)) << error;
+    ASSERT_TRUE(device_->StartPage(&error)) << error;
+    ASSERT_TRUE(device_->SendPage(&error)) << error;
+    EXPECT_EQ(pdev_->escapeOverrides.overridesApplied, 1u);
+    ASSERT_TRUE(device_->EndDoc(false, &error)) << error;
+}
+
+TEST_F(RenderEscapes, PageColourModeCannotChangeInsideADocument)
+{
+    pdev_->escapeOverrides.colorDevice = 1;
+    pdev_->preconfiguredColor = 0;
+    OpenGate();
+    pdev_->colorMode = 2;
+    EXPECT_EQ(Esc(kPescSetPageColorMode, {0x03, 0x12}), -6);
+    EXPECT_EQ(Esc(kPescSetPageColorMode, {0x01, 0x12}), 1);
+    EXPECT_EQ(pdev_->escapeOverrides.pageColorMode, 6);
+    EXPECT_EQ(Esc(kPescSetPageColorMode, {0x04, 0x12}), 1);
+    EXPECT_EQ(pdev_->escapeOverrides.pageColorMode, 2);
+    EXPECT_EQ(Esc(kPescSetPageColorMode, {0x06, 0x12}), -3);
+    std::string error;
+    ASSERT_TRUE(device_->StartDoc(u"Colour", &error)) << error;
+    EXPECT_EQ(Esc(kPescSetPageColorMode, {0x01, 0x12}), -6);
+    EXPECT_EQ(Esc(kPescSetPageColorMode, {0x02, 0x12}), -6);
+    ASSERT_TRUE(device_->EndDoc(true, &error)) << error;
+}
+
+TEST_F(RenderEscapes, JobOwnerBlockIsHandedOutWholeAndCheckedWhenSet)
+{
+    std::vector<uint8_t> block(kJobOwnerInfoSize, 0);
+    block[0] = 0x41;
+    std::memcpy(&block[2], "owner", 5);
+    block[849] = 0x5A;  // a byte of the block no escape writes: carried unchanged
+    EXPECT_EQ(Esc(kRkqSetJobOwnerInfo, block), 1);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(Esc(kRkqGetJobOwnerInfo, {0, 0}, 4, &out), 1);
+    EXPECT_EQ(U32Of(out.data()), 850u);
+    EXPECT_EQ(Esc(kRkqGetJobOwnerInfo, {1, 0}, 849, &out), -1);
+    EXPECT_EQ(Esc(kRkqGetJobOwnerInfo, {1, 0}, 850, &out), 1);
+    EXPECT_EQ(out, block);
+    // An unterminated text, a wrong size and the lock refuse the block and keep the old one.
+    std::vector<uint8_t> bad = block;
+    std::memset(&bad[2], 'x', 65);
+    EXPECT_EQ(Esc(kRkqSetJobOwnerInfo, bad), -1);
+    EXPECT_EQ(Esc(kRkqSetJobOwnerInfo, std::vector<uint8_t>(849, 0)), -1);
+    pdev_->escapeState.jobOptionLocks = kJobOwnerLockBit;
+    EXPECT_EQ(Esc(kRkqSetJobOwnerInfo, std::vector<uint8_t>(850, 0)), -1);
+    EXPECT_EQ(std::memcmp(pdev_->jobOwnerInfo, block.data(), 850), 0);
+}
+
+TEST_F(RenderEscapes, JobOwnerTextsAreCutButPasswordsAreRefused)
+{
+    // The sample's feature set is not the PostScript one: the gate refuses the job-owner functions.
+    OpenGate();
+    auto text = [](const std::string& s) { return std::vector<uint8_t>(s.c_str(), s.c_str() + s.size() + 1); };
+    EXPECT_EQ(IsPostScriptFeatureSet(pdev_), 0);
+    EXPECT_EQ(Esc(kPescJobOwner, text("someone")), 0);
+    EXPECT_EQ(pdev_->jobOwnerInfo[0], 0);
+    // The functions behind them.
+    auto Esc = [this](uint32_t escape, const std::vector<uint8_t>& in) {
+        return SetJobOwnerField(pdev_, escape, static_cast<uint32_t>(in.size()), in.data());
+    };
+    EXPECT_EQ(Esc(kPescJobOwnerPassword, text("1234567890123")), -5);
+    EXPECT_EQ(pdev_->jobOwnerInfo[0] & 0x2, 0);
+    EXPECT_EQ(Esc(kPescJobOwnerPassword, text("123456789012")), 1);
+    EXPECT_EQ(pdev_->jobOwnerInfo[0] & 0x2, 0x2);
+    // The password is held encoded only.
+    EXPECT_EQ(std::memcmp(pdev_->jobOwnerInfo + kOwnerPasswordOffset, "123456789012", 12) == 0, false);
+    EXPECT_EQ(Esc(kPescJobOwner, text("")), -1);
+    EXPECT_EQ(Esc(kPescJobOwner, {'a', 'b'}), -1);  // not terminated within the input
+    const std::string longName(100, 'n');
+    EXPECT_EQ(Esc(kPescJobOwner, text(longName)), 1);
+    const auto* owner = reinterpret_cast<const char*>(pdev_->jobOwnerInfo + kOwnerFieldOffset);
+    EXPECT_LE(std::strlen(owner), 64u);
+    EXPECT_EQ(std::string(owner).find_first_not_of('n'), std::string::npos);
+}
+
+// Passwords, the job-owner block and the security-marking data never reach the call trace or the debug log.
+TEST_F(RenderEscapes, SecretsStayOutOfTheTraceAndTheDebugLog)
+{
+    const std::string cfg = qvp::MapPath(std::u16string(qvp::DriverFolder()) + u"\\qvsample.cfg");
+    std::string text;
+    {
+        std::ifstream in(cfg);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = text.find("[LOG]\nLog=0\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "[LOG]\nLog=0x3\n");
+    std::ofstream(cfg, std::ios::trunc) << text;
+    ResetTraceSettings();
+    ResetCallTrace();
+    OpenDevice();
+    ASSERT_EQ(LoadTraceSettings(pdev_->printerHandle), 1);
+    OpenGate();
+    const std::string password = "Zq7Secret42";
+    const std::vector<uint8_t> passwordText(password.c_str(), password.c_str() + password.size() + 1);
+    // Through the escape (which traces its name) and through the function behind it (which stores it).
+    Esc(kPescJobOwnerPassword, passwordText);
+    EXPECT_EQ(SetJobOwnerField(pdev_, kPescJobOwnerPassword, static_cast<uint32_t>(passwordText.size()),
+                               passwordText.data()),
+              1);
+    EXPECT_EQ(SetJobOwnerField(pdev_, kPescBillingIdPassword, static_cast<uint32_t>(passwordText.size()),
+                               passwordText.data()),
+              1);
+    const std::string marking = "MARKDATA-77Q";
+    std::vector<uint8_t> swb = U32Bytes(static_cast<uint32_t>(marking.size()));
+    swb.insert(swb.end(), marking.begin(), marking.end());
+    EXPECT_EQ(Esc(kPescSwbInteraction, swb), 1);
+    std::vector<uint8_t> block(pdev_->jobOwnerInfo, pdev_->jobOwnerInfo + kJobOwnerInfoSize);
+    EXPECT_EQ(Esc(kRkqSetJobOwnerInfo, block), 1);
+    std::vector<uint8_t> fetched;
+    EXPECT_EQ(Esc(kRkqGetJobOwnerInfo, {1, 0}, 850, &fetched), 1);
+    EXPECT_EQ(Esc(kRkqGetSwbData, {1, 0}, static_cast<uint32_t>(marking.size()), &fetched), 1);
+    device_.reset();
+    ResetCallTrace();
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string trace = read(root_.Path() + "/drive_c/DEBUG_LOG/WIN2000/DDI_UM_TRACE_LOG.txt");
+    const std::string log = read(root_.Path() + "/drive_c/DEBUG_LOG/DEBUG_LOG.txt");
+    // The trace is written (in UTF-16 or 8-bit text): the escape's name is in it.
+    auto has = [](const std::string& text, const std::string& what) {
+        std::string wide;
+        for (char c : what) wide += std::string{c, '\0'};
+        return text.find(what) != std::string::npos || text.find(wide) != std::string::npos;
+    };
+    EXPECT_TRUE(has(trace, "PESC_SWB_INTERACTION")) << trace.size();
+    const std::string encoded(reinterpret_cast<const char*>(pdev_ ? block.data() + kOwnerPasswordOffset : nullptr),
+                              std::strlen(reinterpret_cast<const char*>(block.data() + kOwnerPasswordOffset)));
+    for (const std::string& secret : {password, marking, encoded}) {
+        if (secret.empty()) continue;
+        EXPECT_FALSE(has(trace, secret)) << secret;
+        EXPECT_FALSE(has(log, secret)) << secret;
+    }
+    ResetTraceSettings();
+}
+
+TEST_F(RenderEscapes, SecurityMarkingDataCountMustLieWithinTheInput)
+{
+    std::vector<uint8_t> in = U32Bytes(5);
+    in.insert(in.end(), {1, 2, 3, 4, 5});
+    EXPECT_EQ(Esc(kPescSwbInteraction, in), 1);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(Esc(kRkqGetSwbData, {0, 0}, 4, &out), 1);
+    EXPECT_EQ(U32Of(out.data()), 5u);
+    EXPECT_EQ(Esc(kRkqGetSwbData, {1, 0}, 5, &out), 1);
+    EXPECT_EQ(out, std::vector<uint8_t>({1, 2, 3, 4, 5}));
+    EXPECT_EQ(Esc(kRkqGetSwbData, {1, 0}, 6, &out), -1);
+    // A count beyond the bytes given, or above 0xFFFC, is refused and keeps the store.
+    std::vector<uint8_t> shortInput = U32Bytes(6);
+    shortInput.insert(shortInput.end(), {9, 9, 9, 9, 9});
+    EXPECT_EQ(Esc(kPescSwbInteraction, shortInput), -4);
+    EXPECT_EQ(Esc(kPescSwbInteraction, U32Bytes(0xFFFD)), -4);
+    EXPECT_EQ(pdev_->escapeState.swbDataSize, 5u);
+    // 1 to 3 bytes empty the store.
+    std::vector<uint8_t> tiny = U32Bytes(2);
+    tiny.insert(tiny.end(), {7, 7});
+    EXPECT_EQ(Esc(kPescSwbInteraction, tiny), -1);
+    EXPECT_EQ(Esc(kRkqGetSwbData, {0, 0}, 4, &out), 1);
+    EXPECT_EQ(U32Of(out.data()), 0u);
+}
+
+// Sizes of the escapes that take or give fixed blocks: a wrong size is refused and nothing is written.
+TEST_F(RenderEscapes, WrongSizesAreRefused)
+{
+    struct Case {
+        uint32_t escape;
+        size_t inSize;
+        uint32_t outSize;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {kRkqGetHeaderFooterPageNum, 0, 3, -1}, {kRkqGetJobId, 0, 3, -1},       {kRkqGetJobId, 0, 0, -1},
+        {kRkqGetPescStatus, 0, 11, -1},         {kRkqGetPescStatus, 0, 13, -1}, {kRkqSetPescStatus, 11, 0, -1},
+        {kRkqDisableFormFile, 3, 0, -1},        {kRkqGetSwbData, 3, 4, -1},     {kRkqGetJobOwnerInfo, 1, 4, -1},
+        {kRkqSetJobOwnerInfo, 851, 0, -1},      {kRkqGetPageInfo, 0, 40, -1},   {kRkqGetHeaderFooter, 0, 767, -1},
+        {kRkqSetHeaderFooter, 767, 0, -1},      {kPescPrivateGate, 7, 0, -1},   {kEscSetCopyCount, 3, 0, -1},
+        {kPescSwbInteraction, 3, 0, -1},        {kRkqSetPaperOffset, 7, 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out;
+        EXPECT_EQ(Esc(c.escape, std::vector<uint8_t>(c.inSize, 0), c.outSize, &out), c.expected)
+            << std::hex << c.escape << " " << c.inSize << " " << c.outSize;
+        if (c.escape != kRkqGetPageInfo && c.escape != kRkqGetHeaderFooter) {
+            EXPECT_EQ(out, std::vector<uint8_t>(c.outSize, 0)) << std::hex << c.escape;
+        }
+    }
+    std::vector<uint8_t> out;
+    pdev_->job.spoolerJobId = 77;
+    EXPECT_EQ(Esc(kRkqGetJobId, {}, 4, &out), 1);
+    EXPECT_EQ(U32Of(out.data()), 77u);
+    EXPECT_EQ(Esc(kRkqSetPescStatus, {1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 9, 9}), 1);
+    EXPECT_EQ(Esc(kRkqGetPescStatus, {}, 12, &out), 1);
+    EXPECT_EQ(out, std::vector<uint8_t>({1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0}));
+}
+
+TEST_F(RenderEscapes, PageInformationAndStampModeFollowTheSheet)
+{
+    // Before the first page: no sheet is open.
+    EXPECT_EQ(Esc(kRkqGetSetStampMode, U32Bytes(1)), -1);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(Esc(kRkqGetPageInfo, {}, 44, &out), 1);
+    EXPECT_EQ(out, std::vector<uint8_t>(44, 0));
+    // Four cells, three pages counted: the next page reaches a sheet boundary.
+    pdev_->jobFlags = 0x1 | 0x2 | 0x4 | 0x8 | kJobPageDrawn;
+    pdev_->job.layout.nupCount = 4;
+    pdev_->job.layout.resolutionX = 254;
+    pdev_->job.layout.paper.width = 2000;
+    pdev_->job.layout.paper.length = 3000;
+    pdev_->logicalPageCount = 3;
+    pdev_->sheetCount = 0;
+    pdev_->stampKindA = 1;
+    pdev_->headerFooterOn = 2;
+    EXPECT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(U32Of(&out[0]), 1u);
+    EXPECT_EQ(U32Of(&out[8]), 2u);
+    EXPECT_EQ(U32Of(&out[36]), 2000u);
+    EXPECT_EQ(U32Of(&out[40]), 3000u);
+    // Away from a boundary nothing is stamped.
+    pdev_->logicalPageCount = 1;
+    EXPECT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(U32Of(&out[0]), 0u);
+    pdev_->job.layout.nupCount = 0;
+    EXPECT_EQ(Esc(kRkqGetPageInfo, {}, 44, &out), -1);
+    // Stamp mode needs something to stamp.
+    pdev_->stampKindA = pdev_->stampKindB = pdev_->headerFooterOn = 0;
+    EXPECT_EQ(SetStampHeaderMode(pdev_, true, false), -1);
+    EXPECT_EQ(IsStampOrHeaderMode(pdev_), 1);
+    EXPECT_EQ(Esc(kRkqGetSetStampMode, U32Bytes(0), 4, &out), 1);
+    EXPECT_EQ(U32Of(out.data()), 1u);
+    EXPECT_EQ(IsStampOrHeaderMode(pdev_), 0);
+    pdev_->jobFlags = 0;
+}
+
+TEST_F(RenderEscapes, HeaderFooterRecordIsStoredUnlessLocked)
+{
+    std::vector<uint8_t> out;
+    pdev_->sheetCount = 7;
+    EXPECT_EQ(Esc(kRkqGetHeaderFooter, {}, 768, &out), -1);
+    EXPECT_EQ(out[732], 7);
+    std::vector<uint8_t> record(768, 0);
+    record[16] = 'T';
+    record[144] = 'N';
+    record[210] = 'D';
+    record[734] = 0xAB;
+    pdev_->escapeState.jobOptionLocks = kJobOwnerLockBit;
+    EXPECT_EQ(Esc(kRkqSetHeaderFooter, record), 1);
+    EXPECT_EQ(Esc(kRkqGetHeaderFooter, {}, 768, &out), -1);
+    pdev_->escapeState.jobOptionLocks = 0;
+    // A text without its terminator inside the field is refused.
+    std::vector<uint8_t> unterminated = record;
+    std::memset(&unterminated[16], 'x', 128);
+    EXPECT_EQ(Esc(kRkqSetHeaderFooter, unterminated), -1);
+    EXPECT_EQ(Esc(kRkqSetHeaderFooter, record), 1);
+    for (int i = 0; i < 6; ++i) pdev_->headerFooterPositions[i] = i == 2 ? 0xFFFF : 1;
+    pdev_->escapeState.headerFooterPageNumber = 3;
+    EXPECT_EQ(Esc(kRkqGetHeaderFooter, {}, 768, &out), 1);
+    EXPECT_EQ(out[16], 'T');
+    EXPECT_EQ(out[144], 'N');
+    EXPECT_EQ(out[210], 0);  // its selector is off
+    EXPECT_EQ(out[734], 0xAB);
+    EXPECT_EQ(out[732], 3);
+}
+
+TEST_F(RenderEscapes, DirectImageChunksAreCountedOnlyWhenAccepted)
+{
+    DirectImageChunk first{100, 0, 40, 0, 0, nullptr};
+    const uint16_t id = AssembleDirectImageChunk(pdev_, first);
+    ASSERT_NE(id, 0);
+    // A wrong offset is rejected, the transfer goes on with the right one.
+    EXPECT_EQ(AssembleDirectImageChunk(pdev_, {100, 30, 40, id, 0, nullptr}), 0);
+    // A chunk beyond the total or above 0xFF00 is rejected before it is counted.
+    EXPECT_EQ(AssembleDirectImageChunk(pdev_, {100, 40, 61, id, 0, nullptr}), 0);
+    EXPECT_EQ(pdev_->escapeOverrides.directImageReceived, 40u);
+    EXPECT_EQ(AssembleDirectImageChunk(pdev_, {100, 40, 60, id, 0, nullptr}), id);
+    EXPECT_EQ(pdev_->escapeOverrides.directImageTransfer, 0);
+    // The next transfer gets the next id; a first chunk with an id starts none.
+    EXPECT_EQ(AssembleDirectImageChunk(pdev_, {10, 0, 5, 3, 0, nullptr}), 0);
+    EXPECT_EQ(AssembleDirectImageChunk(pdev_, {10, 0, 10, 0, 0, nullptr}), id + 1);
+    EXPECT_EQ(AssembleDirectImageChunk(pdev_, {0x20000, 0, 0xFF01, 0, 0, nullptr}), 0);
+    pdev_->escapeOverrides.directImageSequence = 0x3FFF;
+    EXPECT_EQ(AssembleDirectImageChunk(pdev_, {10, 0, 10, 0, 0, nullptr}), 1);
+}
+
+TEST_F(RenderEscapes, RotationMatricesTurnTheImage)
+{
+    float m[6];
+    const float expected[4][6] = {{2, 0, 0, 3, 0, 0},
+                                  {0, -3, 2, 0, 0, 8},
+                                  {-2, 0, 0, -3, 16, 8},
+                                  {0, 3, -2, 0, 16, 0}};
+    const uint32_t rotations[4] = {0, 90, 180, 270};
+    for (int r = 0; r < 4; ++r) {
+        SetRotatedImageMatrix(m, rotations[r], 2, 3, 16, 8);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i], expected[r][i]) << rotations[r] << " " << i;
+    }
+}
+
+TEST_F(RenderEscapes, DirectImageRecordsAreCheckedBeforeUse)
+{
+    OpenGate();
+    struct Case {
+        const char* what;
+        void (*change)(DirectRecord&);
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"header offset 0", [](DirectRecord& r) { r.headerOffset = 0; }, -1},
+        {"header beyond the record", [](DirectRecord& r) { r.recordSize = 60; }, -1},
+        {"header beyond the input", [](DirectRecord& r) { r.headerOffset = 100; }, -1},
+        {"not SRCCOPY", [](DirectRecord& r) { r.rop = 0x00EE0086; }, 0},
+        {"rotation 45", [](DirectRecord& r) { r.rotation = 45; }, -5},
+        {"a BMP", [](DirectRecord& r) { r.compression = 0; }, -3},
+        {"a PNG", [](DirectRecord& r) { r.compression = 5; }, -1},
+        {"a first chunk with id 3", [](DirectRecord& r) { r.transfer = 3; }, -4},
+    };
+    std::string error;
+    ASSERT_TRUE(device_->StartDoc(u"Direct", &error)) << error;
+    ASSERT_TRUE(device_->StartPage(&error)) << error;
+    for (const Case& c : cases) {
+        DirectRecord record;
+        record.total = 4;
+        record.data = {1, 2, 3, 4};
+        c.change(record);
+        EXPECT_EQ(Esc(kPescDirectBlt, record.Build()), c.expected) << c.what;
+        EXPECT_EQ(pdev_->escapeOverrides.directImageTransfer, 0) << c.what;
+    }
+    ASSERT_TRUE(device_->EndDoc(true, &error)) << error;
+}
+
+TEST_F(RenderEscapes, DirectJpegInThreeChunksReachesTheStreamUnchanged)
+{
+    OpenGate();
+    std::vector<uint8_t> jpeg(3000);
+    for (size_t i = 0; i < jpeg.size(); ++i) jpeg[i] = static_cast<uint8_t>(i * 7 + 3);
+    jpeg[0] = 0xFF, jpeg[1] = 0xD8;
+    std::string error;
+    ASSERT_TRUE(device_->StartDoc(u"Jpeg", &error)) << error;
+    ASSERT_TRUE(device_->StartPage(&error)) << error;
+    uint16_t id = 0;
+    for (uint32_t offset = 0; offset < jpeg.size(); offset += 1000) {
+        DirectRecord record;
+        record.total = 3000;
+        record.offset = offset;
+        record.transfer = id;
+        record.data.assign(jpeg.begin() + offset, jpeg.begin() + offset + 1000);
+        const int32_t result = Esc(kPescDirectBlt, record.Build());
+        ASSERT_GT(result, 0) << offset;
+        if (offset == 0) id = static_cast<uint16_t>(result);
+        EXPECT_EQ(result, id);
+    }
+    ASSERT_TRUE(device_->SendPage(&error)) << error;
+    ASSERT_TRUE(device_->EndDoc(false, &error)) << error;
+    const std::string bytes = Output();
+    const size_t at = bytes.find(std::string(jpeg.begin(), jpeg.end()));
+    EXPECT_NE(at, std::string::npos);
+    const std::string dump = Dump(bytes);
+    // The image header: at 10, 20; 16 x 8; JPEG (kind 5, method 4) of 3,000 bytes; scale 16/32 and 8/16.
+    EXPECT_NE(dump.find("AL 2 204\nCq x=10 y=20 m=[0.5 0 0 0.5 0 0] w=16 h=8 mask=1 src=2 fmt=5 bpc=8 method=4 "
+                        "bytes=3000\n"),
+              std::string::npos)
+        << dump;
+}
+
+}  // namespace
