@@ -40,21 +40,6 @@ namespace fs = std::filesystem;
 constexpr int kUserSettings = 2;
 constexpr int kPrinterSettings = 0;
 
-struct PrintRequest {
-    std::string printer;
-    std::string file;
-    std::string output;
-    std::string devmodeFile;
-    std::string document;
-    std::string user;
-    std::string computer;
-    std::vector<std::string> answers;
-    std::vector<FeaturePair> pairs;
-    // --escape WHEN=STEP in order, --stream FILE, --handover FILE.
-    std::vector<std::string> escapes;
-    std::string stream;
-    std::string handover;
-};
 
 // The document events' escapes that announce the job and carry its escape record stream.
 constexpr ULONG kAnnounceEscape = 0x5150446C;  // 'QPDl'
@@ -160,6 +145,25 @@ struct TimedStep {
     EscapeStep step;
 };
 
+struct PrintRequest {
+    std::string printer;
+    std::string file;
+    std::string output;
+    std::string devmodeFile;
+    std::string document;
+    std::string user;
+    std::string computer;
+    std::vector<std::string> answers;
+    std::vector<FeaturePair> pairs;
+    // --escape WHEN=STEP in order, --stream FILE, --handover FILE, and what they give.
+    std::vector<std::string> escapes;
+    std::string stream;
+    std::string handover;
+    std::vector<TimedStep> steps;
+    std::vector<BYTE> streamBytes;
+    std::vector<BYTE> handoverBytes;
+};
+
 std::vector<TimedStep> ReadTimedSteps(const PrintRequest& r)
 {
     std::vector<TimedStep> steps;
@@ -238,6 +242,9 @@ PrintRequest ReadRequest(const Args& all)
     if (r.document.empty()) r.document = fs::path(r.file).filename().string();
     if (!r.stream.empty() && !r.handover.empty())
         throw UsageError("--stream announces the job, --handover is for a job that is not announced: give one");
+    r.steps = ReadTimedSteps(r);
+    if (!r.stream.empty()) r.streamBytes = ReadWholeFile(r.stream, "--stream");
+    if (!r.handover.empty()) r.handoverBytes = ReadWholeFile(r.handover, "--handover");
     return r;
 }
 
@@ -401,15 +408,12 @@ int Print(const PrintRequest& r)
             options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
             options.devmodeSize = static_cast<DWORD>(devmode.size());
             // The document events' part, played by the host: escapes, the stream, the hand-over file.
-            const std::vector<TimedStep> steps = ReadTimedSteps(r);
-            const std::vector<BYTE> stream = r.stream.empty() ? std::vector<BYTE>()
-                                                              : ReadWholeFile(r.stream, "--stream");
-            const std::vector<BYTE> handover = r.handover.empty() ? std::vector<BYTE>()
-                                                                  : ReadWholeFile(r.handover, "--handover");
+            const std::vector<TimedStep>& steps = r.steps;
+            const std::vector<BYTE>& stream = r.streamBytes;
             bool placed = true;
             if (!r.handover.empty())
                 options.jobSubmitted = [&](DWORD jobId) {
-                    placed = PlaceHandOverFile(handle, jobId, handover) && placed;
+                    placed = PlaceHandOverFile(handle, jobId, r.handoverBytes) && placed;
                 };
             std::unique_ptr<qvp::PrintDevice> device = qvp::PrintDevice::Open(options, &why);
             if (device) {
