@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -375,6 +376,25 @@ std::vector<BYTE> JobDevmode(const PrintRequest& r, BoundManager& bound, Qvpf::C
     return std::vector<BYTE>(bytes, bytes + job->Core().DevmodeSize());
 }
 
+// Runs the command over the printer's Unidrv core with the job's DEVMODE (JobDevmode), as an application that
+// makes a device context of the printer; 1 with the reason on stderr when the printer or a setting is refused.
+int WithJobDevmode(const PrintRequest& r, const char* command,
+                   const std::function<int(HANDLE printer, const std::vector<BYTE>& devmode)>& run)
+{
+    UseMessageBoxAnswers(r.answers);
+    return WithPrinterCore(r.printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
+                                          HANDLE handle, qvp::CoreKind kind) {
+        if (kind != qvp::CoreKind::Unidrv) {
+            std::cerr << "qvhost " << command << ": the driver of \"" << r.printer
+                      << "\" runs under the PostScript core, which loads no rendering plug-in\n";
+            return 1;
+        }
+        const std::vector<BYTE> devmode = JobDevmode(r, bound, description, handle);
+        if (devmode.empty()) return 1;
+        return run(handle, devmode);
+    });
+}
+
 int Print(const PrintRequest& r)
 {
     std::error_code error;
@@ -388,17 +408,7 @@ int Print(const PrintRequest& r)
         std::cerr << "qvhost print: " << r.file << " cannot be printed: " << why << "\n";
         return 1;
     }
-    UseMessageBoxAnswers(r.answers);
-    return WithPrinterCore(r.printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
-                                          HANDLE handle, qvp::CoreKind kind) {
-        if (kind != qvp::CoreKind::Unidrv) {
-            std::cerr << "qvhost print: the driver of \"" << r.printer
-                      << "\" runs under the PostScript core, which loads no rendering plug-in\n";
-            return 1;
-        }
-        const std::vector<BYTE> devmode = JobDevmode(r, bound, description, handle);
-        if (devmode.empty()) return 1;
-
+    return WithJobDevmode(r, "print", [&](HANDLE handle, const std::vector<BYTE>& devmode) {
         OutputFiles files(r.printer, r.output);
         JobsOfThePrint jobs;
         bool printed = false;
@@ -472,16 +482,7 @@ int RunEscape(const Args& all)
         else steps.push_back(ReadEscapeStep(operands[i]));
     }
     if (steps.empty()) throw UsageError("escape needs at least one STEP after the printer's settings");
-    UseMessageBoxAnswers(r.answers);
-    return WithPrinterCore(r.printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
-                                          HANDLE handle, qvp::CoreKind kind) {
-        if (kind != qvp::CoreKind::Unidrv) {
-            std::cerr << "qvhost escape: the driver of \"" << r.printer
-                      << "\" runs under the PostScript core, which loads no rendering plug-in\n";
-            return 1;
-        }
-        const std::vector<BYTE> devmode = JobDevmode(r, bound, description, handle);
-        if (devmode.empty()) return 1;
+    return WithJobDevmode(r, "escape", [&](HANDLE, const std::vector<BYTE>& devmode) {
         qvp::PrintDeviceOptions options;
         options.printer = qvp::ToUtf16(r.printer);
         options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());

@@ -364,6 +364,51 @@ TEST_F(PrivateEscapes, TheHandOverFileIsReadOnlyFromTheUsersOwnFolder)
     EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(own)));
 }
 
+// A suppressed job writes the hand-over file of the job that follows: 'QPDn' creates it anew in the user's own
+// folder, never over an existing file or link and never under another name, and 'QPDj' fills and closes it.
+TEST_F(PrivateEscapes, ASuppressedJobWritesItsHandOverFileExclusively)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"doc", &error)) << error;
+    Oem(*device)->jobSuppressed = 1;
+    auto nameBytes = [](const std::u16string& name, bool terminated) {
+        std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(name.data()),
+                                reinterpret_cast<const BYTE*>(name.data() + name.size()));
+        if (terminated) bytes.insert(bytes.end(), {0, 0});
+        return bytes;
+    };
+    const std::u16string name = std::u16string(166, u'1') + u".qif";
+    const std::u16string path = Qvpf::JobInfoFolder() + name;
+
+    // Refused: no terminator, a folder in the name, a name of another form, an existing file, a link.
+    const std::u16string planted = std::u16string(166, u'2') + u".qif";
+    WriteFile(Qvpf::JobInfoFolder() + planted, Bytes("kept"));
+    const std::u16string linked = std::u16string(166, u'3') + u".qif";
+    WriteFile(u"C:\\elsewhere.bin", Bytes("kept"));
+    std::filesystem::create_symlink(qvp::MapPath(u"C:\\elsewhere.bin"), qvp::MapPath(Qvpf::JobInfoFolder() + linked));
+    const std::vector<BYTE> refused[] = {nameBytes(name, false), nameBytes(u"..\\" + name, true),
+                                         nameBytes(u"job.qif", true), nameBytes(planted, true),
+                                         nameBytes(linked, true)};
+    for (const std::vector<BYTE>& in : refused) EXPECT_EQ(Esc(*device, kQPDn, in), kEscFailed);
+    EXPECT_EQ(Oem(*device)->handOverFile, nullptr);
+    std::ifstream keptFile(qvp::MapPath(Qvpf::JobInfoFolder() + planted));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptFile), std::istreambuf_iterator<char>()), "kept");
+    std::ifstream target(qvp::MapPath(u"C:\\elsewhere.bin"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), std::istreambuf_iterator<char>()), "kept");
+
+    const std::vector<BYTE> stream = EscStream({{0x2007, Words(4, 2)}});
+    EXPECT_EQ(Esc(*device, kQPDn, nameBytes(name, true)), 1u);
+    EXPECT_EQ(Esc(*device, kQPDj, stream), 1u);
+    EXPECT_EQ(Oem(*device)->handOverFile, nullptr);
+    std::ifstream written(qvp::MapPath(path), std::ios::binary);
+    EXPECT_EQ(std::vector<BYTE>(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()), stream);
+    // Nothing of the stream went into this job.
+    EXPECT_EQ(static_cast<Qvrend::DocumentInfoUni*>(Oem(*device)->GetDocumentInfo())->extraValues[0], 0u);
+    EXPECT_TRUE(device->EndDoc(true, &error)) << error;
+}
+
 // Names 'QPDn' takes: exactly a hand-over file name, terminated within the input.
 TEST_F(PrivateEscapes, HandOverFileNames)
 {
