@@ -4,14 +4,19 @@
 // messages), and the document's pages go through the print core to the printer's rendering plug-in, which
 // writes the job. Nothing is saved. Standard output names each spooler job the print produced with its size.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "framework/jcl/JobInfoFileName.h"
+#include "framework/util/TextConversion.h"
 #include "host/ChangeRules.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
@@ -24,6 +29,7 @@
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/PrintDevice.h"
 #include "qvplatform/Spooler.h"
+#include "windows.h"
 
 namespace qvhost {
 namespace {
@@ -35,6 +41,111 @@ namespace fs = std::filesystem;
 constexpr int kUserSettings = 2;
 constexpr int kPrinterSettings = 0;
 
+
+// The document events' escapes that announce the job and carry its escape record stream.
+constexpr ULONG kAnnounceEscape = 0x5150446C;  // 'QPDl'
+constexpr ULONG kStreamEscape = 0x5150446A;    // 'QPDj'
+
+// One escape sent to the device context: CODE[:INPUT[:OUTSIZE]].
+struct EscapeStep {
+    std::string code;  // as given, for the output line
+    ULONG number = 0;
+    std::vector<BYTE> input;
+    ULONG outSize = 0;
+};
+
+// The largest input or output buffer a step may ask for.
+constexpr long kMaxEscapeBuffer = 16L << 20;
+
+std::vector<BYTE> ReadWholeFile(const std::string& path, const std::string& what)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) throw UsageError("no file " + path + " for " + what);
+    if (fs::file_size(path, error) > static_cast<uintmax_t>(kMaxEscapeBuffer))
+        throw UsageError(path + " is larger than " + std::to_string(kMaxEscapeBuffer) + " bytes");
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// CODE: decimal, 0x and hexadecimal digits, or four letters read as a big-endian number ("QPDm").
+ULONG ReadEscapeCode(const std::string& code)
+{
+    const auto letters = [&] {
+        return code.size() == 4 &&
+               std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
+    };
+    if (letters()) {
+        ULONG value = 0;
+        for (unsigned char c : code) value = value << 8 | c;
+        return value;
+    }
+    const bool hex = code.size() > 2 && code.compare(0, 2, "0x") == 0;
+    const std::string digits = hex ? code.substr(2) : code;
+    if (digits.empty() || digits.size() > (hex ? 8u : 10u)) throw UsageError("escape code \"" + code + "\"");
+    unsigned long long value = 0;
+    for (char c : digits) {
+        const int d = hex ? HexValue(static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) : c - '0';
+        if (d < 0 || d >= (hex ? 16 : 10)) throw UsageError("escape code \"" + code + "\"");
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+    }
+    if (value > 0xFFFFFFFFull) throw UsageError("escape code \"" + code + "\" is larger than 32 bits");
+    return static_cast<ULONG>(value);
+}
+
+EscapeStep ReadEscapeStep(const std::string& text)
+{
+    EscapeStep step;
+    const size_t first = text.find(':');
+    step.code = text.substr(0, first);
+    step.number = ReadEscapeCode(step.code);
+    if (first == std::string::npos) return step;
+    const size_t second = text.find(':', first + 1);
+    const std::string input =
+        text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    if (!input.empty() && input[0] == '@') {
+        step.input = ReadWholeFile(input.substr(1), "the input of " + step.code);
+    } else {
+        if (input.size() % 2) throw UsageError("the input of " + step.code + " is no even count of hex digits");
+        for (size_t i = 0; i < input.size(); i += 2) {
+            const int high = HexValue(input[i]), low = HexValue(input[i + 1]);
+            if (high < 0 || low < 0)
+                throw UsageError("the input of " + step.code + " holds other than lower-case hex digits");
+            step.input.push_back(static_cast<BYTE>(high << 4 | low));
+        }
+        if (step.input.size() > static_cast<size_t>(kMaxEscapeBuffer))
+            throw UsageError("the input of " + step.code + " is too large");
+    }
+    if (second != std::string::npos)
+        step.outSize = static_cast<ULONG>(ReadNumber(text.substr(second + 1), "output size", 0, kMaxEscapeBuffer));
+    return step;
+}
+
+// Sends the step and writes "CODE RESULT [OUTPUT-HEX]": the output buffer is zero-filled first and shown whole
+// whenever it has a size.
+void SendEscapeStep(qvp::PrintDevice& device, const EscapeStep& step)
+{
+    std::vector<BYTE> out(step.outSize, 0);
+    const ULONG result = device.Escape(step.number, static_cast<ULONG>(step.input.size()),
+                                       step.input.empty() ? nullptr : step.input.data(), step.outSize,
+                                       out.empty() ? nullptr : out.data());
+    std::cout << step.code << " " << static_cast<LONG>(result);
+    if (!out.empty()) std::cout << " " << Qvpf::BytesToHexText(out.data(), out.size());
+    std::cout << "\n";
+}
+
+// When a --escape step is sent in the job: before the start, after it, or after the drawing of page N.
+struct TimedStep {
+    int when;  // -1 before the start, 0 after it, N after page N
+    EscapeStep step;
+};
+
 struct PrintRequest {
     std::string printer;
     std::string file;
@@ -45,7 +156,58 @@ struct PrintRequest {
     std::string computer;
     std::vector<std::string> answers;
     std::vector<FeaturePair> pairs;
+    // --escape WHEN=STEP in order, --stream FILE, --handover FILE, and what they give.
+    std::vector<std::string> escapes;
+    std::string stream;
+    std::string handover;
+    std::vector<TimedStep> steps;
+    std::vector<BYTE> streamBytes;
+    std::vector<BYTE> handoverBytes;
 };
+
+std::vector<TimedStep> ReadTimedSteps(const PrintRequest& r)
+{
+    std::vector<TimedStep> steps;
+    for (const std::string& text : r.escapes) {
+        const size_t eq = text.find('=');
+        if (eq == std::string::npos) throw UsageError("--escape takes WHEN=STEP");
+        const std::string when = text.substr(0, eq);
+        TimedStep timed;
+        if (when == "before-start") timed.when = -1;
+        else if (when == "after-start") timed.when = 0;
+        else if (when.compare(0, 5, "page-") == 0) timed.when = ReadNumber(when.substr(5), "page", 1, 100000);
+        else throw UsageError("--escape: WHEN is before-start, after-start or page-N, not \"" + when + "\"");
+        timed.step = ReadEscapeStep(text.substr(eq + 1));
+        steps.push_back(std::move(timed));
+    }
+    return steps;
+}
+
+// The job's hand-over file, placed as the document events leave it for an unannounced job: named by the key of
+// the job's spooler record, in the user's temporary folder. False with the reason on stderr.
+bool PlaceHandOverFile(HANDLE printer, DWORD jobId, const std::vector<BYTE>& bytes)
+{
+    DWORD needed = 0;
+    GetJobW(printer, jobId, 1, nullptr, 0, &needed);
+    std::vector<BYTE> record(std::max<DWORD>(needed, sizeof(JOB_INFO_1W)));
+    std::u16string name;
+    Qvpf::CJobInfoFileName maker;
+    if (!needed || !GetJobW(printer, jobId, 1, record.data(), needed, &needed) ||
+        maker.BuildKey(*reinterpret_cast<const JOB_INFO_1W*>(record.data())) != 0 || maker.MakeName(&name) != 0) {
+        std::cerr << "qvhost print: the job's record cannot be read for its hand-over file\n";
+        return false;
+    }
+    WCHAR folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    const std::string path = length && length <= MAX_PATH ? qvp::MapPath(std::u16string(folder, length) + name) : "";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (path.empty() ||
+        !out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        std::cerr << "qvhost print: the hand-over file cannot be placed\n";
+        return false;
+    }
+    return true;
+}
 
 // A user or computer name the spooler can record: printable, without the separators of account and path names.
 void CheckName(const std::string& option, const std::string& name, size_t longest)
@@ -66,7 +228,10 @@ PrintRequest ReadRequest(const Args& all)
         .Text("--devmode", "FILE", &r.devmodeFile)
         .Text("--doc", "NAME", &r.document)
         .Text("--user", "NAME", &r.user)
-        .Text("--host", "NAME", &r.computer);
+        .Text("--host", "NAME", &r.computer)
+        .Texts("--escape", "WHEN=STEP", &r.escapes)
+        .Text("--stream", "FILE", &r.stream)
+        .Text("--handover", "FILE", &r.handover);
     AddAnswerOption(reader, &r.answers);
     Args operands = reader.Read(all, 0, Placement::Anywhere);
     if (operands.size() < 2) throw UsageError("print needs a printer and a PDF file");
@@ -76,6 +241,11 @@ PrintRequest ReadRequest(const Args& all)
     if (!r.user.empty()) CheckName("--user", r.user, 256);
     if (!r.computer.empty()) CheckName("--host", r.computer, 15);
     if (r.document.empty()) r.document = fs::path(r.file).filename().string();
+    if (!r.stream.empty() && !r.handover.empty())
+        throw UsageError("--stream announces the job, --handover is for a job that is not announced: give one");
+    r.steps = ReadTimedSteps(r);
+    if (!r.stream.empty()) r.streamBytes = ReadWholeFile(r.stream, "--stream");
+    if (!r.handover.empty()) r.handoverBytes = ReadWholeFile(r.handover, "--handover");
     return r;
 }
 
@@ -206,6 +376,25 @@ std::vector<BYTE> JobDevmode(const PrintRequest& r, BoundManager& bound, Qvpf::C
     return std::vector<BYTE>(bytes, bytes + job->Core().DevmodeSize());
 }
 
+// Runs the command over the printer's Unidrv core with the job's DEVMODE (JobDevmode), as an application that
+// makes a device context of the printer; 1 with the reason on stderr when the printer or a setting is refused.
+int WithJobDevmode(const PrintRequest& r, const char* command,
+                   const std::function<int(HANDLE printer, const std::vector<BYTE>& devmode)>& run)
+{
+    UseMessageBoxAnswers(r.answers);
+    return WithPrinterCore(r.printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
+                                          HANDLE handle, qvp::CoreKind kind) {
+        if (kind != qvp::CoreKind::Unidrv) {
+            std::cerr << "qvhost " << command << ": the driver of \"" << r.printer
+                      << "\" runs under the PostScript core, which loads no rendering plug-in\n";
+            return 1;
+        }
+        const std::vector<BYTE> devmode = JobDevmode(r, bound, description, handle);
+        if (devmode.empty()) return 1;
+        return run(handle, devmode);
+    });
+}
+
 int Print(const PrintRequest& r)
 {
     std::error_code error;
@@ -219,17 +408,7 @@ int Print(const PrintRequest& r)
         std::cerr << "qvhost print: " << r.file << " cannot be printed: " << why << "\n";
         return 1;
     }
-    UseMessageBoxAnswers(r.answers);
-    return WithPrinterCore(r.printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
-                                          HANDLE handle, qvp::CoreKind kind) {
-        if (kind != qvp::CoreKind::Unidrv) {
-            std::cerr << "qvhost print: the driver of \"" << r.printer
-                      << "\" runs under the PostScript core, which loads no rendering plug-in\n";
-            return 1;
-        }
-        const std::vector<BYTE> devmode = JobDevmode(r, bound, description, handle);
-        if (devmode.empty()) return 1;
-
+    return WithJobDevmode(r, "print", [&](HANDLE handle, const std::vector<BYTE>& devmode) {
         OutputFiles files(r.printer, r.output);
         JobsOfThePrint jobs;
         bool printed = false;
@@ -238,13 +417,40 @@ int Print(const PrintRequest& r)
             options.printer = qvp::ToUtf16(r.printer);
             options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
             options.devmodeSize = static_cast<DWORD>(devmode.size());
+            // The document events' part, played by the host: escapes, the stream, the hand-over file.
+            const std::vector<TimedStep>& steps = r.steps;
+            const std::vector<BYTE>& stream = r.streamBytes;
+            bool placed = true;
+            if (!r.handover.empty())
+                options.jobSubmitted = [&](DWORD jobId) {
+                    placed = PlaceHandOverFile(handle, jobId, r.handoverBytes) && placed;
+                };
             std::unique_ptr<qvp::PrintDevice> device = qvp::PrintDevice::Open(options, &why);
             if (device) {
+                auto sendAt = [&](int when) {
+                    for (const TimedStep& timed : steps)
+                        if (timed.when == when) SendEscapeStep(*device, timed.step);
+                };
+                sendAt(-1);
+                if (!r.stream.empty()) {
+                    const BYTE announce[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+                    if (static_cast<LONG>(device->Escape(kAnnounceEscape, sizeof announce, announce, 0, nullptr)) !=
+                        1)
+                        std::cerr << "qvhost print: the plug-in refused the announcement of the job\n";
+                }
                 // The plug-in makes copies, collation and the rest from the job's settings, as a printer
                 // driver does: each page is sent once.
                 qvp::pdf::PrintOptions print;
                 print.deviceCopies = true;
-                printed = qvp::pdf::PrintFile(*device, r.file, qvp::ToUtf16(r.document), print, &why);
+                print.documentStarted = [&] {
+                    if (!r.stream.empty() &&
+                        static_cast<LONG>(device->Escape(kStreamEscape, static_cast<ULONG>(stream.size()),
+                                                         stream.empty() ? nullptr : stream.data(), 0, nullptr)) != 1)
+                        std::cerr << "qvhost print: the plug-in refused the stream of " << r.stream << "\n";
+                    sendAt(0);
+                };
+                print.pageDrawn = [&](int page) { sendAt(page); };
+                printed = qvp::pdf::PrintFile(*device, r.file, qvp::ToUtf16(r.document), print, &why) && placed;
             }
             // The device ends here: a plug-in may still end jobs of its own as it is disabled.
         }
@@ -255,6 +461,39 @@ int Print(const PrintRequest& r)
             return 1;
         }
         for (const qvp::EndedJob& job : ended) std::cout << files.Shown(job.destination) << " " << job.bytes << "\n";
+        return 0;
+    });
+}
+
+// "qvhost escape": the steps sent to a device context of the printer, outside a job.
+int RunEscape(const Args& all)
+{
+    PrintRequest r;
+    OptionReader reader;
+    AddAnswerOption(reader, &r.answers);
+    const Args operands = reader.Read(all, 0, Placement::Anywhere);
+    if (operands.empty()) throw UsageError("escape needs a printer and at least one STEP");
+    r.printer = operands[0];
+    std::vector<EscapeStep> steps;
+    for (size_t i = 1; i < operands.size(); ++i) {
+        // A pair names a feature; a step starts with its code, which holds no '='.
+        if (operands[i].find('=') != std::string::npos && steps.empty())
+            r.pairs.push_back(ReadFeaturePair(operands[i]));
+        else steps.push_back(ReadEscapeStep(operands[i]));
+    }
+    if (steps.empty()) throw UsageError("escape needs at least one STEP after the printer's settings");
+    return WithJobDevmode(r, "escape", [&](HANDLE, const std::vector<BYTE>& devmode) {
+        qvp::PrintDeviceOptions options;
+        options.printer = qvp::ToUtf16(r.printer);
+        options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
+        options.devmodeSize = static_cast<DWORD>(devmode.size());
+        std::string why;
+        std::unique_ptr<qvp::PrintDevice> device = qvp::PrintDevice::Open(options, &why);
+        if (!device) {
+            std::cerr << "qvhost escape: " << why << "\n";
+            return 1;
+        }
+        for (const EscapeStep& step : steps) SendEscapeStep(*device, step);
         return 0;
     });
 }
@@ -281,9 +520,29 @@ Registration reg(
                  "  (default: the platform's user and computer).\n"
                  "  One line per spooler job the print produced: its destination and its size in bytes.\n"
                  "  Exit 0 when every job was delivered; 1 when the printer, the document or a setting was\n"
-                 "  refused or the job failed (files made under -o are removed); 2 for usage errors.\n") +
+                 "  refused or the job failed (files made under -o are removed); 2 for usage errors.\n"
+                 "  As an application's document events, the host can send escapes to the job: --escape\n"
+                 "  WHEN=STEP (repeatable; WHEN is before-start, after-start or page-N, STEP as for \"qvhost\n"
+                 "  escape\", whose lines it writes before the job lines), --stream FILE (the job is announced\n"
+                 "  before its start and gets FILE's escape record stream after it), --handover FILE (FILE is\n"
+                 "  placed as the hand-over file of the unannounced job, before its start).\n") +
          kAnswerHelp,
      Run});
+
+Registration escapeReg(
+    {"escape", "send escapes to a device context of an installed printer, as an application does",
+     std::string("usage: qvhost escape PRINTER [FEATURE=OPTION ...] STEP ...\n"
+                 "  makes a device context of the printer with its user's settings changed by the pairs (as the\n"
+                 "  printing preferences change them) and sends each STEP to it through the core's escape\n"
+                 "  route, in order, outside a job. STEP is CODE[:INPUT[:OUTSIZE]]: CODE in decimal, in 0x hex\n"
+                 "  or as four letters (QPDm); INPUT lower-case hex or @FILE (empty: no input); OUTSIZE the\n"
+                 "  size of the output buffer (default 0), which is zero-filled before the call.\n"
+                 "  One line per step: CODE as given, the result in signed decimal and, when OUTSIZE is above\n"
+                 "  0, the whole output buffer in lower-case hex.\n"
+                 "  Exit 0 when every step was sent; 1 when the printer or a setting was refused; 2 for usage\n"
+                 "  errors.\n") +
+         kAnswerHelp,
+     RunEscape});
 
 }  // namespace
 }  // namespace qvhost

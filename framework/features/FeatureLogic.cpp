@@ -1,5 +1,6 @@
 #include "framework/features/FeatureLogic.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -360,6 +361,15 @@ void SetFeaturesFromPairs(IDeviceModelMgr* manager, DWORD length, const char* bl
         offset += static_cast<DWORD>(feature.size()) + 1;
         if (!next(offset, &option)) break;
         offset += static_cast<DWORD>(option.size()) + 1;
+        // A choice among listed options takes only one of them: the block comes from outside (an application's
+        // escape stream, a stored job), and an unknown keyword would be kept as the feature's option.
+        if (manager->GetInputType(feature.c_str()) == FeatureInputType_PickOne) {
+            PCSTR* options = nullptr;
+            DWORD count = 0;
+            if (FAILED(manager->EnumOptions(feature.c_str(), &options, &count, 0)) || !options ||
+                std::none_of(options, options + count, [&](PCSTR o) { return o && option == o; }))
+                continue;
+        }
         manager->SetOption(feature, option);
     }
 }

@@ -110,7 +110,8 @@ bool IsCurrentOption(IDataMgr* data, const std::string& feature, const std::stri
 // StringToUInt of the text.
 uint32_t ParseIntText(std::string text);
 // Sets each (feature, option) pair of a block of zero-terminated names; an empty feature name ends the
-// walk, and so does a name that does not end inside the block. Failed sets are skipped.
+// walk, and so does a name that does not end inside the block. Failed sets, and options a choice feature does
+// not list, are skipped.
 void SetFeaturesFromPairs(IDeviceModelMgr* manager, DWORD length, const char* block);
 
 }  // namespace Qvpf

@@ -689,6 +689,7 @@ bool PrintDevice::StartDoc(std::u16string_view documentName, std::string* error)
         }
     }
     s.docOpen = true;
+    if (s.options.jobSubmitted) s.options.jobSubmitted(s.jobId);
     if (!s.CallHook<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(INDEX_DrvStartDoc, &s.surface, s.documentName.data(),
                                                        s.jobId)) {
         if (error)

@@ -5,6 +5,8 @@
 #include "framework/util/Log.h"
 #include "render/draw/Paths.h"
 #include "render/draw/Text.h"
+#include "render/escape/PrivateEscapes.h"
+#include "render/escape/RenderEscape.h"
 #include "render/fonts/DeviceFonts.h"
 #include "render/job/DocumentFlow.h"
 #include "render/pdev/OemPDEV.h"
@@ -416,9 +418,14 @@ BOOL DrvSendPage(SURFOBJ* pso) { return DocumentSendPage(pso); }
 
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut)
 {
-    (void)iEsc, (void)cjIn, (void)pvIn, (void)cjOut, (void)pvOut;
-    return static_cast<ULONG>(
-        TracedHook(u"DrvEscape", u"DrvEscape RetValue = %d", true, [&] { return RefuseBody(pso, "DrvEscape"); }));
+    // The document events' private escapes come often and are answered without a trace.
+    Qvpf::CEscapeBase privateEscapes;
+    if (const ULONG answer = privateEscapes.Dispatch(pso, iEsc, cjIn, pvIn, cjOut, pvOut)) return answer;
+    TraceEnter(u"DrvEscape");
+    const ULONG result = RenderEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+    TraceLeave(u"DrvEscape RetValue = %ld", static_cast<long>(static_cast<LONG>(result)));
+    TraceElapsed(u"DrvEscape");
+    return result;
 }
 
 }  // namespace Qvrend

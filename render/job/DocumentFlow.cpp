@@ -9,6 +9,7 @@
 #include "render/draw/Paths.h"
 #include "render/entry/BitBlt.h"
 #include "render/entry/DdiHooks.h"
+#include "render/escape/HandOverFile.h"
 #include "render/items/DdmItems.h"
 #include "render/items/StreamVersion.h"
 #include "render/job/JobControl.h"
@@ -328,6 +329,12 @@ BOOL DocumentStartDoc(SURFOBJ* pso, LPWSTR documentName, DWORD jobId)
             // The hand-over file of an unannounced job is read when the user-interface side writes one.
             oem->jobState = oem->jobState == kJobStateAnnounced ? kJobStateStartedAnnounced
                                                                 : kJobStateStartedUnannounced;
+            if (oem->jobState == kJobStateStartedUnannounced && !oem->jobSuppressed) {
+                Qvpf::CEscapeStreamData handOver;
+                handOver.Run(reinterpret_cast<DEVOBJ*>(pso->dhpdev), jobId, pso);
+                // The file's settings are those the job starts with.
+                if (valid) ResetDdmCache(candidate, true);
+            }
         }
     }
     TraceEnter(u"DrvStartDoc");

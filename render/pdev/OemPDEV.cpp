@@ -10,6 +10,7 @@
 #include "framework/settings/OemDevmode.h"
 #include "render/pdev/PdevLifecycle.h"
 #include "render/pdev/RenderPdev.h"
+#include "windows.h"
 
 namespace Qvrend {
 
@@ -41,7 +42,13 @@ void ReleaseRecord(RenderPdev* record)
 
 }  // namespace
 
-COemPDEVBase::~COemPDEVBase() = default;
+COemPDEVBase::~COemPDEVBase()
+{
+    if (handOverFile) {
+        CloseHandle(handOverFile);
+        DeleteFileW(handOverPath.c_str());
+    }
+}
 
 bool COemPDEVBase::SetOemDevmode(const BYTE* part, DWORD size)
 {

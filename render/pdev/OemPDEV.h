@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/jcl/JobInfoRecord.h"
+#include "win/ddi.h"
 #include "win/types.h"
 
 namespace Qvpf {
@@ -32,6 +33,17 @@ struct RenderPdev;
 struct DocumentInfoBase {
     virtual ~DocumentInfoBase() = default;
 
+    // The escape record stream of the user-interface side (render/escape/EscapeStream.cpp): the whole stream is
+    // checked first, and a damaged one applies nothing. The byte count, or -1 for a damaged stream or when a
+    // record could not be applied (the other records are).
+    virtual int ParseEscapeStream(Qvpf::IDeviceModelMgr* manager, DWORD size, const BYTE* bytes, SURFOBJ* pso);
+    // The stream's feature/option pairs set through the manager as a change in the sheet is (the
+    // administrator's locks hold; unknown names are skipped), and kept as the stored settings. False only when
+    // they cannot be kept.
+    virtual bool ApplySettingsBlob(Qvpf::IDeviceModelMgr* manager, DWORD size, const BYTE* bytes);
+    // The stream's header/footer record; the base takes it without using it.
+    virtual bool OnHeaderFooterRecord(SURFOBJ* pso, DWORD size, const BYTE* bytes);
+
     Qvpf::CJobInfoRecord jobInfo;
     // A job information record arrived from the user-interface side.
     bool jobInfoReceived = false;
@@ -42,11 +54,17 @@ struct DocumentInfoBase {
     // names, as the escape stream's settings record carries them); empty when none came. A PDEV that takes
     // the job over at ResetPDEV applies them to its own settings.
     std::string storedSettings;
+    // The status record of the stream, re-issued to the render escapes under statusEscape after the stream.
+    bool statusReceived = false;
+    uint32_t statusEscape = 0;
+    std::vector<BYTE> statusBlob;
 };
 
 // The document information of a job of this plug-in; the two values of the stream's record 0x2007 come with
 // the escape stream.
 struct DocumentInfoUni final : DocumentInfoBase {
+    // Passes the record to the render escapes' header/footer store; true when it took it.
+    bool OnHeaderFooterRecord(SURFOBJ* pso, DWORD size, const BYTE* bytes) override;
     uint32_t extraValues[2] = {};
 };
 
@@ -86,6 +104,10 @@ public:
     HANDLE GetPrinter() const { return printer_; }
     uint32_t jobState = 0;
     uint32_t jobSuppressed = 0;
+    // The hand-over file a suppressed job is writing ('QPDn' opens it, the next 'QPDj' fills and closes it),
+    // with its path; a file still open when the PDEV goes is incomplete and deleted.
+    HANDLE handOverFile = nullptr;
+    std::u16string handOverPath;
 
 private:
     std::unique_ptr<DocumentInfoBase> documentInfo_;

@@ -44,6 +44,9 @@ struct PrintDeviceOptions {
     std::u16string outputFile;
     // Sees every byte the plug-in writes, in order, whether or not a spooler job takes them too.
     std::function<void(const BYTE* data, DWORD size)> spoolTap;
+    // Called by StartDoc once the spooler job is made, before the plug-in's DrvStartDoc, with the job's id: what
+    // a document event does at that point (a file the job reads at its start is placed then).
+    std::function<void(DWORD jobId)> jobSubmitted;
 };
 
 class QVPLATFORM_API PrintDevice {

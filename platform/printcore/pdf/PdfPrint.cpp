@@ -1006,6 +1006,7 @@ bool PrintFile(PrintDevice& device, const std::string& path, const std::u16strin
         std::string why;
         if (!device.StartDoc(documentName, &why)) throw PdfError(why);
         try {
+            if (options.documentStarted) options.documentStarted();
             Walker walker(ctx, device);
             for (int number : order) {
                 if (!device.StartPage(&why)) throw PdfError(why);

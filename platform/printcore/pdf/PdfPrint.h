@@ -22,6 +22,8 @@ struct PrintOptions {
     bool deviceCopies = false;
     // Called after a page's drawing, before DrvSendPage, with the page's number in the document.
     std::function<void(int page)> pageDrawn;
+    // Called after the document's start (DrvStartDoc), before its first page.
+    std::function<void()> documentStarted;
 };
 
 // Prints the file (a host path) as one document named documentName. False and a sentence in *error when the

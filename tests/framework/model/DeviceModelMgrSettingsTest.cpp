@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/features/FeatureLogic.h"
 #include "framework/model/DeviceModelMgr.h"
 #include "host/model/DescriptionSettings.h"
 #include "support/CoreFixture.h"
@@ -343,6 +344,20 @@ TEST_F(DeviceModelMgrSettingsTest, ACustomizedDriverResetsItsCustomizedDefaults)
         for (const auto& [feature, option] : c.expected)
             EXPECT_EQ(Option(feature.c_str()), option) << "kind " << c.kind << " " << feature;
     }
+}
+
+// Feature/option pairs of an application's escape stream change settings as the sheet does: a feature the
+// administrator locked keeps its value, unknown names are skipped, and the others are set.
+TEST_F(DeviceModelMgrSettingsTest, PairsOfAStreamHoldTheAdministratorsLocks)
+{
+    Make(/*customized=*/true);
+    ASSERT_EQ(Option("Locked"), "Held");
+    const std::string plain = Option("Plain");
+    const char pairs[] = "Locked\0Free\0NoSuchFeature\0One\0Plain\0NoSuchOption\0TempPlain\0Three\0";
+    Qvpf::SetFeaturesFromPairs(manager_.get(), sizeof pairs, pairs);
+    EXPECT_EQ(Option("Locked"), "Held");
+    EXPECT_EQ(Option("Plain"), plain);
+    EXPECT_EQ(Option("TempPlain"), "Three");
 }
 
 // Perfect binding: a size whose option is not among its feature's options puts every feature shown below

@@ -125,10 +125,8 @@ TEST_F(HookEntries, BodiesNotCarriedOutYetRefuseOnAValidRecordOnly)
     EXPECT_FALSE(Qvrend::DrvStartDoc(&device_, const_cast<LPWSTR>(u"doc"), 7));
     EXPECT_FALSE(Qvrend::DrvEndDoc(&device_, 0));
     EXPECT_EQ(record_->dataStream, nullptr);
-    // A valid record: the call is refused as not supported, so that the core ends its job.
-    SetLastError(0);
-    EXPECT_EQ(Qvrend::DrvEscape(&device_, 0x5150446C, 0, nullptr, 0, nullptr), 0u);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    // A valid record: the job announcement without its input is refused.
+    EXPECT_EQ(Qvrend::DrvEscape(&device_, 0x5150446C, 0, nullptr, 0, nullptr), 0xFFFFFFFFu);
 
     // A record whose closing signature is damaged, or a DEVOBJ without a PDEV, is no record at all.
     record_->endSignature = 0;
