@@ -19,6 +19,7 @@
 #include "gdi/DrawLibraries.h"
 #include "gdi/Screen.h"
 #include "gdi/Shaping.h"
+#include "module/ImageTable.h"
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
@@ -475,12 +476,46 @@ bool FontRecord(HGDIOBJ font, LOGFONTW* out)
     return true;
 }
 
+namespace {
+
+// A bitmap LoadImageW handed out is a GDI bitmap too, as on Windows: the first time GDI is asked about its handle
+// it becomes a bitmap object of that handle over the image's pixels, which memory contexts select and draw into.
+// A shared one lives for the process, as its image does.
+void AdoptLoadedBitmap(HGDIOBJ h)
+{
+    const auto v = reinterpret_cast<uintptr_t>(h);
+    Objects& t = Table();
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        if ((v >= kStockBase && v < kStockBase + kStockCount) || t.live.count(v)) return;
+    }
+    auto image = qvp::GetImageData(h);
+    if (!image || image->icon) return;
+    auto canvas = CanvasOfImage(*image);
+    if (!canvas) return;
+    Object o;
+    o.kind = Kind::Bitmap;
+    o.bitmap = std::move(canvas);
+    o.stock = qvp::IsSharedImage(h);
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.live.emplace(v, std::move(o));
+}
+
+}  // namespace
+
 bool DescribeObject(HGDIOBJ h, ObjectInfo* out)
 {
     Objects& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::unique_lock<std::mutex> guard(t.lock);
     Object copy;
     Object* o = Find(t, h, &copy);
+    if (!o) {
+        // Perhaps a bitmap of LoadImageW that GDI meets for the first time.
+        guard.unlock();
+        AdoptLoadedBitmap(h);
+        guard.lock();
+        o = Find(t, h, &copy);
+    }
     if (!o) return false;
     out->kind = o->kind == Kind::Font     ? ObjectKind::Font
                 : o->kind == Kind::Brush  ? ObjectKind::Brush
@@ -627,15 +662,22 @@ BOOL DeleteObject(HGDIOBJ ho)
 {
     auto v = reinterpret_cast<uintptr_t>(ho);
     if (v >= kStockBase && v < kStockBase + kStockCount && Stock(int(v - kStockBase))) return TRUE;
+    bool erased = false;
     {
         Objects& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.live.find(v);
         if (it != t.live.end()) {
             // The pixels of a bitmap live on while a memory context still draws into them.
-            if (!it->second.stock) t.live.erase(it);
-            return TRUE;
+            if (it->second.stock) return TRUE;
+            t.live.erase(it);
+            erased = true;
         }
+    }
+    // A bitmap of LoadImageW that GDI adopted goes with its image.
+    if (erased) {
+        qvp::ReleaseImage(ho);
+        return TRUE;
     }
     if (auto image = qvp::GetImageData(ho); image && !image->icon) return qvp::ReleaseImage(ho) ? TRUE : FALSE;
     SetLastError(ERROR_INVALID_HANDLE);
@@ -644,6 +686,7 @@ BOOL DeleteObject(HGDIOBJ ho)
 
 int GetObjectW(HANDLE h, int c, LPVOID pv)
 {
+    AdoptLoadedBitmap(h);
     Objects& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
     Object copy;
@@ -669,8 +712,12 @@ int GetObjectW(HANDLE h, int c, LPVOID pv)
         bm.bmHeight = o->bitmap->Height();
         bm.bmWidthBytes = bm.bmWidth * 4;
         bm.bmPlanes = 1;
-        bm.bmBitsPixel = 32;
+        bm.bmBitsPixel = o->bitmap->BitCount();
         bm.bmBits = o->bitmap->Surface()->pvBits;
+        if (PackedBits* packed = o->bitmap->Packed()) {
+            bm.bmWidthBytes = LONG(packed->stride);
+            bm.bmBits = packed->data.data();
+        }
         record = &bm;
         size = int(sizeof(BITMAP));
         break;
