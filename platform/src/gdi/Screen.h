@@ -76,8 +76,9 @@ private:
 };
 
 // The pixels of an image LoadImageW made (qvplatform/Images.h): a DIB section of the image's depth and colour table
-// when it was loaded with LR_CREATEDIBSECTION, else 32 bits; null for an image that cannot be read.
-std::shared_ptr<Canvas> CanvasOfImage(const ImageData& image);
+// when it was loaded with LR_CREATEDIBSECTION, else 32 bits; null for an image that cannot be read. One that
+// lives for the process (a shared image's) is not counted among the live canvases.
+std::shared_ptr<Canvas> CanvasOfImage(const ImageData& image, bool livesForProcess);
 
 // Canvases alive in the process (windows' pictures and memory bitmaps), for the leak checks.
 std::size_t LiveCanvasCount();

@@ -699,7 +699,7 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
 
 namespace qvp::gdi {
 
-std::shared_ptr<Canvas> CanvasOfImage(const ImageData& image)
+std::shared_ptr<Canvas> CanvasOfImage(const ImageData& image, bool livesForProcess)
 {
     std::vector<uint32_t> argb;
     int w = 0, h = 0;
@@ -707,6 +707,7 @@ std::shared_ptr<Canvas> CanvasOfImage(const ImageData& image)
     const bool section = image.dibSection && !image.icon;
     auto canvas = Canvas::Make(w, h, section && image.height > 0);
     if (!canvas) return nullptr;
+    if (livesForProcess) --g_canvases;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) canvas->Row(y)[x] = argb[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF;
     const WORD bits = image.bitCount;

@@ -483,6 +483,9 @@ namespace {
 // A shared one lives for the process, as its image does.
 void AdoptLoadedBitmap(HGDIOBJ h)
 {
+    // One adoption at a time, so that two threads never make two objects of one handle.
+    static std::mutex adopting;
+    std::lock_guard<std::mutex> one(adopting);
     const auto v = reinterpret_cast<uintptr_t>(h);
     Objects& t = Table();
     {
@@ -491,12 +494,13 @@ void AdoptLoadedBitmap(HGDIOBJ h)
     }
     auto image = qvp::GetImageData(h);
     if (!image || image->icon) return;
-    auto canvas = CanvasOfImage(*image);
+    const bool shared = qvp::IsSharedImage(h);
+    auto canvas = CanvasOfImage(*image, shared);
     if (!canvas) return;
     Object o;
     o.kind = Kind::Bitmap;
     o.bitmap = std::move(canvas);
-    o.stock = qvp::IsSharedImage(h);
+    o.stock = shared;
     std::lock_guard<std::mutex> guard(t.lock);
     t.live.emplace(v, std::move(o));
 }
