@@ -246,8 +246,13 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
         auto it = t.faces.find({best->file, best->index});
         if (it != t.faces.end()) return it->second;
     }
-    std::ifstream in(best->file, std::ios::binary);
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one piece: a face file of several megabytes read character by character costs tens of milliseconds.
+    std::ifstream in(best->file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    if (size <= 0) return {};
+    std::vector<BYTE> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return {};
     std::string error;
     std::shared_ptr<GlyphSource> source = OpenFontFile(bytes, best->index, &error);
     if (!source) return {};
