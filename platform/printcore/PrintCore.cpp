@@ -1,5 +1,11 @@
 #include "qvplatform/PrintCore.h"
 
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
 #include "CoreHelper.h"
 #include "FontSubstitutions.h"
 #include "qvplatform/Platform.h"
@@ -11,6 +17,60 @@ using printcore::CoreState;
 PrintCore::PrintCore(std::shared_ptr<CoreState> state) : state_(std::move(state)) {}
 PrintCore::~PrintCore() = default;
 
+namespace {
+
+// Descriptions already read, by kind and path, with the text they were read from. Windows' core keeps a loaded
+// driver's description while the driver is in use; here each question opens the core anew (DeviceCapabilitiesW
+// and the DEVMODE calls), and reading a description costs most of such a question. A description is taken again
+// only when its file holds the very same text; one that includes other files is read each time, as a change
+// there would not show in its own text.
+struct ReadModels {
+    std::mutex lock;
+    struct Entry {
+        std::string text;
+        std::shared_ptr<const printcore::CoreModel> model;
+    };
+    std::map<std::pair<CoreKind, std::string>, Entry> entries;
+};
+constexpr size_t kMaxReadModels = 16;
+constexpr std::streamsize kMaxKeptText = 16 << 20;
+
+ReadModels& Models()
+{
+    static auto* m = new ReadModels;  // used while other libraries' statics go, so never destroyed
+    return *m;
+}
+
+std::shared_ptr<const printcore::CoreModel> ReadModel(CoreKind kind, const std::string& host)
+{
+    auto read = [&] { return kind == CoreKind::Unidrv ? printcore::ReadGpd(host) : printcore::ReadPpd(host); };
+    std::ifstream in(host, std::ios::binary);
+    std::string text;
+    if (in) {
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        if (size < 0 || size > kMaxKeptText) return read();
+        text.resize(size_t(size));
+        in.seekg(0);
+        if (!in.read(text.data(), std::streamsize(size))) return read();
+    }
+    if (!in || text.find("*Include") != std::string::npos) return read();
+    ReadModels& m = Models();
+    const auto key = std::make_pair(kind, host);
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto it = m.entries.find(key);
+        if (it != m.entries.end() && it->second.text == text) return it->second.model;
+    }
+    auto model = read();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (m.entries.size() >= kMaxReadModels && !m.entries.count(key)) m.entries.erase(m.entries.begin());
+    m.entries[key] = {std::move(text), model};
+    return model;
+}
+
+}  // namespace
+
 // Windows: the core reads its GPD/PPD when a printer's driver is loaded. Differs: errors come back as text
 // ("file:line: problem") instead of a failed driver load.
 std::shared_ptr<PrintCore> PrintCore::Open(CoreKind kind, std::u16string_view path, const DEVMODEW* devmode,
@@ -20,7 +80,7 @@ std::shared_ptr<PrintCore> PrintCore::Open(CoreKind kind, std::u16string_view pa
         std::string host = MapPath(path);
         if (host.empty()) throw printcore::DescriptionError(ToUtf8(path) + ":0: not a path this platform can open");
         auto state = std::make_shared<CoreState>();
-        state->model = kind == CoreKind::Unidrv ? printcore::ReadGpd(host) : printcore::ReadPpd(host);
+        state->model = ReadModel(kind, host);
         if (devmode) {
             state->devmode = printcore::ConvertDevmode(*state->model, devmode, devmodeSize, plugInExtra);
             if (state->devmode.empty()) throw std::invalid_argument("the DEVMODE given is malformed");

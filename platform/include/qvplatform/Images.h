@@ -14,6 +14,7 @@ struct ImageData {
     LONG width = 0;
     LONG height = 0;  // as in the header: positive for a bottom-up DIB
     WORD bitCount = 0;
+    bool dibSection = false;  // a bitmap loaded with LR_CREATEDIBSECTION: GDI keeps its depth and colour table
     // A packed DIB: the BITMAPINFOHEADER (or BITMAPCOREHEADER), the colour table and the bits.
     std::vector<uint8_t> dib;
 };

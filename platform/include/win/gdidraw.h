@@ -103,6 +103,8 @@ typedef struct tagBITMAP {
 #define DI_MASK 0x0001
 #define DI_IMAGE 0x0002
 #define DI_NORMAL 0x0003
+#define DI_COMPAT 0x0004
+#define DI_DEFAULTSIZE 0x0008
 
 #define CLR_INVALID 0xFFFFFFFF
 #define GDI_ERROR 0xFFFFFFFFL
@@ -125,8 +127,9 @@ QVPLATFORM_API HBRUSH CreateHatchBrush(int iHatch, COLORREF color);
 // bitmap), black; CreateBitmap takes 1 or 32 bits per pixel.
 QVPLATFORM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 QVPLATFORM_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
-// Windows: a 32-bit DIB section (BI_RGB) whose bits the caller reads and writes in place (bottom-up for a
-// positive height); other depths are refused with ERROR_INVALID_PARAMETER.
+// Windows: a DIB section (BI_RGB) of 1, 4, 8 (with the colour table given), 16 (5-5-5), 24 or 32 bits per pixel
+// whose bits the caller reads and writes in place (bottom-up for a positive height). Drawing into it maps colours
+// to the nearest table entry; other forms are refused with ERROR_INVALID_PARAMETER.
 QVPLATFORM_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
                                         DWORD offset);
 QVPLATFORM_API HRGN CreateRectRgn(int x1, int y1, int x2, int y2);
@@ -210,8 +213,10 @@ QVPLATFORM_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 QVPLATFORM_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 QVPLATFORM_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
                                int ySrc, int wSrc, int hSrc, DWORD rop);
-// DIBs of 1, 4, 8, 16, 24 and 32 bits (BI_RGB, DIB_RGB_COLORS) drawn, read and written; GetDIBits writes 24 or
-// 32 bits.
+// DIBs of 1, 4, 8, 16, 24 and 32 bits (BI_RGB, DIB_RGB_COLORS) drawn, read and written. GetDIBits without bits
+// fills in the bitmap's own form when biBitCount is 0, else only biSizeImage (and the colour table) of the form
+// asked for. Its colour table is a DIB section's own at that section's depth, else black and white for 1 bit and
+// the 16 standard VGA colours for 4; 8 bits from another bitmap is refused (ERROR_INVALID_PARAMETER).
 QVPLATFORM_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                                  int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi,
                                  UINT iUsage, DWORD rop);
@@ -219,7 +224,10 @@ QVPLATFORM_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVO
                              UINT usage);
 QVPLATFORM_API int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
                              const BITMAPINFO* lpbmi, UINT ColorUse);
-// Windows: an icon (LoadIconW, LoadImageW) drawn at its size or the one given, blended by its alpha.
+// Windows: an icon (LoadIconW, LoadImageW) drawn at its size, the one given or with DI_DEFAULTSIZE the system's
+// icon size; DI_NORMAL blends it by its alpha, DI_MASK alone blackens where it is opaque, DI_IMAGE alone puts its
+// colours over black; a background brush fills the rectangle first. DI_COMPAT and the animation step do nothing
+// (no animated cursors here).
 QVPLATFORM_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
                                UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 QVPLATFORM_API BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);

@@ -61,10 +61,11 @@ QVPLATFORM_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, in
 // (LR_LOADFROMFILE, a Windows path). The handle holds the image's DIB for the drawing code
 // (qvplatform/Images.h). An icon is a plain bitmap whose magenta RGB(255, 0, 255) is transparent: it is
 // handed out as a 32-bit DIB with alpha at the size asked for (cx, cy; 0 with LR_DEFAULTSIZE: the system's
-// icon size; 0 without: its own); a bitmap is stretched to a size given (0: its own), and is a DIB with or
-// without LR_CREATEDIBSECTION. Sizes above 4,096 fail with ERROR_INVALID_PARAMETER. Colour flags are not
-// applied. LR_SHARED images live as long as the process and keep the size of their first load, as on
-// Windows; others are released with DestroyIcon (icons) or the drawing code's DeleteObject (bitmaps).
+// icon size; 0 without: its own); a bitmap is stretched to a size given (0: its own). A bitmap handle is a GDI
+// bitmap too (SelectObject into a memory context, GetObjectW, GetDIBits, DeleteObject): 32 bits per pixel, or
+// with LR_CREATEDIBSECTION a DIB section of the file's depth and colour table (32 bits once stretched). Sizes
+// above 4,096 fail with ERROR_INVALID_PARAMETER. Colour flags are not applied. LR_SHARED images live as long as
+// the process and keep the size of their first load, as on Windows; others are released with DestroyIcon (icons) or the drawing code's DeleteObject (bitmaps).
 QVPLATFORM_API HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 QVPLATFORM_API HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 QVPLATFORM_API HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);

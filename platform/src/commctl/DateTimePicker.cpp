@@ -2,6 +2,8 @@
 // user's short date, long date or time format by style), edited field by field: a click or Left and Right choose
 // a field, Up and Down step it (wrapping), digits are typed into it (the next field follows once it is full), and
 // each change is told with DTN_DATETIMECHANGE, as Windows' picker behaves. The window text is the shown text.
+// With DTS_SHOWNONE a check box before the fields says whether there is a time; a click on it changes that. With
+// DTS_UPDOWN the arrows at the right step the field being edited.
 // Differences: the month calendar does not drop down, and names of months and days are English.
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "commctl/CommonControls.h"
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 #include "win/sync.h"
 #include "win/sysinfo.h"
 #include "window/Controls.h"
@@ -173,18 +177,90 @@ void Refresh(HWND h, PickerState* s)
     InvalidateRect(h, nullptr, FALSE);
 }
 
+// The parts of the plain look: the check box of DTS_SHOWNONE at the left, 13 pixels square and centred in the
+// height; the drop button (or the arrows of DTS_UPDOWN) at the right, as wide as a scroll bar; the fields between,
+// one line high and centred.
+constexpr int kBoxSide = 13;
+
+RECT CheckBoxRect(HWND h)
+{
+    RECT c;
+    GetClientRect(h, &c);
+    const int top = (c.top + c.bottom - kBoxSide) / 2;
+    return RECT{c.left + 3, top, c.left + 3 + kBoxSide, top + kBoxSide};
+}
+
+RECT ButtonRect(HWND h)
+{
+    RECT c;
+    GetClientRect(h, &c);
+    const int w = GetSystemMetrics(SM_CXVSCROLL);
+    return RECT{std::max<LONG>(c.left, c.right - w - 1), c.top + 1, c.right - 1, c.bottom - 1};
+}
+
 std::vector<RECT> FieldRects(HWND h, const PickerState* s)
 {
     RECT client;
     GetClientRect(h, &client);
+    const int line = window::LineHeight(h);
+    const int top = (client.top + client.bottom - line) / 2;
     std::vector<RECT> rects;
-    int x = 2;
+    int x = StyleOf(h) & DTS_SHOWNONE ? CheckBoxRect(h).right + 3 : 2;
     for (const Token& t : s->tokens) {
         const int w = window::TextWidth(h, Show(t, s->time));
-        rects.push_back(RECT{x, 0, x + w, client.bottom});
+        rects.push_back(RECT{x, top, x + w, top + line});
         x += w;
     }
     return rects;
+}
+
+// The plain look: a framed field on the window colour (the face's when disabled) with the fields' text; the field
+// being edited in the highlight colours while the picker has the focus; the text gray when the picker is disabled
+// or holds no time (DTS_SHOWNONE with its box clear), as the fields then take no input.
+void Draw(HWND h, const PickerState* s, HDC dc)
+{
+    const bool enabled = IsWindowEnabled(h) != FALSE;
+    HBRUSH back = window::ControlColors(h, dc, WM_CTLCOLOREDIT);
+    RECT c;
+    GetClientRect(h, &c);
+    FillRect(dc, &c, enabled ? back : GetSysColorBrush(COLOR_3DFACE));
+    FrameRect(dc, &c, GetSysColorBrush(COLOR_3DSHADOW));
+    const DWORD style = StyleOf(h);
+    const int arrows = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+    const RECT button = ButtonRect(h);
+    if (style & DTS_UPDOWN) {
+        RECT up = button, down = button;
+        up.bottom = down.top = (button.top + button.bottom) / 2;
+        window::FlatBox(dc, up, COLOR_3DFACE, COLOR_3DSHADOW);
+        window::FlatBox(dc, down, COLOR_3DFACE, COLOR_3DSHADOW);
+        window::Arrow(dc, up, true, arrows);
+        window::Arrow(dc, down, false, arrows);
+    } else {
+        window::FlatBox(dc, button, COLOR_3DFACE, COLOR_3DSHADOW);
+        window::Arrow(dc, button, false, arrows);
+    }
+    if (style & DTS_SHOWNONE) {
+        const RECT box = CheckBoxRect(h);
+        window::FlatBox(dc, box, enabled ? COLOR_WINDOW : COLOR_3DFACE, COLOR_3DSHADOW);
+        if (!s->none) {
+            RECT mark = box;
+            InflateRect(&mark, -3, -3);
+            FillRect(dc, &mark, GetSysColorBrush(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        }
+    }
+    // The fields stop before the button.
+    IntersectClipRect(dc, c.left + 1, c.top + 1, button.left, c.bottom - 1);
+    const bool focused = GetFocus() == h && !s->none && enabled;
+    const auto rects = FieldRects(h, s);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const bool current = focused && static_cast<int>(i) == s->field;
+        SetTextColor(dc, GetSysColor(!enabled || s->none ? COLOR_GRAYTEXT
+                                     : current           ? COLOR_HIGHLIGHTTEXT
+                                                         : COLOR_WINDOWTEXT));
+        if (current) FillRect(dc, &rects[i], GetSysColorBrush(COLOR_HIGHLIGHT));
+        const std::u16string shown = Show(s->tokens[i], s->time);
+        window::ControlText(h, dc, shown, rects[i], DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+    }
 }
 
 void Told(HWND h, PickerState* s)
@@ -226,7 +302,7 @@ bool SetField(PickerState* s, const Token& t, int value)
 
 void StepField(HWND h, PickerState* s, int direction)
 {
-    if (s->field < 0) return;
+    if (s->field < 0 || s->none) return;
     const Token& t = s->tokens[static_cast<std::size_t>(s->field)];
     const SYSTEMTIME& st = s->time;
     int value = 0, low = 0, high = 0;
@@ -253,9 +329,10 @@ void StepField(HWND h, PickerState* s, int direction)
     if (SetField(s, t, value)) Told(h, s);
 }
 
-void MoveField(PickerState* s, int direction)
+void MoveField(HWND h, PickerState* s, int direction)
 {
     s->typed.clear();
+    InvalidateRect(h, nullptr, FALSE);
     const int n = static_cast<int>(s->tokens.size());
     for (int i = s->field + direction; i >= 0 && i < n; i += direction)
         if (Editable(s->tokens[static_cast<std::size_t>(i)])) {
@@ -274,7 +351,7 @@ void Typed(HWND h, PickerState* s, char16_t c)
             s->time.wHour = static_cast<WORD>((s->time.wHour + 12) % 24);
             Told(h, s);
         }
-        if (up == u'A' || up == u'P') MoveField(s, 1);
+        if (up == u'A' || up == u'P') MoveField(h, s, 1);
         return;
     }
     const int digits = Digits(t);
@@ -288,7 +365,7 @@ void Typed(HWND h, PickerState* s, char16_t c)
         if (!SetField(s, t, value) && digits > 1) return;
     }
     Told(h, s);
-    if (static_cast<int>(s->typed.size()) >= digits) MoveField(s, 1);
+    if (static_cast<int>(s->typed.size()) >= digits) MoveField(h, s, 1);
 }
 
 LRESULT CALLBACK PickerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -303,6 +380,8 @@ LRESULT CALLBACK PickerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(h, msg, wParam, lParam);
     }
     case WM_CREATE: Refresh(h, s); return 0;
+    case WM_PAINT: window::Painted(h, [&](HDC dc) { Draw(h, s, dc); }); return 0;
+    case WM_ENABLE: InvalidateRect(h, nullptr, FALSE); return 0;
     case WM_NCDESTROY: window::DropState<PickerState>(h); return DefWindowProcW(h, msg, wParam, lParam);
     case WM_SETTEXT: return FALSE;  // the text is the time's
     case WM_STYLECHANGED:
@@ -313,28 +392,43 @@ LRESULT CALLBACK PickerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
-        if (s->field < 0) MoveField(s, 1);
+        if (s->field < 0) MoveField(h, s, 1);
+        InvalidateRect(h, nullptr, FALSE);
         NotifyParent(h, NM_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         s->typed.clear();
+        InvalidateRect(h, nullptr, FALSE);
         NotifyParent(h, NM_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN: {
         SetFocus(h);
         const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const RECT box = CheckBoxRect(h), button = ButtonRect(h);
+        if ((StyleOf(h) & DTS_SHOWNONE) && PtInRect(&box, pt)) {
+            s->none = !s->none;
+            s->typed.clear();
+            Told(h, s);
+            return 0;
+        }
+        if ((StyleOf(h) & DTS_UPDOWN) && PtInRect(&button, pt)) {
+            StepField(h, s, pt.y < (button.top + button.bottom) / 2 ? 1 : -1);
+            return 0;
+        }
+        // A field is chosen by the column of the click, as the fields are one line in the middle of the height.
         const auto rects = FieldRects(h, s);
         for (std::size_t i = 0; i < rects.size(); ++i)
-            if (Editable(s->tokens[i]) && PtInRect(&rects[i], pt)) {
+            if (Editable(s->tokens[i]) && pt.x >= rects[i].left && pt.x < rects[i].right) {
                 s->field = static_cast<int>(i);
                 s->typed.clear();
+                InvalidateRect(h, nullptr, FALSE);
             }
         return 0;
     }
     case WM_KEYDOWN:
         switch (wParam) {
-        case VK_LEFT: MoveField(s, -1); break;
-        case VK_RIGHT: MoveField(s, 1); break;
+        case VK_LEFT: MoveField(h, s, -1); break;
+        case VK_RIGHT: MoveField(h, s, 1); break;
         case VK_UP: StepField(h, s, 1); break;
         case VK_DOWN: StepField(h, s, -1); break;
         default: break;
@@ -365,7 +459,7 @@ LRESULT CALLBACK PickerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         s->format = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
         s->field = -1;
         Refresh(h, s);
-        if (GetFocus() == h) MoveField(s, 1);
+        if (GetFocus() == h) MoveField(h, s, 1);
         return TRUE;
     case DTM_GETRANGE: return 0;
     case DTM_SETRANGE: return TRUE;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <stdexcept>
+#include <unordered_map>
 
 #include "qvplatform/Platform.h"
 
@@ -26,13 +27,53 @@ std::recursive_mutex& Lock()
     return lock;
 }
 
-Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db)
+namespace {
+
+// Statements of the open database not in use, by their text; at most this many are kept. Statements end while
+// other libraries' statics go, so the table is never destroyed.
+std::unordered_multimap<std::string, sqlite3_stmt*>& g_idle =
+    *new std::unordered_multimap<std::string, sqlite3_stmt*>;
+constexpr size_t kMaxIdleStatements = 256;
+
+void FinalizeIdle()
 {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+    for (auto& [sql, stmt] : g_idle) sqlite3_finalize(stmt);
+    g_idle.clear();
+}
+
+}  // namespace
+
+Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db), sql_(sql)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock());
+        if (db == g_db.Handle()) {
+            auto it = g_idle.find(sql_);
+            if (it != g_idle.end()) {
+                stmt_ = it->second;
+                g_idle.erase(it);
+                return;
+            }
+        }
+    }
+    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                           nullptr) != SQLITE_OK)
         Fail(db, sql);
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt()
+{
+    if (!stmt_) return;
+    // Kept only for the database that is still open: one closed meanwhile (a root change) takes its own along.
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    if (db_ == g_db.Handle() && g_idle.size() < kMaxIdleStatements) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        g_idle.emplace(std::move(sql_), stmt_);
+        return;
+    }
+    sqlite3_finalize(stmt_);
+}
 
 Stmt& Stmt::Bind(int index, int64_t value)
 {
@@ -150,6 +191,7 @@ void Close()
 {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (g_db.db_) {
+        FinalizeIdle();
         sqlite3_close_v2(g_db.db_);
         g_db.db_ = nullptr;
         g_db.schemas_.clear();

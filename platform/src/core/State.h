@@ -14,7 +14,9 @@ struct sqlite3_stmt;
 
 namespace qvp::state {
 
-// A prepared statement; columns and parameters count from 0 here (SQLite counts parameters from 1).
+// A prepared statement; columns and parameters count from 0 here (SQLite counts parameters from 1). A statement of
+// the open database is not thrown away at its end but kept, reset and without bindings, for the next statement of
+// the same text: preparing is most of the cost of a short query.
 class Stmt {
 public:
     Stmt(sqlite3* db, std::string_view sql);
@@ -41,6 +43,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::string sql_;  // the text it was prepared from, under which it is kept for the next use
 };
 
 // Access to the open database. Hold the lock for the whole of a read-modify-write; Transaction

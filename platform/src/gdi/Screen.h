@@ -15,7 +15,22 @@
 #include "win/gdi.h"
 #include "win/gdidraw.h"
 
+namespace qvp {
+struct ImageData;
+}
+
 namespace qvp::gdi {
+
+// The bits of a DIB section of 1, 4, 8, 16 (5-5-5) or 24 bits per pixel, which the caller reads and writes in
+// place, beside the 32-bit pixels the drawing uses.
+struct PackedBits {
+    WORD bitCount = 0;
+    bool bottomUp = true;
+    std::vector<uint32_t> table;  // 0x00RRGGBB, for 8 bits or fewer
+    size_t stride = 0;
+    std::vector<BYTE> data;
+    std::vector<uint32_t> seen;  // the pixels as last read from the bits, to write back only what drawing changed
+};
 
 // 32-bit pixels (0x00RRGGBB), top row first, drawn by the engine through its SURFOBJ; a top-down canvas is
 // also a cairo image surface over the same bits (for PNG files). Bottom-up canvases are DIB sections.
@@ -42,12 +57,28 @@ public:
     void Flush() const;
     void MarkDirty() const;
 
+    // A DIB section of another depth than 32 bits: its bits (zero, i.e. the first colour) and colour table.
+    void AttachPacked(WORD bitCount, std::vector<uint32_t> table, bool bottomUp);
+    PackedBits* Packed() const { return packed_.get(); }
+    // Bits per pixel as the caller sees them: the packed depth, else 32.
+    WORD BitCount() const { return packed_ ? packed_->bitCount : 32; }
+    // Before pixels are read or drawn: the caller's packed bits into the pixels. After: the pixels that drawing
+    // changed back into the bits (colours of a table become its nearest entry). Nothing for a 32-bit canvas.
+    void Pull() const;
+    void Push() const;
+
 private:
     Canvas() = default;
     HSURF surf_ = nullptr;
     SURFOBJ* so_ = nullptr;
     cairo_surface_t* cairo_ = nullptr;
+    std::unique_ptr<PackedBits> packed_;
 };
+
+// The pixels of an image LoadImageW made (qvplatform/Images.h): a DIB section of the image's depth and colour table
+// when it was loaded with LR_CREATEDIBSECTION, else 32 bits; null for an image that cannot be read. One that
+// lives for the process (a shared image's) is not counted among the live canvases.
+std::shared_ptr<Canvas> CanvasOfImage(const ImageData& image, bool livesForProcess);
 
 // Canvases alive in the process (windows' pictures and memory bitmaps), for the leak checks.
 std::size_t LiveCanvasCount();

@@ -71,6 +71,117 @@ void Canvas::MarkDirty() const
 
 std::size_t LiveCanvasCount() { return g_canvases.load(); }
 
+namespace {
+
+// The table entry nearest a colour (the first of equals), as GDI maps a colour into a palette DIB.
+uint32_t Nearest(const std::vector<uint32_t>& table, uint32_t rgb)
+{
+    uint32_t best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (size_t i = 0; i < table.size(); ++i) {
+        int64_t d = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int64_t delta = int64_t((table[i] >> shift) & 0xFF) - int64_t((rgb >> shift) & 0xFF);
+            d += delta * delta;
+        }
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = uint32_t(i);
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
+
+// One pixel of a packed row of 1, 4, 8, 16 (5-5-5), 24 or 32 bits (BGR byte order), as 0x00RRGGBB.
+uint32_t DecodePixel(WORD bitCount, const std::vector<uint32_t>& table, const BYTE* row, LONG x)
+{
+    auto entry = [&](uint32_t i) { return i < table.size() ? table[i] : 0u; };
+    switch (bitCount) {
+    case 1: return entry((row[x >> 3] >> (7 - (x & 7))) & 1);
+    case 4: return entry((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
+    case 8: return entry(row[x]);
+    case 16: {
+        const uint32_t v = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
+        auto five = [](uint32_t c) { return (c << 3) | (c >> 2); };
+        return (five((v >> 10) & 31) << 16) | (five((v >> 5) & 31) << 8) | five(v & 31);
+    }
+    case 24: return (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x];
+    default: return (uint32_t(row[4 * x + 2]) << 16) | (uint32_t(row[4 * x + 1]) << 8) | row[4 * x];
+    }
+}
+
+void EncodePixel(WORD bitCount, const std::vector<uint32_t>& table, BYTE* row, LONG x, uint32_t rgb)
+{
+    const BYTE r = BYTE(rgb >> 16), g = BYTE(rgb >> 8), b = BYTE(rgb);
+    switch (bitCount) {
+    case 1: {
+        const BYTE bit = BYTE(0x80 >> (x & 7));
+        row[x >> 3] = Nearest(table, rgb) ? BYTE(row[x >> 3] | bit) : BYTE(row[x >> 3] & ~bit);
+        return;
+    }
+    case 4: {
+        const BYTE i = BYTE(Nearest(table, rgb));
+        row[x >> 1] = (x & 1) ? BYTE((row[x >> 1] & 0xF0) | i) : BYTE((row[x >> 1] & 0x0F) | (i << 4));
+        return;
+    }
+    case 8: row[x] = BYTE(Nearest(table, rgb)); return;
+    case 16: {
+        const uint32_t v = (uint32_t(r >> 3) << 10) | (uint32_t(g >> 3) << 5) | uint32_t(b >> 3);
+        row[2 * x] = BYTE(v);
+        row[2 * x + 1] = BYTE(v >> 8);
+        return;
+    }
+    case 24: row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r; return;
+    default: row[4 * x] = b, row[4 * x + 1] = g, row[4 * x + 2] = r, row[4 * x + 3] = 0; return;
+    }
+}
+
+size_t PackedStride(LONG width, WORD bitCount) { return (size_t(width) * bitCount + 31) / 32 * 4; }
+
+}  // namespace
+
+void Canvas::AttachPacked(WORD bitCount, std::vector<uint32_t> table, bool bottomUp)
+{
+    auto p = std::make_unique<PackedBits>();
+    p->bitCount = bitCount;
+    p->bottomUp = bottomUp;
+    p->table = std::move(table);
+    p->stride = PackedStride(Width(), bitCount);
+    p->data.assign(p->stride * size_t(Height()), 0);
+    packed_ = std::move(p);
+    Pull();
+}
+
+void Canvas::Pull() const
+{
+    if (!packed_) return;
+    PackedBits& p = *packed_;
+    p.seen.resize(size_t(Width()) * size_t(Height()));
+    for (LONG y = 0; y < Height(); ++y) {
+        const BYTE* row = p.data.data() + p.stride * size_t(p.bottomUp ? Height() - 1 - y : y);
+        uint32_t* out = Row(y);
+        uint32_t* seen = p.seen.data() + size_t(y) * size_t(Width());
+        for (LONG x = 0; x < Width(); ++x) out[x] = seen[x] = DecodePixel(p.bitCount, p.table, row, x);
+    }
+}
+
+void Canvas::Push() const
+{
+    if (!packed_ || packed_->seen.size() != size_t(Width()) * size_t(Height())) return;
+    PackedBits& p = *packed_;
+    for (LONG y = 0; y < Height(); ++y) {
+        BYTE* row = p.data.data() + p.stride * size_t(p.bottomUp ? Height() - 1 - y : y);
+        const uint32_t* in = Row(y);
+        uint32_t* seen = p.seen.data() + size_t(y) * size_t(Width());
+        for (LONG x = 0; x < Width(); ++x)
+            if ((in[x] & 0xFFFFFF) != seen[x]) {
+                EncodePixel(p.bitCount, p.table, row, x, in[x] & 0xFFFFFF);
+                seen[x] = DecodePixel(p.bitCount, p.table, row, x);
+            }
+    }
+}
+
 HGDIOBJ MemoryStockBitmap()
 {
     // The 1 × 1 bitmap every memory context starts with; a stock object for the process.
@@ -122,6 +233,15 @@ struct Target {
     Region clip;  // canvas coordinates
     ClipPtr clipObject;
 
+    Target() = default;
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    // What the call drew reaches a DIB section's own bits.
+    ~Target()
+    {
+        if (st.target) st.target->Push();
+    }
+
     bool Drawable() const { return st.target && !clip.Empty(); }
     SURFOBJ* So() const { return st.target->Surface(); }
     // A logical point on the canvas, in pixels and in 28.4 fixed point.
@@ -167,6 +287,7 @@ bool Prepare(HDC hdc, Target* t)
     }
     t->map = MappingOf(t->st);
     if (!t->st.target) return true;
+    t->st.target->Pull();
     t->clip.Reset({0, 0, t->st.target->Width(), t->st.target->Height()});
     if (t->st.visible) t->clip.Intersect(*t->st.visible);
     if (t->st.clip) {
@@ -576,12 +697,58 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
     return static_cast<HBITMAP>(AddBitmapObject(canvas));
 }
 
+namespace qvp::gdi {
+
+std::shared_ptr<Canvas> CanvasOfImage(const ImageData& image, bool livesForProcess)
+{
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    if (!qvp::pictures::Pixels(image, &argb, &w, &h) || w <= 0 || h <= 0) return nullptr;
+    const bool section = image.dibSection && !image.icon;
+    auto canvas = Canvas::Make(w, h, section && image.height > 0);
+    if (!canvas) return nullptr;
+    if (livesForProcess) --g_canvases;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) canvas->Row(y)[x] = argb[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF;
+    const WORD bits = image.bitCount;
+    if (!section || bits == 32 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24)) return canvas;
+    // The file's colour table: RGBQUADs after an information header, RGB triples after a core one.
+    std::vector<uint32_t> table;
+    if (bits <= 8 && image.dib.size() >= 12) {
+        DWORD headerSize = 0;
+        std::memcpy(&headerSize, image.dib.data(), 4);
+        const bool core = headerSize == 12;
+        size_t count = size_t(1) << bits;
+        if (!core && image.dib.size() >= sizeof(BITMAPINFOHEADER)) {
+            BITMAPINFOHEADER info;
+            std::memcpy(&info, image.dib.data(), sizeof info);
+            if (info.biClrUsed) count = std::min<size_t>(count, info.biClrUsed);
+        }
+        const size_t entry = core ? 3 : 4;
+        for (size_t i = 0; i < count && headerSize + (i + 1) * entry <= image.dib.size(); ++i) {
+            const BYTE* q = image.dib.data() + headerSize + i * entry;
+            table.push_back((uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0]);
+        }
+    }
+    // The bits start as the nearest entries of what was read, which are the file's own.
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) std::memcpy(&pixels[size_t(y) * size_t(w)], canvas->Row(y), size_t(w) * 4);
+    canvas->AttachPacked(bits, std::move(table), image.height > 0);
+    for (int y = 0; y < h; ++y) std::memcpy(canvas->Row(y), &pixels[size_t(y) * size_t(w)], size_t(w) * 4);
+    canvas->Push();
+    return canvas;
+}
+
+}  // namespace qvp::gdi
+
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD offset)
 {
     (void)hdc;
     (void)offset;
     if (ppvBits) *ppvBits = nullptr;
-    if (!pbmi || usage != DIB_RGB_COLORS || hSection || pbmi->bmiHeader.biBitCount != 32 ||
+    const WORD bits = pbmi ? pbmi->bmiHeader.biBitCount : 0;
+    if (!pbmi || pbmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS || hSection ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
         pbmi->bmiHeader.biCompression != BI_RGB || pbmi->bmiHeader.biWidth <= 0 || pbmi->bmiHeader.biHeight == 0 ||
         pbmi->bmiHeader.biHeight == INT_MIN) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -593,7 +760,23 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (ppvBits) *ppvBits = canvas->Surface()->pvBits;
+    if (bits == 32) {
+        if (ppvBits) *ppvBits = canvas->Surface()->pvBits;
+    } else {
+        // Other depths keep the caller's bits in their own form; the colour table has biClrUsed entries (all the
+        // depth has when 0).
+        std::vector<uint32_t> table;
+        if (bits <= 8) {
+            const size_t full = size_t(1) << bits;
+            const size_t used = pbmi->bmiHeader.biClrUsed ? std::min<size_t>(pbmi->bmiHeader.biClrUsed, full) : full;
+            for (size_t i = 0; i < used; ++i) {
+                const RGBQUAD& q = pbmi->bmiColors[i];
+                table.push_back((uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue);
+            }
+        }
+        canvas->AttachPacked(bits, std::move(table), h > 0);
+        if (ppvBits) *ppvBits = canvas->Packed()->data.data();
+    }
     return static_cast<HBITMAP>(AddBitmapObject(canvas));
 }
 
@@ -1442,6 +1625,30 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
     return ok ? SrcHeight : 0;
 }
 
+namespace {
+
+// The colour table GetDIBits gives a form of 8 bits or fewer: a DIB section's own at its own depth, else black
+// and white for 1 bit and the 16 standard VGA colours for 4; none for 8 (false).
+bool OutputTable(const Canvas& c, WORD bitCount, std::vector<uint32_t>* table)
+{
+    static const uint32_t vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    table->clear();
+    if (bitCount > 8) return true;
+    if (c.Packed() && c.BitCount() == bitCount) *table = c.Packed()->table;
+    else if (bitCount == 1) *table = {0x000000, 0xFFFFFF};
+    else if (bitCount == 4) table->assign(vga, vga + 16);
+    else return false;
+    return true;
+}
+
+bool DibDepth(WORD bitCount)
+{
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
+}
+
+}  // namespace
+
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage)
 {
     ObjectInfo info;
@@ -1451,37 +1658,42 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPB
         return 0;
     }
     const Canvas& c = *info.bitmap;
+    c.Pull();
     BITMAPINFOHEADER& h = lpbmi->bmiHeader;
-    if (!lpvBits) {
-        // The bitmap's own form.
+    std::vector<uint32_t> table;
+    if (!lpvBits && h.biBitCount == 0) {
+        // The bitmap's own form, without its colour table.
         h.biWidth = c.Width();
         h.biHeight = c.Height();
         h.biPlanes = 1;
-        h.biBitCount = 32;
+        h.biBitCount = c.BitCount();
         h.biCompression = BI_RGB;
-        h.biSizeImage = DWORD(c.Width()) * DWORD(c.Height()) * 4;
+        h.biSizeImage = DWORD(PackedStride(c.Width(), c.BitCount()) * size_t(c.Height()));
+        h.biClrUsed = c.Packed() ? DWORD(c.Packed()->table.size()) : 0;
         return c.Height();
     }
-    if (h.biWidth != c.Width() || (h.biBitCount != 24 && h.biBitCount != 32) || h.biCompression != BI_RGB) {
+    if (!DibDepth(h.biBitCount) || h.biCompression != BI_RGB || !OutputTable(c, h.biBitCount, &table) ||
+        (lpvBits && h.biWidth != c.Width()) || h.biWidth <= 0 || h.biHeight == INT_MIN) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    const size_t stride = PackedStride(h.biWidth, h.biBitCount);
+    for (size_t i = 0; i < table.size(); ++i)
+        lpbmi->bmiColors[i] = RGBQUAD{BYTE(table[i]), BYTE(table[i] >> 8), BYTE(table[i] >> 16), 0};
+    if (!lpvBits) {
+        // The size of the form asked for; the caller's header keeps its depth.
+        h.biSizeImage = DWORD(stride * size_t(std::abs(int64_t(h.biHeight))));
+        return c.Height();
+    }
     const bool bottomUp = h.biHeight > 0;
-    const size_t stride = (size_t(c.Width()) * h.biBitCount + 31) / 32 * 4;
     UINT done = 0;
     for (UINT i = 0; i < cLines && start + i < UINT(c.Height()); ++i, ++done) {
         // Line i of the DIB counted from its first row in memory.
         const UINT dibRow = start + i;
         const LONG y = bottomUp ? c.Height() - 1 - LONG(dibRow) : LONG(dibRow);
         BYTE* out = static_cast<BYTE*>(lpvBits) + size_t(i) * stride;
-        for (LONG x = 0; x < c.Width(); ++x) {
-            const uint32_t p = c.Pixel(x, y);
-            BYTE* px = out + size_t(x) * (h.biBitCount / 8);
-            px[0] = BYTE(p);
-            px[1] = BYTE(p >> 8);
-            px[2] = BYTE(p >> 16);
-            if (h.biBitCount == 32) px[3] = 0;
-        }
+        std::memset(out, 0, stride);
+        for (LONG x = 0; x < c.Width(); ++x) EncodePixel(h.biBitCount, table, out, x, c.Pixel(x, y));
     }
     return int(done);
 }
@@ -1499,6 +1711,7 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
         return 0;
     }
     Canvas& c = *info.bitmap;
+    c.Pull();
     const bool bottomUp = lpbmi->bmiHeader.biHeight > 0;
     UINT done = 0;
     for (UINT i = 0; i < cLines && start + i < UINT(h); ++i, ++done) {
@@ -1509,6 +1722,7 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
         for (LONG x = 0; x < std::min<LONG>(w, c.Width()); ++x)
             c.Row(y)[x] = argb[size_t(srcY) * size_t(w) + size_t(x)] & 0xFFFFFF;
     }
+    c.Push();
     return int(done);
 }
 
@@ -1516,7 +1730,6 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
                 HBRUSH hbrFlickerFreeDraw, UINT diFlags)
 {
     (void)istepIfAniCur;
-    (void)hbrFlickerFreeDraw;
     auto image = qvp::GetImageData(hIcon);
     std::vector<uint32_t> argb;
     int w = 0, h = 0;
@@ -1524,32 +1737,42 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    // A size of 0 is the image's own, or the system's icon size with DI_DEFAULTSIZE.
+    const int cx = cxWidth > 0 ? cxWidth : (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : w;
+    const int cy = cyWidth > 0 ? cyWidth : (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : h;
+    // The background brush is laid under the icon first, as Windows' off-screen drawing with it shows.
+    if (hbrFlickerFreeDraw) {
+        const RECT area{xLeft, yTop, xLeft + cx, yTop + cy};
+        if (!FillRect(hdc, &area, hbrFlickerFreeDraw)) return FALSE;
+    }
     Target t;
     if (!Prepare(hdc, &t)) return FALSE;
     if (!t.Drawable() || !(diFlags & DI_NORMAL)) return TRUE;
-    const int cx = cxWidth > 0 ? cxWidth : w, cy = cyWidth > 0 ? cyWidth : h;
     POINT at = t.Canvas(xLeft, yTop);
     RECTL area = {at.x, at.y, at.x + cx, at.y + cy};
     Region region = t.clip;
     region.Intersect(area);
     int n = 0;
     const pixman_box32_t* boxes = region.Boxes(&n);
+    // DI_MASK ANDs the mask in: black where the icon is opaque. DI_IMAGE puts the colour image in: with the mask
+    // too (DI_NORMAL) blended by its alpha, alone its colours over black where it is transparent.
+    const bool mask = diFlags & DI_MASK, colour = diFlags & DI_IMAGE;
     for (int i = 0; i < n; ++i)
         for (LONG y = boxes[i].y1; y < boxes[i].y2; ++y)
             for (LONG x = boxes[i].x1; x < boxes[i].x2; ++x) {
                 const int sx = int(int64_t(x - at.x) * w / cx), sy = int(int64_t(y - at.y) * h / cy);
                 const uint32_t p = argb[size_t(sy) * size_t(w) + size_t(sx)];
                 const uint32_t a = p >> 24;
-                if (!(diFlags & DI_IMAGE)) {
-                    // The mask alone: black where the icon is opaque.
-                    if (a >= 128) t.st.target->Row(y)[x] = 0;
+                uint32_t& d = t.st.target->Row(y)[x];
+                if (!colour) {
+                    if (a >= 128) d = 0;
                     continue;
                 }
-                if (a == 0) continue;
-                uint32_t& d = t.st.target->Row(y)[x];
+                const uint32_t under = mask ? d : 0;
+                if (mask && a == 0) continue;
                 uint32_t out = 0;
                 for (int shift = 0; shift <= 16; shift += 8) {
-                    const uint32_t s = (p >> shift) & 0xFF, o = (d >> shift) & 0xFF;
+                    const uint32_t s = (p >> shift) & 0xFF, o = (under >> shift) & 0xFF;
                     out |= ((s * a + o * (255 - a) + 127) / 255) << shift;
                 }
                 d = out;

@@ -19,6 +19,7 @@
 #include "gdi/DrawLibraries.h"
 #include "gdi/Screen.h"
 #include "gdi/Shaping.h"
+#include "module/ImageTable.h"
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
@@ -245,8 +246,13 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
         auto it = t.faces.find({best->file, best->index});
         if (it != t.faces.end()) return it->second;
     }
-    std::ifstream in(best->file, std::ios::binary);
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one piece: a face file of several megabytes read character by character costs tens of milliseconds.
+    std::ifstream in(best->file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    if (size <= 0) return {};
+    std::vector<BYTE> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return {};
     std::string error;
     std::shared_ptr<GlyphSource> source = OpenFontFile(bytes, best->index, &error);
     if (!source) return {};
@@ -475,12 +481,50 @@ bool FontRecord(HGDIOBJ font, LOGFONTW* out)
     return true;
 }
 
+namespace {
+
+// A bitmap LoadImageW handed out is a GDI bitmap too, as on Windows: the first time GDI is asked about its handle
+// it becomes a bitmap object of that handle over the image's pixels, which memory contexts select and draw into.
+// A shared one lives for the process, as its image does.
+void AdoptLoadedBitmap(HGDIOBJ h)
+{
+    // One adoption at a time, so that two threads never make two objects of one handle.
+    static std::mutex adopting;
+    std::lock_guard<std::mutex> one(adopting);
+    const auto v = reinterpret_cast<uintptr_t>(h);
+    Objects& t = Table();
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        if ((v >= kStockBase && v < kStockBase + kStockCount) || t.live.count(v)) return;
+    }
+    auto image = qvp::GetImageData(h);
+    if (!image || image->icon) return;
+    const bool shared = qvp::IsSharedImage(h);
+    auto canvas = CanvasOfImage(*image, shared);
+    if (!canvas) return;
+    Object o;
+    o.kind = Kind::Bitmap;
+    o.bitmap = std::move(canvas);
+    o.stock = shared;
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.live.emplace(v, std::move(o));
+}
+
+}  // namespace
+
 bool DescribeObject(HGDIOBJ h, ObjectInfo* out)
 {
     Objects& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::unique_lock<std::mutex> guard(t.lock);
     Object copy;
     Object* o = Find(t, h, &copy);
+    if (!o) {
+        // Perhaps a bitmap of LoadImageW that GDI meets for the first time.
+        guard.unlock();
+        AdoptLoadedBitmap(h);
+        guard.lock();
+        o = Find(t, h, &copy);
+    }
     if (!o) return false;
     out->kind = o->kind == Kind::Font     ? ObjectKind::Font
                 : o->kind == Kind::Brush  ? ObjectKind::Brush
@@ -627,15 +671,22 @@ BOOL DeleteObject(HGDIOBJ ho)
 {
     auto v = reinterpret_cast<uintptr_t>(ho);
     if (v >= kStockBase && v < kStockBase + kStockCount && Stock(int(v - kStockBase))) return TRUE;
+    bool erased = false;
     {
         Objects& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.live.find(v);
         if (it != t.live.end()) {
             // The pixels of a bitmap live on while a memory context still draws into them.
-            if (!it->second.stock) t.live.erase(it);
-            return TRUE;
+            if (it->second.stock) return TRUE;
+            t.live.erase(it);
+            erased = true;
         }
+    }
+    // A bitmap of LoadImageW that GDI adopted goes with its image.
+    if (erased) {
+        qvp::ReleaseImage(ho);
+        return TRUE;
     }
     if (auto image = qvp::GetImageData(ho); image && !image->icon) return qvp::ReleaseImage(ho) ? TRUE : FALSE;
     SetLastError(ERROR_INVALID_HANDLE);
@@ -644,6 +695,7 @@ BOOL DeleteObject(HGDIOBJ ho)
 
 int GetObjectW(HANDLE h, int c, LPVOID pv)
 {
+    AdoptLoadedBitmap(h);
     Objects& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
     Object copy;
@@ -669,8 +721,12 @@ int GetObjectW(HANDLE h, int c, LPVOID pv)
         bm.bmHeight = o->bitmap->Height();
         bm.bmWidthBytes = bm.bmWidth * 4;
         bm.bmPlanes = 1;
-        bm.bmBitsPixel = 32;
+        bm.bmBitsPixel = o->bitmap->BitCount();
         bm.bmBits = o->bitmap->Surface()->pvBits;
+        if (PackedBits* packed = o->bitmap->Packed()) {
+            bm.bmWidthBytes = LONG(packed->stride);
+            bm.bmBits = packed->data.data();
+        }
         record = &bm;
         size = int(sizeof(BITMAP));
         break;

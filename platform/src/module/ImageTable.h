@@ -11,5 +11,7 @@ namespace qvp {
 // the process (LR_SHARED images and the system's icons and cursors); without one, a handle released with
 // ReleaseImage.
 HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey);
+// Whether a handle is one of the shared images, which live for the process.
+bool IsSharedImage(HANDLE image);
 
 }  // namespace qvp

@@ -189,11 +189,20 @@ std::shared_ptr<const qvp::ImageData> Prepared(std::shared_ptr<const qvp::ImageD
     }
     const int ownHeight = source->height < 0 ? -source->height : source->height;
     const int w = cx > 0 ? cx : source->width, h = cy > 0 ? cy : ownHeight;
-    if (w == source->width && h == ownHeight) return source;
+    const bool section = (fuLoad & LR_CREATEDIBSECTION) != 0;
+    if (w == source->width && h == ownHeight) {
+        if (!section || source->dibSection) return source;
+        auto copy = std::make_shared<qvp::ImageData>(*source);
+        copy->dibSection = true;
+        return copy;
+    }
     std::vector<uint32_t> argb;
     int pw = 0, ph = 0;
     if (!qvp::pictures::Pixels(*source, &argb, &pw, &ph)) return source;
-    return qvp::pictures::FromPixels(argb, pw, ph, w, h, false);
+    // A stretched copy is 32 bits: the depth of the file is not kept.
+    auto made = qvp::pictures::FromPixels(argb, pw, ph, w, h, false);
+    if (made) made->dibSection = section;
+    return made;
 }
 
 }  // namespace
@@ -287,6 +296,16 @@ std::shared_ptr<const ImageData> GetImageData(HANDLE image)
     std::lock_guard<std::mutex> guard(t.lock);
     auto it = t.images.find(reinterpret_cast<uintptr_t>(image));
     return it == t.images.end() ? nullptr : it->second;
+}
+
+bool IsSharedImage(HANDLE image)
+{
+    auto& t = Images();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const auto h = reinterpret_cast<uintptr_t>(image);
+    for (const auto& [key, value] : t.shared)
+        if (value == h) return true;
+    return false;
 }
 
 bool ReleaseImage(HANDLE image)

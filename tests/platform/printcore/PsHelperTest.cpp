@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,32 @@ TEST_F(PsHelper, AFailureInsideTheHelperAnswersEFailAndLeavesItUsable)
     EXPECT_EQ(helper_->GetOptionAttribute("PageSize", "A4", "PaperDimension", &type, &data, &size), E_FAIL);
     EXPECT_EQ(helper_->GetOptionAttribute("PageSize", "A4", "PaperDimension", &type, &data, &size), S_OK);
     EXPECT_EQ(Option("PageSize"), "Letter");
+}
+
+// A description opened again is read again once its text changed, and never answers from an older text: the
+// same file with another default paper, then broken, then as it first was.
+TEST(PsCore, ADescriptionOpenedAgainFollowsItsFile)
+{
+    qvtest::TempRoot root;
+    std::ifstream in(qvtest::SourceDir() + "/models/qvsample/qvsample.ppd", std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "*DefaultPageSize: Letter";
+    ASSERT_NE(sample.find(line), std::string::npos);
+    std::string a4 = sample;
+    a4.replace(a4.find(line), line.size(), "*DefaultPageSize: A4");
+    const std::string path = root.Path() + "/copy.ppd";
+    auto paper = [&](const std::string& text, std::string* error) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        auto core = qvp::PrintCore::Open(qvp::CoreKind::PostScript, qvp::ToUtf16(path), nullptr, 0, 0, error);
+        return core ? int(core->Devmode()->dmPaperSize) : -1;
+    };
+    std::string error;
+    EXPECT_EQ(paper(sample, &error), DMPAPER_LETTER) << error;
+    EXPECT_EQ(paper(sample, &error), DMPAPER_LETTER) << error;
+    EXPECT_EQ(paper(a4, &error), DMPAPER_A4) << error;
+    EXPECT_EQ(paper("*PPD-Adobe: \"4.3\"\n*OpenUI *PageSize: PickOne\n*OpenUI *Duplex: PickOne\n", &error), -1);
+    EXPECT_NE(error.find(path + ":3: "), std::string::npos) << error;
+    EXPECT_EQ(paper(sample, &error), DMPAPER_LETTER) << error;
 }
 
 TEST(PsCore, MalformedPpdFailsWithFileAndLine)

@@ -322,6 +322,87 @@ TEST_F(ControlLookTest, TreeAndListViewsShowExpansionAndSelection)
     EXPECT_EQ(p.At(200 + row0.left + 1, 10 + (row0.top + row0.bottom) / 2), Sys(COLOR_WINDOW));
 }
 
+// A date and time picker: its check box (DTS_SHOWNONE) at the left, 13 pixels square and centred; its fields
+// after it; the drop button, or the two arrows of DTS_UPDOWN, at the right, as wide as a scroll bar.
+TEST_F(ControlLookTest, DateTimePickersShowTheirStates)
+{
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_DATE_CLASSES};
+    InitCommonControlsEx(&icc);
+    auto make = [&](DWORD style, int y, int id) {
+        HWND h = Child(DATETIMEPICK_CLASSW, u"", style, 10, y, 160, 24, id);
+        SendMessageW(h, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(u"HH':'mm"));
+        SYSTEMTIME st{};
+        st.wYear = 2026, st.wMonth = 12, st.wDay = 15, st.wHour = 17, st.wMinute = 30;
+        EXPECT_TRUE(SendMessageW(h, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)));
+        return h;
+    };
+    HWND shown = make(DTS_SHOWNONE | DTS_UPDOWN, 10, 1);
+    HWND none = make(DTS_SHOWNONE, 40, 2);
+    HWND disabled = make(0, 70, 3);
+    ASSERT_TRUE(SendMessageW(none, DTM_SETSYSTEMTIME, GDT_NONE, 0));
+    EnableWindow(disabled, FALSE);
+    const int scroll = GetSystemMetrics(SM_CXVSCROLL);
+    const LONG button = 10 + 160 - scroll - 1;  // the button's left edge in the parent
+    // The fields' part of a picker whose top is y: after the check box (3 + 13 + 3 pixels), before the button.
+    auto fields = [&](const qvp::WindowPicture& p, LONG y) { return Colours(p, {10 + 19, y + 1, button, y + 23}); };
+
+    qvp::WindowPicture p = Picture();
+    // The box's centre: the mark while a time is held, the field colour once there is none.
+    EXPECT_EQ(p.At(10 + 9, 10 + 11), Sys(COLOR_WINDOWTEXT));
+    EXPECT_EQ(p.At(10 + 9, 40 + 11), Sys(COLOR_WINDOW));
+    auto held = fields(p, 10);
+    EXPECT_GT(held[Sys(COLOR_WINDOWTEXT)], 10);
+    EXPECT_EQ(held[Sys(COLOR_GRAYTEXT)], 0);
+    EXPECT_EQ(held[Sys(COLOR_HIGHLIGHT)], 0);  // no field is chosen without the focus
+    // Without a time the text stays, gray, on the field colour.
+    auto empty = fields(p, 40);
+    EXPECT_EQ(empty[Sys(COLOR_WINDOWTEXT)], 0);
+    EXPECT_GT(empty[Sys(COLOR_GRAYTEXT)], 10);
+    EXPECT_GT(empty[Sys(COLOR_WINDOW)], 100);
+    // Disabled: gray text on the face colour.
+    auto off = Colours(p, {10 + 2, 70 + 1, button, 70 + 23});
+    EXPECT_EQ(off[Sys(COLOR_WINDOW)], 0);
+    EXPECT_EQ(off[Sys(COLOR_WINDOWTEXT)], 0);
+    EXPECT_GT(off[Sys(COLOR_GRAYTEXT)], 10);
+    EXPECT_GT(off[Sys(COLOR_3DFACE)], 100);
+
+    // The arrows: each a triangle whose 7-pixel row lies at its base. With DTS_UPDOWN the upper half's base is
+    // below its centre and the lower half's above; a drop button has one arrow pointing down, centred.
+    const LONG cx = (button + 10 + 160 - 1) / 2;
+    const LONG upCentre = 10 + (1 + 12) / 2, downCentre = 10 + (12 + 23) / 2, dropCentre = 40 + 12;
+    EXPECT_EQ(p.At(cx - 3, upCentre + 1), Sys(COLOR_BTNTEXT));
+    EXPECT_EQ(p.At(cx - 3, upCentre - 2), Sys(COLOR_3DFACE));
+    EXPECT_EQ(p.At(cx - 3, downCentre - 2), Sys(COLOR_BTNTEXT));
+    EXPECT_EQ(p.At(cx - 3, downCentre + 1), Sys(COLOR_3DFACE));
+    EXPECT_EQ(p.At(cx - 3, dropCentre - 2), Sys(COLOR_BTNTEXT));
+    EXPECT_EQ(p.At(cx - 3, dropCentre + 1), Sys(COLOR_3DFACE));
+    EXPECT_EQ(p.At(cx - 3, 70 + 12 - 2), Sys(COLOR_GRAYTEXT));  // disabled
+
+    // With the focus the field being edited (the hours) has the highlight colours; the minutes do not.
+    SetFocus(shown);
+    p = Picture();
+    auto focused = fields(p, 10);
+    EXPECT_GT(focused[Sys(COLOR_HIGHLIGHT)], 20);
+    EXPECT_GT(focused[Sys(COLOR_HIGHLIGHTTEXT)], 5);
+    EXPECT_GT(focused[Sys(COLOR_WINDOWTEXT)], 5);
+
+    // Input: the lower arrow steps the hours down; a click on the box clears the time and a second one brings it
+    // back.
+    qvp::UiDriver ui;
+    EXPECT_TRUE(ui.Click(shown, {160 - scroll / 2 - 1, 17}));
+    SYSTEMTIME got{};
+    EXPECT_EQ(SendMessageW(shown, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
+    EXPECT_EQ(got.wHour, 16);
+    EXPECT_TRUE(ui.Click(shown, {9, 11}));
+    EXPECT_EQ(SendMessageW(shown, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_NONE);
+    p = Picture();
+    EXPECT_EQ(p.At(10 + 9, 10 + 11), Sys(COLOR_WINDOW));
+    EXPECT_EQ(fields(p, 10)[Sys(COLOR_HIGHLIGHT)], 0);  // nothing to edit
+    EXPECT_TRUE(ui.Click(shown, {9, 11}));
+    EXPECT_EQ(SendMessageW(shown, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&got)), GDT_VALID);
+    EXPECT_EQ(got.wHour, 16);
+}
+
 // Golden pictures: a picture of the test compared with a committed one (support/Golden.h); the picture is made
 // beside the test's log and stays there when it fails.
 void CompareWithGolden(HWND window, const std::string& name)

@@ -1,5 +1,6 @@
 // Painting and drawing on windows: update regions and the paint messages, contexts clipped to what shows,
 // GDI on window and memory contexts, and pictures of windows.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,6 +271,306 @@ TEST_F(PaintingTest, MemoryContextsBlitsDibsAndState)
     DeleteObject(bmp);
     EXPECT_TRUE(DeleteDC(mem));
     ReleaseDC(nullptr, screen);
+}
+
+// DIB sections of every depth: the caller's bits in their own form read as colours through the colour table,
+// drawing written back as the nearest entry (or the depth's own bits), GetDIBits at the same depth giving the
+// bits back, and the same bits drawn with StretchDIBits. Each picture is 4 x 2, bottom-up: its first row in
+// memory is the bottom one.
+TEST_F(PaintingTest, DibSectionsOfEveryDepthKeepTheirBitsAndColours)
+{
+    constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255), kPink = RGB(255, 200, 200);
+    struct Case {
+        WORD bits;
+        std::vector<COLORREF> table;  // entries 0, 1, … (the rest of a palette white)
+        std::vector<BYTE> memory;     // the bottom row, then the top row
+        COLORREF top[4], bottom[4];   // the colours those bits are
+        COLORREF fill;                // put on the top row's second pixel
+        std::vector<BYTE> topAfter;   // the top row's bits then
+    };
+    const std::vector<COLORREF> rgb = {kBlack, kRed, kGreen, kBlue};
+    const Case cases[] = {
+        // 1 bit: bit 7 of the first byte is the left pixel; pink is nearer white than black.
+        {1,
+         {kBlack, kWhite},
+         {0xA0, 0, 0, 0, 0x10, 0, 0, 0},
+         {kBlack, kBlack, kBlack, kWhite},
+         {kWhite, kBlack, kWhite, kBlack},
+         kPink,
+         {0x50, 0, 0, 0}},
+        // 4 bits: the high nibble is the left pixel; nearly blue becomes entry 3.
+        {4,
+         rgb,
+         {0x12, 0x30, 0, 0, 0x00, 0x01, 0, 0},
+         {kBlack, kBlack, kBlack, kRed},
+         {kRed, kGreen, kBlue, kBlack},
+         RGB(0, 0, 250),
+         {0x03, 0x01, 0, 0}},
+        {8,
+         rgb,
+         {1, 2, 3, 0, 0, 0, 0, 1},
+         {kBlack, kBlack, kBlack, kRed},
+         {kRed, kGreen, kBlue, kBlack},
+         RGB(0, 0, 250),
+         {0, 3, 0, 1}},
+        // 16 bits: x-r5-g5-b5, little-endian; 250 keeps its upper five bits, 31, read back as 255.
+        {16,
+         {},
+         {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x7C},
+         {kBlack, kBlack, kBlack, kRed},
+         {kRed, kGreen, kBlue, kBlack},
+         RGB(0, 0, 250),
+         {0, 0, 0x1F, 0x00, 0, 0, 0x00, 0x7C}},
+        // 24 bits: blue, green, red bytes; rows padded to 12 bytes.
+        {24,
+         {},
+         {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255},
+         {kBlack, kBlack, kBlack, kRed},
+         {kRed, kGreen, kBlue, kBlack},
+         RGB(0, 0, 250),
+         {0, 0, 0, 250, 0, 0, 0, 0, 0, 0, 0, 255}},
+    };
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HDC plain = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 4, 2);
+    HGDIOBJ oldCanvas = SelectObject(plain, canvas);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        auto* bmi = reinterpret_cast<BITMAPINFO*>(header.data());
+        bmi->bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, c.bits, BI_RGB, 0, 0, 0, 0, 0};
+        if (c.bits <= 8)
+            for (int i = 0; i < (1 << c.bits); ++i) {
+                const COLORREF e = size_t(i) < c.table.size() ? c.table[size_t(i)] : kWhite;
+                bmi->bmiColors[i] = RGBQUAD{GetBValue(e), GetGValue(e), GetRValue(e), 0};
+            }
+        void* bits = nullptr;
+        HBITMAP section = CreateDIBSection(screen, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(section, nullptr);
+        ASSERT_NE(bits, nullptr);
+        std::memcpy(bits, c.memory.data(), c.memory.size());
+        BITMAP bm{};
+        ASSERT_EQ(GetObjectW(section, sizeof bm, &bm), int(sizeof bm));
+        EXPECT_EQ(bm.bmBitsPixel, c.bits);
+        EXPECT_EQ(bm.bmBits, bits);
+        EXPECT_EQ(size_t(bm.bmWidthBytes) * 2, c.memory.size());
+
+        HGDIOBJ old = SelectObject(mem, section);
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(GetPixel(mem, x, 0), c.top[x]) << x;
+            EXPECT_EQ(GetPixel(mem, x, 1), c.bottom[x]) << x;
+        }
+        HBRUSH brush = CreateSolidBrush(c.fill);
+        const RECT one{1, 0, 2, 1};
+        FillRect(mem, &one, brush);
+        DeleteObject(brush);
+        const size_t stride = c.memory.size() / 2;
+        const auto* now = static_cast<const BYTE*>(bits);
+        EXPECT_EQ(std::vector<BYTE>(now + stride, now + 2 * stride), c.topAfter);
+        EXPECT_EQ(std::vector<BYTE>(now, now + stride),
+                  std::vector<BYTE>(c.memory.begin(), c.memory.begin() + stride));
+
+        // The same depth read back: the bits as they are, and the section's own table.
+        std::vector<BYTE> readHeader(header.size());
+        auto* read = reinterpret_cast<BITMAPINFO*>(readHeader.data());
+        read->bmiHeader = bmi->bmiHeader;
+        std::vector<BYTE> out(c.memory.size(), 0xEE);
+        ASSERT_EQ(GetDIBits(mem, section, 0, 2, out.data(), read, DIB_RGB_COLORS), 2);
+        EXPECT_EQ(out, std::vector<BYTE>(now, now + c.memory.size()));
+        if (c.bits <= 8) EXPECT_EQ(std::memcmp(read->bmiColors, bmi->bmiColors, 2 * sizeof(RGBQUAD)), 0);
+        SelectObject(mem, old);
+
+        // The original bits drawn onto a 32-bit bitmap show the same colours.
+        ASSERT_EQ(StretchDIBits(plain, 0, 0, 4, 2, 0, 0, 4, 2, c.memory.data(), bmi, DIB_RGB_COLORS, SRCCOPY), 2);
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(GetPixel(plain, x, 0), c.top[x]) << x;
+            EXPECT_EQ(GetPixel(plain, x, 1), c.bottom[x]) << x;
+        }
+        DeleteObject(section);
+    }
+
+    // SetDIBits into an 8-bit section: a 24-bit red and nearly green land on entries 1 and 2.
+    std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+    auto* bmi = reinterpret_cast<BITMAPINFO*>(header.data());
+    bmi->bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -1, 1, 8, BI_RGB, 0, 0, 0, 3, 0};  // top-down, 3 entries
+    bmi->bmiColors[0] = RGBQUAD{0, 0, 0, 0};
+    bmi->bmiColors[1] = RGBQUAD{0, 0, 255, 0};
+    bmi->bmiColors[2] = RGBQUAD{0, 255, 0, 0};
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(screen, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    BITMAPINFO source{};
+    source.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const BYTE twoPixels[8] = {0, 0, 255, 10, 240, 5, 0, 0};
+    EXPECT_EQ(SetDIBits(screen, section, 0, 1, twoPixels, &source, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(static_cast<const BYTE*>(bits)[0], 1);
+    EXPECT_EQ(static_cast<const BYTE*>(bits)[1], 2);
+    // Its 8 bits asked of a 32-bit bitmap has no table to use; 4 bits use the 16 standard colours (red is 9).
+    EXPECT_EQ(GetDIBits(screen, canvas, 0, 2, header.data() + 64, bmi, DIB_RGB_COLORS), 0);
+    SetPixel(plain, 0, 0, kRed);
+    SelectObject(plain, oldCanvas);
+    bmi->bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -2, 1, 4, BI_RGB, 0, 0, 0, 0, 0};
+    BYTE nibbles[8] = {};
+    ASSERT_EQ(GetDIBits(screen, canvas, 0, 2, nibbles, bmi, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(nibbles[0] >> 4, 9);
+    EXPECT_EQ(bmi->bmiColors[9].rgbRed, 255);
+    EXPECT_EQ(bmi->bmiColors[9].rgbGreen, 0);
+    EXPECT_EQ(bmi->bmiColors[7].rgbRed, 0xC0);
+    DeleteObject(section);
+    DeleteObject(canvas);
+    DeleteDC(plain);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    // Other forms are refused.
+    bmi->bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 2, BI_RGB, 0, 0, 0, 0, 0};
+    EXPECT_EQ(CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(bits, nullptr);
+}
+
+// GetDIBits without bits: with a depth asked for, only the size of that form is filled in (the depth stays); with
+// none, the bitmap's own form.
+TEST_F(PaintingTest, GetDibitsWithoutBitsAnswersTheFormAskedFor)
+{
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 5, 3);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 5, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    EXPECT_NE(GetDIBits(screen, bmp, 0, 3, nullptr, &bi, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(bi.bmiHeader.biBitCount, 24);
+    EXPECT_EQ(bi.bmiHeader.biSizeImage, 16u * 3);  // 15 bytes a row, padded to 16
+    bi.bmiHeader.biBitCount = 0;
+    bi.bmiHeader.biSizeImage = 0;
+    EXPECT_NE(GetDIBits(screen, bmp, 0, 3, nullptr, &bi, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(bi.bmiHeader.biBitCount, 32);
+    EXPECT_EQ(bi.bmiHeader.biSizeImage, 5u * 4 * 3);
+    DeleteObject(bmp);
+    ReleaseDC(nullptr, screen);
+}
+
+// A little-endian 16- or 32-bit value into a byte vector.
+void PutLe(std::vector<BYTE>* out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out->push_back(BYTE(v >> (8 * i)));
+}
+
+// Writes a BMP file of the platform's C: drive: 8 bits per pixel with the table given, rows bottom-up.
+void WriteBmp8(const char16_t* path, LONG width, LONG height, const std::vector<uint32_t>& table,
+               const std::vector<BYTE>& rows)
+{
+    std::vector<BYTE> f = {'B', 'M'};
+    const uint32_t offset = 14 + 40 + uint32_t(table.size()) * 4;
+    PutLe(&f, offset + uint32_t(rows.size()), 4);
+    PutLe(&f, 0, 4);
+    PutLe(&f, offset, 4);
+    for (uint32_t v : {40u, uint32_t(width), uint32_t(height)}) PutLe(&f, v, 4);
+    PutLe(&f, 1, 2);
+    PutLe(&f, 8, 2);
+    for (uint32_t v : {0u, uint32_t(rows.size()), 2835u, 2835u, uint32_t(table.size()), 0u}) PutLe(&f, v, 4);
+    for (uint32_t c : table) PutLe(&f, c, 4);  // 0x00RRGGBB is blue, green, red, 0 in memory
+    f.insert(f.end(), rows.begin(), rows.end());
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, f.data(), DWORD(f.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+// A bitmap LoadImageW read is a GDI bitmap: a memory context selects it, BitBlt and StretchBlt copy from it,
+// GetDIBits converts it, and DeleteObject releases it. With LR_CREATEDIBSECTION it keeps the file's depth.
+TEST_F(PaintingTest, LoadedBitmapsAreSelectedAndDrawnLikeOthers)
+{
+    // 2 x 2: top row red, green; bottom row blue, white (the file's first row is the bottom one).
+    WriteBmp8(u"C:\\picture.bmp", 2, 2, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, {3, 4, 0, 0, 1, 2, 0, 0});
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen), other = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 4, 4);
+    HGDIOBJ oldTarget = SelectObject(other, target);
+    for (UINT flags : {UINT(LR_LOADFROMFILE), UINT(LR_LOADFROMFILE | LR_CREATEDIBSECTION)}) {
+        SCOPED_TRACE(flags);
+        auto bmp = static_cast<HBITMAP>(LoadImageW(nullptr, u"C:\\picture.bmp", IMAGE_BITMAP, 0, 0, flags));
+        ASSERT_NE(bmp, nullptr);
+        EXPECT_EQ(GetObjectType(bmp), DWORD(OBJ_BITMAP));
+        BITMAP bm{};
+        ASSERT_EQ(GetObjectW(bmp, sizeof bm, &bm), int(sizeof bm));
+        EXPECT_EQ(bm.bmWidth, 2);
+        EXPECT_EQ(bm.bmHeight, 2);
+        EXPECT_EQ(bm.bmBitsPixel, (flags & LR_CREATEDIBSECTION) ? 8 : 32);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(GetPixel(mem, 0, 0), kRed);
+        EXPECT_EQ(GetPixel(mem, 1, 0), kGreen);
+        EXPECT_EQ(GetPixel(mem, 0, 1), kBlue);
+        ASSERT_TRUE(BitBlt(other, 0, 0, 2, 2, mem, 0, 0, SRCCOPY));
+        EXPECT_EQ(GetPixel(other, 1, 0), kGreen);
+        EXPECT_EQ(GetPixel(other, 1, 1), RGB(255, 255, 255));
+        ASSERT_TRUE(StretchBlt(other, 0, 0, 4, 4, mem, 0, 0, 2, 2, SRCCOPY));
+        EXPECT_EQ(GetPixel(other, 3, 1), kGreen);  // source (1, 0) twice as large
+        EXPECT_EQ(GetPixel(other, 1, 3), kBlue);
+        // Converted to 24 bits as a printed picture is: 2 pixels of 3 bytes, rows padded to 8, bottom-up.
+        SelectObject(mem, old);
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        ASSERT_NE(GetDIBits(screen, bmp, 0, 2, nullptr, &bi, DIB_RGB_COLORS), 0);
+        EXPECT_EQ(bi.bmiHeader.biSizeImage, 16u);
+        std::vector<BYTE> rows(16, 0xEE);
+        ASSERT_EQ(GetDIBits(screen, bmp, 0, 2, rows.data(), &bi, DIB_RGB_COLORS), 2);
+        EXPECT_EQ(rows, (std::vector<BYTE>{255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0}));
+        EXPECT_TRUE(DeleteObject(bmp));
+        EXPECT_EQ(GetObjectType(bmp), 0u);
+    }
+    SelectObject(other, oldTarget);
+    DeleteObject(target);
+    DeleteDC(other);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
+// DrawIconEx's flags on white, with an icon of two pixels: red, and magenta (transparent).
+TEST_F(PaintingTest, DrawIconExDrawsTheMaskTheImageOrBoth)
+{
+    WriteBmp8(u"C:\\icon.bmp", 2, 1, {0xFF0000, 0xFF00FF}, {0, 1, 0, 0});
+    auto icon = static_cast<HICON>(LoadImageW(nullptr, u"C:\\icon.bmp", IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(icon, nullptr);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 64, 64);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    HBRUSH green = CreateSolidBrush(kGreen);
+    constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+    struct Case {
+        const char* what;
+        UINT flags;
+        HBRUSH background;
+        COLORREF left, right;
+    } cases[] = {
+        {"normal", DI_NORMAL, nullptr, kRed, kWhite}, {"mask", DI_MASK, nullptr, kBlack, kWhite},
+        {"image", DI_IMAGE, nullptr, kRed, kBlack},   {"normal on a brush", DI_NORMAL, green, kRed, kGreen},
+        {"neither", 0, nullptr, kWhite, kWhite},
+    };
+    const RECT all{0, 0, 64, 64};
+    for (const Case& c : cases) {
+        FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EXPECT_TRUE(DrawIconEx(mem, 0, 0, icon, 0, 0, 0, c.background, c.flags)) << c.what;
+        EXPECT_EQ(GetPixel(mem, 0, 0), c.left) << c.what;
+        EXPECT_EQ(GetPixel(mem, 1, 0), c.right) << c.what;
+        EXPECT_EQ(GetPixel(mem, 0, 1), kWhite) << c.what;  // its own size: one row
+    }
+    // DI_DEFAULTSIZE with no size given: the system's icon size, the left half red.
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_TRUE(DrawIconEx(mem, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE));
+    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    EXPECT_EQ(GetPixel(mem, 0, cy - 1), kRed);
+    EXPECT_EQ(GetPixel(mem, cx - 1, cy - 1), kWhite);
+    EXPECT_EQ(GetPixel(mem, 0, cy), kWhite);
+    // A handle that is no icon.
+    EXPECT_FALSE(DrawIconEx(mem, 0, 0, reinterpret_cast<HICON>(bmp), 0, 0, 0, nullptr, DI_NORMAL));
+    DeleteObject(green);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    DestroyIcon(icon);
 }
 
 TEST_F(PaintingTest, TextFocusRectanglesAndClipping)
