@@ -93,18 +93,6 @@ BOOL Invalid()
     return FALSE;
 }
 
-// A body the plug-in does not carry out yet: the record is found and checked as the body would, then the call
-// is refused.
-bool RefuseBody(RenderPdev* pdev, const char* hook)
-{
-    if (!pdev) return false;  // RenderPdevOf set ERROR_INVALID_PARAMETER
-    Qvpf::CLog() << "<" << hook << "> refused: the rendering plug-in does not carry out this call yet\n";
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return false;
-}
-
-BOOL RefuseBody(SURFOBJ* pso, const char* hook) { return RefuseBody(RenderPdevOf(pso), hook) ? TRUE : FALSE; }
-
 // The frame of a traced BOOL hook: entry line, argument check, body, exit and time lines.
 template <typename Body>
 BOOL TracedHook(const char16_t* name, const char16_t* leave, bool argumentsValid, Body body)
