@@ -254,7 +254,17 @@ BOOL RenderBitBlt(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ*
     if (!pdev) return FALSE;
     if (pdev->stateFlags & kStateJobFailed) return FALSE;
     if (PrepareDrawing(pdev) == -1 || !pdev->operatorLayer) return FALSE;
-    const uint32_t rop = rop4 & 0xFFFF;
+    uint32_t rop = rop4 & 0xFFFF;
+    // The brush where a 1-bit mask is set and the page elsewhere, without a source (how a stencil image reaches
+    // the plug-in): filling the whole rectangle would lose the mask's shape. The mask becomes the source of the
+    // stencil path under ROP 0xE2, which draws the brush where the source is set and keeps the page elsewhere.
+    if (rop == 0xAAF0 && mask && !source && mask->iBitmapFormat == BMF_1BPP) {
+        source = mask;
+        sourceOrigin = maskOrigin;
+        sourceRect = nullptr;
+        mask = nullptr;
+        rop = 0xE2E2;
+    }
     const bool halvesDiffer = (rop >> 8) != (rop & 0xFF);
     if (pdev->overlayMode && halvesDiffer) {
         if (FlushPendingRaster(pdev, 1) != 0) return FALSE;
@@ -300,7 +310,9 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
                     POINTL* maskOrigin, BRUSHOBJ* brush, POINTL* brushOrigin, uint32_t rop4, int ropForm)
 {
     if (!pdev || !pdev->operatorLayer || !source) return FALSE;
-    if (!xlate && source->iBitmapFormat != BMF_24BPP) return FALSE;
+    // A 1-bit source without a translation is a mask (0 black, 1 white): drawn only by the stencil path.
+    const bool bareMask = !xlate && source->iBitmapFormat == BMF_1BPP;
+    if ((!xlate && source->iBitmapFormat != BMF_24BPP && !bareMask) || (bareMask && ropForm != 2)) return FALSE;
     // The source origin clamped into the surface.
     int64_t x = sourceOrigin.x, y = sourceOrigin.y, w = width, h = height;
     if (x < 0) {
@@ -321,8 +333,11 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
     const uint32_t operation = ropForm == 3 ? rop4 : rop4 & 0xFF;
     bool stencil = false;
     if (ropForm == 2) {
-        stencil = IsBlackWhiteImage(source, {LONG(x), LONG(y)}, xlate, brush ? brush->iSolidColor : 0xFFFFFFFF,
-                                    operation, static_cast<uint32_t>(w), static_cast<uint32_t>(h)) == 1;
+        stencil = bareMask
+                      ? (operation == 0xB8 || operation == 0xE2) && brush && brush->iSolidColor != 0xFFFFFFFF
+                      : IsBlackWhiteImage(source, {LONG(x), LONG(y)}, xlate, brush ? brush->iSolidColor : 0xFFFFFFFF,
+                                          operation, static_cast<uint32_t>(w), static_cast<uint32_t>(h)) == 1;
+        if (bareMask && !stencil) return FALSE;
         if (PdlOpSetRop(layer, stencil ? kPdlRopMix : kPdlRopTernary, stencil ? 13 : operation) != 0) return FALSE;
     } else if (PdlOpSetRop(layer, kPdlRopFourCode, rop4) != 0) {
         return FALSE;

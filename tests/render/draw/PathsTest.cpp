@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "support/Psnr.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
+#include "support/TempRoot.h"
 #include "windows.h"
 
 namespace {
@@ -143,6 +145,55 @@ protected:
             if (inPage && line.rfind("EP ", 0) != 0) ops.push_back(line);
         }
         return ops;
+    }
+
+    // Prints the 4-inch square document at `path` at the device's resolution, draws the job with the print-file
+    // rasteriser and answers its PSNR against the document's own picture over the page's printable part; the
+    // job's bytes go to *bytes. -1 (with a failure) when a step fails.
+    double PrintedPsnr(const std::string& path, std::vector<uint8_t>* bytes)
+    {
+        const LONG dpi = device_->Resolution().cx;
+        EXPECT_EQ(device_->Resolution().cy, dpi);
+        g_drawDpi = static_cast<uint32_t>(dpi);
+        std::string error;
+        if (!qvp::pdf::PrintFile(*device_, path, u"oracle.pdf", {}, &error)) {
+            ADD_FAILURE() << error;
+            return -1;
+        }
+        std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
+        bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        qvrkq::RasterOptions options;
+        options.dpi = dpi;
+        options.paperSize = [](uint8_t) { return std::optional<qvrkq::SheetSize>(qvrkq::SheetSize{200, 300}); };
+        qvrkq::RasterPage printed;
+        qvrkq::RasterizeStream(bytes->data(), bytes->size(), options,
+                               [&](int, const qvrkq::RasterPage& page) { printed = page; });
+        std::vector<BYTE> reference;
+        const SIZE paper = device_->PaperSize();
+        if (printed.width <= 0 || !qvp::pdf::RenderReference(path, 1, {dpi, dpi}, paper, &reference, &error)) {
+            ADD_FAILURE() << "nothing printed or no reference: " << error;
+            return -1;
+        }
+        // A point of the document lies on the reference where the walker puts it on the paper; on the printed
+        // page, shifted from the device's printable corner to the job's (10 mm and 20 mm in).
+        const POINT device = device_->PrintableOffset();
+        const int shiftX = static_cast<int>(std::lround(10 / 25.4 * dpi)) - device.x;
+        const int shiftY = static_cast<int>(std::lround(20 / 25.4 * dpi)) - device.y;
+        const int size = 4 * dpi;  // the document's page
+        const int left = device.x, top = device.y;
+        if (left >= size || top >= size) {
+            ADD_FAILURE() << "the printable area misses the page";
+            return -1;
+        }
+        std::vector<uint8_t> a, b;
+        for (int y = top; y < size; ++y)
+            for (int x = left; x < size; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    a.push_back(printed.rgb[(size_t(y + shiftY) * printed.width + x + shiftX) * 3 + c]);
+                    b.push_back(reference[(size_t(y) * paper.cx + x) * 3 + c]);
+                }
+        const int width = size - left, height = size - top;
+        return qvtest::PsnrRgb(a, b, width, {0, 0, width, height});
     }
 
     template <typename Fn>
@@ -566,39 +617,9 @@ TEST_F(DrawingTest, APrintedPageOfPathsAndClipsLooksLikeTheDocument)
     const std::string pdf = qvtest::MakePdf({content}, 288, 288);
     const std::string path = root_.Path() + "/paths.pdf";
     std::ofstream(path, std::ios::binary) << pdf;
-    const LONG dpi = device_->Resolution().cx;
-    ASSERT_EQ(device_->Resolution().cy, dpi);
-    g_drawDpi = static_cast<uint32_t>(dpi);
+    std::vector<uint8_t> bytes;
+    const double psnr = PrintedPsnr(path, &bytes);
     std::string error;
-    ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"paths.pdf", {}, &error)) << error;
-    std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    qvrkq::RasterOptions options;
-    options.dpi = dpi;
-    options.paperSize = [](uint8_t) { return std::optional<qvrkq::SheetSize>(qvrkq::SheetSize{200, 300}); };
-    qvrkq::RasterPage printed;
-    qvrkq::RasterizeStream(bytes.data(), bytes.size(), options,
-                           [&](int, const qvrkq::RasterPage& page) { printed = page; });
-    ASSERT_GT(printed.width, 0);
-    std::vector<BYTE> reference;
-    const SIZE paper = device_->PaperSize();
-    ASSERT_TRUE(qvp::pdf::RenderReference(path, 1, {dpi, dpi}, paper, &reference, &error)) << error;
-    // A point of the document lies on the reference where the walker puts it on the paper; on the printed
-    // page, shifted from the device's printable corner to the job's (10 mm and 20 mm in).
-    const POINT device = device_->PrintableOffset();
-    const int shiftX = static_cast<int>(std::lround(10 / 25.4 * dpi)) - device.x;
-    const int shiftY = static_cast<int>(std::lround(20 / 25.4 * dpi)) - device.y;
-    const int size = 4 * dpi;  // the document's page
-    const int left = device.x, top = device.y;
-    ASSERT_LT(left, size);
-    ASSERT_LT(top, size);
-    std::vector<uint8_t> a, b;
-    for (int y = top; y < size; ++y)
-        for (int x = left; x < size; ++x)
-            for (int c = 0; c < 3; ++c) {
-                a.push_back(printed.rgb[(size_t(y + shiftY) * printed.width + x + shiftX) * 3 + c]);
-                b.push_back(reference[(size_t(y) * paper.cx + x) * 3 + c]);
-            }
     // The dump: the curve's pen is the document's (round joins and caps, 6 points wide, dashes of 18 and 9
     // points), and the circle clip is sent once for the two fills under it.
     std::ostringstream dump;
@@ -616,10 +637,9 @@ TEST_F(DrawingTest, APrintedPageOfPathsAndClipsLooksLikeTheDocument)
         if (it->rfind("EP ", 0) != 0) drawn.push_back(it->substr(0, 2));  // without the page's log comment
     const std::vector<std::string> twoFills = {"AM", "Cg", "AM", "Cg"};
     EXPECT_EQ(drawn, twoFills);
-    const int width = size - left, height = size - top;
     // The rasterisers differ in anti-aliasing and by a fraction of a pixel where the job's corner does not lie
     // on a whole pixel; a shape misplaced, a wrong pen or a missing clip costs far more.
-    EXPECT_GE(qvtest::PsnrRgb(a, b, width, {0, 0, width, height}), 22.0);
+    EXPECT_GE(psnr, 22.0);
 }
 
 TEST(DrawingRules, RasterOperationsMapToTheDevicesMixCodes)
@@ -718,6 +738,122 @@ TEST(DrawingRules, TheWorldTransformComesBeforeThePageTransform)
     const float expected[6] = {1 * 7 + 2 * 9,  1 * 8 + 2 * 10,     3 * 7 + 4 * 9,
                                3 * 8 + 4 * 10, 5 * 7 + 6 * 9 + 11, 5 * 8 + 6 * 10 + 12};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A PDF of one 288 x 288 pt page with the given content and the image /Im2 (its dictionary's entries after the
+// type, and its bytes) besides the shared resources.
+std::string GoldenPdf(const std::string& content, const std::string& imageEntries, const std::string& imageBytes)
+{
+    return qvtest::PdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 288] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R "
+        "/Im2 6 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /XObject /Subtype /Image /Width 16 /Height 12 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/Filter /DCTDecode /Length " +
+            std::to_string(qvtest::GradientJpeg().size()) + " >>\nstream\n" + qvtest::GradientJpeg() + "\nendstream",
+        "<< /Type /XObject /Subtype /Image " + imageEntries + " /Length " + std::to_string(imageBytes.size()) +
+            " >>\nstream\n" + imageBytes + "\nendstream",
+    });
+}
+
+// Small documents printed through the core's flow, each page's operators (images with a CRC of their decoded
+// pixels) compared with the goldens under tests/render/draw/golden. QV_UPDATE_GOLDEN=1 rewrites them; each
+// rewritten golden is checked by hand before it is committed.
+TEST_F(DrawingTest, GoldenDumpsOfPrintedDocuments)
+{
+    const std::string circle =
+        "144 84 m 177 84 204 111 204 144 c 204 177 177 204 144 204 c 111 204 84 177 84 144 c "
+        "84 111 111 84 144 84 c h W n\n";
+    // Four entries of a palette (red, green, blue, white) and a 4 x 2 image of 8-bit indices into it.
+    const std::string palette =
+        "/Width 4 /Height 2 /ColorSpace [/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFFFF>] "
+        "/BitsPerComponent 8";
+    const std::string indices("\x00\x01\x02\x03\x03\x02\x01\x00", 8);
+    // An 8 x 8 checkerboard of single pixels: a stencil painted in the fill colour where its bits are 0.
+    const std::string stencil = "/Width 8 /Height 8 /ImageMask true /BitsPerComponent 1";
+    const std::string checker("\xAA\x55\xAA\x55\xAA\x55\xAA\x55", 8);
+    struct Case {
+        const char* golden;
+        std::string content;
+    } cases[] = {
+        {"pdf-filled-rectangle.txt", "q 1 0 0 rg 72 72 72 72 re f Q\n"},
+        {"pdf-dashed-bezier.txt", "q 1 0 0 RG 6 w 1 j 1 J [18 9] 0 d 30 150 m 90 260 170 100 260 220 c S Q\n"},
+        // A rectangle, then a circle inside it; the same two clips again for a second fill.
+        {"pdf-nested-clips.txt", "q 60 60 168 168 re W n " + circle + "0 0.6 0 rg 0 0 288 288 re f Q\n" +
+                                     "q 60 60 168 168 re W n " + circle + "0 0 1 rg 100 100 40 40 re f Q\n"},
+        {"pdf-palette-image.txt", "q 80 0 0 40 40 40 cm /Im2 Do Q\n"},
+        {"pdf-jpeg-image.txt", "q 160 0 0 120 40 40 cm /Im1 Do Q\n"},
+        {"pdf-stencil.txt", "q 1 0 0 rg 80 0 0 80 40 40 cm /Im2 Do Q\n"},
+    };
+    const char* update = std::getenv("QV_UPDATE_GOLDEN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const bool isStencil = std::string(c.golden) == "pdf-stencil.txt";
+        const std::string path = root_.Path() + "/golden.pdf";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << GoldenPdf(c.content, isStencil ? stencil : palette, isStencil ? checker : indices);
+        std::string error;
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"golden.pdf", {}, &error)) << error;
+        std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream out;
+        qvrkq::DumpOptions options;
+        options.pixels = true;
+        ASSERT_TRUE(
+            qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options, out, &error))
+            << error;
+        // The page's operators from its matrix to its end, without the log comments.
+        std::string dump;
+        bool inPage = false;
+        std::istringstream lines(out.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Aa ", 0) == 0) inPage = true;
+            if (inPage && line.rfind("EP ", 0) != 0) dump += line + "\n";
+            if (line == "FB") inPage = false;
+        }
+        const std::string golden = qvtest::SourceDir() + "/tests/render/draw/golden/" + c.golden;
+        if (update && std::string(update) == "1") {
+            std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+            continue;
+        }
+        std::ifstream expected(golden, std::ios::binary);
+        EXPECT_EQ(dump, std::string((std::istreambuf_iterator<char>(expected)), std::istreambuf_iterator<char>()));
+    }
+}
+
+// The images of the golden documents (the photo and the palette image on one page, the stencil on another), each
+// scaled up, printed at the device's resolution, drawn by the print-file rasteriser and compared with the
+// document's own picture over the page's printable part.
+TEST_F(DrawingTest, PrintedPagesOfImagesLookLikeTheDocument)
+{
+    const std::string palette =
+        "/Width 4 /Height 2 /ColorSpace [/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFFFF>] "
+        "/BitsPerComponent 8";
+    const std::string stencil = "/Width 8 /Height 8 /ImageMask true /BitsPerComponent 1";
+    struct Case {
+        std::string content, entries, bytes;
+    } cases[] = {
+        {"q 160 0 0 120 20 140 cm /Im1 Do Q\nq 100 0 0 50 180 200 cm /Im2 Do Q\n", palette,
+         std::string("\x00\x01\x02\x03\x03\x02\x01\x00", 8)},
+        // A stencil filled as its whole rectangle, or inverted, is wrong over half its area: far below the
+        // threshold (about 9.5 dB).
+        {"q 1 0 0 rg 160 0 0 160 40 40 cm /Im2 Do Q\n", stencil, std::string("\xAA\x55\xAA\x55\xAA\x55\xAA\x55", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string path = root_.Path() + "/images.pdf";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << GoldenPdf(c.content, c.entries, c.bytes);
+        std::vector<uint8_t> bytes;
+        // Pixel edges of the scaled images and the photo's smoothing differ between the rasterisers; an image
+        // misplaced, turned, mirrored or with its colours swapped costs far more.
+        EXPECT_GE(PrintedPsnr(path, &bytes), 20.0);
+    }
 }
 
 }  // namespace
