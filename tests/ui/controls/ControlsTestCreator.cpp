@@ -1,0 +1,17 @@
+// The control creator of the control tests: the control library's generic classes by layout type, as the
+// factory makes them for names without a class of their own.
+#include "ui/controls/CtrlBase.h"
+#include "ui/dialogcontrols/CtrCreator.h"
+
+namespace Qvui {
+
+CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND parent,
+                                            const std::string& /*ownerName*/, void* /*createParam*/)
+{
+    switch (LayoutTypeOfElement(dataMgr_, controlName)) {
+    case 0: return nullptr;
+    default: return new CCtrlBase(uiInfo_, dataMgr_, parent, controlName, 0);
+    }
+}
+
+}  // namespace Qvui
