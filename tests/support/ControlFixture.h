@@ -105,6 +105,12 @@ public:
         *text = it->second;
         return true;
     }
+    // Icons from the icon module; dialog templates as DisplayDataMgr finds them.
+    HMODULE FindResourceModule(const std::u16string& dlls, DWORD id, LPCWSTR type) override
+    {
+        if (type == RT_GROUP_ICON) return iconModule;
+        return DisplayDataMgr::FindResourceModule(dlls, id, type);
+    }
     Qvpf::ICstHandler* GetCstHandler() override { return &cst; }
     int GetFeatureState(const std::string& feature) override { return cst.GetFeatureState(feature); }
     // A refused pair shows one message owned by the creator's window and changes nothing.
@@ -127,6 +133,7 @@ public:
     std::map<DWORD, std::u16string> descriptions;
     std::set<std::pair<std::string, std::string>> refused;
     std::vector<std::string> applied;
+    HMODULE iconModule = nullptr;
     LevelCstHandler cst;
 };
 
@@ -146,6 +153,34 @@ inline std::string ControlItem(const char* windowClass, int id, const char* text
     return std::string("{\"class\":\"") + windowClass + "\",\"id\":" + std::to_string(id) + ",\"text\":\"" + text +
            "\",\"styles\":[\"WS_CHILD\",\"WS_VISIBLE\"" + (styles.empty() ? "" : "," + styles) + "],\"rect\":[" +
            std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "]}";
+}
+
+// A 24-bit BMP of one colour, size × size pixels.
+inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)
+{
+    const int stride = (size * 3 + 3) / 4 * 4;
+    const int bytes = 54 + stride * size;
+    std::string f(static_cast<size_t>(bytes), '\0');
+    auto put = [&f](int at, uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) f[static_cast<size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put(2, static_cast<uint32_t>(bytes), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(size), 4);
+    put(22, static_cast<uint32_t>(size), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int at = 54 + y * stride + x * 3;
+            f[static_cast<size_t>(at)] = static_cast<char>(blue);
+            f[static_cast<size_t>(at + 1)] = static_cast<char>(green);
+            f[static_cast<size_t>(at + 2)] = static_cast<char>(red);
+        }
+    return f;
 }
 
 }  // namespace qvtest

@@ -1,6 +1,8 @@
 // The control creator of the control tests: the control library's generic classes by layout type, as the
 // factory makes them for names without a class of their own.
+#include "ui/controls/ComboBox.h"
 #include "ui/controls/CtrlBase.h"
+#include "ui/controls/IconicComboBox.h"
 #include "ui/dialogcontrols/CtrCreator.h"
 
 namespace Qvui {
@@ -10,6 +12,8 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
 {
     switch (LayoutTypeOfElement(dataMgr_, controlName)) {
     case 0: return nullptr;
+    case 9: return new CComboBox(uiInfo_, dataMgr_, parent, controlName);
+    case 10: return new CIconicComboBox(uiInfo_, dataMgr_, parent, controlName);
     default: return new CCtrlBase(uiInfo_, dataMgr_, parent, controlName, 0);
     }
 }
