@@ -155,6 +155,22 @@ inline std::string ControlItem(const char* windowClass, int id, const char* text
            std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "]}";
 }
 
+// An edit box's stand-in that records the notifications its page routes to it.
+class RecordingEdit : public Qvui::CCtrlBase {
+public:
+    using CCtrlBase::CCtrlBase;
+    LRESULT OnCommand(Qvui::CMsgInfo& msg) override
+    {
+        Notifications().push_back(HIWORD(msg.wParam));
+        return 0;
+    }
+    static std::vector<WORD>& Notifications()
+    {
+        static std::vector<WORD> notes;
+        return notes;
+    }
+};
+
 // A 24-bit BMP of one colour, size × size pixels.
 inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)
 {
