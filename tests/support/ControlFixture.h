@@ -16,6 +16,7 @@
 #include "framework/constraints/CstMessageCreator.h"
 #include "qvplatform/MessageBoxes.h"
 #include "support/DisplayFixture.h"
+#include "ui/controls/EditComboBox_Favorite.h"
 #include "win/msgbox.h"
 
 namespace qvtest {
@@ -159,6 +160,7 @@ inline std::string ControlItem(const char* windowClass, int id, const char* text
 class RecordingEdit : public Qvui::CCtrlBase {
 public:
     using CCtrlBase::CCtrlBase;
+    void InitControl(Qvui::CMsgInfo& msg) override { Refresh(msg); }
     LRESULT OnCommand(Qvui::CMsgInfo& msg) override
     {
         Notifications().push_back(HIWORD(msg.wParam));
@@ -168,6 +170,28 @@ public:
     {
         static std::vector<WORD> notes;
         return notes;
+    }
+};
+
+// A saved-settings name box of 20 characters whose validity the test decides; it counts its revalidations.
+class TestFavoriteBox : public Qvui::CEditComboBox_Favorite {
+public:
+    using CEditComboBox_Favorite::CEditComboBox_Favorite;
+    int GetMaxLength() override { return 20; }
+    int GetMinLength() override { return 1; }
+    bool Revalidate() override
+    {
+        ++State().revalidations;
+        return State().valid;
+    }
+    struct Shared {
+        bool valid = true;
+        int revalidations = 0;
+    };
+    static Shared& State()
+    {
+        static Shared state;
+        return state;
     }
 };
 

@@ -32,6 +32,7 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
     case 9: return new CComboBox(uiInfo_, dataMgr_, parent, controlName);
     case 10: return new CIconicComboBox(uiInfo_, dataMgr_, parent, controlName);
     case 12: return new qvtest::RecordingEdit(uiInfo_, dataMgr_, parent, controlName, 0);
+    case 13: return new qvtest::TestFavoriteBox(uiInfo_, dataMgr_, parent, controlName);
     case 14: return new CButton(uiInfo_, dataMgr_, parent, controlName, ownerName);
     case 15: return new CRadioButtons(uiInfo_, dataMgr_, parent, controlName, 3);
     case 32: return new CStaticControl(uiInfo_, dataMgr_, parent, controlName);
