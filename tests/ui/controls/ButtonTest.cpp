@@ -22,6 +22,7 @@
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/message.h"
+#include "win/sync.h"
 #include "win/window.h"
 
 namespace {
@@ -115,6 +116,7 @@ protected:
 
 TEST_F(ButtonTest, WithoutPermissionDefaultsIsDimmedAndHelpShowsTheOwnersTopic)
 {
+    const size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
     auto dialog = Dialog(false);
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
@@ -136,6 +138,8 @@ TEST_F(ButtonTest, WithoutPermissionDefaultsIsDimmedAndHelpShowsTheOwnersTopic)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].file, u"C:\\file.chm");
     EXPECT_EQ(log[0].topic, u"topic.htm");
+    // The help window belongs to the help's worker thread and goes with it, a moment after.
+    for (int i = 0; i < 500 && qvp::OpenHandleCount(qvp::HandleKind::Window) > windows; ++i) Sleep(10);
 }
 
 TEST_F(ButtonTest, ADeferredEditIsValidatedOnlyWhenThePressIsAbandoned)
