@@ -47,7 +47,11 @@ public:
     };
 
     TestControl(std::string name, Behaviour behaviour, Qvpf::IDataMgr* data, HWND parent)
-        : name_(std::move(name)), b_(std::move(behaviour)), data_(data), parent_(parent)
+        : Qvui::CCtrlBase(nullptr, nullptr, parent, name, 0),
+          name_(std::move(name)),
+          b_(std::move(behaviour)),
+          data_(data),
+          parent_(parent)
     {
     }
     ~TestControl() override { Note("Deleted"); }

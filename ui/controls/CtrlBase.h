@@ -1,52 +1,152 @@
-// The control base as the display framework calls it: every control of a page or dialog is one of these, made by
-// the control creator from a layout name, owned by its page and deleted through the virtual destructor. The
-// control classes themselves come with the control library; until then no control is made (CCtrCreator), and
-// only test doubles implement this.
+// The control base: one named control of a tab page or dialog. It is made from a layout name, finds its own
+// window ("Resource") and its label ("Title") in the dialog, binds itself to one feature through a CDspInfo,
+// and from then on shows that feature: label text, enabled and visible state from the constraint engine and the
+// user's permission, tooltip, help and context menu. The page adds it with Init, routes window messages to it and
+// calls Refresh on every control after any setting changed. Every control class derives from this one; the
+// virtual operations keep one order so that the subclasses of the dialog controls can override them.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "ui/controls/DspInfo.h"
 #include "ui/display/MsgInfo.h"
 #include "win/controls.h"
 #include "win/types.h"
 
+namespace Qvpf {
+class IDataMgr;
+}
+
 namespace Qvui {
 
+class CSystemUIInfo;
 class CToolTip;
+
+// Bits of CCtrlBase::GetRefreshFlags.
+enum RefreshFlags : int {
+    kRefreshRebound = 1,         // the layout item now names another feature (or the first binding)
+    kRefreshStateChanged = 2,    // the display state changed
+    kRefreshOptionsChanged = 4,  // the state of at least one option changed
+};
+
+// The layout type of an element; 0 when the layout does not hold it (the layout answers that by throwing).
+int LayoutTypeOfElement(Qvpf::IDataMgr* dataMgr, const std::string& element);
 
 class CCtrlBase {
 public:
-    virtual ~CCtrlBase() = default;
+    // Looks the control and label windows up by "Resource" and "Title"; a failed lookup leaves that window null.
+    // Construction never fails.
+    CCtrlBase(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND dialog, const std::string& name, int titleStyle);
+    // Deletes the binding; the last live control deletes the shared bold label fonts.
+    virtual ~CCtrlBase();
+    CCtrlBase(const CCtrlBase&) = delete;
+    CCtrlBase& operator=(const CCtrlBase&) = delete;
 
-    // Binds the control to its window and feature; false: the page deletes the control at once. The tooltip is
-    // the page's, or null when the control wants none.
-    virtual bool Init(CToolTip* toolTip) = 0;
-    virtual bool WantsToolTip() = 0;
-    // Shows the current settings; called on every activation of a page, once in a dialog.
-    virtual void InitControl(CMsgInfo& msg) = 0;
-    // Shows the settings after a change; true when the control changed something.
-    virtual bool Refresh(CMsgInfo& msg) = 0;
-    virtual bool Validate() = 0;
+    // Binds the feature of the layout item; false (the control hidden) when the model lacks the feature. The
+    // tooltip is the page's, or null when the control wants none.
+    virtual bool Init(CToolTip* toolTip);
+    // Shows, hides, enables or disables for the state: one window, or the control and its label.
+    virtual void SetDisplayState(int state, HWND window);
+    virtual void UpdateDisplayState();
+    virtual void ApplyDisplayState(HWND window);
+    virtual bool IsCtrlId(int id);
+    virtual bool IsCtrlWindow(HWND window);
+    virtual bool IsTitleWindow(HWND window);
     // Whether the control validates itself when it loses the focus.
-    virtual bool IsSelfValidating() = 0;
-    virtual void OnCancel(CMsgInfo& msg) = 0;
-    virtual bool IsCtrlId(int id) = 0;
-    virtual bool IsCtrlWindow(HWND window) = 0;
-    virtual bool IsTitleWindow(HWND window) = 0;
-    virtual LRESULT OnHelp(CMsgInfo& msg) = 0;
-    // The control's mnemonic characters.
-    virtual std::u16string GetHotKeyChars() = 0;
-    virtual LRESULT OnDrawItem(DRAWITEMSTRUCT* item) = 0;
-    virtual LRESULT OnCommand(CMsgInfo& msg) = 0;
-    virtual LRESULT OnHScroll(CMsgInfo& msg) = 0;
-    virtual LRESULT OnDateTimeChange(CMsgInfo& msg) = 0;
-    virtual LRESULT OnDeltaPos(CMsgInfo& msg) = 0;
-    virtual LRESULT OnClick(CMsgInfo& msg) = 0;
-    virtual LRESULT OnDblClick(CMsgInfo& msg) = 0;
-    virtual LRESULT OnItemChanged(CMsgInfo& msg) = 0;
-    virtual LRESULT OnKeyDown(CMsgInfo& msg) = 0;
-    virtual LRESULT OnToolTipText(CMsgInfo& msg) = 0;
-    virtual LRESULT OnCtlColorStatic(CMsgInfo& msg) = 0;
+    virtual bool IsSelfValidating();
+    virtual bool Validate();
+    virtual bool Revalidate();
+    virtual void OnCancel(CMsgInfo& msg);
+    // Fills the window when the page initialises its controls (every activation of a tab, once in a dialog).
+    virtual void InitControl(CMsgInfo& msg);
+    // Shows the settings after a change; the base answers false.
+    virtual bool Refresh(CMsgInfo& msg);
+    virtual LRESULT OnCommand(CMsgInfo& msg);
+    virtual LRESULT OnHScroll(CMsgInfo& msg);
+    virtual LRESULT OnToolTipText(CMsgInfo& msg);
+    virtual LRESULT OnDateTimeChange(CMsgInfo& msg);
+    virtual LRESULT OnDeltaPos(CMsgInfo& msg);
+    virtual LRESULT OnDrawItem(DRAWITEMSTRUCT* item);
+    virtual LRESULT OnCtlColorStatic(CMsgInfo& msg);
+    virtual LRESULT OnClick(CMsgInfo& msg);
+    virtual LRESULT OnDblClick(CMsgInfo& msg);
+    virtual LRESULT OnItemChanged(CMsgInfo& msg);
+    virtual LRESULT OnKeyDown(CMsgInfo& msg);
+    // The standard right-click menu when the control has a help topic; 1 when an item was chosen and handled.
+    virtual LRESULT ShowContextMenu(CMsgInfo& msg);
+    virtual LRESULT OnHelp(CMsgInfo& msg);
+    virtual bool WantsToolTip();
+    // The mnemonic characters of the label, or of the options up to the first selectable one without one.
+    virtual std::u16string GetHotKeyChars();
+    virtual int GetRefreshFlags();
+    virtual void RefreshValue(int flags, bool loaded);
+    virtual void RefreshState();
+    virtual void RefreshWith(int flags, bool loaded);
+    virtual bool RebindFeature();
+    // Whether the window's text fits into its client area, measured with the window's own font.
+    virtual bool IsTextFitting(HWND window);
+    virtual bool HasDspInfo();
+    virtual void ShowText();
+    virtual bool GetAction(std::string* action);
+    virtual bool HasAction();
+    virtual CSystemUIInfo* GetUIInfo();
+    virtual Qvpf::IDataMgr* GetDataMgr();
+    virtual const std::string& GetName();
+    virtual CDspInfo* GetDspInfo();
+    virtual void SetDspInfo(CDspInfo* info);
+    virtual HWND GetDlgWindow();
+    virtual HWND GetWindow();
+    virtual HWND GetTitleWindow();
+    virtual int GetCtrlId();
+    virtual int GetTextCtrlId();
+    virtual std::string GetFeatureName();
+    virtual int GetFeatureState();
+    virtual std::u16string GetFeatureDisplayName();
+    virtual void SetTitleStyle(int style);
+    virtual int GetTitleStyle();
+    virtual void SetText(const std::u16string& text);
+    virtual const std::u16string& GetText();
+    virtual std::u16string GetDisplayText();
+    virtual bool IsFeatureInModel();
+    // The variant of a display text that belongs to this control's layout name.
+    virtual std::u16string FormatText(const std::u16string& text);
+    // Moves the window by dialog units of the dialog's font; positive counts move left and up.
+    virtual void MoveByDialogUnits(POINT offset, HWND window);
+    virtual std::string GetHelpTopic();
+    // Opens the dialog an option's "*Action:" names; the dialog's result, or 0.
+    virtual INT_PTR RunOptionAction(uint32_t option);
+    // Runs the named modal dialog through the command its name calls for; 1 OK, 2 Cancel, 0 when none opened.
+    virtual INT_PTR OpenDialog(const std::string& dialogName);
+    virtual void SetTitleBold();
+    virtual bool IsTitleBold();
+    virtual bool HasPermission();
+    virtual int LimitStateWithoutPermission(int state);
+    virtual int GetDisplayState();
+
+    // The number of controls alive in the process.
+    static int LiveControlCount();
+    // The bold label fonts made so far and alive (one per distinct label font).
+    static size_t BoldFontCount();
+
+protected:
+    // Reads a setting as text; empty when it cannot be read.
+    std::string ReadSetting(const std::string& name);
+
+private:
+    CSystemUIInfo* uiInfo_;
+    Qvpf::IDataMgr* dataMgr_;
+    HWND dialog_;
+    HWND titleWindow_ = nullptr;
+    int titleId_ = 0;
+    HWND window_ = nullptr;
+    int ctrlId_ = 0;
+    std::string name_;
+    std::unique_ptr<CDspInfo> dspInfo_;
+    std::u16string text_;
+    int titleStyle_;
 };
 
 }  // namespace Qvui

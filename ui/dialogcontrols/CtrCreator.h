@@ -2,6 +2,7 @@
 // one on the stack when they create their controls.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "win/types.h"
@@ -13,6 +14,7 @@ class IDataMgr;
 namespace Qvui {
 
 class CCtrlBase;
+class CMenuEntry;
 class CSystemUIInfo;
 
 class CCtrCreator {
@@ -24,6 +26,12 @@ public:
     // is the page's or dialog's layout name; the create parameter is the page's extra object for its controls.
     virtual CCtrlBase* CreateDialogControl(const std::string& controlName, HWND parent, const std::string& ownerName,
                                            void* createParam);
+    // A menu entry of the layout type (26 menu, 27 item, 28 separator) for the name, its command ids starting at
+    // the given one, already built (Setup); null for another type or an item whose feature is hidden.
+    virtual CMenuEntry* CreateControl(HWND dialog, int layoutType, const std::string& name, uint32_t firstCommandId);
+    // The generic entry of each menu layout type.
+    virtual CMenuEntry* CreateSpecialControl(HWND dialog, int layoutType, const std::string& name,
+                                             uint32_t firstCommandId);
 
 protected:
     CSystemUIInfo* uiInfo_;

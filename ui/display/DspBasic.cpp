@@ -235,7 +235,10 @@ LRESULT CDspBasic::InitControls(CMsgInfo& msg)
 
 LRESULT CDspBasic::OnDestroy(CMsgInfo& /*msg*/) { return 0; }
 
-LRESULT CDspBasic::OnContextMenu(CMsgInfo& /*msg*/) { return 0; }
+LRESULT CDspBasic::OnContextMenu(CMsgInfo& msg)
+{
+    return Forward(msg, [&](CCtrlBase& c) { return c.ShowContextMenu(msg); });
+}
 
 LRESULT CDspBasic::OnHelp(CMsgInfo& msg)
 {

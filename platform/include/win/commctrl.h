@@ -35,6 +35,10 @@ typedef struct tagINITCOMMONCONTROLSEX {
 QVPLATFORM_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 // Windows: the old entry point; does nothing here.
 QVPLATFORM_API void InitCommonControls();
+// Windows (common controls 6): an icon scaled to the size asked for, which the caller destroys with DestroyIcon;
+// a null module loads the system's icons (IDI_ and OIC_ ids). E_INVALIDARG without an output, a name or a size
+// of 1 to 4,096; the load's error as an HRESULT when there is no such icon.
+QVPLATFORM_API HRESULT LoadIconWithScaleDown(HINSTANCE hinst, PCWSTR pszName, int cx, int cy, HICON* phico);
 
 // The tab control and property sheets.
 #include "win/prsht.h"

@@ -11,7 +11,7 @@ namespace qvp {
 // the process (LR_SHARED images and the system's icons and cursors); without one, a handle released with
 // ReleaseImage.
 HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey);
-// Whether a handle is one of the shared images, which live for the process.
+// Whether the handle is a shared one (LR_SHARED, the system's pictures), which no caller may destroy.
 bool IsSharedImage(HANDLE image);
 
 }  // namespace qvp

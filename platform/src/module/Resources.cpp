@@ -10,6 +10,8 @@
 #include "module/Pictures.h"
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
+#include "win/commctrl.h"
+#include "win/error.h"
 #include "win/metrics.h"
 #include "win/resource.h"
 #include "win/text.h"
@@ -264,7 +266,8 @@ HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName)
 BOOL DestroyIcon(HICON hIcon)
 {
     auto image = qvp::GetImageData(hIcon);
-    if (!image || !image->icon) {
+    // A shared icon belongs to the system: Windows refuses to destroy it.
+    if (!image || !image->icon || qvp::IsSharedImage(hIcon)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -272,7 +275,39 @@ BOOL DestroyIcon(HICON hIcon)
     return TRUE;
 }
 
+HRESULT LoadIconWithScaleDown(HINSTANCE hinst, PCWSTR pszName, int cx, int cy, HICON* phico)
+{
+    if (!phico) return E_INVALIDARG;
+    *phico = nullptr;
+    if (!pszName || cx <= 0 || cy <= 0 || cx > kMaxLoadSize || cy > kMaxLoadSize) return E_INVALIDARG;
+    HANDLE icon = nullptr;
+    if (!hinst && IS_INTRESOURCE(pszName)) {
+        // A copy of the system's icon at the size asked for, which the caller owns.
+        HANDLE shared = qvp::SystemIcon(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(pszName)), cx);
+        if (auto image = shared ? qvp::GetImageData(shared) : nullptr)
+            icon = qvp::AddImage(Prepared(image, true, cx, cy, 0), nullptr);
+    } else {
+        icon = LoadImageW(hinst, pszName, IMAGE_ICON, cx, cy, 0);
+    }
+    if (!icon) {
+        const DWORD error = GetLastError();
+        return HRESULT_FROM_WIN32(error ? error : ERROR_RESOURCE_NAME_NOT_FOUND);
+    }
+    *phico = static_cast<HICON>(icon);
+    return S_OK;
+}
+
 namespace qvp {
+
+bool IsSharedImage(HANDLE image)
+{
+    auto& t = Images();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const auto h = reinterpret_cast<uintptr_t>(image);
+    for (const auto& [key, value] : t.shared)
+        if (value == h) return true;
+    return false;
+}
 
 HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey)
 {
@@ -296,16 +331,6 @@ std::shared_ptr<const ImageData> GetImageData(HANDLE image)
     std::lock_guard<std::mutex> guard(t.lock);
     auto it = t.images.find(reinterpret_cast<uintptr_t>(image));
     return it == t.images.end() ? nullptr : it->second;
-}
-
-bool IsSharedImage(HANDLE image)
-{
-    auto& t = Images();
-    std::lock_guard<std::mutex> guard(t.lock);
-    const auto h = reinterpret_cast<uintptr_t>(image);
-    for (const auto& [key, value] : t.shared)
-        if (value == h) return true;
-    return false;
 }
 
 bool ReleaseImage(HANDLE image)

@@ -255,15 +255,12 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        if (wParam == VK_F1 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0) {
-            // F1 asks for help on the focus window, through its parents.
-            HELPINFO info{};
-            info.cbSize = sizeof info;
-            info.iContextType = HELPINFO_WINDOW;
-            info.iCtrlId = static_cast<int>(w->id);
-            info.hItemHandle = hWnd;
-            GetCursorPos(&info.MousePos);
-            SendMessageW(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        if (IsHelpKey(Msg, wParam)) {
+            // F1 asks for help on the focus window, through its parents; once for a dispatched key.
+            if (HelpKeyState() != 2) {
+                if (HelpKeyState() == 1) HelpKeyState() = 2;
+                SendHelpForKey(hWnd);
+            }
         } else if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
             SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
         } else if (wParam == VK_APPS) {

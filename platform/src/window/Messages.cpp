@@ -522,13 +522,50 @@ LRESULT DispatchMessageW(const MSG* lpMsg)
         std::lock_guard<std::recursive_mutex> guard(Sys().lock);
         proc = w->proc;
     }
+    const bool helpKey = IsHelpKey(lpMsg->message, lpMsg->wParam);
+    const int outerHelpState = HelpKeyState();
+    if (helpKey) HelpKeyState() = 1;
     LRESULT r = CallNested(lpMsg->hwnd, proc, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    if (helpKey) {
+        const bool sent = HelpKeyState() == 2;
+        HelpKeyState() = outerHelpState;
+        if (!sent && Find(lpMsg->hwnd)) SendHelpForKey(lpMsg->hwnd);
+    }
     if (lpMsg->message == WM_PAINT && Find(lpMsg->hwnd)) {
         std::lock_guard<std::recursive_mutex> guard(Sys().lock);
         w->invalid = false;
     }
     return r;
 }
+
+namespace qvp::window {
+
+bool IsHelpKey(UINT message, WPARAM wParam)
+{
+    return (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && wParam == VK_F1 && GetKeyState(VK_SHIFT) >= 0 &&
+           GetKeyState(VK_CONTROL) >= 0;
+}
+
+int& HelpKeyState()
+{
+    thread_local int state = 0;
+    return state;
+}
+
+void SendHelpForKey(HWND hwnd)
+{
+    auto w = Live(hwnd);
+    if (!w) return;
+    HELPINFO info{};
+    info.cbSize = sizeof info;
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = static_cast<int>(w->id);
+    info.hItemHandle = hwnd;
+    GetCursorPos(&info.MousePos);
+    SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+}  // namespace qvp::window
 
 BOOL InSendMessage() { return !CurrentQueue().replying.empty(); }
 

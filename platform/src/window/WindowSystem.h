@@ -184,6 +184,13 @@ bool IsEnabledChain(HWND hwnd);
 
 // Calls a window's current procedure at once, counting the nesting (the send-depth bound).
 LRESULT CallNested(HWND hwnd, WNDPROC proc, UINT message, WPARAM wParam, LPARAM lParam);
+// F1's help request (WM_HELP with the window's HELPINFO) for a key message of the window. Windows makes it
+// from the key itself, so a procedure that takes the key away from DefWindowProc still gets help asked:
+// DispatchMessageW sends it after the procedure when DefWindowProc did not, and DefWindowProc sends it once.
+bool IsHelpKey(UINT message, WPARAM wParam);
+void SendHelpForKey(HWND hwnd);
+// Set by DispatchMessageW around an F1 key message: 1 while no help was sent for it, 2 once it was.
+int& HelpKeyState();
 // Drops what the thread queues hold for a window that is being destroyed, and its timers.
 void ForgetWindow(const Window& w);
 // Adds a message to a thread's queue (input from the driver, posts).

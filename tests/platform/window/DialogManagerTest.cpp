@@ -365,6 +365,18 @@ TEST_F(DialogManagerTest, MouseAndHelpInput)
     SetFocus(child);
     ui.Key("F1");
     EXPECT_EQ(WindowLog::Get().entries, (std::vector<std::string>{"child WM_HELP", "parent WM_HELP"}));
+    // A procedure that takes F1 away from DefWindowProc: help is asked all the same, once.
+    static WNDPROC recorderProc = nullptr;
+    recorderProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(child, GWLP_WNDPROC,
+                          reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                              if (m == WM_KEYDOWN && wp == VK_F1) return 1;
+                              return CallWindowProcW(recorderProc, w, m, wp, lp);
+                          })));
+    WindowLog::Get().entries.clear();
+    ui.Key("F1");
+    EXPECT_EQ(WindowLog::Get().entries, (std::vector<std::string>{"child WM_HELP", "parent WM_HELP"}));
+    SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recorderProc));
     // TME_LEAVE: one WM_MOUSELEAVE once the mouse leaves, none while it stays.
     WindowLog::Get().entries.clear();
     ui.MoveTo(child, POINT{5, 5});

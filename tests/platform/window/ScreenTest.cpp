@@ -225,6 +225,28 @@ TEST(ScreenMetrics, SystemColoursAndTheirBrushes)
     }
 }
 
+TEST(ScreenMetrics, ScaledDownIconsAreTheCallersAndSharedOnesCannotBeDestroyed)
+{
+    TempRoot root;
+    HICON shared = LoadIconW(nullptr, IDI_WARNING);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FALSE(DestroyIcon(shared));
+    EXPECT_EQ(LoadIconW(nullptr, IDI_WARNING), shared);
+    EXPECT_TRUE(qvp::GetImageData(shared));
+    HICON scaled = nullptr;
+    ASSERT_EQ(LoadIconWithScaleDown(nullptr, IDI_WARNING, 12, 12, &scaled), S_OK);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_NE(scaled, shared);
+    EXPECT_EQ(qvp::GetImageData(scaled)->width, 12);
+    EXPECT_TRUE(DestroyIcon(scaled));
+    EXPECT_FALSE(qvp::GetImageData(scaled));
+    HICON none = reinterpret_cast<HICON>(1);
+    EXPECT_EQ(LoadIconWithScaleDown(nullptr, MAKEINTRESOURCEW(32600), 16, 16, &none),
+              HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(LoadIconWithScaleDown(nullptr, IDI_WARNING, 0, 16, &none), E_INVALIDARG);
+}
+
 TEST(ScreenMetrics, SystemIconsAndCursors)
 {
     TempRoot root;

@@ -1,0 +1,226 @@
+// Controls of the user interface under test on real windows of the platform: a data manager over a map model
+// whose layout items name features (DisplayDataMgr's layout plus a feature per element), attribute lists set by
+// the test, description strings, a constraint handler whose levels the test sets, and a constraint action that
+// refuses the pairs the test names with a message box. The control creator of these tests
+// (tests/ui/controls/ControlsTestCreator.cpp) makes the control library's classes by layout type.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "framework/constraints/CstHandler.h"
+#include "framework/constraints/CstMessageCreator.h"
+#include "qvplatform/MessageBoxes.h"
+#include "support/DisplayFixture.h"
+#include "ui/controls/EditComboBox_Favorite.h"
+#include "win/msgbox.h"
+
+namespace qvtest {
+
+// Feature and option levels as the test sets them; every other question has no answer.
+class LevelCstHandler : public Qvpf::ICstHandler {
+public:
+    bool CollectFeatureStates(void*, int, Qvpf::CCstFeaturesInfo*) override { return true; }
+    bool GetForcedFeatureStates(Qvpf::CCstFeaturesInfo**) override { return false; }
+    bool CollectOptionStates(void*, int, const std::string& feature, Qvpf::CCstOptionsInfo* states) override
+    {
+        for (const auto& [key, level] : optionLevels)
+            if (key.first == feature) states->Add(key.second, level, "");
+        return true;
+    }
+    bool GetConstraint(void*, int, const std::string&, const std::string&, Qvpf::CWhyCstInfo*, bool) override
+    {
+        return false;
+    }
+    bool GetConstraintWithSwitches(void*, int, const std::string&, const std::string&, Qvpf::CWhyCstInfo*) override
+    {
+        return false;
+    }
+    bool ResolveChange(void*, int, const std::string&, const std::string&, Qvpf::CFinalSolutionsInfo*) override
+    {
+        return false;
+    }
+    bool RefreshFeatureStates() override { return true; }
+    int GetFeatureState(const std::string& feature) override
+    {
+        auto it = featureLevels.find(feature);
+        return it == featureLevels.end() ? 0 : it->second;
+    }
+    bool EvaluateMacro(const std::string&, const std::string&, Qvpf::OptionList*) override { return false; }
+    Qvpf::CCstDMM* GetDMM() override { return nullptr; }
+
+    std::map<std::string, int> featureLevels;
+    std::map<std::pair<std::string, std::string>, int> optionLevels;
+};
+
+class ControlDataMgr : public DisplayDataMgr {
+public:
+    using DisplayDataMgr::DisplayDataMgr;
+    using DisplayDataMgr::ApplyConstraintAction;
+    using DisplayDataMgr::GetFeatureAttribute;
+    using DisplayDataMgr::GetOptionAttribute;
+    using DisplayDataMgr::LoadDescriptionString;
+
+    bool GetFeature(const std::string& element, std::string* feature) override
+    {
+        Item(element);  // an element the layout lacks throws, as the layout handler does
+        auto it = features.find(element);
+        if (it == features.end()) return false;
+        *feature = it->second;
+        return true;
+    }
+    // "Title" from the titles; the rest as DisplayDataMgr answers.
+    bool GetResource(const std::string& element, const std::string& resource, std::u16string* dlls,
+                     DWORD* id) override
+    {
+        if (resource != "Title") return DisplayDataMgr::GetResource(element, resource, dlls, id);
+        Item(element);
+        auto it = titles.find(element);
+        *id = it == titles.end() ? 0 : it->second;
+        return *id != 0;
+    }
+    HRESULT GetFeatureAttribute(const std::string& feature, const std::string& key,
+                                std::vector<std::string>* values) override
+    {
+        auto it = featureValues.find({feature, key});
+        if (it == featureValues.end()) return DisplayDataMgr::GetFeatureAttribute(feature, key, values);
+        values->insert(values->end(), it->second.begin(), it->second.end());
+        return S_OK;
+    }
+    HRESULT GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
+                               std::vector<std::string>* values) override
+    {
+        auto it = optionValues.find({feature, option, key});
+        if (it == optionValues.end()) return E_FAIL;
+        values->insert(values->end(), it->second.begin(), it->second.end());
+        return S_OK;
+    }
+    bool LoadDescriptionString(DWORD id, std::u16string* text) override
+    {
+        auto it = descriptions.find(id);
+        if (it == descriptions.end()) return false;
+        *text = it->second;
+        return true;
+    }
+    // Icons from the icon module; dialog templates as DisplayDataMgr finds them.
+    HMODULE FindResourceModule(const std::u16string& dlls, DWORD id, LPCWSTR type) override
+    {
+        if (type == RT_GROUP_ICON) return iconModule;
+        return DisplayDataMgr::FindResourceModule(dlls, id, type);
+    }
+    Qvpf::ICstHandler* GetCstHandler() override { return &cst; }
+    int GetFeatureState(const std::string& feature) override { return cst.GetFeatureState(feature); }
+    // A refused pair shows one message owned by the creator's window and changes nothing.
+    bool ApplyConstraintAction(const std::string& feature, const std::string& option, Qvpf::ICstHandler*,
+                               Qvpf::CCstMessageCreator* creator) override
+    {
+        applied.push_back(feature + "=" + option);
+        if (refused.count({feature, option})) {
+            MessageBoxW(creator ? creator->GetOwnerWindow() : nullptr, u"Not allowed", u"Settings", MB_OK);
+            return false;
+        }
+        SetOption(feature, option);
+        return true;
+    }
+
+    std::map<std::string, std::string> features;  // element → feature
+    std::map<std::string, DWORD> titles;          // element → label id
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> featureValues;
+    std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> optionValues;
+    std::map<DWORD, std::u16string> descriptions;
+    std::set<std::pair<std::string, std::string>> refused;
+    std::vector<std::string> applied;
+    HMODULE iconModule = nullptr;
+    LevelCstHandler cst;
+};
+
+// A dialog template of the given items (JSON objects), modeless or modal, with the font given.
+inline std::string ControlDialogTemplate(const std::string& items, const char* face = "MS Shell Dlg", int size = 8)
+{
+    return std::string(
+               "{\"caption\":\"Controls\",\"styles\":[\"WS_POPUP\",\"WS_CAPTION\",\"WS_VISIBLE\"],"
+               "\"font\":{\"face\":\"") +
+           face + "\",\"size\":" + std::to_string(size) + "},\"rect\":[0,0,240,160],\"items\":[" + items + "]}";
+}
+
+// One template item: class, id, text, extra styles (JSON strings joined by commas) and rectangle.
+inline std::string ControlItem(const char* windowClass, int id, const char* text, const std::string& styles, int x,
+                               int y, int cx, int cy)
+{
+    return std::string("{\"class\":\"") + windowClass + "\",\"id\":" + std::to_string(id) + ",\"text\":\"" + text +
+           "\",\"styles\":[\"WS_CHILD\",\"WS_VISIBLE\"" + (styles.empty() ? "" : "," + styles) + "],\"rect\":[" +
+           std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "]}";
+}
+
+// An edit box's stand-in that records the notifications its page routes to it.
+class RecordingEdit : public Qvui::CCtrlBase {
+public:
+    using CCtrlBase::CCtrlBase;
+    void InitControl(Qvui::CMsgInfo& msg) override { Refresh(msg); }
+    LRESULT OnCommand(Qvui::CMsgInfo& msg) override
+    {
+        Notifications().push_back(HIWORD(msg.wParam));
+        return 0;
+    }
+    static std::vector<WORD>& Notifications()
+    {
+        static std::vector<WORD> notes;
+        return notes;
+    }
+};
+
+// A saved-settings name box of 20 characters whose validity the test decides; it counts its revalidations.
+class TestFavoriteBox : public Qvui::CEditComboBox_Favorite {
+public:
+    using CEditComboBox_Favorite::CEditComboBox_Favorite;
+    int GetMaxLength() override { return 20; }
+    int GetMinLength() override { return 1; }
+    bool Revalidate() override
+    {
+        ++State().revalidations;
+        return State().valid;
+    }
+    struct Shared {
+        bool valid = true;
+        int revalidations = 0;
+    };
+    static Shared& State()
+    {
+        static Shared state;
+        return state;
+    }
+};
+
+// A 24-bit BMP of one colour, size × size pixels.
+inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)
+{
+    const int stride = (size * 3 + 3) / 4 * 4;
+    const int bytes = 54 + stride * size;
+    std::string f(static_cast<size_t>(bytes), '\0');
+    auto put = [&f](int at, uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) f[static_cast<size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put(2, static_cast<uint32_t>(bytes), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(size), 4);
+    put(22, static_cast<uint32_t>(size), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int at = 54 + y * stride + x * 3;
+            f[static_cast<size_t>(at)] = static_cast<char>(blue);
+            f[static_cast<size_t>(at + 1)] = static_cast<char>(green);
+            f[static_cast<size_t>(at + 2)] = static_cast<char>(red);
+        }
+    return f;
+}
+
+}  // namespace qvtest

@@ -1,0 +1,43 @@
+// The control creator of the control tests: the control library's generic classes by layout type, as the
+// factory makes them for names without a class of their own.
+#include "support/ControlFixture.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/CtrlBase.h"
+#include "ui/controls/IconicComboBox.h"
+#include "ui/controls/RadioButtons.h"
+#include "ui/controls/RadioButtons_Units.h"
+#include "ui/controls/StaticControl.h"
+#include "ui/controls/StaticText.h"
+#include "ui/controls/StaticTextDescription.h"
+#include "ui/controls/StaticTextTitle.h"
+#include "ui/controls/StaticText_Units.h"
+#include "ui/dialogcontrols/CtrCreator.h"
+
+namespace Qvui {
+
+CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND parent, const std::string& ownerName,
+                                            void* /*createParam*/)
+{
+    // The unit controls come from the named tables; here their names say it.
+    if (controlName.rfind("TXT_Units", 0) == 0)
+        return new CStaticText_Units(uiInfo_, dataMgr_, parent, controlName, ownerName, 0);
+    if (controlName.rfind("RDO_Units", 0) == 0)
+        return new CRadioButtons_Units(uiInfo_, dataMgr_, parent, controlName, 3);
+    switch (LayoutTypeOfElement(dataMgr_, controlName)) {
+    case 0: return nullptr;
+    case 5: return new CStaticText(uiInfo_, dataMgr_, parent, controlName, ownerName, 0);
+    case 7: return new CStaticTextTitle(uiInfo_, dataMgr_, parent, controlName, ownerName);
+    case 8: return new CStaticTextDescription(uiInfo_, dataMgr_, parent, controlName, ownerName);
+    case 9: return new CComboBox(uiInfo_, dataMgr_, parent, controlName);
+    case 10: return new CIconicComboBox(uiInfo_, dataMgr_, parent, controlName);
+    case 12: return new qvtest::RecordingEdit(uiInfo_, dataMgr_, parent, controlName, 0);
+    case 13: return new qvtest::TestFavoriteBox(uiInfo_, dataMgr_, parent, controlName);
+    case 14: return new CButton(uiInfo_, dataMgr_, parent, controlName, ownerName);
+    case 15: return new CRadioButtons(uiInfo_, dataMgr_, parent, controlName, 3);
+    case 32: return new CStaticControl(uiInfo_, dataMgr_, parent, controlName);
+    default: return new CCtrlBase(uiInfo_, dataMgr_, parent, controlName, 0);
+    }
+}
+
+}  // namespace Qvui

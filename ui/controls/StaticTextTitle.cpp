@@ -1,0 +1,7 @@
+#include "ui/controls/StaticTextTitle.h"
+
+namespace Qvui {
+
+void CStaticTextTitle::SetTitleBold() { SetBaseTitleBold(); }
+
+}  // namespace Qvui
