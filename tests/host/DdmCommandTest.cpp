@@ -51,10 +51,10 @@ TEST_F(DdmCommandTest, ReadsTextsIntoBuffersOfTheirCapacity)
 TEST_F(DdmCommandTest, SetsValuesAndListsWhatChanged)
 {
     std::string out;
-    EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' set 1313 1 289 2 5126 0 4101 -7", &out), 0);
-    // Listed by name; the fixed value is ignored, not stored.
+    EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' PDLKind=PCL set 1313 1 289 2 5126 0 4101 -7", &out), 0);
+    // Listed by name; the fixed value is ignored, not stored. The separator adapter is the PCL one's.
     EXPECT_EQ(out, "5126 ignored\nImageShift=-7\nSeparatorOptions=Blank\nSmoothing=Strong\n");
-    EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' set 289 9 441 1", &out), 1);
+    EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' PDLKind=PCL set 289 9 441 1", &out), 1);
     EXPECT_EQ(out, "289 error 0x80004005\nSeparatorOptions=Printed\n");
 }
 

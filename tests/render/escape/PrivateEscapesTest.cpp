@@ -233,7 +233,8 @@ TEST_F(PrivateEscapes, StreamRecordsFillTheDocument)
     EXPECT_FALSE(info->jobInfoReceived);
     EXPECT_TRUE(info->storedSettings.empty());
 
-    const std::vector<BYTE> first(12, 0x11), second = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    // Status blocks are 12 bytes, as the status escape takes them; the second one counts.
+    const std::vector<BYTE> first(12, 0x11), second(12, 0);
     EXPECT_EQ(Esc(*device, kQPDj, EscStream({{0x2008, first}, {0x2008, second}})), 1u);
     EXPECT_TRUE(info->statusReceived);
     EXPECT_EQ(info->statusEscape, 0x5029u);
