@@ -11,7 +11,6 @@
 #include "ui/controls/HtmlHelp.h"
 #include "ui/controls/Menu.h"
 #include "ui/controls/MenuSeparator.h"
-#include "ui/controls/ModalDisplay.h"
 #include "ui/dialogcontrols/CtrCreator.h"
 #include "ui/display/DspCreator.h"
 #include "ui/display/DspDlg.h"
@@ -124,13 +123,13 @@ void CButton::OpenDialogAction(const std::string& dialogName)
     dialog->SetParentWindow(GetDlgWindow());
     bool readable = false;
     const std::vector<std::string> action = ReadAction(GetDataMgr(), GetFeatureName(), &readable);
-    CModalDisplay modal(std::move(dialog));
     if (action.size() == 3) {
-        if (!modal.AsPropSheet()) return;
-        Qvpf::CUICmd_OpenPropSheet(&modal, GetDataMgr(), GetFeatureName()).Execute();
+        auto* sheet = dynamic_cast<CDspPropSheet*>(dialog.get());
+        if (!sheet) return;
+        Qvpf::CUICmd_OpenPropSheet(sheet, GetDataMgr(), GetFeatureName()).Execute();
         return;
     }
-    Qvpf::CUICmd_OpenDlg(&modal, GetDataMgr()).Execute();
+    Qvpf::CUICmd_OpenDlg(dialog.get(), GetDataMgr()).Execute();
 }
 
 void CButton::ResetDefaults()

@@ -11,7 +11,6 @@
 #include "ui/commands/UICmd_OpenDlg.h"
 #include "ui/controls/ContextMenu.h"
 #include "ui/controls/HtmlHelp.h"
-#include "ui/controls/ModalDisplay.h"
 #include "ui/controls/ToolTip.h"
 #include "ui/display/DspCreator.h"
 #include "ui/display/DspDlg.h"
@@ -87,28 +86,6 @@ bool AskLayout(Question question)
         return false;
     }
 }
-
-// The display framework's dialogs as the dialog commands open them by name.
-class DisplayDialogs : public Qvpf::IDialogCreator {
-public:
-    DisplayDialogs(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission)
-        : uiInfo_(uiInfo), dataMgr_(dataMgr), permission_(permission)
-    {
-    }
-    std::unique_ptr<Qvpf::IModalDialog> CreateDialog(const std::string& layoutName, HWND owner) override
-    {
-        CDspCreator creator;
-        std::unique_ptr<CDspDlg> dialog(creator.CreateDialog(uiInfo_, dataMgr_, permission_, layoutName));
-        if (!dialog) return nullptr;
-        dialog->SetParentWindow(owner);
-        return std::make_unique<CModalDisplay>(std::move(dialog));
-    }
-
-private:
-    CSystemUIInfo* uiInfo_;
-    Qvpf::IDataMgr* dataMgr_;
-    bool permission_;
-};
 
 // The features whose tooltip shows the label although it is a static text, and the features whose tooltip shows
 // the plain display name although the control has a label of its own.
@@ -487,7 +464,7 @@ INT_PTR CCtrlBase::RunOptionAction(uint32_t option)
 
 INT_PTR CCtrlBase::OpenDialog(const std::string& dialogName)
 {
-    DisplayDialogs dialogs(uiInfo_, dataMgr_, HasPermission());
+    CDspCreator dialogs(uiInfo_, dataMgr_, HasPermission());
     return static_cast<INT_PTR>(Qvpf::OpenDialogByName(&dialogs, dataMgr_, dialogName, dialog_));
 }
 

@@ -37,17 +37,6 @@ constexpr int kTreeItemType = 30;
 constexpr int kSubFeatureType = 31;
 constexpr char16_t kSubClassProperty[] = u"QvpfSubClassInfo";
 
-// A dialog of the display framework as the commands open it.
-class DialogOpener : public Qvpf::IModalDialog {
-public:
-    explicit DialogOpener(CDspDlg* dialog) : dialog_(dialog) {}
-    const std::string& GetName() const override { return dialog_->GetName(); }
-    INT_PTR Open() override { return dialog_->Open(); }
-
-private:
-    CDspDlg* dialog_;
-};
-
 // Puts a window's procedure back when the subclass still holds it, so that no window outlives the object it
 // calls. A window that is gone, or that another subclass took over since, is left alone.
 void DetachSubclass(CSubClassBase* subclass)
@@ -704,14 +693,13 @@ INT_PTR CDspTreeTab::OpenItemDialog(const std::string& name, HWND owner)
         CDspCreator().CreateDialog(context, GetDataMgr(), context ? context->HasPermission() : false, name));
     if (!dialog) return 0;
     dialog->SetParentWindow(owner);
-    DialogOpener opener(dialog.get());
     INT64 result = 0;
     if (name == "DLG_D027_EMailJobConfirmation") {
-        result = Qvpf::CUICmd_OpenDlg_EmailJobConfirmation(&opener, GetDataMgr()).Execute();
+        result = Qvpf::CUICmd_OpenDlg_EmailJobConfirmation(dialog.get(), GetDataMgr()).Execute();
     } else {
         // The URL dialog ("DLG_D075_EnterURL") gets a command of its own with the dialog controls; until then it
         // opens as any other dialog.
-        result = Qvpf::CUICmd_OpenDlg(&opener, GetDataMgr()).Execute();
+        result = Qvpf::CUICmd_OpenDlg(dialog.get(), GetDataMgr()).Execute();
     }
     return static_cast<INT_PTR>(result);
 }
