@@ -378,7 +378,9 @@ TEST_F(PaintingTest, DibSectionsOfEveryDepthKeepTheirBitsAndColours)
         std::vector<BYTE> out(c.memory.size(), 0xEE);
         ASSERT_EQ(GetDIBits(mem, section, 0, 2, out.data(), read, DIB_RGB_COLORS), 2);
         EXPECT_EQ(out, std::vector<BYTE>(now, now + c.memory.size()));
-        if (c.bits <= 8) EXPECT_EQ(std::memcmp(read->bmiColors, bmi->bmiColors, 2 * sizeof(RGBQUAD)), 0);
+        if (c.bits <= 8) {
+            EXPECT_EQ(std::memcmp(read->bmiColors, bmi->bmiColors, 2 * sizeof(RGBQUAD)), 0);
+        }
         SelectObject(mem, old);
 
         // The original bits drawn onto a 32-bit bitmap show the same colours.
