@@ -10,8 +10,8 @@
 //       document was started.
 //   qvtest_platform_child ROOT hold FILE MARKER
 //       opens the Windows path FILE for reading and writing without sharing, as a job holds its spool file,
-//       creates the Windows path MARKER, and keeps the file open until MARKER is deleted (at most 60 s);
-//       exit code 0 when the file was held and MARKER deleted.
+//       creates the Windows path MARKER (closed before it appears under that name), and keeps the file open
+//       until MARKER is deleted (at most 60 s); exit code 0 when the file was held and MARKER deleted.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,9 +56,13 @@ int HoldFile(const std::u16string& file, const std::u16string& marker)
 {
     HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (held == INVALID_HANDLE_VALUE) return Fail("CreateFileW");
-    HANDLE made = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    // The marker appears under its name only once it is closed: made under another name and renamed, so
+    // that the parent, which deletes it as soon as it sees it, never meets this process's own handle of it.
+    const std::u16string making = marker + u".making";
+    HANDLE made = CreateFileW(making.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     if (made == INVALID_HANDLE_VALUE) return Fail("CreateFileW of the marker");
     CloseHandle(made);
+    if (!MoveFileW(making.c_str(), marker.c_str())) return Fail("MoveFileW of the marker");
     for (int waited = 0; GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; waited += 10) {
         if (waited >= 60000) return Fail("waiting for the marker to go");
         Sleep(10);

@@ -195,7 +195,7 @@ TEST_F(TempFilesTest, FileHeldOpenByAnotherProcessSurvivesTheCleanup)
     EXPECT_FALSE(DeleteFileW(spool.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
-    ASSERT_TRUE(DeleteFileW(marker.c_str()));
+    ASSERT_TRUE(DeleteFileW(marker.c_str())) << "error " << GetLastError();
     EXPECT_EQ(WaitChild(child), 0);
     EXPECT_EQ(CleanupTrackedTempFiles(kTempTestRoot), 0);
     EXPECT_FALSE(Exists(spool));
