@@ -410,6 +410,35 @@ TEST_F(PrivateEscapes, ASuppressedJobWritesItsHandOverFileExclusively)
     EXPECT_TRUE(device->EndDoc(true, &error)) << error;
 }
 
+// A hand-over file that cannot be written whole would be read as a damaged stream by the job that follows: a
+// short write fails (-1), and the file is closed and deleted.
+TEST_F(PrivateEscapes, AShortHandOverWriteDeletesTheFile)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"doc", &error)) << error;
+    Oem(*device)->jobSuppressed = 1;
+    const std::u16string name = std::u16string(166, u'4') + u".qif";
+    const std::u16string path = Qvpf::JobInfoFolder() + name;
+    std::vector<BYTE> nameBytes(reinterpret_cast<const BYTE*>(name.data()),
+                                reinterpret_cast<const BYTE*>(name.data() + name.size()));
+    nameBytes.insert(nameBytes.end(), {0, 0});
+    ASSERT_EQ(Esc(*device, kQPDn, nameBytes), 1u);
+    ASSERT_NE(Oem(*device)->handOverFile, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(qvp::MapPath(path)));
+    // The file's handle is replaced by one that only reads: the write takes no byte.
+    CloseHandle(Oem(*device)->handOverFile);
+    Oem(*device)->handOverFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(Oem(*device)->handOverFile, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Esc(*device, kQPDj, EscStream({{0x2007, Words(4, 2)}})), kEscFailed);
+    EXPECT_EQ(Oem(*device)->handOverFile, nullptr);
+    EXPECT_TRUE(Oem(*device)->handOverPath.empty());
+    EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(path)));
+    EXPECT_TRUE(device->EndDoc(true, &error)) << error;
+}
+
 // Names 'QPDn' takes: exactly a hand-over file name, terminated within the input.
 TEST_F(PrivateEscapes, HandOverFileNames)
 {
