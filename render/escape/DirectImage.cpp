@@ -1,12 +1,19 @@
-// The direct image escape: an application places a JPEG on the page without decoding it. The compressed
-// bytes come in chunks of at most 0xFF00 bytes and go unchanged into the device data stream behind an image
-// header written with the first chunk.
+// The direct image escape: an application places a JPEG or PNG image on the page without decoding it. The
+// compressed bytes come in chunks of at most 0xFF00 bytes. A JPEG goes unchanged into the device data stream
+// behind an image header written with the first chunk. The device cannot read PNG: a PNG's chunks are gathered
+// (at most kMaxDirectPngBytes) and, once the last one arrived, decoded and written as an ordinary raster image
+// (24-bit colour, or 8-bit indices with the file's palette), converted and compressed like any image blit.
 #include <cstring>
+#include <new>
 
+#include "render/color/ColorConversion.h"
+#include "render/color/ColorSetup.h"
 #include "render/draw/Paths.h"
 #include "render/entry/BitBlt.h"
+#include "render/escape/DirectPng.h"
 #include "render/escape/RenderEscape.h"
 #include "render/job/DocumentFlow.h"
+#include "render/output/RasterOutput.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
@@ -46,6 +53,84 @@ bool PartFits(uint32_t offset, uint32_t bytes, uint32_t inputSize, uint32_t reco
     if (offset == 0) return false;
     const uint64_t end = uint64_t{offset} + bytes;
     return end <= inputSize && (recordSize == 0 || end <= recordSize);
+}
+
+void DropDirectPng(RenderPdev* pdev)
+{
+    delete pdev->escapeState.directPng;
+    pdev->escapeState.directPng = nullptr;
+}
+
+// Ends a PNG transfer that failed after its chunk was counted: the later chunks of its id are refused, never
+// taken for data of another kind.
+void EndDirectPng(RenderPdev* pdev)
+{
+    DropDirectPng(pdev);
+    EscapeOverrideBlock& block = pdev->escapeOverrides;
+    block.directImageTransfer = 0;
+    block.directImageSize = block.directImageReceived = 0;
+}
+
+// Sets the clip of a direct image: its clip rectangle, or the whole page. 0, or -1.
+int SetDirectImageClip(RenderPdev* pdev, const uint16_t* clip)
+{
+    pdev->clipState = kClipNone;
+    if (SetClipState(pdev, nullptr, nullptr) != 1) return -1;
+    if (!clip) return 0;
+    if (PdlOpSetClipRect(pdev->operatorLayer, PdlRect{clip[0], clip[1], clip[2], clip[3]}) != 0) return -1;
+    pdev->clipState = kClipRect;
+    return 0;
+}
+
+// The scales of an image of w x h pixels drawn at dw x dh: 1 when either destination value is 0.
+void DirectImageScales(uint16_t w, uint16_t h, uint16_t dw, uint16_t dh, float* sx, float* sy)
+{
+    *sx = dw && dh ? static_cast<float>(w) / dw : 1.0f;
+    *sy = dw && dh ? static_cast<float>(h) / dh : 1.0f;
+}
+
+// Decodes a gathered PNG and writes it as a raster image under its clip and raster operation: 0, or -1.
+int DrawDirectPng(RenderPdev* pdev, const DirectPngTransfer& png)
+{
+    DecodedPng decoded;
+    if (DecodeDirectPng(png.bytes.data(), png.bytes.size(), png.width, png.height, &decoded) != 0) return -1;
+    if (SetDirectImageClip(pdev, png.hasClip ? png.clip : nullptr) != 0) return -1;
+    if (PdlOpSetRop(pdev->operatorLayer, kPdlRopTernary, png.ropCode) != 0) return -1;
+
+    SURFOBJ surface{};
+    surface.sizlBitmap = {static_cast<LONG>(decoded.width), static_cast<LONG>(decoded.height)};
+    surface.pvBits = surface.pvScan0 = decoded.pixels.data();
+    surface.lDelta = static_cast<LONG>(decoded.rowBytes);
+    surface.cjBits = static_cast<ULONG>(decoded.pixels.size());
+    surface.iBitmapFormat = decoded.indexed ? BMF_8BPP : BMF_24BPP;
+    surface.iType = STYPE_BITMAP;
+    surface.fjBitmap = BMF_TOPDOWN;
+    std::vector<ULONG> table(decoded.colors.begin(), decoded.colors.end());
+    XLATEOBJ xlate{};
+    xlate.flXlate = XO_TABLE;
+    xlate.cEntries = static_cast<ULONG>(table.size());
+    xlate.pulXlate = table.data();
+
+    const int bits = decoded.indexed ? 8 : 24;
+    if (pdev->colorState) {
+        if (PrepareImageConversion(pdev->colorState, pdev->job.bandList, pdev, nullptr, static_cast<int>(png.width),
+                                   static_cast<int>(png.height), bits, kPdlRopTernary, png.ropCode) != 0)
+            return -1;
+        // The image goes out now, under the clip just set: it is not held for the outside colour library.
+        pdev->colorState->imageFlags &= static_cast<uint16_t>(~kImageHoldForLibrary);
+    }
+    ImageBlitArgs blit;
+    blit.source = &surface;
+    blit.width = png.width;
+    blit.height = png.height;
+    const LONG dw = png.destinationWidth ? png.destinationWidth : png.width;
+    const LONG dh = png.destinationHeight ? png.destinationHeight : png.height;
+    blit.destination = {png.x, png.y, png.x + dw, png.y + dh};
+    blit.xlate = decoded.indexed ? &xlate : nullptr;
+    float sx, sy;
+    DirectImageScales(png.width, png.height, png.destinationWidth, png.destinationHeight, &sx, &sy);
+    SetRotatedImageMatrix(blit.transform, png.rotation, sx, sy, png.width, png.height);
+    return OutputImage(pdev, blit) == 1 ? 0 : -1;
 }
 
 }  // namespace
@@ -121,28 +206,72 @@ int32_t DirectBlit(RenderPdev* pdev, uint32_t inputSize, const void* input)
     if (chunk.rotation != 0 && chunk.rotation != 90 && chunk.rotation != 180 && chunk.rotation != 270) return -5;
     const uint32_t compression = U32(info + 16);
     if (compression != kCompressionJpeg && compression != kCompressionPng) return -3;
-    // PNG data is not sent as the device cannot read it, and it is not decoded here yet.
-    if (compression == kCompressionPng) return -1;
+    // The chunks after the first belong to the transfer their id names: a PNG transfer gathers them.
+    DirectPngTransfer* pending = pdev->escapeState.directPng;
+    const bool png = chunk.offset == 0 ? compression == kCompressionPng
+                                       : pending && pending->transfer == chunk.transfer;
+    if (png && chunk.offset == 0) {
+        const uint16_t bitCount = U16(info + 14);
+        if ((bitCount != 24 && bitCount != 8) || chunk.total > kMaxDirectPngBytes) return -1;
+    }
 
     if (PrepareDrawing(pdev) != 0) return -1;
     PdlOperatorLayer* layer = pdev->operatorLayer;
     if (!layer || !pdev->dataStream) return -1;
     const uint16_t id = AssembleDirectImageChunk(pdev, chunk);
-    if (!id) return -4;
+    if (!id) {
+        // A chunk of another transfer ended the one under way, and its gathered bytes with it.
+        if (pending && pdev->escapeOverrides.directImageTransfer != pending->transfer) DropDirectPng(pdev);
+        return -4;
+    }
+    const uint16_t* clip = nullptr;
+    uint16_t clipValues[4];
+    if (clipOffset) {
+        const uint8_t* c = in + clipOffset;
+        for (int i = 0; i < 4; ++i) clipValues[i] = U16(c + 2 * i);
+        clip = clipValues;
+    }
+
+    if (png) {
+        if (chunk.offset == 0) {
+            DropDirectPng(pdev);
+            auto* transfer = new (std::nothrow) DirectPngTransfer;
+            if (!transfer) {
+                EndDirectPng(pdev);
+                return -1;
+            }
+            transfer->transfer = id;
+            transfer->x = U16(header + 4);
+            transfer->y = U16(header + 6);
+            transfer->destinationWidth = U16(header + 8);
+            transfer->destinationHeight = U16(header + 10);
+            transfer->width = imageWidth;
+            transfer->height = imageHeight;
+            transfer->rotation = chunk.rotation;
+            transfer->ropCode = U16(header + 30);
+            transfer->hasClip = clip != nullptr;
+            if (clip) std::memcpy(transfer->clip, clip, sizeof transfer->clip);
+            pdev->escapeState.directPng = pending = transfer;
+        }
+        try {
+            pending->bytes.insert(pending->bytes.end(), chunk.data, chunk.data + chunk.length);
+        } catch (const std::bad_alloc&) {
+            EndDirectPng(pdev);
+            return -1;
+        }
+        // The last chunk: the whole file is decoded and drawn.
+        if (pdev->escapeOverrides.directImageTransfer == 0) {
+            const int drawn = FlushPendingRaster(pdev, 0) == 0 ? DrawDirectPng(pdev, *pending) : -1;
+            DropDirectPng(pdev);
+            if (drawn != 0) return -1;
+            if ((pdev->jobFlags & 0x7) == 0x7) pdev->jobFlags |= kJobPageDrawn;
+        }
+        return id;
+    }
+
     if (FlushPendingRaster(pdev, 0) != 0) return -1;
     if (chunk.offset == 0) {
-        int status = 0;
-        if (clipOffset) {
-            const uint8_t* c = in + clipOffset;
-            pdev->clipState = kClipNone;
-            if (SetClipState(pdev, nullptr, nullptr) != 1) status = -1;
-            const PdlRect rect{U16(c), U16(c + 2), U16(c + 4), U16(c + 6)};
-            if (status == 0 && PdlOpSetClipRect(layer, rect) != 0) status = -1;
-            if (status == 0) pdev->clipState = kClipRect;
-        } else {
-            pdev->clipState = kClipNone;
-            if (SetClipState(pdev, nullptr, nullptr) != 1) status = -1;
-        }
+        int status = SetDirectImageClip(pdev, clip);
         if (status == 0 && PdlOpSetRop(layer, kPdlRopTernary, U16(header + 30)) != 0) status = -1;
         if (status == 0) {
             ImageHeader image;
@@ -150,9 +279,8 @@ int32_t DirectBlit(RenderPdev* pdev, uint32_t inputSize, const void* input)
             image.y = U16(header + 6);
             image.width = imageWidth;
             image.height = imageHeight;
-            const uint16_t dw = U16(header + 8), dh = U16(header + 10);
-            const float sx = dw && dh ? static_cast<float>(imageWidth) / dw : 1.0f;
-            const float sy = dw && dh ? static_cast<float>(imageHeight) / dh : 1.0f;
+            float sx, sy;
+            DirectImageScales(imageWidth, imageHeight, U16(header + 8), U16(header + 10), &sx, &sy);
             image.maskFlag = 1;
             image.sourceFlag = 2;
             image.formatKind = 5;

@@ -2,13 +2,15 @@
 // modes of the page-information escapes, the header/footer texts the document events hand over, the values
 // the page control reads (call-start page, header/footer page number) and the security-marking data an
 // application set. The record is zero-filled at its creation; ResetPDEV moves the state whole to the newer
-// record (the security-marking buffer with it, the older record losing it).
+// record (the security-marking buffer and a PNG transfer under way with it, the older record losing them).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace Qvrend {
+
+struct DirectPngTransfer;
 
 // The parts of the header/footer record that the document events hand over, kept as they came.
 inline constexpr size_t kHeaderFooterTextBytes = 128;
@@ -42,6 +44,8 @@ struct RenderEscapeState {
     uint8_t* swbData;
     uint32_t swbDataSize;
     uint32_t swbDataStored;  // 1 when the store holds data (an empty buffer counts)
+    // The PNG transfer of the direct image escape under way: owned (new), freed with the record; null for none.
+    DirectPngTransfer* directPng;
 };
 
 inline constexpr uint32_t kJobOwnerLockBit = 0x10;

@@ -13,6 +13,7 @@
 #include "render/job/LayoutGeometry.h"
 #include "render/job/PageControl.h"
 #include "render/output/JobSettingAccessors.h"
+#include "render/paper/PaperRecords.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr uint32_t kSheetOpen = 0x1 | 0x2 | 0x4;
 constexpr DdmId kItemCountClosedPages = 1334;
+constexpr int64_t kPaperUnitsPerInch = 18432;
 
 bool SheetOpen(const RenderPdev* pdev) { return (pdev->jobFlags & kSheetOpen) == kSheetOpen; }
 bool LogicalPageOpen(const RenderPdev* pdev) { return (pdev->jobFlags & kJobPageOpen) != 0; }
@@ -202,19 +204,29 @@ int GetPageInfo(RenderPdev* pdev, uint32_t inputSize, const void* input, uint32_
     PutU32(out, stamp);
     PutU32(out + 4, header);
     PutU32(out + 8, kind);
+    // The page's paper and its printable area from the record's input paper (1/18432 inch, turned for
+    // landscape). A header/footer is kept within the layout's paper margins as well.
     const PageLayout& layout = pdev->job.layout;
-    const int32_t r = static_cast<int32_t>(layout.resolutionX);
-    const PaperGeometry& p = layout.paper;
-    int32_t paper[4] = {0, 0, p.width, p.length};
-    int32_t printable[4] = {p.leftMargin, p.topMargin, p.width - p.rightMargin, p.length - p.bottomMargin};
-    if (layout.landscape) {
-        paper[2] = p.length, paper[3] = p.width;
-        printable[0] = p.topMargin, printable[1] = p.leftMargin;
-        printable[2] = p.length - p.bottomMargin, printable[3] = p.width - p.rightMargin;
+    const int64_t r = layout.resolutionX;
+    const PaperRecord& record = pdev->inputPaper;
+    int64_t paper[4] = {0, 0, record.width, record.length};
+    int64_t printable[4] = {record.left, record.top, record.right, record.bottom};
+    if (header || pdev->headerFooterOn) {
+        const PaperGeometry& p = layout.paper;
+        int64_t margins[4] = {TenthsToPaperUnits(p.leftMargin), TenthsToPaperUnits(p.topMargin),
+                              TenthsToPaperUnits(p.rightMargin), TenthsToPaperUnits(p.bottomMargin)};
+        if (layout.landscape) {
+            std::swap(margins[0], margins[1]);
+            std::swap(margins[2], margins[3]);
+        }
+        printable[0] += margins[0];
+        printable[1] += margins[1];
+        printable[2] -= margins[2];
+        printable[3] -= margins[3];
     }
     for (int i = 0; i < 4; ++i) {
-        paper[i] = paper[i] * r / 254;
-        printable[i] = printable[i] * r / 254;
+        paper[i] = paper[i] * r / kPaperUnitsPerInch;
+        printable[i] = printable[i] * r / kPaperUnitsPerInch;
     }
     if (IsReverseSideLayout(pdev)) {
         std::swap(paper[0], paper[2]);

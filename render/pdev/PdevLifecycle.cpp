@@ -20,6 +20,7 @@
 #include "render/description/DescriptionData.h"
 #include "render/description/DescriptionReader.h"
 #include "render/driverfiles/DriverFiles.h"
+#include "render/escape/DirectPng.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobOptions.h"
@@ -246,9 +247,11 @@ void MoveJobState(RenderPdev* from, RenderPdev* to)
     to->escapeOverrides = from->escapeOverrides;
     std::memcpy(to->jobOwnerInfo, from->jobOwnerInfo, sizeof to->jobOwnerInfo);
     delete[] to->escapeState.swbData;
+    delete to->escapeState.directPng;
     to->escapeState = from->escapeState;
     from->escapeState.swbData = nullptr;
     from->escapeState.swbDataSize = 0;
+    from->escapeState.directPng = nullptr;
     // The job's objects.
     to->dataStream = from->dataStream;
     from->dataStream = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "render/escape/DirectPng.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "windows.h"
 
@@ -42,6 +43,8 @@ void FreeRenderPdev(RenderPdev* pdev)
     delete pdev->fontSubstitution;
     // And the security-marking data an application set through its escape.
     delete[] pdev->escapeState.swbData;
+    // And a PNG transfer of the direct image escape that never ended.
+    delete pdev->escapeState.directPng;
     // The record lies on its own heap: destroying the heap frees the record too.
     HeapDestroy(pdev->heap);
 }

@@ -122,6 +122,14 @@ protected:
         EXPECT_TRUE(device->EndDoc(true, &error)) << error;
         return name;
     }
+    // A file name as 'QPDn' takes it: UTF-16, with its terminator when `terminated`.
+    static std::vector<BYTE> NameBytes(const std::u16string& name, bool terminated = true)
+    {
+        std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(name.data()),
+                                reinterpret_cast<const BYTE*>(name.data() + name.size()));
+        if (terminated) bytes.insert(bytes.end(), {0, 0});
+        return bytes;
+    }
     static void WriteFile(const std::u16string& windowsPath, const std::vector<BYTE>& bytes)
     {
         std::ofstream(qvp::MapPath(windowsPath), std::ios::binary)
@@ -374,12 +382,6 @@ TEST_F(PrivateEscapes, ASuppressedJobWritesItsHandOverFileExclusively)
     std::string error;
     ASSERT_TRUE(device->StartDoc(u"doc", &error)) << error;
     Oem(*device)->jobSuppressed = 1;
-    auto nameBytes = [](const std::u16string& name, bool terminated) {
-        std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(name.data()),
-                                reinterpret_cast<const BYTE*>(name.data() + name.size()));
-        if (terminated) bytes.insert(bytes.end(), {0, 0});
-        return bytes;
-    };
     const std::u16string name = std::u16string(166, u'1') + u".qif";
     const std::u16string path = Qvpf::JobInfoFolder() + name;
 
@@ -389,9 +391,9 @@ TEST_F(PrivateEscapes, ASuppressedJobWritesItsHandOverFileExclusively)
     const std::u16string linked = std::u16string(166, u'3') + u".qif";
     WriteFile(u"C:\\elsewhere.bin", Bytes("kept"));
     std::filesystem::create_symlink(qvp::MapPath(u"C:\\elsewhere.bin"), qvp::MapPath(Qvpf::JobInfoFolder() + linked));
-    const std::vector<BYTE> refused[] = {nameBytes(name, false), nameBytes(u"..\\" + name, true),
-                                         nameBytes(u"job.qif", true), nameBytes(planted, true),
-                                         nameBytes(linked, true)};
+    const std::vector<BYTE> refused[] = {NameBytes(name, false), NameBytes(u"..\\" + name, true),
+                                         NameBytes(u"job.qif", true), NameBytes(planted, true),
+                                         NameBytes(linked, true)};
     for (const std::vector<BYTE>& in : refused) EXPECT_EQ(Esc(*device, kQPDn, in), kEscFailed);
     EXPECT_EQ(Oem(*device)->handOverFile, nullptr);
     std::ifstream keptFile(qvp::MapPath(Qvpf::JobInfoFolder() + planted));
@@ -400,13 +402,39 @@ TEST_F(PrivateEscapes, ASuppressedJobWritesItsHandOverFileExclusively)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), std::istreambuf_iterator<char>()), "kept");
 
     const std::vector<BYTE> stream = EscStream({{0x2007, Words(4, 2)}});
-    EXPECT_EQ(Esc(*device, kQPDn, nameBytes(name, true)), 1u);
+    EXPECT_EQ(Esc(*device, kQPDn, NameBytes(name, true)), 1u);
     EXPECT_EQ(Esc(*device, kQPDj, stream), 1u);
     EXPECT_EQ(Oem(*device)->handOverFile, nullptr);
     std::ifstream written(qvp::MapPath(path), std::ios::binary);
     EXPECT_EQ(std::vector<BYTE>(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()), stream);
     // Nothing of the stream went into this job.
     EXPECT_EQ(static_cast<Qvrend::DocumentInfoUni*>(Oem(*device)->GetDocumentInfo())->extraValues[0], 0u);
+    EXPECT_TRUE(device->EndDoc(true, &error)) << error;
+}
+
+// A hand-over file that cannot be written whole would be read as a damaged stream by the job that follows: a
+// short write fails (-1), and the file is closed and deleted.
+TEST_F(PrivateEscapes, AShortHandOverWriteDeletesTheFile)
+{
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"doc", &error)) << error;
+    Oem(*device)->jobSuppressed = 1;
+    const std::u16string name = std::u16string(166, u'4') + u".qif";
+    const std::u16string path = Qvpf::JobInfoFolder() + name;
+    ASSERT_EQ(Esc(*device, kQPDn, NameBytes(name)), 1u);
+    ASSERT_NE(Oem(*device)->handOverFile, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(qvp::MapPath(path)));
+    // The file's handle is replaced by one that only reads: the write takes no byte.
+    CloseHandle(Oem(*device)->handOverFile);
+    Oem(*device)->handOverFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(Oem(*device)->handOverFile, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Esc(*device, kQPDj, EscStream({{0x2007, Words(4, 2)}})), kEscFailed);
+    EXPECT_EQ(Oem(*device)->handOverFile, nullptr);
+    EXPECT_TRUE(Oem(*device)->handOverPath.empty());
+    EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(path)));
     EXPECT_TRUE(device->EndDoc(true, &error)) << error;
 }
 

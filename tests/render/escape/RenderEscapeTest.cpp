@@ -1,7 +1,9 @@
 // The render escapes on a live device context of the sample printer: the standard escapes, the private gate
 // and its functions, the job-owner and security-marking stores, the page-information and header/footer
-// escapes, and direct JPEG images written into a job and read back with the print-file reader.
+// escapes, and direct JPEG and PNG images written into a job and read back with the print-file reader.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,9 +15,12 @@
 
 #include "framework/model/IDeviceModelMgr.h"
 #include "host/rkq/Dump.h"
+#include "host/rkq/Image.h"
+#include "host/rkq/Stream.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "qvplatform/Spooler.h"
+#include "render/escape/DirectPng.h"
 #include "render/escape/RenderEscape.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
@@ -75,6 +80,7 @@ struct DirectRecord {
     uint32_t total = 0, offset = 0;
     uint16_t transfer = 0, rotation = 0;
     uint32_t compression = 4;
+    uint16_t bitCount = 24;
     uint16_t width = 16, height = 8;
     uint32_t rop = 0x00CC0020;
     uint32_t headerOffset = 40;
@@ -105,12 +111,45 @@ struct DirectRecord {
         Put32(b, 76, width);
         Put32(b, 80, height);
         Put16(b, 84, 1);
-        Put16(b, 86, 24);
+        Put16(b, 86, bitCount);
         Put32(b, 88, compression);
         if (!data.empty()) std::memcpy(&b[112], data.data(), data.size());
         return b;
     }
 };
+
+// A PNG file made with libpng: `pixels` are RGB triples, or indices into `colormap` (RGB triples) when it is
+// given.
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels,
+                               const std::vector<uint8_t>& colormap = {})
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = colormap.empty() ? PNG_FORMAT_RGB : PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 3);
+    png_alloc_size_t size = 0;
+    const void* map = colormap.empty() ? nullptr : colormap.data();
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, map)) << image.message;
+    std::vector<uint8_t> file(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, file.data(), &size, 0, pixels.data(), 0, map)) << image.message;
+    file.resize(size);
+    return file;
+}
+
+// The PNG with its header's width and height replaced, the header's CRC made anew.
+std::vector<uint8_t> WithDimensions(std::vector<uint8_t> png, uint32_t width, uint32_t height)
+{
+    // Signature (8), length (4), "IHDR" (4), width, height … at 16; the CRC covers type and 13 data bytes.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), &png[12], 17));
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
+}
 
 class RenderEscapes : public qvtest::SamplePrinterTest {
 protected:
@@ -167,6 +206,62 @@ protected:
         EXPECT_TRUE(qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}, out, &error))
             << error;
         return out.str();
+    }
+
+    // The images of the job's output with their decoded pixels and palettes (blue, green, red triples).
+    struct WrittenImage {
+        qvrkq::ImageHeader header;
+        qvrkq::ImagePixels pixels;
+        std::vector<uint8_t> palette;
+    };
+    std::vector<WrittenImage> Images(const std::string& bytes)
+    {
+        struct Collector : qvrkq::StreamHandler {
+            const uint8_t* base = nullptr;
+            std::vector<WrittenImage> images;
+            void HeaderLine(std::string_view) override {}
+            void IdLine(std::string_view) override {}
+            void TrailerLine(std::string_view) override {}
+            void Op(const qvrkq::Operator& op) override
+            {
+                if (!op.image || op.image->sourceFlag != 2) return;
+                WrittenImage image{*op.image, qvrkq::DecodeImagePixels(*op.image, base), {}};
+                if (op.image->paletteEntries)
+                    image.palette.assign(base + op.image->paletteAt,
+                                         base + op.image->paletteAt + size_t{op.image->paletteEntries} * 3);
+                images.push_back(std::move(image));
+            }
+        } collector;
+        collector.base = reinterpret_cast<const uint8_t*>(bytes.data());
+        try {
+            qvrkq::DecodeStream(collector.base, bytes.size(), collector);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the job does not decode: " << e.what();
+        }
+        return collector.images;
+    }
+    // Sends a PNG as direct image chunks of `chunk` bytes: the last call's result (the transfer id, or the
+    // first refusal).
+    int32_t SendPng(const std::vector<uint8_t>& png, uint16_t width, uint16_t height, size_t chunk,
+                    uint16_t bitCount = 24)
+    {
+        uint16_t id = 0;
+        int32_t result = 0;
+        for (size_t offset = 0; offset < png.size(); offset += chunk) {
+            DirectRecord record;
+            record.compression = 5;
+            record.bitCount = bitCount;
+            record.width = width;
+            record.height = height;
+            record.total = static_cast<uint32_t>(png.size());
+            record.offset = static_cast<uint32_t>(offset);
+            record.transfer = id;
+            record.data.assign(png.begin() + offset, png.begin() + std::min(png.size(), offset + chunk));
+            result = Esc(kPescDirectBlt, record.Build());
+            if (result <= 0) return result;
+            id = static_cast<uint16_t>(result);
+        }
+        return result;
     }
 
     std::unique_ptr<qvp::PrintDevice> device_;
@@ -472,19 +567,47 @@ TEST_F(RenderEscapes, PageInformationAndStampModeFollowTheSheet)
     EXPECT_EQ(out, std::vector<uint8_t>(44, 0));
     // Four cells, three pages counted: the next page reaches a sheet boundary.
     pdev_->jobFlags = 0x1 | 0x2 | 0x4 | 0x8 | kJobPageDrawn;
-    pdev_->job.layout.nupCount = 4;
-    pdev_->job.layout.resolutionX = 254;
-    pdev_->job.layout.paper.width = 2000;
-    pdev_->job.layout.paper.length = 3000;
+    // At 288 dpi one dot is 64 units of 1/18432 inch: a paper of 2000 x 3000 dots, printable from 100, 200
+    // to 1900, 2800; layout margins of 1 inch left, 1/2 inch top, none right and 2 inches bottom.
+    PageLayout& layout = pdev_->job.layout;
+    layout.nupCount = 4;
+    layout.resolutionX = layout.resolutionY = 288;
+    layout.landscape = 0;
+    layout.paper.leftMargin = 254;
+    layout.paper.topMargin = 127;
+    layout.paper.rightMargin = 0;
+    layout.paper.bottomMargin = 508;
+    pdev_->inputPaper.width = 2000 * 64;
+    pdev_->inputPaper.length = 3000 * 64;
+    pdev_->inputPaper.left = 100 * 64;
+    pdev_->inputPaper.top = 200 * 64;
+    pdev_->inputPaper.right = 1900 * 64;
+    pdev_->inputPaper.bottom = 2800 * 64;
     pdev_->logicalPageCount = 3;
     pdev_->sheetCount = 0;
     pdev_->stampKindA = 1;
+    pdev_->stampKindB = 0;
     pdev_->headerFooterOn = 2;
+    auto rects = [&out] {
+        std::vector<uint32_t> values;
+        for (size_t at = 12; at < 44; at += 4) values.push_back(U32Of(&out[at]));
+        return values;
+    };
     EXPECT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
     EXPECT_EQ(U32Of(&out[0]), 1u);
     EXPECT_EQ(U32Of(&out[8]), 2u);
-    EXPECT_EQ(U32Of(&out[36]), 2000u);
-    EXPECT_EQ(U32Of(&out[40]), 3000u);
+    // With the header/footer on, the printable area moves inwards by the margins: 288, 144, 0 and 576 dots.
+    EXPECT_EQ(rects(), std::vector<uint32_t>({388, 344, 1900, 2224, 0, 0, 2000, 3000}));
+    // Landscape: the margins change axes (left takes the top margin, right the bottom one).
+    layout.landscape = 1;
+    EXPECT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(rects(), std::vector<uint32_t>({244, 488, 1324, 2800, 0, 0, 2000, 3000}));
+    // Without a header/footer the printable area is the paper's own.
+    layout.landscape = 0;
+    pdev_->headerFooterOn = 0;
+    EXPECT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(rects(), std::vector<uint32_t>({100, 200, 1900, 2800, 0, 0, 2000, 3000}));
+    pdev_->headerFooterOn = 2;
     // Away from a boundary nothing is stamped.
     pdev_->logicalPageCount = 1;
     EXPECT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
@@ -580,7 +703,7 @@ TEST_F(RenderEscapes, DirectImageRecordsAreCheckedBeforeUse)
         {"not SRCCOPY", [](DirectRecord& r) { r.rop = 0x00EE0086; }, 0},
         {"rotation 45", [](DirectRecord& r) { r.rotation = 45; }, -5},
         {"a BMP", [](DirectRecord& r) { r.compression = 0; }, -3},
-        {"a PNG", [](DirectRecord& r) { r.compression = 5; }, -1},
+        {"a 16-bit PNG", [](DirectRecord& r) { r.compression = 5, r.bitCount = 16; }, -1},
         {"a first chunk with id 3", [](DirectRecord& r) { r.transfer = 3; }, -4},
     };
     std::string error;
@@ -629,6 +752,111 @@ TEST_F(RenderEscapes, DirectJpegInThreeChunksReachesTheStreamUnchanged)
                         "bytes=3000\n"),
               std::string::npos)
         << dump;
+}
+
+TEST_F(RenderEscapes, DirectPngIsDecodedIntoRasterImages)
+{
+    OpenGate();
+    // 4 x 2 colour pixels (RGB), and 3 x 2 indices into a palette of three colours.
+    const std::vector<uint8_t> rgb = {255, 0,  0,  0,  255, 0,  0, 0, 255, 10, 20,  30,
+                                      40,  50, 60, 70, 80,  90, 1, 2, 3,   0,  128, 255};
+    const std::vector<uint8_t> rgbPng = EncodePng(4, 2, rgb);
+    const std::vector<uint8_t> colormap = {200, 100, 50, 0, 0, 0, 255, 255, 255};
+    const std::vector<uint8_t> indices = {0, 1, 2, 2, 1, 0};
+    const std::vector<uint8_t> palettePng = EncodePng(3, 2, indices, colormap);
+    ASSERT_GT(rgbPng.size(), 20u);
+    std::string error;
+    ASSERT_TRUE(device_->StartDoc(u"Png", &error)) << error;
+    ASSERT_TRUE(device_->StartPage(&error)) << error;
+    // The colour image in chunks of 20 bytes: nothing is drawn before the last.
+    EXPECT_GT(SendPng(rgbPng, 4, 2, 20), 0);
+    EXPECT_EQ(pdev_->escapeState.directPng, nullptr);
+    EXPECT_GT(SendPng(palettePng, 3, 2, palettePng.size(), 8), 0);
+    ASSERT_TRUE(device_->SendPage(&error)) << error;
+    ASSERT_TRUE(device_->EndDoc(false, &error)) << error;
+
+    const std::vector<WrittenImage> images = Images(Output());
+    ASSERT_EQ(images.size(), 2u);
+    // Colour: format kind 4, the pixels stored blue, green, red, placed at 10, 20 and scaled 4/32 by 2/16.
+    const WrittenImage& colour = images[0];
+    EXPECT_EQ(colour.header.format, 4);
+    EXPECT_EQ(colour.header.width, 4);
+    EXPECT_EQ(colour.header.height, 2);
+    EXPECT_EQ(colour.header.x, 10);
+    EXPECT_EQ(colour.header.y, 20);
+    EXPECT_FLOAT_EQ(colour.header.m[0], 4.0f / 32);
+    EXPECT_FLOAT_EQ(colour.header.m[3], 2.0f / 16);
+    ASSERT_EQ(colour.pixels.kind, qvrkq::ImagePixels::Kind::Bgr);
+    std::vector<uint8_t> bgr = rgb;
+    for (size_t i = 0; i < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
+    EXPECT_EQ(colour.pixels.bytes, bgr);
+    // Palette: format kind 11 with the file's colours (blue, green, red) and its indices.
+    const WrittenImage& palette = images[1];
+    EXPECT_EQ(palette.header.format == qvrkq::kFormatPaletteSent ? palette.header.paletteKind : palette.header.format,
+              11);
+    ASSERT_EQ(palette.pixels.kind, qvrkq::ImagePixels::Kind::Indexed);
+    EXPECT_EQ(palette.pixels.bytes, indices);
+    ASSERT_GE(palette.palette.size(), 9u);
+    EXPECT_EQ(std::vector<uint8_t>(palette.palette.begin(), palette.palette.begin() + 9),
+              std::vector<uint8_t>({50, 100, 200, 0, 0, 0, 255, 255, 255}));
+}
+
+// A damaged or oversized PNG is refused whole: the escape fails, the transfer ends and nothing is drawn.
+TEST_F(RenderEscapes, HostilePngsAreRefusedWithNothingWritten)
+{
+    OpenGate();
+    std::vector<uint8_t> pixels(16 * 8 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13);
+    const std::vector<uint8_t> good = EncodePng(16, 8, pixels);
+    std::vector<uint8_t> badCrc = good;
+    badCrc[badCrc.size() - 20] ^= 0x40;  // a byte of the image data: its chunk's CRC no longer matches
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    // 5000 x 5000 pixels would take 75,000,000 bytes decoded, beyond the 64 MiB bound.
+    static_assert(uint64_t{5000} * 5000 * 3 > kMaxDirectPngBytes);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> png;
+        uint16_t width, height;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"bad CRC", badCrc, 16, 8, -1},
+        {"truncated", truncated, 16, 8, -1},
+        {"huge dimensions", WithDimensions(good, 5000, 5000), 5000, 5000, -1},
+        {"dimensions other than announced", WithDimensions(good, 100000, 8), 16, 8, -1},
+        {"not a PNG", std::vector<uint8_t>(200, 0x55), 16, 8, -1},
+    };
+    std::string error;
+    ASSERT_TRUE(device_->StartDoc(u"Hostile", &error)) << error;
+    ASSERT_TRUE(device_->StartPage(&error)) << error;
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendPng(c.png, c.width, c.height, 64), c.expected) << c.what;
+        EXPECT_EQ(pdev_->escapeOverrides.directImageTransfer, 0) << c.what;
+        EXPECT_EQ(pdev_->escapeState.directPng, nullptr) << c.what;
+    }
+    // A total beyond the bound is refused at the first chunk, before anything is gathered.
+    DirectRecord big;
+    big.compression = 5;
+    big.total = static_cast<uint32_t>(kMaxDirectPngBytes + 1);
+    big.data.assign(good.begin(), good.begin() + 32);
+    EXPECT_EQ(Esc(kPescDirectBlt, big.Build()), -1);
+    EXPECT_EQ(pdev_->escapeOverrides.directImageTransfer, 0);
+    // A chunk of another transfer ends a PNG transfer under way and drops what it gathered.
+    DirectRecord first;
+    first.compression = 5;
+    first.total = static_cast<uint32_t>(good.size());
+    first.data.assign(good.begin(), good.begin() + 32);
+    const int32_t id = Esc(kPescDirectBlt, first.Build());
+    ASSERT_GT(id, 0);
+    ASSERT_NE(pdev_->escapeState.directPng, nullptr);
+    DirectRecord other = first;
+    other.offset = 32;
+    other.transfer = static_cast<uint16_t>(id + 1);
+    EXPECT_EQ(Esc(kPescDirectBlt, other.Build()), -4);
+    EXPECT_EQ(pdev_->escapeState.directPng, nullptr);
+    ASSERT_TRUE(device_->SendPage(&error)) << error;
+    ASSERT_TRUE(device_->EndDoc(false, &error)) << error;
+    EXPECT_TRUE(Images(Output()).empty());
 }
 
 }  // namespace
