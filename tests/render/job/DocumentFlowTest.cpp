@@ -934,7 +934,8 @@ TEST_F(DocumentFlow, BookletNupPutsTheCellsOfEachBookletPageOnItsHalf)
 
 // Posters on the fixture's 200 x 300 mm sheet (printable 180 x 260 mm, 10 mm and 20 mm in): the page is enlarged
 // twice onto 2 x 2 sheets, each sheet showing its quarter of the 360 x 520 mm poster in its printable area. The
-// tiles go from the poster's top left along the rows; a reversed job writes the pages and their tiles last first.
+// tiles go from the poster's top left along the rows; a reversed job writes the pages and their tiles last first,
+// and the driver's copies write them all again.
 TEST_F(DocumentFlow, PosterPagesAreWrittenOnceForEachTileWithTheirQuarterOnTheSheet)
 {
     struct Tile {
@@ -951,6 +952,7 @@ TEST_F(DocumentFlow, PosterPagesAreWrittenOnceForEachTileWithTheirQuarterOnTheSh
         const char* what;
         uint32_t reverse;
         std::vector<Tile> expected;
+        uint16_t copies = 1;
     } cases[] = {
         {"in order",
          0,
@@ -960,11 +962,21 @@ TEST_F(DocumentFlow, PosterPagesAreWrittenOnceForEachTileWithTheirQuarterOnTheSh
          1,
          {tile(1, 1, 0), tile(1, 0, 0), tile(1, 1, 1), tile(1, 0, 1), tile(0, 1, 0), tile(0, 0, 0), tile(0, 1, 1),
           tile(0, 0, 1)}},
+        // Two copies made by the driver: the recorded pages are written twice, all their tiles each time.
+        {"two copies",
+         0,
+         {tile(0, 0, 1), tile(0, 1, 1), tile(0, 0, 0), tile(0, 1, 0), tile(1, 0, 1), tile(1, 1, 1), tile(1, 0, 0),
+          tile(1, 1, 0), tile(0, 0, 1), tile(0, 1, 1), tile(0, 0, 0), tile(0, 1, 0), tile(1, 0, 1), tile(1, 1, 1),
+          tile(1, 0, 0), tile(1, 1, 0)},
+         2},
     };
     for (const Case& c : cases) {
         g_flowJob = FlowJob{};
         g_flowJob.poster = 1;
-        g_flowJob.reverse = g_flowJob.stored = c.reverse;
+        g_flowJob.reverse = c.reverse;
+        g_flowJob.stored = c.reverse || c.copies > 1 ? 1 : 0;
+        g_flowJob.hostCopies = c.copies > 1 ? 1 : 0;
+        g_flowJob.copies = c.copies;
         g_flowJob.more = [](RenderPdev* pdev) { pdev->posterColumns = pdev->posterRows = 2; };
         auto device = Open();
         ASSERT_NE(device, nullptr);
@@ -975,8 +987,8 @@ TEST_F(DocumentFlow, PosterPagesAreWrittenOnceForEachTileWithTheirQuarterOnTheSh
         std::string all;
         int sides = 0, ends = 0;
         const std::vector<LandedPage> landed = LandedPages(DumpLines(Output(), &all), &sides, &ends);
-        EXPECT_EQ(sides, 8) << c.what << "\n" << all;
-        EXPECT_EQ(ends, 8) << c.what;
+        EXPECT_EQ(sides, static_cast<int>(c.expected.size())) << c.what << "\n" << all;
+        EXPECT_EQ(ends, static_cast<int>(c.expected.size())) << c.what;
         ASSERT_EQ(landed.size(), c.expected.size()) << c.what << "\n" << all;
         for (size_t i = 0; i < landed.size(); ++i) {
             EXPECT_EQ(landed[i].page, c.expected[i].page) << c.what << " tile " << i;
