@@ -487,18 +487,8 @@ int BookletCellMatrix(float out[6], const BookletParams& q)
 int BeginBookletItem(RenderPdev* pdev)
 {
     if (!pdev || !pdev->bookletOn || pdev->posterOn || BookletItemOpen(pdev)) return -1;
-    if (!(pdev->segmentState & kSegmentSetOpen) &&
-        PdlSegmentBegin(pdev, pdev->physicalPageCount, kBookletItemRoom) != 0)
-        return -1;
     pdev->bookletFaceDown = IsCapabilitySupported(pdev, kCapabilityBookletFaceUp) ? 0 : 1;
-    // Items follow the sheet sides one for one: the page order is computed from their indices.
-    const uint32_t index = pdev->physicalPageCount;
-    if (uint32_t{pdev->segmentBaseIndex} + pdev->segmentItemCount != index) return -1;
-    if (BeginSideItem(pdev, index, kBookletItemKinds) != 0) return -1;
-    uint8_t info[32];
-    static_assert(sizeof(PaperGeometry) == sizeof info);
-    std::memcpy(info, &pdev->job.layout.paper, sizeof info);
-    return PdlStoreSegmentInfo(pdev, info, pdev->job.layout.landscape, index);
+    return BeginLaidOutItem(pdev, kBookletItemRoom, kBookletItemKinds);
 }
 
 int EndBookletItem(RenderPdev* pdev)
@@ -613,12 +603,8 @@ int OutputBookletHalf(RenderPdev* pdev, uint32_t half, bool binding2, uint32_t i
                       uint32_t colourKind, int binOverride, uint16_t creepBase, uint16_t creepIndex)
 {
     if (!pdev) return -1;
-    PageLayout copy = pdev->job.layout;
-    uint8_t info[32];
-    uint32_t landscape = 0;
-    if (PdlLoadSegmentInfo(pdev, info, &landscape, item) != 0) return -1;
-    std::memcpy(&copy.paper, info, sizeof info);
-    copy.landscape = landscape;
+    PageLayout copy;
+    if (LoadLaidOutItem(pdev, item, &copy) != 0) return -1;
     BookletParams params;
     float list[3][6];
     if (BuildBookletParams(&params, pdev, copy, half, binding2, item, creepBase, creepIndex) != 0 ||

@@ -450,7 +450,15 @@ int FinishFormJob(RenderPdev* pdev)
 const char* UnsupportedJobReason(RenderPdev* pdev)
 {
     if (pdev->directFax) return "a job on a direct-fax model cannot be printed yet";
-    if (pdev->posterOn) return "poster printing is not available yet";
+    if (pdev->posterOn) {
+        // Each tile is a sheet of its own, replayed from one recorded page.
+        if (pdev->jobNupCount > 1) return "a poster takes one page to a sheet: N-up cannot be combined with it";
+        if (pdev->jobDuplex == 2) return "poster tiles are single sheets: a poster cannot be printed on both sides";
+        if (pdev->formRegistrationJob) return "a poster cannot be registered as a form";
+        if (pdev->insertSheetsOn) return "inserted sheets cannot be placed between poster tiles";
+        if (pdev->posterColumns < 1 || pdev->posterColumns > 4 || pdev->posterRows < 1 || pdev->posterRows > 4)
+            return "the poster grid is not within 1 to 4 tiles each way";
+    }
     if (pdev->overlayMode) return "overlay mode is not available yet";
     if (pdev->securityMarking) return "security marking is not available yet";
     const bool recorded = pdev->storedJob || pdev->formRegistrationJob || pdev->bookletOn;

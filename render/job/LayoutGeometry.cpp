@@ -373,6 +373,18 @@ int LayoutPageMatrix(const LayoutState& state, float out[6], const PageLayout& l
     if (ComputeLayoutParams(state, &params, layout) != 0) return -1;
     float m[6];
     if (ComposePageMatrix(m, params, cell + 1, side + 1) != 0) return -1;
+    // The enlarged page of a 2 x 1 poster is turned onto the two sheets that lie across it, a quarter turn one
+    // way for a portrait page (kind 1) and the other way for a landscape one (kind 2). The turned printable area
+    // starts where the sheets' own does, at the left offset across and the top offset along, whatever the
+    // difference between the two offsets.
+    const float x0 = params.outX0, x1 = params.outX1, yA = params.outYA, yB = params.outYB;
+    if (layout.mirrorKind == 1) {
+        const float turn[6] = {0, 1, -1, 0, x0 + yB, yA - x0};
+        Then(m, turn);
+    } else if (layout.mirrorKind == 2) {
+        const float turn[6] = {0, -1, 1, 0, x0 - yA, yA + x1};
+        Then(m, turn);
+    }
     if (BookletNupOn(state, layout) || state.stampDrawing) {
         std::copy(m, m + 6, out);
         return 0;

@@ -15,6 +15,7 @@
 #include "render/job/JobControl.h"
 #include "render/job/JobFacts.h"
 #include "render/job/PageSetup.h"
+#include "render/job/Poster.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/output/QvJobInfo.h"
 #include "render/pdev/RenderPdev.h"
@@ -310,6 +311,33 @@ int BeginSideItem(RenderPdev* pdev, uint32_t index, uint32_t recordKinds)
                                counting ? pdev->pageColorCountKind : 0);
 }
 
+int BeginLaidOutItem(RenderPdev* pdev, uint16_t room, uint32_t recordKinds)
+{
+    if (!pdev) return -1;
+    if (!(pdev->segmentState & kSegmentSetOpen) && PdlSegmentBegin(pdev, pdev->physicalPageCount, room) != 0)
+        return -1;
+    // Items follow the sheet sides one for one: the page order is computed from their indices.
+    const uint32_t index = pdev->physicalPageCount;
+    if (uint32_t{pdev->segmentBaseIndex} + pdev->segmentItemCount != index) return -1;
+    if (BeginSideItem(pdev, index, recordKinds) != 0) return -1;
+    uint8_t info[32];
+    static_assert(sizeof(PaperGeometry) == sizeof info);
+    std::memcpy(info, &pdev->job.layout.paper, sizeof info);
+    return PdlStoreSegmentInfo(pdev, info, pdev->job.layout.landscape, index);
+}
+
+int LoadLaidOutItem(RenderPdev* pdev, uint32_t item, PageLayout* layout)
+{
+    if (!pdev || !layout) return -1;
+    *layout = pdev->job.layout;
+    uint8_t info[32];
+    uint32_t landscape = 0;
+    if (PdlLoadSegmentInfo(pdev, info, &landscape, item) != 0) return -1;
+    std::memcpy(&layout->paper, info, sizeof info);
+    layout->landscape = landscape;
+    return 0;
+}
+
 bool IsRecordedJob(const RenderPdev* pdev) { return pdev && (pdev->storedJob || pdev->formRegistrationJob); }
 
 int StartLogicalPage(RenderPdev* pdev)
@@ -349,7 +377,8 @@ int StartLogicalPage(RenderPdev* pdev)
             status = InsertSheets(pdev, &openItem);
         }
     }
-    if (status == 0 && pdev->bookletOn) status = BeginBookletItem(pdev);
+    if (status == 0 && pdev->posterOn) status = BeginPosterItem(pdev);
+    else if (status == 0 && pdev->bookletOn) status = BeginBookletItem(pdev);
     else if (status == 0 && openItem && IsRecordedJob(pdev)) status = BeginStoredItem(pdev);
     else if (status == 0 && openItem && pdev->colorMode == 0) status = BeginPageItem(pdev);
     // Per-page duplex: a new paper or duplex kind ends the sheet before it; a recorded job does this when its
@@ -366,6 +395,7 @@ int EndPhysicalPage(RenderPdev* pdev)
 {
     if (!pdev || (pdev->jobFlags & kJobPageOpen)) return -1;
     int status = 0;
+    if (pdev->posterOn && pdev->posterMarks) status |= EmitPosterMarks(pdev);
     if (!pdev->formRegistrationJob) {
         status |= EmitLogicalPageEnd(pdev);
         status |= EmitPhysicalPageEnd(pdev);
@@ -373,7 +403,9 @@ int EndPhysicalPage(RenderPdev* pdev)
     status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
     if (pdev->reverseOrder && pdev->insertSheetsOn) status |= InsertSheets(pdev, nullptr);
     if (ItemOpen(pdev)) {
-        if (IsRecordedJob(pdev)) {
+        if (pdev->posterOn) {
+            status |= EndPosterItem(pdev);
+        } else if (IsRecordedJob(pdev)) {
             status |= PdlSegmentItemEnd(pdev, pdev->physicalPageCount);
         } else if (pdev->bookletOn) {
             status |= EndBookletItem(pdev);
@@ -633,7 +665,8 @@ int OutputPagesInOrder(RenderPdev* pdev)
     const uint32_t base = pdev->segmentBaseIndex, count = pdev->segmentItemCount;
     for (uint32_t n = 0; n < count && status == 0; ++n) {
         const uint32_t item = pdev->reverseOrder ? base + count - 1 - n : base + n;
-        status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
+        if (pdev->posterOn) status |= OutputPosterTiles(pdev, item);
+        else status |= ReplayPage(pdev, item, kReplayPageBegin, kNoItem, pdev->colorMode, -1);
     }
     return status;
 }

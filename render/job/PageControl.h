@@ -69,6 +69,11 @@ int InsertSheets(RenderPdev* pdev, bool* openItem);
 // Starts recording the side as item `index` with the record kinds. With colour counting the side's colour
 // usage starts anew and counts up to the job's limit; without, it is left as it is.
 int BeginSideItem(RenderPdev* pdev, uint32_t index, uint32_t recordKinds);
+// Opens the side's item (its index the side's number) in a job whose pages are laid out anew at their replay
+// (booklets, posters): a set with room for `room` items first when none is open; the page's paper and orientation
+// are kept with the item. LoadLaidOutItem gives the job's layout with the paper and orientation of an item.
+int BeginLaidOutItem(RenderPdev* pdev, uint16_t room, uint32_t recordKinds);
+int LoadLaidOutItem(RenderPdev* pdev, uint32_t item, PageLayout* layout);
 
 // A recorded job (stored pages, form registration) records every side and writes it at the end of the
 // document.

@@ -73,6 +73,34 @@ TEST_F(PrintCommandTest, ABlankPageIsPrintedToTheFileWithOneLinePerJob)
     EXPECT_NE(Bytes(other).find("someoneelse"), std::string::npos);
 }
 
+// A poster from the command line: the page is written once for each sheet of the grid the settings choose, each
+// sheet a page of its own; the sheets of a 2 x 1 poster are turned against the page.
+TEST_F(PrintCommandTest, APosterPrintsOneSheetForEachTile)
+{
+    struct Case {
+        const char* grid;
+        size_t sheets;
+    } cases[] = {{"2x2", 4}, {"3x3", 9}, {"1x2", 2}};
+    for (const Case& c : cases) {
+        const std::string file = root_.Path() + "/poster.rkq";
+        std::string out;
+        ASSERT_EQ(Print("'QV Sample' '" + blank_ + "' -o '" + file +
+                            "' PaperSize=A4 PageLayout=Poster PosterMode=" + c.grid,
+                        &out),
+                  0)
+            << out;
+        ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+        size_t begins = 0, ends = 0;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Ec ", 0) == 0) ++begins;
+            if (line == "ED") ++ends;
+        }
+        EXPECT_EQ(begins, c.sheets) << c.grid << "\n" << out;
+        EXPECT_EQ(ends, c.sheets) << c.grid;
+    }
+}
+
 // Every refusal exits 1 and leaves no file; misuse of the command line exits 2.
 TEST_F(PrintCommandTest, RefusalsExitOneAndLeaveNoFile)
 {

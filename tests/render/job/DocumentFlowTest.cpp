@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/rkq/Dump.h"
+#include "host/rkq/Raster.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "render/color/ColorDetection.h"
@@ -52,6 +53,8 @@ struct FlowJob {
     // What the options of the first page find: the marking that the job information's data asks for.
     uint32_t markingAtFirstPage = 0;
     int16_t deferHeader = 0;
+    // The layout's resolution (both ways) and the page's orientation.
+    uint32_t resolution = 254, landscape = 0;
     // Further options a test sets after the ones above.
     void (*more)(RenderPdev*) = nullptr;
 };
@@ -91,12 +94,13 @@ int FlowSetup(RenderPdev* pdev)
     l = {};
     l.paper = {0, 2000, 3000, 1800, 2600, 100, 200, {0, 0}, 100, 100, 200, 200, 0, 0};
     l.outputPaper = l.paper;
-    l.resolutionX = l.resolutionY = 254;
+    l.resolutionX = l.resolutionY = g_flowJob.resolution;
     l.paperCode = 2;
     l.inputBin = 1;
     l.paperSize[0] = 200;
     l.paperSize[1] = 300;
     l.orientationCode = 1;
+    l.landscape = g_flowJob.landscape;
     // N-up reads like a page (order 3); 2-up turns its cells across the sheet.
     l.zoomPercent = 100;
     l.scaleX = l.scaleY = 10000;
@@ -109,6 +113,8 @@ int FlowSetup(RenderPdev* pdev)
     l.duplexKind = g_flowJob.duplexKind;
     l.bookletBinding = g_flowJob.booklet;
     l.bookletNup = g_flowJob.booklet && g_flowJob.nup > 1 ? 1 : 0;
+    l.posterColumns = static_cast<int16_t>(pdev->posterColumns);
+    l.posterRows = static_cast<int16_t>(pdev->posterRows);
     pdev->securityMarking = g_flowJob.markingAtFirstPage;
     return g_flowJob.setupResult;
 }
@@ -520,7 +526,11 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
         void (*set)(FlowJob&);
         const char* message;
     } cases[] = {
-        {[](FlowJob& j) { j.poster = 1; }, "poster printing is not available yet"},
+        // Poster tiles are single sheets of one page each.
+        {[](FlowJob& j) { j.poster = 1, j.duplex = 2; },
+         "poster tiles are single sheets: a poster cannot be printed on both sides"},
+        {[](FlowJob& j) { j.poster = 1, j.nup = 4; },
+         "a poster takes one page to a sheet: N-up cannot be combined with it"},
         {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
         {[](FlowJob& j) { j.reverse = 1; },
          "reversed, driver-copied and deferred-header jobs need their pages recorded"},
@@ -778,7 +788,8 @@ struct LandedPage {
     int page = -1, side = -1;
     float box[4] = {};
 };
-std::vector<LandedPage> LandedPages(const std::vector<std::string>& lines, int* sides = nullptr, int* ends = nullptr)
+std::vector<LandedPage> LandedPages(const std::vector<std::string>& lines, int* sides = nullptr, int* ends = nullptr,
+                                    float width = 1800, float length = 2600)
 {
     std::vector<LandedPage> landed;
     int side = -1, sideEnds = 0;
@@ -797,7 +808,7 @@ std::vector<LandedPage> LandedPages(const std::vector<std::string>& lines, int* 
         p.page = line[at + 5] - '0';
         p.side = side;
         p.box[0] = p.box[1] = 1e9f, p.box[2] = p.box[3] = -1e9f;
-        for (const auto& [x, y] : {std::pair<float, float>{0, 0}, {1800, 0}, {0, 2600}, {1800, 2600}}) {
+        for (const auto& [x, y] : {std::pair<float, float>{0, 0}, {width, 0}, {0, length}, {width, length}}) {
             const float px = (x * matrix[0] + y * matrix[2] + matrix[4]) * 254.0f / 72.0f;
             const float py = (x * matrix[1] + y * matrix[3] + matrix[5]) * 254.0f / 72.0f;
             p.box[0] = std::min(p.box[0], px), p.box[2] = std::max(p.box[2], px);
@@ -918,6 +929,178 @@ TEST_F(DocumentFlow, BookletNupPutsTheCellsOfEachBookletPageOnItsHalf)
         const bool apart = a.box[2] <= b.box[0] + 0.5f || b.box[2] <= a.box[0] + 0.5f ||
                            a.box[3] <= b.box[1] + 0.5f || b.box[3] <= a.box[1] + 0.5f;
         EXPECT_TRUE(apart) << "pages " << a.page << " and " << b.page << " overlap\n" << all;
+    }
+}
+
+// Posters on the fixture's 200 x 300 mm sheet (printable 180 x 260 mm, 10 mm and 20 mm in): the page is enlarged
+// twice onto 2 x 2 sheets, each sheet showing its quarter of the 360 x 520 mm poster in its printable area. The
+// tiles go from the poster's top left along the rows; a reversed job writes the pages and their tiles last first,
+// and the driver's copies write them all again.
+TEST_F(DocumentFlow, PosterPagesAreWrittenOnceForEachTileWithTheirQuarterOnTheSheet)
+{
+    struct Tile {
+        int page;
+        float box[4];
+    };
+    // Column 0 shows the poster's left half, so the page's left edge is at the sheet's printable edge (100); row
+    // 1 (on top) shows its upper half, so the page's top edge is at the sheet's (2800).
+    const float left[2] = {100, 100 - 1800}, bottom[2] = {200, 200 - 2600};
+    const auto tile = [&](int page, int column, int row) {
+        return Tile{page, {left[column], bottom[row], left[column] + 3600, bottom[row] + 5200}};
+    };
+    struct Case {
+        const char* what;
+        uint32_t reverse;
+        std::vector<Tile> expected;
+        uint16_t copies = 1;
+    } cases[] = {
+        {"in order",
+         0,
+         {tile(0, 0, 1), tile(0, 1, 1), tile(0, 0, 0), tile(0, 1, 0), tile(1, 0, 1), tile(1, 1, 1), tile(1, 0, 0),
+          tile(1, 1, 0)}},
+        {"reversed",
+         1,
+         {tile(1, 1, 0), tile(1, 0, 0), tile(1, 1, 1), tile(1, 0, 1), tile(0, 1, 0), tile(0, 0, 0), tile(0, 1, 1),
+          tile(0, 0, 1)}},
+        // Two copies made by the driver: the recorded pages are written twice, all their tiles each time.
+        {"two copies",
+         0,
+         {tile(0, 0, 1), tile(0, 1, 1), tile(0, 0, 0), tile(0, 1, 0), tile(1, 0, 1), tile(1, 1, 1), tile(1, 0, 0),
+          tile(1, 1, 0), tile(0, 0, 1), tile(0, 1, 1), tile(0, 0, 0), tile(0, 1, 0), tile(1, 0, 1), tile(1, 1, 1),
+          tile(1, 0, 0), tile(1, 1, 0)},
+         2},
+    };
+    for (const Case& c : cases) {
+        g_flowJob = FlowJob{};
+        g_flowJob.poster = 1;
+        g_flowJob.reverse = c.reverse;
+        g_flowJob.stored = c.reverse || c.copies > 1 ? 1 : 0;
+        g_flowJob.hostCopies = c.copies > 1 ? 1 : 0;
+        g_flowJob.copies = c.copies;
+        g_flowJob.more = [](RenderPdev* pdev) { pdev->posterColumns = pdev->posterRows = 2; };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Poster", &error)) << error;
+        DrawLabelledPages(*device, &Record, 2);
+        ASSERT_TRUE(device->EndDoc(false, &error)) << c.what << error;
+        std::string all;
+        int sides = 0, ends = 0;
+        const std::vector<LandedPage> landed = LandedPages(DumpLines(Output(), &all), &sides, &ends);
+        EXPECT_EQ(sides, static_cast<int>(c.expected.size())) << c.what << "\n" << all;
+        EXPECT_EQ(ends, static_cast<int>(c.expected.size())) << c.what;
+        ASSERT_EQ(landed.size(), c.expected.size()) << c.what << "\n" << all;
+        for (size_t i = 0; i < landed.size(); ++i) {
+            EXPECT_EQ(landed[i].page, c.expected[i].page) << c.what << " tile " << i;
+            EXPECT_EQ(landed[i].side, static_cast<int>(i)) << c.what << " tile " << i;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(landed[i].box[k], c.expected[i].box[k], 0.5f)
+                    << c.what << " tile " << i << " " << k << "\n"
+                    << all;
+        }
+    }
+}
+
+// A 2 x 1 poster lays the page across two sheets: the page is turned, enlarged until its 260 mm fill the
+// poster's 2 x 180 mm, and each sheet shows its half in its printable area (10 mm and 20 mm in). The fixture's
+// unequal offsets show where the enlarged page would be shifted by their difference. A landscape page (260 x 180
+// mm printable) is turned the other way and fills the same poster.
+TEST_F(DocumentFlow, ATwoSheetPosterTurnsThePageAcrossBothSheets)
+{
+    for (uint32_t landscape : {0u, 1u}) {
+        g_flowJob = FlowJob{};
+        g_flowJob.poster = 1;
+        g_flowJob.landscape = landscape;
+        g_flowJob.more = [](RenderPdev* pdev) { pdev->posterColumns = 2, pdev->posterRows = 1; };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Poster 2 x 1", &error)) << error;
+        DrawLabelledPages(*device, &Record, 1);
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        std::string all;
+        int sides = 0;
+        const float w = landscape ? 2600 : 1800, l = landscape ? 1800 : 2600;
+        const std::vector<LandedPage> landed = LandedPages(DumpLines(Output(), &all), &sides, nullptr, w, l);
+        EXPECT_EQ(sides, 2) << all;
+        ASSERT_EQ(landed.size(), 2u) << all;
+        // The sheet showing the poster's left half has the page's left edge at its printable edge; the other
+        // sheet shows the rest, 180 mm further on.
+        const LandedPage& a = landed[0].box[0] > landed[1].box[0] ? landed[0] : landed[1];
+        const LandedPage& b = &a == &landed[0] ? landed[1] : landed[0];
+        EXPECT_NEAR(a.box[0], 100, 0.5f) << landscape << "\n" << all;
+        EXPECT_NEAR(b.box[0], 100 - 1800, 0.5f) << landscape;
+        EXPECT_NEAR(a.box[2], 100 + 2 * 1800, 0.5f) << landscape;
+        for (int k = 1; k < 4; k += 2) EXPECT_NEAR(a.box[k], b.box[k], 0.5f) << landscape << k;
+        // Across the poster's 260 mm the page takes its 180 mm enlarged by 36/26, inside the printable height.
+        EXPECT_NEAR(a.box[3] - a.box[1], 1800.0f * 3600.0f / 2600.0f, 0.5f) << landscape;
+        EXPECT_GE(a.box[1], 200 - 0.5f) << landscape;
+        EXPECT_LE(a.box[3], 2800 + 0.5f) << landscape;
+    }
+}
+
+// Crop marks at 600 dpi, seen on the rendered tile: dashed lines 2 pixels wide, 2 pixels in from the printable
+// area's edges (10 mm and 20 mm into the 200 x 300 mm sheet), 236 pixels long, at the four corners and the middles.
+TEST_F(DocumentFlow, PosterTilesCarryCropMarksAtTheirPrintableEdges)
+{
+    g_flowJob.poster = 1;
+    g_flowJob.resolution = 600;
+    g_flowJob.more = [](RenderPdev* pdev) {
+        pdev->posterColumns = pdev->posterRows = 2;
+        pdev->posterMarks = 1;
+    };
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Marks", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    ASSERT_TRUE(device->SendPage(&error)) << error;
+    ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+    const std::string bytes = Output();
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(bytes, &all);
+    // The style: width 2, round join and cap, the custom dash of 40 and 10 at the setting's 600 dpi.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "AD 2"), 4) << all;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "BD"), 4 * 12) << all;
+
+    qvrkq::RasterOptions options;
+    options.dpi = 600;
+    options.paperSize = [](uint8_t) { return std::optional<qvrkq::SheetSize>(qvrkq::SheetSize{200, 300}); };
+    std::vector<qvrkq::RasterPage> pages;
+    qvrkq::RasterizeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options,
+                           [&](int, const qvrkq::RasterPage& page) { pages.push_back(page); });
+    ASSERT_EQ(pages.size(), 4u);
+    const qvrkq::RasterPage& page = pages[0];
+    const auto dark = [&](double x, double y) {
+        const auto px = static_cast<int>(x), py = static_cast<int>(y);
+        if (px < 0 || py < 0 || px >= page.width || py >= page.height) return false;
+        const uint8_t* p = &page.rgb[(static_cast<size_t>(py) * page.width + px) * 3];
+        return p[0] < 128 && p[1] < 128 && p[2] < 128;
+    };
+    // The printable corner lies 10 and 20 mm in; X = 4251, Y = 6141 - 2 and the middles at 2125 and 3070 of the
+    // printable area's pixels.
+    const double ox = 100 * 600 / 254.0, oy = 200 * 600 / 254.0;
+    struct Line {
+        int x1, y1, x2, y2;
+    } marks[] = {
+        {2, 6139, 238, 6139},     {2, 6139, 2, 5903},       {2, 2, 238, 2},     {2, 2, 2, 238},
+        {4249, 6139, 4013, 6139}, {4249, 6139, 4249, 5903}, {4249, 2, 4013, 2}, {4249, 2, 4249, 238},
+        {2007, 6139, 2243, 6139}, {2007, 2, 2243, 2},       {2, 3188, 2, 2952}, {4249, 3188, 4249, 2952},
+    };
+    for (const Line& m : marks) {
+        const double length = std::hypot(m.x2 - m.x1, m.y2 - m.y1);
+        EXPECT_NEAR(length, 236, 0.01);
+        const double dx = (m.x2 - m.x1) / length, dy = (m.y2 - m.y1) / length;
+        // 20 pixels in, inside the first dash: the line is there, 2 or 3 pixels across (its edges may fall between
+        // pixels), and nothing 10 pixels beside it.
+        const double x = ox + m.x1 + 20 * dx + 0.5, y = oy + m.y1 + 20 * dy + 0.5;
+        int across = 0;
+        for (int k = -4; k <= 4; ++k) across += dark(x + k * dy, y + k * dx) ? 1 : 0;
+        EXPECT_GE(across, 2) << m.x1 << "," << m.y1 << " to " << m.x2 << "," << m.y2;
+        EXPECT_LE(across, 3) << m.x1 << "," << m.y1;
+        EXPECT_FALSE(dark(x + 10 * dy, y + 10 * dx)) << m.x1 << "," << m.y1;
+        // 45 pixels in lies in the first gap (40 to 50).
+        EXPECT_FALSE(dark(ox + m.x1 + 45 * dx + 0.5, oy + m.y1 + 45 * dy + 0.5)) << m.x1 << "," << m.y1;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "render/job/Imposition.h"
 #include "render/job/LayoutGeometry.h"
+#include "render/job/Poster.h"
 #include "render/pdev/RenderPdev.h"
 
 namespace {
@@ -502,6 +503,39 @@ TEST(Booklet, SplitIntoSubsets)
     ASSERT_EQ(SplitBooklet(40, false, 0, ranges, 4), 1);
     EXPECT_EQ(ranges[0].last, 39u);
     EXPECT_EQ(SplitBooklet(0, false, 3, ranges, 4), 0);
+}
+
+// The walk over a poster's tiles follows the signs of the page matrix: an upright or quarter-turned page goes
+// along the rows from the top; a mirrored quarter turn (both off-diagonal terms of one sign) down the columns from
+// the bottom. A matrix that mixes the axes gives no walk: its tiles would have no defined place.
+TEST(PosterGridTraversal, FollowsTheSignsOfTheMatrix)
+{
+    struct Case {
+        float m[4];
+        int result;
+        uint32_t columnFirst;
+        int16_t rowStep, firstRow, lastRow;
+    } cases[] = {
+        {{1, 0, 0, 1}, 0, 1, -1, 2, 0},  {{0.5f, 0, 0, -2}, 0, 1, -1, 2, 0},
+        {{0, 1, -1, 0}, 0, 1, -1, 2, 0}, {{0, 1, 1, 0}, 0, 0, 1, 0, 2},
+        {{0, -1, -1, 0}, 0, 0, 1, 0, 2}, {{0.7f, 0.7f, -0.7f, 0.7f}, -1, 0, 0, 0, 0},
+        {{1, 0, 1, 0}, 0, 1, -1, 2, 0},  {{1, 1, 0, 1}, -1, 0, 0, 0, 0},
+        {{0, 0, 0, 1}, -1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PosterGrid grid;
+        grid.columns = 2, grid.rows = 3;
+        std::copy(c.m, c.m + 4, grid.matrix);
+        ASSERT_EQ(InitPosterGrid(&grid), c.result) << c.m[0] << " " << c.m[1] << " " << c.m[2] << " " << c.m[3];
+        if (c.result != 0) continue;
+        EXPECT_EQ(grid.columnFirst, c.columnFirst) << c.m[1];
+        EXPECT_EQ(grid.columnStep, 1);
+        EXPECT_EQ(grid.firstColumn, 0);
+        EXPECT_EQ(grid.lastColumn, 1);
+        EXPECT_EQ(grid.rowStep, c.rowStep) << c.m[1];
+        EXPECT_EQ(grid.firstRow, c.firstRow) << c.m[1];
+        EXPECT_EQ(grid.lastRow, c.lastRow) << c.m[1];
+    }
 }
 
 }  // namespace
