@@ -131,7 +131,9 @@ struct BasicGeneratedData {
     std::unique_ptr<Qvpf::CCstHandler> handler;
     DataMgr data;
 };
-using GeneratedData = BasicGeneratedData<Qvpf::CDataMgr>;
+struct GeneratedData : BasicGeneratedData<Qvpf::CDataMgr> {
+    using BasicGeneratedData::BasicGeneratedData;
+};
 
 // The constraint engine's share of a page's refresh: the feature states, then the option states of each feature
 // the page lists.
