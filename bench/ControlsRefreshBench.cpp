@@ -170,14 +170,6 @@ struct Fixture : qvbench::BasicGeneratedData<BenchDataMgr> {
             if (!item) std::abort();
         first = GetDlgItem(window, kComboId);
     }
-    ~Fixture()
-    {
-        DestroyWindow(window);
-        DestroyWindow(owner);
-        page.reset();
-        FreeLibrary(module);
-    }
-
     // One choice in the first combo box, between its second and third rows.
     void Choose()
     {
@@ -199,10 +191,12 @@ struct Fixture : qvbench::BasicGeneratedData<BenchDataMgr> {
     bool flip = false;
 };
 
+// Made once and kept to the end: its windows are subclassed, and the window system's per-thread state that
+// subclassed windows need is gone before static objects are destroyed, so the process ends with them.
 Fixture& TheFixture()
 {
-    static Fixture fixture;
-    return fixture;
+    static Fixture* fixture = new Fixture;
+    return *fixture;
 }
 
 void BM_ControlsRound(benchmark::State& state)
