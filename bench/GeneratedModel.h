@@ -11,8 +11,12 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "framework/constraints/CstHandler.h"
+#include "framework/constraints/CstOptionsInfo.h"
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdTree.h"
@@ -104,9 +108,10 @@ struct GeneratedModel {
 };
 
 // The model's settings as the user interface reaches them: an initialised manager with its constraint handler,
-// behind a data manager. featureLines go to GeneratedModel::Get.
-struct GeneratedData {
-    explicit GeneratedData(const std::string& featureLines = {})
+// behind a data manager (the facade, or a facade of the benchmark's own). featureLines go to GeneratedModel::Get.
+template <class DataMgr>
+struct BasicGeneratedData {
+    explicit BasicGeneratedData(const std::string& featureLines = {})
     {
         GeneratedModel& model = GeneratedModel::Get(featureLines);
         manager = model.NewManager();
@@ -116,7 +121,7 @@ struct GeneratedData {
         data.SetDeviceModelMgr(manager.get());
         data.SetCstHandler(handler.get());
     }
-    ~GeneratedData()
+    ~BasicGeneratedData()
     {
         handler.reset();
         manager.reset();
@@ -124,7 +129,22 @@ struct GeneratedData {
 
     std::unique_ptr<Qvpf::CDeviceModelMgr> manager;
     std::unique_ptr<Qvpf::CCstHandler> handler;
-    Qvpf::CDataMgr data;
+    DataMgr data;
 };
+struct GeneratedData : BasicGeneratedData<Qvpf::CDataMgr> {
+    using BasicGeneratedData::BasicGeneratedData;
+};
+
+// The constraint engine's share of a page's refresh: the feature states, then the option states of each feature
+// the page lists.
+inline void RefreshEngineStates(Qvpf::CCstHandler& handler, const std::vector<std::string>& features)
+{
+    handler.RefreshFeatureStates();
+    for (const auto& feature : features) {
+        Qvpf::CCstOptionsInfo options;
+        handler.CollectOptionStates(nullptr, 0, feature, &options);
+        benchmark::DoNotOptimize(options.GetList().data());
+    }
+}
 
 }  // namespace qvbench

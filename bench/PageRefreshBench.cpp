@@ -7,11 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchPage.h"
 #include "GeneratedModel.h"
 #include "ui/controls/CtrlBase.h"
 #include "ui/display/DspBasic.h"
@@ -77,23 +77,7 @@ HMODULE LoadPageBundle()
                  ",\"text\":\"Setting\",\"styles\":[" + style + "\"WS_CHILD\",\"WS_VISIBLE\"],\"rect\":[" +
                  std::to_string(5 + column * 90) + "," + std::to_string(5 + row * 14) + ",85,12]}";
     }
-    const std::string bundle =
-        "{\"format\":\"qvresources/1\",\"dialogs\":{\"100\":{\"caption\":\"Page\",\"styles\":[\"DS_CONTROL\","
-        "\"WS_CHILD\"],\"font\":{\"face\":\"MS Shell Dlg\",\"size\":8},\"rect\":[0,0,280,290],\"items\":[" +
-        items + "]}}}";
-    std::ofstream(qvp::MapPath(u"C:\\Bench\\page.dll"), std::ios::binary) << bundle;
-    return LoadLibraryW(u"C:\\Bench\\page.dll");
-}
-
-// The page attaches itself as the framework's page procedure does when it is made; every later message goes
-// through that procedure.
-INT_PTR CALLBACK BenchPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_INITDIALOG) {
-        reinterpret_cast<Qvui::CDspBasic*>(lParam)->AttachWindow(window);
-        return TRUE;
-    }
-    return Qvui::PageDialogProc(window, message, wParam, lParam);
+    return qvbench::LoadPageBundle(items, u"page.dll", 280, 290);
 }
 
 struct Fixture : qvbench::GeneratedData {
@@ -103,8 +87,7 @@ struct Fixture : qvbench::GeneratedData {
         if (!module) std::abort();
         owner = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 600, 600, nullptr, nullptr, nullptr, nullptr);
         page = std::make_unique<Qvui::CDspPropPage>(nullptr, &data, "CTAB_C900_Bench", true);
-        window = CreateDialogParamW(module, MAKEINTRESOURCEW(100), owner, &BenchPageProc,
-                                    reinterpret_cast<LPARAM>(static_cast<Qvui::CDspBasic*>(page.get())));
+        window = qvbench::CreatePageWindow(module, owner, page.get());
         if (!window) std::abort();
         for (int i = 0; i < kItems; ++i) {
             HWND item = GetDlgItem(window, kFirstItem + i);

@@ -102,12 +102,7 @@ void BM_EngineShare(benchmark::State& state)
         state.PauseTiming();
         f.Change();
         state.ResumeTiming();
-        f.handler->RefreshFeatureStates();
-        for (const auto& feature : f.features) {
-            Qvpf::CCstOptionsInfo options;
-            f.handler->CollectOptionStates(nullptr, 0, feature, &options);
-            benchmark::DoNotOptimize(options.GetList().data());
-        }
+        qvbench::RefreshEngineStates(*f.handler, f.features);
     }
 }
 BENCHMARK(BM_EngineShare)->Unit(benchmark::kMillisecond);

@@ -24,8 +24,14 @@ bool CheckComPropSheetUI(const COMPROPSHEETUI* ui, std::string* why);
 
 // The list types, whose Sel is an index among their OPTPARAMs.
 bool IsListType(BYTE type);
-// A text field that may be a string resource id of the caller's module.
+// Resource ids that name the common UI's own icons and strings rather than the caller's.
+constexpr ULONG_PTR kCommonIconFirst = 64000, kCommonIconLast = 64699;
+constexpr ULONG_PTR kCommonStringFirst = 64700, kCommonStringLast = 65535;
+// A text field that may be a string resource id: of the common UI's own (the separator 64710) or of the
+// caller's module.
 std::u16string OptText(HINSTANCE module, LPCWSTR text);
+// The common UI's own string of that id; empty for an id it has no string for.
+std::u16string CommonUiString(ULONG_PTR id);
 // What an item shows after its name: the selected option's text, a range's number and unit, a text field's text.
 std::u16string OptValueText(HINSTANCE module, const OPTITEM& item);
 

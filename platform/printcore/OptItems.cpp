@@ -146,10 +146,20 @@ bool CheckComPropSheetUI(const COMPROPSHEETUI* ui, std::string* why)
     return CheckOptItems(ui->pOptItem, ui->cOptItem, ui->cDlgPage, why);
 }
 
+std::u16string CommonUiString(ULONG_PTR id)
+{
+    switch (id) {
+    case 64710: return u" / ";  // between a selection and the checked name of its extended check box
+    default: return {};
+    }
+}
+
 std::u16string OptText(HINSTANCE module, LPCWSTR text)
 {
     if (!text) return {};
     if (!IS_INTRESOURCE(text)) return text;
+    const auto id = reinterpret_cast<ULONG_PTR>(text);
+    if (id >= kCommonStringFirst && id <= kCommonStringLast) return CommonUiString(id);
     WCHAR buffer[512];
     const int n = LoadStringW(module, static_cast<UINT>(reinterpret_cast<uintptr_t>(text)), buffer, 512);
     return std::u16string(buffer, static_cast<std::size_t>(n > 0 ? n : 0));

@@ -13,6 +13,7 @@
 #include "win/controls.h"
 #include "win/debug.h"
 #include "window/DialogTemplate.h"
+#include "window/SystemPictures.h"
 #include "windows.h"
 
 namespace qvp::printcore {
@@ -155,7 +156,17 @@ private:
     std::u16string ItemText(const OPTITEM& item) const
     {
         std::u16string text = OptText(ui_.hInstCaller, item.pName);
-        const std::u16string value = OptValueText(ui_.hInstCaller, item);
+        std::u16string value = OptValueText(ui_.hInstCaller, item);
+        // A ticked extended check box with a separator adds its checked name, after the value or before it.
+        const EXTCHKBOX* box = (item.Flags & (OPTIF_EXT_IS_EXTPUSH | OPTIF_EXT_HIDE)) ? nullptr : item.pExtChkBox;
+        if (box && (item.Flags & OPTIF_ECB_CHECKED) && box->pSeparator && box->pCheckedName &&
+            !((box->Flags & ECBF_CHECKNAME_ONLY_ENABLED) && (item.Flags & OPTIF_EXT_DISABLED))) {
+            const std::u16string separator = OptText(ui_.hInstCaller, box->pSeparator);
+            const std::u16string checked = OptText(ui_.hInstCaller, box->pCheckedName);
+            if (value.empty()) value = checked;
+            else if (box->Flags & ECBF_CHECKNAME_AT_FRONT) value = checked + separator + value;
+            else value += separator + checked;
+        }
         if (!value.empty()) text += u": " + value;
         return text;
     }
@@ -180,10 +191,13 @@ private:
         if (!id || !images_) return -1;
         const auto key = std::make_pair(handle, id);
         if (auto it = iconIndexes_.find(key); it != iconIndexes_.end()) return it->second;
-        HICON icon = handle ? reinterpret_cast<HICON>(id)
-                            : (id <= 0xFFFF ? static_cast<HICON>(LoadImageW(ui_.hInstCaller, MAKEINTRESOURCEW(id),
-                                                                            IMAGE_ICON, 16, 16, LR_SHARED))
-                                            : nullptr);
+        HICON icon = nullptr;
+        if (handle) icon = reinterpret_cast<HICON>(id);
+        else if (id >= kCommonIconFirst && id <= kCommonIconLast)
+            icon = static_cast<HICON>(CommonUiIcon(static_cast<WORD>(id), 16));
+        else if (id <= 0xFFFF)
+            icon =
+                static_cast<HICON>(LoadImageW(ui_.hInstCaller, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, LR_SHARED));
         const int index = icon ? ImageList_AddIcon(images_, icon) : -1;
         iconIndexes_[key] = index;
         return index;

@@ -17,6 +17,7 @@
 #include "qvplatform/MessageBoxes.h"
 #include "support/DisplayFixture.h"
 #include "ui/controls/EditComboBox_Favorite.h"
+#include "ui/sheet/SystemUIInfo.h"
 #include "win/msgbox.h"
 
 namespace qvtest {
@@ -222,5 +223,16 @@ inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)
         }
     return f;
 }
+
+// A document sheet's context whose help file is "C:\\file.chm", with permission.
+class HelpFileUIInfo : public Qvui::CSystemUIInfo {
+public:
+    HelpFileUIInfo() : CSystemUIInfo(nullptr, nullptr, nullptr, Qvui::kDocumentSheet) { SetPermission(true); }
+    bool GetHelpFile(std::u16string* path) override
+    {
+        *path = u"C:\\file.chm";
+        return true;
+    }
+};
 
 }  // namespace qvtest

@@ -255,7 +255,7 @@ LRESULT CCtrlBase::OnKeyDown(CMsgInfo& /*msg*/) { return 0; }
 
 LRESULT CCtrlBase::ShowContextMenu(CMsgInfo& msg)
 {
-    const std::string topic = GetHelpTopic();
+    const std::string topic = GetHelpTopic(msg);
     if (topic.empty()) return 0;
     CContextMenu menu(uiInfo_, dataMgr_, dialog_, "MN_ContextMenu", topic);
     menu.CreateChildren();
@@ -263,7 +263,7 @@ LRESULT CCtrlBase::ShowContextMenu(CMsgInfo& msg)
     return menu.TrackAtPoint(at) ? 1 : 0;
 }
 
-LRESULT CCtrlBase::OnHelp(CMsgInfo& /*msg*/)
+LRESULT CCtrlBase::OnHelp(CMsgInfo& msg)
 {
     if (ReadSetting("IsHelpHotKeyDown") == "True") {
         dataMgr_->SetOption("IsHelpHotKeyDown", std::string("False"));
@@ -272,7 +272,7 @@ LRESULT CCtrlBase::OnHelp(CMsgInfo& /*msg*/)
     }
     std::u16string file;
     if (!uiInfo_ || !uiInfo_->GetHelpFile(&file)) file.clear();
-    const std::string topic = GetHelpTopic();
+    const std::string topic = GetHelpTopic(msg);
     if (!topic.empty()) ShowHtmlHelp(GetDesktopWindow(), file + u"::" + Qvpf::Utf8ToWide(topic));
     return 0;
 }
@@ -440,7 +440,7 @@ void CCtrlBase::MoveByDialogUnits(POINT offset, HWND window)
                rect.bottom - rect.top, TRUE);
 }
 
-std::string CCtrlBase::GetHelpTopic()
+std::string CCtrlBase::GetHelpTopic(const CMsgInfo& /*msg*/)
 {
     std::string topic;
     if (dataMgr_)

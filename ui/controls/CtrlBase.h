@@ -115,7 +115,8 @@ public:
     virtual std::u16string FormatText(const std::u16string& text);
     // Moves the window by dialog units of the dialog's font; positive counts move left and up.
     virtual void MoveByDialogUnits(POINT offset, HWND window);
-    virtual std::string GetHelpTopic();
+    // The help topic of what the message is about: the control's "*HelpTopic:" here.
+    virtual std::string GetHelpTopic(const CMsgInfo& msg);
     // Opens the dialog an option's "*Action:" names; the dialog's result, or 0.
     virtual INT_PTR RunOptionAction(uint32_t option);
     // Runs the named modal dialog through the command its name calls for; 1 OK, 2 Cancel, 0 when none opened.

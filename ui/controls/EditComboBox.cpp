@@ -29,6 +29,11 @@ CEditComboBox::~CEditComboBox()
     }
 }
 
+bool CEditComboBox::IsCtrlWindow(HWND window)
+{
+    return CComboBox::IsCtrlWindow(window) || (window && window == edit_);
+}
+
 void CEditComboBox::OnCancel(CMsgInfo& /*msg*/) { flags_ |= kCancelPending; }
 
 void CEditComboBox::InitControl(CMsgInfo& msg)

@@ -21,6 +21,9 @@ public:
     // Puts the edit child's own procedure back.
     ~CEditComboBox() override;
 
+    // The combo box, its list and its edit child: help, tooltips and messages about the field the user types
+    // in belong to this control.
+    bool IsCtrlWindow(HWND window) override;
     void OnCancel(CMsgInfo& msg) override;
     void InitControl(CMsgInfo& msg) override;
     bool Refresh(CMsgInfo& msg) override;

@@ -22,6 +22,7 @@ std::vector<CRadioButtons::RadioButton> CRadioButtons::ListButtons(bool withHelp
 {
     std::vector<RadioButton> found;
     Qvpf::IDataMgr* data = GetDataMgr();
+    const std::string groupTopic = withHelp ? CCtrlBase::GetHelpTopic(CMsgInfo(0, 0, 0, nullptr)) : std::string();
     std::list<std::string> children;
     try {
         if (!data || !data->EnumLayout(GetName(), &children, false)) return found;
@@ -35,7 +36,7 @@ std::vector<CRadioButtons::RadioButton> CRadioButtons::ListButtons(bool withHelp
             }
             if (withHelp) {
                 button.helpTopic = data->GetLayoutAttrID("*HelpTopic:", child);
-                if (button.helpTopic.empty()) button.helpTopic = CCtrlBase::GetHelpTopic();
+                if (button.helpTopic.empty()) button.helpTopic = groupTopic;
             }
             found.push_back(std::move(button));
         }
@@ -43,6 +44,15 @@ std::vector<CRadioButtons::RadioButton> CRadioButtons::ListButtons(bool withHelp
         // A child the layout does not hold ends the list there.
     }
     return found;
+}
+
+std::string CRadioButtons::GetHelpTopic(const CMsgInfo& msg)
+{
+    if (HWND target = GetMsgTargetWindow(msg)) {
+        for (const RadioButton& button : buttons_)
+            if (button.window == target) return button.helpTopic;
+    }
+    return CCtrlBase::GetHelpTopic(msg);
 }
 
 size_t CRadioButtons::OptionButtonCount()

@@ -27,6 +27,8 @@ public:
     void InitControl(CMsgInfo& msg) override;
     LRESULT OnCommand(CMsgInfo& msg) override;
     LRESULT OnToolTipText(CMsgInfo& msg) override;
+    // The topic of the button the message is about (its own, else the group's); the group's otherwise.
+    std::string GetHelpTopic(const CMsgInfo& msg) override;
     void RefreshValue(int flags, bool loaded) override;
     void RefreshState() override;
 

@@ -14,6 +14,7 @@
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
 #include "ui/commands/UICmd_OpenDlg.h"
+#include "ui/controls/ContextMenu.h"
 #include "ui/controls/HtmlHelp.h"
 #include "ui/controls/ModuleContext.h"
 #include "ui/display/DspCreator.h"
@@ -112,15 +113,36 @@ LRESULT CButtonSubClass::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     return CSubClassBase::WindowProc(window, message, wParam, lParam);
 }
 
+CTreeViewSubClass::CTreeViewSubClass() = default;
+
+CTreeViewSubClass::~CTreeViewSubClass() = default;
+
+void CTreeViewSubClass::SetContextMenu(std::unique_ptr<CContextMenu> menu) { contextMenu_ = std::move(menu); }
+
 LRESULT CTreeViewSubClass::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CONTEXTMENU: return 0;
+    case WM_CONTEXTMENU: {
+        if (!contextMenu_) return 0;
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        // From the keyboard the message names no point: the menu opens at the tree's corner.
+        if (lParam == -1) {
+            RECT rect{};
+            GetWindowRect(window, &rect);
+            at = POINT{rect.left, rect.top};
+        }
+        // The menu stays alive while it is tracked even when the window goes meanwhile; it is kept afterwards
+        // only while the window lives and no other menu took its place.
+        std::unique_ptr<CContextMenu> menu = std::move(contextMenu_);
+        menu->TrackAtPoint(at);
+        if (!contextMenu_ && IsWindow(window) && GetWindow() == window) contextMenu_ = std::move(menu);
+        return 0;
+    }
     case WM_HELP:
         if (!helpPath_.empty()) ShowHtmlHelp(GetDesktopWindow(), helpPath_);
         return 0;
     case WM_RBUTTONDOWN: return 0;
-    case WM_DESTROY: return 0;
+    case WM_DESTROY: contextMenu_.reset(); return 0;
     default: return CSubClassBase::WindowProc(window, message, wParam, lParam);
     }
 }
@@ -226,6 +248,16 @@ void CDspTreeTab::BuildItems()
 
 bool CDspTreeTab::BuildItem(const std::string& name, bool force) { return BuildItemAt(name, force, 0); }
 
+int CDspTreeTab::PageLevel()
+{
+    try {
+        return GetDataMgr()->GetLayoutLevel(GetName());
+    } catch (const std::exception& e) {
+        Qvpf::CLog() << "tree page \"" << GetName() << "\" has no level: " << e.what() << "\n";
+        return 0;
+    }
+}
+
 bool CDspTreeTab::BuildItemAt(const std::string& name, bool force, int depth)
 {
     if (!force && LayoutType(name) != kTreeItemType) return false;
@@ -236,7 +268,7 @@ bool CDspTreeTab::BuildItemAt(const std::string& name, bool force, int depth)
     }
     int level = 0;
     try {
-        level = GetDataMgr()->GetLayoutLevel(name) - 2;
+        level = GetDataMgr()->GetLayoutLevel(name) - PageLevel() - 2;
     } catch (const std::exception& e) {
         Qvpf::CLog() << "tree page: \"" << name << "\" has no level: " << e.what() << "\n";
         return false;
@@ -470,7 +502,7 @@ bool CDspTreeTab::AddFeatureItems(const std::vector<std::string>& features)
 {
     int level = 0;
     try {
-        level = GetDataMgr()->GetLayoutLevel("ND_T007_Detail") - 1;
+        level = GetDataMgr()->GetLayoutLevel("ND_T007_Detail") - PageLevel() - 1;
     } catch (const std::exception& e) {
         Qvpf::CLog() << "tree page: no detail node for the unplaced features: " << e.what() << "\n";
         return true;
@@ -709,7 +741,12 @@ void CDspTreeTab::ShowHelp(HWND treeView)
     std::u16string file;
     if (GetUIInfo()) GetUIInfo()->GetHelpFile(&file);
     const std::string topic = GetDataMgr()->GetLayoutAttrID("*HelpTopic:", GetName());
+    auto menu = std::make_unique<CContextMenu>(GetUIInfo(), GetDataMgr(), treeView, "MN_AdvancedContextMenu", topic);
+    menu->Setup();
     if (!topic.empty()) treeViewSubclass_.SetHelpPath(file + u"::" + Qvpf::Utf8ToWide(topic));
+    // A layout without the menu, or with nothing in it to show, leaves the tree without one.
+    if (menu->GetChildren().empty()) menu.reset();
+    treeViewSubclass_.SetContextMenu(std::move(menu));
     treeViewSubclass_.Attach(treeView);
 }
 

@@ -28,6 +28,7 @@ class ICstHandler;
 
 namespace Qvui {
 
+class CContextMenu;
 class CTreeTabSubClass;
 
 // The UserData of every item of a tree page.
@@ -66,17 +67,25 @@ private:
     std::u16string text_;
 };
 
-// The tree view of the page: help on F1 for the page's topic, the right button swallowed. A context menu shows
-// when one is held; the menus come with the control library and none is held until then.
+// The tree view of the page: help on F1 for the page's topic, the right button swallowed, and the page's context
+// menu ("MN_AdvancedContextMenu") where the user asks for one. The menu is deleted with the window or with the
+// page, whichever goes first.
 class CTreeViewSubClass : public CSubClassBase {
 public:
+    CTreeViewSubClass();
+    ~CTreeViewSubClass() override;
+
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     const std::u16string& GetHelpPath() const { return helpPath_; }
     void SetHelpPath(std::u16string path) { helpPath_ = std::move(path); }
+    CContextMenu* GetContextMenu() const { return contextMenu_.get(); }
+    // Deletes the menu held before.
+    void SetContextMenu(std::unique_ptr<CContextMenu> menu);
 
 private:
     std::u16string helpPath_;
+    std::unique_ptr<CContextMenu> contextMenu_;
 };
 
 // The one callback of every tree page (page and push buttons): OnCallback of the page in UserData; 0 without one.
@@ -161,6 +170,10 @@ private:
     // Whether the sheet's user may change settings.
     bool Permitted() const;
     bool BuildItemAt(const std::string& name, bool force, int depth);
+    // The page's own depth in the layout. Item levels count from it, so that the items right below the detail
+    // node sit at the tree's top (level 0), which the core requires of the first item, wherever the layout
+    // places the page.
+    int PageLevel();
     bool ChildrenOf(const std::string& name, std::list<std::string>* children);
     int LayoutType(const std::string& name);
     std::u16string NameString(const std::string& name);

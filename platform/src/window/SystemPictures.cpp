@@ -162,6 +162,30 @@ Painter CursorPainter(WORD id)
     }
 }
 
+// The common property-sheet UI's own icons.
+Painter CommonUiPainter(WORD id)
+{
+    switch (id) {
+    case 64002: return IconPainter(32515);  // a constrained choice: the warning triangle
+    case 64062:                             // the settings of a sheet: a page with lines of text
+        return [](double x, double y) {
+            if (!InBox(x, y, 0.18, 0.06, 0.82, 0.94)) return kClear;
+            if (!InBox(x, y, 0.22, 0.1, 0.78, 0.9)) return kGray;
+            const bool line = InBox(x, y, 0.3, 0.2, 0.7, 0.8) && std::fmod((y - 0.2) * 10, 1.5) < 0.5;
+            return line ? kBlue : kWhite;
+        };
+    case 64072:  // an option: a blue disc
+        return [](double x, double y) { return InDisc(x, y, 0.5, 0.5, 0.3) ? kBlue : kClear; };
+    case 64077:  // a group of settings: a yellow folder
+        return [](double x, double y) {
+            if (InBox(x, y, 0.08, 0.2, 0.45, 0.3)) return kYellow;
+            if (!InBox(x, y, 0.08, 0.3, 0.92, 0.84)) return kClear;
+            return InBox(x, y, 0.12, 0.34, 0.88, 0.8) ? kYellow : kGray;
+        };
+    default: return nullptr;
+    }
+}
+
 std::mutex g_lock;
 // The handles drawn so far, by kind, id and size; shared handles live for the process.
 std::map<std::pair<int, int>, HANDLE>* g_drawn = new std::map<std::pair<int, int>, HANDLE>;
@@ -176,17 +200,21 @@ HANDLE Shared(int kind, WORD id, int size, const Painter& paint, bool icon)
     return slot;
 }
 
-}  // namespace
-
-HANDLE SystemIcon(WORD id, int size)
+// An icon of the kind by its painter (none: no such icon) at size × size pixels.
+HANDLE Icon(int kind, WORD id, int size, const Painter& paint)
 {
-    Painter paint = IconPainter(id);
     if (!paint || size <= 0 || size > 256) {
         SetLastError(paint ? ERROR_INVALID_PARAMETER : ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    return Shared(0, id, size, paint, true);
+    return Shared(kind, id, size, paint, true);
 }
+
+}  // namespace
+
+HANDLE SystemIcon(WORD id, int size) { return Icon(0, id, size, IconPainter(id)); }
+
+HANDLE CommonUiIcon(WORD id, int size) { return Icon(2, id, size, CommonUiPainter(id)); }
 
 HANDLE SystemCursor(WORD id)
 {

@@ -209,12 +209,81 @@ TEST_F(ComboBoxTest, IconicRowsGrowWithTheResolution)
         // Row A: its own icon (red) from x = 24 (16 at 96 dpi), 1 pixel (1.5) down; none left of it.
         EXPECT_TRUE(RowHas(list, 0, 39, 24, 30, kRed));
         EXPECT_FALSE(RowHas(list, 0, 39, 0, 23, kRed));
+        // Row C (dimmed: grey text) shows its text from int(1.5 × 20) + int(1.5 × 27) = 70 (47 at 96 dpi).
+        const uint32_t grey = GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF;
+        const uint32_t grey24 = ((grey & 0xFF) << 16) | (grey & 0xFF00) | ((grey >> 16) & 0xFF);
+        EXPECT_TRUE(RowHas(list, 39, 39, 70, 76, grey24));
+        EXPECT_FALSE(RowHas(list, 39, 39, 30, 70, grey24));
         d.Key("Esc");
         d.Click(d.Find(d.ActiveWindow(), IDCANCEL));
     });
     EXPECT_EQ(dialog->Open(), IDCANCEL);
     qvp::DeleteSetting("screen.dpi");
     EXPECT_TRUE(ui.Errors().empty());
+}
+
+
+TEST_F(ComboBoxTest, TheExtensionWidensTheDroppedListAndTipsTheCutText)
+{
+    const std::u16string longName = u"An option whose name is far wider than the field shows";
+    model_.AddFeature("Wide", {"Short", "An option whose name is far wider than the field shows"});
+    model_.AddFeature("pfsst_UseComboBoxExtension", {"Off", "On"});
+    model_.AddFeature("pfsst_UseToolTip", {"Off", "On"});
+    data_.features["CMB_Pick"] = "Wide";
+    data_.SetOption("Wide", std::string("An option whose name is far wider than the field shows"));
+    data_.SetOption("pfsst_UseToolTip", std::string("Off"));
+    for (const char* extension : {"On", "Off"}) {
+        SCOPED_TRACE(extension);
+        data_.SetOption("pfsst_UseComboBoxExtension", std::string(extension));
+        const bool on = std::string(extension) == "On";
+        auto dialog = Dialog();
+        ASSERT_NE(dialog, nullptr);
+        qvp::UiDriver ui;
+        ui.Then([&](qvp::UiDriver& d) {
+            HWND window = d.ActiveWindow();
+            HWND combo = GetDlgItem(window, kComboId);
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof(info);
+            ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+            RECT comboRect{};
+            GetWindowRect(combo, &comboRect);
+            // The long name in the dialog's font.
+            HDC dc = GetDC(combo);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
+            RECT text{};
+            DrawTextW(dc, longName.c_str(), -1, &text, DT_CALCRECT);
+            SelectObject(dc, old);
+            ReleaseDC(combo, dc);
+            const int indent = GetSystemMetrics(SM_CXSMICON) + 4;
+            ASSERT_GT(text.right, info.rcItem.right - info.rcItem.left);
+            d.Click(combo);
+            RECT list{};
+            GetWindowRect(info.hwndList, &list);
+            if (on) {
+                // Wide enough for the text, the icon indent and the scroll bar.
+                EXPECT_EQ(list.right - list.left, text.right + GetSystemMetrics(SM_CXVSCROLL) + indent + 4);
+            } else {
+                EXPECT_EQ(list.right - list.left, comboRect.right - comboRect.left);
+            }
+            d.Key("Esc");
+            // The tip of the field: the whole current text when the extension is on and the field cuts it.
+            HWND tip = nullptr;
+            while ((tip = FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr)) != nullptr)
+                if (GetWindow(tip, GW_OWNER) == window) break;
+            ASSERT_NE(tip, nullptr);
+            char16_t buffer[128] = {};
+            TTTOOLINFOW tool{};
+            tool.cbSize = sizeof(tool);
+            tool.hwnd = window;
+            tool.uId = reinterpret_cast<UINT_PTR>(combo);
+            tool.lpszText = buffer;
+            SendMessageW(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+            if (on) EXPECT_EQ(std::u16string(buffer), longName);
+            d.Click(d.Find(window, IDCANCEL));
+        });
+        EXPECT_EQ(dialog->Open(), IDCANCEL);
+        EXPECT_TRUE(ui.Errors().empty()) << ::testing::PrintToString(ui.Errors());
+    }
 }
 
 }  // namespace

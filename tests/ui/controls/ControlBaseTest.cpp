@@ -404,6 +404,52 @@ TEST_F(ControlBaseTest, EachLabelFontGetsABoldCopyOfItsOwn)
     DestroyWindow(small);
 }
 
+TEST_F(ControlBaseTest, MovingByDialogUnitsGoesLeftAndUpForPositiveCounts)
+{
+    ASSERT_NE(MakeDialog(qvtest::ControlItem("Static", 40, "moved", "", 50, 40, 30, 10)), nullptr);
+    HWND moved = GetDlgItem(dialog_, 40);
+    data_.layout["TXT_Moved"] = FakeLayoutItem{5, 40, 0, "", {}};
+    Qvui::CCtrlBase control(nullptr, &data_, dialog_, "TXT_Moved", 0);
+    auto corner = [&] {
+        RECT rect{};
+        GetWindowRect(moved, &rect);
+        POINT point{rect.left, rect.top};
+        ScreenToClient(dialog_, &point);
+        return point;
+    };
+    RECT before{};
+    GetWindowRect(moved, &before);
+    for (const char* dpi : {"96", "144"}) {
+        SCOPED_TRACE(dpi);
+        qvp::SetSetting("screen.dpi", dpi);
+        // The units of the dialog's device context: a quarter of the average character width and an eighth of
+        // the character height, at the screen's resolution.
+        TEXTMETRICW metrics{};
+        HDC dc = GetDC(dialog_);
+        GetTextMetricsW(dc, &metrics);
+        ReleaseDC(dialog_, dc);
+        const int scale = std::string(dpi) == "96" ? 96 : 144;
+        const int unitX = metrics.tmAveCharWidth * scale / 96 / 4;
+        const int unitY = metrics.tmHeight * scale / 96 / 8;
+        ASSERT_GT(unitX, 0);
+        ASSERT_GT(unitY, 0);
+        const POINT start = corner();
+        control.MoveByDialogUnits(POINT{3, -2}, moved);
+        EXPECT_EQ(corner().x, start.x - 3 * unitX);
+        EXPECT_EQ(corner().y, start.y + 2 * unitY);
+        control.MoveByDialogUnits(POINT{-3, 2}, moved);
+        EXPECT_EQ(corner().x, start.x);
+        EXPECT_EQ(corner().y, start.y);
+    }
+    qvp::DeleteSetting("screen.dpi");
+    // The size never changes; a missing window moves nothing.
+    RECT after{};
+    GetWindowRect(moved, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    control.MoveByDialogUnits(POINT{1, 1}, nullptr);
+}
+
 class MenuTest : public ControlBaseTest {
 protected:
     void SetUp() override

@@ -1,6 +1,7 @@
 // The edit combo box and the hot keys of its edit field on a modal dialog of the display framework.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "support/ControlFixture.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
+#include "ui/controls/HotKeyEvent.h"
 #include "ui/display/DspCreator.h"
 #include "ui/display/DspDlg.h"
 #include "ui/sheet/SystemUIInfo.h"
@@ -158,6 +160,80 @@ TEST_F(HotKeyTest, NameLengthsCountInTheJobControlsUnit)
     });
     EXPECT_EQ(dialog->Open(), IDCANCEL);
     EXPECT_TRUE(ui.Errors().empty());
+}
+
+
+TEST_F(HotKeyTest, AltDOfADeletingFieldKeepsAnInvalidEntryFocused)
+{
+    Qvui::CDspCreator creator;
+    std::unique_ptr<Qvui::CDspDlg> dialog(creator.CreateDialog(&ui_, &data_, true, "DLG_D904_Name"));
+    ASSERT_NE(dialog, nullptr);
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND window = d.ActiveWindow();
+        HWND edit = EditChild(window);
+        auto* box = dynamic_cast<TestFavoriteBox*>(dialog->Controls().front().get());
+        ASSERT_NE(box, nullptr);
+        auto& state = TestFavoriteBox::State();
+        auto press = [&](UINT message, WPARAM key) {
+            Qvui::CMsgInfo msg(message, key, 0, window);
+            return Qvui::CHotKeyEvent_DeleteAction(msg, &data_, box, edit, window).HandleKey();
+        };
+        // Invalid: the field takes the focus back and the Defaults key is not marked down.
+        state.valid = false;
+        SetFocus(GetDlgItem(window, 6003));
+        EXPECT_EQ(press(WM_SYSKEYDOWN, 'D'), 1);
+        EXPECT_EQ(GetFocus(), edit);
+        EXPECT_NE(Setting("IsDefultCancelBtnDown"), "True");
+        // Valid: Alt+D as in any field, down and up.
+        state.valid = true;
+        SetFocus(GetDlgItem(window, 6003));
+        EXPECT_EQ(press(WM_SYSKEYDOWN, 'D'), 1);
+        EXPECT_EQ(Setting("IsDefultCancelBtnDown"), "True");
+        EXPECT_EQ(GetFocus(), GetDlgItem(window, 6003));
+        EXPECT_EQ(press(WM_SYSKEYUP, 'D'), 1);
+        EXPECT_EQ(Setting("IsDefultCancelBtnDown"), "False");
+        // Other keys behave as in any field: Alt+H on an invalid entry marks the help key; F4 is not taken.
+        state.valid = false;
+        EXPECT_EQ(press(WM_SYSKEYDOWN, 'H'), 1);
+        EXPECT_EQ(Setting("IsHelpHotKeyDown"), "True");
+        EXPECT_EQ(press(WM_SYSKEYDOWN, VK_F4), 0);
+        state.valid = true;
+        d.Click(d.Find(window, IDCANCEL));
+    });
+    EXPECT_EQ(dialog->Open(), IDCANCEL);
+    EXPECT_TRUE(ui.Errors().empty());
+}
+
+TEST_F(HotKeyTest, HelpAboutTheEditFieldShowsTheBoxsTopic)
+{
+    data_.layout["ECB_Name"].helpTopic = "name.htm";
+    std::ofstream(qvp::MapPath(u"C:\\file.chm"), std::ios::binary) << "help";
+    qvtest::HelpFileUIInfo context;
+    Qvui::CDspCreator creator;
+    std::unique_ptr<Qvui::CDspDlg> dialog(creator.CreateDialog(&context, &data_, true, "DLG_D904_Name"));
+    ASSERT_NE(dialog, nullptr);
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND window = d.ActiveWindow();
+        HWND edit = EditChild(window);
+        ASSERT_NE(edit, nullptr);
+        // Help about the field the user types in (the help cursor or the system's help request names the edit
+        // child, not the combo box) is help about the box.
+        HELPINFO help{};
+        help.cbSize = sizeof help;
+        help.iContextType = HELPINFO_WINDOW;
+        help.iCtrlId = GetDlgCtrlID(edit);
+        help.hItemHandle = edit;
+        SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+        d.Click(d.Find(window, IDCANCEL));
+    });
+    EXPECT_EQ(dialog->Open(), IDCANCEL);
+    EXPECT_TRUE(ui.Errors().empty());
+    const auto log = qvp::HelpLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].file, u"C:\\file.chm");
+    EXPECT_EQ(log[0].topic, u"name.htm");
 }
 
 }  // namespace

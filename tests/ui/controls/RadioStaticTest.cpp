@@ -1,6 +1,7 @@
 // Radio groups and static texts on a modal dialog of the display framework.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "support/ControlFixture.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
+#include "ui/commands/UICmd_OpenDlg.h"
 #include "ui/display/DspCreator.h"
 #include "ui/display/DspDlg.h"
 #include "ui/sheet/SystemUIInfo.h"
@@ -147,6 +149,60 @@ TEST_F(RadioStaticTest, AGroupOfAFeatureTheModelLacksHidesAllItsButtons)
     });
     EXPECT_EQ(dialog->Open(), IDCANCEL);
     EXPECT_TRUE(ui.Errors().empty());
+}
+
+
+TEST_F(RadioStaticTest, HelpAboutAButtonShowsItsOwnTopicOrTheGroups)
+{
+    std::ofstream(qvp::MapPath(u"C:\\file.chm"), std::ios::binary) << "help";
+    qvp::ClearHelpLog();
+    data_.layout["RDO_Pick"].helpTopic = "pick.htm";
+    data_.layout["RB_3"].helpTopic = "pick_z.htm";
+    qvtest::HelpFileUIInfo context;
+    Qvui::CDspCreator creator;
+    std::unique_ptr<Qvui::CDspDlg> dialog(creator.CreateDialog(&context, &data_, true, "DLG_D903_Radio"));
+    ASSERT_NE(dialog, nullptr);
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND window = d.ActiveWindow();
+        for (int id : {5003, 5001}) {
+            HELPINFO help{};
+            help.cbSize = sizeof help;
+            help.iContextType = HELPINFO_WINDOW;
+            help.iCtrlId = id;
+            help.hItemHandle = GetDlgItem(window, id);
+            SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+        }
+        d.Click(d.Find(window, IDCANCEL));
+    });
+    EXPECT_EQ(dialog->Open(), IDCANCEL);
+    EXPECT_TRUE(ui.Errors().empty());
+    const auto log = qvp::HelpLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].topic, u"pick_z.htm");
+    EXPECT_EQ(log[1].topic, u"pick.htm");
+    EXPECT_EQ(log[1].file, u"C:\\file.chm");
+}
+
+TEST_F(RadioStaticTest, CancellingTheDialogUndoesTheUnitsGroupsReset)
+{
+    Qvui::CDspCreator creator;
+    std::unique_ptr<Qvui::CDspDlg> dialog(creator.CreateDialog(&ui_, &data_, true, "DLG_D903_Radio"));
+    ASSERT_NE(dialog, nullptr);
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        // Open, the group shows its default; cancelled, the unit the user had before comes back.
+        EXPECT_EQ(Setting("Units"), "Millimeter");
+        d.Click(d.Find(d.ActiveWindow(), IDCANCEL));
+    });
+    EXPECT_EQ(Qvpf::CUICmd_OpenDlg(dialog.get(), &data_).Execute(), INT64{IDCANCEL});
+    EXPECT_TRUE(ui.Errors().empty());
+    EXPECT_EQ(Setting("Units"), "Inches");
+    // Confirmed, the reset stays.
+    dialog.reset(creator.CreateDialog(&ui_, &data_, true, "DLG_D903_Radio"));
+    ui.Then([&](qvp::UiDriver& d) { d.Click(d.Find(d.ActiveWindow(), IDOK)); });
+    EXPECT_EQ(Qvpf::CUICmd_OpenDlg(dialog.get(), &data_).Execute(), INT64{IDOK});
+    EXPECT_EQ(Setting("Units"), "Millimeter");
 }
 
 }  // namespace

@@ -14,11 +14,15 @@
 #include <vector>
 
 #include "framework/constraints/CstHandler.h"
+#include "framework/description/ResourceHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "framework/facade/LayoutHandler.h"
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Shell.h"
 #include "qvplatform/UiDriver.h"
 #include "support/DisplayFixture.h"
+#include "support/SampleManager.h"
 #include "support/TempRoot.h"
 #include "ui/display/DspTreeTab.h"
 #include "ui/sheet/SystemUIInfo.h"
@@ -574,6 +578,57 @@ TEST_F(TreeTabTest, AppliedChangesAndRefusedOnesInTheSheet)
     for (const auto& e : ui.Errors()) ADD_FAILURE() << e;
 }
 
+// The image index of the first tree item at the top level whose text starts with the prefix; -2 for none.
+int ItemImage(HWND tree, const std::u16string& prefix)
+{
+    for (auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); item;
+         item = reinterpret_cast<HTREEITEM>(
+             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+        char16_t text[128] = {};
+        TVITEMW record{};
+        record.mask = TVIF_TEXT | TVIF_IMAGE;
+        record.hItem = item;
+        record.pszText = text;
+        record.cchTextMax = 128;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&record));
+        if (std::u16string(text).rfind(prefix, 0) == 0) return record.iImage;
+    }
+    return -2;
+}
+
+TEST_F(TreeTabTest, TheCoreShowsItsOwnIconsAndSeparator)
+{
+    // The plug-in module has none of the icons 64072 and 64077 nor the separator 64710: the core draws its own.
+    data_.SetOption("Collate", std::string("On"));
+    data_.SetOption("CollateCheck", std::string("True"));
+    std::string dump;
+    int header = -2, option = -2, range = -2, images = 0;
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND sheet = d.ActiveWindow();
+        HWND tree = d.Find(sheet, u"SysTreeView32", 0);
+        ASSERT_NE(tree, nullptr);
+        dump = d.Dump(tree);
+        header = ItemImage(tree, u"Group");
+        option = ItemImage(tree, u"Staple");
+        range = ItemImage(tree, u"Copies");
+        images = ImageList_GetImageCount(
+            reinterpret_cast<HIMAGELIST>(SendMessageW(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0)));
+        d.Click(d.Find(sheet, IDCANCEL));
+    });
+    DWORD result = 0;
+    EXPECT_EQ(RunSheet(true, &result), 0);
+    for (const auto& e : ui.Errors()) ADD_FAILURE() << e;
+    // The header's folder and the option's disc are two pictures of the core's; a range has none.
+    EXPECT_GE(header, 0) << dump;
+    EXPECT_GE(option, 0) << dump;
+    EXPECT_NE(header, option);
+    EXPECT_EQ(range, -1);
+    EXPECT_EQ(images, 2);
+    // The ticked extended box adds its name after the core's separator.
+    EXPECT_NE(dump.find("\"Collate: On / CollateCheck\""), std::string::npos) << dump;
+}
+
 TEST_F(TreeTabTest, AValueTheListDoesNotShowLeavesTheSelectionInsideTheList)
 {
     data_.SetOption("Staple", std::string("TopRight"));
@@ -840,6 +895,52 @@ TEST_F(TreeTabTest, HelpOnTheTreeViewShowsThePageTopic)
     for (int i = 0; i < 500 && qvp::OpenHandleCount(qvp::HandleKind::Window) > windows; ++i) Sleep(10);
 }
 
+TEST_F(TreeTabTest, TheTreesContextMenuOffersHelpOnThePageTopic)
+{
+    std::filesystem::create_directories(qvp::MapPath(u"C:\\help"));
+    std::ofstream(qvp::MapPath(u"C:\\help\\file.chm")) << "help";
+    data_.layout["MN_AdvancedContextMenu"] = FakeLayoutItem{26, 0, 0, "", {"SEP_A", "MI_TreeHelp", "SEP_B"}};
+    data_.layout["MI_TreeHelp"] = FakeLayoutItem{27, 0, 0, "", {}};
+    data_.features["MI_TreeHelp"] = "Help";
+    for (const char* sep : {"SEP_A", "SEP_B"}) data_.layout[sep] = FakeLayoutItem{28, 0, 0, "", {}};
+    const size_t menus = qvp::OpenHandleCount(qvp::HandleKind::Menu);
+    std::string shown;
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND sheet = d.ActiveWindow();
+        HWND tree = d.Find(sheet, u"SysTreeView32", 0);
+        ASSERT_NE(page_->GetTreeViewSubclass()->GetContextMenu(), nullptr);
+        // A right click opens the menu (the button's press is swallowed, its release asks for the menu); the
+        // help item shows the page's topic.
+        d.Then([&](qvp::UiDriver& m) {
+            shown = m.Dump(m.ShownMenu());
+            EXPECT_TRUE(m.Select(m.ShownMenu(), u"Help"));
+        });
+        d.RightClick(tree);
+        // From the keyboard the menu opens too; dismissed, it does nothing.
+        d.Then([&](qvp::UiDriver& m) {
+            EXPECT_NE(m.ShownMenu(), nullptr);
+            m.Key("Esc");
+        });
+        SendMessageW(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), -1);
+        d.Click(d.Find(sheet, IDCANCEL));
+    });
+    DWORD result = 0;
+    EXPECT_EQ(RunSheet(true, &result), 0);
+    for (const auto& e : ui.Errors()) ADD_FAILURE() << e;
+    EXPECT_EQ(ui.PendingSteps(), 0u);
+    // The context menu keeps its leading and trailing separators around the help item.
+    EXPECT_NE(shown.find("separator"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("item \"Help\""), std::string::npos) << shown;
+    const auto log = qvp::HelpLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].file, u"C:\\help\\file.chm");
+    EXPECT_EQ(log[0].topic, u"tree.htm");
+    // The tree view went with the sheet and took its menu along, once; no menu handle stays open.
+    EXPECT_EQ(page_->GetTreeViewSubclass()->GetContextMenu(), nullptr);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Menu), menus);
+}
+
 TEST_F(TreeTabTest, FocusOnAPushButtonAppendsTheDescriptionText)
 {
     data_.descriptions[4] = u"...";
@@ -892,6 +993,110 @@ TEST_F(TreeTabTest, ADialogTheFactoryDoesNotKnowOpensNothing)
     data_.attributes[{"Tools", "*Action:"}] = {"OpenDialog", "DLG_D900_Missing"};
     EXPECT_EQ(Callback(CPSUICB_REASON_PUSHBUTTON, ItemOf("Tools")), CPSUICB_ACTION_NONE);
     EXPECT_EQ(Callback(CPSUICB_REASON_EXTPUSH, ItemOf("Tools")), CPSUICB_ACTION_NONE);
+}
+
+
+// A tree page in the sample printer's own layout, read by the layout handler: there a page sits at depth 1, its
+// detail node at 2 and the items below it at 3.
+class SampleTreeTabTest : public qvtest::SampleManagerTest {
+protected:
+    void SetUp() override
+    {
+        topLines_ += R"(
+*Tab: TAB_T007_Advanced
+{
+    *rcNameID: RESDLL.StringRes.2101
+    *HelpTopic: advanced.htm
+    *Tree: ND_T007_Detail
+    {
+        *rcNameID: RESDLL.StringRes.2101
+        *Node: ND_T007_Copies { *Feature: Copies }
+        *Node: ND_T007_Staple { *Feature: Staple }
+        *Node: ND_T007_Paper
+        {
+            *rcNameID: RESDLL.StringRes.2050
+            *Node: ND_T007_MediaType { *Feature: MediaType }
+        }
+    }
+}
+)";
+        SampleManagerTest::SetUp();
+        ASSERT_TRUE(layout_.Initialize(description_, &Manager()));
+        cst_ = Qvpf::CCstHandler::Create(description_, &Manager());
+        ASSERT_NE(cst_, nullptr);
+        resources_ = std::make_unique<Qvpf::CResourceHandler>(description_->GetSourceFolder());
+        data_.SetDeviceModelMgr(&Manager());
+        data_.SetLayoutHandler(&layout_);
+        data_.SetResourceHandler(resources_.get());
+        data_.SetCstHandler(cst_.get());
+        parameters_.cbSize = sizeof parameters_;
+        parameters_.hPrinter = printer_;
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        SampleManagerTest::TearDown();
+    }
+
+    static LONG CALLBACK SheetFunction(PPROPSHEETUI_INFO info, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<SampleTreeTabTest*>(info->lParamInit ? info->lParamInit : lParam);
+        if (info->Reason == PROPSHEETUI_REASON_INIT) {
+            self->context_ = std::make_unique<TreeUIInfo>(info->hComPropSheet, &self->parameters_,
+                                                          info->pfnComPropSheet, Qvui::kDocumentSheet);
+            self->page_ =
+                std::make_unique<TestTreePage>(self->context_.get(), &self->data_, "TAB_T007_Advanced", true);
+            self->page_->BuildNodes();
+            self->handle_ = self->page_->AddPage();
+            info->Result = 1;
+        } else if (info->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER) {
+            reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam)->pTitle = const_cast<LPWSTR>(u"Sheet");
+        }
+        return 1;
+    }
+
+    Qvpf::CLayoutHandler layout_;
+    std::unique_ptr<Qvpf::CCstHandler> cst_;
+    std::unique_ptr<Qvpf::CResourceHandler> resources_;
+    Qvpf::CDataMgr data_;
+    OEMUIPSPARAM parameters_{};
+    std::unique_ptr<Qvui::CSystemUIInfo> context_;
+    std::unique_ptr<TestTreePage> page_;
+    INT_PTR handle_ = 0;
+};
+
+TEST_F(SampleTreeTabTest, ItemsBelowTheDetailNodeStartAtTheTreesTop)
+{
+    ASSERT_EQ(data_.GetLayoutLevel("TAB_T007_Advanced"), 1);
+    ASSERT_EQ(data_.GetLayoutLevel("ND_T007_Copies"), 3);
+    std::string tree;
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND sheet = d.ActiveWindow();
+        tree = d.Dump(d.Find(sheet, u"SysTreeView32", 0));
+        d.Click(d.Find(sheet, IDCANCEL));
+    });
+    DWORD result = 0;
+    EXPECT_EQ(CommonPropertySheetUIW(nullptr, &SheetFunction, reinterpret_cast<LPARAM>(this), &result), 0);
+    for (const auto& e : ui.Errors()) ADD_FAILURE() << e;
+    // The core took the page: its first item is at level 0.
+    EXPECT_NE(handle_, 0);
+    ASSERT_NE(page_, nullptr);
+    std::vector<std::pair<std::string, int>> levels;
+    for (const auto& item : page_->GetItems()) {
+        auto* node = Qvui::CDspTreeTab::NodeOf(item);
+        levels.emplace_back(node->feature.empty() ? "header" : node->feature, item.Level);
+    }
+    EXPECT_EQ(levels, (std::vector<std::pair<std::string, int>>{{"Copies", 0},
+                                                                {"Staple", 0},
+                                                                {"header", 0},
+                                                                {"MediaType", 1}}));
+    EXPECT_NE(tree.find("Copies: 1"), std::string::npos) << tree;
+    // The features no page shows join at the same top level.
+    page_ = std::make_unique<TestTreePage>(context_.get(), &data_, "TAB_T007_Advanced", true);
+    page_->BuildNodes();
+    ASSERT_TRUE(page_->AddFeatureItems({"Duplex"}));
+    EXPECT_EQ(page_->GetItems().back().Level, 0);
 }
 
 }  // namespace
