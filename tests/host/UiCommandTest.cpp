@@ -1,6 +1,9 @@
 // "qvhost ui": a bundle's dialog template driven end to end by a script, and the test plug-in's printer sheet
 // (its pages, its tree page, the DEVMODE an application takes away, its start page's golden picture), the sample
 // printer's own sheets opened by its plug-in, with the command's exit statuses.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/settings/SettingsSaveLock.h"
+#include "qvplatform/Platform.h"
 #include "support/Golden.h"
 #include "support/SamplePrinter.h"
 #include "support/ScreenFont.h"
@@ -324,13 +329,37 @@ protected:
         EXPECT_EQ(RunHost(root_.Path(), "settings 'QV Sample' 2>/dev/null", &out), 0) << out;
         return out;
     }
+    // How often the printer's settings were saved while run ran, by any process: every save opens the printer's
+    // save lock file once, and nothing else these sheets do opens it. The opens are watched in its folder.
+    template <typename Run>
+    int SavesDuring(Run run)
+    {
+        const fs::path lock = qvp::MapPath(Qvpf::CSettingsSaveLock::LockPath(u"QV Sample"));
+        fs::create_directories(lock.parent_path());
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(watch, 0);
+        EXPECT_GE(inotify_add_watch(watch, lock.parent_path().c_str(), IN_OPEN), 0);
+        run();
+        int saves = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len && lock.filename() == event->name) ++saves;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        close(watch);
+        return saves;
+    }
 };
 
 TEST_F(UiSampleTest, ThePreferencesOpenAtTheirTabsAndCloseWithOk)
 {
     const std::string before = Settings();
     std::string out;
-    EXPECT_EQ(Ui("DOCPROP --trace", "tab \"Finishing\"\npress OK\n", &out), 0) << out;
+    EXPECT_EQ(SavesDuring([&] { EXPECT_EQ(Ui("DOCPROP --trace", "tab \"Finishing\"\npress OK\n", &out), 0) << out; }),
+              1);
     EXPECT_NE(out.find("result OK\n"), std::string::npos) << out;
     // The sheet function saw the result of OK (SET_RESULT, 3) before its DESTROY (2).
     const std::size_t result = out.find("trace sheet function reason=3\n");
@@ -338,8 +367,9 @@ TEST_F(UiSampleTest, ThePreferencesOpenAtTheirTabsAndCloseWithOk)
     EXPECT_LT(result, out.find("trace sheet function reason=2\n")) << out;
     // No page binds a control yet: what the preferences saved is what they opened with.
     EXPECT_EQ(Settings(), before);
-    // The printer sheet opens at its configuration tab.
-    EXPECT_EQ(Ui("DEVPROP", "tab \"Configuration\"\npress Cancel\n", &out), 1) << out;
+    // The printer sheet opens at its configuration tab; Cancel saves nothing.
+    EXPECT_EQ(SavesDuring([&] { EXPECT_EQ(Ui("DEVPROP", "tab \"Configuration\"\npress Cancel\n", &out), 1) << out; }),
+              0);
 }
 
 TEST_F(UiSampleTest, AnApplicationsCopiesComeBackInItsDevmodeAndTheUsersSettingsStay)

@@ -124,6 +124,30 @@ TEST_F(PropSheetTest, TheSheetOpensWithThePagesThatHaveTemplates)
     EXPECT_EQ(reasons_.back(), PROPSHEETUI_REASON_DESTROY);
 }
 
+// Every page that was shown takes PSN_APPLY on OK and hands the result on to the sheet; the user's settings are
+// still saved once, as one change of the whole sheet. Cancel saves nothing.
+TEST_F(PropSheetTest, OkAfterBothPagesWereShownSavesTheSettingsOnce)
+{
+    for (const int button : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(button);
+        data_.savedKinds.clear();
+        reasons_.clear();
+        sheet_.reset();
+        qvp::UiDriver ui;
+        ui.Then([&](qvp::UiDriver& d) {
+            HWND tabs = d.Find(d.ActiveWindow(), u"SysTabControl32", 0);
+            ASSERT_NE(tabs, nullptr);
+            ASSERT_TRUE(d.Select(tabs, 1));
+        });
+        ui.Then([&](qvp::UiDriver& d) { d.Click(d.Find(d.ActiveWindow(), button)); });
+        DWORD result = 0;
+        EXPECT_EQ(CommonPropertySheetUIW(nullptr, &Forward, reinterpret_cast<LPARAM>(this), &result), 0);
+        EXPECT_TRUE(ui.Errors().empty());
+        EXPECT_EQ(result, static_cast<DWORD>(button == IDOK ? CPSUI_OK : CPSUI_CANCEL));
+        EXPECT_EQ(data_.savedKinds.size(), button == IDOK ? 1u : 0u);
+    }
+}
+
 TEST_F(PropSheetTest, ClosingWithOkStoresTheSettingsAsTheHostModeKeepsThem)
 {
     std::filesystem::create_directories(qvp::MapPath(u"C:\\docs"));
