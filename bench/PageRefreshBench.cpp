@@ -27,7 +27,7 @@ constexpr int kFirstItem = 1000;
 // A control that shows a change by setting its item's text, and does nothing else.
 class TextControl : public Qvui::CCtrlBase {
 public:
-    explicit TextControl(HWND item) : item_(item) {}
+    explicit TextControl(HWND item) : Qvui::CCtrlBase(nullptr, nullptr, nullptr, "Text", 0), item_(item) {}
     bool Init(Qvui::CToolTip*) override { return true; }
     bool WantsToolTip() override { return false; }
     void InitControl(Qvui::CMsgInfo&) override {}

@@ -132,7 +132,7 @@ void WalkAgainstReference(benchmark::State& state, const std::string& content)
     std::vector<BYTE> rgb;
     for (int64_t i = 0; i < runs; ++i) {
         auto start = Clock::now();
-        if (!qvp::pdf::RenderReference(pdf, 1, kDpi, kPage, &rgb, &error)) {
+        if (!qvp::pdf::RenderReference(pdf, 1, SIZE{kDpi, kDpi}, kPage, &rgb, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }

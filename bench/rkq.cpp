@@ -93,7 +93,7 @@ void BM_RenderReferenceA4(benchmark::State& state)
     std::vector<BYTE> rgb;
     std::string error;
     for (auto _ : state) {
-        if (!qvp::pdf::RenderReference(pdf, 1, kDpi, SIZE{kPageWidth, kPageHeight}, &rgb, &error)) {
+        if (!qvp::pdf::RenderReference(pdf, 1, SIZE{kDpi, kDpi}, SIZE{kPageWidth, kPageHeight}, &rgb, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
