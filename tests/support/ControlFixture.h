@@ -16,8 +16,10 @@
 #include "framework/constraints/CstMessageCreator.h"
 #include "qvplatform/MessageBoxes.h"
 #include "support/DisplayFixture.h"
+#include "ui/controls/EditBox_Summary.h"
 #include "ui/controls/EditComboBox_Favorite.h"
 #include "win/msgbox.h"
+#include "win/window.h"
 
 namespace qvtest {
 
@@ -77,11 +79,23 @@ public:
     bool GetResource(const std::string& element, const std::string& resource, std::u16string* dlls,
                      DWORD* id) override
     {
+        if (resource == "SubResource") {
+            Item(element);
+            auto it = subResources.find(element);
+            *id = it == subResources.end() ? 0 : it->second;
+            return *id != 0;
+        }
         if (resource != "Title") return DisplayDataMgr::GetResource(element, resource, dlls, id);
         Item(element);
         auto it = titles.find(element);
         *id = it == titles.end() ? 0 : it->second;
         return *id != 0;
+    }
+    // Layout attributes the test sets; "*HelpTopic:" as DisplayDataMgr answers.
+    std::string GetLayoutAttrID(const std::string& keyword, const std::string& element) override
+    {
+        auto it = layoutAttributes.find({keyword, element});
+        return it == layoutAttributes.end() ? DisplayDataMgr::GetLayoutAttrID(keyword, element) : it->second;
     }
     HRESULT GetFeatureAttribute(const std::string& feature, const std::string& key,
                                 std::vector<std::string>* values) override
@@ -113,6 +127,11 @@ public:
         return DisplayDataMgr::FindResourceModule(dlls, id, type);
     }
     Qvpf::ICstHandler* GetCstHandler() override { return &cst; }
+    bool CollectOptionStates(void* context, int value, const std::string& feature,
+                             Qvpf::CCstOptionsInfo* states) override
+    {
+        return cst.CollectOptionStates(context, value, feature, states);
+    }
     int GetFeatureState(const std::string& feature) override { return cst.GetFeatureState(feature); }
     // A refused pair shows one message owned by the creator's window and changes nothing.
     bool ApplyConstraintAction(const std::string& feature, const std::string& option, Qvpf::ICstHandler*,
@@ -132,6 +151,8 @@ public:
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> featureValues;
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> optionValues;
     std::map<DWORD, std::u16string> descriptions;
+    std::map<std::string, DWORD> subResources;                                    // element → up-down id
+    std::map<std::pair<std::string, std::string>, std::string> layoutAttributes;  // keyword, element → value
     std::set<std::pair<std::string, std::string>> refused;
     std::vector<std::string> applied;
     HMODULE iconModule = nullptr;
@@ -173,6 +194,13 @@ public:
     }
 };
 
+// A summary box whose menu is "MN_Summary".
+class TestSummaryBox : public Qvui::CEditBox_Summary {
+public:
+    using CEditBox_Summary::CEditBox_Summary;
+    std::string GetMenuName() override { return "MN_Summary"; }
+};
+
 // A saved-settings name box of 20 characters whose validity the test decides; it counts its revalidations.
 class TestFavoriteBox : public Qvui::CEditComboBox_Favorite {
 public:
@@ -194,6 +222,14 @@ public:
         return state;
     }
 };
+
+// The whole text of a window.
+inline std::u16string WindowText(HWND window)
+{
+    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
 
 // A 24-bit BMP of one colour, size × size pixels.
 inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)
