@@ -225,6 +225,18 @@ TEST_F(NumericBoxTest, AnIntegerSpinBoxStepsWithinItsLimitsAndDropsThousandsSepa
         d.RunUntilIdle();
         EXPECT_EQ(Stored("Copies"), 9996);
         EXPECT_EQ(qvtest::WindowText(box), u"9996");
+        // The page answers a handled step as refused, so the up-down control writes no number of its own.
+        NMUPDOWN step{};
+        step.hdr.hwndFrom = arrows;
+        step.hdr.idFrom = kNumberCopiesArrowsId;
+        step.hdr.code = UDN_DELTAPOS;
+        step.iDelta = 1;
+        EXPECT_EQ(SendMessageW(window, WM_NOTIFY, kNumberCopiesArrowsId, reinterpret_cast<LPARAM>(&step)), 1);
+        EXPECT_EQ(step.iPos, 9996);
+        d.RunUntilIdle();
+        EXPECT_EQ(Stored("Copies"), 9997);
+        d.Spin(arrows, -1);
+        d.RunUntilIdle();
         // Typing: the comma goes, and a deletion that would empty the field is undone.
         d.Key("End");
         for (int i = 0; i < 4; ++i) d.Key("Backspace");
