@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -15,9 +16,16 @@
 #include "framework/constraints/CstHandler.h"
 #include "framework/constraints/CstMessageCreator.h"
 #include "qvplatform/MessageBoxes.h"
+#include "qvplatform/UiDriver.h"
 #include "support/DisplayFixture.h"
+#include "support/ScreenFont.h"
+#include "support/TempRoot.h"
 #include "ui/controls/EditBox_Summary.h"
 #include "ui/controls/EditComboBox_Favorite.h"
+#include "ui/display/DspCreator.h"
+#include "ui/display/DspDlg.h"
+#include "ui/display/MsgInfo.h"
+#include "ui/sheet/SystemUIInfo.h"
 #include "win/msgbox.h"
 #include "win/window.h"
 
@@ -221,6 +229,57 @@ public:
         static Shared state;
         return state;
     }
+};
+
+// A modal dialog of controls on a document sheet with permission: the test fills the model, the layout and the
+// template bundle (data_.module), then opens the dialog by its layout name.
+class ControlDialogTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        InstallTestScreenFont();
+        ResetMessageBoxes();
+        ui_.SetPermission(true);
+    }
+    void TearDown() override
+    {
+        if (data_.module) FreeLibrary(data_.module);
+        ResetMessageBoxes();
+    }
+    std::unique_ptr<Qvui::CDspDlg> Dialog(const std::string& name)
+    {
+        Qvui::CDspCreator creator;
+        return std::unique_ptr<Qvui::CDspDlg>(creator.CreateDialog(&ui_, &data_, true, name));
+    }
+    std::string Setting(const char* feature)
+    {
+        std::string value;
+        data_.GetOption(feature, &value);
+        return value;
+    }
+    std::u16string WideSetting(const char* feature)
+    {
+        std::u16string value;
+        data_.GetOption(feature, &value);
+        return value;
+    }
+    int Stored(const char* feature)
+    {
+        int value = 0;
+        data_.GetOption(feature, &value);
+        return value;
+    }
+    // Stores a value as another control would, and lets the page refresh.
+    void StoreAndRefresh(qvp::UiDriver& d, const char* feature, int value)
+    {
+        data_.SetOption(feature, value);
+        PostMessageW(d.ActiveWindow(), Qvui::WM_APP_SETTINGS_CHANGED, 0, 0);
+        d.RunUntilIdle();
+    }
+
+    MapDeviceModelMgr model_;
+    ControlDataMgr data_{&model_};
+    Qvui::CSystemUIInfo ui_{nullptr, nullptr, nullptr, Qvui::kDocumentSheet};
 };
 
 // The whole text of a window.

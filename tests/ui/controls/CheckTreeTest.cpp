@@ -27,12 +27,11 @@ using qvtest::FakeLayoutItem;
 constexpr int kTreeCheckId = 5301;
 constexpr int kTreeTreeId = 5302;
 
-class CheckTreeTest : public qvtest::RootedTest {
+class CheckTreeTest : public qvtest::ControlDialogTest {
 protected:
     void SetUp() override
     {
-        qvtest::InstallTestScreenFont();
-        qvtest::ResetMessageBoxes();
+        ControlDialogTest::SetUp();
         model_.AddTextFeature("CurrentDisplay");
         model_.AddFeature("Units", {"Millimeters"});
         model_.AddFeature("Sort", {"Auto", "Off", "On"});
@@ -58,23 +57,6 @@ protected:
         data_.layout["NOD_Empty"] = FakeLayoutItem{30, 0, 701, "", {"NOD_Missing"}};
         data_.layout["NOD_Missing"] = FakeLayoutItem{30, 0, 0, "", {}};
         data_.features["NOD_Missing"] = "NoSuchFeature";
-        ui_.SetPermission(true);
-    }
-    void TearDown() override
-    {
-        if (data_.module) FreeLibrary(data_.module);
-        qvtest::ResetMessageBoxes();
-    }
-    std::unique_ptr<Qvui::CDspDlg> Dialog()
-    {
-        Qvui::CDspCreator creator;
-        return std::unique_ptr<Qvui::CDspDlg>(creator.CreateDialog(&ui_, &data_, true, "DLG_D913_Tree"));
-    }
-    std::string Setting(const char* name)
-    {
-        std::string value;
-        data_.GetOption(name, &value);
-        return value;
     }
     static std::u16string ItemText(HWND tree, HTREEITEM item)
     {
@@ -87,15 +69,11 @@ protected:
         SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query));
         return buffer;
     }
-
-    qvtest::MapDeviceModelMgr model_;
-    qvtest::ControlDataMgr data_{&model_};
-    Qvui::CSystemUIInfo ui_{nullptr, nullptr, nullptr, Qvui::kDocumentSheet};
 };
 
 TEST_F(CheckTreeTest, TheCheckBoxSelectsItsOptionPastAHiddenOne)
 {
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D913_Tree");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
@@ -117,7 +95,7 @@ TEST_F(CheckTreeTest, TheCheckBoxSelectsItsOptionPastAHiddenOne)
 
 TEST_F(CheckTreeTest, AGroupNodeWithoutAShownChildIsDropped)
 {
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D913_Tree");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {

@@ -29,12 +29,11 @@ constexpr int kEditSbcsId = 5002;
 constexpr int kEditSummaryId = 5003;
 constexpr int kEditDefaultsId = 3110;
 
-class EditBoxTest : public qvtest::RootedTest {
+class EditBoxTest : public qvtest::ControlDialogTest {
 protected:
     void SetUp() override
     {
-        qvtest::InstallTestScreenFont();
-        qvtest::ResetMessageBoxes();
+        ControlDialogTest::SetUp();
         for (const char* name : {"CurrentDisplay", "IsDefultCancelBtnDown", "Name", "Mail", "Summary"})
             model_.AddTextFeature(name);
         model_.AddFeature("Units", {"Millimeters", "Inches"});
@@ -72,33 +71,12 @@ protected:
         data_.features["MN_Summary"] = "MenuOwner";
         data_.layout["MI_Duplex"] = FakeLayoutItem{27, 0, 0, "", {}};
         data_.features["MI_Duplex"] = "Duplex";
-        ui_.SetPermission(true);
     }
-    void TearDown() override
-    {
-        if (data_.module) FreeLibrary(data_.module);
-        qvtest::ResetMessageBoxes();
-    }
-    std::unique_ptr<Qvui::CDspDlg> Dialog()
-    {
-        Qvui::CDspCreator creator;
-        return std::unique_ptr<Qvui::CDspDlg>(creator.CreateDialog(&ui_, &data_, true, "DLG_D910_Edits"));
-    }
-    std::u16string Setting(const char* name)
-    {
-        std::u16string value;
-        data_.GetOption(name, &value);
-        return value;
-    }
-
-    qvtest::MapDeviceModelMgr model_;
-    qvtest::ControlDataMgr data_{&model_};
-    Qvui::CSystemUIInfo ui_{nullptr, nullptr, nullptr, Qvui::kDocumentSheet};
 };
 
 TEST_F(EditBoxTest, TypingStoresOnlyWhenLeavingAndARefusedTextGivesTheLastGoodOneBack)
 {
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D910_Edits");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
@@ -106,11 +84,11 @@ TEST_F(EditBoxTest, TypingStoresOnlyWhenLeavingAndARefusedTextGivesTheLastGoodOn
         HWND plain = GetDlgItem(window, kEditPlainId);
         d.Click(plain);
         d.Type(u"abc");
-        EXPECT_EQ(Setting("Name"), u"");
+        EXPECT_EQ(WideSetting("Name"), u"");
         int refreshes = data_.refreshes;
         d.Key("Tab");
         d.RunUntilIdle();
-        EXPECT_EQ(Setting("Name"), u"abc");
+        EXPECT_EQ(WideSetting("Name"), u"abc");
         EXPECT_EQ(data_.refreshes - refreshes, 1);
         // Typed on, then emptied (under the minimum length): the last stored text comes back, not the state
         // before the last keystroke.
@@ -122,14 +100,14 @@ TEST_F(EditBoxTest, TypingStoresOnlyWhenLeavingAndARefusedTextGivesTheLastGoodOn
         d.Key("Tab");
         d.RunUntilIdle();
         EXPECT_EQ(qvtest::WindowText(plain), u"abc");
-        EXPECT_EQ(Setting("Name"), u"abc");
+        EXPECT_EQ(WideSetting("Name"), u"abc");
         // A text longer than 1023 characters that the limits allow is stored whole.
         d.Click(plain);
         const std::u16string longText(1500, u'n');
         SetWindowTextW(plain, longText.c_str());
         d.Key("Tab");
         d.RunUntilIdle();
-        EXPECT_EQ(Setting("Name"), longText);
+        EXPECT_EQ(WideSetting("Name"), longText);
         EXPECT_TRUE(qvp::MessageBoxLog().empty());
         d.Click(d.Find(window, IDCANCEL));
     });
@@ -140,7 +118,7 @@ TEST_F(EditBoxTest, TypingStoresOnlyWhenLeavingAndARefusedTextGivesTheLastGoodOn
 TEST_F(EditBoxTest, TheCheckWaitsWhileDefaultsIsHeldAndForTheRelatedField)
 {
     data_.layoutAttributes[{"*RelatedCtrlID:", "EDT_SBCS"}] = "EDT_Plain";
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D910_Edits");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     HWND sbcs = nullptr;
@@ -155,19 +133,19 @@ TEST_F(EditBoxTest, TheCheckWaitsWhileDefaultsIsHeldAndForTheRelatedField)
         d.RunUntilIdle();
         EXPECT_TRUE(qvp::MessageBoxLog().empty());
         EXPECT_EQ(qvtest::WindowText(sbcs), u"ab");
-        EXPECT_EQ(Setting("Mail"), u"a@b.c");
+        EXPECT_EQ(WideSetting("Mail"), u"a@b.c");
         // A good text is stored also when the focus moves to the related field.
         d.Click(sbcs);
         SetWindowTextW(sbcs, u"x@y.z");
         d.Click(GetDlgItem(window, kEditPlainId));
         d.RunUntilIdle();
-        EXPECT_EQ(Setting("Mail"), u"x@y.z");
+        EXPECT_EQ(WideSetting("Mail"), u"x@y.z");
         d.Click(sbcs);
         SetWindowTextW(sbcs, u"ab");
         // Pressed on Defaults: no message while it is held.
         SendMessageW(defaults, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         EXPECT_EQ(GetFocus(), defaults);
-        EXPECT_EQ(Setting("IsDefultCancelBtnDown"), u"True");
+        EXPECT_EQ(WideSetting("IsDefultCancelBtnDown"), u"True");
         d.RunUntilIdle();
         EXPECT_TRUE(qvp::MessageBoxLog().empty());
         // Released outside: the check runs, shows its message and keeps the focus on the field.
@@ -176,7 +154,7 @@ TEST_F(EditBoxTest, TheCheckWaitsWhileDefaultsIsHeldAndForTheRelatedField)
         EXPECT_EQ(qvp::MessageBoxLog().size(), 1u);
         EXPECT_EQ(GetFocus(), sbcs);
         EXPECT_EQ(qvtest::WindowText(sbcs), u"x@y.z");
-        EXPECT_EQ(Setting("Mail"), u"x@y.z");
+        EXPECT_EQ(WideSetting("Mail"), u"x@y.z");
         d.Click(d.Find(window, IDCANCEL));
     });
     ui.Then([&](qvp::UiDriver& d) { d.Key("Enter"); });
@@ -186,7 +164,7 @@ TEST_F(EditBoxTest, TheCheckWaitsWhileDefaultsIsHeldAndForTheRelatedField)
 
 TEST_F(EditBoxTest, ASummaryBoxPassesTheFocusOnAndOpensItsMenuBelowItself)
 {
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D910_Edits");
     ASSERT_NE(dialog, nullptr);
     RECT box{}, menu{};
     qvp::UiDriver ui;
@@ -196,7 +174,7 @@ TEST_F(EditBoxTest, ASummaryBoxPassesTheFocusOnAndOpensItsMenuBelowItself)
         GetWindowRect(summary, &box);
         d.Click(summary);
         EXPECT_NE(GetFocus(), summary);
-        EXPECT_EQ(Setting("Duplex"), u"Long");
+        EXPECT_EQ(WideSetting("Duplex"), u"Long");
         // A right click opens neither the menu nor the help menu of its topic (no step would answer either).
         d.RightClick(summary);
         d.RunUntilIdle();

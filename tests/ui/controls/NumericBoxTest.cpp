@@ -72,12 +72,11 @@ constexpr int kNumberCopiesArrowsId = 5103;
 constexpr int kNumberMarginId = 5104;
 constexpr int kNumberMarginArrowsId = 5105;
 
-class NumericBoxTest : public qvtest::RootedTest {
+class NumericBoxTest : public qvtest::ControlDialogTest {
 protected:
     void SetUp() override
     {
-        qvtest::InstallTestScreenFont();
-        qvtest::ResetMessageBoxes();
+        ControlDialogTest::SetUp();
         model_.AddTextFeature("CurrentDisplay");
         model_.AddTextFeature("IsDefultCancelBtnDown");
         model_.AddFeature("Units", {"Millimeters", "Inches", "Point"});
@@ -117,28 +116,11 @@ protected:
         data_.displayNames["Units_Millimeter"] = u"mm";
         data_.displayNames["Units_Inches"] = u"in";
         data_.displayNames["Units_Points"] = u"pt";
-        ui_.SetPermission(true);
-    }
-    void TearDown() override
-    {
-        if (data_.module) FreeLibrary(data_.module);
-        qvtest::ResetMessageBoxes();
     }
     void Limits(const char* feature, const char* minimum, const char* maximum)
     {
         data_.featureValues[{feature, "*MinValue:"}] = {minimum};
         data_.featureValues[{feature, "*MaxValue:"}] = {maximum};
-    }
-    std::unique_ptr<Qvui::CDspDlg> Dialog()
-    {
-        Qvui::CDspCreator creator;
-        return std::unique_ptr<Qvui::CDspDlg>(creator.CreateDialog(&ui_, &data_, true, "DLG_D911_Numbers"));
-    }
-    int Stored(const char* feature)
-    {
-        int value = 0;
-        data_.GetOption(feature, &value);
-        return value;
     }
     // Changes the units as another control would: the setting, then one refresh of the page.
     void SwitchUnits(qvp::UiDriver& d, const char* units)
@@ -147,15 +129,11 @@ protected:
         PostMessageW(d.ActiveWindow(), Qvui::WM_APP_SETTINGS_CHANGED, 0, 0);
         d.RunUntilIdle();
     }
-
-    qvtest::MapDeviceModelMgr model_;
-    qvtest::ControlDataMgr data_{&model_};
-    Qvui::CSystemUIInfo ui_{nullptr, nullptr, nullptr, Qvui::kDocumentSheet};
 };
 
 TEST_F(NumericBoxTest, AnIntegerBoxStoresOnlyWholeNumbersWithinItsRange)
 {
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D911_Numbers");
     ASSERT_NE(dialog, nullptr);
     const std::u16string refused[] = {u"0", u"1000", u"-", u"", u"99999999999", u"-0", u"1a"};
     qvp::UiDriver ui;
@@ -200,7 +178,7 @@ TEST_F(NumericBoxTest, AnIntegerBoxStoresOnlyWholeNumbersWithinItsRange)
 TEST_F(NumericBoxTest, AnIntegerSpinBoxStepsWithinItsLimitsAndDropsThousandsSeparators)
 {
     data_.SetOption("Copies", 9999);
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D911_Numbers");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
@@ -260,7 +238,7 @@ TEST_F(NumericBoxTest, AnIntegerSpinBoxStepsWithinItsLimitsAndDropsThousandsSepa
 
 TEST_F(NumericBoxTest, ADecimalSpinBoxShowsAndStepsInTheUnitsOfTheSettings)
 {
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D911_Numbers");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
@@ -293,9 +271,7 @@ TEST_F(NumericBoxTest, ADecimalSpinBoxShowsAndStepsInTheUnitsOfTheSettings)
         EXPECT_EQ(Stored("Margin"), 257);
         EXPECT_EQ(qvtest::WindowText(box), u"1.01");
         // The shown maximum 17.00 converts back to 4318: what is stored stays at the feature's 4317.
-        data_.SetOption("Margin", 4300);
-        PostMessageW(window, Qvui::WM_APP_SETTINGS_CHANGED, 0, 0);
-        d.RunUntilIdle();
+        StoreAndRefresh(d, "Margin", 4300);
         EXPECT_EQ(qvtest::WindowText(box), u"16.93");
         d.Spin(arrows, 10);
         d.RunUntilIdle();
@@ -321,7 +297,7 @@ TEST_F(NumericBoxTest, ADecimalSpinBoxShowsAndStepsInTheUnitsOfTheSettings)
 TEST_F(NumericBoxTest, ALabelIsATextNeverAFormat)
 {
     data_.displayNames["Margin"] = u"%n Margin %s";
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D911_Numbers");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {

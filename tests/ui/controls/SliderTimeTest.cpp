@@ -25,12 +25,11 @@ using qvtest::FakeLayoutItem;
 constexpr int kSlideSliderId = 5201;
 constexpr int kSlideTimeId = 5202;
 
-class SliderTimeTest : public qvtest::RootedTest {
+class SliderTimeTest : public qvtest::ControlDialogTest {
 protected:
     void SetUp() override
     {
-        qvtest::InstallTestScreenFont();
-        qvtest::ResetMessageBoxes();
+        ControlDialogTest::SetUp();
         model_.AddTextFeature("CurrentDisplay");
         model_.AddFeature("Units", {"Millimeters"});
         model_.AddTextFeature("Zoom");
@@ -52,39 +51,12 @@ protected:
         data_.features["SLD_Zoom"] = "Zoom";
         data_.layout["TIM_Send"] = FakeLayoutItem{24, kSlideTimeId, 0, "", {}};
         data_.features["TIM_Send"] = "SendTime";
-        ui_.SetPermission(true);
     }
-    void TearDown() override
-    {
-        if (data_.module) FreeLibrary(data_.module);
-        qvtest::ResetMessageBoxes();
-    }
-    std::unique_ptr<Qvui::CDspDlg> Dialog()
-    {
-        Qvui::CDspCreator creator;
-        return std::unique_ptr<Qvui::CDspDlg>(creator.CreateDialog(&ui_, &data_, true, "DLG_D912_Slider"));
-    }
-    int Stored(const char* feature)
-    {
-        int value = 0;
-        data_.GetOption(feature, &value);
-        return value;
-    }
-    void Store(qvp::UiDriver& d, const char* feature, int value)
-    {
-        data_.SetOption(feature, value);
-        PostMessageW(d.ActiveWindow(), Qvui::WM_APP_SETTINGS_CHANGED, 0, 0);
-        d.RunUntilIdle();
-    }
-
-    qvtest::MapDeviceModelMgr model_;
-    qvtest::ControlDataMgr data_{&model_};
-    Qvui::CSystemUIInfo ui_{nullptr, nullptr, nullptr, Qvui::kDocumentSheet};
 };
 
 TEST_F(SliderTimeTest, PagesStepByTheFrequencyWithinTheLimitsAndLinesChangeNothing)
 {
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D912_Slider");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
@@ -92,17 +64,17 @@ TEST_F(SliderTimeTest, PagesStepByTheFrequencyWithinTheLimitsAndLinesChangeNothi
         EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 400);
         EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 25);
         EXPECT_EQ(SendMessageW(slider, TBM_GETPAGESIZE, 0, 0), 25);
-        Store(d, "Zoom", 390);
+        StoreAndRefresh(d, "Zoom", 390);
         SetFocus(slider);
         d.Key("PageDown");
         d.RunUntilIdle();
         EXPECT_EQ(Stored("Zoom"), 400);
         EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 400);
-        Store(d, "Zoom", 30);
+        StoreAndRefresh(d, "Zoom", 30);
         d.Key("PageUp");
         d.RunUntilIdle();
         EXPECT_EQ(Stored("Zoom"), 25);
-        Store(d, "Zoom", 30);
+        StoreAndRefresh(d, "Zoom", 30);
         d.Key("Right");
         d.Key("Left");
         d.Key("Left");
@@ -117,7 +89,7 @@ TEST_F(SliderTimeTest, PagesStepByTheFrequencyWithinTheLimitsAndLinesChangeNothi
 
 TEST_F(SliderTimeTest, TheTimeIsPackedHourAndMinute)
 {
-    auto dialog = Dialog();
+    auto dialog = Dialog("DLG_D912_Slider");
     ASSERT_NE(dialog, nullptr);
     qvp::UiDriver ui;
     ui.Then([&](qvp::UiDriver& d) {
@@ -133,7 +105,7 @@ TEST_F(SliderTimeTest, TheTimeIsPackedHourAndMinute)
         d.RunUntilIdle();
         EXPECT_EQ(Stored("SendTime"), 2053);
         // No time of day: the picker keeps its time and nothing is stored.
-        Store(d, "SendTime", 30 << 8);
+        StoreAndRefresh(d, "SendTime", 30 << 8);
         EXPECT_EQ(qvtest::WindowText(picker), u" 08 : 05");
         EXPECT_EQ(Stored("SendTime"), 30 << 8);
         d.Click(d.Find(d.ActiveWindow(), IDCANCEL));
