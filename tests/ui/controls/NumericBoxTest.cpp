@@ -294,6 +294,40 @@ TEST_F(NumericBoxTest, ADecimalSpinBoxShowsAndStepsInTheUnitsOfTheSettings)
     EXPECT_EQ(qvp::MessageBoxLog().size(), 1u);
 }
 
+TEST_F(NumericBoxTest, ABoxOfWholeMillimetresStepsByOneAndShowsWholePoints)
+{
+    data_.layout["DLG_D911_Numbers"].children = {"SPN_Whole"};
+    data_.layout["SPN_Whole"] = FakeLayoutItem{19, kNumberMarginId, 0, "", {}};
+    data_.features["SPN_Whole"] = "Margin";
+    data_.subResources["SPN_Whole"] = kNumberMarginArrowsId;
+    auto dialog = Dialog("DLG_D911_Numbers");
+    ASSERT_NE(dialog, nullptr);
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND window = d.ActiveWindow();
+        HWND box = GetDlgItem(window, kNumberMarginId);
+        HWND arrows = GetDlgItem(window, kNumberMarginArrowsId);
+        // 12.3 mm shows as 12 (rounded); a step is 1 mm from the shown value.
+        EXPECT_EQ(qvtest::WindowText(box), u"12");
+        d.Click(box);
+        d.Spin(arrows, 1);
+        d.RunUntilIdle();
+        EXPECT_EQ(Stored("Margin"), 130);
+        EXPECT_EQ(qvtest::WindowText(box), u"13");
+        data_.SetOption("Units", std::string("Point"));
+        StoreAndRefresh(d, "Margin", 254);
+        EXPECT_EQ(qvtest::WindowText(box), u"72");
+        d.Click(box);
+        d.Spin(arrows, 1);
+        d.RunUntilIdle();
+        EXPECT_EQ(Stored("Margin"), 257);
+        EXPECT_EQ(qvtest::WindowText(box), u"73");
+        d.Click(d.Find(window, IDCANCEL));
+    });
+    EXPECT_EQ(dialog->Open(), IDCANCEL);
+    EXPECT_TRUE(ui.Errors().empty());
+}
+
 TEST_F(NumericBoxTest, ALabelIsATextNeverAFormat)
 {
     data_.displayNames["Margin"] = u"%n Margin %s";
