@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -15,10 +16,18 @@
 #include "framework/constraints/CstHandler.h"
 #include "framework/constraints/CstMessageCreator.h"
 #include "qvplatform/MessageBoxes.h"
+#include "qvplatform/UiDriver.h"
 #include "support/DisplayFixture.h"
+#include "support/ScreenFont.h"
+#include "support/TempRoot.h"
+#include "ui/controls/EditBox_Summary.h"
 #include "ui/controls/EditComboBox_Favorite.h"
+#include "ui/display/DspCreator.h"
+#include "ui/display/DspDlg.h"
+#include "ui/display/MsgInfo.h"
 #include "ui/sheet/SystemUIInfo.h"
 #include "win/msgbox.h"
+#include "win/window.h"
 
 namespace qvtest {
 
@@ -78,11 +87,23 @@ public:
     bool GetResource(const std::string& element, const std::string& resource, std::u16string* dlls,
                      DWORD* id) override
     {
+        if (resource == "SubResource") {
+            Item(element);
+            auto it = subResources.find(element);
+            *id = it == subResources.end() ? 0 : it->second;
+            return *id != 0;
+        }
         if (resource != "Title") return DisplayDataMgr::GetResource(element, resource, dlls, id);
         Item(element);
         auto it = titles.find(element);
         *id = it == titles.end() ? 0 : it->second;
         return *id != 0;
+    }
+    // Layout attributes the test sets; "*HelpTopic:" as DisplayDataMgr answers.
+    std::string GetLayoutAttrID(const std::string& keyword, const std::string& element) override
+    {
+        auto it = layoutAttributes.find({keyword, element});
+        return it == layoutAttributes.end() ? DisplayDataMgr::GetLayoutAttrID(keyword, element) : it->second;
     }
     HRESULT GetFeatureAttribute(const std::string& feature, const std::string& key,
                                 std::vector<std::string>* values) override
@@ -114,6 +135,11 @@ public:
         return DisplayDataMgr::FindResourceModule(dlls, id, type);
     }
     Qvpf::ICstHandler* GetCstHandler() override { return &cst; }
+    bool CollectOptionStates(void* context, int value, const std::string& feature,
+                             Qvpf::CCstOptionsInfo* states) override
+    {
+        return cst.CollectOptionStates(context, value, feature, states);
+    }
     int GetFeatureState(const std::string& feature) override { return cst.GetFeatureState(feature); }
     // A refused pair shows one message owned by the creator's window and changes nothing.
     bool ApplyConstraintAction(const std::string& feature, const std::string& option, Qvpf::ICstHandler*,
@@ -133,6 +159,8 @@ public:
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> featureValues;
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> optionValues;
     std::map<DWORD, std::u16string> descriptions;
+    std::map<std::string, DWORD> subResources;                                    // element → up-down id
+    std::map<std::pair<std::string, std::string>, std::string> layoutAttributes;  // keyword, element → value
     std::set<std::pair<std::string, std::string>> refused;
     std::vector<std::string> applied;
     HMODULE iconModule = nullptr;
@@ -174,6 +202,13 @@ public:
     }
 };
 
+// A summary box whose menu is "MN_Summary".
+class TestSummaryBox : public Qvui::CEditBox_Summary {
+public:
+    using CEditBox_Summary::CEditBox_Summary;
+    std::string GetMenuName() override { return "MN_Summary"; }
+};
+
 // A saved-settings name box of 20 characters whose validity the test decides; it counts its revalidations.
 class TestFavoriteBox : public Qvui::CEditComboBox_Favorite {
 public:
@@ -195,6 +230,65 @@ public:
         return state;
     }
 };
+
+// A modal dialog of controls on a document sheet with permission: the test fills the model, the layout and the
+// template bundle (data_.module), then opens the dialog by its layout name.
+class ControlDialogTest : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        InstallTestScreenFont();
+        ResetMessageBoxes();
+        ui_.SetPermission(true);
+    }
+    void TearDown() override
+    {
+        if (data_.module) FreeLibrary(data_.module);
+        ResetMessageBoxes();
+    }
+    std::unique_ptr<Qvui::CDspDlg> Dialog(const std::string& name)
+    {
+        Qvui::CDspCreator creator;
+        return std::unique_ptr<Qvui::CDspDlg>(creator.CreateDialog(&ui_, &data_, true, name));
+    }
+    std::string Setting(const char* feature)
+    {
+        std::string value;
+        data_.GetOption(feature, &value);
+        return value;
+    }
+    std::u16string WideSetting(const char* feature)
+    {
+        std::u16string value;
+        data_.GetOption(feature, &value);
+        return value;
+    }
+    int Stored(const char* feature)
+    {
+        int value = 0;
+        data_.GetOption(feature, &value);
+        return value;
+    }
+    // Stores a value as another control would, and lets the page refresh.
+    void StoreAndRefresh(qvp::UiDriver& d, const char* feature, int value)
+    {
+        data_.SetOption(feature, value);
+        PostMessageW(d.ActiveWindow(), Qvui::WM_APP_SETTINGS_CHANGED, 0, 0);
+        d.RunUntilIdle();
+    }
+
+    MapDeviceModelMgr model_;
+    ControlDataMgr data_{&model_};
+    Qvui::CSystemUIInfo ui_{nullptr, nullptr, nullptr, Qvui::kDocumentSheet};
+};
+
+// The whole text of a window.
+inline std::u16string WindowText(HWND window)
+{
+    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
 
 // A 24-bit BMP of one colour, size × size pixels.
 inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)

@@ -11,7 +11,6 @@
 #include "ui/controls/HtmlHelp.h"
 #include "ui/controls/Menu.h"
 #include "ui/controls/MenuSeparator.h"
-#include "ui/dialogcontrols/CtrCreator.h"
 #include "ui/display/DspCreator.h"
 #include "ui/display/DspDlg.h"
 #include "ui/sheet/SystemUIInfo.h"
@@ -110,9 +109,7 @@ const std::string& CButton::GetOwnerName() { return ownerName_; }
 
 void CButton::OpenMenu(const std::string& menuName)
 {
-    CCtrCreator creator(GetUIInfo(), GetDataMgr());
-    std::unique_ptr<CMenuEntry> entry(creator.CreateControl(GetDlgWindow(), kLayoutMenu, menuName, 1));
-    if (auto* menu = dynamic_cast<CMenu*>(entry.get())) menu->TrackUnder(GetWindow());
+    OpenMenuUnder(GetUIInfo(), GetDataMgr(), GetDlgWindow(), menuName, GetWindow());
 }
 
 void CButton::OpenDialogAction(const std::string& dialogName)

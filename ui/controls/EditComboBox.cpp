@@ -4,6 +4,7 @@
 
 #include "ui/controls/DspInfo_Select.h"
 #include "ui/controls/HotKeyEvent.h"
+#include "ui/controls/MsgHelpers.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/message.h"
@@ -11,16 +12,6 @@
 #include "win/window.h"
 
 namespace Qvui {
-namespace {
-
-BOOL CALLBACK RememberChild(HWND child, LPARAM found)
-{
-    *reinterpret_cast<HWND*>(found) = child;
-    return TRUE;
-}
-
-}  // namespace
-
 CEditComboBox::~CEditComboBox()
 {
     if (savedProc_ && IsWindow(edit_)) {
@@ -112,8 +103,7 @@ bool CEditComboBox::ShouldShowError(CMsgInfo* msg)
 void CEditComboBox::Subclass()
 {
     if (savedProc_ || !GetWindow()) return;
-    HWND last = nullptr;
-    EnumChildWindows(GetWindow(), &RememberChild, reinterpret_cast<LPARAM>(&last));
+    HWND last = LastChildWindow(GetWindow());
     if (!last) return;
     edit_ = last;
     SetWindowLongPtrW(edit_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

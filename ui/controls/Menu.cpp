@@ -1,6 +1,7 @@
 #include "ui/controls/Menu.h"
 
 #include <list>
+#include <memory>
 #include <string>
 
 #include "framework/model/IDataMgr.h"
@@ -11,6 +12,14 @@
 namespace Qvui {
 
 CMenu::~CMenu() { DeleteChildren(); }
+
+void OpenMenuUnder(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND dialog, const std::string& menuName,
+                   HWND anchor)
+{
+    CCtrCreator creator(uiInfo, dataMgr);
+    std::unique_ptr<CMenuEntry> entry(creator.CreateControl(dialog, kLayoutMenu, menuName, 1));
+    if (auto* menu = dynamic_cast<CMenu*>(entry.get())) menu->TrackUnder(anchor);
+}
 
 void CMenu::Setup()
 {

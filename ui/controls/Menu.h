@@ -5,10 +5,17 @@
 
 #include <list>
 #include <memory>
+#include <string>
 
 #include "ui/controls/MenuEntry.h"
 
+namespace Qvpf {
+class IDataMgr;
+}
+
 namespace Qvui {
+
+class CSystemUIInfo;
 
 class CMenu : public CMenuEntry {
 public:
@@ -38,5 +45,9 @@ private:
     std::list<std::unique_ptr<CMenuEntry>> children_;
     std::u16string title_;
 };
+
+// Makes the named menu of the dialog through the control creator, tracks it under the anchor and deletes it.
+void OpenMenuUnder(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND dialog, const std::string& menuName,
+                   HWND anchor);
 
 }  // namespace Qvui

@@ -35,6 +35,23 @@ HWND GetMsgTargetWindow(const CMsgInfo& msg)
     }
 }
 
+namespace {
+
+BOOL CALLBACK RememberChild(HWND child, LPARAM found)
+{
+    *reinterpret_cast<HWND*>(found) = child;
+    return TRUE;
+}
+
+}  // namespace
+
+HWND LastChildWindow(HWND window)
+{
+    HWND last = nullptr;
+    if (window) EnumChildWindows(window, &RememberChild, reinterpret_cast<LPARAM>(&last));
+    return last;
+}
+
 void CMsgInfo::PostRefresh()
 {
     if (refreshPosted || !window) return;

@@ -13,4 +13,7 @@ namespace Qvui {
 // WM_HSCROLL, WM_VSCROLL and WM_CTLCOLORSTATIC the window in lParam; null for any other message.
 HWND GetMsgTargetWindow(const CMsgInfo& msg);
 
+// The last child window below the window (any depth, in enumeration order); null without one.
+HWND LastChildWindow(HWND window);
+
 }  // namespace Qvui

@@ -16,6 +16,7 @@
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
+#include "ui/controls/TrayTexts.h"
 #include "ui/display/MsgInfo.h"
 #include "ui/docevent/DocumentEvents.h"
 #include "ui/host/HostChecks.h"

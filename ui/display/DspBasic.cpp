@@ -194,7 +194,12 @@ LRESULT CDspBasic::OnDateTimeChange(CMsgInfo& msg)
 }
 LRESULT CDspBasic::OnDeltaPos(CMsgInfo& msg)
 {
-    return Forward(msg, [&](CCtrlBase& c) { return c.OnDeltaPos(msg); });
+    // The answer to the up-down control travels in DWLP_MSGRESULT: a nonzero one refuses the control's own step,
+    // which would otherwise write its integer position over the field the control already updated.
+    const LRESULT answer = Forward(msg, [&](CCtrlBase& c) { return c.OnDeltaPos(msg); });
+    if (answer == 0) return 0;
+    SetWindowLongPtrW(window_, DWLP_MSGRESULT, answer);
+    return TRUE;
 }
 LRESULT CDspBasic::OnClick(CMsgInfo& msg)
 {

@@ -13,10 +13,6 @@ int GetMinDigitPasscode(Qvpf::IDataMgr* dataMgr)
     return std::clamp(digits, 0, 12);
 }
 
-// The feature-set setting that names the bidirectional-communication feature comes with the property-sheet tabs;
-// until then the sheet does not ask the printer.
-bool IsBidiCommunicationEnabled(Qvpf::IDataMgr* /*dataMgr*/) { return false; }
-
 // The job-type entry checks come with the property-sheet tabs; until then every job type counts as complete.
 bool ValidateJobTypeSettings(Qvpf::IDataMgr* /*dataMgr*/, CSystemUIInfo* /*uiInfo*/, HWND /*page*/) { return true; }
 

@@ -21,9 +21,9 @@ constexpr WORD kFirstAtom = 0x80;
 
 // Other classes a bundle's template may name: the list of a combo box and the common controls.
 constexpr const char16_t* kNamedClasses[] = {
-    u"ComboLBox",     u"SysTabControl32", u"msctls_trackbar32",  u"msctls_updown32",  u"msctls_progress32",
-    u"SysListView32", u"SysTreeView32",   u"SysHeader32",        u"tooltips_class32", u"ComboBoxEx32",
-    u"SysLink",       u"ToolbarWindow32", u"msctls_statusbar32",
+    u"ComboLBox",     u"SysTabControl32", u"msctls_trackbar32",  u"msctls_updown32",   u"msctls_progress32",
+    u"SysListView32", u"SysTreeView32",   u"SysHeader32",        u"tooltips_class32",  u"ComboBoxEx32",
+    u"SysLink",       u"ToolbarWindow32", u"msctls_statusbar32", u"SysDateTimePick32",
 };
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }

@@ -2,16 +2,26 @@
 // factory makes them for names without a class of their own.
 #include "support/ControlFixture.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/CtrlBase.h"
+#include "ui/controls/EditBox.h"
+#include "ui/controls/EditBoxMBCS.h"
+#include "ui/controls/EditBoxSBCS.h"
+#include "ui/controls/EditBox_Value.h"
 #include "ui/controls/IconicComboBox.h"
 #include "ui/controls/RadioButtons.h"
 #include "ui/controls/RadioButtons_Units.h"
+#include "ui/controls/SliderCtrl.h"
+#include "ui/controls/SpinEditBox.h"
+#include "ui/controls/SpinEditBox_Decimal.h"
 #include "ui/controls/StaticControl.h"
 #include "ui/controls/StaticText.h"
 #include "ui/controls/StaticTextDescription.h"
 #include "ui/controls/StaticTextTitle.h"
 #include "ui/controls/StaticText_Units.h"
+#include "ui/controls/TimeCtrl.h"
+#include "ui/controls/TreeView.h"
 #include "ui/dialogcontrols/CtrCreator.h"
 
 namespace Qvui {
@@ -24,6 +34,15 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
         return new CStaticText_Units(uiInfo_, dataMgr_, parent, controlName, ownerName, 0);
     if (controlName.rfind("RDO_Units", 0) == 0)
         return new CRadioButtons_Units(uiInfo_, dataMgr_, parent, controlName, 3);
+    // The edit boxes by the kind their names give.
+    const auto named = [&controlName](const char* prefix) { return controlName.rfind(prefix, 0) == 0; };
+    if (named("EDT_Plain")) return new CEditBox(uiInfo_, dataMgr_, parent, controlName);
+    if (named("EDT_SBCS")) return new CEditBoxSBCS(uiInfo_, dataMgr_, parent, controlName);
+    if (named("EDT_MBCS")) return new CEditBoxMBCS(uiInfo_, dataMgr_, parent, controlName);
+    if (named("EDT_Summary")) return new qvtest::TestSummaryBox(uiInfo_, dataMgr_, parent, controlName);
+    if (named("EDT_Value")) return new CEditBox_Value(uiInfo_, dataMgr_, parent, controlName);
+    if (named("SPN_Decimal")) return new CSpinEditBox_Decimal(uiInfo_, dataMgr_, parent, controlName, 1, 10, true);
+    if (named("SPN_Whole")) return new CSpinEditBox_Decimal(uiInfo_, dataMgr_, parent, controlName, 0, 10, true);
     switch (LayoutTypeOfElement(dataMgr_, controlName)) {
     case 0: return nullptr;
     case 5: return new CStaticText(uiInfo_, dataMgr_, parent, controlName, ownerName, 0);
@@ -35,6 +54,11 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
     case 13: return new qvtest::TestFavoriteBox(uiInfo_, dataMgr_, parent, controlName);
     case 14: return new CButton(uiInfo_, dataMgr_, parent, controlName, ownerName);
     case 15: return new CRadioButtons(uiInfo_, dataMgr_, parent, controlName, 3);
+    case 18: return new CCheckBox(uiInfo_, dataMgr_, parent, controlName);
+    case 19: return new CSpinEditBox(uiInfo_, dataMgr_, parent, controlName);
+    case 24: return new CTimeCtrl(uiInfo_, dataMgr_, parent, controlName);
+    case 25: return new CSliderCtrl(uiInfo_, dataMgr_, parent, controlName);
+    case 29: return new CTreeView(uiInfo_, dataMgr_, parent, controlName);
     case 32: return new CStaticControl(uiInfo_, dataMgr_, parent, controlName);
     default: return new CCtrlBase(uiInfo_, dataMgr_, parent, controlName, 0);
     }
