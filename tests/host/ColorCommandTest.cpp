@@ -17,11 +17,14 @@ TEST_F(ColorCommandTest, ShowsTheSetUpFlagsAndEachColour)
         // colour is shown without transform lines.
         {"'QV Sample' FF0000 80807f", 0, "flags 0x0000\ncolor FF0000\ncolor 80807F\n"},
         {"'QV Sample' ProfileInputImage=Monitor", 0, "flags 0x0000\n"},
-        // The sample's colour mode item is 1 (black and white) and its threshold and gray detection are off:
-        // graphics keep their colour, images become gray ink ((g x 151 + b x 28 + r x 77) >> 8, inverted):
+        // In grey the colour mode item is 1 (black and white) and the sample's threshold and gray detection are
+        // off: graphics keep their colour, images become gray ink ((g x 151 + b x 28 + r x 77) >> 8, inverted):
         // 808080 gives 128, ink 7F; FE0000 gives 254 x 77 >> 8 = 76, ink B3.
-        {"'QV Sample' --convert image 808080 FE0000", 0,
+        {"'QV Sample' OutputColor=Gray --convert image 808080 FE0000", 0,
          "flags 0x0000\ncolor 808080\nimage gray 7F\ncolor FE0000\nimage gray B3\n"},
+        // In the sample's default colour, with no correction, images keep their colours.
+        {"'QV Sample' --convert image 808080 FE0000", 0,
+         "flags 0x0000\ncolor 808080\nimage 808080\ncolor FE0000\nimage FE0000\n"},
         {"'QV Sample' --convert graphics FE0000", 0, "flags 0x0000\ncolor FE0000\ngraphics FE0000\n"},
         {"'QV Sample' --convert paint FE0000", 2, "qvhost color: --convert takes text, graphics or image"},
         {"'QV Sample' GG0000", 2, "qvhost color: a colour is six hexadecimal digits RRGGBB"},

@@ -1,11 +1,14 @@
 // "qvhost print" on the installed sample printer: the job's settings as an application's, the document through
 // the print core to the rendering plug-in, the job's file or port, the lines it prints and its exit codes.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/Psnr.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
 #include "support/TcpListener.h"
@@ -183,6 +186,187 @@ TEST_F(PrintCommandTest, TextOfADocumentPrintsAsGlyphs)
     EXPECT_EQ(stored, 4u) << out;
     EXPECT_EQ(records, 4u) << out;
     EXPECT_EQ(placed, 5u) << out;
+}
+
+// A printed page drawn back by the print-file reader at 72 dpi, so that a pixel is a point of the A4 paper from its
+// top-left corner, where the core places the document's page.
+class PrintedPageTest : public PrintCommandTest {
+protected:
+    struct Page {
+        std::vector<uint8_t> rgb;
+        int width = 0, height = 0;
+        const uint8_t* At(int x, int y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
+        bool Ink(int x, int y) const { return At(x, y)[0] < 128 && At(x, y)[1] < 128 && At(x, y)[2] < 128; }
+    };
+
+    // Prints the objects as an A4 PDF with the pairs, keeps the job's dump and draws its page back.
+    Page PrintAndDraw(const std::vector<std::string>& objects, const std::string& pairs, std::string* dump)
+    {
+        Page page;
+        const std::string pdf = root_.Path() + "/page.pdf", file = root_.Path() + "/page.rkq";
+        const std::string pages = root_.Path() + "/pages";
+        std::ofstream(pdf, std::ios::binary | std::ios::trunc) << PdfOf(objects);
+        std::string out;
+        EXPECT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4 " + pairs, &out), 0) << out;
+        EXPECT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", dump), 0) << *dump;
+        std::filesystem::remove_all(pages);
+        EXPECT_EQ(RunHost(root_.Path(), "rkq render '" + file + "' -o '" + pages + "' --printer 'QV Sample' --dpi 72",
+                          &out),
+                  0)
+            << out;
+        EXPECT_TRUE(ReadPngRgb(pages + "/page-001.png", &page.rgb, &page.width, &page.height)) << out;
+        EXPECT_EQ(page.width, 595);
+        return page;
+    }
+
+    // The objects of one A4 page (objects 1 to 4) with the given content and resources; further objects follow.
+    static std::vector<std::string> A4Page(const std::string& content, const std::string& resources)
+    {
+        return {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << " + resources +
+                    " >> >>",
+                "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+    }
+
+    static size_t CountOps(const std::string& dump, const std::string& code)
+    {
+        size_t n = 0;
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);) n += line == code || line.rfind(code + " ", 0) == 0;
+        return n;
+    }
+};
+
+// A "T" of the TrueType font that the sample's printer font stands in for prints as a printer-font run and is
+// drawn back upright: its ink stands on the baseline, the bar at the top across the whole glyph, the stem alone
+// below it.
+TEST_F(PrintedPageTest, PrinterFontTextStandsUprightOnItsBaseline)
+{
+    std::ifstream in(SourceDir() + "/tests/fonts/DejaVuSans.ttf", std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(program.empty());
+    // 72-point "T" with its baseline 100 points below the top of the page, from 100 points in.
+    std::vector<std::string> objects =
+        A4Page("BT /F1 72 Tf 0 0 0 rg 100 742 Td (T) Tj ET\n", "/Font << /F1 5 0 R >>");
+    objects.push_back(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 84 /LastChar 84 /Widths [610] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+    objects.push_back(
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+        "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+                      " >>\nstream\n" + program + "\nendstream");
+    std::string dump;
+    const Page page = PrintAndDraw(objects, "", &dump);
+    ASSERT_EQ(page.height, 842);
+    // A run of the printer's font, not glyphs of the document's.
+    EXPECT_EQ(CountOps(dump, "DA"), 1u) << dump;
+    EXPECT_EQ(CountOps(dump, "DD") + CountOps(dump, "Dd") + CountOps(dump, "DC") + CountOps(dump, "Dc"), 1u) << dump;
+    EXPECT_EQ(CountOps(dump, "DH") + CountOps(dump, "DL") + CountOps(dump, "DE"), 0u) << dump;
+
+    // The ink's box around the glyph's place.
+    int left = 1000, right = -1, top = 1000, bottom = -1;
+    for (int y = 20; y < 200; ++y)
+        for (int x = 60; x < 220; ++x)
+            if (page.Ink(x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "no ink";
+    // On the baseline, a cap height (0.729 em, 52 points) tall; upside down it would hang below the baseline.
+    EXPECT_NEAR(bottom, 100, 3);
+    EXPECT_NEAR(top, 100 - 52, 4);
+    const int width = right - left + 1, height = bottom - top + 1;
+    EXPECT_GT(width, 30);
+    auto inkInRow = [&](int y) {
+        int n = 0;
+        for (int x = left; x <= right; ++x) n += page.Ink(x, y);
+        return n;
+    };
+    // The bar: the top rows are inked across most of the glyph; the stem: the bottom half's rows only narrowly.
+    int widest = 0;
+    for (int y = top; y < top + height / 8; ++y) widest = std::max(widest, inkInRow(y));
+    EXPECT_GT(widest, width * 3 / 4);
+    for (int y = top + height / 2; y <= bottom; ++y) EXPECT_LT(inkInRow(y), width / 3) << "row " << y;
+}
+
+// Colours stay colours under the sample's default output colour: a red and a blue rectangle, and an image of a
+// red and a blue pixel, come back red and blue, not grey.
+TEST_F(PrintedPageTest, RedAndBlueStayInColour)
+{
+    const std::string pixels("\xFF\x00\x00\x00\x00\xFF", 6);
+    std::vector<std::string> objects =
+        A4Page("q 1 0 0 rg 100 700 80 40 re f 0 0 1 rg 200 700 80 40 re f Q\nq 180 0 0 60 100 600 cm /Im1 Do Q\n",
+               "/XObject << /Im1 5 0 R >>");
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 6 "
+        ">>\nstream\n" +
+        pixels + "\nendstream");
+    std::string dump;
+    const Page page = PrintAndDraw(objects, "", &dump);
+    ASSERT_EQ(page.height, 842);
+    auto isRed = [&](int x, int y) {
+        return page.At(x, y)[0] > 200 && page.At(x, y)[1] < 60 && page.At(x, y)[2] < 60;
+    };
+    auto isBlue = [&](int x, int y) {
+        return page.At(x, y)[0] < 60 && page.At(x, y)[1] < 60 && page.At(x, y)[2] > 200;
+    };
+    // The rectangles: 842 - 740 = 102 to 142 from the top.
+    EXPECT_TRUE(isRed(140, 122));
+    EXPECT_TRUE(isBlue(240, 122));
+    // The image: 182 to 242 from the top, its left pixel red, its right one blue.
+    EXPECT_TRUE(isRed(145, 212));
+    EXPECT_TRUE(isBlue(235, 212));
+}
+
+// A green image whose soft mask keeps only its left half, over a yellow rectangle, under each way the printer
+// takes transparency: green on the left, the yellow shows through on the right, nothing turns black.
+TEST_F(PrintedPageTest, TransparentPartsOfImagesShowWhatLiesUnderThem)
+{
+    const std::string green = [] {
+        std::string p;
+        for (int i = 0; i < 16; ++i) p += std::string("\x00\xC0\x00", 3);
+        return p;
+    }();
+    // Four rows of 255 255 0 0: the left half opaque, the right half transparent.
+    const std::string mask = [] {
+        std::string m;
+        for (int i = 0; i < 4; ++i) m += std::string("\xFF\xFF\x00\x00", 4);
+        return m;
+    }();
+    std::vector<std::string> objects =
+        A4Page("q 1 1 0 rg 90 590 220 120 re f Q\nq 200 0 0 100 100 600 cm /Im1 Do Q\n", "/XObject << /Im1 5 0 R >>");
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R "
+        "/Length 48 >>\nstream\n" +
+        green + "\nendstream");
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 16 "
+        ">>\nstream\n" +
+        mask + "\nendstream");
+    for (const char* method : {"Type1", "Type2", "Type3", "Type4"}) {
+        SCOPED_TRACE(method);
+        std::string dump;
+        const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method, &dump);
+        ASSERT_EQ(page.height, 842);
+        // The image lies 142 to 242 from the top, 100 to 300 from the left; the rectangle 10 points around it.
+        int greenPixels = 0, yellowPixels = 0, other = 0;
+        for (int y = 150; y < 235; ++y)
+            for (int x = 105; x < 295; ++x) {
+                if (x >= 195 && x < 205) continue;  // the mask's edge
+                const uint8_t* c = page.At(x, y);
+                const bool isGreen = c[0] < 60 && c[1] > 150 && c[2] < 60;
+                const bool isYellow = c[0] > 200 && c[1] > 200 && c[2] < 60;
+                if (x < 200 ? isGreen : isYellow) (x < 200 ? greenPixels : yellowPixels)++;
+                else ++other;
+            }
+        EXPECT_EQ(other, 0) << "green " << greenPixels << ", yellow " << yellowPixels;
+        EXPECT_GT(greenPixels, 0);
+        EXPECT_GT(yellowPixels, 0);
+        // The yellow around the image is untouched.
+        const uint8_t* around = page.At(95, 140);
+        EXPECT_TRUE(around[0] > 200 && around[1] > 200 && around[2] < 60);
+    }
 }
 
 }  // namespace

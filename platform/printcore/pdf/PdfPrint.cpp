@@ -472,6 +472,19 @@ public:
         PushClip(clip ? std::move(clip) : EmptyClip(), scissor);
     }
 
+    // An image mask as a clip: MuPDF draws an image with a soft mask or a stencil mask inside one. Paths and
+    // text in it are kept to the mask's rectangle; images drawn in it keep the mask's coverage (FillImage).
+    void ClipImageMask(fz_image* image, fz_matrix ctm, fz_rect scissor)
+    {
+        const size_t depth = clips_.size();
+        ClipRect(scissor, fz_transform_rect(fz_unit_rect, ctm));
+        if (clips_.size() == depth || !clips_.back().clip) return;  // nothing of it on the page
+        ClipState& top = clips_.back();
+        top.mask = std::shared_ptr<fz_image>(fz_keep_image(ctx_, image),
+                                             [ctx = ctx_](fz_image* i) { fz_drop_image(ctx, i); });
+        top.maskCtm = ctm;
+    }
+
     void PopClip()
     {
         Flush();
@@ -540,7 +553,9 @@ public:
             DrawMask(pix, pw, ph, dst, Rgb(ctx_, maskCs, maskColor, params), flipX, flipY);
             return;
         }
-        DrawRgb(rgb, pw, ph, dst, flipX, flipY);
+        std::vector<uint8_t> coverage = Coverage(rgb, pw, ph, ctm);
+        if (coverage.empty()) DrawRgb(rgb, pw, ph, dst, flipX, flipY);
+        else DrawTransparent(rgb, coverage, pw, ph, dst, flipX, flipY);
     }
 
     void Flush()
@@ -581,6 +596,7 @@ private:
                                 BRUSHOBJ*, POINTL*, ROP4);
     using PFN_StretchBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                                     RECTL*, RECTL*, POINTL*, ULONG);
+    using PFN_AlphaBlend = BOOL (*)(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, BLENDOBJ*);
 
     struct Pending {
         gdi::PathPtr path;
@@ -592,6 +608,8 @@ private:
     struct ClipState {
         gdi::ClipPtr clip;          // null: the clip of the entry below (what a soft mask's group pops)
         CLIPOBJ* shared = nullptr;  // or a clip the walker keeps (the empty one), when clip is null
+        std::shared_ptr<fz_image> mask;  // an image mask's coverage, for the images drawn inside it
+        fz_matrix maskCtm{};
     };
     // A stroke's LINEATTRS: geometric, its width in the units of the transform that takes them to the device.
     struct LineState {
@@ -664,7 +682,9 @@ private:
     {
         if (!emptyClip_) emptyClip_ = EmptyClip();
         if (!emptyClip_) throw PdfError("the engine cannot make a clip of the page");
-        Push(ClipState{nullptr, emptyClip_.get()});
+        ClipState nothing;
+        nothing.shared = emptyClip_.get();
+        Push(std::move(nothing));
     }
     void Push(ClipState state)
     {
@@ -682,7 +702,9 @@ private:
         if (!clip) throw PdfError("the engine cannot make a clip of the page");
         auto joined = gdi::IntersectClips(Clip(), clip.get());
         if (!joined) throw PdfError("the engine cannot make a clip of the page");
-        Push(ClipState{std::move(joined)});
+        ClipState state;
+        state.clip = std::move(joined);
+        Push(std::move(state));
     }
     RECTL DeviceRect(fz_rect r) const
     {
@@ -817,6 +839,169 @@ private:
         Check(ok, "DrvStretchBlt");
     }
 
+    // How much of each pixel of an image (w x h, drawn by ctm) covers the page, 0 to 255: its own alpha times
+    // the coverage of every image mask it is drawn inside. Empty when the whole image covers the page.
+    std::vector<uint8_t> Coverage(fz_pixmap* rgb, int w, int h, fz_matrix ctm)
+    {
+        const size_t count = size_t(w) * size_t(h);
+        std::vector<uint8_t> cover(count, 255);
+        bool partial = false;
+        if (fz_pixmap_alpha(ctx_, rgb)) {
+            const unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
+            const int n = fz_pixmap_components(ctx_, rgb);
+            const ptrdiff_t stride = fz_pixmap_stride(ctx_, rgb);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    cover[size_t(y) * w + x] = samples[y * stride + x * n + (n - 1)];
+                    partial = partial || cover[size_t(y) * w + x] != 255;
+                }
+        }
+        for (const ClipState& state : clips_) {
+            if (!state.mask) continue;
+            ApplyMask(state, w, h, ctm, cover);
+            partial = true;
+        }
+        if (!partial || std::all_of(cover.begin(), cover.end(), [](uint8_t c) { return c == 255; })) cover.clear();
+        return cover;
+    }
+
+    // Multiplies the coverage of an image's pixels by an image mask's: each pixel's centre is taken through the
+    // image's transform to the page and from there into the mask, whose pixel there (sampled, none outside the
+    // mask) says how much is kept.
+    void ApplyMask(const ClipState& state, int w, int h, fz_matrix ctm, std::vector<uint8_t>& cover)
+    {
+        fz_pixmap* pix = nullptr;
+        int mw = 0, mh = 0;
+        fz_matrix m = state.maskCtm;
+        Fz(ctx_, "an image mask of the page cannot be decoded",
+           [&] { pix = fz_get_pixmap_from_image(ctx_, state.mask.get(), nullptr, &m, &mw, &mh); });
+        struct Drop {
+            fz_context* ctx;
+            fz_pixmap* p;
+            ~Drop() { fz_drop_pixmap(ctx, p); }
+        } drop{ctx_, pix};
+        mw = fz_pixmap_width(ctx_, pix);
+        mh = fz_pixmap_height(ctx_, pix);
+        const fz_matrix& k = state.maskCtm;
+        const double det = double(k.a) * k.d - double(k.b) * k.c;
+        if (mw <= 0 || mh <= 0 || !std::isfinite(det) || std::fabs(det) < 1e-12) {
+            std::fill(cover.begin(), cover.end(), uint8_t{0});  // a mask of no area keeps nothing
+            return;
+        }
+        if (int64_t(mw) * mh > kMaxImagePixels) throw PdfError("an image mask of the page is too large to print");
+        // The page to the mask's unit square: the inverse of its transform.
+        const double ia = k.d / det, ib = -k.b / det, ic = -k.c / det, id = k.a / det;
+        const double ie = -(k.e * ia + k.f * ic), iff = -(k.e * ib + k.f * id);
+        const unsigned char* samples = fz_pixmap_samples(ctx_, pix);
+        const int n = fz_pixmap_components(ctx_, pix);
+        const int channel = fz_pixmap_alpha(ctx_, pix) ? n - 1 : 0;  // a mask's alpha, or a gray mask's value
+        const ptrdiff_t stride = fz_pixmap_stride(ctx_, pix);
+        for (int y = 0; y < h; ++y) {
+            const double v = (y + 0.5) / h;
+            for (int x = 0; x < w; ++x) {
+                uint8_t& c = cover[size_t(y) * w + x];
+                if (c == 0) continue;
+                const double u = (x + 0.5) / w;
+                const double px = u * ctm.a + v * ctm.c + ctm.e, py = u * ctm.b + v * ctm.d + ctm.f;
+                const double mu = px * ia + py * ic + ie, mv = px * ib + py * id + iff;
+                const double mx = std::floor(mu * mw), my = std::floor(mv * mh);
+                if (!(mx >= 0 && mx < mw && my >= 0 && my < mh)) {
+                    c = 0;
+                    continue;
+                }
+                const unsigned keep = samples[ptrdiff_t(my) * stride + ptrdiff_t(mx) * n + channel];
+                c = static_cast<uint8_t>((c * keep + 127) / 255);
+            }
+        }
+    }
+
+    // An image that covers the page only in part. A plug-in that hooks alpha blending gets it as DrvAlphaBlend
+    // of a 32-bit bitmap with premultiplied alpha (AC_SRC_ALPHA), as GDI hands it on; otherwise the engine's way
+    // is taken: DrvBitBlt of the image scaled to the destination with a 1-bit mask of the pixels that are at
+    // least half covered, the source where the mask is set and the page kept elsewhere (ROP4 0xAACC).
+    void DrawTransparent(fz_pixmap* rgb, const std::vector<uint8_t>& cover, int w, int h, RECTL dst, bool flipX,
+                         bool flipY)
+    {
+        const unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
+        const int n = fz_pixmap_components(ctx_, rgb);
+        const ptrdiff_t stride = fz_pixmap_stride(ctx_, rgb);
+        const bool premultiplied = fz_pixmap_alpha(ctx_, rgb) != 0;
+        // The colour of a pixel without its own alpha, blue, green, red.
+        auto colour = [&](int x, int y, BYTE* out) {
+            const unsigned char* in = samples + y * stride + x * n;
+            const unsigned a = premultiplied ? in[n - 1] : 255;
+            for (int i = 0; i < 3; ++i) {
+                const unsigned c = in[2 - i];
+                out[i] = static_cast<BYTE>(a == 255 ? c : a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a));
+            }
+        };
+        if (auto fn = Hook<PFN_AlphaBlend>(INDEX_DrvAlphaBlend)) {
+            gdi::ScopedSurface bitmap(
+                gdi::SurfaceOf(EngCreateBitmap(SIZEL{w, h}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr)));
+            if (!bitmap) throw PdfError("the engine cannot make an image's bitmap");
+            SURFOBJ* src = EngLockSurface(bitmap.get());
+            if (!src) throw PdfError("the engine cannot make an image's bitmap");
+            for (int y = 0; y < h; ++y) {
+                const int sy = flipY ? h - 1 - y : y;
+                BYTE* row = static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta;
+                for (int x = 0; x < w; ++x) {
+                    const int sx = flipX ? w - 1 - x : x;
+                    const unsigned a = cover[size_t(sy) * w + sx];
+                    BYTE bgr[3];
+                    colour(sx, sy, bgr);
+                    for (int i = 0; i < 3; ++i) row[4 * x + i] = static_cast<BYTE>((bgr[i] * a + 127) / 255);
+                    row[4 * x + 3] = static_cast<BYTE>(a);
+                }
+            }
+            gdi::XlatePtr xlate = gdi::MakeXlate(nullptr, nullptr);
+            if (!xlate) {
+                EngUnlockSurface(src);
+                throw PdfError("the engine cannot make an image's colour translation");
+            }
+            RECTL srcRect{0, 0, w, h};
+            BLENDOBJ blend{{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
+            Count();
+            const BOOL ok = fn(device_.Surface(), src, Clip(), xlate.get(), &dst, &srcRect, &blend);
+            EngUnlockSurface(src);
+            Check(ok, "DrvAlphaBlend");
+            return;
+        }
+        const LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+        gdi::ScopedSurface bitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{dw, dh}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr)));
+        gdi::ScopedSurface maskBitmap(
+            gdi::SurfaceOf(EngCreateBitmap(SIZEL{dw, dh}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr)));
+        if (!bitmap || !maskBitmap) throw PdfError("the engine cannot make an image's bitmap");
+        SURFOBJ* src = EngLockSurface(bitmap.get());
+        SURFOBJ* mask = EngLockSurface(maskBitmap.get());
+        if (!src || !mask) {
+            if (src) EngUnlockSurface(src);
+            if (mask) EngUnlockSurface(mask);
+            throw PdfError("the engine cannot make an image's bitmap");
+        }
+        for (LONG y = 0; y < dh; ++y) {
+            int sy = static_cast<int>(int64_t(y) * h / dh);
+            if (flipY) sy = h - 1 - sy;
+            BYTE* row = static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta;
+            BYTE* bits = static_cast<BYTE*>(mask->pvScan0) + ptrdiff_t(y) * mask->lDelta;
+            std::memset(bits, 0, static_cast<size_t>((dw + 7) / 8));
+            for (LONG x = 0; x < dw; ++x) {
+                int sx = static_cast<int>(int64_t(x) * w / dw);
+                if (flipX) sx = w - 1 - sx;
+                colour(sx, sy, row + 3 * x);
+                if (cover[size_t(sy) * w + sx] >= 128) bits[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            }
+        }
+        POINTL at{0, 0}, maskAt{0, 0};
+        Count();
+        BOOL ok;
+        if (auto fn = Hook<PFN_BitBlt>(INDEX_DrvBitBlt))
+            ok = fn(device_.Surface(), src, mask, Clip(), nullptr, &dst, &at, &maskAt, nullptr, nullptr, 0xAACC);
+        else ok = EngBitBlt(Bitmap(), src, mask, Clip(), nullptr, &dst, &at, &maskAt, nullptr, nullptr, 0xAACC);
+        EngUnlockSurface(mask);
+        EngUnlockSurface(src);
+        Check(ok, "DrvBitBlt");
+    }
+
     // A stencil mask painted in one colour: DrvBitBlt of a 1-bit mask scaled to the destination, the brush where
     // the mask is set and the page left as it is elsewhere (ROP4 0xAAF0).
     void DrawMask(fz_pixmap* pix, int w, int h, RECTL dst, ULONG rgb, bool flipX, bool flipY)
@@ -926,9 +1111,8 @@ void NewWalkDevice(fz_context* ctx, Walker* walker, fz_device** out)
                                   const float* color, float alpha, fz_color_params params) {
         QV_GUARDED(ctx, dev, W(dev)->FillImage(image, ctm, alpha, cs, color, params, /*mask=*/true));
     };
-    d->super.clip_image_mask = [](fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect scissor) {
-        fz_rect bounds = fz_transform_rect(fz_unit_rect, ctm);
-        QV_GUARDED(ctx, dev, W(dev)->ClipRect(scissor, bounds));
+    d->super.clip_image_mask = [](fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
+        QV_GUARDED(ctx, dev, W(dev)->ClipImageMask(image, ctm, scissor));
     };
     d->super.pop_clip = [](fz_context* ctx, fz_device* dev) { QV_GUARDED(ctx, dev, W(dev)->PopClip()); };
     d->super.begin_mask = [](fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, const float*,

@@ -500,5 +500,55 @@ TEST_F(PdfPrintTest, OnlyTrueTypeProgramsAreMarkedTrueType)
     EXPECT_NE(texts[1].find("face=\"Tiny\" type=truetype]"), std::string::npos) << texts[1];
 }
 
+// An image with a soft mask keeps the mask's coverage. A plug-in that does not hook alpha blending gets it as
+// DrvBitBlt of the image at its destination size with a 1-bit mask, the source where the mask is set and the page
+// kept elsewhere (ROP4 0xAACC); for one that hooks nothing the engine draws it so.
+TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)
+{
+    std::string green;
+    for (int i = 0; i < 16; ++i) green += std::string("\x00\xC0\x00", 3);
+    std::string mask;
+    for (int i = 0; i < 4; ++i) mask += std::string("\xFF\xFF\x00\x00", 4);  // the left half kept
+    const std::string content = "q 1 1 0 rg 0 0 100 100 re f Q\nq 40 0 0 40 20 40 cm /Im1 Do Q\n";
+    const std::string pdf = WritePdf(PdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/SMask 6 0 R /Length 48 >>\nstream\n" +
+            green + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Length 16 >>\nstream\n" +
+            mask + "\nendstream",
+    }));
+    std::string lines, error;
+    auto device = Surface({100, 100}, 72, &lines);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"masked.pdf", {}, &error)) << error;
+    device.reset();
+    const auto blits = Lines(lines, "DrvBitBlt");
+    ASSERT_EQ(blits.size(), 1u) << lines;
+    EXPECT_NE(blits[0].find(" src=40x40/24bpp@(0,0) mask=40x40/1bpp "), std::string::npos) << blits[0];
+    EXPECT_NE(blits[0].find(" rop=0xaacc"), std::string::npos) << blits[0];
+    EXPECT_TRUE(Lines(lines, "DrvStretchBlt").empty()) << lines;
+
+    DWORD none = 0;
+    device = Surface({100, 100}, 72, &lines, &none);
+    ASSERT_TRUE(device);
+    ULONG kept = 0, clear = 0, outside = 0;
+    qvp::pdf::PrintOptions options;
+    options.pageDrawn = [&](int) {
+        kept = qvp::gdi::PixelRgb(device->PageBitmap(), 30, 40);
+        clear = qvp::gdi::PixelRgb(device->PageBitmap(), 50, 40);
+        outside = qvp::gdi::PixelRgb(device->PageBitmap(), 10, 40);
+    };
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"masked.pdf", options, &error)) << error;
+    EXPECT_EQ(kept, 0x00C000u);
+    EXPECT_EQ(clear, 0xFFFF00u);
+    EXPECT_EQ(outside, 0xFFFF00u);
+}
+
 }  // namespace
 }  // namespace qvtest

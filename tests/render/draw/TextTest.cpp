@@ -84,6 +84,11 @@ protected:
         g_textRedMode = 0;
         qvp::SetSetting("screen.systemfonts", "0");
         qvp::SetSetting("clock.fixed", "2026-03-01T10:20:30Z");
+        Open();
+    }
+
+    void Open()
+    {
         qvp::PrintDeviceOptions options;
         options.printer = u"QV Sample";
         options.outputFile = u"C:\\text.out";
@@ -91,6 +96,15 @@ protected:
         device_ = qvp::PrintDevice::Open(options, &error);
         ASSERT_NE(device_, nullptr) << error;
         Record()->job.setup = &kTextServices;
+    }
+
+    // The device again after the printer's own settings changed, as the printer's properties keep them.
+    void OpenWith(const std::string& pairs)
+    {
+        device_.reset();
+        std::string out;
+        ASSERT_EQ(qvtest::RunHost(root_.Path(), "settings 'QV Sample' --scope printer " + pairs, &out), 0) << out;
+        Open();
     }
 
     RenderPdev* Record() { return static_cast<Qvrend::COemPDEVUni*>(device_->DevObj()->pdevOEM)->GetRenderPdev(); }
@@ -442,6 +456,7 @@ TEST_F(TextTest, TheOutsideCodecPacksGlyphsOnlyWhenItSucceedsAndSaves)
 // stop at the first empty one; other colours get no mark.
 TEST_F(TextTest, RedTextInMonochromeIsMarkedByEachKindOfEmphasis)
 {
+    ASSERT_NO_FATAL_FAILURE(OpenWith("OutputColor=Gray"));
     auto font = Font(50);
     auto str = qvp::gdi::MakeLaidOutString(font.get(), u"AVA", {100 * 16, 200 * 16}, false);
     for (uint32_t mode = 1; mode <= 3; ++mode) {
@@ -514,8 +529,14 @@ TEST_F(TextTest, GoldenDumpsOfEachKindOfText)
         {"text-red-underline.txt", 50, 0, 0, 3, 0xFF0000},
     };
     const char* update = std::getenv("QV_UPDATE_GOLDEN");
+    bool gray = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
+        // Red text is marked in monochrome: the cases with an emphasis print grey.
+        if (c.redMode && !gray) {
+            ASSERT_NO_FATAL_FAILURE(OpenWith("OutputColor=Gray"));
+            gray = true;
+        }
         g_textRedMode = c.redMode;
         StartPage();
         auto font = Font(c.pixels, box);

@@ -1169,9 +1169,10 @@ TEST_F(DocumentFlow, ARealJobOfTheSamplePrinterPrintsAPage)
         {"id %QVRKQ-2.0.8%", "id %WINNT-a.0,RKQDRV-6906.1%", "EA 144",
          // The sample's resolution, 600 dpi, declared to the device.
          "FA 1 600",
-         // Black and white (the sample's colour item is 1), the automatic tray's bin byte 1 (its bin code
-         // 0x0701), Letter by its device code 1 without a size.
-         "Ec 1 1 1", "AA 1 0 0 -1 0 0",
+         // Colour (the sample's output colour "Auto" is colour item 3, a colour job when near-grey pages are not
+         // taken as grey), the automatic tray's bin byte 1 (its bin code 0x0701), Letter by its device code 1
+         // without a size.
+         "Ec 2 1 1", "AA 1 0 0 -1 0 0",
          // 72/600 points a pixel; the printable corner 4.2 mm in from the left and 279.4 - 4.2 mm above the
          // bottom of the sheet.
          "Aa 0.12 0 0 -0.12 11.905512 780.09454", "FB", "ED", "EB", "trailer @PJL EOJ"};

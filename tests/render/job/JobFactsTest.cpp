@@ -100,9 +100,10 @@ std::string Prefixed(const std::vector<std::string>& items)
 
 TEST_F(SampleJobFacts, AStapledPunchedDuplexJob)
 {
-    // Long-edge duplex, one staple and two holes at the left of a portrait page: the sample's staple setting
-    // asks for the corner that the orientation decides (0x0306), its punch edge is the left (0x0303).
-    Qvrend::RenderPdev* record = StartJob({{"Duplex", "DuplexLongEdge"},
+    // A grey long-edge duplex job, one staple and two holes at the left of a portrait page: the sample's staple
+    // setting asks for the corner that the orientation decides (0x0306), its punch edge is the left (0x0303).
+    Qvrend::RenderPdev* record = StartJob({{"OutputColor", "Gray"},
+                                           {"Duplex", "DuplexLongEdge"},
                                            {"StapleInMenu", "Staple1"},
                                            {"PunchHoleInMenu", "2Hole"},
                                            {"pfsst_PJLJobInfoCommentExtention", "On"}});
