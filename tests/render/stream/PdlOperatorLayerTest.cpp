@@ -8,10 +8,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "host/rkq/Dump.h"
 #include "qvplatform/Platform.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOutputStream.h"
+#include "support/OperatorDump.h"
 #include "support/TempRoot.h"
 
 namespace qvtest {
@@ -48,25 +48,6 @@ std::string OpsReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The dump lines of operator bytes, as the print-file reader reads them inside a job of the given version.
-std::vector<std::string> OpsDump(const std::string& ops, uint32_t version, bool data = false)
-{
-    std::string file = "%QVRKQ-" + std::to_string(version >> 16 & 0xFF) + "." + std::to_string(version >> 8 & 0xFF) +
-                       "." + std::to_string(version & 0xFF) + "%\n%WINNT-6.2,RKQDRV-6906.1%\nEA\x90" + ops + "EB";
-    std::ostringstream out;
-    std::string error;
-    qvrkq::DumpOptions options;
-    options.data = data;
-    bool whole = qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(file.data()), file.size(), options, out, &error);
-    EXPECT_TRUE(whole) << error;
-    std::vector<std::string> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    // Without the two identification lines, "EA" and "EB".
-    if (lines.size() < 4) return {};
-    return std::vector<std::string>(lines.begin() + 3, lines.end() - 1);
 }
 
 class PdlOperatorLayerTest : public RootedTest {
@@ -231,7 +212,7 @@ TEST_F(PdlOperatorLayerTest, GoldenBytesReadBackByThePrintFileReader)
         c.run(layer_);
         std::string bytes = Take();
         EXPECT_EQ(bytes, c.bytes);
-        EXPECT_EQ(OpsDump(bytes, kOpsVersion), c.dump);
+        EXPECT_EQ(DumpOperators(bytes, kOpsVersion), c.dump);
     }
 }
 
@@ -277,7 +258,7 @@ TEST_F(PdlOperatorLayerTest, PalettesGoOutOnceByAVAndInlineAtOlderVersions)
     EXPECT_EQ(bytes, OpsHex("'AV 0B 08 00 02 00 06 00 00 00 FF FF FF") + cqData + cqData +
                          OpsHex("'AV 0B 08 00 02 00 06 FF 00 00 00 00 FF") + cqData);
     const std::string cqLine = "Cq x=10 y=20 m=[1 0 0 1 0 0] w=2 h=1 mask=1 src=2 fmt=15 bpc=8 method=1 bytes=2";
-    EXPECT_EQ(OpsDump(bytes, kOpsVersion),
+    EXPECT_EQ(DumpOperators(bytes, kOpsVersion),
               (std::vector<std::string>{"AV 11 8 2 6 <6 bytes>", cqLine, cqLine, "AV 11 8 2 6 <6 bytes>", cqLine}));
 
     // A state reset forgets the palette.
@@ -295,7 +276,7 @@ TEST_F(PdlOperatorLayerTest, PalettesGoOutOnceByAVAndInlineAtOlderVersions)
     EXPECT_EQ(bytes,
               OpsHex("'Cq") + matrix +
                   OpsHex("02 00 00 00 00 01 02 0B 08 00 02 00 06 FF 00 00 00 00 FF 01 08 01 00 00 00 02 00 01 80"));
-    EXPECT_EQ(OpsDump(bytes, kOpsOldVersion).size(), 1u);
+    EXPECT_EQ(DumpOperators(bytes, kOpsOldVersion).size(), 1u);
 }
 
 TEST_F(PdlOperatorLayerTest, GlyphRecordsOfBothKinds)
@@ -354,7 +335,7 @@ TEST_F(PdlOperatorLayerTest, GlyphRecordsOfBothKinds)
                   OpsHex("'DL 00 00 38 20 00 24 00 03 00 06 41 40 00 00 41 40 00 00 41 40 00 00 41 40 00 00 "
                          "3F 80 00 00 3F 80 00 00 15 15 16 22"));
     // The bitmap origin reads back as two f32; compressed bytes end with the item that completes the rows.
-    EXPECT_EQ(OpsDump(bytes, kOpsVersion, true),
+    EXPECT_EQ(DumpOperators(bytes, kOpsVersion, true),
               (std::vector<std::string>{
                   "DE 100 200 1 0 1",
                   "glyph bitmap x=-1 y=7 w=9 h=2 compressed=0 bytes=4 rows=[ff80 7f00]",
@@ -525,7 +506,7 @@ TEST_F(PdlOperatorLayerTest, OperatorsChooseTheIntegerOrTheFloatForm)
         c.run(layer_);
         std::string bytes = Take();
         EXPECT_EQ(bytes, c.bytes);
-        EXPECT_FALSE(OpsDump(bytes, kOpsVersion).empty());
+        EXPECT_FALSE(DumpOperators(bytes, kOpsVersion).empty());
     }
 
     // Up to version 1.8.0 a stored glyph takes its full address.
@@ -643,7 +624,7 @@ TEST_F(PdlOperatorLayerTest, LongPathsAreSplitWithoutCuttingTheirCounts)
     ASSERT_EQ(PdlOpPolyLineTo(layer_, zigzag.size(), zigzag.data()), 0);
     std::string bytes = Take();
     EXPECT_EQ(bytes, expected);
-    std::vector<std::string> dump = OpsDump(bytes, kOpsVersion);
+    std::vector<std::string> dump = DumpOperators(bytes, kOpsVersion);
     ASSERT_EQ(dump.size(), 3u);
     EXPECT_EQ(dump[1].rfind("B0 65535 1 0 -1 0 ", 0), 0u);
     EXPECT_EQ(dump[2].rfind("B0 4465 -1 0 1 0 ", 0), 0u);
