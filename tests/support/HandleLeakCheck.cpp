@@ -1,5 +1,7 @@
 #include "support/HandleLeakCheck.h"
 
+#include "windows.h"
+
 namespace qvtest {
 
 void HandleLeakListener::OnTestStart(const ::testing::TestInfo&) { Record(); }
@@ -19,6 +21,11 @@ void HandleLeakListener::Check() const
         ADD_FAILURE() << "the test leaves " << now - counts_[i] << " " << qvp::HandleKindName(qvp::kHandleKinds[i])
                       << " handle(s) open: " << counts_[i] << " open when it started, " << now << " when it ended";
     }
+}
+
+void WaitForHelpWindowsToGo(std::size_t windows)
+{
+    for (int i = 0; i < 500 && qvp::OpenHandleCount(qvp::HandleKind::Window) > windows; ++i) Sleep(10);
 }
 
 }  // namespace qvtest

@@ -27,4 +27,8 @@ private:
     std::array<std::size_t, std::size(qvp::kHandleKinds)> counts_{};
 };
 
+// Help shown by a control opens its window on a worker thread, which goes with the thread shortly after the
+// call returned: waits (at most 5 s) until no more windows are open than the count given.
+void WaitForHelpWindowsToGo(std::size_t windows);
+
 }  // namespace qvtest

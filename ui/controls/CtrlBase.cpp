@@ -406,16 +406,21 @@ std::u16string CCtrlBase::GetDisplayText()
     return text_;
 }
 
+// A model's features do not change under a page: the walk over every feature of the model is made once for the
+// feature the layout names, not at every refresh.
 bool CCtrlBase::IsFeatureInModel()
 {
     if (!dataMgr_) return false;
-    std::list<std::string> features;
-    if (FAILED(dataMgr_->EnumFeatures(&features)) || features.empty()) return false;
     std::string feature;
     if (!AskLayout([&] { return dataMgr_->GetFeature(name_, &feature); })) return false;
+    if (inModel_ >= 0 && feature == modelFeature_) return inModel_ == 1;
+    std::list<std::string> features;
+    if (FAILED(dataMgr_->EnumFeatures(&features)) || features.empty()) return false;
+    modelFeature_ = feature;
+    inModel_ = 0;
     for (const auto& known : features)
-        if (known == feature) return true;
-    return false;
+        if (known == feature) inModel_ = 1;
+    return inModel_ == 1;
 }
 
 std::u16string CCtrlBase::FormatText(const std::u16string& text) { return Qvpf::PickKeyedText(name_, text); }

@@ -145,6 +145,9 @@ private:
     HWND window_ = nullptr;
     int ctrlId_ = 0;
     std::string name_;
+    // The feature last looked for in the model, and whether the model has it (-1: not looked for yet).
+    std::string modelFeature_;
+    int inModel_ = -1;
     std::unique_ptr<CDspInfo> dspInfo_;
     std::u16string text_;
     int titleStyle_;

@@ -13,6 +13,7 @@
 #include "qvplatform/Shell.h"
 #include "qvplatform/UiDriver.h"
 #include "support/ControlFixture.h"
+#include "support/HandleLeakCheck.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "ui/controls/Button.h"
@@ -139,7 +140,7 @@ TEST_F(ButtonTest, WithoutPermissionDefaultsIsDimmedAndHelpShowsTheOwnersTopic)
     EXPECT_EQ(log[0].file, u"C:\\file.chm");
     EXPECT_EQ(log[0].topic, u"topic.htm");
     // The help window belongs to the help's worker thread and goes with it, a moment after.
-    for (int i = 0; i < 500 && qvp::OpenHandleCount(qvp::HandleKind::Window) > windows; ++i) Sleep(10);
+    qvtest::WaitForHelpWindowsToGo(windows);
 }
 
 TEST_F(ButtonTest, ADeferredEditIsValidatedOnlyWhenThePressIsAbandoned)

@@ -9,6 +9,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Shell.h"
+#include "support/HandleLeakCheck.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "ui/controls/HtmlHelp.h"
@@ -176,6 +177,7 @@ TEST_F(ControlHelpersTest, TheToolTipWindowIsMadeForItsOwner)
 
 TEST_F(ControlHelpersTest, HelpIsShownFromAWorkerThread)
 {
+    const size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
     std::filesystem::create_directories(qvp::MapPath(u"C:\\Windows\\Help"));
     std::ofstream(qvp::MapPath(u"C:\\Windows\\Help\\guide.chm")) << "not read";
     qvp::ClearHelpLog();
@@ -184,6 +186,7 @@ TEST_F(ControlHelpersTest, HelpIsShownFromAWorkerThread)
     ASSERT_EQ(qvp::HelpLog().size(), 1u);
     EXPECT_EQ(qvp::HelpLog()[0].topic, u"/basic.htm");
     EXPECT_EQ(Qvui::ShowHtmlHelp(page_, u"missing.chm::/x.htm"), nullptr);
+    qvtest::WaitForHelpWindowsToGo(windows);
 }
 
 }  // namespace

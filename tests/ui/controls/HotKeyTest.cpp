@@ -9,6 +9,7 @@
 #include "qvplatform/Shell.h"
 #include "qvplatform/UiDriver.h"
 #include "support/ControlFixture.h"
+#include "support/HandleLeakCheck.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "ui/controls/HotKeyEvent.h"
@@ -207,6 +208,7 @@ TEST_F(HotKeyTest, AltDOfADeletingFieldKeepsAnInvalidEntryFocused)
 
 TEST_F(HotKeyTest, HelpAboutTheEditFieldShowsTheBoxsTopic)
 {
+    const size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
     data_.layout["ECB_Name"].helpTopic = "name.htm";
     std::ofstream(qvp::MapPath(u"C:\\file.chm"), std::ios::binary) << "help";
     qvtest::HelpFileUIInfo context;
@@ -234,6 +236,7 @@ TEST_F(HotKeyTest, HelpAboutTheEditFieldShowsTheBoxsTopic)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].file, u"C:\\file.chm");
     EXPECT_EQ(log[0].topic, u"name.htm");
+    qvtest::WaitForHelpWindowsToGo(windows);
 }
 
 }  // namespace

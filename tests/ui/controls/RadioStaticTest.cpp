@@ -9,6 +9,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/UiDriver.h"
 #include "support/ControlFixture.h"
+#include "support/HandleLeakCheck.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "ui/commands/UICmd_OpenDlg.h"
@@ -154,6 +155,7 @@ TEST_F(RadioStaticTest, AGroupOfAFeatureTheModelLacksHidesAllItsButtons)
 
 TEST_F(RadioStaticTest, HelpAboutAButtonShowsItsOwnTopicOrTheGroups)
 {
+    const size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
     std::ofstream(qvp::MapPath(u"C:\\file.chm"), std::ios::binary) << "help";
     qvp::ClearHelpLog();
     data_.layout["RDO_Pick"].helpTopic = "pick.htm";
@@ -182,6 +184,7 @@ TEST_F(RadioStaticTest, HelpAboutAButtonShowsItsOwnTopicOrTheGroups)
     EXPECT_EQ(log[0].topic, u"pick_z.htm");
     EXPECT_EQ(log[1].topic, u"pick.htm");
     EXPECT_EQ(log[1].file, u"C:\\file.chm");
+    qvtest::WaitForHelpWindowsToGo(windows);
 }
 
 TEST_F(RadioStaticTest, CancellingTheDialogUndoesTheUnitsGroupsReset)

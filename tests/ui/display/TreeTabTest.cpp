@@ -22,6 +22,7 @@
 #include "qvplatform/Shell.h"
 #include "qvplatform/UiDriver.h"
 #include "support/DisplayFixture.h"
+#include "support/HandleLeakCheck.h"
 #include "support/SampleManager.h"
 #include "support/TempRoot.h"
 #include "ui/display/DspTreeTab.h"
@@ -892,7 +893,7 @@ TEST_F(TreeTabTest, HelpOnTheTreeViewShowsThePageTopic)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].topic, u"tree.htm");
     // The help windows belong to the worker threads and go with them, shortly after the calls returned.
-    for (int i = 0; i < 500 && qvp::OpenHandleCount(qvp::HandleKind::Window) > windows; ++i) Sleep(10);
+    qvtest::WaitForHelpWindowsToGo(windows);
 }
 
 TEST_F(TreeTabTest, TheTreesContextMenuOffersHelpOnThePageTopic)
