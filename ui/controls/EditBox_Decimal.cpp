@@ -91,7 +91,7 @@ std::u16string FormatDecimal(int value, int scale, int decimals, const std::u16s
                         '0');
         digits += "." + fraction;
     }
-    if (value < 0) digits.insert(0, "-");
+    if (value < 0) digits = "-" + digits;
     std::u16string text = Qvpf::Utf8ToWide(digits);
     if (const size_t point = text.find(u'.'); point != std::u16string::npos) text.replace(point, 1, separator);
     return text;

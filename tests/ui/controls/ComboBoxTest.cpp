@@ -278,7 +278,9 @@ TEST_F(ComboBoxTest, TheExtensionWidensTheDroppedListAndTipsTheCutText)
             tool.uId = reinterpret_cast<UINT_PTR>(combo);
             tool.lpszText = buffer;
             SendMessageW(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
-            if (on) EXPECT_EQ(std::u16string(buffer), longName);
+            if (on) {
+                EXPECT_EQ(std::u16string(buffer), longName);
+            }
             d.Click(d.Find(window, IDCANCEL));
         });
         EXPECT_EQ(dialog->Open(), IDCANCEL);
