@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "qvplatform/Platform.h"
 #include "ui/display/DspBasic.h"
@@ -39,6 +40,17 @@ inline INT_PTR CALLBACK BenchPageProc(HWND window, UINT message, WPARAM wParam, 
 inline HWND CreatePageWindow(HMODULE module, HWND owner, Qvui::CDspBasic* page)
 {
     return CreateDialogParamW(module, MAKEINTRESOURCEW(100), owner, &BenchPageProc, reinterpret_cast<LPARAM>(page));
+}
+
+// The window system's side of a page's refresh: each item's selection, enabled state and text set, as the controls
+// set them; every second round enables the items.
+inline void RefreshRound(const std::vector<HWND>& items, bool enable)
+{
+    for (HWND item : items) {
+        SendMessageW(item, CB_SETCURSEL, enable ? 1 : 0, 0);
+        EnableWindow(item, enable);
+        SetWindowTextW(item, enable ? u"Automatic" : u"Manual feed");
+    }
 }
 
 }  // namespace qvbench

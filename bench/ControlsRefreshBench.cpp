@@ -234,11 +234,7 @@ void BM_EngineAndRound(benchmark::State& state)
     bool enable = false;
     for (auto _ : state) {
         qvbench::RefreshEngineStates(*f.handler, f.listFeatures);
-        for (HWND item : f.items) {
-            SendMessageW(item, CB_SETCURSEL, enable ? 1 : 0, 0);
-            EnableWindow(item, enable);
-            SetWindowTextW(item, enable ? u"Automatic" : u"Manual feed");
-        }
+        qvbench::RefreshRound(f.items, enable);
         enable = !enable;
     }
     for (HWND item : f.items) EnableWindow(item, TRUE);

@@ -143,11 +143,7 @@ void BM_RefreshRound60(benchmark::State& state)
     Fixture& f = TheFixture();
     bool enable = false;
     for (auto _ : state) {
-        for (HWND item : f.items) {
-            SendMessageW(item, CB_SETCURSEL, enable ? 1 : 0, 0);
-            EnableWindow(item, enable);
-            SetWindowTextW(item, enable ? u"Automatic" : u"Manual feed");
-        }
+        qvbench::RefreshRound(f.items, enable);
         enable = !enable;
     }
     // Every item enabled again, as the page's refresh finds them.
