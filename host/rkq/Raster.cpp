@@ -968,10 +968,8 @@ private:
         cairo_save(cr_);
         cairo_set_font_face(cr_, face);
         cairo_matrix_t fm;
-        // The text matrix maps the em square, its y running down as cairo's font space does, to drawing
-        // coordinates: the writer sends the font's transform with its second row negated, and that transform
-        // maps a font space whose y runs up.
-        cairo_matrix_init(&fm, textMatrix_[0], textMatrix_[1], textMatrix_[2], textMatrix_[3], 0, 0);
+        // The text matrix maps the em square (y up) to drawing coordinates; cairo's font space runs down.
+        cairo_matrix_init(&fm, textMatrix_[0], textMatrix_[1], -textMatrix_[2], -textMatrix_[3], 0, 0);
         // A font that the page would show smaller than a thousandth of a pixel or larger than ten thousand
         // pixels is not drawn: cairo cannot make the largest (and leaks what it began).
         cairo_matrix_t ctm, device;

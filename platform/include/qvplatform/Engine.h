@@ -177,7 +177,8 @@ struct FontDeleter {
 using FontPtr = std::unique_ptr<FONTOBJ, FontDeleter>;
 // A font object over a glyph source with its notional-to-device transform (font units to device pixels,
 // y of the font up; for a plain size s pixels per em: (s/u, 0, 0, -s/u, 0, 0) with u units per em). The
-// font's IFIMETRICS is made from the face; iUniq tells fonts apart for the driver's caches (0: a new
+// transform a driver reads (FONTOBJ_pxoGetXform) has the second row negated, as GDI's notional space for
+// drivers runs down: (s/u, 0, 0, s/u, 0, 0) for that plain size. The font's IFIMETRICS is made from the face; iUniq tells fonts apart for the driver's caches (0: a new
 // process-wide number). flSimulations adds FO_SIM_BOLD or FO_SIM_ITALIC. Null when the transform is
 // singular or scales an em beyond 16384 pixels.
 QVPLATFORM_API FontPtr MakeFont(std::shared_ptr<GlyphSource> source, const XFORML& notionalToDevice,

@@ -504,7 +504,10 @@ FontPtr MakeFont(std::shared_ptr<GlyphSource> source, const XFORML& m, FLONG flS
         delete f;
         return nullptr;
     }
-    f->xform = MakeXform({m.eM11, m.eM12, m.eM21, m.eM22, 0, 0});
+    // The transform a driver reads maps notional space as GDI gives it to drivers: its y runs down, as the
+    // device's does, so the ascender side is (0, -em); the glyph source's units run up, hence the second row
+    // negated.
+    f->xform = MakeXform({m.eM11, m.eM12, -m.eM21, -m.eM22, 0, 0});
     f->fo.iUniq = iUniq ? iUniq : g_fontUniq++;
     f->fo.iFace = 1;
     auto maxAdv = Apply(f->matrix, face.maxAdvance, 0);

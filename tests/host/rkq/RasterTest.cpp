@@ -398,7 +398,7 @@ TEST(RkqRasterTest, ResidentFontRunsStandAboveTheBaselineAtTheirAdvances)
     // "II" at (10, 40) with one advance of 30 pixels and a 20-pixel text matrix: two strokes above the
     // baseline, from x 10 and from x 40, and nothing between them or below the baseline.
     qvrkq::RasterPage page = Render(OnePage(80, 50, [](RkqBuilder& b) {
-        b.Op("DA").I16(0x0101).Matrix("Db", {20, 0, 0, 20, 0, 0}).Op("AM").U8(2).U8(3).U8(255);
+        b.Op("DA").I16(0x0101).Matrix("Db", {20, 0, 0, -20, 0, 0}).Op("AM").U8(2).U8(3).U8(255);
         b.Op("DC").I16(10).I16(40).U8(1).I16(30).U16(4).U16('I').U16('I');
     }));
     auto inkIn = [&](int x0, int x1, int y0, int y1) {
@@ -436,7 +436,7 @@ TEST(RkqRasterTest, HostileValuesAreErrorsOrLeftOutNeverCrashes)
     qvrkq::RasterPage huge = Render(OnePage(4, 4, [](RkqBuilder& b) {
         b.Op("DA")
             .I16(0x0101)
-            .Matrix("Db", {2e5f, 0, 0, 2e5f, 0, 0})
+            .Matrix("Db", {2e5f, 0, 0, -2e5f, 0, 0})
             .Op("DC")
             .I16(0)
             .I16(2)

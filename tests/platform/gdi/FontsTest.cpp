@@ -55,6 +55,11 @@ TEST(FontObject, GlyphBitsAndOutlinesInDeviceSpace)
     ASSERT_TRUE(XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &notional, &device));
     EXPECT_EQ(device.x, 655);
     EXPECT_EQ(device.y, 0);
+    // Its notional y runs down as the device's: the ascender side (0, -4096) points up the page.
+    notional = {0, -4096};
+    ASSERT_TRUE(XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &notional, &device));
+    EXPECT_EQ(device.x, 0);
+    EXPECT_EQ(device.y, -655);
 }
 
 TEST(FontObject, MetricsAndGlyphSet)

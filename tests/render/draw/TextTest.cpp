@@ -236,7 +236,7 @@ TEST_F(TextTest, SubstitutedTrueTypeTextIsOneRunAndSelectsItsFontOnce)
     ASSERT_TRUE(Text(str.get(), font.get(), 0x000000));
     const std::vector<std::string> ops = EndAndRead();
     EXPECT_EQ(CountPrefix(ops, "DA "), 1u) << Joined(ops);
-    EXPECT_EQ(CountPrefix(ops, "Db 50 0 0 50 0 0"), 1u) << Joined(ops);
+    EXPECT_EQ(CountPrefix(ops, "Db 50 0 0 -50 0 0"), 1u) << Joined(ops);
     // x, y, one advance (mode byte 1), 30, 6 bytes of codes: A V A.
     EXPECT_EQ(CountPrefix(ops, "DC 100 200 1 30 6 65 86 65"), 2u) << Joined(ops);
     EXPECT_EQ(CountPrefix(ops, "glyph "), 0u) << Joined(ops);
@@ -263,7 +263,7 @@ TEST_F(TextTest, DeviceFontRunsSplitAroundACharacterTheFontLacks)
     ops.erase(ops.begin(), std::find_if(ops.begin(), ops.end(), [](const std::string& op) { return op[0] == 'D'; }));
     const std::vector<std::string> expected = {
         "DA 3",  // font number 2 with bit 0
-        "Db 50 0 0 50 0 0",
+        "Db 50 0 0 -50 0 0",
         "DC 100 1200 1 30 4 65 66",  // A B
         "DL ",                       // the ideograph as graphics: stored, then placed
         "glyph bitmap x=5 y=-35 w=20 h=35 ",

@@ -192,15 +192,17 @@ TEST_F(SampleFontsTest, FontDataMaxExtentsAndGlyphs)
     EXPECT_EQ(QueryDeviceFontData(record_, font.get(), QFD_MAXEXTENTS, 0, nullptr, &m, 100), -1);
     ASSERT_EQ(QueryDeviceFontData(record_, font.get(), QFD_MAXEXTENTS, 0, nullptr, &m, sizeof m), 124);
     EXPECT_FLOAT_EQ(m.pteBase.x, 1.0f);
-    EXPECT_FLOAT_EQ(m.pteSide.y, 1.0f);
+    // The ascender side points up the page, as the notional (0, -em) maps; underline below the baseline,
+    // strike-out above it.
+    EXPECT_FLOAT_EQ(m.pteSide.y, -1.0f);
     EXPECT_EQ(m.cxMax, 600u);
     EXPECT_EQ(m.lD, 600);
     EXPECT_EQ(m.fxMaxAscender, 800 * 16);
     EXPECT_EQ(m.fxMaxDescender, 200 * 16);
     EXPECT_EQ(m.lNonLinearExtLeading, 0);  // fixed pitch
-    EXPECT_EQ(m.ptlUnderline1.y, -25);
-    EXPECT_EQ(m.ptlStrikeOut.y, 260);
-    EXPECT_EQ(m.ptlULThickness.y, -50);
+    EXPECT_EQ(m.ptlUnderline1.y, 25);
+    EXPECT_EQ(m.ptlStrikeOut.y, -260);
+    EXPECT_EQ(m.ptlULThickness.y, 50);
     // Helvetica at 1000 pixels per em and 600 dpi: 120 points, leading 4 points (33 pixels), internal
     // leading 117 pixels, so no external leading.
     font->iFace = 2;
