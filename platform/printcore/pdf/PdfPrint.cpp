@@ -606,8 +606,8 @@ private:
         FLONG options = FP_WINDINGMODE;
     };
     struct ClipState {
-        gdi::ClipPtr clip;          // null: the clip of the entry below (what a soft mask's group pops)
-        CLIPOBJ* shared = nullptr;  // or a clip the walker keeps (the empty one), when clip is null
+        gdi::ClipPtr clip;               // null: the clip of the entry below (what a soft mask's group pops)
+        CLIPOBJ* shared = nullptr;       // or a clip the walker keeps (the empty one), when clip is null
         std::shared_ptr<fz_image> mask;  // an image mask's coverage, for the images drawn inside it
         fz_matrix maskCtm{};
     };
