@@ -28,6 +28,7 @@
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
+#include "support/OperatorDump.h"
 #include "support/PlainJobOptions.h"
 #include "support/Psnr.h"
 #include "support/SamplePdf.h"
@@ -123,17 +124,9 @@ protected:
         std::string error;
         EXPECT_TRUE(device_->SendPage(&error)) << error;
         EXPECT_TRUE(device_->EndDoc(false, &error)) << error;
-        std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ostringstream out;
-        qvrkq::DumpOptions options;
-        options.data = true;
-        EXPECT_TRUE(
-            qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options, out, &error))
-            << error;
         std::vector<std::string> ops;
         bool inPage = false;
-        std::istringstream lines(out.str());
+        std::istringstream lines(qvtest::DumpFile(qvtest::ReadWholeFile(u"C:\\job.out"), true));
         for (std::string line; std::getline(lines, line);) {
             if (jobResolution_.empty() && line.rfind("FA ", 0) == 0) jobResolution_ = line;
             if (!inPage && line.rfind("Aa ", 0) == 0) {

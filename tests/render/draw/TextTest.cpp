@@ -24,6 +24,7 @@
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "support/BoxFont.h"
+#include "support/OperatorDump.h"
 #include "support/PlainJobOptions.h"
 #include "support/SamplePrinter.h"
 #include "support/TempRoot.h"
@@ -139,17 +140,9 @@ protected:
         std::string error;
         EXPECT_TRUE(device_->SendPage(&error)) << error;
         EXPECT_TRUE(device_->EndDoc(false, &error)) << error;
-        std::ifstream in(qvp::MapPath(u"C:\\text.out"), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ostringstream out;
-        qvrkq::DumpOptions options;
-        options.data = data;
-        EXPECT_TRUE(
-            qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options, out, &error))
-            << error;
         std::vector<std::string> ops;
         bool inPage = false;
-        std::istringstream lines(out.str());
+        std::istringstream lines(qvtest::DumpFile(qvtest::ReadWholeFile(u"C:\\text.out"), data));
         for (std::string line; std::getline(lines, line);) {
             if (!inPage && line.rfind("Aa ", 0) == 0) {
                 inPage = true;

@@ -29,6 +29,7 @@
 #include "render/pdev/RenderPdev.h"
 #include "render/trace/CallTrace.h"
 #include "render/trace/TraceSettings.h"
+#include "support/OperatorDump.h"
 #include "support/SamplePrinter.h"
 #include "windows.h"
 
@@ -194,19 +195,8 @@ protected:
         pdev_->escapeOverrides.capabilityVersion = version;
         ASSERT_EQ(Esc(kPescPrivateGate, {8, 0, 0, 0, 1, 0, 0, 0}), 1);
     }
-    std::string Output()
-    {
-        std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    std::string Dump(const std::string& bytes)
-    {
-        std::ostringstream out;
-        std::string error;
-        EXPECT_TRUE(qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}, out, &error))
-            << error;
-        return out.str();
-    }
+    std::string Output() { return qvtest::ReadWholeFile(u"C:\\job.out"); }
+    std::string Dump(const std::string& bytes) { return qvtest::DumpFile(bytes); }
 
     // The images of the job's output with their decoded pixels and palettes (blue, green, red triples).
     struct WrittenImage {

@@ -28,6 +28,7 @@
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/OutputFiles.h"
+#include "support/OperatorDump.h"
 #include "support/SamplePrinter.h"
 #include "win/printoem.h"
 #include "windows.h"
@@ -153,23 +154,15 @@ protected:
     }
     static RenderPdev* Record(qvp::PrintDevice& device) { return Oem(device)->GetRenderPdev(); }
 
-    std::string Output()
-    {
-        std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string Output() { return qvtest::ReadWholeFile(u"C:\\job.out"); }
 
     // The dump's lines after the job header's.
     static std::vector<std::string> DumpLines(const std::string& bytes, std::string* all = nullptr)
     {
-        std::ostringstream out;
-        std::string error;
-        EXPECT_TRUE(qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}, out, &error))
-            << error << "\n"
-            << out.str();
-        if (all) *all = out.str();
+        const std::string dump = qvtest::DumpFile(bytes);
+        if (all) *all = dump;
         std::vector<std::string> lines;
-        std::istringstream in(out.str());
+        std::istringstream in(dump);
         for (std::string line; std::getline(in, line);)
             if (line.rfind("header ", 0) != 0) lines.push_back(line);
         return lines;
