@@ -191,8 +191,7 @@ struct Fixture : qvbench::BasicGeneratedData<BenchDataMgr> {
     bool flip = false;
 };
 
-// Made once and kept to the end: its windows are subclassed, and the window system's per-thread state that
-// subclassed windows need is gone before static objects are destroyed, so the process ends with them.
+// Made once and kept to the end of the process.
 Fixture& TheFixture()
 {
     static Fixture* fixture = new Fixture;

@@ -26,12 +26,16 @@ struct Chain {
     int active = 0;              // calls running through the chain
 };
 
+// The calls running through chains on this thread, newest first. Each frame lives on the stack of the call it
+// stands for, so the list needs no storage that thread or process exit could destroy while a window goes (a
+// window destroyed by an object torn down at exit still runs its chain).
 struct Frame {
     HWND hwnd;
     Chain* chain;
     std::size_t next;  // entries below this index are still to run
+    Frame* outer;
 };
-thread_local std::vector<Frame> t_frames;
+thread_local Frame* t_innermost = nullptr;
 
 Chain* ChainOf(HWND h) { return static_cast<Chain*>(GetPropW(h, kChainProperty)); }
 
@@ -42,10 +46,12 @@ LRESULT CallFrom(HWND h, Chain* chain, std::size_t index, UINT msg, WPARAM wPara
     while (index > 0 && chain->entries[index - 1].removed) --index;
     if (index == 0) return CallWindowProcW(chain->original, h, msg, wParam, lParam);
     const Entry e = chain->entries[index - 1];
-    t_frames.push_back(Frame{h, chain, index - 1});
-    const LRESULT r = e.proc(h, msg, wParam, lParam, e.id, e.data);
-    t_frames.pop_back();
-    return r;
+    struct Scope {
+        Frame frame;
+        explicit Scope(const Frame& f) : frame(f) { t_innermost = &frame; }
+        ~Scope() { t_innermost = frame.outer; }  // also when a procedure throws
+    } scope(Frame{h, chain, index - 1, t_innermost});
+    return e.proc(h, msg, wParam, lParam, e.id, e.data);
 }
 
 // Drops the removed entries, and the whole chain when none is left and no call runs through it.
@@ -148,7 +154,7 @@ BOOL RemoveWindowSubclass(HWND hWnd, SUBCLASSPROC pfnSubclass, UINT_PTR uIdSubcl
 
 LRESULT DefSubclassProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    for (auto it = t_frames.rbegin(); it != t_frames.rend(); ++it)
-        if (it->hwnd == hWnd) return CallFrom(hWnd, it->chain, it->next, uMsg, wParam, lParam);
+    for (const Frame* f = t_innermost; f; f = f->outer)
+        if (f->hwnd == hWnd) return CallFrom(hWnd, f->chain, f->next, uMsg, wParam, lParam);
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }

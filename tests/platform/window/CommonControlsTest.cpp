@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvplatform/Scoped.h"
@@ -633,6 +634,40 @@ TEST_F(CommonControlsTest, TreeViewSurvivesAParentThatDeletesOrDestroysWhileTold
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
     EXPECT_FALSE(IsWindow(list));
     CcParentLog::Get().onNotify = nullptr;
+}
+
+// A subclassed window that an object of its thread destroys as the thread ends still runs its chain to the
+// window's end: the chain's bookkeeping must not be torn down before such objects.
+int g_tornDownChainCalls = 0;
+LRESULT CALLBACK TearDownSubclass(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    if (msg == WM_NCDESTROY) ++g_tornDownChainCalls;
+    return DefSubclassProc(h, msg, wParam, lParam);
+}
+
+TEST(SubclassChainTest, AWindowDestroyedAsItsThreadEndsRunsItsChain)
+{
+    g_tornDownChainCalls = 0;
+    std::thread worker([] {
+        struct DestroyAtThreadEnd {
+            HWND window = nullptr;
+            ~DestroyAtThreadEnd()
+            {
+                if (window) DestroyWindow(window);
+            }
+        };
+        // Made before any message runs through a chain on this thread, so it goes after whatever the
+        // chains' first message sets up for the thread.
+        thread_local DestroyAtThreadEnd holder;
+        holder.window =
+            CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(holder.window, nullptr);
+        ASSERT_TRUE(SetWindowSubclass(holder.window, TearDownSubclass, 7, 0));
+        SendMessageW(holder.window, WM_NULL, 0, 0);
+        SendMessageW(holder.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x"));
+    });
+    worker.join();
+    EXPECT_EQ(g_tornDownChainCalls, 1);
 }
 
 }  // namespace
