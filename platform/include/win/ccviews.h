@@ -27,7 +27,7 @@ typedef struct _IMAGELIST* HIMAGELIST;
 
 // Windows' image lists: images of one size kept in order. An image list is a handle the leak check counts
 // (qvp::HandleKind::ImageList) until ImageList_Destroy. Icons and bitmaps are kept as the images they are and
-// drawn at the list's size; nothing is drawn here (painting comes with the pictures of windows).
+// drawn at the list's size.
 // ImageList_Create: NULL with ERROR_INVALID_PARAMETER for a size outside 1 to 32,767 or a negative count.
 QVPLATFORM_API HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
 QVPLATFORM_API BOOL ImageList_Destroy(HIMAGELIST himl);
@@ -44,6 +44,19 @@ QVPLATFORM_API BOOL ImageList_Remove(HIMAGELIST himl, int i);
 QVPLATFORM_API int ImageList_GetImageCount(HIMAGELIST himl);
 QVPLATFORM_API BOOL ImageList_SetImageCount(HIMAGELIST himl, UINT uNewCount);
 QVPLATFORM_API BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
+#define ILD_NORMAL 0x00000000
+#define ILD_TRANSPARENT 0x00000001
+#define ILD_BLEND25 0x00000002
+#define ILD_FOCUS ILD_BLEND25
+#define ILD_BLEND50 0x00000004
+#define ILD_SELECTED ILD_BLEND50
+#define ILD_MASK 0x00000010
+// ImageList_Draw: the image at the list's size with its top left at (x, y). An icon's transparent pixels and, in a
+// list made with ILC_MASK, a bitmap's pixels of its mask colour leave the destination as it was (lists have no
+// background colour of their own, so ILD_NORMAL and ILD_TRANSPARENT draw alike). ILD_BLEND25 and ILD_BLEND50 mix
+// the image's pixels with the highlight colour by a quarter and a half; ILD_MASK draws black where the image is
+// opaque. FALSE for a bad list or index, or an image whose form is not read here.
+QVPLATFORM_API BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
 
 // Tree view ---------------------------------------------------------------------------------------------------
 #define WC_TREEVIEWW u"SysTreeView32"

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "core/Handles.h"
+#include "module/ImageTable.h"
+#include "module/Pictures.h"
 #include "qvplatform/Images.h"
 #include "win/commctrl.h"
+#include "win/gdidraw.h"
+#include "win/metrics.h"
 
 namespace qvp::commctl {
 
@@ -156,4 +160,77 @@ BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy)
     *cx = list->cx;
     *cy = list->cy;
     return TRUE;
+}
+
+BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle)
+{
+    auto list = ListOf(himl);
+    if (!list) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    Image image;
+    int cx = 0, cy = 0;
+    bool masked = false;
+    {
+        std::lock_guard<std::mutex> guard(list->lock);
+        if (i < 0 || i >= static_cast<int>(list->images.size()) ||
+            !list->images[static_cast<std::size_t>(i)].source) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        image = list->images[static_cast<std::size_t>(i)];
+        cx = list->cx;
+        cy = list->cy;
+        masked = list->flags & ILC_MASK;
+    }
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!qvp::pictures::Pixels(*image.source, &pixels, &w, &h) || w <= 0 || h <= 0) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    // The picture's part that is this image: the whole icon, or the bitmap's cell, with its mask colour clear.
+    int partWidth = w, left = 0;
+    if (!image.source->icon) {
+        partWidth = std::min(cx, w);
+        left = std::min(image.cell * cx, w - partWidth);
+    }
+    std::vector<uint32_t> part(static_cast<std::size_t>(partWidth) * static_cast<std::size_t>(h));
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < partWidth; ++col) {
+            uint32_t p = pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(w) +
+                                static_cast<std::size_t>(left + col)];
+            if (!image.source->icon) {
+                const uint32_t rgb = p & 0xFFFFFF;
+                const COLORREF colour = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+                p = masked && image.maskColour != Image::CLR_INVALID_COLOUR && colour == image.maskColour
+                        ? 0
+                        : (rgb | 0xFF000000u);
+            }
+            part[static_cast<std::size_t>(row) * static_cast<std::size_t>(partWidth) +
+                 static_cast<std::size_t>(col)] = p;
+        }
+    // A wholly clear image draws nothing (a picture whose every alpha is 0 would be read back as opaque).
+    if (std::none_of(part.begin(), part.end(), [](uint32_t p) { return (p >> 24) != 0; })) return TRUE;
+    if (const int quarters = (fStyle & ILD_BLEND50) ? 2 : (fStyle & ILD_BLEND25) ? 1 : 0) {
+        const COLORREF hl = GetSysColor(COLOR_HIGHLIGHT);
+        const uint32_t mix[3] = {GetBValue(hl), GetGValue(hl), static_cast<uint32_t>(GetRValue(hl))};
+        for (uint32_t& p : part) {
+            uint32_t out = p & 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t v = (p >> (8 * c)) & 0xFF;
+                out |= ((v * static_cast<uint32_t>(4 - quarters) + mix[c] * static_cast<uint32_t>(quarters) + 2) / 4)
+                       << (8 * c);
+            }
+            p = out;
+        }
+    }
+    // Drawn as an icon of the list's size, through the one routine that blends icons onto a device context.
+    HANDLE drawn = qvp::AddImage(qvp::pictures::FromPixels(part, partWidth, h, cx, cy, true), nullptr);
+    if (!drawn) return FALSE;
+    const BOOL ok = DrawIconEx(hdcDst, x, y, static_cast<HICON>(drawn), cx, cy, 0, nullptr,
+                               (fStyle & ILD_MASK) ? DI_MASK : DI_NORMAL);
+    qvp::ReleaseImage(drawn);
+    return ok;
 }

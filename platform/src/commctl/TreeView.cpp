@@ -170,6 +170,31 @@ std::u16string TextOf(HWND h, TreeItem* item)
     return text;
 }
 
+// The image of an item from the normal list: the expanded image while open (when one was given), else the
+// selected or plain one, asked of the parent for a callback index.
+int ImageOf(HWND h, TreeItem* item, bool selected)
+{
+    if (Expanded(item) && item->expandedImage >= 0) return item->expandedImage;
+    const int index = selected ? item->selectedImage : item->image;
+    if (index != I_IMAGECALLBACK) return index;
+    NMTVDISPINFOW di{};
+    di.item.mask = selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE;
+    di.item.hItem = H(item);
+    di.item.state = item->state;
+    di.item.lParam = item->param;
+    di.item.iImage = di.item.iSelectedImage = I_IMAGECALLBACK;
+    NotifyParent(h, TVN_GETDISPINFOW, &di.hdr);
+    return selected ? di.item.iSelectedImage : di.item.iImage;
+}
+
+// Draws an image of a list centred in the height of its part of a row; an index outside the list draws nothing.
+void DrawRowImage(HIMAGELIST list, int index, HDC dc, const RECT& part)
+{
+    int cx = 0, cy = 0;
+    if (index < 0 || index >= ImageList_GetImageCount(list) || !ImageList_GetIconSize(list, &cx, &cy)) return;
+    ImageList_Draw(list, index, dc, part.left, part.top + (part.bottom - part.top - cy) / 2, ILD_TRANSPARENT);
+}
+
 // Geometry of a row: where its level starts, its button, state image, icon and label (client coordinates).
 struct RowParts {
     RECT row{}, button{}, stateIcon{}, icon{}, label{};
@@ -636,7 +661,7 @@ void DumpItems(HWND h, TreeState* s, std::vector<std::string>* out)
 }
 
 // The plain look: each shown row indented by its depth, a framed button with a plus or a minus for an item
-// with children, a check box in the state image's place, its text, the selected item in the highlight colours
+// with children, a check box in the state image's place (or the state image), the item's image, its text, the selected item in the highlight colours
 // (the face's without the focus, with TVS_SHOWSELALWAYS) with its dotted rectangle while focused.
 void Draw(HWND h, TreeState* s, HDC dc)
 {
@@ -663,6 +688,10 @@ void Draw(HWND h, TreeState* s, HDC dc)
                 FillRect(dc, &plus, GetSysColorBrush(COLOR_WINDOWTEXT));
             }
         }
+        if (!(StyleOf(h) & TVS_CHECKBOXES) && !IsRectEmpty(&p.stateIcon))
+            DrawRowImage(s->stateImages, static_cast<int>((item->state & TVIS_STATEIMAGEMASK) >> 12), dc,
+                         p.stateIcon);
+        if (!IsRectEmpty(&p.icon)) DrawRowImage(s->normal, ImageOf(h, item, item == s->caret), dc, p.icon);
         if ((StyleOf(h) & TVS_CHECKBOXES) && !IsRectEmpty(&p.stateIcon)) {
             const int cy = (p.stateIcon.top + p.stateIcon.bottom) / 2;
             RECT box{p.stateIcon.left + 2, cy - 5, p.stateIcon.left + 13, cy + 6};

@@ -575,6 +575,120 @@ TEST_F(PaintingTest, DrawIconExDrawsTheMaskTheImageOrBoth)
     DestroyIcon(icon);
 }
 
+// An image list's images drawn: a cell of a bitmap strip with its mask colour clear, an icon, the blends with the
+// highlight colour and the mask; and a tree view that shows each item's image and state image.
+TEST_F(PaintingTest, ImageListsDrawTheirImagesAndTreeViewsShowThem)
+{
+    constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kMagenta = RGB(255, 0, 255);
+    // A strip of two 2 x 1 cells: red and magenta, then blue and green.
+    WriteBmp8(u"C:\\strip.bmp", 4, 1, {0xFF0000, 0xFF00FF, 0x0000FF, 0x00FF00}, {0, 1, 2, 3});
+    auto strip = static_cast<HBITMAP>(LoadImageW(nullptr, u"C:\\strip.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(strip, nullptr);
+    HIMAGELIST masked = ImageList_Create(2, 1, ILC_COLOR32 | ILC_MASK, 2, 0);
+    HIMAGELIST plain = ImageList_Create(2, 1, ILC_COLOR32, 2, 0);
+    EXPECT_EQ(ImageList_AddMasked(masked, strip, kMagenta), 0);
+    EXPECT_EQ(ImageList_AddMasked(plain, strip, kMagenta), 0);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 8, 8);
+    HGDIOBJ old = SelectObject(mem, target);
+    const RECT all{0, 0, 8, 8};
+    const COLORREF hl = GetSysColor(COLOR_HIGHLIGHT);
+    // Red mixed with the highlight colour by half: each channel (2 * own + 2 * highlight + 2) / 4.
+    const COLORREF redHalf = RGB((2 * 255 + 2 * GetRValue(hl) + 2) / 4, (2 * 0 + 2 * GetGValue(hl) + 2) / 4,
+                                 (2 * 0 + 2 * GetBValue(hl) + 2) / 4);
+    struct Case {
+        const char* what;
+        HIMAGELIST list;
+        int index;
+        UINT style;
+        COLORREF left, right;
+    } cases[] = {
+        {"first cell, mask colour clear", masked, 0, ILD_NORMAL, kRed, kWhite},
+        {"second cell", masked, 1, ILD_TRANSPARENT, kBlue, kGreen},
+        {"a list without masks keeps the colour", plain, 0, ILD_NORMAL, kRed, kMagenta},
+        {"blended by half", masked, 0, ILD_BLEND50, redHalf, kWhite},
+        {"the mask", masked, 0, ILD_MASK, kBlack, kWhite},
+    };
+    for (const Case& c : cases) {
+        FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EXPECT_TRUE(ImageList_Draw(c.list, c.index, mem, 3, 2, c.style)) << c.what;
+        EXPECT_EQ(GetPixel(mem, 3, 2), c.left) << c.what;
+        EXPECT_EQ(GetPixel(mem, 4, 2), c.right) << c.what;
+        EXPECT_EQ(GetPixel(mem, 5, 2), kWhite) << c.what;  // the list's width: two pixels
+        EXPECT_EQ(GetPixel(mem, 3, 3), kWhite) << c.what;
+    }
+    EXPECT_FALSE(ImageList_Draw(masked, 2, mem, 0, 0, ILD_NORMAL));
+    EXPECT_FALSE(ImageList_Draw(masked, -1, mem, 0, 0, ILD_NORMAL));
+    // An icon (red, magenta transparent) drawn at the list's size: 4 x 2, each pixel twice as large.
+    WriteBmp8(u"C:\\icon2.bmp", 2, 1, {0xFF0000, 0xFF00FF}, {0, 1, 0, 0});
+    auto icon = static_cast<HICON>(LoadImageW(nullptr, u"C:\\icon2.bmp", IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(icon, nullptr);
+    HIMAGELIST icons = ImageList_Create(4, 2, ILC_COLOR32 | ILC_MASK, 1, 0);
+    EXPECT_EQ(ImageList_AddIcon(icons, icon), 0);
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_TRUE(ImageList_Draw(icons, 0, mem, 0, 0, ILD_NORMAL));
+    EXPECT_EQ(GetPixel(mem, 1, 1), kRed);
+    EXPECT_EQ(GetPixel(mem, 2, 1), kWhite);
+    EXPECT_EQ(GetPixel(mem, 0, 2), kWhite);
+    SelectObject(mem, old);
+    DeleteObject(target);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+
+    // A tree view with the strip's cells as its state images and the icon and the whole strip as its normal
+    // ones: the selected item shows its selected image, the other its plain one.
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    HWND frame = Make(WS_POPUP, 0, 0, 200, 100);
+    HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, frame, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(tree, nullptr);
+    HIMAGELIST normal = ImageList_Create(4, 2, ILC_COLOR32 | ILC_MASK, 2, 0);
+    EXPECT_EQ(ImageList_AddIcon(normal, icon), 0);
+    EXPECT_EQ(ImageList_AddMasked(normal, strip, kMagenta), 1);  // the whole strip: red, clear, blue, green
+    HIMAGELIST states = ImageList_Create(2, 2, ILC_COLOR32 | ILC_MASK, 2, 0);
+    EXPECT_EQ(ImageList_AddMasked(states, strip, kMagenta), 0);
+    SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(normal));
+    SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(states));
+    TVINSERTSTRUCTW ins{};
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
+    ins.item.pszText = const_cast<LPWSTR>(u"A");
+    ins.item.iImage = 1;
+    ins.item.iSelectedImage = 0;
+    ins.item.stateMask = TVIS_STATEIMAGEMASK;
+    ins.item.state = INDEXTOSTATEIMAGEMASK(1);  // the strip's second cell: blue, green
+    auto* first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    ins.item.pszText = const_cast<LPWSTR>(u"B");
+    ins.item.iSelectedImage = 1;
+    ins.item.state = 0;
+    auto* second =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(first));
+    const qvp::WindowPicture p = Picture(frame);
+    RECT a{}, b{};
+    std::memcpy(&a, &first, sizeof first);
+    std::memcpy(&b, &second, sizeof second);
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&a)));
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&b)));
+    // Left of each label: the image (4 wide), and before it on the first row the state image (2 wide), each
+    // centred in the row's height.
+    const LONG rowA = (a.top + a.bottom) / 2, rowB = (b.top + b.bottom) / 2;
+    const uint32_t window = Px(GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(p.At(a.left - 6, rowA), Px(kBlue));  // state image 1
+    EXPECT_EQ(p.At(a.left - 5, rowA), Px(kGreen));
+    EXPECT_EQ(p.At(a.left - 4, rowA), Px(kRed));  // selected: the icon, its left half red
+    EXPECT_EQ(p.At(a.left - 2, rowA), window);
+    EXPECT_EQ(p.At(b.left - 4, rowB), Px(kRed));  // plain image 1, the strip: red, clear, blue
+    EXPECT_EQ(p.At(b.left - 3, rowB), window);
+    EXPECT_EQ(p.At(b.left - 2, rowB), Px(kBlue));
+    DestroyWindow(frame);
+    for (HIMAGELIST list : {normal, states, masked, plain, icons}) ImageList_Destroy(list);
+    DestroyIcon(icon);
+    DeleteObject(strip);
+}
+
 TEST_F(PaintingTest, TextFocusRectanglesAndClipping)
 {
     HDC screen = GetDC(nullptr);
