@@ -17,6 +17,7 @@
 #include "framework/constraints/CstMessageCreator.h"
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/UiDriver.h"
+#include "qvplatform/WindowPicture.h"
 #include "support/DisplayFixture.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
@@ -26,6 +27,7 @@
 #include "ui/display/DspDlg.h"
 #include "ui/display/MsgInfo.h"
 #include "ui/sheet/SystemUIInfo.h"
+#include "win/metrics.h"
 #include "win/msgbox.h"
 #include "win/window.h"
 
@@ -316,6 +318,22 @@ inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)
             f[static_cast<size_t>(at + 2)] = static_cast<char>(red);
         }
     return f;
+}
+
+// Whether a colour (0xRRGGBB) occurs in a band of rows of a picture, between two x positions.
+inline bool RowHas(const qvp::WindowPicture& picture, int top, int height, int fromX, int toX, uint32_t colour)
+{
+    for (int y = top; y < top + height && y < picture.height; ++y)
+        for (int x = fromX; x < toX && x < picture.width; ++x)
+            if (picture.At(x, y) == colour) return true;
+    return false;
+}
+
+// A system colour as a picture shows it (0xRRGGBB).
+inline uint32_t PictureColour(int systemColour)
+{
+    const COLORREF c = GetSysColor(systemColour) & 0xFFFFFF;
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 // A document sheet's context whose help file is "C:\\file.chm", with permission.

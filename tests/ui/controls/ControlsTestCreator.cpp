@@ -10,6 +10,7 @@
 #include "ui/controls/EditBoxSBCS.h"
 #include "ui/controls/EditBox_Value.h"
 #include "ui/controls/IconicComboBox.h"
+#include "ui/controls/ListBox.h"
 #include "ui/controls/RadioButtons.h"
 #include "ui/controls/RadioButtons_Units.h"
 #include "ui/controls/SliderCtrl.h"
@@ -50,6 +51,7 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
     case 8: return new CStaticTextDescription(uiInfo_, dataMgr_, parent, controlName, ownerName);
     case 9: return new CComboBox(uiInfo_, dataMgr_, parent, controlName);
     case 10: return new CIconicComboBox(uiInfo_, dataMgr_, parent, controlName);
+    case 11: return new CListBox(uiInfo_, dataMgr_, parent, controlName);
     case 12: return new qvtest::RecordingEdit(uiInfo_, dataMgr_, parent, controlName, 0);
     case 13: return new qvtest::TestFavoriteBox(uiInfo_, dataMgr_, parent, controlName);
     case 14: return new CButton(uiInfo_, dataMgr_, parent, controlName, ownerName);

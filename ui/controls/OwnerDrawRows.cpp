@@ -1,0 +1,45 @@
+#include "ui/controls/OwnerDrawRows.h"
+
+#include <string>
+
+#include "framework/model/IDataMgr.h"
+#include "win/gdi.h"
+#include "win/gdidraw.h"
+#include "win/metrics.h"
+#include "win/resource.h"
+
+namespace Qvui {
+
+COLORREF SetRowTextColor(DRAWITEMSTRUCT* item)
+{
+    const COLORREF previous = GetTextColor(item->hDC);
+    if (item->itemState & ODS_DISABLED) SetTextColor(item->hDC, GetSysColor(COLOR_GRAYTEXT));
+    else if (item->itemState & ODS_SELECTED) SetTextColor(item->hDC, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    return previous;
+}
+
+COLORREF FillRowBackground(DRAWITEMSTRUCT* item)
+{
+    const COLORREF previous = GetBkColor(item->hDC);
+    COLORREF fill = previous;
+    if (item->itemState & ODS_SELECTED)
+        fill = GetSysColor((item->itemState & ODS_DISABLED) ? COLOR_BTNFACE : COLOR_HIGHLIGHT);
+    if (HBRUSH brush = CreateSolidBrush(fill)) {
+        FillRect(item->hDC, &item->rcItem, brush);
+        DeleteObject(brush);
+    }
+    return previous;
+}
+
+HICON LoadLayoutIcon(Qvpf::IDataMgr* dataMgr, int id, int width, int height)
+{
+    if (!dataMgr || id <= 0) return nullptr;
+    std::u16string dlls;
+    if (!dataMgr->GetDefaultResourceDll("Layout", &dlls)) dlls.clear();
+    HMODULE module = dataMgr->FindResourceModule(dlls, static_cast<DWORD>(id), RT_GROUP_ICON);
+    if (!module) return nullptr;
+    const UINT flags = LR_SHARED | ((width == 0 && height == 0) ? LR_DEFAULTSIZE : 0);
+    return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, flags));
+}
+
+}  // namespace Qvui
