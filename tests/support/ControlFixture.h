@@ -143,6 +143,14 @@ public:
         return cst.CollectOptionStates(context, value, feature, states);
     }
     int GetFeatureState(const std::string& feature) override { return cst.GetFeatureState(feature); }
+    // Macros the test sets, by text and feature; the rest as MessageDataMgr answers.
+    bool EvaluateMacro(const std::string& macro, const std::string& feature, Qvpf::OptionList* options) override
+    {
+        auto it = macros.find({macro, feature});
+        if (it == macros.end()) return DisplayDataMgr::EvaluateMacro(macro, feature, options);
+        *options = it->second;
+        return true;
+    }
     // A refused pair shows one message owned by the creator's window and changes nothing.
     bool ApplyConstraintAction(const std::string& feature, const std::string& option, Qvpf::ICstHandler*,
                                Qvpf::CCstMessageCreator* creator) override
@@ -163,6 +171,7 @@ public:
     std::map<DWORD, std::u16string> descriptions;
     std::map<std::string, DWORD> subResources;                                    // element → up-down id
     std::map<std::pair<std::string, std::string>, std::string> layoutAttributes;  // keyword, element → value
+    std::map<std::pair<std::string, std::string>, Qvpf::OptionList> macros;       // macro, feature → options
     std::set<std::pair<std::string, std::string>> refused;
     std::vector<std::string> applied;
     HMODULE iconModule = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"
+#include "ui/controls/ComboBox_InputBinAndPaperInfo.h"
 #include "ui/controls/CtrlBase.h"
 #include "ui/controls/EditBox.h"
 #include "ui/controls/EditBoxMBCS.h"
@@ -43,6 +44,8 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
     if (named("EDT_Summary")) return new qvtest::TestSummaryBox(uiInfo_, dataMgr_, parent, controlName);
     if (named("EDT_Value")) return new CEditBox_Value(uiInfo_, dataMgr_, parent, controlName);
     if (named("SPN_Decimal")) return new CSpinEditBox_Decimal(uiInfo_, dataMgr_, parent, controlName, 1, 10, true);
+    if (named("CMB_T016_InputBin") || named("CMB_D009_OHPPaperTray"))
+        return new CComboBox_InputBinAndPaperInfo(uiInfo_, dataMgr_, parent, controlName, named("CMB_T016"));
     if (named("SPN_Whole")) return new CSpinEditBox_Decimal(uiInfo_, dataMgr_, parent, controlName, 0, 10, true);
     switch (LayoutTypeOfElement(dataMgr_, controlName)) {
     case 0: return nullptr;
