@@ -151,6 +151,13 @@ public:
         *options = it->second;
         return true;
     }
+    // A constraint action without messages: refused pairs change nothing, the rest is set.
+    bool SolveConstraintAction(const std::string& feature, const std::string& option, Qvpf::ICstHandler*) override
+    {
+        applied.push_back(feature + "=" + option);
+        if (refused.count({feature, option})) return false;
+        return SUCCEEDED(SetOption(feature, option));
+    }
     // A refused pair shows one message owned by the creator's window and changes nothing.
     bool ApplyConstraintAction(const std::string& feature, const std::string& option, Qvpf::ICstHandler*,
                                Qvpf::CCstMessageCreator* creator) override
