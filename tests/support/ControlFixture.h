@@ -27,6 +27,7 @@
 #include "ui/display/DspDlg.h"
 #include "ui/display/MsgInfo.h"
 #include "ui/sheet/SystemUIInfo.h"
+#include "win/controls.h"
 #include "win/metrics.h"
 #include "win/msgbox.h"
 #include "win/window.h"
@@ -343,6 +344,19 @@ inline bool RowHas(const qvp::WindowPicture& picture, int top, int height, int f
         for (int x = fromX; x < toX && x < picture.width; ++x)
             if (picture.At(x, y) == colour) return true;
     return false;
+}
+
+// The text a tooltip window holds for a window registered as its own tool with the owner given.
+inline std::u16string ToolTipText(HWND tip, HWND owner, HWND tool)
+{
+    char16_t buffer[256] = {};
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = owner;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = buffer;
+    SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+    return buffer;
 }
 
 // A system colour as a picture shows it (0xRRGGBB).

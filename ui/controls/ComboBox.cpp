@@ -90,13 +90,7 @@ LRESULT CComboBox::OnDrawItem(DRAWITEMSTRUCT* source)
     DRAWITEMSTRUCT item = *source;
     const uint32_t option = RowToOption(static_cast<int>(item.itemID));
     if (GetDspInfo()->GetOptionState(option) == kOptionDimmed) item.itemState |= ODS_DISABLED;
-    const COLORREF text = SetItemTextColor(&item);
-    const COLORREF background = FillItemBackground(&item);
-    DrawItemImage(&item);
-    DrawItemText(&item);
-    SetTextColor(item.hDC, text);
-    SetBkColor(item.hDC, background);
-    return 1;
+    return DrawOptionRow(this, &item);
 }
 
 bool CComboBox::WantsToolTip()
@@ -109,14 +103,9 @@ void CComboBox::RefreshWith(int flags, bool loaded)
     CDspInfo* info = GetDspInfo();
     HWND window = GetWindow();
     if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged))) {
-        SendMessageW(window, CB_RESETCONTENT, 0, 0);
         int widest = 0;
-        for (uint32_t i = 0; i < info->GetOptionCount(); ++i) {
-            if (info->GetOptionState(i) == kOptionHidden) continue;
-            const std::u16string text = FormatText(info->GetOptionDisplayName(i));
-            SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-            widest = std::max(widest, MeasureTextWidth(text));
-        }
+        FillOptionRows(this, CB_RESETCONTENT, CB_ADDSTRING,
+                       [&](const std::u16string& text) { widest = std::max(widest, MeasureTextWidth(text)); });
         MeasureDroppedWidth(widest);
     }
     if (info && window) SendMessageW(window, CB_SETCURSEL, info->GetVisibleOptionCount(info->GetSelectedIndex()), 0);

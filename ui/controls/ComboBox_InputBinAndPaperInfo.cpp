@@ -312,14 +312,8 @@ void CComboBox_InputBinAndPaperInfo::RefreshWith(int flags, bool loaded)
 {
     CDspInfo* info = GetDspInfo();
     HWND window = GetWindow();
-    if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged))) {
-        SendMessageW(window, CB_RESETCONTENT, 0, 0);
-        for (uint32_t i = 0; i < info->GetOptionCount(); ++i) {
-            if (info->GetOptionState(i) == kOptionHidden) continue;
-            const std::u16string text = FormatText(info->GetOptionDisplayName(i));
-            SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        }
-    }
+    if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged)))
+        FillOptionRows(this, CB_RESETCONTENT, CB_ADDSTRING);
     // The device's answers may have changed with any setting: the rows are measured again on every refresh.
     GetDuplicateTrayPaperNames(&duplicateNames_, GetDataMgr());
     BuildTrayRows();

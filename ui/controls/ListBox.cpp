@@ -56,12 +56,7 @@ void CListBox::RefreshWith(int flags, bool loaded)
     CDspInfo* info = GetDspInfo();
     HWND window = GetWindow();
     if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged))) {
-        SendMessageW(window, LB_RESETCONTENT, 0, 0);
-        for (uint32_t i = 0; i < info->GetOptionCount(); ++i) {
-            if (info->GetOptionState(i) == kOptionHidden) continue;
-            const std::u16string text = FormatText(info->GetOptionDisplayName(i));
-            SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        }
+        FillOptionRows(this, LB_RESETCONTENT, LB_ADDSTRING);
         if (GetWindowLongPtrW(window, GWL_STYLE) & LBS_OWNERDRAWFIXED) {
             HDC dc = GetDC(window);
             if (dc) {
@@ -95,13 +90,7 @@ LRESULT CListBox::OnDrawItem(DRAWITEMSTRUCT* source)
     if (static_cast<int>(source->itemID) < 0 || !GetDspInfo()) return 0;
     // A dimmed option keeps the normal colours: only a disabled list box greys its rows.
     DRAWITEMSTRUCT item = *source;
-    const COLORREF text = SetItemTextColor(&item);
-    const COLORREF background = FillItemBackground(&item);
-    DrawItemImage(&item);
-    DrawItemText(&item);
-    SetTextColor(item.hDC, text);
-    SetBkColor(item.hDC, background);
-    return 1;
+    return DrawOptionRow(this, &item);
 }
 
 COLORREF CListBox::SetItemTextColor(DRAWITEMSTRUCT* item) { return SetRowTextColor(item); }

@@ -3,12 +3,30 @@
 #include <string>
 
 #include "framework/model/IDataMgr.h"
+#include "ui/controls/CtrlBase.h"
+#include "ui/controls/DspInfo_Select.h"
 #include "win/gdi.h"
 #include "win/gdidraw.h"
+#include "win/message.h"
 #include "win/metrics.h"
 #include "win/resource.h"
 
 namespace Qvui {
+
+void FillOptionRows(CCtrlBase* control, UINT resetMessage, UINT addMessage,
+                    const std::function<void(const std::u16string&)>& added)
+{
+    CDspInfo* info = control->GetDspInfo();
+    HWND window = control->GetWindow();
+    if (!info || !window) return;
+    SendMessageW(window, resetMessage, 0, 0);
+    for (uint32_t i = 0; i < info->GetOptionCount(); ++i) {
+        if (info->GetOptionState(i) == kOptionHidden) continue;
+        const std::u16string text = control->FormatText(info->GetOptionDisplayName(i));
+        SendMessageW(window, addMessage, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (added) added(text);
+    }
+}
 
 COLORREF SetRowTextColor(DRAWITEMSTRUCT* item)
 {

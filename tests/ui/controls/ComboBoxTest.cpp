@@ -262,15 +262,8 @@ TEST_F(ComboBoxTest, TheExtensionWidensTheDroppedListAndTipsTheCutText)
             while ((tip = FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr)) != nullptr)
                 if (GetWindow(tip, GW_OWNER) == window) break;
             ASSERT_NE(tip, nullptr);
-            char16_t buffer[128] = {};
-            TTTOOLINFOW tool{};
-            tool.cbSize = sizeof(tool);
-            tool.hwnd = window;
-            tool.uId = reinterpret_cast<UINT_PTR>(combo);
-            tool.lpszText = buffer;
-            SendMessageW(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
             if (on) {
-                EXPECT_EQ(std::u16string(buffer), longName);
+                EXPECT_EQ(qvtest::ToolTipText(tip, window, combo), longName);
             }
             d.Click(d.Find(window, IDCANCEL));
         });

@@ -248,16 +248,8 @@ TEST_F(InputTrayComboTest, TheDroppedListShowsDirectionPicturesAndTheTipTheWhole
             // The combo box's own tooltip: the one that has a text for it.
             std::u16string text;
             HWND tip = nullptr;
-            while (text.empty() && (tip = FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr)) != nullptr) {
-                char16_t buffer[256] = {};
-                TTTOOLINFOW tool{};
-                tool.cbSize = sizeof(tool);
-                tool.hwnd = combo;
-                tool.uId = reinterpret_cast<UINT_PTR>(combo);
-                tool.lpszText = buffer;
-                SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
-                text = buffer;
-            }
+            while (text.empty() && (tip = FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr)) != nullptr)
+                text = qvtest::ToolTipText(tip, combo, combo);
             const auto at = [&text](const char16_t* part) { return text.find(part); };
             if (std::string(bin) == "Tray1") {
                 ASSERT_EQ(at(u"Tray1 "), 0u) << Qvpf::WideToUtf8(text);
