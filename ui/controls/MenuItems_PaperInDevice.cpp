@@ -19,7 +19,8 @@ constexpr char kUndefined[] = "*Undefined";
 
 void CMenuItems_PaperInDevice::Setup()
 {
-    if (!IsBidiCommunicationEnabled(GetDataMgr())) return;
+    // Once: the items point into the rows, which a second reading would replace.
+    if (ItemCount() != 0 || !IsBidiCommunicationEnabled(GetDataMgr())) return;
     SetFeatureNames();
     GetDuplicateTrayPaperNames(&duplicateNames_, GetDataMgr());
     LoadTrayRows();

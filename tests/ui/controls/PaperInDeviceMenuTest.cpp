@@ -69,6 +69,7 @@ TEST_F(PaperInDeviceMenuTest, ItemsListTheTraysPapersOnce)
 {
     Qvui::CMenuItems_PaperInDevice menu(&ui_, &data_, nullptr, "MI_PaperInDevice", kFirstId);
     menu.Setup();
+    menu.Setup();  // a second call adds nothing
     EXPECT_EQ(Texts(menu), (std::vector<std::u16string>{u"A4, White, Plain", u"8.5x11.0\", Blue, Recycled",
                                                         u"Letter, White, Thick"}));
     ASSERT_EQ(menu.ItemCount(), 3u);
