@@ -32,8 +32,9 @@ namespace qvbench {
 constexpr int kGeneratedFeatures = 600;
 constexpr int kGeneratedOptions = 5;
 
-// The description text; featureLines (whole lines) go into every feature's block, after its default.
-inline std::string GenerateFeatureModel(const std::string& featureLines = {})
+// The description text; featureLines (whole lines) go into every feature's block, after its default; extra
+// (whole features) follows the generated ones.
+inline std::string GenerateFeatureModel(const std::string& featureLines = {}, const std::string& extra = {})
 {
     std::string text = "*ModelName: \"Bench\"\n";
     for (int f = 0; f < kGeneratedFeatures; ++f) {
@@ -44,7 +45,7 @@ inline std::string GenerateFeatureModel(const std::string& featureLines = {})
             text += "    *Option: O" + std::to_string(o) + " { *Name: \"Option\" }\n";
         text += "}\n";
     }
-    return text;
+    return text + extra;
 }
 
 inline constexpr char kGeneratedCore[] =
@@ -63,8 +64,8 @@ struct GeneratedModel {
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
 
-    // The program's model, made on the first call with that call's featureLines.
-    static GeneratedModel& Get(const std::string& featureLines = {})
+    // The program's model, made on the first call with that call's featureLines and extra features.
+    static GeneratedModel& Get(const std::string& featureLines = {}, const std::string& extra = {})
     {
         static GeneratedModel s;
         if (s.description) return s;
@@ -75,7 +76,7 @@ struct GeneratedModel {
         // The files live on the root's drive C, where the system reads Windows paths.
         const std::u16string path = u"C:\\Bench\\model.dxd", corePath = u"C:\\Bench\\core.gpd";
         std::filesystem::create_directories(qvp::MapPath(u"C:\\Bench"));
-        std::ofstream(qvp::MapPath(path), std::ios::binary) << GenerateFeatureModel(featureLines);
+        std::ofstream(qvp::MapPath(path), std::ios::binary) << GenerateFeatureModel(featureLines, extra);
         std::ofstream(qvp::MapPath(corePath), std::ios::binary) << kGeneratedCore;
         Qvpf::CDxdTree tree(path);
         s.description = std::make_unique<Qvpf::CDeviceDescription_PlugIn_bin>(Qvpf::BuildBinaryImage(tree.GetRoot()));
@@ -108,12 +109,13 @@ struct GeneratedModel {
 };
 
 // The model's settings as the user interface reaches them: an initialised manager with its constraint handler,
-// behind a data manager (the facade, or a facade of the benchmark's own). featureLines go to GeneratedModel::Get.
+// behind a data manager (the facade, or a facade of the benchmark's own). featureLines and extra go to
+// GeneratedModel::Get.
 template <class DataMgr>
 struct BasicGeneratedData {
-    explicit BasicGeneratedData(const std::string& featureLines = {})
+    explicit BasicGeneratedData(const std::string& featureLines = {}, const std::string& extra = {})
     {
-        GeneratedModel& model = GeneratedModel::Get(featureLines);
+        GeneratedModel& model = GeneratedModel::Get(featureLines, extra);
         manager = model.NewManager();
         if (FAILED(manager->Initialize(1))) std::abort();
         handler = Qvpf::CCstHandler::Create(model.description.get(), manager.get());

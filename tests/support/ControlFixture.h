@@ -17,6 +17,7 @@
 #include "framework/constraints/CstMessageCreator.h"
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/UiDriver.h"
+#include "qvplatform/WindowPicture.h"
 #include "support/DisplayFixture.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
@@ -26,6 +27,8 @@
 #include "ui/display/DspDlg.h"
 #include "ui/display/MsgInfo.h"
 #include "ui/sheet/SystemUIInfo.h"
+#include "win/controls.h"
+#include "win/metrics.h"
 #include "win/msgbox.h"
 #include "win/window.h"
 
@@ -141,6 +144,21 @@ public:
         return cst.CollectOptionStates(context, value, feature, states);
     }
     int GetFeatureState(const std::string& feature) override { return cst.GetFeatureState(feature); }
+    // Macros the test sets, by text and feature; the rest as MessageDataMgr answers.
+    bool EvaluateMacro(const std::string& macro, const std::string& feature, Qvpf::OptionList* options) override
+    {
+        auto it = macros.find({macro, feature});
+        if (it == macros.end()) return DisplayDataMgr::EvaluateMacro(macro, feature, options);
+        *options = it->second;
+        return true;
+    }
+    // A constraint action without messages: refused pairs change nothing, the rest is set.
+    bool SolveConstraintAction(const std::string& feature, const std::string& option, Qvpf::ICstHandler*) override
+    {
+        applied.push_back(feature + "=" + option);
+        if (refused.count({feature, option})) return false;
+        return SUCCEEDED(SetOption(feature, option));
+    }
     // A refused pair shows one message owned by the creator's window and changes nothing.
     bool ApplyConstraintAction(const std::string& feature, const std::string& option, Qvpf::ICstHandler*,
                                Qvpf::CCstMessageCreator* creator) override
@@ -161,6 +179,7 @@ public:
     std::map<DWORD, std::u16string> descriptions;
     std::map<std::string, DWORD> subResources;                                    // element → up-down id
     std::map<std::pair<std::string, std::string>, std::string> layoutAttributes;  // keyword, element → value
+    std::map<std::pair<std::string, std::string>, Qvpf::OptionList> macros;       // macro, feature → options
     std::set<std::pair<std::string, std::string>> refused;
     std::vector<std::string> applied;
     HMODULE iconModule = nullptr;
@@ -316,6 +335,35 @@ inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)
             f[static_cast<size_t>(at + 2)] = static_cast<char>(red);
         }
     return f;
+}
+
+// Whether a colour (0xRRGGBB) occurs in a band of rows of a picture, between two x positions.
+inline bool RowHas(const qvp::WindowPicture& picture, int top, int height, int fromX, int toX, uint32_t colour)
+{
+    for (int y = top; y < top + height && y < picture.height; ++y)
+        for (int x = fromX; x < toX && x < picture.width; ++x)
+            if (picture.At(x, y) == colour) return true;
+    return false;
+}
+
+// The text a tooltip window holds for a window registered as its own tool with the owner given.
+inline std::u16string ToolTipText(HWND tip, HWND owner, HWND tool)
+{
+    char16_t buffer[256] = {};
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = owner;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = buffer;
+    SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+    return buffer;
+}
+
+// A system colour as a picture shows it (0xRRGGBB).
+inline uint32_t PictureColour(int systemColour)
+{
+    const COLORREF c = GetSysColor(systemColour) & 0xFFFFFF;
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 // A document sheet's context whose help file is "C:\\file.chm", with permission.

@@ -7,6 +7,7 @@
 #include "framework/util/TextConversion.h"
 #include "ui/controls/DspInfo_Select.h"
 #include "ui/controls/ModuleContext.h"
+#include "ui/controls/OwnerDrawRows.h"
 #include "ui/controls/ToolTip.h"
 #include "ui/host/HostChecks.h"
 #include "win/commctrl.h"
@@ -89,13 +90,7 @@ LRESULT CComboBox::OnDrawItem(DRAWITEMSTRUCT* source)
     DRAWITEMSTRUCT item = *source;
     const uint32_t option = RowToOption(static_cast<int>(item.itemID));
     if (GetDspInfo()->GetOptionState(option) == kOptionDimmed) item.itemState |= ODS_DISABLED;
-    const COLORREF text = SetItemTextColor(&item);
-    const COLORREF background = FillItemBackground(&item);
-    DrawItemImage(&item);
-    DrawItemText(&item);
-    SetTextColor(item.hDC, text);
-    SetBkColor(item.hDC, background);
-    return 1;
+    return DrawOptionRow(this, &item);
 }
 
 bool CComboBox::WantsToolTip()
@@ -108,14 +103,9 @@ void CComboBox::RefreshWith(int flags, bool loaded)
     CDspInfo* info = GetDspInfo();
     HWND window = GetWindow();
     if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged))) {
-        SendMessageW(window, CB_RESETCONTENT, 0, 0);
         int widest = 0;
-        for (uint32_t i = 0; i < info->GetOptionCount(); ++i) {
-            if (info->GetOptionState(i) == kOptionHidden) continue;
-            const std::u16string text = FormatText(info->GetOptionDisplayName(i));
-            SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-            widest = std::max(widest, MeasureTextWidth(text));
-        }
+        FillOptionRows(this, CB_RESETCONTENT, CB_ADDSTRING,
+                       [&](const std::u16string& text) { widest = std::max(widest, MeasureTextWidth(text)); });
         MeasureDroppedWidth(widest);
     }
     if (info && window) SendMessageW(window, CB_SETCURSEL, info->GetVisibleOptionCount(info->GetSelectedIndex()), 0);
@@ -141,26 +131,9 @@ LRESULT CComboBox::OnSelect(CMsgInfo& msg)
     return 1;
 }
 
-COLORREF CComboBox::SetItemTextColor(DRAWITEMSTRUCT* item)
-{
-    const COLORREF previous = GetTextColor(item->hDC);
-    if (item->itemState & ODS_DISABLED) SetTextColor(item->hDC, GetSysColor(COLOR_GRAYTEXT));
-    else if (item->itemState & ODS_SELECTED) SetTextColor(item->hDC, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    return previous;
-}
+COLORREF CComboBox::SetItemTextColor(DRAWITEMSTRUCT* item) { return SetRowTextColor(item); }
 
-COLORREF CComboBox::FillItemBackground(DRAWITEMSTRUCT* item)
-{
-    const COLORREF previous = GetBkColor(item->hDC);
-    COLORREF fill = previous;
-    if (item->itemState & ODS_SELECTED)
-        fill = GetSysColor((item->itemState & ODS_DISABLED) ? COLOR_BTNFACE : COLOR_HIGHLIGHT);
-    if (HBRUSH brush = CreateSolidBrush(fill)) {
-        FillRect(item->hDC, &item->rcItem, brush);
-        DeleteObject(brush);
-    }
-    return previous;
-}
+COLORREF CComboBox::FillItemBackground(DRAWITEMSTRUCT* item) { return FillRowBackground(item); }
 
 void CComboBox::DrawItemImage(DRAWITEMSTRUCT* item) { DrawStateIcon(item); }
 
@@ -177,14 +150,7 @@ void CComboBox::DrawStateIcon(DRAWITEMSTRUCT* item)
         if (!informationIcon_) informationIcon_ = LoadSystemIcon(kInformationIcon, width, height);
         icon = informationIcon_;
     } else if (state == kOptionMarked) {
-        if (!markedIcon_) {
-            std::u16string dlls;
-            if (!GetDataMgr()->GetDefaultResourceDll("Layout", &dlls)) dlls.clear();
-            HMODULE module = GetDataMgr()->FindResourceModule(dlls, kMarkedIcon, RT_GROUP_ICON);
-            if (module)
-                markedIcon_ = static_cast<HICON>(
-                    LoadImageW(module, MAKEINTRESOURCEW(kMarkedIcon), IMAGE_ICON, width, height, LR_SHARED));
-        }
+        if (!markedIcon_) markedIcon_ = LoadLayoutIcon(GetDataMgr(), kMarkedIcon, width, height);
         icon = markedIcon_;
     } else if (state == kOptionNotAllowed) {
         if (!warningIcon_) warningIcon_ = LoadSystemIcon(kWarningIcon, width, height);

@@ -50,6 +50,14 @@ public:
     int GetDroppedWidth() const { return droppedWidth_; }
     bool IsTextTruncated() const { return textTruncated_; }
 
+protected:
+    // For a combo box that measures its rows itself: the dropped list's width and whether the field cuts its text.
+    void SetDroppedLayout(int droppedWidth, bool truncated)
+    {
+        droppedWidth_ = droppedWidth;
+        textTruncated_ = truncated;
+    }
+
 private:
     // The option a row of the list stands for; the option count when the row names none.
     uint32_t RowToOption(int row);

@@ -5,6 +5,7 @@
 #include "ui/controls/DspInfo_Select.h"
 #include "ui/controls/HotKeyEvent.h"
 #include "ui/controls/MsgHelpers.h"
+#include "ui/controls/OwnerDrawRows.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/message.h"
@@ -60,14 +61,8 @@ void CEditComboBox::RefreshWith(int flags, bool loaded)
 {
     CDspInfo* info = GetDspInfo();
     HWND window = GetWindow();
-    if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged))) {
-        SendMessageW(window, CB_RESETCONTENT, 0, 0);
-        for (uint32_t i = 0; i < info->GetOptionCount(); ++i) {
-            if (info->GetOptionState(i) == kOptionHidden) continue;
-            const std::u16string text = FormatText(info->GetOptionDisplayName(i));
-            SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        }
-    }
+    if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged)))
+        FillOptionRows(this, CB_RESETCONTENT, CB_ADDSTRING);
     if (info && window && (flags != 0 || loaded) && info->GetSelectedIndex() < info->GetOptionCount())
         SendMessageW(window, CB_SETCURSEL, info->GetVisibleOptionCount(info->GetSelectedIndex()), 0);
     RefreshValue(flags, loaded);

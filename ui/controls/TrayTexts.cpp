@@ -179,16 +179,27 @@ bool GetTrayPaperSizeName(const std::string& setting, std::u16string* text, Qvpf
         if (FAILED(dataMgr->GetOptionAttribute("PaperSize", value, "DisplayNameBase", &base)) || base.empty() ||
             base.front() == "unknown")
             return false;
-        const std::u16string full = Qvpf::Utf8ToWide(base.front());
-        std::u16string shortName = full;
-        StripDelimitedPart(&shortName, kSizeDelimiters, dataMgr, 0);
-        *text = duplicates.find(u"|" + shortName + u"|") != std::u16string::npos ? full : shortName;
+        *text = PickPaperSizeName(dataMgr, Qvpf::Utf8ToWide(base.front()), duplicates);
         return true;
     }
     int64_t width = 0, length = 0;
-    if (!ParseTraySize(value, &width, &length)) return false;
+    return ParseTraySize(value, &width, &length) && FormatCustomPaperSize(dataMgr, width, length, text);
+}
+
+std::u16string PickPaperSizeName(Qvpf::IDataMgr* dataMgr, const std::u16string& fullName,
+                                 const std::u16string& duplicates)
+{
+    std::u16string shortName = fullName;
+    StripDelimitedPart(&shortName, kSizeDelimiters, dataMgr, 0);
+    return duplicates.find(u"|" + shortName + u"|") != std::u16string::npos ? fullName : shortName;
+}
+
+bool FormatCustomPaperSize(Qvpf::IDataMgr* dataMgr, int64_t width, int64_t length, std::u16string* text)
+{
+    text->clear();
     std::vector<std::string> units;
-    if (FAILED(dataMgr->GetFeatureAttribute("Units", "DefaultOption", &units)) || units.empty()) return false;
+    if (!dataMgr || FAILED(dataMgr->GetFeatureAttribute("Units", "DefaultOption", &units)) || units.empty())
+        return false;
     if (units.front() != "Inches")
         *text = Qvpf::Utf8ToWide(std::to_string(width / 1000) + "x" + std::to_string(length / 1000) + "mm");
     else *text = InchText(width) + u"x" + InchText(length) + u"\"";
@@ -215,14 +226,21 @@ bool TrayOptionName(const std::string& setting, std::u16string* text, Qvpf::IDat
 {
     text->clear();
     const std::string value = Read(dataMgr, setting);
-    if (value.empty()) return false;
-    if (value.rfind("Custom", 0) == 0 && GetCustomPaperName(dataMgr, value, text)) return true;
-    if (!KnownDisplayName(dataMgr, feature, value, text)) return false;
-    if (strip) StripDelimitedPart(text, kTypeDelimiters, dataMgr, 1);
-    return true;
+    return !value.empty() && GetPaperOptionText(dataMgr, feature, value, strip, text);
 }
 
 }  // namespace
+
+bool GetPaperOptionText(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std::string& option,
+                        bool stripWeight, std::u16string* text)
+{
+    text->clear();
+    if (!dataMgr || option.empty()) return false;
+    if (option.rfind("Custom", 0) == 0 && GetCustomPaperName(dataMgr, option, text)) return true;
+    if (!KnownDisplayName(dataMgr, feature, option, text)) return false;
+    if (stripWeight) StripDelimitedPart(text, kTypeDelimiters, dataMgr, 1);
+    return true;
+}
 
 bool GetTrayPaperTypeName(const std::string& setting, std::u16string* text, Qvpf::IDataMgr* dataMgr)
 {

@@ -4,6 +4,7 @@
 // followed by the tray number). They only read settings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "win/types.h"
@@ -39,6 +40,17 @@ bool GetTrayPaperDirectionName(const std::string& setting, std::u16string* text,
 bool GetTrayPaperTypeName(const std::string& setting, std::u16string* text, Qvpf::IDataMgr* dataMgr);
 bool GetTrayPaperColorName(const std::string& setting, std::u16string* text, Qvpf::IDataMgr* dataMgr);
 
+// The text of a paper type or colour option: the user's name of a custom option, else its display name without
+// the weight part when asked; false, and an empty text, when it has no name or it is "unknown".
+bool GetPaperOptionText(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std::string& option,
+                        bool stripWeight, std::u16string* text);
+// The name a paper size shows: the full name when its short form (without the last bracket part) is one of the
+// duplicate names, else the short form.
+std::u16string PickPaperSizeName(Qvpf::IDataMgr* dataMgr, const std::u16string& fullName,
+                                 const std::u16string& duplicates);
+// A custom size in micrometres in the model's default unit: "210x297mm", or inches with one (truncated) decimal
+// and the inch mark; false when the default unit cannot be read.
+bool FormatCustomPaperSize(Qvpf::IDataMgr* dataMgr, int64_t width, int64_t length, std::u16string* text);
 // A custom size of a tray, "*Size:" then width and length in micrometres; false unless both are numbers from 0
 // to 10 m with the colon before the comma.
 bool ParseTraySize(const std::string& value, int64_t* width, int64_t* length);

@@ -93,14 +93,7 @@ protected:
     Qvui::CSystemUIInfo ui_{nullptr, nullptr, nullptr, Qvui::kDocumentSheet};
 };
 
-// The colours found in one row of a picture, between two x positions.
-bool RowHas(const qvp::WindowPicture& picture, int top, int height, int fromX, int toX, uint32_t colour)
-{
-    for (int y = top; y < top + height && y < picture.height; ++y)
-        for (int x = fromX; x < toX && x < picture.width; ++x)
-            if (picture.At(x, y) == colour) return true;
-    return false;
-}
+using qvtest::RowHas;
 
 TEST_F(ComboBoxTest, RowsShowTheirStatesAndARefusedChoiceSnapsBack)
 {
@@ -125,8 +118,7 @@ TEST_F(ComboBoxTest, RowsShowTheirStatesAndARefusedChoiceSnapsBack)
         const int row = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
         ASSERT_GT(row, 4);
         const int indent = GetSystemMetrics(SM_CXSMICON) + 4;
-        const uint32_t grey = GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF;
-        const uint32_t grey24 = ((grey & 0xFF) << 16) | (grey & 0xFF00) | ((grey >> 16) & 0xFF);
+        const uint32_t grey24 = qvtest::PictureColour(COLOR_GRAYTEXT);
         // Rows: A free, C dimmed (grey text), D marked (the red icon 28709), E not allowed (the warning icon).
         EXPECT_FALSE(RowHas(list, 0, row, indent, list.width, grey24));
         EXPECT_TRUE(RowHas(list, row, row, indent, list.width, grey24));
@@ -210,8 +202,7 @@ TEST_F(ComboBoxTest, IconicRowsGrowWithTheResolution)
         EXPECT_TRUE(RowHas(list, 0, 39, 24, 30, kRed));
         EXPECT_FALSE(RowHas(list, 0, 39, 0, 23, kRed));
         // Row C (dimmed: grey text) shows its text from int(1.5 × 20) + int(1.5 × 27) = 70 (47 at 96 dpi).
-        const uint32_t grey = GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF;
-        const uint32_t grey24 = ((grey & 0xFF) << 16) | (grey & 0xFF00) | ((grey >> 16) & 0xFF);
+        const uint32_t grey24 = qvtest::PictureColour(COLOR_GRAYTEXT);
         EXPECT_TRUE(RowHas(list, 39, 39, 70, 76, grey24));
         EXPECT_FALSE(RowHas(list, 39, 39, 30, 70, grey24));
         d.Key("Esc");
@@ -271,15 +262,8 @@ TEST_F(ComboBoxTest, TheExtensionWidensTheDroppedListAndTipsTheCutText)
             while ((tip = FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr)) != nullptr)
                 if (GetWindow(tip, GW_OWNER) == window) break;
             ASSERT_NE(tip, nullptr);
-            char16_t buffer[128] = {};
-            TTTOOLINFOW tool{};
-            tool.cbSize = sizeof(tool);
-            tool.hwnd = window;
-            tool.uId = reinterpret_cast<UINT_PTR>(combo);
-            tool.lpszText = buffer;
-            SendMessageW(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
             if (on) {
-                EXPECT_EQ(std::u16string(buffer), longName);
+                EXPECT_EQ(qvtest::ToolTipText(tip, window, combo), longName);
             }
             d.Click(d.Find(window, IDCANCEL));
         });

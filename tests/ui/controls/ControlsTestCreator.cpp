@@ -4,12 +4,14 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"
+#include "ui/controls/ComboBox_InputBinAndPaperInfo.h"
 #include "ui/controls/CtrlBase.h"
 #include "ui/controls/EditBox.h"
 #include "ui/controls/EditBoxMBCS.h"
 #include "ui/controls/EditBoxSBCS.h"
 #include "ui/controls/EditBox_Value.h"
 #include "ui/controls/IconicComboBox.h"
+#include "ui/controls/ListBox.h"
 #include "ui/controls/RadioButtons.h"
 #include "ui/controls/RadioButtons_Units.h"
 #include "ui/controls/SliderCtrl.h"
@@ -42,6 +44,8 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
     if (named("EDT_Summary")) return new qvtest::TestSummaryBox(uiInfo_, dataMgr_, parent, controlName);
     if (named("EDT_Value")) return new CEditBox_Value(uiInfo_, dataMgr_, parent, controlName);
     if (named("SPN_Decimal")) return new CSpinEditBox_Decimal(uiInfo_, dataMgr_, parent, controlName, 1, 10, true);
+    if (named("CMB_T016_InputBin") || named("CMB_D009_OHPPaperTray"))
+        return new CComboBox_InputBinAndPaperInfo(uiInfo_, dataMgr_, parent, controlName, named("CMB_T016"));
     if (named("SPN_Whole")) return new CSpinEditBox_Decimal(uiInfo_, dataMgr_, parent, controlName, 0, 10, true);
     switch (LayoutTypeOfElement(dataMgr_, controlName)) {
     case 0: return nullptr;
@@ -50,6 +54,7 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
     case 8: return new CStaticTextDescription(uiInfo_, dataMgr_, parent, controlName, ownerName);
     case 9: return new CComboBox(uiInfo_, dataMgr_, parent, controlName);
     case 10: return new CIconicComboBox(uiInfo_, dataMgr_, parent, controlName);
+    case 11: return new CListBox(uiInfo_, dataMgr_, parent, controlName);
     case 12: return new qvtest::RecordingEdit(uiInfo_, dataMgr_, parent, controlName, 0);
     case 13: return new qvtest::TestFavoriteBox(uiInfo_, dataMgr_, parent, controlName);
     case 14: return new CButton(uiInfo_, dataMgr_, parent, controlName, ownerName);
