@@ -30,6 +30,7 @@ struct PackedBits {
     size_t stride = 0;
     std::vector<BYTE> data;
     std::vector<uint32_t> seen;  // the pixels as last read from the bits, to write back only what drawing changed
+    bool monochrome = false;     // a monochrome device bitmap (CreateBitmap of 1 bit), not a DIB section
 };
 
 // 32-bit pixels (0x00RRGGBB), top row first, drawn by the engine through its SURFOBJ; a top-down canvas is
@@ -62,6 +63,8 @@ public:
     PackedBits* Packed() const { return packed_.get(); }
     // Bits per pixel as the caller sees them: the packed depth, else 32.
     WORD BitCount() const { return packed_ ? packed_->bitCount : 32; }
+    // A monochrome device bitmap: blits convert colours to and from it with the contexts' colours.
+    bool Monochrome() const { return packed_ && packed_->monochrome; }
     // Before pixels are read or drawn: the caller's packed bits into the pixels. After: the pixels that drawing
     // changed back into the bits (colours of a table become its nearest entry). Nothing for a 32-bit canvas.
     void Pull() const;

@@ -680,6 +680,11 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
         return nullptr;
     }
     canvas->Fill(0);
+    if (nBitCount == 1) {
+        // A monochrome bitmap: black and white bits; drawing into it keeps the nearest of the two.
+        canvas->AttachPacked(1, {0x000000, 0xFFFFFF}, false);
+        canvas->Packed()->monochrome = true;
+    }
     if (lpBits) {
         // Rows are word-aligned: 1 bit per pixel (1 white) or 32 (BGRA bytes).
         const auto* bytes = static_cast<const BYTE*>(lpBits);
@@ -693,6 +698,7 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
                 canvas->Row(y)[x] = v & 0xFFFFFF;
             }
         }
+        canvas->Push();
     }
     return static_cast<HBITMAP>(AddBitmapObject(canvas));
 }
@@ -1541,6 +1547,40 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop)
     return TRUE;
 }
 
+namespace {
+
+// Windows' conversions between a monochrome bitmap and colour: a colour source gives white where it has the source
+// context's background colour and black elsewhere; a monochrome source gives the target context's text colour for
+// black and its background colour for white. The source rectangle's pixels (canvas coordinates) converted into a
+// canvas of their own, the rectangle moved onto it; null when nothing needs converting or nothing is inside.
+std::shared_ptr<Canvas> ConvertedSource(const Target& t, const Target& s, RECTL* src)
+{
+    const bool toMono = t.st.target->Monochrome() && !s.st.target->Monochrome();
+    const bool fromMono = !t.st.target->Monochrome() && s.st.target->Monochrome();
+    if (!toMono && !fromMono) return nullptr;
+    const Canvas& from = *s.st.target;
+    const LONG left = std::clamp(std::min(src->left, src->right), LONG(0), from.Width());
+    const LONG right = std::clamp(std::max(src->left, src->right), LONG(0), from.Width());
+    const LONG top = std::clamp(std::min(src->top, src->bottom), LONG(0), from.Height());
+    const LONG bottom = std::clamp(std::max(src->top, src->bottom), LONG(0), from.Height());
+    if (right <= left || bottom <= top) return nullptr;
+    auto converted = Canvas::Make(right - left, bottom - top);
+    if (!converted) return nullptr;
+    const uint32_t back = PixelOf(s.st.back & 0xFFFFFF);
+    const uint32_t black = PixelOf(t.st.text & 0xFFFFFF), white = PixelOf(t.st.back & 0xFFFFFF);
+    for (LONG y = top; y < bottom; ++y) {
+        uint32_t* out = converted->Row(y - top);
+        for (LONG x = left; x < right; ++x) {
+            const uint32_t p = from.Pixel(x, y);
+            out[x - left] = toMono ? (p == back ? 0xFFFFFF : 0) : (p == 0 ? black : white);
+        }
+    }
+    src->left -= left, src->right -= left, src->top -= top, src->bottom -= top;
+    return converted;
+}
+
+}  // namespace
+
 BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
                 int hSrc, DWORD rop)
 {
@@ -1554,6 +1594,8 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
     POINT d0 = t.Canvas(xDest, yDest), d1 = t.Canvas(xDest + wDest, yDest + hDest);
     POINT s0 = s.Canvas(xSrc, ySrc), s1 = s.Canvas(xSrc + wSrc, ySrc + hSrc);
     RECTL dst{d0.x, d0.y, d1.x, d1.y}, src{s0.x, s0.y, s1.x, s1.y};
+    const std::shared_ptr<Canvas> converted = ConvertedSource(t, s, &src);
+    SURFOBJ* source = converted ? converted->Surface() : s.So();
     BrushPtr brush = EngineBrush(t, t.brush);
     if (!brush) brush = SolidBrush(0);
     const ROP4 rop4 = rop3 | (rop3 << 8);
@@ -1561,9 +1603,9 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
         dst.right > dst.left && dst.bottom > dst.top) {
         POINTL from{src.left, src.top};
         POINTL org{t.st.brushOrg.x + t.st.origin.x, t.st.brushOrg.y + t.st.origin.y};
-        return EngBitBlt(t.So(), s.So(), nullptr, t.Clip(), nullptr, &dst, &from, nullptr, brush.get(), &org, rop4);
+        return EngBitBlt(t.So(), source, nullptr, t.Clip(), nullptr, &dst, &from, nullptr, brush.get(), &org, rop4);
     }
-    return EngStretchBltROP(t.So(), s.So(), nullptr, t.Clip(), nullptr, nullptr, nullptr, &dst, &src, nullptr,
+    return EngStretchBltROP(t.So(), source, nullptr, t.Clip(), nullptr, nullptr, nullptr, &dst, &src, nullptr,
                             COLORONCOLOR, brush.get(), rop4);
 }
 

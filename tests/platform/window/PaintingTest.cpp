@@ -478,6 +478,69 @@ void WriteBmp8(const char16_t* path, LONG width, LONG height, const std::vector<
     CloseHandle(file);
 }
 
+// A monochrome bitmap: a colour source blitted into it is white where it has the source context's background
+// colour; blitted into colour it gives the target's text and background colours. The transparent-colour recipe
+// built from these keeps the background under magenta pixels.
+TEST_F(PaintingTest, MonochromeBitmapsConvertByTheContextsColours)
+{
+    constexpr COLORREF kMagenta = RGB(255, 0, 255), kGrey = RGB(128, 128, 128);
+    HDC screen = GetDC(nullptr);
+    HDC image = CreateCompatibleDC(screen), mono = CreateCompatibleDC(screen), mask = CreateCompatibleDC(screen);
+    HDC back = CreateCompatibleDC(screen);
+    HBITMAP imageBits = CreateCompatibleBitmap(screen, 4, 1), monoBits = CreateBitmap(4, 1, 1, 1, nullptr);
+    HBITMAP maskBits = CreateCompatibleBitmap(screen, 4, 1), backBits = CreateCompatibleBitmap(screen, 4, 1);
+    HGDIOBJ old[] = {SelectObject(image, imageBits), SelectObject(mono, monoBits), SelectObject(mask, maskBits),
+                     SelectObject(back, backBits)};
+    BITMAP info{};
+    ASSERT_EQ(GetObjectW(monoBits, sizeof info, &info), int(sizeof info));
+    EXPECT_EQ(info.bmBitsPixel, 1);
+    // Drawing into the monochrome bitmap keeps the nearest of black and white.
+    SetPixel(mono, 0, 0, RGB(200, 200, 200));
+    SetPixel(mono, 1, 0, RGB(20, 0, 40));
+    EXPECT_EQ(GetPixel(mono, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(mono, 1, 0), RGB(0, 0, 0));
+
+    // Image: magenta, red, magenta, blue.
+    const COLORREF pixels[] = {kMagenta, kRed, kMagenta, kBlue};
+    for (int x = 0; x < 4; ++x) SetPixel(image, x, 0, pixels[x]);
+    SetBkColor(image, kMagenta);
+    ASSERT_TRUE(BitBlt(mono, 0, 0, 4, 1, image, 0, 0, SRCCOPY));
+    SetBkColor(image, RGB(255, 255, 255));
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(GetPixel(mono, x, 0), pixels[x] == kMagenta ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x;
+    // Into colour: black is the target's text colour, white its background colour.
+    SetTextColor(back, kGreen);
+    SetBkColor(back, kBlue);
+    ASSERT_TRUE(BitBlt(back, 0, 0, 4, 1, mono, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(back, 0, 0), kBlue);
+    EXPECT_EQ(GetPixel(back, 1, 0), kGreen);
+    SetTextColor(back, RGB(0, 0, 0));
+    SetBkColor(back, RGB(255, 255, 255));
+
+    // The mask (black where transparent), the image whitened there, then both onto a grey background.
+    ASSERT_TRUE(BitBlt(mask, 0, 0, 4, 1, mono, 0, 0, NOTSRCCOPY));
+    ASSERT_TRUE(BitBlt(image, 0, 0, 4, 1, mask, 0, 0, MERGEPAINT));
+    HBRUSH grey = CreateSolidBrush(kGrey);
+    RECT all{0, 0, 4, 1};
+    FillRect(back, &all, grey);
+    ASSERT_TRUE(BitBlt(back, 0, 0, 4, 1, mask, 0, 0, SRCPAINT));
+    ASSERT_TRUE(BitBlt(back, 0, 0, 4, 1, image, 0, 0, SRCAND));
+    const COLORREF expected[] = {kGrey, kRed, kGrey, kBlue};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(GetPixel(back, x, 0), expected[x]) << x;
+
+    // A stretched copy converts as well.
+    ASSERT_TRUE(StretchBlt(back, 0, 0, 4, 1, mono, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(GetPixel(back, 1, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(back, 2, 0), RGB(0, 0, 0));
+
+    HDC dcs[] = {image, mono, mask, back};
+    for (int i = 0; i < 4; ++i) SelectObject(dcs[i], old[i]);
+    for (HDC dc : dcs) DeleteDC(dc);
+    for (HBITMAP b : {imageBits, monoBits, maskBits, backBits}) DeleteObject(b);
+    DeleteObject(grey);
+    ReleaseDC(nullptr, screen);
+}
+
 // A bitmap LoadImageW read is a GDI bitmap: a memory context selects it, BitBlt and StretchBlt copy from it,
 // GetDIBits converts it, and DeleteObject releases it. With LR_CREATEDIBSECTION it keeps the file's depth.
 TEST_F(PaintingTest, LoadedBitmapsAreSelectedAndDrawnLikeOthers)
