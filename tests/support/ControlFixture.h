@@ -131,10 +131,13 @@ public:
         *text = it->second;
         return true;
     }
-    // Icons from the icon module; dialog templates as DisplayDataMgr finds them.
+    // Icons and bitmaps from the icon module when it holds that id, as a resource list is searched; dialog
+    // templates as DisplayDataMgr finds them.
     HMODULE FindResourceModule(const std::u16string& dlls, DWORD id, LPCWSTR type) override
     {
-        if (type == RT_GROUP_ICON) return iconModule;
+        if (type == RT_GROUP_ICON || type == RT_BITMAP)
+            return iconModule && id != 0 && FindResourceW(iconModule, MAKEINTRESOURCEW(id), type) ? iconModule
+                                                                                                  : nullptr;
         return DisplayDataMgr::FindResourceModule(dlls, id, type);
     }
     Qvpf::ICstHandler* GetCstHandler() override { return &cst; }

@@ -1,8 +1,11 @@
 // The control creator of the control tests: the control library's generic classes by layout type, as the
 // factory makes them for names without a class of their own.
 #include "support/ControlFixture.h"
+#include "ui/controls/ActionBitmap.h"
+#include "ui/controls/BitmapCtrl.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/CheckBox.h"
+#include "ui/controls/ClickIconCtrl.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/ComboBox_InputBinAndPaperInfo.h"
 #include "ui/controls/CtrlBase.h"
@@ -10,10 +13,12 @@
 #include "ui/controls/EditBoxMBCS.h"
 #include "ui/controls/EditBoxSBCS.h"
 #include "ui/controls/EditBox_Value.h"
+#include "ui/controls/IconCtrl.h"
 #include "ui/controls/IconicComboBox.h"
 #include "ui/controls/ListBox.h"
 #include "ui/controls/RadioButtons.h"
 #include "ui/controls/RadioButtons_Units.h"
+#include "ui/controls/SelectOptionBitmap.h"
 #include "ui/controls/SliderCtrl.h"
 #include "ui/controls/SpinEditBox.h"
 #include "ui/controls/SpinEditBox_Decimal.h"
@@ -46,6 +51,12 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
     if (named("SPN_Decimal")) return new CSpinEditBox_Decimal(uiInfo_, dataMgr_, parent, controlName, 1, 10, true);
     if (named("CMB_T016_InputBin") || named("CMB_D009_OHPPaperTray"))
         return new CComboBox_InputBinAndPaperInfo(uiInfo_, dataMgr_, parent, controlName, named("CMB_T016"));
+    // Pictures and icons by the class their names give.
+    if (named("BMP_Plain")) return new CBitmapCtrl(uiInfo_, dataMgr_, parent, controlName);
+    if (named("BMP_Action")) return new CActionBitmap(uiInfo_, dataMgr_, parent, controlName);
+    if (named("BMP_Select")) return new CSelectOptionBitmap(uiInfo_, dataMgr_, parent, controlName);
+    if (named("ICO_Plain")) return new CIconCtrl(uiInfo_, dataMgr_, parent, controlName);
+    if (named("ICO_Button")) return new CClickIconCtrl(uiInfo_, dataMgr_, parent, controlName, 8, 8);
     if (named("SPN_Whole")) return new CSpinEditBox_Decimal(uiInfo_, dataMgr_, parent, controlName, 0, 10, true);
     switch (LayoutTypeOfElement(dataMgr_, controlName)) {
     case 0: return nullptr;
