@@ -29,6 +29,7 @@ constexpr int kOtherStaticId = 5304;
 constexpr int kButtonId = 5305;
 constexpr int kBareButtonId = 5306;
 constexpr int kTinyId = 5307;
+constexpr int kActionId = 5308;
 
 constexpr uint32_t kPicRed = 0xFF0000, kPicGreen = 0x00FF00, kPicBlue = 0x0000FF, kPicYellow = 0xFFFF00,
                    kPicCyan = 0x00FFFF;
@@ -81,7 +82,7 @@ protected:
         model_.AddTextFeature("CurrentDisplay");
         model_.AddFeature("Units", {"Millimeters"});
         model_.AddFeature("Staple", {"Off", "Corner"});
-        model_.AddFeature("Layers", {"A", "B", "C", "D"});
+        model_.AddFeature("Layers", {"A", "B", "C", "D", "E"});
         model_.AddFeature("Mode", {"One", "Two", "Three"});
         model_.AddFeature("Tray", {"Upper", "Lower", "Auto"});
         for (const char* option : {"Off", "Corner"})
@@ -96,13 +97,18 @@ protected:
         } layers[] = {{"A", "501", "0", "0"},
                       {"B", "502", "2", "2"},
                       {"C", "504", "20", "0"},
-                      {"D", "503", "12", "4"}};
+                      {"D", "503", "12", "4"},
+                      // Offsets that are no numbers or do not fit count as absent, never wrapped into range.
+                      {"E", "504", "12", "4294967298"}};
         for (const auto& l : layers) {
             data_.optionValues[{"Layers", l.option, "*Bitmap:"}] = {"pictures.dll", l.id};
             data_.optionValues[{"Layers", l.option, "*XOffset:"}] = {l.x};
             data_.optionValues[{"Layers", l.option, "*YOffset:"}] = {l.y};
         }
-        data_.cst.optionLevels = {{{"Layers", "A"}, 10}, {{"Layers", "B"}, 10}, {{"Layers", "D"}, 10}};
+        data_.cst.optionLevels = {{{"Layers", "A"}, 10},
+                                  {{"Layers", "B"}, 10},
+                                  {{"Layers", "D"}, 10},
+                                  {{"Layers", "E"}, 10}};
         data_.optionValues[{"Tray", "Upper", "*Icon:"}] = {"pictures.dll", "600"};
         data_.displayNames["Tray"] = u"Paper &source: ";
 
@@ -114,15 +120,19 @@ protected:
                                   "," + qvtest::ControlItem("Static", kButtonId, "", notify, 5, 60, 50, 50) + "," +
                                   qvtest::ControlItem("Static", kBareButtonId, "", notify, 60, 60, 50, 50) + "," +
                                   qvtest::ControlItem("Static", kTinyId, "", notify, 150, 40, 2, 2) + "," +
+                                  qvtest::ControlItem("Static", kActionId, "", notify, 160, 40, 20, 20) + "," +
                                   qvtest::ControlItem("Button", 2, "Cancel", "\"WS_TABSTOP\"", 180, 130, 50, 14);
-        data_.module = qvtest::LoadTemplateBundle({{220, qvtest::ControlDialogTemplate(items)}});
+        data_.module = qvtest::LoadTemplateBundle(
+            {{220, qvtest::ControlDialogTemplate(items)}, {221, qvtest::DialogTemplate(2101)}});
         ASSERT_NE(data_.module, nullptr);
-        data_.layout["DLG_D920_Pictures"] = FakeLayoutItem{2,
-                                                           220,
-                                                           0,
-                                                           "",
-                                                           {"BMP_Plain_Staple", "BMP_Plain_Layers", "BMP_Select_Mode",
-                                                            "ICO_Button_Tray", "ICO_Button_Bare"}};
+        data_.layout["DLG_D920_Pictures"] =
+            FakeLayoutItem{2,
+                           220,
+                           0,
+                           "",
+                           {"BMP_Plain_Staple", "BMP_Plain_Layers", "BMP_Select_Mode", "ICO_Button_Tray",
+                            "ICO_Button_Bare", "BMP_Action_Staple"}};
+        data_.layout["DLG_D921_Sub"] = FakeLayoutItem{2, 221, 0, "", {}};
         const struct {
             const char* name;
             int type;
@@ -132,7 +142,8 @@ protected:
                         {"BMP_Plain_Layers", 20, kMixedId, "Layers"},
                         {"BMP_Select_Mode", 21, kSelectId, "Mode"},
                         {"ICO_Button_Tray", 23, kButtonId, "Tray"},
-                        {"ICO_Button_Bare", 23, kBareButtonId, "Tray"}};
+                        {"ICO_Button_Bare", 23, kBareButtonId, "Tray"},
+                        {"BMP_Action_Staple", 21, kActionId, "Staple"}};
         for (const auto& c : controls) {
             data_.layout[c.name] = FakeLayoutItem{c.type, DWORD(c.id), 0, "", {}};
             data_.features[c.name] = c.feature;
@@ -190,6 +201,8 @@ TEST_F(PictureIconTest, MagentaShowsTheDialogAndTheMixedLayersLieAtTheirOffsets)
         EXPECT_EQ(mixed.At(6, 6), face);
         EXPECT_EQ(mixed.At(12, 4), kPicYellow);
         EXPECT_EQ(mixed.At(15, 7), kPicYellow);
+        EXPECT_EQ(mixed.At(12, 0), kPicCyan);
+        EXPECT_EQ(mixed.At(15, 3), kPicCyan);
         EXPECT_EQ(mixed.At(21, 1), face);
     });
 }
@@ -245,6 +258,22 @@ TEST_F(PictureIconTest, ASelectClickSkipsHiddenOptionsAndADoubleClickStepsTwice)
         EXPECT_EQ(Setting("Mode"), "Three");
         EXPECT_NE(GetClassLongPtrW(select, GCL_STYLE) & CS_DBLCLKS, 0u);
         EXPECT_NE(GetClassLongPtrW(GetDlgItem(window, kOtherStaticId), GCL_STYLE) & CS_DBLCLKS, 0u);
+    });
+}
+
+TEST_F(PictureIconTest, AnActionPictureOpensItsDialog)
+{
+    data_.featureValues[{"Staple", "*Action:"}] = {"OpenDialog", "DLG_D921_Sub"};
+    Run([&](qvp::UiDriver& d, HWND window) {
+        bool opened = false;
+        d.Then([&opened, window](qvp::UiDriver& m) {
+            HWND sub = m.ActiveWindow();
+            opened = sub != window && m.Find(sub, 2101) != nullptr;
+            m.Click(m.Find(sub, IDCANCEL));
+        });
+        EXPECT_TRUE(d.Click(GetDlgItem(window, kActionId)));
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(d.ActiveWindow(), window);
     });
 }
 
