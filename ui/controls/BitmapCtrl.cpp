@@ -57,9 +57,10 @@ CBitmapCtrl::CBitmapCtrl(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND di
 
 CBitmapCtrl::~CBitmapCtrl()
 {
-    if (savedProc_ && IsWindow(subclassed_) &&
-        reinterpret_cast<WNDPROC>(GetWindowLongPtrW(subclassed_, GWLP_WNDPROC)) == &CBitmapCtrl::SharedBitmapProc) {
-        SetWindowLongPtrW(subclassed_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedProc_));
+    // The window forgets the control even when another procedure was put over this one since.
+    if (savedProc_ && IsWindow(subclassed_)) {
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(subclassed_, GWLP_WNDPROC)) == &CBitmapCtrl::SharedBitmapProc)
+            SetWindowLongPtrW(subclassed_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedProc_));
         SetWindowLongPtrW(subclassed_, GWLP_USERDATA, 0);
     }
     DeleteBackgroundCache();

@@ -21,9 +21,10 @@ CIconCtrl::CIconCtrl(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND dialog
 
 CIconCtrl::~CIconCtrl()
 {
-    if (savedProc_ && IsWindow(subclassed_) &&
-        reinterpret_cast<WNDPROC>(GetWindowLongPtrW(subclassed_, GWLP_WNDPROC)) == &CIconCtrl::SharedIconProc) {
-        SetWindowLongPtrW(subclassed_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedProc_));
+    // The window forgets the control even when another procedure was put over this one since.
+    if (savedProc_ && IsWindow(subclassed_)) {
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(subclassed_, GWLP_WNDPROC)) == &CIconCtrl::SharedIconProc)
+            SetWindowLongPtrW(subclassed_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedProc_));
         SetWindowLongPtrW(subclassed_, GWLP_USERDATA, 0);
     }
 }

@@ -164,7 +164,18 @@ protected:
         return picture;
     }
     // Runs the steps on the shown dialog, then cancels it.
+    // Every drawing object made for the paints is gone with the dialog; the shared icons stay for the process.
     void Run(const std::function<void(qvp::UiDriver&, HWND)>& steps)
+    {
+        for (int icon : {28300, 28301, 28302, 600})
+            LoadImageW(data_.iconModule, MAKEINTRESOURCEW(icon), IMAGE_ICON, 0, 0, LR_SHARED);
+        const size_t drawing = qvp::LiveDrawingObjects();
+        const int controls = Qvui::CCtrlBase::LiveControlCount();
+        RunDialog(steps);
+        EXPECT_EQ(qvp::LiveDrawingObjects(), drawing);
+        EXPECT_EQ(Qvui::CCtrlBase::LiveControlCount(), controls);
+    }
+    void RunDialog(const std::function<void(qvp::UiDriver&, HWND)>& steps)
     {
         auto dialog = Dialog("DLG_D920_Pictures");
         ASSERT_NE(dialog, nullptr);
