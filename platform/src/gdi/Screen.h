@@ -30,7 +30,6 @@ struct PackedBits {
     size_t stride = 0;
     std::vector<BYTE> data;
     std::vector<uint32_t> seen;  // the pixels as last read from the bits, to write back only what drawing changed
-    bool monochrome = false;     // a monochrome device bitmap (CreateBitmap of 1 bit), not a DIB section
 };
 
 // 32-bit pixels (0x00RRGGBB), top row first, drawn by the engine through its SURFOBJ; a top-down canvas is
@@ -62,11 +61,14 @@ public:
     void AttachPacked(WORD bitCount, std::vector<uint32_t> table, bool bottomUp);
     PackedBits* Packed() const { return packed_.get(); }
     // Bits per pixel as the caller sees them: the packed depth, else 32.
-    WORD BitCount() const { return packed_ ? packed_->bitCount : 32; }
-    // A monochrome device bitmap: blits convert colours to and from it with the contexts' colours.
-    bool Monochrome() const { return packed_ && packed_->monochrome; }
+    WORD BitCount() const { return packed_ ? packed_->bitCount : monochrome_ ? 1 : 32; }
+    // A monochrome device bitmap (CreateBitmap of 1 bit): its pixels are black or white, drawing into it keeps
+    // the nearest of the two (Push), and blits convert colours to and from it with the contexts' colours.
+    void SetMonochrome() { monochrome_ = true; }
+    bool Monochrome() const { return monochrome_; }
     // Before pixels are read or drawn: the caller's packed bits into the pixels. After: the pixels that drawing
-    // changed back into the bits (colours of a table become its nearest entry). Nothing for a 32-bit canvas.
+    // changed back into the bits (colours of a table become its nearest entry), or a monochrome canvas's pixels
+    // made black or white. Nothing for a 32-bit canvas.
     void Pull() const;
     void Push() const;
 
@@ -76,6 +78,7 @@ private:
     SURFOBJ* so_ = nullptr;
     cairo_surface_t* cairo_ = nullptr;
     std::unique_ptr<PackedBits> packed_;
+    bool monochrome_ = false;
 };
 
 // The pixels of an image LoadImageW made (qvplatform/Images.h): a DIB section of the image's depth and colour table

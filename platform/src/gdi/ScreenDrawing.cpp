@@ -168,6 +168,17 @@ void Canvas::Pull() const
 
 void Canvas::Push() const
 {
+    if (monochrome_) {
+        // The nearer of black and white: white when the channels add up to more than half of their range.
+        for (LONG y = 0; y < Height(); ++y) {
+            uint32_t* row = Row(y);
+            for (LONG x = 0; x < Width(); ++x) {
+                const uint32_t p = row[x];
+                row[x] = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 382 ? 0xFFFFFF : 0;
+            }
+        }
+        return;
+    }
     if (!packed_ || packed_->seen.size() != size_t(Width()) * size_t(Height())) return;
     PackedBits& p = *packed_;
     for (LONG y = 0; y < Height(); ++y) {
@@ -680,11 +691,7 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
         return nullptr;
     }
     canvas->Fill(0);
-    if (nBitCount == 1) {
-        // A monochrome bitmap: black and white bits; drawing into it keeps the nearest of the two.
-        canvas->AttachPacked(1, {0x000000, 0xFFFFFF}, false);
-        canvas->Packed()->monochrome = true;
-    }
+    if (nBitCount == 1) canvas->SetMonochrome();
     if (lpBits) {
         // Rows are word-aligned: 1 bit per pixel (1 white) or 32 (BGRA bytes).
         const auto* bytes = static_cast<const BYTE*>(lpBits);

@@ -726,6 +726,10 @@ int GetObjectW(HANDLE h, int c, LPVOID pv)
         if (PackedBits* packed = o->bitmap->Packed()) {
             bm.bmWidthBytes = LONG(packed->stride);
             bm.bmBits = packed->data.data();
+        } else if (o->bitmap->Monochrome()) {
+            // A device bitmap's rows are word-aligned, and its bits are not the caller's to reach.
+            bm.bmWidthBytes = (bm.bmWidth + 15) / 16 * 2;
+            bm.bmBits = nullptr;
         }
         record = &bm;
         size = int(sizeof(BITMAP));

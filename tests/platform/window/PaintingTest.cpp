@@ -494,6 +494,8 @@ TEST_F(PaintingTest, MonochromeBitmapsConvertByTheContextsColours)
     BITMAP info{};
     ASSERT_EQ(GetObjectW(monoBits, sizeof info, &info), int(sizeof info));
     EXPECT_EQ(info.bmBitsPixel, 1);
+    EXPECT_EQ(info.bmWidthBytes, 2);  // rows of whole words
+    EXPECT_EQ(info.bmBits, nullptr);
     // Drawing into the monochrome bitmap keeps the nearest of black and white.
     SetPixel(mono, 0, 0, RGB(200, 200, 200));
     SetPixel(mono, 1, 0, RGB(20, 0, 40));

@@ -1,0 +1,152 @@
+// A mixed picture of five layers on a window of a 120 dots-per-inch screen, drawn as the picture control draws it
+// at every paint: a memory picture of the window's size, the window's background under it, and each layer's
+// bitmap loaded from its resource bundle, masked on its magenta and freed again.
+// - MixedPictureReload: the control's drawing, every bitmap loaded anew.
+// The reference, in the same run: the same composition from the five masked bitmaps loaded once.
+// Goal: at most 2 x the reference.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchRoot.h"
+#include "qvplatform/Platform.h"
+#include "ui/controls/BitmapCtrl.h"
+#include "windows.h"
+
+namespace {
+
+constexpr int kLayers = 5;
+constexpr int kLayerSize = 48;
+constexpr int kWidth = 160, kHeight = 96;
+
+// A 24-bit BMP of size × size pixels of one colour with a magenta border of 4 pixels.
+std::string LayerBmp(int size, BYTE red, BYTE green, BYTE blue)
+{
+    const int stride = (size * 3 + 3) / 4 * 4;
+    const int bytes = 54 + stride * size;
+    std::string f(static_cast<size_t>(bytes), '\0');
+    auto put = [&f](int at, uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) f[static_cast<size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put(2, static_cast<uint32_t>(bytes), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(size), 4);
+    put(22, static_cast<uint32_t>(size), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool border = x < 4 || y < 4 || x >= size - 4 || y >= size - 4;
+            const size_t at = static_cast<size_t>(54 + y * stride + x * 3);
+            f[at] = static_cast<char>(border ? 0xFF : blue);
+            f[at + 1] = static_cast<char>(border ? 0 : green);
+            f[at + 2] = static_cast<char>(border ? 0xFF : red);
+        }
+    return f;
+}
+
+// The picture control with its model's answers fixed: a mixed picture on the bench's window whose bitmaps are in
+// the bench's bundle.
+class BenchPicture : public Qvui::CBitmapCtrl {
+public:
+    BenchPicture(HWND window, HMODULE module)
+        : CBitmapCtrl(nullptr, nullptr, nullptr, "BMP_Bench"), window_(window), module_(module)
+    {
+    }
+    HWND GetWindow() override { return window_; }
+    bool IsImageMixed() override { return true; }
+    HMODULE FindBitmapModule(int /*id*/) override { return module_; }
+
+private:
+    HWND window_;
+    HMODULE module_;
+};
+
+struct Fixture {
+    Fixture()
+    {
+        qvbench::UseRoot();
+        qvp::SetSetting("screen.dpi", "120");
+        std::filesystem::create_directories(qvp::MapPath(u"C:\\Bench"));
+        std::string bitmaps;
+        for (int i = 0; i < kLayers; ++i) {
+            const std::u16string file = u"C:\\Bench\\layer" + std::u16string(1, char16_t(u'0' + i)) + u".bmp";
+            std::ofstream(qvp::MapPath(file), std::ios::binary)
+                << LayerBmp(kLayerSize, BYTE(40 * i), BYTE(200 - 30 * i), BYTE(100 + 20 * i));
+            bitmaps += std::string(i ? "," : "") + "\"" + std::to_string(700 + i) + "\":\"layer" + std::to_string(i) +
+                       ".bmp\"";
+            layers.push_back(Qvui::CBitmapLayer{700 + i, 24 * i, (i % 2) * 40, 1});
+        }
+        std::ofstream(qvp::MapPath(u"C:\\Bench\\pictures.dll"), std::ios::binary)
+            << "{\"format\":\"qvresources/1\",\"bitmaps\":{" + bitmaps + "}}";
+        module = LoadLibraryW(u"C:\\Bench\\pictures.dll");
+        window = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                 nullptr, nullptr);
+        if (!module || !window) std::abort();
+        picture = new BenchPicture(window, module);
+        for (const auto& layer : layers) {
+            Qvui::CMaskedBitmap bitmap;
+            if (!picture->LoadMaskedBitmap(module, layer.id, &bitmap)) std::abort();
+            loaded.push_back(bitmap);
+        }
+        dc = GetDC(window);
+        if (!dc || GetDeviceCaps(dc, LOGPIXELSX) != 120) std::abort();
+        // The control draws the first layer's colour inside its magenta border, and keeps the border transparent.
+        picture->DrawLayers(dc, layers);
+        if (GetPixel(dc, 10, 10) != RGB(0, 200, 100) || GetPixel(dc, 1, 1) == RGB(255, 0, 255)) std::abort();
+    }
+
+    HMODULE module = nullptr;
+    HWND window = nullptr;
+    HDC dc = nullptr;
+    BenchPicture* picture = nullptr;
+    std::vector<Qvui::CBitmapLayer> layers;
+    std::vector<Qvui::CMaskedBitmap> loaded;
+};
+
+// Made once and kept to the end, as its windows need the window system to the end.
+Fixture& TheFixture()
+{
+    static Fixture* fixture = new Fixture;
+    return *fixture;
+}
+
+void BM_MixedPictureReload(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) f.picture->DrawLayers(f.dc, f.layers);
+    state.counters["layers"] = kLayers;
+}
+BENCHMARK(BM_MixedPictureReload)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same memory picture, background and masked layers, from the bitmaps loaded once.
+void BM_MixedPictureLoadedOnce(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        HDC memory = CreateCompatibleDC(f.dc);
+        HBITMAP buffer = CreateCompatibleBitmap(f.dc, kWidth, kHeight);
+        HGDIOBJ old = SelectObject(memory, buffer);
+        BitBlt(memory, 0, 0, kWidth, kHeight, f.dc, 0, 0, SRCCOPY);
+        for (size_t i = 0; i < f.loaded.size(); ++i) {
+            const Qvui::CMaskedBitmap& b = f.loaded[i];
+            BitBlt(memory, f.layers[i].x, f.layers[i].y, b.width, b.height, b.maskDC, 0, 0, SRCPAINT);
+            BitBlt(memory, f.layers[i].x, f.layers[i].y, b.width, b.height, b.imageDC, 0, 0, SRCAND);
+        }
+        BitBlt(f.dc, 0, 0, kWidth, kHeight, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        DeleteObject(buffer);
+    }
+    state.counters["layers"] = kLayers;
+}
+BENCHMARK(BM_MixedPictureLoadedOnce)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
