@@ -2,13 +2,16 @@
 // at every paint: a memory picture of the window's size, the window's background under it, and each layer's
 // bitmap loaded from its resource bundle, masked on its magenta and freed again.
 // - MixedPictureReload: the control's drawing, every bitmap loaded anew.
-// The reference, in the same run: the same composition from the five masked bitmaps loaded once.
-// Goal: at most 2 x the reference.
+// - MixedPictureLoadedOnce, the reference in the same run: the same drawing of the control, its five masked
+//   bitmaps made once and handed out at every paint.
+// Goal: at most 2 x the reference. On a shared machine, compare them interleaved:
+//   bench_MixedPictureBench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,34 @@ private:
     HMODULE module_;
 };
 
+// The same control with its masked bitmaps made once: each paint gets them back and frees nothing.
+class LoadedOncePicture : public BenchPicture {
+public:
+    LoadedOncePicture(HWND window, HMODULE module) : BenchPicture(window, module) {}
+    ~LoadedOncePicture() override
+    {
+        for (auto& [id, bitmap] : loaded_) BenchPicture::FreeMaskedBitmap(&bitmap);
+    }
+    bool Preload(int id)
+    {
+        Qvui::CMaskedBitmap bitmap;
+        if (!BenchPicture::LoadMaskedBitmap(FindBitmapModule(id), id, &bitmap)) return false;
+        loaded_[id] = bitmap;
+        return true;
+    }
+    bool LoadMaskedBitmap(HMODULE /*module*/, int id, Qvui::CMaskedBitmap* out) override
+    {
+        auto it = loaded_.find(id);
+        if (it == loaded_.end()) return false;
+        *out = it->second;
+        return true;
+    }
+    void FreeMaskedBitmap(Qvui::CMaskedBitmap* bitmap) override { *bitmap = Qvui::CMaskedBitmap{}; }
+
+private:
+    std::map<int, Qvui::CMaskedBitmap> loaded_;
+};
+
 struct Fixture {
     Fixture()
     {
@@ -91,15 +122,16 @@ struct Fixture {
                                  nullptr, nullptr);
         if (!module || !window) std::abort();
         picture = new BenchPicture(window, module);
-        for (const auto& layer : layers) {
-            Qvui::CMaskedBitmap bitmap;
-            if (!picture->LoadMaskedBitmap(module, layer.id, &bitmap)) std::abort();
-            loaded.push_back(bitmap);
-        }
+        once = new LoadedOncePicture(window, module);
+        for (const auto& layer : layers)
+            if (!once->Preload(layer.id)) std::abort();
         dc = GetDC(window);
         if (!dc || GetDeviceCaps(dc, LOGPIXELSX) != 120) std::abort();
         // The control draws the first layer's colour inside its magenta border, and keeps the border transparent.
         picture->DrawLayers(dc, layers);
+        if (GetPixel(dc, 10, 10) != RGB(0, 200, 100) || GetPixel(dc, 1, 1) == RGB(255, 0, 255)) std::abort();
+        SetPixel(dc, 10, 10, RGB(0, 0, 0));
+        once->DrawLayers(dc, layers);
         if (GetPixel(dc, 10, 10) != RGB(0, 200, 100) || GetPixel(dc, 1, 1) == RGB(255, 0, 255)) std::abort();
     }
 
@@ -107,8 +139,8 @@ struct Fixture {
     HWND window = nullptr;
     HDC dc = nullptr;
     BenchPicture* picture = nullptr;
+    LoadedOncePicture* once = nullptr;
     std::vector<Qvui::CBitmapLayer> layers;
-    std::vector<Qvui::CMaskedBitmap> loaded;
 };
 
 // Made once and kept to the end, as its windows need the window system to the end.
@@ -126,25 +158,11 @@ void BM_MixedPictureReload(benchmark::State& state)
 }
 BENCHMARK(BM_MixedPictureReload)->Unit(benchmark::kMicrosecond);
 
-// The reference: the same memory picture, background and masked layers, from the bitmaps loaded once.
+// The reference: the same drawing from the bitmaps loaded once.
 void BM_MixedPictureLoadedOnce(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    for (auto _ : state) {
-        HDC memory = CreateCompatibleDC(f.dc);
-        HBITMAP buffer = CreateCompatibleBitmap(f.dc, kWidth, kHeight);
-        HGDIOBJ old = SelectObject(memory, buffer);
-        BitBlt(memory, 0, 0, kWidth, kHeight, f.dc, 0, 0, SRCCOPY);
-        for (size_t i = 0; i < f.loaded.size(); ++i) {
-            const Qvui::CMaskedBitmap& b = f.loaded[i];
-            BitBlt(memory, f.layers[i].x, f.layers[i].y, b.width, b.height, b.maskDC, 0, 0, SRCPAINT);
-            BitBlt(memory, f.layers[i].x, f.layers[i].y, b.width, b.height, b.imageDC, 0, 0, SRCAND);
-        }
-        BitBlt(f.dc, 0, 0, kWidth, kHeight, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteDC(memory);
-        DeleteObject(buffer);
-    }
+    for (auto _ : state) f.once->DrawLayers(f.dc, f.layers);
     state.counters["layers"] = kLayers;
 }
 BENCHMARK(BM_MixedPictureLoadedOnce)->Unit(benchmark::kMicrosecond);
