@@ -320,6 +320,9 @@ TEST_F(PictureIconTest, TheIconButtonFollowsTheMouseAndShiftsItsIconWhilePressed
         EXPECT_EQ(Picture(button).At(20, 20), kPicFrameNormal);
         // A second button bound to the option without an icon shows its frame all the same.
         EXPECT_EQ(Picture(GetDlgItem(window, kBareButtonId)).At(20, 20), kPicFrameNormal);
+        // A double click is two clicks: Lower, Auto, Upper.
+        EXPECT_TRUE(d.DoubleClick(button));
+        EXPECT_EQ(Setting("Tray"), "Upper");
     });
 }
 
