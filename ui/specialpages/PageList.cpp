@@ -1,5 +1,6 @@
 #include "ui/specialpages/PageList.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace Qvui {
@@ -7,6 +8,8 @@ namespace Qvui {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr long long kHuge = 1LL << 40;  // above every int
 
 // The number of the digit run at text[at]; at moves past it. A run beyond an int gives INT_MAX; no digit
 // gives 0 and a syntax error.
@@ -120,8 +123,9 @@ int CheckPageList(const std::string& text, int minimum, int maximum)
             ++at;
             continue;
         }
-        bool unused = false;
-        const int number = ReadNumber(text, &at, &unused);
+        // Read wider than an int, so that a run beyond an int is outside any limit.
+        long long number = 0;
+        for (; at < text.size() && IsDigit(text[at]); ++at) number = std::min(number * 10 + (text[at] - '0'), kHuge);
         if (number < minimum || number > maximum) return kPageListOutside;
     }
     int result = kPageListValid;

@@ -11,7 +11,7 @@
 namespace {
 
 using Qvui::CSP_ListViewDisplayInfo;
-using Rows = std::vector<std::string>;
+using ShownRows = std::vector<std::string>;
 
 class SPEditTest : public qvtest::SpecialPagesTest {
 protected:
@@ -40,7 +40,7 @@ TEST_F(SPEditTest, InsertsFromPageLists)
         const char* pages;
         std::string maximum;
         int result;
-        Rows rows;
+        ShownRows rows;
     };
     const Case cases[] = {
         {"2,2", "999", 0, {"I2", "I2"}},
@@ -79,7 +79,7 @@ TEST_F(SPEditTest, InsertsKeepTheirPlacesAmongCoversAndExceptions)
     ASSERT_EQ(list_.AddInsertsFromSettings(&data_), 0);
     // Before the first page nothing goes behind a front cover; an exception from page 4 stands before the
     // inserts after page 4.
-    EXPECT_EQ(Shown(), (Rows{"F", "I3", "E4-6", "I4", "I9", "B"}));
+    EXPECT_EQ(Shown(), (ShownRows{"F", "I3", "E4-6", "I4", "I9", "B"}));
     EXPECT_EQ(list_.Snapshot().size(), 4u);
     EXPECT_TRUE(list_.IsModified());
     // 248 inserts and three more are refused, with the list as it was.
@@ -112,7 +112,7 @@ TEST_F(SPEditTest, ExceptionRangesMergeAndSplit)
         std::vector<std::pair<int, int>> existing;
         const char* existingSize;
         const char* pages;
-        Rows rows;
+        ShownRows rows;
     };
     const Case cases[] = {
         {{{5, 9}}, "A4", "3-5", {"E3-9"}},
@@ -142,7 +142,7 @@ TEST_F(SPEditTest, ExceptionsStandBetweenInsertsByPage)
     SetText("ExceptionPages", u"4, 20-");
     data_.featureValues[{"ExceptionPages", "*MaxValue:"}] = {"30"};
     ASSERT_EQ(list_.AddExceptionsFromSettings(&data_), 0);
-    EXPECT_EQ(Shown(), (Rows{"F", "I3", "E4-4", "I4", "E20-30", "B"}));
+    EXPECT_EQ(Shown(), (ShownRows{"F", "I3", "E4-4", "I4", "E20-30", "B"}));
 }
 
 TEST_F(SPEditTest, TooManyExceptionsLeaveTheListAndItsSnapshot)
@@ -170,7 +170,7 @@ TEST_F(SPEditTest, EditingSelectedElements)
     list_.AppendElement(qvtest::Insert(9));
     // Both selected exceptions take A4 and join; the A3 range after them keeps its own.
     EXPECT_EQ(list_.ApplyExceptionSettings(&data_), 0);
-    EXPECT_EQ(Shown(), (Rows{"E1-4", "E6-7/A3", "I9"}));
+    EXPECT_EQ(Shown(), (ShownRows{"E1-4", "E6-7/A3", "I9"}));
     EXPECT_EQ(list_.Snapshot().size(), 4u);
     // A paper kept by its "no change" setting stays.
     for (auto& e : list_.Elements()) e->SetItemState(e->GetKind() == 3 ? Qvui::kSPSelected : 0);
@@ -185,7 +185,7 @@ TEST_F(SPEditTest, EditingSelectedElements)
     // A new page moves the one selected insert.
     SetText("InsertPages", u"2");
     EXPECT_EQ(list_.ApplyInsertSettings(&data_), 0);
-    EXPECT_EQ(Shown(), (Rows{"E1-4", "I2", "E6-7/A3"}));
+    EXPECT_EQ(Shown(), (ShownRows{"E1-4", "I2", "E6-7/A3"}));
 }
 
 TEST_F(SPEditTest, Covers)
@@ -196,21 +196,21 @@ TEST_F(SPEditTest, Covers)
     list_.AppendElement(qvtest::Cover(2, "BackOnly"));
     Set("CoverOptions", "FrontOnly");
     EXPECT_EQ(list_.ApplyFrontCover(&data_), 0);
-    EXPECT_EQ(Shown(), (Rows{"F", "I2"}));
+    EXPECT_EQ(Shown(), (ShownRows{"F", "I2"}));
     EXPECT_EQ(list_.ApplyFrontCover(&data_), 7);  // the same front cover again
     EXPECT_EQ(list_.ApplyBackCover(&data_), 7);   // not the cover option
     Set("CoverOptions", "BackOnly");
     EXPECT_EQ(list_.ApplyBackCover(&data_), 0);
-    EXPECT_EQ(Shown(), (Rows{"I2", "B"}));
+    EXPECT_EQ(Shown(), (ShownRows{"I2", "B"}));
     list_.SyncCoverOptions(&data_);
     EXPECT_EQ(Get("CoverOptions"), "BackOnly");
     Set("CoverOptions", "Both");
     EXPECT_EQ(list_.ApplyCoverSettings(&data_), 0);
-    EXPECT_EQ(Shown(), (Rows{"F", "I2", "B"}));
+    EXPECT_EQ(Shown(), (ShownRows{"F", "I2", "B"}));
     EXPECT_EQ(list_.ApplyBothCovers(&data_), 7);
     Set("CoverOptions", "None");
     EXPECT_EQ(list_.ApplyCoverSettings(&data_), 0);
-    EXPECT_EQ(Shown(), (Rows{"I2"}));
+    EXPECT_EQ(Shown(), (ShownRows{"I2"}));
     list_.SetModified(false);
     EXPECT_EQ(list_.ApplyCoverSettings(&data_), 0);  // nothing to remove: unchanged
     EXPECT_FALSE(list_.IsModified());
