@@ -77,6 +77,7 @@ void CSP_ListViewDisplayInfo::AddOptionCodes(Qvpf::IDataMgr* dataMgr, const std:
     ForEachOptionValue(dataMgr, feature, [table](const std::string& option, const std::string& value) {
         (*table)[Qvpf::SpecialPagesOptionCode(value)] = option;
     });
+    reverseCodesStale_ = true;
 }
 
 void CSP_ListViewDisplayInfo::AddPaperSizeCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
@@ -85,10 +86,33 @@ void CSP_ListViewDisplayInfo::AddPaperSizeCodes(Qvpf::IDataMgr* dataMgr, const s
     ForEachOptionValue(dataMgr, feature, [table](const std::string& option, const std::string& value) {
         (*table)[Qvpf::SpecialPagesPaperSizeCode(value)] = option;
     });
+    reverseCodesStale_ = true;
+}
+
+const std::unordered_map<std::string, int>* CSP_ListViewDisplayInfo::ReverseCodes(const void* table) const
+{
+    if (reverseCodesStale_) {
+        reverseCodes_.clear();
+        // In ascending code order, the first code of a name stays: the encoding's first match.
+        for (const SPOptionCodeMap* t : {&coverOptions_, &paperColors_, &paperTypes_, &coverPrintingOptions_,
+                                         &insertOptions_, &exceptionDuplexes_, &tray8Inserters_, &units_}) {
+            auto& reverse = reverseCodes_[t];
+            for (const auto& [code, name] : *t) reverse.emplace(name, code);
+        }
+        auto& sizes = reverseCodes_[&paperSizes_];
+        for (const auto& [code, name] : paperSizes_) sizes.emplace(name, code);
+        reverseCodesStale_ = false;
+    }
+    auto it = reverseCodes_.find(table);
+    return it == reverseCodes_.end() ? nullptr : &it->second;
 }
 
 uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, const std::string& option) const
 {
+    if (const auto* reverse = ReverseCodes(&table)) {
+        auto it = reverse->find(option);
+        return it == reverse->end() ? 0 : static_cast<uint8_t>(it->second);
+    }
     for (const auto& [code, name] : table)
         if (name == option) return code;
     return 0;
@@ -96,8 +120,12 @@ uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, 
 
 int16_t CSP_ListViewDisplayInfo::EncodePaperSizeCode(const SPPaperSizeCodeMap& table, const std::string& option) const
 {
-    for (const auto& [code, name] : table)
-        if (name == option) return code;
+    if (const auto* reverse = ReverseCodes(&table)) {
+        if (auto it = reverse->find(option); it != reverse->end()) return static_cast<int16_t>(it->second);
+    } else {
+        for (const auto& [code, name] : table)
+            if (name == option) return code;
+    }
     if (!option.empty()) Qvpf::CLog() << "special pages: paper size \"" << option << "\" has no code; written as 0";
     return 0;
 }
@@ -118,7 +146,7 @@ uint8_t CSP_ListViewDisplayInfo::Encode(const SPOptionCodeMap& table, const std:
                                         const char* feature) const
 {
     const uint8_t code = EncodeOptionCode(table, option);
-    if (code == 0 && !option.empty() && (table.count(0) == 0 || table.at(0) != option))
+    if (code == 0 && !option.empty() && DecodeOptionCode(table, 0) != option)
         Qvpf::CLog() << "special pages: " << feature << " \"" << option << "\" has no code; written as 0";
     return code;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/jcl/SpecialPagesRecord.h"
@@ -163,6 +164,9 @@ private:
     const Qvpf::SpecialPageEntry* CurrentRecord(uint8_t kindA, uint8_t kindB);
     static uint16_t Clamp16(int value, const char* what);
     uint8_t Encode(const SPOptionCodeMap& table, const std::string& option, const char* feature) const;
+    // The code of each name of one of the list's own tables (the smallest code of a name), or null for
+    // another table; made again after the tables grew.
+    const std::unordered_map<std::string, int>* ReverseCodes(const void* table) const;
 
     // Editing helpers.
     static void ResetCoverPrintingOptions(Qvpf::IDataMgr* dataMgr);
@@ -197,6 +201,8 @@ private:
     SPOptionCodeMap tray8Inserters_;
     SPOptionCodeMap units_;
     int focusIndex_ = 0;
+    mutable std::map<const void*, std::unordered_map<std::string, int>> reverseCodes_;
+    mutable bool reverseCodesStale_ = true;
 };
 
 // Sort order of inserts and exceptions: the first page of a below that of b.

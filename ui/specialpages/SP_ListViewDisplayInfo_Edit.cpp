@@ -534,7 +534,10 @@ int CSP_ListViewDisplayInfo::ApplyExceptionSettings(Qvpf::IDataMgr* dataMgr)
             SPElementList& to = details(all.front().get()) == text ? same : others;
             to.splice(to.end(), all, all.begin());
         }
-        same.splice(same.end(), changed, changed.begin());
+        // The changed exceptions that follow with the same settings join at once: merging and trimming them one
+        // by one gives the same ranges, since each step only adds pages to the ones that take precedence.
+        while (!changed.empty() && details(changed.front().get()) == text)
+            same.splice(same.end(), changed, changed.begin());
         MergeExceptionRanges(&same, dataMgr);
         TrimExceptionRanges(&others, &same);
         all = std::move(same);
