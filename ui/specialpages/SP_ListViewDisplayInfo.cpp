@@ -145,10 +145,15 @@ std::string CSP_ListViewDisplayInfo::DecodePaperSizeCode(const SPPaperSizeCodeMa
 uint8_t CSP_ListViewDisplayInfo::Encode(const SPOptionCodeMap& table, const std::string& option,
                                         const char* feature) const
 {
-    const uint8_t code = EncodeOptionCode(table, option);
-    if (code == 0 && !option.empty() && DecodeOptionCode(table, 0) != option)
+    if (const auto* reverse = ReverseCodes(&table)) {
+        if (auto it = reverse->find(option); it != reverse->end()) return static_cast<uint8_t>(it->second);
+    } else if (const uint8_t code = EncodeOptionCode(table, option);
+               code != 0 || DecodeOptionCode(table, 0) == option) {
+        return code;
+    }
+    if (!option.empty())
         Qvpf::CLog() << "special pages: " << feature << " \"" << option << "\" has no code; written as 0";
-    return code;
+    return 0;
 }
 
 uint16_t CSP_ListViewDisplayInfo::Clamp16(int value, const char* what)
