@@ -167,6 +167,25 @@ TEST_F(SpecialPagesTest, ADamagedRecordGivesAnEmptyListAtOnce)
     }
 }
 
+TEST_F(SpecialPagesTest, OnlyTheFirst8283BytesAreRead)
+{
+    // 592 cover records end at 4 + 592 * 14 = 8292: the end mark lies past the record's size, so the blob is
+    // refused on both sides however long it is.
+    Blob blob{0, 0, 0, 0};
+    for (int i = 0; i < 592; ++i) {
+        const Blob cover = CoverBytes(1);
+        blob.insert(blob.end(), cover.begin(), cover.end());
+    }
+    blob.push_back(0);
+    std::vector<Qvpf::SpecialPageEntry> entries;
+    EXPECT_EQ(Qvpf::ParseSpecialPagesBlob(&entries, blob.data(), blob.size()), 0u);
+    EXPECT_TRUE(entries.empty());
+    // One record fewer and the end mark at 8278 is read.
+    blob.resize(4 + 591 * 14);
+    blob.push_back(0);
+    EXPECT_EQ(Qvpf::ParseSpecialPagesBlob(&entries, blob.data(), blob.size()), 591u);
+}
+
 TEST_F(SpecialPagesTest, BothPlugInsReduceValuesAlike)
 {
     EXPECT_EQ(Qvpf::SpecialPagesPaperSizeCode("40000"), -25536);
