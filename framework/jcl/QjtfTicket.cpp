@@ -10,64 +10,7 @@ namespace Qvpf {
 
 namespace {
 
-constexpr size_t kCoverSize = 14;
-constexpr size_t kInsertSize = 17;
-constexpr size_t kExceptionSize = 16;
-constexpr size_t kCountSize = 4;
-
-uint16_t Read16(const BYTE* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-
-size_t RecordSize(uint8_t kind)
-{
-    switch (kind) {
-    case SpecialPage_FrontCover:
-    case SpecialPage_BackCover: return kCoverSize;
-    case SpecialPage_Insert: return kInsertSize;
-    case SpecialPage_Exception: return kExceptionSize;
-    default: return 0;
-    }
-}
-
-SpecialPageEntry ReadRecord(const BYTE* r)
-{
-    SpecialPageEntry e;
-    e.kind = r[0];
-    switch (e.kind) {
-    case SpecialPage_FrontCover:
-    case SpecialPage_BackCover:
-        e.paperSize = Read16(r + 3);
-        e.paperColor = r[5];
-        e.paperType = r[6];
-        e.coverPrinting = r[7];
-        e.inserter = r[8];
-        e.customLength = Read16(r + 10);
-        e.customWidth = Read16(r + 12);
-        break;
-    case SpecialPage_Insert:
-        e.insertPosition = r[2];
-        e.paperSize = Read16(r + 3);
-        e.paperColor = r[5];
-        e.paperType = r[6];
-        e.inserter = r[7];
-        e.insertCount = Read16(r + 9);
-        e.insertAfterPage = Read16(r + 11);
-        e.customLength = Read16(r + 13);
-        e.customWidth = Read16(r + 15);
-        break;
-    default:  // page exception
-        e.paperSize = Read16(r + 2);
-        e.paperColor = r[4];
-        e.paperType = r[5];
-        e.sides = r[6];
-        e.firstPage = Read16(r + 8);
-        e.lastPage = Read16(r + 10);
-        e.customLength = Read16(r + 12);
-        e.customWidth = Read16(r + 14);
-        e.inserter = kNoInserter;
-        break;
-    }
-    return e;
-}
+constexpr size_t kCountSize = kSpecialPagesCountSize;
 
 // The first value of an option attribute, when it can be read.
 bool ReadOptionText(IDeviceModelMgr* manager, const std::string& feature, const std::string& option, const char* key,
@@ -79,15 +22,14 @@ bool ReadOptionText(IDeviceModelMgr* manager, const std::string& feature, const 
     return true;
 }
 
-// The "*Value:" of the option as a 16-bit key; an empty or non-decimal text, or one beyond 16 bits, is none.
-bool ReadOptionKey(IDeviceModelMgr* manager, const std::string& feature, const std::string& option, uint16_t* key)
+// The "*Value:" of the option as the key of a record field of the given width: its low 16 bits for the paper
+// size, its low 8 bits for the other fields, read as the user interface reads it when it writes the record.
+bool ReadOptionKey(IDeviceModelMgr* manager, const std::string& feature, const std::string& option, uint16_t* key,
+                   bool paperSize = false)
 {
     std::string text;
-    uint32_t number = 0;
-    if (!ReadOptionText(manager, feature, option, "*Value:", &text) || text.empty() ||
-        !ParseUnsigned(text.c_str(), &number) || number > 0xFFFF)
-        return false;
-    *key = static_cast<uint16_t>(number);
+    if (!ReadOptionText(manager, feature, option, "*Value:", &text)) return false;
+    *key = paperSize ? static_cast<uint16_t>(SpecialPagesPaperSizeCode(text)) : SpecialPagesOptionCode(text);
     return true;
 }
 
@@ -116,12 +58,13 @@ size_t LoadSyntaxMap(IDeviceModelMgr* manager, const char* feature, const char* 
     return map->size();
 }
 
-size_t LoadNameMap(IDeviceModelMgr* manager, const char* feature, std::map<uint16_t, std::string>* map)
+size_t LoadNameMap(IDeviceModelMgr* manager, const char* feature, std::map<uint16_t, std::string>* map,
+                   bool paperSize = false)
 {
     map->clear();
     for (const std::string& option : OptionsOf(manager, feature)) {
         uint16_t key = 0;
-        if (ReadOptionKey(manager, feature, option, &key)) (*map)[key] = option;
+        if (ReadOptionKey(manager, feature, option, &key, paperSize)) (*map)[key] = option;
     }
     return map->size();
 }
@@ -170,28 +113,6 @@ const char* ContainerOf(uint8_t kind)
 bool IsCover(uint8_t kind) { return kind == SpecialPage_FrontCover || kind == SpecialPage_BackCover; }
 
 }  // namespace
-
-size_t ParseSpecialPagesBlob(std::vector<SpecialPageEntry>* entries, const BYTE* blob, size_t length)
-{
-    if (!entries || !blob || length <= kCountSize) return 0;
-    std::vector<SpecialPageEntry> parsed;
-    size_t at = kCountSize;
-    // Every accepted record advances by at least its kind's size, so the walk always ends.
-    while (at < length) {
-        const uint8_t kind = blob[at];
-        if (kind == SpecialPage_End) {
-            const size_t count = parsed.size();
-            parsed.push_back(SpecialPageEntry{});
-            entries->insert(entries->end(), parsed.begin(), parsed.end());
-            return count;
-        }
-        const size_t size = RecordSize(kind);
-        if (size == 0 || length - at < size || blob[at + 1] < size) return 0;
-        parsed.push_back(ReadRecord(blob + at));
-        at += blob[at + 1];
-    }
-    return 0;
-}
 
 std::string XmlEscape(const std::string& text)
 {
@@ -260,7 +181,7 @@ size_t SpecialPagesTicket::LoadQJTFLookupMaps()
            LoadSyntaxMap(manager_, "PaperColor", "SPPaperColor", &mediaColors_) +
            LoadSyntaxMap(manager_, "Duplex", "Duplex", &sides_) +
            LoadSyntaxMap(manager_, "CoverPrintingOptions", "CoverPrintingOptions", &coverTypes_) +
-           LoadNameMap(manager_, "SPPaperSize", &paperSizeNames_) +
+           LoadNameMap(manager_, "SPPaperSize", &paperSizeNames_, true) +
            LoadNameMap(manager_, "SPTray8Inserter", &inserterNames_) +
            LoadNameMap(manager_, "InsertOptions", &insertPositionNames_);
 }

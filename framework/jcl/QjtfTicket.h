@@ -13,46 +13,12 @@
 #include <vector>
 
 #include "framework/jcl/PjlMaker.h"
+#include "framework/jcl/SpecialPagesRecord.h"
 #include "win/types.h"
 
 namespace Qvpf {
 
 class IDeviceModelMgr;
-
-// Kinds of the records of the special-pages blob.
-enum SpecialPageKind : uint8_t {
-    SpecialPage_End = 0,
-    SpecialPage_FrontCover = 1,
-    SpecialPage_BackCover = 2,
-    SpecialPage_Insert = 3,
-    SpecialPage_Exception = 4,
-};
-
-// An inserter value that names no inserter option (page exceptions have none).
-constexpr uint16_t kNoInserter = 256;
-
-struct SpecialPageEntry {
-    uint8_t kind = SpecialPage_End;
-    uint8_t insertPosition = 0;
-    uint8_t coverPrinting = 0;
-    uint16_t paperSize = 0;
-    uint8_t paperColor = 0;
-    uint8_t paperType = 0;
-    uint16_t inserter = kNoInserter;
-    uint8_t sides = 0;
-    uint16_t customLength = 0;  // tenths of a millimetre
-    uint16_t customWidth = 0;
-    uint16_t insertAfterPage = 0;
-    uint16_t insertCount = 0;
-    uint16_t firstPage = 0;
-    uint16_t lastPage = 0;
-};
-
-// Reads the records after the 4-byte element count into entries (appended, with a closing entry of kind 0)
-// and returns their number (0 for a blob of the end byte alone). 0, with nothing appended, for a blob that is
-// not valid: a kind above 4, a record that does not fit, a length byte shorter than its kind's record (it would
-// never advance), or no end byte.
-size_t ParseSpecialPagesBlob(std::vector<SpecialPageEntry>* entries, const BYTE* blob, size_t length);
 
 struct SpecialPagesOptions {
     DWORD version = 1;  // only version 1 is known

@@ -178,7 +178,8 @@ bool ParseHex(const char* text, uint32_t* out)
 bool ParseNumber(const char* text, uint32_t* out)
 {
     if (!out) return false;
-    if (text && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && text[2] != '\0') return ParseHex(text + 2, out);
+    if (text && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && text[2] != '\0')
+        return ParseHex(text + 2, out);
     return ParseUnsigned(text, out);
 }
 
@@ -231,8 +232,18 @@ HRESULT HexTextToBytes(const std::string& text, BYTE* buffer, DWORD* count)
 {
     if (!count) return E_FAIL;
     std::string bytes;
+    bytes.reserve(text.size() / 2 + 1);
     for (size_t i = 0; i < text.size(); i += 2) {
         size_t length = text.size() - i < 2 ? text.size() - i : 2;
+        // Two hex digits, the common group, read directly; any other group as the lenient reader takes it.
+        if (length == 2) {
+            const int high = HexDigitValue(static_cast<unsigned char>(text[i]));
+            const int low = HexDigitValue(static_cast<unsigned char>(text[i + 1]));
+            if (high >= 0 && low >= 0) {
+                bytes += static_cast<char>(high * 16 + low);
+                continue;
+            }
+        }
         uint32_t value = 0;
         if (!ReadLenient(text.data() + i, length, 16, &value)) return E_FAIL;
         bytes += static_cast<char>(value & 0xFF);

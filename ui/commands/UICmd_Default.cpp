@@ -13,7 +13,8 @@
 #include "framework/model/IDataMgr.h"
 #include "framework/settings/CriticalSection2.h"
 #include "framework/util/TextConversion.h"
-#include "ui/tabs/SPDisplayInfo.h"
+#include "ui/specialpages/SPDisplayInfoRegistry.h"
+#include "ui/specialpages/SP_ListViewDisplayInfo.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -328,11 +329,13 @@ void CUICmd_DefaultBase::ResetOptionFeature(const std::string& feature, bool thr
 void CUICmd_DefaultBase::ResetSpecialPagesSummary()
 {
     // A list from which nothing was removed stores nothing, so the setting keeps its value.
-    Qvui::CSP_ListViewDisplayInfo* list = Qvui::GetSPDisplayInfo(Qvui::GetSPDisplayInfoRegistry(), 0);
-    if (!list || !list->RemoveAllElements(data_)) return;
-    list->SetLastAction(Qvui::CSP_ListViewDisplayInfo::kAllRemoved);
-    const std::vector<BYTE> record = list->Serialize();
-    data_->SetOptionBinary(kSpecialPagesSummary, record.data(), static_cast<DWORD>(record.size()));
+    const int id = 0;
+    Qvui::CSP_ListViewDisplayInfo* list = Qvui::GetSPDisplayInfo(Qvui::GetSPDisplayInfoRegistry(), id);
+    if (!list || !list->DeleteAllAndSync(data_)) return;
+    list->SetMode(Qvui::CSP_ListViewDisplayInfo::kModeAllDeleted);
+    DWORD size = 0;
+    const BYTE* record = list->Serialize(&size);
+    data_->SetOptionBinary(kSpecialPagesSummary, record, size);
 }
 
 void CUICmd_DefaultBase::ResetFeatures(const FeatureList& features, bool throughConstraints)

@@ -30,12 +30,15 @@
 #include "ui/controls/TimeCtrl.h"
 #include "ui/controls/TreeView.h"
 #include "ui/dialogcontrols/CtrCreator.h"
+#include "ui/specialpages/SpecialPagesControls.h"
 
 namespace Qvui {
 
 CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND parent, const std::string& ownerName,
                                             void* /*createParam*/)
 {
+    if (CCtrlBase* special = CreateSpecialPagesControl(controlName, uiInfo_, dataMgr_, parent, ownerName))
+        return special;
     // The unit controls come from the named tables; here their names say it.
     if (controlName.rfind("TXT_Units", 0) == 0)
         return new CStaticText_Units(uiInfo_, dataMgr_, parent, controlName, ownerName, 0);

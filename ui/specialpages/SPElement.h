@@ -1,0 +1,104 @@
+// One entry of the special-pages list: a front or back cover, sheets inserted after a page, or a range of pages
+// printed on other paper. The element keeps the option names chosen for it, its custom size, its page numbers
+// and its selection state, and produces the three texts of its list-view row (pages, kind, details).
+#pragma once
+
+#include <string>
+
+namespace Qvpf {
+class IDataMgr;
+}
+
+namespace Qvui {
+
+// Kinds of special pages.
+enum SPElementKind : int {
+    kSPFrontCover = 1,
+    kSPBackCover = 2,
+    kSPInsert = 3,
+    kSPException = 4,
+};
+
+// The item state of a selected row.
+constexpr int kSPSelected = 2;
+
+class CSPElement {
+public:
+    CSPElement(std::string paperSize, std::string paperColor, std::string paperType, std::string units,
+               int customLength, int customWidth, int kind, int itemState);
+    virtual ~CSPElement() = default;
+
+    virtual int GetKind() const { return kind_; }
+    virtual std::string GetCoverOption() const { return {}; }
+    virtual std::string GetPaperSize() const { return paperSize_; }
+    virtual std::string GetPaperColor() const { return paperColor_; }
+    virtual std::string GetPaperType() const { return paperType_; }
+    virtual std::string GetCoverPrintingOption() const { return {}; }
+    virtual std::string GetInsertOption() const { return {}; }
+    virtual std::string GetExceptionDuplex() const { return {}; }
+    virtual std::string GetTray8Inserter() const { return {}; }
+    virtual int GetCustomLength() const { return customLength_; }
+    virtual int GetCustomWidth() const { return customWidth_; }
+    virtual std::string GetUnits() const { return units_; }
+    virtual int GetQuantity() const { return -1; }
+    virtual int GetInsertPage() const { return -1; }
+    virtual int GetFirstPage() const { return -1; }
+    virtual int GetLastPage() const { return -1; }
+    // The texts of the row's three columns.
+    virtual std::u16string GetPageText(Qvpf::IDataMgr* dataMgr) const;
+    virtual std::u16string GetKindText(Qvpf::IDataMgr* dataMgr) const;
+    virtual std::u16string GetDetailsText(Qvpf::IDataMgr* dataMgr) const;
+    virtual int GetItemState() const { return itemState_; }
+    virtual void SetItemState(int state) { itemState_ = state; }
+    virtual void SetFirstPage(int /*page*/) {}
+    virtual void SetLastPage(int /*page*/) {}
+    virtual void SetInsertPage(int /*page*/) {}
+    virtual void SetQuantity(int /*quantity*/) {}
+    virtual void SetPaperSize(const std::string& size) { paperSize_ = size; }
+    virtual void SetPaperColor(const std::string& color) { paperColor_ = color; }
+    virtual void SetPaperType(const std::string& type) { paperType_ = type; }
+    virtual void SetExceptionDuplex(const std::string& /*duplex*/) {}
+    virtual void SetCoverPrintingOption(const std::string& /*option*/) {}
+    virtual void SetInsertOption(const std::string& /*option*/) {}
+    virtual void SetTray8Inserter(const std::string& /*option*/) {}
+    virtual void SetCustomLength(int length) { customLength_ = length; }
+    virtual void SetCustomWidth(int width) { customWidth_ = width; }
+    virtual int NoOperation() { return 0; }
+    // True when the other element is null, of another kind, or differs in a field; the item state is never
+    // compared.
+    virtual bool IsDifferent(const CSPElement* other) const;
+    // A new element of the same class with every field copied, the item state included; the caller owns it.
+    virtual CSPElement* Clone() const = 0;
+
+    // The custom size as shown: width x length with the unit word, the decimal point as "DecimalComma" holds.
+    static std::u16string FormatCustomSizeText(int customWidth, int customLength, const std::string& units,
+                                               Qvpf::IDataMgr* dataMgr);
+
+    // The paper part of a details text: the paper size (or custom size), colour and type.
+    std::u16string PaperText(Qvpf::IDataMgr* dataMgr) const;
+
+protected:
+    // The fields every kind compares.
+    bool IsPaperDifferent(const CSPElement& other) const;
+
+private:
+    std::string paperSize_;
+    std::string paperColor_;
+    std::string paperType_;
+    std::string units_;
+    int customLength_;
+    int customWidth_;
+    int kind_;
+    int itemState_;
+};
+
+// The position number of an index-tab paper in parentheses ("NumberInSequence"), or an empty text for other
+// paper types.
+std::u16string GetTabNumberText(Qvpf::IDataMgr* dataMgr, const std::string& paperType);
+
+// Display-name helpers of the special-pages texts: empty when the name cannot be had.
+std::u16string SPOptionDisplayName(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std::string& option);
+std::u16string SPFeatureDisplayName(Qvpf::IDataMgr* dataMgr, const std::string& feature);
+std::u16string SPDescriptionString(Qvpf::IDataMgr* dataMgr, unsigned id);
+
+}  // namespace Qvui

@@ -1,0 +1,643 @@
+#include "ui/specialpages/SP_ListViewDisplayInfo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "framework/model/IDataMgr.h"
+#include "framework/util/Log.h"
+#include "ui/specialpages/SP_CoverElement.h"
+#include "ui/specialpages/SP_ExceptionElement.h"
+#include "ui/specialpages/SP_InsertElement.h"
+
+namespace Qvui {
+
+namespace {
+
+constexpr char kSummaryFeature[] = "SpecialPagesSummary";
+
+bool IsCoverKind(int kind) { return kind == kSPFrontCover || kind == kSPBackCover; }
+
+}  // namespace
+
+size_t ParseSPRecordBlob(std::vector<Qvpf::SpecialPageEntry>* decoded, const BYTE* blob, size_t size)
+{
+    if (!decoded) return 0;
+    decoded->clear();
+    return Qvpf::ParseSpecialPagesBlob(decoded, blob, size);
+}
+
+bool IsFirstPageLess(const std::unique_ptr<CSPElement>& a, const std::unique_ptr<CSPElement>& b)
+{
+    return a->GetFirstPage() < b->GetFirstPage();
+}
+
+CSP_ListViewDisplayInfo::~CSP_ListViewDisplayInfo() = default;
+
+// Codec ---------------------------------------------------------------------------------------------------------
+
+void CSP_ListViewDisplayInfo::BuildOptionCodeMaps(Qvpf::IDataMgr* dataMgr)
+{
+    AddOptionCodes(dataMgr, "CoverOptions", &coverOptions_);
+    AddPaperSizeCodes(dataMgr, "SPPaperSize", &paperSizes_);
+    AddPaperSizeCodes(dataMgr, "SPPaperSize2nd", &paperSizes_);
+    AddOptionCodes(dataMgr, "SPPaperColor", &paperColors_);
+    AddOptionCodes(dataMgr, "SPPaperColor2nd", &paperColors_);
+    AddOptionCodes(dataMgr, "SPPaperType", &paperTypes_);
+    AddOptionCodes(dataMgr, "SPPaperType2nd", &paperTypes_);
+    AddOptionCodes(dataMgr, "CoverPrintingOptions", &coverPrintingOptions_);
+    AddOptionCodes(dataMgr, "BackCoverPrintingOptions", &coverPrintingOptions_);
+    AddOptionCodes(dataMgr, "InsertOptions", &insertOptions_);
+    AddOptionCodes(dataMgr, "ExceptionDuplex", &exceptionDuplexes_);
+    AddOptionCodes(dataMgr, "SPTray8Inserter", &tray8Inserters_);
+    AddOptionCodes(dataMgr, "SPTray8Inserter2nd", &tray8Inserters_);
+    AddOptionCodes(dataMgr, "Units", &units_);
+}
+
+namespace {
+
+// Calls add(option, value text) for each option of the feature whose "*Value:" can be read.
+template <typename Add>
+void ForEachOptionValue(Qvpf::IDataMgr* dataMgr, const std::string& feature, Add add)
+{
+    std::vector<std::string> options;
+    if (!dataMgr || FAILED(dataMgr->EnumOptions(feature, &options, 0))) return;
+    for (const std::string& option : options) {
+        std::vector<std::string> values;
+        if (FAILED(dataMgr->GetOptionAttribute(feature, option, "*Value:", &values))) continue;
+        add(option, values.empty() ? std::string() : values.front());
+    }
+}
+
+}  // namespace
+
+void CSP_ListViewDisplayInfo::AddOptionCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
+                                             SPOptionCodeMap* table)
+{
+    ForEachOptionValue(dataMgr, feature, [table](const std::string& option, const std::string& value) {
+        (*table)[Qvpf::SpecialPagesOptionCode(value)] = option;
+    });
+    reverseCodesStale_ = true;
+}
+
+void CSP_ListViewDisplayInfo::AddPaperSizeCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
+                                                SPPaperSizeCodeMap* table)
+{
+    ForEachOptionValue(dataMgr, feature, [table](const std::string& option, const std::string& value) {
+        (*table)[Qvpf::SpecialPagesPaperSizeCode(value)] = option;
+    });
+    reverseCodesStale_ = true;
+}
+
+const std::unordered_map<std::string, int>* CSP_ListViewDisplayInfo::ReverseCodes(const void* table) const
+{
+    if (reverseCodesStale_) {
+        reverseCodes_.clear();
+        // In ascending code order, the first code of a name stays: the encoding's first match.
+        for (const SPOptionCodeMap* t : {&coverOptions_, &paperColors_, &paperTypes_, &coverPrintingOptions_,
+                                         &insertOptions_, &exceptionDuplexes_, &tray8Inserters_, &units_}) {
+            auto& reverse = reverseCodes_[t];
+            for (const auto& [code, name] : *t) reverse.emplace(name, code);
+        }
+        auto& sizes = reverseCodes_[&paperSizes_];
+        for (const auto& [code, name] : paperSizes_) sizes.emplace(name, code);
+        reverseCodesStale_ = false;
+    }
+    auto it = reverseCodes_.find(table);
+    return it == reverseCodes_.end() ? nullptr : &it->second;
+}
+
+uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, const std::string& option) const
+{
+    if (const auto* reverse = ReverseCodes(&table)) {
+        auto it = reverse->find(option);
+        return it == reverse->end() ? 0 : static_cast<uint8_t>(it->second);
+    }
+    for (const auto& [code, name] : table)
+        if (name == option) return code;
+    return 0;
+}
+
+int16_t CSP_ListViewDisplayInfo::EncodePaperSizeCode(const SPPaperSizeCodeMap& table, const std::string& option) const
+{
+    if (const auto* reverse = ReverseCodes(&table)) {
+        if (auto it = reverse->find(option); it != reverse->end()) return static_cast<int16_t>(it->second);
+    } else {
+        for (const auto& [code, name] : table)
+            if (name == option) return code;
+    }
+    if (!option.empty()) Qvpf::CLog() << "special pages: paper size \"" << option << "\" has no code; written as 0";
+    return 0;
+}
+
+std::string CSP_ListViewDisplayInfo::DecodeOptionCode(const SPOptionCodeMap& table, uint8_t code) const
+{
+    auto it = table.find(code);
+    return it == table.end() ? std::string() : it->second;
+}
+
+std::string CSP_ListViewDisplayInfo::DecodePaperSizeCode(const SPPaperSizeCodeMap& table, int16_t code) const
+{
+    auto it = table.find(code);
+    return it == table.end() ? std::string() : it->second;
+}
+
+uint8_t CSP_ListViewDisplayInfo::Encode(const SPOptionCodeMap& table, const std::string& option,
+                                        const char* feature) const
+{
+    if (const auto* reverse = ReverseCodes(&table)) {
+        if (auto it = reverse->find(option); it != reverse->end()) return static_cast<uint8_t>(it->second);
+    } else if (const uint8_t code = EncodeOptionCode(table, option);
+               code != 0 || DecodeOptionCode(table, 0) == option) {
+        return code;
+    }
+    if (!option.empty())
+        Qvpf::CLog() << "special pages: " << feature << " \"" << option << "\" has no code; written as 0";
+    return 0;
+}
+
+uint16_t CSP_ListViewDisplayInfo::Clamp16(int value, const char* what)
+{
+    if (value >= 0 && value <= 0xFFFF) return static_cast<uint16_t>(value);
+    const int clamped = value < 0 ? 0 : 0xFFFF;
+    Qvpf::CLog() << "special pages: " << what << " " << value << " written as " << clamped;
+    return static_cast<uint16_t>(clamped);
+}
+
+void CSP_ListViewDisplayInfo::EnsureBuffer()
+{
+    if (recordBuffer_.empty()) recordBuffer_.assign(Qvpf::kSpecialPagesRecordSize, 0);
+}
+
+bool CSP_ListViewDisplayInfo::WriteCoverRecord(BYTE* destination, const CSPElement& e)
+{
+    Qvpf::SpecialPageEntry r;
+    r.kind = e.GetKind() == kSPFrontCover ? Qvpf::SpecialPage_FrontCover : Qvpf::SpecialPage_BackCover;
+    r.coverOption = Encode(coverOptions_, e.GetCoverOption(), "CoverOptions");
+    r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
+    r.paperColor = Encode(paperColors_, e.GetPaperColor(), "SPPaperColor");
+    r.paperType = Encode(paperTypes_, e.GetPaperType(), "SPPaperType");
+    r.coverPrinting = Encode(coverPrintingOptions_, e.GetCoverPrintingOption(), "CoverPrintingOptions");
+    r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
+    r.units = Encode(units_, e.GetUnits(), "Units");
+    r.customLength = Clamp16(e.GetCustomLength(), "custom length");
+    r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
+    return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
+}
+
+bool CSP_ListViewDisplayInfo::WriteInsertRecord(BYTE* destination, const CSPElement& e)
+{
+    Qvpf::SpecialPageEntry r;
+    r.kind = Qvpf::SpecialPage_Insert;
+    r.insertPosition = Encode(insertOptions_, e.GetInsertOption(), "InsertOptions");
+    r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
+    r.paperColor = Encode(paperColors_, e.GetPaperColor(), "SPPaperColor");
+    r.paperType = Encode(paperTypes_, e.GetPaperType(), "SPPaperType");
+    r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
+    r.units = Encode(units_, e.GetUnits(), "Units");
+    r.insertCount = Clamp16(e.GetQuantity(), "insert quantity");
+    r.insertAfterPage = Clamp16(e.GetInsertPage(), "insert page");
+    r.customLength = Clamp16(e.GetCustomLength(), "custom length");
+    r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
+    return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
+}
+
+bool CSP_ListViewDisplayInfo::WriteExceptionRecord(BYTE* destination, const CSPElement& e)
+{
+    Qvpf::SpecialPageEntry r;
+    r.kind = Qvpf::SpecialPage_Exception;
+    r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
+    r.paperColor = Encode(paperColors_, e.GetPaperColor(), "SPPaperColor");
+    r.paperType = Encode(paperTypes_, e.GetPaperType(), "SPPaperType");
+    r.sides = Encode(exceptionDuplexes_, e.GetExceptionDuplex(), "ExceptionDuplex");
+    r.units = Encode(units_, e.GetUnits(), "Units");
+    r.firstPage = Clamp16(e.GetFirstPage(), "first page");
+    r.lastPage = Clamp16(e.GetLastPage(), "last page");
+    r.customLength = Clamp16(e.GetCustomLength(), "custom length");
+    r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
+    return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
+}
+
+const BYTE* CSP_ListViewDisplayInfo::Serialize(DWORD* size)
+{
+    EnsureBuffer();
+    std::fill(recordBuffer_.begin(), recordBuffer_.end(), BYTE{0});
+    if (size) *size = static_cast<DWORD>(Qvpf::kSpecialPagesRecordSize);
+    const uint32_t count = static_cast<uint32_t>(elements_.size());
+    for (int i = 0; i < 4; ++i) recordBuffer_[static_cast<size_t>(i)] = static_cast<BYTE>((count >> (8 * i)) & 0xFF);
+    size_t at = Qvpf::kSpecialPagesCountSize;
+    // The list admits no more than the record holds; an element that would not fit (with the end mark after
+    // it) is left out rather than written past the buffer.
+    for (const auto& element : elements_) {
+        const size_t need = Qvpf::SpecialPageRecordSize(static_cast<uint8_t>(element->GetKind()));
+        if (need == 0 || at + need + 1 > recordBuffer_.size()) continue;
+        BYTE* destination = recordBuffer_.data() + at;
+        const int kind = element->GetKind();
+        const bool written = IsCoverKind(kind)      ? WriteCoverRecord(destination, *element)
+                             : kind == kSPInsert    ? WriteInsertRecord(destination, *element)
+                             : kind == kSPException ? WriteExceptionRecord(destination, *element)
+                                                    : false;
+        if (written) at += need;
+    }
+    recordBuffer_[at] = 0;  // the end mark
+    recordSize_ = recordBuffer_.size();
+    return recordBuffer_.data();
+}
+
+const Qvpf::SpecialPageEntry* CSP_ListViewDisplayInfo::CurrentRecord(uint8_t kindA, uint8_t kindB)
+{
+    if (cursor_ >= decoded_.size()) return nullptr;
+    const Qvpf::SpecialPageEntry& r = decoded_[cursor_];
+    return r.kind == kindA || r.kind == kindB ? &r : nullptr;
+}
+
+bool CSP_ListViewDisplayInfo::LoadCoverRecord()
+{
+    const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_FrontCover, Qvpf::SpecialPage_BackCover);
+    if (!r) return false;
+    elements_.push_back(
+        std::make_unique<CSP_CoverElement>(DecodeOptionCode(coverOptions_, r->coverOption),
+                                           DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
+                                           DecodeOptionCode(paperColors_, r->paperColor),
+                                           DecodeOptionCode(paperTypes_, r->paperType),
+                                           DecodeOptionCode(coverPrintingOptions_, r->coverPrinting),
+                                           DecodeOptionCode(tray8Inserters_, static_cast<uint8_t>(r->inserter)),
+                                           DecodeOptionCode(units_, r->units), r->customLength, r->customWidth,
+                                           r->kind, 0));
+    ++cursor_;
+    return true;
+}
+
+bool CSP_ListViewDisplayInfo::LoadInsertRecord()
+{
+    const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_Insert, Qvpf::SpecialPage_Insert);
+    if (!r) return false;
+    elements_.push_back(
+        std::make_unique<CSP_InsertElement>(DecodeOptionCode(insertOptions_, r->insertPosition),
+                                            DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
+                                            DecodeOptionCode(paperColors_, r->paperColor),
+                                            DecodeOptionCode(paperTypes_, r->paperType),
+                                            DecodeOptionCode(tray8Inserters_, static_cast<uint8_t>(r->inserter)),
+                                            DecodeOptionCode(units_, r->units), r->insertCount, r->insertAfterPage,
+                                            r->customLength, r->customWidth, 0));
+    ++cursor_;
+    return true;
+}
+
+bool CSP_ListViewDisplayInfo::LoadExceptionRecord()
+{
+    const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_Exception, Qvpf::SpecialPage_Exception);
+    if (!r) return false;
+    elements_.push_back(
+        std::make_unique<CSP_ExceptionElement>(DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
+                                               DecodeOptionCode(paperColors_, r->paperColor),
+                                               DecodeOptionCode(paperTypes_, r->paperType),
+                                               DecodeOptionCode(units_, r->units), r->customLength, r->customWidth, 0,
+                                               DecodeOptionCode(exceptionDuplexes_, r->sides), r->firstPage,
+                                               r->lastPage));
+    ++cursor_;
+    return true;
+}
+
+// Loading -------------------------------------------------------------------------------------------------------
+
+bool CSP_ListViewDisplayInfo::LoadFromSettings(Qvpf::IDataMgr* dataMgr)
+{
+    std::vector<BYTE> blob(Qvpf::kSpecialPagesRecordSize, 0);
+    DWORD size = static_cast<DWORD>(blob.size());
+    if (!dataMgr || FAILED(dataMgr->GetOptionBinary(kSummaryFeature, blob.data(), &size))) {
+        // A setting longer than the record is read whole and its first 8283 bytes taken, as the rendering side
+        // takes them; any other failure reads as an empty list.
+        DWORD whole = size;
+        std::vector<BYTE> longer(size > blob.size() ? size : 0, 0);
+        if (!longer.empty() && SUCCEEDED(dataMgr->GetOptionBinary(kSummaryFeature, longer.data(), &whole))) {
+            std::copy_n(longer.begin(), blob.size(), blob.begin());
+            size = static_cast<DWORD>(blob.size());
+        } else {
+            std::fill(blob.begin(), blob.end(), BYTE{0});
+            size = 0;
+        }
+    }
+    size = std::min<DWORD>(size, static_cast<DWORD>(blob.size()));
+    if (!LoadFromBlob(dataMgr, blob.data(), size)) return true;
+    if (decodedCount_ != 0 && !elements_.empty()) {
+        elements_.front()->SetItemState(kSPSelected);
+        SyncCoverOptions(dataMgr);
+        SyncCoverSelection();
+        int number = numberInSequence_;
+        if (dataMgr && SUCCEEDED(dataMgr->GetOption("NumberInSequence", &number))) numberInSequence_ = number;
+    }
+    modified_ = true;
+    return true;
+}
+
+bool CSP_ListViewDisplayInfo::LoadFromBlob(Qvpf::IDataMgr* dataMgr, const BYTE* blob, size_t size)
+{
+    size = std::min(size, Qvpf::kSpecialPagesRecordSize);
+    if (!blob) size = 0;
+    // The same bytes as the record last loaded or serialised: nothing changed.
+    if (!recordBuffer_.empty() && size == recordSize_ &&
+        (size == 0 || std::memcmp(recordBuffer_.data(), blob, size) == 0))
+        return false;
+    EnsureBuffer();
+    std::fill(recordBuffer_.begin(), recordBuffer_.end(), BYTE{0});
+    if (size) std::memcpy(recordBuffer_.data(), blob, size);
+    recordSize_ = size;
+    BuildOptionCodeMaps(dataMgr);
+    snapshot_.clear();
+    elements_.clear();
+    if (size > Qvpf::kSpecialPagesCountSize) {
+        decodedCount_ = static_cast<int>(ParseSPRecordBlob(&decoded_, recordBuffer_.data(), size));
+    } else {
+        decoded_.clear();
+        decodedCount_ = 0;
+    }
+    cursor_ = 0;
+    if (decodedCount_ != 0) {
+        while (cursor_ < decoded_.size()) {
+            const uint8_t kind = decoded_[cursor_].kind;
+            bool loaded = false;
+            if (kind == Qvpf::SpecialPage_End) break;
+            if (kind == Qvpf::SpecialPage_FrontCover || kind == Qvpf::SpecialPage_BackCover)
+                loaded = LoadCoverRecord();
+            else if (kind == Qvpf::SpecialPage_Insert) loaded = LoadInsertRecord();
+            else if (kind == Qvpf::SpecialPage_Exception) loaded = LoadExceptionRecord();
+            if (!loaded) break;
+        }
+    }
+    return true;
+}
+
+// Queries -------------------------------------------------------------------------------------------------------
+
+size_t CSP_ListViewDisplayInfo::CountKind(int kind) const
+{
+    return static_cast<size_t>(
+        std::count_if(elements_.begin(), elements_.end(), [kind](const auto& e) { return e->GetKind() == kind; }));
+}
+
+bool CSP_ListViewDisplayInfo::HasFrontCover() const
+{
+    return !elements_.empty() && elements_.front()->GetKind() == kSPFrontCover;
+}
+
+bool CSP_ListViewDisplayInfo::HasBackCover() const
+{
+    return !elements_.empty() && elements_.back()->GetKind() == kSPBackCover;
+}
+
+bool CSP_ListViewDisplayInfo::HasSelection() const
+{
+    return std::any_of(elements_.begin(), elements_.end(),
+                       [](const auto& e) { return e->GetItemState() == kSPSelected; });
+}
+
+int CSP_ListViewDisplayInfo::GetSelectionKind(int* count) const
+{
+    int selected = 0;
+    int kind = 0;
+    bool mixed = false;
+    for (const auto& e : elements_) {
+        if (e->GetItemState() != kSPSelected) continue;
+        ++selected;
+        if (selected == 1) kind = e->GetKind();
+        else if (!(e->GetKind() == kind || (IsCoverKind(kind) && IsCoverKind(e->GetKind())))) mixed = true;
+    }
+    if (count) *count = selected;
+    return selected == 0 || mixed ? kMixedSelection : kind;
+}
+
+bool CSP_ListViewDisplayInfo::HasUniformSelection()
+{
+    int count = 0;
+    return GetSelectionKind(&count) != kMixedSelection && count > 0;
+}
+
+bool CSP_ListViewDisplayInfo::IsMultipleEdit() const
+{
+    int count = 0;
+    const int kind = GetSelectionKind(&count);
+    return editMode_ == 4 && (kind == kSPInsert || kind == kSPException) && count > 1;
+}
+
+std::string CSP_ListViewDisplayInfo::GetExceptionPagesText(const CSPElement* element) const
+{
+    if (!element || element->GetKind() != kSPException) return {};
+    if (element->GetFirstPage() == element->GetLastPage()) return std::to_string(element->GetFirstPage());
+    return std::to_string(element->GetFirstPage()) + "-" + std::to_string(element->GetLastPage());
+}
+
+bool CSP_ListViewDisplayInfo::RefreshNumberInSequence(Qvpf::IDataMgr* dataMgr)
+{
+    int number = numberInSequence_;
+    if (!dataMgr || FAILED(dataMgr->GetOption("NumberInSequence", &number))) return false;
+    const bool changed = number != numberInSequence_;
+    numberInSequence_ = number;
+    return changed;
+}
+
+bool CSP_ListViewDisplayInfo::HasRestrictedElement(Qvpf::IDataMgr* dataMgr)
+{
+    constexpr int kDimmed = 9;
+    if (!dataMgr) return false;
+    for (const auto& e : snapshot_) {
+        const int kind = e->GetKind();
+        if (IsCoverKind(kind) && dataMgr->GetFeatureState("OpenAddCovers") == kDimmed) return true;
+        if (kind == kSPInsert && dataMgr->GetFeatureState("OpenAddInserts") == kDimmed) return true;
+        if (kind == kSPException && dataMgr->GetFeatureState("OpenAddExceptions") == kDimmed) return true;
+        // The special-pages rule manager's question about the element answers "not restricted" until it exists.
+    }
+    return false;
+}
+
+bool CSP_ListViewDisplayInfo::CanRevert(Qvpf::IDataMgr* dataMgr)
+{
+    return mode_ != kModeNone && mode_ != kModeUndone && !HasRestrictedElement(dataMgr);
+}
+
+namespace {
+
+// Whether every element of [from, to] (both inclusive, from before to) is an insert with the page text.
+bool AllInsertsAt(SPElementList::const_iterator from, SPElementList::const_iterator to, const std::u16string& page,
+                  Qvpf::IDataMgr* dataMgr)
+{
+    for (auto it = from;; ++it) {
+        if ((*it)->GetKind() != kSPInsert || (*it)->GetPageText(dataMgr) != page) return false;
+        if (it == to) return true;
+    }
+}
+
+}  // namespace
+
+bool CSP_ListViewDisplayInfo::CanMoveSelectedUp(Qvpf::IDataMgr* dataMgr)
+{
+    if (elements_.empty() || elements_.front()->GetItemState() == kSPSelected) return false;
+    auto first = std::find_if(elements_.begin(), elements_.end(),
+                              [](const auto& e) { return e->GetItemState() == kSPSelected; });
+    if (first == elements_.end()) return false;
+    auto last = std::find_if(elements_.rbegin(), elements_.rend(),
+                             [](const auto& e) { return e->GetItemState() == kSPSelected; });
+    return AllInsertsAt(std::prev(first), std::prev(last.base()), (*first)->GetPageText(dataMgr), dataMgr);
+}
+
+bool CSP_ListViewDisplayInfo::CanMoveSelectedDown(Qvpf::IDataMgr* dataMgr)
+{
+    if (elements_.empty() || elements_.back()->GetItemState() == kSPSelected) return false;
+    auto first = std::find_if(elements_.begin(), elements_.end(),
+                              [](const auto& e) { return e->GetItemState() == kSPSelected; });
+    if (first == elements_.end()) return false;
+    auto last = std::find_if(elements_.rbegin(), elements_.rend(),
+                             [](const auto& e) { return e->GetItemState() == kSPSelected; });
+    return AllInsertsAt(first, last.base(), (*first)->GetPageText(dataMgr), dataMgr);
+}
+
+// Changes -------------------------------------------------------------------------------------------------------
+
+SPElementList CSP_ListViewDisplayInfo::CloneList(const SPElementList& list)
+{
+    SPElementList copy;
+    for (const auto& e : list) copy.emplace_back(e->Clone());
+    return copy;
+}
+
+void CSP_ListViewDisplayInfo::TakeSnapshot() { snapshot_ = CloneList(elements_); }
+
+void CSP_ListViewDisplayInfo::Clear()
+{
+    recordBuffer_.clear();
+    recordSize_ = 0;
+    elements_.clear();
+    snapshot_.clear();
+    mode_ = kModeNone;
+    editMode_ = 0;
+    modified_ = false;
+}
+
+bool CSP_ListViewDisplayInfo::DeleteSelected()
+{
+    if (elements_.empty() || !HasSelection()) return false;
+    TakeSnapshot();
+    int position = 0;
+    bool replaced = false;
+    for (auto it = elements_.begin(); it != elements_.end();) {
+        if ((*it)->GetItemState() == kSPSelected) it = elements_.erase(it);
+        else ++it;
+        if (it != elements_.end() && !replaced && position == focusIndex_) {
+            if ((*it)->GetItemState() == kSPSelected) {
+                ++focusIndex_;
+            } else {
+                (*it)->SetItemState(kSPSelected);
+                ++it;
+                replaced = true;
+            }
+        }
+        ++position;
+    }
+    if (!replaced && !elements_.empty()) elements_.back()->SetItemState(kSPSelected);
+    modified_ = true;
+    return true;
+}
+
+bool CSP_ListViewDisplayInfo::DeleteAll()
+{
+    if (elements_.empty()) return false;
+    snapshot_ = std::move(elements_);
+    elements_.clear();
+    modified_ = true;
+    return true;
+}
+
+bool CSP_ListViewDisplayInfo::DeleteSelectedAndSync(Qvpf::IDataMgr* dataMgr)
+{
+    const bool deleted = DeleteSelected();
+    SyncCoverOptions(dataMgr);
+    SyncCoverSelection();
+    return deleted;
+}
+
+bool CSP_ListViewDisplayInfo::DeleteAllAndSync(Qvpf::IDataMgr* dataMgr)
+{
+    if (recordBuffer_.empty()) LoadFromSettings(dataMgr);
+    const bool deleted = DeleteAll();
+    SyncCoverOptions(dataMgr);
+    return deleted;
+}
+
+bool CSP_ListViewDisplayInfo::RevertToSnapshot(Qvpf::IDataMgr* dataMgr)
+{
+    if (mode_ == kModeNone || mode_ == kModeUndone) return false;
+    if (mode_ == kModeCoversAdded || mode_ == kModeInsertsAdded || mode_ == kModeExceptionsAdded) {
+        for (auto& s : snapshot_) s->SetItemState(0);
+        CSPElement* choice = snapshot_.empty() ? nullptr : snapshot_.front().get();
+        CSPElement* previousMatch = nullptr;
+        bool first = true;
+        for (const auto& e : elements_) {
+            auto match = std::find_if(snapshot_.begin(), snapshot_.end(),
+                                      [&e](const auto& s) { return !s->IsDifferent(e.get()); });
+            if (match == snapshot_.end()) {
+                if (!first) choice = previousMatch;
+                break;
+            }
+            previousMatch = match->get();
+            first = false;
+        }
+        if (choice) choice->SetItemState(kSPSelected);
+    }
+    elements_ = std::move(snapshot_);
+    snapshot_.clear();
+    SyncCoverSelection();
+    modified_ = true;
+    SyncCoverOptions(dataMgr);
+    return true;
+}
+
+bool CSP_ListViewDisplayInfo::MoveSelectedUp()
+{
+    TakeSnapshot();
+    for (auto it = elements_.begin(); it != elements_.end();) {
+        auto next = std::next(it);
+        if ((*it)->GetItemState() == kSPSelected && it != elements_.begin())
+            elements_.splice(std::prev(it), elements_, it);
+        it = next;
+    }
+    modified_ = true;
+    return true;
+}
+
+bool CSP_ListViewDisplayInfo::MoveSelectedDown()
+{
+    TakeSnapshot();
+    for (auto it = elements_.end(); it != elements_.begin();) {
+        --it;
+        if ((*it)->GetItemState() != kSPSelected) continue;
+        auto after = std::next(it);
+        if (after == elements_.end()) continue;
+        auto moving = it;
+        it = after;  // the walk goes on before the element that now follows the moved one
+        elements_.splice(std::next(after), elements_, moving);
+    }
+    modified_ = true;
+    return true;
+}
+
+void CSP_ListViewDisplayInfo::SyncCoverOptions(Qvpf::IDataMgr* dataMgr)
+{
+    if (!dataMgr) return;
+    // The front cover when it leads; otherwise a back cover at the end, also behind inserts or exceptions.
+    std::string option = "None";
+    if (HasFrontCover()) option = elements_.front()->GetCoverOption();
+    else if (HasBackCover()) option = elements_.back()->GetCoverOption();
+    dataMgr->SetOption("CoverOptions", option);
+}
+
+void CSP_ListViewDisplayInfo::SyncCoverSelection()
+{
+    if (!HasBackCover() || !HasFrontCover() || elements_.size() < 2) return;
+    CSPElement& back = *elements_.back();
+    CSPElement& front = *elements_.front();
+    if (back.GetCoverOption() != "Both") return;
+    if (back.GetItemState() == kSPSelected) front.SetItemState(kSPSelected);
+    else if (front.GetItemState() == kSPSelected) back.SetItemState(kSPSelected);
+}
+
+}  // namespace Qvui
