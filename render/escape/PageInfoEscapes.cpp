@@ -205,7 +205,10 @@ int SetPaperOffset(RenderPdev* pdev, uint32_t inputSize, const void* input)
         const bool turned = IsReverseSideLayout(pdev);
         if (PlaceStampMatrix(pdev, matrix, x, y, turned) != 0) return false;
         if (!stampOnCell()) return true;
-        return PlaceStampMatrix(pdev, matrix, 0, 0, turned) == 0 && StampCellRect(pdev, &cell) == 0;
+        state.offsetDrawing = 1;
+        const bool fits = PlaceStampMatrix(pdev, matrix, 0, 0, turned) == 0 && StampCellRect(pdev, &cell) == 0;
+        state.offsetDrawing = 0;
+        return fits;
     };
     if (pdev->job.layout.resolutionX != 0 && !placeable()) return -1;
     if (!LogicalPageOpen(pdev) && BeginPageOutput(pdev) != 0) return -1;
