@@ -2,7 +2,9 @@
 // the stamp and header modes in which the document events draw onto a page without beginning a new one, the
 // header/footer texts they hand over, and the placement of their drawing on the page.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "render/draw/Paths.h"
 #include "render/entry/BitBlt.h"
@@ -10,12 +12,14 @@
 #include "render/items/DdmItemTable.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
+#include "render/job/Imposition.h"
 #include "render/job/LayoutGeometry.h"
 #include "render/job/PageControl.h"
 #include "render/output/JobSettingAccessors.h"
 #include "render/paper/PaperRecords.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
+#include "render/stream/PdlSegments.h"
 
 namespace Qvrend {
 
@@ -36,6 +40,11 @@ uint32_t ReadU32At(const void* at)
 }
 void PutU32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
 void PutU16(uint8_t* at, uint16_t value) { std::memcpy(at, &value, sizeof value); }
+int64_t ClampToInt32(double value)
+{
+    constexpr double kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+    return static_cast<int64_t>(std::clamp(value, kLow, kHigh));
+}
 
 // The whole page in device dots (the page's paper, turned for landscape).
 PdlRect PageRect(const RenderPdev* pdev)
@@ -47,6 +56,44 @@ PdlRect PageRect(const RenderPdev* pdev)
     return {0, 0, width, height};
 }
 
+// A clip reset ("AR") whatever the clip state says; the state becomes none.
+int ResetClip(RenderPdev* pdev)
+{
+    pdev->clipState = kClipUnknown;
+    return SetClipState(pdev, nullptr, nullptr) == 1 ? 0 : -1;
+}
+
+// Stamps and headers of booklet N-up are placed on the booklet's cell: its virtual page is the output paper's
+// printable area fitted into half the sheet.
+bool StampOnCell(const RenderPdev* pdev) { return BookletNupOn(LayoutStateOf(pdev), pdev->job.layout); }
+
+// Sets the page transform with the given bits of the segment state, which a recorded matrix carries to its
+// replay.
+int SetFlaggedMatrix(RenderPdev* pdev, const float matrix[6], uint32_t bits)
+{
+    const uint32_t saved = pdev->segmentState;
+    pdev->segmentState |= bits;
+    const int status = SetPageMatrix(pdev, matrix);
+    pdev->segmentState = saved;
+    return status;
+}
+
+// The booklet cell's printable rectangle on its virtual page, in device dots; -1 for a cell without extent.
+int StampCellRect(const RenderPdev* pdev, PdlRect* rect)
+{
+    const PageLayout& layout = pdev->job.layout;
+    const PaperGeometry& o = layout.outputPaper;
+    float box[4], size[2];
+    if (FitPageToCell(layout.resolutionX, o, o.leftOffset, o.topOffset, 0, 0, box, size) != 0) return -1;
+    for (const float v : box) {
+        if (!std::isfinite(v) || std::fabs(v) > static_cast<float>(std::numeric_limits<int32_t>::max() / 2))
+            return -1;
+    }
+    *rect = {static_cast<int32_t>(box[0]), static_cast<int32_t>(box[1]), static_cast<int32_t>(box[2]),
+             static_cast<int32_t>(box[3])};
+    return 0;
+}
+
 // The clip of a stamp: the whole page, from a clip reset, with the current page transform kept to be put
 // back when the header follows.
 int SetupStampClip(RenderPdev* pdev)
@@ -54,8 +101,7 @@ int SetupStampClip(RenderPdev* pdev)
     PdlOperatorLayer* layer = pdev->operatorLayer;
     if (!layer) return -1;
     std::memcpy(pdev->escapeState.stampClipOrigin, layer->state.pageMatrix, sizeof pdev->escapeState.stampClipOrigin);
-    pdev->clipState = kClipNone;
-    if (SetClipState(pdev, nullptr, nullptr) != 1) return -1;
+    if (ResetClip(pdev) != 0) return -1;
     return PdlOpSetClipRect(layer, PageRect(pdev)) == 0 ? 0 : -1;
 }
 
@@ -149,17 +195,59 @@ int SetPaperOffset(RenderPdev* pdev, uint32_t inputSize, const void* input)
     int32_t x, y;
     std::memcpy(&x, input, 4);
     std::memcpy(&y, static_cast<const uint8_t*>(input) + 4, 4);
-    if (!LogicalPageOpen(pdev) && BeginPageOutput(pdev) != 0) return -1;
-    if (FlushPendingRaster(pdev, 0) != 0) return -1;
-    if (!pdev->operatorLayer) return -1;
+    RenderEscapeState& state = pdev->escapeState;
+    const auto stampOnCell = [pdev, &state] { return state.stampMode && pdev->stampKindA && StampOnCell(pdev); };
+    // Offsets the layout cannot hold, and a layout or cell without extent, are refused before anything is
+    // written (a layout not yet set up is set up by the page begin and checked after it).
     float matrix[6];
-    if (PlaceStampMatrix(pdev, matrix, x, y, IsReverseSideLayout(pdev)) != 0) return -1;
-    if (PdlOpSetMatrix(pdev->operatorLayer, matrix) != 0) return -1;
-    if (!(pdev->headerFooterOn && pdev->stampKindA)) {
-        pdev->clipState = kClipNone;
-        if (SetClipState(pdev, nullptr, nullptr) != 1) return -1;
+    PdlRect cell{};
+    const auto placeable = [&] {
+        const bool turned = IsReverseSideLayout(pdev);
+        if (PlaceStampMatrix(pdev, matrix, x, y, turned) != 0) return false;
+        if (!stampOnCell()) return true;
+        state.offsetDrawing = 1;
+        const bool fits = PlaceStampMatrix(pdev, matrix, 0, 0, turned) == 0 && StampCellRect(pdev, &cell) == 0;
+        state.offsetDrawing = 0;
+        return fits;
+    };
+    if (pdev->job.layout.resolutionX != 0 && !placeable()) return -1;
+    if (!LogicalPageOpen(pdev) && BeginPageOutput(pdev) != 0) return -1;
+    if (FlushPendingRaster(pdev, 1) != 0) return -1;
+    if (!pdev->operatorLayer || !placeable()) return -1;
+    const bool turned = IsReverseSideLayout(pdev);
+    const uint32_t overlay = pdev->overlayMode ? kSegmentMatrixOverlay : 0;
+    int status = 0;
+    // A stamp on a booklet cell: the cell is placed on its half of the sheet and clipped to.
+    if (stampOnCell()) {
+        state.offsetDrawing = 1;
+        if (PlaceStampMatrix(pdev, matrix, 0, 0, turned) != 0 ||
+            SetFlaggedMatrix(pdev, matrix, kSegmentMatrixStamp | kSegmentMatrixCell | overlay) != 0 ||
+            StampCellRect(pdev, &cell) != 0 || ResetClip(pdev) != 0 ||
+            PdlOpSetClipRect(pdev->operatorLayer, cell) != 0)
+            status = -1;
+        state.offsetDrawing = 0;
     }
-    return 1;
+    if (PlaceStampMatrix(pdev, matrix, x, y, turned) != 0) {
+        status = -1;
+    } else if (StampOnCell(pdev) && state.headerMode) {
+        if (SetFlaggedMatrix(pdev, matrix, kSegmentMatrixStamp | overlay) != 0) status = -1;
+    } else if (overlay) {
+        if (SetFlaggedMatrix(pdev, matrix, overlay) != 0) status = -1;
+    } else if (PdlOpSetMatrix(pdev->operatorLayer, matrix) != 0) {
+        status = -1;
+    }
+    if (stampOnCell()) {
+        // A recorded page gets its clip reset at the replay, after the cell's matrix.
+        if (!(pdev->jobFlags & kJobOutputBegun)) {
+            status = -1;
+        } else if ((pdev->segmentState & kSegmentItemOpen) == kSegmentItemOpen) {
+            if (PdlWriteSegmentRecord(pdev->dataStream, kRecordAR, 0, nullptr) < 0) status = -1;
+        } else if (ResetClip(pdev) != 0) {
+            status = -1;
+        }
+    }
+    if (!(pdev->headerFooterOn && pdev->stampKindA) && ResetClip(pdev) != 0) status = -1;
+    return status == 0 ? 1 : -1;
 }
 
 int GetPageInfo(RenderPdev* pdev, uint32_t inputSize, const void* input, uint32_t outputSize, void* output)
@@ -207,6 +295,7 @@ int GetPageInfo(RenderPdev* pdev, uint32_t inputSize, const void* input, uint32_
     // The page's paper and its printable area from the record's input paper (1/18432 inch, turned for
     // landscape). A header/footer is kept within the layout's paper margins as well.
     const PageLayout& layout = pdev->job.layout;
+    const RenderEscapeState& state = pdev->escapeState;
     const int64_t r = layout.resolutionX;
     const PaperRecord& record = pdev->inputPaper;
     int64_t paper[4] = {0, 0, record.width, record.length};
@@ -227,6 +316,26 @@ int GetPageInfo(RenderPdev* pdev, uint32_t inputSize, const void* input, uint32_
     for (int i = 0; i < 4; ++i) {
         paper[i] = paper[i] * r / kPaperUnitsPerInch;
         printable[i] = printable[i] * r / kPaperUnitsPerInch;
+    }
+    // A header on a booklet cell: the paper is the cell's virtual page, the output's printable area fitted
+    // into half the sheet, less the gutter and the creep margin. A cell without extent leaves the paper as it
+    // is.
+    if (state.headerMode && StampOnCell(pdev)) {
+        const PaperGeometry& o = layout.outputPaper;
+        const double v = ToDeviceUnitsF(&layout, o.printableWidth, kLayoutAxisX);
+        const double u = ToDeviceUnitsF(&layout, o.printableLength, kLayoutAxisY);
+        if (v > 0 && u > 0) {
+            const double s = std::min(v / u, u / (2 * v));
+            const double left = static_cast<double>(paper[0]), top = static_cast<double>(paper[1]);
+            const double right = static_cast<double>(paper[2]), bottom = static_cast<double>(paper[3]);
+            double newRight = ((bottom + top) / 2 - top) / s + top;
+            const double newBottom = (right - left) / s + left;
+            if (layout.gutterOn) newRight -= ToDeviceUnitsF(&layout, layout.gutterWidth, kLayoutAxisX) / s;
+            if (layout.creepOn && layout.creepMarginOn)
+                newRight -= ToDeviceUnitsF(&layout, layout.creepMargin, kLayoutAxisX) / s;
+            paper[2] = ClampToInt32(newRight);
+            paper[3] = ClampToInt32(newBottom);
+        }
     }
     if (IsReverseSideLayout(pdev)) {
         std::swap(paper[0], paper[2]);

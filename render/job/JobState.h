@@ -65,7 +65,9 @@ struct PageLayout {
     // Booklet imposition: the booklet's own binding, the gutter between its halves and the creep that moves the
     // pages of outer sheets away from the fold (tenths of a millimetre); all 0 outside booklets.
     uint32_t bookletBinding;  // 1 or 2
-    uint32_t bookletNup;      // the booklet's pages carry more than one logical page each
+    uint32_t bookletNup;      // the booklet's pages carry more than one logical page each; stamps and headers
+                              // are then placed on the cells (the output's printable area fitted into half
+                              // the sheet, less the gutter and, with creep, the creep margin)
     uint32_t gutterOn;
     int16_t gutterWidth;
     uint32_t creepOn;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "render/job/DocumentFlow.h"
 #include "render/job/Imposition.h"
@@ -179,7 +180,8 @@ LayoutState LayoutStateOf(const RenderPdev* pdev)
     if (!pdev) return state;
     state.booklet = pdev->bookletOn != 0;
     state.stampDrawing = IsStampOrHeaderMode(pdev) != 0;
-    state.headerMode = false;
+    state.headerMode = pdev->escapeState.headerMode != 0;
+    state.offsetDrawing = pdev->escapeState.offsetDrawing != 0;
     state.logicalPageCount = pdev->logicalPageCount;
     return state;
 }
@@ -385,7 +387,9 @@ int LayoutPageMatrix(const LayoutState& state, float out[6], const PageLayout& l
         const float turn[6] = {0, -1, 1, 0, x0 - yA, yA + x1};
         Then(m, turn);
     }
-    if (BookletNupOn(state, layout) || state.stampDrawing) {
+    // The cells of booklet N-up are recorded in device pixels and made points at their replay; everything else,
+    // stamps and headers drawn on the sheet as well, is sent in points.
+    if (BookletNupOn(state, layout)) {
         std::copy(m, m + 6, out);
         return 0;
     }
@@ -422,24 +426,25 @@ int PlaceStampMatrix(RenderPdev* pdev, float out[6], int32_t x, int32_t y, bool 
     const LayoutState state = LayoutStateOf(pdev);
     PageLayout copy = layout;
     copy.paper = copy.outputPaper;
-    const auto a = static_cast<int32_t>(x * 254 / static_cast<int32_t>(layout.resolutionX));
-    const auto b = static_cast<int32_t>(y * 254 / static_cast<int32_t>(layout.resolutionY));
-    // The stamp's origin moves with the output's printable area.
+    const int64_t a = int64_t{x} * 254 / layout.resolutionX;
+    const int64_t b = int64_t{y} * 254 / layout.resolutionY;
+    // The stamp's origin moves with the output's printable area; an origin beyond what the paper's fields hold
+    // is refused rather than wrapped onto another place of the sheet.
     PaperGeometry& o = copy.outputPaper;
-    if (!turned) {
-        o.leftOffset = static_cast<int16_t>(o.leftOffset + a);
-        o.topOffset = static_cast<int16_t>(o.topOffset - b);
-    } else {
-        o.leftOffset = static_cast<int16_t>(o.leftOffset + b);
-        o.topOffset = static_cast<int16_t>(o.topOffset + a);
-    }
+    const int64_t left = !turned ? o.leftOffset + a : o.leftOffset + b;
+    const int64_t top = !turned ? o.topOffset - b : o.topOffset + a;
+    if (left < INT16_MIN || left > INT16_MAX || top < INT16_MIN || top > INT16_MAX) return -1;
+    o.leftOffset = static_cast<int16_t>(left);
+    o.topOffset = static_cast<int16_t>(top);
     copy.landscape = turned ? 1 : 0;
     copy.rotateKind = 0;
     copy.zoomOn = 0, copy.zoomPercent = 100;
     copy.fitToSize = 0;
     copy.nupCount = 1, copy.nupColumns = copy.nupRows = 1, copy.nupOrder = 0, copy.cellsTurnedByCount = 0;
     copy.nupLandscape = copy.cellsRotated = turned ? 1 : 0;
-    if (!state.stampDrawing) copy.bookletNup = 0;
+    // A header keeps to its booklet cell, and so does a stamp while it is placed on the cell; a stamp itself,
+    // and anything placed outside both modes, lies on the sheet.
+    if (!state.headerMode && !state.offsetDrawing) copy.bookletNup = 0;
     copy.paper.leftMargin = copy.paper.leftOffset, copy.paper.topMargin = copy.paper.topOffset;
     copy.paper.rightMargin = copy.paper.leftOffset, copy.paper.bottomMargin = copy.paper.topOffset;
     copy.bindingEdge = 0;

@@ -24,6 +24,7 @@ struct LayoutState {
     bool booklet = false;           // the job is a booklet
     bool stampDrawing = false;      // a stamp or a header is being drawn
     bool headerMode = false;        // headers and footers are being drawn
+    bool offsetDrawing = false;     // a stamp is being placed on its booklet cell
     uint16_t logicalPageCount = 0;  // logical pages ended so far
 };
 LayoutState LayoutStateOf(const RenderPdev* pdev);
@@ -91,13 +92,14 @@ int ComposePageMatrix(float out[6], const LayoutParams& params, uint32_t cell, u
 // points on the sheet.
 void FinalizeMatrix(const PageLayout& layout, const LayoutParams& params, const float m[6], float out[6]);
 // The matrix of a page into cell index `cell` (0 to 31) on side 0 (front) or 1 (back), in points; in device
-// pixels while booklet N-up is on or a stamp is being drawn (booklet replay and the stamp finish it).
+// pixels while booklet N-up is on (the booklet's replay finishes it).
 int LayoutPageMatrix(const LayoutState& state, float out[6], const PageLayout& layout, uint32_t cell, uint32_t side);
 // The matrix of the record's current logical page: its cell on the open side.
 int ComputeCellTransform(RenderPdev* pdev, float out[6]);
 
 // The matrix of a stamp or header on the output paper at device-pixel offsets (x, y); turned: the stamp is
-// placed across the sheet (IsReverseSideLayout).
+// placed across the sheet (IsReverseSideLayout). -1 as well for offsets that move the output's printable area
+// beyond the 16-bit fields of its paper.
 int PlaceStampMatrix(RenderPdev* pdev, float out[6], int32_t x, int32_t y, bool turned);
 bool IsReverseSideLayout(const RenderPdev* pdev);
 

@@ -183,7 +183,7 @@ int EmitPosterMarks(RenderPdev* pdev)
     int status = 0;
     if (pdev->overlayMode) {
         const uint32_t state = pdev->segmentState;
-        pdev->segmentState |= 0x40;
+        pdev->segmentState |= kSegmentMatrixOverlay;
         status = SetPageMatrix(pdev, m);
         pdev->segmentState = state;
     } else {

@@ -76,6 +76,11 @@ inline constexpr uint32_t kSegmentRecordsED = 0x10;
 inline constexpr uint32_t kSegmentRecordsPageMatrix = 0x20;
 // The kinds every item of a job in overlay mode keeps as records.
 inline constexpr uint32_t kSegmentOverlayKinds = 0x36;
+// Bits a recorded page matrix carries to its replay: the matrix belongs to the form overlay (it is kept as it
+// is), it places a stamp or header on a booklet cell, or it places the cell itself (no gutter or creep).
+inline constexpr uint32_t kSegmentMatrixOverlay = 0x40;
+inline constexpr uint32_t kSegmentMatrixStamp = 0x80;
+inline constexpr uint32_t kSegmentMatrixCell = 0x100;
 
 // Stream level ------------------------------------------------------------------------------------------
 

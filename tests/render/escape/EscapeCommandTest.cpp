@@ -1,7 +1,10 @@
 // "qvhost escape" and the escape options of "qvhost print" on the installed sample printer: the lines and exit
 // codes of the steps, and a hand-over file or stream that changes the job as the document events would.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +36,46 @@ std::string EscRecordStream(const std::vector<std::pair<uint32_t, std::string>>&
         while (s.size() % 4) s.push_back('\0');
     }
     return s + EscLe32(0xFFFFFFFF) + EscLe32(0);
+}
+
+// A direct image record of one chunk holding a whole PNG of w x h colour pixels (RGB triples), made with
+// libpng: record header (40 bytes), image header at 40 (destination 10, 20, 30 x 20), BITMAPINFOHEADER at 72
+// (24 bits, compression 5), the PNG at 112.
+std::string DirectPngRecord(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) << image.message;
+    std::string png(size, '\0');
+    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) << image.message;
+    png.resize(size);
+    std::string r(112, '\0');
+    auto put32 = [&r](size_t at, uint32_t v) { r.replace(at, 4, EscLe32(v)); };
+    auto put16 = [&r](size_t at, uint16_t v) { r[at] = static_cast<char>(v), r[at + 1] = static_cast<char>(v >> 8); };
+    put32(0, static_cast<uint32_t>(112 + png.size()));
+    put32(8, 40);
+    put32(12, static_cast<uint32_t>(png.size()));  // the total: one chunk
+    put32(20, static_cast<uint32_t>(png.size()));
+    put16(44, 10);
+    put16(46, 20);
+    put16(48, 30);
+    put16(50, 20);
+    put16(56, static_cast<uint16_t>(w));
+    put16(58, static_cast<uint16_t>(h));
+    put32(60, 112);
+    put32(64, 72);
+    put32(68, 0x00CC0020);
+    put32(72, 40);
+    put32(76, w);
+    put32(80, h);
+    put16(84, 1);
+    put16(86, 24);
+    put32(88, 5);
+    return r + png;
 }
 
 class EscapeCommandTest : public SamplePrinterTest {
@@ -154,6 +197,59 @@ TEST_F(EscapeCommandTest, PrintSendsEscapesAtTheirPoints)
                          "--stream a --handover b"};
     for (const char* b : bad)
         EXPECT_EQ(RunHost(root_.Path(), "print 'QV Sample' '" + blank_ + "' " + b, &out), 2) << b << out;
+}
+
+// A PNG sent by direct image escape from the command line, after the drawing of the first page, on a printer
+// whose model allows the private functions (the sample's model with a setting for them): the gate opened, the
+// record read from a file; the job holds the PNG's pixels as a colour raster image. A damaged PNG is refused
+// and the job prints without it.
+TEST_F(EscapeCommandTest, PrintSendsADirectPngImage)
+{
+    namespace fs = std::filesystem;
+    const std::string model = root_.Path() + "/private-model";
+    fs::copy(SourceDir() + "/models/qvsample", model);
+    std::ofstream(model + "/qvsample.dxd", std::ios::app) << "*Feature: PrivateFunctions\n{\n"
+                                                             "    *OEMDataType: OEMDM_MUST\n"
+                                                             "    *InputType: PickOne\n"
+                                                             "    *Name: \"Private Functions\"\n"
+                                                             "    *DdmMap: 1332\n"
+                                                             "    *DefaultOption: On\n"
+                                                             "    *Option: On\n    {\n        *Name: \"On\"\n"
+                                                             "        *DdmMap: 1\n    }\n}\n";
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Private' --model '" + model + "'", &out), 0) << out;
+
+    // 3 x 2 pixels: red, green and blue over three greys.
+    const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 30, 30, 30, 128, 128, 128, 250, 250, 250};
+    const std::string record = DirectPngRecord(3, 2, rgb);
+    std::string damaged = record;
+    damaged[112 + (damaged.size() - 112) / 2] ^= 0x5A;
+    const std::string file = root_.Path() + "/png.rkq";
+    auto print = [&](const std::string& input) {
+        return RunHost(root_.Path(),
+                       "print 'QV Private' '" + blank_ + "' -o '" + file +
+                           "' --escape page-1=0x1071:0800000001000000 --escape page-1=0x1072:@" + input,
+                       &out);
+    };
+    ASSERT_EQ(print(Write("png.bin", record)), 0) << out;
+    // The gate opens (1); the image is the first transfer (its id 1).
+    EXPECT_EQ(out.substr(0, out.find(file)), "0x1071 1\n0x1072 1\n") << out;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "' --pixels", &out), 0) << out;
+    // A colour raster image (format kind 4) whose decoded pixels, stored blue, green, red, are the PNG's.
+    std::vector<uint8_t> bgr = rgb;
+    for (size_t i = 0; i < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(crc32(0, nullptr, 0), bgr.data(), static_cast<uInt>(bgr.size())));
+    const size_t image = out.find(" w=3 h=2 ");
+    ASSERT_NE(image, std::string::npos) << out;
+    const std::string line = out.substr(image, out.find('\n', image) - image);
+    EXPECT_NE(line.find(" fmt=4 "), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string(" pixels=") + crc), std::string::npos) << line;
+
+    ASSERT_EQ(print(Write("bad.bin", damaged)), 0) << out;
+    EXPECT_EQ(out.substr(0, out.find(file)), "0x1071 1\n0x1072 -1\n") << out;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+    EXPECT_EQ(out.find(" w=3 h=2 "), std::string::npos) << out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "host/rkq/Dump.h"
 #include "host/rkq/Image.h"
 #include "host/rkq/Stream.h"
+#include "qvplatform/Engine.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "qvplatform/Spooler.h"
@@ -27,6 +29,7 @@
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
+#include "render/stream/PdlOutputStream.h"
 #include "render/trace/CallTrace.h"
 #include "render/trace/TraceSettings.h"
 #include "support/OperatorDump.h"
@@ -37,9 +40,16 @@ namespace {
 
 using namespace Qvrend;
 
+// The stamp and booklet options of the stamp jobs: stamp A with a header/footer; a booklet of 2-up cells.
+bool g_stampJob = false;
+bool g_bookletJob = false;
+
 // The job options and first-page set-up the escape jobs use: a portrait page of 200 x 300 mm at 254 dpi.
+
 int EscJobOptions(RenderPdev* pdev, uint32_t)
 {
+    if (g_stampJob) pdev->stampKindA = pdev->headerFooterOn = 1;
+    if (g_bookletJob) pdev->bookletOn = 1;
     pdev->colorMode = 1;
     pdev->jobDuplex = 1;
     pdev->jobNupCount = 1;
@@ -63,6 +73,13 @@ int EscJobSetup(RenderPdev* pdev)
     l.scaleX = l.scaleY = 10000;
     l.nupCount = 1;
     l.nupColumns = l.nupRows = 1;
+    if (g_bookletJob) {
+        l.nupCount = 2;
+        l.nupRows = 2;
+        l.cellsTurnedByCount = l.cellsRotated = 1;
+        l.bookletNup = 1;
+        l.bookletBinding = 1;
+    }
     return 0;
 }
 const JobSetupServices kEscServices{&EscJobOptions, &EscJobSetup};
@@ -157,6 +174,7 @@ protected:
     void SetUp() override
     {
         SamplePrinterTest::SetUp();
+        g_stampJob = g_bookletJob = false;
         qvp::SetSetting("screen.systemfonts", "0");
         qvp::SetSetting("clock.fixed", "2026-03-01T10:20:30Z");
         qvp::SetSetting("os.version", "10.0.19045");
@@ -196,6 +214,22 @@ protected:
         ASSERT_EQ(Esc(kPescPrivateGate, {8, 0, 0, 0, 1, 0, 0, 0}), 1);
     }
     std::string Output() { return qvtest::ReadWholeFile(u"C:\\job.out"); }
+    // Fills a rectangle of device pixels in a solid colour through the plug-in's path hook.
+    bool FillRect(LONG l, LONG t, LONG r, LONG b, ULONG rgb)
+    {
+        auto path = qvp::gdi::MakePath();
+        const POINTFIX corners[4] = {{l * 16, t * 16}, {r * 16, t * 16}, {r * 16, b * 16}, {l * 16, b * 16}};
+        PATHOBJ_bMoveTo(path.get(), corners[0]);
+        PATHOBJ_bPolyLineTo(path.get(), const_cast<POINTFIX*>(corners + 1), 3);
+        PATHOBJ_bCloseFigure(path.get());
+        auto brush = qvp::gdi::MakeSolidBrush(rgb, 0);
+        using FillFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
+        const auto fill = reinterpret_cast<FillFn>(reinterpret_cast<void (*)()>(device_->Hook(INDEX_DrvFillPath)));
+        return fill(device_->Surface(), path.get(), nullptr, brush.get(), nullptr, R2_COPYPEN << 8 | R2_COPYPEN,
+                    FP_WINDINGMODE) == TRUE;
+    }
+    // Bytes the job's stream holds back, unwritten: a call that adds none wrote nothing.
+    uint32_t Waiting() const { return pdev_->dataStream ? pdev_->dataStream->fillCount : 0; }
     std::string Dump(const std::string& bytes) { return qvtest::DumpFile(bytes); }
 
     // The images of the job's output with their decoded pixels and palettes (blue, green, red triples).
@@ -612,6 +646,161 @@ TEST_F(RenderEscapes, PageInformationAndStampModeFollowTheSheet)
     EXPECT_EQ(U32Of(out.data()), 1u);
     EXPECT_EQ(IsStampOrHeaderMode(pdev_), 0);
     pdev_->jobFlags = 0;
+}
+
+// A header drawn on a booklet N-up cell is told the cell's virtual page as its paper: the output's printable area
+// fitted into half the sheet, less the gutter and the creep margin.
+TEST_F(RenderEscapes, HeaderOnABookletCellGetsTheCellsPaper)
+{
+    pdev_->jobFlags = 0x1 | 0x2 | 0x4 | 0x8 | kJobPageDrawn;
+    pdev_->bookletOn = 1;
+    PageLayout& layout = pdev_->job.layout;
+    layout.resolutionX = layout.resolutionY = 254;  // one dot a tenth of a millimetre
+    layout.nupCount = 4;
+    layout.nupColumns = layout.nupRows = 2;
+    layout.bookletNup = 1;
+    // A printable area of 1000 x 4000: the cell's scale is min(1000 / 4000, 4000 / 2000) = 1/4.
+    layout.outputPaper.printableWidth = 1000;
+    layout.outputPaper.printableLength = 4000;
+    // A paper record of 2000 x 3000 dots (in 1/18432 inch, rounded up).
+    pdev_->inputPaper.width = 2000 * 18432 / 254 + 1;
+    pdev_->inputPaper.length = 3000 * 18432 / 254 + 1;
+    std::vector<uint8_t> out;
+    auto paper = [&out] {
+        std::vector<uint32_t> values;
+        for (size_t at = 28; at < 44; at += 4) values.push_back(U32Of(&out[at]));
+        return values;
+    };
+    // Outside header mode the paper is the record's, turned with the booklet's sheet.
+    ASSERT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(paper(), std::vector<uint32_t>({2000, 3000, 0, 0}));
+    pdev_->escapeState.headerMode = 1;
+    // Bottom: 2000 / (1/4) = 8000; right: (3000 / 2) / (1/4) = 6000.
+    ASSERT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(paper(), std::vector<uint32_t>({0, 0, 6000, 8000}));
+    // A gutter of 50 takes 200 off the right edge; a creep margin of 25 another 100, only with creep on as well.
+    layout.gutterOn = 1;
+    layout.gutterWidth = 50;
+    layout.creepMarginOn = 1;
+    layout.creepMargin = 25;
+    ASSERT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(paper(), std::vector<uint32_t>({0, 0, 5800, 8000}));
+    layout.creepOn = 1;
+    ASSERT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(paper(), std::vector<uint32_t>({0, 0, 5700, 8000}));
+    // A cell without extent leaves the paper as it is.
+    for (int16_t* extent : {&layout.outputPaper.printableWidth, &layout.outputPaper.printableLength}) {
+        const int16_t kept = *extent;
+        *extent = 0;
+        ASSERT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+        EXPECT_EQ(paper(), std::vector<uint32_t>({0, 0, 2000, 3000}));
+        *extent = kept;
+    }
+    // Without booklet N-up the header lies on the sheet.
+    layout.bookletNup = 0;
+    ASSERT_EQ(Esc(kRkqGetPageInfo, U32Bytes(0), 44, &out), 1);
+    EXPECT_EQ(paper(), std::vector<uint32_t>({2000, 3000, 0, 0}));
+    pdev_->escapeState.headerMode = 0;
+    pdev_->jobFlags = 0;
+}
+
+// Offsets the output paper's fields cannot hold, and a paper or cell without extent, are refused before the
+// stamp's placement writes anything.
+TEST_F(RenderEscapes, PaperOffsetsOutsideTheLayoutAreRefusedWithNothingWritten)
+{
+    g_stampJob = true;
+    std::string error;
+    ASSERT_TRUE(device_->StartDoc(u"Offsets", &error)) << error;
+    ASSERT_TRUE(device_->StartPage(&error)) << error;
+    ASSERT_TRUE(FillRect(10, 10, 50, 50, 0x000000));
+    ASSERT_EQ(Esc(kRkqGetSetStampMode, U32Bytes(1)), 1);
+    auto offsets = [](int32_t x, int32_t y) {
+        std::vector<uint8_t> in = U32Bytes(static_cast<uint32_t>(x));
+        const std::vector<uint8_t> second = U32Bytes(static_cast<uint32_t>(y));
+        in.insert(in.end(), second.begin(), second.end());
+        return in;
+    };
+    // At 254 dpi a dot is a tenth of a millimetre: the left offset of 100 may grow by 32667, the top offset of
+    // 200 shrink by 32968 (y grows down the sheet).
+    struct Case {
+        int32_t x, y;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {32667, 0, 1},      {32668, 0, -1},     {0, 32968, 1},      {0, 32969, -1},
+        {INT32_MAX, 0, -1}, {0, INT32_MIN, -1}, {INT32_MIN, 0, -1}, {-32868, -32567, 1},
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = Waiting();
+        EXPECT_EQ(Esc(kRkqSetPaperOffset, offsets(c.x, c.y)), c.expected) << c.x << ", " << c.y;
+        if (c.expected < 0) EXPECT_EQ(Waiting(), before) << c.x << ", " << c.y;
+    }
+    // An output paper without printable extent has no place for the stamp.
+    PageLayout& layout = pdev_->job.layout;
+    layout.outputPaper.printableWidth = 0;
+    const uint32_t before = Waiting();
+    EXPECT_EQ(Esc(kRkqSetPaperOffset, offsets(10, 10)), -1);
+    EXPECT_EQ(Waiting(), before);
+    layout.outputPaper.printableWidth = 1800;
+    // On a booklet cell the cell's own extent is checked as well: a printable length of 0 is refused.
+    pdev_->bookletOn = 1;
+    layout.bookletNup = 1;
+    layout.outputPaper.printableLength = 0;
+    EXPECT_EQ(Esc(kRkqSetPaperOffset, offsets(10, 10)), -1);
+    EXPECT_EQ(Waiting(), before);
+    layout.outputPaper.printableLength = 2600;
+    layout.bookletNup = 0;
+    pdev_->bookletOn = 0;
+    ASSERT_EQ(Esc(kRkqGetSetStampMode, U32Bytes(0)), 1);
+    ASSERT_TRUE(device_->SendPage(&error)) << error;
+    ASSERT_TRUE(device_->EndDoc(false, &error)) << error;
+}
+
+// A page with a stamp and a header drawn in stamp and header mode, on a plain sheet and on a cell of a 2-up
+// booklet, compared with the goldens under tests/render/escape/golden. QV_UPDATE_GOLDEN=1 rewrites them; each
+// rewritten golden is checked by hand before it is committed.
+TEST_F(RenderEscapes, GoldenDumpsOfStampsAndHeaders)
+{
+    const char* update = std::getenv("QV_UPDATE_GOLDEN");
+    for (const bool booklet : {false, true}) {
+        const std::string name = booklet ? "stamp-booklet-cell.txt" : "stamp-sheet.txt";
+        SCOPED_TRACE(name);
+        g_stampJob = true;
+        g_bookletJob = booklet;
+        OpenDevice();
+        std::string error;
+        ASSERT_TRUE(device_->StartDoc(u"Stamp", &error)) << error;
+        ASSERT_TRUE(device_->StartPage(&error)) << error;
+        ASSERT_TRUE(FillRect(100, 100, 300, 200, 0x000000));
+        // The stamp: stamp mode, its origin 40 dots right and 30 up of the printable corner, a grey box.
+        ASSERT_EQ(Esc(kRkqGetSetStampMode, U32Bytes(1)), 1);
+        ASSERT_EQ(Esc(kRkqSetPaperOffset, {40, 0, 0, 0, 30, 0, 0, 0}), 1);
+        ASSERT_TRUE(FillRect(0, 0, 60, 20, 0x808080));
+        // The header: header mode puts the page's transform back; its origin at the corner, a black line.
+        ASSERT_EQ(Esc(kRkqGetSetHeaderMode, U32Bytes(1)), 1);
+        ASSERT_EQ(Esc(kRkqSetPaperOffset, std::vector<uint8_t>(8, 0)), 1);
+        ASSERT_TRUE(FillRect(0, 0, 500, 4, 0x000000));
+        ASSERT_EQ(Esc(kRkqGetSetHeaderMode, U32Bytes(0)), 1);
+        ASSERT_EQ(IsStampOrHeaderMode(pdev_), 0);
+        ASSERT_TRUE(device_->SendPage(&error)) << error;
+        ASSERT_TRUE(device_->EndDoc(false, &error)) << error;
+        // The pages' operators from the first page begin to the job's end, without the log comments.
+        std::string dump;
+        bool inPage = false;
+        std::istringstream lines(Dump(Output()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Ec", 0) == 0) inPage = true;
+            if (line.rfind("EB", 0) == 0) inPage = false;
+            if (inPage && line.rfind("EP ", 0) != 0) dump += line + "\n";
+        }
+        const std::string golden = qvtest::SourceDir() + "/tests/render/escape/golden/" + name;
+        if (update && std::string(update) == "1") {
+            std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+            continue;
+        }
+        std::ifstream expected(golden, std::ios::binary);
+        EXPECT_EQ(dump, std::string((std::istreambuf_iterator<char>(expected)), std::istreambuf_iterator<char>()));
+    }
 }
 
 TEST_F(RenderEscapes, HeaderFooterRecordIsStoredUnlessLocked)
