@@ -61,6 +61,7 @@ TEST_F(LayoutCommandTest, DeviceSettingsNestPagesInTheirSheet)
     EXPECT_EQ(out,
               "DEVPROP\n"
               "  Tab TAB_T001_Configuration\n"
+              "    PushButton BTN_T001_DeviceSettings: DeviceSettings\n"
               "  PropSheet PSH_C000_DeviceSettings\n"
               "    PropPage CTAB_C001_PaperLists\n"
               "      CheckBox CHK_C001_DisplayOversizedPaper: DisplayOversizedPaper\n"

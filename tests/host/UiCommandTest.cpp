@@ -519,6 +519,36 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
     }
 }
 
+// The device settings open from the printer sheet's configuration tab at their paper lists: an administrator's
+// choice is kept in the printer's data; without the right to administer the printer the field is dimmed.
+TEST_F(UiSampleTest, TheDeviceSettingsKeepAnAdministratorsChoice)
+{
+    std::string out;
+    ASSERT_EQ(Ui("DEVPROP",
+                 "click @BTN_T001_DeviceSettings\n"
+                 "expect window \"Device Settings\"\n"
+                 "uncheck @CHK_C001_DisplayOversizedPaper\n"
+                 "press \"OK\"\n"
+                 "press \"OK\"\n",
+                 &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("result OK\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("changed DisplayOversizedPaper=Off\n"), std::string::npos) << out;
+    EXPECT_EQ(ListedOption(Settings(), "DisplayOversizedPaper"), "Off");
+    // Without the right: the field cannot be changed, and cancelling keeps what the administrator chose.
+    ASSERT_EQ(RunHost(root_.Path(), "platform set user.admin 0", &out), 0) << out;
+    EXPECT_EQ(Ui("DEVPROP",
+                 "click @BTN_T001_DeviceSettings\n"
+                 "expect @CHK_C001_DisplayOversizedPaper disabled\n"
+                 "press \"Cancel\"\n"
+                 "press \"Cancel\"\n",
+                 &out),
+              1)
+        << out;
+    EXPECT_EQ(ListedOption(Settings(), "DisplayOversizedPaper"), "Off");
+}
+
 // The colour of the text of a dimmed field as the sheet draws it: the system's grey text.
 TEST_F(UiSampleTest, ADimmedFieldShowsItsTextInGrey)
 {
