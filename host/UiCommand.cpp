@@ -369,6 +369,24 @@ void PrintChanges(Qvpf::CDeviceModelMgr& after, const std::vector<std::pair<std:
     }
 }
 
+// The sheet's kind of settings, as the settings command loads them: 2 the user's (document sheet), 0 the
+// printer's (printer properties).
+int SettingsKindOf(bool document) { return document ? 2 : 0; }
+
+// Readies a manager over kept settings as the settings command reads them: its model initialised, the sheet's kind
+// of settings loaded (the printer's data among them). Null with the reason when its features cannot be read.
+std::unique_ptr<BoundManager> Ready(std::unique_ptr<BoundManager> bound, HANDLE printer, bool document,
+                                    std::string* error)
+{
+    if (!bound) return nullptr;
+    if (FAILED(bound->Manager().Initialize(1))) {
+        *error = "the description or the core lists no features";
+        return nullptr;
+    }
+    bound->Manager().LoadSettings(printer, SettingsKindOf(document), /*markLoaded=*/true, /*force=*/false);
+    return bound;
+}
+
 int ShowSheet(const UiRequest& r, ScriptRun& run)
 {
     const bool document = r.sheet == "DOCPROP";
@@ -412,13 +430,17 @@ int ShowSheet(const UiRequest& r, ScriptRun& run)
         // What the run compares with after OK: the user's settings, the printer's for its properties.
         std::unique_ptr<BoundManager> printerSide;
         if (!document) {
-            printerSide = bound.Reopen(printer.get(), BoundManager::Start::PrinterDefaults, &error);
+            printerSide = Ready(bound.Reopen(printer.get(), BoundManager::Start::PrinterDefaults, &error),
+                                printer.get(),
+                                /*document=*/false, &error);
             if (!printerSide) {
                 std::cerr << "qvhost ui: " << error << "\n";
                 return static_cast<int>(kCannotOpen);
             }
         }
         BoundManager& start = document ? bound : *printerSide;
+        if (document)
+            start.Manager().LoadSettings(printer.get(), SettingsKindOf(true), /*markLoaded=*/true, /*force=*/false);
         const auto before = Settings(start.Manager());
         if (!SetFeaturePairs(start.Manager(), r.pairs)) return static_cast<int>(kUsage);
         // A feature that is also a public DEVMODE field (Copies, Collate …) goes into the field as well: the sheet's
@@ -480,7 +502,7 @@ int ShowSheet(const UiRequest& r, ScriptRun& run)
                 std::cerr << "qvhost ui: " << error << "\n";
                 return static_cast<int>(kScriptError);
             }
-            after = bound.ReopenOver(printer.get(), outcome.devmode, &error);
+            after = Ready(bound.ReopenOver(printer.get(), outcome.devmode, &error), printer.get(), document, &error);
         } else {
             if (document) {
                 PRINTER_INFO_9W user{reinterpret_cast<DEVMODEW*>(outcome.devmode.data())};
@@ -494,9 +516,11 @@ int ShowSheet(const UiRequest& r, ScriptRun& run)
                     return static_cast<int>(kScriptError);
                 }
             }
-            after = bound.Reopen(printer.get(),
-                                 document ? BoundManager::Start::UserDefaults : BoundManager::Start::PrinterDefaults,
-                                 &error);
+            after = Ready(bound.Reopen(printer.get(),
+                                       document ? BoundManager::Start::UserDefaults
+                                                : BoundManager::Start::PrinterDefaults,
+                                       &error),
+                          printer.get(), document, &error);
         }
         std::cout << "result OK\n";
         if (after) PrintChanges(after->Manager(), before);

@@ -45,11 +45,11 @@ protected:
 // resolution and paper type are the cores' features, whose defaults are one-sided, colour, portrait, 600 dpi and
 // plain paper, under the description's own option names whichever core answers; the paper is the one the DEVMODE
 // holds, which both cores default to Letter (the GPD's and the PPD's default), not the description's A4.
-// No form is selected yet, and the document's password is empty.
+// No form is selected yet, the device settings' button has its one state, and the document's password is empty.
 constexpr char kDescriptionPart[] =
     "RESDLL=StringRes\nPaperSize=Letter\nSelectedFormName=\nSelectedFormType=Fixed\n"
-    "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nPaperType_CustomForm=Plain\nCustomPageWidth=2100\n"
-    "CustomPageLength=2970\nDuplex=None\nColorMode=Color\nOrientation=Portrait\nResolution=600dpi\nCopies=1\n"
+    "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nDeviceSettings=Closed\nPaperType_CustomForm=Plain\n"
+    "CustomPageWidth=2100\nCustomPageLength=2970\nDuplex=None\nColorMode=Color\nOrientation=Portrait\nResolution=600dpi\nCopies=1\n"
     "UserPassword=\nMediaType=Plain\nStaple=None\nOutputBin=Standard\n";
 
 TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)

@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,9 +16,11 @@
 #include "framework/settings/SettingsSaveLock.h"
 #include "qvplatform/Platform.h"
 #include "support/Golden.h"
+#include "support/Psnr.h"
 #include "support/SamplePrinter.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
+#include "win/metrics.h"
 
 namespace qvtest {
 namespace {
@@ -365,8 +368,16 @@ TEST_F(UiSampleTest, ThePreferencesOpenAtTheirTabsAndCloseWithOk)
     const std::size_t result = out.find("trace sheet function reason=3\n");
     EXPECT_NE(result, std::string::npos) << out;
     EXPECT_LT(result, out.find("trace sheet function reason=2\n")) << out;
-    // No page binds a control yet: what the preferences saved is what they opened with.
-    EXPECT_EQ(Settings(), before);
+    // Nothing was changed: no setting the user sees is reported or kept changed. The paper's remembered form is
+    // written with the paper when the sheet hands its settings back.
+    EXPECT_EQ(out.find("changed ") == std::string::npos ? std::string() : out.substr(out.find("changed ")),
+              out.find("changed ") == std::string::npos
+                  ? std::string()
+                  : "changed SelectedFormName=" + ListedOption(Settings(), "SelectedFormName") + "\n")
+        << out;
+    std::string after = Settings();
+    for (const char* feature : {"PaperSize", "Copies", "Duplex", "Staple", "OutputBin", "JobComment", "ColorMode"})
+        EXPECT_EQ(ListedOption(after, feature), ListedOption(before, feature)) << feature;
     // The printer sheet opens at its configuration tab; Cancel saves nothing.
     EXPECT_EQ(SavesDuring([&] { EXPECT_EQ(Ui("DEVPROP", "tab \"Configuration\"\npress Cancel\n", &out), 1) << out; }),
               0);
@@ -382,6 +393,231 @@ TEST_F(UiSampleTest, AnApplicationsCopiesComeBackInItsDevmodeAndTheUsersSettings
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + file + "'", &out), 0) << out;
     EXPECT_NE(out.find("dmCopies=2\n"), std::string::npos) << out;
     EXPECT_EQ(Settings(), before);
+}
+
+// The line of a dump that shows the item, or an empty text.
+std::string DumpLine(const std::string& dump, const std::string& item)
+{
+    const size_t at = dump.find(item);
+    if (at == std::string::npos) return {};
+    const size_t start = dump.rfind('\n', at) + 1;
+    return dump.substr(start, dump.find('\n', at) - start);
+}
+
+// What a person does on the preferences, each session from the sample's defaults: the status, the lines the
+// command prints in their order, and the options kept afterwards.
+TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> pairs;
+        const char* script;
+        int status;
+        std::vector<std::string> lines;     // in this order
+        std::vector<std::string> notLines;  // nowhere in the output
+        std::vector<std::pair<std::string, std::string>> kept;
+    } kCases[] = {
+        {"basic tab",
+         {},
+         "type @EDT_T001_JobComment \"Quarterly report\"\n"
+         "spin @SPN_T001_Copies up 2\n"
+         "expect @SPN_T001_Copies text \"3\"\n"
+         "expect @EDT_T001_JobComment text \"Quarterly report\"\n"
+         "press \"OK\"\n",
+         0,
+         {"result OK\n", "changed Copies=3\n", "changed JobComment=Quarterly report\n"},
+         {},
+         {{"Copies", "3"}, {"JobComment", "Quarterly report"}}},
+        {"refused staple",
+         {},
+         "select @CMB_T001_PaperSize \"A5 (148 x 210 mm)\"\n"
+         "tab \"Finishing\"\n"
+         "select @CMB_T002_Staple \"Top Left\"\n"
+         "expect window \"Setting conflict\"\n"
+         "dump\n"
+         "press \"OK\"\n"
+         "expect @CMB_T002_Staple selected \"Off\"\n"
+         "press \"Cancel\"\n",
+         1,
+         {"\"Staple cannot be set to Top Left with the current settings:\\n    Paper Size: A5 (148 x 210 mm)\"",
+          "result CANCEL\n"},
+         {"changed "},
+         {{"PaperSize", "Letter"}, {"Staple", "None"}}},
+        {"staple moves the tray back",
+         {},
+         "tab \"Finishing\"\n"
+         "select @CMB_T002_OutputBin \"Face Up\"\n"
+         "select @CMB_T002_Staple \"Top Left\"\n"
+         "expect @CMB_T002_OutputBin selected \"Face Down\"\n"
+         "press \"OK\"\n",
+         0,
+         {"result OK\n", "changed Staple=Corner\n"},
+         {"changed OutputBin="},
+         {{"Staple", "Corner"}, {"OutputBin", "Standard"}}},
+        {"radio button",
+         {},
+         "tab \"Finishing\"\ncheck \"Short Edge\"\nexpect \"Long Edge\" unchecked\npress \"OK\"\n",
+         0,
+         {"result OK\n", "changed Duplex=DuplexShortEdge\n"},
+         {},
+         {{"Duplex", "DuplexShortEdge"}}},
+        {"password",
+         {},
+         "tab \"Finishing\"\ntype @EDT_T002_UserPassword \"abc\"\npress \"OK\"\n",
+         0,
+         {"result OK\n", "changed UserPassword=(protected)\n"},
+         {"abc"},
+         {{"UserPassword", "(protected)"}}},
+        {"envelope dims the staple",
+         {"PaperSize=Envelope"},
+         "tab \"Finishing\"\nexpect @CMB_T002_Staple disabled\npress \"Cancel\"\n",
+         1,
+         {"result CANCEL\n"},
+         {"changed "},
+         {{"PaperSize", "Letter"}}},
+        {"unknown verb",
+         {},
+         "type @EDT_T001_JobComment \"Lost\"\nfly away\npress \"OK\"\n",
+         2,
+         {"script:2: unknown verb \"fly\""},
+         {"result "},
+         {{"JobComment", "Sample"}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        std::string out;
+        fs::copy(SourceDir() + "/models/qvsample", root.Path() + "/model", fs::copy_options::recursive);
+        ASSERT_EQ(RunHost(root.Path(), "printer add 'QV Sample' --model '" + root.Path() + "/model'", &out), 0)
+            << out;
+        const std::string file = root.Path() + "/script.txt";
+        std::ofstream(file) << c.script;
+        std::string pairs;
+        for (const auto& pair : c.pairs) pairs += " " + pair;
+        EXPECT_EQ(RunHost(root.Path(), "ui 'QV Sample' DOCPROP" + pairs + " --script '" + file + "'", &out), c.status)
+            << out;
+        size_t from = 0;
+        for (const auto& line : c.lines) {
+            const size_t at = out.find(line, from);
+            EXPECT_NE(at, std::string::npos) << line << " after " << from << " in\n" << out;
+            if (at != std::string::npos) from = at + line.size();
+        }
+        for (const auto& absent : c.notLines)
+            EXPECT_EQ(out.find(absent), std::string::npos) << absent << " in\n" << out;
+        std::string listing;
+        ASSERT_EQ(RunHost(root.Path(), "settings 'QV Sample' 2>/dev/null", &listing), 0) << listing;
+        for (const auto& [feature, option] : c.kept) EXPECT_EQ(ListedOption(listing, feature), option) << feature;
+        // What the user typed as a password is kept nowhere in the clear.
+        if (std::string(c.name) == "password") {
+            for (const auto& entry : fs::recursive_directory_iterator(root.Path())) {
+                if (!entry.is_regular_file() || entry.path() == file ||
+                    entry.path().string().find("/spool/drivers/") != std::string::npos)
+                    continue;
+                EXPECT_EQ(UiFileBytes(entry.path().string()).find("abc"), std::string::npos) << entry.path();
+            }
+        }
+    }
+}
+
+// The device settings open from the printer sheet's configuration tab at their paper lists: an administrator's
+// choice is kept in the printer's data; without the right to administer the printer the field is dimmed.
+TEST_F(UiSampleTest, TheDeviceSettingsKeepAnAdministratorsChoice)
+{
+    std::string out;
+    ASSERT_EQ(Ui("DEVPROP",
+                 "click @BTN_T001_DeviceSettings\n"
+                 "expect window \"Device Settings\"\n"
+                 "uncheck @CHK_C001_DisplayOversizedPaper\n"
+                 "press \"OK\"\n"
+                 "press \"OK\"\n",
+                 &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("result OK\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("changed DisplayOversizedPaper=Off\n"), std::string::npos) << out;
+    EXPECT_EQ(ListedOption(Settings(), "DisplayOversizedPaper"), "Off");
+    // Without the right: the field cannot be changed, and cancelling keeps what the administrator chose.
+    ASSERT_EQ(RunHost(root_.Path(), "platform set user.admin 0", &out), 0) << out;
+    EXPECT_EQ(Ui("DEVPROP",
+                 "click @BTN_T001_DeviceSettings\n"
+                 "expect @CHK_C001_DisplayOversizedPaper disabled\n"
+                 "press \"Cancel\"\n"
+                 "press \"Cancel\"\n",
+                 &out),
+              1)
+        << out;
+    EXPECT_EQ(ListedOption(Settings(), "DisplayOversizedPaper"), "Off");
+}
+
+// The colour of the text of a dimmed field as the sheet draws it: the system's grey text.
+TEST_F(UiSampleTest, ADimmedFieldShowsItsTextInGrey)
+{
+    const std::string folder = root_.Path() + "/pictures";
+    std::string out;
+    ASSERT_EQ(Ui("DOCPROP PaperSize=Envelope --png '" + folder + "'",
+                 "tab \"Finishing\"\nexpect @CMB_T002_Staple disabled\ndump\npng finishing\npress \"Cancel\"\n",
+                 &out),
+              1)
+        << out;
+    // The field's rectangle in the window's client coordinates, and where the client area starts in the picture.
+    int left = 0, top = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, unused = 0;
+    const std::string window = out.substr(0, out.find('\n'));
+    ASSERT_EQ(std::sscanf(window.substr(window.rfind(' ') + 1).c_str(), "%d,%d,%d,%d", &left, &top, &unused, &unused),
+              4)
+        << window;
+    const std::string field = DumpLine(out, "ComboBox #1204 ");
+    ASSERT_EQ(std::sscanf(field.substr(field.rfind(' ') + 1).c_str(), "%d,%d,%d,%d", &x1, &y1, &x2, &y2), 4) << field;
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPngRgb(folder + "/001-finishing.png", &rgb, &width, &height));
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    int greyPixels = 0, textPixels = 0;
+    // The field's text part, inside its border and left of its arrow button.
+    for (int y = y1 + 3; y < y2 - 3; ++y) {
+        for (int x = x1 + 3; x < x2 - (y2 - y1); ++x) {
+            const int px = x - left, py = y - top;
+            ASSERT_TRUE(px >= 0 && py >= 0 && px < width && py < height);
+            const uint8_t* p = &rgb[(static_cast<size_t>(py) * width + px) * 3];
+            const COLORREF c = RGB(p[0], p[1], p[2]);
+            greyPixels += c == grey;
+            textPixels += c == text;
+        }
+    }
+    EXPECT_GT(greyPixels, 10);
+    EXPECT_EQ(textPixels, 0);
+}
+
+// The start page: every control of the Basic tab shows its setting, visible and enabled.
+TEST_F(UiSampleTest, TheStartPageShowsEveryControlWithItsSetting)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "ui 'QV Sample' DOCPROP --dump", &out), 1) << out;
+    const struct {
+        const char* item;
+        const char* shows;
+    } kFields[] = {
+        {"Static #2010 ", "\"Paper Size:\""},
+        {"ComboBox #1101 ", "\"Letter (8.5 x 11 in)\""},
+        {"Edit #1102 ", "\"2100\""},
+        {"msctls_updown32 #1103 ", "range=889..2970"},
+        {"Edit #1104 ", "\"2970\""},
+        {"msctls_updown32 #1105 ", "range=1270..4572"},
+        {"Static #2040 ", "\"Copies:\""},
+        {"Edit #1106 ", "\"1\""},
+        {"msctls_updown32 #1107 ", "range=1..999"},
+        {"Static #2030 ", "\"Color Mode:\""},
+        {"ComboBox #1108 ", "\"Color\""},
+        {"Static #2090 ", "\"Job Comment:\""},
+        {"Edit #1109 ", "\"Sample\""},
+    };
+    for (const auto& f : kFields) {
+        SCOPED_TRACE(f.item);
+        const std::string line = DumpLine(out, f.item);
+        EXPECT_NE(line.find(f.shows), std::string::npos) << line;
+        EXPECT_NE(line.find(" visible enabled"), std::string::npos) << line;
+    }
+    EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
 }
 
 // The first page of the sample's printing preferences, fonts pinned, against its golden picture.

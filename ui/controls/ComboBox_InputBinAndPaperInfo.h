@@ -59,6 +59,7 @@ public:
     void AppendPadded(std::u16string* out, const std::u16string& text, int width);
 
     const std::vector<std::string>& GetValidTrays() const { return validTrays_; }
+    bool HasAutoDetails() const { return autoDetails_; }
     // The record of an option's row; null before its first row was built.
     const CTrayInfo* FindTrayInfo(const std::string& option) const;
     int GetRowWidth() const { return rowWidth_; }

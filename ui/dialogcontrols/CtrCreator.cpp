@@ -1,15 +1,96 @@
 #include "ui/dialogcontrols/CtrCreator.h"
 
+#include <new>
+
+#include "ui/controls/ComboBox_InputBinAndPaperInfo.h"
 #include "ui/specialpages/SpecialPagesControls.h"
 
 namespace Qvui {
+namespace {
 
-// The control classes and their name tables come with the dialog controls; until then only the special-pages
-// names make a control, and pages show their other template windows without bound controls.
-CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND parent, const std::string& ownerName,
-                                            void* /*createParam*/)
+CCtrlBase* InputTrayWithAutoDetails(const NamedControlArgs& a)
 {
-    return CreateSpecialPagesControl(controlName, uiInfo_, dataMgr_, parent, ownerName);
+    return new (std::nothrow) CComboBox_InputBinAndPaperInfo(a.uiInfo, a.dataMgr, a.dialog, a.name, true);
+}
+
+CCtrlBase* InputTrayPlain(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CComboBox_InputBinAndPaperInfo(a.uiInfo, a.dataMgr, a.dialog, a.name, false);
+}
+
+// The special-pages dialogs' page boxes and OK buttons, whose classes the special pages name themselves.
+CCtrlBase* SpecialPagesControl(const NamedControlArgs& a)
+{
+    return CreateSpecialPagesControl(a.name, a.uiInfo, a.dataMgr, a.dialog, a.ownerName);
+}
+
+}  // namespace
+
+// The named tables are asked in a fixed order (the table number); every name belongs to one table only, so the
+// rows of all of them are kept in one map. A class of its own joins here with its row, under its table's number.
+std::vector<NamedControlRow> CNamedControlTable::BuiltinRows()
+{
+    return {
+        // 4: separators and covers.
+        {"CMB_D008_FrontCoverTray", 4, false, InputTrayWithAutoDetails},
+        {"CMB_D008_BackCoverTray", 4, false, InputTrayWithAutoDetails},
+        {"CMB_D008_SeparatorTray", 4, false, InputTrayWithAutoDetails},
+        // 22 and 23: the add-inserts and add-exceptions dialogs.
+        {"EDT_D036_InsertPages", 22, false, SpecialPagesControl},
+        {"BTN_D036_OK", 22, false, SpecialPagesControl},
+        {"EDT_D037_ExceptionPages", 23, false, SpecialPagesControl},
+        {"BTN_D037_OK", 23, false, SpecialPagesControl},
+        // 44: tray/output tab.
+        {"CMB_T016_InputBin", 44, false, InputTrayWithAutoDetails},
+        // 45: advanced tray selection.
+        {"CMB_D066_InputBin", 45, false, InputTrayWithAutoDetails},
+        // 50: transparency separators.
+        {"CMB_D060_OHPPaperTray", 50, false, InputTrayPlain},
+        {"CMB_D009_OHPPaperTray", 50, false, InputTrayPlain},
+    };
+}
+
+CNamedControlTable::CNamedControlTable(const std::vector<NamedControlRow>& rows)
+{
+    rows_.reserve(rows.size());
+    for (const NamedControlRow& row : rows) {
+        if (!rows_.emplace(row.name, row).second) duplicates_.push_back(row.name);
+    }
+}
+
+const NamedControlRow* CNamedControlTable::Find(const std::string& name) const
+{
+    auto it = rows_.find(name);
+    return it == rows_.end() ? nullptr : &it->second;
+}
+
+const CNamedControlTable& CNamedControlTable::Builtin()
+{
+    static const CNamedControlTable table(BuiltinRows());
+    return table;
+}
+
+CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND parent, const std::string& ownerName,
+                                            void* createParam)
+{
+    if (CCtrlBase* named = CreateNamedControl(controlName, parent, ownerName, createParam)) return named;
+    return CreateBaseControl(controlName, parent, ownerName);
+}
+
+CCtrlBase* CCtrCreator::CreateNamedControl(const std::string& controlName, HWND parent, const std::string& ownerName,
+                                           void* createParam)
+{
+    return CreateNamedControlFrom(CNamedControlTable::Builtin(), controlName, parent, ownerName, createParam);
+}
+
+CCtrlBase* CCtrCreator::CreateNamedControlFrom(const CNamedControlTable& table, const std::string& controlName,
+                                               HWND parent, const std::string& ownerName, void* createParam)
+{
+    const NamedControlRow* row = table.Find(controlName);
+    if (!row || !row->make) return nullptr;
+    // Without the page's object such a row knows no name: the name falls through to its layout type.
+    if (row->needsCreateParam && !createParam) return nullptr;
+    return row->make(NamedControlArgs{uiInfo_, dataMgr_, parent, controlName, ownerName, createParam});
 }
 
 }  // namespace Qvui

@@ -88,6 +88,13 @@ CDspPropSheet::~CDspPropSheet() = default;
 bool CDspPropSheet::EnumChildren(std::list<std::string>* children)
 {
     try {
+        // A sheet's pages are pages of the layout: its hierarchy nests them under the sheet, where the sheet's own
+        // block cannot list them. A layout without that hierarchy names them as the sheet's children.
+        std::list<std::string> pages;
+        if (GetDataMgr()->EnumLayoutHierarchy(GetName(), &pages, /*sort=*/false) && !pages.empty()) {
+            children->splice(children->end(), pages);
+            return true;
+        }
         return GetDataMgr()->EnumLayout(GetName(), children, /*descriptionOrder=*/false);
     } catch (const std::exception& e) {
         Qvpf::CLog() << "display: \"" << GetName() << "\": " << e.what() << "\n";
@@ -142,7 +149,8 @@ INT_PTR CDspPropSheet::Open()
         CModuleActCtxScope context;
         result = PropertySheetW(&header);
     }
-    return result == 0 ? IDCANCEL : IDOK;
+    // A sheet that could not be shown (-1) changed nothing, as a cancelled one.
+    return result > 0 ? IDOK : IDCANCEL;
 }
 
 }  // namespace Qvui

@@ -458,6 +458,8 @@ HRESULT IOemUI::PropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam, bool docum
         else if (coreUI_) dataMgr_.SetCoreUI(coreUI_, block->poemuiobj);
         manager_.SetPrinter(block->hPrinter);
         if (FAILED(LoadModel(block->hPrinter, block->pOEMDM, MissingPart::None))) return S_OK;
+        if (Qvpf::IsCurrentOemPart(block->pOEMDM, partSize_) && privatePart_.size() == partSize_)
+            sheetPart_ = block->pOEMDM;
         InitModelServices();
         if (document)
             sheet_ =
@@ -466,7 +468,13 @@ HRESULT IOemUI::PropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam, bool docum
             sheet_ = std::make_unique<CDevicePropSheet>(info->hComPropSheet, block, info->pfnComPropSheet, &dataMgr_);
     }
     // The reason's answer as the call's result: 0 (S_OK) for every reason but a refused SET_RESULT (E_FAIL).
-    return static_cast<HRESULT>(sheet_->HandleReason(info, lParam));
+    const auto result = static_cast<HRESULT>(sheet_->HandleReason(info, lParam));
+    // The manager works on the object's copy of the part: the settings the sheet ends with go back into the
+    // core's DEVMODE, which the core hands out after OK. A refused result leaves it as it was.
+    if (info->Reason == PROPSHEETUI_REASON_SET_RESULT && result == S_OK && sheetPart_ &&
+        privatePart_.size() == partSize_)
+        std::memcpy(sheetPart_, privatePart_.data(), partSize_);
+    return result;
 }
 
 bool IOemUI::InitModelServices()

@@ -153,6 +153,9 @@ private:
     // The sheet object of the object's property sheet, made at its first call; its pages read the facade, so it
     // goes first.
     std::unique_ptr<CPropSheet> sheet_;
+    // The sheet's DEVMODE part (the core's, for the sheet's lifetime) that OK hands the settings back into; null
+    // when the sheet's settings did not come from it.
+    void* sheetPart_ = nullptr;
 };
 
 }  // namespace Qvui

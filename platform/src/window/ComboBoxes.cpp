@@ -81,15 +81,17 @@ void Drop(HWND h, ComboState* s)
     SetCapture(s->list);
 }
 
-// Closes the list: CBN_SELENDOK (a choice) or CBN_SELENDCANCEL first, then CBN_CLOSEUP once it is hidden.
+// Closes the list: CBN_SELENDOK (a choice) or CBN_SELENDCANCEL first, then CBN_CLOSEUP. The list is hidden and
+// lets the mouse go before either is sent: what the owner does about the choice (a message box) takes the focus,
+// and a list that kept the mouse meanwhile would take the clicks meant for that box.
 void CloseUp(HWND h, ComboState* s, bool ok)
 {
     if (!s->dropped) return;
     s->dropped = false;
-    Notify(h, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
-    if (!IsWindow(h)) return;
     if (GetCapture() == s->list) ReleaseCapture();
     ShowWindow(s->list, SW_HIDE);
+    Notify(h, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
+    if (!IsWindow(h)) return;
     Notify(h, CBN_CLOSEUP);
 }
 
