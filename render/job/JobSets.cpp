@@ -190,7 +190,6 @@ int EmitSeparatorPage(RenderPdev* pdev, const JobSetRecord& record)
     pdev->jobFlags &= ~kJobSheetOpen;
     if (status != 0) {
         Qvpf::CLog() << "<EmitSeparatorPage> the fax cover page cannot be written\n";
-        AbortDocument(pdev);
         return -1;
     }
     return 0;
@@ -225,9 +224,11 @@ int OutputJobSets(RenderPdev* pdev)
         pdev->job.lastReplayPaper = {};
         pdev->job.lastReplayDuplex = 0;
         status |= BeginJob(pdev, set);
-        if (pdev->faxCoverPage) {
-            status |= EmitSeparatorPage(pdev, *record);
-            if (pdev->jobFlags & kJobAborted) break;
+        // A destination whose cover page cannot be written gets no job of its own: the job fails here.
+        if (pdev->faxCoverPage && EmitSeparatorPage(pdev, *record) != 0) {
+            PdlEndPrinterOutput(pdev);
+            status = -1;
+            break;
         }
         status |= OutputStoredPages(pdev);
         status |= EndJob(pdev);

@@ -35,8 +35,8 @@ int EmitResourceCall(RenderPdev* pdev);
 // The texts of the destination's cover page (ComposeHeaderFooterText) as stamp text operators.
 int EmitCoverTexts(RenderPdev* pdev, const JobSetRecord& record);
 // The fax cover page of the destination: a page of its own on the separator paper in a plain 600-dpi
-// portrait layout, with the form call and the cover texts; the job's layout is put back afterwards. A
-// failure aborts the document.
+// portrait layout, with the form call and the cover texts; the job's layout is put back afterwards. 0, or -1
+// (the caller fails the job: the destination is not sent without its cover page).
 int EmitSeparatorPage(RenderPdev* pdev, const JobSetRecord& record);
 
 // The recorded job once for each of RenderPdev::faxJobCount destinations: the job's start with the destination's
