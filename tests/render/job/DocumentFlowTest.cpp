@@ -665,16 +665,28 @@ TEST_F(DocumentFlow, AMarkedJobReachesThePrinterThroughTheMarkingLibrary)
     }
 }
 
-// A marking that fails before its first output sends nothing and fails the job; so does a job asking for
-// marking where the library is missing.
+// A marking that fails before its first output sends nothing and fails the job, with the reason in the log: the
+// library missing, a setting id inside a range of the map but not in its list (981), an output count other than
+// the job asked for, the job information or the marking refused.
 TEST_F(DocumentFlow, AMarkingThatFailsBeforeItsFirstOutputSendsNothing)
 {
     EnableDebugLog();
     AnchorStrings();
-    for (const bool installed : {false, true}) {
-        if (installed) {
+    const struct {
+        const char* answers;  // null: the product is not installed
+        const char* logged;
+    } cases[] = {
+        {nullptr, "the security-marking library is not installed"},
+        {"AddTM=0\n", "the library did not mark output 1"},
+        {"IDs=981\n", "the library's setting ids cannot be answered (-4)"},
+        {"Outputs=2\n", "the library reports 2 outputs, the job asks for 1"},
+        {"Outputs=100\n", "the library reports 100 outputs"},
+        {"SetJobInfo=0\n", "the library refused the job information"},
+    };
+    for (const auto& c : cases) {
+        if (c.answers) {
             qvtest::SwbProduct::Install();
-            qvtest::SwbProduct::Answers("AddTM=0\n");
+            qvtest::SwbProduct::Answers(c.answers);
         }
         g_flowJob = FlowJob{};
         g_flowJob.markingAtFirstPage = 1;
@@ -684,20 +696,18 @@ TEST_F(DocumentFlow, AMarkingThatFailsBeforeItsFirstOutputSendsNothing)
         auto device = Open();
         ASSERT_NE(device, nullptr);
         std::filesystem::remove(qvp::MapPath(u"C:\\job.out"));
+        std::filesystem::remove(root_.Path() + "/drive_c/DEBUG_LOG/DEBUG_LOG.txt");
         std::string error;
         ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
-        if (installed) ASSERT_TRUE(qvhost::RegisterSwbDriver(ModelName(*device), &error)) << error;
+        if (c.answers) ASSERT_TRUE(qvhost::RegisterSwbDriver(ModelName(*device), &error)) << error;
         TakeStrings(*device);
         ASSERT_TRUE(device->StartPage(&error)) << error;
         ASSERT_TRUE(device->SendPage(&error)) << error;
         EXPECT_FALSE(device->EndDoc(false, &error));
         EXPECT_EQ(Output(), "");
         const std::string log = DebugLog(root_.Path());
-        EXPECT_NE(log.find("the security marking of the job failed"), std::string::npos);
-        EXPECT_NE(log.find(installed ? "the library did not mark output 1"
-                                     : "the security-marking library is not installed"),
-                  std::string::npos)
-            << log;
+        EXPECT_NE(log.find("the security marking of the job failed"), std::string::npos) << c.logged;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
 }
 
@@ -1706,8 +1716,8 @@ TEST_F(DocumentFlow, AResourceFileIsSentWholeInBlocks)
 }
 
 // A recorded direct-fax job is written once for each destination: the first into the document's own job, the
-// second as a spooler job of its own on the printer's port. (Direct-fax jobs are refused at their start until the
-// rest of their output is there; the test marks the started job as one.)
+// second as a spooler job of its own on the printer's port, each with its cover page when the job has them. (The
+// sample is no direct-fax model: the test marks the started job as one.)
 TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
 {
     // Two destinations: a name and number each; the list's subject and comment.
@@ -1750,8 +1760,7 @@ TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
         for (int page = 0; page < 2; ++page) {
             ASSERT_TRUE(device->StartPage(&error)) << error;
             ASSERT_TRUE(device->SendPage(&error)) << error;
-            // A direct-fax job is still refused as its output begins, so the recorded job becomes one after
-            // its first page, to reach the writing once per destination.
+            // The recorded job becomes a direct-fax job of two destinations after its first page.
             if (page == 0) {
                 record->directFax = 1, record->faxJobSets = 1, record->faxJobCount = 2, record->faxCoverPage = cover;
                 record->faxJobSetList = list.data();
