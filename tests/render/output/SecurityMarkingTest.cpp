@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "framework/jcl/JobMonitorLibrary.h"
+#include "qvplatform/Platform.h"
 #include "render/output/JobMonitorInfo.h"
 #include "support/JobMonitorFixture.h"
 #include "support/TempRoot.h"
+#include "windows.h"
 
 namespace {
 
@@ -167,6 +169,32 @@ TEST_F(JobMonitorInfoTest, ALibraryThatFailsGivesNoHandle)
     EXPECT_EQ(handle, nullptr);
     JobMonitorProduct::Answers("Init=0\n");
     EXPECT_EQ(SwbJobMonitorInfo(&handle, id, Print()), kJobMonitorInfoLibrary);
+}
+
+// The service account prints for the spooler job's own user, never for whoever last logged on interactively;
+// blanks and ideographic spaces before a name are skipped, and a name of blanks alone is none.
+TEST_F(JobMonitorInfoTest, TheUserNameIsTheJobsOwn)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
+                              nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string last = u"Mallory";
+    RegSetValueExW(key, u"DefaultUserName", 0, REG_SZ, reinterpret_cast<const BYTE*>(last.c_str()),
+                   static_cast<DWORD>((last.size() + 1) * 2));
+    RegCloseKey(key);
+    WCHAR buffer[132] = {};
+    qvp::SetSetting("user.name", "Bob");
+    EXPECT_EQ(std::u16string(GetJobUserName(buffer, 132, u"Ann")), u"Bob");
+    qvp::SetSetting("user.name", "system");
+    EXPECT_EQ(std::u16string(GetJobUserName(buffer, 132, u" \u3000Ann")), u"Ann");
+    EXPECT_EQ(GetJobUserName(buffer, 132, u"   "), nullptr);
+    EXPECT_EQ(std::u16string(buffer), u"UnknownUser");
+    EXPECT_EQ(GetJobUserName(buffer, 132, nullptr), nullptr);
+    EXPECT_EQ(std::u16string(buffer), u"UnknownUser");
+    // A short buffer holds what fits.
+    EXPECT_EQ(GetJobUserName(buffer, 4, nullptr), nullptr);
+    EXPECT_EQ(std::u16string(buffer), u"Unk");
 }
 
 }  // namespace
