@@ -189,6 +189,11 @@ int BeginJobOutput(RenderPdev* pdev)
             Qvpf::CLog() << "<DrvStartPage> the job cannot be printed: " << reason << "\n";
             status = -1;
         }
+    // A direct-fax job goes to the destinations its application handed over; without them it has none.
+    if (status == 0 && pdev->directFax && !pdev->faxJobSets) {
+        Qvpf::CLog() << "<DrvStartPage> the job cannot be printed: a direct-fax job needs its destination list\n";
+        status = -1;
+    }
     if (status == 0) {
         status = ResetGraphicsState(pdev, true);
         // A form-registration job, and a direct-fax job written once per destination, are recorded whole and

@@ -711,6 +711,23 @@ TEST_F(DocumentFlow, AMarkingThatFailsBeforeItsFirstOutputSendsNothing)
     }
 }
 
+// A direct-fax job without the destination list of its application has nowhere to go: it fails as its output
+// begins and sends nothing.
+TEST_F(DocumentFlow, ADirectFaxJobWithoutDestinationsFailsAsItsOutputBegins)
+{
+    EnableDebugLog();
+    g_flowJob.more = [](RenderPdev* p) { p->directFax = 1; };
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Fax", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->SendPage(&error));
+    EXPECT_FALSE(device->EndDoc(false, &error));
+    EXPECT_EQ(Output(), "");
+    EXPECT_NE(DebugLog(root_.Path()).find("a direct-fax job needs its destination list"), std::string::npos);
+}
+
 // The sample cannot switch its security marking on: a job whose information brings the marking's data fails at
 // its first page instead of going out unmarked.
 TEST_F(DocumentFlow, ARealJobWithSecurityMarkingDataFailsAtItsFirstPage)
