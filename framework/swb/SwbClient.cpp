@@ -216,6 +216,18 @@ int SwbGetNumOfOutputs(SwbHandle handle)
     return entry ? entry(handle) : -1;
 }
 
+int SwbAddTM(SwbHandle handle, const char* jobFile, const char* outputFile, const char* jobId, int outputNumber)
+{
+    auto entry = Entry<QvswbAddTM>(handle, "QVSWB_AddTM");
+    return entry ? entry(handle, jobFile, outputFile, jobId, outputNumber) : 0;
+}
+
+int SwbSetJobInfo(SwbHandle handle, const BYTE* record)
+{
+    auto entry = Entry<QvswbSetJobInfo>(handle, "QVSWB_SetJobInfo");
+    return entry ? entry(handle, record) : 0;
+}
+
 int SwbDisplayUI(SwbHandle handle, HWND owner, BYTE* buffer, DWORD size, int* markingOn)
 {
     auto entry = Entry<QvswbDisplayUI>(handle, "QVSWB_DisplayUI");

@@ -17,6 +17,7 @@
 // thread at a time, in the create, use, release order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,7 +52,26 @@ using QvswbGetSizeOfSettings = int (*)(SwbHandle handle);
 using QvswbDisplayUI = int (*)(SwbHandle handle, HWND owner, BYTE* buffer, DWORD size, int* markingOn);
 using QvswbCheckConflict = int (*)(SwbHandle handle, void* records, const BYTE* block, DWORD size, HWND owner);
 using QvswbGetNumOfOutputs = int (*)(SwbHandle handle);
+using QvswbAddTM = int (*)(SwbHandle handle, const char* jobFile, const char* outputFile, const char* jobId,
+                           int outputNumber);
+using QvswbSetJobInfo = int (*)(SwbHandle handle, const void* record);
 }
+
+// The job information record QVSWB_SetJobInfo takes: texts in the ANSI code page, zero-terminated and
+// zero-filled, little-endian numbers.
+namespace SwbJobInfoLayout {
+constexpr size_t kSize = 808;
+constexpr size_t kRecordSize = 0;  // u32, 808
+constexpr size_t kTime = 8;        // 64 bits, seconds since 1 January 1970
+constexpr size_t kAddress = 16;
+constexpr size_t kAddressBytes = 16;
+constexpr size_t kUserName = 32;
+constexpr size_t kUserNameBytes = 256;
+constexpr size_t kHostName = 288;
+constexpr size_t kHostNameBytes = 260;
+constexpr size_t kDocumentName = 548;
+constexpr size_t kDocumentNameBytes = 260;
+}  // namespace SwbJobInfoLayout
 
 // The product's key below HKEY_LOCAL_MACHINE, its path value and its drivers' sub-key.
 inline constexpr char16_t kSwbProductKey[] = u"SOFTWARE\\Velquist\\Sealweave Basic";
@@ -88,6 +108,11 @@ int SwbSetDriverSettings(SwbHandle handle, SwbIdRecord* records);
 int SwbSetSwbSettings(SwbHandle handle, const BYTE* block, DWORD size, const BYTE* second, int secondSize);
 int SwbGetSizeOfSettings(SwbHandle handle);
 int SwbGetNumOfOutputs(SwbHandle handle);
+// The library marks the job file into the output file (ANSI paths) for output number n (from 1), with the
+// job-monitor id text (none for the first output); the entry's result, 0 when it is missing.
+int SwbAddTM(SwbHandle handle, const char* jobFile, const char* outputFile, const char* jobId, int outputNumber);
+// Hands the job information record (SwbJobInfoLayout) to the library; the entry's result, 0 when it is missing.
+int SwbSetJobInfo(SwbHandle handle, const BYTE* record);
 // The library's dialog and conflict check: their result unless it is -1; when the entry is missing or
 // answers -1 the user is warned with a message box on the owner window (none without one) and the result
 // is -1.

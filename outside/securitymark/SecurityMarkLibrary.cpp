@@ -14,13 +14,21 @@
 //   DialogSettings=
 //   Conflict=1            QVSWB_CheckConflict's answer
 //   Outputs=1             QVSWB_GetNumOfOutputs's answer
+//   AddTM=1               QVSWB_AddTM's answer; AddTMFailAt=N makes output N alone fail (nothing written)
+//   SetJobInfo=1          QVSWB_SetJobInfo's answer
 // [Received]: Printer, Driver, Language, LanguageId, DriverValues and ConflictValues ("0xFFFF=value" pairs),
-// Settings and Settings2 (hexadecimal), Owner (1 when a window was given).
+// Settings and Settings2 (hexadecimal), Owner (1 when a window was given), JobInfo (the job information
+// record, hexadecimal), Output1, Output2, … (the job-monitor id text each output was marked with, "-" for none).
+//
+// QVSWB_AddTM "marks" by copying: the output file becomes the job file followed by the line
+// "%QVSWB-MARK output=N id=TEXT" and a line feed, which a test finds in what reached the printer.
 //
 // Built a second time with QVSWB_MINIMAL as a library that lacks every entry point past QVSWB_GetIDList, as
 // an older product would.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -250,6 +258,28 @@ QV_OUTSIDE_EXPORT int QVSWB_GetNumOfOutputs(void* handle)
 {
     if (!Live(handle)) return -1;
     return Answer(u"Outputs", 1);
+}
+
+QV_OUTSIDE_EXPORT int QVSWB_AddTM(void* handle, const char* jobFile, const char* outputFile, const char* jobId,
+                                  int outputNumber)
+{
+    if (!Live(handle) || !jobFile || !outputFile) return 0;
+    Record((u"Output" + qvp::ToUtf16(std::to_string(outputNumber))).c_str(), jobId && *jobId ? jobId : "-");
+    const int answer = Answer(u"AddTM", 1);
+    if (answer != 1 || Answer(u"AddTMFailAt", 0) == outputNumber) return answer == 1 ? 0 : answer;
+    std::ifstream in(qvp::MapPath(qvp::ToUtf16(jobFile)), std::ios::binary);
+    std::ofstream out(qvp::MapPath(qvp::ToUtf16(outputFile)), std::ios::binary | std::ios::trunc);
+    if (!in || !out) return 0;
+    out << in.rdbuf();
+    out << "%QVSWB-MARK output=" << outputNumber << " id=" << (jobId ? jobId : "") << "\n";
+    return out.good() ? 1 : 0;
+}
+
+QV_OUTSIDE_EXPORT int QVSWB_SetJobInfo(void* handle, const void* record)
+{
+    if (!Live(handle) || !record) return 0;
+    Record(u"JobInfo", Hex(static_cast<const unsigned char*>(record), 808));
+    return Answer(u"SetJobInfo", 1);
 }
 
 #endif

@@ -17,6 +17,7 @@
 #include "render/job/PageControl.h"
 #include "render/job/PageSetup.h"
 #include "render/output/QvJobInfo.h"
+#include "render/output/SecurityMarking.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
@@ -188,6 +189,11 @@ int BeginJobOutput(RenderPdev* pdev)
             Qvpf::CLog() << "<DrvStartPage> the job cannot be printed: " << reason << "\n";
             status = -1;
         }
+    // A direct-fax job goes to the destinations its application handed over; without them it has none.
+    if (status == 0 && pdev->directFax && !pdev->faxJobSets) {
+        Qvpf::CLog() << "<DrvStartPage> the job cannot be printed: a direct-fax job needs its destination list\n";
+        status = -1;
+    }
     if (status == 0) {
         status = ResetGraphicsState(pdev, true);
         // A form-registration job, and a direct-fax job written once per destination, are recorded whole and
@@ -263,6 +269,34 @@ int PrepareDrawing(RenderPdev* pdev)
     return 0;
 }
 
+namespace {
+
+// A security-marked job is written whole into its file, never to the printer, and the file handed to the
+// marking library, which sends the marked outputs. Without the file nothing is written at all.
+int OutputMarkedJob(RenderPdev* pdev)
+{
+    if (OpenSecurityMarkingFile(pdev) != 0) {
+        Qvpf::CLog() << "<DrvEndDoc> the security-marked job cannot be written for its marking: nothing is sent\n";
+        return -1;
+    }
+    int status = 0;
+    if (pdev->deferJobHeader) status |= BeginJob(pdev, 0);
+    status |= IsRecordedJob(pdev) || pdev->bookletOn ? OutputStoredPages(pdev) : -1;
+    status |= EndJob(pdev);
+    status |= CloseSecurityMarkingFile(pdev);
+    if (status != 0) {
+        Qvpf::CLog() << "<DrvEndDoc> the security-marked job could not be written whole: nothing is sent\n";
+        return -1;
+    }
+    if (ApplySecurityMarking(pdev) != 0) {
+        Qvpf::CLog() << "<DrvEndDoc> the security marking of the job failed\n";
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int RenderEndDoc(RenderPdev* pdev)
 {
     if (!pdev || Aborted(pdev) || !(pdev->jobFlags & kJobStarted)) return -1;
@@ -286,6 +320,8 @@ int RenderEndDoc(RenderPdev* pdev)
             status |= FinishFormJob(pdev);
         } else if (pdev->directFax && pdev->faxJobSets) {
             status |= OutputJobSets(pdev);
+        } else if (pdev->securityMarking) {
+            status |= OutputMarkedJob(pdev);
         } else {
             if (pdev->deferJobHeader) status |= BeginJob(pdev, 0);
             status |= IsRecordedJob(pdev) || pdev->bookletOn ? OutputStoredPages(pdev) : -1;

@@ -20,6 +20,7 @@
 #include "render/output/BandCompression.h"
 #include "render/output/QvJobInfo.h"
 #include "render/output/RenderJobHeader.h"
+#include "render/output/SecurityMarking.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
@@ -384,6 +385,7 @@ int FreeJobResources(RenderPdev* pdev)
     delete[] job.swbExtra;
     job.swbSettings = job.swbExtra = nullptr;
     job.swbSettingsSize = job.swbExtraSize = 0;
+    DeleteSecurityMarkingFile(pdev);
     job.savedLayout = {};
     pdev->jobResources = 0;
     return 0;
@@ -449,7 +451,6 @@ int FinishFormJob(RenderPdev* pdev)
 
 const char* UnsupportedJobReason(RenderPdev* pdev)
 {
-    if (pdev->directFax) return "a job on a direct-fax model cannot be printed yet";
     if (pdev->posterOn) {
         // Each tile is a sheet of its own, replayed from one recorded page.
         if (pdev->jobNupCount > 1) return "a poster takes one page to a sheet: N-up cannot be combined with it";
@@ -460,7 +461,6 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
             return "the poster grid is not within 1 to 4 tiles each way";
     }
     if (pdev->overlayMode) return "overlay mode is not available yet";
-    if (pdev->securityMarking) return "security marking is not available yet";
     const bool recorded = pdev->storedJob || pdev->formRegistrationJob || pdev->bookletOn;
     // A booklet imposes its recorded pages at the end of the document; blank sheets between them are not laid out.
     if (pdev->bookletOn && (pdev->insertSheetsOn || pdev->coverMode || pdev->backCoverOn || pdev->perPageDuplex))

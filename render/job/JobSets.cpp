@@ -1,12 +1,19 @@
 #include "render/job/JobSets.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/util/Log.h"
 #include "render/description/DescriptionReader.h"
+#include "render/items/DdmItemTable.h"
+#include "render/items/DdmItems.h"
+#include "render/job/CoverLayout.h"
+#include "render/job/CoverText.h"
+#include "render/job/DocumentFlow.h"
 #include "render/job/JobControl.h"
+#include "render/job/JobOptions.h"
 #include "render/job/JobState.h"
 #include "render/job/PageControl.h"
 #include "render/pdev/RenderPdev.h"
@@ -14,6 +21,7 @@
 #include "render/stream/PdlOutputStream.h"
 #include "render/support/IndexedLocks.h"
 #include "render/support/ModuleFiles.h"
+#include "render/support/RenderText.h"
 #include "windows.h"
 
 namespace Qvrend {
@@ -76,13 +84,120 @@ int EmitResourceFile(RenderPdev* pdev)
     return status;
 }
 
+namespace {
+
+std::u16string SettingText(RenderPdev* pdev, DdmId id)
+{
+    const uint64_t value = GetDdmValue(pdev, id, kDdmText, 8);
+    if (value == kDdmNotSet || value == 0) return {};
+    return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(value));
+}
+
+// The plain layout of a cover page on the separator paper.
+void SetSeparatorLayout(PageLayout* layout, const PaperGeometry& paper)
+{
+    layout->paper = paper;
+    layout->outputPaper = paper;
+    layout->landscape = 0;
+    layout->rotateKind = 0;
+    layout->bindingEdge = 0;
+    layout->bindingMargins[0] = layout->bindingMargins[1] = 0;
+    layout->nupCount = 1;
+    layout->nupColumns = layout->nupRows = 1;
+    layout->nupLandscape = 0;
+    layout->cellsRotated = 0;
+    layout->cellsTurnedByCount = 0;
+    layout->resolutionX = layout->resolutionY = 600;
+    layout->imageShiftKind = 0;
+    layout->shiftX = layout->shiftY = 0;
+    layout->orientationCode = 1;
+}
+
+}  // namespace
+
+int EmitResourceCall(RenderPdev* pdev)
+{
+    if (!pdev) return -1;
+    char16_t name[256] = {};
+    if (!GetResourceFileBaseName(pdev, name)) return 0;
+    std::string ansi;
+    if (!WideToAnsiAlloc(name, &ansi) || ansi.size() > kMaxResourceNameBytes) return -1;
+    std::vector<uint8_t> block(ansi.size() + 29);
+    const int written = BuildResourceCallOperator(pdev, block.data(), block.size());
+    if (written < 0) return -1;
+    if (written == 0) return 0;
+    return PdlWriteIfRecording(pdev, static_cast<uint32_t>(written), block.data()) < 0 ? -1 : 0;
+}
+
+int EmitCoverTexts(RenderPdev* pdev, const JobSetRecord& record)
+{
+    if (!pdev) return -1;
+    CoverSheetSettings settings{};
+    if (FillFaxCoverRecord(pdev, &settings) != 0) return -1;
+    PaperGeometry paper{};
+    if (GetSeparatorPaper(pdev, &paper, nullptr, nullptr) != 0) return -1;
+    CoverPrefixTexts prefixes;
+    prefixes.prefix1 = SettingText(pdev, 5143);
+    prefixes.prefix2 = SettingText(pdev, 5141);
+    std::vector<CoverTextItem> items;
+    if (!ComposeHeaderFooterText(record, settings, prefixes, pdev->resourceDll, &items)) {
+        Qvpf::CLog() << "<EmitCoverTexts> the cover texts cannot be laid out\n";
+        return -1;
+    }
+    if (items.empty()) return 0;
+    const int measured = MeasureStampTextOperators(items.data(), items.size());
+    if (measured < 0) return -1;
+    std::vector<uint8_t> block(static_cast<size_t>(measured));
+    const int built = BuildStampTextOperators(pdev, items.data(), items.size(), block.data(), block.size());
+    if (built < 0) {
+        Qvpf::CLog() << "<EmitCoverTexts> the cover texts cannot be drawn with the printer's fonts\n";
+        return -1;
+    }
+    return PdlWriteIfRecording(pdev, static_cast<uint32_t>(built), block.data()) < 0 ? -1 : 0;
+}
+
+int EmitSeparatorPage(RenderPdev* pdev, const JobSetRecord& record)
+{
+    if (!pdev || !pdev->operatorLayer) return -1;
+    JobState& job = pdev->job;
+    const PageLayout saved = job.layout;
+    PaperGeometry paper{};
+    int status = GetSeparatorPaper(pdev, &paper, nullptr, nullptr);
+    PageLayout cover = saved;
+    SetSeparatorLayout(&cover, paper);
+    pdev->jobFlags |= kJobSheetOpen;
+    job.pageMarkState = 2;
+    pdev->pageColorMode = 1;
+    pdev->pageInputBin = 7;
+    // The cover goes on the job's own output paper, so that every sheet of the destination's job is alike.
+    if (status == 0) status |= EmitPageRecord(pdev, 1, 0, saved.paperCode, saved.paperSize[0], saved.paperSize[1], 1);
+    status |= EmitPrintModeFlags(pdev);
+    pdev->jobFlags |= kJobPageOpen;
+    status |= WriteJobLogComment(pdev, u"StartPage", kLogElapsed);
+    job.layout = cover;
+    status |= EmitPageTransform(pdev);
+    job.layout.resolutionX = saved.resolutionX;
+    job.layout.resolutionY = saved.resolutionY;
+    status |= EmitPageTransform(pdev);
+    if (status == 0) status |= EmitResourceCall(pdev);
+    if (status == 0) status |= EmitCoverTexts(pdev, record);
+    status |= WriteJobLogComment(pdev, u"EndPage of Logical", kLogElapsed);
+    pdev->jobFlags &= ~(kJobPageOpen | kJobGeometryDue);
+    status |= EmitLogicalPageEnd(pdev);
+    status |= EmitPhysicalPageEnd(pdev);
+    status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
+    job.layout = saved;
+    pdev->jobFlags &= ~kJobSheetOpen;
+    if (status != 0) {
+        Qvpf::CLog() << "<EmitSeparatorPage> the fax cover page cannot be written\n";
+        return -1;
+    }
+    return 0;
+}
+
 int OutputJobSets(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer || !pdev->dataStream) return -1;
-    if (pdev->faxCoverPage) {
-        Qvpf::CLog() << "<OutputJobSets> a fax cover page cannot be written yet\n";
-        return -1;
-    }
     if (pdev->faxJobCount == 0) {
         Qvpf::CLog() << "<OutputJobSets> the job has no destination\n";
         return -1;
@@ -91,7 +206,13 @@ int OutputJobSets(RenderPdev* pdev)
     const int32_t valid = cache.valid;
     cache.valid = 0;
     int status = 0;
+    std::unique_ptr<JobSetRecord> record(new JobSetRecord{});
     for (uint32_t set = 0; set < pdev->faxJobCount; ++set) {
+        if (pdev->faxCoverPage && GetJobSetRecord(pdev, set, record.get()) != 0) {
+            Qvpf::CLog() << "<OutputJobSets> destination " << set << " is not in the destination list\n";
+            status = -1;
+            break;
+        }
         if (set > 0) {
             if (PdlSetPrinterOutput(pdev, pdev->docPrinterHandle, pdev->documentName) != 0) {
                 status = -1;
@@ -103,6 +224,12 @@ int OutputJobSets(RenderPdev* pdev)
         pdev->job.lastReplayPaper = {};
         pdev->job.lastReplayDuplex = 0;
         status |= BeginJob(pdev, set);
+        // A destination whose cover page cannot be written gets no job of its own: the job fails here.
+        if (pdev->faxCoverPage && EmitSeparatorPage(pdev, *record) != 0) {
+            PdlEndPrinterOutput(pdev);
+            status = -1;
+            break;
+        }
         status |= OutputStoredPages(pdev);
         status |= EndJob(pdev);
         status |= PdlEndPrinterOutput(pdev);

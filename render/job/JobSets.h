@@ -12,6 +12,7 @@
 
 namespace Qvrend {
 
+struct JobSetRecord;
 struct RenderPdev;
 
 // The blocks a file is sent in, and the reads that fill each.
@@ -29,10 +30,19 @@ int ReadFileInBlocks(HANDLE file, const std::function<bool(const BYTE* data, DWO
 // name, the file cannot be opened, or a block cannot be read or written.
 int EmitResourceFile(RenderPdev* pdev);
 
+// The form the cover page places (setting item 1830), as its call operator; 0 without a form.
+int EmitResourceCall(RenderPdev* pdev);
+// The texts of the destination's cover page (ComposeHeaderFooterText) as stamp text operators.
+int EmitCoverTexts(RenderPdev* pdev, const JobSetRecord& record);
+// The fax cover page of the destination: a page of its own on the separator paper in a plain 600-dpi
+// portrait layout, with the form call and the cover texts; the job's layout is put back afterwards. 0, or -1
+// (the caller fails the job: the destination is not sent without its cover page).
+int EmitSeparatorPage(RenderPdev* pdev, const JobSetRecord& record);
+
 // The recorded job once for each of RenderPdev::faxJobCount destinations: the job's start with the destination's
-// index, its recorded pages and its end; the first goes to the document's own output, each later one to a new
-// spooler job of the same printer, ended before the next. The operator layer's state cache is off throughout.
-// A job whose destinations want a fax cover page is refused: the cover page cannot be written yet.
+// index, the destination's cover page when the job has them, its recorded pages and its end; the first goes to
+// the document's own output, each later one to a new spooler job of the same printer, ended before the next.
+// The operator layer's state cache is off throughout.
 int OutputJobSets(RenderPdev* pdev);
 
 }  // namespace Qvrend

@@ -131,6 +131,8 @@ struct JobState {
     BYTE* swbExtra;
     uint32_t swbSettingsSize;
     uint32_t swbExtraSize;
+    // The temporary file a security-marked job is written into for the hand-over; empty when none.
+    WCHAR swbJobFile[260];
 };
 
 }  // namespace Qvrend

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "framework/features/FeatureLogic.h"
 #include "framework/jcl/JobInfoRecord.h"
@@ -377,6 +378,32 @@ void CopyJobBlock(const Qvpf::JobByteBlock& block, BYTE** copy, uint32_t* size)
     *size = static_cast<uint32_t>(block.bytes.size());
 }
 
+// The destination list of a direct-fax job (the application's, checked here whole): the job is then recorded
+// and written once per destination, each with its cover page. A list whose count is 0 or whose entries do not
+// all lie within it fails the job. Any other job, and a direct-fax job without a list, has no destinations.
+int TakeFaxDestinations(RenderPdev* pdev, const std::vector<BYTE>& list)
+{
+    pdev->faxJobSetList = nullptr;
+    pdev->faxJobSetListSize = 0;
+    pdev->faxJobCount = 0;
+    pdev->faxJobSets = 0;
+    pdev->faxCoverPage = 0;
+    if (!pdev->directFax || list.empty()) return 0;
+    uint16_t count = 0;
+    if (list.size() >= kFaxListHeaderSize) std::memcpy(&count, list.data() + kFaxListCountOffset, sizeof count);
+    if (count == 0 || list.size() > UINT32_MAX || (list.size() - kFaxListHeaderSize) / kFaxListEntrySize < count) {
+        Qvpf::CLog() << "<SetupJobFromSettings> the fax destination list of " << list.size()
+                     << " bytes is damaged: its destinations do not lie within it\n";
+        return -1;
+    }
+    pdev->faxJobSetList = list.data();
+    pdev->faxJobSetListSize = static_cast<uint32_t>(list.size());
+    pdev->faxJobCount = count;
+    pdev->faxJobSets = 1;
+    pdev->faxCoverPage = 1;
+    return 0;
+}
+
 // The job information record of the document: bound to the settings with their text encoding, and given the
 // job-owner texts the application set through its escapes; then the security-marking blocks that came with it.
 // 0, or -1 when the job-owner texts cannot be stored.
@@ -388,6 +415,7 @@ int TakeJobInformation(RenderPdev* pdev)
     DocumentInfoBase* info = pdev->oemPdev ? pdev->oemPdev->GetDocumentInfo() : nullptr;
     // A job without a spooler job has no document information: nothing to bind and no blocks.
     if (!info) {
+        TakeFaxDestinations(pdev, {});
         CopyJobBlock({}, &job.swbSettings, &job.swbSettingsSize);
         CopyJobBlock({}, &job.swbExtra, &job.swbExtraSize);
         return 0;
@@ -400,6 +428,7 @@ int TakeJobInformation(RenderPdev* pdev)
         Qvpf::CLog() << "<SetupJobFromSettings> the job-owner texts cannot be stored in the job information\n";
         status = -1;
     }
+    if (TakeFaxDestinations(pdev, info->jobInfo.faxCoverSheet.bytes) != 0) status = -1;
     CopyJobBlock(info->jobInfo.securityMarkingSettings, &job.swbSettings, &job.swbSettingsSize);
     CopyJobBlock(info->jobInfo.securityMarkingData, &job.swbExtra, &job.swbExtraSize);
     if (job.swbSettings || job.swbExtra) {

@@ -21,15 +21,19 @@
 #include "qvplatform/PrintDevice.h"
 #include "render/color/ColorDetection.h"
 #include "render/items/DdmItems.h"
+#include "render/job/CoverText.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobControl.h"
+#include "render/job/JobOptions.h"
 #include "render/job/JobSets.h"
 #include "render/job/JobState.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/OutputFiles.h"
+#include "render/support/ModuleFiles.h"
 #include "support/OperatorDump.h"
 #include "support/SamplePrinter.h"
+#include "support/SwbProductFixture.h"
 #include "win/printoem.h"
 #include "windows.h"
 
@@ -210,6 +214,52 @@ protected:
         if (!needed || !GetPrinterW(device.DevObj()->hPrinter, 5, buffer.data(), needed, &needed)) return {};
         std::u16string port(reinterpret_cast<PRINTER_INFO_5W*>(buffer.data())->pPortName);
         return std::string(port.begin(), port.end());
+    }
+
+    // The model name the job's settings give (the name the marking library knows the device by).
+    static std::string ModelName(qvp::PrintDevice& device)
+    {
+        const uint64_t value = Qvrend::GetDdmValue(Record(device), 259, 6, 8);
+        if (value == Qvrend::kDdmNotSet || value == 0) return {};
+        const std::u16string name(reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(value)));
+        return std::string(name.begin(), name.end());
+    }
+
+    // The plug-in's folder made the driver folder, where the model's string module lies, until the test ends.
+    void AnchorStrings()
+    {
+        anchor_ = LoadLibraryExW((std::u16string(qvp::DriverFolder()) + u"\\qvsample_res.dll").c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(anchor_, nullptr);
+        Qvrend::SetRenderModuleHandle(anchor_);
+    }
+    // The record's string module, loaded from the anchored folder when the record has none yet.
+    // The use taken here is given up when the test ends (a record of the fixture's set-up does not give it up).
+    void TakeStrings(qvp::PrintDevice& device)
+    {
+        if (!Record(device)->resourceDll) {
+            Record(device)->resourceDll = Qvrend::LoadResourceDll(Oem(device));
+            taken_.push_back(Record(device)->resourceDll);
+        }
+        ASSERT_NE(Record(device)->resourceDll, nullptr);
+    }
+    std::vector<HMODULE> taken_;
+    void TearDown() override
+    {
+        for (HMODULE module : taken_)
+            if (Qvrend::GetResourceDllUseCount(module) > 0) Qvrend::ReleaseResourceDll(module);
+        if (anchor_) {
+            Qvrend::SetRenderModuleHandle(nullptr);
+            FreeLibrary(anchor_);
+        }
+        qvtest::SamplePrinterTest::TearDown();
+    }
+    HMODULE anchor_ = nullptr;
+
+    static std::u16string TempFolder()
+    {
+        WCHAR path[MAX_PATH] = {};
+        return GetTempPathW(MAX_PATH, path) ? std::u16string(path) : std::u16string();
     }
 };
 
@@ -562,23 +612,120 @@ TEST_F(DocumentFlow, AFailedFirstPageAbortsTheJobWithoutPartialOutput)
     EXPECT_EQ(Output(), "");
 }
 
-// Security marking that only the first page's options show (its data came with the job information) fails the
-// job there, before anything is written.
-TEST_F(DocumentFlow, SecurityMarkingFoundAtTheFirstPageFailsTheJobThere)
+// The outputs a marked job of the fixture asks for.
+int32_t g_markedOutputs = 1;
+
+// A marked job is written into its file and handed to the marking stand-in, which writes each output as a
+// copy of the job with its marker line: one output goes into the application's own job, several each into a
+// RAW job of its own while the application's job stays empty.
+TEST_F(DocumentFlow, AMarkedJobReachesThePrinterThroughTheMarkingLibrary)
 {
     EnableDebugLog();
-    g_flowJob.markingAtFirstPage = 1;
-    g_flowJob.stored = 1;
+    AnchorStrings();
+    qvtest::SwbProduct::Install();
+    for (const int32_t outputs : {1, 3}) {
+        qvtest::SwbProduct::Answers("Outputs=" + std::to_string(outputs) + "\n");
+        g_flowJob = FlowJob{};
+        g_flowJob.markingAtFirstPage = 1;
+        g_flowJob.stored = 1;
+        // The options of a marked job defer its header: the whole job goes into the file.
+        g_flowJob.deferHeader = 1;
+        g_markedOutputs = outputs;
+        g_flowJob.more = [](RenderPdev* p) { p->swbOutputCount = g_markedOutputs; };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        const std::string portName = PortName(*device);
+        const std::string port = qvp::MapPath(std::u16string(portName.begin(), portName.end()));
+        std::filesystem::remove(port);
+        std::filesystem::remove(qvp::MapPath(u"C:\\job.out"));
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
+        ASSERT_TRUE(qvhost::RegisterSwbDriver(ModelName(*device), &error)) << error;
+        TakeStrings(*device);
+        ASSERT_TRUE(device->StartPage(&error)) << error;
+        ASSERT_TRUE(device->SendPage(&error)) << error;
+        ASSERT_TRUE(device->EndDoc(false, &error)) << error;
+        EXPECT_EQ(qvtest::SwbProduct::Received("Output1"), "-");
+        EXPECT_EQ(qvtest::SwbProduct::Received("JobInfo").substr(0, 8), "28030000");  // 808
+        if (outputs == 1) {
+            const std::string job = Output();
+            EXPECT_NE(job.find("%QVSWB-MARK output=1 id=\n"), std::string::npos);
+            EXPECT_NE(job.find("EB"), std::string::npos);
+            EXPECT_FALSE(std::filesystem::exists(port));
+        } else {
+            EXPECT_EQ(Output(), "");
+            const std::string raw = qvtest::ReadWholeFile(std::u16string(portName.begin(), portName.end()));
+            EXPECT_NE(raw.find("%QVSWB-MARK output=3 id=\n"), std::string::npos) << raw.size();
+            EXPECT_EQ(qvtest::SwbProduct::Received("Output3"), "-");
+        }
+        // Neither the job's file nor the library's output is left behind.
+        std::error_code ec;
+        for (const auto& file : std::filesystem::directory_iterator(qvp::MapPath(TempFolder()), ec))
+            EXPECT_EQ(file.path().filename().string().rfind("QVP", 0), std::string::npos) << file.path();
+    }
+}
+
+// A marking that fails before its first output sends nothing and fails the job, with the reason in the log: the
+// library missing, a setting id inside a range of the map but not in its list (981), an output count other than
+// the job asked for, the job information or the marking refused.
+TEST_F(DocumentFlow, AMarkingThatFailsBeforeItsFirstOutputSendsNothing)
+{
+    EnableDebugLog();
+    AnchorStrings();
+    const struct {
+        const char* answers;  // null: the product is not installed
+        const char* logged;
+    } cases[] = {
+        {nullptr, "the security-marking library is not installed"},
+        {"AddTM=0\n", "the library did not mark output 1"},
+        {"IDs=981\n", "the library's setting ids cannot be answered (-4)"},
+        {"Outputs=2\n", "the library reports 2 outputs, the job asks for 1"},
+        {"Outputs=100\n", "the library reports 100 outputs"},
+        {"SetJobInfo=0\n", "the library refused the job information"},
+    };
+    for (const auto& c : cases) {
+        if (c.answers) {
+            qvtest::SwbProduct::Install();
+            qvtest::SwbProduct::Answers(c.answers);
+        }
+        g_flowJob = FlowJob{};
+        g_flowJob.markingAtFirstPage = 1;
+        g_flowJob.stored = 1;
+        g_flowJob.deferHeader = 1;
+        g_flowJob.more = [](RenderPdev* p) { p->swbOutputCount = 1; };
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::filesystem::remove(qvp::MapPath(u"C:\\job.out"));
+        std::filesystem::remove(root_.Path() + "/drive_c/DEBUG_LOG/DEBUG_LOG.txt");
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
+        if (c.answers) ASSERT_TRUE(qvhost::RegisterSwbDriver(ModelName(*device), &error)) << error;
+        TakeStrings(*device);
+        ASSERT_TRUE(device->StartPage(&error)) << error;
+        ASSERT_TRUE(device->SendPage(&error)) << error;
+        EXPECT_FALSE(device->EndDoc(false, &error));
+        EXPECT_EQ(Output(), "");
+        const std::string log = DebugLog(root_.Path());
+        EXPECT_NE(log.find("the security marking of the job failed"), std::string::npos) << c.logged;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+}
+
+// A direct-fax job without the destination list of its application has nowhere to go: it fails as its output
+// begins and sends nothing.
+TEST_F(DocumentFlow, ADirectFaxJobWithoutDestinationsFailsAsItsOutputBegins)
+{
+    EnableDebugLog();
+    g_flowJob.more = [](RenderPdev* p) { p->directFax = 1; };
     auto device = Open();
     ASSERT_NE(device, nullptr);
     std::string error;
-    ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
+    ASSERT_TRUE(device->StartDoc(u"Fax", &error)) << error;
     ASSERT_TRUE(device->StartPage(&error)) << error;
     EXPECT_FALSE(device->SendPage(&error));
     EXPECT_FALSE(device->EndDoc(false, &error));
     EXPECT_EQ(Output(), "");
-    EXPECT_NE(DebugLog(root_.Path()).find("the job cannot be printed: security marking is not available yet"),
-              std::string::npos);
+    EXPECT_NE(DebugLog(root_.Path()).find("a direct-fax job needs its destination list"), std::string::npos);
 }
 
 // The sample cannot switch its security marking on: a job whose information brings the marking's data fails at
@@ -1586,10 +1733,25 @@ TEST_F(DocumentFlow, AResourceFileIsSentWholeInBlocks)
 }
 
 // A recorded direct-fax job is written once for each destination: the first into the document's own job, the
-// second as a spooler job of its own on the printer's port. (Direct-fax jobs are refused at their start until the
-// rest of their output is there; the test marks the started job as one.)
+// second as a spooler job of its own on the printer's port, each with its cover page when the job has them. (The
+// sample is no direct-fax model: the test marks the started job as one.)
 TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
 {
+    // Two destinations: a name and number each; the list's subject and comment.
+    std::vector<BYTE> list(Qvrend::kFaxListHeaderSize + 2 * Qvrend::kFaxListEntrySize, 0);
+    list[16] = 2;
+    const auto put = [&list](size_t at, const std::u16string& text) {
+        std::memcpy(list.data() + at, text.data(), text.size() * 2);
+    };
+    put(18, u"Quote");
+    put(100, u"Call me");
+    for (size_t i = 0; i < 2; ++i) {
+        const size_t entry = Qvrend::kFaxListHeaderSize + i * Qvrend::kFaxListEntrySize;
+        put(entry + 2, i ? u"0222" : u"0111");
+        put(entry + 262, i ? u"Bea" : u"Ann");
+    }
+    EnableDebugLog();
+    AnchorStrings();
     for (const bool cover : {false, true}) {
         g_flowJob = FlowJob{};
         g_flowJob.stored = 1;
@@ -1610,22 +1772,38 @@ TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
         Record(*device)->job.setup = &kFlowServices;
         std::swap(Record(*device)->inputPaper.paper, Record(*device)->outputPaper.paper);
         ASSERT_TRUE(device->StartDoc(u"Fax", &error)) << error;
+        TakeStrings(*device);
         RenderPdev* record = Record(*device);
         for (int page = 0; page < 2; ++page) {
             ASSERT_TRUE(device->StartPage(&error)) << error;
             ASSERT_TRUE(device->SendPage(&error)) << error;
-            // A direct-fax job is still refused as its output begins, so the recorded job becomes one after
-            // its first page, to reach the writing once per destination.
-            if (page == 0)
+            // The recorded job becomes a direct-fax job of two destinations after its first page.
+            if (page == 0) {
                 record->directFax = 1, record->faxJobSets = 1, record->faxJobCount = 2, record->faxCoverPage = cover;
+                record->faxJobSetList = list.data();
+                record->faxJobSetListSize = static_cast<uint32_t>(list.size());
+            }
         }
         const std::vector<std::string> expected = {"EA 144",   "FH 0 2", "Ec 1 1 9", "FB", "ED",
                                                    "Ec 1 1 9", "FB",     "ED",       "EB"};
         if (cover) {
-            // The cover page cannot be written yet: the job fails before anything of it is sent.
-            EXPECT_FALSE(device->EndDoc(false, &error));
-            EXPECT_EQ(Output(), "");
-            EXPECT_FALSE(std::filesystem::exists(port));
+            // Each destination's job begins with its cover page: the labels of the model's strings, the
+            // destination's name and number, the list's subject and comment drawn with the printer's font.
+            ASSERT_TRUE(device->EndDoc(false, &error)) << DebugLog(root_.Path());
+            std::ifstream in(port, std::ios::binary);
+            const std::string second((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string first = Output();
+            for (const char* text : {"To", "Subject", "Quote", "Call me"}) {
+                EXPECT_NE(first.find(text), std::string::npos) << text;
+                EXPECT_NE(second.find(text), std::string::npos) << text;
+            }
+            EXPECT_NE(first.find("Ann"), std::string::npos);
+            EXPECT_NE(first.find("0111"), std::string::npos);
+            EXPECT_EQ(first.find("0222"), std::string::npos);
+            EXPECT_NE(second.find("Bea"), std::string::npos);
+            EXPECT_NE(second.find("0222"), std::string::npos);
+            // The cover is a sheet of its own in each job's information: three sides, not two.
+            EXPECT_NE(first.find("PHYSICALPAGES=3"), std::string::npos);
             continue;
         }
         ASSERT_TRUE(device->EndDoc(false, &error)) << error;
