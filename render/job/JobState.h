@@ -18,6 +18,7 @@ struct QvJobInfoData;
 struct CompressionCodecTable;
 struct BandSpoolState;
 struct BandQueue;
+struct FormOverlay;
 
 // The layout of the job's pages: the paper the application draws on, the paper that is printed, and how one
 // goes onto the other (tenths of a millimetre). The page set-up fills it at the first page of a job, its
@@ -129,6 +130,9 @@ struct JobState {
     BYTE* swbExtra;
     uint32_t swbSettingsSize;
     uint32_t swbExtraSize;
+    // Overlay mode's records, component and diverted page (render/job/Overlay.h), from InitFormOverlay to
+    // FreeFormOverlay.
+    FormOverlay* formOverlay;
 };
 
 }  // namespace Qvrend

@@ -524,7 +524,9 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
          "poster tiles are single sheets: a poster cannot be printed on both sides"},
         {[](FlowJob& j) { j.poster = 1, j.nup = 4; },
          "a poster takes one page to a sheet: N-up cannot be combined with it"},
-        {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
+        // A merged page covers one sheet: imposed and tiled pages are laid out where the merge does not see them.
+        {[](FlowJob& j) { j.overlay = 1, j.stored = 1, j.poster = 1; },
+         "overlay mode cannot be combined with a booklet or a poster"},
         {[](FlowJob& j) { j.reverse = 1; },
          "reversed, driver-copied and deferred-header jobs need their pages recorded"},
     };
