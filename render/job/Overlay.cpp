@@ -99,6 +99,22 @@ bool PagePixels(const RenderPdev* pdev, uint16_t* width, uint16_t* length)
     return true;
 }
 
+// The page record of the job's layout; false when a value does not fit it.
+bool MakePageRecord(RenderPdev* pdev, uint8_t out[kOverlayPageRecordSize])
+{
+    const PageLayout& layout = pdev->job.layout;
+    OverlayPageValues values;
+    values.resolution = layout.resolutionX;
+    values.paperWidth = layout.outputPaper.width;
+    values.paperLength = layout.outputPaper.length;
+    values.duplex = GetSettingItemU16(pdev, kItemDuplex) & 0xFFFF;
+    values.shortEdgeTurn = GetSettingItemU16(pdev, kItemShortEdgeTurn) & 0xFFFF;
+    WCHAR folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || !WideToAnsiAlloc(folder, &values.tempFolder)) return false;
+    return BuildOverlayPageRecord(values, out);
+}
+
 // The component's two files in the driver folder, from the driver's configuration. Null, or why not.
 const char* FindOverlayComponent(RenderPdev* pdev, std::u16string* library, std::u16string* form)
 {
@@ -241,7 +257,13 @@ const char* OverlayJobProblem(RenderPdev* pdev)
     // sheets of their own, which the merge does not see.
     if (pdev->bookletOn || pdev->posterOn) return "overlay mode cannot be combined with a booklet or a poster";
     std::u16string library, form;
-    return FindOverlayComponent(pdev, &library, &form);
+    if (const char* why = FindOverlayComponent(pdev, &library, &form)) return why;
+    // Once the first page has laid the job out, its page must fit the component's page record, whose pixel
+    // fields are 16 bits: 900 mm at 1200 dpi do not.
+    uint8_t record[kOverlayPageRecordSize];
+    if (pdev->job.layout.resolutionX != 0 && !MakePageRecord(pdev, record))
+        return "the page at this resolution does not fit the merge component's page record";
+    return nullptr;
 }
 
 void AbandonOverlayPage(RenderPdev* pdev)
@@ -290,18 +312,7 @@ int InitFormOverlay(RenderPdev* pdev)
     if (!BuildOverlayColorRecord(colour, o->colorRecord)) return fail("the colour setting has no colour kind");
     BuildOverlayFileRecord(o->fileRecord);
     o->workBuffer.assign(kOverlayWorkBufferSize, 0);
-    const PageLayout& layout = pdev->job.layout;
-    OverlayPageValues values;
-    values.resolution = layout.resolutionX;
-    values.paperWidth = layout.outputPaper.width;
-    values.paperLength = layout.outputPaper.length;
-    values.duplex = GetSettingItemU16(pdev, kItemDuplex) & 0xFFFF;
-    values.shortEdgeTurn = GetSettingItemU16(pdev, kItemShortEdgeTurn) & 0xFFFF;
-    WCHAR folder[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH || !WideToAnsiAlloc(folder, &values.tempFolder))
-        return fail("the folder of temporary files cannot be had");
-    if (!BuildOverlayPageRecord(values, o->pageRecord))
+    if (!MakePageRecord(pdev, o->pageRecord))
         return fail("the resolution, paper or folder of temporary files does not fit the page record");
     std::u16string library;
     if (const char* why = FindOverlayComponent(pdev, &library, &o->form)) return fail(why);
