@@ -1739,16 +1739,16 @@ TEST_F(OverlayFlow, APageIsMergedWithTheFormAndSentAsOneImage)
             page.push_back(line);
     // After the job's start: the page's own begin, the matrix that puts pixels top down onto the sheet (72/127
     // points a pixel, 1500 pixels high), the image of 1000 x 1500 RGB pixels, the page's ends.
-    const std::vector<std::string> expected = {
-        "EA 144",
-        "FA 1 600",
-        "Ec 2 1 2",
-        "AA 1 0 0 -1 0 0",
-        "Aa 0.56692916 0 0 -0.56692916 0 850.39374",
-        "Cq x=0 y=0 m=[1 0 0 1 0 0] w=1000 h=1500 mask=1 src=2 fmt=4 bpc=8 method=1 bytes=4500000",
-        "FB",
-        "ED",
-        "EB"};
+    const std::vector<std::string> expected =
+        {"EA 144",
+         "FA 1 600",
+         "Ec 2 1 2",
+         "AA 1 0 0 -1 0 0",
+         "Aa 0.56692916 0 0 -0.56692916 0 850.39374",
+         "Cq x=0 y=0 m=[1 0 0 1 0 0] w=1000 h=1500 mask=1 src=2 fmt=4 bpc=8 method=1 bytes=4500000",
+         "FB",
+         "ED",
+         "EB"};
     EXPECT_EQ(page, expected) << all;
 
     // The page file: the page on a custom sheet of 1000 x 1500 pixels, the resolution, its matrix in device pixels (the printable corner 50 pixels in and 100 down), the drawing and the ends.
@@ -1919,6 +1919,48 @@ TEST_F(OverlayFlow, WithoutAComponentTheJobFailsAtItsStart)
                   std::string::npos)
             << c.message;
     }
+}
+
+// Only the page that goes to the component is drawn in pixels: a blank cover sheet of the same job goes to the
+// printer on its paper (code 2), not as a custom size of 1000 x 1500 "millimetres", and the component is called for
+// the drawn page alone.
+TEST_F(OverlayFlow, BlankSheetsBesideMergedPagesKeepTheirPaper)
+{
+    SetComponent("[Results]\nKeep=1\n");
+    std::filesystem::remove(DriverFile("qvfmerge.calls"));
+    g_flowJob.more = [](RenderPdev* pdev) { pdev->coverMode = 2; };
+    std::string error;
+    ASSERT_TRUE(PrintPage(&error)) << error;
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    std::vector<std::string> begins;
+    for (const std::string& line : lines)
+        if (line.rfind("Ec ", 0) == 0 || line.rfind("Cq ", 0) == 0) begins.push_back(line.substr(0, 8));
+    EXPECT_EQ(begins, (std::vector<std::string>{"Ec 3 1 2", "Ec 2 1 2", "Cq x=0 y"})) << all;
+    std::ifstream calls(DriverFile("qvfmerge.calls"));
+    const std::string text((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// The page record keeps the page's pixels in 16 bits: a 900 mm length at 1200 dpi (42,520 pixels) does not fit, and
+// the job fails at its first page, once its resolution is known, before anything is written.
+TEST_F(OverlayFlow, APageBeyondThePageRecordFailsAtTheFirstPage)
+{
+    EnableDebugLog();
+    g_flowJob.resolution = 1200;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Large", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->SendPage(&error));
+    EXPECT_FALSE(device->EndDoc(false, &error));
+    EXPECT_EQ(Output(), "");
+    EXPECT_NE(DebugLog(root_.Path())
+                  .find("the job cannot be printed: the page at this resolution does not fit the "
+                        "merge component's page record"),
+              std::string::npos)
+        << DebugLog(root_.Path());
 }
 
 }  // namespace
