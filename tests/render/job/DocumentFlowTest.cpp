@@ -527,6 +527,7 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
         // A merged page covers one sheet: imposed and tiled pages are laid out where the merge does not see them.
         {[](FlowJob& j) { j.overlay = 1, j.stored = 1, j.booklet = 1; },
          "overlay mode cannot be combined with a booklet or a poster"},
+        {[](FlowJob& j) { j.overlay = 1, j.form = 1; }, "a form cannot be registered in overlay mode"},
         {[](FlowJob& j) { j.reverse = 1; },
          "reversed, driver-copied and deferred-header jobs need their pages recorded"},
     };
@@ -1961,6 +1962,19 @@ TEST_F(OverlayFlow, APageBeyondThePageRecordFailsAtTheFirstPage)
                         "merge component's page record"),
               std::string::npos)
         << DebugLog(root_.Path());
+}
+
+// A page goes through two page begins, the one into its page file and the merged one: the job information lists it
+// once.
+TEST_F(OverlayFlow, TheJobInformationListsAMergedPageOnce)
+{
+    g_flowJob.qvJobInfo = 1;
+    std::string error;
+    ASSERT_TRUE(PrintPage(&error)) << error;
+    const std::string bytes = Output();
+    size_t pages = 0;
+    for (size_t at = bytes.find("PAGEINFO="); at != std::string::npos; at = bytes.find("PAGEINFO=", at + 1)) ++pages;
+    EXPECT_EQ(pages, 1u) << bytes.substr(bytes.rfind("EB"));
 }
 
 }  // namespace
