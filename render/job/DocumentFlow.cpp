@@ -14,6 +14,7 @@
 #include "render/items/StreamVersion.h"
 #include "render/job/JobControl.h"
 #include "render/job/JobSets.h"
+#include "render/job/Overlay.h"
 #include "render/job/PageControl.h"
 #include "render/job/PageSetup.h"
 #include "render/output/QvJobInfo.h"
@@ -313,8 +314,13 @@ int RenderEndDoc(RenderPdev* pdev)
     }
     if (NeedsDuplexBackface(pdev, 1)) status |= SkipDuplexBackface(pdev, true);
     pdev->job.documentCount += 1;
+    // Overlay mode merges each recorded page with its form as it is replayed: without the component bound no
+    // page is written.
+    const bool overlayReady = pdev->logicalPageCount == 0 || InitFormOverlay(pdev) == 0;
     if (pdev->logicalPageCount == 0) {
         // Nothing was counted: the stream is only closed.
+    } else if (!overlayReady) {
+        status = -1;
     } else if (pdev->segmentState & kSegmentSetOpenBit) {
         if (pdev->formRegistrationJob) {
             status |= FinishFormJob(pdev);
@@ -334,6 +340,7 @@ int RenderEndDoc(RenderPdev* pdev)
     }
     if (pdev->dataStream && pdev->dataStream->printerHandle && PdlCloseStream(pdev->dataStream) != 0) status = -1;
     if (status == 0) status = ReleaseJobMonitorLibrary(pdev);
+    FreeFormOverlay(pdev);
     FreeJobResources(pdev);
     pdev->escapeOverrides.overridesApplied = 0;
     pdev->jobFlags &= ~kJobBegunAndOutput;

@@ -16,6 +16,7 @@
 #include "render/items/StreamVersion.h"
 #include "render/job/JobFacts.h"
 #include "render/job/JobState.h"
+#include "render/job/Overlay.h"
 #include "render/job/PageControl.h"
 #include "render/output/BandCompression.h"
 #include "render/output/QvJobInfo.h"
@@ -387,6 +388,7 @@ int FreeJobResources(RenderPdev* pdev)
     job.swbSettingsSize = job.swbExtraSize = 0;
     DeleteSecurityMarkingFile(pdev);
     job.savedLayout = {};
+    FreeFormOverlay(pdev);
     pdev->jobResources = 0;
     return 0;
 }
@@ -460,7 +462,7 @@ const char* UnsupportedJobReason(RenderPdev* pdev)
         if (pdev->posterColumns < 1 || pdev->posterColumns > 4 || pdev->posterRows < 1 || pdev->posterRows > 4)
             return "the poster grid is not within 1 to 4 tiles each way";
     }
-    if (pdev->overlayMode) return "overlay mode is not available yet";
+    if (const char* overlay = OverlayJobProblem(pdev)) return overlay;
     const bool recorded = pdev->storedJob || pdev->formRegistrationJob || pdev->bookletOn;
     // A booklet imposes its recorded pages at the end of the document; blank sheets between them are not laid out.
     if (pdev->bookletOn && (pdev->insertSheetsOn || pdev->coverMode || pdev->backCoverOn || pdev->perPageDuplex))

@@ -18,6 +18,7 @@ struct QvJobInfoData;
 struct CompressionCodecTable;
 struct BandSpoolState;
 struct BandQueue;
+struct FormOverlay;
 
 // The layout of the job's pages: the paper the application draws on, the paper that is printed, and how one
 // goes onto the other (tenths of a millimetre). The page set-up fills it at the first page of a job, its
@@ -133,6 +134,9 @@ struct JobState {
     uint32_t swbExtraSize;
     // The temporary file a security-marked job is written into for the hand-over; empty when none.
     WCHAR swbJobFile[260];
+    // Overlay mode's records, component and diverted page (render/job/Overlay.h), from InitFormOverlay to
+    // FreeFormOverlay.
+    FormOverlay* formOverlay;
 };
 
 }  // namespace Qvrend

@@ -10,10 +10,12 @@
 #include "render/description/DescriptionFile.h"
 #include "render/description/DescriptionReader.h"
 #include "render/items/DdmItems.h"
+#include "render/items/StreamVersion.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/Imposition.h"
 #include "render/job/JobControl.h"
 #include "render/job/JobFacts.h"
+#include "render/job/Overlay.h"
 #include "render/job/PageSetup.h"
 #include "render/job/Poster.h"
 #include "render/output/JobSettingAccessors.h"
@@ -31,6 +33,8 @@ constexpr DdmId kItemDefaultFontName = 340;
 constexpr uint32_t kSpecOrientationOperator = 0x01020006;
 constexpr size_t kDefaultFontChars = 9;
 constexpr uint8_t kCustomPaperCode = 'Q';
+// The newest data-stream version a side of an overlay-mode job is drawn in.
+constexpr uint32_t kSpecOverlaySide = 0x01010901;
 
 int WriteOpcode(RenderPdev* pdev, uint16_t opcode) { return PdlWriteU16(pdev->dataStream, opcode) < 0 ? -1 : 0; }
 
@@ -136,7 +140,9 @@ int EmitPageTransform(RenderPdev* pdev)
     // An item that keeps its matrices gets the identity: the replay puts the page where it goes, except for the
     // cells of booklet N-up, whose matrix places the page on its virtual page.
     float m[6] = {1, 0, 0, 1, 0, 0};
-    if ((!ItemKeeps(pdev, kSegmentRecordsPageMatrix) || BookletNupOn(LayoutStateOf(pdev), pdev->job.layout)) &&
+    const bool overlayCell = pdev->overlayMode && !pdev->bookletOn && !pdev->posterOn;
+    if ((!ItemKeeps(pdev, kSegmentRecordsPageMatrix) || BookletNupOn(LayoutStateOf(pdev), pdev->job.layout) ||
+         overlayCell) &&
         ComputeCellTransform(pdev, m) != 0)
         return -1;
     return SetPageMatrix(pdev, m);
@@ -153,6 +159,13 @@ int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCo
                   uint32_t orientationCode)
 {
     if (!pdev || !pdev->operatorLayer) return -1;
+    // A page replayed into its page file is drawn on the output paper in device pixels; its set-up as the
+    // printer gets it is kept for the merged page, which alone is counted in the job information.
+    const bool diverted = pdev->overlayMode && IsOverlayPageDiverted(pdev);
+    const uint8_t requestedCode = paperCode;
+    if (diverted)
+        KeepOverlayPageSetup(pdev, colour, bin, requestedCode, width, length, orientationCode, &paperCode, &width,
+                             &length);
     if (PdlOpSetPageSize(pdev->operatorLayer, colour, bin, paperCode, width, length) != 0) return -1;
     if (pdev->specVersion >= kSpecOrientationOperator && orientationCode >= 1 && orientationCode <= 4 &&
         PdlOpSetOrientation(pdev->operatorLayer, static_cast<int>(orientationCode)) != 0)
@@ -161,11 +174,11 @@ int EmitPageSetup(RenderPdev* pdev, uint8_t colour, uint8_t bin, uint8_t paperCo
         const uint8_t ej[4] = {'E', 'J', 2, DualColorBits(pdev->dualColor, pdev->dualColorMode)};
         if (PdlWriteBytes(pdev->dataStream, sizeof ej, ej) < 0) return -1;
     }
-    if (!pdev->job.qvJobInfo) return 0;
+    if (!pdev->job.qvJobInfo || diverted) return 0;
     QvPageProgress page;
     page.paperWidth = pdev->job.layout.outputPaper.width;
     page.paperLength = pdev->job.layout.outputPaper.length;
-    page.customSize = paperCode == kCustomPaperCode;
+    page.customSize = requestedCode == kCustomPaperCode;
     page.pageMarkState = pdev->job.pageMarkState;
     page.pageColorCount = pdev->job.pageColorCount;
     page.pageInputBin = bin;
@@ -205,8 +218,14 @@ int EmitPageBegin(RenderPdev* pdev)
     }
     pdev->job.pageMarkState = 2;
     const PageLayout& layout = pdev->job.layout;
-    return EmitPageRecord(pdev, colour, layout.inputBin, layout.paperCode, layout.paperSize[0], layout.paperSize[1],
-                          layout.orientationCode);
+    int status = EmitPageRecord(pdev, colour, layout.inputBin, layout.paperCode, layout.paperSize[0],
+                                layout.paperSize[1], layout.orientationCode);
+    // The page of an overlay-mode job is merged alone: it carries its resolution and starts from the defaults.
+    if (status == 0 && pdev->overlayMode) {
+        status = ResetGraphicsState(pdev, true);
+        if (status == 0) status = EmitResolution(pdev);
+    }
+    return status;
 }
 
 int EmitLogicalPageEnd(RenderPdev* pdev)
@@ -387,6 +406,11 @@ int StartLogicalPage(RenderPdev* pdev)
         if (previousDuplex != 0) status |= EmitSideEnd(pdev);
         if (change.duplexChanged) status |= EmitDuplexPrintMode(pdev, pdev->job.pageDuplexKind);
     }
+    // The side of an overlay-mode job is drawn in a stream version the merge reads; its end restores the job's.
+    if (pdev->overlayMode && pdev->specVersion > kSpecOverlaySide) {
+        pdev->specVersion = kSpecOverlaySide;
+        pdev->operatorLayer->specVersion = kSpecOverlaySide;
+    }
     status |= EmitPageBegin(pdev);
     return status ? -1 : 0;
 }
@@ -401,6 +425,10 @@ int EndPhysicalPage(RenderPdev* pdev)
         status |= EmitPhysicalPageEnd(pdev);
     }
     status |= WriteJobLogComment(pdev, u"EndPage of Physical", kLogElapsed);
+    if (pdev->overlayMode) {
+        pdev->specVersion = GetSpecVersion(pdev);
+        if (pdev->operatorLayer) pdev->operatorLayer->specVersion = pdev->specVersion;
+    }
     if (pdev->reverseOrder && pdev->insertSheetsOn) status |= InsertSheets(pdev, nullptr);
     if (ItemOpen(pdev)) {
         if (pdev->posterOn) {
@@ -733,6 +761,8 @@ int ReplayPage(RenderPdev* pdev, uint32_t item, uint32_t flags, uint32_t other, 
     if (!(other & kNoItem) && other == item) return -1;
     uint8_t colour = 0;
     if (DeterminePageColor(pdev, &colour, item, other, colourKind) != 0) return -1;
+    // An overlay-mode page is replayed whole into its page file: its begin, matrices and physical end.
+    if (pdev->overlayMode) flags |= kReplayMatrix | (pdev->bookletOn ? 0 : kReplayPageBegin | kReplayPhysicalEnd);
     return ReplaySegment(pdev, item, flags, colour, binOverride, matrices);
 }
 
@@ -811,6 +841,7 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         pdev->pageInputBin = static_cast<uint16_t>(r.pageInputBin);
         pdev->job.pageDuplexKind = static_cast<uint16_t>(r.pageDuplexKind);
         if (pdev->perPageDuplex && IsRecordedJob(pdev) && ReplayPageDuplex(pdev, r) != 0) return -1;
+        if (pdev->overlayMode && r.pageMarkState == 2 && BeginOverlayPage(pdev) != 0) return -1;
         const uint8_t bin = c->binOverride == -1 ? r.bin : static_cast<uint8_t>(c->binOverride);
         return EmitPageSetup(pdev, c->colour, bin, r.paperCode, r.width, r.length, r.orientationCode);
     }
@@ -823,7 +854,8 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         return 0;
     case kRecordED:
         if (header.length != 0) return -1;
-        return (c->flags & kReplayPhysicalEnd) && PdlWriteU16(stream, kOpPhysicalPageEnd) < 0 ? -1 : 0;
+        if ((c->flags & kReplayPhysicalEnd) && PdlWriteU16(stream, kOpPhysicalPageEnd) < 0) return -1;
+        return IsOverlayPageDiverted(pdev) ? EndOverlayPage(pdev) : 0;
     case kRecordPageMatrix: {
         constexpr size_t kMatrixRecordSize = 72;
         if (header.length != kMatrixRecordSize) return -1;
@@ -834,9 +866,16 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         std::copy(r.matrix, r.matrix + 6, m);
         const ReplayMatrices& list = c->matrices;
         const PageLayout& layout = pdev->job.layout;
-        if (list.count > 0 && BookletNupOn(LayoutStateOf(pdev), layout) && layout.resolutionX && layout.resolutionY)
+        if (IsOverlayPageDiverted(pdev)) {
+            // The page file is drawn in device pixels.
+            if (list.count > 0 && !r.flags[0]) MultiplyMatrix(m, r.matrix, list.m[0]);
+            ToDeviceMatrix(pdev, m, m);
+        } else if (list.count > 0 && BookletNupOn(LayoutStateOf(pdev), layout) && layout.resolutionX &&
+                   layout.resolutionY) {
             BookletNupReplayMatrix(pdev, r, list, m);
-        else if (list.count > 0) MultiplyMatrix(m, r.matrix, list.m[0]);
+        } else if (list.count > 0) {
+            MultiplyMatrix(m, r.matrix, list.m[0]);
+        }
         return PdlOpSetMatrix(pdev->operatorLayer, m);
     }
     default: return -1;
@@ -853,9 +892,15 @@ int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colou
     const int32_t valid = cache.valid;
     cache.valid = 0;
     ReplayContext context{pdev, flags, colour, binOverride, matrices};
-    const int status = PdlReplaySegmentItem(pdev->dataStream, item, &ReplayRecord, &context);
+    int status = PdlReplaySegmentItem(pdev->dataStream, item, &ReplayRecord, &context);
     // Every way out gives the cache back as it was.
     cache.valid = valid;
+    // A page still going into its page file was not replayed to its end: it is dropped, nothing of it merged.
+    if (IsOverlayPageDiverted(pdev)) {
+        Qvpf::CLog() << "<ReplaySegment> a page of overlay mode ended before its physical page end\n";
+        AbandonOverlayPage(pdev);
+        status = -1;
+    }
     return status == 0 ? 0 : -1;
 }
 

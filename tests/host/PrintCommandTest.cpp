@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/rkq/Raster.h"
 #include "support/Psnr.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
@@ -367,6 +368,54 @@ TEST_F(PrintedPageTest, TransparentPartsOfImagesShowWhatLiesUnderThem)
         const uint8_t* around = page.At(95, 140);
         EXPECT_TRUE(around[0] > 200 && around[1] > 200 && around[2] < 60);
     }
+}
+
+// Overlay mode from the command line: the sample's merge component puts the page over the sample's form (a band of
+// (200, 220, 255) across the top 70 points of the sheet), and the printer gets one image of the A5 page at 600 dpi.
+// The page is a red rectangle from 300 to 400 points across and 15 to 150 points down.
+TEST_F(PrintCommandTest, AnOverlayJobPrintsThePageOverTheForm)
+{
+    const std::string pdf = root_.Path() + "/red.pdf";
+    std::ofstream(pdf, std::ios::binary) << MakePdf({"1 0 0 rg 300 445 100 135 re f"}, 420, 595);
+    const std::string file = root_.Path() + "/overlay.rkq";
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A5 OverlayMode=On", &out), 0) << out;
+    const std::string bytes = Bytes(file);
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+    // A5 is 1480 x 2100 tenths of a millimetre: 3496 x 4960 pixels at 600 dpi, three bytes each.
+    EXPECT_NE(out.find("Cq x=0 y=0 m=[1 0 0 1 0 0] w=3496 h=4960 mask=1 src=2 fmt=4 bpc=8 method=1 bytes=52020480"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("CG"), std::string::npos) << "nothing is drawn beside the merged image";
+
+    qvrkq::RasterOptions options;
+    options.dpi = 30;
+    options.paperSize = [](uint8_t) { return std::optional<qvrkq::SheetSize>(qvrkq::SheetSize{148, 210}); };
+    std::vector<qvrkq::RasterPage> pages;
+    qvrkq::RasterizeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options,
+                           [&](int, const qvrkq::RasterPage& page) { pages.push_back(page); });
+    ASSERT_EQ(pages.size(), 1u);
+    const auto pixel = [&](double xPoints, double yPoints) {
+        const auto x = static_cast<size_t>(xPoints * 30 / 72), y = static_cast<size_t>(yPoints * 30 / 72);
+        const uint8_t* p = &pages[0].rgb[(y * pages[0].width + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // Red over the band, red alone, the band alone, the paper.
+    EXPECT_EQ(pixel(350, 40), (std::vector<int>{200, 0, 0}));
+    EXPECT_EQ(pixel(350, 110), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pixel(100, 40), (std::vector<int>{200, 220, 255}));
+    EXPECT_EQ(pixel(100, 300), (std::vector<int>{255, 255, 255}));
+
+    // Without its component the job is refused and nothing is written.
+    const std::string cfg = root_.Path() + "/drive_c/Windows/System32/spool/drivers/x64/3/qvsample.cfg";
+    std::string text = Bytes(cfg);
+    const size_t at = text.find("MergeLibrary=qvfmerge.dll");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 25, "MergeLibrary=gone.dll");
+    std::ofstream(cfg, std::ios::trunc) << text;
+    fs::remove(file);
+    EXPECT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A5 OverlayMode=On", &out), 1) << out;
+    EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

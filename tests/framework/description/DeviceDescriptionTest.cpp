@@ -249,6 +249,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "Separators",
                                                   "TabMarginShift",
                                                   "SubstituteTray",
+                                                  "OverlayMode",
                                                   "SkipBlankPages",
                                                   "EnablePerfectBinding",
                                                   "FinishingSize",

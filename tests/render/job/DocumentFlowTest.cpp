@@ -574,7 +574,10 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
          "poster tiles are single sheets: a poster cannot be printed on both sides"},
         {[](FlowJob& j) { j.poster = 1, j.nup = 4; },
          "a poster takes one page to a sheet: N-up cannot be combined with it"},
-        {[](FlowJob& j) { j.overlay = 1; }, "overlay mode is not available yet"},
+        // A merged page covers one sheet: imposed and tiled pages are laid out where the merge does not see them.
+        {[](FlowJob& j) { j.overlay = 1, j.stored = 1, j.booklet = 1; },
+         "overlay mode cannot be combined with a booklet or a poster"},
+        {[](FlowJob& j) { j.overlay = 1, j.form = 1; }, "a form cannot be registered in overlay mode"},
         {[](FlowJob& j) { j.reverse = 1; },
          "reversed, driver-copied and deferred-header jobs need their pages recorded"},
     };
@@ -1816,3 +1819,340 @@ TEST_F(DocumentFlow, AJobOfSeveralDestinationsIsWrittenOncePerDestination)
         for (const std::string* job : {&first, &second}) EXPECT_NE(job->find("PHYSICALPAGES=2"), std::string::npos);
     }
 }
+
+namespace {
+
+// Overlay mode through the sample's merge component (its stand-in, with "qvfmerge.ini" beside it) and its form: an
+// A4 sheet whose top 70 points are a band of (200, 220, 255) with a mark of (0, 0, 160) from 475 to 555 points
+// across and 20 to 50 down. At 127 dpi the 200 x 300 mm page is 1000 x 1500 pixels and a pixel is 72/127 points.
+class OverlayFlow : public DocumentFlow {
+protected:
+    void SetUp() override
+    {
+        DocumentFlow::SetUp();
+        g_flowJob.overlay = 1;
+        g_flowJob.stored = 1;
+        g_flowJob.colorMode = 2;
+        g_flowJob.resolution = 127;
+    }
+
+    static std::string DriverFile(const char* name)
+    {
+        return qvp::MapPath(std::u16string(qvp::DriverFolder()) + u"\\" + qvp::ToUtf16(name));
+    }
+    static void SetComponent(const std::string& ini) { std::ofstream(DriverFile("qvfmerge.ini")) << ini; }
+
+    // One page with a red rectangle of drawing pixels (200, 0) to (400, 300); the page's printable corner lies 50
+    // pixels in and 100 down.
+    bool PrintPage(std::string* error, const char* name = "Overlay")
+    {
+        auto device = Open();
+        if (!device) return false;
+        if (!device->StartDoc(qvp::ToUtf16(name), error) || !device->StartPage(error)) return false;
+        RenderPdev* record = Record(*device);
+        if (Qvrend::PrepareDrawing(record) != 0) return false;
+        Qvrend::PdlOperatorLayer* layer = record->operatorLayer;
+        const uint8_t red[3] = {255, 0, 0};
+        Qvrend::PdlOpSetPaintMode(layer, 2);
+        Qvrend::PdlOpSetColor(layer, 2, Qvrend::kPdlSpaceRgb, red);
+        Qvrend::PdlOpRectangleInt(layer, {200, 0, 400, 300});
+        const bool sent = device->SendPage(error);
+        const bool ended = device->EndDoc(false, error);
+        return sent && ended;
+    }
+
+    static qvrkq::RasterPage Render(const std::string& bytes)
+    {
+        qvrkq::RasterOptions options;
+        options.dpi = 127;
+        options.paperSize = [](uint8_t) { return std::optional<qvrkq::SheetSize>(qvrkq::SheetSize{200, 300}); };
+        std::vector<qvrkq::RasterPage> pages;
+        qvrkq::RasterizeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options,
+                               [&](int, const qvrkq::RasterPage& page) { pages.push_back(page); });
+        EXPECT_EQ(pages.size(), 1u);
+        return pages.empty() ? qvrkq::RasterPage{} : pages[0];
+    }
+
+    static std::vector<int> Pixel(const qvrkq::RasterPage& page, int x, int y)
+    {
+        const uint8_t* p = &page.rgb[(static_cast<size_t>(y) * page.width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+
+    // Files the job left in the user's temporary folder.
+    static size_t TempFiles()
+    {
+        WCHAR folder[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, folder);
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(qvp::MapPath(folder), ec))
+            n += entry.path().filename().string().rfind("QVP", 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+uint32_t LittleU32(const std::string& s, size_t at)
+{
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
+           static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+uint32_t LittleU16(const std::string& s, size_t at)
+{
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
+}
+
+// The page goes into a page file in device pixels, the component is handed it with the records, and the printer
+// gets the merged page as one image on the page's own paper. The merged page is the page over the form.
+TEST_F(OverlayFlow, APageIsMergedWithTheFormAndSentAsOneImage)
+{
+    SetComponent("[Results]\nKeep=1\n");
+    std::string error;
+    ASSERT_TRUE(PrintPage(&error)) << error;
+    const std::string merged = Output();
+    std::string all;
+    std::vector<std::string> lines = DumpLines(merged, &all);
+    std::vector<std::string> page;
+    for (const std::string& line : lines)
+        if (line.rfind("EP ", 0) != 0 && line.rfind("id ", 0) != 0 && line.rfind("trailer ", 0) != 0)
+            page.push_back(line);
+    // After the job's start: the page's own begin, the matrix that puts pixels top down onto the sheet (72/127
+    // points a pixel, 1500 pixels high), the image of 1000 x 1500 RGB pixels, the page's ends.
+    const std::vector<std::string> expected =
+        {"EA 144",
+         "FA 1 600",
+         "Ec 2 1 2",
+         "AA 1 0 0 -1 0 0",
+         "Aa 0.56692916 0 0 -0.56692916 0 850.39374",
+         "Cq x=0 y=0 m=[1 0 0 1 0 0] w=1000 h=1500 mask=1 src=2 fmt=4 bpc=8 method=1 bytes=4500000",
+         "FB",
+         "ED",
+         "EB"};
+    EXPECT_EQ(page, expected) << all;
+
+    // The page file: the page on a custom sheet of 1000 x 1500 pixels, the resolution, its matrix in device pixels (the printable corner 50 pixels in and 100 down), the drawing and the ends.
+    std::string pageFile;
+    {
+        std::ifstream in(DriverFile("qvfmerge.page"), std::ios::binary);
+        pageFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GE(pageFile.size(), 13u);
+    EXPECT_EQ(pageFile.substr(0, 5), std::string("Ec\x02\x01Q", 5));
+    EXPECT_EQ(pageFile.substr(5, 8), std::string("\x44\x7A\x00\x00\x44\xBB\x80\x00", 8)) << "1000.0f and 1500.0f";
+    EXPECT_EQ(pageFile.substr(pageFile.size() - 4), "FBED");
+    std::string fileDump;
+    const std::vector<std::string> fileLines = DumpLines("%a%\n%b%\n" + pageFile + "EB", &fileDump);
+    for (const char* line : {"Ec 2 1 81 1000 1500", "FA 1 600", "AM 2 4 255 0 0", "CG 200 0 400 300", "FB", "ED"})
+        EXPECT_NE(std::find(fileLines.begin(), fileLines.end(), line), fileLines.end()) << line << "\n" << fileDump;
+    const auto matrix = std::find_if(fileLines.begin(), fileLines.end(),
+                                     [](const std::string& line) { return line.rfind("Aa ", 0) == 0; });
+    ASSERT_NE(matrix, fileLines.end()) << fileDump;
+    std::istringstream numbers(matrix->substr(3));
+    const double identityAt[6] = {1, 0, 0, 1, 50, 100};
+    for (double want : identityAt) {
+        double value = -1;
+        numbers >> value;
+        EXPECT_NEAR(value, want, 1e-4) << *matrix;
+    }
+
+    // The records: colour kind 2 for a colour job; the page record at 127 dpi with the paper in pixels, its length
+    // raised to 900 mm (4500 pixels), the temporary folder and one-sided printing.
+    std::string records;
+    {
+        std::ifstream in(DriverFile("qvfmerge.records"), std::ios::binary);
+        records.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(records.size(), 236u + 552u + 296u);
+    EXPECT_EQ(LittleU32(records, 0), 236u);
+    EXPECT_EQ(LittleU32(records, 4), 2u);
+    EXPECT_EQ(LittleU32(records, 236), 552u);
+    const size_t p = 236 + 552;
+    EXPECT_EQ(LittleU32(records, p), 296u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(LittleU16(records, p + 16 + 2 * i), 127u) << i;
+    EXPECT_EQ(LittleU16(records, p + 28), 1000u);
+    EXPECT_EQ(LittleU16(records, p + 30), 4500u);
+    WCHAR folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    std::string ansi = qvp::ToUtf8(folder);
+    if (ansi.back() != '\\') ansi += '\\';
+    EXPECT_EQ(std::string(records.c_str() + p + 32), ansi);
+    EXPECT_EQ(LittleU16(records, p + 292), 1u);
+
+    // Against the page printed without overlay mode, put over the form as the component's contract says (each
+    // ink darkens what is under it): equal, a PSNR of at least 50 dB.
+    g_flowJob.overlay = 0;
+    ASSERT_TRUE(PrintPage(&error, "Plain")) << error;
+    const qvrkq::RasterPage plain = Render(Output());
+    std::string form;
+    {
+        std::ifstream in(DriverFile("Overlay.rkq"), std::ios::binary);
+        form.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const qvrkq::RasterPage under = Render(form);
+    const qvrkq::RasterPage result = Render(merged);
+    ASSERT_EQ(result.width, 1000);
+    ASSERT_EQ(result.height, 1500);
+    ASSERT_EQ(plain.width, result.width);
+    double squares = 0;
+    for (int y = 0; y < result.height; ++y)
+        for (int x = 0; x < result.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int f = x < under.width && y < under.height ? Pixel(under, x, y)[c] : 255;
+                const int want = (Pixel(plain, x, y)[c] * f + 127) / 255;
+                const double d = Pixel(result, x, y)[c] - want;
+                squares += d * d;
+            }
+    const double mse = squares / (3.0 * result.width * result.height);
+    const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    EXPECT_GE(psnr, 50.0);
+    // Spots worked out from the two drawings: red over the band, red alone, the mark, the band, the paper.
+    EXPECT_EQ(Pixel(result, 300, 110), (std::vector<int>{200, 0, 0}));
+    EXPECT_EQ(Pixel(result, 300, 200), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(Pixel(result, 900, 60), (std::vector<int>{0, 0, 160}));
+    EXPECT_EQ(Pixel(result, 600, 60), (std::vector<int>{200, 220, 255}));
+    EXPECT_EQ(Pixel(result, 600, 600), (std::vector<int>{255, 255, 255}));
+    // Neither the page file nor the result stays behind.
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
+// A black-and-white page is merged into grey: one byte of ink a pixel.
+TEST_F(OverlayFlow, AGreyPageIsMergedIntoGreyInk)
+{
+    g_flowJob.colorMode = 1;
+    std::string error;
+    ASSERT_TRUE(PrintPage(&error)) << error;
+    const std::string merged = Output();
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(merged, &all);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Cq x=0 y=0 m=[1 0 0 1 0 0] w=1000 h=1500 mask=1 src=2 fmt=3 bpc=8 method=1 bytes=1500000"),
+              lines.end())
+        << all;
+    const qvrkq::RasterPage result = Render(merged);
+    ASSERT_EQ(result.width, 1000);
+    // The red over the band: (200, 0, 0) is a grey of 60 (0.299 x 200), the mark's blue (0, 0, 160) one of 18.
+    EXPECT_EQ(Pixel(result, 300, 110), (std::vector<int>{60, 60, 60}));
+    EXPECT_EQ(Pixel(result, 900, 60), (std::vector<int>{18, 18, 18}));
+    EXPECT_EQ(Pixel(result, 600, 600), (std::vector<int>{255, 255, 255}));
+}
+
+// A merge that fails, or a result shorter than the page, fails the job at its end: the spooler job is aborted, the
+// debug log says why, and no temporary file stays behind. Without a component the job fails at its start.
+TEST_F(OverlayFlow, AFailedMergeFailsTheJobAndSendsNothing)
+{
+    EnableDebugLog();
+    struct Case {
+        const char* ini;
+        const char* message;
+    } cases[] = {
+        {"[Results]\nMerge=0\n", "<MergeOverlayPage> the merge component failed the page"},
+        {"[Results]\nTruncate=4499999\n", "<MergeOverlayPage> the merge component's result is shorter than the page"},
+    };
+    for (const Case& c : cases) {
+        SetComponent(c.ini);
+        std::string error;
+        EXPECT_FALSE(PrintPage(&error)) << c.ini;
+        EXPECT_EQ(Output(), "") << c.ini;
+        EXPECT_NE(DebugLog(root_.Path()).find(c.message), std::string::npos) << c.ini;
+        EXPECT_EQ(TempFiles(), 0u) << c.ini;
+    }
+}
+
+TEST_F(OverlayFlow, WithoutAComponentTheJobFailsAtItsStart)
+{
+    EnableDebugLog();
+    const std::string cfg = DriverFile("qvsample.cfg");
+    std::string text;
+    {
+        std::ifstream in(cfg);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    } cases[] = {
+        {"MergeLibrary=qvfmerge.dll", "",
+         "overlay mode needs a merge component and a form, and the driver's configuration names none"},
+        {"MergeLibrary=qvfmerge.dll", "MergeLibrary=..\\qvfmerge.dll",
+         "the merge component or form that the driver's configuration names is not a plain file name"},
+        {"MergeLibrary=qvfmerge.dll", "MergeLibrary=missing.dll",
+         "the merge component that the driver's configuration names is not in the driver folder"},
+        {"Form=Overlay.rkq", "Form=missing.rkq",
+         "the form that the driver's configuration names is not in the driver folder"},
+    };
+    for (const Case& c : cases) {
+        std::string changed = text;
+        const size_t at = changed.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        changed.replace(at, std::strlen(c.from), c.to);
+        std::ofstream(cfg, std::ios::trunc) << changed;
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        EXPECT_FALSE(device->StartDoc(u"Refused", &error)) << c.to;
+        EXPECT_FALSE(device->StartPage(&error));
+        EXPECT_FALSE(device->EndDoc(false, &error));
+        EXPECT_EQ(Output(), "") << c.to;
+        EXPECT_NE(DebugLog(root_.Path()).find(std::string("the job cannot be printed: ") + c.message),
+                  std::string::npos)
+            << c.message;
+    }
+}
+
+// Only the page that goes to the component is drawn in pixels: a blank cover sheet of the same job goes to the
+// printer on its paper (code 2), not as a custom size of 1000 x 1500 "millimetres", and the component is called for
+// the drawn page alone.
+TEST_F(OverlayFlow, BlankSheetsBesideMergedPagesKeepTheirPaper)
+{
+    SetComponent("[Results]\nKeep=1\n");
+    std::filesystem::remove(DriverFile("qvfmerge.calls"));
+    g_flowJob.more = [](RenderPdev* pdev) { pdev->coverMode = 2; };
+    std::string error;
+    ASSERT_TRUE(PrintPage(&error)) << error;
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(Output(), &all);
+    std::vector<std::string> begins;
+    for (const std::string& line : lines)
+        if (line.rfind("Ec ", 0) == 0 || line.rfind("Cq ", 0) == 0) begins.push_back(line.substr(0, 8));
+    EXPECT_EQ(begins, (std::vector<std::string>{"Ec 3 1 2", "Ec 2 1 2", "Cq x=0 y"})) << all;
+    std::ifstream calls(DriverFile("qvfmerge.calls"));
+    const std::string text((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// The page record keeps the page's pixels in 16 bits: a 900 mm length at 1200 dpi (42,520 pixels) does not fit, and
+// the job fails at its first page, once its resolution is known, before anything is written.
+TEST_F(OverlayFlow, APageBeyondThePageRecordFailsAtTheFirstPage)
+{
+    EnableDebugLog();
+    g_flowJob.resolution = 1200;
+    auto device = Open();
+    ASSERT_NE(device, nullptr);
+    std::string error;
+    ASSERT_TRUE(device->StartDoc(u"Large", &error)) << error;
+    ASSERT_TRUE(device->StartPage(&error)) << error;
+    EXPECT_FALSE(device->SendPage(&error));
+    EXPECT_FALSE(device->EndDoc(false, &error));
+    EXPECT_EQ(Output(), "");
+    EXPECT_NE(DebugLog(root_.Path())
+                  .find("the job cannot be printed: the page at this resolution does not fit the "
+                        "merge component's page record"),
+              std::string::npos)
+        << DebugLog(root_.Path());
+}
+
+// A page goes through two page begins, the one into its page file and the merged one: the job information lists it
+// once.
+TEST_F(OverlayFlow, TheJobInformationListsAMergedPageOnce)
+{
+    g_flowJob.qvJobInfo = 1;
+    std::string error;
+    ASSERT_TRUE(PrintPage(&error)) << error;
+    const std::string bytes = Output();
+    size_t pages = 0;
+    for (size_t at = bytes.find("PAGEINFO="); at != std::string::npos; at = bytes.find("PAGEINFO=", at + 1)) ++pages;
+    EXPECT_EQ(pages, 1u) << bytes.substr(bytes.rfind("EB"));
+}
+
+}  // namespace

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "qvplatform/Platform.h"
 #include "render/stream/PdlOperatorLayer.h"
@@ -201,6 +206,131 @@ TEST_F(MergedPageTest, ShortOrMissingResultWritesNothing)
     // Exactly the page is enough.
     WriteResult(std::string(6, 'x'));
     EXPECT_EQ(EmitMergedPage(layer_, u"C:\\merged.raw", 3, 2, false), 0);
+}
+
+// The merge component's stand-in called as the plug-in calls it. Its page is 40 x 30 pixels at 72 dpi; the page's
+// matrix maps to device pixels, 10 in and 5 down, so its green square of drawing pixels (0, 0) to (10, 10) lies on
+// pixels (10, 5) to (20, 15). The form draws a blue band on pixels 15 to 40 across, 0 to 30 down, without a matrix
+// (pixels of the resolution from the top-left corner).
+class FormMergeComponent : public RootedTest {
+protected:
+    void SetUp() override
+    {
+        library_ = dlopen((BinDir() + "/libqvfmerge.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        merge_ = reinterpret_cast<OverlayMergeProc>(dlsym(library_, kOverlayMergeExport));
+        ASSERT_NE(merge_, nullptr);
+        ASSERT_TRUE(BuildOverlayColorRecord(2, color_));
+        BuildOverlayFileRecord(file_);
+        OverlayPageValues v;
+        v.resolution = 72;
+        v.paperWidth = 141;  // 40 pixels at 72 dpi: 141 x 72 / 254 = 39.97
+        v.paperLength = 106;
+        v.tempFolder = "C:\\Temp";
+        ASSERT_TRUE(BuildOverlayPageRecord(v, page_));
+        std::string form = "@PJL JOB\r\n%QVRKQ-1.9.1%\n%form%\n" + Ec(2, 'Q', 40 * 25.4f / 72, 30 * 25.4f / 72) +
+                           "AK\x02" + std::string("AM\x02\x04\x00\x00\xFF", 7) + Rect(15, 0, 40, 30) + "FBED" + "EB";
+        Write(u"C:\\form.rkq", form);
+    }
+    void TearDown() override
+    {
+        if (library_) dlclose(library_);
+    }
+
+    static std::string F32(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return {char(bits >> 24), char(bits >> 16), char(bits >> 8), char(bits)};
+    }
+    static std::string I16(int v) { return {char(v >> 8), char(v)}; }
+    static std::string Ec(char colour, char code, float width, float length)
+    {
+        std::string op = {'E', 'c', colour, 1, code};
+        if (code == 'Q') op += F32(width) + F32(length);
+        return op;
+    }
+    static std::string Rect(int l, int t, int r, int b) { return "CG" + I16(l) + I16(t) + I16(r) + I16(b); }
+    // A page of the page file: its begin in pixels, the matrix, a green square, its ends.
+    static std::string Page(char colour, char code = 'Q')
+    {
+        std::string aa = "Aa" + F32(1) + F32(0) + F32(0) + F32(1) + F32(10) + F32(5);
+        return Ec(colour, code, 40, 30) + aa + "AK\x02" + std::string("AM\x02\x04\x00\xFF\x00", 7) +
+               Rect(0, 0, 10, 10) + "FBED";
+    }
+    static void Write(const std::u16string& path, const std::string& bytes)
+    {
+        std::ofstream(qvp::MapPath(path), std::ios::binary) << bytes;
+    }
+    static std::string Read(const std::u16string& path)
+    {
+        std::ifstream in(qvp::MapPath(path), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int Merge(const std::string& page)
+    {
+        Write(u"C:\\page.bin", page);
+        std::vector<uint8_t> work(kOverlayWorkBufferSize);
+        return merge_("C:\\page.bin", "C:\\result.raw", color_, file_, page_, work.data(), "C:\\form.rkq");
+    }
+
+    void* library_ = nullptr;
+    OverlayMergeProc merge_ = nullptr;
+    uint8_t color_[kOverlayColorRecordSize];
+    uint8_t file_[kOverlayFileRecordSize];
+    uint8_t page_[kOverlayPageRecordSize];
+};
+
+// A colour page: blue, green, red bytes a pixel, rows top down. Green alone, blue alone, green over blue (black)
+// and the paper.
+TEST_F(FormMergeComponent, MergesThePageOverTheFormInDevicePixels)
+{
+    ASSERT_NE(Merge(Page(2)), 0);
+    const std::string result = Read(u"C:\\result.raw");
+    ASSERT_EQ(result.size(), 40u * 30 * 3);
+    const auto bgr = [&](int x, int y) {
+        const size_t at = (size_t(y) * 40 + x) * 3;
+        return std::vector<int>{uint8_t(result[at]), uint8_t(result[at + 1]), uint8_t(result[at + 2])};
+    };
+    EXPECT_EQ(bgr(12, 7), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(bgr(30, 20), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(bgr(17, 10), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(bgr(5, 20), (std::vector<int>{255, 255, 255}));
+    // Outside the square by its matrix: drawn at (0, 0) without it, the square would cover (5, 3).
+    EXPECT_EQ(bgr(5, 3), (std::vector<int>{255, 255, 255}));
+
+    // A counted colour page (16 x 3 + 2) is a colour page; black and white is one byte of ink a pixel: green is
+    // a grey of 150 (0.587 x 255), ink 105; blue one of 29, ink 226.
+    ASSERT_NE(Merge(Page(50)), 0);
+    EXPECT_EQ(Read(u"C:\\result.raw").size(), 40u * 30 * 3);
+    ASSERT_NE(Merge(Page(1)), 0);
+    const std::string grey = Read(u"C:\\result.raw");
+    ASSERT_EQ(grey.size(), 40u * 30);
+    EXPECT_EQ(uint8_t(grey[7 * 40 + 12]), 105);
+    EXPECT_EQ(uint8_t(grey[20 * 40 + 30]), 226);
+    EXPECT_EQ(uint8_t(grey[20 * 40 + 5]), 0);
+}
+
+// What the component refuses: records of another size, a page without its size in pixels, two pages, data that
+// do not decode, a missing form or page file.
+TEST_F(FormMergeComponent, RefusesWhatItCannotMerge)
+{
+    EXPECT_EQ(Merge(Page(2, 2)), 0);
+    EXPECT_EQ(Merge(Page(2) + Page(2)), 0);
+    EXPECT_EQ(Merge("Ec\x02"), 0);
+    std::vector<uint8_t> work(kOverlayWorkBufferSize);
+    Write(u"C:\\page.bin", Page(2));
+    EXPECT_EQ(merge_("C:\\page.bin", "C:\\result.raw", color_, file_, page_, work.data(), "C:\\none.rkq"), 0);
+    EXPECT_EQ(merge_("C:\\none.bin", "C:\\result.raw", color_, file_, page_, work.data(), "C:\\form.rkq"), 0);
+    EXPECT_EQ(merge_(nullptr, "C:\\result.raw", color_, file_, page_, work.data(), "C:\\form.rkq"), 0);
+    // Each record checked by its size word.
+    for (uint8_t* record : {color_, file_, page_}) {
+        const uint8_t kept = record[0];
+        record[0] = static_cast<uint8_t>(kept + 1);
+        EXPECT_EQ(merge_("C:\\page.bin", "C:\\result.raw", color_, file_, page_, work.data(), "C:\\form.rkq"), 0);
+        record[0] = kept;
+    }
+    EXPECT_NE(merge_("C:\\page.bin", "C:\\result.raw", color_, file_, page_, work.data(), "C:\\form.rkq"), 0);
 }
 
 }  // namespace
