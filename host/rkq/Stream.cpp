@@ -442,12 +442,40 @@ private:
         at = r.Offset();
         uint16_t bytes = r.U16("glyph byte length");
         Int(bytes);
+        // "Dd" also carries a text of its own: one advance per character and the text's bytes, double-byte
+        // characters as two. Its lengths never match the glyph form's (2 x (advances + 1)).
+        if (op_.code[1] == 'd' && advances > 0 && bytes >= advances && bytes <= 2 * advances) {
+            r.Need(bytes, "text bytes");
+            ReadTextCodes(r, at, bytes, advances);
+            return;
+        }
         if (bytes % 2) throw DecodeError(at, "glyph byte length " + std::to_string(bytes) + " is odd");
         if (each && !(advances + 1 == bytes / 2 || (advances == 0 && bytes == 0)))
             throw DecodeError(at,
                               std::to_string(bytes / 2) + " glyphs with " + std::to_string(advances) + " advances");
         r.Need(bytes, "glyph codes");
         for (int n = 0; n < bytes / 2; ++n) Int(r.U16());
+    }
+
+    // The characters of a text run's bytes, one code each: a lead byte of code page 932 takes the byte after it
+    // while there are more bytes left than characters.
+    void ReadTextCodes(ByteReader& r, size_t at, int64_t bytes, int64_t characters)
+    {
+        const auto lead = [](uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+        int64_t left = bytes;
+        for (int64_t c = characters; c > 0; --c) {
+            const uint8_t first = r.U8();
+            --left;
+            if (left >= c && lead(first)) {
+                Int(first << 8 | r.U8());
+                --left;
+            } else {
+                Int(first);
+            }
+        }
+        if (left != 0)
+            throw DecodeError(at, std::to_string(bytes) + " text bytes for " + std::to_string(characters) +
+                                      " characters");
     }
 
     // "DE" (integer layout), "DH", "DL": their operands, then one glyph record.

@@ -193,6 +193,13 @@ TEST(RkqStreamTest, ShapeAndTextOperators)
              b.Op("Dd").F32(0).F32(0).U8(2).U16(1).F32(0.25f).U16(4).U16(7).U16(8);
          },
          {"DD 0 0 2 2 10 11 6 1 2 3", "Dd 0 0 2 1 0.25 4 7 8"}},
+        // A text of its own: an advance per character and the text's bytes, a double-byte character as one code.
+        {"Dd text",
+         [](RkqBuilder& b) {
+             b.Op("Dd").F32(0).F32(0).U8(2).U16(3).F32(1).F32(2).F32(3).U16(3).Bytes({'A', 'B', 'C'});
+             b.Op("Dd").F32(0).F32(0).U8(2).U16(2).F32(9).F32(8).U16(3).Bytes({0x82, 0xA0, 'A'});
+         },
+         {"Dd 0 0 2 3 1 2 3 3 65 66 67", "Dd 0 0 2 2 9 8 3 33440 65"}},
         {"DI Di DM Dm",
          [](RkqBuilder& b) {
              b.Op("DI").I16(1).I16(2).U32(0x400000).Op("Di").F32(40000).F32(2).U32(64);
@@ -368,6 +375,11 @@ TEST(RkqStreamTest, TruncatedAndInconsistentInputsNameTheOffset)
         {"DD advances and codes disagree",
          [](RkqBuilder& b) { b.Op("DD").I16(0).I16(0).U8(2).U16(2).I16(1).I16(1).U16(2).U16(65); }, 13,
          "1 glyphs with 2 advances"},
+        {"Dd text bytes and characters disagree",
+         [](RkqBuilder& b) {
+             b.Op("Dd").F32(0).F32(0).U8(2).U16(2).F32(1).F32(1).U16(3).Bytes({'A', 'B', 'C'});
+         },
+         21, "3 text bytes for 2 characters"},
         {"DC odd byte length", [](RkqBuilder& b) { b.Op("DC").I16(0).I16(0).U8(1).I16(1).U16(3); }, 9, "odd"},
         {"glyph length not a multiple of 4", [](RkqBuilder& b) { b.Op("DH").U32(0).U32(0x00400016); }, 6,
          "multiple of 4"},
