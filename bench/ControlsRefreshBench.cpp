@@ -12,14 +12,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "BenchPage.h"
-#include "GeneratedModel.h"
+#include "ControlsPage.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/RadioButtons.h"
@@ -32,113 +29,13 @@
 
 namespace {
 
-constexpr int kCombos = 40, kTexts = 10, kButtons = 5, kGroups = 5, kGroupButtons = 3;
-constexpr int kComboId = 1000, kTextId = 1100, kButtonId = 1200, kRadioId = 1300;
+using namespace qvbench;
 
-// One element of the page's layout.
-struct Element {
-    int type = 0;
-    DWORD resource = 0;
-    std::string feature;
-    std::list<std::string> children;
-};
-
-// The facade over the generated model with the page's layout, which the generated description has none of.
-class BenchDataMgr : public Qvpf::CDataMgr {
-public:
-    bool EnumLayout(const std::string& element, std::list<std::string>* names, bool) override
-    {
-        auto it = layout.find(element);
-        if (it == layout.end()) return false;
-        names->insert(names->end(), it->second.children.begin(), it->second.children.end());
-        return true;
-    }
-    bool GetResource(const std::string& element, const std::string& resource, std::u16string* dlls,
-                     DWORD* id) override
-    {
-        auto it = layout.find(element);
-        if (resource != "Resource" || it == layout.end() || !it->second.resource) return false;
-        if (dlls) dlls->clear();
-        if (id) *id = it->second.resource;
-        return true;
-    }
-    bool GetFeature(const std::string& element, std::string* feature) override
-    {
-        auto it = layout.find(element);
-        if (it == layout.end() || it->second.feature.empty()) return false;
-        *feature = it->second.feature;
-        return true;
-    }
-    int GetLayoutTypeID(const std::string& element) override
-    {
-        auto it = layout.find(element);
-        return it == layout.end() ? 0 : it->second.type;
-    }
-    std::string GetLayoutAttrID(const std::string&, const std::string&) override { return {}; }
-    int GetLayoutLevel(const std::string&) override { return 3; }
-
-    std::map<std::string, Element> layout;
-};
-
-std::string Item(const char* cls, int id, const char* styles, int x, int y, int cx, int cy)
-{
-    return "{\"class\":\"" + std::string(cls) + "\",\"id\":" + std::to_string(id) +
-           ",\"text\":\"Setting\",\"styles\":[" + styles + "\"WS_CHILD\",\"WS_VISIBLE\"],\"rect\":[" +
-           std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "]}";
-}
-
-// The page's template in a resource bundle on drive C.
-HMODULE LoadPageBundle()
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < kCombos; ++i)
-        items.push_back(Item("ComboBox", kComboId + i,
-                             "\"CBS_DROPDOWNLIST\",\"CBS_OWNERDRAWFIXED\",\"CBS_HASSTRINGS\",\"WS_VSCROLL\",",
-                             5 + (i % 4) * 95, 5 + (i / 4) * 16, 90, 80));
-    for (int i = 0; i < kTexts; ++i) items.push_back(Item("Static", kTextId + i, "", 5 + i * 38, 170, 36, 10));
-    for (int i = 0; i < kButtons; ++i) items.push_back(Item("Button", kButtonId + i, "", 5 + i * 76, 185, 70, 14));
-    for (int i = 0; i < kGroups * kGroupButtons; ++i)
-        items.push_back(
-            Item("Button", kRadioId + i, "\"BS_AUTORADIOBUTTON\",", 5 + (i / 3) * 76, 205 + (i % 3) * 12, 70, 10));
-    std::string joined;
-    for (const auto& item : items) joined += (joined.empty() ? "" : ",") + item;
-    return qvbench::LoadPageBundle(joined, u"controls.dll", 390, 250);
-}
-
-void RunQueue()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-struct Fixture : qvbench::BasicGeneratedData<BenchDataMgr> {
+struct Fixture : BasicGeneratedData<LayoutDataMgr> {
     Fixture()
     {
-        // Description features only, none that stands for a core feature (every tenth).
-        std::vector<std::string> free;
-        for (int f = 1; f < qvbench::kGeneratedFeatures && free.size() < 60; ++f)
-            if (f % 10) free.push_back("F" + std::to_string(f));
-        auto next = free.begin();
-        auto add = [&](const std::string& name, int type, DWORD resource) {
-            data.layout[name] = Element{type, resource, *next++, {}};
-            listFeatures.push_back(data.layout[name].feature);
-        };
-        for (int i = 0; i < kCombos; ++i) add("CMB_" + std::to_string(i), 9, kComboId + i);
-        for (int i = 0; i < kTexts; ++i)
-            data.layout["TXT_" + std::to_string(i)] = Element{5, DWORD(kTextId + i), *next++, {}};
-        for (int i = 0; i < kButtons; ++i)
-            data.layout["BTN_" + std::to_string(i)] = Element{14, DWORD(kButtonId + i), *next++, {}};
-        for (int g = 0; g < kGroups; ++g) {
-            const std::string group = "RDO_" + std::to_string(g);
-            add(group, 15, 0);
-            for (int b = 0; b < kGroupButtons; ++b) {
-                const std::string button = group + "_" + std::to_string(b);
-                data.layout[button] = Element{17, DWORD(kRadioId + g * kGroupButtons + b), {}, {}};
-                data.layout[group].children.push_back(button);
-            }
-        }
-
-        module = LoadPageBundle();
+        AddControlsLayout(data, "", "", &listFeatures);
+        module = LoadControlsBundle(u"controls.dll");
         if (!module) std::abort();
         context = std::make_unique<Qvui::CSystemUIInfo>(nullptr, &parameters, nullptr, Qvui::kDocumentSheet);
         context->SetPermission(true);
@@ -156,7 +53,7 @@ struct Fixture : qvbench::BasicGeneratedData<BenchDataMgr> {
         for (int i = 0; i < kButtons; ++i)
             page->AddControl(new Qvui::CButton(context.get(), &data, window, "BTN_" + std::to_string(i), ""));
         for (int g = 0; g < kGroups; ++g)
-            page->AddControl(new Qvui::CRadioButtons(context.get(), &data, window, "RDO_" + std::to_string(g), 0));
+            page->AddControl(new Qvui::CRadioButtons(context.get(), &data, window, "RBN_" + std::to_string(g), 0));
         if (page->Controls().size() != kCombos + kTexts + kButtons + kGroups) std::abort();
         Qvui::CMsgInfo init(WM_INITDIALOG, 0, 0, window);
         for (const auto& control : page->Controls()) control->InitControl(init);

@@ -17,6 +17,7 @@
 
 #include "BenchRoot.h"
 #include "qvplatform/Platform.h"
+#include "support/BmpFile.h"
 #include "ui/controls/BitmapCtrl.h"
 #include "windows.h"
 
@@ -29,30 +30,11 @@ constexpr int kWidth = 160, kHeight = 96;
 // A 24-bit BMP of size × size pixels of one colour with a magenta border of 4 pixels.
 std::string LayerBmp(int size, BYTE red, BYTE green, BYTE blue)
 {
-    const int stride = (size * 3 + 3) / 4 * 4;
-    const int bytes = 54 + stride * size;
-    std::string f(static_cast<size_t>(bytes), '\0');
-    auto put = [&f](int at, uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) f[static_cast<size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    f[0] = 'B';
-    f[1] = 'M';
-    put(2, static_cast<uint32_t>(bytes), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(size), 4);
-    put(22, static_cast<uint32_t>(size), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const bool border = x < 4 || y < 4 || x >= size - 4 || y >= size - 4;
-            const size_t at = static_cast<size_t>(54 + y * stride + x * 3);
-            f[at] = static_cast<char>(border ? 0xFF : blue);
-            f[at + 1] = static_cast<char>(border ? 0 : green);
-            f[at + 2] = static_cast<char>(border ? 0xFF : red);
-        }
-    return f;
+    const uint32_t colour = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+    return qvtest::Bmp24(size, [size, colour](int x, int y) {
+        const bool border = x < 4 || y < 4 || x >= size - 4 || y >= size - 4;
+        return border ? 0xFF00FFu : colour;
+    });
 }
 
 // The picture control with its model's answers fixed: a mixed picture on the bench's window whose bitmaps are in

@@ -18,6 +18,7 @@
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/UiDriver.h"
 #include "qvplatform/WindowPicture.h"
+#include "support/BmpFile.h"
 #include "support/DisplayFixture.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
@@ -315,29 +316,8 @@ inline std::u16string WindowText(HWND window)
 // A 24-bit BMP of one colour, size × size pixels.
 inline std::string SolidBmp(int size, BYTE red, BYTE green, BYTE blue)
 {
-    const int stride = (size * 3 + 3) / 4 * 4;
-    const int bytes = 54 + stride * size;
-    std::string f(static_cast<size_t>(bytes), '\0');
-    auto put = [&f](int at, uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) f[static_cast<size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    f[0] = 'B';
-    f[1] = 'M';
-    put(2, static_cast<uint32_t>(bytes), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(size), 4);
-    put(22, static_cast<uint32_t>(size), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const int at = 54 + y * stride + x * 3;
-            f[static_cast<size_t>(at)] = static_cast<char>(blue);
-            f[static_cast<size_t>(at + 1)] = static_cast<char>(green);
-            f[static_cast<size_t>(at + 2)] = static_cast<char>(red);
-        }
-    return f;
+    const uint32_t colour = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+    return Bmp24(size, [colour](int, int) { return colour; });
 }
 
 // Whether a colour (0xRRGGBB) occurs in a band of rows of a picture, between two x positions.
