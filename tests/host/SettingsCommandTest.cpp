@@ -318,7 +318,8 @@ protected:
         return features;
     }
     // An option of the feature other than its current one: the first other option it lists, else the next
-    // number, else a short text.
+    // number, else a short text; empty for a feature that lists its current option alone (a button's action),
+    // which has nothing to keep.
     std::string AnotherOption(const std::string& printer, const std::string& feature, const std::string& current)
     {
         std::string out;
@@ -332,7 +333,7 @@ protected:
             listed = true;
             if (option != current) return option;
         }
-        EXPECT_FALSE(listed) << feature << " lists no option other than " << current;
+        if (listed) return {};
         int32_t number = 0;
         if (Qvpf::ParseSigned(current.c_str(), &number)) return std::to_string(number + 1);
         return "kept7";
@@ -366,6 +367,7 @@ protected:
         ASSERT_EQ(RunHost(root_.Path(), "settings '" + printer + "'", &listing), 0) << listing;
         for (const std::string& feature : features) {
             const std::string option = AnotherOption(printer, feature, ListedOption(listing, feature));
+            if (option.empty()) continue;
             std::string out;
             EXPECT_EQ(RunHost(root_.Path(),
                               "settings '" + printer + "' '" + feature + "=" + option + "' --scope " + scope +
