@@ -53,6 +53,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "SelectedFormType",
                                                   "pfsst_DisplayUserSize",
                                                   "DisplayOversizedPaper",
+                                                  "DeviceSettings",
                                                   "PaperType_CustomForm",
                                                   "CustomPageWidth",
                                                   "CustomPageLength",

@@ -41,8 +41,10 @@ TEST_F(SampleLayoutTest, PagesAndTheDialogNameTemplatesThatHoldTheirControls)
         int controls;  // layout items with an item of their own in the template
     };
     const Case cases[] = {
-        {"TAB_T001_Basic", u"Basic", "basic.htm", 5},
-        {"TAB_T002_Finishing", u"Finishing", "finishing.htm", 4},
+        // Paper size, the custom width and length, copies, colour mode, job comment.
+        {"TAB_T001_Basic", u"Basic", "basic.htm", 6},
+        // The duplex group and its three buttons, staple, output bin, user password.
+        {"TAB_T002_Finishing", u"Finishing", "finishing.htm", 7},
         {"TAB_T003_Paper", u"Paper", "paper.htm", 2},
         {"CTAB_C001_PaperLists", u"Paper Lists", "device_paper_lists.htm", 2},
         {"DLG_D052_CustomForm", u"Custom Paper Size", "paper_custom_size.htm", 17},
