@@ -159,6 +159,23 @@ protected:
     static RenderPdev* Record(qvp::PrintDevice& device) { return Oem(device)->GetRenderPdev(); }
 
     std::string Output() { return qvtest::ReadWholeFile(u"C:\\job.out"); }
+    // A job refused at its start: the document and its pages are refused, nothing reaches the printer and the debug
+    // log says why.
+    void ExpectRefusedAtStart(const std::string& message)
+    {
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        EXPECT_FALSE(device->StartDoc(u"Refused", &error)) << message;
+        EXPECT_NE(error.find("DrvStartDoc"), std::string::npos) << error;
+        EXPECT_TRUE(Record(*device)->stateFlags & Qvrend::kStateJobFailed);
+        // The application goes on: its pages are refused and the end reports the failure.
+        EXPECT_FALSE(device->StartPage(&error));
+        device->SendPage(&error);
+        EXPECT_FALSE(device->EndDoc(false, &error));
+        EXPECT_EQ(Output(), "") << message;
+        EXPECT_NE(DebugLog(root_.Path()).find("the job cannot be printed: " + message), std::string::npos) << message;
+    }
 
     // The dump's lines after the job header's.
     static std::vector<std::string> DumpLines(const std::string& bytes, std::string* all = nullptr)
@@ -584,20 +601,7 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
     for (const Case& c : cases) {
         g_flowJob = FlowJob{};
         c.set(g_flowJob);
-        auto device = Open();
-        ASSERT_NE(device, nullptr);
-        std::string error;
-        EXPECT_FALSE(device->StartDoc(u"Refused", &error)) << c.message;
-        EXPECT_NE(error.find("DrvStartDoc"), std::string::npos) << error;
-        EXPECT_TRUE(Record(*device)->stateFlags & Qvrend::kStateJobFailed);
-        // The application goes on: its pages are refused and the end reports the failure.
-        EXPECT_FALSE(device->StartPage(&error));
-        device->SendPage(&error);
-        EXPECT_FALSE(device->EndDoc(false, &error));
-        EXPECT_EQ(Output(), "") << c.message;
-        EXPECT_NE(DebugLog(root_.Path()).find(std::string("the job cannot be printed: ") + c.message),
-                  std::string::npos)
-            << c.message;
+        ExpectRefusedAtStart(c.message);
     }
 }
 
@@ -2087,16 +2091,8 @@ TEST_F(OverlayFlow, WithoutAComponentTheJobFailsAtItsStart)
         ASSERT_NE(at, std::string::npos) << c.from;
         changed.replace(at, std::strlen(c.from), c.to);
         std::ofstream(cfg, std::ios::trunc) << changed;
-        auto device = Open();
-        ASSERT_NE(device, nullptr);
-        std::string error;
-        EXPECT_FALSE(device->StartDoc(u"Refused", &error)) << c.to;
-        EXPECT_FALSE(device->StartPage(&error));
-        EXPECT_FALSE(device->EndDoc(false, &error));
-        EXPECT_EQ(Output(), "") << c.to;
-        EXPECT_NE(DebugLog(root_.Path()).find(std::string("the job cannot be printed: ") + c.message),
-                  std::string::npos)
-            << c.message;
+        SCOPED_TRACE(c.to);
+        ExpectRefusedAtStart(c.message);
     }
 }
 
