@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/rkq/Raster.h"
@@ -110,11 +111,12 @@ public:
 
     bool Load(const std::vector<uint8_t>& page)
     {
-        static const char kHead[] = "%QVRKQ-merge%\n%page file%\n";
-        data_.assign(kHead, kHead + sizeof kHead - 1);
-        data_.insert(data_.end(), page.begin(), page.end());
-        data_.push_back('E');
-        data_.push_back('B');
+        static const std::string_view kHead = "%QVRKQ-merge%\n%page file%\n";
+        data_.resize(kHead.size() + page.size() + 2);
+        std::copy(kHead.begin(), kHead.end(), data_.begin());
+        std::copy(page.begin(), page.end(), data_.begin() + std::ptrdiff_t(kHead.size()));
+        data_[data_.size() - 2] = 'E';
+        data_[data_.size() - 1] = 'B';
         qvrkq::DecodeStream(data_.data(), data_.size(), *this);
         if (pages_ != 1 || width_ == 0 || height_ == 0) return false;
         // With the size known, the matrices can be turned round.
