@@ -27,6 +27,7 @@
 // an older product would.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -267,10 +268,15 @@ QV_OUTSIDE_EXPORT int QVSWB_AddTM(void* handle, const char* jobFile, const char*
     Record((u"Output" + qvp::ToUtf16(std::to_string(outputNumber))).c_str(), jobId && *jobId ? jobId : "-");
     const int answer = Answer(u"AddTM", 1);
     if (answer != 1 || Answer(u"AddTMFailAt", 0) == outputNumber) return answer == 1 ? 0 : answer;
-    std::ifstream in(qvp::MapPath(qvp::ToUtf16(jobFile)), std::ios::binary);
-    std::ofstream out(qvp::MapPath(qvp::ToUtf16(outputFile)), std::ios::binary | std::ios::trunc);
-    if (!in || !out) return 0;
-    out << in.rdbuf();
+    // The job is copied whole by the system (no pass through a stream buffer), then the marker appended.
+    const std::string output = qvp::MapPath(qvp::ToUtf16(outputFile));
+    std::error_code ec;
+    if (!std::filesystem::copy_file(qvp::MapPath(qvp::ToUtf16(jobFile)), output,
+                                    std::filesystem::copy_options::overwrite_existing, ec) ||
+        ec)
+        return 0;
+    std::ofstream out(output, std::ios::binary | std::ios::app);
+    if (!out) return 0;
     out << "%QVSWB-MARK output=" << outputNumber << " id=" << (jobId ? jobId : "") << "\n";
     return out.good() ? 1 : 0;
 }

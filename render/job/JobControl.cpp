@@ -147,6 +147,8 @@ QvJobFacts JobFacts(RenderPdev* pdev)
     progress.layoutDuplexKind = pdev->job.layout.duplexKind;
     progress.nupCount = pdev->jobNupCount ? pdev->jobNupCount : 1;
     progress.logicalPageCountValid = pdev->job.logicalPageCountValid != 0;
+    // Each destination's job of a direct fax counts its cover sheet, which the sheet counter does not.
+    progress.faxCoverPage = pdev->faxCoverPage != 0;
     return MakeQvJobFacts(pdev, progress);
 }
 

@@ -80,7 +80,8 @@ std::u16string GetModuleDirectory()
         DWORD length = GetModuleFileNameW(module, path, kMaxPath + 1);
         if (length == 0 || length > kMaxPath) return {};
         std::u16string full(path, length);
-        size_t slash = full.rfind(u'\\');
+        // A module the platform loaded by its host path answers with that path: its folder ends at a slash.
+        size_t slash = full.find_last_of(u"\\/");
         if (slash == std::u16string::npos) return {};
         state.directory = full.substr(0, slash + 1);
         state.directoryKnown = true;

@@ -12,31 +12,12 @@
 #include <vector>
 
 #include "framework/jcl/JobInfoRecord.h"
+#include "support/EscapeRecords.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
 
 namespace qvtest {
 namespace {
-
-// Four bytes of a number, little-endian.
-std::string EscLe32(uint32_t v)
-{
-    std::string s;
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-    return s;
-}
-
-// A stream of {id, data} records as the document events write it.
-std::string EscRecordStream(const std::vector<std::pair<uint32_t, std::string>>& records)
-{
-    std::string s =
-        EscLe32(0xFFFFFFFE) + EscLe32(12) + EscLe32(0x10000) + EscLe32(uint32_t(records.size())) + EscLe32(0);
-    for (const auto& [id, data] : records) {
-        s += EscLe32(id) + EscLe32(static_cast<uint32_t>(data.size())) + data;
-        while (s.size() % 4) s.push_back('\0');
-    }
-    return s + EscLe32(0xFFFFFFFF) + EscLe32(0);
-}
 
 // A direct image record of one chunk holding a whole PNG of w x h colour pixels (RGB triples), made with
 // libpng: record header (40 bytes), image header at 40 (destination 10, 20, 30 x 20), BITMAPINFOHEADER at 72
