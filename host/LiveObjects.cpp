@@ -18,8 +18,7 @@ std::string LiveObjects::LeftSince(const LiveObjects& before) const
     for (std::size_t i = 0; i < counts_.size(); ++i) {
         if (counts_[i] <= before.counts_[i]) continue;
         const std::size_t left = counts_[i] - before.counts_[i];
-        const std::string kind =
-            i < std::size(kKinds) ? qvp::HandleKindName(kKinds[i]) : "drawing object";
+        const std::string kind = i < std::size(kKinds) ? qvp::HandleKindName(kKinds[i]) : "drawing object";
         if (!text.empty()) text += ", ";
         text += std::to_string(left) + " " + kind + (left == 1 ? "" : "s");
     }
