@@ -1,7 +1,8 @@
 // "qvhost ui": an installed printer's property sheet (through the core's qvp::OpenPrinterSheet), or one dialog
 // template of a resource bundle, shown as real windows and driven by a script of qvplatform/UiScript.h, as a person
 // would use them. Exit status: 0 closed with OK, 1 closed with Cancel (or looked at without a script), 2 a script
-// error or a window left open, 3 the sheet or dialog could not open, 4 a usage error.
+// error or a window left open, or anything the run opened (a window, device context, menu, font, icon …) still
+// open once it ended, 3 the sheet or dialog could not open, 4 a usage error.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "framework/model/DeviceModel_public.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
+#include "host/LiveObjects.h"
 #include "host/PrinterDescription.h"
 #include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
@@ -59,7 +61,10 @@ const char kUsageText[] =
     "  --trace prints the messages reaching the plug-in's dialog procedures and the sheet callbacks.\n"
     "  Standard output: the dumps, \"result OK\" or \"result CANCEL\", and after OK one\n"
     "  \"changed FEATURE=OPTION\" line per setting that changed.\n"
-    "  Exit status: 0 OK, 1 Cancel, 2 script error or a window left open, 3 could not open, 4 usage error.\n";
+    "  Whatever the run opened (windows, device contexts, menus, fonts, icons …) must be closed when it ends;\n"
+    "  what is left is named on standard error.\n"
+    "  Exit status: 0 OK, 1 Cancel, 2 script error or a window or object left open, 3 could not open, 4 usage\n"
+    "  error.\n";
 
 struct UiRequest {
     std::string printer;
@@ -562,8 +567,15 @@ int Run(const Args& all)
         return kScriptError;
     }
     if (request.trace) qvp::SetUiTrace([](const std::string& line) { std::cout << "trace " << line << "\n"; });
-    const int status = request.bundle.empty() ? ShowSheet(request, run) : ShowTemplate(request, run);
+    const LiveObjects before = LiveObjects::Now();
+    int status = request.bundle.empty() ? ShowSheet(request, run) : ShowTemplate(request, run);
     qvp::SetUiTrace({});
+    // The sheet or dialog and everything its pages made are gone by now: what is still open was left behind.
+    const std::string left = LiveObjects::Now().LeftSince(before);
+    if (!left.empty()) {
+        std::cerr << "qvhost ui: the run left open " << left << "\n";
+        if (status == kOk || status == kCancelled) status = kScriptError;
+    }
     return status;
 }
 

@@ -419,15 +419,21 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
     } kCases[] = {
         {"basic tab",
          {},
+         "select @CMB_T001_ColorMode \"Black and White\"\n"
          "type @EDT_T001_JobComment \"Quarterly report\"\n"
          "spin @SPN_T001_Copies up 2\n"
          "expect @SPN_T001_Copies text \"3\"\n"
          "expect @EDT_T001_JobComment text \"Quarterly report\"\n"
          "press \"OK\"\n",
          0,
-         {"result OK\n", "changed Copies=3\n", "changed JobComment=Quarterly report\n"},
+         {"result OK\n", "changed ColorMode=Mono\n", "changed Copies=3\n", "changed JobComment=Quarterly report\n"},
          {},
-         {{"Copies", "3"}, {"JobComment", "Quarterly report"}}},
+         // Black and white prints grey without halftoning, which is what the colour mode is worked out from.
+         {{"ColorMode", "Mono"},
+          {"Copies", "3"},
+          {"JobComment", "Quarterly report"},
+          {"OutputColor", "Gray"},
+          {"HalftonePrint", "Off"}}},
         {"refused staple",
          {},
          "select @CMB_T001_PaperSize \"A5 (148 x 210 mm)\"\n"
@@ -517,6 +523,30 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
             }
         }
     }
+}
+
+// The colour mode is worked out again from the output colour whenever the sheet's settings are applied: the mode
+// the user picks holds across sessions, both ways, because the output colour follows it.
+TEST_F(UiSampleTest, TheColorModeChosenHoldsInTheNextSession)
+{
+    std::string out;
+    ASSERT_EQ(Ui("DOCPROP", "select @CMB_T001_ColorMode \"Black and White\"\npress \"OK\"\n", &out), 0) << out;
+    EXPECT_NE(out.find("changed ColorMode=Mono\n"), std::string::npos) << out;
+    std::string listing = Settings();
+    EXPECT_EQ(ListedOption(listing, "ColorMode"), "Mono");
+    EXPECT_EQ(ListedOption(listing, "OutputColor"), "Gray");
+
+    ASSERT_EQ(Ui("DOCPROP",
+                 "expect @CMB_T001_ColorMode selected \"Black and White\"\n"
+                 "select @CMB_T001_ColorMode \"Color\"\n"
+                 "press \"OK\"\n",
+                 &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("changed ColorMode=Color\n"), std::string::npos) << out;
+    listing = Settings();
+    EXPECT_EQ(ListedOption(listing, "ColorMode"), "Color");
+    EXPECT_EQ(ListedOption(listing, "OutputColor"), "Auto");
 }
 
 // The device settings open from the printer sheet's configuration tab at their paper lists: an administrator's

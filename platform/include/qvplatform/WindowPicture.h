@@ -28,8 +28,8 @@ QVPLATFORM_API bool PictureOfWindow(HWND window, WindowPicture* out, std::string
 // The same picture written as an 8-bit RGB PNG file at a host path; the same windows give the same bytes.
 QVPLATFORM_API bool CaptureWindow(HWND window, const std::string& path, std::string* error = nullptr);
 
-// Window pictures, window and memory device contexts and GDI objects alive in the process (stock objects and
-// system colour brushes not counted), for leak checks.
+// Window pictures, window and memory device contexts, GDI objects and the icons and bitmaps loaded unshared alive
+// in the process (stock objects, system colour brushes and shared images not counted), for leak checks.
 QVPLATFORM_API std::size_t LiveDrawingObjects();
 
 }  // namespace qvp

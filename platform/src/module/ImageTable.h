@@ -1,6 +1,7 @@
 // The table of image handles (bitmaps, icons, cursors) that LoadImageW and the system's own pictures give out.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "qvplatform/Images.h"
@@ -13,5 +14,7 @@ namespace qvp {
 HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey);
 // Whether the handle is a shared one (LR_SHARED, the system's pictures), which no caller may destroy.
 bool IsSharedImage(HANDLE image);
+// Image handles alive that their caller must release (DestroyIcon, DeleteObject): the shared ones are not counted.
+std::size_t LiveImageCount();
 
 }  // namespace qvp

@@ -325,6 +325,13 @@ HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey)
     return reinterpret_cast<HANDLE>(h);
 }
 
+std::size_t LiveImageCount()
+{
+    auto& t = Images();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.images.size() - t.shared.size();
+}
+
 std::shared_ptr<const ImageData> GetImageData(HANDLE image)
 {
     auto& t = Images();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gdi/Screen.h"
+#include "module/ImageTable.h"
 #include "qvplatform/WindowPicture.h"
 #include "win/error.h"
 #include "win/gdidraw.h"
@@ -657,7 +658,7 @@ bool CaptureWindow(HWND window, const std::string& path, std::string* error)
 
 std::size_t LiveDrawingObjects()
 {
-    return gdi::LiveCanvasCount() + gdi::OpenWindowContextCount() + gdi::LiveObjectCount();
+    return gdi::LiveCanvasCount() + gdi::OpenWindowContextCount() + gdi::LiveObjectCount() + LiveImageCount();
 }
 
 }  // namespace qvp

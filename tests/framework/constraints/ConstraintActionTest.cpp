@@ -563,9 +563,24 @@ protected:
 TEST_F(SampleActionTest, ChangesFollowTheSampleRules)
 {
     // No rule: set as it is.
-    EXPECT_EQ(Kind("ColorMode", "Mono"), Qvpf::NORMAL);
+    EXPECT_EQ(Kind("Orientation", "Landscape"), Qvpf::NORMAL);
+    EXPECT_TRUE(Apply("Orientation", "Landscape"));
+    EXPECT_EQ(Current("Orientation"), "Landscape");
+
+    // Black and white takes grey output without halftoning along, from which the colour mode is worked out
+    // again; colour takes the output back from grey and leaves the halftoning as it is.
+    EXPECT_EQ(Kind("ColorMode", "Mono"), Qvpf::SILENTCHANGE);
     EXPECT_TRUE(Apply("ColorMode", "Mono"));
     EXPECT_EQ(Current("ColorMode"), "Mono");
+    EXPECT_EQ(Current("OutputColor"), "Gray");
+    EXPECT_EQ(Current("HalftonePrint"), "Off");
+    EXPECT_EQ(Kind("ColorMode", "Color"), Qvpf::SILENTCHANGE);
+    EXPECT_TRUE(Apply("ColorMode", "Color"));
+    EXPECT_EQ(Current("ColorMode"), "Color");
+    EXPECT_EQ(Current("OutputColor"), "Auto");
+    EXPECT_EQ(Current("HalftonePrint"), "Off");
+    // Colour while the output is already colour: nothing to take along.
+    EXPECT_EQ(Kind("ColorMode", "Color"), Qvpf::NORMAL);
 
     // Envelopes take envelope media along without a word.
     EXPECT_EQ(Kind("PaperSize", "Envelope"), Qvpf::SILENTCHANGE);
