@@ -169,52 +169,46 @@ void CSP_ListViewDisplayInfo::EnsureBuffer()
     if (recordBuffer_.empty()) recordBuffer_.assign(Qvpf::kSpecialPagesRecordSize, 0);
 }
 
-bool CSP_ListViewDisplayInfo::WriteCoverRecord(BYTE* destination, const CSPElement& e)
+Qvpf::SpecialPageEntry CSP_ListViewDisplayInfo::PaperEntry(decltype(Qvpf::SpecialPageEntry::kind) kind,
+                                                           const CSPElement& e)
 {
     Qvpf::SpecialPageEntry r;
-    r.kind = e.GetKind() == kSPFrontCover ? Qvpf::SpecialPage_FrontCover : Qvpf::SpecialPage_BackCover;
-    r.coverOption = Encode(coverOptions_, e.GetCoverOption(), "CoverOptions");
+    r.kind = kind;
     r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
     r.paperColor = Encode(paperColors_, e.GetPaperColor(), "SPPaperColor");
     r.paperType = Encode(paperTypes_, e.GetPaperType(), "SPPaperType");
-    r.coverPrinting = Encode(coverPrintingOptions_, e.GetCoverPrintingOption(), "CoverPrintingOptions");
-    r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
     r.units = Encode(units_, e.GetUnits(), "Units");
     r.customLength = Clamp16(e.GetCustomLength(), "custom length");
     r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
+    return r;
+}
+
+bool CSP_ListViewDisplayInfo::WriteCoverRecord(BYTE* destination, const CSPElement& e)
+{
+    Qvpf::SpecialPageEntry r =
+        PaperEntry(e.GetKind() == kSPFrontCover ? Qvpf::SpecialPage_FrontCover : Qvpf::SpecialPage_BackCover, e);
+    r.coverOption = Encode(coverOptions_, e.GetCoverOption(), "CoverOptions");
+    r.coverPrinting = Encode(coverPrintingOptions_, e.GetCoverPrintingOption(), "CoverPrintingOptions");
+    r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
 }
 
 bool CSP_ListViewDisplayInfo::WriteInsertRecord(BYTE* destination, const CSPElement& e)
 {
-    Qvpf::SpecialPageEntry r;
-    r.kind = Qvpf::SpecialPage_Insert;
+    Qvpf::SpecialPageEntry r = PaperEntry(Qvpf::SpecialPage_Insert, e);
     r.insertPosition = Encode(insertOptions_, e.GetInsertOption(), "InsertOptions");
-    r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
-    r.paperColor = Encode(paperColors_, e.GetPaperColor(), "SPPaperColor");
-    r.paperType = Encode(paperTypes_, e.GetPaperType(), "SPPaperType");
     r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
-    r.units = Encode(units_, e.GetUnits(), "Units");
     r.insertCount = Clamp16(e.GetQuantity(), "insert quantity");
     r.insertAfterPage = Clamp16(e.GetInsertPage(), "insert page");
-    r.customLength = Clamp16(e.GetCustomLength(), "custom length");
-    r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
 }
 
 bool CSP_ListViewDisplayInfo::WriteExceptionRecord(BYTE* destination, const CSPElement& e)
 {
-    Qvpf::SpecialPageEntry r;
-    r.kind = Qvpf::SpecialPage_Exception;
-    r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
-    r.paperColor = Encode(paperColors_, e.GetPaperColor(), "SPPaperColor");
-    r.paperType = Encode(paperTypes_, e.GetPaperType(), "SPPaperType");
+    Qvpf::SpecialPageEntry r = PaperEntry(Qvpf::SpecialPage_Exception, e);
     r.sides = Encode(exceptionDuplexes_, e.GetExceptionDuplex(), "ExceptionDuplex");
-    r.units = Encode(units_, e.GetUnits(), "Units");
     r.firstPage = Clamp16(e.GetFirstPage(), "first page");
     r.lastPage = Clamp16(e.GetLastPage(), "last page");
-    r.customLength = Clamp16(e.GetCustomLength(), "custom length");
-    r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
 }
 

@@ -86,6 +86,10 @@ public:
     virtual int AddInsertsFromSettings(Qvpf::IDataMgr* dataMgr);
     virtual int ApplyInsertSettings(Qvpf::IDataMgr* dataMgr);
     virtual int AddExceptionsFromSettings(Qvpf::IDataMgr* dataMgr);
+    // Takes the selected element out and adds what `add` makes of the settings in its place; the list is kept as it
+    // was when that fails (a non-zero result), else what it was becomes the snapshot.
+    int ReplaceSelected(SPElementList::iterator selected, int (CSP_ListViewDisplayInfo::*add)(Qvpf::IDataMgr*),
+                        Qvpf::IDataMgr* dataMgr);
     virtual int ApplyExceptionSettings(Qvpf::IDataMgr* dataMgr);
     // Selects the other cover of a "Both" pair when one of them is selected; selections are only added.
     virtual void SyncCoverSelection();
@@ -112,6 +116,8 @@ public:
     virtual bool LoadCoverRecord();
     virtual bool LoadInsertRecord();
     virtual bool LoadExceptionRecord();
+    // The record of an element of the kind with the fields every kind has: its paper, units and custom size.
+    Qvpf::SpecialPageEntry PaperEntry(decltype(Qvpf::SpecialPageEntry::kind) kind, const CSPElement& element);
     virtual bool WriteCoverRecord(BYTE* destination, const CSPElement& element);
     virtual bool WriteInsertRecord(BYTE* destination, const CSPElement& element);
     virtual bool WriteExceptionRecord(BYTE* destination, const CSPElement& element);

@@ -326,6 +326,22 @@ bool CSP_ListViewDisplayInfo::IsInsertPageChanged(Qvpf::IDataMgr* dataMgr, const
              ranges[0].first != kOpenFirstPage && ranges[0].first == element->GetInsertPage());
 }
 
+int CSP_ListViewDisplayInfo::ReplaceSelected(SPElementList::iterator selected,
+                                             int (CSP_ListViewDisplayInfo::*add)(Qvpf::IDataMgr*),
+                                             Qvpf::IDataMgr* dataMgr)
+{
+    SPElementList copy = CloneList(elements_);
+    elements_.erase(selected);
+    const int result = (this->*add)(dataMgr);
+    if (result != 0) {
+        elements_ = std::move(copy);
+    } else {
+        snapshot_ = std::move(copy);
+        modified_ = true;
+    }
+    return result;
+}
+
 int CSP_ListViewDisplayInfo::ApplyInsertSettings(Qvpf::IDataMgr* dataMgr)
 {
     const Settings s = Settings::Read(dataMgr);
@@ -338,16 +354,7 @@ int CSP_ListViewDisplayInfo::ApplyInsertSettings(Qvpf::IDataMgr* dataMgr)
     auto selected = std::find_if(elements_.begin(), elements_.end(),
                                  [](const auto& e) { return e->GetItemState() == kSPSelected; });
     if (count == 1 && IsInsertPageChanged(dataMgr, selected->get())) {
-        SPElementList copy = CloneList(elements_);
-        elements_.erase(selected);
-        const int result = AddInsertsFromSettings(dataMgr);
-        if (result != 0) {
-            elements_ = std::move(copy);
-        } else {
-            snapshot_ = std::move(copy);
-            modified_ = true;
-        }
-        return result;
+        return ReplaceSelected(selected, &CSP_ListViewDisplayInfo::AddInsertsFromSettings, dataMgr);
     }
     TakeSnapshot();
     for (auto& e : elements_) {
@@ -495,16 +502,7 @@ int CSP_ListViewDisplayInfo::ApplyExceptionSettings(Qvpf::IDataMgr* dataMgr)
         auto selected = std::find_if(elements_.begin(), elements_.end(),
                                      [](const auto& e) { return e->GetItemState() == kSPSelected; });
         if (selected == elements_.end()) return 6;
-        SPElementList copy = CloneList(elements_);
-        elements_.erase(selected);
-        const int result = AddExceptionsFromSettings(dataMgr);
-        if (result != 0) {
-            elements_ = std::move(copy);
-        } else {
-            snapshot_ = std::move(copy);
-            modified_ = true;
-        }
-        return result;
+        return ReplaceSelected(selected, &CSP_ListViewDisplayInfo::AddExceptionsFromSettings, dataMgr);
     }
     SPElementList saved = std::move(snapshot_);
     TakeSnapshot();
