@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -159,6 +160,22 @@ protected:
     static RenderPdev* Record(qvp::PrintDevice& device) { return Oem(device)->GetRenderPdev(); }
 
     std::string Output() { return qvtest::ReadWholeFile(u"C:\\job.out"); }
+    // A job that starts but fails at its first page, before anything is written; the debug log says why. `started`
+    // runs between the document's start and its first page.
+    void ExpectFailsAtFirstPage(const std::string& logged, bool fakeSetup = true,
+                                const std::function<void(qvp::PrintDevice&)>& started = {})
+    {
+        auto device = Open(/*spool=*/true, fakeSetup);
+        ASSERT_NE(device, nullptr);
+        std::string error;
+        ASSERT_TRUE(device->StartDoc(u"Failing", &error)) << error;
+        if (started) started(*device);
+        ASSERT_TRUE(device->StartPage(&error)) << error;
+        EXPECT_FALSE(device->SendPage(&error));
+        EXPECT_FALSE(device->EndDoc(false, &error));
+        EXPECT_EQ(Output(), "");
+        EXPECT_NE(DebugLog(root_.Path()).find(logged), std::string::npos) << DebugLog(root_.Path());
+    }
     // A job refused at its start: the document and its pages are refused, nothing reaches the printer and the debug
     // log says why.
     void ExpectRefusedAtStart(const std::string& message)
@@ -724,15 +741,7 @@ TEST_F(DocumentFlow, ADirectFaxJobWithoutDestinationsFailsAsItsOutputBegins)
 {
     EnableDebugLog();
     g_flowJob.more = [](RenderPdev* p) { p->directFax = 1; };
-    auto device = Open();
-    ASSERT_NE(device, nullptr);
-    std::string error;
-    ASSERT_TRUE(device->StartDoc(u"Fax", &error)) << error;
-    ASSERT_TRUE(device->StartPage(&error)) << error;
-    EXPECT_FALSE(device->SendPage(&error));
-    EXPECT_FALSE(device->EndDoc(false, &error));
-    EXPECT_EQ(Output(), "");
-    EXPECT_NE(DebugLog(root_.Path()).find("a direct-fax job needs its destination list"), std::string::npos);
+    ExpectFailsAtFirstPage("a direct-fax job needs its destination list");
 }
 
 // The sample cannot switch its security marking on: a job whose information brings the marking's data fails at
@@ -740,21 +749,13 @@ TEST_F(DocumentFlow, ADirectFaxJobWithoutDestinationsFailsAsItsOutputBegins)
 TEST_F(DocumentFlow, ARealJobWithSecurityMarkingDataFailsAtItsFirstPage)
 {
     EnableDebugLog();
-    auto device = Open(/*spool=*/true, /*fakeSetup=*/false);
-    ASSERT_NE(device, nullptr);
-    std::string error;
-    ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
-    Qvrend::DocumentInfoBase* info = Oem(*device)->GetDocumentInfo();
-    ASSERT_NE(info, nullptr);
-    info->jobInfo.securityMarkingSettings.bytes = {1, 2};
-    info->jobInfo.securityMarkingData.bytes = {3};
-    ASSERT_TRUE(device->StartPage(&error)) << error;
-    EXPECT_FALSE(device->SendPage(&error));
-    EXPECT_FALSE(device->EndDoc(false, &error));
-    EXPECT_EQ(Output(), "");
-    EXPECT_NE(DebugLog(root_.Path()).find("the security marking cannot be switched on for the job"),
-              std::string::npos)
-        << DebugLog(root_.Path());
+    ExpectFailsAtFirstPage("the security marking cannot be switched on for the job", /*fakeSetup=*/false,
+                           [](qvp::PrintDevice& device) {
+                               Qvrend::DocumentInfoBase* info = Oem(device)->GetDocumentInfo();
+                               ASSERT_NE(info, nullptr);
+                               info->jobInfo.securityMarkingSettings.bytes = {1, 2};
+                               info->jobInfo.securityMarkingData.bytes = {3};
+                           });
 }
 
 // A deferred header belongs to its job: a form-registration job leaves the next job of the DC its header at
@@ -2123,19 +2124,8 @@ TEST_F(OverlayFlow, APageBeyondThePageRecordFailsAtTheFirstPage)
 {
     EnableDebugLog();
     g_flowJob.resolution = 1200;
-    auto device = Open();
-    ASSERT_NE(device, nullptr);
-    std::string error;
-    ASSERT_TRUE(device->StartDoc(u"Large", &error)) << error;
-    ASSERT_TRUE(device->StartPage(&error)) << error;
-    EXPECT_FALSE(device->SendPage(&error));
-    EXPECT_FALSE(device->EndDoc(false, &error));
-    EXPECT_EQ(Output(), "");
-    EXPECT_NE(DebugLog(root_.Path())
-                  .find("the job cannot be printed: the page at this resolution does not fit the "
-                        "merge component's page record"),
-              std::string::npos)
-        << DebugLog(root_.Path());
+    ExpectFailsAtFirstPage(
+        "the job cannot be printed: the page at this resolution does not fit the merge component's page record");
 }
 
 // A page goes through two page begins, the one into its page file and the merged one: the job information lists it
