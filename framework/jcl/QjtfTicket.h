@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/jcl/PjlMaker.h"
-#include "framework/jcl/SpecialPagesRecord.h"
+#include "framework/jcl/SPBlob.h"
 #include "win/types.h"
 
 namespace Qvpf {

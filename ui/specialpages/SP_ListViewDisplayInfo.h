@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/jcl/SpecialPagesRecord.h"
+#include "framework/jcl/SPBlob.h"
 #include "ui/specialpages/SPElement.h"
 #include "win/types.h"
 

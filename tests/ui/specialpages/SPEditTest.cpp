@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/SpecialPagesFixture.h"
+#include "support/SPListFixture.h"
 
 namespace {
 

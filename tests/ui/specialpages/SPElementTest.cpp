@@ -1,7 +1,7 @@
 // The special-pages elements: their list-view texts, custom sizes in each unit, comparison and copies.
 #include <gtest/gtest.h>
 
-#include "support/SpecialPagesFixture.h"
+#include "support/SPListFixture.h"
 
 namespace {
 

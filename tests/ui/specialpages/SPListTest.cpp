@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "support/SpecialPagesFixture.h"
+#include "support/SPListFixture.h"
 #include "ui/specialpages/SPDisplayInfoRegistry.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framework/jcl/QjtfTicket.h"
-#include "framework/jcl/SpecialPagesRecord.h"
-#include "support/SpecialPagesFixture.h"
+#include "framework/jcl/SPBlob.h"
+#include "support/SPListFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzPlatform.h"
-#include "framework/jcl/SpecialPagesRecord.h"
+#include "framework/jcl/SPBlob.h"
 #include "ui/specialpages/SP_ListViewDisplayInfo.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/jcl/SpecialPagesRecord.h"
+#include "framework/jcl/SPBlob.h"
 
 #include <algorithm>
 
