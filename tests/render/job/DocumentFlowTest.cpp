@@ -723,7 +723,9 @@ TEST_F(DocumentFlow, AMarkingThatFailsBeforeItsFirstOutputSendsNothing)
         std::filesystem::remove(root_.Path() + "/drive_c/DEBUG_LOG/DEBUG_LOG.txt");
         std::string error;
         ASSERT_TRUE(device->StartDoc(u"Marked", &error)) << error;
-        if (c.answers) ASSERT_TRUE(qvhost::RegisterSwbDriver(ModelName(*device), &error)) << error;
+        if (c.answers) {
+            ASSERT_TRUE(qvhost::RegisterSwbDriver(ModelName(*device), &error)) << error;
+        }
         TakeStrings(*device);
         ASSERT_TRUE(device->StartPage(&error)) << error;
         ASSERT_TRUE(device->SendPage(&error)) << error;
