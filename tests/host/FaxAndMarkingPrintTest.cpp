@@ -170,7 +170,9 @@ TEST_F(FaxAndMarkingPrintTest, ADirectFaxJobLeavesOnceForEachDestinationWithItsC
         EXPECT_TRUE(HasTextRun(cover, 350, 680, "To"));
         EXPECT_TRUE(HasTextRun(cover, 350, 1650, "Subject"));
         for (const char* other : names)
-            if (other != names[i]) EXPECT_FALSE(HasTextRun(cover, 680, 669, other)) << other;
+            if (other != names[i]) {
+                EXPECT_FALSE(HasTextRun(cover, 680, 669, other)) << other;
+            }
         // The whole cover page as the golden dump has it (its font advances included).
         std::string text;
         for (const std::string& line : cover) text += line + "\n";

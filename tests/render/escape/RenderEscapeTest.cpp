@@ -733,7 +733,9 @@ TEST_F(RenderEscapes, PaperOffsetsOutsideTheLayoutAreRefusedWithNothingWritten)
     for (const Case& c : cases) {
         const uint32_t before = Waiting();
         EXPECT_EQ(Esc(kRkqSetPaperOffset, offsets(c.x, c.y)), c.expected) << c.x << ", " << c.y;
-        if (c.expected < 0) EXPECT_EQ(Waiting(), before) << c.x << ", " << c.y;
+        if (c.expected < 0) {
+            EXPECT_EQ(Waiting(), before) << c.x << ", " << c.y;
+        }
     }
     // An output paper without printable extent has no place for the stamp.
     PageLayout& layout = pdev_->job.layout;

@@ -123,7 +123,9 @@ TEST_F(CtrCreatorTest, EachLayoutTypeGivesItsGenericClassWithTheTablesValues)
         std::unique_ptr<CCtrlBase> control = Dialog(name);
         ASSERT_TRUE(c.is(control.get()));
         EXPECT_EQ(control->GetName(), name);
-        if (c.titleStyle >= 0) EXPECT_EQ(control->GetTitleStyle(), c.titleStyle);
+        if (c.titleStyle >= 0) {
+            EXPECT_EQ(control->GetTitleStyle(), c.titleStyle);
+        }
     }
     // The static texts and the button know the page they sit on.
     Element("TXT_T099_Text", 5);
