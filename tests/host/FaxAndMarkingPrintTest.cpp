@@ -308,5 +308,33 @@ TEST_F(MarkedPrintTest, AMarkingThatFailsBeforeItsFirstOutputSendsNothing)
     }
 }
 
+// The description's switch of the interaction with the marking library is the text "True" exactly: on a model
+// whose description says "TRUE" the library is never asked, so a job that asks for marking fails and sends
+// nothing, where the same job on the printer whose description says "True" left as three marked outputs.
+TEST_F(MarkedPrintTest, TheInteractionSwitchIsTrueInItsOwnCaseOnly)
+{
+    Answer("Outputs=3\n");
+    std::string out;
+    const std::string marked = root_.Path() + "/marked.rkq";
+    ASSERT_EQ(Print(marked, 3, &out), 0) << out;
+    EXPECT_NE(Bytes(marked + ".4").find("%QVSWB-MARK output=3"), std::string::npos);
+    AddModelCopy(root_.Path(), "QV Mark Upper", "mark-upper-model", [](std::string* text) {
+        const std::string on = "*CapSupport_ENABLE_SWB_INTERACTION: True";
+        const size_t at = text->find(on);
+        ASSERT_NE(at, std::string::npos);
+        text->replace(at, on.size(), "*CapSupport_ENABLE_SWB_INTERACTION: TRUE");
+        *text += ItemFeature("SecurityMarking", 1339, "Off") + ItemFeature("MarkedOutputMonitor", 8201, "On") +
+                 ItemFeature("MarkedOutputReport", 1321, "On");
+    });
+    ASSERT_EQ(RunHost(root_.Path(), "swb install 'QV Mark Upper'", &out), 0) << out;
+    const std::string file = root_.Path() + "/upper.rkq";
+    EXPECT_EQ(RunHost(root_.Path(),
+                      "print 'QV Mark Upper' '" + blank_ + "' -o '" + file + "' --stream '" + Stream(3) + "'", &out),
+              1)
+        << out;
+    for (const char* suffix : {"", ".2", ".3", ".4"})
+        EXPECT_TRUE(!fs::exists(file + suffix) || fs::file_size(file + suffix) == 0) << suffix;
+}
+
 }  // namespace
 }  // namespace qvtest
