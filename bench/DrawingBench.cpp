@@ -71,10 +71,14 @@ constexpr int kSide = 2000;
 
 // A 2,000 × 2,000 24-bit picture of varied bytes (rows of 6,000 bytes need no padding).
 struct Picture {
-    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), kSide, kSide, 1, 24};
+    BITMAPINFOHEADER header{};
     std::vector<unsigned char> bits;
     Picture() : bits(size_t(kSide) * kSide * 3)
     {
+        header.biSize = sizeof header;
+        header.biWidth = header.biHeight = kSide;
+        header.biPlanes = 1;
+        header.biBitCount = 24;
         uint32_t v = 12345;
         for (auto& b : bits) b = static_cast<unsigned char>((v = v * 1103515245 + 12345) >> 16);
     }

@@ -227,7 +227,12 @@ TEST_F(GraphicsTest, StrokesAndImagesReachTheBackEnd)
     EXPECT_NE(ps.find("4 setlinewidth\r\nnewpath\r\n0 0 moveto 2 0 lineto"), std::string::npos);
 
     ASSERT_TRUE(graphics.TranslateTransform(100, 50));
-    BITMAPINFOHEADER header{sizeof header, 1, 1, 1, 24};
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 1;
+    header.biHeight = 1;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
     const unsigned char pixel[4] = {1, 2, 3, 0};
     EXPECT_TRUE(graphics.DrawImage({&header, pixel}, {0, 0, 10, 20}));
     EXPECT_NE(SpooledText(spooler).find("110 50 translate -10 20 scale"), std::string::npos);
@@ -290,6 +295,28 @@ TEST_F(GraphicsTest, GraphicsNestOnAThreadAndThreadsDrawApart)
     EXPECT_EQ(SpooledText(psOutput).rfind("newpath\r\n0 0 moveto 1 0 lineto 1 1 lineto 0 1 lineto closepath\r\n", 0),
               0u);
     EXPECT_EQ(pclOutput.Buffer()->length, 5u + 6 + 9 + 9 + 1 + 8 * 4 + 1 + 1);
+}
+
+TEST_F(GraphicsTest, APathHoldsAtMostAMillionPoints)
+{
+    LayerMemoryDC memory;
+    CPaintDC dc(memory.dc, nullptr);
+    CGraphics graphics(&dc);
+    // A move-to and the Béziers' points: exactly the bound, then three points more.
+    std::vector<POINT> curves(kMaxPathPoints - 1);
+    for (size_t i = 0; i < curves.size(); ++i) curves[i] = {LONG(i % 1000), LONG(i / 1000)};
+    for (const size_t extra : {size_t(0), size_t(3)}) {
+        SCOPED_TRACE(extra);
+        curves.resize(kMaxPathPoints - 1 + extra, POINT{1, 1});
+        ASSERT_TRUE(BeginPath(memory.dc));
+        MoveToEx(memory.dc, 0, 0, nullptr);
+        ASSERT_TRUE(PolyBezierTo(memory.dc, curves.data(), DWORD(curves.size())));
+        ASSERT_TRUE(EndPath(memory.dc));
+        CPath path;
+        EXPECT_EQ(path.CopyGdiPath(), extra == 0);
+        EXPECT_EQ(path.Points().size(), extra == 0 ? kMaxPathPoints : 0u);
+        AbortPath(memory.dc);
+    }
 }
 
 TEST_F(GraphicsTest, ARunLeavesNothingBehind)

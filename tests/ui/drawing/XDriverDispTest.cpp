@@ -85,7 +85,12 @@ TEST_F(XDriverDispTest, ThroughTheLayerWithAnImage)
     EXPECT_EQ(GetPixel(dc_, 30, 10), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(dc_, 10, 10), RGB(255, 255, 255));
     // A 2 × 1 image stretched over (0, 40)-(20, 50) under the translation: red then green.
-    BITMAPINFOHEADER header{sizeof header, 2, 1, 1, 24};
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 2;
+    header.biHeight = 1;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
     const unsigned char row[8] = {0, 0, 255, 0, 255, 0, 0, 0};
     ASSERT_TRUE(graphics.DrawImage({&header, row}, {0, 40, 20, 50}));
     EXPECT_EQ(GetPixel(dc_, 22, 45), RGB(255, 0, 0));

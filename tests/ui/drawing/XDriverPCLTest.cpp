@@ -75,7 +75,12 @@ TEST_F(XDriverPCLTest, NeitherColourMeansNoPenAndImagesAreRefused)
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 11, bytes.begin() + 21), sources);
 
     driver_.SetOutput(&spooler_);
-    BITMAPINFOHEADER header{sizeof header, 1, 1, 1, 24};
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 1;
+    header.biHeight = 1;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
     const unsigned char pixel[4] = {};
     const ImageRef image{&header, pixel};
     const RECT dest{0, 0, 1, 1};

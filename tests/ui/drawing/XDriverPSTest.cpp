@@ -97,6 +97,15 @@ TEST_F(XDriverPSTest, AStrokeWithPenAndColour)
     EXPECT_FALSE(driver_.FillPath(&context_, &reserved_, nullptr, &red));
 }
 
+TEST_F(XDriverPSTest, WithoutAnOutputNothingIsReportedDrawn)
+{
+    CXDriverPS unattached;
+    const PathPointList dot{{0, 0, PT_MOVETO}};
+    const BrushInfo black{0, 0, -1};
+    EXPECT_FALSE(unattached.FillPath(&context_, &reserved_, &dot, &black));
+    EXPECT_TRUE(unattached.WriteString(""));  // nothing to write
+}
+
 TEST_F(XDriverPSTest, ResolutionIsThePrintQuality)
 {
     DEVMODEW dm{};
