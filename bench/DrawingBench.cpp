@@ -2,6 +2,7 @@
 // PostScript image against Base64 of the same bytes, with the image's peak memory against its output.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -39,6 +40,15 @@ void operator delete(void* p) noexcept
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
+
+// Blocks of every size here come from the heap and stay with it after they are freed, so that no case pays the
+// kernel's page faults for memory the one before it returned (on this machine they cost more than the copies
+// measured) and the cases compare their own work.
+const bool g_heapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+    return true;
+}();
 
 constexpr int kAppends = 100000;
 constexpr size_t kPiece = 100;

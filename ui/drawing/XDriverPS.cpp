@@ -1,6 +1,9 @@
 #include "ui/drawing/XDriverPS.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -30,6 +33,38 @@ constexpr const char* kHatchRows[] = {
     "EE 77 EE 77 EE 77 EE 77",
     "FF FF FF FF FF FF FF FF",
 };
+
+// Five base-85 digits of a group, most significant first ("!" to "u").
+inline char* Ascii85Group(uint32_t v, char* out)
+{
+    for (int d = 4; d >= 0; --d, v /= 85) out[d] = char('!' + v % 85);
+    return out + 5;
+}
+
+// ASCII85 of count bytes, byte(i) giving byte i, written at out with the end-of-data marker: four zero bytes
+// are "z", a last group of k < 4 bytes is padded with zeros and written as its first k + 1 digits. Writes at most
+// (count + 3) / 4 × 5 + 2 characters; answers the end.
+template <typename Byte>
+char* EncodeAscii85(size_t count, Byte&& byte, char* out)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint32_t v = uint32_t(byte(i)) << 24 | uint32_t(byte(i + 1)) << 16 | uint32_t(byte(i + 2)) << 8 |
+                           uint32_t(byte(i + 3));
+        if (v == 0) *out++ = 'z';
+        else out = Ascii85Group(v, out);
+    }
+    if (const size_t k = count - i) {
+        uint32_t v = 0;
+        for (size_t j = 0; j < 4; ++j) v = v << 8 | (j < k ? uint32_t(byte(i + j)) : 0);
+        char digits[5];
+        Ascii85Group(v, digits);
+        for (size_t j = 0; j <= k; ++j) *out++ = digits[j];
+    }
+    *out++ = '~';
+    *out++ = '>';
+    return out;
+}
 
 constexpr const char kImageProgram[] =
     "%%DrawWatermark\r\ngsave\r\n/wmstrarray %d array def\r\n/loadimage { 0 1 %d 1 sub { /imageline exch def\r\n"
@@ -84,25 +119,11 @@ void CXDriverPS::AppendPathText(const PathPointList& points, std::string* out)
 
 void CXDriverPS::AppendAscii85(const unsigned char* bytes, size_t count, std::string* out)
 {
-    char digits[5];
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        uint32_t v = uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 |
-                     bytes[i + 3];
-        if (v == 0) {
-            out->push_back('z');
-            continue;
-        }
-        for (int d = 4; d >= 0; --d, v /= 85) digits[d] = char('!' + v % 85);
-        out->append(digits, 5);
-    }
-    if (const size_t k = count - i) {
-        uint32_t v = 0;
-        for (size_t j = 0; j < 4; ++j) v = v << 8 | (j < k ? bytes[i + j] : 0);
-        for (int d = 4; d >= 0; --d, v /= 85) digits[d] = char('!' + v % 85);
-        out->append(digits, k + 1);
-    }
-    out->append("~>");
+    const size_t at = out->size();
+    out->resize(at + (count + 3) / 4 * 5 + 2);
+    char* end = EncodeAscii85(
+        count, [bytes](size_t i) { return bytes[i]; }, out->data() + at);
+    out->resize(size_t(end - out->data()));
 }
 
 bool CXDriverPS::GetResolution(const DrawContext* context, int32_t* x, int32_t* y)
@@ -165,13 +186,16 @@ bool CXDriverPS::DrawImage(const DrawContext* /*context*/, const ReservedBlock* 
     AppendFormat<1024>(&text, kImageProgram, h, h, int32_t(rowBytes));
     // Rows from the picture's top (the last stored), each row's pixel bytes reversed: red, green, blue per pixel
     // from right to left, which the program's mirrored scale puts back.
-    std::string reversed(rowBytes, '\0');
+    const size_t at = text.size();
+    text.resize(at + encodedRow * size_t(h));
+    char* out = text.data() + at;
     const auto* bits = static_cast<const unsigned char*>(image->bits);
     for (int32_t r = h - 1; r >= 0; --r) {
-        const unsigned char* row = bits + uint64_t(r) * stride;
-        for (size_t i = 0; i < rowBytes; ++i) reversed[i] = char(row[rowBytes - 1 - i]);
-        AppendAscii85(reinterpret_cast<const unsigned char*>(reversed.data()), rowBytes, &text);
+        const unsigned char* last = bits + uint64_t(r) * stride + rowBytes - 1;
+        out = EncodeAscii85(
+            rowBytes, [last](size_t i) { return last[-ptrdiff_t(i)]; }, out);
     }
+    text.resize(size_t(out - text.data()));
     text.append("\r\n");
     AppendFormat<1024>(&text, kImageTrailer, h, destination->right, destination->top,
                        destination->right - destination->left, destination->bottom - destination->top, h, w);

@@ -1,7 +1,12 @@
 // The PostScript back-end's text for fills, strokes, hatches and images, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -179,6 +184,65 @@ TEST_F(XDriverPSTest, ImageRowsInAscii85FromTheTop)
     ASSERT_TRUE(driver_.DrawImage(&context_, &reserved_, &dest, &ref, 0, SRCCOPY));
     EXPECT_EQ(EncodedRows(Written()), "&ePZc%LigS$3~>#m^b?\"U\"o/!<~>");
     EXPECT_NE(Written().find("filter 9  string"), std::string::npos);
+}
+
+// What Ghostscript makes of the text on a 100 × 100 page at 72 dpi, device units flipped to y down as the code
+// that embeds the text sets them up: the pixels as 0xRRGGBB, top row first; empty when it cannot run.
+std::vector<uint32_t> RenderedByGhostscript(const std::string& text)
+{
+    if (std::system("gs --version >/dev/null 2>&1") != 0) return {};
+    std::string folder = (std::filesystem::temp_directory_path() / "qvpsXXXXXX").string();
+    if (!mkdtemp(folder.data())) return {};
+    struct Removal {
+        std::string path;
+        ~Removal() { std::filesystem::remove_all(path); }
+    } removal{folder};
+    const std::string ps = folder + "/page.ps", ppm = folder + "/page.ppm";
+    std::ofstream(ps, std::ios::binary)
+        << "%!PS\n<< /PageSize [100 100] >> setpagedevice\n0 100 translate 1 -1 scale\n"
+        << text << "\nshowpage\n";
+    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -g100x100 -sOutputFile=" + ppm +
+                                " " + ps + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(ppm, std::ios::binary);
+    // The header's four fields, with comment lines ("# …") between them.
+    std::string fields[4];
+    for (std::string& field : fields) {
+        while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+        in >> field;
+    }
+    in.get();
+    const std::string magic = fields[0];
+    const int w = std::atoi(fields[1].c_str()), h = std::atoi(fields[2].c_str());
+    if (magic != "P6" || w != 100 || h != 100) return {};
+    std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (rgb.size() < 3u * 100 * 100) return {};
+    std::vector<uint32_t> pixels(100 * 100);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    return pixels;
+}
+
+TEST_F(XDriverPSTest, AnInterpreterDrawsTheFillAndTheImageWhereTheyBelong)
+{
+    const PathPointList triangle{{60, 60, PT_MOVETO}, {95, 60, PT_LINETO}, {60, 95, PT_LINETO | PT_CLOSEFIGURE}};
+    const BrushInfo blue{0, RGB(0, 0, 255), -1};
+    ASSERT_TRUE(driver_.FillPath(&context_, &reserved_, &triangle, &blue));
+    // Top row red, green; bottom row blue, white (stored bottom row first, blue-green-red bytes).
+    TestDib picture(2, {{255, 0, 0, 255, 255, 255}, {0, 0, 255, 0, 255, 0}});
+    const ImageRef ref = picture.Ref();
+    const RECT dest{10, 10, 50, 50};
+    ASSERT_TRUE(driver_.DrawImage(&context_, &reserved_, &dest, &ref, 0, SRCCOPY));
+    const std::vector<uint32_t> page = RenderedByGhostscript(Written());
+    if (page.empty()) GTEST_SKIP() << "Ghostscript cannot run here";
+    auto at = [&](int x, int y) { return page[size_t(y) * 100 + size_t(x)]; };
+    EXPECT_EQ(at(20, 20), 0xFF0000u);
+    EXPECT_EQ(at(40, 20), 0x00FF00u);
+    EXPECT_EQ(at(20, 40), 0x0000FFu);
+    EXPECT_EQ(at(40, 40), 0xFFFFFFu);
+    EXPECT_EQ(at(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(at(65, 65), 0x0000FFu);
+    EXPECT_EQ(at(90, 90), 0xFFFFFFu);
 }
 
 TEST_F(XDriverPSTest, ImagesItCannotDrawWriteNothing)
