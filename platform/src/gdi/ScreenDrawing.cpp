@@ -445,6 +445,15 @@ void StrokeFigures(Target& t, const Figures& figures)
     EngStrokePath(t.So(), path.get(), t.Clip(), nullptr, brush.get(), nullptr, &la, MixOf(t.st.rop2));
 }
 
+// The state's path to change, under the table's lock: its own when no saved state or reader shares it, else a
+// copy first. So a path of n points recorded step by step is built in time linear in n, not copied at each step.
+RecordedPath& OwnPath(DrawState& s)
+{
+    if (!s.path || s.path.use_count() > 1) s.path = std::make_shared<RecordedPath>(s.path ? *s.path : RecordedPath());
+    // Every recorded path is made as a RecordedPath that is not const (here and by BeginPath).
+    return const_cast<RecordedPath&>(*s.path);
+}
+
 // Appends figures to the context's open path instead of drawing them; false when no path is open.
 bool RecordInPath(HDC hdc, const Figures& figures)
 {
@@ -452,9 +461,8 @@ bool RecordInPath(HDC hdc, const Figures& figures)
     ChangeDrawState(hdc, [&](DrawState& s) {
         if (!s.pathOpen) return;
         open = true;
-        auto path = std::make_shared<RecordedPath>(s.path ? *s.path : RecordedPath());
-        for (const auto& f : figures) path->figures.push_back(f);
-        s.path = path;
+        RecordedPath& path = OwnPath(s);
+        for (const auto& f : figures) path.figures.push_back(f);
     });
     return open;
 }
@@ -1350,11 +1358,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt)
     POINT old{};
     if (!ChangeDrawState(hdc, [&](DrawState& s) {
             old = std::exchange(s.current, POINT{x, y});
-            if (s.pathOpen) {
-                auto path = std::make_shared<RecordedPath>(s.path ? *s.path : RecordedPath());
-                path->figures.push_back({{POINT{x, y}}, {}, false});
-                s.path = path;
-            }
+            if (s.pathOpen) OwnPath(s).figures.push_back({{POINT{x, y}}, {}, false});
         })) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -1377,15 +1381,14 @@ BOOL LineTo(HDC hdc, int x, int y)
 {
     DrawState s;
     if (!ReadDrawState(hdc, &s)) return FALSE;
+    s.path.reset();  // so that the open path is the context's alone
     bool recorded = false;
     ChangeDrawState(hdc, [&](DrawState& st) {
         if (st.pathOpen) {
-            auto path = std::make_shared<RecordedPath>(st.path ? *st.path : RecordedPath());
-            if (path->figures.empty() || path->figures.back().closed)
-                path->figures.push_back({{st.current}, {}, false});
-            path->figures.back().points.push_back({x, y});
-            path->figures.back().bezier.push_back(0);
-            st.path = path;
+            RecordedPath& path = OwnPath(st);
+            if (path.figures.empty() || path.figures.back().closed) path.figures.push_back({{st.current}, {}, false});
+            path.figures.back().points.push_back({x, y});
+            path.figures.back().bezier.push_back(0);
             recorded = true;
         }
         st.current = {x, y};
@@ -1421,16 +1424,15 @@ BOOL PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    s.path.reset();  // so that the open path is the context's alone
     bool recorded = false;
     ChangeDrawState(hdc, [&](DrawState& st) {
         if (st.pathOpen) {
-            auto path = std::make_shared<RecordedPath>(st.path ? *st.path : RecordedPath());
-            if (path->figures.empty() || path->figures.back().closed)
-                path->figures.push_back({{st.current}, {}, false});
-            RecordedPath::Figure& f = path->figures.back();
+            RecordedPath& path = OwnPath(st);
+            if (path.figures.empty() || path.figures.back().closed) path.figures.push_back({{st.current}, {}, false});
+            RecordedPath::Figure& f = path.figures.back();
             f.points.insert(f.points.end(), apt, apt + cpt);
             f.bezier.insert(f.bezier.end(), cpt, 1);
-            st.path = path;
             recorded = true;
         }
         st.current = apt[cpt - 1];
@@ -1532,9 +1534,7 @@ BOOL CloseFigure(HDC hdc)
     bool ok = false;
     ChangeDrawState(hdc, [&](DrawState& s) {
         if (!s.pathOpen || !s.path || s.path->figures.empty()) return;
-        auto path = std::make_shared<RecordedPath>(*s.path);
-        path->figures.back().closed = true;
-        s.path = path;
+        OwnPath(s).figures.back().closed = true;
         ok = true;
     });
     return ok ? TRUE : FALSE;

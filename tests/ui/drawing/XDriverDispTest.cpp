@@ -56,6 +56,28 @@ TEST_F(XDriverDispTest, AFilledTriangle)
     EXPECT_EQ(GetPath(dc_, nullptr, nullptr, 0), -1);
 }
 
+TEST_F(XDriverDispTest, ALargePathIsPlayedBackWhole)
+{
+    // The square (10, 10)-(50, 50) traced in 100,000 steps: recorded point by point into GDI's path, which must
+    // not copy itself at every step.
+    PathPointList square;
+    const int steps = 25000;
+    for (int i = 0; i < 4 * steps; ++i) {
+        const int side = i / steps, k = i % steps;
+        const int along = 10 + int(int64_t(k) * 40 / steps);
+        const POINT p = side == 0   ? POINT{along, 10}
+                        : side == 1 ? POINT{50, along}
+                        : side == 2 ? POINT{60 - along, 50}
+                                    : POINT{10, 60 - along};
+        square.push_back({p.x, p.y, uint8_t(i == 0 ? PT_MOVETO : PT_LINETO)});
+    }
+    square.back().type |= PT_CLOSEFIGURE;
+    const BrushInfo black{0, RGB(0, 0, 0), -1};
+    ASSERT_TRUE(driver_.FillPath(&context_, &reserved_, &square, &black));
+    EXPECT_EQ(GetPixel(dc_, 30, 30), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc_, 55, 30), RGB(255, 255, 255));
+}
+
 TEST_F(XDriverDispTest, MissingArgumentsDrawNothing)
 {
     const PathPointList triangle{{10, 10, PT_MOVETO}, {50, 10, PT_LINETO}, {10, 50, PT_LINETO | PT_CLOSEFIGURE}};
