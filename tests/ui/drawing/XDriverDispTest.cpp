@@ -1,6 +1,7 @@
 // The screen back-end: paths and images played back through GDI on a memory context, read back as pixels.
 #include <gtest/gtest.h>
 
+#include "qvplatform/WindowPicture.h"
 #include "support/TempRoot.h"
 #include "ui/drawing/DC.h"
 #include "ui/drawing/GDIObject.h"
@@ -88,7 +89,13 @@ TEST_F(XDriverDispTest, MissingArgumentsDrawNothing)
     EXPECT_FALSE(driver_.StrokePath(&context_, &reserved_, &triangle, nullptr, &pen));
     EXPECT_FALSE(driver_.StrokeAndFillPath(&context_, nullptr, &triangle, &red, &pen, &red));
     EXPECT_EQ(GetPixel(dc_, 15, 15), RGB(255, 255, 255));
-    // A stroke draws the outline only.
+    // A stroke draws the outline only, and its pen goes with it.
+    const size_t drawing = qvp::LiveDrawingObjects();
+    ASSERT_TRUE(driver_.StrokeAndFillPath(&context_, &reserved_, &triangle, &red, &pen, &red));
+    EXPECT_EQ(qvp::LiveDrawingObjects(), drawing);
+    EXPECT_EQ(GetPixel(dc_, 20, 20), RGB(255, 0, 0));
+    RECT all{0, 0, 60, 60};
+    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     ASSERT_TRUE(driver_.StrokePath(&context_, &reserved_, &triangle, &red, &pen));
     EXPECT_EQ(GetPixel(dc_, 30, 10), RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(dc_, 20, 20), RGB(255, 255, 255));
