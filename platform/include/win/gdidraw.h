@@ -36,6 +36,12 @@ QV_DECLARE_HANDLE(HRGN);
 #define MWT_LEFTMULTIPLY 2
 #define MWT_RIGHTMULTIPLY 3
 
+// Point types of a path (GetPath); PT_CLOSEFIGURE is added to the last point of a closed figure.
+#define PT_CLOSEFIGURE 0x01
+#define PT_LINETO 0x02
+#define PT_BEZIERTO 0x04
+#define PT_MOVETO 0x06
+
 // Pens and brushes.
 #define PS_SOLID 0
 #define PS_DASH 1
@@ -173,6 +179,9 @@ QVPLATFORM_API BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppoint);
 QVPLATFORM_API BOOL SetWorldTransform(HDC hdc, const XFORM* lpxf);
 QVPLATFORM_API BOOL GetWorldTransform(HDC hdc, LPXFORM lpxf);
 QVPLATFORM_API BOOL ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode);
+// Windows: *lpxfResult = lpxf1 followed by lpxf2 (the result may be either operand); FALSE for a null pointer or
+// a result that is not a finite number.
+QVPLATFORM_API BOOL CombineTransform(LPXFORM lpxfResult, const XFORM* lpxf1, const XFORM* lpxf2);
 QVPLATFORM_API BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c);
 QVPLATFORM_API BOOL DPtoLP(HDC hdc, LPPOINT lppt, int c);
 // Clipping, in logical coordinates (a region selected is in device coordinates, as on Windows).
@@ -186,6 +195,9 @@ QVPLATFORM_API BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
 QVPLATFORM_API BOOL LineTo(HDC hdc, int x, int y);
 QVPLATFORM_API BOOL Polyline(HDC hdc, const POINT* apt, int cpt);
 QVPLATFORM_API BOOL PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+// Windows: Béziers from the current position, three points each (two control points and the end point); the
+// last end point becomes the current position.
+QVPLATFORM_API BOOL PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
 QVPLATFORM_API BOOL Polygon(HDC hdc, const POINT* apt, int cpt);
 QVPLATFORM_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 QVPLATFORM_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
@@ -197,6 +209,13 @@ QVPLATFORM_API BOOL CloseFigure(HDC hdc);
 QVPLATFORM_API BOOL FillPath(HDC hdc);
 QVPLATFORM_API BOOL StrokePath(HDC hdc);
 QVPLATFORM_API BOOL StrokeAndFillPath(HDC hdc);
+// Windows: the path that EndPath closed, in logical coordinates, with a PT_* type per point. With cpt 0 the
+// answer is the number of points; else the points and types are filled and counted, and a buffer too small
+// answers -1 (ERROR_INVALID_PARAMETER). Without a closed path: -1 (ERROR_CAN_NOT_COMPLETE). Text drawn with
+// ExtTextOutW, TextOutW or DrawTextW while a path is open adds its glyphs' outlines (quadratic curves as Béziers)
+// and paints nothing; Ellipse adds a move-to and twelve Bézier points, Rectangle a move-to and three line-tos,
+// each closed. A lone move-to is no figure.
+QVPLATFORM_API int GetPath(HDC hdc, LPPOINT apt, LPBYTE aj, int cpt);
 QVPLATFORM_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 QVPLATFORM_API COLORREF GetPixel(HDC hdc, int x, int y);
 

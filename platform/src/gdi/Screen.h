@@ -93,7 +93,7 @@ std::size_t LiveCanvasCount();
 inline uint32_t PixelOf(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline COLORREF ColorOf(uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 
-// A path recorded between BeginPath and EndPath, in device coordinates.
+// A path recorded between BeginPath and EndPath, in logical coordinates.
 struct RecordedPath {
     struct Figure {
         std::vector<POINT> points;

@@ -445,6 +445,15 @@ void StrokeFigures(Target& t, const Figures& figures)
     EngStrokePath(t.So(), path.get(), t.Clip(), nullptr, brush.get(), nullptr, &la, MixOf(t.st.rop2));
 }
 
+// The state's path to change, under the table's lock: its own when no saved state or reader shares it, else a
+// copy first. So a path of n points recorded step by step is built in time linear in n, not copied at each step.
+RecordedPath& OwnPath(DrawState& s)
+{
+    if (!s.path || s.path.use_count() > 1) s.path = std::make_shared<RecordedPath>(s.path ? *s.path : RecordedPath());
+    // Every recorded path is made as a RecordedPath that is not const (here and by BeginPath).
+    return const_cast<RecordedPath&>(*s.path);
+}
+
 // Appends figures to the context's open path instead of drawing them; false when no path is open.
 bool RecordInPath(HDC hdc, const Figures& figures)
 {
@@ -452,9 +461,8 @@ bool RecordInPath(HDC hdc, const Figures& figures)
     ChangeDrawState(hdc, [&](DrawState& s) {
         if (!s.pathOpen) return;
         open = true;
-        auto path = std::make_shared<RecordedPath>(s.path ? *s.path : RecordedPath());
-        for (const auto& f : figures) path->figures.push_back(f);
-        s.path = path;
+        RecordedPath& path = OwnPath(s);
+        for (const auto& f : figures) path.figures.push_back(f);
     });
     return open;
 }
@@ -550,6 +558,51 @@ void DrawGlyphs(Target& t, const MeasuredFont& m, const LOGFONTW& lf, std::u16st
                MixOf(R2_COPYPEN));
 }
 
+// While a path is open: the outlines of a laid-out text's glyphs, its baseline starting at a logical point, join
+// the path (nothing is painted); false when no path is open.
+bool RecordTextInPath(HDC hdc, const MeasuredFont& m, const ShapedText& laid, double left, double baseline)
+{
+    DrawState s;
+    if (!ReadDrawState(hdc, &s) || !s.pathOpen) return false;
+    Figures figures;
+    if (m.source) {
+        // A face's glyph slot is shared: outlines are read one at a time.
+        static std::mutex reading;
+        std::lock_guard<std::mutex> guard(reading);
+        GlyphOutline outline;
+        for (const ShapedText::Glyph& g : laid.glyphs) {
+            if (!m.source->Outline(g.index, &outline)) continue;
+            const double ox = left + g.x, oy = baseline + g.y;
+            size_t k = 0;
+            auto at = [&](size_t i) {
+                const GlyphOutline::Point& p = outline.points[i];
+                return POINT{Round(ox + p.x * m.scale), Round(oy - p.y * m.scale)};
+            };
+            for (GlyphOutline::Op op : outline.ops) {
+                switch (op) {
+                case GlyphOutline::Op::Move: figures.push_back({{at(k++)}, {}, false}); break;
+                case GlyphOutline::Op::Line:
+                    if (figures.empty()) break;
+                    figures.back().points.push_back(at(k++));
+                    figures.back().bezier.push_back(0);
+                    break;
+                case GlyphOutline::Op::Cubic:
+                    if (figures.empty()) break;
+                    for (int j = 0; j < 3; ++j) {
+                        figures.back().points.push_back(at(k++));
+                        figures.back().bezier.push_back(1);
+                    }
+                    break;
+                case GlyphOutline::Op::Close:
+                    if (!figures.empty()) figures.back().closed = true;
+                    break;
+                }
+            }
+        }
+    }
+    return RecordInPath(hdc, figures);
+}
+
 LOGFONTW FontOf(const Target& t)
 {
     LOGFONTW lf{};
@@ -573,7 +626,12 @@ bool DrawTextRun(HDC hdc, int x, int y, std::u16string_view text, LONG underline
     Target t;
     if (!Prepare(hdc, &t)) return false;
     auto m = ContextFont(hdc);
-    if (!m || !t.Drawable()) return true;
+    if (!m) return true;
+    if (t.st.pathOpen) {
+        RecordTextInPath(hdc, *m, m->Shape(text), x, y + m->metrics.tmAscent);
+        return true;
+    }
+    if (!t.Drawable()) return true;
     LOGFONTW lf = FontOf(t);
     POINT origin = t.Canvas(x, y);
     const ShapedText laid = m->Shape(text);
@@ -1159,6 +1217,34 @@ BOOL GetWorldTransform(HDC hdc, LPXFORM lpxf)
     return TRUE;
 }
 
+namespace {
+
+// a then b.
+XFORM Multiply(const XFORM& a, const XFORM& b)
+{
+    return XFORM{a.eM11 * b.eM11 + a.eM12 * b.eM21,       a.eM11 * b.eM12 + a.eM12 * b.eM22,
+                 a.eM21 * b.eM11 + a.eM22 * b.eM21,       a.eM21 * b.eM12 + a.eM22 * b.eM22,
+                 a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx, a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy};
+}
+
+}  // namespace
+
+BOOL CombineTransform(LPXFORM lpxfResult, const XFORM* lpxf1, const XFORM* lpxf2)
+{
+    if (!lpxfResult || !lpxf1 || !lpxf2) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const XFORM x = Multiply(*lpxf1, *lpxf2);
+    for (FLOAT v : {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy})
+        if (!std::isfinite(v)) {
+            SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+            return FALSE;
+        }
+    *lpxfResult = x;
+    return TRUE;
+}
+
 BOOL ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode)
 {
     if (GetGraphicsMode(hdc) != GM_ADVANCED || (mode != MWT_IDENTITY && !lpxf) || mode < MWT_IDENTITY ||
@@ -1166,12 +1252,7 @@ BOOL ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto multiply = [](const XFORM& a, const XFORM& b) {
-        // a then b.
-        return XFORM{a.eM11 * b.eM11 + a.eM12 * b.eM21,       a.eM11 * b.eM12 + a.eM12 * b.eM22,
-                     a.eM21 * b.eM11 + a.eM22 * b.eM21,       a.eM21 * b.eM12 + a.eM22 * b.eM22,
-                     a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx, a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy};
-    };
+    auto multiply = Multiply;
     return ChangeDrawState(hdc,
                            [&](DrawState& s) {
                                if (mode == MWT_IDENTITY) s.world = XFORM{1, 0, 0, 1, 0, 0};
@@ -1277,11 +1358,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt)
     POINT old{};
     if (!ChangeDrawState(hdc, [&](DrawState& s) {
             old = std::exchange(s.current, POINT{x, y});
-            if (s.pathOpen) {
-                auto path = std::make_shared<RecordedPath>(s.path ? *s.path : RecordedPath());
-                path->figures.push_back({{POINT{x, y}}, {}, false});
-                s.path = path;
-            }
+            if (s.pathOpen) OwnPath(s).figures.push_back({{POINT{x, y}}, {}, false});
         })) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -1304,15 +1381,14 @@ BOOL LineTo(HDC hdc, int x, int y)
 {
     DrawState s;
     if (!ReadDrawState(hdc, &s)) return FALSE;
+    s.path.reset();  // so that the open path is the context's alone
     bool recorded = false;
     ChangeDrawState(hdc, [&](DrawState& st) {
         if (st.pathOpen) {
-            auto path = std::make_shared<RecordedPath>(st.path ? *st.path : RecordedPath());
-            if (path->figures.empty() || path->figures.back().closed)
-                path->figures.push_back({{st.current}, {}, false});
-            path->figures.back().points.push_back({x, y});
-            path->figures.back().bezier.push_back(0);
-            st.path = path;
+            RecordedPath& path = OwnPath(st);
+            if (path.figures.empty() || path.figures.back().closed) path.figures.push_back({{st.current}, {}, false});
+            path.figures.back().points.push_back({x, y});
+            path.figures.back().bezier.push_back(0);
             recorded = true;
         }
         st.current = {x, y};
@@ -1331,6 +1407,41 @@ BOOL PolyBezier(HDC hdc, const POINT* apt, DWORD cpt)
     RecordedPath::Figure f = Poly(apt, cpt, false);
     f.bezier.assign(cpt - 1, 1);
     if (RecordInPath(hdc, {f})) return TRUE;
+    Target t;
+    if (!Prepare(hdc, &t)) return FALSE;
+    StrokeFigures(t, {f});
+    return TRUE;
+}
+
+BOOL PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt)
+{
+    if (!apt || cpt == 0 || cpt % 3) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DrawState s;
+    if (!ReadDrawState(hdc, &s)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    s.path.reset();  // so that the open path is the context's alone
+    bool recorded = false;
+    ChangeDrawState(hdc, [&](DrawState& st) {
+        if (st.pathOpen) {
+            RecordedPath& path = OwnPath(st);
+            if (path.figures.empty() || path.figures.back().closed) path.figures.push_back({{st.current}, {}, false});
+            RecordedPath::Figure& f = path.figures.back();
+            f.points.insert(f.points.end(), apt, apt + cpt);
+            f.bezier.insert(f.bezier.end(), cpt, 1);
+            recorded = true;
+        }
+        st.current = apt[cpt - 1];
+    });
+    if (recorded) return TRUE;
+    RecordedPath::Figure f;
+    f.points.push_back(s.current);
+    f.points.insert(f.points.end(), apt, apt + cpt);
+    f.bezier.assign(cpt, 1);
     Target t;
     if (!Prepare(hdc, &t)) return FALSE;
     StrokeFigures(t, {f});
@@ -1423,9 +1534,7 @@ BOOL CloseFigure(HDC hdc)
     bool ok = false;
     ChangeDrawState(hdc, [&](DrawState& s) {
         if (!s.pathOpen || !s.path || s.path->figures.empty()) return;
-        auto path = std::make_shared<RecordedPath>(*s.path);
-        path->figures.back().closed = true;
-        s.path = path;
+        OwnPath(s).figures.back().closed = true;
         ok = true;
     });
     return ok ? TRUE : FALSE;
@@ -1460,6 +1569,41 @@ BOOL DrawPath(HDC hdc, bool fill, bool stroke)
 BOOL FillPath(HDC hdc) { return DrawPath(hdc, true, false); }
 BOOL StrokePath(HDC hdc) { return DrawPath(hdc, false, true); }
 BOOL StrokeAndFillPath(HDC hdc) { return DrawPath(hdc, true, true); }
+
+int GetPath(HDC hdc, LPPOINT apt, LPBYTE aj, int cpt)
+{
+    DrawState s;
+    if (!ReadDrawState(hdc, &s)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    if (s.pathOpen || !s.path || cpt < 0) {
+        SetLastError(s.pathOpen || !s.path ? ERROR_CAN_NOT_COMPLETE : ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    size_t total = 0;
+    for (const auto& f : s.path->figures)
+        if (f.points.size() > 1) total += f.points.size();
+    if (total > size_t(INT_MAX)) {
+        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+        return -1;
+    }
+    if (cpt == 0) return int(total);
+    if (size_t(cpt) < total || !apt || !aj) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    size_t k = 0;
+    for (const auto& f : s.path->figures) {
+        if (f.points.size() < 2) continue;  // a lone move-to
+        for (size_t i = 0; i < f.points.size(); ++i, ++k) {
+            apt[k] = f.points[i];
+            aj[k] = i == 0 ? PT_MOVETO : (i - 1 < f.bezier.size() && f.bezier[i - 1]) ? PT_BEZIERTO : PT_LINETO;
+        }
+        if (f.closed) aj[k - 1] |= PT_CLOSEFIGURE;
+    }
+    return int(total);
+}
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
@@ -1510,6 +1654,13 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
     if (updateCp) {
         const LONG next = horizontal == TA_RIGHT ? x - width : x + (horizontal == TA_CENTER ? 0 : width);
         ChangeDrawState(hdc, [&](DrawState& s) { s.current.x = next; });
+    }
+    if (t.st.pathOpen) {
+        const LONG baseline = vertical == TA_BASELINE ? y
+                              : vertical == TA_BOTTOM ? y - m->metrics.tmHeight + m->metrics.tmAscent
+                                                      : y + m->metrics.tmAscent;
+        RecordTextInPath(hdc, *m, laid, left, baseline);
+        return TRUE;
     }
     if (!t.Drawable()) return TRUE;
     POINT at = t.Canvas(left, y);

@@ -1019,9 +1019,13 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
         else if (format & DT_BOTTOM) top = lprc->bottom - lineHeight;
     }
     DrawState state;
-    if (ReadDrawState(hdc, &state) && state.target) {
-        const int saved = SaveDC(hdc);
-        if (!(format & DT_NOCLIP)) IntersectClipRect(hdc, lprc->left, lprc->top, lprc->right, lprc->bottom);
+    // While a path is open the lines add their outlines to it (clipping does not apply to a path), also on a
+    // context without pixels.
+    if (ReadDrawState(hdc, &state) && (state.target || state.pathOpen)) {
+        const bool inPath = state.pathOpen;
+        const int saved = inPath ? 0 : SaveDC(hdc);
+        if (!inPath && !(format & DT_NOCLIP))
+            IntersectClipRect(hdc, lprc->left, lprc->top, lprc->right, lprc->bottom);
         LONG y = top;
         for (const Line& line : lines) {
             const LONG x = (format & DT_CENTER)  ? lprc->left + (limit - line.width) / 2
@@ -1045,7 +1049,7 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
             if (to > from) DrawTextRun(hdc, x, y, u"", from, to);
             y += lineHeight;
         }
-        RestoreDC(hdc, saved);
+        if (!inPath) RestoreDC(hdc, saved);
     }
     // With a centred or bottom line, the bottom of the text from the rectangle's top.
     if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) return top - lprc->top + height;
