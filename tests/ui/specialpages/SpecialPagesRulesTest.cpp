@@ -456,6 +456,32 @@ TEST_F(SpecialPagesRulesTest, ASolveWriteTheModelRefusesLeavesTheRuleFalseAndThe
     EXPECT_EQ(data_->solves["SP_CNST_PaperType_PrePrinted"], 1);
 }
 
+TEST_F(SpecialPagesRulesTest, ACustomSizeRangeIsAskedAgainAfterASolveWrite)
+{
+    // The two-staple range is 200 mm wide while "RangeWidth" is "Narrow", 400 mm once it is "Wide"; the solve write
+    // of the transparency rule changes it.
+    Build({{"CM_PaperSize_Custom_CanSelectWhen_Staple2", ""}},
+          PickOne("RangeWidth", "Narrow,Wide") +
+              "*ConstraintMacro: CM_PaperSize_Custom_CanSelectWhen_Staple2\n{\n    *Switch: RangeWidth\n    {\n"
+              "        *Case: Narrow\n        {\n            *Return: \"^(100000,100000,200000,450000)-\"\n"
+              "        }\n        *Case: Wide\n        {\n"
+              "            *Return: \"^(100000,100000,400000,450000)-\"\n        }\n    }\n}\n" +
+              Array("WideWithTransparencies",
+                    {"LIST(SP_CNST_PaperType_CannotInvert.True,SILENTCHANGE,RangeWidth.Wide)"}));
+    Fill({{.kind = 3, .size = "SpecifySize", .width = 1500},
+          {.kind = 4, .type = "OHP"},
+          {.kind = 3, .size = "SpecifySize", .width = 2500}});
+    Run();
+    EXPECT_EQ(Get("SP_CNST_PaperType_CannotInvert"), "True");
+    EXPECT_EQ(Get("RangeWidth"), "Wide");
+    // The second insert fits the wide range.
+    EXPECT_EQ(Get("SP_CNST_6621"), "False");
+    // While the range is narrow, the same insert breaks it.
+    Build({{"CM_PaperSize_Custom_CanSelectWhen_Staple2", "\"^(100000,100000,200000,450000)-\""}});
+    Run();
+    EXPECT_EQ(Get("SP_CNST_6621"), "True");
+}
+
 TEST_F(SpecialPagesRulesTest, ARuleTheModelLacksIsLostAndTheOthersRun)
 {
     Build(kNoPunch, {}, {"SP_CNST_6624", "SP_CNST_8975"});

@@ -94,22 +94,27 @@ bool SPFeatureMacroMap::IsInMacroList(const std::string& macro, const std::strin
 void SPFeatureMacroMap::GetMacroSizeRange(const std::string& macro, SPSizeRange* range) const
 {
     if (!range || !dataMgr) return;
-    Qvpf::IDeviceModelMgr* manager = dataMgr->GetDeviceModelMgr();
+    auto kept = sizeRangeTexts_.find(macro);
+    if (kept == sizeRangeTexts_.end()) kept = sizeRangeTexts_.emplace(macro, ReadSizeRangeText(macro)).first;
+    if (kept->second) ParseSizeRangeText(*kept->second, range);
+}
+
+std::optional<std::string> SPFeatureMacroMap::ReadSizeRangeText(const std::string& macro) const
+{
+    Qvpf::IDeviceModelMgr* manager = dataMgr ? dataMgr->GetDeviceModelMgr() : nullptr;
     Qvpf::CDeviceDescription_PlugIn* description = manager ? manager->GetDeviceDescription() : nullptr;
-    if (!description) return;
+    if (!description) return std::nullopt;
     Qvpf::CDXDAccess access(description);
     Qvpf::CCstDMM view(manager);
     Qvpf::CstQuestion question(&view);
+    std::unique_ptr<Qvpf::CTarget> target = Qvpf::CreateConstraintTarget(std::string(), macro, &access, &view);
+    auto* macroTarget = dynamic_cast<Qvpf::CTarget_Macro*>(target.get());
+    if (!macroTarget) return std::nullopt;
+    Qvpf::DxdNode entry, result;
+    if (!macroTarget->LoadMacroText(&entry) || !macroTarget->EvaluateSwitch(entry, &result)) return std::nullopt;
     std::string text;
-    {
-        std::unique_ptr<Qvpf::CTarget> target = Qvpf::CreateConstraintTarget(std::string(), macro, &access, &view);
-        auto* macroTarget = dynamic_cast<Qvpf::CTarget_Macro*>(target.get());
-        if (!macroTarget) return;
-        Qvpf::DxdNode entry, result;
-        if (!macroTarget->LoadMacroText(&entry) || !macroTarget->EvaluateSwitch(entry, &result)) return;
-        if (!access.GetNodeValue(&result, &text)) return;
-    }
-    ParseSizeRangeText(text, range);
+    if (!access.GetNodeValue(&result, &text)) return std::nullopt;
+    return text;
 }
 
 void SPFeatureMacroMap::ParseSizeRangeText(std::string_view text, SPSizeRange* range)

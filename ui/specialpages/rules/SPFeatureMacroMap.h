@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,11 @@ public:
     // Whether the macro is one of the map's; a macro the description lacks is, with an empty list.
     bool HasMacro(const std::string& macro) const { return macroOptions.count(macro) != 0; }
     // Evaluates the macro (any name) on the current settings and reads the range of its result text into
-    // range; range keeps its values when the macro cannot be loaded, evaluated or read.
+    // range; range keeps its values when the macro cannot be loaded, evaluated or read. The result text of each
+    // macro is kept for the run until DropSizeRanges.
     void GetMacroSizeRange(const std::string& macro, SPSizeRange* range) const;
+    // Forgets the kept result texts: a change the constraint engine committed may change what a macro answers.
+    void DropSizeRanges() const { sizeRangeTexts_.clear(); }
     // Reads one bound token (">=WIDTH(150)"); a token of another form is ignored.
     static void ParseSizeBound(std::string_view token, SPSizeRange* range);
     // Reads the range part of a macro's result text (the text between its first "^" and its last "-").
@@ -56,6 +60,13 @@ public:
 
     Qvpf::IDataMgr* dataMgr = nullptr;  // not owned
     std::map<std::string, std::vector<std::string>, std::less<>> macroOptions;
+
+private:
+    // The macro's result text as its switches choose it now; none when it cannot be had.
+    std::optional<std::string> ReadSizeRangeText(const std::string& macro) const;
+
+    // The result text of each custom-size macro asked since the last drop; empty when it gave none.
+    mutable std::map<std::string, std::optional<std::string>, std::less<>> sizeRangeTexts_;
 };
 
 // Fills the context: stores the data manager and evaluates the 52 macros. A macro whose evaluation fails is

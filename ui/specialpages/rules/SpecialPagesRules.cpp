@@ -733,8 +733,14 @@ void SPRuleRun::WriteTrue(const char* ruleId, SPWrite write) const
     if (!data) return;
     // Neither result is examined: a write the model refuses leaves the rule as it was, and the next element that
     // breaks it tries again.
-    if (write == SPWrite::Solve) data->SolveConstraintAction(ruleId, "True", data->GetCstHandler());
-    else data->SetOption(std::string(ruleId), std::string("True"));
+    if (write == SPWrite::Solve) {
+        data->SolveConstraintAction(ruleId, "True", data->GetCstHandler());
+        // What the engine committed with it may change what the custom-size macros answer; a refused solve can
+        // have committed a follow-up change as well.
+        context.DropSizeRanges();
+    } else {
+        data->SetOption(std::string(ruleId), std::string("True"));
+    }
 }
 
 std::span<const SPRuleRow> SPRuleRows() { return kSPRuleTable; }
