@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +17,7 @@
 #include "framework/constraints/CstHandler.h"
 #include "framework/facade/DataMgr.h"
 #include "framework/model/DeviceModelMgr.h"
+#include "framework/util/Log.h"
 #include "host/model/DescriptionSettings.h"
 #include "support/CoreFixture.h"
 #include "support/ModelFolder.h"
@@ -37,7 +40,13 @@ constexpr char kStapleRange[] = "\"SpecifySize^(100000,100000,300000,450000)-\""
 // A data manager that counts the "True" writes of each setting, plain and through the constraint solve.
 class RecordingDataMgr : public Qvpf::CDataMgr {
 public:
+    using CDataMgr::GetOption;
     using CDataMgr::SetOption;
+    HRESULT GetOption(const std::string& feature, std::string* option) override
+    {
+        ++reads[feature];
+        return CDataMgr::GetOption(feature, option);
+    }
     HRESULT SetOption(const std::string& feature, const std::string& value) override
     {
         if (value == "True") ++plainTrue[feature];
@@ -49,6 +58,7 @@ public:
         ++solves[feature];
         return CDataMgr::SolveConstraintAction(feature, option, handler);
     }
+    std::map<std::string, int> reads;
     std::map<std::string, int> plainTrue;
     std::map<std::string, int> solves;
 };
@@ -419,6 +429,20 @@ TEST_F(SpecialPagesRulesTest, ARuleThatReadsFirstIsWrittenOnceAndTheUnreadRulesF
     EXPECT_EQ(Get("SP_CNST_6644"), "True");
 }
 
+TEST_F(SpecialPagesRulesTest, TheCoverDuplexRulesReadAllThreeFirstAndWriteEachOnce)
+{
+    Build({{"CM_PaperType_CanSelectWhen_Duplex", "LIST(Thick)"}});
+    // The first cover breaks the cover rule and the paper rule, the second the printing rule and both others again.
+    Fill({{.kind = 1}, {.kind = 2, .printing = "Printed"}, {.kind = 3}});
+    Run();
+    EXPECT_EQ(data_->plainTrue["SP_CNST_6618_COVER"], 1);
+    EXPECT_EQ(data_->plainTrue["SP_CNST_6618_PAPERTYPE"], 1);
+    EXPECT_EQ(data_->plainTrue["SP_CNST_6618_OPTION"], 1);
+    // Read for every element, the insert included, before its kind is looked at.
+    for (const char* id : {"SP_CNST_6618_OPTION", "SP_CNST_6618_COVER", "SP_CNST_6618_PAPERTYPE"})
+        EXPECT_EQ(data_->reads[id], 3) << id;
+}
+
 TEST_F(SpecialPagesRulesTest, ACopyEqualsItsSourceAfterEveryRun)
 {
     // Two inserts: the first breaks the punch rules and its copies follow; the second is not tested.
@@ -484,6 +508,8 @@ TEST_F(SpecialPagesRulesTest, ACustomSizeRangeIsAskedAgainAfterASolveWrite)
 
 TEST_F(SpecialPagesRulesTest, ARuleTheModelLacksIsLostAndTheOthersRun)
 {
+    folder_.Write("model.cfg", "[Log]\r\nLog=1\r\n");
+    Qvpf::SetLogConfigPath(folder_.Folder() + u"model.cfg");
     Build(kNoPunch, {}, {"SP_CNST_6624", "SP_CNST_8975"});
     Fill({{.kind = 1}});
     Run();
@@ -491,6 +517,10 @@ TEST_F(SpecialPagesRulesTest, ARuleTheModelLacksIsLostAndTheOthersRun)
     EXPECT_EQ(data_->plainTrue["SP_CNST_6624"], 0);
     EXPECT_EQ(Get("SP_CNST_6700_2HOLES"), "True");
     EXPECT_EQ(Get("SP_CNST_7031"), "True");
+    // One line of the debug log says so.
+    std::ifstream in(qvp::MapPath(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt"), std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(log.find("lacks 2 rule settings: SP_CNST_6624 SP_CNST_8975\r\n"), std::string::npos) << log;
 }
 
 TEST(SpecialPagesRuleData, TheResetHoldsEveryRuleOnceAndEveryWrittenSettingIsAmongThem)
