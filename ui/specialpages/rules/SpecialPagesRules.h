@@ -77,7 +77,9 @@ struct SPRuleRow {
     const char* c = nullptr;
     SPRead read = SPRead::First;
     SPWrite write = SPWrite::Plain;
-    std::span<const char* const> also = {};  // written "True" plainly after the rule, in order, never read
+    // Written "True" plainly after the rule, in order, never read; for a rule with steps of its own, the other
+    // settings it writes.
+    std::span<const char* const> also = {};
     SPCopy copy = SPCopy::None;
     const char* copyTo = nullptr;
     SPRuleStep own = nullptr;  // when set, the rule is this function alone
