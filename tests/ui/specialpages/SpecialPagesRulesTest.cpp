@@ -19,6 +19,7 @@
 #include "framework/model/DeviceModelMgr.h"
 #include "framework/util/Log.h"
 #include "host/model/DescriptionSettings.h"
+#include "qvplatform/MessageBoxes.h"
 #include "support/CoreFixture.h"
 #include "support/ModelFolder.h"
 #include "ui/specialpages/SPDisplayInfoRegistry.h"
@@ -465,12 +466,14 @@ TEST_F(SpecialPagesRulesTest, ACopyEqualsItsSourceAfterEveryRun)
 TEST_F(SpecialPagesRulesTest, ASolveWriteTheModelRefusesLeavesTheRuleFalseAndTheNextElementTriesAgain)
 {
     Build({}, Array("NoPrePrinted", {"LIST(SP_CNST_PaperType_PrePrinted.True,NOTALLOW,NONE)"}));
+    qvp::ClearMessageBoxLog();
     Fill({{.kind = 1, .type = "PrePrinted", .printing = "Both"},
           {.kind = 2, .type = "PrePrinted", .printing = "Both"}});
     Run();
     EXPECT_EQ(Get("SP_CNST_PaperType_PrePrinted"), "False");
     EXPECT_EQ(data_->solves["SP_CNST_PaperType_PrePrinted"], 2);
     EXPECT_EQ(data_->plainTrue["SP_CNST_PaperType_PrePrinted"], 0);
+    EXPECT_TRUE(qvp::MessageBoxLog().empty());
     // Without the constraint the same list breaks the rule at its first element.
     Build();
     Fill({{.kind = 1, .type = "PrePrinted", .printing = "Both"},
