@@ -3,7 +3,8 @@
 // - SpecialPagesRulesEmpty: the empty list.
 // - SpecialPagesRulesFixed: 2 covers, 250 inserts and 250 exceptions on A4 plain paper, the largest list the
 //   record holds; no rule breaks, so every rule that reads first reads for every element.
-// - SpecialPagesRulesCustom: the same list with every element on a custom size inside the model's ranges.
+// - SpecialPagesRulesCustom: the same list with every element on a custom size of 210 x 297 mm (the rules whose
+//   lists leave out "SpecifySize" break at the first element; the custom-size rules ask their ranges).
 // The reference, SpecialPagesRuleReads, is 100,000 string reads of one rule setting through the facade, about
 // the reads the fixed list cannot avoid. Goals: Fixed at most 1.5 x the reference, Custom at most 2 x Fixed.
 #include <benchmark/benchmark.h>
