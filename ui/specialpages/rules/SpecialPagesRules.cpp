@@ -311,8 +311,9 @@ constexpr const char* kWith6618[] = {"SP_CNST_6618_COVER", "SP_CNST_6618_PAPERTY
 using G = SPGroup;
 using T = SPTest;
 
-// The rules, in the order they run for each element. The steps without rows here hold the folding, staple,
-// punch and output-method rules that check the same elements against the finishing settings.
+// The rules, in the order they run for each element. The folding, the further staple and punch and the
+// output-method rules have no rows yet: steps 8 to 11 and 14 are empty, and steps 12 and 16 hold only the rules
+// below. Their settings are reset with the others.
 const SPRuleRow kSPRuleTable[] = {
     // 1: cover punching, any printing option.
     {.step = 1, .id = "SP_CNST_6624", .group = G::CoversOffInserter, .test = T::TypeNotListed, .a = kPunchType},
