@@ -27,11 +27,13 @@ TEST_F(DxdCommandTest, DumpsTheSampleModel)
     std::filesystem::current_path(qvtest::SourceDir());
     std::string out;
     int code = qvtest::RunHost(root_.Path(), "dxd dump models/qvsample/qvsample.dxd", &out);
-    // The layout file is also a description file of the model on its own; reading it again after
-    // the main file must change nothing.
+    // The layout file and the special-pages file are also description files of the model on their own;
+    // reading them again after the main file must change nothing.
     std::string again;
     int againCode = qvtest::RunHost(root_.Path(),
-                                    "dxd dump models/qvsample/qvsample.dxd models/qvsample/qvsample_ui.dxdt", &again);
+                                    "dxd dump models/qvsample/qvsample.dxd models/qvsample/qvsample_ui.dxdt "
+                                    "models/qvsample/qvsample_sp.dxdt",
+                                    &again);
     std::filesystem::current_path(previous);
     ASSERT_EQ(code, 0) << out;
     EXPECT_EQ(againCode, 0);
@@ -135,11 +137,11 @@ TEST_F(DxdCommandTest, LoadsTheInstalledSamplePrinterThenUsesItsCache)
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
     // The printer's set-up at installation (the plug-in's printer event) parsed it already.
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(out, "description of \"QV Sample\": from the cache, 248 features\n");
+    EXPECT_EQ(out, "description of \"QV Sample\": from the cache, 498 features\n");
     // A change to any description file of the printer, the layout file too, forces a new parse.
     std::ofstream(qvp::MapPath(qvp::DriverFolder()) + "/qvsample_ui.dxdt", std::ios::app) << "\r\n";
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(out, "description of \"QV Sample\": parsed, 248 features\n");
+    EXPECT_EQ(out, "description of \"QV Sample\": parsed, 498 features\n");
     EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'No Such'", &out), 1);
     EXPECT_EQ(out, "no printer named \"No Such\"\n");
 }

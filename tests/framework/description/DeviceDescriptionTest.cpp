@@ -47,6 +47,10 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
     OpenSample();
     std::vector<std::string> features;
     description_->EnumValueList(nullptr, &features, "*Feature:", false);
+    // The special-pages rule settings, one per rule the special pages are checked against, are listed by the
+    // rule checks; here they only count.
+    const auto rules = std::erase_if(features, [](const std::string& f) { return f.starts_with("SP_CNST_"); });
+    EXPECT_EQ(rules, 250u);
     EXPECT_EQ(features, (std::vector<std::string>{"RESDLL",
                                                   "PaperSize",
                                                   "SelectedFormName",
