@@ -13,6 +13,7 @@
 #include "framework/settings/CurrentUserRegAccess.h"
 #include "framework/settings/PrinterUserKey.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/Scoped.h"
 #include "win/error.h"
 #include "win/registry.h"
 
@@ -21,6 +22,14 @@ namespace Qvpf {
 struct FavoriteFeatureSet {
     FeatureList list;
     std::unordered_set<std::string> members;
+};
+
+// A save writes one value per feature of the model. Opening the favourite's key for each of them (as every other
+// operation does) costs more than the writes themselves, so a save keeps it open from SaveFavorite to the end of
+// its values; the favourite was checked once, when the save began.
+struct CUICmd_Favorite::OpenSave {
+    std::u16string name;
+    qvp::ScopedKey key;
 };
 
 namespace {
@@ -284,6 +293,7 @@ bool CUICmd_Favorite::AppendOrder(const std::u16string& name)
 
 bool CUICmd_Favorite::DeleteFavorite(const std::u16string& name)
 {
+    EndSave();
     if (!Available() || IsBuiltInFavorite(name)) return false;
     std::vector<std::u16string> listed;
     ListFavorites(&listed);
@@ -300,6 +310,7 @@ bool CUICmd_Favorite::DeleteFavorite(const std::u16string& name)
 
 bool CUICmd_Favorite::RenameFavorite(const std::u16string& oldName, const std::u16string& newName)
 {
+    EndSave();
     if (!Available() || newName.empty() || newName.size() > kMaxNameUnits) return false;
     if (!FavoriteExists(oldName) || IsBuiltInFavorite(oldName) || IsBuiltInFavorite(newName) ||
         FavoriteExists(newName))
@@ -343,14 +354,22 @@ bool CUICmd_Favorite::IsListedFeature(const std::string& feature) const
     return features_ && features_->members.count(feature) != 0;
 }
 
+void CUICmd_Favorite::EndSave() { save_.reset(); }
+
 bool CUICmd_Favorite::SaveFavorite(const std::u16string& name)
 {
+    EndSave();
     if (!MayWrite(name)) return false;
     FeatureList stored;
     if (!LoadFavoriteSettings(name, &stored)) return false;
-    CCurrentUserRegAccess key(SubKeyPath(name));
+    auto save = std::make_unique<OpenSave>();
+    save->name = name;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SubKeyPath(name).c_str(), 0, KEY_ALL_ACCESS, qvp::Out(save->key)) !=
+        ERROR_SUCCESS)
+        return false;
     for (const std::string& feature : stored)
-        if (!key.DeleteValue(Utf8ToWide(feature))) return false;
+        if (RegDeleteValueW(save->key.get(), Utf8ToWide(feature).c_str()) != ERROR_SUCCESS) return false;
+    save_ = std::move(save);
     return true;
 }
 
@@ -375,6 +394,17 @@ bool CUICmd_Favorite::SavePaperSizeValue(const std::u16string& name, const std::
 bool CUICmd_Favorite::SaveFavoriteValue(const std::u16string& name, const std::string& feature,
                                         const std::u16string& value)
 {
+    if (save_ && save_->name == name) {
+        if (!IsListedFeature(feature)) return false;
+        const std::u16string valueName = Utf8ToWide(feature);
+        if (IsDefaultValue(feature, value)) {
+            RegDeleteValueW(save_->key.get(), valueName.c_str());
+            return true;
+        }
+        const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
+        return RegSetValueExW(save_->key.get(), valueName.c_str(), 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(value.c_str()), bytes) == ERROR_SUCCESS;
+    }
     if (!MayWrite(name) || !IsListedFeature(feature)) return false;
     CCurrentUserRegAccess key(SubKeyPath(name));
     if (IsDefaultValue(feature, value)) {

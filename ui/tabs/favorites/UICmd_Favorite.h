@@ -79,7 +79,9 @@ public:
     // Copies the old favourite's values to the new name and deletes the old one. A copy that fails takes the new
     // sub-key away again: false then leaves the store as it was.
     virtual bool RenameFavorite(const std::u16string& oldName, const std::u16string& newName);
-    // Removes the favourite's stored feature values before they are written again.
+    // Removes the favourite's stored feature values before they are written again, and starts a save: the
+    // favourite's key stays open for the SaveFavoriteValue calls of the same name that follow, until this object
+    // ends, another favourite is saved, or a favourite is deleted or renamed.
     virtual bool SaveFavorite(const std::u16string& name);
     // Writes the paper size with "SelectedFormName" and the current "SelectedFormType".
     virtual bool SavePaperSizeValue(const std::u16string& name, const std::string& feature,
@@ -131,8 +133,13 @@ private:
     bool StoresOwnValues(const std::u16string& name);
     bool IsListedFeature(const std::string& feature) const;
     std::u16string CurrentOption(const std::string& feature);
+    // Closes the key of the save in progress.
+    void EndSave();
 
     std::u16string keyPath_;
+    // The save in progress: its favourite and open key.
+    struct OpenSave;
+    std::unique_ptr<OpenSave> save_;
     std::shared_ptr<const FavoriteFeatureSet> features_;
 };
 

@@ -534,15 +534,38 @@ TEST_F(FavoriteStoreTest, DefaultsAreNotStoredAndBuiltInsRefuseWrites)
 TEST_F(FavoriteStoreTest, OnlyFeaturesOfTheListAreWritten)
 {
     Create(u"Mine");
-    CUICmd_Favorite store(Data());
-    // An imported section named like the store's own values reaches the commit as a feature.
-    for (const char* name : {"Order", "Comment", "SelectedFormName", "NoSuchFeature", "JobPassword"}) {
-        EXPECT_FALSE(store.SaveFavoriteValue(u"Mine", name, u"9")) << name;
-        EXPECT_FALSE(store.SavePaperSizeValue(u"Mine", name, u"9")) << name;
+    // Value by value, and within a save, which keeps the favourite's key open for its values.
+    for (bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "in a save" : "alone");
+        CUICmd_Favorite store(Data());
+        if (saving) ASSERT_TRUE(store.SaveFavorite(u"Mine"));
+        // An imported section named like the store's own values reaches the commit as a feature.
+        for (const char* name : {"Order", "Comment", "SelectedFormName", "NoSuchFeature", "JobPassword"}) {
+            EXPECT_FALSE(store.SaveFavoriteValue(u"Mine", name, u"9")) << name;
+            EXPECT_FALSE(store.SavePaperSizeValue(u"Mine", name, u"9")) << name;
+        }
+        EXPECT_TRUE(store.SaveFavoriteValue(u"Mine", "Duplex", u"Long"));
+        EXPECT_EQ(Value(u"Mine", u"Duplex"), u"Long");
+        EXPECT_TRUE(store.SaveFavoriteValue(u"Mine", "Duplex", u"None"));
+        EXPECT_EQ(Value(u"Mine", u"Duplex"), u"(none)");
+        EXPECT_EQ(Value(u"Mine", u"Order"), u"3");
+        EXPECT_EQ(Value(u"Mine", u"Comment"), u"");
+        EXPECT_EQ(Value(u"Mine", u"JobPassword"), u"(none)");
     }
-    EXPECT_EQ(Value(u"Mine", u"Order"), u"3");
-    EXPECT_EQ(Value(u"Mine", u"Comment"), u"");
-    EXPECT_EQ(Value(u"Mine", u"JobPassword"), u"(none)");
+}
+
+TEST_F(FavoriteStoreTest, ASaveEndsWhenItsFavouriteGoes)
+{
+    Create(u"Mine");
+    CUICmd_Favorite store(Data());
+    ASSERT_TRUE(store.SaveFavorite(u"Mine"));
+    ASSERT_TRUE(store.RenameFavorite(u"Mine", u"Yours"));
+    EXPECT_FALSE(store.SaveFavoriteValue(u"Mine", "Duplex", u"Long")) << "the old name is gone";
+    EXPECT_FALSE(Key(u"Mine").KeyExists());
+    ASSERT_TRUE(store.SaveFavorite(u"Yours"));
+    ASSERT_TRUE(store.DeleteFavorite(u"Yours"));
+    EXPECT_FALSE(store.SaveFavoriteValue(u"Yours", "Duplex", u"Long"));
+    EXPECT_FALSE(Key(u"Yours").KeyExists());
 }
 
 TEST_F(FavoriteStoreTest, ReadingFavouriteValues)
@@ -719,8 +742,8 @@ TEST_F(FavoriteStoreTest, FeaturesToSave)
 
 TEST_F(FavoriteStoreTest, HeaderAndFooterValuesInEffect)
 {
-    // The favourite's switch and position of the user name against those in effect (switch "On", position
-    // "TopRight" unless the case says otherwise).
+    // The favourite's switch "S" and position "P" of one item against those in effect: switch "On", position
+    // "TopRight" unless the case says otherwise. Every other item stays at its defaults in both.
     struct Case {
         const char* what;
         std::map<std::string, std::u16string> favorite;
@@ -728,56 +751,58 @@ TEST_F(FavoriteStoreTest, HeaderAndFooterValuesInEffect)
         std::vector<std::pair<std::string, std::string>> solutions;
         FeatureList changed;
     } cases[] = {
-        {"no switch in the favourite", {{"HFUserNamePosition", u"BottomLeft"}}, "TopRight", {}, {}},
-        {"another switch",
-         {{"HFUserNameToPrint", u"Off"}},
-         "TopRight",
-         {{"HFUserNamePosition", ""}},
-         {"HFUserNameToPrint"}},
-        {"another switch, with a position",
-         {{"HFUserNameToPrint", u"Off"}, {"HFUserNamePosition", u"TopRight"}},
-         "TopRight",
-         {{"HFUserNamePosition", ""}},
-         {"HFUserNameToPrint", "HFUserNamePosition"}},
+        {"no switch in the favourite", {{"P", u"BottomLeft"}}, "TopRight", {}, {}},
+        {"another switch", {{"S", u"Off"}}, "TopRight", {{"P", ""}}, {"S"}},
+        {"another switch, with a position", {{"S", u"Off"}, {"P", u"TopRight"}}, "TopRight", {{"P", ""}}, {"S", "P"}},
         {"the same switch, another position",
-         {{"HFUserNameToPrint", u"On"}, {"HFUserNamePosition", u"BottomLeft"}},
+         {{"S", u"On"}, {"P", u"BottomLeft"}},
          "TopRight",
-         {{"HFUserNamePosition", "TopRight"}},
-         {"HFUserNameToPrint", "HFUserNamePosition"}},
-        {"the same switch and position",
-         {{"HFUserNameToPrint", u"On"}, {"HFUserNamePosition", u"TopRight"}},
-         "TopRight",
-         {},
-         {}},
+         {{"P", "TopRight"}},
+         {"S", "P"}},
+        {"the same switch and position", {{"S", u"On"}, {"P", u"TopRight"}}, "TopRight", {}, {}},
         {"the same switch, no position, a position off its default",
-         {{"HFUserNameToPrint", u"On"}},
+         {{"S", u"On"}},
          "TopRight",
-         {{"HFUserNamePosition", "TopRight"}},
-         {"HFUserNameToPrint"}},
-        {"the same switch, no position, the default position", {{"HFUserNameToPrint", u"On"}}, "TopLeft", {}, {}},
+         {{"P", "TopRight"}},
+         {"S"}},
+        {"the same switch, no position, the default position", {{"S", u"On"}}, "TopLeft", {}, {}},
     };
+    const char* const items[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
     model_->Set("IsEnableChangeHF", "True");
-    model_->Set("HFUserNameToPrint", "On");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        model_->Set("HFUserNamePosition", c.currentPosition);
-        MapSource source(c.favorite);
-        Qvpf::CFinalSolutionsInfo solutions;
-        FeatureList changed;
-        bool flag = false;
-        CUICmd_Favorite(Data()).AdjustHeaderFooterValues(&source, &solutions, &changed, &flag);
-        std::vector<std::pair<std::string, std::string>> got;
-        for (const auto& entry : solutions.GetList()) got.emplace_back(entry.feature, entry.value);
-        EXPECT_EQ(got, c.solutions);
-        EXPECT_EQ(changed, c.changed);
-        EXPECT_EQ(flag, !c.changed.empty());
+    for (const char* item : items) {
+        const std::string toPrint = std::string("HF") + item + "ToPrint",
+                          position = std::string("HF") + item + "Position";
+        auto named = [&](const std::string& placeholder) { return placeholder == "S" ? toPrint : position; };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(item) + ": " + c.what);
+            for (const char* other : items) {
+                model_->Set(std::string("HF") + other + "ToPrint", "Off");
+                model_->Set(std::string("HF") + other + "Position", "TopLeft");
+            }
+            model_->Set(toPrint, "On");
+            model_->Set(position, c.currentPosition);
+            std::map<std::string, std::u16string> favorite;
+            for (const auto& [key, value] : c.favorite) favorite[named(key)] = value;
+            MapSource source(favorite);
+            Qvpf::CFinalSolutionsInfo solutions;
+            FeatureList changed;
+            bool flag = false;
+            CUICmd_Favorite(Data()).AdjustHeaderFooterValues(&source, &solutions, &changed, &flag);
+            std::vector<std::pair<std::string, std::string>> got, expected;
+            for (const auto& entry : solutions.GetList()) got.emplace_back(entry.feature, entry.value);
+            for (const auto& [feature, option] : c.solutions) expected.emplace_back(named(feature), option);
+            FeatureList expectedChanged;
+            for (const std::string& feature : c.changed) expectedChanged.push_back(named(feature));
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(changed, expectedChanged);
+            EXPECT_EQ(flag, !c.changed.empty());
+        }
     }
 
     // The six pairs in their order, each with another switch.
+    for (const char* item : items) model_->Set(std::string("HF") + item + "ToPrint", "Off");
     std::map<std::string, std::u16string> all;
-    for (const char* item : {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"})
-        all[std::string("HF") + item + "ToPrint"] = u"On";
-    all["HFUserNameToPrint"] = u"Off";
+    for (const char* item : items) all[std::string("HF") + item + "ToPrint"] = u"On";
     MapSource source(all);
     Qvpf::CFinalSolutionsInfo solutions;
     FeatureList changed;
