@@ -175,6 +175,12 @@ constexpr char kFavoriteModel[] = R"(*ModelName: "Favourites"
         *PrintableArea: PAIR(13631, 19443)
     }
 }
+*Feature: SpecialPagesSummary
+{
+    *OEMDataType: NODATA
+    *InputType: PickOne
+    *DataType: BYTE(8)
+}
 *Feature: FavoriteDefaultList
 {
     *OEMDataType: NODATA
@@ -597,6 +603,9 @@ TEST_F(FavoriteStoreTest, ReadingFavouriteValues)
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(isDefault, c.isDefault);
     }
+    // A byte array's default is the hexadecimal text of its bytes: an empty record of eight bytes.
+    EXPECT_EQ(store.GetDefaultValue("SpecialPagesSummary"), u"0000000000000000");
+
     std::u16string value = u"unset";
     bool isDefault = false;
     EXPECT_FALSE(store.LoadFavoriteValue(u"Nobody", "Duplex", &value, &isDefault));
