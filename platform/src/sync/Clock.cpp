@@ -293,3 +293,26 @@ LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2)
     uint64_t b = static_cast<uint64_t>(FromFileTime(lpFileTime2));
     return a < b ? -1 : a > b ? 1 : 0;
 }
+
+// SystemTimeToTzSpecificLocalTime: the UTC time shifted by the zone's standard bias, or by the clock's local
+// offset for the current zone.
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* lpTimeZoneInformation,
+                                     const SYSTEMTIME* lpUniversalTime, LPSYSTEMTIME lpLocalTime)
+{
+    if (!lpUniversalTime || !lpLocalTime) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int64_t minutes = 0;
+    if (!lpTimeZoneInformation) {
+        minutes = LocalOffsetMinutes();
+    } else if (lpTimeZoneInformation->DaylightDate.wMonth != 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    } else {
+        minutes = -(static_cast<int64_t>(lpTimeZoneInformation->Bias) + lpTimeZoneInformation->StandardBias);
+    }
+    FILETIME utc, local;
+    if (!SystemTimeToFileTime(lpUniversalTime, &utc) || !Shift(&utc, &local, minutes)) return FALSE;
+    return FileTimeToSystemTime(&local, lpLocalTime);
+}

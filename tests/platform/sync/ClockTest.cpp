@@ -123,6 +123,33 @@ TEST_F(FixedClock, SettingFixesSystemAndLocalTime)
     EXPECT_EQ(st.wHour, 18);
 }
 
+// A UTC time (a job's submission time) as local time: of the clock's zone, or of a zone without daylight saving.
+TEST_F(FixedClock, UtcTimeToLocalTimeOfAZone)
+{
+    qvp::SetSetting("clock.tzoffset", "-330");
+    const SYSTEMTIME utc{2025, 3, 0, 5, 2, 10, 0, 0};
+    SYSTEMTIME local{};
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));  // 5.5 hours west: the day before
+    EXPECT_EQ(local.wDay, 4);
+    EXPECT_EQ(local.wHour, 20);
+    EXPECT_EQ(local.wMinute, 40);
+    EXPECT_EQ(local.wDayOfWeek, 2);  // 4 March 2025 was a Tuesday
+
+    TIME_ZONE_INFORMATION zone{};
+    zone.Bias = -540;  // nine hours east
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&zone, &utc, &local));
+    EXPECT_EQ(local.wDay, 5);
+    EXPECT_EQ(local.wHour, 11);
+
+    zone.DaylightDate.wMonth = 3;
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(&zone, &utc, &local));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    const SYSTEMTIME invalid{2025, 13, 0, 5, 2, 10, 0, 0};
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(nullptr, &invalid, &local));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, nullptr));
+}
+
 // The tick counts stand still under a fixed clock, so elapsed times read 0, and run again when it is cleared.
 TEST_F(FixedClock, TickCountsStandStillUnderAFixedClock)
 {
