@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/description/DXDSingleton.h"
 #include "host/model/BoundManager.h"
@@ -22,14 +24,23 @@ protected:
     // Lines a test adds to the description: at its top level, and at the start of a feature's block.
     std::string topLines_;
     std::map<std::string, std::string> featureLines_;
+    // Texts a test replaces (each occurrence) in the description and in the resource bundle's source.
+    std::vector<std::pair<std::string, std::string>> descriptionEdits_;
+    std::vector<std::pair<std::string, std::string>> bundleEdits_;
 
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample.cfg", "qvsample.gpd"}) CopySample(f);
+        for (const char* f :
+             {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_headerfooter.dxdt", "qvsample.cfg", "qvsample.gpd"})
+            CopySample(f);
         AmendDescription();
-        std::filesystem::copy_file(SourceDir() + "/models/qvsample/qvsample_res.json",
-                                   DriverPath("qvsample_res.dll"));
+        {
+            std::ifstream in(SourceDir() + "/models/qvsample/qvsample_res.json", std::ios::binary);
+            std::string bundle{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            Replace(&bundle, bundleEdits_);
+            std::ofstream(DriverPath("qvsample_res.dll"), std::ios::binary | std::ios::trunc) << bundle;
+        }
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
         description_ = loader_.GetDescription(printer_);
         ASSERT_NE(description_, nullptr);
@@ -48,6 +59,14 @@ protected:
     std::unique_ptr<qvhost::BoundManager> bound_;
 
 private:
+    static void Replace(std::string* text, const std::vector<std::pair<std::string, std::string>>& edits)
+    {
+        for (const auto& [from, to] : edits) {
+            ASSERT_NE(text->find(from), std::string::npos) << from;
+            for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+                text->replace(at, from.size(), to);
+        }
+    }
     void AmendDescription()
     {
         std::ifstream in(DriverPath("qvsample.dxd"), std::ios::binary);
@@ -59,6 +78,7 @@ private:
             text.insert(at + opening.size(), lines);
         }
         text += topLines_;
+        Replace(&text, descriptionEdits_);
         std::ofstream(DriverPath("qvsample.dxd"), std::ios::binary | std::ios::trunc) << text;
     }
 };
