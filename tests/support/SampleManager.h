@@ -24,7 +24,8 @@ protected:
     // Lines a test adds to the description: at its top level, and at the start of a feature's block.
     std::string topLines_;
     std::map<std::string, std::string> featureLines_;
-    // Texts a test replaces (each occurrence) in the description and in the resource bundle's source.
+    // Texts a test replaces (each occurrence) in the description (its main file, else its header/footer file) and
+    // in the resource bundle's source.
     std::vector<std::pair<std::string, std::string>> descriptionEdits_;
     std::vector<std::pair<std::string, std::string>> bundleEdits_;
 
@@ -59,12 +60,14 @@ protected:
     std::unique_ptr<qvhost::BoundManager> bound_;
 
 private:
-    static void Replace(std::string* text, const std::vector<std::pair<std::string, std::string>>& edits)
+    static void Replace(std::string* text, const std::vector<std::pair<std::string, std::string>>& edits,
+                        std::string* other = nullptr)
     {
         for (const auto& [from, to] : edits) {
-            ASSERT_NE(text->find(from), std::string::npos) << from;
-            for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
-                text->replace(at, from.size(), to);
+            std::string* target = text->find(from) == std::string::npos && other ? other : text;
+            ASSERT_NE(target->find(from), std::string::npos) << from;
+            for (size_t at = target->find(from); at != std::string::npos; at = target->find(from, at + to.size()))
+                target->replace(at, from.size(), to);
         }
     }
     void AmendDescription()
@@ -78,8 +81,11 @@ private:
             text.insert(at + opening.size(), lines);
         }
         text += topLines_;
-        Replace(&text, descriptionEdits_);
+        std::ifstream included(DriverPath("qvsample_headerfooter.dxdt"), std::ios::binary);
+        std::string headerFooter{std::istreambuf_iterator<char>(included), std::istreambuf_iterator<char>()};
+        Replace(&text, descriptionEdits_, &headerFooter);
         std::ofstream(DriverPath("qvsample.dxd"), std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(DriverPath("qvsample_headerfooter.dxdt"), std::ios::binary | std::ios::trunc) << headerFooter;
     }
 };
 

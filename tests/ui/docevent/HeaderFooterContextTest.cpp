@@ -466,6 +466,55 @@ TEST_F(HeaderFooterJba, UserIdFromTheOwnerSettings)
     EXPECT_EQ(Text(out.userId), u"");
 }
 
+// A model whose settings offer options the tables do not know.
+class HeaderFooterOtherOptions : public HeaderFooter {
+protected:
+    void SetUp() override
+    {
+        descriptionEdits_ = {
+            {"*Option: Purple { *Name: \"Purple\" }",
+             "*Option: Purple { *Name: \"Purple\" }\n    *Option: Teal { *Name: \"Teal\" }"},
+            {"*Option: User { *Name: \"User\" }",
+             "*Option: User { *Name: \"User\" }\n    *Option: Guest { *Name: \"Guest\" }"},
+            {"    *Option: RightBottom\n", "    *Option: Middle { *Name: \"Middle\" }\n    *Option: RightBottom\n"},
+        };
+        HeaderFooter::SetUp();
+    }
+};
+
+// A colour outside the table paints black; a position outside it prints nothing for any item; an account mode
+// other than the two takes the user's settings.
+TEST_F(HeaderFooterOtherOptions, OptionsOutsideTheTables)
+{
+    Set({{"HFUserNameToPrint", "On"},
+         {"HFUserIDToPrint", "On"},
+         {"HFDateToPrint", "On"},
+         {"HFTimeToPrint", "On"},
+         {"HFUserIDPosition", "Middle"},
+         {"HFDatePosition", "Middle"},
+         {"HFTimePosition", "Bottom"},
+         {"HFFontColor", "Teal"},
+         {"AccountMode", "Guest"},
+         {"SpecifyJobOwnerName_User", "OwnerNameForAllUser"},
+         {"JobOwnerName_User", "team"},
+         {"JobOwnerName_Admin", "admins"}});
+    RenderSideHoldsFilledRecord();
+    const int16_t expected[6] = {0x0101, -1, -1, -1, -1, 0x0203};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(context_.record.positions[i], expected[i]) << i;
+    dc_.record.flag = 1;
+    EXPECT_EQ(Qvui::DrawHeaderFooter(context_, kDc, PageInfo{}, false), 1);
+    ASSERT_EQ(painter_.calls.size(), 2u);
+    EXPECT_EQ(painter_.calls[0].color, RGB(0, 0, 0));
+    EXPECT_EQ(painter_.calls[1].text, u"10:07");
+
+    StartJob(u"Report");
+    context_.record = HeaderFooterRecord{};
+    HeaderFooterRecord out{};
+    ASSERT_TRUE(Qvui::BuildHeaderFooterFromJob(context_, kDc, &out));
+    EXPECT_EQ(Text(out.userId), u"team");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out.positions[i], expected[i]) << i;
+}
+
 TEST_F(HeaderFooter, FailuresEndTheDrawingAndLeaveHeaderMode)
 {
     Set({{"HFUserNameToPrint", "On"}, {"HFPageNumberToPrint", "On"}});
