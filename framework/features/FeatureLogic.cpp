@@ -320,6 +320,12 @@ bool IsPjlUtf8EnabledForModel(IDeviceModelMgr* manager) { return Read(manager, "
 
 bool IsPjlUtf8Enabled(IDataMgr* data) { return Read(data, "pfsst_PJLUTF8") == "On"; }
 
+bool IsDescriptionFlagTrue(IDeviceModelMgr* manager, const std::string& name)
+{
+    std::string value;
+    return manager && SUCCEEDED(manager->GetGlobalAttribute("*" + name + ":", &value)) && value == "True";
+}
+
 HRESULT GetBidiQueryMethod(IDataMgr* data, std::string* name)
 {
     if (!name) return E_FAIL;

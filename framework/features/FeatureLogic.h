@@ -102,6 +102,8 @@ bool HasHeaderFooterItems(IDeviceModelMgr* manager);
 bool IsWarningDisplayOn(IDeviceModelMgr* manager);
 // False without a manager.
 bool IsPjlUtf8EnabledForModel(IDeviceModelMgr* manager);
+// Whether the description's global flag "*<name>:" reads exactly "True"; false without a manager or the flag.
+bool IsDescriptionFlagTrue(IDeviceModelMgr* manager, const std::string& name);
 bool IsPjlUtf8Enabled(IDataMgr* data);
 // The feature the device query reads to know whether it may ask the printer: S_OK with the name for the
 // feature sets that have one, E_FAIL with *name unchanged otherwise.

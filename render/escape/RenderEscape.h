@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/util/RkqEscapes.h"
 #include "win/ddi.h"
 #include "win/types.h"
 
@@ -22,7 +23,18 @@ namespace Qvrend {
 
 struct RenderPdev;
 
-// Escape numbers.
+// Escape numbers; those the document events send too, with the header/footer record and the page
+// information, are shared with the user-interface side.
+using Qvpf::kHeaderFooterRecordSize;
+using Qvpf::kPageInfoSize;
+using Qvpf::kRkqGetHeaderFooter;
+using Qvpf::kRkqGetHeaderFooterPageNum;
+using Qvpf::kRkqGetJobId;
+using Qvpf::kRkqGetPageInfo;
+using Qvpf::kRkqGetSetHeaderMode;
+using Qvpf::kRkqGetSetStampMode;
+using Qvpf::kRkqSetHeaderFooter;
+using Qvpf::kRkqSetPaperOffset;
 inline constexpr uint32_t kEscQueryEscSupport = 0x8;
 inline constexpr uint32_t kEscSetCopyCount = 0x11;
 inline constexpr uint32_t kEscPassThrough = 0x13;
@@ -39,20 +51,12 @@ inline constexpr uint32_t kPescBillingId = 0x1083;
 inline constexpr uint32_t kPescBillingIdPassword = 0x1084;
 inline constexpr uint32_t kPescLoginName = 0x1085;
 inline constexpr uint32_t kPescDocName = 0x1086;
-inline constexpr uint32_t kRkqGetPageInfo = 0x5001;
-inline constexpr uint32_t kRkqGetSetStampMode = 0x5003;
-inline constexpr uint32_t kRkqSetPaperOffset = 0x5004;
-inline constexpr uint32_t kRkqGetHeaderFooter = 0x5006;
-inline constexpr uint32_t kRkqSetHeaderFooter = 0x5007;
-inline constexpr uint32_t kRkqGetSetHeaderMode = 0x5008;
-inline constexpr uint32_t kRkqGetHeaderFooterPageNum = 0x500D;
 inline constexpr uint32_t kRkqGetPescStatus = 0x5028;
 inline constexpr uint32_t kRkqSetPescStatus = 0x5029;
 inline constexpr uint32_t kRkqDisableFormFile = 0x502B;
 inline constexpr uint32_t kRkqGetSwbData = 0x502E;
 inline constexpr uint32_t kRkqSetJobOwnerInfo = 0x5033;
 inline constexpr uint32_t kRkqGetJobOwnerInfo = 0x5034;
-inline constexpr uint32_t kRkqGetJobId = 0x5043;
 inline constexpr uint32_t kRkqGetSetCallStartPage = 0x5044;
 
 // The signature the gate's operation 0x6585 answers: 'QVPE'.
@@ -60,8 +64,6 @@ inline constexpr uint32_t kPrivateGateSignature = 0x51565045;
 // The size of a capability answer of the gate and of the PESC status.
 inline constexpr uint32_t kCapabilityAnswerSize = 18;
 inline constexpr uint32_t kPescStatusSize = 12;
-inline constexpr uint32_t kHeaderFooterRecordSize = 768;
-inline constexpr uint32_t kPageInfoSize = 44;
 // The largest security-marking data an application may set.
 inline constexpr uint32_t kMaxSwbDataSize = 0xFFFC;
 // A job-owner password: at most this many characters; a longer one is refused, never cut.

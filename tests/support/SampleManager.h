@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/description/DXDSingleton.h"
 #include "host/model/BoundManager.h"
@@ -22,15 +24,24 @@ protected:
     // Lines a test adds to the description: at its top level, and at the start of a feature's block.
     std::string topLines_;
     std::map<std::string, std::string> featureLines_;
+    // Texts a test replaces (each occurrence) in the description (its main file, else its header/footer file) and
+    // in the resource bundle's source.
+    std::vector<std::pair<std::string, std::string>> descriptionEdits_;
+    std::vector<std::pair<std::string, std::string>> bundleEdits_;
 
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample.cfg", "qvsample.gpd"})
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt",
+                              "qvsample.cfg", "qvsample.gpd"})
             CopySample(f);
         AmendDescription();
-        std::filesystem::copy_file(SourceDir() + "/models/qvsample/qvsample_res.json",
-                                   DriverPath("qvsample_res.dll"));
+        {
+            std::ifstream in(SourceDir() + "/models/qvsample/qvsample_res.json", std::ios::binary);
+            std::string bundle{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            Replace(&bundle, bundleEdits_);
+            std::ofstream(DriverPath("qvsample_res.dll"), std::ios::binary | std::ios::trunc) << bundle;
+        }
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
         description_ = loader_.GetDescription(printer_);
         ASSERT_NE(description_, nullptr);
@@ -49,6 +60,16 @@ protected:
     std::unique_ptr<qvhost::BoundManager> bound_;
 
 private:
+    static void Replace(std::string* text, const std::vector<std::pair<std::string, std::string>>& edits,
+                        std::string* other = nullptr)
+    {
+        for (const auto& [from, to] : edits) {
+            std::string* target = text->find(from) == std::string::npos && other ? other : text;
+            ASSERT_NE(target->find(from), std::string::npos) << from;
+            for (size_t at = target->find(from); at != std::string::npos; at = target->find(from, at + to.size()))
+                target->replace(at, from.size(), to);
+        }
+    }
     void AmendDescription()
     {
         std::ifstream in(DriverPath("qvsample.dxd"), std::ios::binary);
@@ -60,7 +81,11 @@ private:
             text.insert(at + opening.size(), lines);
         }
         text += topLines_;
+        std::ifstream included(DriverPath("qvsample_headerfooter.dxdt"), std::ios::binary);
+        std::string headerFooter{std::istreambuf_iterator<char>(included), std::istreambuf_iterator<char>()};
+        Replace(&text, descriptionEdits_, &headerFooter);
         std::ofstream(DriverPath("qvsample.dxd"), std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(DriverPath("qvsample_headerfooter.dxdt"), std::ios::binary | std::ios::trunc) << headerFooter;
     }
 };
 

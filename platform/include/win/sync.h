@@ -139,3 +139,20 @@ QVPLATFORM_API BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIM
 QVPLATFORM_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
 QVPLATFORM_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
 QVPLATFORM_API LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
+
+// A time zone: local time = UTC - (Bias + StandardBias), or - (Bias + DaylightBias) in daylight saving time.
+typedef struct _TIME_ZONE_INFORMATION {
+    LONG Bias;
+    WCHAR StandardName[32];
+    SYSTEMTIME StandardDate;
+    LONG StandardBias;
+    WCHAR DaylightName[32];
+    SYSTEMTIME DaylightDate;  // wMonth 0: the zone has no daylight saving time
+    LONG DaylightBias;
+} TIME_ZONE_INFORMATION, *PTIME_ZONE_INFORMATION, *LPTIME_ZONE_INFORMATION;
+static_assert(sizeof(TIME_ZONE_INFORMATION) == 172);
+// Windows: a UTC time as local time of the zone given, or of the current zone (the clock's local offset) for
+// null. Differs: a zone given with daylight-saving rules (DaylightDate.wMonth not 0) fails with
+// ERROR_NOT_SUPPORTED. An invalid time fails with ERROR_INVALID_PARAMETER.
+QVPLATFORM_API BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* lpTimeZoneInformation,
+                                                    const SYSTEMTIME* lpUniversalTime, LPSYSTEMTIME lpLocalTime);

@@ -12,7 +12,7 @@
 namespace qvp::clock {
 namespace {
 
-constexpr int64_t kTicksPerSecond = 10'000'000;        // FILETIME counts 100-ns units
+constexpr int64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100-ns units
 constexpr int64_t kTicksPerDay = kTicksPerSecond * 86'400;
 constexpr int64_t kUnixEpochTicks = 116'444'736'000'000'000;  // 1970-01-01 as a FILETIME count
 constexpr int64_t kMaxFileTime = 0x7FFFFFFFFFFFFFFF;
@@ -53,8 +53,8 @@ std::optional<int64_t> ParseFixed(const std::string& text)
     int y, mo, d, h, mi, s, consumed = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6)
         return std::nullopt;
-    SYSTEMTIME st{static_cast<WORD>(y), static_cast<WORD>(mo), 0, static_cast<WORD>(d),
-                  static_cast<WORD>(h), static_cast<WORD>(mi), static_cast<WORD>(s), 0};
+    SYSTEMTIME st{static_cast<WORD>(y),  static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
+                  static_cast<WORD>(mi), static_cast<WORD>(s),  0};
     std::string rest = text.substr(static_cast<size_t>(consumed));
     if (!rest.empty() && rest[0] == '.') {
         int ms = 0, digits = 0;
@@ -292,4 +292,27 @@ LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2)
     uint64_t a = static_cast<uint64_t>(FromFileTime(lpFileTime1));
     uint64_t b = static_cast<uint64_t>(FromFileTime(lpFileTime2));
     return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// SystemTimeToTzSpecificLocalTime: the UTC time shifted by the zone's standard bias, or by the clock's local
+// offset for the current zone.
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* lpTimeZoneInformation,
+                                     const SYSTEMTIME* lpUniversalTime, LPSYSTEMTIME lpLocalTime)
+{
+    if (!lpUniversalTime || !lpLocalTime) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int64_t minutes = 0;
+    if (!lpTimeZoneInformation) {
+        minutes = LocalOffsetMinutes();
+    } else if (lpTimeZoneInformation->DaylightDate.wMonth != 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    } else {
+        minutes = -(static_cast<int64_t>(lpTimeZoneInformation->Bias) + lpTimeZoneInformation->StandardBias);
+    }
+    FILETIME utc, local;
+    if (!SystemTimeToFileTime(lpUniversalTime, &utc) || !Shift(&utc, &local, minutes)) return FALSE;
+    return FileTimeToSystemTime(&local, lpLocalTime);
 }

@@ -26,6 +26,7 @@ protected:
         DdmFixture::SetUp();
         folder_.Write("qvsample_ui.dxdt", SampleFile("qvsample_ui.dxdt"));
         folder_.Write("qvsample_sp.dxdt", SampleFile("qvsample_sp.dxdt"));
+        folder_.Write("qvsample_headerfooter.dxdt", SampleFile("qvsample_headerfooter.dxdt"));
         MakeSample();
     }
     // A fresh manager over the sample with the adapters of the three families.

@@ -298,7 +298,31 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "TransparentProcessing",
                                                   "ImageType",
                                                   "Screen",
-                                                  "HalftonePrint"}));
+                                                  "HalftonePrint",
+                                                  "HFUserNameToPrint",
+                                                  "HFUserIDToPrint",
+                                                  "HFDocNameToPrint",
+                                                  "HFPageNumberToPrint",
+                                                  "HFDateToPrint",
+                                                  "HFTimeToPrint",
+                                                  "HFUserNamePosition",
+                                                  "HFUserIDPosition",
+                                                  "HFDocNamePosition",
+                                                  "HFPageNumberPosition",
+                                                  "HFDatePosition",
+                                                  "HFTimePosition",
+                                                  "HFFont",
+                                                  "HFFontBold",
+                                                  "HFFontItalic",
+                                                  "HFFontColor",
+                                                  "AccountMode",
+                                                  "AccountPopup_Admin",
+                                                  "AccountPopup_User",
+                                                  "SpecifyJobOwnerName_Admin",
+                                                  "SpecifyJobOwnerName_User",
+                                                  "JobOwnerName_Popup",
+                                                  "JobOwnerName_Admin",
+                                                  "JobOwnerName_User"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;

@@ -464,8 +464,8 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f :
-             {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample.cfg", "qvsample.gpd", "qvsample.ppd"})
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt",
+                              "qvsample.cfg", "qvsample.gpd", "qvsample.ppd"})
             CopySample(f);
         // The colour and spooling settings the synchronisation reads, which the sample itself does not have.
         std::ofstream(DriverPath("qvsample.dxd"), std::ios::app) << R"(

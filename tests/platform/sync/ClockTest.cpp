@@ -22,7 +22,8 @@ TEST(FileTime, ConvertsKnownDatesBothWays)
         {{1601, 1, 1, 1, 0, 0, 0, 0}, true, 0},
         {{1970, 1, 4, 1, 0, 0, 0, 0}, true, 116444736000000000ULL},
         {{2000, 1, 6, 1, 0, 0, 0, 0}, true, 125911584000000000ULL},
-        {{2000, 2, 2, 29, 23, 59, 59, 999}, true,
+        {{2000, 2, 2, 29, 23, 59, 59, 999},
+         true,
          125911584000000000ULL + (31ULL + 28) * 864000000000ULL + 86399ULL * 10000000ULL + 9990000ULL},
         {{2024, 12, 2, 31, 12, 0, 0, 500}, false, 0},
         {{30827, 12, 0, 31, 23, 59, 59, 999}, false, 0},
@@ -52,8 +53,8 @@ TEST(FileTime, ConvertsKnownDatesBothWays)
 TEST(FileTime, RefusesInvalidTimes)
 {
     const SYSTEMTIME invalid[] = {
-        {2023, 13, 0, 1, 0, 0, 0, 0}, {2023, 2, 0, 29, 0, 0, 0, 0}, {1900, 2, 0, 29, 0, 0, 0, 0},
-        {1600, 12, 0, 31, 0, 0, 0, 0}, {2023, 1, 0, 1, 24, 0, 0, 0}, {2023, 1, 0, 1, 0, 60, 0, 0},
+        {2023, 13, 0, 1, 0, 0, 0, 0},   {2023, 2, 0, 29, 0, 0, 0, 0}, {1900, 2, 0, 29, 0, 0, 0, 0},
+        {1600, 12, 0, 31, 0, 0, 0, 0},  {2023, 1, 0, 1, 24, 0, 0, 0}, {2023, 1, 0, 1, 0, 60, 0, 0},
         {2023, 1, 0, 1, 0, 0, 0, 1000}, {2023, 4, 0, 31, 0, 0, 0, 0}, {2023, 1, 0, 0, 0, 0, 0, 0},
     };
     for (const auto& st : invalid) {
@@ -121,6 +122,33 @@ TEST_F(FixedClock, SettingFixesSystemAndLocalTime)
     GetLocalTime(&st);
     EXPECT_EQ(st.wDay, 1);
     EXPECT_EQ(st.wHour, 18);
+}
+
+// A UTC time (a job's submission time) as local time: of the clock's zone, or of a zone without daylight saving.
+TEST_F(FixedClock, UtcTimeToLocalTimeOfAZone)
+{
+    qvp::SetSetting("clock.tzoffset", "-330");
+    const SYSTEMTIME utc{2025, 3, 0, 5, 2, 10, 0, 0};
+    SYSTEMTIME local{};
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));  // 5.5 hours west: the day before
+    EXPECT_EQ(local.wDay, 4);
+    EXPECT_EQ(local.wHour, 20);
+    EXPECT_EQ(local.wMinute, 40);
+    EXPECT_EQ(local.wDayOfWeek, 2);  // 4 March 2025 was a Tuesday
+
+    TIME_ZONE_INFORMATION zone{};
+    zone.Bias = -540;  // nine hours east
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&zone, &utc, &local));
+    EXPECT_EQ(local.wDay, 5);
+    EXPECT_EQ(local.wHour, 11);
+
+    zone.DaylightDate.wMonth = 3;
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(&zone, &utc, &local));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    const SYSTEMTIME invalid{2025, 13, 0, 5, 2, 10, 0, 0};
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(nullptr, &invalid, &local));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, nullptr));
 }
 
 // The tick counts stand still under a fixed clock, so elapsed times read 0, and run again when it is cleared.
