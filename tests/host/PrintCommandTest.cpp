@@ -345,10 +345,19 @@ TEST_F(PrintedPageTest, TransparentPartsOfImagesShowWhatLiesUnderThem)
         "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 16 "
         ">>\nstream\n" +
         mask + "\nendstream");
-    for (const char* method : {"Type1", "Type2", "Type3", "Type4"}) {
-        SCOPED_TRACE(method);
+    // In overlay mode the masked transfer reaches the page through the engine, which hands the plug-in the image's
+    // opaque pixels (the alpha blend of "Type1" stretched, the colour key of "Type3" as it is); the merged page
+    // shows the same.
+    const std::pair<const char*, const char*> runs[] = {{"Type1", ""},
+                                                        {"Type2", ""},
+                                                        {"Type3", ""},
+                                                        {"Type4", ""},
+                                                        {"Type1", " OverlayMode=On Duplex=None"},
+                                                        {"Type3", " OverlayMode=On Duplex=None"}};
+    for (const auto& [method, more] : runs) {
+        SCOPED_TRACE(std::string(method) + more);
         std::string dump;
-        const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method, &dump);
+        const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method + more, &dump);
         ASSERT_EQ(page.height, 842);
         // The image lies 142 to 242 from the top, 100 to 300 from the left; the rectangle 10 points around it.
         int greenPixels = 0, yellowPixels = 0, other = 0;
