@@ -8,6 +8,7 @@
 
 #include "DriverServices.h"
 #include "RenderPlugIn.h"
+#include "qvplatform/Engine.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -177,7 +178,12 @@ struct PrintDevice::State {
     std::unique_ptr<Pdev> next;                             // the one a reset enables, until it takes over
     std::vector<DRVFN> hooks;
     DWORD hookFlags = 0;
-    SURFOBJ surface{};
+    // The device-managed surface the hooks draw on: an engine surface associated with the plug-in's DrvCopyBits,
+    // so that the engine's bit transfers reach the plug-in; a bare SURFOBJ when the engine cannot make one.
+    HSURF deviceSurface = nullptr;
+    HDEV device = nullptr;
+    SURFOBJ bareSurface{};
+    SURFOBJ* surface = &bareSurface;
     HSURF bitmap = nullptr;  // the page bitmap of the fallbacks, made on first use
     SURFOBJ* bitmapSurface = nullptr;
     bool bitmapDirty = false;
@@ -214,6 +220,7 @@ struct PrintDevice::State {
     Geometry AdjustedGeometry(Pdev& p);
     void EnablePdev(Pdev& p);
     void TakeOver(std::unique_ptr<Pdev> p);
+    void MakeSurface();
     template <class Fn, class... Args>
     BOOL CallHook(ULONG index, Args... args)
     {
@@ -493,7 +500,8 @@ Geometry PrintDevice::State::AdjustedGeometry(Pdev& p)
 void PrintDevice::State::EnablePdev(Pdev& p)
 {
     p.devobj.dwSize = sizeof p.devobj;
-    p.devobj.hEngine = &surface;
+    MakeSurface();
+    p.devobj.hEngine = surface;
     p.devobj.hPrinter = printer.get();
     p.devobj.hOEM = plugIn->Module();
     p.devobj.pPublicDM = Public();
@@ -540,15 +548,48 @@ void PrintDevice::State::TakeOver(std::unique_ptr<Pdev> p)
         bitmap = nullptr;
     }
     page = size;
-    surface.dhpdev = reinterpret_cast<DHPDEV>(&pdev->devobj);
-    surface.sizlBitmap = page;
-    surface.iType = STYPE_DEVICE;
-    surface.iBitmapFormat = BMF_24BPP;
-    if (bitmapSurface) bitmapSurface->dhpdev = surface.dhpdev;
+    surface->sizlBitmap = page;
+    surface->iType = STYPE_DEVICE;
+    surface->iBitmapFormat = BMF_24BPP;
 
     DWORD flags = 0, needed = 0;
     HRESULT hr = plugIn->Object()->DriverDMS(&pdev->devobj, &flags, sizeof flags, &needed);
     hookFlags = SUCCEEDED(hr) ? flags : 0;
+
+    // The engine reaches the new PDEV's DrvCopyBits through the surface's device.
+    gdi::DeviceCallbacks callbacks;
+    callbacks.dhpdev = reinterpret_cast<DHPDEV>(&pdev->devobj);
+    if (hookFlags & HOOK_COPYBITS)
+        for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+            if (it->iFunc == INDEX_DrvCopyBits) {
+                callbacks.copyBits = reinterpret_cast<PFN_DrvCopyBits>(reinterpret_cast<void (*)()>(it->pfn));
+                break;
+            }
+    if (deviceSurface) {
+        HDEV next = gdi::CreateDevice(callbacks);
+        if (EngAssociateSurface(deviceSurface, next, hookFlags & HOOK_FLAGS)) {
+            if (device) gdi::DeleteDevice(device);
+            device = next;
+        } else {
+            gdi::DeleteDevice(next);
+        }
+    }
+    surface->dhpdev = callbacks.dhpdev;
+    if (bitmapSurface) bitmapSurface->dhpdev = surface->dhpdev;
+}
+
+// Windows: the driver's surface is made by the engine (EngCreateDeviceSurface) and associated with its hooks.
+void PrintDevice::State::MakeSurface()
+{
+    if (deviceSurface || surface != &bareSurface) return;
+    deviceSurface = EngCreateDeviceSurface(nullptr, SIZEL{1, 1}, BMF_24BPP);
+    if (!deviceSurface) return;
+    surface = EngLockSurface(deviceSurface);
+    if (!surface) {
+        EngDeleteSurface(deviceSurface);
+        deviceSurface = nullptr;
+        surface = &bareSurface;
+    }
 }
 
 // Windows: an open document ends as aborted when the device context goes; then DisablePDEV, DisableDriver and the
@@ -556,7 +597,7 @@ void PrintDevice::State::TakeOver(std::unique_ptr<Pdev> p)
 void PrintDevice::State::Shutdown()
 {
     if (docOpen) {
-        if (pdevEnabled) CallHook<BOOL (*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc, &surface, FLONG(ED_ABORTDOC));
+        if (pdevEnabled) CallHook<BOOL (*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc, surface, FLONG(ED_ABORTDOC));
         if (jobId) AbortPrinter(printer.get());
         docOpen = pageOpen = false;
     }
@@ -570,6 +611,14 @@ void PrintDevice::State::Shutdown()
     if (bitmap) EngDeleteSurface(bitmap);
     bitmapSurface = nullptr;
     bitmap = nullptr;
+    if (deviceSurface) {
+        EngUnlockSurface(surface);
+        EngDeleteSurface(deviceSurface);
+    }
+    deviceSurface = nullptr;
+    surface = &bareSurface;
+    if (device) gdi::DeleteDevice(device);
+    device = nullptr;
     printcore::DetachDriverServices(services.get());
     plugIn.reset();
     services.Reset();
@@ -624,7 +673,7 @@ PFN PrintDevice::Hook(ULONG index) const
     return nullptr;
 }
 
-SURFOBJ* PrintDevice::Surface() const { return &state_->surface; }
+SURFOBJ* PrintDevice::Surface() const { return state_->surface; }
 
 // Windows: the engine draws what the driver does not hook on the surface's bitmap; the Unidrv core bands it.
 // Here one bitmap of the whole page.
@@ -690,7 +739,7 @@ bool PrintDevice::StartDoc(std::u16string_view documentName, std::string* error)
     }
     s.docOpen = true;
     if (s.options.jobSubmitted) s.options.jobSubmitted(s.jobId);
-    if (!s.CallHook<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(INDEX_DrvStartDoc, &s.surface, s.documentName.data(),
+    if (!s.CallHook<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(INDEX_DrvStartDoc, s.surface, s.documentName.data(),
                                                        s.jobId)) {
         if (error)
             *error = "the rendering plug-in's DrvStartDoc failed (error " + std::to_string(GetLastError()) + ")";
@@ -709,7 +758,7 @@ bool PrintDevice::StartPage(std::string* error)
     if (s.jobId) StartPagePrinter(s.printer.get());
     s.pageOpen = true;
     s.bitmapDirty = true;
-    if (!s.CallHook<BOOL (*)(SURFOBJ*)>(INDEX_DrvStartPage, &s.surface)) {
+    if (!s.CallHook<BOOL (*)(SURFOBJ*)>(INDEX_DrvStartPage, s.surface)) {
         if (error)
             *error = "the rendering plug-in's DrvStartPage failed (error " + std::to_string(GetLastError()) + ")";
         return false;
@@ -725,7 +774,7 @@ bool PrintDevice::SendPage(std::string* error)
         return false;
     }
     s.pageOpen = false;
-    BOOL ok = s.CallHook<BOOL (*)(SURFOBJ*)>(INDEX_DrvSendPage, &s.surface);
+    BOOL ok = s.CallHook<BOOL (*)(SURFOBJ*)>(INDEX_DrvSendPage, s.surface);
     if (s.jobId) EndPagePrinter(s.printer.get());
     if (!ok) {
         if (error)
@@ -744,7 +793,7 @@ bool PrintDevice::EndDoc(bool abort, std::string* error)
         return false;
     }
     s.docOpen = s.pageOpen = false;
-    BOOL ok = s.CallHook<BOOL (*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc, &s.surface, FLONG(abort ? ED_ABORTDOC : 0));
+    BOOL ok = s.CallHook<BOOL (*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc, s.surface, FLONG(abort ? ED_ABORTDOC : 0));
     bool ended = true;
     if (s.jobId) ended = abort || !ok ? AbortPrinter(s.printer.get()) : EndDocPrinter(s.printer.get());
     if (!ok) {
@@ -833,7 +882,7 @@ ULONG PrintDevice::Escape(ULONG escape, ULONG inSize, const void* in, ULONG outS
     PFN fn = Hook(INDEX_DrvEscape);
     if (!fn) return 0;
     return reinterpret_cast<PFN_Escape>(reinterpret_cast<void (*)()>(
-        fn))(&state_->surface, escape, in ? inSize : 0, const_cast<void*>(in), out ? outSize : 0, out);
+        fn))(state_->surface, escape, in ? inSize : 0, const_cast<void*>(in), out ? outSize : 0, out);
 }
 
 }  // namespace qvp

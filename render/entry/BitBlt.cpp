@@ -79,19 +79,29 @@ bool UsesPattern(uint32_t operation, int ropForm)
     return ropForm == 3 ? reads(operation & 0xFF) || reads(operation >> 8 & 0xFF) : reads(operation & 0xFF);
 }
 
-// A surface header over a mask the body built.
-SURFOBJ MaskSurface(std::vector<uint8_t>& bits, LONG width, LONG height)
-{
-    SURFOBJ mask{};
-    mask.sizlBitmap = {width, height};
-    mask.lDelta = (width + 7) / 8;
-    mask.cjBits = static_cast<ULONG>(bits.size());
-    mask.pvBits = mask.pvScan0 = bits.data();
-    mask.iBitmapFormat = BMF_1BPP;
-    mask.iType = STYPE_BITMAP;
-    mask.fjBitmap = BMF_TOPDOWN;
-    return mask;
-}
+// An engine bitmap over a mask the body built (its rows top down, (width + 7) / 8 bytes each): the engine's
+// fallbacks read it as well as the body. get() is null when the engine cannot make it.
+class MaskBitmap {
+public:
+    MaskBitmap(std::vector<uint8_t>& bits, LONG width, LONG height)
+        : handle_(reinterpret_cast<HSURF>(
+              EngCreateBitmap(SIZEL{width, height}, (width + 7) / 8, BMF_1BPP, BMF_TOPDOWN, bits.data())))
+    {
+        if (handle_) surface_ = EngLockSurface(handle_);
+    }
+    ~MaskBitmap()
+    {
+        if (surface_) EngUnlockSurface(surface_);
+        if (handle_) EngDeleteSurface(handle_);
+    }
+    MaskBitmap(const MaskBitmap&) = delete;
+    MaskBitmap& operator=(const MaskBitmap&) = delete;
+    SURFOBJ* get() const { return surface_; }
+
+private:
+    HSURF handle_ = nullptr;
+    SURFOBJ* surface_ = nullptr;
+};
 
 // The raw value of a pixel as the colour key compares it.
 uint32_t RawPixel(const uint8_t* row, LONG x, int bits)
@@ -266,8 +276,19 @@ BOOL RenderBitBlt(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ*
         rop = 0xE2E2;
     }
     const bool halvesDiffer = (rop >> 8) != (rop & 0xFF);
+    // A page of overlay mode goes to the merge component, which is handed no masked transfer: the engine draws it
+    // and gives the device the pixels it writes through DrvCopyBits. A transfer that stretches its source goes to
+    // the engine's stretching form, which keeps the call's size.
     if (pdev->overlayMode && halvesDiffer) {
         if (FlushPendingRaster(pdev, 1) != 0) return FALSE;
+        const bool stretched = source && sourceRect &&
+                               (sourceWidth != int64_t(destinationRect->right) - destinationRect->left ||
+                                sourceHeight != int64_t(destinationRect->bottom) - destinationRect->top);
+        if (stretched) {
+            RECTL sourceArea = *sourceRect;
+            return EngStretchBltROP(destination, source, mask, clip, xlate, nullptr, nullptr, destinationRect,
+                                    &sourceArea, maskOrigin, COLORONCOLOR, brush, rop4);
+        }
         return EngBitBlt(destination, source, mask, clip, xlate, destinationRect, sourceOrigin, maskOrigin, brush,
                          brushOrigin, rop4);
     }
@@ -452,11 +473,12 @@ BOOL RenderTransparentBlt(SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* clip, 
     if (!source || BitsPerPixelOfFormat(source->iBitmapFormat) == 0) return engine();
     std::vector<uint8_t> bits = BuildColorKeyMask(source, *sourceRect, transparentColor);
     if (bits.empty()) return engine();
-    SURFOBJ mask = MaskSurface(bits, source->sizlBitmap.cx, source->sizlBitmap.cy);
+    MaskBitmap mask(bits, source->sizlBitmap.cx, source->sizlBitmap.cy);
+    if (!mask.get()) return engine();
     POINTL maskOrigin{sourceRect->left, sourceRect->top};
     POINTL sourceOrigin{sourceRect->left, sourceRect->top};
-    if (RenderBitBlt(destination, source, &mask, clip, xlate, destinationRect, sourceRect, &sourceOrigin, &maskOrigin,
-                     nullptr, nullptr, 0xAACC, kBlitMasked, nullptr, 0))
+    if (RenderBitBlt(destination, source, mask.get(), clip, xlate, destinationRect, sourceRect, &sourceOrigin,
+                     &maskOrigin, nullptr, nullptr, 0xAACC, kBlitMasked, nullptr, 0))
         return TRUE;
     return engine();
 }
@@ -477,9 +499,10 @@ BOOL RenderAlphaBlend(SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* clip, XLAT
         if (!source || source->iBitmapFormat != BMF_32BPP) return engine();
         std::vector<uint8_t> bits = BuildAlphaMask(source, *sourceRect);
         if (bits.empty()) return engine();
-        SURFOBJ mask = MaskSurface(bits, source->sizlBitmap.cx, source->sizlBitmap.cy);
+        MaskBitmap mask(bits, source->sizlBitmap.cx, source->sizlBitmap.cy);
+        if (!mask.get()) return engine();
         POINTL maskOrigin{sourceRect->left, sourceRect->top};
-        if (RenderBitBlt(destination, source, &mask, clip, xlate, destinationRect, sourceRect, &sourceOrigin,
+        if (RenderBitBlt(destination, source, mask.get(), clip, xlate, destinationRect, sourceRect, &sourceOrigin,
                          &maskOrigin, nullptr, nullptr, 0xAACC, kBlitMasked, nullptr, 0))
             return TRUE;
         return engine();

@@ -7,6 +7,7 @@
 #include "framework/util/Log.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
+#include "render/job/Overlay.h"
 #include "render/job/PageControl.h"
 #include "render/job/PageSetup.h"
 #include "render/output/JobSettingAccessors.h"
@@ -592,6 +593,12 @@ int OutputBookletSubset(RenderPdev* pdev, uint32_t first, uint32_t last, uint16_
             status |= OutputBookletHalf(pdev, 1 - highHalf, binding2, low, kReplaySecondOfTwo, high, colourKind,
                                         binOverride, e16, creepIndex);
         }
+    }
+    // In overlay mode both halves of a side go into one page file, ended by the second: a side left open is
+    // dropped, nothing of it merged.
+    if (IsOverlayPageDiverted(pdev)) {
+        AbandonOverlayPage(pdev);
+        status = -1;
     }
     if (first == last && pdev->hostCopies && pdev->specVersion < kSpecSideEnd)
         status |= EmitBlankPage(pdev, layout.tray);

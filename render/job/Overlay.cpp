@@ -253,9 +253,6 @@ int EmitMergedPage(PdlOperatorLayer* layer, const WCHAR* resultFile, uint16_t wi
 const char* OverlayJobProblem(RenderPdev* pdev)
 {
     if (!pdev || !pdev->overlayMode) return nullptr;
-    // The merged page covers one output sheet: imposed halves and poster tiles are laid out at the replay on
-    // sheets of their own, which the merge does not see.
-    if (pdev->bookletOn || pdev->posterOn) return "overlay mode cannot be combined with a booklet or a poster";
     // A form being registered is written without page ends: no page of it would reach its merge.
     if (pdev->formRegistrationJob) return "a form cannot be registered in overlay mode";
     std::u16string library, form;

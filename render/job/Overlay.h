@@ -87,7 +87,7 @@ using OverlayMergeProc = int (*)(const char* pageFile, const char* resultFile, c
 inline bool IsColorPageByte(uint8_t colour) { return (colour & 0x0F) == 2; }
 
 // Why a job in overlay mode cannot be printed (null when it can): no merge component or form named by the
-// driver's configuration, or not found in the driver folder, or a layout the mode cannot merge. Checked at the
+// driver's configuration, or not found in the driver folder, or a form-registration job. Checked at the
 // start of the job, before anything is rendered.
 const char* OverlayJobProblem(RenderPdev* pdev);
 

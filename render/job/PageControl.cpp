@@ -854,7 +854,10 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         return 0;
     case kRecordED:
         if (header.length != 0) return -1;
-        if ((c->flags & kReplayPhysicalEnd) && PdlWriteU16(stream, kOpPhysicalPageEnd) < 0) return -1;
+        if (!(c->flags & kReplayPhysicalEnd)) return 0;
+        if (PdlWriteU16(stream, kOpPhysicalPageEnd) < 0) return -1;
+        // A page file ends with the physical page end written into it: the first half of a booklet side ends
+        // without one, and its second half goes on in the same file.
         return IsOverlayPageDiverted(pdev) ? EndOverlayPage(pdev) : 0;
     case kRecordPageMatrix: {
         constexpr size_t kMatrixRecordSize = 72;
@@ -866,12 +869,16 @@ int ReplayRecord(void* context, PdlOutputStream* stream, const SegmentRecordHead
         std::copy(r.matrix, r.matrix + 6, m);
         const ReplayMatrices& list = c->matrices;
         const PageLayout& layout = pdev->job.layout;
+        const bool bookletNup = list.count > 0 && BookletNupOn(LayoutStateOf(pdev), layout) && layout.resolutionX &&
+                                layout.resolutionY;
         if (IsOverlayPageDiverted(pdev)) {
-            // The page file is drawn in device pixels.
-            if (list.count > 0 && !r.flags[0]) MultiplyMatrix(m, r.matrix, list.m[0]);
+            // The page file is drawn in device pixels. A matrix of the overlay itself is kept as it was recorded,
+            // unless it places a stamp on a booklet N-up cell.
+            const bool own = r.flags[0] && !(bookletNup && r.flags[1]);
+            if (bookletNup && !own) BookletNupReplayMatrix(pdev, r, list, m);
+            else if (list.count > 0 && !own) MultiplyMatrix(m, r.matrix, list.m[0]);
             ToDeviceMatrix(pdev, m, m);
-        } else if (list.count > 0 && BookletNupOn(LayoutStateOf(pdev), layout) && layout.resolutionX &&
-                   layout.resolutionY) {
+        } else if (bookletNup) {
             BookletNupReplayMatrix(pdev, r, list, m);
         } else if (list.count > 0) {
             MultiplyMatrix(m, r.matrix, list.m[0]);
@@ -895,8 +902,9 @@ int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colou
     int status = PdlReplaySegmentItem(pdev->dataStream, item, &ReplayRecord, &context);
     // Every way out gives the cache back as it was.
     cache.valid = valid;
-    // A page still going into its page file was not replayed to its end: it is dropped, nothing of it merged.
-    if (IsOverlayPageDiverted(pdev)) {
+    // A page still going into its page file after a failed replay, or after the replay that was to end it, was
+    // not replayed to its end: it is dropped, nothing of it merged.
+    if (IsOverlayPageDiverted(pdev) && (status != 0 || (flags & kReplayPhysicalEnd))) {
         Qvpf::CLog() << "<ReplaySegment> a page of overlay mode ended before its physical page end\n";
         AbandonOverlayPage(pdev);
         status = -1;

@@ -105,6 +105,69 @@ TEST_F(PrintCommandTest, APosterPrintsOneSheetForEachTile)
     }
 }
 
+// Crop marks switched on from the command line: each sheet of a 2 x 2 poster of A4 gets the twelve mark lines at
+// the edges of its printable area, 2 pixels wide and dashed. The sample's A4 paper has margins of 4.2 mm, so at the
+// sample's 600 dpi its printable area is 201.6 x 288.6 mm: X = 4762 and Y = 6817 pixels. The lines lie 2 pixels in
+// (the bottom edge at 6817 - 2 = 6815, the right at 4762 - 2 = 4760) and are 10 mm (236 pixels) long; the middle
+// ones are centred on 4762 / 2 = 2381 across and 6817 / 2 = 3408 down.
+TEST_F(PrintCommandTest, CropMarksOfAPosterAreDrawnOnEachSheet)
+{
+    const std::string file = root_.Path() + "/marks.rkq";
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + blank_ + "' -o '" + file +
+                        "' PaperSize=A4 PageLayout=Poster PosterMode=2x2 PosterCropMarks=On",
+                    &out),
+              0)
+        << out;
+    std::string dump;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &dump), 0) << dump;
+    // Each stroke as its start, its one relative step and the stroke: "x1 y1 x2 y2" in pixels.
+    std::vector<std::vector<std::string>> sheets;
+    std::vector<std::string> widths;
+    std::istringstream lines(dump);
+    std::string from;
+    int dx = 0, dy = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string code;
+        words >> code;
+        if (code == "Ec") sheets.emplace_back();
+        if (code == "AD") widths.push_back(line);
+        if (code == "BB") {
+            int x = 0, y = 0;
+            words >> x >> y;
+            from = std::to_string(x) + " " + std::to_string(y);
+            dx = dy = 0;
+        }
+        if (code == "B0") {
+            int count = 0;
+            words >> count >> dx >> dy;
+            EXPECT_EQ(count, 1) << line;
+        }
+        if (code == "BD" && !sheets.empty()) {
+            std::istringstream start(from);
+            int x = 0, y = 0;
+            start >> x >> y;
+            sheets.back().push_back(from + " " + std::to_string(x + dx) + " " + std::to_string(y + dy));
+        }
+    }
+    const std::vector<std::string> marks = {"2 6815 238 6815", "2 6815 2 6579",       "2 2 238 2",
+                                            "2 2 2 238",       "4760 6815 4524 6815", "4760 6815 4760 6579",
+                                            "4760 2 4524 2",   "4760 2 4760 238",     "2263 6815 2499 6815",
+                                            "2263 2 2499 2",   "2 3526 2 3290",       "4760 3526 4760 3290"};
+    ASSERT_EQ(sheets.size(), 4u) << dump;
+    for (const auto& sheet : sheets) EXPECT_EQ(sheet, marks) << dump;
+    EXPECT_EQ(widths, std::vector<std::string>(4, "AD 2")) << dump;
+
+    // Off, as the sample's default is, the sheets carry no strokes.
+    ASSERT_EQ(Print("'QV Sample' '" + blank_ + "' -o '" + file + "' PaperSize=A4 PageLayout=Poster PosterMode=2x2",
+                    &out),
+              0)
+        << out;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &dump), 0) << dump;
+    EXPECT_EQ(dump.find("\nBD\n"), std::string::npos) << dump;
+}
+
 // Every refusal exits 1 and leaves no file; misuse of the command line exits 2.
 TEST_F(PrintCommandTest, RefusalsExitOneAndLeaveNoFile)
 {
@@ -345,10 +408,19 @@ TEST_F(PrintedPageTest, TransparentPartsOfImagesShowWhatLiesUnderThem)
         "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 16 "
         ">>\nstream\n" +
         mask + "\nendstream");
-    for (const char* method : {"Type1", "Type2", "Type3", "Type4"}) {
-        SCOPED_TRACE(method);
+    // In overlay mode the masked transfer reaches the page through the engine, which hands the plug-in the image's
+    // opaque pixels (the alpha blend of "Type1" stretched, the colour key of "Type3" as it is); the merged page
+    // shows the same.
+    const std::pair<const char*, const char*> runs[] = {{"Type1", ""},
+                                                        {"Type2", ""},
+                                                        {"Type3", ""},
+                                                        {"Type4", ""},
+                                                        {"Type1", " OverlayMode=On Duplex=None"},
+                                                        {"Type3", " OverlayMode=On Duplex=None"}};
+    for (const auto& [method, more] : runs) {
+        SCOPED_TRACE(std::string(method) + more);
         std::string dump;
-        const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method, &dump);
+        const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method + more, &dump);
         ASSERT_EQ(page.height, 842);
         // The image lies 142 to 242 from the top, 100 to 300 from the left; the rectangle 10 points around it.
         int greenPixels = 0, yellowPixels = 0, other = 0;

@@ -464,6 +464,9 @@ static_assert(sizeof(BRUSHOBJ) == 24);
 // The driver's brush realisation, called by BRUSHOBJ_pvGetRbrush (DrvRealizeBrush).
 typedef BOOL (*PFN_DrvRealizeBrush)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
                                     XLATEOBJ* pxlo, ULONG iHatch);
+// The driver's bit copy between its device-managed surface and a bitmap (DrvCopyBits).
+typedef BOOL (*PFN_DrvCopyBits)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                                POINTL* pptlSrc);
 
 // Alpha blending and gradients --------------------------------------------------------------------
 

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "gdi/Objects.h"
 
@@ -204,11 +206,128 @@ bool Stretch(Surface* dst, Surface* src, CLIPOBJ* pco, const RECTL& dstRect, con
 
 ULONG SourceRgb(Surface* src, ULONG raw) { return PaletteToRgb(SurfacePalette(*src), raw); }
 
+// A device-managed surface whose driver copies bitmaps onto it (HOOK_COPYBITS with the device's DrvCopyBits), with
+// that function; null for any other surface.
+Surface* DeviceManaged(SURFOBJ* pso, PFN_DrvCopyBits* copyBits)
+{
+    Surface* s = SurfaceFromObject(pso);
+    if (!s || s->so.iType != STYPE_DEVICE || !(s->hooks & HOOK_COPYBITS) || !FormatBits(s->so.iBitmapFormat))
+        return nullptr;
+    Device* d = DeviceFromHandle(s->hdev);
+    if (!d || !d->callbacks.copyBits) return nullptr;
+    *copyBits = d->callbacks.copyBits;
+    return s;
+}
+
+// The pixels of a device-managed surface simulated at a time: a band is the call's width by as many rows as keep
+// each of its bitmaps within this many pixels (at least one row).
+constexpr int64_t kDeviceBandPixels = int64_t(1) << 22;
+
+// Draws a call on a bitmap of the device's format whose pixel (0, 0) is the device's (dx, dy).
+using BandDrawing = std::function<BOOL(SURFOBJ* bitmap, LONG dx, LONG dy)>;
+
+struct LockedBitmap {
+    ScopedSurface handle;
+    SURFOBJ* so = nullptr;
+    LockedBitmap(SIZEL size, ULONG format)
+        : handle(SurfaceOf(EngCreateBitmap(size, 0, format, BMF_TOPDOWN, nullptr))),
+          so(handle ? EngLockSurface(handle.get()) : nullptr)
+    {
+    }
+    ~LockedBitmap()
+    {
+        if (so) EngUnlockSurface(so);
+    }
+};
+
+// Windows: the engine cannot draw on a device-managed surface; it draws the call on a bitmap and hands the result
+// to the driver's DrvCopyBits. Here band by band over the call's area: the call is drawn on two bitmaps, one of
+// pixels with all bits clear and one with all bits set. A pixel that comes out as it went in on both is one the
+// call leaves alone (a mask's transparent part): it is kept out of the clip the driver gets, so the device keeps
+// what lies under it. A pixel that comes out the same on both is written with that value. Any other depends on
+// what the device shows: the band is read from the device through DrvCopyBits (a printer gives white paper) and the
+// call drawn on it for those pixels.
+BOOL DrawOnDevice(Surface* device, PFN_DrvCopyBits copyBits, CLIPOBJ* pco, const RECTL& target,
+                  const BandDrawing& draw)
+{
+    RECTL area = Intersect(Ordered(target), Extent(*device));
+    if (pco && pco->iDComplexity != DC_TRIVIAL) area = Intersect(area, Ordered(pco->rclBounds));
+    if (area.left >= area.right || area.top >= area.bottom) return TRUE;
+    const ULONG format = device->so.iBitmapFormat;
+    const LONG width = area.right - area.left;
+    const LONG bandRows = LONG(std::max<int64_t>(1, kDeviceBandPixels / width));
+    for (LONG top = area.top; top < area.bottom; top += bandRows) {
+        const LONG rows = std::min(bandRows, area.bottom - top);
+        LockedBitmap clear(SIZEL{width, rows}, format), set(SIZEL{width, rows}, format);
+        if (!clear.so || !set.so) return Fail();
+        std::fill_n(static_cast<BYTE*>(set.so->pvBits), set.so->cjBits, BYTE(0xFF));
+        if (!draw(clear.so, area.left, top) || !draw(set.so, area.left, top)) return FALSE;
+        PixelAccess low(*clear.so), high(*set.so);
+        const ULONG all = ValueMask(low.Bits());
+        bool readsDevice = false;
+        for (LONG y = 0; y < rows && !readsDevice; ++y)
+            for (LONG x = 0; x < width && !readsDevice; ++x) {
+                const ULONG a = low.Get(x, y), b = high.Get(x, y);
+                readsDevice = a != b && !(a == 0 && b == all);
+            }
+        std::unique_ptr<LockedBitmap> shown;
+        if (readsDevice) {
+            shown = std::make_unique<LockedBitmap>(SIZEL{width, rows}, format);
+            RECTL whole{0, 0, width, rows};
+            POINTL from{area.left, top};
+            if (!shown->so || !copyBits(shown->so, &device->so, nullptr, nullptr, &whole, &from) ||
+                !draw(shown->so, area.left, top))
+                return Fail();
+        }
+        // The written pixels, as runs of rows; their values go into the first bitmap.
+        std::vector<RECTL> runs;
+        for (LONG y = 0; y < rows; ++y) {
+            LONG start = -1;
+            for (LONG x = 0; x <= width; ++x) {
+                bool written = false;
+                if (x < width) {
+                    const ULONG a = low.Get(x, y), b = high.Get(x, y);
+                    written = !(a == 0 && b == all);
+                    if (written && a != b) low.Set(x, y, PixelAccess(*shown->so).Get(x, y));
+                }
+                if (written && start < 0) start = x;
+                if (!written && start >= 0) {
+                    runs.push_back({area.left + start, top + y, area.left + x, top + y + 1});
+                    start = -1;
+                }
+            }
+        }
+        if (runs.empty()) continue;
+        ClipPtr written = MakeRectClip(runs);
+        ClipPtr clip = pco && pco->iDComplexity != DC_TRIVIAL ? IntersectClips(pco, written.get())
+                                                              : std::move(written);
+        if (!clip) return Fail();
+        const RECTL& b = clip->rclBounds;
+        if (b.left >= b.right || b.top >= b.bottom) continue;
+        RECTL band{area.left, top, area.right, top + rows};
+        POINTL origin{0, 0};
+        if (!copyBits(&device->so, clear.so, clip.get(), nullptr, &band, &origin)) return FALSE;
+    }
+    return TRUE;
+}
+
+RECTL Moved(const RECTL& r, LONG dx, LONG dy) { return {r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}; }
+
 }  // namespace
 
 BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4)
 {
+    PFN_DrvCopyBits copyBits = nullptr;
+    if (Surface* device = DeviceManaged(psoTrg, &copyBits)) {
+        if (!prclTrg) return Fail();
+        const POINTL brush = pptlBrush ? *pptlBrush : POINTL{0, 0};
+        return DrawOnDevice(device, copyBits, pco, *prclTrg, [&](SURFOBJ* bitmap, LONG dx, LONG dy) {
+            RECTL moved = Moved(*prclTrg, dx, dy);
+            POINTL origin{brush.x - dx, brush.y - dy};
+            return EngBitBlt(bitmap, psoSrc, psoMask, nullptr, pxlo, &moved, pptlSrc, pptlMask, pbo, &origin, rop4);
+        });
+    }
     Surface* dst = Bitmap(psoTrg);
     if (!dst || !prclTrg) return Fail();
     BYTE fg = BYTE(rop4 & 0xFF), bg = BYTE((rop4 >> 8) & 0xFF);
@@ -278,6 +397,15 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
                       COLORADJUSTMENT* /*pca*/, POINTL* /*pptlHTOrg*/, RECTL* prclDest, RECTL* prclSrc,
                       POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, DWORD rop4)
 {
+    PFN_DrvCopyBits copyBits = nullptr;
+    if (Surface* device = DeviceManaged(psoDest, &copyBits)) {
+        if (!prclDest) return Fail();
+        return DrawOnDevice(device, copyBits, pco, *prclDest, [&](SURFOBJ* bitmap, LONG dx, LONG dy) {
+            RECTL moved = Moved(*prclDest, dx, dy);
+            return EngStretchBltROP(bitmap, psoSrc, psoMask, nullptr, pxlo, nullptr, nullptr, &moved, prclSrc,
+                                    pptlMask, iMode, pbo, rop4);
+        });
+    }
     Surface* dst = Bitmap(psoDest);
     Surface* src = Bitmap(psoSrc);
     if (!dst || !src || !prclDest || !prclSrc || iMode < BLACKONWHITE || iMode > HALFTONE) return Fail();

@@ -206,6 +206,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "FaxPrintReport",
                                                   "FaxSendMarker",
                                                   "PosterMode",
+                                                  "PosterCropMarks",
                                                   "RetrieveDocType",
                                                   "RetrieveDocName",
                                                   "Sharpness",
@@ -426,11 +427,8 @@ TEST(SplitValueList, Cases)
         std::vector<std::string> items;
     };
     const Case cases[] = {
-        {"BYTE(16)", {"BYTE", "16"}},
-        {"a, b", {"a", "b"}},
-        {"  word \n", {"word"}},
-        {"(a,b)", {"(a,b)", "a", "b"}},
-        {"a,,b", {"a", ",", "b"}},
+        {"BYTE(16)", {"BYTE", "16"}},   {"a, b", {"a", "b"}},      {"  word \n", {"word"}},
+        {"(a,b)", {"(a,b)", "a", "b"}}, {"a,,b", {"a", ",", "b"}},
     };
     CDeviceDescription_PlugIn_bin d(MakeEmptyImage());
     for (const auto& c : cases) {

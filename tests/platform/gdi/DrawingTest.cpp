@@ -147,6 +147,170 @@ TEST(EngBitBlt, BadInputFailsWithoutDrawing)
     EXPECT_EQ(dst.Get8(), (Grid{{0, 0}, {0, 0}}));
 }
 
+// A device-managed surface whose driver copies bitmaps onto it: what each DrvCopyBits was given. A copy from the
+// device (a read) fills the bitmap with `shown`, or fails when `readable` is false.
+struct CopiedBits {
+    SURFOBJ* device = nullptr;
+    bool readable = true;
+    ULONG shown = 0;
+    int reads = 0;
+    std::vector<std::vector<RECTL>> clips;
+    std::vector<std::vector<ULONG>> pixels;  // each write's pixels over the device, 0xFFFFFFFF outside its clip
+};
+CopiedBits* g_copied = nullptr;
+
+BOOL RecordCopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ*, RECTL* rc, POINTL* from)
+{
+    CopiedBits& c = *g_copied;
+    if (src == c.device) {
+        ++c.reads;
+        if (!c.readable) return FALSE;
+        for (LONG y = 0; y < dst->sizlBitmap.cy; ++y)
+            for (LONG x = 0; x < dst->sizlBitmap.cx; ++x)
+                std::memcpy(static_cast<BYTE*>(dst->pvScan0) + y * dst->lDelta + 3 * x, &c.shown, 3);
+        return TRUE;
+    }
+    EXPECT_EQ(dst, c.device);
+    std::vector<RECTL> rects;
+    if (pco && pco->iDComplexity == DC_RECT) {
+        rects.push_back(pco->rclBounds);
+    } else if (pco && pco->iDComplexity == DC_COMPLEX) {
+        CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+        struct {
+            ULONG c;
+            RECTL r[8];
+        } buffer;
+        BOOL more;
+        do {
+            more = CLIPOBJ_bEnum(pco, sizeof buffer, reinterpret_cast<ULONG*>(&buffer));
+            rects.insert(rects.end(), buffer.r, buffer.r + buffer.c);
+        } while (more);
+    }
+    std::vector<ULONG> pixels(size_t(dst->sizlBitmap.cx * dst->sizlBitmap.cy), 0xFFFFFFFF);
+    for (const RECTL& r : rects)
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x) {
+                EXPECT_TRUE(x >= rc->left && x < rc->right && y >= rc->top && y < rc->bottom);
+                ULONG v = 0;
+                const LONG sx = from->x + x - rc->left, sy = from->y + y - rc->top;
+                std::memcpy(&v, static_cast<BYTE*>(src->pvScan0) + sy * src->lDelta + 3 * sx, 3);
+                pixels[size_t(y * dst->sizlBitmap.cx + x)] = v;
+            }
+    c.clips.push_back(rects);
+    c.pixels.push_back(pixels);
+    return TRUE;
+}
+
+class DeviceSurface {
+public:
+    explicit DeviceSurface(SIZEL size)
+        : dev_(CreateDevice({nullptr, nullptr, &RecordCopyBits})),
+          handle_(EngCreateDeviceSurface(nullptr, size, BMF_24BPP))
+    {
+        EngAssociateSurface(handle_.get(), dev_, HOOK_BITBLT | HOOK_COPYBITS);
+        so_ = EngLockSurface(handle_.get());
+        copied_.device = so_;
+        g_copied = &copied_;
+    }
+    ~DeviceSurface()
+    {
+        g_copied = nullptr;
+        EngUnlockSurface(so_);
+        handle_.reset();
+        DeleteDevice(dev_);
+    }
+    SURFOBJ* so() const { return so_; }
+    CopiedBits& copied() { return copied_; }
+
+private:
+    HDEV dev_;
+    ScopedSurface handle_;
+    SURFOBJ* so_ = nullptr;
+    CopiedBits copied_;
+};
+
+constexpr ULONG kOut = 0xFFFFFFFF;
+
+// The engine draws a masked transfer for a device-managed surface on a bitmap and hands the device the pixels the
+// call writes through DrvCopyBits, clipped to them: the mask's clear pixels and what the call's clip leaves out
+// keep what the device shows. Nothing is read from the device for it.
+TEST(EngBitBlt, ADeviceSurfaceGetsTheWrittenPixelsThroughItsCopyBits)
+{
+    DeviceSurface device({6, 2});
+    Bitmap src(4, 2, BMF_24BPP), mask(4, 2, BMF_1BPP);
+    for (LONG y = 0; y < 2; ++y)
+        for (LONG x = 0; x < 4; ++x) {
+            const ULONG v = 0x100000u * ULONG(y + 1) + ULONG(x + 1);
+            std::memcpy(src.Row(y) + 3 * x, &v, 3);
+        }
+    mask.Row(0)[0] = 0xB0;  // 1 0 1 1
+    mask.Row(1)[0] = 0x60;  // 0 1 1 0
+    RECTL rc = {1, 0, 5, 2};
+    POINTL origin = {0, 0};
+    ASSERT_TRUE(EngBitBlt(device.so(), src.so(), mask.so(), nullptr, nullptr, &rc, &origin, &origin, nullptr, nullptr,
+                          0xAACC));
+    CopiedBits& c = device.copied();
+    EXPECT_EQ(c.reads, 0);
+    ASSERT_EQ(c.pixels.size(), 1u);
+    EXPECT_EQ(c.pixels[0], (std::vector<ULONG>{kOut, 0x100001, kOut, 0x100003, 0x100004, kOut,  //
+                                               kOut, kOut, 0x200002, 0x200003, kOut, kOut}));
+
+    // The call's clip narrows it further; a clip that leaves nothing written makes no call.
+    RECTL left[] = {{0, 0, 3, 2}};
+    ClipPtr clip = MakeRectClip(left);
+    ASSERT_TRUE(EngBitBlt(device.so(), src.so(), mask.so(), clip.get(), nullptr, &rc, &origin, &origin, nullptr,
+                          nullptr, 0xAACC));
+    ASSERT_EQ(c.pixels.size(), 2u);
+    EXPECT_EQ(c.pixels[1],
+              (std::vector<ULONG>{kOut, 0x100001, kOut, kOut, kOut, kOut, kOut, kOut, 0x200002, kOut, kOut, kOut}));
+    RECTL corner[] = {{2, 0, 3, 1}};
+    ClipPtr none = MakeRectClip(corner);
+    ASSERT_TRUE(EngBitBlt(device.so(), src.so(), mask.so(), none.get(), nullptr, &rc, &origin, &origin, nullptr,
+                          nullptr, 0xAACC));
+    EXPECT_EQ(c.pixels.size(), 2u);
+}
+
+// A stretched masked transfer keeps the call's size: each source pixel and its mask bit cover two by two pixels.
+TEST(EngStretchBltROP, ADeviceSurfaceGetsTheStretchedPixels)
+{
+    DeviceSurface device({4, 2});
+    Bitmap src(2, 1, BMF_24BPP), mask(2, 1, BMF_1BPP);
+    const ULONG a = 0x0000AA, b = 0x00BB00;
+    std::memcpy(src.Row(0), &a, 3);
+    std::memcpy(src.Row(0) + 3, &b, 3);
+    mask.Row(0)[0] = 0x40;  // 0 1
+    RECTL dst = {0, 0, 4, 2}, from = {0, 0, 2, 1};
+    POINTL maskAt = {0, 0};
+    ASSERT_TRUE(EngStretchBltROP(device.so(), src.so(), mask.so(), nullptr, nullptr, nullptr, nullptr, &dst, &from,
+                                 &maskAt, COLORONCOLOR, nullptr, 0xAACC));
+    ASSERT_EQ(device.copied().pixels.size(), 1u);
+    EXPECT_EQ(device.copied().pixels[0], (std::vector<ULONG>{kOut, kOut, b, b, kOut, kOut, b, b}));
+}
+
+// An operation that combines the source with what the device shows reads it first through DrvCopyBits; a device
+// that cannot give its pixels fails the call, and nothing is written.
+TEST(EngBitBlt, ADeviceSurfaceIsReadForOperationsThatNeedItsPixels)
+{
+    DeviceSurface device({2, 1});
+    Bitmap src(2, 1, BMF_24BPP);
+    const ULONG v[2] = {0x0000F0, 0x00F000};
+    std::memcpy(src.Row(0), &v[0], 3);
+    std::memcpy(src.Row(0) + 3, &v[1], 3);
+    RECTL rc = {0, 0, 2, 1};
+    POINTL origin = {0, 0};
+    CopiedBits& c = device.copied();
+    c.shown = 0x0F0F0F;
+    ASSERT_TRUE(
+        EngBitBlt(device.so(), src.so(), nullptr, nullptr, nullptr, &rc, &origin, nullptr, nullptr, nullptr, 0x6666));
+    EXPECT_EQ(c.reads, 1);
+    ASSERT_EQ(c.pixels.size(), 1u);
+    EXPECT_EQ(c.pixels[0], (std::vector<ULONG>{0x0F0FFF, 0x0FFF0F}));  // source xor what the device shows
+    c.readable = false;
+    EXPECT_FALSE(
+        EngBitBlt(device.so(), src.so(), nullptr, nullptr, nullptr, &rc, &origin, nullptr, nullptr, nullptr, 0x6666));
+    EXPECT_EQ(c.pixels.size(), 1u);
+}
+
 TEST(EngStretchBlt, NearestPixelsGrowShrinkAndMirror)
 {
     Bitmap src(2, 2, BMF_8BPP);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -608,9 +609,6 @@ TEST_F(DocumentFlow, JobsThatNeedTheLayoutFailAtTheStartAndSendNothing)
          "poster tiles are single sheets: a poster cannot be printed on both sides"},
         {[](FlowJob& j) { j.poster = 1, j.nup = 4; },
          "a poster takes one page to a sheet: N-up cannot be combined with it"},
-        // A merged page covers one sheet: imposed and tiled pages are laid out where the merge does not see them.
-        {[](FlowJob& j) { j.overlay = 1, j.stored = 1, j.booklet = 1; },
-         "overlay mode cannot be combined with a booklet or a poster"},
         {[](FlowJob& j) { j.overlay = 1, j.form = 1; }, "a form cannot be registered in overlay mode"},
         {[](FlowJob& j) { j.reverse = 1; },
          "reversed, driver-copied and deferred-header jobs need their pages recorded"},
@@ -1880,6 +1878,37 @@ protected:
         return pages.empty() ? qvrkq::RasterPage{} : pages[0];
     }
 
+    // Every sheet of a print file at 127 dpi.
+    static std::vector<qvrkq::RasterPage> RenderAll(const std::string& bytes)
+    {
+        qvrkq::RasterOptions options;
+        options.dpi = 127;
+        options.paperSize = [](uint8_t) { return std::optional<qvrkq::SheetSize>(qvrkq::SheetSize{200, 300}); };
+        std::vector<qvrkq::RasterPage> pages;
+        qvrkq::RasterizeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options,
+                               [&](int, const qvrkq::RasterPage& page) { pages.push_back(page); });
+        return pages;
+    }
+
+    // Pages each filled in their colour from drawing pixel (100, 100) to (800, 1200) of their printable area.
+    bool PrintFilledPages(const std::vector<std::array<uint8_t, 3>>& colours, std::string* error)
+    {
+        auto device = Open();
+        if (!device || !device->StartDoc(u"Filled", error)) return false;
+        for (const auto& colour : colours) {
+            if (!device->StartPage(error)) return false;
+            RenderPdev* record = Record(*device);
+            if (Qvrend::PrepareDrawing(record) != 0) return false;
+            Qvrend::PdlOpSetPaintMode(record->operatorLayer, 2);
+            Qvrend::PdlOpSetColor(record->operatorLayer, 2, Qvrend::kPdlSpaceRgb, colour.data());
+            Qvrend::PdlOpRectangleInt(record->operatorLayer, {100, 100, 800, 1200});
+            if (!device->SendPage(error)) return false;
+        }
+        faceDown_ = Record(*device)->bookletFaceDown;
+        return device->EndDoc(false, error);
+    }
+    uint32_t faceDown_ = 0;
+
     static std::vector<int> Pixel(const qvrkq::RasterPage& page, int x, int y)
     {
         const uint8_t* p = &page.rgb[(static_cast<size_t>(y) * page.width + x) * 3];
@@ -2128,6 +2157,140 @@ TEST_F(OverlayFlow, APageBeyondThePageRecordFailsAtTheFirstPage)
     g_flowJob.resolution = 1200;
     ExpectFailsAtFirstPage(
         "the job cannot be printed: the page at this resolution does not fit the merge component's page record");
+}
+
+// A 2 x 2 poster: each tile is a page of its own, merged with the form. The red rectangle of drawing pixels (200, 0)
+// to (400, 300), enlarged twice from the printable corner (50, 100), lies from 450 to 850 across and 100 to 700 down
+// on the top left tile, which comes first; the other tiles show parts of the page without it. The crop marks go
+// into each page file with the matrix of the unenlarged sheet in device pixels: the printable corner.
+TEST_F(OverlayFlow, EachPosterTileIsMergedWithTheForm)
+{
+    SetComponent("[Results]\nKeep=1\n");
+    std::filesystem::remove(DriverFile("qvfmerge.calls"));
+    g_flowJob.poster = 1;
+    g_flowJob.more = [](RenderPdev* pdev) {
+        pdev->posterColumns = pdev->posterRows = 2;
+        pdev->posterMarks = 1;
+    };
+    std::string error;
+    ASSERT_TRUE(PrintPage(&error)) << error;
+    const std::string merged = Output();
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(merged, &all);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Cq x=0 y=0 m=[1 0 0 1 0 0] w=1000 h=1500 mask=1 src=2 fmt=4 bpc=8 method=1 bytes=4500000"),
+              4)
+        << all;
+    std::ifstream calls(DriverFile("qvfmerge.calls"));
+    const std::string text((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+
+    const std::vector<qvrkq::RasterPage> tiles = RenderAll(merged);
+    ASSERT_EQ(tiles.size(), 4u);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        ASSERT_EQ(tiles[i].width, 1000) << i;
+        // The form's band on every tile; the red only on the first, over the band and below it.
+        EXPECT_EQ(Pixel(tiles[i], 300, 60), (std::vector<int>{200, 220, 255})) << i;
+        const std::vector<int> red = i == 0 ? std::vector<int>{255, 0, 0} : std::vector<int>{255, 255, 255};
+        EXPECT_EQ(Pixel(tiles[i], 650, 400), red) << i;
+        EXPECT_EQ(Pixel(tiles[i], 650, 690), red) << i;
+        EXPECT_EQ(Pixel(tiles[i], 440, 400), (std::vector<int>{255, 255, 255})) << i;
+        EXPECT_EQ(Pixel(tiles[i], 860, 400), (std::vector<int>{255, 255, 255})) << i;
+    }
+    EXPECT_EQ(Pixel(tiles[0], 650, 110), (std::vector<int>{200, 0, 0}));
+
+    // The last tile's page file: its twelve mark lines after the sheet's own matrix.
+    std::string pageFile;
+    {
+        std::ifstream in(DriverFile("qvfmerge.page"), std::ios::binary);
+        pageFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string fileDump;
+    const std::vector<std::string> fileLines = DumpLines("%a%\n%b%\n" + pageFile + "EB", &fileDump);
+    EXPECT_EQ(std::count(fileLines.begin(), fileLines.end(), "BD"), 12) << fileDump;
+    const auto firstMark = std::find(fileLines.begin(), fileLines.end(), "BD");
+    const auto matrix = std::find_if(std::make_reverse_iterator(firstMark), fileLines.rend(),
+                                     [](const std::string& line) { return line.rfind("Aa ", 0) == 0; });
+    ASSERT_NE(matrix, fileLines.rend()) << fileDump;
+    std::istringstream numbers(matrix->substr(3));
+    for (double want : {1.0, 0.0, 0.0, 1.0, 50.0, 100.0}) {
+        double value = -1;
+        numbers >> value;
+        EXPECT_NEAR(value, want, 1e-3) << *matrix;
+    }
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
+// A booklet of four pages on one sheet: each side's two halves go into one page file, merged once. The sheet lies
+// across; half 0 is its lower half (750 to 1500 pixels down), half 1 its upper. Each page fills most of its half.
+TEST_F(OverlayFlow, EachBookletSideIsMergedWithTheFormWithBothItsHalves)
+{
+    std::filesystem::remove(DriverFile("qvfmerge.calls"));
+    SetComponent("[Results]\nKeep=1\n");
+    g_flowJob.booklet = 1;
+    const std::vector<std::array<uint8_t, 3>> colours = {{255, 0, 0}, {0, 160, 0}, {0, 0, 255}, {255, 255, 0}};
+    std::string error;
+    ASSERT_TRUE(PrintFilledPages(colours, &error)) << error;
+    const std::string merged = Output();
+    std::string all;
+    const std::vector<std::string> lines = DumpLines(merged, &all);
+    size_t images = 0, begins = 0;
+    for (const std::string& line : lines) {
+        images += line.rfind("Cq x=0 y=0 m=[1 0 0 1 0 0] w=1000 h=1500 ", 0) == 0 ? 1 : 0;
+        begins += line.rfind("Ec ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(images, 2u) << all;
+    EXPECT_EQ(begins, 2u) << all;
+    std::ifstream calls(DriverFile("qvfmerge.calls"));
+    const std::string text((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+
+    // Half 0 and half 1 of each side, as the booklet's order puts them for the device's stacking.
+    using Sides = std::vector<std::pair<int, int>>;
+    const Sides expected = faceDown_ ? Sides{{3, 0}, {1, 2}} : Sides{{1, 2}, {3, 0}};
+    const std::vector<qvrkq::RasterPage> sides = RenderAll(merged);
+    ASSERT_EQ(sides.size(), 2u);
+    const auto colour = [&](int page) {
+        return std::vector<int>{colours[page][0], colours[page][1], colours[page][2]};
+    };
+    for (size_t i = 0; i < sides.size(); ++i) {
+        ASSERT_EQ(sides[i].height, 1500) << i;
+        EXPECT_EQ(Pixel(sides[i], 500, 1125), colour(expected[i].first)) << i;
+        EXPECT_EQ(Pixel(sides[i], 500, 375), colour(expected[i].second)) << i;
+        // The form's band lies over the upper half's top.
+        EXPECT_EQ(Pixel(sides[i], 10, 60), (std::vector<int>{200, 220, 255})) << i;
+    }
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
+// Booklet N-up: the cells of each booklet page land where they land without overlay mode. Both jobs are drawn and
+// compared below the form's band; only pixels on the edges of the cells may differ.
+TEST_F(OverlayFlow, BookletNupCellsLandAsWithoutOverlayMode)
+{
+    g_flowJob.booklet = 1;
+    g_flowJob.nup = 2;
+    const std::vector<std::array<uint8_t, 3>> colours = {{255, 0, 0}, {0, 160, 0}, {0, 0, 255}, {255, 255, 0}};
+    std::string error;
+    ASSERT_TRUE(PrintFilledPages(colours, &error)) << error;
+    const std::vector<qvrkq::RasterPage> merged = RenderAll(Output());
+    g_flowJob.overlay = 0;
+    ASSERT_TRUE(PrintFilledPages(colours, &error)) << error;
+    const std::vector<qvrkq::RasterPage> plain = RenderAll(Output());
+    ASSERT_EQ(merged.size(), 2u);
+    ASSERT_EQ(plain.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(merged[i].width, plain[i].width);
+        ASSERT_EQ(merged[i].height, plain[i].height);
+        size_t differ = 0, coloured = 0;
+        for (int y = 130; y < plain[i].height; ++y)
+            for (int x = 0; x < plain[i].width; ++x) {
+                differ += Pixel(merged[i], x, y) != Pixel(plain[i], x, y) ? 1 : 0;
+                coloured += Pixel(plain[i], x, y) != std::vector<int>{255, 255, 255} ? 1 : 0;
+            }
+        // Two cells of about 350 x 550 pixels each; their edges are some 7,000 pixels.
+        EXPECT_GT(coloured, 300000u) << i;
+        EXPECT_LT(differ, 8000u) << i;
+    }
 }
 
 // A page goes through two page begins, the one into its page file and the merged one: the job information lists it
