@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "framework/constraints/CstMessageCreator.h"
 #include "framework/constraints/CstMessages.h"
 #include "framework/features/Form.h"
 #include "framework/features/HostHelpers.h"
 #include "framework/model/IDataMgr.h"
+#include "ui/controls/DspInfo_Text.h"
 #include "ui/dialogcontrols/customform/DlgCustomForm.h"
 #include "ui/sheet/SystemUIInfo.h"
 #include "ui/tabs/Margins.h"
@@ -244,6 +246,16 @@ size_t CEditBox_CustomFormName::GetNameLimit()
     const int maximum = info ? info->GetMaxLength() : 0;
     if (maximum <= 0) return Qvpf::kMaxFormNameLength;
     return std::min(static_cast<size_t>(maximum), Qvpf::kMaxFormNameLength);
+}
+
+bool CEditBox_CustomFormName::Init(CToolTip* toolTip)
+{
+    if (!CEditBoxMBCS::Init(toolTip)) return false;
+    // Without "*MaxLength:" the feature would get a binding that holds no text; the name still takes what a form
+    // name holds.
+    if (!dynamic_cast<CDspInfo_Text*>(GetDspInfo()))
+        SetDspInfo(new (std::nothrow) CDspInfo_Text(GetDataMgr(), nullptr));
+    return GetDspInfo() != nullptr;
 }
 
 LRESULT CEditBox_CustomFormName::OnCommand(CMsgInfo& msg)

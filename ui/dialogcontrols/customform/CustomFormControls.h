@@ -62,6 +62,8 @@ class CEditBox_CustomFormName : public CEditBoxMBCS {
 public:
     using CEditBoxMBCS::CEditBoxMBCS;
 
+    // Binds the name as a text also when its feature gives no "*MaxLength:".
+    bool Init(CToolTip* toolTip) override;
     LRESULT OnCommand(CMsgInfo& msg) override;
     // Cuts the text to the name's limit without splitting a surrogate pair and keeps it in the setting.
     LRESULT OnTextUpdate(CMsgInfo& msg) override;
