@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample.cfg", "qvsample.gpd"}) CopySample(f);
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg", "qvsample.gpd"}) CopySample(f);
         AmendDescription();
         std::filesystem::copy_file(SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));

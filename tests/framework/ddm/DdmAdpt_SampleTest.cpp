@@ -25,6 +25,7 @@ protected:
     {
         DdmFixture::SetUp();
         folder_.Write("qvsample_ui.dxdt", SampleFile("qvsample_ui.dxdt"));
+        folder_.Write("qvsample_customform.dxdt", SampleFile("qvsample_customform.dxdt"));
         MakeSample();
     }
     // A fresh manager over the sample with the adapters of the three families.

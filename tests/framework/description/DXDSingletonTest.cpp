@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample.cfg"}) CopySample(f);
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg"}) CopySample(f);
         // As the sample installs: the layout file is included by the main file, not listed.
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "render.dll"});
     }

@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample_ui.dxdt", "qvsample.cfg"}) CopySample(f);
+        for (const char* f : {"qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg"}) CopySample(f);
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
     }

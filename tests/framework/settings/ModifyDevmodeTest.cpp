@@ -464,7 +464,7 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample.cfg", "qvsample.gpd", "qvsample.ppd"})
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg", "qvsample.gpd", "qvsample.ppd"})
             CopySample(f);
         // The colour and spooling settings the synchronisation reads, which the sample itself does not have.
         std::ofstream(DriverPath("qvsample.dxd"), std::ios::app) << R"(
