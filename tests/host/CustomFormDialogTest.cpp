@@ -141,6 +141,22 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
          1,
          {"result CANCEL\n"},
          ""},
+        {"OK with a form wider than long turns it upright and keeps the dialog open",
+         {},
+         "DOCPROP",
+         std::string(kOpenCustomForm) +
+             "type @SPN_D052_CustomFormWidth \"2970\"\n"
+             "type @SPN_D052_CustomFormLength \"2100\"\n"
+             "press \"OK\"\n"
+             "expect window \"Paper size\"\n"
+             "press \"OK\"\n"
+             "expect window \"Custom Paper Size\"\n"
+             "expect @SPN_D052_CustomFormWidth text \"2100\"\n"
+             "expect @SPN_D052_CustomFormLength text \"2970\"\n" +
+             kCancelDialogAndSheet,
+         1,
+         {"result CANCEL\n"},
+         ""},
         {"a shared name the spooler uses in another case is refused with the focus on the name",
          {},
          "DOCPROP",

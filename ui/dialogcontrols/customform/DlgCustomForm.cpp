@@ -146,7 +146,9 @@ void CDlgCustomForm::OnOK(CMsgInfo& msg)
     Qvpf::IDataMgr* dataMgr = GetDataMgr();
     HWND window = GetWindow();
     if (!Validate(msg)) return;
-    if (!EnsurePortraitSize(dataMgr, GetParent(window))) {
+    // The message belongs to the dialog, which stays open: owned by the page beneath it, it would hand the
+    // activation back to a window the dialog keeps disabled.
+    if (!EnsurePortraitSize(dataMgr, window)) {
         msg.PostRefresh();
         return;
     }
