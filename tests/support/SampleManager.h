@@ -26,10 +26,15 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg", "qvsample.gpd"}) CopySample(f);
+        for (const char* f :
+             {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg", "qvsample.gpd"})
+            CopySample(f);
         AmendDescription();
         std::filesystem::copy_file(SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
         description_ = loader_.GetDescription(printer_);
         ASSERT_NE(description_, nullptr);

@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg"}) CopySample(f);
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg"})
+            CopySample(f);
         // As the sample installs: the layout file is included by the main file, not listed.
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "render.dll"});
     }
@@ -93,7 +94,9 @@ TEST_F(DXDSingletonTest, ParsesOnceThenReadsTheCacheUntilASourceChanges)
 
 TEST_F(DXDSingletonTest, DamagedCacheIsRejectedAndRebuilt)
 {
-    { CDXDSingleton().GetDescription(printer_); }
+    {
+        CDXDSingleton().GetDescription(printer_);
+    }
     std::string good;
     {
         std::ifstream in(CachePath(), std::ios::binary);

@@ -63,6 +63,9 @@ protected:
         for (const char* f : {"qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg"}) CopySample(f);
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
     }
     void TearDown() override
     {
@@ -544,7 +547,8 @@ TEST_F(PaperSizeTest, UnidrvMarginSettingsShapeTheImageableArea)
     Store("MarginsEntry1_Left", "10");
     EXPECT_EQ(Imageable("A4"), (Area{5000, 296989 - 7000, 209994 - 6000, 8000}));
     Store("MarginsEntry1_PaperSize", "A4");
-    EXPECT_EQ(Imageable("A4"), (Area{1000, 296989, 209994, 0}));
+    // The entry's other three margins are the description's 4.2 mm.
+    EXPECT_EQ(Imageable("A4"), (Area{1000, 296989 - 4200, 209994 - 4200, 4200}));
 
     // Back to the standard area: the record itself never took the margins.
     Store("Margins", "Standard");

@@ -57,10 +57,14 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg", "qvsample.gpd", "qvsample.ppd"})
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg",
+                              "qvsample.gpd", "qvsample.ppd"})
             CopySample(f);
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
         WriteDriverFile("qvsample.dxdm", "");
         printer_ = AddPrinter("QV Sample", "QV Sample Printer",
                               {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll", "qvsample.dxdm"});

@@ -346,7 +346,8 @@ protected:
 
 TEST_F(ManagerDmeMapTest, EachPrinterHasTheMapOfItsOwnFile)
 {
-    for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.gpd"}) CopySample(f);
+    for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.gpd"})
+        CopySample(f);
     auto on = Bind("Emulating", "[DME,1]\nformdb.mode=1\nbin.TRAY1=14\n");
     auto off = Bind("Plain", "[Other]\nformdb.mode=1\n");
     ASSERT_NE(on, nullptr);

@@ -464,7 +464,8 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg", "qvsample.gpd", "qvsample.ppd"})
+        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_customform.dxdt", "qvsample.cfg",
+                              "qvsample.gpd", "qvsample.ppd"})
             CopySample(f);
         // The colour and spooling settings the synchronisation reads, which the sample itself does not have.
         std::ofstream(DriverPath("qvsample.dxd"), std::ios::app) << R"(
@@ -493,6 +494,9 @@ protected:
 )";
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
         description_ = loader_.GetDescription(printer_);
         ASSERT_NE(description_, nullptr);
