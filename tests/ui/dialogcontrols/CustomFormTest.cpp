@@ -3,6 +3,7 @@
 // and a delete of a form that went away.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "qvplatform/MessageBoxes.h"
 #include "support/ControlFixture.h"
 #include "ui/controls/DspInfo_Text.h"
+#include "ui/dialogcontrols/CtrCreator.h"
 #include "ui/dialogcontrols/customform/CustomFormControls.h"
 #include "ui/dialogcontrols/customform/DlgCustomForm.h"
 #include "ui/tabs/Margins.h"
@@ -236,6 +238,30 @@ TEST_F(CustomFormTest, DeletingAFormThatWentAwayAsksNothing)
     data_.SetOption("CustomFormListView", std::string("None"));
     EXPECT_EQ(button.OnCommand(click), 0);
     EXPECT_TRUE(qvp::MessageBoxLog().empty());
+}
+
+// The dialog's rows of the control creator: the list and the save and delete buttons need the dialog's form
+// database and fall through to their layout types' classes without it; the others need nothing.
+TEST_F(CustomFormTest, TheCreatorMakesTheDialogsOwnControls)
+{
+    EmptyForms forms;
+    Qvui::CCtrCreator creator(&ui_, &data_);
+    const auto made = [&](const char* name, void* parameter) {
+        return std::unique_ptr<Qvui::CCtrlBase>(
+            creator.CreateNamedControl(name, nullptr, "DLG_D052_CustomForm", parameter));
+    };
+    for (const char* name : {"LST_D052_CustomFormListView", "BTN_D052_SaveCustomForm", "BTN_D052_DeleteCustomForm"})
+        EXPECT_EQ(made(name, nullptr), nullptr) << name;
+    EXPECT_NE(dynamic_cast<Qvui::CListView_FormList*>(made("LST_D052_CustomFormListView", &forms).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Qvui::CButton_SaveCustomForm*>(made("BTN_D052_SaveCustomForm", &forms).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Qvui::CButton_DeleteCustomForm*>(made("BTN_D052_DeleteCustomForm", &forms).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<Qvui::CEditBox_CustomFormName*>(made("EDT_D052_CustomFormName", nullptr).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Qvui::CButton_CustomFormCancel*>(made("BTN_D052_Cancel", nullptr).get()), nullptr);
+    // The size fields, the range text, the preview and the check boxes have no class of their own yet.
+    for (const char* name : {"SPN_D052_CustomFormWidth", "TXT_D052_CustomFormInfo", "BMP_D052_CustomFormPreview",
+                             "CHK_D052_AddCustomForm"})
+        EXPECT_EQ(made(name, &forms), nullptr) << name;
 }
 
 }  // namespace
