@@ -26,9 +26,12 @@ HANDLE SamplePrinter()
         const std::filesystem::path sample =
             std::filesystem::path(__FILE__).parent_path().parent_path() / "models/qvsample";
         std::filesystem::create_directories(drivers);
-        for (const char* name :
-             {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt", "qvsample.cfg"})
+        // The main file, the configuration and every file the description includes.
+        for (const char* name : {"qvsample.dxd", "qvsample.cfg"})
             std::filesystem::copy_file(sample / name, drivers / name);
+        for (const auto& entry : std::filesystem::directory_iterator(sample))
+            if (entry.path().extension() == ".dxdt")
+                std::filesystem::copy_file(entry.path(), drivers / entry.path().filename());
         std::filesystem::copy_file(sample / "qvsample.dxd", drivers / "render.dll");
         std::u16string deps = std::u16string(u"qvsample.dxd") + u'\0' + u"qvsample.cfg" + u'\0' + u'\0';
         DRIVER_INFO_3W d{};

@@ -45,7 +45,8 @@ TEST_F(LayoutCommandTest, PrintingPreferencesShowTabsGroupsAndControlsWithTheirF
               "    EditBox EDT_T002_UserPassword: UserPassword\n"
               "  Tab TAB_T003_Paper\n"
               "    ComboBox CMB_T003_PaperType: MediaType (by the settings, one of MediaType, PaperType_CustomForm)\n"
-              "    ComboBox CMB_T003_OutputPaperSize: OutputPaperSize\n");
+              "    ComboBox CMB_T003_OutputPaperSize: OutputPaperSize\n"
+              "    PushButton BTN_T003_CustomPaperSize: CustomPaperSizeDialog\n");
 
     ASSERT_EQ(RunHost(root_.Path(), "layout 'QV Sample' DOCPROP PaperSize=SpecifySize", &out), 0) << out;
     EXPECT_NE(out.find("    ComboBox CMB_T003_PaperType: PaperType_CustomForm (by the settings, one of MediaType, "
@@ -65,7 +66,8 @@ TEST_F(LayoutCommandTest, DeviceSettingsNestPagesInTheirSheet)
               "  PropSheet PSH_C000_DeviceSettings\n"
               "    PropPage CTAB_C001_PaperLists\n"
               "      CheckBox CHK_C001_DisplayOversizedPaper: DisplayOversizedPaper\n"
-              "      CheckBox CHK_C001_DisplayUserSize: pfsst_DisplayUserSize\n");
+              "      CheckBox CHK_C001_DisplayUserSize: pfsst_DisplayUserSize\n"
+              "      PushButton BTN_C001_CustomPaperSize: CustomPaperSizeDialog\n");
 }
 
 TEST_F(LayoutCommandTest, LayoutsThatCannotBeShown)

@@ -81,6 +81,10 @@ protected:
     {
         std::filesystem::copy_file(SourceDir() + "/models/qvsample/qvsample_res.json", DriverPath("qvsample_res.dll"),
                                    std::filesystem::copy_options::overwrite_existing);
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"),
+                                   std::filesystem::copy_options::overwrite_existing);
         std::ifstream in(SourceDir() + "/models/qvsample/qvsample.json");
         Open(nlohmann::json::parse(in), "qvsample");
     }

@@ -16,6 +16,7 @@
 #include "framework/description/DXDSingleton.h"
 #include "host/model/BoundManager.h"
 #include "support/DescriptionFixture.h"
+#include "support/SampleFiles.h"
 
 namespace qvtest {
 
@@ -32,9 +33,9 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt",
-                              "qvsample.cfg", "qvsample.gpd"})
-            CopySample(f);
+        CopySample(kSampleMainDescription);
+        for (const char* f : kSampleDescriptionIncludes) CopySample(f);
+        for (const char* f : {"qvsample.cfg", "qvsample.gpd"}) CopySample(f);
         AmendDescription();
         {
             std::ifstream in(SourceDir() + "/models/qvsample/qvsample_res.json", std::ios::binary);
@@ -42,6 +43,9 @@ protected:
             Replace(&bundle, bundleEdits_);
             std::ofstream(DriverPath("qvsample_res.dll"), std::ios::binary | std::ios::trunc) << bundle;
         }
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
         description_ = loader_.GetDescription(printer_);
         ASSERT_NE(description_, nullptr);

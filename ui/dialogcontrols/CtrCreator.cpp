@@ -3,6 +3,9 @@
 #include <new>
 
 #include "ui/controls/ComboBox_InputBinAndPaperInfo.h"
+#include "ui/controls/RadioButtons_Units.h"
+#include "ui/controls/StaticText_Units.h"
+#include "ui/dialogcontrols/customform/CustomFormControls.h"
 #include "ui/specialpages/SpecialPagesControls.h"
 
 namespace Qvui {
@@ -24,6 +27,61 @@ CCtrlBase* SpecialPagesControl(const NamedControlArgs& a)
     return CreateSpecialPagesControl(a.name, a.uiInfo, a.dataMgr, a.dialog, a.ownerName);
 }
 
+// The custom form dialog: the list and the save and delete buttons work on the form database, the dialog's create
+// parameter.
+Qvpf::CForm* FormsOf(const NamedControlArgs& a) { return static_cast<Qvpf::CForm*>(a.createParam); }
+
+CCtrlBase* FormList(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CListView_FormList(a.uiInfo, a.dataMgr, a.dialog, a.name, FormsOf(a));
+}
+
+CCtrlBase* SaveCustomForm(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CButton_SaveCustomForm(a.uiInfo, a.dataMgr, a.dialog, a.name, a.ownerName, FormsOf(a));
+}
+
+CCtrlBase* DeleteCustomForm(const NamedControlArgs& a)
+{
+    return new (std::nothrow)
+        CButton_DeleteCustomForm(a.uiInfo, a.dataMgr, a.dialog, a.name, a.ownerName, FormsOf(a));
+}
+
+CCtrlBase* CustomFormOK(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CButton_CustomFormOK(a.uiInfo, a.dataMgr, a.dialog, a.name, a.ownerName);
+}
+
+CCtrlBase* CustomFormCancel(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CButton_CustomFormCancel(a.uiInfo, a.dataMgr, a.dialog, a.name, a.ownerName);
+}
+
+CCtrlBase* CustomFormName(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CEditBox_CustomFormName(a.uiInfo, a.dataMgr, a.dialog, a.name);
+}
+
+CCtrlBase* CustomFormPaperType(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CComboBox_PaperType_CustomForm(a.uiInfo, a.dataMgr, a.dialog, a.name);
+}
+
+CCtrlBase* FormSizeInfo(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CStaticText_FormSizeInfo(a.uiInfo, a.dataMgr, a.dialog, a.name, a.ownerName, 0);
+}
+
+CCtrlBase* UnitsText(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CStaticText_Units(a.uiInfo, a.dataMgr, a.dialog, a.name, a.ownerName, 0);
+}
+
+CCtrlBase* UnitsRadio(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CRadioButtons_Units(a.uiInfo, a.dataMgr, a.dialog, a.name, 3);
+}
+
 }  // namespace
 
 // The named tables are asked in a fixed order (the table number); every name belongs to one table only, so the
@@ -40,6 +98,19 @@ std::vector<NamedControlRow> CNamedControlTable::BuiltinRows()
         {"BTN_D036_OK", 22, false, SpecialPagesControl},
         {"EDT_D037_ExceptionPages", 23, false, SpecialPagesControl},
         {"BTN_D037_OK", 23, false, SpecialPagesControl},
+        // 30: the custom form dialog. Its size fields, range text, preview and check boxes take their layout
+        // types' classes.
+        {"LST_D052_CustomFormListView", 30, true, FormList},
+        {"EDT_D052_CustomFormName", 30, false, CustomFormName},
+        {"CMB_D052_PaperType_CustomForm", 30, false, CustomFormPaperType},
+        {"TXT_D052_CustomFormSizeInfo", 30, false, FormSizeInfo},
+        {"BTN_D052_SaveCustomForm", 30, true, SaveCustomForm},
+        {"BTN_D052_DeleteCustomForm", 30, true, DeleteCustomForm},
+        {"BTN_D052_OK", 30, false, CustomFormOK},
+        {"BTN_D052_Cancel", 30, false, CustomFormCancel},
+        {"TXT_D052_UNITCUSTOMFORMWIDTH", 30, false, UnitsText},
+        {"TXT_D052_UNITCUSTOMFORMLENGTH", 30, false, UnitsText},
+        {"RBN_D052_CustomFormUnits", 30, false, UnitsRadio},
         // 44: tray/output tab.
         {"CMB_T016_InputBin", 44, false, InputTrayWithAutoDetails},
         // 45: advanced tray selection.

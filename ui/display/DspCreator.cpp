@@ -6,6 +6,7 @@
 
 #include "framework/model/IDataMgr.h"
 #include "framework/util/Log.h"
+#include "ui/dialogcontrols/customform/DlgCustomForm.h"
 #include "ui/display/DspDlg.h"
 #include "ui/display/DspTab.h"
 
@@ -141,6 +142,16 @@ Base* MakeOwn(OwnClass /*ownClass*/, CSystemUIInfo* /*uiInfo*/, Qvpf::IDataMgr* 
               const std::string& /*name*/)
 {
     return nullptr;
+}
+
+template <>
+CDspDlg* MakeOwn<CDspDlg>(OwnClass ownClass, CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission,
+                          const std::string& name)
+{
+    switch (ownClass) {
+    case OwnClass::DlgCustomForm: return CreateCustomFormDialog(uiInfo, dataMgr, permission, name);
+    default: return nullptr;
+    }
 }
 
 // The layout type of a name; 0 for a name the layout does not hold.

@@ -1,7 +1,8 @@
-// The stored margin entries 1 to 6 (a paper size and four margins each) that the sheet checks against their
-// papers when it opens.
+// The stored margin entries: entries 1 to 6 pair a paper size with four margins, entry 7 holds the margins of
+// every other paper. A CMargins is a snapshot of these settings, taken when it is made.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace Qvpf {
@@ -10,6 +11,7 @@ class IDataMgr;
 
 namespace Qvui {
 
+// Margins in tenths of a millimetre.
 struct MarginValues {
     int left = 0;
     int top = 0;
@@ -21,18 +23,31 @@ class CMargins {
 public:
     static constexpr int kFirstEntry = 1;
     static constexpr int kLastEntry = 6;
+    // The margins of every paper without an entry of its own; its paper-size name is "dummy".
+    static constexpr int kDefaultEntry = 7;
 
-    explicit CMargins(Qvpf::IDataMgr* dataMgr) : dataMgr_(dataMgr) {}
+    // Reads the seven records ("MarginsEntryN_PaperSize", "_Left", "_Right", "_Top", "_Bottom" for N = 1 to 6,
+    // "Margins_Left" … "Margins_Bottom" for entry 7). A setting that cannot be read leaves its field empty or 0.
+    // The data manager is not owned.
+    explicit CMargins(Qvpf::IDataMgr* dataMgr);
     virtual ~CMargins() = default;
 
-    // The entries' store comes with the property-sheet tabs; until then every entry is "NotDefined", has no
-    // margins, and resetting one changes nothing.
-    virtual void GetPaperSize(std::string* paper, int /*index*/) const { *paper = "NotDefined"; }
-    virtual void GetMargins(int /*index*/, MarginValues* margins) const { *margins = MarginValues{}; }
-    virtual void ApplyEntry(int /*index*/) {}
+    // The paper-size option name of the record; false with an empty name for an index outside 1 to 7.
+    virtual bool GetPaperSize(std::string* paper, int index) const;
+    // The four margins of the record; false with zero margins for an index outside 1 to 7.
+    virtual bool GetMargins(int index, MarginValues* margins) const;
+    // Resets the four margin settings of entry 1 to 6, or of the default set for any index above 6, to their
+    // "DefaultOption"s. The snapshot keeps the values it read.
+    virtual void ApplyEntry(int index);
 
 private:
-    [[maybe_unused]] Qvpf::IDataMgr* dataMgr_;
+    struct Entry {
+        std::string paperSize;
+        MarginValues margins;
+    };
+
+    Qvpf::IDataMgr* dataMgr_;
+    std::map<int, Entry> entries_;
 };
 
 }  // namespace Qvui

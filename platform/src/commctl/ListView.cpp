@@ -541,7 +541,7 @@ void DumpRows(HWND h, ListState* s, std::vector<std::string>* out)
 
 // The plain look: rows on the window colour, the selected ones in the highlight colours (the face's when the
 // list has no focus and LVS_SHOWSELALWAYS), a check box in the state image's place, each column's text in its
-// span, and the focused row's dotted rectangle while the list has the focus.
+// span (the small icon before the first), and the focused row's dotted rectangle while the list has the focus.
 void Draw(HWND h, ListState* s, HDC dc)
 {
     HBRUSH back = window::ControlColors(h, dc, WM_CTLCOLORLISTBOX);
@@ -571,6 +571,14 @@ void Draw(HWND h, ListState* s, HDC dc)
                 InflateRect(&box, -3, -3);
                 FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOWTEXT));
             }
+        }
+        // The row's small icon, centred in its place; an index the image list lacks draws nothing.
+        if (HIMAGELIST icons = s->lists[LVSIL_SMALL]; icons && !IsRectEmpty(&parts.icon) && row.image >= 0) {
+            int cx = 0, cy = 0;
+            ImageList_GetIconSize(icons, &cx, &cy);
+            if (row.image < ImageList_GetImageCount(icons))
+                ImageList_Draw(icons, row.image, dc, parts.icon.left, (parts.icon.top + parts.icon.bottom - cy) / 2,
+                               ILD_TRANSPARENT);
         }
         const int columns = View(h) == LVS_REPORT ? std::max<int>(1, static_cast<int>(s->columns.size())) : 1;
         for (int col = 0; col < columns; ++col) {

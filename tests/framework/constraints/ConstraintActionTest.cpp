@@ -21,6 +21,7 @@
 #include "support/DescriptionFixture.h"
 #include "support/EngineFixture.h"
 #include "support/ForwardingDataMgr.h"
+#include "support/SampleFiles.h"
 #include "win/msgbox.h"
 
 namespace {
@@ -498,12 +499,15 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt",
-                              "qvsample.cfg", "qvsample.gpd"})
-            CopySample(f);
+        CopySample(qvtest::kSampleMainDescription);
+        for (const char* f : qvtest::kSampleDescriptionIncludes) CopySample(f);
+        for (const char* f : {"qvsample.cfg", "qvsample.gpd"}) CopySample(f);
         if (!extraDescription_.empty()) std::ofstream(DriverPath("qvsample.dxd"), std::ios::app) << extraDescription_;
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
         description_ = loader_.GetDescription(printer_);
         ASSERT_NE(description_, nullptr);

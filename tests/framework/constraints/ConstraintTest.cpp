@@ -16,8 +16,9 @@ protected:
     void SetUp() override
     {
         ConstraintTest::SetUp();
-        LoadDescription("*ConstraintMacro: PickStaple\n{\n*Return: LIST(Right,Left)\n}\n"
-                        "*ConstraintMacro: Nothing\n{\n*Switch: Duplex\n{\n}\n}\n");
+        LoadDescription(
+            "*ConstraintMacro: PickStaple\n{\n*Return: LIST(Right,Left)\n}\n"
+            "*ConstraintMacro: Nothing\n{\n*Switch: Duplex\n{\n}\n}\n");
     }
     std::unique_ptr<CConstraint> Load(const std::string& text)
     {
@@ -119,8 +120,9 @@ TEST_F(EntryTest, ItemsAndLoadTimeWords)
     EXPECT_EQ(single->GetItems()[0].option, "Collate");
 
     view_.SetTentativeValue("Staple", "Right");  // ignored: CURRENT reads the model
-    auto words = Load("LIST(Duplex.On,SILENTCHANGE,LIST(Staple.CURRENT,PaperSize.DEFAULT,Duplex.DEFAULT,"
-                      "OutputPaperSize.DEFAULT_PAPERSIZE))");
+    auto words = Load(
+        "LIST(Duplex.On,SILENTCHANGE,LIST(Staple.CURRENT,PaperSize.DEFAULT,Duplex.DEFAULT,"
+        "OutputPaperSize.DEFAULT_PAPERSIZE))");
     ASSERT_EQ(words->GetItems().size(), 3u);  // Duplex has no factory default: dropped
     EXPECT_EQ(words->GetItems()[0].option, "None");
     EXPECT_EQ(words->GetItems()[1].option, "Letter");

@@ -86,8 +86,8 @@ TEST_F(EngineTest, LengthConditionsReadTheWideValue)
 
 TEST_F(EngineTest, EventSubjectsNeverBlockTheirArray)
 {
-    Engine(Array("Events", {"LIST(AllProp:OPEN,SILENTCHANGE,Staple.None)", "LIST(Staple:Left,SILENTCHANGE,Duplex.None)",
-                            "LIST(Duplex.LongEdge,NOTALLOW,NONE)"}));
+    Engine(Array("Events", {"LIST(AllProp:OPEN,SILENTCHANGE,Staple.None)",
+                            "LIST(Staple:Left,SILENTCHANGE,Duplex.None)", "LIST(Duplex.LongEdge,NOTALLOW,NONE)"}));
     // Staple is None, not Left, and AllProp is no setting at all: neither is a condition.
     CWhyCstInfo why = Why("Duplex", "LongEdge");
     EXPECT_EQ(why.GetActionKind(), Qvpf::NOTALLOW);
@@ -185,8 +185,8 @@ TEST_F(EngineTest, ForcedFeatureStatesMergeOverNormalOnes)
         const char* forced;
         int expected;
     } cases[] = {
-        {"HIDE", "SHOW", Qvpf::SHOW},          // a forced state of 6 or more wins
-        {"DIMOUT", "MARKED", Qvpf::DIMOUT},    // a lesser forced state does not undo a refusal
+        {"HIDE", "SHOW", Qvpf::SHOW},        // a forced state of 6 or more wins
+        {"DIMOUT", "MARKED", Qvpf::DIMOUT},  // a lesser forced state does not undo a refusal
         {"MARKED", "SILENTCHANGE", Qvpf::SILENTCHANGE},
         {"SHOW", "HIDE", Qvpf::HIDE},
     };
@@ -212,9 +212,10 @@ TEST_F(EngineTest, ForcedFeatureStatesMergeOverNormalOnes)
 
 TEST_F(EngineTest, ForcedRefusalHidesNormalChangesExceptWithSwitches)
 {
-    Engine("*ConstraintMacro: Sides\n{\n*Switch: Staple\n{\n*Case: None\n{\n*Return: LIST(LongEdge,ShortEdge)\n}\n}\n}\n" +
-           Array("Normal", {"LIST(Duplex.@Sides,SILENTCHANGE,Staple.Left,NORMAL_KEY)"}) +
-           Forced("Forced", {"LIST(Duplex.LongEdge,DIMOUT,NONE,FORCED_KEY)"}));
+    Engine(
+        "*ConstraintMacro: Sides\n{\n*Switch: Staple\n{\n*Case: None\n{\n*Return: LIST(LongEdge,ShortEdge)\n}\n}\n}\n" +
+        Array("Normal", {"LIST(Duplex.@Sides,SILENTCHANGE,Staple.Left,NORMAL_KEY)"}) +
+        Forced("Forced", {"LIST(Duplex.LongEdge,DIMOUT,NONE,FORCED_KEY)"}));
     CWhyCstInfo why = Why("Duplex", "LongEdge");
     EXPECT_EQ(why.GetActionKind(), Qvpf::DIMOUT);
     EXPECT_TRUE(why.GetConditions().empty());
@@ -282,12 +283,13 @@ TEST_F(EngineTest, FeatureStateIsZeroUntilRefreshed)
 TEST_F(EngineTest, SelfReferringMacrosAndNonShrinkingLogicEndWithoutResult)
 {
     // Each text would otherwise expand into itself without end; the evaluation gives up with no result.
-    Engine("*ConstraintMacro: Loop\n{\n*Switch: Duplex\n{\n*Case: @Loop\n{\n*Return: Left\n}\n}\n*Return: @Via\n}\n"
-           "*ConstraintMacro: Via\n{\n*Return: @Loop\n}\n" +
-           Array("LoopSubject", {"LIST(Staple.@Loop,NOTALLOW,NONE)"}) +
-           Array("LogicSubject", {"LIST(Staple.Right+,NOTALLOW,NONE)"}) +
-           Array("LogicCondition", {"LIST(PaperSize.A3,NOTALLOW,NONE)", "LIST(Duplex.None+,NOTALLOW,NONE)"}) +
-           Array("LoopItem", {"LIST(Duplex.LongEdge,SILENTCHANGE,LIST(Staple.@Via,PaperSize.B5))"}));
+    Engine(
+        "*ConstraintMacro: Loop\n{\n*Switch: Duplex\n{\n*Case: @Loop\n{\n*Return: Left\n}\n}\n*Return: @Via\n}\n"
+        "*ConstraintMacro: Via\n{\n*Return: @Loop\n}\n" +
+        Array("LoopSubject", {"LIST(Staple.@Loop,NOTALLOW,NONE)"}) +
+        Array("LogicSubject", {"LIST(Staple.Right+,NOTALLOW,NONE)"}) +
+        Array("LogicCondition", {"LIST(PaperSize.A3,NOTALLOW,NONE)", "LIST(Duplex.None+,NOTALLOW,NONE)"}) +
+        Array("LoopItem", {"LIST(Duplex.LongEdge,SILENTCHANGE,LIST(Staple.@Via,PaperSize.B5))"}));
     EXPECT_EQ(Kind("Staple", "Left"), Qvpf::NORMAL);
     EXPECT_EQ(Kind("Staple", "Right"), Qvpf::NORMAL);
     EXPECT_EQ(Kind("PaperSize", "A3"), Qvpf::NORMAL);  // the condition never holds
@@ -306,8 +308,9 @@ TEST_F(EngineTest, SelfReferringMacrosAndNonShrinkingLogicEndWithoutResult)
 
 TEST_F(EngineTest, EvaluateMacroAndSetModel)
 {
-    Engine("*ConstraintMacro: Sides\n{\n*Switch: Staple\n{\n*Case: None\n{\n*Return: LIST(LongEdge,ShortEdge)\n}\n}\n}\n" +
-           Array("Items", {"LIST(Duplex.LongEdge,SILENTCHANGE,Staple.CURRENT)"}));
+    Engine(
+        "*ConstraintMacro: Sides\n{\n*Switch: Staple\n{\n*Case: None\n{\n*Return: LIST(LongEdge,ShortEdge)\n}\n}\n}\n" +
+        Array("Items", {"LIST(Duplex.LongEdge,SILENTCHANGE,Staple.CURRENT)"}));
     Qvpf::OptionList list;
     EXPECT_TRUE(handler_->EvaluateMacro("@Sides", "Duplex", &list));
     EXPECT_EQ(list, (Qvpf::OptionList{"LongEdge", "ShortEdge"}));
@@ -367,7 +370,8 @@ TEST_F(EngineTest, ForcedRefusalOfAnyPartOfTheSolutionLeavesNoSolution)
 
 TEST_F(EngineTest, TargetsWithoutResultContributeNothingAndSpareTheirSiblings)
 {
-    Engine("*ConstraintMacro: Loop\n{\n*Return: @Loop\n}\n" + Array("NegatedLoop", {"LIST(Staple.!@Loop,NOTALLOW,NONE)"}) +
+    Engine("*ConstraintMacro: Loop\n{\n*Return: @Loop\n}\n" +
+           Array("NegatedLoop", {"LIST(Staple.!@Loop,NOTALLOW,NONE)"}) +
            Array("NegatedLogic", {"LIST(Duplex.!(LongEdge+),HIDE,NONE)"}) +
            Array("NegatedMissing", {"LIST(PaperSize.!@NoSuchMacro,DIMOUT,NONE)"}) +
            Array("Sibling", {"LIST(OutputPaperSize.A3+@Loop,NOTALLOW,NONE)"}));
@@ -494,8 +498,10 @@ protected:
             std::string name = "B" + std::to_string(i), below = "B" + std::to_string(i - 1);
             manager_.AddFeature(name, {"x", "y"});
             if (i == 0) continue;
-            std::string toY = "LIST(" + name + ".y,SILENTCHANGE,LIST(" + below + ".y," + below + ".x," + below + ".y))";
-            std::string toX = "LIST(" + name + ".x,SILENTCHANGE,LIST(" + below + ".x," + below + ".y," + below + ".x))";
+            std::string toY =
+                "LIST(" + name + ".y,SILENTCHANGE,LIST(" + below + ".y," + below + ".x," + below + ".y))";
+            std::string toX =
+                "LIST(" + name + ".x,SILENTCHANGE,LIST(" + below + ".x," + below + ".y," + below + ".x))";
             text += Array("Y" + std::to_string(i), {toY.c_str()}) + Array("X" + std::to_string(i), {toX.c_str()});
         }
         handler_.reset();

@@ -382,6 +382,9 @@ TEST_F(MessageTest, SampleBundleHoldsEveryCatalogueTextWithItsInserts)
 
     std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                DriverPath("qvsample_res.dll"));
+    // The bundle's picture files lie beside it.
+    std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/customform_shared.bmp",
+                               DriverPath("customform_shared.bmp"));
     HMODULE bundle = LoadLibraryExW(WindowsPath("qvsample_res.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(bundle, nullptr);
     for (DWORD id : ids) {

@@ -21,8 +21,8 @@ TEST(FindTopLevelTest, SkipsNestedCharactersAndNeverReportsTheLastPosition)
         {"Duplex.On,NOTALLOW,NONE", 0, ",", 9},
         {"Paper.LIST(A4,A3),NOTALLOW", 0, ",", 17},  // the comma inside LIST is nested
         {"(A4)+(A3)", 0, "+-", 4},
-        {"(LIST(A4))", 0, ")", 9},                    // no hit: the last index
-        {"A+", 0, "+", 1},                            // a hit in the last position looks the same
+        {"(LIST(A4))", 0, ")", 9},  // no hit: the last index
+        {"A+", 0, "+", 1},          // a hit in the last position looks the same
         {"A+B+C", 2, "+", 3},
     };
     for (const auto& c : cases) EXPECT_EQ(Qvpf::FindTopLevel(c.text, c.start, c.chars), c.expected) << c.text;
@@ -77,7 +77,7 @@ TEST_F(ConstraintTest, OptionSetsAndOperators)
         {"(A4)+(A3)", {"A4", "A3"}},
         {"LIST(A4,B5)*LIST(B5,Letter)", {"B5"}},
         {"LIST(A4)+LIST(B5)-LIST(A4)", {"B5"}},
-        {"A4+B5*Letter", {"A4"}},        // A4 + (B5 * Letter)
+        {"A4+B5*Letter", {"A4"}},  // A4 + (B5 * Letter)
         {"A4+B5*B5", {"A4", "B5"}},
         {".LIST(DEFAULT,,CURRENT)", {"Letter", "A4"}},  // empty pieces name nothing
         {"!(A4+A3)", {"Letter", "B5", "SpecifySize", "Env10", "EnvDL"}},
@@ -135,21 +135,22 @@ TEST_F(ConstraintTest, NumericAndLengthComparisons)
         const char* value;
         bool expected;
     } cases[] = {
-        {"#>-5", "-4", true},      {"#>-5", "-5", false},      {"#>=10", "10", true},
-        {"#<10", "10", false},     {"#<=2.5", "2.5", true},    {"#RANGE(1,999)", "999", true},
+        {"#>-5", "-4", true},          {"#>-5", "-5", false},         {"#>=10", "10", true},
+        {"#<10", "10", false},         {"#<=2.5", "2.5", true},       {"#RANGE(1,999)", "999", true},
         {"#RANGE(1,999)", "0", false}, {"#!RANGE(1,999)", "0", true}, {"#10", "10", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(Make(c.text, "Copies")->IsMatch(c.value), c.expected) << c.text << " " << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(Make(c.text, "Copies")->IsMatch(c.value), c.expected) << c.text << " " << c.value;
 
     struct TextCase {
         const char* text;
         std::u16string value;
         bool expected;
     } texts[] = {
-        {"$>=1", u"x", true}, {"$>=1", u"", false}, {"$", u"", true}, {"$<=3", u"abc", true},
+        {"$>=1", u"x", true},   {"$>=1", u"", false},          {"$", u"", true},     {"$<=3", u"abc", true},
         {"$<3", u"abc", false}, {"$>2", u"\U0001F600", false},  // one character, two UTF-16 units: 2 is not > 2
-        {"$!>=1", u"", false},  // the length test ignores negation
-        {"$>-1", u"", true},    {"$<=-1", u"", false},  {"$<+2", u"a", true},  // signed limits
+        {"$!>=1", u"", false},                                  // the length test ignores negation
+        {"$>-1", u"", true},    {"$<=-1", u"", false},         {"$<+2", u"a", true},  // signed limits
     };
     for (const auto& c : texts) EXPECT_EQ(Make(c.text, "Title")->IsMatchText(c.value), c.expected) << c.text;
     EXPECT_FALSE(Make("$>=1", "Title")->IsMatch("x"));
@@ -176,7 +177,7 @@ TEST_F(ConstraintTest, PaperComparisons)
         {"^RANGE(200000,280000,220000,300000)", "A4", true},
         {"^RANGE(200000,280000,220000,300000)", "A3", false},
         {"^>RATIO(1.4)", "A4", true},
-        {"^>RATIO(1.4)", "Landscape", true},   // long over short whatever the orientation
+        {"^>RATIO(1.4)", "Landscape", true},  // long over short whatever the orientation
         {"^<RATIO(1.3)", "Letter", true},
         {"^!>=WIDTH(210000)", "Narrow", true},
         {"^!>=WIDTH(210000)", "Unknown", false},  // no dimension: false whatever the negation
@@ -187,7 +188,7 @@ TEST_F(ConstraintTest, PaperComparisons)
         {"^<=LENGTH?(297000)", "Odd", true},
         {"^<=RANGE?(210000,297000)", "Odd", false},  // two-edge code keeps the 49 units
         {"^>=(210049,297049)", "Odd", true},
-        {"^LENGTH(1)", "A4", false},             // no comparison: never
+        {"^LENGTH(1)", "A4", false},  // no comparison: never
     };
     for (const auto& c : cases) EXPECT_EQ(Make(c.text)->IsMatch(c.paper), c.expected) << c.text << " " << c.paper;
 
@@ -197,7 +198,7 @@ TEST_F(ConstraintTest, PaperComparisons)
     EXPECT_FALSE(Make("^>=WIDTH?(SHORTEDGE(PaperSize)-86999)")->IsMatch("A4"));
     // The same target reads the edge again at every test: the settings may have changed in between.
     auto edge = Make("^<WIDTH?(SHORTEDGE(PaperSize))");
-    EXPECT_TRUE(edge->IsMatch("A4"));   // narrower than A3
+    EXPECT_TRUE(edge->IsMatch("A4"));  // narrower than A3
     view_.SetTentativeValue("PaperSize", "A4");
     EXPECT_FALSE(edge->IsMatch("A4"));  // not narrower than itself
     view_.SetTentativeValue("PaperSize", "A3");

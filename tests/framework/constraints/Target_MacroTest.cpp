@@ -55,8 +55,10 @@ TEST_F(MacroTest, SwitchMapRecordsWhatTheMacroLookedAt)
     view_.SetSwitchMap(&map);
     manager_.SetOption("PaperSize", "A3");
     Options("@CM_Staple", "Staple");
-    EXPECT_EQ(map.GetMap(), (std::map<std::string, std::string>{
-                                {"Duplex", "None"}, {"PaperSize", "A3"}, {"Staple", "None"}, {"$Finisher", "Installed"}}));
+    EXPECT_EQ(map.GetMap(), (std::map<std::string, std::string>{{"Duplex", "None"},
+                                                                {"PaperSize", "A3"},
+                                                                {"Staple", "None"},
+                                                                {"$Finisher", "Installed"}}));
     std::string reference, value;
     ASSERT_TRUE(Make("@CM_Staple", "Staple")->FindSwitchReference(&reference, &value));
     EXPECT_EQ(reference, "Duplex");

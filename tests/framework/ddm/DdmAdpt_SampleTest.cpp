@@ -7,6 +7,7 @@
 #include "framework/ddm/DdmAdpt_Paper.h"
 #include "framework/ddm/DdmAdpt_Tray.h"
 #include "support/DdmFixture.h"
+#include "support/SampleFiles.h"
 
 namespace qvtest {
 namespace {
@@ -24,9 +25,7 @@ protected:
     void SetUp() override
     {
         DdmFixture::SetUp();
-        folder_.Write("qvsample_ui.dxdt", SampleFile("qvsample_ui.dxdt"));
-        folder_.Write("qvsample_sp.dxdt", SampleFile("qvsample_sp.dxdt"));
-        folder_.Write("qvsample_headerfooter.dxdt", SampleFile("qvsample_headerfooter.dxdt"));
+        for (const char* f : qvtest::kSampleDescriptionIncludes) folder_.Write(f, SampleFile(f));
         MakeSample();
     }
     // A fresh manager over the sample with the adapters of the three families.

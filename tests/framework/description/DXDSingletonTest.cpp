@@ -13,6 +13,7 @@
 #include "framework/description/DxdBinaryImage.h"
 #include "framework/description/DxdFileInfo.h"
 #include "support/DescriptionFixture.h"
+#include "support/SampleFiles.h"
 
 namespace Qvpf {
 namespace {
@@ -25,9 +26,9 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f :
-             {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt", "qvsample.cfg"})
-            CopySample(f);
+        CopySample(qvtest::kSampleMainDescription);
+        for (const char* f : qvtest::kSampleDescriptionIncludes) CopySample(f);
+        for (const char* f : {"qvsample.cfg"}) CopySample(f);
         // As the sample installs: the layout file is included by the main file, not listed.
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "render.dll"});
     }

@@ -89,7 +89,8 @@ TEST_F(DxdBinaryImageTest, ListsAreBreadthFirstAndTextsSortedWithTheEmptyOneFirs
     EXPECT_EQ(image->ValueIndex(2), 1);  // the empty value is text 1
     EXPECT_STREQ(image->Text(1), "");
     // Ascending byte order: '*' sorts before the lower-case letters.
-    for (uint32_t i = 2; i + 1 < image->GetStringCount(); ++i) EXPECT_LT(std::strcmp(image->Text(i), image->Text(i + 1)), 0);
+    for (uint32_t i = 2; i + 1 < image->GetStringCount(); ++i)
+        EXPECT_LT(std::strcmp(image->Text(i), image->Text(i + 1)), 0);
     EXPECT_EQ(image->KeywordHash(7), DxdTextHash("*F:"));
     EXPECT_EQ(image->ValueHash(7), DxdTextHash("v"));
 }
@@ -231,9 +232,11 @@ TEST_F(DxdBinaryImageTest, DamagedFilesGiveTheEmptyImage)
         {"truncated", good.substr(0, good.size() - 1)},
         {"one byte more", good + '\0'},
         {"header only", good.substr(0, 44)},
-        {"total size off by one", good.substr(0, 16) + Le32(static_cast<uint32_t>(good.size() + 1)) + good.substr(20)},
+        {"total size off by one",
+         good.substr(0, 16) + Le32(static_cast<uint32_t>(good.size() + 1)) + good.substr(20)},
         {"row count", good.substr(0, 20) + Le32(9) + good.substr(24)},
-        {"string count above 16 bits", good.substr(0, 24) + Le32(0x10000 | (built->GetStringCount())) + good.substr(28)},
+        {"string count above 16 bits",
+         good.substr(0, 24) + Le32(0x10000 | (built->GetStringCount())) + good.substr(28)},
     };
     // A flipped bit anywhere after the magic, hash and version (which the loader judges) is caught.
     for (size_t at = 14; at < good.size(); at += 3) {

@@ -493,11 +493,13 @@ TEST_F(DxdTreeTest, DefinitionsReachIncludesButNotLaterFiles)
 TEST_F(DxdTreeTest, LaterFilesMergeIntoTheTree)
 {
     Write("base.dxd", "*Feature: PaperSize\n{\n*DefaultOption: A4\n*Option: A4\n}\n*Tab: Basic\n{\n*Old: 1\n}\n");
-    Write("extra.dxd", "*Feature: PaperSize\n{\n*DefaultOption: Letter\n*Option: Letter\n}\n*Tab: Basic\n{\n*New: 2\n}\n");
+    Write("extra.dxd",
+          "*Feature: PaperSize\n{\n*DefaultOption: Letter\n*Option: Letter\n}\n*Tab: Basic\n{\n*New: 2\n}\n");
     CDxdTree tree(PathOf("base.dxd"));
     tree.AddFile(PathOf("extra.dxd"));
-    EXPECT_EQ(Qvpf::DumpTree(tree.GetRoot()),
-              "*Feature: PaperSize\n  *DefaultOption: Letter\n  *Option: A4\n  *Option: Letter\n*Tab: Basic\n  *New: 2\n");
+    EXPECT_EQ(
+        Qvpf::DumpTree(tree.GetRoot()),
+        "*Feature: PaperSize\n  *DefaultOption: Letter\n  *Option: A4\n  *Option: Letter\n*Tab: Basic\n  *New: 2\n");
 
     EXPECT_THROW(tree.AddFile(PathOf("nothing.dxd")), std::invalid_argument);
 }

@@ -135,8 +135,8 @@ TEST_F(ResourceAccessTest, NamesThatLeaveTheFolderAreRefused)
     CResourceHandler handler(sub.Folder());
     // Each of these files exists, but only through a name with a folder part, a drive or "..".
     handler.SetResourceFolder(u"C:\\Model\\");
-    for (const char16_t* name : {u"sub\\inner.dll", u"sub/inner.dll", u"..\\rootres.dll", u"C:rootres.dll",
-                                 u"C:\\rootres.dll", u".."}) {
+    for (const char16_t* name :
+         {u"sub\\inner.dll", u"sub/inner.dll", u"..\\rootres.dll", u"C:rootres.dll", u"C:\\rootres.dll", u".."}) {
         EXPECT_EQ(Qvpf::CResourceAccess::LoadModule(u"C:\\Model\\", name), nullptr) << qvp::ToUtf8(name);
     }
     std::u16string text;
@@ -170,17 +170,19 @@ TEST_F(ResourceAccessTest, DefaultListsAreEachDescriptionsOwn)
 {
     folder_.WriteStrings("defaults.dll", R"("7": "seven")");
     folder_.WriteStrings("defaults_b.dll", R"("7": "seven of b")");
-    auto broken = folder_.Load("*DefaultStringDLL: Missing\n*Feature: RESDLL\n{\n*Option: StringRes\n{\n"
-                               "*Name: defaults.dll\n}\n}\n",
-                               "broken.dxd");
+    auto broken = folder_.Load(
+        "*DefaultStringDLL: Missing\n*Feature: RESDLL\n{\n*Option: StringRes\n{\n"
+        "*Name: defaults.dll\n}\n}\n",
+        "broken.dxd");
     CResourceHandler handler(folder_.Folder());
     std::u16string text;
     EXPECT_FALSE(handler.LoadDescriptionString(broken.get(), 7, &text));
     EXPECT_FALSE(handler.LoadDescriptionString(broken.get(), 7, &text));
 
-    auto good = folder_.Load("*DefaultStringDLL: StringRes\n*DefaultLayoutDLL: Layout\n*Feature: RESDLL\n{\n"
-                             "*Option: StringRes\n{\n*Name: \"defaults.dll, other.dll\"\n}\n"
-                             "*Option: Layout\n{\n*Name: layout.dll\n}\n}\n");
+    auto good = folder_.Load(
+        "*DefaultStringDLL: StringRes\n*DefaultLayoutDLL: Layout\n*Feature: RESDLL\n{\n"
+        "*Option: StringRes\n{\n*Name: \"defaults.dll, other.dll\"\n}\n"
+        "*Option: Layout\n{\n*Name: layout.dll\n}\n}\n");
     auto second = folder_.Load(
         "*DefaultStringDLL: Strings\n*Feature: RESDLL\n{\n*Option: Strings\n{\n"
         "*Name: defaults_b.dll\n}\n}\n",
@@ -207,8 +209,9 @@ TEST_F(ResourceAccessTest, DefaultListsAreEachDescriptionsOwn)
 
 TEST_F(ResourceAccessTest, ReferencesResolveThroughTheResDllFeature)
 {
-    auto description = folder_.Load("*Feature: RESDLL\n{\n*Option: StringRes\n{\n*Name: \"a.dll,b.dll\"\n}\n"
-                                    "*Option: Bare\n{\n}\n}\n");
+    auto description = folder_.Load(
+        "*Feature: RESDLL\n{\n*Option: StringRes\n{\n*Name: \"a.dll,b.dll\"\n}\n"
+        "*Option: Bare\n{\n}\n}\n");
     struct Case {
         const char* text;
         bool resolves;

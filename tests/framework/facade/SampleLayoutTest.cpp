@@ -45,9 +45,11 @@ TEST_F(SampleLayoutTest, PagesAndTheDialogNameTemplatesThatHoldTheirControls)
         {"TAB_T001_Basic", u"Basic", "basic.htm", 6},
         // The duplex group and its three buttons, staple, output bin, user password.
         {"TAB_T002_Finishing", u"Finishing", "finishing.htm", 7},
-        {"TAB_T003_Paper", u"Paper", "paper.htm", 2},
-        {"CTAB_C001_PaperLists", u"Paper Lists", "device_paper_lists.htm", 2},
-        {"DLG_D052_CustomForm", u"Custom Paper Size", "paper_custom_size.htm", 17},
+        // Paper type and finishing size, the custom paper size button.
+        {"TAB_T003_Paper", u"Paper", "paper.htm", 3},
+        // The two check boxes and the custom paper size button.
+        {"CTAB_C001_PaperLists", u"Paper Lists", "device_paper_lists.htm", 3},
+        {"DLG_D052_CustomForm", u"Custom Paper Size", "paper_custom_size.htm", 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "support/DescriptionFixture.h"
 #include "support/FeatureModelMgr.h"
 #include "support/ModelFolder.h"
+#include "support/SampleFiles.h"
 #include "windows.h"
 
 namespace {
@@ -60,10 +61,13 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt", "qvsample.cfg"})
-            CopySample(f);
+        for (const char* f : qvtest::kSampleDescriptionIncludes) CopySample(f);
+        CopySample("qvsample.cfg");
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
     }
     void TearDown() override
     {
@@ -545,7 +549,8 @@ TEST_F(PaperSizeTest, UnidrvMarginSettingsShapeTheImageableArea)
     Store("MarginsEntry1_Left", "10");
     EXPECT_EQ(Imageable("A4"), (Area{5000, 296989 - 7000, 209994 - 6000, 8000}));
     Store("MarginsEntry1_PaperSize", "A4");
-    EXPECT_EQ(Imageable("A4"), (Area{1000, 296989, 209994, 0}));
+    // The entry's other three margins are the description's 4.2 mm.
+    EXPECT_EQ(Imageable("A4"), (Area{1000, 296989 - 4200, 209994 - 4200, 4200}));
 
     // Back to the standard area: the record itself never took the margins.
     Store("Margins", "Standard");

@@ -130,10 +130,11 @@ TEST_F(DeviceModel_PlugInTest, AMissingStringFailsTheLookupWithoutACrash)
 
 TEST_F(DeviceModel_PlugInTest, AMissingBundleAnswersFailuresAndUnknown)
 {
-    auto description = folder_.Load("*Feature: RESDLL\n{\n*Option: StringRes\n{\n*Name: absent_res.dll\n}\n}\n"
-                                    "*Feature: F\n{\n*rcNameID: RESDLL.StringRes.1\n*Text: RESDLL.StringRes.2\n"
-                                    "*Option: O\n{\n*rcNameID: RESDLL.StringRes.3\n}\n}\n",
-                                    "absent.dxd");
+    auto description = folder_.Load(
+        "*Feature: RESDLL\n{\n*Option: StringRes\n{\n*Name: absent_res.dll\n}\n}\n"
+        "*Feature: F\n{\n*rcNameID: RESDLL.StringRes.1\n*Text: RESDLL.StringRes.2\n"
+        "*Option: O\n{\n*rcNameID: RESDLL.StringRes.3\n}\n}\n",
+        "absent.dxd");
     CDeviceModel_PlugIn model(description.get(), nullptr, nullptr);
     Answer a;
     ASSERT_EQ(model.GetFeatureAttribute("F", "DisplayName", &a.type, &a.data, &a.size), S_OK);

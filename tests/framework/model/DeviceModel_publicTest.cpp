@@ -53,14 +53,14 @@ TEST(PublicDevmodeFieldTable, ListsTheFieldsInOrderAtTheirDevmodeOffsets)
         size_t offset;
     };
     const Expected expected[] = {
-        {"DMFields", offsetof(DEVMODEW, dmFields)},       {"dmPaperSize", offsetof(DEVMODEW, dmPaperSize)},
-        {"PaperLength", offsetof(DEVMODEW, dmPaperLength)}, {"PaperWidth", offsetof(DEVMODEW, dmPaperWidth)},
-        {"dmFormName", offsetof(DEVMODEW, dmFormName)},   {"InputBin", offsetof(DEVMODEW, dmDefaultSource)},
-        {"AppZoomValue", offsetof(DEVMODEW, dmScale)},    {"Copies", offsetof(DEVMODEW, dmCopies)},
-        {"ColorMode", offsetof(DEVMODEW, dmColor)},       {"TTOption", offsetof(DEVMODEW, dmTTOption)},
-        {"ICMMethod", offsetof(DEVMODEW, dmICMMethod)},   {"ICMIntent", offsetof(DEVMODEW, dmICMIntent)},
-        {"Orientation", offsetof(DEVMODEW, dmOrientation)}, {"Duplex", offsetof(DEVMODEW, dmDuplex)},
-        {"Collate", offsetof(DEVMODEW, dmCollate)},       {"PaperType", offsetof(DEVMODEW, dmMediaType)},
+        {"DMFields", offsetof(DEVMODEW, dmFields)},           {"dmPaperSize", offsetof(DEVMODEW, dmPaperSize)},
+        {"PaperLength", offsetof(DEVMODEW, dmPaperLength)},   {"PaperWidth", offsetof(DEVMODEW, dmPaperWidth)},
+        {"dmFormName", offsetof(DEVMODEW, dmFormName)},       {"InputBin", offsetof(DEVMODEW, dmDefaultSource)},
+        {"AppZoomValue", offsetof(DEVMODEW, dmScale)},        {"Copies", offsetof(DEVMODEW, dmCopies)},
+        {"ColorMode", offsetof(DEVMODEW, dmColor)},           {"TTOption", offsetof(DEVMODEW, dmTTOption)},
+        {"ICMMethod", offsetof(DEVMODEW, dmICMMethod)},       {"ICMIntent", offsetof(DEVMODEW, dmICMIntent)},
+        {"Orientation", offsetof(DEVMODEW, dmOrientation)},   {"Duplex", offsetof(DEVMODEW, dmDuplex)},
+        {"Collate", offsetof(DEVMODEW, dmCollate)},           {"PaperType", offsetof(DEVMODEW, dmMediaType)},
         {"PrintQuality", offsetof(DEVMODEW, dmPrintQuality)}, {"YResolution", offsetof(DEVMODEW, dmYResolution)},
     };
     ASSERT_EQ(std::size(expected), std::size(PublicDevmodeFieldTable));

@@ -20,6 +20,7 @@
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
 #include "support/DescriptionFixture.h"
+#include "support/SampleFiles.h"
 
 namespace Qvpf {
 namespace {
@@ -57,11 +58,14 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt",
-                              "qvsample.cfg", "qvsample.gpd", "qvsample.ppd"})
-            CopySample(f);
+        CopySample(qvtest::kSampleMainDescription);
+        for (const char* f : qvtest::kSampleDescriptionIncludes) CopySample(f);
+        for (const char* f : {"qvsample.cfg", "qvsample.gpd", "qvsample.ppd"}) CopySample(f);
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
         WriteDriverFile("qvsample.dxdm", "");
         printer_ = AddPrinter("QV Sample", "QV Sample Printer",
                               {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll", "qvsample.dxdm"});

@@ -14,6 +14,7 @@
 #include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
 #include "support/DescriptionFixture.h"
+#include "support/SampleFiles.h"
 #include "support/TempRoot.h"
 
 namespace Qvpf {
@@ -346,9 +347,9 @@ protected:
 
 TEST_F(ManagerDmeMapTest, EachPrinterHasTheMapOfItsOwnFile)
 {
-    for (const char* f :
-         {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt", "qvsample.gpd"})
-        CopySample(f);
+    CopySample(qvtest::kSampleMainDescription);
+    for (const char* f : qvtest::kSampleDescriptionIncludes) CopySample(f);
+    for (const char* f : {"qvsample.gpd"}) CopySample(f);
     auto on = Bind("Emulating", "[DME,1]\nformdb.mode=1\nbin.TRAY1=14\n");
     auto off = Bind("Plain", "[Other]\nformdb.mode=1\n");
     ASSERT_NE(on, nullptr);

@@ -22,6 +22,7 @@
 #include "support/CoreFixture.h"
 #include "support/DescriptionFixture.h"
 #include "support/MapDeviceModelMgr.h"
+#include "support/SampleFiles.h"
 #include "support/TempRoot.h"
 #include "win/spooler.h"
 
@@ -464,9 +465,9 @@ protected:
     void SetUp() override
     {
         DescriptionTest::SetUp();
-        for (const char* f : {"qvsample.dxd", "qvsample_ui.dxdt", "qvsample_sp.dxdt", "qvsample_headerfooter.dxdt",
-                              "qvsample.cfg", "qvsample.gpd", "qvsample.ppd"})
-            CopySample(f);
+        CopySample(qvtest::kSampleMainDescription);
+        for (const char* f : qvtest::kSampleDescriptionIncludes) CopySample(f);
+        for (const char* f : {"qvsample.cfg", "qvsample.gpd", "qvsample.ppd"}) CopySample(f);
         // The colour and spooling settings the synchronisation reads, which the sample itself does not have.
         std::ofstream(DriverPath("qvsample.dxd"), std::ios::app) << R"(
 *Feature: OutputColor
@@ -494,6 +495,9 @@ protected:
 )";
         std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample_res.json",
                                    DriverPath("qvsample_res.dll"));
+        // The bundle's picture files lie beside it.
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/customform_shared.bmp",
+                                   DriverPath("customform_shared.bmp"));
         printer_ = AddPrinter("QV Sample", "QV Sample Printer", {"qvsample.dxd", "qvsample.cfg", "qvsample_res.dll"});
         description_ = loader_.GetDescription(printer_);
         ASSERT_NE(description_, nullptr);

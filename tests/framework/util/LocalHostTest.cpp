@@ -17,9 +17,8 @@ namespace {
 
 using namespace Qvpf;
 
-const char* const kExportNames[] = {"WSAStartup",  "WSACleanup",   "WSAGetLastError", "gethostname",
-                                    "gethostbyname", "inet_ntoa",  "inet_addr",       "getaddrinfo",
-                                    "freeaddrinfo", "getnameinfo"};
+const char* const kExportNames[] = {"WSAStartup", "WSACleanup", "WSAGetLastError", "gethostname",  "gethostbyname",
+                                    "inet_ntoa",  "inet_addr",  "getaddrinfo",     "freeaddrinfo", "getnameinfo"};
 
 // The platform's own exports, which the stand-in borrows for the address arithmetic.
 struct Real {
@@ -119,12 +118,18 @@ protected:
             for (const char* name : kExportNames) {
                 g_real.exports.push_back({name, reinterpret_cast<void*>(GetProcAddress(module, name))});
             }
-            g_real.gethostbyname = reinterpret_cast<decltype(g_real.gethostbyname)>(reinterpret_cast<void*>(GetProcAddress(module, "gethostbyname")));
-            g_real.inetNtoa = reinterpret_cast<decltype(g_real.inetNtoa)>(reinterpret_cast<void*>(GetProcAddress(module, "inet_ntoa")));
-            g_real.inetAddr = reinterpret_cast<decltype(g_real.inetAddr)>(reinterpret_cast<void*>(GetProcAddress(module, "inet_addr")));
-            g_real.getaddrinfo = reinterpret_cast<decltype(g_real.getaddrinfo)>(reinterpret_cast<void*>(GetProcAddress(module, "getaddrinfo")));
-            g_real.freeaddrinfo = reinterpret_cast<decltype(g_real.freeaddrinfo)>(reinterpret_cast<void*>(GetProcAddress(module, "freeaddrinfo")));
-            g_real.getnameinfo = reinterpret_cast<decltype(g_real.getnameinfo)>(reinterpret_cast<void*>(GetProcAddress(module, "getnameinfo")));
+            g_real.gethostbyname = reinterpret_cast<decltype(g_real.gethostbyname)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "gethostbyname")));
+            g_real.inetNtoa = reinterpret_cast<decltype(g_real.inetNtoa)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "inet_ntoa")));
+            g_real.inetAddr = reinterpret_cast<decltype(g_real.inetAddr)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "inet_addr")));
+            g_real.getaddrinfo = reinterpret_cast<decltype(g_real.getaddrinfo)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "getaddrinfo")));
+            g_real.freeaddrinfo = reinterpret_cast<decltype(g_real.freeaddrinfo)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "freeaddrinfo")));
+            g_real.getnameinfo = reinterpret_cast<decltype(g_real.getnameinfo)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "getnameinfo")));
             FreeLibrary(module);
         }
         // The stand-in borrows the platform's numeric services, which want a started Winsock.

@@ -40,8 +40,8 @@ TEST(SecureText, Base64PublishedVectors)
         const char* plain;
         const char* encoded;
     } cases[] = {
-        {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}, {"\x00\x10\x83", "ABCD"},
+        {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},          {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}, {"\x00\x10\x83", "ABCD"},
     };
     for (const auto& c : cases) {
         std::string plain(c.plain, c.plain[0] == 0 ? 3 : std::strlen(c.plain));
@@ -103,7 +103,8 @@ TEST(SecureText, ScrambleIsItsOwnInverseWithTheKey)
 
 TEST(SecureText, EntryPointsRoundTrip)
 {
-    const std::string texts[] = {"a", "ab", "abc", "abcd", "secret-1234", "p\xc3\xa4ss w\xc3\xb6rd", std::string(100, 'x')};
+    const std::string texts[] =
+        {"a", "ab", "abc", "abcd", "secret-1234", "p\xc3\xa4ss w\xc3\xb6rd", std::string(100, 'x')};
     for (const auto& text : texts) {
         std::string encoded = EncodeSecureText(text, kDefaultSecureTextKey);
         EXPECT_EQ(encoded.size(), 4 * ((text.size() + 2) / 3)) << text;

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "framework/util/TextConversion.h"
-#include "win/text.h"
 #include "qvplatform/Platform.h"
 #include "support/TempRoot.h"
+#include "win/text.h"
 
 namespace {
 
@@ -83,10 +83,20 @@ TEST(TextConversion, StringToUIntIsLenient)
         const char* text;
         uint32_t value;
     } cases[] = {
-        {"0X10", 16},        {"0x10", 16},         {"12abc", 12},       {"abc", 0},      {"", 0},
-        {"  42", 42},        {"+7", 7},            {"-1", 4294967295u}, {"-2", 4294967294u},
-        {"99999999999", 4294967295u},             {"0xFFFFFFFFF", 4294967295u},        {"0x", 0},
-        {"0xzz", 0},         {"4294967295", 4294967295u},
+        {"0X10", 16},
+        {"0x10", 16},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"  42", 42},
+        {"+7", 7},
+        {"-1", 4294967295u},
+        {"-2", 4294967294u},
+        {"99999999999", 4294967295u},
+        {"0xFFFFFFFFF", 4294967295u},
+        {"0x", 0},
+        {"0xzz", 0},
+        {"4294967295", 4294967295u},
     };
     for (const auto& c : cases) EXPECT_EQ(StringToUInt(c.text), c.value) << c.text;
 }

@@ -282,6 +282,9 @@ TEST_F(PdlOutputStreamTest, WriteFailureBoxTakesItsTextsFromTheModelsStrings)
     std::filesystem::create_directories(Root() + "/drive_c/drv");
     std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/models/qvsample/qvsample_res.json",
                                Root() + "/drive_c/drv/qvsample_res.dll");
+    // The bundle's picture files lie beside it.
+    std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/models/qvsample/customform_shared.bmp",
+                               Root() + "/drive_c/drv/customform_shared.bmp");
     HMODULE strings = LoadLibraryExW(u"C:\\drv\\qvsample_res.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(strings, nullptr);
     PdlInitStream(&stream_, strings);

@@ -489,6 +489,9 @@ TEST_F(PdlSegmentsTest, WriteFailureTextFillsOnlyTheDriveLetter)
     std::filesystem::create_directories(root_.Path() + "/drive_c/drv");
     std::filesystem::copy_file(SourceDir() + "/models/qvsample/qvsample_res.json",
                                root_.Path() + "/drive_c/drv/qvsample_res.dll");
+    // The bundle's picture files lie beside it.
+    std::filesystem::copy_file(SourceDir() + "/models/qvsample/customform_shared.bmp",
+                               root_.Path() + "/drive_c/drv/customform_shared.bmp");
     HMODULE strings = LoadLibraryExW(u"C:\\drv\\qvsample_res.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(strings, nullptr);
     SpoolFile spool{};
