@@ -274,7 +274,11 @@ const ValueLimits& CFeature::GetValueLimits()
             return text->c_str();
         };
         std::string minimum, maximum, length;
-        limits_ = ValueLimits::FromTexts(read(kMinValueAttribute, &minimum), read(kMaxValueAttribute, &maximum),
+        // A text's "*MinValue:" and "*MaxValue:" bound the numbers written in it (the pages of a page list),
+        // which the text's own checks test; the setting bounds only its length.
+        const bool text = type == FeatureInputType_Text;
+        limits_ = ValueLimits::FromTexts(text ? nullptr : read(kMinValueAttribute, &minimum),
+                                         text ? nullptr : read(kMaxValueAttribute, &maximum),
                                          read(kMaxLengthAttribute, &length));
     }
     return limits_;

@@ -346,8 +346,10 @@ bool CFeatureOnDevmode_any::WithinLimits(const char* text)
                 const char* value = nullptr;
                 return SUCCEEDED(description_->GetAttribute(&feature, &value, nullptr, keyword, 0)) ? value : nullptr;
             };
-            limits_ =
-                ValueLimits::FromTexts(read(kMinValueAttribute), read(kMaxValueAttribute), read(kMaxLengthAttribute));
+            // As for the feature itself: a text's number limits bound the numbers in it, not the text.
+            const bool text = code == DataType_Str;
+            limits_ = ValueLimits::FromTexts(text ? nullptr : read(kMinValueAttribute),
+                                             text ? nullptr : read(kMaxValueAttribute), read(kMaxLengthAttribute));
         }
     }
     return limits_.Admits(text);
