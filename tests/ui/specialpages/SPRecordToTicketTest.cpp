@@ -78,11 +78,11 @@ TEST_F(SPRecordToTicket, TheRenderJobsTicketNamesWhatTheListChose)
     Set("SPPaperSize", "A3");
     Set("SPPaperColor", "Yellow");
     Set("SPPaperType", "Thick");
-    Set("CoverPrintingOptions", "PrintBoth");
+    Set("CoverPrintingOptions", "Both");
     Set("SPPaperSize2nd", "Letter");
     Set("SPPaperColor2nd", "White");
     Set("SPPaperType2nd", "Plain");
-    Set("BackCoverPrintingOptions", "PrintFront");
+    Set("BackCoverPrintingOptions", "Front");
     ASSERT_EQ(list.ApplyCoverSettings(&data_), 0);
     // Pages 2 to 4 on blue recycled A4, turned on the short edge.
     Set("SPPaperSize", "A4");
