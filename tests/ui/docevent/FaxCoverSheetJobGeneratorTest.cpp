@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -361,6 +363,69 @@ TEST_F(FaxCoverSheetTest, ALineWithoutOutlinesIsNoFailure)
     block.Sender({u"   "}).List({u"Bob"});
     Record record;
     EXPECT_EQ(Add(block.Build(), "PS", &record), 1);
+}
+
+// The rows of a PostScript page, rendered by Ghostscript at 72 dpi in grey, that hold a dark pixel; empty when
+// Ghostscript cannot run. With `keep`, the picture is kept as that file.
+std::vector<int> DarkRows(const std::string& page, const std::string& keep = {})
+{
+    if (std::system("gs --version >/dev/null 2>&1") != 0) return {};
+    std::string folder = (std::filesystem::temp_directory_path() / "qvcoverXXXXXX").string();
+    if (!mkdtemp(folder.data())) return {};
+    struct Removal {
+        std::string path;
+        ~Removal() { std::filesystem::remove_all(path); }
+    } removal{folder};
+    const std::string ps = folder + "/page.ps", pgm = folder + "/page.pgm";
+    std::ofstream(ps, std::ios::binary) << "%!PS\n" << page;
+    const std::string command =
+        "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 -sOutputFile=" + pgm + " " + ps + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    if (!keep.empty()) std::filesystem::copy_file(pgm, keep, std::filesystem::copy_options::overwrite_existing);
+    std::ifstream in(pgm, std::ios::binary);
+    std::string fields[4];
+    for (std::string& field : fields) {
+        while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+        in >> field;
+    }
+    in.get();
+    const int w = std::atoi(fields[1].c_str()), h = std::atoi(fields[2].c_str());
+    if (fields[0] != "P5" || w <= 0 || h <= 0) return {};
+    std::vector<unsigned char> grey((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (grey.size() < size_t(w) * size_t(h)) return {};
+    std::vector<int> rows;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (grey[size_t(y) * size_t(w) + size_t(x)] < 128) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// Ghostscript's picture of the page: text starts 1.5 inches down (108 rows at 72 dpi), and the recipients, then
+// the message each add dark rows below the blocks before them.
+TEST_F(FaxCoverSheetTest, AnInterpreterShowsTheBlocksInTheirBands)
+{
+    auto rows = [&](CoverBlock& block, const std::string& keep = {}) {
+        Record record;
+        EXPECT_EQ(Add(block.Build(), "PS", &record), 1);
+        return DarkRows(record.Page(), keep);
+    };
+    CoverBlock sender, recipients, whole;
+    sender.Sender({u"Ann Example", u"Example Ltd"});
+    recipients.Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob", u"Cyd", u"Dee"});
+    whole.Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob", u"Cyd", u"Dee"}).Message(u"Hello there");
+    const std::vector<int> s = rows(sender);
+    if (s.empty()) GTEST_SKIP() << "Ghostscript cannot run here";
+    const std::vector<int> r = rows(recipients), w = rows(whole, qvtest::BinDir() + "/cover-page.pgm");
+    ASSERT_FALSE(r.empty());
+    ASSERT_FALSE(w.empty());
+    EXPECT_GE(s.front(), 108);
+    EXPECT_LT(s.front(), 108 + 16);
+    EXPECT_EQ(r.front(), s.front());
+    EXPECT_GT(r.back(), s.back());
+    EXPECT_GT(w.back(), r.back());
 }
 
 TEST(CoverSheetPoints, LengthsInPointsFromMicrometres)
