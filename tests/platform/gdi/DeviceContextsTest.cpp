@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 

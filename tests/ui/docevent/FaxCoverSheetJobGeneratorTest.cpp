@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
 #include "support/DialogText.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/MessageDataMgr.h"
