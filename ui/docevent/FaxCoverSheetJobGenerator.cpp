@@ -350,10 +350,16 @@ bool DrawRecipientBlock(CoverSheetLayoutContext* c, RECT* rect)
 bool DrawMessageBlock(CoverSheetLayoutContext* c, RECT* rect)
 {
     if (!DrawHeading(c, rect, 22549)) return false;
-    int32_t bottom = rect->top + 15 * c->lineHeight;
-    if (c->cover->paperKind == 0) bottom = std::min(bottom, int32_t(c->dpiY * 11.2));
-    else if (c->cover->paperKind == 1) bottom = std::min(bottom, int32_t(c->dpiY * 10.5));
+    const int32_t bottom = CoverSheetMessageBottom(rect->top, c->lineHeight, c->cover->paperKind, c->dpiY);
     return DrawBody(c, rect, bottom, c->cover->message, DT_WORDBREAK);
+}
+
+int32_t CoverSheetMessageBottom(int32_t top, int32_t lineHeight, uint8_t paperKind, int32_t dpiY)
+{
+    const int32_t bottom = top + 15 * lineHeight;
+    if (paperKind == 0) return std::min(bottom, int32_t(dpiY * 11.2));
+    if (paperKind == 1) return std::min(bottom, int32_t(dpiY * 10.5));
+    return bottom;
 }
 
 bool LayOutCoverSheet(CoverSheetLayoutContext* c)

@@ -73,6 +73,9 @@ struct CoverSheetLayoutContext {
 };
 
 bool LayOutCoverSheet(CoverSheetLayoutContext* context);
+// The message's bottom: 15 lines below its top, but on A4 at most 11.2 inches and on Letter 10.5 inches down
+// (truncated to layout units); other paper kinds have no limit.
+int32_t CoverSheetMessageBottom(int32_t top, int32_t lineHeight, uint8_t paperKind, int32_t dpiY);
 bool HasSenderText(const CoverSheetLayoutContext& context);
 bool DrawSenderBlock(CoverSheetLayoutContext* context, RECT* rect);
 bool DrawRecipientBlock(CoverSheetLayoutContext* context, RECT* rect);

@@ -429,6 +429,23 @@ TEST_F(FaxCoverSheetTest, AnInterpreterShowsTheBlocksInTheirBands)
     EXPECT_GT(w.back(), r.back());
 }
 
+TEST(CoverSheetMessageBottom, FifteenLinesWithinThePaper)
+{
+    struct Case {
+        int32_t top, line;
+        uint8_t paper;
+        int32_t dpiY, bottom;
+    } cases[] = {
+        {1000, 19, 0, 96, 1075},  // A4: 96 x 11.2 = 1075.2
+        {1000, 19, 1, 96, 1008},  // Letter: 96 x 10.5
+        {1000, 19, 2, 96, 1285},  // no limit
+        {100, 19, 0, 96, 385},    // fifteen lines fit
+        {1000, 19, 0, 120, 1285},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CoverSheetMessageBottom(c.top, c.line, c.paper, c.dpiY), c.bottom) << c.top << " " << int(c.paper);
+}
+
 TEST(CoverSheetPoints, LengthsInPointsFromMicrometres)
 {
     EXPECT_EQ(CoverSheetPoints(210000), 595);
