@@ -15,6 +15,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "qvplatform/WindowPicture.h"
 #include "support/DialogText.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/MessageDataMgr.h"
@@ -198,6 +199,7 @@ TEST_F(FaxCoverSheetTest, PostScriptPageIsFramedForItsPaper)
          "1.00 -1.00 scale\r\n0.12 0.12 scale\r\n"},
     };
     const size_t contexts = qvp::OpenHandleCount(qvp::HandleKind::DeviceContext);
+    const size_t drawing = qvp::LiveDrawingObjects();
     for (const Case& c : cases) {
         CoverBlock block;
         block.Paper(c.paper).Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob"}).Message(u"Hello");
@@ -218,7 +220,9 @@ TEST_F(FaxCoverSheetTest, PostScriptPageIsFramedForItsPaper)
         ASSERT_GE(page.size(), 19u);
         EXPECT_EQ(page.substr(page.size() - 19), "showpage\r\nrestore\r\n");
     }
+    // No DC, font or brush is left, and the drawing layer is closed.
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::DeviceContext), contexts);
+    EXPECT_EQ(qvp::LiveDrawingObjects(), drawing);
     EXPECT_FALSE(CGSToken::Instance().IsStarted());
 }
 
