@@ -486,10 +486,11 @@ int AddFaxCoverSheetRecord(const FaxCoverSheetHolder& cover, HANDLE printer, DEV
 {
     if (!FaxCoverSheetWanted(cover)) return -1;
     // The RKQ rendering side composes its own cover page from the destinations; only PostScript and PCL XL
-    // pages are made here.
+    // pages are made here, and a language that cannot be read is neither.
     Qvpf::IDeviceModelMgr* model = dataMgr ? dataMgr->GetDeviceModelMgr() : nullptr;
     std::string kind;
-    if (model && SUCCEEDED(model->GetOption("PDLKind", &kind)) && kind != "PS" && kind != "PCL") return -1;
+    if (model && FAILED(model->GetOption("PDLKind", &kind))) kind.clear();
+    if (model && kind != "PS" && kind != "PCL") return -1;
     FaxCoverSheetTexts texts;
     const char* failure = nullptr;
     if (!ReadFaxCoverSheet(cover, &texts)) failure = "the cover data are damaged";

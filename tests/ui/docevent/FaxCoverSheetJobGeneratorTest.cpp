@@ -288,6 +288,7 @@ TEST_F(FaxCoverSheetTest, NoRecordWithoutACoverSheetOrForRkq)
     FaxCoverSheetHolder cover = block.Build();
     Record record;
     EXPECT_EQ(Add(cover, "RKQ", &record), -1);
+    EXPECT_EQ(Add(cover, "", &record), -1);
     EXPECT_EQ(Add(FaxCoverSheetHolder{}, "PS", &record), -1);
     block.Header()->wanted = 0;
     EXPECT_EQ(Add(cover, "PS", &record), -1);
