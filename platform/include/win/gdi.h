@@ -22,6 +22,10 @@
 #define PLANES 14
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
+#define PHYSICALWIDTH 110
+#define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
 
 // TECHNOLOGY values.
 #ifndef DT_RASDISPLAY
@@ -42,10 +46,15 @@ QVPLATFORM_API HDC GetDC(HWND hWnd);
 // Windows: releases a device context from GetDC or GetWindowDC of that window; 1 when released, 0 otherwise (a
 // context of another window, one from CreateDCW or CreateCompatibleDC, or no live context).
 QVPLATFORM_API int ReleaseDC(HWND hWnd, HDC hDC);
-// Windows: a device context for a device by driver name. Here the display only: driver "DISPLAY" (any case)
-// with no device name or "\\.\DISPLAY1". Printer device contexts belong to the print core; any other driver
-// answers NULL with ERROR_NOT_SUPPORTED, a null driver or another display device ERROR_INVALID_PARAMETER.
-// The caller deletes the result with DeleteDC.
+// Windows: a device context for a device by driver name: the display (driver "DISPLAY", any case, with no
+// device name or "\\.\DISPLAY1"), or a printer (driver "WINSPOOL", the printer's name as the device, its
+// DEVMODE or null for its default one). A printer's context answers as its information context (CreateICW)
+// does, and also the paper (PHYSICALWIDTH, PHYSICALHEIGHT), its printable area (HORZRES, VERTRES) and that
+// area's offset (PHYSICALOFFSETX, PHYSICALOFFSETY) in device units; CreateCompatibleDC of it gives a memory
+// context at the printer's resolution. It cannot print yet: StartDocW on it fails with ERROR_NOT_SUPPORTED.
+// Any other driver answers NULL with ERROR_NOT_SUPPORTED; a null driver, a printer driver without a device or
+// another display device ERROR_INVALID_PARAMETER; a printer as CreateICW fails. The caller deletes the result
+// with DeleteDC.
 QVPLATFORM_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // Windows: an information context, which answers questions about a device without drawing on it. Here the
 // display (driver "DISPLAY", as CreateDCW) or an installed printer named by pszDevice (the driver name is not
@@ -65,8 +74,20 @@ QVPLATFORM_API BOOL DeleteDC(HDC hdc);
 QVPLATFORM_API int SetGraphicsMode(HDC hdc, int iMode);
 // Windows: the context's graphics mode; 0 for a context that is not live.
 QVPLATFORM_API int GetGraphicsMode(HDC hdc);
+typedef struct _DOCINFOW {
+    int cbSize;
+    LPCWSTR lpszDocName;
+    LPCWSTR lpszOutput;
+    LPCWSTR lpszDatatype;
+    DWORD fwType;
+} DOCINFOW;
+// Windows: starts a print job on a printer's device context. Printing through a context is not offered here
+// yet: 0 with ERROR_NOT_SUPPORTED for a printer's context, ERROR_INVALID_PARAMETER for no document
+// information or a handle that is no printer's context.
+QVPLATFORM_API int StartDocW(HDC hdc, const DOCINFOW* lpdi);
 // Windows: one fact of the device, by index; 0 for an index it does not know or a context that is not live.
-// A printer's information context answers only TECHNOLOGY and LOGPIXELSX/LOGPIXELSY (see CreateICW).
+// A printer's context answers only TECHNOLOGY, LOGPIXELSX/LOGPIXELSY and, when made by CreateDCW or CreateICW
+// over a description that gives the paper, the sizes and offset listed at CreateDCW.
 // For the screen: DRIVERVERSION 0x4000, TECHNOLOGY DT_RASDISPLAY, HORZSIZE and VERTSIZE the size in
 // millimetres at the logical resolution (rounded), HORZRES, VERTRES, BITSPIXEL, PLANES 1, LOGPIXELSX and
 // LOGPIXELSY from the settings above.

@@ -35,6 +35,11 @@ struct Context {
     // An information context of a printer: what its description tells (no drawing surface behind it).
     bool printer = false;
     std::vector<std::u16string> deviceFonts;
+    // A printer's context: the paper and its printable area in device units, as the current DEVMODE sets
+    // them (landscape turned).
+    SIZE physical{0, 0};
+    POINT offset{0, 0};
+    SIZE printable{0, 0};
     int graphicsMode = GM_COMPATIBLE;
     HGDIOBJ font = nullptr;  // null: the stock system font
     HGDIOBJ brush = nullptr;
@@ -119,7 +124,7 @@ bool Find(HDC hdc, Screen* screen, bool* printer = nullptr)
 // The information context of an installed printer: its resolution from the core over its default DEVMODE
 // (or the one given) and its resident fonts from its description. Null with the error set when the name is
 // no printer or its description cannot be read.
-HDC OpenPrinterContext(LPCWSTR device, const DEVMODEW* devmode)
+HDC OpenPrinterContext(LPCWSTR device, const DEVMODEW* devmode, Origin origin)
 {
     qvp::ScopedPrinter printer;
     if (!OpenPrinterW(device, qvp::Out(printer), nullptr)) {
@@ -133,15 +138,29 @@ HDC OpenPrinterContext(LPCWSTR device, const DEVMODEW* devmode)
         return nullptr;
     }
     Context context;
-    context.origin = Origin::CreateIC;
+    context.origin = origin;
     context.printer = true;
     context.deviceFonts = core->DeviceFonts();
     SIZE paper{0, 0};
     POINT dpi{0, 0};
+    RECT area{0, 0, 0, 0};
     bool landscape = false;
-    if (core->PageSetup(&paper, &dpi, &landscape) && dpi.x > 0 && dpi.y > 0) {
+    if (core->PageSetup(&paper, &dpi, &landscape, &area) && dpi.x > 0 && dpi.y > 0) {
+        // Microns to device units, rounded; the description's sizes are portrait, a landscape page turns.
+        auto units = [](int64_t microns, int64_t perInch) {
+            return static_cast<LONG>((microns * perInch * 10 + 127000) / 254000);
+        };
+        if (landscape) {
+            std::swap(paper.cx, paper.cy);
+            area = {area.top, area.left, area.bottom, area.right};
+            std::swap(dpi.x, dpi.y);
+        }
         context.screen.dpiX = dpi.x;
         context.screen.dpiY = dpi.y;
+        context.physical = {units(paper.cx, dpi.x), units(paper.cy, dpi.y)};
+        context.offset = {units(area.left, dpi.x), units(area.top, dpi.y)};
+        context.printable = {units(int64_t{area.right} - area.left, dpi.x),
+                             units(int64_t{area.bottom} - area.top, dpi.y)};
     } else {
         context.screen.dpiX = context.screen.dpiY = 0;
     }
@@ -211,6 +230,17 @@ bool SelectedObject(HDC hdc, Slot slot, HGDIOBJ* current, const HGDIOBJ* replace
     HGDIOBJ& held = slot == Slot::Font ? it->second.font : it->second.brush;
     *current = held;
     if (replace) held = *replace;
+    return true;
+}
+
+bool PrinterPage(HDC hdc, int* dpiX, int* dpiY)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end() || !it->second.printer) return false;
+    *dpiX = it->second.screen.dpiX;
+    *dpiY = it->second.screen.dpiY;
     return true;
 }
 
@@ -325,7 +355,15 @@ bool IsMemoryContext(HDC hdc)
     return hdc && it != t.live.end() && it->second.origin == Origin::Memory;
 }
 
-HDC OpenMemoryContext(std::shared_ptr<Canvas> canvas) { return Add(Drawing(Origin::Memory, std::move(canvas))); }
+HDC OpenMemoryContext(std::shared_ptr<Canvas> canvas, int dpiX, int dpiY)
+{
+    Context context = Drawing(Origin::Memory, std::move(canvas));
+    if (dpiX > 0 && dpiY > 0) {
+        context.screen.dpiX = context.draw.dpiX = dpiX;
+        context.screen.dpiY = context.draw.dpiY = dpiY;
+    }
+    return Add(std::move(context));
+}
 
 std::size_t OpenDeviceContextCount()
 {
@@ -349,11 +387,18 @@ int ReleaseDC(HWND hWnd, HDC hDC)
     return qvp::gdi::Close(hDC, Origin::GetDC, Origin::Window) ? 1 : 0;
 }
 
-HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW*)
+HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm)
 {
     if (!pwszDriver) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
+    }
+    if (lstrcmpiW(pwszDriver, u"WINSPOOL") == 0) {
+        if (!pwszDevice || !*pwszDevice) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return qvp::gdi::OpenPrinterContext(pwszDevice, pdm, Origin::CreateDC);
     }
     if (lstrcmpiW(pwszDriver, u"DISPLAY") != 0) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -379,7 +424,7 @@ HDC CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, const DEVMODEW* pdm
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return qvp::gdi::OpenPrinterContext(pszDevice, pdm);
+    return qvp::gdi::OpenPrinterContext(pszDevice, pdm, Origin::CreateIC);
 }
 
 int SetGraphicsMode(HDC hdc, int iMode)
@@ -394,6 +439,17 @@ int SetGraphicsMode(HDC hdc, int iMode)
 }
 
 int GetGraphicsMode(HDC hdc) { return qvp::gdi::GraphicsMode(hdc, 0); }
+
+int StartDocW(HDC hdc, const DOCINFOW* lpdi)
+{
+    if (!lpdi || !qvp::gdi::IsPrinterContext(hdc, nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // A printer context here measures; printing documents through one is the print core's, not yet offered.
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+}
 
 BOOL DeleteDC(HDC hdc)
 {
@@ -411,10 +467,21 @@ int GetDeviceCaps(HDC hdc, int index)
     bool printer = false;
     if (!hdc || !qvp::gdi::Find(hdc, &screen, &printer)) return 0;
     if (printer) {
+        qvp::gdi::Table& t = qvp::gdi::TheTable();
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+        if (it == t.live.end()) return 0;
+        const qvp::gdi::Context& c = it->second;
         switch (index) {
         case TECHNOLOGY: return DT_RASPRINTER;
         case LOGPIXELSX: return screen.dpiX;
         case LOGPIXELSY: return screen.dpiY;
+        case HORZRES: return c.printable.cx;
+        case VERTRES: return c.printable.cy;
+        case PHYSICALWIDTH: return c.physical.cx;
+        case PHYSICALHEIGHT: return c.physical.cy;
+        case PHYSICALOFFSETX: return c.offset.x;
+        case PHYSICALOFFSETY: return c.offset.y;
         default: return 0;
         }
     }

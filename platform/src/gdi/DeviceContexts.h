@@ -31,6 +31,8 @@ bool IsPrinterContext(HDC hdc, std::vector<std::u16string>* fonts);
 // is selected and the one it replaces answered. False for a handle that is no live context.
 enum class Slot { Font, Brush };
 bool SelectedObject(HDC hdc, Slot slot, HGDIOBJ* current, const HGDIOBJ* replace = nullptr);
+// The resolution of a live printer context (CreateDCW or CreateICW of a printer); false for any other handle.
+bool PrinterPage(HDC hdc, int* dpiX, int* dpiY);
 // The logical resolution of a live context (its LOGPIXELSY), or 0.
 int ContextDpiY(HDC hdc);
 

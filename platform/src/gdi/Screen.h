@@ -152,7 +152,9 @@ HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin,
 // The screen's own context (GetDC of no window): no pixels behind it.
 HDC OpenScreenContext();
 // A memory context drawing into a canvas (CreateCompatibleDC); DeleteDC ends it.
-HDC OpenMemoryContext(std::shared_ptr<Canvas> canvas);
+// dpiX and dpiY above 0 give the context that logical resolution (one compatible with a printer's context),
+// otherwise it takes the screen's.
+HDC OpenMemoryContext(std::shared_ptr<Canvas> canvas, int dpiX = 0, int dpiY = 0);
 bool IsMemoryContext(HDC hdc);
 // SaveDC: the new depth, 0 for no context. RestoreDC: state n (negative: relative), false when there is none.
 int SaveState(HDC hdc);

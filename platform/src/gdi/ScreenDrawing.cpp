@@ -659,7 +659,10 @@ using qvp::gdi::Target;
 
 HDC CreateCompatibleDC(HDC hdc)
 {
-    if (hdc && !ReadDrawState(hdc, nullptr)) {
+    // A printer's context gives a memory context at the printer's resolution.
+    int dpiX = 0, dpiY = 0;
+    const bool printer = hdc && PrinterPage(hdc, &dpiX, &dpiY);
+    if (hdc && !printer && !ReadDrawState(hdc, nullptr)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -669,7 +672,7 @@ HDC CreateCompatibleDC(HDC hdc)
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    return OpenMemoryContext(stock.bitmap);
+    return OpenMemoryContext(stock.bitmap, dpiX, dpiY);
 }
 
 int SaveDC(HDC hdc)

@@ -1,6 +1,10 @@
 // Screen device contexts: how each is made and ended, and what GetDeviceCaps tells of the screen that the
 // platform settings describe.
+#include <filesystem>
+#include <fstream>
+
 #include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -39,7 +43,7 @@ TEST_F(DeviceContexts, ScreenContextsEndOnlyTheWayTheyWereMade)
     EXPECT_EQ(GetDeviceCaps(nullptr, LOGPIXELSX), 0);
 }
 
-TEST_F(DeviceContexts, OnlyTheScreenHasContexts)
+TEST_F(DeviceContexts, ContextsOfOtherDevicesAreRefused)
 {
     struct Case {
         const char* what;
@@ -50,6 +54,9 @@ TEST_F(DeviceContexts, OnlyTheScreenHasContexts)
         {"printer driver", u"QV Sample", nullptr, ERROR_NOT_SUPPORTED},
         {"no driver", nullptr, nullptr, ERROR_INVALID_PARAMETER},
         {"second display", u"DISPLAY", u"\\\\.\\DISPLAY2", ERROR_INVALID_PARAMETER},
+        {"spooler without a printer", u"WINSPOOL", nullptr, ERROR_INVALID_PARAMETER},
+        {"spooler with an empty name", u"WINSPOOL", u"", ERROR_INVALID_PARAMETER},
+        {"no such printer", u"WINSPOOL", u"No Such Printer", ERROR_INVALID_PRINTER_NAME},
     };
     for (const Case& c : cases) {
         SetLastError(0);
@@ -167,4 +174,83 @@ TEST_F(DeviceContexts, InformationContextsOfTheDisplayAndOfPrinters)
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::DeviceContext), before);
     EXPECT_EQ(SetGraphicsMode(ic, GM_ADVANCED), 0);
     EXPECT_EQ(GetGraphicsMode(ic), 0);
+}
+
+namespace {
+
+// Installs "GPD Printer" over the sample model's GPD (Letter and 600 dpi by default; the paper's printable
+// area starts 200 master units, 1/6 inch, from each edge).
+void InstallGpdPrinter()
+{
+    const std::string folder = qvp::MapPath(qvp::DriverFolder());
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd", folder + "/qvsample.gpd");
+    std::ofstream(folder + "/gpdprinter.dll") << "x";
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(u"GPD Driver");
+    d.pDriverPath = d.pConfigFile = const_cast<LPWSTR>(u"gpdprinter.dll");
+    d.pDataFile = const_cast<LPWSTR>(u"qvsample.gpd");
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = const_cast<LPWSTR>(u"GPD Printer");
+    p.pDriverName = d.pName;
+    p.pPortName = const_cast<LPWSTR>(u"C:\\gpd.prn");
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    ASSERT_NE(h, nullptr) << GetLastError();
+    ClosePrinter(h);
+}
+
+}  // namespace
+
+// A printer's device context measures the page the DEVMODE selects, gives memory contexts at its resolution
+// and cannot start a document.
+TEST_F(DeviceContexts, APrinterContextMeasuresItsPage)
+{
+    InstallGpdPrinter();
+    const size_t before = qvp::OpenHandleCount(qvp::HandleKind::DeviceContext);
+    HDC printer = CreateDCW(u"WINSPOOL", u"GPD Printer", nullptr, nullptr);
+    ASSERT_NE(printer, nullptr) << GetLastError();
+    EXPECT_EQ(GetDeviceCaps(printer, TECHNOLOGY), DT_RASPRINTER);
+    // Letter at 600 dpi: 8.5 x 11 inches, the printable area 1/6 inch in from each edge.
+    EXPECT_EQ(GetDeviceCaps(printer, LOGPIXELSX), 600);
+    EXPECT_EQ(GetDeviceCaps(printer, LOGPIXELSY), 600);
+    EXPECT_EQ(GetDeviceCaps(printer, PHYSICALWIDTH), 5100);
+    EXPECT_EQ(GetDeviceCaps(printer, PHYSICALHEIGHT), 6600);
+    EXPECT_EQ(GetDeviceCaps(printer, PHYSICALOFFSETX), 100);
+    EXPECT_EQ(GetDeviceCaps(printer, PHYSICALOFFSETY), 100);
+    EXPECT_EQ(GetDeviceCaps(printer, HORZRES), 4900);
+    EXPECT_EQ(GetDeviceCaps(printer, VERTRES), 6400);
+
+    HDC memory = CreateCompatibleDC(printer);
+    ASSERT_NE(memory, nullptr) << GetLastError();
+    EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSX), 600);
+    EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSY), 600);
+    HDC screenMemory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screenMemory, LOGPIXELSX), 96);
+
+    DOCINFOW doc{int(sizeof(DOCINFOW)), u"Document", nullptr, nullptr, 0};
+    SetLastError(0);
+    EXPECT_EQ(StartDocW(printer, &doc), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    SetLastError(0);
+    EXPECT_EQ(StartDocW(memory, &doc), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    EXPECT_TRUE(DeleteDC(screenMemory));
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_TRUE(DeleteDC(printer));
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::DeviceContext), before);
+
+    // A DEVMODE that selects A4: the page follows it. The description gives 9,921 x 14,031 master units of
+    // 1/1200 inch, so half a device unit at 600 dpi, which drops.
+    DEVMODEW devmode{};
+    devmode.dmSize = sizeof devmode;
+    devmode.dmFields = DM_PAPERSIZE;
+    devmode.dmPaperSize = DMPAPER_A4;
+    HDC a4 = CreateDCW(u"WINSPOOL", u"GPD Printer", nullptr, &devmode);
+    ASSERT_NE(a4, nullptr) << GetLastError();
+    EXPECT_EQ(GetDeviceCaps(a4, PHYSICALWIDTH), 4960);
+    EXPECT_EQ(GetDeviceCaps(a4, PHYSICALHEIGHT), 7015);
+    EXPECT_TRUE(DeleteDC(a4));
 }

@@ -1,0 +1,463 @@
+// The fax cover page: its PostScript and PCL XL frames around the filled text outlines, the record it becomes,
+// where its blocks fall, and the cover data and inputs that make no record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
+#include "qvplatform/WindowPicture.h"
+#include "support/DialogText.h"
+#include "support/MapDeviceModelMgr.h"
+#include "support/MessageDataMgr.h"
+#include "support/TempRoot.h"
+#include "ui/docevent/FaxCoverSheetJobGenerator.h"
+#include "ui/drawing/GSToken.h"
+#include "windows.h"
+
+namespace Qvui {
+namespace {
+
+// Builds a cover block as the handler keeps it: the header, then the strings its pointers point to.
+class CoverBlock {
+public:
+    CoverBlock& Paper(uint8_t kind) { return header_.paperKind = kind, *this; }
+    CoverBlock& Sender(std::vector<std::u16string> lines) { return sender_ = std::move(lines), *this; }
+    CoverBlock& List(std::vector<std::u16string> entries)
+    {
+        return list_ = std::move(entries), header_.recipientKind = 1, *this;
+    }
+    CoverBlock& Single(std::u16string name) { return single_ = std::move(name), header_.recipientKind = 2, *this; }
+    CoverBlock& Message(std::u16string text) { return message_ = std::move(text), *this; }
+
+    FaxCoverSheetHolder Build()
+    {
+        std::vector<std::u16string> strings;
+        std::u16string list;
+        for (const auto& e : list_) list += e + u'\0';
+        list += u'\0';
+        strings = {list, single_ + u'\0', message_ + u'\0'};
+        for (size_t i = 0; i < 5; ++i) strings.push_back((i < sender_.size() ? sender_[i] : u"") + u'\0');
+        size_t units = 0;
+        for (const auto& s : strings) units += s.size();
+        storage_.assign((sizeof(FaxCoverSheetData) + units * 2 + 7) / 8, 0);
+        auto* base = reinterpret_cast<unsigned char*>(storage_.data());
+        auto* text = reinterpret_cast<char16_t*>(base + sizeof(FaxCoverSheetData));
+        const char16_t* at[8];
+        for (size_t i = 0; i < strings.size(); ++i) {
+            at[i] = text;
+            std::memcpy(text, strings[i].data(), strings[i].size() * 2);
+            text += strings[i].size();
+        }
+        FaxCoverSheetData d = header_;
+        d.wanted = 1;
+        d.senderWanted = 1;
+        d.recipientList = at[0];
+        d.singleRecipient = at[1];
+        d.message = at[2];
+        d.senderLine1 = at[3];
+        d.senderLine2 = at[4];
+        d.senderLine3 = at[5];
+        d.senderLine4 = at[6];
+        d.senderLine5 = at[7];
+        std::memcpy(base, &d, sizeof d);
+        return {reinterpret_cast<FaxCoverSheetData*>(base), size_t(reinterpret_cast<unsigned char*>(text) - base)};
+    }
+    FaxCoverSheetData* Header() { return reinterpret_cast<FaxCoverSheetData*>(storage_.data()); }
+
+private:
+    FaxCoverSheetData header_{};
+    std::vector<std::u16string> sender_;
+    std::vector<std::u16string> list_;
+    std::u16string single_, message_;
+    std::vector<uint64_t> storage_;
+};
+
+// The points of the path text: the coordinates before each moveto, lineto and curveto.
+std::vector<POINT> PathPoints(const std::string& ps)
+{
+    std::istringstream in(ps);
+    std::vector<long> numbers;
+    std::vector<POINT> points;
+    for (std::string token; in >> token;) {
+        char* end = nullptr;
+        const long v = std::strtol(token.c_str(), &end, 10);
+        if (!token.empty() && *end == '\0') {
+            numbers.push_back(v);
+            continue;
+        }
+        const size_t n = token == "moveto" || token == "lineto" ? 2 : token == "curveto" ? 6 : 0;
+        if (n && numbers.size() >= n)
+            for (size_t i = numbers.size() - n; i < numbers.size(); i += 2)
+                points.push_back({LONG(numbers[i]), LONG(numbers[i + 1])});
+        numbers.clear();
+    }
+    return points;
+}
+
+// Settings of the test: features in maps, the current option set by the test.
+struct CoverModel : qvtest::MapDeviceModelMgr {
+    using qvtest::MemoryModelMgr::SetCurrent;
+};
+
+struct Record {
+    uint32_t type = 0;
+    std::vector<unsigned char> block;
+    int calls = 0;
+    // The page description: the block's first n bytes after its two words.
+    std::string Page() const
+    {
+        uint32_t n = 0;
+        std::memcpy(&n, block.data(), 4);
+        return std::string(reinterpret_cast<const char*>(block.data()) + 8, n);
+    }
+};
+
+class FaxCoverSheetTest : public qvtest::RootedTest {
+protected:
+    void SetUp() override
+    {
+        qvtest::PinScreenFonts({"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"});
+        InstallPrinter();
+        model_.AddFeature("PDLKind", {"PS", "PCL", "RKQ"});
+        model_.AddFeature("PaperSize", {"A4", "Letter"});
+        model_.SetOptionSize("PaperSize", "A4", "PaperDimension", 210000, 297000);
+        model_.SetOptionSize("PaperSize", "Letter", "PaperDimension", 215900, 279400);
+        data_.strings = {{22547, u"From"},
+                         {22548, u"To"},
+                         {22549, u"Message"},
+                         {22550, u"Phone: "},
+                         {22551, u"Fax: "}};
+        devmode_.dmSize = sizeof devmode_;
+        devmode_.dmPrintQuality = 600;
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Fax Printer"), &printer_, nullptr));
+    }
+    void TearDown() override { ClosePrinter(printer_); }
+
+    // A printer over the sample model's GPD, whose page is Letter at 600 dpi.
+    static void InstallPrinter()
+    {
+        const std::string folder = qvp::MapPath(qvp::DriverFolder());
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd", folder + "/qvsample.gpd");
+        std::ofstream(folder + "/faxprinter.dll") << "x";
+        DRIVER_INFO_3W d{};
+        d.cVersion = 3;
+        d.pName = const_cast<LPWSTR>(u"Fax Driver");
+        d.pDriverPath = d.pConfigFile = const_cast<LPWSTR>(u"faxprinter.dll");
+        d.pDataFile = const_cast<LPWSTR>(u"qvsample.gpd");
+        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = const_cast<LPWSTR>(u"Fax Printer");
+        p.pDriverName = d.pName;
+        p.pPortName = const_cast<LPWSTR>(u"C:\\fax.prn");
+        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        ASSERT_NE(h, nullptr) << GetLastError();
+        ClosePrinter(h);
+    }
+
+    int Add(const FaxCoverSheetHolder& cover, const std::string& kind, Record* record, HANDLE printer = nullptr,
+            DEVMODEW* devmode = nullptr, Qvpf::IDataMgr* data = nullptr)
+    {
+        model_.SetCurrent("PDLKind", kind);
+        return AddFaxCoverSheetRecord(cover, printer ? printer : printer_, devmode ? devmode : &devmode_,
+                                      data ? data : &data_, [record](uint32_t type, const void* block, uint32_t n) {
+                                          ++record->calls;
+                                          record->type = type;
+                                          const auto* b = static_cast<const unsigned char*>(block);
+                                          record->block.assign(b, b + n);
+                                          return true;
+                                      });
+    }
+
+    CoverModel model_;
+    qvtest::MessageDataMgr data_{&model_};
+    DEVMODEW devmode_{};
+    HANDLE printer_ = nullptr;
+};
+
+TEST_F(FaxCoverSheetTest, PostScriptPageIsFramedForItsPaper)
+{
+    struct Case {
+        uint8_t paper;
+        const char* setup;
+    } cases[] = {
+        {0,
+         "%%DFax Cover Sheet\r\nsave\r\n<</PageSize [595 842]>>setpagedevice\r\n0 842 translate\r\n"
+         "1.00 -1.00 scale\r\n0.12 0.12 scale\r\n"},
+        {1,
+         "%%DFax Cover Sheet\r\nsave\r\n<</PageSize [612 792]>>setpagedevice\r\n0 792 translate\r\n"
+         "1.00 -1.00 scale\r\n0.12 0.12 scale\r\n"},
+    };
+    const size_t contexts = qvp::OpenHandleCount(qvp::HandleKind::DeviceContext);
+    const size_t drawing = qvp::LiveDrawingObjects();
+    for (const Case& c : cases) {
+        CoverBlock block;
+        block.Paper(c.paper).Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob"}).Message(u"Hello");
+        Record record;
+        ASSERT_EQ(Add(block.Build(), "PS", &record), 1) << int(c.paper);
+        EXPECT_EQ(record.calls, 1);
+        EXPECT_EQ(record.type, 0x2003u);
+        uint32_t n = 0, capacity = 0;
+        std::memcpy(&n, record.block.data(), 4);
+        std::memcpy(&capacity, record.block.data() + 4, 4);
+        EXPECT_EQ(record.block.size(), size_t(capacity) + 12);
+        EXPECT_EQ(capacity % 1024, 0u);
+        ASSERT_LT(n, capacity);
+        EXPECT_EQ(record.block[8 + n], 0);
+        const std::string page = record.Page();
+        EXPECT_EQ(page.rfind(c.setup, 0), 0u) << page.substr(0, 200);
+        EXPECT_NE(page.find("\r\nfill\r\n"), std::string::npos);
+        ASSERT_GE(page.size(), 19u);
+        EXPECT_EQ(page.substr(page.size() - 19), "showpage\r\nrestore\r\n");
+    }
+    // No DC, font or brush is left, and the drawing layer is closed.
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::DeviceContext), contexts);
+    EXPECT_EQ(qvp::LiveDrawingObjects(), drawing);
+    EXPECT_FALSE(CGSToken::Instance().IsStarted());
+}
+
+TEST_F(FaxCoverSheetTest, PclXlPageIsFramedByItsOperators)
+{
+    const std::string start = "\xC0\x00\xF8\x28\xC0\x02\xF8\x25\xC0\x01\xF8\x26\x43\x61";
+    CoverBlock block;
+    block.Paper(0).Single(u"Bob").Message(u"Hello");
+    Record record;
+    ASSERT_EQ(Add(block.Build(), "PCL", &record), 1);
+    std::string page = record.Page();
+    ASSERT_GT(page.size(), start.size() + 2);
+    EXPECT_EQ(page.substr(0, start.size()), start);
+    EXPECT_EQ(page.substr(page.size() - 2), "\x60\x44");
+
+    CoverBlock letter;
+    letter.Paper(1).Single(u"Bob");
+    ASSERT_EQ(Add(letter.Build(), "PCL", &record), 1);
+    page = record.Page();
+    EXPECT_EQ(page.substr(4, 4), std::string("\xC0\x00\xF8\x25", 4));
+}
+
+// Layout units are the screen's 96 pixels an inch; the page has 600 dots an inch, 6.25 to the pixel.
+TEST_F(FaxCoverSheetTest, BlocksFallWhereTheGridPutsThem)
+{
+    auto pagePoints = [&](CoverBlock& block) {
+        Record record;
+        EXPECT_EQ(Add(block.Build(), "PS", &record), 1);
+        return PathPoints(record.Page());
+    };
+    auto extent = [](const std::vector<POINT>& points, LONG POINT::*axis, bool low) {
+        LONG v = low ? INT_MAX : INT_MIN;
+        for (const POINT& p : points) v = low ? std::min(v, p.*axis) : std::max(v, p.*axis);
+        return v;
+    };
+    // Sender lines all empty: no sender block, the recipient heading starts at 1.5 inches (900 dots), and its
+    // first line's glyphs lie within one 16-pixel line below that (100 dots).
+    CoverBlock noSender;
+    noSender.Sender({u"", u"", u"", u"", u""}).List({u"Ann"});
+    const std::vector<POINT> one = pagePoints(noSender);
+    ASSERT_FALSE(one.empty());
+    EXPECT_GE(extent(one, &POINT::y, true), 900);
+    EXPECT_LT(extent(one, &POINT::y, true), 1000);
+    EXPECT_GE(extent(one, &POINT::x, true), 300);  // half an inch in
+
+    // Three list entries share one line: as tall as one entry, and wider.
+    CoverBlock three;
+    three.List({u"Ann", u"Bob", u"Ned"});
+    const std::vector<POINT> joined = pagePoints(three);
+    EXPECT_EQ(extent(joined, &POINT::y, false), extent(one, &POINT::y, false));
+    EXPECT_GT(extent(joined, &POINT::x, false), extent(one, &POINT::x, false) + 200);
+
+    // A sender block moves the recipients down.
+    CoverBlock withSender;
+    withSender.Sender({u"Ann Example"}).List({u"Ann"});
+    EXPECT_GT(extent(pagePoints(withSender), &POINT::y, false), extent(one, &POINT::y, false) + 100);
+}
+
+TEST_F(FaxCoverSheetTest, NoRecordWithoutACoverSheetOrForRkq)
+{
+    CoverBlock block;
+    block.List({u"Ann"});
+    FaxCoverSheetHolder cover = block.Build();
+    Record record;
+    EXPECT_EQ(Add(cover, "RKQ", &record), -1);
+    EXPECT_EQ(Add(cover, "", &record), -1);
+    EXPECT_EQ(Add(FaxCoverSheetHolder{}, "PS", &record), -1);
+    block.Header()->wanted = 0;
+    EXPECT_EQ(Add(cover, "PS", &record), -1);
+    EXPECT_EQ(record.calls, 0);
+}
+
+// A cover sheet was asked for and no page can be made: 0, and no record.
+TEST_F(FaxCoverSheetTest, MissingInputsAndDamagedBlocksAnswerZero)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(FaxCoverSheetData*, size_t size);
+        bool noPrinter, noDevmode, noData;
+    } cases[] = {
+        {"message outside the block",
+         [](FaxCoverSheetData* d, size_t size) {
+             d->message = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(d) + size + 64);
+         },
+         false, false, false},
+        {"sender line inside the header",
+         [](FaxCoverSheetData* d, size_t) { d->senderLine1 = reinterpret_cast<const char16_t*>(d); }, false, false,
+         false},
+        {"message not ended within the block",
+         [](FaxCoverSheetData* d, size_t size) {
+             auto* last = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(d) + size) - 1;
+             *last = u'x';  // the last sender line's terminator
+             d->message = last;
+         },
+         false, false, false},
+        {"list not ended within the block",
+         [](FaxCoverSheetData* d, size_t size) {
+             auto* end = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(d) + size);
+             end[-1] = u'x';
+             end[-2] = u'x';
+             d->recipientList = end - 2;
+         },
+         false, false, false},
+        {"odd pointer",
+         [](FaxCoverSheetData* d, size_t) {
+             d->message = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(d->message) + 1);
+         },
+         false, false, false},
+        {"paper kind 2", [](FaxCoverSheetData* d, size_t) { d->paperKind = 2; }, false, false, false},
+        {"no printer", nullptr, true, false, false},
+        {"no DEVMODE", nullptr, false, true, false},
+        {"no data manager", nullptr, false, false, true},
+    };
+    for (const Case& c : cases) {
+        CoverBlock block;
+        block.Sender({u"Ann"}).List({u"Bob"}).Message(u"Hello");
+        FaxCoverSheetHolder cover = block.Build();
+        if (c.damage) c.damage(block.Header(), cover.size);
+        Record record;
+        model_.SetCurrent("PDLKind", "PS");
+        const int result = AddFaxCoverSheetRecord(cover, c.noPrinter ? nullptr : printer_,
+                                                  c.noDevmode ? nullptr : &devmode_, c.noData ? nullptr : &data_,
+                                                  [&record](uint32_t, const void*, uint32_t) {
+                                                      ++record.calls;
+                                                      return true;
+                                                  });
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(record.calls, 0) << c.what;
+    }
+    // A generator asked without inputs still hands back a new, empty buffer.
+    CFaxCoverSheetJobGenerator<Qvpf::IDeviceModelMgr> generator;
+    ByteBuffer* out = nullptr;
+    CoverBlock block;
+    EXPECT_FALSE(generator.Generate(&out, &data_, nullptr, block.Build(), &devmode_));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->length, 0u);
+    FreeByteBuffer(&out);
+}
+
+// A sender line of spaces has no outlines: it fills nothing and the page is still made.
+TEST_F(FaxCoverSheetTest, ALineWithoutOutlinesIsNoFailure)
+{
+    CoverBlock block;
+    block.Sender({u"   "}).List({u"Bob"});
+    Record record;
+    EXPECT_EQ(Add(block.Build(), "PS", &record), 1);
+}
+
+// The rows of a PostScript page, rendered by Ghostscript at 72 dpi in grey, that hold a dark pixel; empty when
+// Ghostscript cannot run. With `keep`, the picture is kept as that file.
+std::vector<int> DarkRows(const std::string& page, const std::string& keep = {})
+{
+    if (std::system("gs --version >/dev/null 2>&1") != 0) return {};
+    std::string folder = (std::filesystem::temp_directory_path() / "qvcoverXXXXXX").string();
+    if (!mkdtemp(folder.data())) return {};
+    struct Removal {
+        std::string path;
+        ~Removal() { std::filesystem::remove_all(path); }
+    } removal{folder};
+    const std::string ps = folder + "/page.ps", pgm = folder + "/page.pgm";
+    std::ofstream(ps, std::ios::binary) << "%!PS\n" << page;
+    const std::string command =
+        "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 -sOutputFile=" + pgm + " " + ps + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    if (!keep.empty()) std::filesystem::copy_file(pgm, keep, std::filesystem::copy_options::overwrite_existing);
+    std::ifstream in(pgm, std::ios::binary);
+    std::string fields[4];
+    for (std::string& field : fields) {
+        while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+        in >> field;
+    }
+    in.get();
+    const int w = std::atoi(fields[1].c_str()), h = std::atoi(fields[2].c_str());
+    if (fields[0] != "P5" || w <= 0 || h <= 0) return {};
+    std::vector<unsigned char> grey((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (grey.size() < size_t(w) * size_t(h)) return {};
+    std::vector<int> rows;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (grey[size_t(y) * size_t(w) + size_t(x)] < 128) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// Ghostscript's picture of the page: text starts 1.5 inches down (108 rows at 72 dpi), and the recipients, then
+// the message each add dark rows below the blocks before them.
+TEST_F(FaxCoverSheetTest, AnInterpreterShowsTheBlocksInTheirBands)
+{
+    auto rows = [&](CoverBlock& block, const std::string& keep = {}) {
+        Record record;
+        EXPECT_EQ(Add(block.Build(), "PS", &record), 1);
+        return DarkRows(record.Page(), keep);
+    };
+    CoverBlock sender, recipients, whole;
+    sender.Sender({u"Ann Example", u"Example Ltd"});
+    recipients.Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob", u"Cyd", u"Dee"});
+    whole.Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob", u"Cyd", u"Dee"}).Message(u"Hello there");
+    const std::vector<int> s = rows(sender);
+    if (s.empty()) GTEST_SKIP() << "Ghostscript cannot run here";
+    const std::vector<int> r = rows(recipients), w = rows(whole, qvtest::BinDir() + "/cover-page.pgm");
+    ASSERT_FALSE(r.empty());
+    ASSERT_FALSE(w.empty());
+    EXPECT_GE(s.front(), 108);
+    EXPECT_LT(s.front(), 108 + 16);
+    EXPECT_EQ(r.front(), s.front());
+    EXPECT_GT(r.back(), s.back());
+    EXPECT_GT(w.back(), r.back());
+}
+
+TEST(CoverSheetMessageBottom, FifteenLinesWithinThePaper)
+{
+    struct Case {
+        int32_t top, line;
+        uint8_t paper;
+        int32_t dpiY, bottom;
+    } cases[] = {
+        {1000, 19, 0, 96, 1075},  // A4: 96 x 11.2 = 1075.2
+        {1000, 19, 1, 96, 1008},  // Letter: 96 x 10.5
+        {1000, 19, 2, 96, 1285},  // no limit
+        {100, 19, 0, 96, 385},    // fifteen lines fit
+        {1000, 19, 0, 120, 1285},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CoverSheetMessageBottom(c.top, c.line, c.paper, c.dpiY), c.bottom) << c.top << " " << int(c.paper);
+}
+
+TEST(CoverSheetPoints, LengthsInPointsFromMicrometres)
+{
+    EXPECT_EQ(CoverSheetPoints(210000), 595);
+    EXPECT_EQ(CoverSheetPoints(297000), 842);
+    EXPECT_EQ(CoverSheetPoints(215900), 612);
+    EXPECT_EQ(CoverSheetPoints(279400), 792);
+}
+
+}  // namespace
+}  // namespace Qvui
