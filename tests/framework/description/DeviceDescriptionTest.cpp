@@ -71,6 +71,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "Staple",
                                                   "OutputBin",
                                                   "InputBin",
+                                                  "FavoriteDefaultList",
                                                   "PDLKind",
                                                   "SeparatorOptions",
                                                   "CenterMargin",
