@@ -5,6 +5,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "support/GpdPrinter.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -178,36 +179,13 @@ TEST_F(DeviceContexts, InformationContextsOfTheDisplayAndOfPrinters)
 
 namespace {
 
-// Installs "GPD Printer" over the sample model's GPD (Letter and 600 dpi by default; the paper's printable
-// area starts 200 master units, 1/6 inch, from each edge).
-void InstallGpdPrinter()
-{
-    const std::string folder = qvp::MapPath(qvp::DriverFolder());
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd", folder + "/qvsample.gpd");
-    std::ofstream(folder + "/gpdprinter.dll") << "x";
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(u"GPD Driver");
-    d.pDriverPath = d.pConfigFile = const_cast<LPWSTR>(u"gpdprinter.dll");
-    d.pDataFile = const_cast<LPWSTR>(u"qvsample.gpd");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = const_cast<LPWSTR>(u"GPD Printer");
-    p.pDriverName = d.pName;
-    p.pPortName = const_cast<LPWSTR>(u"C:\\gpd.prn");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    ASSERT_NE(h, nullptr) << GetLastError();
-    ClosePrinter(h);
-}
-
 }  // namespace
 
 // A printer's device context measures the page the DEVMODE selects, gives memory contexts at its resolution
 // and cannot start a document.
 TEST_F(DeviceContexts, APrinterContextMeasuresItsPage)
 {
-    InstallGpdPrinter();
+    ASSERT_TRUE(qvtest::InstallSampleGpdPrinter(u"GPD Printer", u"GPD Driver", "gpdprinter.dll"));
     const size_t before = qvp::OpenHandleCount(qvp::HandleKind::DeviceContext);
     HDC printer = CreateDCW(u"WINSPOOL", u"GPD Printer", nullptr, nullptr);
     ASSERT_NE(printer, nullptr) << GetLastError();

@@ -17,6 +17,8 @@
 #include "qvplatform/Spooler.h"
 #include "qvplatform/WindowPicture.h"
 #include "support/DialogText.h"
+#include "support/FaxCoverBlock.h"
+#include "support/GpdPrinter.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/MessageDataMgr.h"
 #include "support/TempRoot.h"
@@ -26,61 +28,6 @@
 
 namespace Qvui {
 namespace {
-
-// Builds a cover block as the handler keeps it: the header, then the strings its pointers point to.
-class CoverBlock {
-public:
-    CoverBlock& Paper(uint8_t kind) { return header_.paperKind = kind, *this; }
-    CoverBlock& Sender(std::vector<std::u16string> lines) { return sender_ = std::move(lines), *this; }
-    CoverBlock& List(std::vector<std::u16string> entries)
-    {
-        return list_ = std::move(entries), header_.recipientKind = 1, *this;
-    }
-    CoverBlock& Single(std::u16string name) { return single_ = std::move(name), header_.recipientKind = 2, *this; }
-    CoverBlock& Message(std::u16string text) { return message_ = std::move(text), *this; }
-
-    FaxCoverSheetHolder Build()
-    {
-        std::vector<std::u16string> strings;
-        std::u16string list;
-        for (const auto& e : list_) list += e + u'\0';
-        list += u'\0';
-        strings = {list, single_ + u'\0', message_ + u'\0'};
-        for (size_t i = 0; i < 5; ++i) strings.push_back((i < sender_.size() ? sender_[i] : u"") + u'\0');
-        size_t units = 0;
-        for (const auto& s : strings) units += s.size();
-        storage_.assign((sizeof(FaxCoverSheetData) + units * 2 + 7) / 8, 0);
-        auto* base = reinterpret_cast<unsigned char*>(storage_.data());
-        auto* text = reinterpret_cast<char16_t*>(base + sizeof(FaxCoverSheetData));
-        const char16_t* at[8];
-        for (size_t i = 0; i < strings.size(); ++i) {
-            at[i] = text;
-            std::memcpy(text, strings[i].data(), strings[i].size() * 2);
-            text += strings[i].size();
-        }
-        FaxCoverSheetData d = header_;
-        d.wanted = 1;
-        d.senderWanted = 1;
-        d.recipientList = at[0];
-        d.singleRecipient = at[1];
-        d.message = at[2];
-        d.senderLine1 = at[3];
-        d.senderLine2 = at[4];
-        d.senderLine3 = at[5];
-        d.senderLine4 = at[6];
-        d.senderLine5 = at[7];
-        std::memcpy(base, &d, sizeof d);
-        return {reinterpret_cast<FaxCoverSheetData*>(base), size_t(reinterpret_cast<unsigned char*>(text) - base)};
-    }
-    FaxCoverSheetData* Header() { return reinterpret_cast<FaxCoverSheetData*>(storage_.data()); }
-
-private:
-    FaxCoverSheetData header_{};
-    std::vector<std::u16string> sender_;
-    std::vector<std::u16string> list_;
-    std::u16string single_, message_;
-    std::vector<uint64_t> storage_;
-};
 
 // The points of the path text: the coordinates before each moveto, lineto and curveto.
 std::vector<POINT> PathPoints(const std::string& ps)
@@ -127,7 +74,7 @@ protected:
     void SetUp() override
     {
         qvtest::PinScreenFonts({"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"});
-        InstallPrinter();
+        ASSERT_TRUE(qvtest::InstallSampleGpdPrinter(u"Fax Printer", u"Fax Driver", "faxprinter.dll"));
         model_.AddFeature("PDLKind", {"PS", "PCL", "RKQ"});
         model_.AddFeature("PaperSize", {"A4", "Letter"});
         model_.SetOptionSize("PaperSize", "A4", "PaperDimension", 210000, 297000);
@@ -143,27 +90,6 @@ protected:
     }
     void TearDown() override { ClosePrinter(printer_); }
 
-    // A printer over the sample model's GPD, whose page is Letter at 600 dpi.
-    static void InstallPrinter()
-    {
-        const std::string folder = qvp::MapPath(qvp::DriverFolder());
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd", folder + "/qvsample.gpd");
-        std::ofstream(folder + "/faxprinter.dll") << "x";
-        DRIVER_INFO_3W d{};
-        d.cVersion = 3;
-        d.pName = const_cast<LPWSTR>(u"Fax Driver");
-        d.pDriverPath = d.pConfigFile = const_cast<LPWSTR>(u"faxprinter.dll");
-        d.pDataFile = const_cast<LPWSTR>(u"qvsample.gpd");
-        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
-        PRINTER_INFO_2W p{};
-        p.pPrinterName = const_cast<LPWSTR>(u"Fax Printer");
-        p.pDriverName = d.pName;
-        p.pPortName = const_cast<LPWSTR>(u"C:\\fax.prn");
-        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-        ASSERT_NE(h, nullptr) << GetLastError();
-        ClosePrinter(h);
-    }
 
     int Add(const FaxCoverSheetHolder& cover, const std::string& kind, Record* record, HANDLE printer = nullptr,
             DEVMODEW* devmode = nullptr, Qvpf::IDataMgr* data = nullptr)
@@ -201,7 +127,7 @@ TEST_F(FaxCoverSheetTest, PostScriptPageIsFramedForItsPaper)
     const size_t contexts = qvp::OpenHandleCount(qvp::HandleKind::DeviceContext);
     const size_t drawing = qvp::LiveDrawingObjects();
     for (const Case& c : cases) {
-        CoverBlock block;
+        qvtest::CoverBlock block;
         block.Paper(c.paper).Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob"}).Message(u"Hello");
         Record record;
         ASSERT_EQ(Add(block.Build(), "PS", &record), 1) << int(c.paper);
@@ -229,7 +155,7 @@ TEST_F(FaxCoverSheetTest, PostScriptPageIsFramedForItsPaper)
 TEST_F(FaxCoverSheetTest, PclXlPageIsFramedByItsOperators)
 {
     const std::string start = "\xC0\x00\xF8\x28\xC0\x02\xF8\x25\xC0\x01\xF8\x26\x43\x61";
-    CoverBlock block;
+    qvtest::CoverBlock block;
     block.Paper(0).Single(u"Bob").Message(u"Hello");
     Record record;
     ASSERT_EQ(Add(block.Build(), "PCL", &record), 1);
@@ -238,7 +164,7 @@ TEST_F(FaxCoverSheetTest, PclXlPageIsFramedByItsOperators)
     EXPECT_EQ(page.substr(0, start.size()), start);
     EXPECT_EQ(page.substr(page.size() - 2), "\x60\x44");
 
-    CoverBlock letter;
+    qvtest::CoverBlock letter;
     letter.Paper(1).Single(u"Bob");
     ASSERT_EQ(Add(letter.Build(), "PCL", &record), 1);
     page = record.Page();
@@ -248,7 +174,7 @@ TEST_F(FaxCoverSheetTest, PclXlPageIsFramedByItsOperators)
 // Layout units are the screen's 96 pixels an inch; the page has 600 dots an inch, 6.25 to the pixel.
 TEST_F(FaxCoverSheetTest, BlocksFallWhereTheGridPutsThem)
 {
-    auto pagePoints = [&](CoverBlock& block) {
+    auto pagePoints = [&](qvtest::CoverBlock& block) {
         Record record;
         EXPECT_EQ(Add(block.Build(), "PS", &record), 1);
         return PathPoints(record.Page());
@@ -260,7 +186,7 @@ TEST_F(FaxCoverSheetTest, BlocksFallWhereTheGridPutsThem)
     };
     // Sender lines all empty: no sender block, the recipient heading starts at 1.5 inches (900 dots), and its
     // first line's glyphs lie within one 16-pixel line below that (100 dots).
-    CoverBlock noSender;
+    qvtest::CoverBlock noSender;
     noSender.Sender({u"", u"", u"", u"", u""}).List({u"Ann"});
     const std::vector<POINT> one = pagePoints(noSender);
     ASSERT_FALSE(one.empty());
@@ -269,21 +195,21 @@ TEST_F(FaxCoverSheetTest, BlocksFallWhereTheGridPutsThem)
     EXPECT_GE(extent(one, &POINT::x, true), 300);  // half an inch in
 
     // Three list entries share one line: as tall as one entry, and wider.
-    CoverBlock three;
+    qvtest::CoverBlock three;
     three.List({u"Ann", u"Bob", u"Ned"});
     const std::vector<POINT> joined = pagePoints(three);
     EXPECT_EQ(extent(joined, &POINT::y, false), extent(one, &POINT::y, false));
     EXPECT_GT(extent(joined, &POINT::x, false), extent(one, &POINT::x, false) + 200);
 
     // A sender block moves the recipients down.
-    CoverBlock withSender;
+    qvtest::CoverBlock withSender;
     withSender.Sender({u"Ann Example"}).List({u"Ann"});
     EXPECT_GT(extent(pagePoints(withSender), &POINT::y, false), extent(one, &POINT::y, false) + 100);
 }
 
 TEST_F(FaxCoverSheetTest, NoRecordWithoutACoverSheetOrForRkq)
 {
-    CoverBlock block;
+    qvtest::CoverBlock block;
     block.List({u"Ann"});
     FaxCoverSheetHolder cover = block.Build();
     Record record;
@@ -337,7 +263,7 @@ TEST_F(FaxCoverSheetTest, MissingInputsAndDamagedBlocksAnswerZero)
         {"no data manager", nullptr, false, false, true},
     };
     for (const Case& c : cases) {
-        CoverBlock block;
+        qvtest::CoverBlock block;
         block.Sender({u"Ann"}).List({u"Bob"}).Message(u"Hello");
         FaxCoverSheetHolder cover = block.Build();
         if (c.damage) c.damage(block.Header(), cover.size);
@@ -355,7 +281,7 @@ TEST_F(FaxCoverSheetTest, MissingInputsAndDamagedBlocksAnswerZero)
     // A generator asked without inputs still hands back a new, empty buffer.
     CFaxCoverSheetJobGenerator<Qvpf::IDeviceModelMgr> generator;
     ByteBuffer* out = nullptr;
-    CoverBlock block;
+    qvtest::CoverBlock block;
     EXPECT_FALSE(generator.Generate(&out, &data_, nullptr, block.Build(), &devmode_));
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->length, 0u);
@@ -365,7 +291,7 @@ TEST_F(FaxCoverSheetTest, MissingInputsAndDamagedBlocksAnswerZero)
 // A sender line of spaces has no outlines: it fills nothing and the page is still made.
 TEST_F(FaxCoverSheetTest, ALineWithoutOutlinesIsNoFailure)
 {
-    CoverBlock block;
+    qvtest::CoverBlock block;
     block.Sender({u"   "}).List({u"Bob"});
     Record record;
     EXPECT_EQ(Add(block.Build(), "PS", &record), 1);
@@ -413,12 +339,12 @@ std::vector<int> DarkRows(const std::string& page, const std::string& keep = {})
 // the message each add dark rows below the blocks before them.
 TEST_F(FaxCoverSheetTest, AnInterpreterShowsTheBlocksInTheirBands)
 {
-    auto rows = [&](CoverBlock& block, const std::string& keep = {}) {
+    auto rows = [&](qvtest::CoverBlock& block, const std::string& keep = {}) {
         Record record;
         EXPECT_EQ(Add(block.Build(), "PS", &record), 1);
         return DarkRows(record.Page(), keep);
     };
-    CoverBlock sender, recipients, whole;
+    qvtest::CoverBlock sender, recipients, whole;
     sender.Sender({u"Ann Example", u"Example Ltd"});
     recipients.Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob", u"Cyd", u"Dee"});
     whole.Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob", u"Cyd", u"Dee"}).Message(u"Hello there");
