@@ -536,7 +536,9 @@ TEST(SpecialPagesRuleData, TheResetHoldsEveryRuleOnceAndEveryWrittenSettingIsAmo
     for (const Qvui::SPRuleRow& row : Qvui::SPRuleRows()) {
         EXPECT_TRUE(reset.count(row.id)) << row.id;
         for (const char* id : row.also) EXPECT_TRUE(reset.count(id)) << row.id << " writes " << id;
-        if (row.copyTo) EXPECT_TRUE(reset.count(row.copyTo)) << row.id << " copies to " << row.copyTo;
+        if (row.copyTo) {
+            EXPECT_TRUE(reset.count(row.copyTo)) << row.id << " copies to " << row.copyTo;
+        }
         EXPECT_GE(row.step, lastStep) << row.id;
         EXPECT_LE(row.step, 18) << row.id;
         lastStep = row.step;

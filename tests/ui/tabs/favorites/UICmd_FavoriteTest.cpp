@@ -339,8 +339,12 @@ protected:
     // A favourite written straight into the registry, as another program or an older driver leaves it.
     static void Plant(const std::u16string& name, const char16_t* order, const char16_t* comment = u"")
     {
-        if (order) ASSERT_TRUE(Key(name).SetString(u"Order", order));
-        if (comment) ASSERT_TRUE(Key(name).SetString(u"Comment", comment));
+        if (order) {
+            ASSERT_TRUE(Key(name).SetString(u"Order", order));
+        }
+        if (comment) {
+            ASSERT_TRUE(Key(name).SetString(u"Comment", comment));
+        }
     }
     // Orders of the names, as stored.
     static std::vector<std::u16string> Orders(const Names& names)
@@ -544,7 +548,9 @@ TEST_F(FavoriteStoreTest, OnlyFeaturesOfTheListAreWritten)
     for (bool saving : {false, true}) {
         SCOPED_TRACE(saving ? "in a save" : "alone");
         CUICmd_Favorite store(Data());
-        if (saving) ASSERT_TRUE(store.SaveFavorite(u"Mine"));
+        if (saving) {
+            ASSERT_TRUE(store.SaveFavorite(u"Mine"));
+        }
         // An imported section named like the store's own values reaches the commit as a feature.
         for (const char* name : {"Order", "Comment", "SelectedFormName", "NoSuchFeature", "JobPassword"}) {
             EXPECT_FALSE(store.SaveFavoriteValue(u"Mine", name, u"9")) << name;
