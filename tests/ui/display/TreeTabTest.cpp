@@ -898,6 +898,7 @@ TEST_F(TreeTabTest, HelpOnTheTreeViewShowsThePageTopic)
 
 TEST_F(TreeTabTest, TheTreesContextMenuOffersHelpOnThePageTopic)
 {
+    const size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
     std::filesystem::create_directories(qvp::MapPath(u"C:\\help"));
     std::ofstream(qvp::MapPath(u"C:\\help\\file.chm")) << "help";
     data_.layout["MN_AdvancedContextMenu"] = FakeLayoutItem{26, 0, 0, "", {"SEP_A", "MI_TreeHelp", "SEP_B"}};
@@ -940,6 +941,8 @@ TEST_F(TreeTabTest, TheTreesContextMenuOffersHelpOnThePageTopic)
     // The tree view went with the sheet and took its menu along, once; no menu handle stays open.
     EXPECT_EQ(page_->GetTreeViewSubclass()->GetContextMenu(), nullptr);
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Menu), menus);
+    // The help window belongs to its worker thread and goes with it, shortly after the call returned.
+    qvtest::WaitForHelpWindowsToGo(windows);
 }
 
 TEST_F(TreeTabTest, FocusOnAPushButtonAppendsTheDescriptionText)
