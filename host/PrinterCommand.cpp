@@ -30,15 +30,19 @@ using nlohmann::json;
 std::string ErrorText(DWORD code)
 {
     LPWSTR text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::string out = n ? qvp::ToUtf8(std::u16string(text, n)) : "error " + std::to_string(code);
     if (text) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out + " (" + std::to_string(code) + ")";
 }
 
-[[noreturn]] void Fail(const std::string& what, DWORD code) { throw std::runtime_error(what + ": " + ErrorText(code)); }
+[[noreturn]] void Fail(const std::string& what, DWORD code)
+{
+    throw std::runtime_error(what + ": " + ErrorText(code));
+}
 
 // A file name of the manifest: one plain name, never a path.
 std::string PlainName(const json& j, const std::string& what)
@@ -77,11 +81,13 @@ struct Model {
     std::string driverName, driverFile, configFile, dataFile, defaultPort;
     std::set<std::string> ownDrivers;  // the drivers of every core of the model, which share its files
     std::vector<std::string> dependentFiles;
-    std::vector<std::string> includedFiles;  // installed, not listed: the description includes them
+    std::vector<std::string> includedFiles;   // installed, not listed: the description includes them
     std::map<std::string, fs::path> sources;  // installed name -> file to copy
 };
 
-Model ReadModel(const fs::path& dir, const std::string& coreArg)
+// A variant of a model is one more driver over the model's files: its own name, the core it runs on, and
+// description files of its own that follow the model's and change what they say.
+Model ReadModel(const fs::path& dir, const std::string& coreArg, const std::string& variantArg)
 {
     fs::path manifestPath = dir / "model.json";
     std::ifstream in(manifestPath);
@@ -95,23 +101,45 @@ Model ReadModel(const fs::path& dir, const std::string& coreArg)
     if (!m.is_object() || m.value("format", "") != "qvmodel/1")
         throw std::runtime_error(manifestPath.string() + ": not a model manifest (\"format\": \"qvmodel/1\")");
     Model model;
-    std::string core = coreArg.empty() ? m.value("defaultCore", "uni") : coreArg;
+    const json* variant = nullptr;
+    if (!variantArg.empty()) {
+        if (!m.contains("variants") || !m["variants"].is_object() || !m["variants"].contains(variantArg) ||
+            !m["variants"][variantArg].is_object())
+            throw std::runtime_error("the model has no variant \"" + variantArg + "\"");
+        variant = &m["variants"][variantArg];
+    }
+    std::string core = !coreArg.empty() ? coreArg : variant ? variant->value("core", "") : "";
+    if (core.empty()) core = m.value("defaultCore", "uni");
     if (!m.contains("cores") || !m["cores"].is_object() || !m["cores"].contains(core))
         throw std::runtime_error("the model has no core \"" + core + "\"");
     const json& c = m["cores"][core];
     if (!c.contains("driverName") || !c["driverName"].is_string())
         throw std::runtime_error("model manifest: core \"" + core + "\" has no driverName");
     model.driverName = c["driverName"];
-    for (const auto& [name, other] : m["cores"].items())
-        if (other.is_object() && other.contains("driverName") && other["driverName"].is_string())
-            model.ownDrivers.insert(other["driverName"].get<std::string>());
+    for (const char* kind : {"cores", "variants"}) {
+        if (!m.contains(kind) || !m[kind].is_object()) continue;
+        for (const auto& [name, other] : m[kind].items())
+            if (other.is_object() && other.contains("driverName") && other["driverName"].is_string())
+                model.ownDrivers.insert(other["driverName"].get<std::string>());
+    }
+    if (variant) {
+        if (!variant->contains("driverName") || !(*variant)["driverName"].is_string())
+            throw std::runtime_error("model manifest: variant \"" + variantArg + "\" has no driverName");
+        model.driverName = (*variant)["driverName"];
+    }
     model.dataFile = PlainName(c.value("dataFile", json()), "cores." + core + ".dataFile");
     model.driverFile = PlainName(m.value("driverFile", json()), "driverFile");
     model.configFile = PlainName(m.value("configFile", json()), "configFile");
     model.defaultPort = m.value("defaultPort", "");
     if (m.contains("dependentFiles")) {
-        if (!m["dependentFiles"].is_array()) throw std::runtime_error("model manifest: dependentFiles must be a list");
+        if (!m["dependentFiles"].is_array())
+            throw std::runtime_error("model manifest: dependentFiles must be a list");
         for (const auto& f : m["dependentFiles"]) model.dependentFiles.push_back(PlainName(f, "a dependent file"));
+    }
+    if (variant && variant->contains("dependentFiles")) {
+        const json& own = (*variant)["dependentFiles"];
+        if (!own.is_array()) throw std::runtime_error("model manifest: a variant's dependentFiles must be a list");
+        for (const auto& f : own) model.dependentFiles.push_back(PlainName(f, "a dependent file"));
     }
     if (m.contains("includedFiles")) {
         if (!m["includedFiles"].is_array()) throw std::runtime_error("model manifest: includedFiles must be a list");
@@ -123,7 +151,8 @@ Model ReadModel(const fs::path& dir, const std::string& coreArg)
     fs::path bin = HostProgramFolder();
     for (const char* key : {"plugins", "built", "resources"}) {
         if (!m.contains(key)) continue;
-        if (!m[key].is_object()) throw std::runtime_error(std::string("model manifest: ") + key + " must be an object");
+        if (!m[key].is_object())
+            throw std::runtime_error(std::string("model manifest: ") + key + " must be an object");
         for (const auto& [name, file] : m[key].items()) {
             std::string installed = PlainName(json(name), key);
             std::string source = PlainName(file, std::string(key) + "." + name);
@@ -138,7 +167,8 @@ Model ReadModel(const fs::path& dir, const std::string& coreArg)
         fs::path source = plugins.count(name) ? plugins[name] : resources.count(name) ? resources[name] : dir / name;
         std::error_code ec;
         if (!fs::is_regular_file(source, ec))
-            throw std::runtime_error("the model file \"" + name + "\" is missing (looked for " + source.string() + ")");
+            throw std::runtime_error("the model file \"" + name + "\" is missing (looked for " + source.string() +
+                                     ")");
         model.sources[name] = source;
     }
     return model;
@@ -201,16 +231,18 @@ void RefuseReplacingOthersFiles(const Model& model, const fs::path& hostFolder)
 
 int Add(const Args& args)
 {
-    std::string modelDir, core, port;
+    std::string modelDir, core, variant, port;
     OptionReader reader;
     reader.Text("--model", "DIR", &modelDir)
         .Choice("--core", "core", {"uni", "ps"}, &core)
+        .Text("--variant", "NAME", &variant)
         .Text("--port", "PATH|HOST:PORT", &port);
     Args names = reader.Read(args, 1, Placement::Anywhere);
     if (names.size() != 1) throw UsageError(names.empty() ? "missing printer name" : "add takes one printer name");
     const std::string& name = names[0];
     reader.Require("--model");
-    Model model = ReadModel(modelDir, core);
+    if (!core.empty() && !variant.empty()) throw UsageError("--core and --variant exclude each other");
+    Model model = ReadModel(modelDir, core, variant);
     if (port.empty()) port = model.defaultPort;
     if (port.empty()) throw UsageError("the model names no default port: give --port PATH|HOST:PORT");
     // A port is kept for every later process, which sees the platform root only: a file port is a Windows path.
@@ -325,13 +357,15 @@ int Run(const Args& args)
 }
 
 Registration reg({"printer", "install, list and remove printers",
-                  "usage: qvhost printer add NAME --model DIR [--core uni|ps] [--port PATH|HOST:PORT]\n"
+                  "usage: qvhost printer add NAME --model DIR [--core uni|ps | --variant NAME]\n"
+                  "                          [--port PATH|HOST:PORT]\n"
                   "       qvhost printer list\n"
                   "       qvhost printer remove NAME\n"
                   "A model folder holds model.json, which names the driver, its files in order and the\n"
                   "plug-ins; installing copies them into the driver folder under the platform root, which\n"
                   "every driver shares: a model whose file would replace one that another installed driver\n"
-                  "uses, with other content, is refused.\n"
+                  "uses, with other content, is refused. A variant of the model (--variant) is one more\n"
+                  "driver over its files, with description files of its own after the model's.\n"
                   "A port is a file path (Windows or host path) or HOST:PORT for raw TCP.\n",
                   Run});
 

@@ -62,7 +62,8 @@ TEST_F(PrinterCommandTest, InstalledPrinterListsDependentFilesInModelOrder)
     EXPECT_EQ(fs::file_size(folder + "/qvrend.dll"), fs::file_size(BinDir() + "/libqvrend.so"));
     for (const auto& f : manifest_["includedFiles"]) {
         EXPECT_TRUE(fs::exists(folder + "/" + f.get<std::string>())) << f;
-        EXPECT_EQ(std::find(deps.begin(), deps.end(), "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + f.get<std::string>()),
+        EXPECT_EQ(std::find(deps.begin(), deps.end(),
+                            "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + f.get<std::string>()),
                   deps.end());
     }
     HMODULE res = LoadLibraryW(u"qvsample_res.dll");
@@ -155,6 +156,37 @@ TEST_F(PrinterCommandTest, AFileAnotherDriverUsesIsNotReplaced)
     ASSERT_EQ(Host("printer add 'QV Sample PS' --model '" + model_ + "' --core ps", &out), 0) << out;
     ASSERT_EQ(Host("printer add 'QV Sample 2' --model '" + model_ + "'", &out), 0) << out;
     EXPECT_EQ(FileText(installed), FileText(model_ + "/qvsample.dxd"));
+}
+
+// A variant of the model is a driver of its own whose description files follow the model's; it shares the model's
+// files as the model's other core does, so a newer model replaces them under both drivers.
+TEST_F(PrinterCommandTest, AVariantIsADriverOfItsOwnOverTheModelsFiles)
+{
+    std::string out;
+    ASSERT_EQ(Host("printer add 'QV Sample' --model '" + model_ + "'", &out), 0) << out;
+    ASSERT_EQ(Host("printer add PCL --model '" + model_ + "' --variant pcl", &out), 0) << out;
+    EXPECT_NE(out.find("(driver \"QV Sample Printer PCL\""), std::string::npos) << out;
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"PCL", &h, nullptr));
+    DWORD needed = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, buffer.data(), needed, &needed));
+    ClosePrinter(h);
+    std::vector<std::string> deps;
+    for (LPCWSTR s = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data())->pDependentFiles; *s;
+         s += std::u16string(s).size() + 1)
+        deps.push_back(qvp::ToUtf8(s));
+    ASSERT_EQ(deps.size(), manifest_["dependentFiles"].size() + 1);
+    EXPECT_EQ(deps.back(), "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qvsample_pcl.dxdt");
+
+    std::ofstream(model_ + "/qvsample.dxd", std::ios::app) << "\n// a newer sample\n";
+    ASSERT_EQ(Host("printer add 'QV Sample 2' --model '" + model_ + "'", &out), 0) << out;
+
+    EXPECT_EQ(Host("printer add X --model '" + model_ + "' --variant none", &out), 1);
+    EXPECT_NE(out.find("the model has no variant \"none\""), std::string::npos) << out;
+    EXPECT_EQ(Host("printer add X --model '" + model_ + "' --variant pcl --core ps", &out), 2);
+    EXPECT_NE(out.find("--core and --variant exclude each other"), std::string::npos) << out;
 }
 
 TEST_F(PrinterCommandTest, AddTwiceFailsAndRemoveRemoves)

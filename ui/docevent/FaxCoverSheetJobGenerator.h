@@ -22,6 +22,9 @@ class CGraphics;
 class GDIInfo;
 
 inline constexpr uint32_t kFaxCoverSheetRecord = 0x2003;
+// The description flag of a model whose fax jobs may start with a cover sheet, read with
+// Qvpf::IsDescriptionFlagTrue: the direct-fax library is then asked for the cover data this page is made from.
+inline constexpr char kFaxCoverSheetFlag[] = "CapSupport_ENABLE_FAX_COVER_SHEET";
 
 // "A4" for paper kind 0, "Letter" for 1, otherwise empty.
 std::string GetCoverSheetPaperName(const FaxCoverSheetTexts& cover);

@@ -395,7 +395,10 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "Margins_Left",
                                                   "Margins_Right",
                                                   "Margins_Top",
-                                                  "Margins_Bottom"}));
+                                                  "Margins_Bottom",
+                                                  "PrivateFunctions",
+                                                  "wmStampText",
+                                                  "wmStampEachSheet"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;

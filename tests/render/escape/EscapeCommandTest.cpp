@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -180,36 +179,23 @@ TEST_F(EscapeCommandTest, PrintSendsEscapesAtTheirPoints)
         EXPECT_EQ(RunHost(root_.Path(), "print 'QV Sample' '" + blank_ + "' " + b, &out), 2) << b << out;
 }
 
-// A PNG sent by direct image escape from the command line, after the drawing of the first page, on a printer
-// whose model allows the private functions (the sample's model with a setting for them): the gate opened, the
-// record read from a file; the job holds the PNG's pixels as a colour raster image. A damaged PNG is refused
-// and the job prints without it.
+// A PNG sent by direct image escape from the command line, after the drawing of the first page, on the sample
+// printer, whose model allows the private functions by default: the gate opened, the record read from a file; the
+// job holds the PNG's pixels as a colour raster image. A damaged PNG is refused and the job prints without it;
+// with the private functions off the gate opens but the image is refused without a transfer.
 TEST_F(EscapeCommandTest, PrintSendsADirectPngImage)
 {
-    namespace fs = std::filesystem;
-    const std::string model = root_.Path() + "/private-model";
-    fs::copy(SourceDir() + "/models/qvsample", model);
-    std::ofstream(model + "/qvsample.dxd", std::ios::app) << "*Feature: PrivateFunctions\n{\n"
-                                                             "    *OEMDataType: OEMDM_MUST\n"
-                                                             "    *InputType: PickOne\n"
-                                                             "    *Name: \"Private Functions\"\n"
-                                                             "    *DdmMap: 1332\n"
-                                                             "    *DefaultOption: On\n"
-                                                             "    *Option: On\n    {\n        *Name: \"On\"\n"
-                                                             "        *DdmMap: 1\n    }\n}\n";
     std::string out;
-    ASSERT_EQ(RunHost(root_.Path(), "printer add 'QV Private' --model '" + model + "'", &out), 0) << out;
-
     // 3 x 2 pixels: red, green and blue over three greys.
     const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 30, 30, 30, 128, 128, 128, 250, 250, 250};
     const std::string record = DirectPngRecord(3, 2, rgb);
     std::string damaged = record;
     damaged[112 + (damaged.size() - 112) / 2] ^= 0x5A;
     const std::string file = root_.Path() + "/png.rkq";
-    auto print = [&](const std::string& input) {
+    auto print = [&](const std::string& input, const std::string& settings = "") {
         return RunHost(root_.Path(),
-                       "print 'QV Private' '" + blank_ + "' -o '" + file +
-                           "' --escape page-1=0x1071:0800000001000000 --escape page-1=0x1072:@" + input,
+                       "print 'QV Sample' '" + blank_ + "' -o '" + file +
+                           "' --escape page-1=0x1071:0800000001000000 --escape page-1=0x1072:@" + input + settings,
                        &out);
     };
     ASSERT_EQ(print(Write("png.bin", record)), 0) << out;
@@ -229,6 +215,11 @@ TEST_F(EscapeCommandTest, PrintSendsADirectPngImage)
 
     ASSERT_EQ(print(Write("bad.bin", damaged)), 0) << out;
     EXPECT_EQ(out.substr(0, out.find(file)), "0x1071 1\n0x1072 -1\n") << out;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+    EXPECT_EQ(out.find(" w=3 h=2 "), std::string::npos) << out;
+
+    ASSERT_EQ(print(Write("png.bin", record), " PrivateFunctions=Off"), 0) << out;
+    EXPECT_EQ(out.substr(0, out.find(file)), "0x1071 1\n0x1072 0\n") << out;
     ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
     EXPECT_EQ(out.find(" w=3 h=2 "), std::string::npos) << out;
 }

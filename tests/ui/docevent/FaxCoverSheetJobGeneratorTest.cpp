@@ -13,7 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/description/DXDSingleton.h"
+#include "framework/description/ResourceHandler.h"
+#include "framework/facade/DataMgr.h"
+#include "framework/features/FeatureLogic.h"
+#include "host/model/BoundManager.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "qvplatform/Spooler.h"
 #include "qvplatform/WindowPicture.h"
 #include "support/DialogText.h"
@@ -21,6 +27,7 @@
 #include "support/GpdPrinter.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/MessageDataMgr.h"
+#include "support/SamplePrinter.h"
 #include "support/TempRoot.h"
 #include "ui/docevent/FaxCoverSheetJobGenerator.h"
 #include "ui/drawing/GSToken.h"
@@ -358,6 +365,86 @@ TEST_F(FaxCoverSheetTest, AnInterpreterShowsTheBlocksInTheirBands)
     EXPECT_EQ(r.front(), s.front());
     EXPECT_GT(r.back(), s.back());
     EXPECT_GT(w.back(), r.back());
+}
+
+// The sample model's PCL variant, installed beside the sample as a printer of its own driver: its description flag
+// lets its fax jobs start with a cover sheet, and the cover page made with its own settings, resource strings and
+// printer DC is a PCL XL page. The sample (RKQ) has no flag, and its rendering side makes its own cover page.
+class FaxCoverSheetOnTheSample : public qvtest::SamplePrinterTest {};
+
+TEST_F(FaxCoverSheetOnTheSample, ThePclVariantMakesAPclXlPage)
+{
+    qvtest::PinScreenFonts({"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"});
+    std::string out;
+    ASSERT_EQ(qvtest::RunHost(root_.Path(),
+                              "printer add 'QV Sample PCL' --model '" + root_.Path() + "/model' --variant pcl", &out),
+              0)
+        << out;
+    struct Case {
+        const char16_t* printer;
+        bool flag;
+        int result;
+    } cases[] = {{u"QV Sample PCL", true, 1}, {u"QV Sample", false, -1}};
+    Qvpf::CDXDSingleton loader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.printer));
+        HANDLE handle = nullptr;
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(c.printer), &handle, nullptr));
+        qvp::ScopedPrinter printer(handle);
+        Qvpf::CDeviceDescription_PlugIn* description = loader.GetDescription(printer.get());
+        ASSERT_NE(description, nullptr);
+        DWORD needed = 0;
+        GetPrinterDriverW(printer.get(), nullptr, 2, nullptr, 0, &needed);
+        std::vector<BYTE> driver(needed);
+        ASSERT_TRUE(GetPrinterDriverW(printer.get(), nullptr, 2, driver.data(), needed, &needed));
+        std::string error;
+        auto bound = qvhost::BoundManager::Open(description, printer.get(), qvp::CoreKind::Unidrv,
+                                                reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile, &error);
+        ASSERT_NE(bound, nullptr) << error;
+        ASSERT_EQ(bound->Manager().Initialize(1), S_OK);
+        Qvpf::CResourceHandler resources(description->GetSourceFolder());
+        Qvpf::CDataMgr data;
+        data.SetDeviceModelMgr(&bound->Manager());
+        data.SetResourceHandler(&resources);
+        EXPECT_EQ(Qvpf::IsDescriptionFlagTrue(&bound->Manager(), kFaxCoverSheetFlag), c.flag);
+
+        // The job's DEVMODE: the printer's default, with the plug-in's part.
+        const std::string file = root_.Path() + "/job.devmode";
+        ASSERT_EQ(qvtest::RunHost(root_.Path(), "devmode '" + qvp::ToUtf8(c.printer) + "' default -o '" + file + "'",
+                                  &out),
+                  0)
+            << out;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint64_t> bytes(std::filesystem::file_size(file) / 8 + 1);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(std::filesystem::file_size(file)));
+        auto* devmode = reinterpret_cast<DEVMODEW*>(bytes.data());
+        ASSERT_GE(std::filesystem::file_size(file), size_t(devmode->dmSize) + devmode->dmDriverExtra);
+
+        qvtest::CoverBlock block;
+        block.Paper(0).Sender({u"Ann Example", u"Example Ltd"}).List({u"Bob", u"Ned"}).Message(u"Hello");
+        Record record;
+        const int result = AddFaxCoverSheetRecord(block.Build(), printer.get(), devmode, &data,
+                                                  [&record](uint32_t type, const void* p, uint32_t n) {
+                                                      ++record.calls;
+                                                      record.type = type;
+                                                      const auto* b = static_cast<const unsigned char*>(p);
+                                                      record.block.assign(b, b + n);
+                                                      return true;
+                                                  });
+        EXPECT_EQ(result, c.result);
+        if (c.result != 1) {
+            EXPECT_EQ(record.calls, 0);
+            continue;
+        }
+        EXPECT_EQ(record.type, kFaxCoverSheetRecord);
+        // A4 portrait, automatic source, BeginPage; the headings (from the sample's strings) and texts as filled
+        // outlines; EndPage.
+        const std::string start = "\xC0\x00\xF8\x28\xC0\x02\xF8\x25\xC0\x01\xF8\x26\x43\x61";
+        const std::string page = record.Page();
+        ASSERT_GT(page.size(), 1000u);
+        EXPECT_EQ(page.substr(0, start.size()), start);
+        EXPECT_EQ(page.substr(page.size() - 2), "\x60\x44");
+    }
 }
 
 TEST(CoverSheetMessageBottom, FifteenLinesWithinThePaper)
