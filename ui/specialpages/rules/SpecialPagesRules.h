@@ -53,7 +53,9 @@ enum class SPTest : uint8_t {
     InserterShown,      // the setting "SPTray8Inserter" is not hidden
 };
 
-enum class SPRead : uint8_t { First, Never };
+// When a rule reads its setting: before its group is tested, after it (nothing is read for an element outside
+// the group), or never.
+enum class SPRead : uint8_t { First, AfterGroup, Never };
 enum class SPWrite : uint8_t { Plain, Solve };
 // When a rule writes its value into its copy setting.
 enum class SPCopy : uint8_t {
