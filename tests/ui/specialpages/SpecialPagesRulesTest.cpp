@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -578,6 +579,76 @@ TEST_F(SpecialPagesRulesTest, StapleOutputAndFoldRulesBreakForTheirGroupsAndList
         Run();
         EXPECT_EQ(TrueRules(), c.expected);
     }
+}
+
+// The golden run: lists that leave out some sizes and types, and twelve elements: covers printed and blank, on
+// and off the inserter, inserts and exceptions of fixed and custom sizes, on tab stock, transparencies, thin and
+// pre-printed paper. The rules that end "True" are the list under tests/ui/specialpages/golden.
+TEST_F(SpecialPagesRulesTest, TheGoldenRunOverEveryRuleEndsWithTheReviewedList)
+{
+    Build({
+        {"CM_PaperType_CanSelectWhen_Punch", "LIST(Plain,Thick,Recycled,PrePrinted)"},
+        {"CM_PaperType_CanSelectWhen_Staple", "LIST(Plain,Thick,Recycled,PrePrinted)"},
+        {"CM_PaperType_CanSelectWhen_CoilPunch", "LIST(Plain,Recycled)"},
+        {"CM_PaperSize_CanSelectWhen_LEF_PunchHole3", "LIST(A4,Letter)"},
+        {"CM_PaperSize_CanSelectWhen_SEF_PunchHole3", "LIST(A3)"},
+        {"CM_PaperSize_Fixed_CanSelectWhen_LEF_Staple2", "LIST(A4,Letter)"},
+        {"CM_PaperSize_Fixed_CanSelectWhen_SEF_Staple2", "LIST(A3)"},
+        {"CM_PaperSize_Custom_CanSelectWhen_Staple2", "\"SpecifySize^(150000,150000,300000,450000)-\""},
+        {"CM_PaperSize_CanSelectWhen_FoldingType_CTriFold", "LIST(A4,Letter)"},
+        {"CM_PaperType_CanSelectWhen_FoldingType_FoldAndStaple", "LIST(Plain,Recycled)"},
+        {"CM_PaperSize_CanOutput_OutputMethod_MailBin", "LIST(A4,Letter)"},
+        {"CM_PaperType_CanOutput_OutputMethod_HCStack", "LIST(Plain,Recycled,Thick,PrePrinted)"},
+        {"CM_PaperType_CanOutput_OutputMethod_MailBin", "LIST(Plain)"},
+        {"CM_PaperType_CanOutput_OutputMethod_None", "LIST(Plain,Recycled,Thick,PrePrinted,Tab)"},
+        {"CM_PaperType_CanSelectWhen_ZFoldHalfSheet", "LIST(Plain,Recycled,PrePrinted,Tab,Thick)"},
+        {"CM_PaperSize_CanSelectWhen_BookletFinishing", "LIST(A4,A3,Letter)"},
+        {"CM_PaperType_CanSelectWhen_Duplex", "LIST(Plain,Recycled,Thick,PrePrinted)"},
+        {"CM_PaperType_CanSelectWhen_PrefectFinishing", "LIST(Plain,Thick,Recycled,PrePrinted)"},
+    });
+    Fill({
+        {.kind = 1, .printing = "Both"},
+        {.kind = 2, .size = "A3", .type = "Thick"},
+        {.kind = 1, .size = "Letter", .type = "Tab", .tray8 = "On"},
+        {.kind = 2, .type = "PrePrinted", .printing = "Back", .tray8 = "On"},
+        {.kind = 3},
+        {.kind = 3, .size = "SpecifySize", .type = "Tab", .width = 2500, .length = 3500},
+        {.kind = 3, .size = "B5", .type = "OHP", .tray8 = "On"},
+        {.kind = 3, .size = "Letter", .type = "Thin"},
+        {.kind = 4, .size = "A3", .duplex = "DuplexShortEdge"},
+        {.kind = 4, .size = "SpecifySize", .type = "Recycled", .width = 1200, .length = 1800},
+        {.kind = 4, .type = "PrePrinted", .duplex = "DuplexLongEdge"},
+        {.kind = 4, .size = "B5", .type = "Thin"},
+    });
+    Run();
+    std::vector<std::string> broken;
+    for (const char* id : Qvui::SPRuleIds()) {
+        const std::string value = Get(id);
+        if (value == "True") broken.push_back(id);
+        else EXPECT_EQ(value, "False") << id;
+    }
+
+    const std::string path = std::string(QV_SOURCE_DIR) + "/tests/ui/specialpages/golden/rules-true.txt";
+    std::ifstream in(path);
+    std::vector<std::string> header;
+    std::set<std::string> expected;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with('#')) header.push_back(line);
+        else if (!line.empty()) expected.insert(line);
+    }
+    if (const char* update = std::getenv("QV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::ofstream out(path, std::ios::trunc);
+        for (const std::string& line : header) out << line << '\n';
+        for (const std::string& id : broken) out << id << '\n';
+        return;
+    }
+    ASSERT_FALSE(expected.empty()) << "no golden list at " << path;
+    // Each difference by name.
+    for (const std::string& id : broken)
+        EXPECT_TRUE(expected.count(id)) << id << " ends \"True\"; the golden list has it \"False\"";
+    const std::set<std::string> got(broken.begin(), broken.end());
+    for (const std::string& id : expected)
+        EXPECT_TRUE(got.count(id)) << id << " ends \"False\"; the golden list has it \"True\"";
 }
 
 TEST_F(SpecialPagesRulesTest, ARuleThatReadsFirstIsWrittenOnceAndTheUnreadRulesForEachElement)
