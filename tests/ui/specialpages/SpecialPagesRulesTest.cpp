@@ -725,7 +725,7 @@ TEST_F(SpecialPagesRulesTest, AnExceptionPunchRuleWritesItsCopyOnlyWhenItIsTeste
     }
 }
 
-TEST_F(SpecialPagesRulesTest, OutputMethodAndNeitherDirectionPunchRulesReadOnlyForTheirGroups)
+TEST_F(SpecialPagesRulesTest, ARuleReadsItsSettingForTheElementsOfItsGroupOnly)
 {
     // The top tray takes no A4: the first insert breaks the insert rule, the second still reads it.
     Build({{"CM_PaperSize_CanOutput_OutputMethod_Top", "LIST(A3)"}});
@@ -739,15 +739,17 @@ TEST_F(SpecialPagesRulesTest, OutputMethodAndNeitherDirectionPunchRulesReadOnlyF
     EXPECT_EQ(readsOf("SP_CNST_6652_MAILBIN"), 2);
     EXPECT_EQ(readsOf("SP_CNST_6689_FACEUP"), 1);
     EXPECT_EQ(readsOf("SP_CNST_6726_FACEUP"), 1);
-    // No blank cover off the inserter: the family reads nothing.
+    // No blank cover off the inserter: nothing reads the settings of its rules.
     EXPECT_EQ(readsOf("SP_CNST_6724_FACEUP"), 0);
     EXPECT_EQ(readsOf("SP_CNST_6724_MAILBIN"), 0);
-    // The neither-direction punch rules read for the exception alone; the one-direction rules for every element,
-    // and once more for the exception when they copy their value.
+    EXPECT_EQ(readsOf("SP_CNST_6721"), 0);
+    // The exception punch rules read for the exception alone, the one-direction rules once more when they copy
+    // their value.
     EXPECT_EQ(readsOf("SP_CNST_6688_2HOLES"), 1);
     EXPECT_EQ(readsOf("SP_CNST_6688_COIL"), 1);
-    EXPECT_EQ(readsOf("SP_CNST_6683_2HOLES"), 5);
-    // The rules that do not read their setting.
+    EXPECT_EQ(readsOf("SP_CNST_6683_2HOLES"), 2);
+    // A rule of every element reads for each; the rules that do not read their setting never do.
+    EXPECT_EQ(readsOf("SP_CNST_9008"), 4);
     EXPECT_EQ(readsOf("SP_CNST_6663"), 0);
     EXPECT_EQ(readsOf("SP_CNST_6666"), 0);
 }

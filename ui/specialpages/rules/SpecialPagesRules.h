@@ -53,9 +53,10 @@ enum class SPTest : uint8_t {
     InserterShown,      // the setting "SPTray8Inserter" is not hidden
 };
 
-// When a rule reads its setting: before its group is tested, after it (nothing is read for an element outside
-// the group), or never.
-enum class SPRead : uint8_t { First, AfterGroup, Never };
+// Whether a rule reads its setting before it tests an element of its group (and tests only while it reads
+// "False"), or tests every element of its group unread. The group is looked at first: a read tells nothing about
+// an element outside the group, and most rules look at one kind of element only.
+enum class SPRead : uint8_t { InGroup, Never };
 enum class SPWrite : uint8_t { Plain, Solve };
 // When a rule writes its value into its copy setting.
 enum class SPCopy : uint8_t {
@@ -77,7 +78,7 @@ struct SPRuleRow {
     const char* a = nullptr;
     const char* b = nullptr;
     const char* c = nullptr;
-    SPRead read = SPRead::First;
+    SPRead read = SPRead::InGroup;
     SPWrite write = SPWrite::Plain;
     // Written "True" plainly after the rule, in order, never read; for a rule with steps of its own, the other
     // settings it writes.
@@ -116,6 +117,11 @@ public:
 
     const SPFeatureMacroMap& context;
     const SPElementValues& element;
+
+private:
+    // The rule id and the value of the last read, kept so that reads of long ids allocate nothing.
+    mutable std::string readId_;
+    mutable std::string readValue_;
 };
 
 // The rules in the order they run for each element.
