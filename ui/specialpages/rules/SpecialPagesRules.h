@@ -3,8 +3,8 @@
 // element breaks it. The model description's constraints then react to the rule settings like to any other.
 //
 // The rules are rows of constant data in the order they run for each element: the rule id, the elements it
-// looks at, its test and macros, whether it reads its setting first, how it writes, the settings it writes with
-// it, and its copy setting. Rules with steps of their own name a function in their row.
+// looks at, its test and macros, whether it reads its setting before it tests, how it writes, the settings it
+// writes with it, and its copy setting. Rules with steps of their own name a function in their row.
 #pragma once
 
 #include <cstddef>
