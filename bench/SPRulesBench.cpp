@@ -2,7 +2,7 @@
 // (the 52 macros evaluated) as the special-pages tab makes one each time it is left:
 // - SpecialPagesRulesEmpty: the empty list.
 // - SpecialPagesRulesFixed: 2 covers, 250 inserts and 250 exceptions on A4 plain paper, the largest list the
-//   record holds; no rule breaks, so every rule that reads first reads for every element.
+//   record holds; no rule breaks, so every rule that reads its setting reads it for every element of its group.
 // - SpecialPagesRulesCustom: the same list with every element on a custom size of 210 x 297 mm (the rules whose
 //   lists leave out "SpecifySize" break at the first element; the custom-size rules ask their ranges).
 // The reference, SpecialPagesRuleReads, is 100,000 string reads of one rule setting through the facade, about

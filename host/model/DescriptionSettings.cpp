@@ -28,7 +28,7 @@ DescriptionSettings::DescriptionSettings(Qvpf::CDeviceDescription_PlugIn* descri
 HRESULT DescriptionSettings::GetValue(const DEVMODEW*, DWORD, PCSTR feature, PCSTR* value)
 {
     if (!value || !Holds(feature)) return E_FAIL;
-    auto it = values_.find(feature);
+    auto it = values_.find(std::string_view(feature));
     if (it == values_.end()) {
         DWORD type = 0, size = 0;
         PBYTE data = nullptr;
@@ -45,8 +45,11 @@ HRESULT DescriptionSettings::GetValue(const DEVMODEW*, DWORD, PCSTR feature, PCS
 HRESULT DescriptionSettings::SetValue(PDEVMODEW, DWORD, PCSTR feature, PCSTR value)
 {
     if (!value || !Holds(feature)) return E_FAIL;
-    values_[feature] = value;
-    changed_.insert(feature);
+    // Found by the C string first: a value set again builds no key.
+    const std::string_view name(feature);
+    if (auto it = values_.find(name); it != values_.end()) it->second = value;
+    else values_.emplace(name, value);
+    if (changed_.find(name) == changed_.end()) changed_.emplace(name);
     return S_OK;
 }
 
@@ -69,7 +72,7 @@ bool DescriptionSettings::Load(HANDLE, int) { return false; }
 int DescriptionSettings::GetAreaState(int area, PCSTR feature)
 {
     if (area != kTemporaryArea || !Holds(feature)) return 3;
-    return changed_.count(feature) ? 2 : 0;
+    return changed_.find(std::string_view(feature)) != changed_.end() ? 2 : 0;
 }
 
 bool DescriptionSettings::GetAreaData(const DEVMODEW*, DWORD, int, BYTE**) { return false; }

@@ -9,11 +9,11 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 
 #include "framework/model/DeviceModel_PlugIn.h"
 #include "framework/settings/PrinterDriverSettings.h"
+#include "framework/util/NameHash.h"
 
 namespace qvhost {
 
@@ -38,14 +38,18 @@ public:
     bool GetAreaData(const DEVMODEW* devmode, DWORD devmodeSize, int area, BYTE** values) override;
 
     // Whether the description defines the feature.
-    bool Holds(PCSTR feature) const { return feature && features_.count(feature) != 0; }
+    bool Holds(PCSTR feature) const
+    {
+        return feature && features_.find(std::string_view(feature)) != features_.end();
+    }
 
 private:
     // A read-only view of the description (no store of its own) for names and defaults.
     std::unique_ptr<Qvpf::CDeviceModel_PlugIn> model_;
-    std::unordered_set<std::string> features_;
-    std::unordered_map<std::string, std::string> values_;
-    std::unordered_set<std::string> changed_;
+    // Looked up by the caller's C string on every read.
+    Qvpf::NameSet features_;
+    Qvpf::NameMap<std::string> values_;
+    Qvpf::NameSet changed_;
 };
 
 }  // namespace qvhost

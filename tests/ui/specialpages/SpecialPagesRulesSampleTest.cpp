@@ -1,5 +1,6 @@
 // The special-pages rule run on the sample printer: a cover on paper the sample's punch macro does not list
-// breaks the cover punch rule, and the sample's constraint on that rule dims the punch options of the sheet.
+// breaks the cover punch rule, and the sample's constraint on that rule dims the punch options of the sheet; an
+// exception on a size the face-up tray does not take breaks the exceptions' face-up rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "support/SampleManager.h"
 #include "ui/specialpages/SPDisplayInfoRegistry.h"
 #include "ui/specialpages/SP_CoverElement.h"
+#include "ui/specialpages/SP_ExceptionElement.h"
 #include "ui/specialpages/SP_ListViewDisplayInfo.h"
 #include "ui/specialpages/rules/SpecialPagesRules.h"
 
@@ -93,6 +95,29 @@ TEST_F(SpecialPagesRulesSampleTest, ACoverOnPaperThatCannotBePunchedDimsThePunch
     const std::vector<std::string> dimmed = DimmedPunchOptions();
     EXPECT_FALSE(dimmed.empty());
     EXPECT_EQ(std::count(dimmed.begin(), dimmed.end(), "None"), 0);
+}
+
+TEST_F(SpecialPagesRulesSampleTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
+{
+    // The sample's face-up tray takes A4 and Letter only.
+    Qvpf::OptionList faceUp;
+    ASSERT_TRUE(data_.EvaluateMacro("@CM_PaperSize_CanOutput_OutputMethod_FaceUp", "PaperSize", &faceUp));
+    EXPECT_EQ(faceUp, (Qvpf::OptionList{"A4", "Letter"}));
+
+    auto& list = *Qvui::GetSPDisplayInfo(Qvui::GetSPDisplayInfoRegistry(), 0);
+    for (const char* size : {"A3", "A4"}) {
+        SCOPED_TRACE(size);
+        list.ClearElements();
+        list.AppendElement(std::make_unique<Qvui::CSP_ExceptionElement>(size, "White", "Plain", "Millimeter", 2970,
+                                                                        2100, 0, "None", 2, 3));
+        Qvui::SPFeatureMacroMap context;
+        Qvui::InitSPFeatureMacroMap(&context, &data_);
+        Qvui::EvaluateSpecialPagesRules(context);
+        EXPECT_EQ(Get("SP_CNST_6689_FACEUP"), std::string(size) == "A3" ? "True" : "False");
+        // The other output methods of the sample take both sizes.
+        EXPECT_EQ(Get("SP_CNST_6689_TOP"), "False");
+        EXPECT_EQ(Get("SP_CNST_6689_FACEDOWN"), "False");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -289,11 +290,11 @@ TEST_F(SpecialPagesRulesTest, EachListLeavesExactlyItsBrokenRulesTrue)
         {"a blank front cover from the inserter",
          {{.kind = 1, .tray8 = "On"}},
          kNoPunch,
-         kCover + kAny + Rules{"6868", "9040", "7645"}},
+         kCover + kAny + Rules{"6868", "9040", "7645", "6704"}},
         {"a printed back cover off the inserter",
          {{.kind = 2, .printing = "Back"}},
          kNoPunch,
-         kCover + kAny + Rules{"6624", "7915", "SC16251", "8904"}},
+         kCover + kAny + Rules{"6624", "7915", "SC16251", "8904", "6704"}},
         {"an insert from the inserter",
          {{.kind = 3, .tray8 = "On"}},
          kNoPunch,
@@ -317,12 +318,12 @@ TEST_F(SpecialPagesRulesTest, EachListLeavesExactlyItsBrokenRulesTrue)
          {},
          kInsert + kAny +
              Rules{"6621", "6629", "6634", "6627", "6628", "6632", "6633", "7096", "7097", "7100", "7101", "6630",
-                   "6631", "7098", "7099", "PaperSize_CannotInvert"}},
+                   "6631", "7098", "7099", "PaperSize_CannotInvert", "6663", "6666", "6668"}},
         {"a custom insert where both bounds of the two-staple range hit",
          {customInside},
          {{"CM_PaperSize_Custom_CanSelectWhen_Staple2",
            "\"SpecifySize^(100000,100000,300000,450000)^>=WIDTH(200000)^<LENGTH(300000)-\""}},
-         kInsert + kAny + Rules{"6621", "6627", "6628", "7096", "7097", "6630", "6631", "7098", "7099"}},
+         kInsert + kAny + Rules{"6621", "6627", "6628", "7096", "7097", "6630", "6631", "7098", "7099", "6666"}},
         {"a custom insert where one bound hits",
          {customInside},
          {{"CM_PaperSize_Custom_CanSelectWhen_Staple2",
@@ -388,7 +389,7 @@ TEST_F(SpecialPagesRulesTest, EachListLeavesExactlyItsBrokenRulesTrue)
          {{.kind = 1, .size = "SpecifySize", .printing = "Both", .width = 3100},
           {.kind = 2, .size = "SpecifySize", .printing = "Both"}},
          {},
-         kCover + kAny + Rules{"PaperSize_CannotInvert", "SC16251"}},
+         kCover + kAny + Rules{"PaperSize_CannotInvert", "SC16251", "6663", "6666", "6668", "6703", "6706", "6708"}},
         {"a cover from a hidden inserter",
          {{.kind = 1, .tray8 = "On"}},
          {},
@@ -402,6 +403,252 @@ TEST_F(SpecialPagesRulesTest, EachListLeavesExactlyItsBrokenRulesTrue)
         Run();
         EXPECT_EQ(TrueRules(), c.expected);
     }
+}
+
+// The six fixed-size staple lists without A4.
+const std::map<std::string, std::string> kNoFixedStaple = {
+    {"CM_PaperSize_Fixed_CanSelectWhen_LEF_Staple1", "LIST(A3)"},
+    {"CM_PaperSize_Fixed_CanSelectWhen_SEF_Staple1", "LIST(A3)"},
+    {"CM_PaperSize_Fixed_CanSelectWhen_LEF_Staple2", "LIST(A3)"},
+    {"CM_PaperSize_Fixed_CanSelectWhen_SEF_Staple2", "LIST(A3)"},
+    {"CM_PaperSize_Fixed_CanSelectWhen_LEF_Staple4", "LIST(A3)"},
+    {"CM_PaperSize_Fixed_CanSelectWhen_SEF_Staple4", "LIST(A3)"},
+};
+// No output method takes A4 or plain paper.
+const std::map<std::string, std::string> kNoOutput = {
+    {"CM_PaperSize_CanOutput_OutputMethod_FaceUp", "LIST(A3)"},
+    {"CM_PaperSize_CanOutput_OutputMethod_Top", "LIST(A3)"},
+    {"CM_PaperSize_CanOutput_OutputMethod_LargeStack", "LIST(A3)"},
+    {"CM_PaperSize_CanOutput_OutputMethod_HCStack", "LIST(A3)"},
+    {"CM_PaperSize_CanOutput_OutputMethod_FaceDown", "LIST(A3)"},
+    {"CM_PaperSize_CanOutput_OutputMethod_MailBin", "LIST(A3)"},
+    {"CM_PaperType_CanOutput_OutputMethod_FaceUp", "LIST(Thick)"},
+    {"CM_PaperType_CanOutput_OutputMethod_Top", "LIST(Thick)"},
+    {"CM_PaperType_CanOutput_OutputMethod_LargeStack", "LIST(Thick)"},
+    {"CM_PaperType_CanOutput_OutputMethod_HCStack", "LIST(Thick)"},
+    {"CM_PaperType_CanOutput_OutputMethod_FaceDown", "LIST(Thick)"},
+    {"CM_PaperType_CanOutput_OutputMethod_MailBin", "LIST(Thick)"},
+};
+const Rules kInsertFixedStaple = {"6621", "6629", "6634", "6627", "6628", "6632",
+                                  "6633", "7096", "7097", "7100", "7101"};
+const Rules kBlankCoverStaple = {"6702", "6707", "6709", "6710", "7090", "7091", "7094", "7095"};
+const Rules kEveryStaple = {"6663", "6666", "6668"};
+const Rules kCoverStaple = {"6703", "6706", "6708"};
+
+TEST_F(SpecialPagesRulesTest, StapleOutputAndFoldRulesBreakForTheirGroupsAndListsOnly)
+{
+    const El fromInserter{.kind = 1, .tray8 = "On"};
+    const Case cases[] = {
+        // Stapling and punching.
+        {"an exception the short-edge two-staple list takes",
+         {{.kind = 4}},
+         {{"CM_PaperSize_Fixed_CanSelectWhen_LEF_Staple2", "LIST(A3)"}},
+         kException + kAny + Rules{"6667", "7102"}},
+        {"a blank front cover from the inserter on a size no stapler takes",
+         {fromInserter},
+         kNoFixedStaple,
+         kCover + kAny + Rules{"6868", "9040", "7645"} + kCoverStaple + kEveryStaple},
+        {"a printed cover on a size no stapler takes",
+         {{.kind = 1, .printing = "Both"}},
+         kNoFixedStaple,
+         kCover + kAny + kCoverStaple + kEveryStaple},
+        {"a blank cover off the inserter on a size no stapler takes",
+         {{.kind = 1}},
+         kNoFixedStaple,
+         kCover + kAny + kCoverStaple + kEveryStaple + kBlankCoverStaple},
+        {"an insert on a size no stapler takes",
+         {{.kind = 3}},
+         kNoFixedStaple,
+         kInsert + kAny + kInsertFixedStaple + kEveryStaple},
+        {"an exception on a size no stapler takes",
+         {{.kind = 4}},
+         kNoFixedStaple,
+         kException + kAny + kEveryStaple + Rules{"6662", "6667", "6669", "6670", "7102", "7103", "7106", "7107"}},
+        {"exceptions on paper and sizes the rear staples and punches do not take",
+         {{.kind = 4, .type = "Thick"}},
+         {{"CM_PaperType_CanSelectWhen_Staple", "LIST(Plain)"},
+          {"CM_PaperType_CanSelectWhen_Punch", "LIST(Plain)"},
+          {"CM_PaperSize_Can_LEF_Rear_Staple", "LIST(A3)"},
+          {"CM_PaperSize_Can_SEF_Rear_Staple", "LIST(A3)"}},
+         kException + kAny + Rules{"6664", "6681", "6661", "6665", "7104", "7105"}},
+        // The fitting second size leaves the rules that do not read their setting broken.
+        {"a cover outside the two-staple range, then one inside",
+         {{.kind = 1, .size = "SpecifySize", .printing = "Both", .width = 2600},
+          {.kind = 2, .size = "SpecifySize", .printing = "Both"}},
+         {{"CM_PaperSize_Custom_CanSelectWhen_Staple2", "\"SpecifySize^(100000,100000,250000,450000)-\""}},
+         kCover + kAny + Rules{"6666", "6706", "SC16251"}},
+        {"an exception the long-edge three-hole punch takes",
+         {{.kind = 4}},
+         {{"CM_PaperSize_CanSelectWhen_SEF_PunchHole3", "LIST(B5)"}},
+         kException + kAny + Rules{"6685_3HOLES", "7113_3HOLES"}},
+        {"an exception no punch takes",
+         {{.kind = 4}},
+         kNoPunch,
+         kException + kAny + Rules{"6664",        "6681",        "8906",        "6683_2HOLES", "6683_3HOLES",
+                                   "6683_4HOLES", "6683_COIL",   "7112_2HOLES", "7112_3HOLES", "7112_4HOLES",
+                                   "7112_COIL",   "6685_2HOLES", "6685_3HOLES", "6685_4HOLES", "6685_COIL",
+                                   "7113_2HOLES", "7113_3HOLES", "7113_4HOLES", "7113_COIL",   "6688_2HOLES",
+                                   "6688_3HOLES", "6688_4HOLES", "6688_COIL"}},
+        // Output methods.
+        {"an insert the face-up tray takes and the top tray does not",
+         {{.kind = 3}},
+         {{"CM_PaperSize_CanOutput_OutputMethod_Top", "LIST(A3)"}},
+         kInsert + kAny + Rules{"6652_TOP"}},
+        {"an insert, an exception and a blank cover no output method takes",
+         {{.kind = 3}, {.kind = 4}, {.kind = 1}},
+         kNoOutput,
+         kInsert + kException + kCover + kAny +
+             Rules{"6652_FACEUP", "6652_TOP", "6652_LARGESTACK", "6652_HCSTACK", "6652_FACEDOWN", "6652_MAILBIN",
+                   "6654_FACEUP", "6654_TOP", "6654_LARGESTACK", "6654_HCSTACK", "6654_FACEDOWN", "6654_MAILBIN",
+                   "6689_FACEUP", "6689_TOP", "6689_LARGESTACK", "6689_HCSTACK", "6689_FACEDOWN", "6689_MAILBIN",
+                   "6691_FACEUP", "6691_TOP", "6691_LARGESTACK", "6691_HCSTACK", "6691_FACEDOWN", "6691_MAILBIN",
+                   "6724_FACEUP", "6724_TOP", "6724_LARGESTACK", "6724_HCSTACK", "6724_FACEDOWN", "6724_MAILBIN",
+                   "6726_FACEUP", "6726_TOP", "6726_LARGESTACK", "6726_HCSTACK", "6726_FACEDOWN", "6726_MAILBIN"} +
+             // Z-folded half sheets: the stacker and mailbox rows take the lists of "None", which list plain paper.
+             Rules{"7181_TOP", "7181_LARGESTACK", "7181_FACEUP", "7181_FACEDOWN", "7183_TOP", "7183_LARGESTACK",
+                   "7183_FACEUP", "7183_FACEDOWN", "7185_TOP", "7185_LARGESTACK", "7185_FACEUP", "7185_FACEDOWN"}},
+        {"a blank cover from the inserter no output method takes",
+         {fromInserter},
+         kNoOutput,
+         kCover + kAny +
+             Rules{"6868", "9040", "7645", "6726_FACEUP", "6726_TOP", "6726_LARGESTACK", "6726_HCSTACK",
+                   "6726_FACEDOWN", "6726_MAILBIN", "7181_TOP", "7181_LARGESTACK", "7181_FACEUP", "7181_FACEDOWN"}},
+        {"a Z-folded cover on paper the stacker does not take and output method None does",
+         {{.kind = 1}},
+         {{"CM_PaperType_CanOutput_OutputMethod_HCStack", "LIST(Thick)"}},
+         kCover + kAny + Rules{"6726_HCSTACK"}},
+        {"a cover on paper that cannot be Z-folded",
+         {{.kind = 1}},
+         {{"CM_PaperType_CanSelectWhen_ZFoldHalfSheet", "LIST(Thick)"}},
+         kCover + kAny +
+             Rules{"7181_NONE", "7181_TOP", "7181_LARGESTACK", "7181_FACEUP", "7181_FACEDOWN", "7181_HCSTACK",
+                   "7181_MAILBIN"}},
+        {"an exception and an insert on paper that cannot be Z-folded",
+         {{.kind = 4}, {.kind = 3}},
+         {{"CM_PaperType_CanSelectWhen_ZFoldHalfSheet", ""}},
+         kException + kInsert + kAny +
+             Rules{"7183_NONE", "7183_TOP", "7183_LARGESTACK", "7183_FACEUP", "7183_FACEDOWN", "7183_HCSTACK",
+                   "7183_MAILBIN", "7185_NONE", "7185_TOP", "7185_LARGESTACK", "7185_FACEUP", "7185_FACEDOWN",
+                   "7185_HCSTACK", "7185_MAILBIN"}},
+        // Folding and booklets.
+        {"an insert the two-fold takes and the C-fold does not",
+         {{.kind = 3}},
+         {{"CM_PaperSize_CanSelectWhen_FoldingType_CTriFold", "LIST(A3)"}},
+         kInsert + kAny + Rules{"6657_Z_FOLD", "6657_THREE_FOLD"}},
+        {"an insert on paper the two-fold takes and fold-and-staple does not",
+         {{.kind = 3}},
+         {{"CM_PaperType_CanSelectWhen_FoldingType_FoldAndStaple", "LIST(Thick)"}},
+         kInsert + kAny + Rules{"6659_TWO_FOLD_MULTI", "7070"}},
+        {"a blank cover from the inserter the two-fold does not take",
+         {fromInserter},
+         {{"CM_PaperSize_CanSelectWhen_FoldingType_BiFold", "LIST(A3)"}},
+         kCover + kAny + Rules{"6868", "9040", "7645", "6729_TWO_FOLD", "6729_TWO_FOLD_MULTI"}},
+        {"a blank cover off the inserter the two-fold does not take",
+         {{.kind = 1}},
+         {{"CM_PaperSize_CanSelectWhen_FoldingType_BiFold", "LIST(A3)"}},
+         kCover + kAny + Rules{"6729_TWO_FOLD", "6729_TWO_FOLD_MULTI", "6721", "7076"}},
+        {"a printed cover the two-fold does not take",
+         {{.kind = 1, .printing = "Both"}},
+         {{"CM_PaperSize_CanSelectWhen_FoldingType_BiFold", "LIST(A3)"}},
+         kCover + kAny},
+        {"an exception, an insert and a cover on a size booklets do not take",
+         {{.kind = 4}, {.kind = 3}, {.kind = 1}},
+         {{"CM_PaperSize_CanSelectWhen_BookletFinishing", "LIST(A3)"}},
+         kException + kInsert + kCover + kAny + Rules{"7087", "7074"}},
+        {"an exception, an insert and a cover on paper no fold takes",
+         {{.kind = 4}, {.kind = 3}, {.kind = 1, .printing = "Both"}},
+         {{"CM_PaperType_CanSelectWhen_FoldingType_CTriFold", "LIST(Thick)"},
+          {"CM_PaperType_CanSelectWhen_FoldingType_BiFold", "LIST(Thick)"},
+          {"CM_PaperType_CanSelectWhen_FoldingType_FoldAndStaple", "LIST(Thick)"}},
+         kException + kInsert + kCover + kAny +
+             Rules{"6659_Z_FOLD", "6659_THREE_FOLD", "6659_TWO_FOLD", "6659_TWO_FOLD_MULTI", "6695_Z_FOLD",
+                   "6695_THREE_FOLD", "6695_TWO_FOLD", "6695_TWO_FOLD_MULTI", "6731_Z_FOLD", "6731_THREE_FOLD",
+                   "6731_TWO_FOLD", "6731_TWO_FOLD_MULTI", "7070", "7072", "7078", "7079", "7083", "7085"}},
+        {"an exception and an insert on a size no fold takes",
+         {{.kind = 4}, {.kind = 3}},
+         {{"CM_PaperSize_CanSelectWhen_FoldingType_CTriFold", "LIST(A3)"},
+          {"CM_PaperSize_CanSelectWhen_FoldingType_BiFold", "LIST(A3)"}},
+         kException + kInsert + kAny +
+             Rules{"6657_Z_FOLD", "6657_THREE_FOLD", "6657_TWO_FOLD", "6657_TWO_FOLD_MULTI", "6693_Z_FOLD",
+                   "6693_THREE_FOLD", "6693_TWO_FOLD", "6693_TWO_FOLD_MULTI", "7068", "7081"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(c.macros, c.extra);
+        Fill(c.elements);
+        Run();
+        EXPECT_EQ(TrueRules(), c.expected);
+    }
+}
+
+// The golden run: lists that leave out some sizes and types, and twelve elements: covers printed and blank, on
+// and off the inserter, inserts and exceptions of fixed and custom sizes, on tab stock, transparencies, thin and
+// pre-printed paper. The rules that end "True" are the list under tests/ui/specialpages/golden.
+TEST_F(SpecialPagesRulesTest, TheGoldenRunOverEveryRuleEndsWithTheReviewedList)
+{
+    Build({
+        {"CM_PaperType_CanSelectWhen_Punch", "LIST(Plain,Thick,Recycled,PrePrinted)"},
+        {"CM_PaperType_CanSelectWhen_Staple", "LIST(Plain,Thick,Recycled,PrePrinted)"},
+        {"CM_PaperType_CanSelectWhen_CoilPunch", "LIST(Plain,Recycled)"},
+        {"CM_PaperSize_CanSelectWhen_LEF_PunchHole3", "LIST(A4,Letter)"},
+        {"CM_PaperSize_CanSelectWhen_SEF_PunchHole3", "LIST(A3)"},
+        {"CM_PaperSize_Fixed_CanSelectWhen_LEF_Staple2", "LIST(A4,Letter)"},
+        {"CM_PaperSize_Fixed_CanSelectWhen_SEF_Staple2", "LIST(A3)"},
+        {"CM_PaperSize_Custom_CanSelectWhen_Staple2", "\"SpecifySize^(150000,150000,300000,450000)-\""},
+        {"CM_PaperSize_CanSelectWhen_FoldingType_CTriFold", "LIST(A4,Letter)"},
+        {"CM_PaperType_CanSelectWhen_FoldingType_FoldAndStaple", "LIST(Plain,Recycled)"},
+        {"CM_PaperSize_CanOutput_OutputMethod_MailBin", "LIST(A4,Letter)"},
+        {"CM_PaperType_CanOutput_OutputMethod_HCStack", "LIST(Plain,Recycled,Thick,PrePrinted)"},
+        {"CM_PaperType_CanOutput_OutputMethod_MailBin", "LIST(Plain)"},
+        {"CM_PaperType_CanOutput_OutputMethod_None", "LIST(Plain,Recycled,Thick,PrePrinted,Tab)"},
+        {"CM_PaperType_CanSelectWhen_ZFoldHalfSheet", "LIST(Plain,Recycled,PrePrinted,Tab,Thick)"},
+        {"CM_PaperSize_CanSelectWhen_BookletFinishing", "LIST(A4,A3,Letter)"},
+        {"CM_PaperType_CanSelectWhen_Duplex", "LIST(Plain,Recycled,Thick,PrePrinted)"},
+        {"CM_PaperType_CanSelectWhen_PrefectFinishing", "LIST(Plain,Thick,Recycled,PrePrinted)"},
+    });
+    Fill({
+        {.kind = 1, .printing = "Both"},
+        {.kind = 2, .size = "A3", .type = "Thick"},
+        {.kind = 1, .size = "Letter", .type = "Tab", .tray8 = "On"},
+        {.kind = 2, .type = "PrePrinted", .printing = "Back", .tray8 = "On"},
+        {.kind = 3},
+        {.kind = 3, .size = "SpecifySize", .type = "Tab", .width = 2500, .length = 3500},
+        {.kind = 3, .size = "B5", .type = "OHP", .tray8 = "On"},
+        {.kind = 3, .size = "Letter", .type = "Thin"},
+        {.kind = 4, .size = "A3", .duplex = "DuplexShortEdge"},
+        {.kind = 4, .size = "SpecifySize", .type = "Recycled", .width = 1200, .length = 1800},
+        {.kind = 4, .type = "PrePrinted", .duplex = "DuplexLongEdge"},
+        {.kind = 4, .size = "B5", .type = "Thin"},
+    });
+    Run();
+    std::vector<std::string> broken;
+    for (const char* id : Qvui::SPRuleIds()) {
+        const std::string value = Get(id);
+        if (value == "True") broken.push_back(id);
+        else EXPECT_EQ(value, "False") << id;
+    }
+
+    const std::string path = std::string(QV_SOURCE_DIR) + "/tests/ui/specialpages/golden/rules-true.txt";
+    std::ifstream in(path);
+    std::vector<std::string> header;
+    std::set<std::string> expected;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with('#')) header.push_back(line);
+        else if (!line.empty()) expected.insert(line);
+    }
+    if (const char* update = std::getenv("QV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::ofstream out(path, std::ios::trunc);
+        for (const std::string& line : header) out << line << '\n';
+        for (const std::string& id : broken) out << id << '\n';
+        return;
+    }
+    ASSERT_FALSE(expected.empty()) << "no golden list at " << path;
+    // Each difference by name.
+    for (const std::string& id : broken)
+        EXPECT_TRUE(expected.count(id)) << id << " ends \"True\"; the golden list has it \"False\"";
+    const std::set<std::string> got(broken.begin(), broken.end());
+    for (const std::string& id : expected)
+        EXPECT_TRUE(got.count(id)) << id << " ends \"False\"; the golden list has it \"True\"";
 }
 
 TEST_F(SpecialPagesRulesTest, ARuleThatReadsFirstIsWrittenOnceAndTheUnreadRulesForEachElement)
@@ -461,6 +708,50 @@ TEST_F(SpecialPagesRulesTest, ACopyEqualsItsSourceAfterEveryRun)
     for (const char* copy :
          {"SP_CNST_7108_2HOLES", "SP_CNST_7109_COIL", "SP_CNST_7110_3HOLES", "SP_CNST_7111_4HOLES"})
         EXPECT_EQ(Get(copy), "False") << copy;
+}
+
+TEST_F(SpecialPagesRulesTest, AnExceptionPunchRuleWritesItsCopyOnlyWhenItIsTested)
+{
+    // The first exception breaks every one-direction punch rule; the second is not tested, nor are its copies
+    // written again.
+    Build(kNoPunch);
+    Fill({{.kind = 4}, {.kind = 4}, {.kind = 3}});
+    Run();
+    for (const char* end : {"2HOLES", "3HOLES", "4HOLES", "COIL"}) {
+        for (const char* copy : {"SP_CNST_7112_", "SP_CNST_7113_"}) {
+            EXPECT_EQ(data_->plainTrue[copy + std::string(end)], 1) << copy << end;
+            EXPECT_EQ(Get(copy + std::string(end)), "True") << copy << end;
+        }
+    }
+}
+
+TEST_F(SpecialPagesRulesTest, ARuleReadsItsSettingForTheElementsOfItsGroupOnly)
+{
+    // The top tray takes no A4: the first insert breaks the insert rule, the second still reads it.
+    Build({{"CM_PaperSize_CanOutput_OutputMethod_Top", "LIST(A3)"}});
+    Fill({{.kind = 3}, {.kind = 3}, {.kind = 4}, {.kind = 1, .tray8 = "On"}});
+    Run();
+    const std::map<std::string, int> reads = data_->reads;
+    auto readsOf = [&](const std::string& id) { return reads.count(id) ? reads.at(id) : 0; };
+    EXPECT_EQ(data_->plainTrue["SP_CNST_6652_TOP"], 1);
+    EXPECT_EQ(readsOf("SP_CNST_6652_TOP"), 2);
+    EXPECT_EQ(readsOf("SP_CNST_6652_FACEUP"), 2);
+    EXPECT_EQ(readsOf("SP_CNST_6652_MAILBIN"), 2);
+    EXPECT_EQ(readsOf("SP_CNST_6689_FACEUP"), 1);
+    EXPECT_EQ(readsOf("SP_CNST_6726_FACEUP"), 1);
+    // No blank cover off the inserter: nothing reads the settings of its rules.
+    EXPECT_EQ(readsOf("SP_CNST_6724_FACEUP"), 0);
+    EXPECT_EQ(readsOf("SP_CNST_6724_MAILBIN"), 0);
+    EXPECT_EQ(readsOf("SP_CNST_6721"), 0);
+    // The exception punch rules read for the exception alone, the one-direction rules once more when they copy
+    // their value.
+    EXPECT_EQ(readsOf("SP_CNST_6688_2HOLES"), 1);
+    EXPECT_EQ(readsOf("SP_CNST_6688_COIL"), 1);
+    EXPECT_EQ(readsOf("SP_CNST_6683_2HOLES"), 2);
+    // A rule of every element reads for each; the rules that do not read their setting never do.
+    EXPECT_EQ(readsOf("SP_CNST_9008"), 4);
+    EXPECT_EQ(readsOf("SP_CNST_6663"), 0);
+    EXPECT_EQ(readsOf("SP_CNST_6666"), 0);
 }
 
 TEST_F(SpecialPagesRulesTest, ASolveWriteTheModelRefusesLeavesTheRuleFalseAndTheNextElementTriesAgain)
@@ -526,26 +817,31 @@ TEST_F(SpecialPagesRulesTest, ARuleTheModelLacksIsLostAndTheOthersRun)
     EXPECT_NE(log.find("lacks 2 rule settings: SP_CNST_6624 SP_CNST_8975\r\n"), std::string::npos) << log;
 }
 
-TEST(SpecialPagesRuleData, TheResetHoldsEveryRuleOnceAndEveryWrittenSettingIsAmongThem)
+TEST(SpecialPagesRuleData, TheResetHoldsEveryRuleOnceAndEachHasARowThatWritesIt)
 {
     const auto ids = Qvui::SPRuleIds();
     const std::set<std::string> reset(ids.begin(), ids.end());
     EXPECT_EQ(ids.size(), 250u);
     EXPECT_EQ(reset.size(), 250u);
     int lastStep = 0;
+    // Every setting has a rule that writes it, besides the two the run writes for the whole list.
+    std::set<std::string> written = {"SP_CNST_7031", "SP_CNST_7645"};
     for (const Qvui::SPRuleRow& row : Qvui::SPRuleRows()) {
         EXPECT_TRUE(reset.count(row.id)) << row.id;
-        for (const char* id : row.also) EXPECT_TRUE(reset.count(id)) << row.id << " writes " << id;
+        EXPECT_TRUE(written.insert(row.id).second) << row.id << " has two rows";
+        for (const char* id : row.also) {
+            EXPECT_TRUE(reset.count(id)) << row.id << " writes " << id;
+            written.insert(id);
+        }
         if (row.copyTo) {
             EXPECT_TRUE(reset.count(row.copyTo)) << row.id << " copies to " << row.copyTo;
+            written.insert(row.copyTo);
         }
         EXPECT_GE(row.step, lastStep) << row.id;
         EXPECT_LE(row.step, 18) << row.id;
         lastStep = row.step;
     }
-    for (const char* id :
-         {"SP_CNST_7031", "SP_CNST_7645", "SP_CNST_6618_OPTION", "SP_CNST_6618_COVER", "SP_CNST_6618_PAPERTYPE"})
-        EXPECT_TRUE(reset.count(id)) << id;
+    EXPECT_EQ(written, reset);
 }
 
 TEST_F(SpecialPagesRulesTest, TheMacroMapHoldsTheFiftyTwoMacrosAndOnlyThem)

@@ -79,13 +79,13 @@ void InitSPFeatureMacroMap(SPFeatureMacroMap* context, Qvpf::IDataMgr* dataMgr)
     }
 }
 
-bool SPFeatureMacroMap::IsNotInMacroList(const std::string& macro, const std::string& value) const
+bool SPFeatureMacroMap::IsNotInMacroList(std::string_view macro, std::string_view value) const
 {
     auto it = macroOptions.find(macro);
     return it != macroOptions.end() && std::find(it->second.begin(), it->second.end(), value) == it->second.end();
 }
 
-bool SPFeatureMacroMap::IsInMacroList(const std::string& macro, const std::string& value) const
+bool SPFeatureMacroMap::IsInMacroList(std::string_view macro, std::string_view value) const
 {
     auto it = macroOptions.find(macro);
     return it != macroOptions.end() && std::find(it->second.begin(), it->second.end(), value) != it->second.end();

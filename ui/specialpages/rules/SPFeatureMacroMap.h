@@ -42,11 +42,11 @@ extern const size_t kSPMacroCount;
 class SPFeatureMacroMap {
 public:
     // True when the macro is in the map and the value is not in its list; false for a macro outside the map.
-    bool IsNotInMacroList(const std::string& macro, const std::string& value) const;
+    bool IsNotInMacroList(std::string_view macro, std::string_view value) const;
     // True when the macro is in the map and the value is in its list; false for a macro outside the map.
-    bool IsInMacroList(const std::string& macro, const std::string& value) const;
+    bool IsInMacroList(std::string_view macro, std::string_view value) const;
     // Whether the macro is one of the map's; a macro the description lacks is, with an empty list.
-    bool HasMacro(const std::string& macro) const { return macroOptions.count(macro) != 0; }
+    bool HasMacro(std::string_view macro) const { return macroOptions.find(macro) != macroOptions.end(); }
     // Evaluates the macro (any name) on the current settings and reads the range of its result text into
     // range; range keeps its values when the macro cannot be loaded, evaluated or read. The result text of each
     // macro is kept for the run until DropSizeRanges.

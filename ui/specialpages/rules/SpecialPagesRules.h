@@ -3,8 +3,8 @@
 // element breaks it. The model description's constraints then react to the rule settings like to any other.
 //
 // The rules are rows of constant data in the order they run for each element: the rule id, the elements it
-// looks at, its test and macros, whether it reads its setting first, how it writes, the settings it writes with
-// it, and its copy setting. Rules with steps of their own name a function in their row.
+// looks at, its test and macros, whether it reads its setting before it tests, how it writes, the settings it
+// writes with it, and its copy setting. Rules with steps of their own name a function in their row.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +53,10 @@ enum class SPTest : uint8_t {
     InserterShown,      // the setting "SPTray8Inserter" is not hidden
 };
 
-enum class SPRead : uint8_t { First, Never };
+// Whether a rule reads its setting before it tests an element of its group (and tests only while it reads
+// "False"), or tests every element of its group unread. The group is looked at first: a read tells nothing about
+// an element outside the group, and most rules look at one kind of element only.
+enum class SPRead : uint8_t { InGroup, Never };
 enum class SPWrite : uint8_t { Plain, Solve };
 // When a rule writes its value into its copy setting.
 enum class SPCopy : uint8_t {
@@ -75,7 +78,7 @@ struct SPRuleRow {
     const char* a = nullptr;
     const char* b = nullptr;
     const char* c = nullptr;
-    SPRead read = SPRead::First;
+    SPRead read = SPRead::InGroup;
     SPWrite write = SPWrite::Plain;
     // Written "True" plainly after the rule, in order, never read; for a rule with steps of its own, the other
     // settings it writes.
@@ -114,6 +117,11 @@ public:
 
     const SPFeatureMacroMap& context;
     const SPElementValues& element;
+
+private:
+    // The rule id and the value of the last read, kept so that reads of long ids allocate nothing.
+    mutable std::string readId_;
+    mutable std::string readValue_;
 };
 
 // The rules in the order they run for each element.
