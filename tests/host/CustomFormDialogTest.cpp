@@ -1,8 +1,8 @@
 // The custom paper size dialog of the sample printer, as a person uses it: opened from the Paper tab of the
 // printing preferences (and from the device settings' page of the printer sheet), driven by "qvhost ui" scripts,
 // with the stored forms set up and checked through "qvhost forms". Until the size fields learn millimetres they
-// show and take tenths of a millimetre. Every run that ends with 0 or 1 also left no window, image list, icon or
-// other handle open: the command fails with 2 otherwise.
+// show and take tenths of a millimetre. Every run that ends with 0 or 1 also left no window, image list, icon,
+// registry key or other handle open: the command fails with 2 otherwise.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
