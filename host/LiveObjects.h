@@ -1,6 +1,6 @@
-// The user-interface objects that a command opens and must close again before it ends: the handles of windows,
-// device contexts, menus and image lists, and the drawing objects (fonts, pens, brushes, bitmaps, icons loaded
-// unshared, window pictures). A command takes the counts before its work and compares them afterwards; more of a
+// The objects that a user-interface command opens and must close again before it ends: the handles of registry
+// keys, device contexts, windows, menus and image lists, and the drawing objects (fonts, pens, brushes, bitmaps,
+// icons loaded unshared, window pictures). A command takes the counts before its work and compares them afterwards; more of a
 // kind than before is something it left open. (Modules are not among them: a plug-in may keep one loaded for the
 // process, as its core does.)
 #pragma once
@@ -23,8 +23,9 @@ public:
     std::string LeftSince(const LiveObjects& before) const;
 
     // The kinds of handle counted, in the platform's order; the drawing objects come after them.
-    static constexpr qvp::HandleKind kKinds[] = {qvp::HandleKind::DeviceContext, qvp::HandleKind::Window,
-                                                 qvp::HandleKind::Menu, qvp::HandleKind::ImageList};
+    static constexpr qvp::HandleKind kKinds[] = {qvp::HandleKind::RegistryKey, qvp::HandleKind::DeviceContext,
+                                                 qvp::HandleKind::Window, qvp::HandleKind::Menu,
+                                                 qvp::HandleKind::ImageList};
 
 private:
     std::array<std::size_t, std::size(kKinds) + 1> counts_{};

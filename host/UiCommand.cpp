@@ -61,8 +61,8 @@ const char kUsageText[] =
     "  --trace prints the messages reaching the plug-in's dialog procedures and the sheet callbacks.\n"
     "  Standard output: the dumps, \"result OK\" or \"result CANCEL\", and after OK one\n"
     "  \"changed FEATURE=OPTION\" line per setting that changed.\n"
-    "  Whatever the run opened (windows, device contexts, menus, fonts, icons …) must be closed when it ends;\n"
-    "  what is left is named on standard error.\n"
+    "  Whatever the run opened (windows, device contexts, menus, registry keys, fonts, icons …) must be closed\n"
+    "  when it ends; what is left is named on standard error.\n"
     "  Exit status: 0 OK, 1 Cancel, 2 script error or a window or object left open, 3 could not open, 4 usage\n"
     "  error.\n";
 

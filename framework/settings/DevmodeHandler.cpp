@@ -274,6 +274,16 @@ bool CDevmodeHandler::FillDefaultValues(DEVMODEW* devmode, DWORD devmodeSize, ID
             if (description_->SplitValueList(text.c_str(), &words) && words.size() > 1 && words[0] == "BYTE")
                 continue;
         }
+        // A value kept elsewhere (printer data, the user's key, a favourite, memory only) is not part of a
+        // DEVMODE: setting its default here would overwrite, in the manager that opens a sheet, the value loaded
+        // from its store, and the sheet's OK would then save the default over the printer's or the user's value.
+        type = size = 0;
+        data = nullptr;
+        if (SUCCEEDED(manager->GetFeatureAttribute(feature.c_str(), "*OEMDataType:", &type, &data, &size)) && data &&
+            type == kADT_ASCII &&
+            std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size)) !=
+                kDevmodeDataType)
+            continue;
         type = size = 0;
         data = nullptr;
         if (FAILED(manager->GetFeatureAttribute(feature.c_str(), "DefaultOption", &type, &data, &size)) || !data ||

@@ -1,8 +1,8 @@
 // The custom paper size dialog of the sample printer, as a person uses it: opened from the Paper tab of the
 // printing preferences (and from the device settings' page of the printer sheet), driven by "qvhost ui" scripts,
 // with the stored forms set up and checked through "qvhost forms". Until the size fields learn millimetres they
-// show and take tenths of a millimetre. Every run that ends with 0 or 1 also left no window, image list, icon or
-// other handle open: the command fails with 2 otherwise.
+// show and take tenths of a millimetre. Every run that ends with 0 or 1 also left no window, image list, icon,
+// registry key or other handle open: the command fails with 2 otherwise.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +283,21 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
          0,
          {"result OK\n", "changed PaperSize=QVL_1\n", "changed SelectedFormName=Solo\n"},
          "local QVL_1 \"Solo\" 100000 x 200000\n"},
+        // Shared forms are not offered as papers while the printer hides custom forms ("Show Custom Forms"
+        // off): the dialog still lists them, and OK on one closes the dialog with the paper size's default (the
+        // locale's Letter), not with the A4 the user had.
+        {"OK on a stored form that the paper size does not offer closes with the default paper",
+         {"forms 'QV Sample' add Ticket 100000 200000 --common",
+          "settings 'QV Sample' pfsst_DisplayUserSize=Off --scope printer", "settings 'QV Sample' PaperSize=A4"},
+         "DOCPROP",
+         std::string(kOpenCustomForm) + "select @LST_D052_CustomFormListView 0\n"
+                                        "expect @EDT_D052_CustomFormName text \"Ticket\"\n"
+                                        "press \"OK\"\n"
+                                        "expect window \"OEM UI Page\"\n"
+                                        "press \"OK\"\n",
+         0,
+         {"result OK\n", "changed PaperSize=Letter\n"},
+         "\"Ticket\" 100000 x 200000\n"},
         {"a name beginning with a blank is refused and the last one put back",
          {},
          "DOCPROP",
@@ -315,6 +330,51 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
         else EXPECT_NE(forms.find(c.forms), std::string::npos) << forms;
         EXPECT_EQ(std::count(forms.begin(), forms.end(), '\n'), c.forms.empty() ? 0 : 1) << forms;
     }
+}
+
+// A replaced form is checked against the margins of the margin entry whose paper it is named after: the
+// printer's first entry (A4) has 60 mm left and right, kept at the printer's scope before any sheet opened; a
+// per-user form named "A4" must then be wider than 120 mm, while "Ticket", which names no entry's paper, takes
+// the default margins (4.2 mm each). A new form is added without a check.
+TEST_F(CustomFormDialogTest, AReplacementIsCheckedAgainstTheMarginsOfThePaperItIsNamedAfter)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(),
+                      "settings 'QV Sample' MarginsEntry1_Left=600 MarginsEntry1_Right=600 --scope printer", &out),
+              0)
+        << out;
+    ASSERT_EQ(ListedOption(out, "MarginsEntry1_PaperSize"), "A4") << out;
+    const std::string addAndReplace =
+        "type @EDT_D052_CustomFormName \"NAME\"\n"
+        "type @SPN_D052_CustomFormWidth \"1000\"\n"
+        "type @SPN_D052_CustomFormLength \"2000\"\n"
+        "press \"Save\"\n"
+        "type @EDT_D052_CustomFormName \"NAME\"\n"
+        "type @SPN_D052_CustomFormWidth \"1100\"\n"
+        "press \"Save\"\n"
+        "expect window \"Replace the form\"\n"
+        "press \"Yes\"\n";
+    auto named = [&](const std::string& name) {
+        std::string text = addAndReplace;
+        for (size_t at; (at = text.find("NAME")) != std::string::npos;) text.replace(at, 4, name);
+        return text;
+    };
+    EXPECT_EQ(RunCustomFormScript(root_.Path(), "DOCPROP",
+                                  std::string(kOpenCustomForm) + "uncheck @CHK_D052_ShareCustomForm\n" +
+                                      named("Ticket") + "expect window \"Custom Paper Size\"\n" + named("A4") +
+                                      "expect window \"Paper too small\"\n"
+                                      "press \"OK\"\n"
+                                      "key End\n"
+                                      "key Backspace\n"
+                                      "key 5\n"
+                                      "expect @SPN_D052_CustomFormWidth text \"1105\"\n" +
+                                      kCancelDialogAndSheet,
+                                  &out),
+              1)
+        << out;
+    const std::string forms = StoredForms(root_.Path());
+    EXPECT_NE(forms.find(" \"Ticket\" 110000 x 200000\n"), std::string::npos) << forms;
+    EXPECT_NE(forms.find(" \"A4\" 100000 x 200000\n"), std::string::npos) << forms;
 }
 
 // In the printer sheet the dialog only keeps forms: no OK button, Cancel reads "Close", and nothing is to be

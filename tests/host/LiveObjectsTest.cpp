@@ -42,6 +42,19 @@ TEST_F(LiveObjectsTest, EachKindLeftOpenIsNamedUntilItIsClosed)
     ASSERT_NE(LoadIconW(nullptr, IDI_WARNING), nullptr);
     EXPECT_EQ(LiveObjects::Now().LeftSince(handles), "2 drawing objects");
 
+    // A registry key, created or opened, is one until it is closed; the predefined keys are none.
+    HKEY created = nullptr, opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"LiveObjectsTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(LiveObjects::Now().LeftSince(handles), "1 registry key, 2 drawing objects");
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"LiveObjectsTest", 0, KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(LiveObjects::Now().LeftSince(handles), "2 registry keys, 2 drawing objects");
+    EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(created), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"LiveObjectsTest"), ERROR_SUCCESS);
+    EXPECT_EQ(LiveObjects::Now().LeftSince(handles), "2 drawing objects");
+
     EXPECT_TRUE(DestroyIcon(icon));
     EXPECT_TRUE(DeleteObject(font));
     EXPECT_TRUE(DestroyMenu(menu));

@@ -579,6 +579,27 @@ TEST_F(UiSampleTest, TheDeviceSettingsKeepAnAdministratorsChoice)
     EXPECT_EQ(ListedOption(Settings(), "DisplayOversizedPaper"), "Off");
 }
 
+// The printer's own values, kept by an administrator, stay through OK on the printer sheet when nothing was
+// changed, also when that sheet is the first to open and builds the printer's default DEVMODE: the first margin
+// entry keeps its paper (A4, where the locale's default paper is Letter) and its margin, the device settings
+// their choice.
+TEST_F(UiSampleTest, OkOnThePrinterSheetKeepsThePrintersValues)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(),
+                      "settings 'QV Sample' MarginsEntry1_Left=600 DisplayOversizedPaper=Off --scope printer", &out),
+              0)
+        << out;
+    ASSERT_EQ(Ui("DEVPROP", "press \"OK\"\n", &out), 0) << out;
+    EXPECT_NE(out.find("result OK\n"), std::string::npos) << out;
+    for (const char* feature : {"MarginsEntry1_", "DisplayOversizedPaper"})
+        EXPECT_EQ(out.find(std::string("changed ") + feature), std::string::npos) << out;
+    const std::string after = Settings();
+    EXPECT_EQ(ListedOption(after, "MarginsEntry1_PaperSize"), "A4");
+    EXPECT_EQ(ListedOption(after, "MarginsEntry1_Left"), "600");
+    EXPECT_EQ(ListedOption(after, "DisplayOversizedPaper"), "Off");
+}
+
 // The colour of the text of a dimmed field as the sheet draws it: the system's grey text.
 TEST_F(UiSampleTest, ADimmedFieldShowsItsTextInGrey)
 {

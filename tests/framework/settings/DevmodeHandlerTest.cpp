@@ -77,22 +77,32 @@ protected:
         return std::make_unique<CDevmodeHandler>(printer_, caller, core, loader);
     }
 
-    // Builds the default through a manager over the sample's core, as the user-interface entry does.
-    std::vector<BYTE> CreateDefault(std::unique_ptr<CDevmodeHandler>& handler, CDXDSingleton* loader = nullptr)
+    // A manager over the sample's core, as the user-interface entry has one.
+    std::unique_ptr<qvhost::BoundManager> OpenManager(CDXDSingleton* loader = nullptr)
     {
         CDeviceDescription_PlugIn* description = (loader ? loader : &loader_)->GetDescription(printer_);
         std::string error;
         auto bound = qvhost::BoundManager::Open(description, printer_, qvp::CoreKind::Unidrv,
                                                 qvp::ImportHostPath(DriverPath("qvsample.gpd")), &error);
         EXPECT_NE(bound, nullptr) << error;
-        if (!bound) return {};
-        std::vector<BYTE> publicPart = bound->Core().DefaultDevmode(u"QV Sample", 0);
+        return bound;
+    }
+
+    // Builds the default through a manager over the sample's core, as the user-interface entry does.
+    std::vector<BYTE> CreateDefault(std::unique_ptr<CDevmodeHandler>& handler, CDXDSingleton* loader = nullptr)
+    {
+        auto bound = OpenManager(loader);
+        return bound ? CreateDefaultWith(handler, *bound) : std::vector<BYTE>();
+    }
+
+    std::vector<BYTE> CreateDefaultWith(std::unique_ptr<CDevmodeHandler>& handler, qvhost::BoundManager& bound)
+    {
+        std::vector<BYTE> publicPart = bound.Core().DefaultDevmode(u"QV Sample", 0);
         OEMDMPARAM param = Param(reinterpret_cast<DEVMODEW*>(publicPart.data()), publicPart);
-        EXPECT_EQ(RunUserInterfaceDevMode(&handler, OEMDM_SIZE, &param, &bound->Manager(), CoreKind::Unidrv), S_OK);
+        EXPECT_EQ(RunUserInterfaceDevMode(&handler, OEMDM_SIZE, &param, &bound.Manager(), CoreKind::Unidrv), S_OK);
         std::vector<BYTE> part(param.cbBufSize);
         param = Param(reinterpret_cast<DEVMODEW*>(publicPart.data()), part);
-        EXPECT_EQ(RunUserInterfaceDevMode(&handler, OEMDM_DEFAULT, &param, &bound->Manager(), CoreKind::Unidrv),
-                  S_OK);
+        EXPECT_EQ(RunUserInterfaceDevMode(&handler, OEMDM_DEFAULT, &param, &bound.Manager(), CoreKind::Unidrv), S_OK);
         return part;
     }
 
@@ -156,6 +166,47 @@ TEST_F(DevmodeHandlerTest, TheDefaultCarriesSizeFlagsModelIdAndTheDescriptionsVa
     // Both stores hold it.
     EXPECT_EQ(StoredInPrinterData(), part);
     EXPECT_EQ(StoredInFile(), part);
+}
+
+// The default is built in the manager that opens a sheet, after that manager read the printer's and the user's
+// kept values: building it sets the defaults of the DEVMODE's own values only. Values kept in printer data, in
+// the user's key or only while a sheet is open keep what they hold, so that the sheet's OK does not save the
+// defaults over them. (The first margin entry's paper has a default of its own, the locale's paper, that
+// differs from the description's "*DefaultOption:".)
+TEST_F(DevmodeHandlerTest, BuildingTheDefaultLeavesTheValuesKeptOutsideTheDevmodeAlone)
+{
+    auto handler = NewHandler(&loader_);
+    auto bound = OpenManager();
+    ASSERT_NE(bound, nullptr);
+    ASSERT_EQ(bound->Manager().Initialize(1), S_OK);
+    const std::string localePaper = IsLocalePaperLetter() ? "Letter" : "A4";
+    const std::string otherPaper = IsLocalePaperLetter() ? "A4" : "Letter";
+    const struct {
+        const char* feature;
+        std::string kept;
+    } kKept[] = {
+        {"MarginsEntry1_PaperSize", otherPaper},  // EXTERNAL, PRINTER_PROPERTY
+        {"MarginsEntry1_Left", "600"},            // EXTERNAL, PRINTER_PROPERTY
+        {"DisplayOversizedPaper", "Off"},         // PRINTERDATA
+        {"CustomFormWidth", "1500"},              // TEMPORARY
+    };
+    for (const auto& k : kKept) ASSERT_EQ(bound->Manager().SetOption(k.feature, k.kept), S_OK) << k.feature;
+    // A DEVMODE value of the manager is not the default's business either: the default gets its own.
+    ASSERT_EQ(bound->Manager().SetOption("CustomPageWidth", std::string("1500")), S_OK);
+
+    std::vector<BYTE> part = CreateDefaultWith(handler, *bound);
+    ASSERT_EQ(part.size(), kSampleSize);
+    for (const auto& k : kKept) {
+        std::string now;
+        EXPECT_EQ(bound->Manager().GetOption(k.feature, &now), S_OK) << k.feature;
+        EXPECT_EQ(now, k.kept) << k.feature;
+    }
+    const char* value = nullptr;
+    ASSERT_EQ(handler->ValuesLayout().GetValue(part.data() + 32, "CustomPageWidth", &value), S_OK);
+    EXPECT_STREQ(value, "2100");
+    std::vector<std::string> defaults;
+    ASSERT_EQ(bound->Manager().GetFeatureAttribute("MarginsEntry1_PaperSize", "DefaultOption", &defaults), S_OK);
+    EXPECT_EQ(defaults, std::vector<std::string>{localePaper});
 }
 
 TEST_F(DevmodeHandlerTest, ASecondHandlerAnswersFromTheStoresWithoutLoadingTheDescription)
