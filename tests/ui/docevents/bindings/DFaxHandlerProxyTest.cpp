@@ -192,6 +192,23 @@ TEST_F(DFaxProxyTest, TheLibrarysDestinationsReachTheHolderAndItsRecordIsFreed)
     EXPECT_TRUE(fs::is_directory(qvp::MapPath(kFolder)));
 }
 
+TEST_F(DFaxProxyTest, ARecordLargerThan16MiBIsRefusedAndStillFreed)
+{
+    // One destination of 8,400,000 characters: its list alone takes 16,800,004 bytes.
+    Answers("Destinations=" + std::string(8'400'000, '5') + "\n");
+    auto proxy = NewProxy();
+    std::string text = "untouched";
+    bool cancelled = false;
+    DFaxResultHolder holder;
+    EXPECT_EQ(proxy->RunStartDocFaxEx(nullptr, &text, &holder, &cancelled), 0);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(holder.size, 0u);
+    EXPECT_EQ(holder.block, nullptr);
+    EXPECT_EQ(text, "untouched");
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(log.size() - std::strlen("FreeAllocatedMemory_Fax\n")), "FreeAllocatedMemory_Fax\n");
+}
+
 TEST_F(DFaxProxyTest, AHelpAnswerOfZeroStopsTheStartBeforeAnyOtherCall)
 {
     Answers("HelpResult=0\n");
