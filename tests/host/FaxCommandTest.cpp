@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qvplatform/Platform.h"
+#include "qvplatform/Spooler.h"
 #include "support/SamplePrinter.h"
 
 namespace qvtest {

@@ -38,6 +38,13 @@ constexpr OptionBit kOptionBits[] = {
     {"AddressSpecifyingMethod", "Addressbook", kDFaxOptionAddressbook},
 };
 
+// An entry point of the library with its own type; through a plain pointer, since it is never called as FARPROC.
+template <typename T>
+T Entry(HMODULE module, const char* name)
+{
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 // The record's eight string pointers in their order; the first is the destination list.
 constexpr size_t kStrings = 8;
 using StringPointers = std::array<const char16_t*, kStrings>;
@@ -186,12 +193,11 @@ int CDFaxHandlerProxy::Load(Qvpf::IDeviceModelMgr* manager)
     if (!module) return 0;
     DFaxBinding& b = *binding_;
     b.module = module;
-    b.setHelpFax = reinterpret_cast<DFaxSetHelpFaxFn>(GetProcAddress(module, "SetHelpFax"));
-    b.uiPhonebook = reinterpret_cast<DFaxUiPhonebookFn>(GetProcAddress(module, "uiPhonebook"));
-    b.startDocFax = reinterpret_cast<DFaxStartDocFaxFn>(GetProcAddress(module, "StartDocFax"));
-    b.startDocFaxEx = reinterpret_cast<DFaxStartDocFaxExFn>(GetProcAddress(module, "StartDocFaxEx"));
-    b.freeAllocatedMemory =
-        reinterpret_cast<DFaxFreeAllocatedMemoryFn>(GetProcAddress(module, "FreeAllocatedMemory_Fax"));
+    b.setHelpFax = Entry<DFaxSetHelpFaxFn>(module, "SetHelpFax");
+    b.uiPhonebook = Entry<DFaxUiPhonebookFn>(module, "uiPhonebook");
+    b.startDocFax = Entry<DFaxStartDocFaxFn>(module, "StartDocFax");
+    b.startDocFaxEx = Entry<DFaxStartDocFaxExFn>(module, "StartDocFaxEx");
+    b.freeAllocatedMemory = Entry<DFaxFreeAllocatedMemoryFn>(module, "FreeAllocatedMemory_Fax");
     b.bound = 1;
     return 1;
 }
