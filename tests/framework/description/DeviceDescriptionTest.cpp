@@ -395,7 +395,11 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "Margins_Left",
                                                   "Margins_Right",
                                                   "Margins_Top",
-                                                  "Margins_Bottom"}));
+                                                  "Margins_Bottom",
+                                                  "PhonebookExpansion",
+                                                  "ReentryFaxAddress",
+                                                  "RestrictMultiaddressSend",
+                                                  "AddressSpecifyingMethod"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;
