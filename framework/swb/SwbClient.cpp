@@ -149,6 +149,8 @@ bool SwbIsPrinterRegistered(const char* driverName)
     return false;
 }
 
+// The library is loaded and its entry points found with the platform's own LoadLibraryExA, FreeLibrary and
+// GetProcAddress, which are always there: no copy of them is looked up in KERNEL32 and kept first.
 SwbHandle SwbCreateHandle(const char* printer, const char* driver, const char* language, int languageId)
 {
     const std::string path = SwbReadLibraryPath();

@@ -25,8 +25,8 @@ protected:
     // Lines a test adds to the description: at its top level, and at the start of a feature's block.
     std::string topLines_;
     std::map<std::string, std::string> featureLines_;
-    // Texts a test replaces (each occurrence) in the description (its main file, else its header/footer file) and
-    // in the resource bundle's source.
+    // Texts a test replaces (each occurrence) in the description (its main file, else its header/footer file, else
+    // its fax file) and in the resource bundle's source.
     std::vector<std::pair<std::string, std::string>> descriptionEdits_;
     std::vector<std::pair<std::string, std::string>> bundleEdits_;
 
@@ -40,7 +40,7 @@ protected:
         {
             std::ifstream in(SourceDir() + "/models/qvsample/qvsample_res.json", std::ios::binary);
             std::string bundle{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            Replace(&bundle, bundleEdits_);
+            Replace({&bundle}, bundleEdits_);
             std::ofstream(DriverPath("qvsample_res.dll"), std::ios::binary | std::ios::trunc) << bundle;
         }
         // The bundle's picture files lie beside it.
@@ -64,11 +64,19 @@ protected:
     std::unique_ptr<qvhost::BoundManager> bound_;
 
 private:
-    static void Replace(std::string* text, const std::vector<std::pair<std::string, std::string>>& edits,
-                        std::string* other = nullptr)
+    static constexpr const char* kEditedIncludes[] = {"qvsample_headerfooter.dxdt", "qvsample_fax.dxdt"};
+
+    // Each edit applies to the first of the texts that holds its text.
+    static void Replace(std::vector<std::string*> texts,
+                        const std::vector<std::pair<std::string, std::string>>& edits)
     {
         for (const auto& [from, to] : edits) {
-            std::string* target = text->find(from) == std::string::npos && other ? other : text;
+            std::string* target = texts.front();
+            for (std::string* t : texts)
+                if (t->find(from) != std::string::npos) {
+                    target = t;
+                    break;
+                }
             ASSERT_NE(target->find(from), std::string::npos) << from;
             for (size_t at = target->find(from); at != std::string::npos; at = target->find(from, at + to.size()))
                 target->replace(at, from.size(), to);
@@ -85,11 +93,17 @@ private:
             text.insert(at + opening.size(), lines);
         }
         text += topLines_;
-        std::ifstream included(DriverPath("qvsample_headerfooter.dxdt"), std::ios::binary);
-        std::string headerFooter{std::istreambuf_iterator<char>(included), std::istreambuf_iterator<char>()};
-        Replace(&text, descriptionEdits_, &headerFooter);
+        std::vector<std::string> included;
+        for (const char* file : kEditedIncludes) {
+            std::ifstream in(DriverPath(file), std::ios::binary);
+            included.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::vector<std::string*> texts = {&text};
+        for (std::string& t : included) texts.push_back(&t);
+        Replace(texts, descriptionEdits_);
         std::ofstream(DriverPath("qvsample.dxd"), std::ios::binary | std::ios::trunc) << text;
-        std::ofstream(DriverPath("qvsample_headerfooter.dxdt"), std::ios::binary | std::ios::trunc) << headerFooter;
+        for (size_t i = 0; i < included.size(); ++i)
+            std::ofstream(DriverPath(kEditedIncludes[i]), std::ios::binary | std::ios::trunc) << included[i];
     }
 };
 

@@ -15,9 +15,10 @@ HMODULE ModuleHandle()
     return found;
 }
 
-HANDLE CreateModuleActCtx()
+HANDLE CreateModuleActCtx() { return CreateModuleActCtx(ModuleHandle()); }
+
+HANDLE CreateModuleActCtx(HMODULE module)
 {
-    HMODULE module = ModuleHandle();
     // The path is cut at 259 characters, the longest that a Windows path of the module can have.
     WCHAR path[MAX_PATH] = {};
     if (!module || !GetModuleFileNameW(module, path, MAX_PATH - 1)) return INVALID_HANDLE_VALUE;
@@ -32,7 +33,9 @@ HANDLE CreateModuleActCtx()
     return CreateActCtxW(&record);
 }
 
-CModuleActCtxScope::CModuleActCtxScope() : context_(CreateModuleActCtx())
+CModuleActCtxScope::CModuleActCtxScope() : CModuleActCtxScope(ModuleHandle()) {}
+
+CModuleActCtxScope::CModuleActCtxScope(HMODULE module) : context_(CreateModuleActCtx(module))
 {
     if (context_ != INVALID_HANDLE_VALUE) active_ = ActivateActCtx(context_, &cookie_) != FALSE;
 }

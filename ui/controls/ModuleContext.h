@@ -13,12 +13,16 @@ HMODULE ModuleHandle();
 // A new context from the module's manifest; INVALID_HANDLE_VALUE when it cannot be made. The caller releases it
 // with ReleaseActCtx.
 HANDLE CreateModuleActCtx();
+// The same from another module's manifest: that of the plug-in file a caller outside the plug-in acts for.
+HANDLE CreateModuleActCtx(HMODULE module);
 
 // The module's context made and active for the holder's scope; without one the scope runs in the current
 // context.
 class CModuleActCtxScope {
 public:
     CModuleActCtxScope();
+    // The context of the given module's manifest.
+    explicit CModuleActCtxScope(HMODULE module);
     ~CModuleActCtxScope();
     CModuleActCtxScope(const CModuleActCtxScope&) = delete;
     CModuleActCtxScope& operator=(const CModuleActCtxScope&) = delete;

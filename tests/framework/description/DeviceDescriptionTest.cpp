@@ -398,7 +398,11 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "Margins_Bottom",
                                                   "PrivateFunctions",
                                                   "wmStampText",
-                                                  "wmStampEachSheet"}));
+                                                  "wmStampEachSheet",
+                                                  "PhonebookExpansion",
+                                                  "ReentryFaxAddress",
+                                                  "RestrictMultiaddressSend",
+                                                  "AddressSpecifyingMethod"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;

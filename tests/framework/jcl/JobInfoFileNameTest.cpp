@@ -46,6 +46,20 @@ TEST(JobInfoFileName, KeyTakesTheEndOfTheUserAndTheStartOfTheMachine)
     EXPECT_EQ(text.substr(166), u".qif");
 }
 
+TEST(JobInfoFileName, TheYear2024AndOctoberHaveDigitsOfTheirOwn)
+{
+    char16_t user[] = u"u";
+    char16_t machine[] = u"m";
+    JOB_INFO_1W job = HandOverJob(user, machine, 0);
+    job.Submitted.wYear = 2024;  // bytes E8 07
+    job.Submitted.wMonth = 10;   // byte 0A
+    CJobInfoFileName name;
+    ASSERT_EQ(name.BuildKey(job), 0);
+    std::u16string text;
+    ASSERT_EQ(name.MakeName(&text), 0);
+    EXPECT_EQ(text.substr(0, 6), u"E8070A");
+}
+
 TEST(JobInfoFileName, EveryFourBitValueHasItsOwnDigit)
 {
     char16_t user[] = u"u";
