@@ -15,7 +15,7 @@
 #include "support/ForwardingDataMgr.h"
 #include "support/GpdPrinter.h"
 #include "support/MapDeviceModelMgr.h"
-#include "ui/docevent/FaxCoverSheetJobGenerator.h"
+#include "ui/docevents/FaxCoverSheetJobGenerator.h"
 #include "windows.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/docevent/FaxCoverSheetData.h"
+#include "ui/docevents/FaxCoverSheetData.h"
 
 namespace qvtest {
 

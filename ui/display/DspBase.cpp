@@ -18,7 +18,7 @@
 #include "framework/util/TextConversion.h"
 #include "ui/controls/TrayTexts.h"
 #include "ui/display/MsgInfo.h"
-#include "ui/docevent/DocumentEvents.h"
+#include "ui/docevents/DocumentEvents.h"
 #include "ui/host/HostChecks.h"
 #include "ui/sheet/SystemUIInfo.h"
 #include "ui/tabs/CstPosterChecker.h"

@@ -17,7 +17,7 @@
 #include "framework/util/Log.h"
 #include "framework/util/LogEnabler.h"
 #include "framework/util/TextConversion.h"
-#include "ui/docevent/DocumentEvents.h"
+#include "ui/docevents/DocumentEvents.h"
 #include "ui/entry/UiModule.h"
 #include "ui/sheet/PropSheet.h"
 #include "win/compstui.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/docevent/FaxCoverSheetData.h"
+#include "ui/docevents/FaxCoverSheetData.h"
 #include "win/types.h"
 
 namespace Qvpf {

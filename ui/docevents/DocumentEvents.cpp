@@ -1,4 +1,4 @@
-#include "ui/docevent/DocumentEvents.h"
+#include "ui/docevents/DocumentEvents.h"
 
 namespace Qvui {
 

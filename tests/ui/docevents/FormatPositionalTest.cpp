@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/docevent/FormatPositional.h"
+#include "ui/docevents/FormatPositional.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/docevent/FaxCoverSheetJobGenerator.h"
+#include "ui/docevents/FaxCoverSheetJobGenerator.h"
 
 #include <algorithm>
 #include <cstdarg>

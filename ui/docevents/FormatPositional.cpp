@@ -1,4 +1,4 @@
-#include "ui/docevent/FormatPositional.h"
+#include "ui/docevents/FormatPositional.h"
 
 #include <climits>
 

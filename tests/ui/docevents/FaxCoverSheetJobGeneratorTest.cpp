@@ -29,7 +29,7 @@
 #include "support/MessageDataMgr.h"
 #include "support/SamplePrinter.h"
 #include "support/TempRoot.h"
-#include "ui/docevent/FaxCoverSheetJobGenerator.h"
+#include "ui/docevents/FaxCoverSheetJobGenerator.h"
 #include "ui/drawing/GSToken.h"
 #include "windows.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/docevent/FaxCoverSheetData.h"
+#include "ui/docevents/FaxCoverSheetData.h"
 #include "ui/drawing/ByteBuffer.h"
 #include "win/types.h"
 

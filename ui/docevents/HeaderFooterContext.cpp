@@ -1,4 +1,4 @@
-#include "ui/docevent/HeaderFooterContext.h"
+#include "ui/docevents/HeaderFooterContext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "framework/features/FeatureLogic.h"
 #include "framework/features/HostHelpers.h"
 #include "framework/util/TextConversion.h"
-#include "ui/docevent/FormatPositional.h"
+#include "ui/docevents/FormatPositional.h"
 #include "win/error.h"
 #include "win/sync.h"
 #include "win/sysinfo.h"

@@ -14,7 +14,7 @@
 #include "qvplatform/PrintDevice.h"
 #include "support/SampleManager.h"
 #include "support/SamplePrinter.h"
-#include "ui/docevent/HeaderFooterContext.h"
+#include "ui/docevents/HeaderFooterContext.h"
 #include "windows.h"
 
 namespace {
