@@ -66,8 +66,9 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     // The PPD's own features from its defaults; its PageSize, Duplex, ColorModel, Resolution, "%PageOrientation",
     // MediaType and InputSlot are the description's features that map them, and its "%"-features are not listed.
     EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
-    EXPECT_NE(out.find("WaterMarkDefaultList=Confidential\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
-                       "DMFields="),
+    EXPECT_NE(out.find(
+                  "WaterMarkDefaultList=Confidential\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
+                  "DMFields="),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("ColorModel="), std::string::npos) << out;
