@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/constraints/CstHandler.h"
@@ -386,8 +387,17 @@ TEST_F(WatermarkSampleTest, TwoModelsKeepTwoStores)
     bound->Manager().SetPrinter(other);
     SheetData otherSheet(otherDescription, &bound->Manager());
 
+    // Threads asking at once for the new model's list all get the one list.
+    std::vector<CWaterMarkList*> seen(8, nullptr);
+    {
+        std::vector<std::thread> threads;
+        for (auto& slot : seen)
+            threads.emplace_back([&slot, &otherSheet] { slot = CWaterMarkList::Instance(&otherSheet.data); });
+        for (auto& thread : threads) thread.join();
+    }
     CWaterMarkList* otherList = CWaterMarkList::Instance(&otherSheet.data);
     ASSERT_NE(otherList, nullptr);
+    for (CWaterMarkList* one : seen) EXPECT_EQ(one, otherList);
     EXPECT_NE(otherList, list_);
     EXPECT_EQ(CWaterMarkList::Instance(Data()), list_) << "the same printer's model keeps its list";
     EXPECT_EQ(otherList->PreDef()->GetNames(),
