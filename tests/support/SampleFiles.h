@@ -8,6 +8,7 @@ inline constexpr const char kSampleMainDescription[] = "qvsample.dxd";
 // The files "qvsample.dxd" includes.
 inline constexpr const char* kSampleDescriptionIncludes[] = {"qvsample_ui.dxdt",           "qvsample_sp.dxdt",
                                                              "qvsample_headerfooter.dxdt", "qvsample_customform.dxdt",
-                                                             "qvsample_rendering.dxdt",    "qvsample_fax.dxdt"};
+                                                             "qvsample_rendering.dxdt",    "qvsample_fax.dxdt",
+                                                             "qvsample_watermark.dxdt"};
 
 }  // namespace qvtest

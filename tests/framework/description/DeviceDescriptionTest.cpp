@@ -402,7 +402,27 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "PhonebookExpansion",
                                                   "ReentryFaxAddress",
                                                   "RestrictMultiaddressSend",
-                                                  "AddressSpecifyingMethod"}));
+                                                  "AddressSpecifyingMethod",
+                                                  "wmName",
+                                                  "wmType",
+                                                  "wmText",
+                                                  "wmBitmap",
+                                                  "wmTimeFormat",
+                                                  "wmLogfont",
+                                                  "wmAngle",
+                                                  "wmDensity",
+                                                  "wmPosition",
+                                                  "wmHorizontal",
+                                                  "wmVertical",
+                                                  "wmRepeatOnWholePage",
+                                                  "wmBorder",
+                                                  "wmOldName",
+                                                  "IsNewWatermark",
+                                                  "IsOpenWatermarkDialog",
+                                                  "wmPreviewInColor",
+                                                  "wmPreviewOrientation",
+                                                  "Watermark",
+                                                  "WaterMarkDefaultList"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;
