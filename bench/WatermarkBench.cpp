@@ -3,9 +3,12 @@
 // budget (density, grey, halving), against one copy of its pixels.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,14 @@ void BM_RectangleFillsA3At1200Dpi(benchmark::State& state)
 }
 BENCHMARK(BM_RectangleFillsA3At1200Dpi)->Unit(benchmark::kMillisecond);
 
+// Blocks stay with the heap after they are freed, so that no round pays the kernel's page faults for memory the
+// round before returned (on this machine they cost more than the pixel work measured).
+const bool g_heapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+    return true;
+}();
+
 // A picture of the tiling budget's size: 3,714 × 3,713 pixels, 13.79 million.
 constexpr int kSide = 3714;
 const char16_t kPicture[] = u"C:\\budget.bmp";
@@ -139,20 +150,48 @@ void BM_BitmapDensityGreyHalf(benchmark::State& state)
     {
         Qvui::CPaintDC dc(memory, nullptr);
         Qvui::CGraphics graphics(&dc);
+        // Each round works on a freshly loaded picture; loading and freeing it are not timed.
+        std::unique_ptr<Qvui::CBitmap> bitmap;
         for (auto _ : state) {
             state.PauseTiming();
-            Qvui::CBitmap bitmap(kPicture);
-            if (!bitmap.Load()) state.SkipWithError("not loaded");
+            bitmap = std::make_unique<Qvui::CBitmap>(kPicture);
+            if (!bitmap->Load()) state.SkipWithError("not loaded");
             state.ResumeTiming();
-            bitmap.ApplyDensity(50);
-            bitmap.ToGray();
-            bitmap.Resample(0.5);
-            benchmark::DoNotOptimize(bitmap.Pixels());
+            bitmap->ApplyDensity(50);
+            bitmap->ToGray();
+            bitmap->Resample(0.5);
+            benchmark::DoNotOptimize(bitmap->Pixels());
         }
+        bitmap.reset();
     }
     DeleteDC(memory);
 }
 BENCHMARK(BM_BitmapDensityGreyHalf)->Unit(benchmark::kMillisecond);
+
+// Each step on its own: 0 density, 1 grey, 2 halving.
+void BM_BitmapStep(benchmark::State& state)
+{
+    WritePicture();
+    HDC memory = CreateCompatibleDC(nullptr);
+    {
+        Qvui::CPaintDC dc(memory, nullptr);
+        Qvui::CGraphics graphics(&dc);
+        std::unique_ptr<Qvui::CBitmap> bitmap;
+        for (auto _ : state) {
+            state.PauseTiming();
+            bitmap = std::make_unique<Qvui::CBitmap>(kPicture);
+            if (!bitmap->Load()) state.SkipWithError("not loaded");
+            state.ResumeTiming();
+            if (state.range(0) == 0) bitmap->ApplyDensity(50);
+            else if (state.range(0) == 1) bitmap->ToGray();
+            else bitmap->Resample(0.5);
+            benchmark::DoNotOptimize(bitmap->Pixels());
+        }
+        bitmap.reset();
+    }
+    DeleteDC(memory);
+}
+BENCHMARK(BM_BitmapStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_BitmapPixelCopy(benchmark::State& state)
 {

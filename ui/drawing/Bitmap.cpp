@@ -142,10 +142,24 @@ bool CBitmap::ConvertTo24Bits(HDC hdc)
 bool CBitmap::ApplyDensity(uint16_t density)
 {
     if (!m_pixels) return false;
-    // Whole-number arithmetic as the painter's colour rule; out-of-range densities wrap as bytes.
+    const size_t stride = Stride(), used = size_t(m_width) * 3;
+    if (density <= 100) {
+        // (255 - c) × k is at most 25,500: it fits 16 bits, where × 41,944 >> 22 is exactly the division by 100.
+        // In 16-bit lanes (a high-half multiply and a shift) the loop vectorises.
+        const auto k = uint16_t(100u - density);
+        for (int32_t y = 0; y < m_height; ++y) {
+            uint8_t* row = m_pixels + size_t(y) * stride;
+            for (size_t i = 0; i < used; ++i) {
+                const auto x = uint16_t((255 - row[i]) * k);
+                const auto high = uint16_t((uint32_t(x) * 41944u) >> 16);
+                row[i] = uint8_t(row[i] + (high >> 6));
+            }
+        }
+        return true;
+    }
+    // Above 100 the formula darkens, and its results wrap as bytes.
     std::array<uint8_t, 256> table;
     for (int c = 0; c < 256; ++c) table[size_t(c)] = uint8_t(c + (255 - c) * (100 - int(density)) / 100);
-    const size_t stride = Stride(), used = size_t(m_width) * 3;
     for (int32_t y = 0; y < m_height; ++y) {
         uint8_t* row = m_pixels + size_t(y) * stride;
         for (size_t i = 0; i < used; ++i) row[i] = table[row[i]];
