@@ -660,8 +660,9 @@ HRESULT CDeviceModel_PlugIn::GetNodeOptionAttribute(const DxdNode* feature, PCST
 {
     if (!option || !key || !type || !data || !size) return E_FAIL;
     const std::string name = FeatureName(feature);
-    if (name == "WaterMarkDefaultList") return GetWaterMarkOptionAttribute(feature, option, key, type, data, size);
+    // The display name first: the predefined watermarks' own attributes answer "*Name:" in UTF-16, never this.
     if (std::strcmp(key, "DisplayName") == 0) return GetOptionDisplayName(feature, option, type, data, size);
+    if (name == "WaterMarkDefaultList") return GetWaterMarkOptionAttribute(feature, option, key, type, data, size);
     if (name == "PageSize") {
         // The custom size and the limits of the paper path are fixed answers, whatever the description says.
         if (std::strcmp(option, "CustomPageSize") == 0) {

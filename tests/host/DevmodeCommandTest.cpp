@@ -51,11 +51,11 @@ TEST_F(DevmodeCommandTest, TheDefaultCarriesThePlugInsPartAfterTheCoresUnderBoth
             << out;
         const std::vector<char> bytes = Read(File("d"));
         ASSERT_GT(bytes.size(), 220u + 68u);
-        // The private part ends the DEVMODE: its size word, 3,052 = 0x0BEC (see the private-part tests), and its
+        // The private part ends the DEVMODE: its size word, 3,960 = 0x0F78 (see the private-part tests), and its
         // signature 'QVPF'.
-        const size_t part = bytes.size() - 3052;
-        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 0xEC);
-        EXPECT_EQ(static_cast<unsigned char>(bytes[part + 1]), 0x0B);
+        const size_t part = bytes.size() - 3960;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 0x78);
+        EXPECT_EQ(static_cast<unsigned char>(bytes[part + 1]), 0x0F);
         EXPECT_EQ(std::string(bytes.data() + part + 4, 4), "FPVQ");
         ASSERT_EQ(RunHost(root_.Path(), std::string("devmode '") + printer + "' show '" + File("d") + "'", &out), 0)
             << out;
@@ -93,7 +93,7 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
 
     // A private part whose second size copy claims more than the part holds is refused: nothing is written.
     std::vector<char> broken = Read(File("d"));
-    Put16(broken, broken.size() - 3052 + 12, 4000);
+    Put16(broken, broken.size() - 3960 + 12, 4000);
     Write(File("broken"), broken);
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("broken") + "' -o '" + File("b") + "'",
                       &out),
@@ -129,9 +129,9 @@ TEST_F(DevmodeCommandTest, ValuesOutsideTheirLimitsTakeTheirDefaultsOnConvertAnd
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' default -o '" + File("d") + "'", &out), 0) << out;
     std::vector<char> filled = Read(File("d"));
-    ASSERT_GT(filled.size(), 3052u);
+    ASSERT_GT(filled.size(), 3960u);
     // The values follow the part's 32-byte header.
-    std::fill(filled.end() - (3052 - 32), filled.end(), static_cast<char>(0xFF));
+    std::fill(filled.end() - (3960 - 32), filled.end(), static_cast<char>(0xFF));
     Write(File("ff"), filled);
 
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + File("ff") + "'", &out), 0) << out;

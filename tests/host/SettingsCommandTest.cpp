@@ -59,15 +59,16 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     // The GPD's PaperSize, Duplex, ColorMode, Orientation, Resolution, MediaType and InputBin are the description's
     // features that map them, so the core adds none of its own after the description's last.
     EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
-    EXPECT_NE(out.find("Margins_Bottom=42\nDMFields="), std::string::npos) << out;
+    EXPECT_NE(out.find("WaterMarkDefaultList=Confidential\nDMFields="), std::string::npos) << out;
     EXPECT_EQ(out.find("PORTRAIT"), std::string::npos) << out;
 
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
     // The PPD's own features from its defaults; its PageSize, Duplex, ColorModel, Resolution, "%PageOrientation",
     // MediaType and InputSlot are the description's features that map them, and its "%"-features are not listed.
     EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
-    EXPECT_NE(out.find("Margins_Bottom=42\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
-                       "DMFields="),
+    EXPECT_NE(out.find(
+                  "WaterMarkDefaultList=Confidential\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
+                  "DMFields="),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("ColorModel="), std::string::npos) << out;
@@ -78,7 +79,7 @@ TEST_F(SettingsCommandTest, PublicDevmodeFieldsFollowTheListedFeatures)
 {
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
-    size_t lastListed = out.find("\nMargins_Bottom=42\n");
+    size_t lastListed = out.find("\nWaterMarkDefaultList=Confidential\n");
     size_t collate = out.find("\nCollate=");
     size_t copies = out.find("\nCopies=1\n");
     ASSERT_NE(lastListed, std::string::npos) << out;

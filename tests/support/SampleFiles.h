@@ -7,7 +7,7 @@ namespace qvtest {
 inline constexpr const char kSampleMainDescription[] = "qvsample.dxd";
 // The files "qvsample.dxd" includes.
 inline constexpr const char* kSampleDescriptionIncludes[] = {"qvsample_ui.dxdt", "qvsample_sp.dxdt",
-                                                             "qvsample_headerfooter.dxdt",
-                                                             "qvsample_customform.dxdt"};
+                                                             "qvsample_headerfooter.dxdt", "qvsample_customform.dxdt",
+                                                             "qvsample_watermark.dxdt"};
 
 }  // namespace qvtest

@@ -27,6 +27,7 @@
 #define FIXED_PITCH 1
 #define VARIABLE_PITCH 2
 #endif
+#define DEFAULT_PITCH 0
 // Font families: the high nibble of a pitch-and-family byte.
 #define FF_DONTCARE 0x00
 #define FF_ROMAN 0x10
@@ -135,6 +136,35 @@ QVPLATFORM_API int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPR
 #define RUSSIAN_CHARSET 204
 #define THAI_CHARSET 222
 #define EASTEUROPE_CHARSET 238
+#define MAC_CHARSET 77
+#define OEM_CHARSET 255
+
+// The other LOGFONT fields' values: output and clipping precision, quality.
+#define OUT_DEFAULT_PRECIS 0
+#define OUT_STRING_PRECIS 1
+#define OUT_CHARACTER_PRECIS 2
+#define OUT_STROKE_PRECIS 3
+#define OUT_TT_PRECIS 4
+#define OUT_DEVICE_PRECIS 5
+#define OUT_RASTER_PRECIS 6
+#define OUT_TT_ONLY_PRECIS 7
+#define OUT_OUTLINE_PRECIS 8
+#define OUT_PS_ONLY_PRECIS 10
+#define CLIP_DEFAULT_PRECIS 0
+#define CLIP_CHARACTER_PRECIS 1
+#define CLIP_STROKE_PRECIS 2
+#define CLIP_MASK 0xf
+#define CLIP_LH_ANGLES (1 << 4)
+#define CLIP_TT_ALWAYS (2 << 4)
+#define CLIP_DFA_DISABLE (4 << 4)
+#define CLIP_EMBEDDED (8 << 4)
+#define CLIP_DFA_OVERRIDE (4 << 4)
+#define DEFAULT_QUALITY 0
+#define DRAFT_QUALITY 1
+#define PROOF_QUALITY 2
+#define NONANTIALIASED_QUALITY 3
+#define ANTIALIASED_QUALITY 4
+#define CLEARTYPE_QUALITY 5
 
 #define TCI_SRCCHARSET 1
 #define TCI_SRCCODEPAGE 2
@@ -171,12 +201,19 @@ QVPLATFORM_API BOOL TranslateCharsetInfo(DWORD* lpSrc, LPCHARSETINFO lpCs, DWORD
 
 #define FW_DONTCARE 0
 #define FW_THIN 100
+#define FW_EXTRALIGHT 200
+#define FW_ULTRALIGHT 200
 #define FW_LIGHT 300
 #define FW_NORMAL 400
+#define FW_REGULAR 400
 #define FW_MEDIUM 500
 #define FW_SEMIBOLD 600
+#define FW_DEMIBOLD 600
 #define FW_BOLD 700
+#define FW_EXTRABOLD 800
+#define FW_ULTRABOLD 800
 #define FW_HEAVY 900
+#define FW_BLACK 900
 
 #define TMPF_FIXED_PITCH 0x01
 #define TMPF_VECTOR 0x02

@@ -395,7 +395,27 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "Margins_Left",
                                                   "Margins_Right",
                                                   "Margins_Top",
-                                                  "Margins_Bottom"}));
+                                                  "Margins_Bottom",
+                                                  "wmName",
+                                                  "wmType",
+                                                  "wmText",
+                                                  "wmBitmap",
+                                                  "wmTimeFormat",
+                                                  "wmLogfont",
+                                                  "wmAngle",
+                                                  "wmDensity",
+                                                  "wmPosition",
+                                                  "wmHorizontal",
+                                                  "wmVertical",
+                                                  "wmRepeatOnWholePage",
+                                                  "wmBorder",
+                                                  "wmOldName",
+                                                  "IsNewWatermark",
+                                                  "IsOpenWatermarkDialog",
+                                                  "wmPreviewInColor",
+                                                  "wmPreviewOrientation",
+                                                  "Watermark",
+                                                  "WaterMarkDefaultList"}));
 
     DxdNode paper = Feature("PaperSize");
     const char* const* options = nullptr;

@@ -330,8 +330,8 @@ protected:
         std::u16string data = u"qvsample.gpd", path = u"qvrend.dll", type = u"RAW", port = u"FILE:";
         std::u16string deps = std::u16string(u"qvsample.dxd") + u'\0' + u"qvsample_ui.dxdt" + u'\0' +
                               u"qvsample_sp.dxdt" + u'\0' + u"qvsample_headerfooter.dxdt" + u'\0' +
-                              u"qvsample_customform.dxdt" + u'\0' + u"qvsample.cfg" + u'\0' + u"qvsample_res.dll" +
-                              u'\0' + u'\0';
+                              u"qvsample_customform.dxdt" + u'\0' + u"qvsample_watermark.dxdt" + u'\0' +
+                              u"qvsample.cfg" + u'\0' + u"qvsample_res.dll" + u'\0' + u'\0';
         std::u16string name = driver, configFile = config;
         DRIVER_INFO_3W info{};
         info.cVersion = 3;

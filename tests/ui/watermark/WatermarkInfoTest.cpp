@@ -26,9 +26,9 @@ class WatermarkModelMgr : public MapDeviceModelMgr {
 public:
     WatermarkModelMgr()
     {
-        for (const char* f : {"wmType", "wmTimeFormat", "wmText", "wmBitmap", "wmLogfont", "wmColor", "wmAngle",
-                              "wmScale", "wmDensity", "wmPosition", "wmHorizontal", "wmVertical", "wmBorder",
-                              "wmRepeatOnWholePage"})
+        for (const char* f :
+             {"wmType", "wmTimeFormat", "wmText", "wmBitmap", "wmLogfont", "wmColor", "wmAngle", "wmScale",
+              "wmDensity", "wmPosition", "wmHorizontal", "wmVertical", "wmBorder", "wmRepeatOnWholePage"})
             AddTextFeature(f);
     }
     using MapDeviceModelMgr::GetOption;
@@ -37,8 +37,7 @@ public:
     {
         std::string text;
         if (FAILED(GetOption(feature, &text))) return E_FAIL;
-        return Qvpf::HexTextToBytes(text, buffer, length) == S_OK ? (*length = DWORD(text.size() / 2), S_OK)
-                                                                   : E_FAIL;
+        return Qvpf::HexTextToBytes(text, buffer, length) == S_OK ? (*length = DWORD(text.size() / 2), S_OK) : E_FAIL;
     }
     HRESULT SetOptionBinary(const std::string& feature, const BYTE* bytes, DWORD count) override
     {
@@ -59,11 +58,19 @@ public:
     // A complete text watermark.
     void Fill()
     {
-        for (const auto& [f, v] : std::vector<std::pair<std::string, std::string>>{
-                 {"wmType", "Text"}, {"wmTimeFormat", "Date"}, {"wmText", "Draft"}, {"wmBitmap", "C:\\wm.bmp"},
-                 {"wmColor", "255"}, {"wmAngle", "45"}, {"wmScale", "100"}, {"wmDensity", "50"},
-                 {"wmPosition", "Center"}, {"wmHorizontal", "-10"}, {"wmVertical", "20"}, {"wmBorder", "Circle"},
-                 {"wmRepeatOnWholePage", "Off"}})
+        for (const auto& [f, v] : std::vector<std::pair<std::string, std::string>>{{"wmType", "Text"},
+                                                                                   {"wmTimeFormat", "Date"},
+                                                                                   {"wmText", "Draft"},
+                                                                                   {"wmBitmap", "C:\\wm.bmp"},
+                                                                                   {"wmColor", "255"},
+                                                                                   {"wmAngle", "45"},
+                                                                                   {"wmScale", "100"},
+                                                                                   {"wmDensity", "50"},
+                                                                                   {"wmPosition", "Center"},
+                                                                                   {"wmHorizontal", "-10"},
+                                                                                   {"wmVertical", "20"},
+                                                                                   {"wmBorder", "Circle"},
+                                                                                   {"wmRepeatOnWholePage", "Off"}})
             Set(f, v);
         SetFont(sizeof(LOGFONTW));
     }
