@@ -9,6 +9,8 @@
 
 #include "framework/model/DeviceModelMgr.h"
 #include "host/CommandLine.h"
+#include "host/WatermarkCommand.h"
+#include "host/model/BoundManager.h"
 #include "qvplatform/Engine.h"
 #include "qvplatform/Platform.h"
 #include "ui/docevent/FaxCoverSheetJobGenerator.h"
@@ -243,5 +245,22 @@ int PaintWatermark(Qvpf::CDeviceModelMgr& manager, WatermarkOutput kind, const s
     if (kind == WatermarkOutput::Png) return PaintPng(manager, record, paper, file);
     return PaintPrinterPage(manager, record, paper, kind, file);
 }
+
+namespace {
+
+// The settings are painted as the pairs leave them and kept as they were.
+int Paint(const std::string& printer, const Args& rest)
+{
+    WatermarkOutput kind = WatermarkOutput::Png;
+    std::string file;
+    const Args operands = ReadWatermarkOutput(rest, 0, &kind, &file);
+    const std::vector<FeaturePair> pairs = ReadWatermarkPairs(operands, 0);
+    return WithWatermarkSession(printer, pairs, /*keep=*/false,
+                                [&](WatermarkSession& s) { return PaintWatermark(s.bound.Manager(), kind, file); });
+}
+
+WatermarkRegistration paintReg({"paint", Paint});
+
+}  // namespace
 
 }  // namespace qvhost
