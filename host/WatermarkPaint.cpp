@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/model/DeviceModelMgr.h"
+#include "framework/util/DriverInfo.h"
 #include "host/CommandLine.h"
 #include "host/WatermarkCommand.h"
 #include "host/model/BoundManager.h"
@@ -235,6 +236,13 @@ int PaintWatermark(Qvpf::CDeviceModelMgr& manager, WatermarkOutput kind, const s
     if (!info.BuildWatermarkRecord(&record)) {
         std::cerr << "the watermark settings cannot be read into a watermark\n";
         return 1;
+    }
+    // A picture the description names by its file name alone was installed with the driver's files.
+    std::u16string picture(record.bitmap);
+    if (record.type == Qvui::kWatermarkBitmap && Qvpf::IsPlainFileName(picture)) {
+        const std::u16string full = Qvpf::GetDriverFolder(manager.GetPrinter()) + picture;
+        if (full.size() < Qvui::kWatermarkBitmapUnits)
+            std::copy(full.c_str(), full.c_str() + full.size() + 1, record.bitmap);
     }
     PaperGeometry paper;
     std::string why;
