@@ -1,6 +1,7 @@
 // "qvhost watermark PRINTER list|show|select|save|delete": the printer's watermarks as the watermark tab and its
 // edit dialog see them, on the user's document settings.
 #include "host/WatermarkCommand.h"
+#include "host/WatermarkPaint.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -199,6 +200,7 @@ Registration reg(
      "       qvhost watermark PRINTER select NAME [FEATURE=OPTION ...]\n"
      "       qvhost watermark PRINTER save NAME [FEATURE=OPTION ...]\n"
      "       qvhost watermark PRINTER delete NAME [FEATURE=OPTION ...]\n"
+     "       qvhost watermark PRINTER paint [FEATURE=OPTION ...] (--png FILE | --ps FILE | --pclxl FILE)\n"
      "  The watermarks of the printer on the user's document settings, as the watermark tab and its edit\n"
      "  dialog see them. The FEATURE=OPTION changes are made first, as \"qvhost settings\" makes them.\n"
      "  list: one line per watermark, the printer's own (\"predefined\") first, then the user's (\"user\")\n"
@@ -210,7 +212,8 @@ Registration reg(
      "        refused, as is a new name when the user's places are full) and names the current one so.\n"
      "  delete: removes one of the user's watermarks and selects no watermark.\n"
      "  select, save and delete keep the settings as the printing preferences save them. Exit 0; 1 when\n"
-     "  a watermark store refused, with the reason; 2 for a usage error.\n",
+     "  a watermark store refused, with the reason; 2 for a usage error.\n" +
+         std::string(kWatermarkPaintUsage),
      Run});
 
 }  // namespace

@@ -165,6 +165,8 @@ QVPLATFORM_API BOOL FindClose(HANDLE hFindFile);
 
 // Names in the file system ------------------------------------------------------------------------------
 
+// GetFileAttributesW and the other attribute readers: as Windows; a pipe, socket or device node under the root
+// carries FILE_ATTRIBUTE_DEVICE, so that readers of data files can pass it by.
 QVPLATFORM_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
 QVPLATFORM_API BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
                                          LPVOID lpFileInformation);

@@ -112,6 +112,8 @@ DWORD AttributesOf(const std::string& hostPath, const struct stat& st)
     } else {
         if (!stored) attributes |= FILE_ATTRIBUTE_ARCHIVE;  // what Windows gives every new file
         if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+        // A pipe, socket or device node is no file of data: a reader would block on it or read without end.
+        if (!S_ISREG(st.st_mode)) attributes |= FILE_ATTRIBUTE_DEVICE;
     }
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
