@@ -67,6 +67,12 @@ CSPElement::CSPElement(std::string paperSize, std::string paperColor, std::strin
 {
 }
 
+const std::string& CSPElement::NoOption()
+{
+    static const std::string none;
+    return none;
+}
+
 std::u16string CSPElement::GetPageText(Qvpf::IDataMgr* /*dataMgr*/) const { return {}; }
 std::u16string CSPElement::GetKindText(Qvpf::IDataMgr* /*dataMgr*/) const { return {}; }
 std::u16string CSPElement::GetDetailsText(Qvpf::IDataMgr* /*dataMgr*/) const { return {}; }

@@ -29,17 +29,19 @@ public:
     virtual ~CSPElement() = default;
 
     virtual int GetKind() const { return kind_; }
-    virtual std::string GetCoverOption() const { return {}; }
-    virtual std::string GetPaperSize() const { return paperSize_; }
-    virtual std::string GetPaperColor() const { return paperColor_; }
-    virtual std::string GetPaperType() const { return paperType_; }
-    virtual std::string GetCoverPrintingOption() const { return {}; }
-    virtual std::string GetInsertOption() const { return {}; }
-    virtual std::string GetExceptionDuplex() const { return {}; }
-    virtual std::string GetTray8Inserter() const { return {}; }
+    // The option names; an empty name for a field the kind does not have. The references stay valid until the
+    // field is set or the element goes.
+    virtual const std::string& GetCoverOption() const { return NoOption(); }
+    virtual const std::string& GetPaperSize() const { return paperSize_; }
+    virtual const std::string& GetPaperColor() const { return paperColor_; }
+    virtual const std::string& GetPaperType() const { return paperType_; }
+    virtual const std::string& GetCoverPrintingOption() const { return NoOption(); }
+    virtual const std::string& GetInsertOption() const { return NoOption(); }
+    virtual const std::string& GetExceptionDuplex() const { return NoOption(); }
+    virtual const std::string& GetTray8Inserter() const { return NoOption(); }
     virtual int GetCustomLength() const { return customLength_; }
     virtual int GetCustomWidth() const { return customWidth_; }
-    virtual std::string GetUnits() const { return units_; }
+    virtual const std::string& GetUnits() const { return units_; }
     virtual int GetQuantity() const { return -1; }
     virtual int GetInsertPage() const { return -1; }
     virtual int GetFirstPage() const { return -1; }
@@ -61,6 +63,7 @@ public:
     virtual void SetCoverPrintingOption(const std::string& /*option*/) {}
     virtual void SetInsertOption(const std::string& /*option*/) {}
     virtual void SetTray8Inserter(const std::string& /*option*/) {}
+    virtual void SetUnits(const std::string& units) { units_ = units; }
     virtual void SetCustomLength(int length) { customLength_ = length; }
     virtual void SetCustomWidth(int width) { customWidth_ = width; }
     virtual int NoOperation() { return 0; }
@@ -78,6 +81,8 @@ public:
     std::u16string PaperText(Qvpf::IDataMgr* dataMgr) const;
 
 protected:
+    // The empty name of the fields a kind does not have.
+    static const std::string& NoOption();
     // The fields every kind compares.
     bool IsPaperDifferent(const CSPElement& other) const;
 

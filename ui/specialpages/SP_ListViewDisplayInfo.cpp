@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <tuple>
+#include <typeinfo>
+#include <utility>
 
 #include "framework/model/IDataMgr.h"
 #include "framework/util/Log.h"
@@ -71,47 +74,124 @@ void ForEachOptionValue(Qvpf::IDataMgr* dataMgr, const std::string& feature, Add
 
 }  // namespace
 
+namespace {
+
+// Stores the option under the code; true when the table changed.
+template <typename Table>
+bool StoreCode(Table* table, typename Table::key_type code, const std::string& option)
+{
+    auto [it, inserted] = table->try_emplace(code, option);
+    if (inserted) return true;
+    if (it->second == option) return false;
+    it->second = option;
+    return true;
+}
+
+const std::string& NoName()
+{
+    static const std::string none;
+    return none;
+}
+
+}  // namespace
+
 void CSP_ListViewDisplayInfo::AddOptionCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
                                              SPOptionCodeMap* table)
 {
-    ForEachOptionValue(dataMgr, feature, [table](const std::string& option, const std::string& value) {
-        (*table)[Qvpf::SpecialPagesOptionCode(value)] = option;
+    ForEachOptionValue(dataMgr, feature, [this, table](const std::string& option, const std::string& value) {
+        if (StoreCode(table, Qvpf::SpecialPagesOptionCode(value), option)) indexesStale_ = true;
     });
-    reverseCodesStale_ = true;
 }
 
 void CSP_ListViewDisplayInfo::AddPaperSizeCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
                                                 SPPaperSizeCodeMap* table)
 {
-    ForEachOptionValue(dataMgr, feature, [table](const std::string& option, const std::string& value) {
-        (*table)[Qvpf::SpecialPagesPaperSizeCode(value)] = option;
+    ForEachOptionValue(dataMgr, feature, [this, table](const std::string& option, const std::string& value) {
+        if (StoreCode(table, Qvpf::SpecialPagesPaperSizeCode(value), option)) indexesStale_ = true;
     });
-    reverseCodesStale_ = true;
 }
 
-const std::unordered_map<std::string, int>* CSP_ListViewDisplayInfo::ReverseCodes(const void* table) const
+const CSP_ListViewDisplayInfo::CodeIndex* CSP_ListViewDisplayInfo::IndexOf(const void* table) const
 {
-    if (reverseCodesStale_) {
-        reverseCodes_.clear();
-        // In ascending code order, the first code of a name stays: the encoding's first match.
-        for (const SPOptionCodeMap* t : {&coverOptions_, &paperColors_, &paperTypes_, &coverPrintingOptions_,
-                                         &insertOptions_, &exceptionDuplexes_, &tray8Inserters_, &units_}) {
-            auto& reverse = reverseCodes_[t];
-            for (const auto& [code, name] : *t) reverse.emplace(name, code);
+    const void* const tables[] = {&coverOptions_,         &paperColors_,   &paperTypes_,
+                                  &coverPrintingOptions_, &insertOptions_, &exceptionDuplexes_,
+                                  &tray8Inserters_,       &units_,         &paperSizes_};
+    static_assert(std::size(tables) == kTableCount);
+    for (size_t i = 0; i < kTableCount; ++i)
+        if (table == tables[i]) return &Index(static_cast<TableId>(i));
+    return nullptr;
+}
+
+const CSP_ListViewDisplayInfo::CodeIndex& CSP_ListViewDisplayInfo::Index(TableId table) const
+{
+    if (indexesStale_) RebuildIndexes();
+    return indexes_[table];
+}
+
+void CSP_ListViewDisplayInfo::RebuildIndexes() const
+{
+    const auto add = [](CodeIndex* index, const std::string& name, int code) {
+        index->codes.push_back({name, code});
+    };
+    const auto sortByName = [](CodeIndex* index) {
+        // Stable, so that of the codes of one name the smallest (added first) stays.
+        std::stable_sort(index->codes.begin(), index->codes.end(),
+                         [](const auto& a, const auto& b) { return a.name < b.name; });
+        index->codes.erase(std::unique(index->codes.begin(), index->codes.end(),
+                                       [](const auto& a, const auto& b) { return a.name == b.name; }),
+                           index->codes.end());
+    };
+    const SPOptionCodeMap* const optionTables[] = {&coverOptions_,         &paperColors_,   &paperTypes_,
+                                                   &coverPrintingOptions_, &insertOptions_, &exceptionDuplexes_,
+                                                   &tray8Inserters_,       &units_};
+    static_assert(std::size(optionTables) == kPaperSizeTable);
+    for (size_t i = 0; i < std::size(optionTables); ++i) {
+        CodeIndex& index = indexes_[i];
+        index.codes.clear();
+        index.names.fill(nullptr);
+        for (const auto& [code, name] : *optionTables[i]) {
+            add(&index, name, code);
+            index.names[code] = &name;
         }
-        auto& sizes = reverseCodes_[&paperSizes_];
-        for (const auto& [code, name] : paperSizes_) sizes.emplace(name, code);
-        reverseCodesStale_ = false;
+        sortByName(&index);
     }
-    auto it = reverseCodes_.find(table);
-    return it == reverseCodes_.end() ? nullptr : &it->second;
+    CodeIndex& sizes = indexes_[kPaperSizeTable];
+    sizes.codes.clear();
+    for (const auto& [code, name] : paperSizes_) add(&sizes, name, code);
+    sortByName(&sizes);
+    indexesStale_ = false;
+}
+
+bool CSP_ListViewDisplayInfo::FindCode(const CodeIndex& index, const std::string& option, int* code)
+{
+    // A few names are compared one by one, by length and first letter before the rest; more are searched.
+    constexpr size_t kFew = 16;
+    const size_t length = option.size();
+    auto it = index.codes.begin();
+    if (index.codes.size() <= kFew) {
+        for (; it != index.codes.end(); ++it) {
+            const std::string& name = it->name;
+            if (name.size() == length &&
+                (length == 0 || (name[0] == option[0] && std::memcmp(name.data(), option.data(), length) == 0)))
+                break;
+        }
+    } else {
+        it = std::lower_bound(index.codes.begin(), index.codes.end(), option,
+                              [](const CodeIndex::Entry& entry, const std::string& name) {
+                                  return entry.name < name;
+                              });
+        if (it != index.codes.end() && it->name != option) it = index.codes.end();
+    }
+    if (it == index.codes.end()) return false;
+    *code = it->code;
+    return true;
 }
 
 uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, const std::string& option) const
 {
-    if (const auto* reverse = ReverseCodes(&table)) {
-        auto it = reverse->find(option);
-        return it == reverse->end() ? 0 : static_cast<uint8_t>(it->second);
+    if (const CodeIndex* index = IndexOf(&table)) {
+        int code = 0;
+        return FindCode(*index, option, &code) ? static_cast<uint8_t>(code) : 0;
     }
     for (const auto& [code, name] : table)
         if (name == option) return code;
@@ -120,8 +200,8 @@ uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, 
 
 int16_t CSP_ListViewDisplayInfo::EncodePaperSizeCode(const SPPaperSizeCodeMap& table, const std::string& option) const
 {
-    if (const auto* reverse = ReverseCodes(&table)) {
-        if (auto it = reverse->find(option); it != reverse->end()) return static_cast<int16_t>(it->second);
+    if (const CodeIndex* index = IndexOf(&table)) {
+        if (int code = 0; FindCode(*index, option, &code)) return static_cast<int16_t>(code);
     } else {
         for (const auto& [code, name] : table)
             if (name == option) return code;
@@ -142,15 +222,15 @@ std::string CSP_ListViewDisplayInfo::DecodePaperSizeCode(const SPPaperSizeCodeMa
     return it == table.end() ? std::string() : it->second;
 }
 
-uint8_t CSP_ListViewDisplayInfo::Encode(const SPOptionCodeMap& table, const std::string& option,
-                                        const char* feature) const
+const std::string& CSP_ListViewDisplayInfo::DecodeName(TableId table, uint8_t code) const
 {
-    if (const auto* reverse = ReverseCodes(&table)) {
-        if (auto it = reverse->find(option); it != reverse->end()) return static_cast<uint8_t>(it->second);
-    } else if (const uint8_t code = EncodeOptionCode(table, option);
-               code != 0 || DecodeOptionCode(table, 0) == option) {
-        return code;
-    }
+    const std::string* name = Index(table).names[code];
+    return name ? *name : NoName();
+}
+
+uint8_t CSP_ListViewDisplayInfo::Encode(TableId table, const std::string& option, const char* feature) const
+{
+    if (int code = 0; FindCode(Index(table), option, &code)) return static_cast<uint8_t>(code);
     if (!option.empty())
         Qvpf::CLog() << "special pages: " << feature << " \"" << option << "\" has no code; written as 0";
     return 0;
@@ -158,7 +238,8 @@ uint8_t CSP_ListViewDisplayInfo::Encode(const SPOptionCodeMap& table, const std:
 
 uint16_t CSP_ListViewDisplayInfo::Clamp16(int value, const char* what)
 {
-    if (value >= 0 && value <= 0xFFFF) return static_cast<uint16_t>(value);
+    if (value >= 0 && value <= 0xFFFF) [[likely]]
+        return static_cast<uint16_t>(value);
     const int clamped = value < 0 ? 0 : 0xFFFF;
     Qvpf::CLog() << "special pages: " << what << " " << value << " written as " << clamped;
     return static_cast<uint16_t>(clamped);
@@ -175,9 +256,9 @@ Qvpf::SpecialPageEntry CSP_ListViewDisplayInfo::PaperEntry(decltype(Qvpf::Specia
     Qvpf::SpecialPageEntry r;
     r.kind = kind;
     r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
-    r.paperColor = Encode(paperColors_, e.GetPaperColor(), "SPPaperColor");
-    r.paperType = Encode(paperTypes_, e.GetPaperType(), "SPPaperType");
-    r.units = Encode(units_, e.GetUnits(), "Units");
+    r.paperColor = Encode(kPaperColorTable, e.GetPaperColor(), "SPPaperColor");
+    r.paperType = Encode(kPaperTypeTable, e.GetPaperType(), "SPPaperType");
+    r.units = Encode(kUnitsTable, e.GetUnits(), "Units");
     r.customLength = Clamp16(e.GetCustomLength(), "custom length");
     r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
     return r;
@@ -187,17 +268,17 @@ bool CSP_ListViewDisplayInfo::WriteCoverRecord(BYTE* destination, const CSPEleme
 {
     Qvpf::SpecialPageEntry r =
         PaperEntry(e.GetKind() == kSPFrontCover ? Qvpf::SpecialPage_FrontCover : Qvpf::SpecialPage_BackCover, e);
-    r.coverOption = Encode(coverOptions_, e.GetCoverOption(), "CoverOptions");
-    r.coverPrinting = Encode(coverPrintingOptions_, e.GetCoverPrintingOption(), "CoverPrintingOptions");
-    r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
+    r.coverOption = Encode(kCoverOptionTable, e.GetCoverOption(), "CoverOptions");
+    r.coverPrinting = Encode(kCoverPrintingTable, e.GetCoverPrintingOption(), "CoverPrintingOptions");
+    r.inserter = Encode(kTray8InserterTable, e.GetTray8Inserter(), "SPTray8Inserter");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
 }
 
 bool CSP_ListViewDisplayInfo::WriteInsertRecord(BYTE* destination, const CSPElement& e)
 {
     Qvpf::SpecialPageEntry r = PaperEntry(Qvpf::SpecialPage_Insert, e);
-    r.insertPosition = Encode(insertOptions_, e.GetInsertOption(), "InsertOptions");
-    r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
+    r.insertPosition = Encode(kInsertOptionTable, e.GetInsertOption(), "InsertOptions");
+    r.inserter = Encode(kTray8InserterTable, e.GetTray8Inserter(), "SPTray8Inserter");
     r.insertCount = Clamp16(e.GetQuantity(), "insert quantity");
     r.insertAfterPage = Clamp16(e.GetInsertPage(), "insert page");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
@@ -206,7 +287,7 @@ bool CSP_ListViewDisplayInfo::WriteInsertRecord(BYTE* destination, const CSPElem
 bool CSP_ListViewDisplayInfo::WriteExceptionRecord(BYTE* destination, const CSPElement& e)
 {
     Qvpf::SpecialPageEntry r = PaperEntry(Qvpf::SpecialPage_Exception, e);
-    r.sides = Encode(exceptionDuplexes_, e.GetExceptionDuplex(), "ExceptionDuplex");
+    r.sides = Encode(kExceptionDuplexTable, e.GetExceptionDuplex(), "ExceptionDuplex");
     r.firstPage = Clamp16(e.GetFirstPage(), "first page");
     r.lastPage = Clamp16(e.GetLastPage(), "last page");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
@@ -245,19 +326,42 @@ const Qvpf::SpecialPageEntry* CSP_ListViewDisplayInfo::CurrentRecord(uint8_t kin
     return r.kind == kindA || r.kind == kindB ? &r : nullptr;
 }
 
+template <typename Element, typename Make>
+Element* CSP_ListViewDisplayInfo::AppendLoaded(int kind, Make make)
+{
+    // An element of the list before the load is used again when it is of the same class and kind (the caller sets
+    // every field), which spares freeing one element and allocating the next.
+    const CSPElement* next = spare_.empty() ? nullptr : spare_.front().get();
+    if (next && typeid(*next) == typeid(Element) && next->GetKind() == kind)
+        elements_.splice(elements_.end(), spare_, spare_.begin());
+    else elements_.push_back(make());
+    return static_cast<Element*>(elements_.back().get());
+}
+
+void CSP_ListViewDisplayInfo::SetLoadedPaper(CSPElement* e, const Qvpf::SpecialPageEntry& r) const
+{
+    auto size = paperSizes_.find(static_cast<int16_t>(r.paperSize));
+    e->SetPaperSize(size == paperSizes_.end() ? NoName() : size->second);
+    e->SetPaperColor(DecodeName(kPaperColorTable, r.paperColor));
+    e->SetPaperType(DecodeName(kPaperTypeTable, r.paperType));
+    e->SetUnits(DecodeName(kUnitsTable, r.units));
+    e->SetCustomLength(r.customLength);
+    e->SetCustomWidth(r.customWidth);
+    e->SetItemState(0);
+}
+
 bool CSP_ListViewDisplayInfo::LoadCoverRecord()
 {
     const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_FrontCover, Qvpf::SpecialPage_BackCover);
     if (!r) return false;
-    elements_.push_back(
-        std::make_unique<CSP_CoverElement>(DecodeOptionCode(coverOptions_, r->coverOption),
-                                           DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
-                                           DecodeOptionCode(paperColors_, r->paperColor),
-                                           DecodeOptionCode(paperTypes_, r->paperType),
-                                           DecodeOptionCode(coverPrintingOptions_, r->coverPrinting),
-                                           DecodeOptionCode(tray8Inserters_, static_cast<uint8_t>(r->inserter)),
-                                           DecodeOptionCode(units_, r->units), r->customLength, r->customWidth,
-                                           r->kind, 0));
+    const int kind = r->kind;
+    auto* e = AppendLoaded<CSP_CoverElement>(kind, [kind] {
+        return std::make_unique<CSP_CoverElement>("", "", "", "", "", "", "", 0, 0, kind, 0);
+    });
+    e->SetCoverOption(DecodeName(kCoverOptionTable, r->coverOption));
+    e->SetCoverPrintingOption(DecodeName(kCoverPrintingTable, r->coverPrinting));
+    e->SetTray8Inserter(DecodeName(kTray8InserterTable, static_cast<uint8_t>(r->inserter)));
+    SetLoadedPaper(e, *r);
     ++cursor_;
     return true;
 }
@@ -266,14 +370,14 @@ bool CSP_ListViewDisplayInfo::LoadInsertRecord()
 {
     const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_Insert, Qvpf::SpecialPage_Insert);
     if (!r) return false;
-    elements_.push_back(
-        std::make_unique<CSP_InsertElement>(DecodeOptionCode(insertOptions_, r->insertPosition),
-                                            DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
-                                            DecodeOptionCode(paperColors_, r->paperColor),
-                                            DecodeOptionCode(paperTypes_, r->paperType),
-                                            DecodeOptionCode(tray8Inserters_, static_cast<uint8_t>(r->inserter)),
-                                            DecodeOptionCode(units_, r->units), r->insertCount, r->insertAfterPage,
-                                            r->customLength, r->customWidth, 0));
+    auto* e = AppendLoaded<CSP_InsertElement>(kSPInsert, [] {
+        return std::make_unique<CSP_InsertElement>("", "", "", "", "", "", 0, 0, 0, 0, 0);
+    });
+    e->SetInsertOption(DecodeName(kInsertOptionTable, r->insertPosition));
+    e->SetTray8Inserter(DecodeName(kTray8InserterTable, static_cast<uint8_t>(r->inserter)));
+    e->SetQuantity(r->insertCount);
+    e->SetInsertPage(r->insertAfterPage);
+    SetLoadedPaper(e, *r);
     ++cursor_;
     return true;
 }
@@ -282,13 +386,13 @@ bool CSP_ListViewDisplayInfo::LoadExceptionRecord()
 {
     const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_Exception, Qvpf::SpecialPage_Exception);
     if (!r) return false;
-    elements_.push_back(
-        std::make_unique<CSP_ExceptionElement>(DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
-                                               DecodeOptionCode(paperColors_, r->paperColor),
-                                               DecodeOptionCode(paperTypes_, r->paperType),
-                                               DecodeOptionCode(units_, r->units), r->customLength, r->customWidth, 0,
-                                               DecodeOptionCode(exceptionDuplexes_, r->sides), r->firstPage,
-                                               r->lastPage));
+    auto* e = AppendLoaded<CSP_ExceptionElement>(kSPException, [] {
+        return std::make_unique<CSP_ExceptionElement>("", "", "", "", 0, 0, 0, "", 0, 0);
+    });
+    e->SetExceptionDuplex(DecodeName(kExceptionDuplexTable, r->sides));
+    e->SetFirstPage(r->firstPage);
+    e->SetLastPage(r->lastPage);
+    SetLoadedPaper(e, *r);
     ++cursor_;
     return true;
 }
@@ -338,8 +442,10 @@ bool CSP_ListViewDisplayInfo::LoadFromBlob(Qvpf::IDataMgr* dataMgr, const BYTE* 
     if (size) std::memcpy(recordBuffer_.data(), blob, size);
     recordSize_ = size;
     BuildOptionCodeMaps(dataMgr);
-    snapshot_.clear();
+    // The elements of the list and of the snapshot go; the record's elements take their places where they can.
+    spare_ = std::move(elements_);
     elements_.clear();
+    spare_.splice(spare_.end(), snapshot_);
     if (size > Qvpf::kSpecialPagesCountSize) {
         decodedCount_ = static_cast<int>(ParseSPRecordBlob(&decoded_, recordBuffer_.data(), size));
     } else {
@@ -359,6 +465,7 @@ bool CSP_ListViewDisplayInfo::LoadFromBlob(Qvpf::IDataMgr* dataMgr, const BYTE* 
             if (!loaded) break;
         }
     }
+    spare_.clear();
     return true;
 }
 
