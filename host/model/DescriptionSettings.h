@@ -14,6 +14,7 @@
 
 #include "framework/model/DeviceModel_PlugIn.h"
 #include "framework/settings/PrinterDriverSettings.h"
+#include "framework/util/HexTextCache.h"
 
 namespace qvhost {
 
@@ -46,6 +47,7 @@ private:
     std::unordered_set<std::string> features_;
     std::unordered_map<std::string, std::string> values_;
     std::unordered_set<std::string> changed_;
+    Qvpf::CHexTextCache binaryTexts_;  // the bytes of the binary values read last
 };
 
 }  // namespace qvhost
