@@ -3,6 +3,7 @@
 // and its selection state, and produces the three texts of its list-view row (pages, kind, details).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Qvpf {
@@ -27,6 +28,11 @@ public:
     CSPElement(std::string paperSize, std::string paperColor, std::string paperType, std::string units,
                int customLength, int customWidth, int kind, int itemState);
     virtual ~CSPElement() = default;
+
+    // Elements come and go by the hundred (every load, undo snapshot and edit of a long list): the memory of
+    // those that went is kept, by thread, for the next ones.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
     virtual int GetKind() const { return kind_; }
     // The option names; an empty name for a field the kind does not have. The references stay valid until the

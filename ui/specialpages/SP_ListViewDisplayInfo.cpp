@@ -122,12 +122,6 @@ const CSP_ListViewDisplayInfo::CodeIndex* CSP_ListViewDisplayInfo::IndexOf(const
     return nullptr;
 }
 
-const CSP_ListViewDisplayInfo::CodeIndex& CSP_ListViewDisplayInfo::Index(TableId table) const
-{
-    if (indexesStale_) RebuildIndexes();
-    return indexes_[table];
-}
-
 void CSP_ListViewDisplayInfo::RebuildIndexes() const
 {
     const auto add = [](CodeIndex* index, const std::string& name, int code) {
@@ -236,10 +230,8 @@ uint8_t CSP_ListViewDisplayInfo::Encode(TableId table, const std::string& option
     return 0;
 }
 
-uint16_t CSP_ListViewDisplayInfo::Clamp16(int value, const char* what)
+uint16_t CSP_ListViewDisplayInfo::ClampOutOfRange(int value, const char* what)
 {
-    if (value >= 0 && value <= 0xFFFF) [[likely]]
-        return static_cast<uint16_t>(value);
     const int clamped = value < 0 ? 0 : 0xFFFF;
     Qvpf::CLog() << "special pages: " << what << " " << value << " written as " << clamped;
     return static_cast<uint16_t>(clamped);

@@ -168,7 +168,12 @@ private:
     void EnsureBuffer();
     // The decoded record at the cursor when it is of one of the kinds.
     const Qvpf::SpecialPageEntry* CurrentRecord(uint8_t kindA, uint8_t kindB);
-    static uint16_t Clamp16(int value, const char* what);
+    // The value, or the nearer of 0 and 65535 with a debug-log line naming what it is.
+    static uint16_t Clamp16(int value, const char* what)
+    {
+        return value >= 0 && value <= 0xFFFF ? static_cast<uint16_t>(value) : ClampOutOfRange(value, what);
+    }
+    static uint16_t ClampOutOfRange(int value, const char* what);
     // The list's own tables in the order of their lookups (indexes_).
     enum TableId : size_t {
         kCoverOptionTable,
@@ -195,7 +200,11 @@ private:
     };
     // The lookups of one of the list's own tables, or null for another table.
     const CodeIndex* IndexOf(const void* table) const;
-    const CodeIndex& Index(TableId table) const;
+    const CodeIndex& Index(TableId table) const
+    {
+        if (indexesStale_) RebuildIndexes();
+        return indexes_[table];
+    }
     void RebuildIndexes() const;
     // The code of a name by the index; false when the table has no such name.
     static bool FindCode(const CodeIndex& index, const std::string& option, int* code);
