@@ -194,12 +194,16 @@ uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, 
 
 int16_t CSP_ListViewDisplayInfo::EncodePaperSizeCode(const SPPaperSizeCodeMap& table, const std::string& option) const
 {
-    if (const CodeIndex* index = IndexOf(&table)) {
-        if (int code = 0; FindCode(*index, option, &code)) return static_cast<int16_t>(code);
-    } else {
-        for (const auto& [code, name] : table)
-            if (name == option) return code;
-    }
+    if (&table == &paperSizes_) return EncodePaperSize(option);
+    for (const auto& [code, name] : table)
+        if (name == option) return code;
+    if (!option.empty()) Qvpf::CLog() << "special pages: paper size \"" << option << "\" has no code; written as 0";
+    return 0;
+}
+
+int16_t CSP_ListViewDisplayInfo::EncodePaperSize(const std::string& option) const
+{
+    if (int code = 0; FindCode(Index(kPaperSizeTable), option, &code)) return static_cast<int16_t>(code);
     if (!option.empty()) Qvpf::CLog() << "special pages: paper size \"" << option << "\" has no code; written as 0";
     return 0;
 }
@@ -247,7 +251,7 @@ Qvpf::SpecialPageEntry CSP_ListViewDisplayInfo::PaperEntry(decltype(Qvpf::Specia
 {
     Qvpf::SpecialPageEntry r;
     r.kind = kind;
-    r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
+    r.paperSize = static_cast<uint16_t>(EncodePaperSize(e.GetPaperSize()));
     r.paperColor = Encode(kPaperColorTable, e.GetPaperColor(), "SPPaperColor");
     r.paperType = Encode(kPaperTypeTable, e.GetPaperType(), "SPPaperType");
     r.units = Encode(kUnitsTable, e.GetUnits(), "Units");

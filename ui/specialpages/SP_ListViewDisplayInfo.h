@@ -210,6 +210,8 @@ private:
     static bool FindCode(const CodeIndex& index, const std::string& option, int* code);
     // The code of an option of an 8-bit table for the record, 0 (logged) when the table has no such name.
     uint8_t Encode(TableId table, const std::string& option, const char* feature) const;
+    // EncodePaperSizeCode of the list's own paper-size table.
+    int16_t EncodePaperSize(const std::string& option) const;
     // DecodeOptionCode without a copy; the name stays valid while the list lives.
     const std::string& DecodeName(TableId table, uint8_t code) const;
 
@@ -219,6 +221,8 @@ private:
     void AddInsertBeforeFirstPage(const Settings& settings);
     void RemoveBeforeInserts();
     int MergeExceptionRanges(SPElementList* exceptions, Qvpf::IDataMgr* dataMgr);
+    // MergeExceptionRanges after its check: sorts the exceptions, all of the same settings, and joins their ranges.
+    void MergeSameSettings(SPElementList* exceptions);
     void TrimExceptionRanges(SPElementList* others, SPElementList* ranges);
     void InsertExceptionsInOrder(SPElementList* exceptions);
     // Adds the page list of "InsertPages" after taking the snapshot; 0 or 1.

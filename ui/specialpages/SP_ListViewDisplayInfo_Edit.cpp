@@ -427,6 +427,13 @@ int CSP_ListViewDisplayInfo::MergeExceptionRanges(SPElementList* list, Qvpf::IDa
     const std::u16string& first = details(list->front().get());
     for (const auto& e : *list)
         if (e->GetKind() != kSPException || details(e.get()) != first) return 2;
+    MergeSameSettings(list);
+    return 0;
+}
+
+void CSP_ListViewDisplayInfo::MergeSameSettings(SPElementList* list)
+{
+    if (list->empty()) return;
     list->sort(IsFirstPageLess);  // std::list::sort is stable
     auto kept = list->begin();
     for (auto it = std::next(kept); it != list->end();) {
@@ -440,7 +447,6 @@ int CSP_ListViewDisplayInfo::MergeExceptionRanges(SPElementList* list, Qvpf::IDa
             it = list->erase(it);
         }
     }
-    return 0;
 }
 
 void CSP_ListViewDisplayInfo::TrimExceptionRanges(SPElementList* others, SPElementList* ranges)
@@ -581,7 +587,8 @@ int CSP_ListViewDisplayInfo::ApplyExceptionSettings(Qvpf::IDataMgr* dataMgr)
         // by one gives the same ranges, since each step only adds pages to the ones that take precedence.
         while (!changed.empty() && details(changed.front().get()) == text)
             same.splice(same.end(), changed, changed.begin());
-        MergeExceptionRanges(&same, dataMgr);
+        // Every exception gathered here has the details text: the check of MergeExceptionRanges would pass.
+        MergeSameSettings(&same);
         TrimExceptionRanges(&others, &same);
         all = std::move(same);
     }
