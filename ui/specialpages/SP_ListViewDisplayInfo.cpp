@@ -142,7 +142,7 @@ void CSP_ListViewDisplayInfo::RebuildIndexes() const
     for (size_t i = 0; i < std::size(optionTables); ++i) {
         CodeIndex& index = indexes_[i];
         index.codes.clear();
-        index.names.fill(nullptr);
+        index.names.fill(&NoName());
         for (const auto& [code, name] : *optionTables[i]) {
             add(&index, name, code);
             index.names[code] = &name;
@@ -156,6 +156,38 @@ void CSP_ListViewDisplayInfo::RebuildIndexes() const
     indexesStale_ = false;
 }
 
+namespace {
+
+// Whether two texts of length n are equal. Option names are short: up to 16 bytes they are compared as two
+// overlapping words, which costs less than a library call.
+bool SameBytes(const char* a, const char* b, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 8);
+        std::memcpy(&b1, b, 8);
+        std::memcpy(&a2, a + n - 8, 8);
+        std::memcpy(&b2, b + n - 8, 8);
+        return a1 == b1 && a2 == b2;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 4);
+        std::memcpy(&b1, b, 4);
+        std::memcpy(&a2, a + n - 4, 4);
+        std::memcpy(&b2, b + n - 4, 4);
+        return a1 == b1 && a2 == b2;
+    }
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+}  // namespace
+
 bool CSP_ListViewDisplayInfo::FindCode(const CodeIndex& index, const std::string& option, int* code)
 {
     // A few names are compared one by one, by length and first letter before the rest; more are searched.
@@ -166,7 +198,7 @@ bool CSP_ListViewDisplayInfo::FindCode(const CodeIndex& index, const std::string
         for (; it != index.codes.end(); ++it) {
             const std::string& name = it->name;
             if (name.size() == length &&
-                (length == 0 || (name[0] == option[0] && std::memcmp(name.data(), option.data(), length) == 0)))
+                (length == 0 || (name[0] == option[0] && SameBytes(name.data(), option.data(), length))))
                 break;
         }
     } else {
@@ -222,8 +254,7 @@ std::string CSP_ListViewDisplayInfo::DecodePaperSizeCode(const SPPaperSizeCodeMa
 
 const std::string& CSP_ListViewDisplayInfo::DecodeName(TableId table, uint8_t code) const
 {
-    const std::string* name = Index(table).names[code];
-    return name ? *name : NoName();
+    return *Index(table).names[code];
 }
 
 uint8_t CSP_ListViewDisplayInfo::Encode(TableId table, const std::string& option, const char* feature) const
@@ -297,13 +328,17 @@ const BYTE* CSP_ListViewDisplayInfo::Serialize(DWORD* size)
     const uint32_t count = static_cast<uint32_t>(elements_.size());
     for (int i = 0; i < 4; ++i) recordBuffer_[static_cast<size_t>(i)] = static_cast<BYTE>((count >> (8 * i)) & 0xFF);
     size_t at = Qvpf::kSpecialPagesCountSize;
+    // The record size of each kind, asked once.
+    size_t recordSizes[Qvpf::SpecialPage_Exception + 1];
+    for (size_t kind = 0; kind < std::size(recordSizes); ++kind)
+        recordSizes[kind] = Qvpf::SpecialPageRecordSize(static_cast<uint8_t>(kind));
     // The list admits no more than the record holds; an element that would not fit (with the end mark after
     // it) is left out rather than written past the buffer.
     for (const auto& element : elements_) {
-        const size_t need = Qvpf::SpecialPageRecordSize(static_cast<uint8_t>(element->GetKind()));
+        const int kind = element->GetKind();
+        const size_t need = kind >= 0 && kind < static_cast<int>(std::size(recordSizes)) ? recordSizes[kind] : 0;
         if (need == 0 || at + need + 1 > recordBuffer_.size()) continue;
         BYTE* destination = recordBuffer_.data() + at;
-        const int kind = element->GetKind();
         const bool written = IsCoverKind(kind)      ? WriteCoverRecord(destination, *element)
                              : kind == kSPInsert    ? WriteInsertRecord(destination, *element)
                              : kind == kSPException ? WriteExceptionRecord(destination, *element)

@@ -189,7 +189,7 @@ private:
     };
     // The lookups of one of the list's own tables, made again after a table changed: each name with its code,
     // sorted by name (of a name with several codes the smallest, the one the encoding's walk finds first), and
-    // for an 8-bit table the name of each code (null for none; the names are the table's own strings).
+    // for an 8-bit table the name of each code (an empty name for none; the names are the table's own strings).
     struct CodeIndex {
         struct Entry {
             std::string name;
