@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace Qvpf {
@@ -106,6 +108,40 @@ private:
 // The position number of an index-tab paper in parentheses ("NumberInSequence"), or an empty text for other
 // paper types.
 std::u16string GetTabNumberText(Qvpf::IDataMgr* dataMgr, const std::string& paperType);
+
+// Whether two texts of length n are equal. Option names are short: up to 16 bytes they are compared as two
+// overlapping words, which costs less than a library call.
+inline bool SPSameBytes(const char* a, const char* b, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 8);
+        std::memcpy(&b1, b, 8);
+        std::memcpy(&a2, a + n - 8, 8);
+        std::memcpy(&b2, b + n - 8, 8);
+        return a1 == b1 && a2 == b2;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 4);
+        std::memcpy(&b1, b, 4);
+        std::memcpy(&a2, a + n - 4, 4);
+        std::memcpy(&b2, b + n - 4, 4);
+        return a1 == b1 && a2 == b2;
+    }
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+// Whether two option names are equal.
+inline bool SPSameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && SPSameBytes(a.data(), b.data(), a.size());
+}
 
 // Display-name helpers of the special-pages texts: empty when the name cannot be had.
 std::u16string SPOptionDisplayName(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std::string& option);

@@ -156,38 +156,6 @@ void CSP_ListViewDisplayInfo::RebuildIndexes() const
     indexesStale_ = false;
 }
 
-namespace {
-
-// Whether two texts of length n are equal. Option names are short: up to 16 bytes they are compared as two
-// overlapping words, which costs less than a library call.
-bool SameBytes(const char* a, const char* b, size_t n)
-{
-    if (n >= 8 && n <= 16) {
-        uint64_t a1, b1, a2, b2;
-        std::memcpy(&a1, a, 8);
-        std::memcpy(&b1, b, 8);
-        std::memcpy(&a2, a + n - 8, 8);
-        std::memcpy(&b2, b + n - 8, 8);
-        return a1 == b1 && a2 == b2;
-    }
-    if (n >= 4 && n < 8) {
-        uint32_t a1, b1, a2, b2;
-        std::memcpy(&a1, a, 4);
-        std::memcpy(&b1, b, 4);
-        std::memcpy(&a2, a + n - 4, 4);
-        std::memcpy(&b2, b + n - 4, 4);
-        return a1 == b1 && a2 == b2;
-    }
-    if (n < 4) {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i]) return false;
-        return true;
-    }
-    return std::memcmp(a, b, n) == 0;
-}
-
-}  // namespace
-
 bool CSP_ListViewDisplayInfo::FindCode(const CodeIndex& index, const std::string& option, int* code)
 {
     // A few names are compared one by one, by length and first letter before the rest; more are searched.
@@ -198,7 +166,7 @@ bool CSP_ListViewDisplayInfo::FindCode(const CodeIndex& index, const std::string
         for (; it != index.codes.end(); ++it) {
             const std::string& name = it->name;
             if (name.size() == length &&
-                (length == 0 || (name[0] == option[0] && SameBytes(name.data(), option.data(), length))))
+                (length == 0 || (name[0] == option[0] && SPSameBytes(name.data(), option.data(), length))))
                 break;
         }
     } else {

@@ -77,9 +77,11 @@ struct DetailsKey {
     bool Matches(const CSPElement& e) const
     {
         return kind == e.GetKind() && customLength == e.GetCustomLength() && customWidth == e.GetCustomWidth() &&
-               quantity == e.GetQuantity() && paperSize == e.GetPaperSize() && paperColor == e.GetPaperColor() &&
-               paperType == e.GetPaperType() && exceptionDuplex == e.GetExceptionDuplex() && units == e.GetUnits() &&
-               coverPrintingOption == e.GetCoverPrintingOption() && tray8Inserter == e.GetTray8Inserter();
+               quantity == e.GetQuantity() && SPSameName(paperSize, e.GetPaperSize()) &&
+               SPSameName(paperColor, e.GetPaperColor()) && SPSameName(paperType, e.GetPaperType()) &&
+               SPSameName(exceptionDuplex, e.GetExceptionDuplex()) && SPSameName(units, e.GetUnits()) &&
+               SPSameName(coverPrintingOption, e.GetCoverPrintingOption()) &&
+               SPSameName(tray8Inserter, e.GetTray8Inserter());
     }
 
     int kind;
