@@ -220,11 +220,6 @@ std::string CSP_ListViewDisplayInfo::DecodePaperSizeCode(const SPPaperSizeCodeMa
     return it == table.end() ? std::string() : it->second;
 }
 
-const std::string& CSP_ListViewDisplayInfo::DecodeName(TableId table, uint8_t code) const
-{
-    return *Index(table).names[code];
-}
-
 uint8_t CSP_ListViewDisplayInfo::Encode(TableId table, const std::string& option, const char* feature) const
 {
     if (int code = 0; FindCode(Index(table), option, &code)) return static_cast<uint8_t>(code);

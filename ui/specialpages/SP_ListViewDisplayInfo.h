@@ -213,7 +213,7 @@ private:
     // EncodePaperSizeCode of the list's own paper-size table.
     int16_t EncodePaperSize(const std::string& option) const;
     // DecodeOptionCode without a copy; the name stays valid while the list lives.
-    const std::string& DecodeName(TableId table, uint8_t code) const;
+    const std::string& DecodeName(TableId table, uint8_t code) const { return *Index(table).names[code]; }
 
     // Editing helpers.
     static void ResetCoverPrintingOptions(Qvpf::IDataMgr* dataMgr);
