@@ -151,7 +151,11 @@ void CSP_ListViewDisplayInfo::RebuildIndexes() const
     }
     CodeIndex& sizes = indexes_[kPaperSizeTable];
     sizes.codes.clear();
-    for (const auto& [code, name] : paperSizes_) add(&sizes, name, code);
+    sizes.sizeNames.clear();
+    for (const auto& [code, name] : paperSizes_) {
+        add(&sizes, name, code);
+        sizes.sizeNames.emplace_back(code, &name);
+    }
     sortByName(&sizes);
     indexesStale_ = false;
 }
@@ -334,8 +338,11 @@ Element* CSP_ListViewDisplayInfo::AppendLoaded(int kind, Make make)
 
 void CSP_ListViewDisplayInfo::SetLoadedPaper(CSPElement* e, const Qvpf::SpecialPageEntry& r) const
 {
-    auto size = paperSizes_.find(static_cast<int16_t>(r.paperSize));
-    e->SetPaperSize(size == paperSizes_.end() ? NoName() : size->second);
+    const auto& sizes = Index(kPaperSizeTable).sizeNames;
+    const auto code = static_cast<int16_t>(r.paperSize);
+    auto size = std::lower_bound(sizes.begin(), sizes.end(), code,
+                                 [](const auto& entry, int16_t wanted) { return entry.first < wanted; });
+    e->SetPaperSize(size == sizes.end() || size->first != code ? NoName() : *size->second);
     e->SetPaperColor(DecodeName(kPaperColorTable, r.paperColor));
     e->SetPaperType(DecodeName(kPaperTypeTable, r.paperType));
     e->SetUnits(DecodeName(kUnitsTable, r.units));

@@ -197,6 +197,8 @@ private:
         };
         std::vector<Entry> codes;
         std::array<const std::string*, 256> names{};
+        // For the 16-bit table: each code with its name, in ascending code order.
+        std::vector<std::pair<int16_t, const std::string*>> sizeNames;
     };
     // The lookups of one of the list's own tables, or null for another table.
     const CodeIndex* IndexOf(const void* table) const;
