@@ -270,7 +270,7 @@ HRESULT CPrinterDriverSettingsStore::GetValueBinary(PCSTR feature, BYTE* buffer,
     if (!size) return E_FAIL;
     const char* text = nullptr;
     if (FAILED(GetValue(nullptr, 0, feature, &text))) return E_FAIL;
-    return HexTextToBytes(text, buffer, size);
+    return binaryTexts_.Decode(feature, text, buffer, size);
 }
 
 HRESULT CPrinterDriverSettingsStore::SetValueBinary(PCSTR feature, const BYTE* bytes, DWORD count)

@@ -16,6 +16,7 @@
 #include "framework/settings/Preservation.h"
 #include "framework/settings/PrinterDriverSettings.h"
 #include "framework/util/CoreKind.h"
+#include "framework/util/HexTextCache.h"
 
 namespace Qvpf {
 
@@ -92,6 +93,7 @@ private:
     HANDLE printer_;
     CoreKind core_;
     std::array<std::unique_ptr<CPreservation>, kAreaCount> areas_;
+    CHexTextCache binaryTexts_;  // the bytes of the binary values read last
     std::array<CPreservingMemory, kAreaCount> blocks_;
     bool initialized_ = false;
 };

@@ -228,15 +228,60 @@ std::string BytesToHexText(const BYTE* bytes, size_t count)
     return result;
 }
 
+namespace {
+
+// Whether every character is a hexadecimal digit; written without branches, so that the compiler checks many
+// characters at once.
+bool AllHexDigits(const char* text, size_t length)
+{
+    unsigned bad = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto digit = static_cast<unsigned char>(c - '0');
+        const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');
+        bad |= static_cast<unsigned>(digit > 9) & static_cast<unsigned>(letter > 5);
+    }
+    return bad == 0;
+}
+
+// The value of a character that AllHexDigits accepted.
+unsigned char HexDigit(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<unsigned char>(u <= '9' ? u - '0' : (u | 0x20) - 'a' + 10);
+}
+
+}  // namespace
+
 HRESULT HexTextToBytes(const std::string& text, BYTE* buffer, DWORD* count)
 {
-    if (!count) return E_FAIL;
+    return HexTextToBytes(text.data(), text.size(), buffer, count);
+}
+
+HRESULT HexTextToBytes(const char* text, size_t length, BYTE* buffer, DWORD* count)
+{
+    if (!count || (!text && length)) return E_FAIL;
+    // Digits only, the common text: each pair straight into the buffer, a last single digit a byte of its own.
+    if (AllHexDigits(text, length)) {
+        const size_t needed = (length + 1) / 2;
+        if (needed > *count) {
+            *count = static_cast<DWORD>(needed);
+            return E_OUTOFMEMORY;
+        }
+        if (needed == 0) return S_OK;
+        if (!buffer) return E_FAIL;
+        const size_t pairs = length / 2;
+        for (size_t i = 0; i < pairs; ++i)
+            buffer[i] = static_cast<BYTE>(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
+        if (length % 2 != 0) buffer[pairs] = HexDigit(text[length - 1]);
+        return S_OK;
+    }
     std::string bytes;
-    bytes.reserve(text.size() / 2 + 1);
-    for (size_t i = 0; i < text.size(); i += 2) {
-        size_t length = text.size() - i < 2 ? text.size() - i : 2;
+    bytes.reserve(length / 2 + 1);
+    for (size_t i = 0; i < length; i += 2) {
+        size_t group = length - i < 2 ? length - i : 2;
         // Two hex digits, the common group, read directly; any other group as the lenient reader takes it.
-        if (length == 2) {
+        if (group == 2) {
             const int high = HexDigitValue(static_cast<unsigned char>(text[i]));
             const int low = HexDigitValue(static_cast<unsigned char>(text[i + 1]));
             if (high >= 0 && low >= 0) {
@@ -245,7 +290,7 @@ HRESULT HexTextToBytes(const std::string& text, BYTE* buffer, DWORD* count)
             }
         }
         uint32_t value = 0;
-        if (!ReadLenient(text.data() + i, length, 16, &value)) return E_FAIL;
+        if (!ReadLenient(text + i, group, 16, &value)) return E_FAIL;
         bytes += static_cast<char>(value & 0xFF);
     }
     if (bytes.size() > *count) {

@@ -61,6 +61,8 @@ std::string BytesToHexText(const BYTE* bytes, size_t count);
 // needed count in *count when *count is too small; E_FAIL when a group holds no number or a pointer
 // is missing.
 HRESULT HexTextToBytes(const std::string& text, BYTE* buffer, DWORD* count);
+// The same over text[0, length).
+HRESULT HexTextToBytes(const char* text, size_t length, BYTE* buffer, DWORD* count);
 // Four lower-case hex digits per UTF-16 unit.
 std::u16string WideToHexText(const std::u16string& text);
 // The inverse; empty when the length is not a multiple of four, cut before the first bad group.

@@ -57,7 +57,7 @@ HRESULT DescriptionSettings::GetValueBinary(PCSTR feature, BYTE* buffer, DWORD* 
 {
     PCSTR text = nullptr;
     if (FAILED(GetValue(nullptr, 0, feature, &text))) return E_FAIL;
-    return Qvpf::HexTextToBytes(text, buffer, size);
+    return binaryTexts_.Decode(feature, text, buffer, size);
 }
 
 HRESULT DescriptionSettings::SetValueBinary(PCSTR feature, const BYTE* bytes, DWORD count)

@@ -13,6 +13,7 @@
 
 #include "framework/model/DeviceModel_PlugIn.h"
 #include "framework/settings/PrinterDriverSettings.h"
+#include "framework/util/HexTextCache.h"
 #include "framework/util/NameHash.h"
 
 namespace qvhost {
@@ -50,6 +51,7 @@ private:
     Qvpf::NameSet features_;
     Qvpf::NameMap<std::string> values_;
     Qvpf::NameSet changed_;
+    Qvpf::CHexTextCache binaryTexts_;  // the bytes of the binary values read last
 };
 
 }  // namespace qvhost

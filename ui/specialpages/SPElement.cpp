@@ -3,7 +3,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <utility>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_SP_POISON_BLOCKS 1
+#endif
+#endif
+#if !defined(QV_SP_POISON_BLOCKS) && defined(__SANITIZE_ADDRESS__)
+#define QV_SP_POISON_BLOCKS 1
+#endif
+#if QV_SP_POISON_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "framework/description/DeviceDescription.h"
 #include "framework/model/IDataMgr.h"
@@ -31,7 +45,98 @@ int TenthMmToHundredthInch(int value)
     return static_cast<int>(value < 0 ? -magnitude : magnitude);
 }
 
+// Memory for elements. Every element's block has the same size; freed blocks wait in the freeing thread's list
+// (up to a bound) for the next element. Sanitizer builds keep waiting blocks poisoned, so that a use after
+// free is still reported.
+constexpr size_t kBlockSize = 256;
+constexpr size_t kMaxWaitingBlocks = 2048;
+
+class BlockList {
+public:
+    BlockList() = default;
+    BlockList(const BlockList&) = delete;
+    BlockList& operator=(const BlockList&) = delete;
+    ~BlockList()
+    {
+        for (void* block : waiting_) {
+            Unpoison(block);
+            ::operator delete(block);
+        }
+    }
+    void* Take()
+    {
+        if (waiting_.empty()) return ::operator new(kBlockSize);
+        void* block = waiting_.back();
+        waiting_.pop_back();
+        Unpoison(block);
+        return block;
+    }
+    void Give(void* block)
+    {
+        if (waiting_.size() >= kMaxWaitingBlocks) {
+            ::operator delete(block);
+            return;
+        }
+        waiting_.push_back(block);
+        Poison(block);
+    }
+
+private:
+    static void Poison([[maybe_unused]] void* block)
+    {
+#if QV_SP_POISON_BLOCKS
+        ASAN_POISON_MEMORY_REGION(block, kBlockSize);
+#endif
+    }
+    static void Unpoison([[maybe_unused]] void* block)
+    {
+#if QV_SP_POISON_BLOCKS
+        ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
+#endif
+    }
+
+    std::vector<void*> waiting_;
+};
+
+// The thread's list, made on first use and freed when the thread ends. Elements freed later in the thread's
+// end (a list held by a static object) go straight back to the heap.
+thread_local BlockList* t_blocks = nullptr;
+thread_local bool t_blocksGone = false;
+
+struct BlockListOwner {
+    ~BlockListOwner()
+    {
+        delete t_blocks;
+        t_blocks = nullptr;
+        t_blocksGone = true;
+    }
+};
+
+BlockList* ThreadBlocks()
+{
+    if (!t_blocks && !t_blocksGone) {
+        thread_local BlockListOwner owner;
+        t_blocks = new BlockList;
+    }
+    return t_blocks;
+}
+
 }  // namespace
+
+void* CSPElement::operator new(size_t size)
+{
+    if (size > kBlockSize) return ::operator new(size);
+    BlockList* blocks = ThreadBlocks();
+    return blocks ? blocks->Take() : ::operator new(kBlockSize);
+}
+
+void CSPElement::operator delete(void* block, size_t size)
+{
+    if (!block) return;
+    BlockList* blocks = size <= kBlockSize ? ThreadBlocks() : nullptr;
+    if (blocks) blocks->Give(block);
+    else ::operator delete(block);
+}
 
 std::u16string SPOptionDisplayName(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std::string& option)
 {
@@ -65,6 +170,12 @@ CSPElement::CSPElement(std::string paperSize, std::string paperColor, std::strin
       kind_(kind),
       itemState_(itemState)
 {
+}
+
+const std::string& CSPElement::NoOption()
+{
+    static const std::string none;
+    return none;
 }
 
 std::u16string CSPElement::GetPageText(Qvpf::IDataMgr* /*dataMgr*/) const { return {}; }

@@ -3,6 +3,9 @@
 // and its selection state, and produces the three texts of its list-view row (pages, kind, details).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace Qvpf {
@@ -28,18 +31,25 @@ public:
                int customLength, int customWidth, int kind, int itemState);
     virtual ~CSPElement() = default;
 
+    // Elements come and go by the hundred (every load, undo snapshot and edit of a long list): the memory of
+    // those that went is kept, by thread, for the next ones.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
+
     virtual int GetKind() const { return kind_; }
-    virtual std::string GetCoverOption() const { return {}; }
-    virtual std::string GetPaperSize() const { return paperSize_; }
-    virtual std::string GetPaperColor() const { return paperColor_; }
-    virtual std::string GetPaperType() const { return paperType_; }
-    virtual std::string GetCoverPrintingOption() const { return {}; }
-    virtual std::string GetInsertOption() const { return {}; }
-    virtual std::string GetExceptionDuplex() const { return {}; }
-    virtual std::string GetTray8Inserter() const { return {}; }
+    // The option names; an empty name for a field the kind does not have. The references stay valid until the
+    // field is set or the element goes.
+    virtual const std::string& GetCoverOption() const { return NoOption(); }
+    virtual const std::string& GetPaperSize() const { return paperSize_; }
+    virtual const std::string& GetPaperColor() const { return paperColor_; }
+    virtual const std::string& GetPaperType() const { return paperType_; }
+    virtual const std::string& GetCoverPrintingOption() const { return NoOption(); }
+    virtual const std::string& GetInsertOption() const { return NoOption(); }
+    virtual const std::string& GetExceptionDuplex() const { return NoOption(); }
+    virtual const std::string& GetTray8Inserter() const { return NoOption(); }
     virtual int GetCustomLength() const { return customLength_; }
     virtual int GetCustomWidth() const { return customWidth_; }
-    virtual std::string GetUnits() const { return units_; }
+    virtual const std::string& GetUnits() const { return units_; }
     virtual int GetQuantity() const { return -1; }
     virtual int GetInsertPage() const { return -1; }
     virtual int GetFirstPage() const { return -1; }
@@ -61,6 +71,7 @@ public:
     virtual void SetCoverPrintingOption(const std::string& /*option*/) {}
     virtual void SetInsertOption(const std::string& /*option*/) {}
     virtual void SetTray8Inserter(const std::string& /*option*/) {}
+    virtual void SetUnits(const std::string& units) { units_ = units; }
     virtual void SetCustomLength(int length) { customLength_ = length; }
     virtual void SetCustomWidth(int width) { customWidth_ = width; }
     virtual int NoOperation() { return 0; }
@@ -78,6 +89,8 @@ public:
     std::u16string PaperText(Qvpf::IDataMgr* dataMgr) const;
 
 protected:
+    // The empty name of the fields a kind does not have.
+    static const std::string& NoOption();
     // The fields every kind compares.
     bool IsPaperDifferent(const CSPElement& other) const;
 
@@ -95,6 +108,40 @@ private:
 // The position number of an index-tab paper in parentheses ("NumberInSequence"), or an empty text for other
 // paper types.
 std::u16string GetTabNumberText(Qvpf::IDataMgr* dataMgr, const std::string& paperType);
+
+// Whether two texts of length n are equal. Option names are short: up to 16 bytes they are compared as two
+// overlapping words, which costs less than a library call.
+inline bool SPSameBytes(const char* a, const char* b, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 8);
+        std::memcpy(&b1, b, 8);
+        std::memcpy(&a2, a + n - 8, 8);
+        std::memcpy(&b2, b + n - 8, 8);
+        return a1 == b1 && a2 == b2;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 4);
+        std::memcpy(&b1, b, 4);
+        std::memcpy(&a2, a + n - 4, 4);
+        std::memcpy(&b2, b + n - 4, 4);
+        return a1 == b1 && a2 == b2;
+    }
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+// Whether two option names are equal.
+inline bool SPSameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && SPSameBytes(a.data(), b.data(), a.size());
+}
 
 // Display-name helpers of the special-pages texts: empty when the name cannot be had.
 std::u16string SPOptionDisplayName(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std::string& option);

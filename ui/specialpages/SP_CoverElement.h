@@ -14,9 +14,9 @@ public:
                      std::string coverPrintingOption, std::string tray8Inserter, std::string units, int customLength,
                      int customWidth, int kind, int itemState);
 
-    std::string GetCoverOption() const override { return coverOption_; }
-    std::string GetCoverPrintingOption() const override { return coverPrintingOption_; }
-    std::string GetTray8Inserter() const override { return tray8Inserter_; }
+    const std::string& GetCoverOption() const override { return coverOption_; }
+    const std::string& GetCoverPrintingOption() const override { return coverPrintingOption_; }
+    const std::string& GetTray8Inserter() const override { return tray8Inserter_; }
     // The front or back cover's description string.
     std::u16string GetPageText(Qvpf::IDataMgr* dataMgr) const override;
     std::u16string GetKindText(Qvpf::IDataMgr* dataMgr) const override;

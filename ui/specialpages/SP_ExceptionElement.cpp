@@ -26,7 +26,10 @@ CSP_ExceptionElement::CSP_ExceptionElement(std::string paperSize, std::string pa
 std::u16string CSP_ExceptionElement::GetPageText(Qvpf::IDataMgr* /*dataMgr*/) const
 {
     std::string text = std::to_string(firstPage_);
-    if (firstPage_ < lastPage_) text += "-" + std::to_string(lastPage_);
+    if (firstPage_ < lastPage_) {
+        text += '-';
+        text += std::to_string(lastPage_);
+    }
     return Qvpf::Utf8ToWide(text);
 }
 

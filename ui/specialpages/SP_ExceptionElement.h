@@ -13,7 +13,7 @@ public:
                          int customLength, int customWidth, int itemState, std::string exceptionDuplex, int firstPage,
                          int lastPage);
 
-    std::string GetExceptionDuplex() const override { return exceptionDuplex_; }
+    const std::string& GetExceptionDuplex() const override { return exceptionDuplex_; }
     int GetFirstPage() const override { return firstPage_; }
     int GetLastPage() const override { return lastPage_; }
     // "first-last", or the first page alone when the range does not run upwards.

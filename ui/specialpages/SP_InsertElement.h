@@ -13,8 +13,8 @@ public:
                       std::string tray8Inserter, std::string units, int quantity, int insertPage, int customLength,
                       int customWidth, int itemState);
 
-    std::string GetInsertOption() const override { return insertOption_; }
-    std::string GetTray8Inserter() const override { return tray8Inserter_; }
+    const std::string& GetInsertOption() const override { return insertOption_; }
+    const std::string& GetTray8Inserter() const override { return tray8Inserter_; }
     int GetQuantity() const override { return quantity_; }
     int GetInsertPage() const override { return insertPage_; }
     // The insert page, so that inserts and exceptions order by one accessor.

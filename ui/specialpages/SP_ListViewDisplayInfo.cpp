@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <tuple>
+#include <typeinfo>
+#include <utility>
 
 #include "framework/model/IDataMgr.h"
 #include "framework/util/Log.h"
@@ -71,47 +74,122 @@ void ForEachOptionValue(Qvpf::IDataMgr* dataMgr, const std::string& feature, Add
 
 }  // namespace
 
+namespace {
+
+// Stores the option under the code; true when the table changed.
+template <typename Table>
+bool StoreCode(Table* table, typename Table::key_type code, const std::string& option)
+{
+    auto [it, inserted] = table->try_emplace(code, option);
+    if (inserted) return true;
+    if (it->second == option) return false;
+    it->second = option;
+    return true;
+}
+
+const std::string& NoName()
+{
+    static const std::string none;
+    return none;
+}
+
+}  // namespace
+
 void CSP_ListViewDisplayInfo::AddOptionCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
                                              SPOptionCodeMap* table)
 {
-    ForEachOptionValue(dataMgr, feature, [table](const std::string& option, const std::string& value) {
-        (*table)[Qvpf::SpecialPagesOptionCode(value)] = option;
+    ForEachOptionValue(dataMgr, feature, [this, table](const std::string& option, const std::string& value) {
+        if (StoreCode(table, Qvpf::SpecialPagesOptionCode(value), option)) indexesStale_ = true;
     });
-    reverseCodesStale_ = true;
 }
 
 void CSP_ListViewDisplayInfo::AddPaperSizeCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
                                                 SPPaperSizeCodeMap* table)
 {
-    ForEachOptionValue(dataMgr, feature, [table](const std::string& option, const std::string& value) {
-        (*table)[Qvpf::SpecialPagesPaperSizeCode(value)] = option;
+    ForEachOptionValue(dataMgr, feature, [this, table](const std::string& option, const std::string& value) {
+        if (StoreCode(table, Qvpf::SpecialPagesPaperSizeCode(value), option)) indexesStale_ = true;
     });
-    reverseCodesStale_ = true;
 }
 
-const std::unordered_map<std::string, int>* CSP_ListViewDisplayInfo::ReverseCodes(const void* table) const
+const CSP_ListViewDisplayInfo::CodeIndex* CSP_ListViewDisplayInfo::IndexOf(const void* table) const
 {
-    if (reverseCodesStale_) {
-        reverseCodes_.clear();
-        // In ascending code order, the first code of a name stays: the encoding's first match.
-        for (const SPOptionCodeMap* t : {&coverOptions_, &paperColors_, &paperTypes_, &coverPrintingOptions_,
-                                         &insertOptions_, &exceptionDuplexes_, &tray8Inserters_, &units_}) {
-            auto& reverse = reverseCodes_[t];
-            for (const auto& [code, name] : *t) reverse.emplace(name, code);
+    const void* const tables[] = {&coverOptions_,         &paperColors_,   &paperTypes_,
+                                  &coverPrintingOptions_, &insertOptions_, &exceptionDuplexes_,
+                                  &tray8Inserters_,       &units_,         &paperSizes_};
+    static_assert(std::size(tables) == kTableCount);
+    for (size_t i = 0; i < kTableCount; ++i)
+        if (table == tables[i]) return &Index(static_cast<TableId>(i));
+    return nullptr;
+}
+
+void CSP_ListViewDisplayInfo::RebuildIndexes() const
+{
+    const auto add = [](CodeIndex* index, const std::string& name, int code) {
+        index->codes.push_back({name, code});
+    };
+    const auto sortByName = [](CodeIndex* index) {
+        // Stable, so that of the codes of one name the smallest (added first) stays.
+        std::stable_sort(index->codes.begin(), index->codes.end(),
+                         [](const auto& a, const auto& b) { return a.name < b.name; });
+        index->codes.erase(std::unique(index->codes.begin(), index->codes.end(),
+                                       [](const auto& a, const auto& b) { return a.name == b.name; }),
+                           index->codes.end());
+    };
+    const SPOptionCodeMap* const optionTables[] = {&coverOptions_,         &paperColors_,   &paperTypes_,
+                                                   &coverPrintingOptions_, &insertOptions_, &exceptionDuplexes_,
+                                                   &tray8Inserters_,       &units_};
+    static_assert(std::size(optionTables) == kPaperSizeTable);
+    for (size_t i = 0; i < std::size(optionTables); ++i) {
+        CodeIndex& index = indexes_[i];
+        index.codes.clear();
+        index.names.fill(&NoName());
+        for (const auto& [code, name] : *optionTables[i]) {
+            add(&index, name, code);
+            index.names[code] = &name;
         }
-        auto& sizes = reverseCodes_[&paperSizes_];
-        for (const auto& [code, name] : paperSizes_) sizes.emplace(name, code);
-        reverseCodesStale_ = false;
+        sortByName(&index);
     }
-    auto it = reverseCodes_.find(table);
-    return it == reverseCodes_.end() ? nullptr : &it->second;
+    CodeIndex& sizes = indexes_[kPaperSizeTable];
+    sizes.codes.clear();
+    sizes.sizeNames.clear();
+    for (const auto& [code, name] : paperSizes_) {
+        add(&sizes, name, code);
+        sizes.sizeNames.emplace_back(code, &name);
+    }
+    sortByName(&sizes);
+    indexesStale_ = false;
+}
+
+bool CSP_ListViewDisplayInfo::FindCode(const CodeIndex& index, const std::string& option, int* code)
+{
+    // A few names are compared one by one, by length and first letter before the rest; more are searched.
+    constexpr size_t kFew = 16;
+    const size_t length = option.size();
+    auto it = index.codes.begin();
+    if (index.codes.size() <= kFew) {
+        for (; it != index.codes.end(); ++it) {
+            const std::string& name = it->name;
+            if (name.size() == length &&
+                (length == 0 || (name[0] == option[0] && SPSameBytes(name.data(), option.data(), length))))
+                break;
+        }
+    } else {
+        it = std::lower_bound(index.codes.begin(), index.codes.end(), option,
+                              [](const CodeIndex::Entry& entry, const std::string& name) {
+                                  return entry.name < name;
+                              });
+        if (it != index.codes.end() && it->name != option) it = index.codes.end();
+    }
+    if (it == index.codes.end()) return false;
+    *code = it->code;
+    return true;
 }
 
 uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, const std::string& option) const
 {
-    if (const auto* reverse = ReverseCodes(&table)) {
-        auto it = reverse->find(option);
-        return it == reverse->end() ? 0 : static_cast<uint8_t>(it->second);
+    if (const CodeIndex* index = IndexOf(&table)) {
+        int code = 0;
+        return FindCode(*index, option, &code) ? static_cast<uint8_t>(code) : 0;
     }
     for (const auto& [code, name] : table)
         if (name == option) return code;
@@ -120,12 +198,16 @@ uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, 
 
 int16_t CSP_ListViewDisplayInfo::EncodePaperSizeCode(const SPPaperSizeCodeMap& table, const std::string& option) const
 {
-    if (const auto* reverse = ReverseCodes(&table)) {
-        if (auto it = reverse->find(option); it != reverse->end()) return static_cast<int16_t>(it->second);
-    } else {
-        for (const auto& [code, name] : table)
-            if (name == option) return code;
-    }
+    if (&table == &paperSizes_) return EncodePaperSize(option);
+    for (const auto& [code, name] : table)
+        if (name == option) return code;
+    if (!option.empty()) Qvpf::CLog() << "special pages: paper size \"" << option << "\" has no code; written as 0";
+    return 0;
+}
+
+int16_t CSP_ListViewDisplayInfo::EncodePaperSize(const std::string& option) const
+{
+    if (int code = 0; FindCode(Index(kPaperSizeTable), option, &code)) return static_cast<int16_t>(code);
     if (!option.empty()) Qvpf::CLog() << "special pages: paper size \"" << option << "\" has no code; written as 0";
     return 0;
 }
@@ -142,23 +224,16 @@ std::string CSP_ListViewDisplayInfo::DecodePaperSizeCode(const SPPaperSizeCodeMa
     return it == table.end() ? std::string() : it->second;
 }
 
-uint8_t CSP_ListViewDisplayInfo::Encode(const SPOptionCodeMap& table, const std::string& option,
-                                        const char* feature) const
+uint8_t CSP_ListViewDisplayInfo::Encode(TableId table, const std::string& option, const char* feature) const
 {
-    if (const auto* reverse = ReverseCodes(&table)) {
-        if (auto it = reverse->find(option); it != reverse->end()) return static_cast<uint8_t>(it->second);
-    } else if (const uint8_t code = EncodeOptionCode(table, option);
-               code != 0 || DecodeOptionCode(table, 0) == option) {
-        return code;
-    }
+    if (int code = 0; FindCode(Index(table), option, &code)) return static_cast<uint8_t>(code);
     if (!option.empty())
         Qvpf::CLog() << "special pages: " << feature << " \"" << option << "\" has no code; written as 0";
     return 0;
 }
 
-uint16_t CSP_ListViewDisplayInfo::Clamp16(int value, const char* what)
+uint16_t CSP_ListViewDisplayInfo::ClampOutOfRange(int value, const char* what)
 {
-    if (value >= 0 && value <= 0xFFFF) return static_cast<uint16_t>(value);
     const int clamped = value < 0 ? 0 : 0xFFFF;
     Qvpf::CLog() << "special pages: " << what << " " << value << " written as " << clamped;
     return static_cast<uint16_t>(clamped);
@@ -174,10 +249,10 @@ Qvpf::SpecialPageEntry CSP_ListViewDisplayInfo::PaperEntry(decltype(Qvpf::Specia
 {
     Qvpf::SpecialPageEntry r;
     r.kind = kind;
-    r.paperSize = static_cast<uint16_t>(EncodePaperSizeCode(paperSizes_, e.GetPaperSize()));
-    r.paperColor = Encode(paperColors_, e.GetPaperColor(), "SPPaperColor");
-    r.paperType = Encode(paperTypes_, e.GetPaperType(), "SPPaperType");
-    r.units = Encode(units_, e.GetUnits(), "Units");
+    r.paperSize = static_cast<uint16_t>(EncodePaperSize(e.GetPaperSize()));
+    r.paperColor = Encode(kPaperColorTable, e.GetPaperColor(), "SPPaperColor");
+    r.paperType = Encode(kPaperTypeTable, e.GetPaperType(), "SPPaperType");
+    r.units = Encode(kUnitsTable, e.GetUnits(), "Units");
     r.customLength = Clamp16(e.GetCustomLength(), "custom length");
     r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
     return r;
@@ -187,17 +262,17 @@ bool CSP_ListViewDisplayInfo::WriteCoverRecord(BYTE* destination, const CSPEleme
 {
     Qvpf::SpecialPageEntry r =
         PaperEntry(e.GetKind() == kSPFrontCover ? Qvpf::SpecialPage_FrontCover : Qvpf::SpecialPage_BackCover, e);
-    r.coverOption = Encode(coverOptions_, e.GetCoverOption(), "CoverOptions");
-    r.coverPrinting = Encode(coverPrintingOptions_, e.GetCoverPrintingOption(), "CoverPrintingOptions");
-    r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
+    r.coverOption = Encode(kCoverOptionTable, e.GetCoverOption(), "CoverOptions");
+    r.coverPrinting = Encode(kCoverPrintingTable, e.GetCoverPrintingOption(), "CoverPrintingOptions");
+    r.inserter = Encode(kTray8InserterTable, e.GetTray8Inserter(), "SPTray8Inserter");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
 }
 
 bool CSP_ListViewDisplayInfo::WriteInsertRecord(BYTE* destination, const CSPElement& e)
 {
     Qvpf::SpecialPageEntry r = PaperEntry(Qvpf::SpecialPage_Insert, e);
-    r.insertPosition = Encode(insertOptions_, e.GetInsertOption(), "InsertOptions");
-    r.inserter = Encode(tray8Inserters_, e.GetTray8Inserter(), "SPTray8Inserter");
+    r.insertPosition = Encode(kInsertOptionTable, e.GetInsertOption(), "InsertOptions");
+    r.inserter = Encode(kTray8InserterTable, e.GetTray8Inserter(), "SPTray8Inserter");
     r.insertCount = Clamp16(e.GetQuantity(), "insert quantity");
     r.insertAfterPage = Clamp16(e.GetInsertPage(), "insert page");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
@@ -206,7 +281,7 @@ bool CSP_ListViewDisplayInfo::WriteInsertRecord(BYTE* destination, const CSPElem
 bool CSP_ListViewDisplayInfo::WriteExceptionRecord(BYTE* destination, const CSPElement& e)
 {
     Qvpf::SpecialPageEntry r = PaperEntry(Qvpf::SpecialPage_Exception, e);
-    r.sides = Encode(exceptionDuplexes_, e.GetExceptionDuplex(), "ExceptionDuplex");
+    r.sides = Encode(kExceptionDuplexTable, e.GetExceptionDuplex(), "ExceptionDuplex");
     r.firstPage = Clamp16(e.GetFirstPage(), "first page");
     r.lastPage = Clamp16(e.GetLastPage(), "last page");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
@@ -220,13 +295,17 @@ const BYTE* CSP_ListViewDisplayInfo::Serialize(DWORD* size)
     const uint32_t count = static_cast<uint32_t>(elements_.size());
     for (int i = 0; i < 4; ++i) recordBuffer_[static_cast<size_t>(i)] = static_cast<BYTE>((count >> (8 * i)) & 0xFF);
     size_t at = Qvpf::kSpecialPagesCountSize;
+    // The record size of each kind, asked once.
+    size_t recordSizes[Qvpf::SpecialPage_Exception + 1];
+    for (size_t kind = 0; kind < std::size(recordSizes); ++kind)
+        recordSizes[kind] = Qvpf::SpecialPageRecordSize(static_cast<uint8_t>(kind));
     // The list admits no more than the record holds; an element that would not fit (with the end mark after
     // it) is left out rather than written past the buffer.
     for (const auto& element : elements_) {
-        const size_t need = Qvpf::SpecialPageRecordSize(static_cast<uint8_t>(element->GetKind()));
+        const int kind = element->GetKind();
+        const size_t need = kind >= 0 && kind < static_cast<int>(std::size(recordSizes)) ? recordSizes[kind] : 0;
         if (need == 0 || at + need + 1 > recordBuffer_.size()) continue;
         BYTE* destination = recordBuffer_.data() + at;
-        const int kind = element->GetKind();
         const bool written = IsCoverKind(kind)      ? WriteCoverRecord(destination, *element)
                              : kind == kSPInsert    ? WriteInsertRecord(destination, *element)
                              : kind == kSPException ? WriteExceptionRecord(destination, *element)
@@ -245,19 +324,45 @@ const Qvpf::SpecialPageEntry* CSP_ListViewDisplayInfo::CurrentRecord(uint8_t kin
     return r.kind == kindA || r.kind == kindB ? &r : nullptr;
 }
 
+template <typename Element, typename Make>
+Element* CSP_ListViewDisplayInfo::AppendLoaded(int kind, Make make)
+{
+    // An element of the list before the load is used again when it is of the same class and kind (the caller sets
+    // every field), which spares freeing one element and allocating the next.
+    const CSPElement* next = spare_.empty() ? nullptr : spare_.front().get();
+    if (next && typeid(*next) == typeid(Element) && next->GetKind() == kind)
+        elements_.splice(elements_.end(), spare_, spare_.begin());
+    else elements_.push_back(make());
+    return static_cast<Element*>(elements_.back().get());
+}
+
+void CSP_ListViewDisplayInfo::SetLoadedPaper(CSPElement* e, const Qvpf::SpecialPageEntry& r) const
+{
+    const auto& sizes = Index(kPaperSizeTable).sizeNames;
+    const auto code = static_cast<int16_t>(r.paperSize);
+    auto size = std::lower_bound(sizes.begin(), sizes.end(), code,
+                                 [](const auto& entry, int16_t wanted) { return entry.first < wanted; });
+    e->SetPaperSize(size == sizes.end() || size->first != code ? NoName() : *size->second);
+    e->SetPaperColor(DecodeName(kPaperColorTable, r.paperColor));
+    e->SetPaperType(DecodeName(kPaperTypeTable, r.paperType));
+    e->SetUnits(DecodeName(kUnitsTable, r.units));
+    e->SetCustomLength(r.customLength);
+    e->SetCustomWidth(r.customWidth);
+    e->SetItemState(0);
+}
+
 bool CSP_ListViewDisplayInfo::LoadCoverRecord()
 {
     const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_FrontCover, Qvpf::SpecialPage_BackCover);
     if (!r) return false;
-    elements_.push_back(
-        std::make_unique<CSP_CoverElement>(DecodeOptionCode(coverOptions_, r->coverOption),
-                                           DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
-                                           DecodeOptionCode(paperColors_, r->paperColor),
-                                           DecodeOptionCode(paperTypes_, r->paperType),
-                                           DecodeOptionCode(coverPrintingOptions_, r->coverPrinting),
-                                           DecodeOptionCode(tray8Inserters_, static_cast<uint8_t>(r->inserter)),
-                                           DecodeOptionCode(units_, r->units), r->customLength, r->customWidth,
-                                           r->kind, 0));
+    const int kind = r->kind;
+    auto* e = AppendLoaded<CSP_CoverElement>(kind, [kind] {
+        return std::make_unique<CSP_CoverElement>("", "", "", "", "", "", "", 0, 0, kind, 0);
+    });
+    e->SetCoverOption(DecodeName(kCoverOptionTable, r->coverOption));
+    e->SetCoverPrintingOption(DecodeName(kCoverPrintingTable, r->coverPrinting));
+    e->SetTray8Inserter(DecodeName(kTray8InserterTable, static_cast<uint8_t>(r->inserter)));
+    SetLoadedPaper(e, *r);
     ++cursor_;
     return true;
 }
@@ -266,14 +371,14 @@ bool CSP_ListViewDisplayInfo::LoadInsertRecord()
 {
     const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_Insert, Qvpf::SpecialPage_Insert);
     if (!r) return false;
-    elements_.push_back(
-        std::make_unique<CSP_InsertElement>(DecodeOptionCode(insertOptions_, r->insertPosition),
-                                            DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
-                                            DecodeOptionCode(paperColors_, r->paperColor),
-                                            DecodeOptionCode(paperTypes_, r->paperType),
-                                            DecodeOptionCode(tray8Inserters_, static_cast<uint8_t>(r->inserter)),
-                                            DecodeOptionCode(units_, r->units), r->insertCount, r->insertAfterPage,
-                                            r->customLength, r->customWidth, 0));
+    auto* e = AppendLoaded<CSP_InsertElement>(kSPInsert, [] {
+        return std::make_unique<CSP_InsertElement>("", "", "", "", "", "", 0, 0, 0, 0, 0);
+    });
+    e->SetInsertOption(DecodeName(kInsertOptionTable, r->insertPosition));
+    e->SetTray8Inserter(DecodeName(kTray8InserterTable, static_cast<uint8_t>(r->inserter)));
+    e->SetQuantity(r->insertCount);
+    e->SetInsertPage(r->insertAfterPage);
+    SetLoadedPaper(e, *r);
     ++cursor_;
     return true;
 }
@@ -282,13 +387,13 @@ bool CSP_ListViewDisplayInfo::LoadExceptionRecord()
 {
     const Qvpf::SpecialPageEntry* r = CurrentRecord(Qvpf::SpecialPage_Exception, Qvpf::SpecialPage_Exception);
     if (!r) return false;
-    elements_.push_back(
-        std::make_unique<CSP_ExceptionElement>(DecodePaperSizeCode(paperSizes_, static_cast<int16_t>(r->paperSize)),
-                                               DecodeOptionCode(paperColors_, r->paperColor),
-                                               DecodeOptionCode(paperTypes_, r->paperType),
-                                               DecodeOptionCode(units_, r->units), r->customLength, r->customWidth, 0,
-                                               DecodeOptionCode(exceptionDuplexes_, r->sides), r->firstPage,
-                                               r->lastPage));
+    auto* e = AppendLoaded<CSP_ExceptionElement>(kSPException, [] {
+        return std::make_unique<CSP_ExceptionElement>("", "", "", "", 0, 0, 0, "", 0, 0);
+    });
+    e->SetExceptionDuplex(DecodeName(kExceptionDuplexTable, r->sides));
+    e->SetFirstPage(r->firstPage);
+    e->SetLastPage(r->lastPage);
+    SetLoadedPaper(e, *r);
     ++cursor_;
     return true;
 }
@@ -338,8 +443,10 @@ bool CSP_ListViewDisplayInfo::LoadFromBlob(Qvpf::IDataMgr* dataMgr, const BYTE* 
     if (size) std::memcpy(recordBuffer_.data(), blob, size);
     recordSize_ = size;
     BuildOptionCodeMaps(dataMgr);
-    snapshot_.clear();
+    // The elements of the list and of the snapshot go; the record's elements take their places where they can.
+    spare_ = std::move(elements_);
     elements_.clear();
+    spare_.splice(spare_.end(), snapshot_);
     if (size > Qvpf::kSpecialPagesCountSize) {
         decodedCount_ = static_cast<int>(ParseSPRecordBlob(&decoded_, recordBuffer_.data(), size));
     } else {
@@ -359,6 +466,7 @@ bool CSP_ListViewDisplayInfo::LoadFromBlob(Qvpf::IDataMgr* dataMgr, const BYTE* 
             if (!loaded) break;
         }
     }
+    spare_.clear();
     return true;
 }
 

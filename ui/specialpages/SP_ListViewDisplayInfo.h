@@ -5,12 +5,12 @@
 // One list per process is kept in the registry (SPDisplayInfoRegistry.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/jcl/SPBlob.h"
@@ -168,11 +168,54 @@ private:
     void EnsureBuffer();
     // The decoded record at the cursor when it is of one of the kinds.
     const Qvpf::SpecialPageEntry* CurrentRecord(uint8_t kindA, uint8_t kindB);
-    static uint16_t Clamp16(int value, const char* what);
-    uint8_t Encode(const SPOptionCodeMap& table, const std::string& option, const char* feature) const;
-    // The code of each name of one of the list's own tables (the smallest code of a name), or null for
-    // another table; made again after the tables grew.
-    const std::unordered_map<std::string, int>* ReverseCodes(const void* table) const;
+    // The value, or the nearer of 0 and 65535 with a debug-log line naming what it is.
+    static uint16_t Clamp16(int value, const char* what)
+    {
+        return value >= 0 && value <= 0xFFFF ? static_cast<uint16_t>(value) : ClampOutOfRange(value, what);
+    }
+    static uint16_t ClampOutOfRange(int value, const char* what);
+    // The list's own tables in the order of their lookups (indexes_).
+    enum TableId : size_t {
+        kCoverOptionTable,
+        kPaperColorTable,
+        kPaperTypeTable,
+        kCoverPrintingTable,
+        kInsertOptionTable,
+        kExceptionDuplexTable,
+        kTray8InserterTable,
+        kUnitsTable,
+        kPaperSizeTable,
+        kTableCount,
+    };
+    // The lookups of one of the list's own tables, made again after a table changed: each name with its code,
+    // sorted by name (of a name with several codes the smallest, the one the encoding's walk finds first), and
+    // for an 8-bit table the name of each code (an empty name for none; the names are the table's own strings).
+    struct CodeIndex {
+        struct Entry {
+            std::string name;
+            int code;
+        };
+        std::vector<Entry> codes;
+        std::array<const std::string*, 256> names{};
+        // For the 16-bit table: each code with its name, in ascending code order.
+        std::vector<std::pair<int16_t, const std::string*>> sizeNames;
+    };
+    // The lookups of one of the list's own tables, or null for another table.
+    const CodeIndex* IndexOf(const void* table) const;
+    const CodeIndex& Index(TableId table) const
+    {
+        if (indexesStale_) RebuildIndexes();
+        return indexes_[table];
+    }
+    void RebuildIndexes() const;
+    // The code of a name by the index; false when the table has no such name.
+    static bool FindCode(const CodeIndex& index, const std::string& option, int* code);
+    // The code of an option of an 8-bit table for the record, 0 (logged) when the table has no such name.
+    uint8_t Encode(TableId table, const std::string& option, const char* feature) const;
+    // EncodePaperSizeCode of the list's own paper-size table.
+    int16_t EncodePaperSize(const std::string& option) const;
+    // DecodeOptionCode without a copy; the name stays valid while the list lives.
+    const std::string& DecodeName(TableId table, uint8_t code) const { return *Index(table).names[code]; }
 
     // Editing helpers.
     static void ResetCoverPrintingOptions(Qvpf::IDataMgr* dataMgr);
@@ -180,17 +223,26 @@ private:
     void AddInsertBeforeFirstPage(const Settings& settings);
     void RemoveBeforeInserts();
     int MergeExceptionRanges(SPElementList* exceptions, Qvpf::IDataMgr* dataMgr);
+    // MergeExceptionRanges after its check: sorts the exceptions, all of the same settings, and joins their ranges.
+    void MergeSameSettings(SPElementList* exceptions);
     void TrimExceptionRanges(SPElementList* others, SPElementList* ranges);
     void InsertExceptionsInOrder(SPElementList* exceptions);
     // Adds the page list of "InsertPages" after taking the snapshot; 0 or 1.
     int AddInserts(Qvpf::IDataMgr* dataMgr, const Settings& settings);
     static SPElementList CloneList(const SPElementList& list);
+    // Appends the element that takes the record being loaded: one of the elements before the load or one that
+    // make() gives; the caller sets every field.
+    template <typename Element, typename Make>
+    Element* AppendLoaded(int kind, Make make);
+    // Sets the fields every kind has from the record, and item state 0.
+    void SetLoadedPaper(CSPElement* element, const Qvpf::SpecialPageEntry& record) const;
 
     int mode_ = kModeNone;
     int editMode_ = 0;
     bool modified_ = false;
     SPElementList elements_;
     SPElementList snapshot_;
+    SPElementList spare_;             // during a load, the elements before it
     std::vector<BYTE> recordBuffer_;  // empty until the first load or serialisation
     size_t recordSize_ = 0;           // the bytes of the buffer that the last load or serialisation covers
     std::vector<Qvpf::SpecialPageEntry> decoded_;
@@ -207,8 +259,8 @@ private:
     SPOptionCodeMap tray8Inserters_;
     SPOptionCodeMap units_;
     int focusIndex_ = 0;
-    mutable std::map<const void*, std::unordered_map<std::string, int>> reverseCodes_;
-    mutable bool reverseCodesStale_ = true;
+    mutable std::array<CodeIndex, kTableCount> indexes_;
+    mutable bool indexesStale_ = true;
 };
 
 // Sort order of inserts and exceptions: the first page of a below that of b.

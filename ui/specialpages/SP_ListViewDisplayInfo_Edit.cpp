@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "framework/model/IDataMgr.h"
@@ -53,30 +55,75 @@ std::vector<SPPageRange> PageRanges(Qvpf::IDataMgr* dataMgr, const std::string& 
     return ranges;
 }
 
+// The fields of an element that its details text is made of (besides the settings, which an operation does not
+// change while it compares).
+struct DetailsKey {
+    explicit DetailsKey(const CSPElement& e)
+        : kind(e.GetKind()),
+          paperSize(e.GetPaperSize()),
+          paperColor(e.GetPaperColor()),
+          paperType(e.GetPaperType()),
+          exceptionDuplex(e.GetExceptionDuplex()),
+          units(e.GetUnits()),
+          coverPrintingOption(e.GetCoverPrintingOption()),
+          tray8Inserter(e.GetTray8Inserter()),
+          customLength(e.GetCustomLength()),
+          customWidth(e.GetCustomWidth()),
+          quantity(e.GetQuantity())
+    {
+    }
+    bool operator==(const DetailsKey&) const = default;
+    // Whether the element has these fields, read without copying them.
+    bool Matches(const CSPElement& e) const
+    {
+        return kind == e.GetKind() && customLength == e.GetCustomLength() && customWidth == e.GetCustomWidth() &&
+               quantity == e.GetQuantity() && SPSameName(paperSize, e.GetPaperSize()) &&
+               SPSameName(paperColor, e.GetPaperColor()) && SPSameName(paperType, e.GetPaperType()) &&
+               SPSameName(exceptionDuplex, e.GetExceptionDuplex()) && SPSameName(units, e.GetUnits()) &&
+               SPSameName(coverPrintingOption, e.GetCoverPrintingOption()) &&
+               SPSameName(tray8Inserter, e.GetTray8Inserter());
+    }
+
+    int kind;
+    std::string paperSize, paperColor, paperType, exceptionDuplex, units, coverPrintingOption, tray8Inserter;
+    int customLength, customWidth, quantity;
+};
+
+struct DetailsKeyHash {
+    size_t operator()(const DetailsKey& k) const
+    {
+        size_t hash = std::hash<int>()(k.kind);
+        const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
+        for (const std::string* field : {&k.paperSize, &k.paperColor, &k.paperType, &k.exceptionDuplex, &k.units,
+                                         &k.coverPrintingOption, &k.tray8Inserter})
+            mix(std::hash<std::string>()(*field));
+        for (int number : {k.customLength, k.customWidth, k.quantity}) mix(std::hash<int>()(number));
+        return hash;
+    }
+};
+
 // Details texts, each built once per operation: comparing exceptions builds them again and again otherwise.
 // The text depends only on the element's own fields and on the settings, which an operation does not change
-// while it compares, so it is kept by those fields (never by address: elements come and go meanwhile).
+// while it compares, so it is kept by those fields (never by address: elements come and go meanwhile). The
+// elements compared in a row mostly share their fields, so the entry found last is tried first.
 class DetailsCache {
 public:
     explicit DetailsCache(Qvpf::IDataMgr* dataMgr) : dataMgr_(dataMgr) {}
     const std::u16string& operator()(const CSPElement* e)
     {
-        std::string key = std::to_string(e->GetKind());
-        for (const std::string& field :
-             {e->GetPaperSize(), e->GetPaperColor(), e->GetPaperType(), e->GetExceptionDuplex(), e->GetUnits(),
-              e->GetCoverPrintingOption(), e->GetTray8Inserter(), std::to_string(e->GetCustomLength()),
-              std::to_string(e->GetCustomWidth()), std::to_string(e->GetQuantity())}) {
-            key += '\0';
-            key += field;
-        }
+        if (last_ && last_->first.Matches(*e)) return last_->second;
+        DetailsKey key(*e);
         auto it = texts_.find(key);
         if (it == texts_.end()) it = texts_.emplace(std::move(key), e->GetDetailsText(dataMgr_)).first;
+        last_ = &*it;
         return it->second;
     }
 
 private:
+    using Texts = std::unordered_map<DetailsKey, std::u16string, DetailsKeyHash>;
     Qvpf::IDataMgr* dataMgr_;
-    std::unordered_map<std::string, std::u16string> texts_;
+    Texts texts_;
+    const Texts::value_type* last_ = nullptr;  // nodes stay where they are while the map grows
 };
 
 thread_local DetailsCache* t_details = nullptr;
@@ -382,6 +429,13 @@ int CSP_ListViewDisplayInfo::MergeExceptionRanges(SPElementList* list, Qvpf::IDa
     const std::u16string& first = details(list->front().get());
     for (const auto& e : *list)
         if (e->GetKind() != kSPException || details(e.get()) != first) return 2;
+    MergeSameSettings(list);
+    return 0;
+}
+
+void CSP_ListViewDisplayInfo::MergeSameSettings(SPElementList* list)
+{
+    if (list->empty()) return;
     list->sort(IsFirstPageLess);  // std::list::sort is stable
     auto kept = list->begin();
     for (auto it = std::next(kept); it != list->end();) {
@@ -395,7 +449,6 @@ int CSP_ListViewDisplayInfo::MergeExceptionRanges(SPElementList* list, Qvpf::IDa
             it = list->erase(it);
         }
     }
-    return 0;
 }
 
 void CSP_ListViewDisplayInfo::TrimExceptionRanges(SPElementList* others, SPElementList* ranges)
@@ -536,7 +589,8 @@ int CSP_ListViewDisplayInfo::ApplyExceptionSettings(Qvpf::IDataMgr* dataMgr)
         // by one gives the same ranges, since each step only adds pages to the ones that take precedence.
         while (!changed.empty() && details(changed.front().get()) == text)
             same.splice(same.end(), changed, changed.begin());
-        MergeExceptionRanges(&same, dataMgr);
+        // Every exception gathered here has the details text: the check of MergeExceptionRanges would pass.
+        MergeSameSettings(&same);
         TrimExceptionRanges(&others, &same);
         all = std::move(same);
     }

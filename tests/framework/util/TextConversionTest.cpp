@@ -131,6 +131,11 @@ TEST(TextConversion, HexTextOfBytes)
         {"-1", 1, S_OK, {0xFF}, 1},
         {" 7", 1, S_OK, {0x07}, 1},
         {"0aq", 4, E_FAIL, {}, 4},
+        {"aBc", 2, S_OK, {0xAB, 0x0C}, 2},  // digits only, a last single digit a byte of its own
+        {"0A1b", 1, E_OUTOFMEMORY, {}, 2},
+        {"1", 1, S_OK, {0x01}, 1},
+        {"0aG1", 4, E_FAIL, {}, 4},
+        {"0a:1", 1, E_FAIL, {}, 1},  // a bad group fails before the size is compared
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,30 @@ TEST_F(SPEditTest, EditingSelectedElements)
     SetText("InsertPages", u"2");
     EXPECT_EQ(list_.ApplyInsertSettings(&data_), 0);
     EXPECT_EQ(Shown(), (ShownRows{"E1-4", "I2", "E6-7/A3"}));
+}
+
+TEST_F(SPEditTest, ExceptionsWithEqualDetailsTextsAreTheSameSettings)
+{
+    // The units show only in a custom size: these ranges read alike and join, the custom one stays apart.
+    const auto exception = [](const char* size, const char* units, int first, int last, int state) {
+        return std::make_unique<Qvui::CSP_ExceptionElement>(size, "White", "Plain", units, 2970, 2100, state, "None",
+                                                            first, last);
+    };
+    list_.AppendElement(exception("A4", "Millimeter", 1, 2, Qvui::kSPSelected));
+    list_.AppendElement(exception("A4", "Inches", 3, 4, Qvui::kSPSelected));
+    list_.AppendElement(exception("A4", "Point", 5, 6, 0));
+    list_.AppendElement(exception("SpecifySize", "Point", 7, 8, 0));
+    for (const char* keep :
+         {"SPPaperSizeNoChange", "SPPaperColorNoChange", "SPPaperTypeNoChange", "ExceptionDuplexNoChange"})
+        Set(keep, "On");
+    ASSERT_EQ(list_.ApplyExceptionSettings(&data_), 0);
+    EXPECT_EQ(Shown(), (ShownRows{"E1-6", "E7-8/SpecifySize"}));
+    // Asked again after the custom range took A4 paper, the same operation finds all of them alike.
+    for (auto& e : list_.Elements()) e->SetItemState(Qvui::kSPSelected);
+    Set("SPPaperSizeNoChange", "Off");
+    Set("SPPaperSize", "A4");
+    ASSERT_EQ(list_.ApplyExceptionSettings(&data_), 0);
+    EXPECT_EQ(Shown(), (ShownRows{"E1-8"}));
 }
 
 TEST_F(SPEditTest, Covers)

@@ -2,6 +2,8 @@
 // the same bytes read by the rendering side's ticket.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/jcl/QjtfTicket.h"
@@ -108,6 +110,89 @@ TEST_F(SpecialPagesTest, TwoOptionsSharingACodeDecodeToTheOneReadLast)
     ASSERT_EQ(back.Elements().size(), 2u);
     EXPECT_EQ(back.Elements().front()->GetPaperColor(), "Blue");
     EXPECT_EQ(back.Elements().front()->GetPaperType(), "Thick");
+}
+
+TEST_F(SpecialPagesTest, CodesFollowTheTablesWhenTheyChange)
+{
+    CSP_ListViewDisplayInfo list;
+    list.BuildOptionCodeMaps(&data_);
+    for (const char* color : {"Green", "Blue"})
+        list.AppendElement(
+            std::make_unique<Qvui::CSP_ExceptionElement>("A4", color, "Plain", "Millimeter", 0, 0, 0, "None", 1, 1));
+    Blob blob = Serialized(list);
+    EXPECT_EQ(blob[4 + 4], 0);       // no code for Green yet
+    EXPECT_EQ(blob[4 + 16 + 4], 1);  // Blue
+    // Another description gives code 1 to Green and Blue a code of its own: the same list asked again writes
+    // the codes of the grown tables.
+    for (const char* twin : {"", "2nd"})
+        Feature(std::string("SPPaperColor") + twin, {"White", "Green", "Blue"}, {0, 1, 7});
+    list.BuildOptionCodeMaps(&data_);
+    blob = Serialized(list);
+    EXPECT_EQ(blob[4 + 4], 1);
+    EXPECT_EQ(blob[4 + 16 + 4], 7);
+    CSP_ListViewDisplayInfo back;
+    ASSERT_TRUE(back.LoadFromBlob(&data_, blob.data(), blob.size()));
+    ASSERT_EQ(back.Elements().size(), 2u);
+    EXPECT_EQ(back.Elements().front()->GetPaperColor(), "Green");
+    EXPECT_EQ(back.Elements().back()->GetPaperColor(), "Blue");
+}
+
+TEST_F(SpecialPagesTest, ALoadOverAnotherListKeepsNothingOfIt)
+{
+    using Elements = std::vector<std::unique_ptr<Qvui::CSPElement>>;
+    const auto first = [] {
+        Elements e;
+        e.push_back(std::make_unique<Qvui::CSP_CoverElement>("BothDifferent", "A3", "Blue", "Thick", "PrintBoth",
+                                                             "On", "Inches", 1000, 900, 1, Qvui::kSPSelected));
+        e.push_back(std::make_unique<Qvui::CSP_InsertElement>("After", "Letter", "Blue", "Tab2", "On", "Point", 3, 4,
+                                                              10, 20, Qvui::kSPSelected));
+        e.push_back(std::make_unique<Qvui::CSP_ExceptionElement>("SpecifySize", "CustomColor1", "Thick", "Inches",
+                                                                 1500, 1200, Qvui::kSPSelected, "Duplex", 5, 9));
+        e.push_back(std::make_unique<Qvui::CSP_CoverElement>("BothDifferent", "Letter", "White", "Tab2", "NoPrint",
+                                                             "Off", "Point", 0, 0, 2, Qvui::kSPSelected));
+        return e;
+    };
+    // Another order of kinds: the back cover leads, the front cover ends the record.
+    const auto second = [] {
+        Elements e;
+        e.push_back(std::make_unique<Qvui::CSP_CoverElement>("BackOnly", "A4", "White", "Plain", "NoPrint", "Off",
+                                                             "Millimeter", 2970, 2100, 2, 0));
+        e.push_back(std::make_unique<Qvui::CSP_InsertElement>("Before", "A4", "White", "Plain", "Off", "Millimeter",
+                                                              1, 0, 0, 0, 0));
+        e.push_back(qvtest::Exception(2, 3, "A3"));
+        e.push_back(qvtest::Exception(7, 7));
+        e.push_back(qvtest::Cover(1, "FrontOnly", "Letter"));
+        return e;
+    };
+    const auto store = [this](const Elements& elements) {
+        CSP_ListViewDisplayInfo writer;
+        writer.BuildOptionCodeMaps(&data_);
+        for (const auto& e : elements) writer.AppendElement(std::unique_ptr<Qvui::CSPElement>(e->Clone()));
+        return Serialized(writer);
+    };
+    const auto expectLoaded = [](const CSP_ListViewDisplayInfo& list, const Elements& expected) {
+        ASSERT_EQ(list.Elements().size(), expected.size());
+        auto want = expected.begin();
+        for (const auto& e : list.Elements()) {
+            EXPECT_FALSE(e->IsDifferent(want->get())) << "element " << (want - expected.begin());
+            EXPECT_EQ(e->GetKind(), (*want)->GetKind());
+            EXPECT_EQ(e->GetItemState(), 0);
+            ++want;
+        }
+    };
+    const Blob a = store(first()), b = store(second());
+    CSP_ListViewDisplayInfo list;
+    ASSERT_TRUE(list.LoadFromBlob(&data_, a.data(), a.size()));
+    expectLoaded(list, first());
+    for (const auto& e : list.Elements()) e->SetItemState(Qvui::kSPSelected);
+    list.TakeSnapshot();
+    ASSERT_TRUE(list.LoadFromBlob(&data_, b.data(), b.size()));
+    expectLoaded(list, second());
+    EXPECT_TRUE(list.Snapshot().empty());
+    EXPECT_EQ(Serialized(list), b);
+    ASSERT_TRUE(list.LoadFromBlob(&data_, a.data(), a.size()));
+    expectLoaded(list, first());
+    EXPECT_EQ(Serialized(list), a);
 }
 
 TEST_F(SpecialPagesTest, AFullListFillsTheRecordToItsLastByte)
