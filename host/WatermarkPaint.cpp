@@ -14,7 +14,7 @@
 #include "host/model/BoundManager.h"
 #include "qvplatform/Engine.h"
 #include "qvplatform/Platform.h"
-#include "ui/docevent/FaxCoverSheetJobGenerator.h"
+#include "ui/docevents/FaxCoverSheetJobGenerator.h"
 #include "ui/drawing/ByteBuffer.h"
 #include "ui/drawing/DC.h"
 #include "ui/drawing/GDIInfo.h"
