@@ -19,6 +19,7 @@
 #include "framework/util/TextConversion.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
+#include "host/DataServices.h"
 #include "host/MessageAnswers.h"
 #include "host/PrinterDescription.h"
 #include "host/model/BoundManager.h"
@@ -115,19 +116,8 @@ private:
 int Query(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, const Options& o)
 {
     Qvpf::CDeviceModelMgr& manager = bound.Manager();
-    std::unique_ptr<Qvpf::CCstHandler> handler = Qvpf::CCstHandler::Create(description, &manager);
-    Qvpf::CLayoutHandler layout;
-    bool layoutRead = false;
-    try {
-        layoutRead = layout.Initialize(description, &manager);
-    } catch (const std::invalid_argument&) {
-    }
-    Qvpf::CResourceHandler resources(description->GetSourceFolder());
-    Qvpf::CDataMgr data;
-    data.SetDeviceModelMgr(&manager);
-    data.SetResourceHandler(&resources);
-    if (handler) data.SetCstHandler(handler.get());
-    if (layoutRead) data.SetLayoutHandler(&layout);
+    DataServices services(description, manager);
+    Qvpf::CDataMgr& data = services.Data();
 
     const std::string library = Qvpf::GetKvrLibraryPath(&data);
     if (library.empty()) {

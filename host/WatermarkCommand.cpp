@@ -16,6 +16,7 @@
 #include "framework/facade/LayoutHandler.h"
 #include "framework/util/TextConversion.h"
 #include "host/ChangeRules.h"
+#include "host/DataServices.h"
 #include "host/PrinterDescription.h"
 #include "host/model/BoundManager.h"
 #include "host/model/StoredSettings.h"
@@ -245,19 +246,8 @@ int WithWatermarkSession(const std::string& printer, const std::vector<FeaturePa
         });
         if (!made) return 1;
 
-        std::unique_ptr<Qvpf::CCstHandler> rules = Qvpf::CCstHandler::Create(description, &manager);
-        Qvpf::CLayoutHandler layout;
-        bool layoutRead = false;
-        try {
-            layoutRead = layout.Initialize(description, &manager);
-        } catch (const std::invalid_argument&) {
-        }
-        Qvpf::CResourceHandler resources(description->GetSourceFolder());
-        Qvpf::CDataMgr data;
-        data.SetDeviceModelMgr(&manager);
-        data.SetCstHandler(rules.get());
-        data.SetResourceHandler(&resources);
-        if (layoutRead) data.SetLayoutHandler(&layout);
+        DataServices services(description, manager);
+        Qvpf::CDataMgr& data = services.Data();
         Qvui::CWaterMarkList* list = Qvui::CWaterMarkList::Instance(&data);
         if (!list) {
             std::cerr << "the watermarks of \"" << printer << "\" cannot be reached\n";

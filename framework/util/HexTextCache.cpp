@@ -8,24 +8,6 @@
 
 namespace Qvpf {
 
-namespace {
-
-// The answers of HexTextToBytes for a text that decodes to these bytes.
-HRESULT CopyBytes(const std::vector<BYTE>& bytes, BYTE* buffer, DWORD* count)
-{
-    if (bytes.size() > *count) {
-        *count = static_cast<DWORD>(bytes.size());
-        return E_OUTOFMEMORY;
-    }
-    if (!bytes.empty()) {
-        if (!buffer) return E_FAIL;
-        std::memcpy(buffer, bytes.data(), bytes.size());
-    }
-    return S_OK;
-}
-
-}  // namespace
-
 HRESULT CHexTextCache::Decode(const char* feature, const char* text, BYTE* buffer, DWORD* count)
 {
     if (!count || !text) return E_FAIL;
@@ -36,13 +18,13 @@ HRESULT CHexTextCache::Decode(const char* feature, const char* text, BYTE* buffe
         auto it = entries_.find(std::string_view(feature));
         if (it != entries_.end() && it->second.text.size() == length &&
             std::memcmp(it->second.text.data(), text, length) == 0)
-            return CopyBytes(it->second.bytes, buffer, count);
+            return CopyDecodedBytes(it->second.bytes.data(), it->second.bytes.size(), buffer, count);
     }
     // Decoded into a buffer of exactly the size a good text gives, so only a bad text fails here.
     Entry entry{std::string(text, length), std::vector<BYTE>((length + 1) / 2)};
     DWORD size = static_cast<DWORD>(entry.bytes.size());
     if (HRESULT hr = HexTextToBytes(text, length, entry.bytes.data(), &size); FAILED(hr)) return hr;
-    const HRESULT hr = CopyBytes(entry.bytes, buffer, count);
+    const HRESULT hr = CopyDecodedBytes(entry.bytes.data(), entry.bytes.size(), buffer, count);
     std::lock_guard<std::mutex> hold(lock_);
     auto it = entries_.find(std::string_view(feature));
     if (it == entries_.end()) {

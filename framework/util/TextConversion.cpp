@@ -293,13 +293,18 @@ HRESULT HexTextToBytes(const char* text, size_t length, BYTE* buffer, DWORD* cou
         if (!ReadLenient(text + i, group, 16, &value)) return E_FAIL;
         bytes += static_cast<char>(value & 0xFF);
     }
-    if (bytes.size() > *count) {
-        *count = static_cast<DWORD>(bytes.size());
+    return CopyDecodedBytes(bytes.data(), bytes.size(), buffer, count);
+}
+
+HRESULT CopyDecodedBytes(const void* bytes, size_t size, BYTE* buffer, DWORD* count)
+{
+    if (size > *count) {
+        *count = static_cast<DWORD>(size);
         return E_OUTOFMEMORY;
     }
-    if (!bytes.empty()) {
+    if (size != 0) {
         if (!buffer) return E_FAIL;
-        std::memcpy(buffer, bytes.data(), bytes.size());
+        std::memcpy(buffer, bytes, size);
     }
     return S_OK;
 }

@@ -63,6 +63,8 @@ std::string BytesToHexText(const BYTE* bytes, size_t count);
 HRESULT HexTextToBytes(const std::string& text, BYTE* buffer, DWORD* count);
 // The same over text[0, length).
 HRESULT HexTextToBytes(const char* text, size_t length, BYTE* buffer, DWORD* count);
+// The answer of HexTextToBytes for a text that decodes to bytes[0, size): copied into buffer as it says.
+HRESULT CopyDecodedBytes(const void* bytes, size_t size, BYTE* buffer, DWORD* count);
 // Four lower-case hex digits per UTF-16 unit.
 std::u16string WideToHexText(const std::u16string& text);
 // The inverse; empty when the length is not a multiple of four, cut before the first bad group.

@@ -5,15 +5,14 @@
 // For tests, a file "qvmmr.ini" beside the loaded library may set what the calls answer: section [Results],
 // keys LoadCompress (non-zero: no codec is given), InitBitmap, CompressBitmap, GetBitmap and FinishBitmap
 // (the number the call answers instead of doing its work). It is read when a codec is opened.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "outside/common/StandInFiles.h"
 
 #define QV_OUTSIDE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -35,24 +34,9 @@ struct Codec {
 std::vector<std::pair<std::string, int>> ReadResults()
 {
     std::vector<std::pair<std::string, int>> values;
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&ReadResults), &info) || !info.dli_fname) return values;
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "qvmmr.ini";
-    std::ifstream in(path);
-    std::string line;
-    bool inResults = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inResults = line == "[Results]";
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (!inResults || eq == std::string::npos) continue;
-        values.emplace_back(line.substr(0, eq), std::atoi(line.c_str() + eq + 1));
-    }
+    const std::string path = qvstandin::Beside(reinterpret_cast<const void*>(&ReadResults), "qvmmr.ini");
+    for (const auto& [key, value] : qvstandin::ReadIniSection(path, "Results"))
+        values.emplace_back(key, std::atoi(value.c_str()));
     return values;
 }
 

@@ -16,8 +16,6 @@
 //   FreeAllocatedMemory_Fax
 //
 // Built a second time with QVDFAX_NO_EX as a library without StartDocFaxEx, as an older library would be.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/common/StandInFiles.h"
 #include "qvplatform/Platform.h"
 #include "win/spooler.h"
 #include "win/types.h"
@@ -54,29 +53,12 @@ static_assert(sizeof(FaxRecord) == 72);
 
 std::mutex g_lock;
 
-std::string Beside(const char* name)
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&Beside), &info) || !info.dli_fname) return {};
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
-}
+std::string Beside(const char* name) { return qvstandin::Beside(reinterpret_cast<const void*>(&Beside), name); }
 
 std::map<std::string, std::string> ReadAnswers()
 {
     std::map<std::string, std::string> values;
-    std::ifstream in(Beside("qvdfax.ini"));
-    bool inAnswers = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inAnswers = line == "[Answers]";
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (inAnswers && eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
+    for (auto& [key, value] : qvstandin::ReadIniSection(Beside("qvdfax.ini"), "Answers")) values[key] = value;
     return values;
 }
 

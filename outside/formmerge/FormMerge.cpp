@@ -6,8 +6,6 @@
 // Merge=0 makes every call fail without writing; Truncate=N cuts the result to its first N bytes; Keep=1 copies
 // what each call was given beside the library ("qvfmerge.page": the page file; "qvfmerge.records": the colour,
 // file and page records one after the other; "qvfmerge.calls": one line a call).
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +20,7 @@
 
 #include "host/rkq/Raster.h"
 #include "host/rkq/Stream.h"
+#include "outside/common/StandInFiles.h"
 #include "qvplatform/Platform.h"
 #include "win/text.h"
 
@@ -48,29 +47,13 @@ uint32_t U16(const void* at)
     return b[0] | b[1] << 8;
 }
 
-std::string Beside(const char* name)
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&Beside), &info) || !info.dli_fname) return {};
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
-}
+std::string Beside(const char* name) { return qvstandin::Beside(reinterpret_cast<const void*>(&Beside), name); }
 
 std::map<std::string, long> ReadResults()
 {
     std::map<std::string, long> values;
-    std::ifstream in(Beside("qvfmerge.ini"));
-    bool inResults = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inResults = line == "[Results]";
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (inResults && eq != std::string::npos) values[line.substr(0, eq)] = std::atol(line.c_str() + eq + 1);
-    }
+    for (const auto& [key, value] : qvstandin::ReadIniSection(Beside("qvfmerge.ini"), "Results"))
+        values[key] = std::atol(value.c_str());
     return values;
 }
 

@@ -93,7 +93,7 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
 
     // A private part whose second size copy claims more than the part holds is refused: nothing is written.
     std::vector<char> broken = Read(File("d"));
-    Put16(broken, broken.size() - 4096 + 12, 4000);
+    Put16(broken, broken.size() - 4096 + 12, 5000);
     Write(File("broken"), broken);
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("broken") + "' -o '" + File("b") + "'",
                       &out),

@@ -453,7 +453,7 @@ TEST_F(DevmodeConvertTest, ForeignAndTruncatedPartsAreRefused)
         {"shorter than a header", 8, 0x51565046, 8, E_FAIL},
         {"cut inside the header", 20, 0x51565046, 20, E_FAIL},
         {"cut before the values", 30, 0x51565046, 30, E_FAIL},
-        {"second size beyond the part", kSampleSize, 0x51565046, 4096, E_FAIL},
+        {"second size beyond the part", kSampleSize, 0x51565046, kSampleSize + 4, E_FAIL},
         {"second size inside the header", kSampleSize, 0x51565046, 12, E_FAIL},
     };
     for (const Case& c : cases) {
