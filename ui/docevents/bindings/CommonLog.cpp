@@ -106,7 +106,7 @@ void CommonLogWrite(const char* text)
     if (path.empty()) return;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char stamp[32];
+    char stamp[48];  // room for six fields of five digits
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);
     std::string record = stamp;
