@@ -143,53 +143,49 @@ void WritePicture()
     (void)written;
 }
 
-void BM_BitmapDensityGreyHalf(benchmark::State& state)
+// Times WORK on a freshly loaded picture each round, inside a drawing context; loading and freeing the picture
+// are not timed.
+template <typename Work>
+void OnFreshPictures(benchmark::State& state, Work work)
 {
     WritePicture();
     HDC memory = CreateCompatibleDC(nullptr);
     {
         Qvui::CPaintDC dc(memory, nullptr);
         Qvui::CGraphics graphics(&dc);
-        // Each round works on a freshly loaded picture; loading and freeing it are not timed.
         std::unique_ptr<Qvui::CBitmap> bitmap;
         for (auto _ : state) {
             state.PauseTiming();
             bitmap = std::make_unique<Qvui::CBitmap>(kPicture);
             if (!bitmap->Load()) state.SkipWithError("not loaded");
             state.ResumeTiming();
-            bitmap->ApplyDensity(50);
-            bitmap->ToGray();
-            bitmap->Resample(0.5);
+            work(*bitmap);
             benchmark::DoNotOptimize(bitmap->Pixels());
         }
         bitmap.reset();
     }
     DeleteDC(memory);
 }
+
+void BM_BitmapDensityGreyHalf(benchmark::State& state)
+{
+    OnFreshPictures(state, [](Qvui::CBitmap& bitmap) {
+        bitmap.ApplyDensity(50);
+        bitmap.ToGray();
+        bitmap.Resample(0.5);
+    });
+}
 BENCHMARK(BM_BitmapDensityGreyHalf)->Unit(benchmark::kMillisecond);
 
 // Each step on its own: 0 density, 1 grey, 2 halving.
 void BM_BitmapStep(benchmark::State& state)
 {
-    WritePicture();
-    HDC memory = CreateCompatibleDC(nullptr);
-    {
-        Qvui::CPaintDC dc(memory, nullptr);
-        Qvui::CGraphics graphics(&dc);
-        std::unique_ptr<Qvui::CBitmap> bitmap;
-        for (auto _ : state) {
-            state.PauseTiming();
-            bitmap = std::make_unique<Qvui::CBitmap>(kPicture);
-            if (!bitmap->Load()) state.SkipWithError("not loaded");
-            state.ResumeTiming();
-            if (state.range(0) == 0) bitmap->ApplyDensity(50);
-            else if (state.range(0) == 1) bitmap->ToGray();
-            else bitmap->Resample(0.5);
-            benchmark::DoNotOptimize(bitmap->Pixels());
-        }
-        bitmap.reset();
-    }
-    DeleteDC(memory);
+    const int64_t step = state.range(0);
+    OnFreshPictures(state, [step](Qvui::CBitmap& bitmap) {
+        if (step == 0) bitmap.ApplyDensity(50);
+        else if (step == 1) bitmap.ToGray();
+        else bitmap.Resample(0.5);
+    });
 }
 BENCHMARK(BM_BitmapStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
