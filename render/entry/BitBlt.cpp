@@ -103,6 +103,49 @@ private:
     SURFOBJ* surface_ = nullptr;
 };
 
+// A copy of a 32-bit source whose pixels carry premultiplied alpha (as AC_SRC_ALPHA hands them over), each
+// pixel's colour divided by its alpha; the alpha byte stays. get() is null when the source is refused (not 32
+// bits, rows shorter than its width, larger than an image may be) or the copy cannot be made.
+class StraightAlphaCopy {
+public:
+    explicit StraightAlphaCopy(SURFOBJ* source)
+    {
+        if (!source || source->iBitmapFormat != BMF_32BPP || !source->pvScan0) return;
+        const LONG width = source->sizlBitmap.cx, height = source->sizlBitmap.cy;
+        const uint64_t stride = uint64_t(source->lDelta < 0 ? -int64_t(source->lDelta) : int64_t(source->lDelta));
+        if (width <= 0 || height <= 0 || uint64_t(width) * 4 > stride ||
+            uint64_t(width) * 4 * uint64_t(height) > kRasterMaxImageBytes)
+            return;
+        handle_ = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{width, height}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr));
+        if (handle_) surface_ = EngLockSurface(handle_);
+        if (!surface_) return;
+        for (LONG y = 0; y < height; ++y) {
+            const uint8_t* in = static_cast<const uint8_t*>(source->pvScan0) + int64_t(y) * source->lDelta;
+            uint8_t* out = static_cast<uint8_t*>(surface_->pvScan0) + int64_t(y) * surface_->lDelta;
+            for (LONG x = 0; x < width; ++x, in += 4, out += 4) {
+                const unsigned a = in[3];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = a == 255 || a == 0
+                                 ? in[c]
+                                 : static_cast<uint8_t>(std::min(255u, (unsigned{in[c]} * 255 + a / 2) / a));
+                out[3] = in[3];
+            }
+        }
+    }
+    ~StraightAlphaCopy()
+    {
+        if (surface_) EngUnlockSurface(surface_);
+        if (handle_) EngDeleteSurface(handle_);
+    }
+    StraightAlphaCopy(const StraightAlphaCopy&) = delete;
+    StraightAlphaCopy& operator=(const StraightAlphaCopy&) = delete;
+    SURFOBJ* get() const { return surface_; }
+
+private:
+    HSURF handle_ = nullptr;
+    SURFOBJ* surface_ = nullptr;
+};
+
 // The raw value of a pixel as the colour key compares it.
 uint32_t RawPixel(const uint8_t* row, LONG x, int bits)
 {
@@ -501,9 +544,12 @@ BOOL RenderAlphaBlend(SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* clip, XLAT
         if (bits.empty()) return engine();
         MaskBitmap mask(bits, source->sizlBitmap.cx, source->sizlBitmap.cy);
         if (!mask.get()) return engine();
+        // The kept pixels are printed as they are: their colours without the alpha they were multiplied by.
+        StraightAlphaCopy straight(source);
+        if (!straight.get()) return engine();
         POINTL maskOrigin{sourceRect->left, sourceRect->top};
-        if (RenderBitBlt(destination, source, mask.get(), clip, xlate, destinationRect, sourceRect, &sourceOrigin,
-                         &maskOrigin, nullptr, nullptr, 0xAACC, kBlitMasked, nullptr, 0))
+        if (RenderBitBlt(destination, straight.get(), mask.get(), clip, xlate, destinationRect, sourceRect,
+                         &sourceOrigin, &maskOrigin, nullptr, nullptr, 0xAACC, kBlitMasked, nullptr, 0))
             return TRUE;
         return engine();
     }

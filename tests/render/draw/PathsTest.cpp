@@ -22,10 +22,12 @@
 #include "qvplatform/PrintDevice.h"
 #include "render/draw/Brushes.h"
 #include "render/draw/Paths.h"
+#include "render/entry/BitBlt.h"
 #include "render/entry/DdiHooks.h"
 #include "render/items/DdmItems.h"
 #include "render/job/DocumentFlow.h"
 #include "render/job/JobState.h"
+#include "render/output/BandCompression.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "support/OperatorDump.h"
@@ -44,6 +46,15 @@ using Qvrend::RenderPdev;
 // device's.
 uint32_t g_drawDpi = 254;
 
+// What the job options loader would take from the printer's settings, for the tests that change them: the
+// blending capabilities ("TransparentProcessMethod" Type1 to Type4 as 1, 3, 2, 0) and the band compression that
+// setting item 330 asks for (the sample maps no setting to that item, so its jobs never compress images).
+struct DrawJob {
+    uint16_t transparencyMethod = 0;
+    uint8_t bandMethod = 0;  // 0: as the band state was made
+};
+DrawJob g_drawJob;
+
 // A portrait page of 200 x 300 mm with its printable area 10 mm in from the sides and 20 mm from top and bottom.
 int DrawSetup(RenderPdev* pdev)
 {
@@ -57,10 +68,19 @@ int DrawSetup(RenderPdev* pdev)
     l.paperSize[0] = 200;
     l.paperSize[1] = 300;
     l.orientationCode = 1;
+    // The band state is made when the document starts, after the job options were read.
+    if (g_drawJob.bandMethod && pdev->job.bandState) pdev->job.bandState->requestedMethod = g_drawJob.bandMethod;
     return 0;
 }
 
-const Qvrend::JobSetupServices kDrawServices{&qvtest::PlainJobOptions, &DrawSetup};
+int DrawJobOptions(RenderPdev* pdev, uint32_t version)
+{
+    const int status = qvtest::PlainJobOptions(pdev, version);
+    pdev->transparencyMethod = g_drawJob.transparencyMethod;
+    return status;
+}
+
+const Qvrend::JobSetupServices kDrawServices{&DrawJobOptions, &DrawSetup};
 
 using FillFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
 using StrokeFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);
@@ -95,9 +115,15 @@ protected:
     {
         SamplePrinterTest::SetUp();
         g_drawDpi = 254;
+        g_drawJob = {};
         qvp::SetSetting("screen.systemfonts", "0");
         qvp::SetSetting("clock.fixed", "2026-03-01T10:20:30Z");
         qvp::SetSetting("os.version", "10.0.19045");
+        Open();
+    }
+
+    void Open()
+    {
         qvp::PrintDeviceOptions options;
         options.printer = u"QV Sample";
         options.outputFile = u"C:\\job.out";
@@ -105,6 +131,15 @@ protected:
         device_ = qvp::PrintDevice::Open(options, &error);
         ASSERT_NE(device_, nullptr) << error;
         Record()->job.setup = &kDrawServices;
+    }
+
+    // The device again after the printer's own settings changed, as the printer's properties keep them.
+    void OpenWith(const std::string& pairs)
+    {
+        device_.reset();
+        std::string out;
+        ASSERT_EQ(qvtest::RunHost(root_.Path(), "settings 'QV Sample' --scope printer " + pairs, &out), 0) << out;
+        Open();
     }
 
     RenderPdev* Record() { return static_cast<Qvrend::COemPDEVUni*>(device_->DevObj()->pdevOEM)->GetRenderPdev(); }
@@ -738,10 +773,12 @@ TEST(DrawingRules, TheWorldTransformComesBeforeThePageTransform)
 namespace {
 
 // A PDF of one 288 x 288 pt page with the given content and the image /Im2 (its dictionary's entries after the
-// type, and its bytes) besides the shared resources.
-std::string GoldenPdf(const std::string& content, const std::string& imageEntries, const std::string& imageBytes)
+// type, and its bytes) besides the shared resources; a given soft mask (the entries and bytes of an 8-bit gray
+// image) becomes object 7, which /Im2 can name as "/SMask 7 0 R".
+std::string GoldenPdf(const std::string& content, const std::string& imageEntries, const std::string& imageBytes,
+                      const std::string& softMaskEntries = "", const std::string& softMaskBytes = "")
 {
-    return qvtest::PdfOf({
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 288] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R "
@@ -752,7 +789,45 @@ std::string GoldenPdf(const std::string& content, const std::string& imageEntrie
             std::to_string(qvtest::GradientJpeg().size()) + " >>\nstream\n" + qvtest::GradientJpeg() + "\nendstream",
         "<< /Type /XObject /Subtype /Image " + imageEntries + " /Length " + std::to_string(imageBytes.size()) +
             " >>\nstream\n" + imageBytes + "\nendstream",
-    });
+    };
+    if (!softMaskEntries.empty())
+        objects.push_back("<< /Type /XObject /Subtype /Image " + softMaskEntries + " /Length " +
+                          std::to_string(softMaskBytes.size()) + " >>\nstream\n" + softMaskBytes + "\nendstream");
+    return qvtest::PdfOf(objects);
+}
+
+// The dump of a job's page, its operators from its matrix to its end without the log comments, images with a CRC
+// of their decoded pixels.
+std::string PageDump(const std::string& bytes, std::string* error)
+{
+    std::ostringstream out;
+    qvrkq::DumpOptions options;
+    options.pixels = true;
+    if (!qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options, out, error))
+        return {};
+    std::string dump;
+    bool inPage = false;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Aa ", 0) == 0) inPage = true;
+        if (inPage && line.rfind("EP ", 0) != 0) dump += line + "\n";
+        if (line == "FB") inPage = false;
+    }
+    return dump;
+}
+
+// Compares a dump with its golden under tests/render/draw/golden, or rewrites the golden when QV_UPDATE_GOLDEN is
+// 1 (each rewritten golden is checked by hand before it is committed).
+void ExpectGolden(const std::string& dump, const std::string& name)
+{
+    const std::string golden = qvtest::SourceDir() + "/tests/render/draw/golden/" + name;
+    const char* update = std::getenv("QV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
+        return;
+    }
+    std::ifstream expected(golden, std::ios::binary);
+    EXPECT_EQ(dump, std::string((std::istreambuf_iterator<char>(expected)), std::istreambuf_iterator<char>()));
 }
 
 // Small documents printed through the core's flow, each page's operators (images with a CRC of their decoded
@@ -784,7 +859,6 @@ TEST_F(DrawingTest, GoldenDumpsOfPrintedDocuments)
         {"pdf-jpeg-image.txt", "q 160 0 0 120 40 40 cm /Im1 Do Q\n"},
         {"pdf-stencil.txt", "q 1 0 0 rg 80 0 0 80 40 40 cm /Im2 Do Q\n"},
     };
-    const char* update = std::getenv("QV_UPDATE_GOLDEN");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         const bool isStencil = std::string(c.golden) == "pdf-stencil.txt";
@@ -793,31 +867,123 @@ TEST_F(DrawingTest, GoldenDumpsOfPrintedDocuments)
             << GoldenPdf(c.content, isStencil ? stencil : palette, isStencil ? checker : indices);
         std::string error;
         ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"golden.pdf", {}, &error)) << error;
-        std::ifstream in(qvp::MapPath(u"C:\\job.out"), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ostringstream out;
-        qvrkq::DumpOptions options;
-        options.pixels = true;
-        ASSERT_TRUE(
-            qvrkq::DumpStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options, out, &error))
-            << error;
-        // The page's operators from its matrix to its end, without the log comments.
-        std::string dump;
-        bool inPage = false;
-        std::istringstream lines(out.str());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("Aa ", 0) == 0) inPage = true;
-            if (inPage && line.rfind("EP ", 0) != 0) dump += line + "\n";
-            if (line == "FB") inPage = false;
-        }
-        const std::string golden = qvtest::SourceDir() + "/tests/render/draw/golden/" + c.golden;
-        if (update && std::string(update) == "1") {
-            std::ofstream(golden, std::ios::binary | std::ios::trunc) << dump;
-            continue;
-        }
-        std::ifstream expected(golden, std::ios::binary);
-        EXPECT_EQ(dump, std::string((std::istreambuf_iterator<char>(expected)), std::istreambuf_iterator<char>()));
+        const std::string dump = PageDump(qvtest::ReadWholeFile(u"C:\\job.out"), &error);
+        ASSERT_FALSE(dump.empty()) << error;
+        ExpectGolden(dump, c.golden);
     }
+}
+
+// A 32 x 16 RGB image (rows 0-7 red then blue, rows 8-15 green then white, 16 pixels each) under the band
+// compression that setting item 330 asks for: the row codec, and JPEG.
+TEST_F(DrawingTest, GoldenDumpsOfCompressedImages)
+{
+    std::string rgb;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            rgb += y < 8 ? (x < 16 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3))
+                         : (x < 16 ? std::string("\x00\x80\x00", 3) : std::string("\xFF\xFF\xFF", 3));
+    const std::string entries = "/Width 32 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    const struct {
+        const char* golden;
+        uint8_t method;
+    } cases[] = {{"pdf-rgb-row-codec.txt", Qvrend::kBandMethodRowCodec},
+                 {"pdf-rgb-jpeg.txt", Qvrend::kBandMethodJpeg}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        g_drawJob.bandMethod = c.method;
+        const std::string path = root_.Path() + "/golden.pdf";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << GoldenPdf("q 96 0 0 48 40 40 cm /Im2 Do Q\n", entries, rgb);
+        std::string error;
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"golden.pdf", {}, &error)) << error;
+        const std::string dump = PageDump(qvtest::ReadWholeFile(u"C:\\job.out"), &error);
+        ASSERT_FALSE(dump.empty()) << error;
+        ExpectGolden(dump, c.golden);
+    }
+}
+
+// Images that cover the page only in part, under each "TransparentProcessMethod": a 4 x 4 image whose blue pixels
+// are keyed out (the diagonal; red above it, green below), and a green one whose soft mask keeps its columns at
+// 255, 192, 64 and 0. The printer's setting decides whether the print core hands them on as alpha blends (Type1,
+// Type2) or as masked transfers at the destination's size (Type3, Type4); the job's own reading of it decides what
+// the blending bodies draw.
+TEST_F(DrawingTest, GoldenDumpsOfTransparentImagesUnderEachProcessMethod)
+{
+    std::string keyed, green, alpha;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            keyed += x == y  ? std::string("\x00\x00\xFF", 3)
+                     : x > y ? std::string("\xFF\x00\x00", 3)
+                             : std::string("\x00\xFF\x00", 3);
+            green += std::string("\x00\xC0\x00", 3);
+        }
+    for (int y = 0; y < 4; ++y) alpha += std::string("\xFF\xC0\x40\x00", 4);
+    const std::string rgb4 = "/Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    const std::string gray4 = "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8";
+    const struct {
+        const char* setting;
+        uint16_t method;
+        const char* route;
+    } methods[] = {{"Type1", 1, "blended"}, {"Type2", 3, "blended"}, {"Type3", 2, "masked"}, {"Type4", 0, "masked"}};
+    for (const auto& m : methods) {
+        SCOPED_TRACE(m.setting);
+        ASSERT_NO_FATAL_FAILURE(OpenWith(std::string("TransparentProcessMethod=") + m.setting));
+        g_drawJob.transparencyMethod = m.method;
+        const struct {
+            const char* name;
+            std::string pdf;
+        } images[] = {
+            {"pdf-colour-key-",
+             GoldenPdf("q 24 0 0 24 40 40 cm /Im2 Do Q\n", rgb4 + " /Mask [0 0 0 0 255 255]", keyed)},
+            {"pdf-soft-mask-",
+             GoldenPdf("q 24 0 0 24 40 40 cm /Im2 Do Q\n", rgb4 + " /SMask 7 0 R", green, gray4, alpha)},
+        };
+        for (const auto& image : images) {
+            SCOPED_TRACE(image.name);
+            const std::string path = root_.Path() + "/golden.pdf";
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << image.pdf;
+            std::string error;
+            ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"golden.pdf", {}, &error)) << error;
+            const std::string dump = PageDump(qvtest::ReadWholeFile(u"C:\\job.out"), &error);
+            ASSERT_FALSE(dump.empty()) << error;
+            ExpectGolden(dump, std::string(image.name) + m.route + ".txt");
+        }
+    }
+}
+
+// A 1-bit image drawn with ROP 0xB8 through a solid brush: black and white only, it goes out as a stencil (the
+// brush where the source is black); with a gray entry in its translation, as an ordinary image with its own
+// operation and the brush as the pattern.
+TEST_F(DrawingTest, GoldenDumpOfAStencilWithRop0xB8)
+{
+    StartPage();
+    qvp::gdi::ScopedSurface bitmap(
+        qvp::gdi::SurfaceOf(EngCreateBitmap(SIZEL{16, 4}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr)));
+    ASSERT_TRUE(bitmap);
+    SURFOBJ* source = EngLockSurface(bitmap.get());
+    ASSERT_NE(source, nullptr);
+    const uint8_t rows[4][2] = {{0xF0, 0x0F}, {0xFF, 0x00}, {0x00, 0xFF}, {0xAA, 0x55}};
+    for (int y = 0; y < 4; ++y)
+        std::memcpy(static_cast<uint8_t*>(source->pvScan0) + ptrdiff_t(y) * source->lDelta, rows[y], 2);
+    const ULONG blackWhite[2] = {0x000000, 0xFFFFFF}, grayWhite[2] = {0x808080, 0xFFFFFF};
+    auto stencil = qvp::gdi::MakeTableXlate(blackWhite);
+    auto image = qvp::gdi::MakeTableXlate(grayWhite);
+    auto red = qvp::gdi::MakeSolidBrush(0xFF0000, 0x0000FF);  // red, as the device's colour and as a COLORREF
+    using BitBltFn = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
+                              POINTL*, ROP4);
+    RECTL first{100, 200, 116, 204}, second{100, 300, 116, 304};
+    POINTL origin{0, 0};
+    EXPECT_TRUE(Hook<BitBltFn>(INDEX_DrvBitBlt)(Surface(), source, nullptr, nullptr, stencil.get(), &first, &origin,
+                                                nullptr, red.get(), nullptr, 0xB8B8));
+    EXPECT_TRUE(Hook<BitBltFn>(INDEX_DrvBitBlt)(Surface(), source, nullptr, nullptr, image.get(), &second, &origin,
+                                                nullptr, red.get(), nullptr, 0xB8B8));
+    EngUnlockSurface(source);
+    std::string error;
+    EXPECT_TRUE(device_->SendPage(&error)) << error;
+    EXPECT_TRUE(device_->EndDoc(false, &error)) << error;
+    const std::string dump = PageDump(qvtest::ReadWholeFile(u"C:\\job.out"), &error);
+    ASSERT_FALSE(dump.empty()) << error;
+    ExpectGolden(dump, "stencil-rop-b8.txt");
 }
 
 // The images of the golden documents (the photo and the palette image on one page, the stencil on another), each

@@ -196,13 +196,20 @@ TEST_F(BitBltTest, PerPixelAlpha)
     BLENDOBJ blend{{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
     RECTL target{0, 0, 4, 1};
     RECTL from{0, 0, 4, 1};
-    // 32 bits: pixels with alpha 128 or more are kept.
-    MemorySurface deep(BMF_32BPP, 4, 1, 16, {1, 2, 3, 0xFF, 1, 2, 3, 0x7F, 1, 2, 3, 0x80, 1, 2, 3, 0});
+    // 32 bits: pixels with alpha 128 or more are kept, with their colours as they are, not as they were
+    // multiplied by their alpha: (0x40, 0x20, 0x80) at alpha 0x80 is (0x80, 0x40, 0xFF) (0x80 x 255 / 128 is
+    // 255.0 to the nearest).
+    MemorySurface deep(BMF_32BPP, 4, 1, 16, {1, 2, 3, 0xFF, 1, 2, 3, 0x7F, 0x40, 0x20, 0x80, 0x80, 1, 2, 3, 0});
     auto xlate = qvp::gdi::MakeXlate(nullptr, nullptr);
     ASSERT_TRUE(RenderAlphaBlend(&device_, &deep.so, nullptr, xlate.get(), &target, &from, &blend));
     auto ops = Ops();
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(ops.back().mask, std::vector<uint8_t>{0xA0});
+    ASSERT_EQ(ops.back().data.size(), 12u);
+    EXPECT_EQ(std::vector<uint8_t>(ops.back().data.begin(), ops.back().data.begin() + 3),
+              (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::vector<uint8_t>(ops.back().data.begin() + 6, ops.back().data.begin() + 9),
+              (std::vector<uint8_t>{0x80, 0x40, 0xFF}));
     // A 24-bit source carries no alpha: the engine gets the call, which it cannot draw on the device.
     MemorySurface flat(BMF_24BPP, 4, 1, 12);
     EXPECT_FALSE(RenderAlphaBlend(&device_, &flat.so, nullptr, nullptr, &target, &from, &blend));
