@@ -1,6 +1,7 @@
 // "qvhost print" on the installed sample printer: the job's settings as an application's, the document through
 // the print core to the rendering plug-in, the job's file or port, the lines it prints and its exit codes.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -250,6 +251,56 @@ TEST_F(PrintCommandTest, TextOfADocumentPrintsAsGlyphs)
     EXPECT_EQ(stored, 4u) << out;
     EXPECT_EQ(records, 4u) << out;
     EXPECT_EQ(placed, 5u) << out;
+}
+
+// An 8-page booklet on A4: each page shows its number as the gray of a 200-point square at its centre (255 - 28 x
+// the number) and a 50-point black mark centred 125 points below its top. Two pages go on each side of a sheet,
+// each turned a quarter and shrunk to a half (A5) of it; drawn back at 72 dpi, the portrait sheet's lower half is
+// the left half of the landscape sheet turned upright (its pages' tops to the left of the portrait sheet), its upper
+// half the right one. Face-up output, bound on the left, starts with the innermost sheet: the sides hold 4|5, 6|3,
+// 2|7 and 8|1, left|right, so that the folded stack reads 1 to 8.
+TEST_F(PrintCommandTest, ABookletPutsEachPageOnItsHalfOfTheRightSheetSide)
+{
+    std::vector<std::string> contents;
+    for (int page = 1; page <= 8; ++page) {
+        const int gray = 255 - 28 * page;
+        char fill[96];
+        std::snprintf(fill, sizeof fill, "%.4f g 197.5 321 200 200 re f 0 g 272.5 692 50 50 re f\n", gray / 255.0);
+        contents.push_back(fill);
+    }
+    const std::string pdf = root_.Path() + "/eight.pdf", file = root_.Path() + "/booklet.rkq";
+    std::ofstream(pdf, std::ios::binary) << MakePdf(contents, 595, 842);
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4 PageLayout=Booklet", &out), 0) << out;
+    const std::string pages = root_.Path() + "/pages";
+    ASSERT_EQ(RunHost(root_.Path(), "rkq render '" + file + "' -o '" + pages + "' --printer 'QV Sample' --dpi 72",
+                      &out),
+              0)
+        << out;
+    const int sides[4][2] = {{4, 5}, {6, 3}, {2, 7}, {8, 1}};
+    for (int side = 0; side < 4; ++side) {
+        SCOPED_TRACE("side " + std::to_string(side + 1));
+        std::vector<uint8_t> rgb;
+        int width = 0, height = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "/page-%03d.png", side + 1);
+        ASSERT_TRUE(ReadPngRgb(pages + name, &rgb, &width, &height));
+        ASSERT_EQ(width, 595);
+        ASSERT_EQ(height, 842);
+        auto at = [&](int x, int y) { return rgb.data() + (size_t(y) * width + x) * 3; };
+        // The halves' centres lie 421 / 2 points above and below the sheet's middle.
+        for (int half = 0; half < 2; ++half) {
+            const int page = sides[side][half], y = half == 0 ? 631 : 210;
+            const uint8_t* centre = at(297, y);
+            const int gray = 255 - 28 * page;
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], gray, 10) << "page " << page << " half " << half;
+            // The mark 125 x 0.7 points from the page's top, which points to the sheet's left; nothing where a page
+            // turned the other way would have it.
+            EXPECT_LT(at(90, y)[0], 40) << "page " << page;
+            EXPECT_GT(at(505, y)[0], 240) << "page " << page;
+        }
+    }
+    EXPECT_FALSE(fs::exists(pages + "/page-005.png"));
 }
 
 // A printed page drawn back by the print-file reader at 72 dpi, so that a pixel is a point of the A4 paper from its
