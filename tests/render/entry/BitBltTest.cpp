@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qvplatform/Engine.h"
 #include "render/entry/DdiHooks.h"
 #include "support/RasterFixture.h"
@@ -105,6 +107,101 @@ TEST_F(BitBltTest, ImageTransfersClampTheirSource)
     EXPECT_EQ(ops.back().image.width, 95);
     EXPECT_EQ(std::vector<uint8_t>(ops.back().data.begin(), ops.back().data.begin() + 3),
               (std::vector<uint8_t>{0, 1, 2}));
+}
+
+// The clip-crop switch (setting item 29253): an image transfer of the source's own size under a one-rectangle clip
+// is cut to the clip's bounds, its source origin moved with it, and the clip is not sent; otherwise the whole image
+// goes out under the clip.
+TEST_F(BitBltTest, ClipCropCutsAnUnstretchedImageToARectangleClip)
+{
+    // 10 x 4 pixels whose bytes count up: pixel (x, y) starts with byte 3 x (10 y + x).
+    MemorySurface photo(BMF_24BPP, 10, 4, 30);
+    for (size_t i = 0; i < photo.bits.size(); ++i) photo.bits[i] = static_cast<uint8_t>(i);
+    const RECTL clipRect{103, 201, 108, 203};
+    auto clip = qvp::gdi::MakeRectClip({&clipRect, 1});
+    RECTL target{100, 200, 110, 204};
+    POINTL origin{0, 0};
+    auto copy = [&] {
+        return DrvBitBlt(&device_, &photo.so, nullptr, clip.get(), nullptr, &target, &origin, nullptr, nullptr,
+                         nullptr, 0xCCCC);
+    };
+
+    record_->clipBlitToRect = 0;
+    ASSERT_TRUE(copy());
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.width, 10);
+    EXPECT_EQ(ops.back().image.height, 4);
+    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [](const RasterOp& op) { return op.code == "AB"; }));
+
+    record_->clipBlitToRect = 1;
+    ASSERT_TRUE(copy());
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    const RasterOp& image = ops.back();
+    EXPECT_EQ(image.image.x, 103.0f);
+    EXPECT_EQ(image.image.y, 201.0f);
+    EXPECT_EQ(image.image.width, 5);
+    EXPECT_EQ(image.image.height, 2);
+    // Rows 1 and 2 from column 3: the first pixel (3, 1) starts at byte 39, the second row's (3, 2) at 69.
+    ASSERT_EQ(image.data.size(), 30u);
+    EXPECT_EQ(image.data[0], 39);
+    EXPECT_EQ(image.data[15], 69);
+    // The matrix still scales the cut source to the call's destination, 5 / 10 and 2 / 4.
+    EXPECT_EQ(image.image.m[0], 0.5f);
+    EXPECT_EQ(image.image.m[3], 0.5f);
+
+    // A stretched transfer is not cut.
+    RECTL from{0, 0, 5, 2};
+    ASSERT_TRUE(DrvStretchBlt(&device_, &photo.so, nullptr, clip.get(), nullptr, nullptr, nullptr, &target, &from,
+                              nullptr, COLORONCOLOR));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.width, 5);
+    EXPECT_EQ(ops.back().image.x, 100.0f);
+
+    // A clip that the destination does not reach leaves nothing to draw, and the call succeeds.
+    const RECTL away{500, 500, 510, 510};
+    clip = qvp::gdi::MakeRectClip({&away, 1});
+    ASSERT_TRUE(copy());
+    for (const RasterOp& op : Ops()) EXPECT_NE(op.code, "Cq");
+}
+
+// The pass-through mode of setting item 1343 (a page for the outside conversion component): a masked transfer is
+// left to the engine after the held images were written; the plug-in writes no masked image of its own. Unmasked
+// transfers are the plug-in's as ever.
+TEST_F(BitBltTest, PassThroughModeLeavesMaskedTransfersToTheEngine)
+{
+    record_->overlayMode = 1;
+    HoldOneImage();
+    MemorySurface photo(BMF_24BPP, 8, 2, 24);
+    MemorySurface mask(BMF_1BPP, 8, 2, 4, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+    RECTL target{10, 10, 18, 12};
+    POINTL origin{0, 0};
+    DrvBitBlt(&device_, &photo.so, &mask.so, nullptr, nullptr, &target, &origin, &origin, nullptr, nullptr, 0xAACC);
+    EXPECT_EQ(record_->job.bandList->count, 0u);
+    auto ops = Ops();
+    size_t images = 0;
+    for (const RasterOp& op : ops) {
+        images += op.code == "Cq";
+        EXPECT_EQ(op.image.maskFlag == 2, false) << "a masked image was written";
+        EXPECT_FALSE(op.code == "AL" && op.ints.size() >= 1 && op.ints[0] == 3) << "a four-code ROP was set";
+    }
+    EXPECT_EQ(images, 1u);  // the held image
+    // The same transfer without pass-through is the plug-in's.
+    record_->overlayMode = 0;
+    ASSERT_TRUE(DrvBitBlt(&device_, &photo.so, &mask.so, nullptr, nullptr, &target, &origin, &origin, nullptr,
+                          nullptr, 0xAACC));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.maskFlag, 2);
+    // An unmasked transfer in pass-through mode is the plug-in's too.
+    record_->overlayMode = 1;
+    ASSERT_TRUE(DrvBitBlt(&device_, &photo.so, nullptr, nullptr, nullptr, &target, &origin, nullptr, nullptr, nullptr,
+                          0xCCCC));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().code, "Cq");
 }
 
 TEST_F(BitBltTest, BlackAndWhiteSourceThroughASolidBrushIsAStencil)

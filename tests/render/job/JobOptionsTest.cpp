@@ -522,6 +522,7 @@ TEST_F(JobOptions, StampsSlipSheetsAndSwitches)
     manager_.values[339] = 1;
     manager_.texts[340] = u"S";
     manager_.values[1343] = 2;
+    manager_.values[29253] = 7;
     ASSERT_EQ(Load(), 0);
     EXPECT_EQ(record_->stampKindA, 0u);
     EXPECT_EQ(record_->stampKindB, 1u);
@@ -532,10 +533,13 @@ TEST_F(JobOptions, StampsSlipSheetsAndSwitches)
     EXPECT_EQ(record_->defaultFontSet, 1u);
     EXPECT_EQ(record_->overlayMode, 2u);
     EXPECT_EQ(record_->pageEdgeCheck, 0u);
+    EXPECT_EQ(record_->clipBlitToRect, 1u);  // any non-zero value switches the clip crop on
     // One stamp text empty: no stamp, and a second run clears the stamp fields.
     manager_.texts[299] = u"";
     manager_.values[441] = 0;
+    manager_.values[29253] = 0;
     ASSERT_EQ(Load(), 0);
+    EXPECT_EQ(record_->clipBlitToRect, 0u);
     EXPECT_EQ(record_->stampKindB, 0u);
     EXPECT_EQ(record_->stampOption, 0u);
     EXPECT_EQ(record_->slipSheet, 1u);
