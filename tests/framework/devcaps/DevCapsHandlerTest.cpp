@@ -104,7 +104,7 @@ TEST_F(DevCapsHandlerTest, UnidrvAnswersFollowTheSampleDescription)
     EXPECT_EQ(Name(names, 5, 64), u"Custom Size");
 
     const Answer resolutions = Ask(handler, DC_ENUMRESOLUTIONS, 8);
-    EXPECT_EQ(Pairs(resolutions), (std::vector<std::pair<int32_t, int32_t>>{{600, 600}, {1200, 1200}}));
+    EXPECT_EQ(Pairs(resolutions), (std::vector<std::pair<int32_t, int32_t>>{{300, 300}, {600, 600}, {1200, 1200}}));
 
     struct Value {
         WORD index;
@@ -227,7 +227,7 @@ TEST_F(DevCapsHandlerTest, SecondHandlerAnswersFromTheCacheWithoutAModel)
         EXPECT_EQ(a.result, v.result) << v.index;
     }
     const Answer resolutions = Ask(cold, DC_ENUMRESOLUTIONS, 8, /*pass=*/false);
-    EXPECT_EQ(Pairs(resolutions), (std::vector<std::pair<int32_t, int32_t>>{{600, 600}, {1200, 1200}}));
+    EXPECT_EQ(Pairs(resolutions), (std::vector<std::pair<int32_t, int32_t>>{{300, 300}, {600, 600}, {1200, 1200}}));
     // Papers need a forms database whose time was recorded: without one the first pass leaves them.
     DWORD result = 0;
     EXPECT_FALSE(cold.GetCapability(false, DC_PAPERS, nullptr, 0, &result));
@@ -244,7 +244,7 @@ TEST_F(DevCapsHandlerTest, DataQuestionNeverExceedsTheCountQuestion)
     CDevCaps_Handler handler(&Manager(), false, printer_, true);
     DWORD count = 0;
     ASSERT_TRUE(handler.GetCapability(false, DC_ENUMRESOLUTIONS, nullptr, 0, &count));
-    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(count, 3u);
 
     Qvpf::CDevCapsCache other(printer_, true);
     std::vector<int32_t> longer(2 * 7, 300);
@@ -255,7 +255,7 @@ TEST_F(DevCapsHandlerTest, DataQuestionNeverExceedsTheCountQuestion)
     DWORD result = 0;
     EXPECT_FALSE(handler.GetCapability(false, DC_ENUMRESOLUTIONS, buffer.data(), 0, &result));
     ASSERT_TRUE(handler.GetCapability(true, DC_ENUMRESOLUTIONS, buffer.data(), 0, &result));
-    EXPECT_EQ(result, 2u);
+    EXPECT_EQ(result, 3u);
     for (size_t i = 8 * count; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xAB) << i;
 
     // Even a model list longer than the count is cut to it: a model with three resolutions.

@@ -646,6 +646,11 @@ TEST_F(DrawingTest, APrintedPageOfPathsAndClipsLooksLikeTheDocument)
     const std::string path = root_.Path() + "/paths.pdf";
     std::ofstream(path, std::ios::binary) << pdf;
     std::vector<uint8_t> bytes;
+    // At the printer's other resolution first.
+    ASSERT_NO_FATAL_FAILURE(OpenWith("Resolution=300dpi"));
+    ASSERT_EQ(device_->Resolution().cx, 300);
+    EXPECT_GE(PrintedPsnr(path, &bytes), 22.0) << "300 dpi";
+    ASSERT_NO_FATAL_FAILURE(OpenWith("Resolution=600dpi"));
     const double psnr = PrintedPsnr(path, &bytes);
     std::string error;
     // The dump: the curve's pen is the document's (round joins and caps, 6 points wide, dashes of 18 and 9
@@ -987,8 +992,8 @@ TEST_F(DrawingTest, GoldenDumpOfAStencilWithRop0xB8)
 }
 
 // The images of the golden documents (the photo and the palette image on one page, the stencil on another), each
-// scaled up, printed at the device's resolution, drawn by the print-file rasteriser and compared with the
-// document's own picture over the page's printable part.
+// scaled up, printed at each of the printer's resolutions of 300 and 600 dpi, drawn by the print-file rasteriser
+// at that resolution and compared with the document's own picture over the page's printable part.
 TEST_F(DrawingTest, PrintedPagesOfImagesLookLikeTheDocument)
 {
     const std::string palette =
@@ -1004,14 +1009,92 @@ TEST_F(DrawingTest, PrintedPagesOfImagesLookLikeTheDocument)
         // threshold (about 9.5 dB).
         {"q 1 0 0 rg 160 0 0 160 40 40 cm /Im2 Do Q\n", stencil, std::string("\xAA\x55\xAA\x55\xAA\x55\xAA\x55", 8)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.content);
-        const std::string path = root_.Path() + "/images.pdf";
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << GoldenPdf(c.content, c.entries, c.bytes);
-        std::vector<uint8_t> bytes;
-        // Pixel edges of the scaled images and the photo's smoothing differ between the rasterisers; an image
-        // misplaced, turned, mirrored or with its colours swapped costs far more.
-        EXPECT_GE(PrintedPsnr(path, &bytes), 20.0);
+    for (const int dpi : {300, 600}) {
+        ASSERT_NO_FATAL_FAILURE(OpenWith("Resolution=" + std::to_string(dpi) + "dpi"));
+        ASSERT_EQ(device_->Resolution().cx, dpi);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi: " + c.content);
+            const std::string path = root_.Path() + "/images.pdf";
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << GoldenPdf(c.content, c.entries, c.bytes);
+            std::vector<uint8_t> bytes;
+            // Pixel edges of the scaled images and the photo's smoothing differ between the rasterisers; an image
+            // misplaced, turned, mirrored or with its colours swapped costs far more.
+            EXPECT_GE(PrintedPsnr(path, &bytes), 20.0);
+        }
+    }
+}
+
+// A 288 x 288 pt page of two lines of text in the font /F1 given by its objects (numbered from 5).
+std::string TextPdf(const std::vector<std::string>& fontObjects)
+{
+    const std::string content =
+        "BT /F1 40 Tf 0 0 0 rg 20 200 Td (Printed 123) Tj 0 -60 Td 0 0 0.8 rg (Wide Text) Tj ET\n"
+        "BT /F1 14 Tf 0 0 0 rg 20 60 Td (The quick brown fox jumps over the lazy dog.) Tj ET\n";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 288] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+        ">> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    objects.insert(objects.end(), fontObjects.begin(), fontObjects.end());
+    return qvtest::PdfOf(objects);
+}
+
+// Text printed at each of the printer's resolutions, drawn back and compared with the document's own picture: in
+// the core's Helvetica, which the printer has no font for, as glyphs of the document; in the TrueType DejaVu Sans,
+// for which the printer's resident font stands in, as runs of that font, which the print-file rasteriser draws with
+// its own outlines.
+TEST_F(DrawingTest, PrintedPagesOfTextLookLikeTheDocument)
+{
+    std::ifstream in(qvtest::SourceDir() + "/tests/fonts/DejaVuSans.ttf", std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(program.empty());
+    std::string widths;
+    for (int c = 32; c <= 126; ++c) widths += " 600";
+    const std::string helvetica = TextPdf({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    const std::string dejaVu = TextPdf({
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [" + widths +
+            " ] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+        "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>",
+        "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+            " >>\nstream\n" + program + "\nendstream",
+    });
+    for (const int dpi : {300, 600}) {
+        ASSERT_NO_FATAL_FAILURE(OpenWith("Resolution=" + std::to_string(dpi) + "dpi"));
+        for (const bool resident : {false, true}) {
+            SCOPED_TRACE(std::to_string(dpi) + (resident ? " dpi, resident font" : " dpi, glyphs"));
+            const std::string path = root_.Path() + "/text.pdf";
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << (resident ? dejaVu : helvetica);
+            std::vector<uint8_t> bytes;
+            const double psnr = PrintedPsnr(path, &bytes);
+            std::string error;
+            std::ostringstream dump;
+            ASSERT_TRUE(qvrkq::DumpStream(bytes.data(), bytes.size(), {}, dump, &error)) << error;
+            size_t fontSelections = 0, runs = 0, glyphs = 0;
+            std::istringstream lines(dump.str());
+            for (std::string line; std::getline(lines, line);) {
+                const std::string code = line.substr(0, 2);
+                fontSelections += code == "DA";
+                runs += code == "DC" || code == "Dc" || code == "DD" || code == "Dd";
+                glyphs += code == "DH" || code == "DL";
+            }
+            if (resident) {
+                // One font at three sizes; each line a run.
+                EXPECT_GE(fontSelections, 1u) << dump.str();
+                EXPECT_GE(runs, 3u) << dump.str();
+                EXPECT_EQ(glyphs, 0u);
+            } else {
+                EXPECT_EQ(fontSelections, 0u);
+                EXPECT_GT(glyphs, 10u);
+            }
+            // The text covers about a twentieth of the page: missing, misplaced or upside down it costs the page
+            // about 13 dB. The rasterisers' anti-aliasing of the glyph edges (about 30 dB at 600 dpi, 35 at 300)
+            // costs little; the resident font's own outlines, which the document's only stand in for, a little
+            // more.
+            EXPECT_GE(psnr, resident ? 22.0 : 25.0);
+        }
     }
 }
 
