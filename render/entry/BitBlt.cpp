@@ -465,8 +465,10 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
     const float matrix[6] = {givenWidth ? float(sentWidth / double(givenWidth)) : 0.0f,    0, 0,
                              givenHeight ? float(sentHeight / double(givenHeight)) : 0.0f, 0, 0};
 
-    const uint32_t pageFrame = pdev->job.pageFrame;
-    if (ropForm == 3) pdev->job.pageFrame = 0;
+    // The page's quarter turn of images (the answer of the binding check at the page's start) is off while an
+    // image of a four-code operation goes out: a masked transfer keeps its orientation.
+    const uint32_t quarterTurn = pdev->imageQuarterTurn;
+    if (ropForm == 3) pdev->imageQuarterTurn = 0;
     int written = 0;
     if (stencil) {
         StencilBlitArgs blit;
@@ -494,7 +496,7 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
         blit.reducer = reduced ? &reducer : nullptr;
         written = OutputImage(pdev, blit);
     }
-    pdev->job.pageFrame = pageFrame;
+    pdev->imageQuarterTurn = quarterTurn;
     FreeBandBuffers(&reducer);
     return written == 1 ? TRUE : FALSE;
 }

@@ -204,6 +204,35 @@ TEST_F(BitBltTest, PassThroughModeLeavesMaskedTransfersToTheEngine)
     EXPECT_EQ(ops.back().code, "Cq");
 }
 
+// On a page whose images are sent turned by a quarter turn, the image of a four-code (masked) transfer goes out as
+// it is, and the page keeps its turn for the images after it.
+TEST_F(BitBltTest, AMaskedTransferIsNotTurnedWithThePagesImages)
+{
+    record_->imageQuarterTurn = 1;
+    MemorySurface photo(BMF_24BPP, 70, 66, 212);
+    MemorySurface mask(BMF_1BPP, 70, 66, 12);
+    RECTL target{100, 200, 170, 266};
+    POINTL origin{0, 0};
+    ASSERT_TRUE(DrvBitBlt(&device_, &photo.so, &mask.so, nullptr, nullptr, &target, &origin, &origin, nullptr,
+                          nullptr, 0xAACC));
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.maskFlag, 2);
+    EXPECT_EQ(ops.back().image.width, 70);
+    EXPECT_EQ(ops.back().image.height, 66);
+    EXPECT_EQ(ops.back().image.y, 200.0f);
+    EXPECT_EQ(ops.back().image.m[0], 1.0f);
+    EXPECT_EQ(record_->imageQuarterTurn, 1u);
+    // A plain copy of the same source is turned: its sides swap and it is placed from the destination's bottom.
+    ASSERT_TRUE(DrvBitBlt(&device_, &photo.so, nullptr, nullptr, nullptr, &target, &origin, nullptr, nullptr, nullptr,
+                          0xCCCC));
+    ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().image.width, 66);
+    EXPECT_EQ(ops.back().image.height, 70);
+    EXPECT_EQ(ops.back().image.y, 266.0f);
+}
+
 TEST_F(BitBltTest, BlackAndWhiteSourceThroughASolidBrushIsAStencil)
 {
     MemorySurface bits(BMF_1BPP, 8, 2, 4, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
