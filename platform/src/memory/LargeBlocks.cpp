@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -33,11 +35,51 @@ static_assert(sizeof(Head) == 16);
 
 Head* HeadOf(void* block) { return static_cast<Head*>(block) - 1; }
 
-void* Map(size_t bytes)
+// Mappings freed lately, kept for the next large block: a job that makes one page image after another then
+// pays for its memory once. At most kKeptMappings of at most kKeptBytes each, each used again for a block that
+// needs at least half of it.
+constexpr size_t kKeptMappings = 2;
+constexpr size_t kKeptBytes = size_t{128} << 20;
+struct Kept {
+    std::mutex lock;
+    Head* mappings[kKeptMappings] = {};
+};
+Kept& KeptMappings()
+{
+    static auto* kept = new Kept;
+    return *kept;
+}
+
+Head* TakeKept(size_t used)
+{
+    Kept& kept = KeptMappings();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    for (Head*& head : kept.mappings)
+        if (head && head->mapped >= used && head->mapped / 2 <= used) return std::exchange(head, nullptr);
+    return nullptr;
+}
+
+// Keeps a mapping for later, handing back the one it replaces (the older) or none.
+Head* Keep(Head* head)
+{
+    Kept& kept = KeptMappings();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    Head* oldest = kept.mappings[kKeptMappings - 1];
+    for (size_t i = kKeptMappings - 1; i > 0; --i) kept.mappings[i] = kept.mappings[i - 1];
+    kept.mappings[0] = head;
+    return oldest;
+}
+
+void* Map(size_t bytes, bool zero)
 {
     if (bytes > SIZE_MAX - sizeof(Head) - 2 * kLargePage) return nullptr;
     // Mapped a large page more than needed, so that the part used can start on a large page's boundary.
     const size_t used = (sizeof(Head) + bytes + kLargePage - 1) / kLargePage * kLargePage;
+    if (Head* head = TakeKept(used)) {
+        head->bytes = bytes;
+        if (zero) std::memset(head + 1, 0, bytes);
+        return head + 1;
+    }
     const size_t length = used + kLargePage;
     void* area = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED) return nullptr;
@@ -65,7 +107,7 @@ namespace qvp {
 void* AllocateBlock(size_t bytes, bool zero)
 {
     bytes = std::max<size_t>(bytes, 1);
-    if (kMapLarge && bytes >= kLargeBlockBytes) return Map(bytes);  // mapped memory comes zeroed
+    if (kMapLarge && bytes >= kLargeBlockBytes) return Map(bytes, zero);
     if (bytes > SIZE_MAX - sizeof(Head)) return nullptr;
     auto* head = static_cast<Head*>(zero ? std::calloc(1, sizeof(Head) + bytes) : std::malloc(sizeof(Head) + bytes));
     if (!head) return nullptr;
@@ -93,8 +135,9 @@ void* ResizeBlock(void* block, size_t bytes)
     }
     // A mapped block that grows past its mapping moves to one half as large again, so that a block grown by
     // small steps is copied a few times, not at every step.
-    void* moved = head->mapped && mapNew && bytes > head->bytes ? Map(std::max(bytes, head->bytes + head->bytes / 2))
-                                                                : AllocateBlock(bytes, false);
+    void* moved = head->mapped && mapNew && bytes > head->bytes
+                      ? Map(std::max(bytes, head->bytes + head->bytes / 2), false)
+                      : AllocateBlock(bytes, false);
     if (!moved) return nullptr;
     HeadOf(moved)->bytes = bytes;
     std::memcpy(moved, block, std::min(bytes, head->bytes));
@@ -106,8 +149,15 @@ void FreeBlock(void* block)
 {
     if (!block) return;
     Head* head = HeadOf(block);
-    if (head->mapped) munmap(head, head->mapped);
-    else std::free(head);
+    if (!head->mapped) {
+        std::free(head);
+        return;
+    }
+    if (head->mapped > kKeptBytes) {
+        munmap(head, head->mapped);
+        return;
+    }
+    if (Head* dropped = Keep(head)) munmap(dropped, dropped->mapped);
 }
 
 }  // namespace qvp
