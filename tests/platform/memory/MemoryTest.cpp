@@ -60,6 +60,20 @@ TEST(HostBlocks, ResizesKeepTheBytesOnBothSidesOfTheLargeSize)
         }
         qvp::FreeBlock(p);
     }
+    // Large blocks freed with bytes in them and asked for again, zeroed and not: a zeroed one has no byte left.
+    for (int round = 0; round < 4; ++round) {
+        const size_t bytes = large * 2 + size_t(round) * 4097;
+        auto* block = static_cast<uint8_t*>(qvp::AllocateBlock(bytes, round % 2 == 0));
+        ASSERT_NE(block, nullptr);
+        if (round % 2 == 0) {
+            size_t nonZero = 0;
+            for (size_t i = 0; i < bytes; ++i) nonZero += block[i] != 0;
+            EXPECT_EQ(nonZero, 0u) << round;
+        }
+        std::memset(block, 0xAB, bytes);
+        qvp::FreeBlock(block);
+    }
+
     void* fresh = qvp::ResizeBlock(nullptr, 10);
     ASSERT_NE(fresh, nullptr);
     qvp::FreeBlock(fresh);
