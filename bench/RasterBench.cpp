@@ -1,6 +1,8 @@
 // The raster output's conversion of a full-page 24-bit image (an A4 page at 300 dpi): its rows read through a
-// translation that exchanges red and blue, then turned a quarter turn, against a memory copy of the same bytes.
-// Goal: the conversion takes at most four times the copy.
+// translation that exchanges red and blue and turned a quarter turn, as the output path does it in one pass,
+// against a memory copy of the same bytes. Goal: the conversion takes at most four times the copy.
+// Each benchmark warms up first: a single cold round (fresh memory, empty caches) would otherwise stand for the
+// figure, as a round of the conversion is long enough for the library to stop after one.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -36,6 +38,17 @@ const Page& ThePage()
     return page;
 }
 
+// The scratch images are turned in, kept across the rounds and runs of a benchmark as the output keeps it for a
+// job: a fresh one would put its first use's cost on one round.
+Qvrend::RotationBuffer& TheScratch()
+{
+    static struct Kept {
+        Qvrend::RotationBuffer buffer{};
+        ~Kept() { Qvrend::FreeRotationBuffer(&buffer); }
+    } kept;
+    return kept.buffer;
+}
+
 void BM_MemoryCopy(benchmark::State& state)
 {
     const Page& page = ThePage();
@@ -46,7 +59,7 @@ void BM_MemoryCopy(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.bits.size()));
 }
-BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 void BM_ReadTranslateTurn(benchmark::State& state)
 {
@@ -55,7 +68,31 @@ void BM_ReadTranslateTurn(benchmark::State& state)
     HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
     HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
     auto swap = qvp::gdi::MakeXlate(rgb, bgr);
-    Qvrend::RotationBuffer scratch{};
+    for (auto _ : state) {
+        HGLOBAL turned = nullptr;
+        if (!Qvrend::ReadImageRowsTurned(&page.so, kWidth, kHeight, {0, 0}, swap.get(), &turned)) {
+            state.SkipWithError("the rows cannot be read");
+            break;
+        }
+        benchmark::DoNotOptimize(GlobalLock(turned));
+        GlobalUnlock(turned);
+        GlobalFree(turned);
+    }
+    EngDeletePalette(rgb);
+    EngDeletePalette(bgr);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.bits.size()));
+}
+BENCHMARK(BM_ReadTranslateTurn)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+
+// The same in two steps, the rows read and translated into one block and then turned into another, as the
+// output path does for images it holds back.
+void BM_ReadTranslateThenTurn(benchmark::State& state)
+{
+    Page& page = const_cast<Page&>(ThePage());
+    HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    auto swap = qvp::gdi::MakeXlate(rgb, bgr);
+    Qvrend::RotationBuffer& scratch = TheScratch();
     for (auto _ : state) {
         HGLOBAL rows = nullptr;
         if (!Qvrend::ReadImageRows(&page.so, kWidth, kHeight, {0, 0}, swap.get(), Qvrend::kReadNormal, &rows, nullptr,
@@ -68,12 +105,11 @@ void BM_ReadTranslateTurn(benchmark::State& state)
         GlobalUnlock(rows);
         GlobalFree(rows);
     }
-    Qvrend::FreeRotationBuffer(&scratch);
     EngDeletePalette(rgb);
     EngDeletePalette(bgr);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.bits.size()));
 }
-BENCHMARK(BM_ReadTranslateTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTranslateThenTurn)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 }  // namespace
 
@@ -95,17 +131,16 @@ void BM_ReadTranslate(benchmark::State& state)
     EngDeletePalette(bgr);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.bits.size()));
 }
-BENCHMARK(BM_ReadTranslate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTranslate)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 void BM_Turn(benchmark::State& state)
 {
     const Page& page = ThePage();
-    Qvrend::RotationBuffer scratch{};
+    Qvrend::RotationBuffer& scratch = TheScratch();
     for (auto _ : state)
         benchmark::DoNotOptimize(Qvrend::RotateImage(&scratch, page.bits.data(), kWidth, kHeight, 24));
-    Qvrend::FreeRotationBuffer(&scratch);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.bits.size()));
 }
-BENCHMARK(BM_Turn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Turn)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 }  // namespace

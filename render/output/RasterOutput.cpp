@@ -195,25 +195,58 @@ bool TurnMask(const uint8_t* mask, uint32_t width, uint32_t height, std::vector<
     return true;
 }
 
-// Source (column i, row j) goes to output row i, column height - 1 - j; output rows are height pixels. The image
-// is walked in tiles, so that the rows read and the rows written both stay in the cache.
-template <size_t N>
-void TurnPixels(const uint8_t* pixels, uint8_t* out, uint32_t width, uint32_t height)
+// One pixel of N bytes; with `Swap`, the first and third of three bytes exchanged.
+template <size_t N, bool Swap>
+void CopyPixel(uint8_t* to, const uint8_t* from)
 {
-    constexpr uint32_t kTile = 64;
-    const size_t sourceRow = size_t{width} * N;
-    for (uint32_t j0 = 0; j0 < height; j0 += kTile) {
-        const uint32_t j1 = std::min(height, j0 + kTile);
+    if constexpr (Swap) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+    } else {
+        std::memcpy(to, from, N);
+    }
+}
+
+// Turns `rows` rows of `width` pixels of N bytes, `stride` bytes apart from `first`, a quarter turn clockwise:
+// source (column i, row j) goes to out + i * outRow + (rows - 1 - j) * N. The image is walked in small square
+// tiles, each output row of a tile written front to back, so that the rows read and the rows written both stay
+// in the cache; the next tile's rows are fetched ahead while a tile is turned, as neither the rows read nor
+// the rows written run through memory in an order the processor would guess.
+template <size_t N, bool Swap>
+void TurnRows(const uint8_t* first, int64_t stride, uint32_t width, uint32_t rows, uint8_t* out, size_t outRow)
+{
+    constexpr uint32_t kTile = 24;
+    constexpr size_t kLine = 64;
+    for (uint32_t j0 = 0; j0 < rows; j0 += kTile) {
+        const uint32_t j1 = std::min(rows, j0 + kTile);
         for (uint32_t i0 = 0; i0 < width; i0 += kTile) {
             const uint32_t i1 = std::min(width, i0 + kTile);
-            // Each output row of the tile is written front to back: source rows j1 - 1 down to j0.
+            if (i1 < width) {
+                const uint32_t next = std::min(width, i1 + kTile);
+                for (uint32_t j = j0; j < j1; ++j) {
+                    const uint8_t* row = first + int64_t(j) * stride;
+                    for (size_t at = size_t{i1} * N; at < size_t{next} * N; at += kLine)
+                        __builtin_prefetch(row + at, 0);
+                }
+                for (uint32_t i = i1; i < next; ++i) {
+                    uint8_t* row = out + size_t{i} * outRow + size_t{rows - j1} * N;
+                    for (size_t at = 0; at < size_t{j1 - j0} * N; at += kLine) __builtin_prefetch(row + at, 1);
+                }
+            }
             for (uint32_t i = i0; i < i1; ++i) {
-                uint8_t* to = out + (size_t{i} * height + (height - j1)) * N;
-                const uint8_t* from = pixels + size_t{j1 - 1} * sourceRow + size_t{i} * N;
-                for (uint32_t j = j1; j > j0; --j, to += N, from -= sourceRow) std::memcpy(to, from, N);
+                uint8_t* to = out + size_t{i} * outRow + size_t{rows - j1} * N;
+                const uint8_t* from = first + int64_t(j1 - 1) * stride + int64_t(i) * int64_t(N);
+                for (uint32_t j = j1; j > j0; --j, to += N, from -= stride) CopyPixel<N, Swap>(to, from);
             }
         }
     }
+}
+
+template <size_t N>
+void TurnPixels(const uint8_t* pixels, uint8_t* out, uint32_t width, uint32_t height)
+{
+    TurnRows<N, false>(pixels, int64_t{width} * int64_t(N), width, height, out, size_t{height} * N);
 }
 
 BandSpoolState* BandStateOf(RenderPdev* pdev) { return pdev ? pdev->job.bandState : nullptr; }
@@ -374,6 +407,49 @@ int ReadImageRows(SURFOBJ* source, uint32_t width, uint32_t height, POINTL origi
     return 1;
 }
 
+int ReadImageRowsTurned(SURFOBJ* source, uint32_t width, uint32_t height, POINTL origin, XLATEOBJ* xlate,
+                        HGLOBAL* out, uint32_t* outBytes)
+{
+    if (!out) return 0;
+    *out = nullptr;
+    const int bits = source ? BitsPerPixelOfFormat(source->iBitmapFormat) : 0;
+    if (bits <= 8) return 0;
+    SourceRows rows;
+    if (!LocateRows(source, bits, width, height, origin, &rows)) return 0;
+    const uint64_t blockBytes = uint64_t(width) * height * 3;
+    if (blockBytes > kRasterMaxImageBytes) return 0;
+    LockedBlock block;
+    if (!block.Allocate(blockBytes, false)) return 0;
+    const size_t outRow = size_t{height} * 3;
+    const uint32_t flags = GetXlateKind(bits, xlate);
+    if (bits == 24 && !(flags & kXlateEach)) {
+        TurnRows<3, false>(rows.first, rows.stride, width, height, block.data(), outRow);
+    } else if (bits == 24 && (flags & kXlateSwap)) {
+        TurnRows<3, true>(rows.first, rows.stride, width, height, block.data(), outRow);
+    } else {
+        // Other translations: a band of rows at a time is translated as ReadImageRows translates it, then turned
+        // into its columns of the output.
+        constexpr uint32_t kBand = 24;
+        std::vector<uint8_t> band;
+        try {
+            band.resize(size_t{kBand} * width * 3);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        for (uint32_t j0 = 0; j0 < height; j0 += kBand) {
+            const uint32_t count = std::min(kBand, height - j0);
+            for (uint32_t j = 0; j < count; ++j)
+                TranslateRowTo24(rows.first + int64_t(j0 + j) * rows.stride, &band[size_t{j} * width * 3], flags,
+                                 xlate, bits, width);
+            TurnRows<3, false>(band.data(), int64_t{width} * 3, width, count,
+                               block.data() + size_t{height - j0 - count} * 3, outRow);
+        }
+    }
+    if (outBytes) *outBytes = static_cast<uint32_t>(blockBytes);
+    *out = block.Release();
+    return 1;
+}
+
 int ReadMaskRows(SURFOBJ* mask, uint32_t width, uint32_t height, POINTL origin, HGLOBAL* out)
 {
     if (!out) return 0;
@@ -503,18 +579,42 @@ int OutputImage(RenderPdev* pdev, const ImageBlitArgs& blit)
         }
     }
 
+    LockedBlock mask;
+    if (blit.mask) {
+        HGLOBAL maskRows = nullptr;
+        if (!ReadMaskRows(blit.mask, blit.width, blit.height, blit.maskOrigin, &maskRows) || !mask.Adopt(maskRows))
+            return 0;
+    }
+    // A quarter turn for pages that ask for it; 1- and 4-bit rows stay as they are. The mask turns with the image.
+    std::vector<uint8_t> turnedMask;
+    bool turn = ShouldTurn(pdev, header) && header.bitsPerComponent == 8 &&
+                (!blit.mask || TurnMask(mask.data(), header.width, header.height, &turnedMask));
+    // 24-bit pixels that go out now are read turned in one pass: every step between reading and turning works
+    // on each pixel alone, so the turned pixels give the same bytes. The page's colour list is the exception: it
+    // keeps its colours in the order the rows show them.
+    const bool readTurned = turn && !holding && !reduce && header.formatKind == kBandFormatRgb &&
+                            !(pdev->pageColorUsage.active);
+
     // The rows, with colour detection of the page (a failed read is tried again once behind a flush that
     // frees what the queue holds).
     LockedBlock rows;
     HGLOBAL read = nullptr;
-    if (!ReadImageRows(blit.source, blit.width, blit.height, blit.sourceOrigin, blit.xlate, kReadNormal, &read,
-                       reducer, requested)) {
+    if (readTurned) {
+        if (!ReadImageRowsTurned(blit.source, blit.width, blit.height, blit.sourceOrigin, blit.xlate, &read))
+            return 0;
+    } else if (!ReadImageRows(blit.source, blit.width, blit.height, blit.sourceOrigin, blit.xlate, kReadNormal, &read,
+                              reducer, requested)) {
         if (!holding || FlushPendingRaster(pdev, 0) != 0 ||
             !ReadImageRows(blit.source, blit.width, blit.height, blit.sourceOrigin, blit.xlate, kReadNormal, &read,
                            reducer, requested))
             return 0;
     }
     if (!rows.Adopt(read)) return 0;
+    if (readTurned) {
+        TurnImageHeader(&header, blit.destination);
+        std::swap(width, height);
+        if (blit.mask) header.maskByteCount = static_cast<uint32_t>(turnedMask.size());
+    }
     {
         std::vector<uint8_t> wide(size_t{entries} * 4);
         for (uint32_t i = 0; i < entries; ++i) std::memcpy(&wide[size_t{i} * 4], &palette[size_t{i} * 3], 3);
@@ -538,17 +638,14 @@ int OutputImage(RenderPdev* pdev, const ImageBlitArgs& blit)
         if (SetClipState(pdev, blit.clip, &blit.destination) != 1) return 0;
     }
 
-    // Colours.
-    LockedBlock converted;
+    // Colours, in place: the rows read are not needed as they were.
     std::vector<uint8_t> convertedPalette;
     uint8_t* data = rows.data();
     if (color) {
         int result = 0;
         if (header.formatKind == kBandFormatRgb) {
-            if (!converted.Allocate(header.dataByteCount)) return 0;
-            result = ConvertImageColors(pdev, color, rows.data(), converted.data(), width, height, nullptr, nullptr,
-                                        0, header.formatKind, 24, blackWhite);
-            data = converted.data();
+            result = ConvertImageColors(pdev, color, rows.data(), rows.data(), width, height, nullptr, nullptr, 0,
+                                        header.formatKind, 24, blackWhite);
         } else {
             convertedPalette.resize(palette.size());
             result = ConvertImageColors(pdev, color, rows.data(), nullptr, width, height, palette.data(),
@@ -569,16 +666,7 @@ int OutputImage(RenderPdev* pdev, const ImageBlitArgs& blit)
     }
     header.palette = palette.empty() ? nullptr : palette.data();
 
-    LockedBlock mask;
-    if (blit.mask) {
-        HGLOBAL maskRows = nullptr;
-        if (!ReadMaskRows(blit.mask, blit.width, blit.height, blit.maskOrigin, &maskRows) || !mask.Adopt(maskRows))
-            return 0;
-    }
-    // A quarter turn for pages that ask for it; 1- and 4-bit rows stay as they are. The mask turns with the image.
-    std::vector<uint8_t> turnedMask;
-    if (ShouldTurn(pdev, header) && header.bitsPerComponent == 8 &&
-        (!blit.mask || TurnMask(mask.data(), header.width, header.height, &turnedMask))) {
+    if (turn && !readTurned) {
         const int pixelBits = header.formatKind == kBandFormatRgb ? 24 : 8;
         if (uint8_t* turned = RotateImage(&bands->rotation, data, header.width, header.height, pixelBits)) {
             data = turned;

@@ -124,6 +124,11 @@ void ConvertRowTo1Bit(const uint8_t* source, uint8_t* destination, uint32_t flag
 // lies outside the surface or memory is short. `requestedMethod` widens 4-bit pixels to bytes when not 1.
 int ReadImageRows(SURFOBJ* source, uint32_t width, uint32_t height, POINTL origin, XLATEOBJ* xlate, int mode,
                   HGLOBAL* out, ImageReducer* reducer, uint8_t requestedMethod, uint32_t* outBytes = nullptr);
+// The source rectangle of a 16-, 24- or 32-bit source read as 24-bit pixels and turned in one pass: the block
+// holds what ReadImageRows (kReadNormal, no reducer) followed by RotateImage gives, width rows of height pixels.
+// 0 for sources below 16 bits and as ReadImageRows fails.
+int ReadImageRowsTurned(SURFOBJ* source, uint32_t width, uint32_t height, POINTL origin, XLATEOBJ* xlate,
+                        HGLOBAL* out, uint32_t* outBytes = nullptr);
 // Rows of (width + 7) / 8 bytes of a 1-bit mask, shifted like the source rows, into a new movable block.
 int ReadMaskRows(SURFOBJ* mask, uint32_t width, uint32_t height, POINTL origin, HGLOBAL* out);
 

@@ -3,12 +3,14 @@
 #include "PdfModule.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 
 #include "qvplatform/Engine.h"
+#include "qvplatform/LargeBlocks.h"
 #include "qvplatform/Platform.h"
 
 extern "C" {
@@ -48,7 +50,7 @@ void* BudgetMalloc(void* opaque, size_t size)
 {
     auto* b = static_cast<Budget*>(opaque);
     if (size > kMemoryBudget - b->used) return nullptr;
-    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    auto* block = static_cast<Block*>(qvp::AllocateBlock(sizeof(Block) + size, false));
     if (!block) return nullptr;
     block->size = size;
     b->used += size;
@@ -59,7 +61,7 @@ void BudgetFree(void* opaque, void* p)
     if (!p) return;
     Block* block = static_cast<Block*>(p) - 1;
     static_cast<Budget*>(opaque)->used -= block->size;
-    std::free(block);
+    qvp::FreeBlock(block);
 }
 void* BudgetRealloc(void* opaque, void* p, size_t size)
 {
@@ -68,13 +70,13 @@ void* BudgetRealloc(void* opaque, void* p, size_t size)
         BudgetFree(opaque, p);
         return nullptr;
     }
-    // The C library's realloc, which grows a block in place where it can: MuPDF grows some arrays (a text
+    // A resize that grows a block in place where it can (LargeBlocks.h): MuPDF grows some arrays (a text
     // span's glyphs) by a fixed step, and a copy on every step made one long string cost its length squared.
     auto* b = static_cast<Budget*>(opaque);
     Block* old = static_cast<Block*>(p) - 1;
     size_t had = old->size;
     if (size > had && size - had > kMemoryBudget - b->used) return nullptr;
-    auto* block = static_cast<Block*>(std::realloc(old, sizeof(Block) + size));
+    auto* block = static_cast<Block*>(qvp::ResizeBlock(old, sizeof(Block) + size));
     if (!block) return nullptr;  // the old block stays as it was
     block->size = size;
     b->used = b->used - had + size;
@@ -525,20 +527,25 @@ public:
         if (int64_t(dst.right - dst.left) * (dst.bottom - dst.top) > kMaxImagePixels)
             throw PdfError("an image of the page is too large to print");
 
-        // The image's pixels as MuPDF decodes them, turned to RGB.
+        // The image's pixels as MuPDF decodes them, turned to RGB; pixels that are RGB already, without alpha,
+        // are taken as they are (the conversion would only copy them).
         fz_pixmap* pix = nullptr;
-        fz_pixmap* rgb = nullptr;
+        fz_pixmap* converted = nullptr;
         int w = 0, h = 0;
         fz_matrix m = ctm;
         Fz(ctx_, "an image of the page cannot be decoded", [&] {
             pix = fz_get_pixmap_from_image(ctx_, image, nullptr, &m, &w, &h);
-            if (!mask) rgb = fz_convert_pixmap(ctx_, pix, fz_device_rgb(ctx_), nullptr, nullptr, params, 1);
+            const bool plainRgb = fz_pixmap_colorspace(ctx_, pix) == fz_device_rgb(ctx_) &&
+                                  !fz_pixmap_alpha(ctx_, pix) && fz_pixmap_components(ctx_, pix) == 3;
+            if (!mask && !plainRgb)
+                converted = fz_convert_pixmap(ctx_, pix, fz_device_rgb(ctx_), nullptr, nullptr, params, 1);
         });
         struct Drop {
             fz_context* ctx;
             fz_pixmap* p;
             ~Drop() { fz_drop_pixmap(ctx, p); }
-        } dropPix{ctx_, pix}, dropRgb{ctx_, rgb};
+        } dropPix{ctx_, pix}, dropConverted{ctx_, converted};
+        fz_pixmap* rgb = converted ? converted : pix;
         int pw = fz_pixmap_width(ctx_, pix), ph = fz_pixmap_height(ctx_, pix);
         if (pw <= 0 || ph <= 0) return;
         if (int64_t(pw) * ph > kMaxImagePixels) throw PdfError("an image of the page is too large to print");
@@ -793,18 +800,42 @@ private:
         return raw;
     }
 
+    // One row of samples of n bytes a pixel (red, green, blue first; N, when not 0, is n known in advance) in DIB
+    // order: blue, green, red.
+    template <int N>
+    static void RowToBgr(const unsigned char* __restrict in, BYTE* __restrict row, int w, int n = N)
+    {
+        if constexpr (N != 0) n = N;
+        for (int x = 0; x < w; ++x) {
+            row[3 * x + 0] = in[n * x + 2];
+            row[3 * x + 1] = in[n * x + 1];
+            row[3 * x + 2] = in[n * x + 0];
+        }
+    }
+
     // An RGB pixmap into the destination rectangle: DrvBitBlt when it lands pixel for pixel, DrvStretchBlt
-    // otherwise, from a 24-bit bitmap.
+    // otherwise, from a 24-bit bitmap. Packed red, green, blue samples are that bitmap themselves, handed over with
+    // the translation from their order to the device's; other samples are copied into a bitmap in DIB order
+    // (blue, green, red).
     void DrawRgb(fz_pixmap* rgb, int w, int h, RECTL dst, bool flipX, bool flipY)
     {
-        gdi::ScopedSurface bitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{w, h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr)));
+        unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
+        const int n = fz_pixmap_components(ctx_, rgb);
+        const ptrdiff_t stride = fz_pixmap_stride(ctx_, rgb);
+        const bool packed = n == 3 && stride == ptrdiff_t(w) * 3 && stride <= LONG_MAX;
+        gdi::ScopedSurface bitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{w, h}, packed ? LONG(stride) : 0, BMF_24BPP,
+                                                                 BMF_TOPDOWN, packed ? samples : nullptr)));
         if (!bitmap) throw PdfError("the engine cannot make an image's bitmap");
+        gdi::XlatePtr order;
+        if (packed) {
+            HPALETTE rgbOrder = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+            order = gdi::MakeXlate(rgbOrder, nullptr);
+            EngDeletePalette(rgbOrder);
+            if (!order) throw PdfError("the engine cannot make an image's colour translation");
+        }
         SURFOBJ* src = EngLockSurface(bitmap.get());
         if (!src) throw PdfError("the engine cannot make an image's bitmap");
-        const unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
-        int n = fz_pixmap_components(ctx_, rgb);
-        ptrdiff_t stride = fz_pixmap_stride(ctx_, rgb);
-        for (int y = 0; y < h; ++y) {
+        for (int y = 0; y < h && !packed; ++y) {
             BYTE* row = static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta;
             const unsigned char* in = samples + y * stride;
             for (int x = 0; x < w; ++x) {  // DIB order: blue, green, red
@@ -819,10 +850,10 @@ private:
         if (dst.right - dst.left == w && dst.bottom - dst.top == h && !flipX && !flipY) {
             POINTL at{0, 0};
             if (auto fn = Hook<PFN_BitBlt>(INDEX_DrvBitBlt))
-                ok = fn(device_.Surface(), src, nullptr, Clip(), nullptr, &dst, &at, nullptr, nullptr, nullptr,
+                ok = fn(device_.Surface(), src, nullptr, Clip(), order.get(), &dst, &at, nullptr, nullptr, nullptr,
                         kSrcCopy);
             else
-                ok = EngBitBlt(Bitmap(), src, nullptr, Clip(), nullptr, &dst, &at, nullptr, nullptr, nullptr,
+                ok = EngBitBlt(Bitmap(), src, nullptr, Clip(), order.get(), &dst, &at, nullptr, nullptr, nullptr,
                                kSrcCopy);
             EngUnlockSurface(src);
             Check(ok, "DrvBitBlt");
@@ -830,10 +861,10 @@ private:
         }
         POINTL ht{0, 0};
         if (auto fn = Hook<PFN_StretchBlt>(INDEX_DrvStretchBlt))
-            ok = fn(device_.Surface(), src, nullptr, Clip(), nullptr, nullptr, &ht, &dst, &srcRect, nullptr,
+            ok = fn(device_.Surface(), src, nullptr, Clip(), order.get(), nullptr, &ht, &dst, &srcRect, nullptr,
                     COLORONCOLOR);
         else
-            ok = EngStretchBlt(Bitmap(), src, nullptr, Clip(), nullptr, nullptr, &ht, &dst, &srcRect, nullptr,
+            ok = EngStretchBlt(Bitmap(), src, nullptr, Clip(), order.get(), nullptr, &ht, &dst, &srcRect, nullptr,
                                COLORONCOLOR);
         EngUnlockSurface(src);
         Check(ok, "DrvStretchBlt");
@@ -843,10 +874,14 @@ private:
     // the coverage of every image mask it is drawn inside. Empty when the whole image covers the page.
     std::vector<uint8_t> Coverage(fz_pixmap* rgb, int w, int h, fz_matrix ctm)
     {
+        const bool alpha = fz_pixmap_alpha(ctx_, rgb);
+        if (!alpha &&
+            std::none_of(clips_.begin(), clips_.end(), [](const ClipState& state) { return bool(state.mask); }))
+            return {};
         const size_t count = size_t(w) * size_t(h);
         std::vector<uint8_t> cover(count, 255);
         bool partial = false;
-        if (fz_pixmap_alpha(ctx_, rgb)) {
+        if (alpha) {
             const unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
             const int n = fz_pixmap_components(ctx_, rgb);
             const ptrdiff_t stride = fz_pixmap_stride(ctx_, rgb);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gdi/Objects.h"
+#include "qvplatform/LargeBlocks.h"
 
 namespace qvp::gdi {
 namespace {
@@ -328,7 +329,7 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
     size_t bytes = size_t(stride * uint64_t(sizl.cy));
     BYTE* base = static_cast<BYTE*>(pvBits);
     if (!base) {
-        s->memory = static_cast<BYTE*>((fl & BMF_NOZEROINIT) ? std::malloc(bytes) : std::calloc(1, bytes));
+        s->memory = static_cast<BYTE*>(qvp::AllocateBlock(bytes, !(fl & BMF_NOZEROINIT)));
         if (!s->memory) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
@@ -400,7 +401,7 @@ BOOL EngDeleteSurface(HSURF hsurf)
         return FALSE;
     }
     Surfaces().Remove(s);
-    std::free(s->memory);
+    qvp::FreeBlock(s->memory);
     delete s;
     return TRUE;
 }

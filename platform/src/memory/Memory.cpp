@@ -1,11 +1,13 @@
 // Local, global and heap memory over the host allocator, with every block known so that a wrong handle
-// fails instead of corrupting memory.
+// fails instead of corrupting memory. Local and global blocks are LargeBlocks.h blocks: a page image in one
+// costs no fault a page.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "qvplatform/LargeBlocks.h"
 #include "win/memory.h"
 
 namespace {
@@ -57,7 +59,7 @@ constexpr UINT kZero = 0x0040;     // LMEM_ZEROINIT and GMEM_ZEROINIT
 
 HGLOBAL Allocate(UINT flags, SIZE_T bytes)
 {
-    void* data = (flags & kZero) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
+    void* data = qvp::AllocateBlock(bytes, (flags & kZero) != 0);
     if (!data) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -66,7 +68,7 @@ HGLOBAL Allocate(UINT flags, SIZE_T bytes)
     if (flags & kMovable) {
         handle = std::malloc(1);
         if (!handle) {
-            std::free(data);
+            qvp::FreeBlock(data);
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
@@ -92,7 +94,7 @@ HGLOBAL Free(HGLOBAL h)
     std::lock_guard<std::mutex> guard(Lock());
     Block* block = Find(h);
     if (!block) return h;
-    std::free(block->data);
+    qvp::FreeBlock(block->data);
     if (block->movable) std::free(h);
     Blocks().erase(h);
     return nullptr;
@@ -166,7 +168,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags)
     std::lock_guard<std::mutex> guard(Lock());
     Block* block = Find(hMem);
     if (!block) return nullptr;
-    void* data = std::realloc(block->data, dwBytes ? dwBytes : 1);
+    void* data = qvp::ResizeBlock(block->data, dwBytes);
     if (!data) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -227,7 +229,8 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* p = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(1, dwBytes ? dwBytes : 1) : std::malloc(dwBytes ? dwBytes : 1);
+    void* p = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(1, dwBytes ? dwBytes : 1)
+                                           : std::malloc(dwBytes ? dwBytes : 1);
     if (!p) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

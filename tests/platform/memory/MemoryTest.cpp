@@ -1,8 +1,11 @@
-// Local, global and heap memory blocks.
+// Local, global and heap memory blocks, and the host blocks under them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "qvplatform/LargeBlocks.h"
 #include "windows.h"
 
 namespace {
@@ -30,6 +33,68 @@ TEST(GlobalMemory, MovableBlocksAreLockedHandles)
     EXPECT_EQ(GlobalFree(h), nullptr);
     EXPECT_EQ(GlobalFree(h), h) << "a freed handle is not a block";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// Blocks on both sides of the size that is mapped on its own: zeroed when asked, their bytes kept through every
+// resize across that size and within it, aligned as malloc aligns.
+TEST(HostBlocks, ResizesKeepTheBytesOnBothSidesOfTheLargeSize)
+{
+    const size_t large = qvp::kLargeBlockBytes;
+    for (size_t first : {size_t{1}, size_t{4096}, large, large + 12345}) {
+        auto* p = static_cast<uint8_t*>(qvp::AllocateBlock(first, true));
+        ASSERT_NE(p, nullptr) << first;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        size_t nonZero = 0;
+        for (size_t i = 0; i < first; ++i) nonZero += p[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << first;
+        for (size_t i = 0; i < first; ++i) p[i] = static_cast<uint8_t>(i * 7 + i / 4099);
+        size_t kept = first;
+        for (size_t next : {large * 2 + 1, large * 2 + 100, large - 1, size_t{100}, large * 3}) {
+            p = static_cast<uint8_t*>(qvp::ResizeBlock(p, next));
+            ASSERT_NE(p, nullptr) << first << " to " << next;
+            kept = std::min(kept, next);
+            size_t changed = 0;
+            for (size_t i = 0; i < kept; ++i) changed += p[i] != static_cast<uint8_t>(i * 7 + i / 4099);
+            EXPECT_EQ(changed, 0u) << first << " to " << next;
+            p[next - 1] = static_cast<uint8_t>((next - 1) * 7 + (next - 1) / 4099);  // the whole new size is there
+        }
+        qvp::FreeBlock(p);
+    }
+    // Large blocks freed with bytes in them and asked for again, zeroed and not: a zeroed one has no byte left.
+    for (int round = 0; round < 4; ++round) {
+        const size_t bytes = large * 2 + size_t(round) * 4097;
+        auto* block = static_cast<uint8_t*>(qvp::AllocateBlock(bytes, round % 2 == 0));
+        ASSERT_NE(block, nullptr);
+        if (round % 2 == 0) {
+            size_t nonZero = 0;
+            for (size_t i = 0; i < bytes; ++i) nonZero += block[i] != 0;
+            EXPECT_EQ(nonZero, 0u) << round;
+        }
+        std::memset(block, 0xAB, bytes);
+        qvp::FreeBlock(block);
+    }
+
+    void* fresh = qvp::ResizeBlock(nullptr, 10);
+    ASSERT_NE(fresh, nullptr);
+    qvp::FreeBlock(fresh);
+    qvp::FreeBlock(nullptr);
+
+    // A page image in a global block.
+    HGLOBAL page = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, large * 3);
+    ASSERT_NE(page, nullptr);
+    auto* bits = static_cast<uint8_t*>(GlobalLock(page));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(bits[0], 0);
+    EXPECT_EQ(bits[large * 3 - 1], 0);
+    bits[large] = 9;
+    GlobalUnlock(page);
+    page = GlobalReAlloc(page, large * 4, GMEM_ZEROINIT);
+    ASSERT_NE(page, nullptr);
+    bits = static_cast<uint8_t*>(GlobalLock(page));
+    EXPECT_EQ(bits[large], 9);
+    EXPECT_EQ(bits[large * 4 - 1], 0);
+    GlobalUnlock(page);
+    EXPECT_EQ(GlobalFree(page), nullptr);
 }
 
 TEST(LocalMemory, FixedBlocksAreTheirAddress)

@@ -501,6 +501,41 @@ TEST_F(PdfPrintTest, OnlyTrueTypeProgramsAreMarkedTrueType)
 }
 
 // An image with a soft mask keeps the mask's coverage. A plug-in that does not hook alpha blending gets it as
+// Packed red, green, blue samples reach the drawing as they are, with the translation to the device's order: an
+// image of a red and a blue pixel drawn by the engine keeps red on the left and blue on the right, scaled and
+// pixel for pixel.
+TEST_F(PdfPrintTest, RgbImagesKeepTheirColoursOnThePage)
+{
+    const std::string pixels("\xFF\x00\x00\x00\x00\xFF", 6);
+    for (const char* place : {"40 0 0 20 20 40 cm", "2 0 0 1 20 50 cm"}) {
+        const std::string content = std::string("q ") + place + " /Im1 Do Q\n";
+        const std::string pdf = WritePdf(PdfOf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+            "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+            "/Length 6 >>\nstream\n" +
+                pixels + "\nendstream",
+        }));
+        std::string lines, error;
+        DWORD none = 0;
+        auto device = Surface({100, 100}, 72, &lines, &none);
+        ASSERT_TRUE(device);
+        ULONG left = 0, right = 0;
+        const bool scaled = place[0] == '4';
+        qvp::pdf::PrintOptions options;
+        options.pageDrawn = [&](int) {
+            left = qvp::gdi::PixelRgb(device->PageBitmap(), scaled ? 30 : 20, scaled ? 50 : 49);
+            right = qvp::gdi::PixelRgb(device->PageBitmap(), scaled ? 50 : 21, scaled ? 50 : 49);
+        };
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"rgb.pdf", options, &error)) << error;
+        EXPECT_EQ(left, 0xFF0000u) << place;
+        EXPECT_EQ(right, 0x0000FFu) << place;
+    }
+}
+
 // DrvBitBlt of the image at its destination size with a 1-bit mask, the source where the mask is set and the page
 // kept elsewhere (ROP4 0xAACC); for one that hooks nothing the engine draws it so.
 TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)

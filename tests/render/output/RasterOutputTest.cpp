@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "qvplatform/Engine.h"
 #include "render/color/ColorSetup.h"
 #include "render/stream/SpoolFile.h"
@@ -166,6 +168,125 @@ TEST_F(RasterOutputTest, QuarterTurnOnlyAbove64Pixels)
     EXPECT_EQ(ImageOp(ops).image.width, 64);
     EXPECT_EQ(ImageOp(ops).image.height, 200);
     EXPECT_EQ(ImageOp(ops).image.y, 200.0f);
+}
+
+// The turn of every pixel size over sizes that fill no tile and no block evenly, against the rule itself: source
+// (column i, row j) in output row i, column height - 1 - j.
+TEST_F(RasterOutputTest, TurnPutsEveryPixelWhereTheRuleSays)
+{
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {3, 5}, {25, 7}, {49, 50}, {67, 131}};
+    RotationBuffer scratch{};
+    for (int bits : {8, 16, 24, 32})
+        for (auto [width, height] : sizes) {
+            const size_t n = static_cast<size_t>(bits / 8);
+            std::vector<uint8_t> pixels(size_t{width} * height * n);
+            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 + i / 251);
+            const uint8_t* turned = RotateImage(&scratch, pixels.data(), width, height, bits);
+            ASSERT_NE(turned, nullptr);
+            int misplaced = 0;
+            for (uint32_t j = 0; j < height; ++j)
+                for (uint32_t i = 0; i < width; ++i)
+                    misplaced += std::memcmp(turned + (size_t{i} * height + (height - 1 - j)) * n,
+                                             &pixels[(size_t{j} * width + i) * n], n) != 0;
+            EXPECT_EQ(misplaced, 0) << bits << " bits, " << width << " x " << height;
+        }
+    EXPECT_EQ(RotateImage(&scratch, nullptr, 2, 2, 24), nullptr);
+    EXPECT_EQ(RotateImage(&scratch, scratch.buffer, 2, 2, 4), nullptr);
+    FreeRotationBuffer(&scratch);
+}
+
+// Reading turned in one pass gives the bytes of the read followed by the turn, for every translation kind of the
+// deep sources, a rectangle inside a larger surface, and rows stored bottom up.
+TEST_F(RasterOutputTest, ReadingTurnedGivesTheReadThenTheTurn)
+{
+    HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    HPALETTE five = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0x7C00, 0x3E0, 0x1F);
+    ULONG bitfields[3] = {0xFF0000, 0xFF00, 0xFF};
+    HPALETTE masks = EngCreatePalette(PAL_BITFIELDS, 0, bitfields, 0xFF0000, 0xFF00, 0xFF);
+    HPALETTE odd = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0xFF00, 0xFF, 0xFF0000);
+    auto same = qvp::gdi::MakeXlate(bgr, bgr);
+    auto swap = qvp::gdi::MakeXlate(rgb, bgr);
+    auto sixteen = qvp::gdi::MakeXlate(five, bgr);
+    auto low = qvp::gdi::MakeXlate(masks, bgr);
+    auto shuffled = qvp::gdi::MakeXlate(odd, bgr);
+    struct Case {
+        ULONG format;
+        XLATEOBJ* xlate;
+    };
+    const Case cases[] = {{BMF_24BPP, nullptr},        {BMF_24BPP, same.get()},   {BMF_24BPP, swap.get()},
+                          {BMF_24BPP, shuffled.get()}, {BMF_32BPP, swap.get()},   {BMF_32BPP, low.get()},
+                          {BMF_32BPP, shuffled.get()}, {BMF_16BPP, sixteen.get()}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {5, 3}, {26, 49}, {67, 70}};
+    RotationBuffer scratch{};
+    for (const Case& c : cases)
+        for (auto [width, height] : sizes)
+            for (bool bottomUp : {false, true}) {
+                const LONG bytes = BitsPerPixelOfFormat(c.format) / 8;
+                const LONG rowBytes = (LONG(width) + 3) * bytes + 2;
+                MemorySurface surface(c.format, LONG(width) + 3, LONG(height) + 2, rowBytes);
+                for (size_t i = 0; i < surface.bits.size(); ++i)
+                    surface.bits[i] = static_cast<uint8_t>(i * 29 + i / 97);
+                if (bottomUp) {
+                    surface.so.pvScan0 = surface.bits.data() + size_t(rowBytes) * (height + 1);
+                    surface.so.lDelta = -rowBytes;
+                    surface.so.fjBitmap = 0;
+                }
+                const POINTL origin{2, 1};
+                HGLOBAL read = nullptr, turned = nullptr;
+                ASSERT_EQ(ReadImageRows(&surface.so, width, height, origin, c.xlate, kReadNormal, &read, nullptr, 1),
+                          1);
+                uint32_t turnedBytes = 0;
+                ASSERT_EQ(ReadImageRowsTurned(&surface.so, width, height, origin, c.xlate, &turned, &turnedBytes), 1);
+                ASSERT_EQ(turnedBytes, width * height * 3);
+                const uint8_t* expected =
+                    RotateImage(&scratch, static_cast<uint8_t*>(GlobalLock(read)), width, height, 24);
+                ASSERT_NE(expected, nullptr);
+                EXPECT_EQ(std::memcmp(GlobalLock(turned), expected, turnedBytes), 0)
+                    << c.format << " " << width << " x " << height << (bottomUp ? " bottom up" : "");
+                GlobalUnlock(read);
+                GlobalUnlock(turned);
+                GlobalFree(read);
+                GlobalFree(turned);
+            }
+    FreeRotationBuffer(&scratch);
+
+    // What ReadImageRows refuses, and shallow sources, it refuses too.
+    MemorySurface small(BMF_24BPP, 4, 4, 12);
+    MemorySurface shallow(BMF_8BPP, 4, 4, 4);
+    HGLOBAL none = nullptr;
+    EXPECT_EQ(ReadImageRowsTurned(&small.so, 4, 5, {0, 0}, nullptr, &none), 0);
+    EXPECT_EQ(ReadImageRowsTurned(&small.so, 2, 2, {3, 0}, nullptr, &none), 0);
+    EXPECT_EQ(ReadImageRowsTurned(&small.so, 0, 2, {0, 0}, nullptr, &none), 0);
+    EXPECT_EQ(ReadImageRowsTurned(&shallow.so, 4, 4, {0, 0}, nullptr, &none), 0);
+    EXPECT_EQ(none, nullptr);
+    for (HPALETTE p : {bgr, rgb, five, masks, odd}) EngDeletePalette(p);
+}
+
+// A 24-bit image on a page that turns images: swapped to blue, green, red and turned, the header turned with it.
+TEST_F(RasterOutputTest, DeepImageIsTranslatedAndTurned)
+{
+    record_->imageQuarterTurn = 1;
+    HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    auto swap = qvp::gdi::MakeXlate(rgb, bgr);
+    MemorySurface photo(BMF_24BPP, 67, 66, 67 * 3 + 1);
+    for (size_t i = 0; i < photo.bits.size(); ++i) photo.bits[i] = static_cast<uint8_t>(i * 7 + i / 203);
+    ASSERT_EQ(OutputImage(record_, RasterBlit(photo, swap.get())), 1);
+    auto ops = Ops();
+    const RasterOp& op = ImageOp(ops);
+    EXPECT_EQ(op.image.width, 66);
+    EXPECT_EQ(op.image.height, 67);
+    EXPECT_EQ(op.image.y, 266.0f);
+    ASSERT_EQ(op.data.size(), 66u * 67u * 3u);
+    int misplaced = 0;
+    for (uint32_t j = 0; j < 66; ++j)
+        for (uint32_t i = 0; i < 67; ++i)
+            for (int k = 0; k < 3; ++k)
+                misplaced += op.data[(i * 66 + (65 - j)) * 3 + k] != photo.bits[j * (67 * 3 + 1) + i * 3 + (2 - k)];
+    EXPECT_EQ(misplaced, 0);
+    EngDeletePalette(bgr);
+    EngDeletePalette(rgb);
 }
 
 TEST_F(RasterOutputTest, StencilPathForBlackAndWhiteImages)

@@ -1,0 +1,26 @@
+// Blocks of the host's memory for the platform's own allocations and its print core's: page images and the
+// blocks that hold them run to tens of megabytes, and touching such a block a page of 4 KiB at a time costs
+// one fault a page. A block of kLargeBlockBytes or more is mapped on its own, asks the host for large pages
+// and is populated in one call, and the last two such mappings freed are kept for the next ones; a smaller
+// block comes from the C library. Under the address sanitizer every
+// block comes from the C library, so that its checks cover them all.
+#pragma once
+
+#include <cstddef>
+
+#include "win/types.h"
+
+namespace qvp {
+
+inline constexpr size_t kLargeBlockBytes = size_t{4} << 20;
+
+// `bytes` of memory (at least one), zeroed when `zero`; aligned as the C library's malloc aligns. Null when
+// the host refuses.
+QVPLATFORM_API void* AllocateBlock(size_t bytes, bool zero);
+// The block resized as realloc resizes one: its bytes kept up to the smaller size, the added bytes not
+// zeroed; null when the host refuses, the old block then unchanged. A null block is allocated.
+QVPLATFORM_API void* ResizeBlock(void* block, size_t bytes);
+// Frees a block of AllocateBlock or ResizeBlock; null does nothing.
+QVPLATFORM_API void FreeBlock(void* block);
+
+}  // namespace qvp
