@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <thread>
 
@@ -94,36 +93,23 @@ public:
     }
     ~FilePort() override { Abort(); }
 
-    // The bytes are gathered into pieces of kPieceBytes before they go to the file: the file system takes a
-    // few large writes at a fraction of the cost of many small ones (a driver sends pieces of a few
-    // kilobytes, an image escape 65,280 bytes at a time). A block of at least a piece that finds nothing
-    // waiting goes out directly. A failure to write what waited fails the call that sends it, or Finish;
-    // the job fails with it, and the file target never sees a part of it.
     bool Write(const void* data, size_t size, DWORD* error) override
     {
         const char* p = static_cast<const char*>(data);
         while (size > 0) {
-            if (filled_ == 0 && size >= kPieceBytes) return WriteAll(p, size, error);
-            if (!piece_) {
-                piece_.reset(new (std::nothrow) char[kPieceBytes]);
-                if (!piece_) return WriteAll(p, size, error);  // no memory for the piece: unbuffered
+            ssize_t n = ::write(fd_, p, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Fail(errno, error);
             }
-            const size_t n = std::min(size, kPieceBytes - filled_);
-            std::memcpy(piece_.get() + filled_, p, n);
-            filled_ += n;
             p += n;
-            size -= n;
-            if (filled_ == kPieceBytes && !WritePiece(error)) return false;
+            size -= static_cast<size_t>(n);
         }
         return true;
     }
 
     bool Finish(DWORD* error) override
     {
-        if (!WritePiece(error)) {
-            Abort();
-            return false;
-        }
         int fd = fd_;
         fd_ = -1;
         if (fsync(fd) != 0 || close(fd) != 0 || rename(temp_.c_str(), path_.c_str()) != 0) {
@@ -138,8 +124,6 @@ public:
 
     void Abort() override
     {
-        filled_ = 0;
-        piece_.reset();
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
         if (!temp_.empty()) unlink(temp_.c_str());
@@ -150,29 +134,6 @@ public:
     std::string FailureStatus() const override { return status_; }
 
 private:
-    static constexpr size_t kPieceBytes = size_t{1} << 20;
-
-    bool WriteAll(const char* p, size_t size, DWORD* error)
-    {
-        while (size > 0) {
-            ssize_t n = ::write(fd_, p, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return Fail(errno, error);
-            }
-            p += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
-    }
-    // Writes the bytes that wait; they are dropped whatever happened, a failed job has no use for them.
-    bool WritePiece(DWORD* error)
-    {
-        const size_t n = filled_;
-        filled_ = 0;
-        return WriteAll(piece_.get(), n, error);
-    }
-
     // The output file is only replaced whole: on failure it keeps what it held before.
     bool Fail(int code, DWORD* error)
     {
@@ -184,8 +145,6 @@ private:
 
     int fd_ = -1;
     std::string temp_, path_, status_;
-    std::unique_ptr<char[]> piece_;  // kPieceBytes once the first small block came
-    size_t filled_ = 0;              // bytes waiting in piece_
 };
 
 // A raw TCP target: connected on the first bytes (or at the end of an empty document), the bytes sent

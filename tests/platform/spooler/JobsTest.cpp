@@ -82,9 +82,8 @@ TEST_F(JobsTest, JobArrivesWholeAtAFilePort)
     ClosePrinter(h);
 }
 
-// Blocks of every size reach the file whole and in order, however the port gathers them: one byte, the
-// 65,280 bytes of an image escape, a block larger than a megabyte on top of waiting bytes and one that finds
-// nothing waiting.
+// Blocks of every size reach the file whole and in order: one byte, the 65,280 bytes of an image escape,
+// blocks of a few megabytes and of a few bytes.
 TEST_F(JobsTest, BlocksOfAnySizeArriveInOrder)
 {
     const size_t mega = size_t{1} << 20;
@@ -107,8 +106,8 @@ TEST_F(JobsTest, BlocksOfAnySizeArriveInOrder)
     ClosePrinter(h);
 }
 
-// A full disk fails the job, whether the write that finds it is a WritePrinter call or the end of the
-// document: the target keeps what it held, and no temporary file is left.
+// A full disk fails the job, early in the document or at its last block: the target keeps what it held, and
+// no temporary file is left.
 TEST_F(JobsTest, FullDiskFailsTheJobAndKeepsTheTarget)
 {
     std::ofstream(OutputFile(), std::ios::binary) << "before";
