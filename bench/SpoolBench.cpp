@@ -159,15 +159,15 @@ struct SyntheticPage {
         const float advance = 12.0f;
         const int runsPerSubpath = kGlyphRuns / kSubpaths;
         for (int s = 0; s < kSubpaths; ++s) {
-            const PdlPoint* subpath = points.data() + size_t{s} * kPointsPerSubpath;
+            const PdlPoint* subpath = points.data() + static_cast<size_t>(s) * kPointsPerSubpath;
             if (PdlOpMoveTo(layer, subpath[0]) != 0 ||
                 PdlOpPolyLineTo(layer, kPointsPerSubpath - 1, subpath + 1) != 0)
                 return false;
             for (int r = 0; r < runsPerSubpath; ++r) {
                 const int run = s * runsPerSubpath + r;
                 const PdlPoint at{100 + (run % 50) * 96, 100 + (run / 50) % 6000};
-                if (PdlOpDrawGlyphs(layer, at, kGlyphsPerRun, codes.data() + size_t{run} * kGlyphsPerRun, 0,
-                                    &advance) != 0)
+                if (PdlOpDrawGlyphs(layer, at, kGlyphsPerRun, codes.data() + static_cast<size_t>(run) * kGlyphsPerRun,
+                                    0, &advance) != 0)
                     return false;
             }
         }

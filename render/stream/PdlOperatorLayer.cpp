@@ -278,7 +278,7 @@ constexpr size_t kStepBlock = 32;
 // when every one takes a single byte: whole pixels inside 16 bits, steps shorter than 64 pixels. The points
 // are read as one row of coordinates and checked without a branch, which the compiler does several lanes
 // at a time. False, with nothing put, when any point does not allow it.
-bool PutShortSteps(const PdlPoint* p, uint8_t* out)
+[[gnu::always_inline]] inline bool PutShortSteps(const PdlPoint* p, uint8_t* out)
 {
     static_assert(sizeof(PdlPoint) == 2 * sizeof(int32_t), "a point is its two coordinates");
     const auto* row = reinterpret_cast<const unsigned char*>(p - 1);
@@ -300,8 +300,9 @@ bool PutShortSteps(const PdlPoint* p, uint8_t* out)
 }
 
 // Puts the steps from `prev` to each point as "B0" takes them, while the points allow it: whole pixels and
-// steps that fit 16 bits. The count of points put; `out` and `prev` are then past the last of them.
-size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
+// steps that fit 16 bits. The count of points put; `out` and `prev` are then past the last of them. Compiled
+// twice (below): for any processor, and for one with AVX2, where the block check takes twice the lanes.
+[[gnu::always_inline]] inline size_t PutStepsBody(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
 {
     uint8_t* o = out;
     int64_t px = prev.x, py = prev.y;
@@ -332,6 +333,31 @@ size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
     out = o;
     prev = {static_cast<int32_t>(px), static_cast<int32_t>(py)};
     return i;
+}
+
+using PutStepsLoop = size_t (*)(const PdlPoint*, size_t, PdlPoint&, uint8_t*&);
+
+size_t PutStepsPlain(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
+{
+    return PutStepsBody(p, count, prev, out);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) size_t PutStepsAvx2(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
+{
+    return PutStepsBody(p, count, prev, out);
+}
+#endif
+
+// The loop this processor runs best; both put the same bytes.
+size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const PutStepsLoop loop = __builtin_cpu_supports("avx2") ? PutStepsAvx2 : PutStepsPlain;
+#else
+    static const PutStepsLoop loop = PutStepsPlain;
+#endif
+    return loop(p, count, prev, out);
 }
 
 // One polyline operator of at most 65,535 points.
@@ -908,10 +934,12 @@ int PdlOpSetDeviceFont(PdlOperatorLayer* layer, uint16_t code)
     return 0;
 }
 
-int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes, int mode,
-                    const float* advances)
+namespace {
+
+// A run of glyphs in any form: "DC"/"DD" with a position and advances in 16 bits, else "Dc"/"Dd" in f32.
+[[gnu::noinline]] int DrawGlyphRun(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes, int mode,
+                                   const float* advances)
 {
-    if (!layer || count < 1 || count > kMaxGlyphRun || !codes || (mode != 0 && mode != 1)) return -1;
     int advanceCount = mode == 0 ? 1 : count - 1;
     if (advanceCount && !advances) return -1;
     bool integer = Fits16(pos.x) && Fits16(pos.y);
@@ -951,6 +979,32 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     out += 2;
     PutCodes(out, codes, count);
     return CloseRoom(layer, b, room, out + 2 * count);
+}
+
+}  // namespace
+
+int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes, int mode,
+                    const float* advances)
+{
+    if (!layer || count < 1 || count > kMaxGlyphRun || !codes || (mode != 0 && mode != 1)) return -1;
+    // The common run, one advance that is a whole number and a position inside 16 bits, goes straight into
+    // the stream's room: "DC", x, y, 1, the advance, the codes' byte count and the codes.
+    if (mode == 0 && advances && Fits16(pos.x) && Fits16(pos.y) && advances[0] >= -32768.0f &&
+        advances[0] <= 32767.0f && static_cast<float>(static_cast<int32_t>(advances[0])) == advances[0]) {
+        const uint32_t size = 11 + 2 * static_cast<uint32_t>(count);
+        if (uint8_t* out = PdlReserve(layer->stream, size)) {
+            Builder::PutU16(out, Op("DC"));
+            Builder::PutU16(out + 2, static_cast<uint32_t>(pos.x));
+            Builder::PutU16(out + 4, static_cast<uint32_t>(pos.y));
+            out[6] = 1;
+            Builder::PutU16(out + 7, static_cast<uint32_t>(static_cast<int32_t>(advances[0])));
+            Builder::PutU16(out + 9, static_cast<uint32_t>(count) * 2);
+            PutCodes(out + 11, codes, count);
+            PdlCommit(layer->stream, size);
+            return 0;
+        }
+    }
+    return DrawGlyphRun(layer, pos, count, codes, mode, advances);
 }
 
 int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address)

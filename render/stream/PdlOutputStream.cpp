@@ -184,28 +184,6 @@ int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data)
     return Append(stream, data, length) == 0 ? static_cast<int>(length) : -1;
 }
 
-uint8_t* PdlReserve(PdlOutputStream* stream, uint32_t size)
-{
-    if (!stream || stream->outputMode == kPdlModeClosed) return nullptr;
-    if (stream->outputMode == kPdlModeSegment) {
-        // Only while an item is recorded, as for PdlAppendSegmentData.
-        if (stream->fillCount != 0 || stream->segmentMode != kSegmentRecording) return nullptr;
-        return SpoolFileAppendRoom(&stream->spool, size);
-    }
-    if (stream->fillCount > kPdlBufferSize || size > kPdlBufferSize - stream->fillCount) return nullptr;
-    return stream->buffer + stream->fillCount;
-}
-
-void PdlCommit(PdlOutputStream* stream, uint32_t size)
-{
-    if (stream->outputMode == kPdlModeSegment) {
-        SpoolFileCommitAppend(&stream->spool, size);
-        stream->endPosition = static_cast<int32_t>(stream->spool.size);
-    } else {
-        stream->fillCount += size;
-    }
-}
-
 int PdlFlush(PdlOutputStream* stream)
 {
     if (!stream || stream->outputMode == kPdlModeClosed) return -1;

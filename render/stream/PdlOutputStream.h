@@ -39,6 +39,9 @@ enum PdlOutputMode : int16_t {
     kPdlModePageFile = 5,        // the output file (a temporary page file)
 };
 
+// PdlOutputStream::segmentMode.
+enum PdlSegmentMode : int16_t { kSegmentIdle = 0, kSegmentReplaying = 1, kSegmentRecording = 2 };
+
 struct PdlOutputStream {
     int16_t outputMode;    // PdlOutputMode
     HANDLE printerHandle;  // receives the buffer in modes 1 and 4; null when none; not owned unless a RAW job
@@ -110,10 +113,29 @@ int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data);
 // output with PdlCommit; an item never committed leaves nothing behind. Null when there is no such room
 // (the item would not fit without a delivery, the mode is 0, or in mode 2 the spool file cannot take it):
 // the caller then hands its item to PdlWriteBytes, which delivers, or fails, as for any item.
-uint8_t* PdlReserve(PdlOutputStream* stream, uint32_t size);
+// Inline: a page's operators ask for room one by one.
+inline uint8_t* PdlReserve(PdlOutputStream* stream, uint32_t size)
+{
+    if (!stream || stream->outputMode == kPdlModeClosed) return nullptr;
+    if (stream->outputMode == kPdlModeSegment) {
+        // Only while an item is recorded, as for PdlAppendSegmentData.
+        if (stream->fillCount != 0 || stream->segmentMode != kSegmentRecording) return nullptr;
+        return SpoolFileAppendRoom(&stream->spool, size);
+    }
+    if (stream->fillCount > kPdlBufferSize || size > kPdlBufferSize - stream->fillCount) return nullptr;
+    return stream->buffer + stream->fillCount;
+}
 // Appends the first `size` bytes built in the room PdlReserve gave, at most the size asked there, before any
 // other call on the stream.
-void PdlCommit(PdlOutputStream* stream, uint32_t size);
+inline void PdlCommit(PdlOutputStream* stream, uint32_t size)
+{
+    if (stream->outputMode == kPdlModeSegment) {
+        SpoolFileCommitAppend(&stream->spool, size);
+        stream->endPosition = static_cast<int32_t>(stream->spool.size);
+    } else {
+        stream->fillCount += size;
+    }
+}
 
 // Delivers the waiting bytes to the destination(s) of the current mode and empties the buffer whatever
 // happened. 0 when the buffer was empty; fails in mode 0 or when any destination failed.

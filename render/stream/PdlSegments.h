@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "render/pdev/RenderPdev.h"
+#include "render/stream/PdlOutputStream.h"
 #include "win/types.h"
 
 namespace Qvrend {
@@ -33,9 +34,6 @@ inline constexpr uint16_t kRecordED = 2;          // no data
 inline constexpr uint16_t kRecordPageMatrix = 3;  // 72 bytes
 inline constexpr uint16_t kRecordAR = 4;          // no data
 inline constexpr uint32_t kRecordHeaderSize = 8;
-
-// PdlOutputStream::segmentMode.
-enum PdlSegmentMode : int16_t { kSegmentIdle = 0, kSegmentReplaying = 1, kSegmentRecording = 2 };
 
 // PdlReadRecordHeader's answers besides 0 (a header) and -1 (positions disagree: a damaged item).
 inline constexpr int kRecordEndOfItem = 3;

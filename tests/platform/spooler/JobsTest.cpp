@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvplatform/Spooler.h"
+#include "support/FileSizeLimit.h"
 #include "support/SpoolerFixture.h"
 #include "support/TcpListener.h"
 
@@ -79,6 +80,58 @@ TEST_F(JobsTest, JobArrivesWholeAtAFilePort)
     EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     ClosePrinter(h);
+}
+
+// Blocks of every size reach the file whole and in order: one byte, the 65,280 bytes of an image escape,
+// blocks of a few megabytes and of a few bytes.
+TEST_F(JobsTest, BlocksOfAnySizeArriveInOrder)
+{
+    const size_t mega = size_t{1} << 20;
+    const std::vector<size_t> sizes = {1, 65280, 65280, 3 * mega + 7, 4096, mega - 65280 - 4096 - 8, mega, 2, 17};
+    size_t total = 0;
+    for (size_t n : sizes) total += n;
+    const std::string data = Pattern(total);
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Blocks"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    size_t at = 0;
+    for (size_t n : sizes) {
+        DWORD written = 0;
+        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(data.data() + at), static_cast<DWORD>(n), &written)) << at;
+        EXPECT_EQ(written, n);
+        at += n;
+    }
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_TRUE(ReadAll(OutputFile()) == data);
+    ClosePrinter(h);
+}
+
+// A full disk fails the job, early in the document or at its last block: the target keeps what it held, and
+// no temporary file is left.
+TEST_F(JobsTest, FullDiskFailsTheJobAndKeepsTheTarget)
+{
+    std::ofstream(OutputFile(), std::ios::binary) << "before";
+    // The limit holds for every file of the process: it stays above the spooler's own small files.
+    const std::string data = Pattern((3 << 20) + 1000);
+    for (size_t limit : {(size_t{1} << 20) + 10, (size_t{3} << 20) + 500}) {
+        HANDLE h = Open(PRINTER_ACCESS_USE);
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"Too big"), nullptr, nullptr};
+        ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+        bool failed = false;
+        {
+            FileSizeLimit full(limit);
+            for (size_t at = 0; at < data.size() && !failed; at += 65280) {
+                DWORD n = static_cast<DWORD>(std::min<size_t>(65280, data.size() - at)), written = 0;
+                failed = !WritePrinter(h, const_cast<char*>(data.data() + at), n, &written);
+            }
+            if (!failed) failed = !EndDocPrinter(h);
+        }
+        EXPECT_TRUE(failed) << limit;
+        ClosePrinter(h);
+        EXPECT_EQ(ReadAll(OutputFile()), "before") << limit;
+        for (const auto& e : std::filesystem::directory_iterator(Root() + "/drive_c"))
+            EXPECT_EQ(e.path().filename().string().find(".qvjob"), std::string::npos) << e.path();
+    }
 }
 
 TEST_F(JobsTest, AbortedJobLeavesNoFile)

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #include "qvplatform/Platform.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/stream/PdlSegments.h"
 #include "support/OperatorDump.h"
 #include "support/TempRoot.h"
 
@@ -647,6 +652,135 @@ TEST_F(PdlOperatorLayerTest, LongPathsAreSplitWithoutCuttingTheirCounts)
         at += 4 + static_cast<size_t>(run) * 12;
     }
     EXPECT_EQ(at, bytes.size());
+}
+
+// The bytes of paths and glyph runs as the format gives them, built one field at a time.
+struct PlainEncoding {
+    std::string bytes;
+    bool known = false;  // a current point in whole pixels
+    PdlPoint current{};
+
+    static bool Whole(int32_t v) { return v % 16 == 0 && v / 16 >= -32768 && v / 16 <= 32767; }
+    static bool Fits(int64_t v) { return v >= -32768 && v <= 32767; }
+    void U16(int64_t v) { bytes += {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+    void Var(int32_t v)
+    {
+        const uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+        const int n = m < 0x40 ? 1 : m < 0x2000 ? 2 : m < 0x100000 ? 3 : m < 0x8000000 ? 4 : 5;
+        for (int i = 0; i < n; ++i) {
+            const int shift = 7 * (n - 1 - i);
+            uint32_t b = i == 0 ? ((m >> shift) & 0x3F) | (v < 0 ? 0x40 : 0) : (m >> shift) & 0x7F;
+            bytes += static_cast<char>(i < n - 1 ? b | 0x80 : b);
+        }
+    }
+    void Move(PdlPoint p)
+    {
+        known = Whole(p.x) && Whole(p.y);
+        bytes += known ? "BB" : "Bb";
+        if (known) U16(p.x / 16), U16(p.y / 16), current = {p.x / 16, p.y / 16};
+        else bytes += OpsF32(p.x / 16.0f) + OpsF32(p.y / 16.0f);
+    }
+    void Lines(const std::vector<PdlPoint>& points)
+    {
+        bool whole = true, relative = known;
+        PdlPoint at = current;
+        for (const PdlPoint& p : points) {
+            whole = whole && Whole(p.x) && Whole(p.y);
+            relative = relative && Fits(p.x / 16 - int64_t{at.x}) && Fits(p.y / 16 - int64_t{at.y});
+            at = {p.x / 16, p.y / 16};
+        }
+        bytes += !whole ? "Bp" : relative ? "B0" : "BP";
+        U16(static_cast<int64_t>(points.size()));
+        for (const PdlPoint& p : points) {
+            if (!whole) bytes += OpsF32(p.x / 16.0f) + OpsF32(p.y / 16.0f);
+            else if (relative) Var(p.x / 16 - current.x), Var(p.y / 16 - current.y);
+            else U16(p.x / 16), U16(p.y / 16);
+            current = {p.x / 16, p.y / 16};
+        }
+        known = whole;
+    }
+    void Glyphs(PdlPoint at, const std::vector<uint16_t>& codes, float advance)
+    {
+        const bool integer = Fits(at.x) && Fits(at.y) && std::trunc(advance) == advance && Fits(int64_t(advance));
+        bytes += integer ? "DC" : "Dc";
+        if (integer) U16(at.x), U16(at.y);
+        else bytes += OpsF32(static_cast<float>(at.x)) + OpsF32(static_cast<float>(at.y));
+        bytes += '\x01';
+        if (integer) U16(static_cast<int64_t>(advance));
+        else bytes += OpsF32(advance);
+        U16(static_cast<int64_t>(codes.size() * 2));
+        for (uint16_t c : codes) U16(c);
+    }
+};
+
+// Random paths and glyph runs, drawn into the output file and recorded into a spool file, give the bytes of
+// the plain encoding: steps of one to five bytes, blocks with one point that needs a longer step, half
+// pixels or a coordinate outside 16 bits, and runs with whole, fractional and out-of-range advances and
+// positions.
+TEST_F(PdlOperatorLayerTest, PathsAndGlyphRunsGiveThePlainEncoding)
+{
+    std::mt19937 random(4049);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    PlainEncoding plain;
+    std::vector<std::function<int(PdlOperatorLayer*)>> calls;
+    for (int op = 0; op < 400; ++op) {
+        const int kind = pick(0, 9);
+        if (kind == 0) {
+            const PdlPoint p{pick(-2000, 2000) * 16 + (pick(0, 9) == 0 ? 8 : 0), pick(-2000, 2000) * 16};
+            plain.Move(p);
+            calls.push_back([p](PdlOperatorLayer* l) { return PdlOpMoveTo(l, p); });
+        } else if (kind <= 6) {
+            std::vector<PdlPoint> points;
+            const int n = pick(0, 3) == 0 ? pick(1, 10) : pick(30, 300);
+            const int reach = std::array<int, 4>{63, 8191, 20000, 32767}[pick(0, 3)];
+            PdlPoint at = plain.current;
+            for (int i = 0; i < n; ++i) {
+                const int odd = pick(0, 400);
+                at.x = std::clamp(at.x + pick(-reach, reach), -32768, 32767);
+                at.y = std::clamp(at.y + pick(-63, 63), -32768, 32767);
+                PdlPoint p{at.x * 16, at.y * 16};
+                if (odd == 0) p.x += 8;                                                  // half a pixel
+                if (odd == 1) p.y = 40000 * 16;                                          // beyond 16 bits
+                if (odd == 2) p.x = (at.x >= 0 ? -32768 : 32767) * 16, at.x = p.x / 16;  // a step beyond 16 bits
+                points.push_back(p);
+            }
+            plain.Lines(points);
+            calls.push_back(
+                [points](PdlOperatorLayer* l) { return PdlOpPolyLineTo(l, points.size(), points.data()); });
+        } else {
+            std::vector<uint16_t> codes(static_cast<size_t>(pick(1, 20)));
+            for (uint16_t& c : codes) c = static_cast<uint16_t>(pick(0, 0xFFFF));
+            const float advance =
+                std::array<float, 7>{12.0f, -3.0f, 0.0f, 0.5f, 40000.0f, 32767.0f, -32768.0f}[pick(0, 6)];
+            const PdlPoint at{pick(0, 5) == 0 ? 40000 : pick(-32768, 32767), pick(0, 4000)};
+            plain.Glyphs(at, codes, advance);
+            calls.push_back([at, codes, advance](PdlOperatorLayer* l) {
+                return PdlOpDrawGlyphs(l, at, static_cast<int>(codes.size()), codes.data(), 0, &advance);
+            });
+        }
+    }
+
+    for (const auto& call : calls) ASSERT_EQ(call(layer_), 0);
+    EXPECT_TRUE(Take() == plain.bytes);
+
+    PdlOutputStream recorded{};
+    PdlInitStream(&recorded, nullptr);
+    recorded.outputMode = kPdlModePrinter;
+    PdlLayerOptions options;
+    options.specVersion = kOpsVersion;
+    PdlOperatorLayer* layer = PdlOpCreateLayer(&recorded, options);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(PdlStartSegmentSet(&recorded, 0, 1), 0);
+    ASSERT_EQ(PdlStartSegmentItem(&recorded, 0), 0);
+    for (const auto& call : calls) ASSERT_EQ(call(layer), 0);
+    ASSERT_EQ(PdlFinishSegmentItem(&recorded), 0);
+    std::string bytes(recorded.spool.size, '\0');
+    ASSERT_EQ(SpoolFileSeek(&recorded.spool, 0), 0);
+    ASSERT_EQ(SpoolFileRead(&recorded.spool, bytes.data(), recorded.spool.size), static_cast<int>(bytes.size()));
+    EXPECT_TRUE(bytes == plain.bytes);
+    PdlOpFree(layer);
+    EXPECT_EQ(PdlEndSegmentSet(&recorded), 0);
+    PdlResetStream(&recorded);
 }
 
 TEST_F(PdlOperatorLayerTest, CacheSendsChangesOnlyWhileValid)
