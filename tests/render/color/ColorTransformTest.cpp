@@ -203,9 +203,10 @@ std::vector<uint8_t> GridPixels(int step)
     return pixels;
 }
 
-// The vector loops against the plain one: the whole grid out of place and in place, and runs of up to 140 pixels
+// The other loops against the plain one: the whole grid out of place and in place, and runs of up to 140 pixels
 // in a buffer of exactly their size (the vector loops read ahead within a run and must stop in time; the widest
-// takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them).
+// takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them; the matrix products are used from 128 pixels
+// on, with a remainder of 0 to 7 after the groups of eight).
 template <typename Apply>
 void ExpectLoopsAgree(const Apply& apply, const std::string& what)
 {
@@ -215,9 +216,11 @@ void ExpectLoopsAgree(const Apply& apply, const std::string& what)
     apply(grid.data(), plain.data(), count, PixelLoop::Plain);
     std::vector<size_t> runs;
     for (size_t n = 0; n <= 20; ++n) runs.push_back(n);
-    for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 140}) runs.push_back(n);
-    for (PixelLoop loop : {PixelLoop::Widest, PixelLoop::Avx2}) {
-        const std::string name = what + (loop == PixelLoop::Widest ? " widest" : " AVX2");
+    for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 135, 140}) runs.push_back(n);
+    for (PixelLoop loop : {PixelLoop::Widest, PixelLoop::Avx2, PixelLoop::Table}) {
+        const std::string name = what + (loop == PixelLoop::Widest ? " widest"
+                                         : loop == PixelLoop::Avx2 ? " AVX2"
+                                                                   : " table");
         std::vector<uint8_t> wide(grid.size());
         apply(grid.data(), wide.data(), count, loop);
         size_t differing = 0;
@@ -239,7 +242,6 @@ void ExpectLoopsAgree(const Apply& apply, const std::string& what)
 
 TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
 {
-    if (WidestPixelLoop() == PixelLoop::Plain) GTEST_SKIP() << "no vector loop on this processor";
     for (int temperature : {5000, 6500, 9300})
         for (int gamma : {10, 14, 18, 22, 26}) {
             ColorTransform transform{};
