@@ -191,12 +191,16 @@ void BuildMatrixProducts(const ColorTransform& transform, MatrixProducts* produc
 void TransformMatrixProducts(const ColorTransform& transform, const MatrixProducts& products, const uint8_t* srgb,
                              const uint8_t* source, uint8_t* destination, size_t pixels)
 {
+    // Pure white, the most common near-white pixel of a page, once.
+    uint8_t white[3] = {255, 255, 255};
+    if (transform.whitePreservation) TransformPixel(transform, srgb, white, white);
     for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) {
         const int32_t* red = products.entry[0][source[2]];
         const int32_t* green = products.entry[1][source[1]];
         const int32_t* blue = products.entry[2][source[0]];
         if (red[3] + green[3] + blue[3] == 3) {
-            TransformPixel(transform, srgb, source, destination);
+            if (source[0] == 255 && source[1] == 255 && source[2] == 255) std::memcpy(destination, white, 3);
+            else TransformPixel(transform, srgb, source, destination);
             continue;
         }
         uint8_t out[3];
