@@ -349,7 +349,14 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
         const bool anyWhite = kKeepsWhite && (_mm256_movemask_ps(_mm256_castsi256_ps(nearWhite)) & 0x88) != 0;
         // Near-white pixels take the corners; the source may be the destination, so keep it first.
         uint8_t kept[24];
-        if (anyWhite) std::memcpy(kept, in, sizeof kept);
+        if (anyWhite) {
+            std::memcpy(kept, in, sizeof kept);
+            // Eight pure white pixels, as on most of a page.
+            if (std::all_of(kept, kept + sizeof kept, [](uint8_t b) { return b == 255; })) {
+                for (int k = 0; k < 8; ++k) std::memcpy(out + k * 3, white, 3);
+                continue;
+            }
+        }
         for (int k = 0; k < 8; ++k) {
             out[3 * k] = srgb[index[k][0]];
             out[3 * k + 1] = srgb[index[k][1]];

@@ -214,6 +214,13 @@ void ExpectLoopsAgree(const Apply& apply, const std::string& what)
     const size_t count = grid.size() / 3;
     std::vector<uint8_t> plain(grid.size());
     apply(grid.data(), plain.data(), count, PixelLoop::Plain);
+    // A stretch of white with a few other pixels, as on a page: groups of eight whites and groups with others.
+    std::vector<uint8_t> page(300 * 3, 255);
+    page[50 * 3] = 254;
+    std::memset(&page[131 * 3], 0, 3);
+    page[200 * 3 + 1] = 240;
+    std::vector<uint8_t> pagePlain(page.size());
+    apply(page.data(), pagePlain.data(), 300, PixelLoop::Plain);
     std::vector<size_t> runs;
     for (size_t n = 0; n <= 20; ++n) runs.push_back(n);
     for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 135, 140}) runs.push_back(n);
@@ -226,6 +233,9 @@ void ExpectLoopsAgree(const Apply& apply, const std::string& what)
         size_t differing = 0;
         for (size_t i = 0; i < grid.size(); ++i) differing += plain[i] != wide[i];
         EXPECT_EQ(differing, 0u) << name;
+        std::vector<uint8_t> pageOut = page;
+        apply(pageOut.data(), pageOut.data(), 300, loop);
+        EXPECT_TRUE(pageOut == pagePlain) << name << " white page";
         std::vector<uint8_t> inPlace = grid;
         apply(inPlace.data(), inPlace.data(), count, loop);
         EXPECT_TRUE(inPlace == plain) << name;
