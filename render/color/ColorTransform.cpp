@@ -323,10 +323,21 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
     // Pure white, the most common near-white pixel of a page, once.
     uint8_t white[3] = {255, 255, 255};
     if (kKeepsWhite) TransformPixel(transform, srgb, white, white);
+    uint8_t whites[24];
+    for (int k = 0; k < 8; ++k) std::memcpy(whites + k * 3, white, 3);
     size_t done = 0;
     for (; pixels - done >= 8; done += 8) {
         const uint8_t* in = source + done * 3;
         uint8_t* out = destination + done * 3;
+        if (kKeepsWhite) {
+            // Eight pure white pixels, as on most of a page.
+            uint64_t words[3];
+            std::memcpy(words, in, sizeof words);
+            if ((words[0] & words[1] & words[2]) == ~uint64_t{0}) {
+                std::memcpy(out, whites, sizeof whites);
+                continue;
+            }
+        }
         // Pixel k's blue, green and red indices (and an unused value) at index[k].
         alignas(32) int32_t index[8][4];
         __m256i nearWhite = zero;
@@ -349,14 +360,7 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
         const bool anyWhite = kKeepsWhite && (_mm256_movemask_ps(_mm256_castsi256_ps(nearWhite)) & 0x88) != 0;
         // Near-white pixels take the corners; the source may be the destination, so keep it first.
         uint8_t kept[24];
-        if (anyWhite) {
-            std::memcpy(kept, in, sizeof kept);
-            // Eight pure white pixels, as on most of a page.
-            if (std::all_of(kept, kept + sizeof kept, [](uint8_t b) { return b == 255; })) {
-                for (int k = 0; k < 8; ++k) std::memcpy(out + k * 3, white, 3);
-                continue;
-            }
-        }
+        if (anyWhite) std::memcpy(kept, in, sizeof kept);
         for (int k = 0; k < 8; ++k) {
             out[3 * k] = srgb[index[k][0]];
             out[3 * k + 1] = srgb[index[k][1]];
