@@ -561,9 +561,22 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
     const __m512i whiteOut[3] = {_mm512_set1_epi8(static_cast<char>(white[0])),
                                  _mm512_set1_epi8(static_cast<char>(white[1])),
                                  _mm512_set1_epi8(static_cast<char>(white[2]))};
+    // 64 pure white pixels, as on most of a page, before any lookup.
+    alignas(64) uint8_t whites[192];
+    for (int k = 0; k < 64; ++k) std::memcpy(whites + k * 3, white, 3);
     size_t done = 0;
     for (; pixels - done >= 64; done += 64) {
         const uint8_t* in = source + done * 3;
+        if (transform.whitePreservation) {
+            const __m512i all =
+                _mm512_and_si512(_mm512_and_si512(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 64)),
+                                 _mm512_loadu_si512(in + 128));
+            if (_mm512_cmpneq_epi8_mask(all, allOnes) == 0) {
+                for (int r = 0; r < 3; ++r)
+                    _mm512_storeu_si512(destination + done * 3 + 64 * r, Load64(whites + 64 * r));
+                continue;
+            }
+        }
         __m512i planes[3];
         LoadPlanes(in, planes);
         // Curve values less 32768 of red, green and blue (planes 2, 1, 0) as 16-bit values, in the order of the
