@@ -133,10 +133,12 @@ void BM_MemoryCopy(benchmark::State& state)
 BENCHMARK(BM_MemoryCopy)->Arg(kPixels)->Arg(kPagePixels)->Unit(benchmark::kMillisecond);
 
 // The loop of the last range: 0 the widest the processor has, 1 at most AVX2 (what processors without AVX-512
-// run), 2 the plain one.
+// run), 2 one pixel at a time on the matrix products (what processors without AVX2 run), 3 the plain one.
 Qvrend::PixelLoop LoopOf(int64_t range)
 {
-    return range == 0 ? Qvrend::PixelLoop::Widest : range == 1 ? Qvrend::PixelLoop::Avx2 : Qvrend::PixelLoop::Plain;
+    constexpr Qvrend::PixelLoop kLoops[] = {Qvrend::PixelLoop::Widest, Qvrend::PixelLoop::Avx2,
+                                            Qvrend::PixelLoop::Table, Qvrend::PixelLoop::Plain};
+    return kLoops[range];
 }
 
 // Range 0 is the temperature, range 1 the number of pixels, range 2 the loop.
@@ -155,7 +157,7 @@ void BM_MatrixTransform(benchmark::State& state)
 }
 // 6500 K: the plain matrix; 5000 K: with the near-white corners.
 BENCHMARK(BM_MatrixTransform)
-    ->ArgsProduct({{6500, 5000}, {kPixels, kPagePixels}, {0, 1}})
+    ->ArgsProduct({{6500, 5000}, {kPixels, kPagePixels}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 // A white page at 5000 K, where every pixel takes the near-white corners; range 0 is the loop.
@@ -171,7 +173,7 @@ void BM_MatrixTransformWhitePage(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPagePixels);
 }
-BENCHMARK(BM_MatrixTransformWhitePage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixTransformWhitePage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // Range 0 is the number of pixels, range 1 the loop.
 void BM_AdjustmentMatrix(benchmark::State& state)
@@ -187,6 +189,6 @@ void BM_AdjustmentMatrix(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * pixels);
 }
-BENCHMARK(BM_AdjustmentMatrix)->ArgsProduct({{kPixels, kPagePixels}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdjustmentMatrix)->ArgsProduct({{kPixels, kPagePixels}, {0, 1, 3}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

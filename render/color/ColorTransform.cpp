@@ -151,6 +151,64 @@ void TransformPixel(const ColorTransform& transform, const uint8_t* srgb, const 
     destination[0] = srgb[out[2]];
 }
 
+bool MatrixFitsVectorLoop(const ColorTransform& transform)
+{
+    // Channel values reach 65535: a row whose coefficients' magnitudes sum below 32768 keeps every product and
+    // sum within 32 bits.
+    for (int row = 0; row < 3; ++row) {
+        int64_t total = 0;
+        for (int col = 0; col < 3; ++col) total += std::abs(int64_t{transform.matrix[row * 3 + col] >> 2});
+        if (total * 65535 > INT32_MAX) return false;
+    }
+    return true;
+}
+
+// A matrix transform's curves and matrix folded together: for each channel (red, green, blue) and byte, the curve
+// value times the matrix column of that channel, as the rows blue, green and red (the order of a pixel's bytes),
+// and a fourth value that is 1 where the curve value lies in the near-white range of a transform that keeps white.
+// A pixel's three row sums are then three loads and two additions; for a matrix that MatrixFitsVectorLoop accepts
+// every product and sum lies within 32 bits, so the sums are the plain loop's.
+struct MatrixProducts {
+    alignas(64) int32_t entry[3][256][4];
+};
+
+// Below this many pixels the products cost more to build than they save.
+constexpr size_t kMatrixProductsMinimum = 128;
+
+void BuildMatrixProducts(const ColorTransform& transform, MatrixProducts* products)
+{
+    for (int ch = 0; ch < 3; ++ch)
+        for (int v = 0; v < 256; ++v) {
+            const int64_t value = transform.curves[ch][v];
+            int32_t* entry = products->entry[ch][v];
+            for (int row = 0; row < 3; ++row)
+                entry[2 - row] = static_cast<int32_t>(int64_t{transform.matrix[row * 3 + ch] >> 2} * value);
+            entry[3] = transform.whitePreservation && value > 0xEFFF ? 1 : 0;
+        }
+}
+
+// One pixel at a time on the products.
+void TransformMatrixProducts(const ColorTransform& transform, const MatrixProducts& products, const uint8_t* srgb,
+                             const uint8_t* source, uint8_t* destination, size_t pixels)
+{
+    // Pure white, the most common near-white pixel of a page, once.
+    uint8_t white[3] = {255, 255, 255};
+    if (transform.whitePreservation) TransformPixel(transform, srgb, white, white);
+    for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) {
+        const int32_t* red = products.entry[0][source[2]];
+        const int32_t* green = products.entry[1][source[1]];
+        const int32_t* blue = products.entry[2][source[0]];
+        if (red[3] + green[3] + blue[3] == 3) {
+            if (source[0] == 255 && source[1] == 255 && source[2] == 255) std::memcpy(destination, white, 3);
+            else TransformPixel(transform, srgb, source, destination);
+            continue;
+        }
+        uint8_t out[3];
+        for (int c = 0; c < 3; ++c) out[c] = srgb[std::clamp((red[c] + green[c] + blue[c]) >> 18, 0, 4095)];
+        std::memcpy(destination, out, 3);
+    }
+}
+
 // The adjustment matrix as the per-pixel arithmetic uses it: coefficients 16.16 shifted right by 2 (they multiply
 // channel bytes x 257, and the products are shifted by 22) and the whole offset.
 struct AdjustmentCoefficients {
@@ -252,70 +310,69 @@ QV_AVX2 size_t AdjustVector(const AdjustmentCoefficients& a, const uint8_t* sour
     return done;
 }
 
-bool MatrixFitsVectorLoop(const ColorTransform& transform)
+// Eight pixels at a time on the products: a pixel's three sums are three loads and two additions in one 128-bit
+// register, two pixels are limited to table indices together, and the sRGB bytes are plain loads (gathers are slow
+// on many processors, and the 4,096 entries do not fit in registers).
+template <bool kKeepsWhite>
+QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const MatrixProducts& products,
+                                     const uint8_t* source, uint8_t* destination, size_t pixels)
 {
-    // Channel values reach 65535: a row whose coefficients' magnitudes sum below 32768 keeps every product and
-    // sum within 32 bits.
-    for (int row = 0; row < 3; ++row) {
-        int64_t total = 0;
-        for (int col = 0; col < 3; ++col) total += std::abs(int64_t{transform.matrix[row * 3 + col] >> 2});
-        if (total * 65535 > INT32_MAX) return false;
-    }
-    return true;
-}
-
-QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const uint8_t* source, uint8_t* destination,
-                                     size_t pixels)
-{
-    // Gathers are slow on many processors: the lookups are plain loads and stores around the vector arithmetic.
-    __m256i m[9];
-    for (int i = 0; i < 9; ++i) m[i] = _mm256_set1_epi32(transform.matrix[i] >> 2);
-    const __m256i nearWhite = _mm256_set1_epi32(0xEFFF);
-    const __m256i top = _mm256_set1_epi32(4095), zero = _mm256_setzero_si256();
     const uint8_t* srgb = Curves().srgb.data();
+    const __m256i top = _mm256_set1_epi32(4095), zero = _mm256_setzero_si256();
+    const __m256i three = _mm256_set1_epi32(3);
     // Pure white, the most common near-white pixel of a page, once.
     uint8_t white[3] = {255, 255, 255};
-    TransformPixel(transform, srgb, white, white);
+    if (kKeepsWhite) TransformPixel(transform, srgb, white, white);
+    uint8_t whites[24];
+    for (int k = 0; k < 8; ++k) std::memcpy(whites + k * 3, white, 3);
     size_t done = 0;
     for (; pixels - done >= 8; done += 8) {
         const uint8_t* in = source + done * 3;
         uint8_t* out = destination + done * 3;
-        alignas(32) int32_t values[3][8];
-        for (int k = 0; k < 8; ++k) {
-            values[0][k] = transform.curves[0][in[3 * k + 2]];
-            values[1][k] = transform.curves[1][in[3 * k + 1]];
-            values[2][k] = transform.curves[2][in[3 * k]];
+        if (kKeepsWhite) {
+            // Eight pure white pixels, as on most of a page.
+            uint64_t words[3];
+            std::memcpy(words, in, sizeof words);
+            if ((words[0] & words[1] & words[2]) == ~uint64_t{0}) {
+                std::memcpy(out, whites, sizeof whites);
+                continue;
+            }
         }
-        __m256i x[3];
-        for (int c = 0; c < 3; ++c) x[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(values[c]));
-        alignas(32) int32_t index[3][8];
-        for (int row = 0; row < 3; ++row) {
-            __m256i sum = _mm256_mullo_epi32(x[0], m[row * 3]);
-            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(x[1], m[row * 3 + 1]));
-            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(x[2], m[row * 3 + 2]));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(index[row]),
-                               _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, 18), zero), top));
+        // Pixel k's blue, green and red indices (and an unused value) at index[k].
+        alignas(32) int32_t index[8][4];
+        __m256i nearWhite = zero;
+        for (int k = 0; k < 8; k += 2) {
+            __m128i sum[2];
+            for (int h = 0; h < 2; ++h) {
+                const uint8_t* pixel = in + (k + h) * 3;
+                const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(products.entry[0][pixel[2]]));
+                const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(products.entry[1][pixel[1]]));
+                const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(products.entry[2][pixel[0]]));
+                sum[h] = _mm_add_epi32(_mm_add_epi32(red, green), blue);
+            }
+            const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(sum[0]), sum[1], 1);
+            if (kKeepsWhite) nearWhite = _mm256_or_si256(nearWhite, _mm256_cmpeq_epi32(both, three));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index[k]),
+                               _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(both, 18), zero), top));
         }
-        int whites = 0;
-        if (transform.whitePreservation) {
-            const __m256i all = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x[0], nearWhite),
-                                                                  _mm256_cmpgt_epi32(x[1], nearWhite)),
-                                                 _mm256_cmpgt_epi32(x[2], nearWhite));
-            whites = _mm256_movemask_ps(_mm256_castsi256_ps(all));
-        }
+        // The fourth value of each pixel counts its near-white channels; the other three are sums that may
+        // happen to be 3, so only lanes 3 and 7 say anything.
+        const bool anyWhite = kKeepsWhite && (_mm256_movemask_ps(_mm256_castsi256_ps(nearWhite)) & 0x88) != 0;
         // Near-white pixels take the corners; the source may be the destination, so keep it first.
         uint8_t kept[24];
-        if (whites) std::memcpy(kept, in, sizeof kept);
+        if (anyWhite) std::memcpy(kept, in, sizeof kept);
         for (int k = 0; k < 8; ++k) {
-            out[3 * k + 2] = srgb[index[0][k]];
-            out[3 * k + 1] = srgb[index[1][k]];
-            out[3 * k] = srgb[index[2][k]];
+            out[3 * k] = srgb[index[k][0]];
+            out[3 * k + 1] = srgb[index[k][1]];
+            out[3 * k + 2] = srgb[index[k][2]];
         }
-        for (int k = 0; whites && k < 8; ++k) {
-            if (!(whites & (1 << k))) continue;
-            if (kept[k * 3] == 255 && kept[k * 3 + 1] == 255 && kept[k * 3 + 2] == 255)
-                std::memcpy(out + k * 3, white, 3);
-            else TransformPixel(transform, srgb, kept + k * 3, out + k * 3);
+        if (!anyWhite) continue;
+        for (int k = 0; k < 8; ++k) {
+            const uint8_t* pixel = kept + k * 3;
+            if (products.entry[0][pixel[2]][3] + products.entry[1][pixel[1]][3] + products.entry[2][pixel[0]][3] != 3)
+                continue;
+            if (pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255) std::memcpy(out + k * 3, white, 3);
+            else TransformPixel(transform, srgb, pixel, out + k * 3);
         }
     }
     return done;
@@ -504,9 +561,22 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
     const __m512i whiteOut[3] = {_mm512_set1_epi8(static_cast<char>(white[0])),
                                  _mm512_set1_epi8(static_cast<char>(white[1])),
                                  _mm512_set1_epi8(static_cast<char>(white[2]))};
+    // 64 pure white pixels, as on most of a page, before any lookup.
+    alignas(64) uint8_t whites[192];
+    for (int k = 0; k < 64; ++k) std::memcpy(whites + k * 3, white, 3);
     size_t done = 0;
     for (; pixels - done >= 64; done += 64) {
         const uint8_t* in = source + done * 3;
+        if (transform.whitePreservation) {
+            const __m512i all =
+                _mm512_and_si512(_mm512_and_si512(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 64)),
+                                 _mm512_loadu_si512(in + 128));
+            if (_mm512_cmpneq_epi8_mask(all, allOnes) == 0) {
+                for (int r = 0; r < 3; ++r)
+                    _mm512_storeu_si512(destination + done * 3 + 64 * r, Load64(whites + 64 * r));
+                continue;
+            }
+        }
         __m512i planes[3];
         LoadPlanes(in, planes);
         // Curve values less 32768 of red, green and blue (planes 2, 1, 0) as 16-bit values, in the order of the
@@ -684,19 +754,18 @@ uint8_t ApplyGrayAdjustment(const GrayAdjustment& record, uint8_t gray)
     return ClampByte((record.offset >> 16) + ((int64_t{gray} * 257 * (record.contrast >> 2)) >> 22));
 }
 
-#ifdef QV_COLOR_VECTOR_LOOPS
 namespace {
 
-// The loop asked for, or the widest below it that the processor runs.
+// The loop asked for, or the widest below it that the processor runs (Table where it has no vector loop).
 PixelLoop UsableLoop(PixelLoop asked)
 {
+    if (asked == PixelLoop::Plain || asked == PixelLoop::Table) return asked;
     const PixelLoop widest = WidestPixelLoop();
-    if (asked == PixelLoop::Plain || widest == PixelLoop::Plain) return PixelLoop::Plain;
+    if (widest == PixelLoop::Table) return PixelLoop::Table;
     return asked == PixelLoop::Widest ? widest : PixelLoop::Avx2;
 }
 
 }  // namespace
-#endif
 
 void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint8_t* destination, size_t pixels,
                     PixelLoop loop)
@@ -708,18 +777,31 @@ void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint
         CopyPixels(source, destination, pixels);
         return;
     }
-#ifdef QV_COLOR_VECTOR_LOOPS
     const PixelLoop use = UsableLoop(loop);
     if (use != PixelLoop::Plain && transform->kind == kTransformMatrix && MatrixFitsVectorLoop(*transform)) {
-        size_t done = use == PixelLoop::Widest ? TransformMatrixWidest(*transform, source, destination, pixels) : 0;
-        done += TransformMatrixVector(*transform, source + done * 3, destination + done * 3, pixels - done);
+        size_t done = 0;
+#ifdef QV_COLOR_VECTOR_LOOPS
+        if (use == PixelLoop::Widest) done = TransformMatrixWidest(*transform, source, destination, pixels);
+#endif
+        if (pixels - done >= kMatrixProductsMinimum) {
+            MatrixProducts products;
+            BuildMatrixProducts(*transform, &products);
+#ifdef QV_COLOR_VECTOR_LOOPS
+            if (use != PixelLoop::Table)
+                done += transform->whitePreservation
+                            ? TransformMatrixVector<true>(*transform, products, source + done * 3,
+                                                          destination + done * 3, pixels - done)
+                            : TransformMatrixVector<false>(*transform, products, source + done * 3,
+                                                           destination + done * 3, pixels - done);
+#endif
+            TransformMatrixProducts(*transform, products, SrgbOutputTable(), source + done * 3,
+                                    destination + done * 3, pixels - done);
+            return;
+        }
         source += done * 3;
         destination += done * 3;
         pixels -= done;
     }
-#else
-    (void)loop;
-#endif
     const uint8_t* srgb = SrgbOutputTable();
     for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3)
         TransformPixel(*transform, srgb, source, destination);
@@ -738,7 +820,7 @@ void ApplyAdjustmentMatrix(const AdjustmentMatrix* matrix, const uint8_t* source
     a.offset = matrix->offsets[0] >> 16;
 #ifdef QV_COLOR_VECTOR_LOOPS
     const PixelLoop use = UsableLoop(loop);
-    if (use != PixelLoop::Plain && AdjustmentFitsVectorLoop(a)) {
+    if ((use == PixelLoop::Widest || use == PixelLoop::Avx2) && AdjustmentFitsVectorLoop(a)) {
         size_t done = use == PixelLoop::Widest ? AdjustWidest(a, source, destination, pixels) : 0;
         done += AdjustVector(a, source + done * 3, destination + done * 3, pixels - done);
         source += done * 3;
@@ -755,7 +837,7 @@ PixelLoop WidestPixelLoop()
 {
 #ifdef QV_COLOR_VECTOR_LOOPS
     static const PixelLoop widest = [] {
-        if (!__builtin_cpu_supports("avx2")) return PixelLoop::Plain;
+        if (!__builtin_cpu_supports("avx2")) return PixelLoop::Table;
         const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg") &&
                           __builtin_cpu_supports("avx512vnni");
@@ -763,7 +845,7 @@ PixelLoop WidestPixelLoop()
     }();
     return widest;
 #else
-    return PixelLoop::Plain;
+    return PixelLoop::Table;
 #endif
 }
 

@@ -74,16 +74,17 @@ int BuildGrayAdjustment(GrayAdjustment* record, int16_t brightness, int16_t cont
 uint8_t ApplyGrayAdjustment(const GrayAdjustment& record, uint8_t gray);
 
 // The inner loop of the Apply functions: the widest the processor offers (64 pixels at a time with AVX-512, eight
-// with AVX2, where the object's values allow), at most AVX2, or one pixel at a time. All give the same bytes; the
-// narrower loops are there to check the wider ones.
-enum class PixelLoop { Widest, Avx2, Plain };
+// with AVX2, where the object's values allow), at most AVX2, one pixel at a time on products of the curves and the
+// matrix worked out once per call (matrix transforms; the others as Plain), or one pixel at a time from the object
+// as it stands. All give the same bytes; the narrower loops are there to check the wider ones.
+enum class PixelLoop { Widest, Avx2, Table, Plain };
 
 // Without the object the pixels are copied; without source or destination nothing happens.
 void ApplyTransform(const ColorTransform* transform, const uint8_t* source, uint8_t* destination, size_t pixels,
                     PixelLoop loop = PixelLoop::Widest);
 void ApplyAdjustmentMatrix(const AdjustmentMatrix* matrix, const uint8_t* source, uint8_t* destination, size_t pixels,
                            PixelLoop loop = PixelLoop::Widest);
-// The widest loop of this processor: Widest (AVX-512 with byte permutes and counts), Avx2 or Plain.
+// The widest loop of this processor: Widest (AVX-512 with byte permutes and counts), Avx2 or Table.
 PixelLoop WidestPixelLoop();
 void ApplyDualColorTable(const DualColorRecord* record, const uint8_t* source, uint8_t* destination, size_t pixels);
 

@@ -203,9 +203,10 @@ std::vector<uint8_t> GridPixels(int step)
     return pixels;
 }
 
-// The vector loops against the plain one: the whole grid out of place and in place, and runs of up to 140 pixels
+// The other loops against the plain one: the whole grid out of place and in place, and runs of up to 140 pixels
 // in a buffer of exactly their size (the vector loops read ahead within a run and must stop in time; the widest
-// takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them).
+// takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them; the matrix products are used from 128 pixels
+// on, with a remainder of 0 to 7 after the groups of eight).
 template <typename Apply>
 void ExpectLoopsAgree(const Apply& apply, const std::string& what)
 {
@@ -213,16 +214,28 @@ void ExpectLoopsAgree(const Apply& apply, const std::string& what)
     const size_t count = grid.size() / 3;
     std::vector<uint8_t> plain(grid.size());
     apply(grid.data(), plain.data(), count, PixelLoop::Plain);
+    // A stretch of white with a few other pixels, as on a page: groups of eight whites and groups with others.
+    std::vector<uint8_t> page(300 * 3, 255);
+    page[50 * 3] = 254;
+    std::memset(&page[131 * 3], 0, 3);
+    page[200 * 3 + 1] = 240;
+    std::vector<uint8_t> pagePlain(page.size());
+    apply(page.data(), pagePlain.data(), 300, PixelLoop::Plain);
     std::vector<size_t> runs;
     for (size_t n = 0; n <= 20; ++n) runs.push_back(n);
-    for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 140}) runs.push_back(n);
-    for (PixelLoop loop : {PixelLoop::Widest, PixelLoop::Avx2}) {
-        const std::string name = what + (loop == PixelLoop::Widest ? " widest" : " AVX2");
+    for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 135, 140}) runs.push_back(n);
+    for (PixelLoop loop : {PixelLoop::Widest, PixelLoop::Avx2, PixelLoop::Table}) {
+        const std::string name = what + (loop == PixelLoop::Widest ? " widest"
+                                         : loop == PixelLoop::Avx2 ? " AVX2"
+                                                                   : " table");
         std::vector<uint8_t> wide(grid.size());
         apply(grid.data(), wide.data(), count, loop);
         size_t differing = 0;
         for (size_t i = 0; i < grid.size(); ++i) differing += plain[i] != wide[i];
         EXPECT_EQ(differing, 0u) << name;
+        std::vector<uint8_t> pageOut = page;
+        apply(pageOut.data(), pageOut.data(), 300, loop);
+        EXPECT_TRUE(pageOut == pagePlain) << name << " white page";
         std::vector<uint8_t> inPlace = grid;
         apply(inPlace.data(), inPlace.data(), count, loop);
         EXPECT_TRUE(inPlace == plain) << name;
@@ -239,7 +252,6 @@ void ExpectLoopsAgree(const Apply& apply, const std::string& what)
 
 TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
 {
-    if (WidestPixelLoop() == PixelLoop::Plain) GTEST_SKIP() << "no vector loop on this processor";
     for (int temperature : {5000, 6500, 9300})
         for (int gamma : {10, 14, 18, 22, 26}) {
             ColorTransform transform{};
