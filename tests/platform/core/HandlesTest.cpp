@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "support/SpoolerFixture.h"
 #include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
 #include "support/HandleLeakCheck.h"
+#include "support/SpoolerFixture.h"
 #include "windows.h"
 
 namespace qvtest {
