@@ -2,7 +2,9 @@
 // keys, device contexts, windows, menus and image lists, and the drawing objects (fonts, pens, brushes, bitmaps,
 // icons loaded unshared, window pictures). A command takes the counts before its work and compares them afterwards; more of a
 // kind than before is something it left open. (Modules are not among them: a plug-in may keep one loaded for the
-// process, as its core does.)
+// process, as its core does. The user-interface plug-in does: the core keeps it loaded once it served an object, and
+// its cache of resource modules keeps the model's resource module with it, so every sheet run ends with that
+// module loaded.)
 #pragma once
 
 #include <array>

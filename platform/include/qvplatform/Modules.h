@@ -2,6 +2,7 @@
 // LoadLibrary of that name answers the built-in module and GetProcAddress its table.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,10 @@ struct BuiltinExport {
 // Registers (or replaces) a built-in module. The name is matched without regard to case, with or
 // without ".dll".
 QVPLATFORM_API void RegisterBuiltinModule(std::u16string_view name, std::vector<BuiltinExport> exports);
+
+// The references that LoadLibrary* gave out and FreeLibrary has not given back, over all modules (the program,
+// built-in and pinned modules not counted): a module loaded twice counts twice, where OpenHandleCount counts it
+// once.
+QVPLATFORM_API std::size_t ModuleReferenceCount();
 
 }  // namespace qvp

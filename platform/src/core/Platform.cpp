@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -25,7 +26,7 @@
 namespace qvp {
 
 namespace {
-std::string g_root;  // empty: take it from the environment
+std::string g_root;         // empty: take it from the environment
 std::string g_checkedRoot;  // the root last found sound by CheckRoot
 thread_local DWORD t_lastError = 0;
 
@@ -207,9 +208,18 @@ std::string UserName()
     // A process started for another user of the same root (as a second session's would be) names him itself.
     if (const char* user = std::getenv("QVPLATFORM_USER"); user && *user) return user;
     if (auto name = GetSetting("user.name"); name && !name->empty()) return *name;
-    if (const char* login = getlogin(); login && *login) return login;
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-    return "user";
+    // The system's name for the process's user, asked once per effective user: the login and the password
+    // database are files to read, and every registry access through HKEY_CURRENT_USER asks.
+    static std::mutex lock;
+    static std::optional<std::pair<uid_t, std::string>> known;
+    const uid_t uid = geteuid();
+    std::lock_guard<std::mutex> guard(lock);
+    if (known && known->first == uid) return known->second;
+    std::string name = "user";
+    if (const char* login = getlogin(); login && *login) name = login;
+    else if (const passwd* pw = getpwuid(uid); pw && pw->pw_name && *pw->pw_name) name = pw->pw_name;
+    known.emplace(uid, name);
+    return name;
 }
 
 }  // namespace qvp

@@ -9,9 +9,9 @@ namespace qvp::gdi {
 namespace {
 
 // The sonames come from the build (the libraries the headers belong to).
-constexpr const char* kSonames[] = {QV_CAIRO_SONAME, QV_PIXMAN_SONAME, QV_FREETYPE_SONAME, QV_FONTCONFIG_SONAME,
-                                    QV_HARFBUZZ_SONAME};
-enum Library { Cairo, Pixman, FreeType, Fontconfig, HarfBuzz, LibraryCount };
+constexpr const char* kSonames[] = {QV_CAIRO_SONAME,      QV_PIXMAN_SONAME,   QV_FREETYPE_SONAME,
+                                    QV_FONTCONFIG_SONAME, QV_HARFBUZZ_SONAME, QV_PNG_SONAME};
+enum Library { Cairo, Pixman, FreeType, Fontconfig, HarfBuzz, Png, LibraryCount };
 
 struct Loaded {
     DrawFunctions functions;

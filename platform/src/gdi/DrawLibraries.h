@@ -1,4 +1,4 @@
-// The drawing libraries (cairo, pixman, FreeType, fontconfig, HarfBuzz), opened by their sonames on the first drawing
+// The drawing libraries (cairo, pixman, FreeType, fontconfig, HarfBuzz, libpng), opened by their sonames on the first drawing
 // call instead of being linked: a program that never draws (most runs of the host, the spooler's side of a
 // job) does not load them and their two dozen dependencies at start. Code of the engine calls them through
 // DrawLib(); its objects are made only after DrawLibrariesReady() said yes, so a missing library fails the
@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include <hb.h>
 #include <pixman.h>
+#include <png.h>
 
 #include <string>
 
@@ -18,7 +19,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_FONT_FORMATS_H
 
-// Every function of the five that the engine calls, with the library it comes from.
+// Every function of the six that the engine calls, with the library it comes from.
 #define QV_DRAW_FUNCTIONS(X)                        \
     X(Cairo, cairo_close_path)                      \
     X(Cairo, cairo_create)                          \
@@ -111,7 +112,19 @@
     X(HarfBuzz, hb_font_create)                     \
     X(HarfBuzz, hb_font_destroy)                    \
     X(HarfBuzz, hb_font_set_scale)                  \
-    X(HarfBuzz, hb_shape)
+    X(HarfBuzz, hb_shape)                           \
+    X(Png, png_create_info_struct)                  \
+    X(Png, png_create_write_struct)                 \
+    X(Png, png_destroy_write_struct)                \
+    X(Png, png_get_error_ptr)                       \
+    X(Png, png_init_io)                             \
+    X(Png, png_set_IHDR)                            \
+    X(Png, png_set_compression_level)               \
+    X(Png, png_set_filter)                          \
+    X(Png, png_set_longjmp_fn)                      \
+    X(Png, png_write_end)                           \
+    X(Png, png_write_info)                          \
+    X(Png, png_write_row)
 
 namespace qvp::gdi {
 
@@ -121,7 +134,7 @@ struct DrawFunctions {
 #undef QV_DRAW_MEMBER
 };
 
-// Opens the five libraries on the first call and answers from then on whether every function was found;
+// Opens the six libraries on the first call and answers from then on whether every function was found;
 // false leaves the reason (the library or the function that is missing) in *why. Thread-safe; the libraries
 // stay loaded for the life of the process.
 bool DrawLibrariesReady(std::string* why = nullptr);

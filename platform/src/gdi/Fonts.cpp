@@ -28,13 +28,13 @@ public:
         if (lib_) DrawLib().FT_Done_FreeType(lib_);
     }
 
-    bool Open(std::span<const BYTE> bytes, int index, std::string* error)
+    bool Open(FontBytes bytes, int index, std::string* error)
     {
-        bytes_.assign(bytes.begin(), bytes.end());
+        bytes_ = std::move(bytes);
         if (std::string why; !DrawLibrariesReady(&why)) return Fail(error, why.c_str());
         if (DrawLib().FT_Init_FreeType(&lib_) != 0) return Fail(error, "FreeType cannot start");
-        if (bytes_.empty() || index < 0 ||
-            DrawLib().FT_New_Memory_Face(lib_, bytes_.data(), FT_Long(bytes_.size()), index, &face_) != 0) {
+        if (!bytes_.data || bytes_.size == 0 || bytes_.size > size_t(LONG_MAX) || index < 0 ||
+            DrawLib().FT_New_Memory_Face(lib_, bytes_.data, FT_Long(bytes_.size), index, &face_) != 0) {
             face_ = nullptr;
             return Fail(error, "not a font FreeType can read");
         }
@@ -135,7 +135,7 @@ private:
         return DrawLib().FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0;
     }
 
-    std::vector<BYTE> bytes_;
+    FontBytes bytes_;  // FreeType reads the face from them while it lives
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
     FaceInfo info_;
@@ -483,8 +483,14 @@ LONG Round(FIX v) { return FXTOLROUND(v); }
 
 std::shared_ptr<GlyphSource> OpenFontFile(std::span<const BYTE> bytes, int faceIndex, std::string* error)
 {
+    auto copy = std::make_shared<const std::vector<BYTE>>(bytes.begin(), bytes.end());
+    return OpenSharedFontFile({copy->data(), copy->size(), copy}, faceIndex, error);
+}
+
+std::shared_ptr<GlyphSource> OpenSharedFontFile(FontBytes bytes, int faceIndex, std::string* error)
+{
     auto src = std::make_shared<FreeTypeSource>();
-    if (!src->Open(bytes, faceIndex, error)) return nullptr;
+    if (!src->Open(std::move(bytes), faceIndex, error)) return nullptr;
     return src;
 }
 

@@ -17,6 +17,17 @@
 
 namespace qvp::gdi {
 
+// The bytes of a font file in memory, kept while a face read from them lives; the faces over one file (FreeType's
+// and HarfBuzz's) share them.
+struct FontBytes {
+    const BYTE* data = nullptr;
+    size_t size = 0;
+    std::shared_ptr<const void> owner;  // holds the memory
+};
+
+// A glyph source over shared font bytes: kept, not copied. Null and the reason in *error as for OpenFontFile.
+std::shared_ptr<GlyphSource> OpenSharedFontFile(FontBytes bytes, int faceIndex, std::string* error);
+
 // Live objects of one kind, by address. Takes its own lock.
 template <typename T>
 class Registry {

@@ -3,10 +3,15 @@
 // by HarfBuzz.
 #include "gdi/ScreenFonts.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -17,6 +22,7 @@
 
 #include "gdi/DeviceContexts.h"
 #include "gdi/DrawLibraries.h"
+#include "gdi/Objects.h"
 #include "gdi/Screen.h"
 #include "gdi/Shaping.h"
 #include "module/ImageTable.h"
@@ -223,6 +229,36 @@ std::optional<Match> MatchIn(FcConfig* config, const std::u16string& family, con
     return m;
 }
 
+// A font file's bytes, read in one piece (a face file of several megabytes read character by character costs tens
+// of milliseconds) into memory made present in one step (first touched page by page, a face file of several
+// hundred kilobytes costs a page fault a page); one copy serves FreeType's face and HarfBuzz's. Nothing for a
+// file that cannot be read whole.
+std::optional<FontBytes> ReadFontFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    void* memory = MAP_FAILED;
+    size_t size = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        size = size_t(st.st_size);
+        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    }
+    size_t done = 0;
+    while (memory != MAP_FAILED && done < size) {
+        const ssize_t n = read(fd, static_cast<BYTE*>(memory) + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the file was cut short after it was measured
+        done += size_t(n);
+    }
+    close(fd);
+    if (memory == MAP_FAILED) return std::nullopt;
+    std::shared_ptr<const void> owner(memory, [size](const void* p) { munmap(const_cast<void*>(p), size); });
+    if (done < size) return std::nullopt;
+    mprotect(memory, size, PROT_READ);
+    return FontBytes{static_cast<const BYTE*>(memory), size, std::move(owner)};
+}
+
 // The face of a font record and its shaping data: the root's own font files first, then (unless
 // "screen.systemfonts" is "0") the host's; a family found by name wins over fontconfig's closest face.
 std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(const LOGFONTW& lf)
@@ -246,17 +282,12 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
         auto it = t.faces.find({best->file, best->index});
         if (it != t.faces.end()) return it->second;
     }
-    // Read in one piece: a face file of several megabytes read character by character costs tens of milliseconds.
-    std::ifstream in(best->file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
-    if (size <= 0) return {};
-    std::vector<BYTE> bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return {};
+    const std::optional<FontBytes> bytes = ReadFontFile(best->file);
+    if (!bytes) return {};
     std::string error;
-    std::shared_ptr<GlyphSource> source = OpenFontFile(bytes, best->index, &error);
+    std::shared_ptr<GlyphSource> source = OpenSharedFontFile(*bytes, best->index, &error);
     if (!source) return {};
-    std::shared_ptr<const Shaper> shaper = Shaper::Open(std::move(bytes), best->index);
+    std::shared_ptr<const Shaper> shaper = Shaper::Open(*bytes, best->index);
     std::lock_guard<std::mutex> guard(t.lock);
     auto& slot = t.faces[{best->file, best->index}];
     slot = {source, shaper};

@@ -3,20 +3,22 @@
 #include <limits>
 
 #include "gdi/DrawLibraries.h"
+#include "gdi/Objects.h"
 
 namespace qvp::gdi {
 
-std::shared_ptr<const Shaper> Shaper::Open(std::vector<BYTE> bytes, int faceIndex)
+std::shared_ptr<const Shaper> Shaper::Open(FontBytes bytes, int faceIndex)
 {
-    if (!DrawLibrariesReady() || bytes.empty() || faceIndex < 0 ||
-        bytes.size() > std::numeric_limits<unsigned int>::max())
+    if (!DrawLibrariesReady() || !bytes.data || bytes.size == 0 || faceIndex < 0 ||
+        bytes.size > std::numeric_limits<unsigned int>::max())
         return nullptr;
     const DrawFunctions& hb = DrawLib();
-    // The blob owns the bytes from here on: HarfBuzz hands them back to be freed with the last face over them.
-    auto* owned = new std::vector<BYTE>(std::move(bytes));
-    hb_blob_t* blob = hb.hb_blob_create(reinterpret_cast<const char*>(owned->data()), unsigned(owned->size()),
-                                        HB_MEMORY_MODE_READONLY, owned,
-                                        [](void* p) { delete static_cast<std::vector<BYTE>*>(p); });
+    // The blob holds a share of the bytes from here on: HarfBuzz hands it back to be let go with the last face
+    // over them.
+    auto* held = new FontBytes(std::move(bytes));
+    hb_blob_t* blob = hb.hb_blob_create(reinterpret_cast<const char*>(held->data), unsigned(held->size),
+                                        HB_MEMORY_MODE_READONLY, held,
+                                        [](void* p) { delete static_cast<FontBytes*>(p); });
     std::shared_ptr<Shaper> s(new Shaper);
     s->face_ = hb.hb_face_create(blob, unsigned(faceIndex));
     hb.hb_blob_destroy(blob);

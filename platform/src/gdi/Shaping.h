@@ -14,6 +14,8 @@ struct hb_font_t;
 
 namespace qvp::gdi {
 
+struct FontBytes;
+
 // One glyph of a shaped text, in font units: its index in the face, the code unit of the text its cluster
 // starts at, the pen's advance after it and its offset from the pen (y up).
 struct ShapedGlyph {
@@ -28,8 +30,9 @@ struct ShapedGlyph {
 // threads at once.
 class Shaper {
 public:
-    // Null when the drawing libraries are missing or HarfBuzz finds no glyphs in the face.
-    static std::shared_ptr<const Shaper> Open(std::vector<BYTE> bytes, int faceIndex);
+    // Null when the drawing libraries are missing or HarfBuzz finds no glyphs in the face. The bytes are kept
+    // while the face lives.
+    static std::shared_ptr<const Shaper> Open(FontBytes bytes, int faceIndex);
     ~Shaper();
     Shaper(const Shaper&) = delete;
     Shaper& operator=(const Shaper&) = delete;

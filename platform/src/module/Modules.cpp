@@ -381,6 +381,17 @@ void RegisterBuiltinModule(std::u16string_view name, std::vector<BuiltinExport> 
     slot->exports = std::move(exports);
 }
 
+std::size_t ModuleReferenceCount()
+{
+    using namespace modules;
+    auto& t = TheTable();
+    std::lock_guard<std::recursive_mutex> guard(t.lock);
+    std::size_t count = 0;
+    for (const auto& [base, m] : t.modules)
+        if (!m->pinned && m->refs > 0) count += std::size_t(m->refs);
+    return count;
+}
+
 void RegisterBuiltinResources(std::u16string_view name, std::string_view bundle)
 {
     using namespace modules;

@@ -120,6 +120,9 @@ int64_t CreateChild(int64_t parent, std::u16string_view name, std::u16string_vie
 
 int64_t EnsureChild(int64_t parent, std::u16string_view name)
 {
+    // Looked up first: the insert opens a write transaction even when it is ignored, and every access through
+    // HKEY_CURRENT_USER or HKEY_CLASSES_ROOT comes here.
+    if (std::optional<int64_t> found = FindChild(parent, name)) return *found;
     state::Stmt st(Handle(),
                    "INSERT OR IGNORE INTO reg_keys(parent, name, folded, class, written) VALUES(?, ?, ?, '', ?)");
     st.Bind(0, parent).Bind(1, ToUtf8(name)).Bind(2, FoldedUtf8(name)).Bind(3, clock::NowFileTime()).Run();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gdi/PngFile.h"
 #include "gdi/Screen.h"
 #include "module/ImageTable.h"
 #include "qvplatform/WindowPicture.h"
@@ -639,21 +640,7 @@ bool CaptureWindow(HWND window, const std::string& path, std::string* error)
 {
     WindowPicture picture;
     if (!PictureOfWindow(window, &picture, error)) return false;
-    auto canvas = gdi::Canvas::Make(picture.width, picture.height);
-    if (!canvas) {
-        if (error) *error = "out of memory";
-        return false;
-    }
-    for (LONG y = 0; y < picture.height; ++y)
-        std::memcpy(canvas->Row(y), picture.pixels.data() + size_t(y) * size_t(picture.width),
-                    size_t(picture.width) * 4);
-    canvas->MarkDirty();
-    const cairo_status_t st = gdi::DrawLib().cairo_surface_write_to_png(canvas->Cairo(), path.c_str());
-    if (st != CAIRO_STATUS_SUCCESS) {
-        if (error) *error = "cannot write " + path + ": " + gdi::DrawLib().cairo_status_to_string(st);
-        return false;
-    }
-    return true;
+    return gdi::WritePng(path, picture.width, picture.height, picture.pixels.data(), error);
 }
 
 std::size_t LiveDrawingObjects()

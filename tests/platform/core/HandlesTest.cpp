@@ -13,10 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "support/SpoolerFixture.h"
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
 #include "support/HandleLeakCheck.h"
+#include "support/SpoolerFixture.h"
 #include "windows.h"
 
 namespace qvtest {
@@ -118,14 +119,19 @@ TEST_F(HandleCountTest, EachKindCountsItsOpenHandlesUntilTheirHoldersClose)
 TEST_F(HandleCountTest, AModuleCountsUntilItsLastReferenceIsFreed)
 {
     const std::size_t before = qvp::OpenHandleCount(HandleKind::Module);
+    const std::size_t referencesBefore = qvp::ModuleReferenceCount();
     const std::u16string path = InDriverFolder(u"counted.dll");
     qvp::ScopedModule first(LoadLibraryW(path.c_str()));
     qvp::ScopedModule second(LoadLibraryW(path.c_str()));
     ASSERT_EQ(first.get(), second.get());
+    EXPECT_EQ(qvp::OpenHandleCount(HandleKind::Module), before + 1) << "one module";
+    EXPECT_EQ(qvp::ModuleReferenceCount(), referencesBefore + 2) << "two references";
     first.reset();
     EXPECT_EQ(qvp::OpenHandleCount(HandleKind::Module), before + 1) << "one reference still holds it";
+    EXPECT_EQ(qvp::ModuleReferenceCount(), referencesBefore + 1);
     second.reset();
     EXPECT_EQ(qvp::OpenHandleCount(HandleKind::Module), before);
+    EXPECT_EQ(qvp::ModuleReferenceCount(), referencesBefore);
 }
 
 // The listener's check, with the failures it reports caught here instead of failing this test.

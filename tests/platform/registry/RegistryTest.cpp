@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -429,7 +430,8 @@ TEST_F(Registry, The32BitViewOfMachineSoftwareIsSeparate)
 
     // Opening Software itself in the 32-bit view, then a child of it, stays in that view.
     Key software, child;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ | KEY_WOW64_32KEY, &software), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ | KEY_WOW64_32KEY, &software),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegOpenKeyExW(software, u"QvVendor", 0, KEY_READ, &child), ERROR_SUCCESS);
     EXPECT_EQ(GetString(child, u"InstallDir"), u"C:\\x86");
 
@@ -462,6 +464,30 @@ TEST_F(Registry, CurrentUserBelongsToThePlatformUser)
     Key cls, machine;
     ASSERT_EQ(Create(HKEY_CLASSES_ROOT, u".qvx", &cls), ERROR_SUCCESS);
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes\\.qvx", 0, KEY_READ, &machine), ERROR_SUCCESS);
+}
+
+// Reading through the user's and the classes' roots changes nothing in the store: the state database's journal
+// does not grow however often they are read.
+TEST_F(Registry, ReadsThroughTheUserAndClassesRootsWriteNothing)
+{
+    {
+        Key key, cls;
+        ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\QvTest", &key), ERROR_SUCCESS);
+        ASSERT_EQ(SetString(key, u"owner", u"me"), ERROR_SUCCESS);
+        ASSERT_EQ(Create(HKEY_CLASSES_ROOT, u".qvx", &cls), ERROR_SUCCESS);
+    }
+    const std::string journal = root_.Path() + "/state.db-wal";
+    struct stat before {};
+    ASSERT_EQ(stat(journal.c_str(), &before), 0);
+    for (int i = 0; i < 20; ++i) {
+        Key key, cls;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QvTest", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(GetString(key, u"owner"), u"me");
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u".qvx", 0, KEY_READ, &cls), ERROR_SUCCESS);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(journal.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
 }
 
 TEST_F(Registry, NarrowFormsConvertThroughTheAnsiCodePage)

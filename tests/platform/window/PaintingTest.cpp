@@ -7,6 +7,7 @@
 
 #include "qvplatform/Scoped.h"
 #include "qvplatform/WindowPicture.h"
+#include "support/Psnr.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "windows.h"
@@ -836,6 +837,24 @@ TEST_F(PaintingTest, PicturesAreTheSameBytesTwiceHoldOwnedPopupsAndRefuseHugeWin
     // The colour type of the header chunk: 2, RGB with 8 bits a channel.
     EXPECT_EQ(first[24], 8);
     EXPECT_EQ(first[25], 2);
+    // The file holds the picture's pixels exactly, each channel in its place.
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPngRgb(a, &rgb, &width, &height));
+    ASSERT_EQ(width, p.width);
+    ASSERT_EQ(height, p.height);
+    size_t wrong = 0;
+    for (LONG y = 0; y < p.height; ++y)
+        for (LONG x = 0; x < p.width; ++x) {
+            const uint8_t* o = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            if ((uint32_t(o[0]) << 16 | uint32_t(o[1]) << 8 | o[2]) != p.At(x, y)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0u);
+    // A file that cannot be made fails with the reason and leaves nothing.
+    const std::string nowhere = qvp::MapPath(u"C:\\no such folder\\c.png");
+    EXPECT_FALSE(qvp::CaptureWindow(w, nowhere, &error));
+    EXPECT_EQ(error.rfind("cannot write " + nowhere + ": ", 0), 0u) << error;
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
 
     DestroyWindow(popup);
     HWND huge = Make(WS_POPUP, 0, 0, 16385, 10);

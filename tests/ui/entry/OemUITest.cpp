@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/PrinterSheet.h"
@@ -425,6 +426,7 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterEndCancelledA
 {
     qvp::ScopedPrinter printer;
     ASSERT_TRUE(OpenPrinterW(u"QV Sample", qvp::Out(printer), nullptr));
+    std::vector<std::size_t> references;  // module references held after each sheet
     for (qvp::PrinterSheetKind kind : {qvp::PrinterSheetKind::Document, qvp::PrinterSheetKind::Printer}) {
         for (int round = 0; round < 2; ++round) {
             qvp::PrinterSheetOutcome out;
@@ -435,8 +437,14 @@ TEST_F(DeviceCapabilitiesThroughPlugIn, TheSheetsOfTheSamplePrinterEndCancelledA
             EXPECT_TRUE(script.ok) << script.error;
             EXPECT_TRUE(out.ran) << static_cast<int>(kind) << " " << round << ": " << out.error;
             EXPECT_EQ(out.result, DWORD(CPSUI_CANCEL)) << round;
+            references.push_back(qvp::ModuleReferenceCount());
         }
     }
+    // The module a sheet leaves loaded is the model's resource module: the plug-in's cache of resource modules
+    // keeps it for the process, as the core keeps the plug-in itself once it served an object. It is kept, not
+    // leaked: no later sheet adds a reference.
+    EXPECT_NE(GetModuleHandleW(u"qvsample_res.dll"), nullptr);
+    for (std::size_t i = 1; i < references.size(); ++i) EXPECT_EQ(references[i], references[0]) << "sheet " << i;
     // The same calls made straight on one object: the printer's model and services are bound (a failure there
     // would answer E_FAIL), every reason is answered S_OK and the record's Result is left alone.
     qvp::ScopedModule module(LoadLibraryW(u"qvui.dll"));
