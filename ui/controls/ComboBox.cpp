@@ -104,6 +104,7 @@ void CComboBox::RefreshWith(int flags, bool loaded)
     HWND window = GetWindow();
     if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged))) {
         int widest = 0;
+        CMeasureScope measuring(this);
         FillOptionRows(this, CB_RESETCONTENT, CB_ADDSTRING,
                        [&](const std::u16string& text) { widest = std::max(widest, MeasureTextWidth(text)); });
         MeasureDroppedWidth(widest);
@@ -286,19 +287,41 @@ void CComboBox::MeasureDroppedWidth(int widest)
     }
 }
 
-int CComboBox::MeasureTextWidth(const std::u16string& text)
+namespace {
+
+// The width of a text as DrawTextW lays it out on the device context.
+int CalcTextWidth(HDC dc, const std::u16string& text)
 {
-    HWND window = GetWindow();
-    HDC dc = GetDC(window);
-    if (!dc) return 0;
-    HGDIOBJ previous = nullptr;
-    if (auto font = reinterpret_cast<HFONT>(SendMessageW(GetDlgWindow(), WM_GETFONT, 0, 0)))
-        previous = SelectObject(dc, font);
     RECT rect{0, 0, 0, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT);
-    if (previous) SelectObject(dc, previous);
-    ReleaseDC(window, dc);
     return rect.right - rect.left;
+}
+
+}  // namespace
+
+CComboBox::CMeasureScope::CMeasureScope(CComboBox* owner)
+    : owner_(owner), window_(owner->GetWindow()), outer_(owner->measureDc_)
+{
+    dc_ = GetDC(window_);
+    if (!dc_) return;
+    if (auto font = reinterpret_cast<HFONT>(SendMessageW(owner->GetDlgWindow(), WM_GETFONT, 0, 0)))
+        previous_ = SelectObject(dc_, font);
+    owner_->measureDc_ = dc_;
+}
+
+CComboBox::CMeasureScope::~CMeasureScope()
+{
+    if (!dc_) return;
+    owner_->measureDc_ = outer_;
+    if (previous_) SelectObject(dc_, previous_);
+    ReleaseDC(window_, dc_);
+}
+
+int CComboBox::MeasureTextWidth(const std::u16string& text)
+{
+    if (measureDc_) return CalcTextWidth(measureDc_, text);
+    CMeasureScope measuring(this);
+    return measureDc_ ? CalcTextWidth(measureDc_, text) : 0;
 }
 
 }  // namespace Qvui

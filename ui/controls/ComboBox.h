@@ -51,6 +51,24 @@ public:
     bool IsTextTruncated() const { return textTruncated_; }
 
 protected:
+    // Keeps the control's device context with the dialog's font selected while it lives, so that a run of
+    // `MeasureTextWidth` calls (a refill's rows) opens, selects and releases them once instead of once a text. The
+    // widths are those a single measurement gives.
+    class CMeasureScope {
+    public:
+        explicit CMeasureScope(CComboBox* owner);
+        ~CMeasureScope();
+        CMeasureScope(const CMeasureScope&) = delete;
+        CMeasureScope& operator=(const CMeasureScope&) = delete;
+
+    private:
+        CComboBox* owner_;
+        HWND window_;
+        HDC dc_ = nullptr;
+        HGDIOBJ previous_ = nullptr;
+        HDC outer_;
+    };
+
     // For a combo box that measures its rows itself: the dropped list's width and whether the field cuts its text.
     void SetDroppedLayout(int droppedWidth, bool truncated)
     {
@@ -62,6 +80,8 @@ private:
     // The option a row of the list stands for; the option count when the row names none.
     uint32_t RowToOption(int row);
 
+    // The device context of an open measuring scope, with the dialog's font selected; null outside one.
+    HDC measureDc_ = nullptr;
     int droppedWidth_ = 0;
     bool textTruncated_ = false;
     HICON warningIcon_ = nullptr;
