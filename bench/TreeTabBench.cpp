@@ -19,10 +19,11 @@ namespace {
 
 constexpr size_t kItems = 300;
 
-// The facade without a layout: the detail node that places the unplaced features sits at level 1.
+// The facade without a layout: the page sits at level 1 and the detail node that places the unplaced features
+// right below it, so that the items are at the tree's top.
 class BenchDataMgr : public Qvpf::CDataMgr {
 public:
-    int GetLayoutLevel(const std::string&) override { return 1; }
+    int GetLayoutLevel(const std::string& name) override { return name == "ND_T007_Detail" ? 2 : 1; }
 };
 
 class BenchTreePage : public Qvui::CDspTreeTab {

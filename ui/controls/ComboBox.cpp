@@ -1,6 +1,7 @@
 #include "ui/controls/ComboBox.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/constraints/CstMessageCreator.h"
 #include "framework/model/IDataMgr.h"
@@ -104,6 +105,7 @@ void CComboBox::RefreshWith(int flags, bool loaded)
     HWND window = GetWindow();
     if (info && window && (flags & (kRefreshRebound | kRefreshOptionsChanged))) {
         int widest = 0;
+        CMeasureScope measuring(this);
         FillOptionRows(this, CB_RESETCONTENT, CB_ADDSTRING,
                        [&](const std::u16string& text) { widest = std::max(widest, MeasureTextWidth(text)); });
         MeasureDroppedWidth(widest);
@@ -286,19 +288,70 @@ void CComboBox::MeasureDroppedWidth(int widest)
     }
 }
 
-int CComboBox::MeasureTextWidth(const std::u16string& text)
+namespace {
+
+// Texts whose widths a combo box keeps at most.
+constexpr size_t kMaxKeptWidths = 256;
+
+// The width of a text as DrawTextW lays it out on the device context.
+int CalcTextWidth(HDC dc, const std::u16string& text)
 {
-    HWND window = GetWindow();
-    HDC dc = GetDC(window);
-    if (!dc) return 0;
-    HGDIOBJ previous = nullptr;
-    if (auto font = reinterpret_cast<HFONT>(SendMessageW(GetDlgWindow(), WM_GETFONT, 0, 0)))
-        previous = SelectObject(dc, font);
     RECT rect{0, 0, 0, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT);
-    if (previous) SelectObject(dc, previous);
-    ReleaseDC(window, dc);
     return rect.right - rect.left;
+}
+
+}  // namespace
+
+CComboBox::CMeasureScope::CMeasureScope(CComboBox* owner)
+    : owner_(owner), window_(owner->GetWindow()), outer_(owner->measuring_)
+{
+    font_ = reinterpret_cast<HFONT>(SendMessageW(owner->GetDlgWindow(), WM_GETFONT, 0, 0));
+    // The widths kept are those of one font, known by its LOGFONTW; another font (or none) starts them again, and
+    // a font without a LOGFONTW keeps none.
+    LOGFONTW font{};
+    keep_ = !font_ || GetObjectW(font_, sizeof font, &font) == static_cast<int>(sizeof font);
+    if (!keep_ || owner_->widthFontSet_ != (font_ != nullptr) ||
+        std::memcmp(&owner_->widthFont_, &font, sizeof font) != 0) {
+        owner_->widths_.clear();
+        owner_->widthFont_ = keep_ ? font : LOGFONTW{};
+        owner_->widthFontSet_ = keep_ && font_ != nullptr;
+    }
+    owner_->measuring_ = this;
+}
+
+CComboBox::CMeasureScope::~CMeasureScope()
+{
+    owner_->measuring_ = outer_;
+    if (!dc_) return;
+    if (previous_) SelectObject(dc_, previous_);
+    ReleaseDC(window_, dc_);
+}
+
+int CComboBox::CMeasureScope::Width(const std::u16string& text)
+{
+    if (keep_)
+        if (auto found = owner_->widths_.find(text); found != owner_->widths_.end()) return found->second;
+    if (!opened_) {
+        opened_ = true;
+        dc_ = GetDC(window_);
+        if (dc_ && font_) previous_ = SelectObject(dc_, font_);
+    }
+    if (!dc_) return 0;
+    const int width = CalcTextWidth(dc_, text);
+    if (keep_) {
+        // Bounded: a list whose texts keep changing starts again.
+        if (owner_->widths_.size() >= kMaxKeptWidths) owner_->widths_.clear();
+        owner_->widths_.emplace(text, width);
+    }
+    return width;
+}
+
+int CComboBox::MeasureTextWidth(const std::u16string& text)
+{
+    if (measuring_) return measuring_->Width(text);
+    CMeasureScope measuring(this);
+    return measuring.Width(text);
 }
 
 }  // namespace Qvui

@@ -5,7 +5,11 @@
 // its widest text and a tooltip shows a current text that does not fit.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "ui/controls/CtrlBase.h"
+#include "win/fonts.h"
 
 namespace Qvui {
 
@@ -51,6 +55,30 @@ public:
     bool IsTextTruncated() const { return textTruncated_; }
 
 protected:
+    // While it lives, a run of `MeasureTextWidth` calls (a refill's rows) shares one device context of the
+    // control with the dialog's font selected, opened at the first text not measured before, and the control's
+    // widths of texts already measured in the same font (the font's LOGFONTW, never its handle). The widths are
+    // those a single measurement gives.
+    class CMeasureScope {
+    public:
+        explicit CMeasureScope(CComboBox* owner);
+        ~CMeasureScope();
+        CMeasureScope(const CMeasureScope&) = delete;
+        CMeasureScope& operator=(const CMeasureScope&) = delete;
+
+        int Width(const std::u16string& text);
+
+    private:
+        CComboBox* owner_;
+        HWND window_;
+        HFONT font_ = nullptr;
+        bool keep_ = false;
+        HDC dc_ = nullptr;
+        bool opened_ = false;
+        HGDIOBJ previous_ = nullptr;
+        CMeasureScope* outer_;
+    };
+
     // For a combo box that measures its rows itself: the dropped list's width and whether the field cuts its text.
     void SetDroppedLayout(int droppedWidth, bool truncated)
     {
@@ -62,6 +90,12 @@ private:
     // The option a row of the list stands for; the option count when the row names none.
     uint32_t RowToOption(int row);
 
+    // The open measuring scope; null outside one.
+    CMeasureScope* measuring_ = nullptr;
+    // Widths of texts measured in a scope, in the font of `widthFont_` (none: the context's own font).
+    std::unordered_map<std::u16string, int> widths_;
+    LOGFONTW widthFont_{};
+    bool widthFontSet_ = false;
     int droppedWidth_ = 0;
     bool textTruncated_ = false;
     HICON warningIcon_ = nullptr;

@@ -265,6 +265,7 @@ void CComboBox_InputBinAndPaperInfo::BuildTrayRows()
     CDspInfo* info = GetDspInfo();
     if (!info) return;
     int nameMax = 0, sizeMax = 0, typeMax = 0, colorMax = 0;
+    CMeasureScope measuring(this);
     for (uint32_t i = 0; i < info->GetOptionCount(); ++i) {
         if (info->GetOptionState(i) == kOptionHidden) continue;
         const std::string& name = info->GetOptionName(i);

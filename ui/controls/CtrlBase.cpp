@@ -414,12 +414,14 @@ bool CCtrlBase::IsFeatureInModel()
     std::string feature;
     if (!AskLayout([&] { return dataMgr_->GetFeature(name_, &feature); })) return false;
     if (inModel_ >= 0 && feature == modelFeature_) return inModel_ == 1;
-    std::list<std::string> features;
-    if (FAILED(dataMgr_->EnumFeatures(&features)) || features.empty()) return false;
+    // The model's own list of names, read in place: nothing is copied.
+    PCSTR* features = nullptr;
+    DWORD count = 0;
+    if (FAILED(dataMgr_->EnumFeatures(&features, &count)) || !features || count == 0) return false;
     modelFeature_ = feature;
     inModel_ = 0;
-    for (const auto& known : features)
-        if (known == feature) inModel_ = 1;
+    for (DWORD i = 0; i < count && inModel_ == 0; ++i)
+        if (features[i] && feature == features[i]) inModel_ = 1;
     return inModel_ == 1;
 }
 

@@ -99,7 +99,14 @@ CDspBasic::CDspBasic(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, const std::
     }
 }
 
-CDspBasic::~CDspBasic() = default;
+// The page's tooltip is owned by the page's top-level window (a sheet or the application's window), which
+// outlives the page: it goes with the page.
+CDspBasic::~CDspBasic() { DestroyToolTip(); }
+
+void CDspBasic::DestroyToolTip()
+{
+    if (HWND tip = toolTip_.GetWindow(); tip && IsWindow(tip)) DestroyWindow(tip);
+}
 
 void CDspBasic::AddControl(CCtrlBase* control)
 {
@@ -114,6 +121,8 @@ void CDspBasic::AttachWindow(HWND window)
 {
     window_ = window;
     SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(this));
+    // A page attached again keeps one tooltip, for its new window.
+    DestroyToolTip();
     toolTip_.Create(window, 256);
 }
 

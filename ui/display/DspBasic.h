@@ -90,6 +90,9 @@ protected:
     LRESULT Forward(CMsgInfo& msg, Handler handler);
 
 private:
+    // Destroys the page's tooltip window while it lives.
+    void DestroyToolTip();
+
     int templateId_ = 0;
     HWND window_ = nullptr;
     std::string helpTopic_;

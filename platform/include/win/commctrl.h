@@ -1,6 +1,7 @@
 // The common controls library's entry points.
 #pragma once
 
+#include "win/message.h"
 #include "win/types.h"
 
 typedef struct tagINITCOMMONCONTROLSEX {
@@ -39,6 +40,8 @@ QVPLATFORM_API void InitCommonControls();
 // a null module loads the system's icons (IDI_ and OIC_ ids). E_INVALIDARG without an output, a name or a size
 // of 1 to 4,096; the load's error as an HRESULT when there is no such icon.
 QVPLATFORM_API HRESULT LoadIconWithScaleDown(HINSTANCE hinst, PCWSTR pszName, int cx, int cy, HICON* phico);
+// Windows (common controls): the common controls' entry to TrackMouseEvent (win/message.h), with its rules.
+QVPLATFORM_API BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);
 
 // The tab control and property sheets.
 #include "win/prsht.h"

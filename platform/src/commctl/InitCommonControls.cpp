@@ -1,5 +1,6 @@
 #include "win/commctrl.h"
 #include "win/error.h"
+#include "win/message.h"
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce)
 {
@@ -12,3 +13,5 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce)
 }
 
 void InitCommonControls() {}
+
+BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack) { return TrackMouseEvent(lpEventTrack); }

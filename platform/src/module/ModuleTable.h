@@ -17,6 +17,9 @@ struct Module {
     uintptr_t base = 0;           // the handle value without its data-file bits
     std::u16string fileName;      // full path as GetModuleFileNameW answers it
     std::string hostPath;         // canonical host path ("" for built-in modules)
+    // Other names the loader gave the same file (a relative or linked path of the program or of a shared
+    // object), found to lead to hostPath: GetModuleHandleExW by address knows them without asking the file system.
+    std::vector<std::string> loaderNames;
     std::u16string baseName;      // file name in upper case, for GetModuleHandleW
     int refs = 0;
     bool pinned = false;

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -547,10 +548,30 @@ BOOL GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule)
             SetLastError(ERROR_MOD_NOT_FOUND);
             return FALSE;
         }
-        std::string host = Canonical(info.dli_fname);
-        for (const auto& [base, mod] : t.modules)
-            if (mod->hostPath == host && (mod->kind == Module::Kind::Elf || mod->kind == Module::Kind::Program))
-                m = mod;
+        // The code of a shared object or of the program: the last module of the table known by the path (its
+        // canonical one, or a name the loader gave it before when `loaderName`).
+        auto codeModule = [&t](const std::string& path, bool loaderName) {
+            std::shared_ptr<Module> found;
+            for (const auto& [base, mod] : t.modules) {
+                if (mod->kind != Module::Kind::Elf && mod->kind != Module::Kind::Program) continue;
+                if (mod->hostPath == path ||
+                    (loaderName &&
+                     std::find(mod->loaderNames.begin(), mod->loaderNames.end(), path) != mod->loaderNames.end()))
+                    found = mod;
+            }
+            return found;
+        };
+        // The file system is asked once for each name the loader gives: a control asks for its own module at
+        // every step.
+        const std::string loaderName = info.dli_fname;
+        m = codeModule(loaderName, true);
+        std::string host = loaderName;
+        if (!m) {
+            host = Canonical(loaderName);
+            m = codeModule(host, false);
+            // A bounded list: the loader has one name for each object it loaded.
+            if (m && host != loaderName && m->loaderNames.size() < 8) m->loaderNames.push_back(loaderName);
+        }
         if (!m) {
             // A shared object loaded without LoadLibrary (linked in, or opened by the host itself).
             m = std::make_shared<Module>();

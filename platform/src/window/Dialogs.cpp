@@ -416,9 +416,12 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
 
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem)
 {
-    if (!Live(hDlg)) return nullptr;
-    for (HWND child = GetWindow(hDlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (static_cast<int>(GetWindowLongPtrW(child, GWLP_ID)) == nIDDlgItem) return child;
+    auto dialog = Live(hDlg);
+    if (!dialog) return nullptr;
+    // The children in z-order, read in one pass under the window system's lock.
+    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
+    for (HWND child : dialog->children)
+        if (auto w = Find(child); w && static_cast<int>(w->id) == nIDDlgItem) return child;
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;
 }

@@ -55,7 +55,7 @@ std::shared_ptr<Window> Lookup(HWND hwnd)
     }
     auto object = handles::Get(hwnd);
     if (!object || object->Kind() != HandleKind::Window) return nullptr;
-    auto w = std::static_pointer_cast<Window>(object);
+    auto w = std::static_pointer_cast<Window>(std::move(object));
     return w->destroyed ? nullptr : w;
 }
 

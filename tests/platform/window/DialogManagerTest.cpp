@@ -387,6 +387,12 @@ TEST_F(DialogManagerTest, MouseAndHelpInput)
     ui.MoveTo(parent.get(), POINT{150, 150});
     ui.MoveTo(parent.get(), POINT{160, 150});
     EXPECT_EQ(WindowLog::Get().entries, (std::vector<std::string>{"child WM_MOUSELEAVE"}));
+    // The common controls' entry does the same.
+    WindowLog::Get().entries.clear();
+    ui.MoveTo(child, POINT{5, 5});
+    ASSERT_TRUE(_TrackMouseEvent(&tme));
+    ui.MoveTo(parent.get(), POINT{150, 150});
+    EXPECT_EQ(WindowLog::Get().entries, (std::vector<std::string>{"child WM_MOUSELEAVE"}));
     // A window disabled (as a modal dialog's owner is) takes no click, and the refusal beeps.
     EnableWindow(parent.get(), FALSE);
     const std::size_t beeps = ui.Beeps();

@@ -257,6 +257,31 @@ TEST_F(ComboBoxTest, TheExtensionWidensTheDroppedListAndTipsTheCutText)
                 EXPECT_EQ(list.right - list.left, comboRect.right - comboRect.left);
             }
             d.Key("Esc");
+            if (on) {
+                // The dialog's font made twice as high: the refilled list is measured in it, not with the widths
+                // kept for the first font.
+                const auto first = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+                LOGFONTW font{};
+                ASSERT_EQ(GetObjectW(first, sizeof font, &font), int(sizeof font));
+                font.lfHeight *= 2;
+                font.lfWidth *= 2;
+                HFONT larger = CreateFontIndirectW(&font);
+                SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(larger), FALSE);
+                HDC measuring = GetDC(combo);
+                HGDIOBJ kept = SelectObject(measuring, larger);
+                RECT wider{};
+                DrawTextW(measuring, longName.c_str(), -1, &wider, DT_CALCRECT);
+                SelectObject(measuring, kept);
+                ReleaseDC(combo, measuring);
+                EXPECT_GT(wider.right, text.right);
+                for (const auto& control : dialog->Controls())
+                    if (auto* box = dynamic_cast<Qvui::CComboBox*>(control.get())) {
+                        box->RefreshWith(Qvui::kRefreshOptionsChanged, false);
+                        EXPECT_EQ(box->GetDroppedWidth(), wider.right + GetSystemMetrics(SM_CXVSCROLL) + indent + 4);
+                    }
+                SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(first), FALSE);
+                DeleteObject(larger);
+            }
             // The tip of the field: the whole current text when the extension is on and the field cuts it.
             HWND tip = nullptr;
             while ((tip = FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr)) != nullptr)

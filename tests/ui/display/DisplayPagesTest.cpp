@@ -295,6 +295,44 @@ TEST_F(DisplaySheetTest, PrivateMessagesWithMadeUpParametersDoOnlyWhatTheyMean)
     EXPECT_TRUE(ui.Errors().empty());
 }
 
+// A page sits in a window of another's (the sheet's): its tooltip, a top-level window owned by that window, would
+// outlive the page. Pages made and destroyed one after another inside the same window leave no tooltip behind.
+INT_PTR CALLBACK AttachingPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        reinterpret_cast<Qvui::CDspBasic*>(lParam)->AttachWindow(window);
+        return TRUE;
+    }
+    return Qvui::PageDialogProc(window, message, wParam, lParam);
+}
+
+TEST_F(DisplaySheetTest, APageTakesItsToolTipWithIt)
+{
+    auto toolTips = [] {
+        int count = 0;
+        for (HWND tip = nullptr; (tip = FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr)) != nullptr;)
+            ++count;
+        return count;
+    };
+    HWND owner = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    Qvui::CSystemUIInfo context(nullptr, &parameters_, nullptr, Qvui::kDocumentSheet);
+    const int before = toolTips();
+    for (int round = 0; round < 3; ++round) {
+        Qvui::CDspPropPage page(&context, &data_, kTabOne, true);
+        HWND window = CreateDialogParamW(data_.module, MAKEINTRESOURCEW(100), owner, &AttachingPageProc,
+                                         reinterpret_cast<LPARAM>(&page));
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(page.ToolTip().GetWindow(), nullptr);
+        EXPECT_EQ(GetWindow(page.ToolTip().GetWindow(), GW_OWNER), owner);
+        DestroyWindow(window);
+        // The page's window is gone; its tooltip still has its owner.
+        EXPECT_TRUE(IsWindow(page.ToolTip().GetWindow()));
+    }
+    EXPECT_EQ(toolTips(), before);
+    DestroyWindow(owner);
+}
+
 // The modal dialog and the configuration sheet come from the factory's generic path.
 class DisplayDialogTest : public DisplaySheetTest {
 protected:
