@@ -203,4 +203,21 @@ bool CXDriverPS::DrawImage(const DrawContext* /*context*/, const ReservedBlock* 
     return WriteBytes(text.data(), int32_t(text.size()));
 }
 
+bool CXDriverPS::FillPathCopies(const DrawContext* context, const ReservedBlock* reserved,
+                                const PathPointList* points, const std::vector<POINT>& offsets, const BrushInfo* fill)
+{
+    if (!points || points->empty()) return false;
+    if (offsets.size() < 2) return CXDriver::FillPathCopies(context, reserved, points, offsets, fill);
+    // The outline is written once in device units; each copy translates it, which moves every point by the same
+    // whole number of units a moved copy of the points has.
+    std::string text = "/qvwmoutline {\r\n";
+    AppendPathText(*points, &text);
+    text.append("} bind def\r\n/qvwmcopy { gsave translate qvwmoutline\r\ninitmatrix\r\n");
+    if (fill) AppendColorBlock(*fill, &text);
+    text.append("fill\r\ngrestore } bind def\r\n");
+    for (const POINT& offset : offsets) AppendFormat<64>(&text, "%d %d qvwmcopy\r\n", offset.x, offset.y);
+    if (text.size() > size_t(INT32_MAX)) return false;
+    return WriteBytes(text.data(), int32_t(text.size()));
+}
+
 }  // namespace Qvui

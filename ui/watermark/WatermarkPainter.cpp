@@ -192,8 +192,9 @@ bool CWatermarkPainter::DrawText()
 {
     if (Text().empty()) return true;
     const float w = BorderWidth();
-    const SIZE box = TextBox(record.border, TextExtent(), w);
-    if (record.repeatOnWholePage) return DrawTiledText(box);
+    const SIZE measured = TextExtent();
+    const SIZE box = TextBox(record.border, measured, w);
+    if (record.repeatOnWholePage) return DrawTiledText(box, measured);
     float x = 0, y = 0;
     Placement(RotatedExtent(record.border, record.angle, box), w, &x, &y);
     if (SetPlacementTransform({-Half(box.cx), -Half(box.cy)}, x, y, float(record.angle)))
@@ -233,7 +234,7 @@ bool CWatermarkPainter::DrawTextItem(const RECT& rect)
 }
 
 // Step 11.
-bool CWatermarkPainter::DrawTiledText(SIZE box)
+bool CWatermarkPainter::DrawTiledText(SIZE box, SIZE text)
 {
     const SIZE extent = RotatedExtent(record.border, record.angle, box);
     // An item without extent would never leave its cell: nothing is drawn.
@@ -243,7 +244,6 @@ bool CWatermarkPainter::DrawTiledText(SIZE box)
     if (tooMany) return false;
     const auto brush = ItemBrush(isTransparent, DrawColor());
     const float w = BorderWidth();
-    const SIZE text = TextExtent();
     const float h = w * 0.5f;
     const int32_t k = Round(h);
     const RECT inner{k, k, Round(float(box.cx) - h), Round(float(box.cy) - h)};
@@ -263,16 +263,20 @@ bool CWatermarkPainter::DrawTiledText(SIZE box)
         ring.AddEllipse(outer);
         origin = {Round(float(Half(box.cx - text.cx)) + h), Round(float(Half(box.cy - text.cy)) + h)};
     }
-    // The outlines are captured once; each cell costs a transform and the fills.
+    // The outlines are captured once, and each cell costs a transform: the graphics fill the copies (a back-end
+    // may write the outlines once and each copy as a short call).
     CPath outlines;
     outlines.AddString(Text(), CFont(ScaledFont()), origin);
     const int32_t aw = Half(m_area.right - m_area.left), ah = Half(m_area.bottom - m_area.top);
+    std::vector<XFORM> placements;
+    placements.reserve(cells.size());
     for (const POINT& cell : cells) {
         const int32_t X = k - aw + cell.x + Half(extent.cx), Y = ah - cell.y - k - Half(extent.cy);
-        if (!SetPlacementTransform({-Half(box.cx), -Half(box.cy)}, float(X), float(Y), float(record.angle))) continue;
-        if (!ring.Points().empty()) m_graphics->FillPath(brush.get(), &ring);
-        if (!outlines.Points().empty()) m_graphics->FillPath(brush.get(), &outlines);
+        if (SetPlacementTransform({-Half(box.cx), -Half(box.cy)}, float(X), float(Y), float(record.angle)))
+            placements.push_back(m_graphics->worldTransform);
     }
+    if (!ring.Points().empty()) m_graphics->FillPathCopies(brush.get(), &ring, placements);
+    if (!outlines.Points().empty()) m_graphics->FillPathCopies(brush.get(), &outlines, placements);
     return true;
 }
 

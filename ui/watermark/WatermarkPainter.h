@@ -86,7 +86,8 @@ private:
     // the page centre and rotated by the angle; false when the graphics refuse a step.
     bool SetPlacementTransform(POINT origin, float x, float y, float angle);
     bool DrawTextItem(const RECT& rect);
-    bool DrawTiledText(SIZE box);
+    // The box and the text extent it was made from.
+    bool DrawTiledText(SIZE box, SIZE text);
     bool DrawOutlinedItem(const RECT& rect);
     bool DrawTiledBitmap(CBitmap* bitmap, SIZE size);
     bool LoadBitmap(CBitmap* bitmap, bool process);

@@ -268,7 +268,7 @@ TEST_F(WatermarkPainterTest, BoundsAndMeasuresOfABitmap)
 }
 
 // On the PostScript back-end: one text item is one fill (ring: two), tiling over a page three extents wide and
-// high fills nine times, and an item without extent draws nothing and ends.
+// high fills nine copies, and an item without extent draws nothing and ends.
 TEST_F(WatermarkPainterTest, FillsOnThePostScriptBackEnd)
 {
     auto text = [](CWatermarkPainter& p, int32_t border) {
@@ -302,7 +302,10 @@ TEST_F(WatermarkPainterTest, FillsOnThePostScriptBackEnd)
         p.record.repeatOnWholePage = 1;
         EXPECT_TRUE(p.DrawText());
     });
-    EXPECT_EQ(Count(tiled, "fill\r\n"), 9u);
+    // Nine copies of one outline: the outline and its fill written once, then one call per cell.
+    EXPECT_EQ(Count(tiled, "fill\r\n"), 1u);
+    EXPECT_EQ(Count(tiled, "newpath"), 1u);
+    EXPECT_EQ(Count(tiled, " qvwmcopy\r\n"), 9u);
     const std::string empty = OnPostScript(page, [&](CWatermarkPainter& p) {
         text(p, kWmBorderOff);
         SetText(&p.record, u"");
