@@ -94,6 +94,10 @@ bool CGraphics::FillPathCopies(const CBrush* brush, const CPath* path, const std
     };
     for (const XFORM& t : transforms) {
         worldTransform = t;
+        if (!m_driver->WritesCopiesOnce()) {
+            ok = Transform(path->Points()) && m_driver->FillPath(&m_context, &m_reserved, &m_points, &m_fill) && ok;
+            continue;
+        }
         const bool moved = !first.empty() && t.eM11 == firstTransform.eM11 && t.eM12 == firstTransform.eM12 &&
                            t.eM21 == firstTransform.eM21 && t.eM22 == firstTransform.eM22;
         if (moved) {

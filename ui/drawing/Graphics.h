@@ -33,9 +33,9 @@ public:
     // kind, without a back-end or when the back-end or the mapping fails.
     bool StrokePath(const CPen* pen, const CPath* path);
     // The path filled with the brush under each transform in turn, as FillPath under each would fill it, for a
-    // repeated item. Where a transform differs from the first one only in its translation, the back-end gets the
-    // first copy's device points moved by whole device units (those the path's first point moves by), so that it
-    // may write the outline once: each point then lies within one device unit of where mapping it anew puts it.
+    // repeated item. On a back-end that writes copies once, where a transform differs from the first one only in
+    // its translation, the back-end gets the first copy's device points moved by whole device units (those the
+    // path's first point moves by): each point then lies within one device unit of where mapping it anew puts it.
     // False when a fill or a mapping fails (the other copies are still drawn), for a null or empty path, or
     // without a back-end; no transforms draw nothing and are true.
     bool FillPathCopies(const CBrush* brush, const CPath* path, const std::vector<XFORM>& transforms);

@@ -36,6 +36,9 @@ public:
     virtual bool FillPathCopies(const DrawContext* context, const ReservedBlock* reserved,
                                 const PathPointList* points, const std::vector<POINT>& offsets,
                                 const BrushInfo* fill) = 0;
+    // Whether FillPathCopies writes less than a FillPath per copy: only then do the graphics hand a repeated
+    // outline over as copies; other back-ends get each copy mapped anew.
+    virtual bool WritesCopiesOnce() const = 0;
 };
 
 class CXDriver : public IXDriver {
@@ -51,6 +54,7 @@ public:
     // A moved copy of the points through FillPath for each offset.
     bool FillPathCopies(const DrawContext* context, const ReservedBlock* reserved, const PathPointList* points,
                         const std::vector<POINT>& offsets, const BrushInfo* fill) override;
+    bool WritesCopiesOnce() const override { return false; }
 
 protected:
     CXSpooler* Output() const { return m_output; }

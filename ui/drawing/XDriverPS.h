@@ -30,6 +30,7 @@ public:
     // line "dx dy qvwmcopy" per offset. The page shows what a FillPath of each moved copy shows.
     bool FillPathCopies(const DrawContext* context, const ReservedBlock* reserved, const PathPointList* points,
                         const std::vector<POINT>& offsets, const BrushInfo* fill) override;
+    bool WritesCopiesOnce() const override { return true; }
 
     // The pieces, for the writers above and their tests: the colour block of a brush (solid: the RGB colour;
     // hatched: the pattern and its colour; another kind: nothing) and the path text.

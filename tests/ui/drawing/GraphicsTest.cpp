@@ -285,6 +285,36 @@ TEST_F(GraphicsTest, CopiesOfAPathMoveByWholeDeviceUnits)
     EXPECT_FALSE(graphics.FillPathCopies(nullptr, &square, transforms));
 }
 
+// A back-end that writes no copies once (PCL XL here) gets each copy mapped anew: the bytes of a FillPath under each
+// transform.
+TEST_F(GraphicsTest, CopiesOnOtherBackEndsAreMappedAnew)
+{
+    LayerMemoryDC memory;
+    PdlSettings settings("PCL");
+    const std::vector<XFORM> transforms{{1.3f, 0, 0, 1.3f, 0, 0}, {1.3f, 0, 0, 1.3f, 50.6f, 20.2f}};
+    auto draw = [&](bool copies) {
+        CXSpooler spooler;
+        CPrintDC dc(memory.dc, &settings, &devmode_);
+        dc.SetOutputOwner(&spooler);
+        CGraphics graphics(&dc);
+        CSolidBrush brush(RGB(0, 0, 255));
+        CPath square;
+        EXPECT_TRUE(square.AddRectangle({0, 0, 10, 10}));
+        if (copies) {
+            EXPECT_TRUE(graphics.FillPathCopies(&brush, &square, transforms));
+        } else {
+            for (const XFORM& t : transforms) {
+                graphics.worldTransform = t;
+                EXPECT_TRUE(graphics.FillPath(&brush, &square));
+            }
+        }
+        return SpooledText(spooler);
+    };
+    const std::string copies = draw(true), each = draw(false);
+    EXPECT_FALSE(copies.empty());
+    EXPECT_EQ(copies, each);
+}
+
 TEST_F(GraphicsTest, GraphicsNestOnAThreadAndThreadsDrawApart)
 {
     LayerMemoryDC outerMemory, innerMemory;
