@@ -109,17 +109,22 @@ float CWatermarkPainter::BorderWidth() const
 // Step 4.
 SIZE CWatermarkPainter::TextExtent() const
 {
-    const std::u16string_view text = Text();
-    CFont font(ScaledFont());
-    HFONT created = CreateFontIndirectW(&font.LogFont());
+    HFONT created = CreateFontIndirectW(&CFont(ScaledFont()).LogFont());
     if (!created) return {0, 0};
-    HGDIOBJ previous = SelectObject(m_measuringDC, created);
+    const SIZE extent = MeasureText(created);
+    DeleteObject(created);
+    return extent;
+}
+
+SIZE CWatermarkPainter::MeasureText(HFONT font) const
+{
+    const std::u16string_view text = Text();
+    HGDIOBJ previous = SelectObject(m_measuringDC, font);
     RECT r{0, 0, 0, 0};
     DrawTextW(m_measuringDC, text.data(), int(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
     SIZE extent{r.right - r.left, r.bottom - r.top};
-    if (font.LogFont().lfItalic == 1) extent.cx += int32_t(float(extent.cy) * kItalicSlant);
+    if (ScaledFont().lfItalic == 1) extent.cx += int32_t(float(extent.cy) * kItalicSlant);
     if (previous) SelectObject(m_measuringDC, previous);
-    DeleteObject(created);
     return extent;
 }
 
@@ -192,9 +197,15 @@ bool CWatermarkPainter::DrawText()
 {
     if (Text().empty()) return true;
     const float w = BorderWidth();
-    const SIZE measured = TextExtent();
-    const SIZE box = TextBox(record.border, measured, w);
-    if (record.repeatOnWholePage) return DrawTiledText(box, measured);
+    if (record.repeatOnWholePage) {
+        // One GDI font measures the text and gives its outlines.
+        HFONT font = CreateFontIndirectW(&CFont(ScaledFont()).LogFont());
+        const SIZE measured = font ? MeasureText(font) : SIZE{0, 0};
+        const bool drawn = DrawTiledText(TextBox(record.border, measured, w), measured, font);
+        if (font) DeleteObject(font);
+        return drawn;
+    }
+    const SIZE box = TextBox(record.border, TextExtent(), w);
     float x = 0, y = 0;
     Placement(RotatedExtent(record.border, record.angle, box), w, &x, &y);
     if (SetPlacementTransform({-Half(box.cx), -Half(box.cy)}, x, y, float(record.angle)))
@@ -234,7 +245,7 @@ bool CWatermarkPainter::DrawTextItem(const RECT& rect)
 }
 
 // Step 11.
-bool CWatermarkPainter::DrawTiledText(SIZE box, SIZE text)
+bool CWatermarkPainter::DrawTiledText(SIZE box, SIZE text, HFONT font)
 {
     const SIZE extent = RotatedExtent(record.border, record.angle, box);
     // An item without extent would never leave its cell: nothing is drawn.
@@ -266,7 +277,7 @@ bool CWatermarkPainter::DrawTiledText(SIZE box, SIZE text)
     // The outlines are captured once, and each cell costs a transform: the graphics fill the copies (a back-end
     // may write the outlines once and each copy as a short call).
     CPath outlines;
-    outlines.AddString(Text(), CFont(ScaledFont()), origin);
+    if (font) outlines.AddString(Text(), font, origin);
     const int32_t aw = Half(m_area.right - m_area.left), ah = Half(m_area.bottom - m_area.top);
     std::vector<XFORM> placements;
     placements.reserve(cells.size());

@@ -64,6 +64,16 @@ TEST_F(XDriverPSTest, ALineEndAfterEveryTwelfthElement)
                                 {7, 8, PT_BEZIERTO}},
                                &text);
     EXPECT_EQ(text, "newpath\r\n0 0 moveto 1 2 3 4 5 6 curveto ");
+    // The widest numbers, as "%d" writes them.
+    text.clear();
+    CXDriverPS::AppendPathText({{INT32_MIN, INT32_MAX, PT_MOVETO},
+                                {-1, -20, PT_BEZIERTO},
+                                {INT32_MIN, INT32_MIN, PT_BEZIERTO},
+                                {INT32_MAX, -300, PT_BEZIERTO | PT_CLOSEFIGURE}},
+                               &text);
+    EXPECT_EQ(text,
+              "newpath\r\n-2147483648 2147483647 moveto -1 -20 -2147483648 -2147483648 2147483647 -300 curveto "
+              "closepath\r\n");
 }
 
 TEST_F(XDriverPSTest, AHatchedFillDefinesItsPattern)
