@@ -30,9 +30,9 @@ namespace qvhost {
 
 const char kWatermarkPaintUsage[] =
     "  paint draws the current watermark (after the pairs) with the watermark painter on the current paper:\n"
-    "  --png FILE a picture of the page at the screen's resolution, as the preview draws it; --ps FILE and\n"
-    "  --pclxl FILE the page the printer back-ends write at the DEVMODE's resolution, framed as a page of its\n"
-    "  own (PostScript viewers show the --ps page).\n";
+    "  --png FILE a picture of the page at the screen's resolution, as the preview draws it (grey unless\n"
+    "  wmPreviewInColor is On); --ps FILE and --pclxl FILE the page the printer back-ends write at the\n"
+    "  DEVMODE's resolution, framed as a page of its own (PostScript viewers show the --ps page).\n";
 
 namespace {
 
@@ -146,6 +146,9 @@ int PaintPng(Qvpf::CDeviceModelMgr& manager, const Qvui::WatermarkRecord& record
         Qvui::CGraphics graphics(&dc);
         Qvui::CWatermarkPainter painter(&graphics, memory, page, all, {0, 0, 0, 0});
         painter.record = record;
+        // As the preview shows it: in colour only while "wmPreviewInColor" is "On", grey otherwise.
+        std::string inColor;
+        painter.isColor = SUCCEEDED(manager.GetOption("wmPreviewInColor", &inColor)) && inColor == "On" ? 1 : 0;
         drawn = Draw(painter);
         if (!drawn) why = "the painter refused the watermark";
         SelectObject(memory, old);

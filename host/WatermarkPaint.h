@@ -19,8 +19,8 @@ enum class WatermarkOutput { Png, PostScript, PclXl };
 Args ReadWatermarkOutput(const Args& args, size_t first, WatermarkOutput* kind, std::string* file);
 
 // Builds the record from the manager's watermark settings and paints it with the painter: on a white page of the
-// current paper at the screen's resolution (Png), or with the printer back-end at the public DEVMODE's resolution
-// inside a page's set-up and end. Exit code 0, or 1 with the reason on stderr.
+// current paper at the screen's resolution, in colour only while "wmPreviewInColor" is "On" (Png), or with the
+// printer back-end at the public DEVMODE's resolution inside a page's set-up and end. Exit code 0, or 1 with the reason on stderr.
 int PaintWatermark(Qvpf::CDeviceModelMgr& manager, WatermarkOutput kind, const std::string& file);
 
 // The usage lines of paint, for the watermark command's help.

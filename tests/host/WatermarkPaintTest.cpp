@@ -128,6 +128,33 @@ TEST_F(WatermarkPaintTest, PclXlPageAndBitmapWatermark)
     EXPECT_LE(ink.right - ink.left + 1, 160);
 }
 
+TEST_F(WatermarkPaintTest, ThePictureIsGreyWhileThePreviewIsNotInColour)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "watermark 'QV Sample' select CONFIDENTIAL", &out), 0) << out;
+    const std::string png = root_.Path() + "/grey.png";
+    ASSERT_EQ(Paint("--png '" + png + "' wmPreviewInColor=Off", &out), 0) << out;
+    const Picture grey = Read(png);
+    // Every pixel has equal channels; the sample's red (255, 0, 0) at density 100 is painted as 0.3 × 255 = 76.5,
+    // truncated to 76, in the glyphs' and the ring's inside.
+    int full = 0, unequal = 0;
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) {
+            const uint8_t* p = grey.At(x, y);
+            if (p[0] != p[1] || p[1] != p[2]) ++unequal;
+            if (p[0] == 76) ++full;
+        }
+    EXPECT_EQ(unequal, 0);
+    EXPECT_GT(full, 1000);
+    ASSERT_EQ(Paint("--png '" + png + "' wmPreviewInColor=On", &out), 0) << out;
+    const Picture colour = Read(png);
+    const Box a = InkBox(grey), b = InkBox(colour);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.bottom, b.bottom);
+}
+
 TEST_F(WatermarkPaintTest, UsageErrorsAndRefusals)
 {
     std::string out;

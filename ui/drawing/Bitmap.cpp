@@ -7,6 +7,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QV_GREY_VECTOR_LOOP 1
+#endif
+
 #include "ui/drawing/DC.h"
 #include "ui/drawing/GSToken.h"
 #include "win/file.h"
@@ -38,13 +43,104 @@ bool ReadExactly(HANDLE file, uint8_t* into, DWORD count)
     return ReadFile(file, into, count, &got, nullptr) && got == count;
 }
 
-// A new block of the size, zeroed; null when memory is short.
-std::unique_ptr<uint8_t[]> NewBlock(size_t size)
+// A new block of the size, zeroed or left as it comes; null when memory is short.
+std::unique_ptr<uint8_t[]> NewBlock(size_t size, bool zeroed = true)
 {
+    if (!zeroed) return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
 }
 
+// The products 0.3 × c, 0.6 × c and 0.1 × c of every byte c, as the formula computes them in double.
+struct GreyProducts {
+    std::array<double, 256> red, green, blue;
+    GreyProducts()
+    {
+        for (int c = 0; c < 256; ++c) {
+            red[size_t(c)] = 0.3 * c;
+            green[size_t(c)] = 0.6 * c;
+            blue[size_t(c)] = 0.1 * c;
+        }
+    }
+};
+
+void GrayPixelsPlain(uint8_t* p, size_t count)
+{
+    static const GreyProducts products;
+    for (size_t i = 0; i < count; ++i, p += 3) {
+        const auto g = uint8_t(products.red[p[2]] + products.green[p[1]] + products.blue[p[0]]);
+        p[0] = p[1] = p[2] = g;
+    }
+}
+
+#ifdef QV_GREY_VECTOR_LOOP
+
+#define QV_AVX2 __attribute__((target("avx2")))
+
+// Four pixels' channel at offset `at` of each 128-bit half, widened to 32 bits; the second half's pixels start at
+// byte 4 of it.
+QV_AVX2 inline __m256i GreyChannel(__m256i pixels, int at)
+{
+    const char a = static_cast<char>(at), b = static_cast<char>(at + 4);
+    return _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(a, -1, -1, -1, a + 3, -1, -1, -1, a + 6, -1, -1, -1, a + 9,
+                                                        -1, -1, -1, b, -1, -1, -1, b + 3, -1, -1, -1, b + 6, -1, -1,
+                                                        -1, b + 9, -1, -1, -1));
+}
+
+// 0.3 × red + 0.6 × green + 0.1 × blue for four pixels in double, truncated: the products and the two sums are the
+// operations of the one-pixel loop, each rounded as there (AVX2 alone has no fused multiply-add).
+QV_AVX2 inline __m128i GreyOfFour(__m128i red, __m128i green, __m128i blue)
+{
+    const __m256d r = _mm256_mul_pd(_mm256_cvtepi32_pd(red), _mm256_set1_pd(0.3));
+    const __m256d g = _mm256_mul_pd(_mm256_cvtepi32_pd(green), _mm256_set1_pd(0.6));
+    const __m256d b = _mm256_mul_pd(_mm256_cvtepi32_pd(blue), _mm256_set1_pd(0.1));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(r, g), b));
+}
+
+// Whole groups of eight pixels, reading and writing their 24 bytes only; answers the pixels done.
+QV_AVX2 size_t GrayPixelsAvx2(uint8_t* p, size_t count)
+{
+    const __m128i firstSixteen = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i lastEight = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    size_t done = 0;
+    for (; count - done >= 8; done += 8, p += 24) {
+        // Bytes 0-15 (pixels 0-3 and more) in the low half, bytes 8-23 (pixels 4-7 from its byte 4) in the high.
+        const __m256i in =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+        const __m256i red = GreyChannel(in, 2), green = GreyChannel(in, 1), blue = GreyChannel(in, 0);
+        const __m128i low =
+            GreyOfFour(_mm256_castsi256_si128(red), _mm256_castsi256_si128(green), _mm256_castsi256_si128(blue));
+        const __m128i high = GreyOfFour(_mm256_extracti128_si256(red, 1), _mm256_extracti128_si256(green, 1),
+                                        _mm256_extracti128_si256(blue, 1));
+        // Values 0 to 255: the packing keeps them; each is then written three times.
+        const __m128i grey = _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(grey, firstSixteen));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi8(grey, lastEight));
+    }
+    return done;
+}
+
+#undef QV_AVX2
+
+#endif
+
 }  // namespace
+
+void GrayPixels(uint8_t* pixels, size_t count, bool widest)
+{
+    if (!pixels) return;
+#ifdef QV_GREY_VECTOR_LOOP
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (widest && avx2) {
+        const size_t done = GrayPixelsAvx2(pixels, count);
+        pixels += done * 3;
+        count -= done;
+    }
+#else
+    (void)widest;
+#endif
+    GrayPixelsPlain(pixels, count);
+}
 
 CBitmap::CBitmap(std::u16string_view path) : m_path(path) {}
 
@@ -170,21 +266,8 @@ bool CBitmap::ApplyDensity(uint16_t density)
 bool CBitmap::ToGray()
 {
     if (!m_pixels) return false;
-    // Each product is the one 0.3 × red + 0.6 × green + 0.1 × blue computes in double; summed in that order.
-    std::array<double, 256> red, green, blue;
-    for (int c = 0; c < 256; ++c) {
-        red[size_t(c)] = 0.3 * c;
-        green[size_t(c)] = 0.6 * c;
-        blue[size_t(c)] = 0.1 * c;
-    }
     const size_t stride = Stride();
-    for (int32_t y = 0; y < m_height; ++y) {
-        uint8_t* p = m_pixels + size_t(y) * stride;
-        for (int32_t x = 0; x < m_width; ++x, p += 3) {
-            const auto g = uint8_t(red[p[2]] + green[p[1]] + blue[p[0]]);
-            p[0] = p[1] = p[2] = g;
-        }
-    }
+    for (int32_t y = 0; y < m_height; ++y) GrayPixels(m_pixels + size_t(y) * stride, size_t(m_width));
     return true;
 }
 
@@ -195,7 +278,8 @@ bool CBitmap::Resample(double factor)
     const auto width = int32_t(std::max(1.0, std::trunc(m_width * f + 0.5)));
     const auto height = int32_t(std::max(1.0, std::trunc(m_height * f + 0.5)));
     const size_t stride = (size_t(width) * 3 + 3) / 4 * 4, oldStride = Stride();
-    auto block = NewBlock(stride * size_t(height) + kBitmapDibHead);
+    // Every byte of the rows is written below: pixels, or zeros for the padding and what lies outside the picture.
+    auto block = NewBlock(stride * size_t(height) + kBitmapDibHead, /*zeroed=*/false);
     if (!block) return false;
     std::memcpy(block.get(), m_dib.get(), kBitmapDibHead);
     // The source column of each new column, up to the first that falls outside the picture.
@@ -211,17 +295,24 @@ bool CBitmap::Resample(double factor)
         columns.push_back(size_t(source) * 3);
     }
     uint8_t* pixels = block.get() + kBitmapDibHead;
-    for (int32_t i = 0; i < height; ++i) {
+    int32_t i = 0;
+    for (; i < height; ++i) {
         const double source = std::trunc(i / f + 0.5);
         // The rows left over stay zero (black).
         if (source >= m_height) break;
         const uint8_t* from = m_pixels + size_t(source) * oldStride;
         uint8_t* to = pixels + size_t(i) * stride;
-        for (size_t column : columns) {
-            std::memcpy(to, from + column, 3);
+        // Four bytes a pixel, the fourth overwritten by the next one (its source column lies further on in the
+        // same row); the last pixel three.
+        const size_t n = columns.size();
+        for (size_t k = 0; k + 1 < n; ++k, to += 3) std::memcpy(to, from + columns[k], 4);
+        if (n) {
+            std::memcpy(to, from + columns[n - 1], 3);
             to += 3;
         }
+        std::memset(to, 0, size_t(pixels + size_t(i + 1) * stride - to));
     }
+    std::memset(pixels + size_t(i) * stride, 0, size_t(height - i) * stride);
     m_width = width;
     m_height = height;
     m_dib = std::move(block);

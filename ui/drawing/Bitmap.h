@@ -22,6 +22,11 @@ inline constexpr uint64_t kMaxBitmapFileBytes = uint64_t(384) << 20;
 // The DIB a loaded CBitmap holds: a BITMAPINFOHEADER, 4 bytes no reader uses, then the rows.
 inline constexpr size_t kBitmapDibHead = 44;
 
+// Turns count pixels (blue, green, red bytes each) grey in place: each byte becomes trunc(0.3 × red + 0.6 × green
+// + 0.1 × blue) computed in double. Where the processor has AVX2 eight pixels go at a time, with the same double
+// products summed in the same order; widest false keeps to the one-pixel loop.
+void GrayPixels(uint8_t* pixels, size_t count, bool widest = true);
+
 class CBitmap : public CGDIObject {
 public:
     // Throws as every drawing object does when no CGraphics is open on this thread; the path is copied.

@@ -1,5 +1,6 @@
 #include "ui/drawing/Graphics.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -34,17 +35,8 @@ CGraphics::~CGraphics()
     CGSToken::Instance().Close(m_dc);
 }
 
-bool CGraphics::Transform(const PathPointList& points)
+bool CGraphics::Map(size_t count)
 {
-    if (points.size() > kMaxPathPoints) return false;
-    std::vector<POINT> mapped;
-    try {
-        m_points.assign(points.begin(), points.end());
-        mapped.resize(points.size());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (size_t i = 0; i < points.size(); ++i) mapped[i] = {points[i].x, points[i].y};
     HDC hdc = m_context.hdc;
     const int mode = SetGraphicsMode(hdc, GM_ADVANCED);
     if (!mode) return false;
@@ -52,13 +44,27 @@ bool CGraphics::Transform(const PathPointList& points)
     const bool haveSaved = GetWorldTransform(hdc, &saved) != FALSE;
     // A transform GDI refuses (one without an inverse) must not leave the points mapped by the HDC's own.
     bool ok = SetWorldTransform(hdc, &worldTransform) != FALSE;
-    if (ok && !mapped.empty()) ok = LPtoDP(hdc, mapped.data(), int(mapped.size())) != FALSE;
+    if (ok && count) ok = LPtoDP(hdc, m_mapped.data(), int(count)) != FALSE;
     if (haveSaved) SetWorldTransform(hdc, &saved);
     SetGraphicsMode(hdc, mode);
-    if (!ok) return false;
-    for (size_t i = 0; i < mapped.size(); ++i) {
-        m_points[i].x = mapped[i].x;
-        m_points[i].y = mapped[i].y;
+    return ok;
+}
+
+bool CGraphics::Transform(const PathPointList& points)
+{
+    if (points.size() > kMaxPathPoints) return false;
+    // The buffers keep their capacity from one path to the next.
+    try {
+        m_points.assign(points.begin(), points.end());
+        m_mapped.resize(points.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i < points.size(); ++i) m_mapped[i] = {points[i].x, points[i].y};
+    if (!Map(points.size())) return false;
+    for (size_t i = 0; i < points.size(); ++i) {
+        m_points[i].x = m_mapped[i].x;
+        m_points[i].y = m_mapped[i].y;
     }
     return true;
 }
@@ -69,6 +75,68 @@ bool CGraphics::FillPath(const CBrush* brush, const CPath* path)
     brush->GetBrushInfo(&m_fill);
     if (!m_driver || !Transform(path->Points())) return false;
     return m_driver->FillPath(&m_context, &m_reserved, &m_points, &m_fill);
+}
+
+bool CGraphics::FillPathCopies(const CBrush* brush, const CPath* path, const std::vector<XFORM>& transforms)
+{
+    if (!brush || !path || path->Points().empty()) return false;
+    brush->GetBrushInfo(&m_fill);
+    if (!m_driver) return false;
+    if (transforms.empty()) return true;
+    const PathPoint origin = path->Points().front();
+    PathPointList first;
+    XFORM firstTransform{};
+    std::vector<POINT> offsets;
+    bool ok = true;
+    auto flush = [&] {
+        if (!offsets.empty()) ok = m_driver->FillPathCopies(&m_context, &m_reserved, &first, offsets, &m_fill) && ok;
+        offsets.clear();
+    };
+    for (const XFORM& t : transforms) {
+        worldTransform = t;
+        if (!m_driver->WritesCopiesOnce()) {
+            ok = Transform(path->Points()) && m_driver->FillPath(&m_context, &m_reserved, &m_points, &m_fill) && ok;
+            continue;
+        }
+        const bool moved = !first.empty() && t.eM11 == firstTransform.eM11 && t.eM12 == firstTransform.eM12 &&
+                           t.eM21 == firstTransform.eM21 && t.eM22 == firstTransform.eM22;
+        if (moved) {
+            // Only the first point is mapped: its move is the copy's.
+            try {
+                m_mapped.resize(std::max<size_t>(m_mapped.size(), 1));
+                offsets.reserve(transforms.size());
+            } catch (const std::bad_alloc&) {
+                ok = false;
+                continue;
+            }
+            m_mapped[0] = {origin.x, origin.y};
+            if (!Map(1)) {
+                ok = false;
+                continue;
+            }
+            offsets.push_back({m_mapped[0].x - first.front().x, m_mapped[0].y - first.front().y});
+            continue;
+        }
+        if (!Transform(path->Points())) {
+            ok = false;
+            continue;
+        }
+        if (first.empty()) {
+            try {
+                first = m_points;
+                offsets.push_back({0, 0});
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            firstTransform = t;
+            continue;
+        }
+        // Turned or scaled otherwise than the first copy: filled as mapped, after the copies before it.
+        flush();
+        ok = m_driver->FillPath(&m_context, &m_reserved, &m_points, &m_fill) && ok;
+    }
+    flush();
+    return ok;
 }
 
 bool CGraphics::StrokePath(const CPen* pen, const CPath* path)

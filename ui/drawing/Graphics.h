@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ui/drawing/DrawingTypes.h"
 
@@ -31,6 +32,13 @@ public:
     // The path stroked with the pen (its colour and width; a hatched pen's hatch); false for a pen of another
     // kind, without a back-end or when the back-end or the mapping fails.
     bool StrokePath(const CPen* pen, const CPath* path);
+    // The path filled with the brush under each transform in turn, as FillPath under each would fill it, for a
+    // repeated item. On a back-end that writes copies once, where a transform differs from the first one only in
+    // its translation, the back-end gets the first copy's device points moved by whole device units (those the
+    // path's first point moves by): each point then lies within one device unit of where mapping it anew puts it.
+    // False when a fill or a mapping fails (the other copies are still drawn), for a null or empty path, or
+    // without a back-end; no transforms draw nothing and are true.
+    bool FillPathCopies(const CBrush* brush, const CPath* path, const std::vector<XFORM>& transforms);
     // The image stretched to the rectangle, whose two corners alone are mapped (so an image is never rotated);
     // false for an image that IsDrawableImage refuses, without a back-end or when the back-end fails.
     bool DrawImage(const ImageRef& image, const RECT& destination);
@@ -51,6 +59,8 @@ private:
     bool Combine(const XFORM& step);
     // The points into the working list, mapped to device units; false when GDI refuses the transform.
     bool Transform(const PathPointList& points);
+    // The working buffer's first count points mapped in place through the world transform.
+    bool Map(size_t count);
 
     CDC* m_dc;
     std::unique_ptr<IXDriver> m_driver;
@@ -59,6 +69,7 @@ private:
     ReservedBlock m_reserved;
     PenInfo m_pen;
     PathPointList m_points;
+    std::vector<POINT> m_mapped;
     BrushInfo m_fill;
 };
 

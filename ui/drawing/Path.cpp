@@ -38,12 +38,19 @@ bool CPath::AddString(std::u16string_view text, const CFont& font, POINT origin)
     if (text.size() > 0x10000) return false;
     HFONT created = CreateFontIndirectW(&font.LogFont());
     if (!created) return false;
-    HGDIOBJ previous = SelectObject(m_hdc, created);
+    const bool ok = AddString(text, created, origin);
+    DeleteObject(created);
+    return ok;
+}
+
+bool CPath::AddString(std::u16string_view text, HFONT font, POINT origin)
+{
+    if (text.size() > 0x10000 || !font) return false;
+    HGDIOBJ previous = SelectObject(m_hdc, font);
     const bool ok = Capture(m_hdc, this, [&] {
         return TextOutW(m_hdc, origin.x, origin.y, text.data(), int(text.size())) != FALSE;
     });
     SelectObject(m_hdc, previous);
-    DeleteObject(created);
     return ok;
 }
 

@@ -17,6 +17,8 @@ public:
     // The text's outlines with the font, its cell's top left at the origin; false when GDI captured nothing or
     // the capture failed. The DC keeps no path afterwards.
     bool AddString(std::u16string_view text, const CFont& font, POINT origin);
+    // The same with a GDI font the caller made from a CFont's LOGFONTW (and keeps).
+    bool AddString(std::u16string_view text, HFONT font, POINT origin);
     // The outline of the ellipse in the rectangle: a move-to and twelve Bézier points, closed.
     bool AddEllipse(const RECT& rect);
     // The rectangle's outline: a move-to and three line-tos, closed.

@@ -1,6 +1,7 @@
 #include "ui/drawing/XDriver.h"
 
 #include <cstring>
+#include <new>
 
 #include "ui/drawing/XSpooler.h"
 
@@ -25,6 +26,32 @@ bool CXDriver::WriteString(const char* text)
     const size_t n = std::strlen(text);
     if (n > size_t(INT32_MAX)) return false;
     return WriteBytes(text, int32_t(n));
+}
+
+bool MovePoints(const PathPointList& points, POINT offset, PathPointList* moved)
+{
+    try {
+        moved->assign(points.begin(), points.end());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Mapped points and their offsets stay far within 32 bits; anything else wraps rather than overflows.
+    for (PathPoint& p : *moved) {
+        p.x = int32_t(uint32_t(p.x) + uint32_t(offset.x));
+        p.y = int32_t(uint32_t(p.y) + uint32_t(offset.y));
+    }
+    return true;
+}
+
+bool CXDriver::FillPathCopies(const DrawContext* context, const ReservedBlock* reserved, const PathPointList* points,
+                              const std::vector<POINT>& offsets, const BrushInfo* fill)
+{
+    if (!points || points->empty()) return false;
+    PathPointList moved;
+    bool ok = true;
+    for (const POINT& offset : offsets)
+        ok = MovePoints(*points, offset, &moved) && FillPath(context, reserved, &moved, fill) && ok;
+    return ok;
 }
 
 bool PrinterResolution(const DrawContext* context, int32_t* x, int32_t* y)

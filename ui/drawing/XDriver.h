@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ui/drawing/DrawingTypes.h"
 
@@ -30,6 +31,14 @@ public:
     virtual void SetOutput(CXSpooler* owner) = 0;
     virtual bool WriteBytes(const void* bytes, int32_t count) = 0;
     virtual bool WriteString(const char* text) = 0;
+    // The points filled at each offset in turn, the offset's whole device units added to every point: a repeated
+    // outline. False when a fill fails, or for a null or empty point list; no offsets fill nothing and are true.
+    virtual bool FillPathCopies(const DrawContext* context, const ReservedBlock* reserved,
+                                const PathPointList* points, const std::vector<POINT>& offsets,
+                                const BrushInfo* fill) = 0;
+    // Whether FillPathCopies writes less than a FillPath per copy: only then do the graphics hand a repeated
+    // outline over as copies; other back-ends get each copy mapped anew.
+    virtual bool WritesCopiesOnce() const = 0;
 };
 
 class CXDriver : public IXDriver {
@@ -42,6 +51,10 @@ public:
     bool WriteBytes(const void* bytes, int32_t count) override;
     // The string's characters without the terminator, as WriteBytes.
     bool WriteString(const char* text) override;
+    // A moved copy of the points through FillPath for each offset.
+    bool FillPathCopies(const DrawContext* context, const ReservedBlock* reserved, const PathPointList* points,
+                        const std::vector<POINT>& offsets, const BrushInfo* fill) override;
+    bool WritesCopiesOnce() const override { return false; }
 
 protected:
     CXSpooler* Output() const { return m_output; }
@@ -68,6 +81,9 @@ void ForEachPathElement(const PathPointList& points, Visit&& visit)
         i += n;
     }
 }
+
+// The points moved by the offset into the list (whose capacity is kept); false when memory is short.
+bool MovePoints(const PathPointList& points, POINT offset, PathPointList* moved);
 
 // The resolution of a printer back-end: the DEVMODE's dmPrintQuality (signed, so the DMRES_ codes come out
 // negative) for both; false without a context or DEVMODE.

@@ -1,11 +1,13 @@
 #include "ui/drawing/XDriverPS.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 namespace Qvui {
 namespace {
@@ -102,14 +104,24 @@ void CXDriverPS::AppendPathText(const PathPointList& points, std::string* out)
 {
     out->append("newpath\r\n");
     size_t elements = 0;
+    // Each element as "%d %d ... %s " formats it: the coordinates in decimal, each followed by a space, then the
+    // operator and a space; written straight into the text.
+    auto element = [out](const PathPoint* p, int count, std::string_view op) {
+        char buffer[3 * 2 * 12 + 16];
+        char* at = buffer;
+        for (int i = 0; i < count; ++i) {
+            at = std::to_chars(at, buffer + sizeof buffer, p[i].x).ptr;
+            *at++ = ' ';
+            at = std::to_chars(at, buffer + sizeof buffer, p[i].y).ptr;
+            *at++ = ' ';
+        }
+        out->append(buffer, size_t(at - buffer)).append(op).push_back(' ');
+    };
     ForEachPathElement(points, [&](PathElement e, const PathPoint* p, bool close) {
         switch (e) {
-        case PathElement::Move: AppendFormat<260>(out, "%d %d %s ", p[0].x, p[0].y, "moveto"); break;
-        case PathElement::Line: AppendFormat<260>(out, "%d %d %s ", p[0].x, p[0].y, "lineto"); break;
-        case PathElement::Bezier:
-            AppendFormat<260>(out, "%d %d %d %d %d %d %s ", p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y,
-                              "curveto");
-            break;
+        case PathElement::Move: element(p, 1, "moveto"); break;
+        case PathElement::Line: element(p, 1, "lineto"); break;
+        case PathElement::Bezier: element(p, 3, "curveto"); break;
         case PathElement::Empty: break;
         }
         if (close) out->append("closepath\r\n");
@@ -199,6 +211,23 @@ bool CXDriverPS::DrawImage(const DrawContext* /*context*/, const ReservedBlock* 
     text.append("\r\n");
     AppendFormat<1024>(&text, kImageTrailer, h, destination->right, destination->top,
                        destination->right - destination->left, destination->bottom - destination->top, h, w);
+    if (text.size() > size_t(INT32_MAX)) return false;
+    return WriteBytes(text.data(), int32_t(text.size()));
+}
+
+bool CXDriverPS::FillPathCopies(const DrawContext* context, const ReservedBlock* reserved,
+                                const PathPointList* points, const std::vector<POINT>& offsets, const BrushInfo* fill)
+{
+    if (!points || points->empty()) return false;
+    if (offsets.size() < 2) return CXDriver::FillPathCopies(context, reserved, points, offsets, fill);
+    // The outline is written once in device units; each copy translates it, which moves every point by the same
+    // whole number of units a moved copy of the points has.
+    std::string text = "/qvwmoutline {\r\n";
+    AppendPathText(*points, &text);
+    text.append("} bind def\r\n/qvwmcopy { gsave translate qvwmoutline\r\ninitmatrix\r\n");
+    if (fill) AppendColorBlock(*fill, &text);
+    text.append("fill\r\ngrestore } bind def\r\n");
+    for (const POINT& offset : offsets) AppendFormat<64>(&text, "%d %d qvwmcopy\r\n", offset.x, offset.y);
     if (text.size() > size_t(INT32_MAX)) return false;
     return WriteBytes(text.data(), int32_t(text.size()));
 }

@@ -25,6 +25,12 @@ public:
     // image IsDrawableImage refuses.
     bool DrawImage(const DrawContext* context, const ReservedBlock* reserved, const RECT* destination,
                    const ImageRef* image, int32_t unused, DWORD rop) override;
+    // One offset: FillPath of the moved points. More: the path text once as the procedure "qvwmoutline", and a
+    // procedure "qvwmcopy" that fills it as FillPath does under a translation by the offset on the stack; then one
+    // line "dx dy qvwmcopy" per offset. The page shows what a FillPath of each moved copy shows.
+    bool FillPathCopies(const DrawContext* context, const ReservedBlock* reserved, const PathPointList* points,
+                        const std::vector<POINT>& offsets, const BrushInfo* fill) override;
+    bool WritesCopiesOnce() const override { return true; }
 
     // The pieces, for the writers above and their tests: the colour block of a brush (solid: the RGB colour;
     // hatched: the pattern and its colour; another kind: nothing) and the path text.

@@ -109,17 +109,22 @@ float CWatermarkPainter::BorderWidth() const
 // Step 4.
 SIZE CWatermarkPainter::TextExtent() const
 {
-    const std::u16string_view text = Text();
-    CFont font(ScaledFont());
-    HFONT created = CreateFontIndirectW(&font.LogFont());
+    HFONT created = CreateFontIndirectW(&CFont(ScaledFont()).LogFont());
     if (!created) return {0, 0};
-    HGDIOBJ previous = SelectObject(m_measuringDC, created);
+    const SIZE extent = MeasureText(created);
+    DeleteObject(created);
+    return extent;
+}
+
+SIZE CWatermarkPainter::MeasureText(HFONT font) const
+{
+    const std::u16string_view text = Text();
+    HGDIOBJ previous = SelectObject(m_measuringDC, font);
     RECT r{0, 0, 0, 0};
     DrawTextW(m_measuringDC, text.data(), int(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
     SIZE extent{r.right - r.left, r.bottom - r.top};
-    if (font.LogFont().lfItalic == 1) extent.cx += int32_t(float(extent.cy) * kItalicSlant);
+    if (ScaledFont().lfItalic == 1) extent.cx += int32_t(float(extent.cy) * kItalicSlant);
     if (previous) SelectObject(m_measuringDC, previous);
-    DeleteObject(created);
     return extent;
 }
 
@@ -192,8 +197,15 @@ bool CWatermarkPainter::DrawText()
 {
     if (Text().empty()) return true;
     const float w = BorderWidth();
+    if (record.repeatOnWholePage) {
+        // One GDI font measures the text and gives its outlines.
+        HFONT font = CreateFontIndirectW(&CFont(ScaledFont()).LogFont());
+        const SIZE measured = font ? MeasureText(font) : SIZE{0, 0};
+        const bool drawn = DrawTiledText(TextBox(record.border, measured, w), measured, font);
+        if (font) DeleteObject(font);
+        return drawn;
+    }
     const SIZE box = TextBox(record.border, TextExtent(), w);
-    if (record.repeatOnWholePage) return DrawTiledText(box);
     float x = 0, y = 0;
     Placement(RotatedExtent(record.border, record.angle, box), w, &x, &y);
     if (SetPlacementTransform({-Half(box.cx), -Half(box.cy)}, x, y, float(record.angle)))
@@ -233,7 +245,7 @@ bool CWatermarkPainter::DrawTextItem(const RECT& rect)
 }
 
 // Step 11.
-bool CWatermarkPainter::DrawTiledText(SIZE box)
+bool CWatermarkPainter::DrawTiledText(SIZE box, SIZE text, HFONT font)
 {
     const SIZE extent = RotatedExtent(record.border, record.angle, box);
     // An item without extent would never leave its cell: nothing is drawn.
@@ -243,7 +255,6 @@ bool CWatermarkPainter::DrawTiledText(SIZE box)
     if (tooMany) return false;
     const auto brush = ItemBrush(isTransparent, DrawColor());
     const float w = BorderWidth();
-    const SIZE text = TextExtent();
     const float h = w * 0.5f;
     const int32_t k = Round(h);
     const RECT inner{k, k, Round(float(box.cx) - h), Round(float(box.cy) - h)};
@@ -263,16 +274,20 @@ bool CWatermarkPainter::DrawTiledText(SIZE box)
         ring.AddEllipse(outer);
         origin = {Round(float(Half(box.cx - text.cx)) + h), Round(float(Half(box.cy - text.cy)) + h)};
     }
-    // The outlines are captured once; each cell costs a transform and the fills.
+    // The outlines are captured once, and each cell costs a transform: the graphics fill the copies (a back-end
+    // may write the outlines once and each copy as a short call).
     CPath outlines;
-    outlines.AddString(Text(), CFont(ScaledFont()), origin);
+    if (font) outlines.AddString(Text(), font, origin);
     const int32_t aw = Half(m_area.right - m_area.left), ah = Half(m_area.bottom - m_area.top);
+    std::vector<XFORM> placements;
+    placements.reserve(cells.size());
     for (const POINT& cell : cells) {
         const int32_t X = k - aw + cell.x + Half(extent.cx), Y = ah - cell.y - k - Half(extent.cy);
-        if (!SetPlacementTransform({-Half(box.cx), -Half(box.cy)}, float(X), float(Y), float(record.angle))) continue;
-        if (!ring.Points().empty()) m_graphics->FillPath(brush.get(), &ring);
-        if (!outlines.Points().empty()) m_graphics->FillPath(brush.get(), &outlines);
+        if (SetPlacementTransform({-Half(box.cx), -Half(box.cy)}, float(X), float(Y), float(record.angle)))
+            placements.push_back(m_graphics->worldTransform);
     }
+    if (!ring.Points().empty()) m_graphics->FillPathCopies(brush.get(), &ring, placements);
+    if (!outlines.Points().empty()) m_graphics->FillPathCopies(brush.get(), &outlines, placements);
     return true;
 }
 

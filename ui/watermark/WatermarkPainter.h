@@ -86,7 +86,10 @@ private:
     // the page centre and rotated by the angle; false when the graphics refuse a step.
     bool SetPlacementTransform(POINT origin, float x, float y, float angle);
     bool DrawTextItem(const RECT& rect);
-    bool DrawTiledText(SIZE box);
+    // The box, the text extent it was made from and the GDI font of the scaled font that measured it.
+    bool DrawTiledText(SIZE box, SIZE text, HFONT font);
+    // The text as DrawTextW measures it with the font (of the scaled font) on the measuring DC.
+    SIZE MeasureText(HFONT font) const;
     bool DrawOutlinedItem(const RECT& rect);
     bool DrawTiledBitmap(CBitmap* bitmap, SIZE size);
     bool LoadBitmap(CBitmap* bitmap, bool process);

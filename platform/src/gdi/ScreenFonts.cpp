@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -155,7 +156,10 @@ HGDIOBJ Add(Object o)
 std::mutex g_stockLock;
 std::map<std::pair<int, int>, std::shared_ptr<const MeasuredFont>> g_stockMeasures;  // (index, dpi)
 
+void ForgetChosenFaces();
+
 RootChangeHandler g_forget([] {
+    ForgetChosenFaces();
     {
         Objects& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
@@ -259,22 +263,74 @@ std::optional<FontBytes> ReadFontFile(const std::string& path)
     return FontBytes{static_cast<const BYTE*>(memory), size, std::move(owner)};
 }
 
+// The faces fontconfig chose, by what was asked (the family after substitution, the weight and slant given to
+// fontconfig, whether the host's fonts count), each with the modification time of the root's font folder it was
+// chosen at: a font added to or removed from the folder is chosen again. Forgotten when the root changes. Matching
+// builds a fontconfig configuration of the root's folder each time, which costs far more than the text it measures.
+struct ChosenFaces {
+    std::mutex lock;
+    std::map<std::tuple<std::u16string, int, bool, bool>,
+             std::pair<std::optional<Match>, std::filesystem::file_time_type>>
+        byRequest;
+};
+constexpr size_t kMostChosenFaces = 1024;
+
+ChosenFaces& Chosen()
+{
+    static auto* c = new ChosenFaces;  // used by other libraries' exits, so never destroyed
+    return *c;
+}
+
+void ForgetChosenFaces()
+{
+    ChosenFaces& c = Chosen();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.byRequest.clear();
+}
+
+std::filesystem::file_time_type RootFontFolderTime()
+{
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(MapPath(u"C:\\Windows\\Fonts"), ec);
+    return ec ? std::filesystem::file_time_type::min() : time;
+}
+
 // The face of a font record and its shaping data: the root's own font files first, then (unless
 // "screen.systemfonts" is "0") the host's; a family found by name wins over fontconfig's closest face.
 std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(const LOGFONTW& lf)
 {
     if (!DrawLibrariesReady()) return {};
     std::u16string family = Substitute(FaceName(lf));
-    std::optional<Match> best;
-    if (FcConfig* root = MakeRootFontConfig()) {
-        best = MatchIn(root, family, lf);
-        DrawLib().FcConfigDestroy(root);
-    }
     const std::optional<std::string> system = GetSetting("screen.systemfonts");
-    // The host's fonts through fontconfig's own current configuration, which it keeps for the process (a
-    // configuration loaded and destroyed here would leave some of its memory behind).
-    if ((!best || !best->exact) && (!system || *system != "0"))
-        if (auto m = MatchIn(nullptr, family, lf); m && (!best || m->exact)) best = m;
+    const bool hostFonts = !system || *system != "0";
+    const auto request = std::make_tuple(family, lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : FW_NORMAL,
+                                         lf.lfItalic != 0, hostFonts);
+    const auto folderTime = RootFontFolderTime();
+    std::optional<Match> best;
+    bool chosen = false;
+    {
+        ChosenFaces& c = Chosen();
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto it = c.byRequest.find(request);
+        if (it != c.byRequest.end() && it->second.second == folderTime) {
+            best = it->second.first;
+            chosen = true;
+        }
+    }
+    if (!chosen) {
+        if (FcConfig* root = MakeRootFontConfig()) {
+            best = MatchIn(root, family, lf);
+            DrawLib().FcConfigDestroy(root);
+        }
+        // The host's fonts through fontconfig's own current configuration, which it keeps for the process (a
+        // configuration loaded and destroyed here would leave some of its memory behind).
+        if ((!best || !best->exact) && hostFonts)
+            if (auto m = MatchIn(nullptr, family, lf); m && (!best || m->exact)) best = m;
+        ChosenFaces& c = Chosen();
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (c.byRequest.size() >= kMostChosenFaces) c.byRequest.clear();
+        c.byRequest[request] = {best, folderTime};
+    }
     if (!best) return {};
     Objects& t = Table();
     {

@@ -121,6 +121,32 @@ TEST_F(ScreenFontsTest, TheMappingIsData)
     DeleteObject(font);
 }
 
+// The face chosen for a font is kept for the next font of the same request, until the root's font folder changes: a
+// face installed afterwards is found by the fonts made after it.
+TEST_F(RootedTest, AFaceInstalledLaterIsFoundByLaterFonts)
+{
+    PinScreenFonts({"DejaVuSans.ttf"});
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    auto sameWidths = [dc] {
+        HFONT font = Font(u"DejaVu Sans Mono", -11);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE i{}, w{};
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"iiii", 4, &i));
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"WWWW", 4, &w));
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return i.cx == w.cx;
+    };
+    // Without the monospaced face its closest (the proportional DejaVu Sans) serves, twice.
+    EXPECT_FALSE(sameWidths());
+    EXPECT_FALSE(sameWidths());
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                  qvp::MapPath(u"C:\\Windows\\Fonts") + "/DejaVuSansMono.ttf");
+    EXPECT_TRUE(sameWidths());
+    ReleaseDC(nullptr, dc);
+}
+
 TEST_F(ScreenFontsTest, DrawTextMeasuresByGdiRules)
 {
     // DejaVu Sans at an em of 11 pixels: "Hello" 28, a space 3, "OK" 16, "&" 9; lines 13 high.

@@ -221,6 +221,45 @@ TEST_F(BitmapTest, DensityAndGrey)
     }
 }
 
+// Every one of the 2^24 colours turns into the grey the formula gives in double, on the widest loop the processor
+// has and on the one-pixel loop; a count that is no multiple of eight ends in the one-pixel loop, and the bytes
+// after the last pixel stay.
+TEST(GrayPixelsTest, EveryColourAsTheFormulaInDouble)
+{
+    constexpr size_t kColours = size_t(1) << 24;
+    std::vector<uint8_t> pixels(kColours * 3 + 3, 0xAB);
+    for (bool widest : {true, false}) {
+        SCOPED_TRACE(widest ? "widest" : "one pixel at a time");
+        for (size_t c = 0; c < kColours; ++c) {
+            pixels[c * 3] = uint8_t(c);            // blue
+            pixels[c * 3 + 1] = uint8_t(c >> 8);   // green
+            pixels[c * 3 + 2] = uint8_t(c >> 16);  // red
+        }
+        // The last colour goes alone after a run of 2^24 - 1, which is no multiple of eight.
+        GrayPixels(pixels.data(), kColours - 1, widest);
+        GrayPixels(pixels.data() + (kColours - 1) * 3, 1, widest);
+        size_t wrong = 0, first = kColours;
+        for (size_t c = 0; c < kColours; ++c) {
+            const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            const auto expected = uint8_t(0.3 * r + 0.6 * g + 0.1 * b);
+            if (pixels[c * 3] != expected || pixels[c * 3 + 1] != expected || pixels[c * 3 + 2] != expected) {
+                if (!wrong++) first = c;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "first at colour " << std::hex << first;
+        EXPECT_EQ(pixels[kColours * 3], 0xAB);
+    }
+    // The formula's results where the sum in double falls just below a whole number: 0.3 × 3 + 0.1 × 1 is
+    // 0.99999999999999989, so grey 0, while the exact value is 1.
+    uint8_t nearOne[24 * 3] = {};
+    for (size_t i = 0; i < 24; ++i) {
+        nearOne[i * 3] = 1;
+        nearOne[i * 3 + 2] = 3;
+    }
+    GrayPixels(nearOne, 24);
+    for (uint8_t v : nearOne) EXPECT_EQ(v, 0);
+}
+
 TEST_F(BitmapTest, ResampleTakesTheNearestSourcePixels)
 {
     // 5 x 3, pixel (x, y) counted in stored rows: red x × 10 + y, green 0, blue 0.
@@ -240,6 +279,8 @@ TEST_F(BitmapTest, ResampleTakesTheNearestSourcePixels)
         const uint32_t expected[2][3] = {{0, 20, 40}, {2, 22, 42}};
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) EXPECT_EQ(DibPixel(b, x, y), expected[y][x] << 16) << x << "," << y;
+        // Each row's three padding bytes are zero.
+        for (size_t at : {9, 10, 11, 21, 22, 23}) EXPECT_EQ(b.Pixels()[at], 0) << at;
     });
     for (double factor : {2.0, 1.0, 0.0, -1.0}) {
         SCOPED_TRACE(factor);

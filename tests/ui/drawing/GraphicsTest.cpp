@@ -243,6 +243,78 @@ TEST_F(GraphicsTest, StrokesAndImagesReachTheBackEnd)
     EXPECT_EQ(spooler.Buffer()->length, before);
 }
 
+// Copies of a path under transforms that differ only in their translation reach the back-end as the first copy's
+// device points and whole-unit offsets (those of the first point); a copy turned otherwise is filled as mapped.
+TEST_F(GraphicsTest, CopiesOfAPathMoveByWholeDeviceUnits)
+{
+    LayerMemoryDC memory;
+    PdlSettings settings("PS");
+    CXSpooler spooler;
+    CPrintDC dc(memory.dc, &settings, &devmode_);
+    dc.SetOutputOwner(&spooler);
+    CGraphics graphics(&dc);
+    CSolidBrush brush(RGB(0, 0, 255));
+    CPath square;
+    ASSERT_TRUE(square.AddRectangle({0, 0, 10, 10}));
+    // GDI's outline of the square has the corners 0 and 9. Scaled by 1.3, 9 maps to 11.7, so 12. Moved by
+    // (10.4, 3.7) the corner maps anew to (22.1, 15.4), so (22, 15), and its copy moves by the first point's
+    // (10, 4): (22, 16), one unit off in y. Moved by (50.6, 20.2): (62, 32) anew, 12 + (51, 20) = (63, 32) as a copy.
+    const std::vector<XFORM> transforms{{1.3f, 0, 0, 1.3f, 0, 0},
+                                        {1.3f, 0, 0, 1.3f, 10.4f, 3.7f},
+                                        {0, 1, -1, 0, 100, 0},
+                                        {1.3f, 0, 0, 1.3f, 50.6f, 20.2f}};
+    ASSERT_TRUE(graphics.FillPathCopies(&brush, &square, transforms));
+    const std::string text = SpooledText(spooler);
+    const size_t outline = text.find("/qvwmoutline");
+    const size_t turned = text.find("newpath", text.find("qvwmcopy\r\n", outline));
+    ASSERT_NE(outline, std::string::npos) << text;
+    EXPECT_NE(text.find("0 0 moveto 12 0 lineto 12 12 lineto 0 12 lineto closepath", outline), std::string::npos);
+    EXPECT_NE(text.find("0 0 qvwmcopy\r\n10 4 qvwmcopy\r\n", outline), std::string::npos) << text;
+    // The quarter turn is filled on its own, after the copies before it: (0, 0) → (100, 0), (9, 0) → (100, 9).
+    ASSERT_NE(turned, std::string::npos) << text;
+    EXPECT_NE(text.find("100 0 moveto 100 9 lineto 91 9 lineto 91 0 lineto closepath", turned), std::string::npos)
+        << text;
+    // Then the last copy, alone, as the plain fill of the first copy moved by (51, 20).
+    EXPECT_NE(text.find("51 20 moveto 63 20 lineto 63 32 lineto 51 32 lineto closepath", turned), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("qvwmcopy", turned), std::string::npos);
+
+    EXPECT_TRUE(graphics.FillPathCopies(&brush, &square, {}));
+    CPath empty;
+    EXPECT_FALSE(graphics.FillPathCopies(&brush, &empty, transforms));
+    EXPECT_FALSE(graphics.FillPathCopies(nullptr, &square, transforms));
+}
+
+// A back-end that writes no copies once (PCL XL here) gets each copy mapped anew: the bytes of a FillPath under each
+// transform.
+TEST_F(GraphicsTest, CopiesOnOtherBackEndsAreMappedAnew)
+{
+    LayerMemoryDC memory;
+    PdlSettings settings("PCL");
+    const std::vector<XFORM> transforms{{1.3f, 0, 0, 1.3f, 0, 0}, {1.3f, 0, 0, 1.3f, 50.6f, 20.2f}};
+    auto draw = [&](bool copies) {
+        CXSpooler spooler;
+        CPrintDC dc(memory.dc, &settings, &devmode_);
+        dc.SetOutputOwner(&spooler);
+        CGraphics graphics(&dc);
+        CSolidBrush brush(RGB(0, 0, 255));
+        CPath square;
+        EXPECT_TRUE(square.AddRectangle({0, 0, 10, 10}));
+        if (copies) {
+            EXPECT_TRUE(graphics.FillPathCopies(&brush, &square, transforms));
+        } else {
+            for (const XFORM& t : transforms) {
+                graphics.worldTransform = t;
+                EXPECT_TRUE(graphics.FillPath(&brush, &square));
+            }
+        }
+        return SpooledText(spooler);
+    };
+    const std::string copies = draw(true), each = draw(false);
+    EXPECT_FALSE(copies.empty());
+    EXPECT_EQ(copies, each);
+}
+
 TEST_F(GraphicsTest, GraphicsNestOnAThreadAndThreadsDrawApart)
 {
     LayerMemoryDC outerMemory, innerMemory;

@@ -64,6 +64,16 @@ TEST_F(XDriverPSTest, ALineEndAfterEveryTwelfthElement)
                                 {7, 8, PT_BEZIERTO}},
                                &text);
     EXPECT_EQ(text, "newpath\r\n0 0 moveto 1 2 3 4 5 6 curveto ");
+    // The widest numbers, as "%d" writes them.
+    text.clear();
+    CXDriverPS::AppendPathText({{INT32_MIN, INT32_MAX, PT_MOVETO},
+                                {-1, -20, PT_BEZIERTO},
+                                {INT32_MIN, INT32_MIN, PT_BEZIERTO},
+                                {INT32_MAX, -300, PT_BEZIERTO | PT_CLOSEFIGURE}},
+                               &text);
+    EXPECT_EQ(text,
+              "newpath\r\n-2147483648 2147483647 moveto -1 -20 -2147483648 -2147483648 2147483647 -300 curveto "
+              "closepath\r\n");
 }
 
 TEST_F(XDriverPSTest, AHatchedFillDefinesItsPattern)
@@ -243,6 +253,57 @@ TEST_F(XDriverPSTest, AnInterpreterDrawsTheFillAndTheImageWhereTheyBelong)
     EXPECT_EQ(at(5, 5), 0xFFFFFFu);
     EXPECT_EQ(at(65, 65), 0x0000FFu);
     EXPECT_EQ(at(90, 90), 0xFFFFFFu);
+}
+
+// A repeated outline: written once as a procedure, each copy one call with its offset; a single copy is the plain
+// fill of the moved points. Ghostscript shows the copies as it shows plain fills of the moved points.
+TEST_F(XDriverPSTest, CopiesOfAnOutlineAreWrittenOnce)
+{
+    const PathPointList triangle{{10, 20, PT_MOVETO}, {30, 20, PT_LINETO}, {10, 40, PT_LINETO | PT_CLOSEFIGURE}};
+    const BrushInfo red{0, RGB(255, 0, 0), -1};
+    const std::vector<POINT> offsets{{0, 0}, {30, 5}, {-5, 40}};
+    ASSERT_TRUE(driver_.FillPathCopies(&context_, &reserved_, &triangle, offsets, &red));
+    const std::string copies = Written();
+    EXPECT_EQ(copies,
+              "/qvwmoutline {\r\nnewpath\r\n10 20 moveto 30 20 lineto 10 40 lineto closepath\r\n} bind def\r\n"
+              "/qvwmcopy { gsave translate qvwmoutline\r\ninitmatrix\r\n\r\n[/DeviceRGB] setcolorspace\r\n"
+              "255 255 div 0 255 div 0 255 div setcolor\r\nfill\r\ngrestore } bind def\r\n"
+              "0 0 qvwmcopy\r\n30 5 qvwmcopy\r\n-5 40 qvwmcopy\r\n");
+
+    // The same three as plain fills of moved points.
+    CXSpooler plainSpooler;
+    CXDriverPS plain;
+    plain.SetOutput(&plainSpooler);
+    for (const POINT& o : offsets) {
+        PathPointList moved = triangle;
+        for (PathPoint& p : moved) p.x += o.x, p.y += o.y;
+        ASSERT_TRUE(plain.FillPath(&context_, &reserved_, &moved, &red));
+    }
+    const ByteBuffer* b = plainSpooler.Buffer();
+    const std::vector<uint32_t> shown = RenderedByGhostscript(copies);
+    const std::vector<uint32_t> expected =
+        RenderedByGhostscript(std::string(reinterpret_cast<const char*>(ByteBufferData(b)), b->length));
+    if (!shown.empty() && !expected.empty()) {
+        EXPECT_TRUE(shown == expected);
+        auto at = [&](int x, int y) { return shown[size_t(y) * 100 + size_t(x)]; };
+        EXPECT_EQ(at(13, 23), 0xFF0000u);  // the first copy
+        EXPECT_EQ(at(43, 28), 0xFF0000u);  // (30, 5) on
+        EXPECT_EQ(at(8, 63), 0xFF0000u);   // (-5, 40) on
+        EXPECT_EQ(at(50, 50), 0xFFFFFFu);
+    }
+
+    // One copy is the plain fill of the moved points; none writes nothing; no points are refused.
+    driver_.SetOutput(&spooler_);  // empties the buffer
+    ASSERT_TRUE(driver_.FillPathCopies(&context_, &reserved_, &triangle, {{7, 8}}, &red));
+    EXPECT_EQ(Written(),
+              "newpath\r\n17 28 moveto 37 28 lineto 17 48 lineto closepath\r\ngsave\r\ninitmatrix\r\n\r\n"
+              "[/DeviceRGB] setcolorspace\r\n255 255 div 0 255 div 0 255 div setcolor\r\nfill\r\ngrestore\r\n");
+    driver_.SetOutput(&spooler_);  // empties the buffer
+    EXPECT_TRUE(driver_.FillPathCopies(&context_, &reserved_, &triangle, {}, &red));
+    const PathPointList none;
+    EXPECT_FALSE(driver_.FillPathCopies(&context_, &reserved_, &none, offsets, &red));
+    EXPECT_FALSE(driver_.FillPathCopies(&context_, &reserved_, nullptr, offsets, &red));
+    EXPECT_EQ(Written(), "");
 }
 
 TEST_F(XDriverPSTest, ImagesItCannotDrawWriteNothing)

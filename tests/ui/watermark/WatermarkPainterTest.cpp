@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,32 @@ protected:
         CWatermarkPainter painter(&graphics, memory_, page, {0, 0, page.cx, page.cy}, {0, 0, 0, 0});
         body(painter);
         return std::string(reinterpret_cast<const char*>(ByteBufferData(spooler.Buffer())), spooler.Buffer()->length);
+    }
+
+    // Runs the body with a painter of the page over the screen back-end on a white page of that size; answers
+    // the page's pixels, top row first, as 0x00RRGGBB.
+    template <typename Body>
+    std::vector<uint32_t> OnScreen(SIZE page, Body body)
+    {
+        HBITMAP bitmap = CreateCompatibleBitmap(memory_, page.cx, page.cy);
+        HGDIOBJ old = SelectObject(memory_, bitmap);
+        const RECT all{0, 0, page.cx, page.cy};
+        FillRect(memory_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        {
+            CPaintDC dc(memory_, nullptr);
+            CGraphics graphics(&dc);
+            CWatermarkPainter painter(&graphics, memory_, page, all, {0, 0, 0, 0});
+            body(painter);
+        }
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < page.cy; ++y)
+            for (int x = 0; x < page.cx; ++x) {
+                const COLORREF c = GetPixel(memory_, x, y);
+                pixels.push_back(uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
+            }
+        SelectObject(memory_, old);
+        DeleteObject(bitmap);
+        return pixels;
     }
 
     PsSettings settings_;
@@ -240,7 +268,7 @@ TEST_F(WatermarkPainterTest, BoundsAndMeasuresOfABitmap)
 }
 
 // On the PostScript back-end: one text item is one fill (ring: two), tiling over a page three extents wide and
-// high fills nine times, and an item without extent draws nothing and ends.
+// high fills nine copies, and an item without extent draws nothing and ends.
 TEST_F(WatermarkPainterTest, FillsOnThePostScriptBackEnd)
 {
     auto text = [](CWatermarkPainter& p, int32_t border) {
@@ -274,7 +302,10 @@ TEST_F(WatermarkPainterTest, FillsOnThePostScriptBackEnd)
         p.record.repeatOnWholePage = 1;
         EXPECT_TRUE(p.DrawText());
     });
-    EXPECT_EQ(Count(tiled, "fill\r\n"), 9u);
+    // Nine copies of one outline: the outline and its fill written once, then one call per cell.
+    EXPECT_EQ(Count(tiled, "fill\r\n"), 1u);
+    EXPECT_EQ(Count(tiled, "newpath"), 1u);
+    EXPECT_EQ(Count(tiled, " qvwmcopy\r\n"), 9u);
     const std::string empty = OnPostScript(page, [&](CWatermarkPainter& p) {
         text(p, kWmBorderOff);
         SetText(&p.record, u"");
@@ -321,6 +352,136 @@ TEST_F(WatermarkPainterTest, DragImageIsTwoCopies)
     ASSERT_NE(grey, std::string::npos);
     ASSERT_NE(blue, std::string::npos);
     EXPECT_LT(grey, blue);
+}
+
+// The drag image of a bitmap: the picture lightened (and turned grey without colour) at a third of its size, centred
+// on the page, upright. A 30 × 30 picture at 96 pixels per inch: its corners (0, 0) and (30, 30) go, from the
+// centre (50, 50) of a 100 × 100 page, to ±15 / 3: the rectangle (45, 45)-(55, 55).
+TEST_F(WatermarkPainterTest, DragImageOfABitmap)
+{
+    // Top half (0, 100, 210), bottom half (200, 0, 0); rows are stored bottom first, blue-green-red, 92 bytes each.
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            const uint8_t bgr[3] = {uint8_t(y < 15 ? 0 : 210), uint8_t(y < 15 ? 0 : 100), uint8_t(y < 15 ? 200 : 0)};
+            rows.insert(rows.end(), bgr, bgr + 3);
+        }
+        rows.insert(rows.end(), {0, 0});
+    }
+    std::ofstream(qvp::MapPath(u"C:\\halves.bmp"), std::ios::binary)
+        << qvtest::BmpBytes({40, 30, 30, 24, 0, 3780, 3780, {}, {}, rows});
+    auto setUp = [](CWatermarkPainter& p, uint8_t isColor) {
+        p.record.type = kWatermarkBitmap;
+        const std::u16string path = u"C:\\halves.bmp";
+        std::copy(path.begin(), path.end(), p.record.bitmap);
+        p.record.scale = 100;
+        p.record.density = 50;
+        p.isColor = isColor;
+        p.zoom = 1.0f / 3;
+    };
+    // Density 50: c + (255 - c) × 50 / 100 gives 0 → 127, 100 → 177, 210 → 232, 200 → 227.
+    // Grey: 0.3 × 127 + 0.6 × 177 + 0.1 × 232 = 167.5 → 167; 0.3 × 227 + 0.6 × 127 + 0.1 × 127 = 157.
+    struct Case {
+        uint8_t isColor;
+        uint32_t top, bottom;
+    } cases[] = {{1, 0x7FB1E8, 0xE37F7F}, {0, 0xA7A7A7, 0x9D9D9D}};
+    for (const Case& c : cases) {
+        bool drawn = false;
+        const std::vector<uint32_t> page = OnScreen({100, 100}, [&](CWatermarkPainter& p) {
+            setUp(p, c.isColor);
+            drawn = p.DrawDragImage();
+        });
+        ASSERT_TRUE(drawn);
+        auto at = [&page](int x, int y) { return page[size_t(y) * 100 + size_t(x)]; };
+        for (int x = 46; x <= 53; ++x) {
+            for (int y = 46; y <= 48; ++y)
+                EXPECT_EQ(at(x, y), c.top) << x << "," << y << " colour " << int(c.isColor);
+            for (int y = 51; y <= 53; ++y)
+                EXPECT_EQ(at(x, y), c.bottom) << x << "," << y << " colour " << int(c.isColor);
+        }
+        for (auto [x, y] : {std::pair{43, 50}, {56, 50}, {50, 43}, {50, 56}, {0, 0}, {99, 99}})
+            EXPECT_EQ(at(x, y), 0xFFFFFFu) << x << "," << y;
+    }
+    // At a zoom of 1 there is no drag image.
+    bool drawn = true;
+    const std::vector<uint32_t> none = OnScreen({100, 100}, [&](CWatermarkPainter& p) {
+        setUp(p, 1);
+        p.zoom = 1.0f;
+        drawn = p.DrawDragImage();
+    });
+    EXPECT_FALSE(drawn);
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0xFFFFFFu), 100 * 100);
+}
+
+// A transparent watermark fills with the hatched brush of pattern 1, a checkerboard: on the PostScript back-end the
+// pattern of rows AA 55 in the draw colour, which Ghostscript shows as every other pixel at 72 dots per inch (one
+// pattern bit a point); on the screen, whose back-end fills hatches solid, as the plain colour.
+TEST_F(WatermarkPainterTest, TransparentTextIsHatched)
+{
+    auto setUp = [](CWatermarkPainter& p) {
+        SetText(&p.record, u"H");
+        SetFont(&p.record, 200, 700);
+        p.record.color = RGB(0, 0, 255);
+        p.record.density = 100;
+        p.record.position = kWmCenter;
+        p.isTransparent = 1;
+    };
+    devmode_.dmPrintQuality = 96;
+    const std::string ps = OnPostScript({400, 400}, [&](CWatermarkPainter& p) {
+        setUp(p);
+        EXPECT_TRUE(p.DrawText());
+    });
+    EXPECT_EQ(Count(ps, "{< AA 55 AA 55 AA 55 AA 55 >} imagemask"), 1u);
+    EXPECT_EQ(Count(ps, "0 255 div 0 255 div 255 255 div specialpattern setcolor"), 1u);
+    EXPECT_EQ(Count(ps, "[/DeviceRGB] setcolorspace"), 0u);
+    EXPECT_EQ(Count(ps, "fill\r\n"), 1u);
+
+    if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+    // The page: 400 × 400 painter units at 96 per inch are 300 × 300 points; device units at 96 dpi are 3/4 of a
+    // point, y downwards from the top.
+    const std::string file = qvp::MapPath(u"C:\\hatch.ps"), shown = qvp::MapPath(u"C:\\hatch.ppm");
+    std::ofstream(file, std::ios::binary)
+        << "%!PS\n<< /PageSize [300 300] >> setpagedevice\n0 300 translate 0.75 -0.75 scale\n"
+        << ps << "showpage\n";
+    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -sOutputFile='" + shown +
+                                "' '" + file + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // A binary PPM: "P6", width, height, 255 (Ghostscript puts a comment line after "P6"), then the RGB rows.
+    std::ifstream in(shown, std::ios::binary);
+    std::string magic, line;
+    int width = 0, height = 0, top = 0;
+    std::getline(in, magic);
+    while (in.peek() == '#') std::getline(in, line);
+    in >> width >> height >> top;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(width, 300);
+    ASSERT_EQ(height, 300);
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size())));
+    // Row 0 of the pattern's cell (AA, bits 1 0 1 0 …) lies on the page's bottom line of points: a pixel is painted
+    // where its column and its line counted from the bottom (299 - y) have an even sum, so where x + y is odd.
+    int painted = 0, offPattern = 0, otherColour = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+            ++painted;
+            if ((x + y) % 2 == 0) ++offPattern;
+            if (p[0] != 0 || p[1] != 0 || p[2] != 255) ++otherColour;
+        }
+    EXPECT_GT(painted, 500);
+    EXPECT_EQ(offPattern, 0);
+    EXPECT_EQ(otherColour, 0);
+
+    // On the screen the same item is solid: blue pixels side by side, which the checkerboard never has.
+    const std::vector<uint32_t> screen = OnScreen({400, 400}, [&](CWatermarkPainter& p) {
+        setUp(p);
+        EXPECT_TRUE(p.DrawText());
+    });
+    size_t pairs = 0;
+    for (size_t i = 0; i + 1 < screen.size(); ++i) pairs += screen[i] == 0x0000FF && screen[i + 1] == 0x0000FF;
+    EXPECT_GT(pairs, 1000u);
 }
 
 }  // namespace
