@@ -6,9 +6,9 @@
 //   taking a third paper.
 // - SpecialPagesUnchangedLoad: LoadFromSettings of the setting the list itself stored (every activation of the
 //   special-pages tab).
-// The reference is ControlsRefreshBench's BM_ControlsRound (one combo-box choice and the page's full refresh),
-// built into this program too, so that one run measures both. Goals: the round trip and the edit at most one
-// refresh round, the unchanged load at most 5 % of one.
+// The reference is ControlsRefreshBench's ControlsRound (one combo-box choice and the page's full refresh), run
+// in the same session. Goals: the round trip and the edit at most one refresh round, the unchanged load at most
+// 5 % of one.
 #include <benchmark/benchmark.h>
 
 #include <memory>
