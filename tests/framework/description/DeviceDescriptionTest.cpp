@@ -194,6 +194,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "DecimalComma",
                                                   "Parentheses_Left",
                                                   "Parentheses_Right",
+                                                  "NumberInSequence",
                                                   "PaperSize_Tray1",
                                                   "PaperSize_Tray2",
                                                   "PaperSize_Tray3",
