@@ -234,16 +234,30 @@ HRESULT CDeviceDescription_PlugIn_bin::GetChildNode(const DxdNode* parent, DxdNo
     if (!out || !keyword) return E_FAIL;
     if (!*keyword) return E_INVALIDARG;
     Lock lock(lock_);
-    const uint16_t hash = DxdTextHash(keyword);
-    DWORD seen = 0;
-    for (uint32_t row = FirstRow(parent); row && image_->KeywordIndex(row); ++row) {
-        if (!Matches(row, keyword, hash, false)) continue;
-        if (seen++ == index) {
-            out->row = row;
+    const uint32_t first = FirstRow(parent);
+    if (index == 0 && first) {
+        auto known = firstChildren_.find(ChildLookup{first, keyword});
+        if (known != firstChildren_.end()) {
+            if (known->second == 0) return E_INVALIDARG;
+            out->row = known->second;
             return S_OK;
         }
     }
-    return E_INVALIDARG;
+    const uint16_t hash = DxdTextHash(keyword);
+    DWORD seen = 0;
+    uint32_t found = 0;
+    for (uint32_t row = first; row && image_->KeywordIndex(row); ++row) {
+        if (!Matches(row, keyword, hash, false)) continue;
+        if (seen++ == index) {
+            found = row;
+            break;
+        }
+    }
+    if (index == 0 && first && firstChildren_.size() < kMaxChildLookups)
+        firstChildren_.emplace(ChildKey{first, keyword}, found);
+    if (!found) return E_INVALIDARG;
+    out->row = found;
+    return S_OK;
 }
 
 const char* CDeviceDescription_PlugIn_bin::GetValueByIndex(DWORD row) { return image_->Value(row); }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -116,7 +117,38 @@ private:
     uint32_t FirstRow(const DxdNode* parent) const;
     bool Matches(uint32_t row, const char* keyword, uint16_t hash, bool prefix) const;
 
+    // The first entry of a keyword in a list, by the list's first row and the keyword; row 0 when the list has
+    // none. The image never changes, so an answer holds for the description's life. Attribute reads ask the
+    // same few keywords of the same entries over and over; the walk along the list costs far more than this
+    // lookup. Bounded by kMaxChildLookups entries, after which further lists are walked each time.
+    struct ChildLookup {
+        uint32_t first;
+        std::string_view keyword;
+    };
+    struct ChildKey {
+        uint32_t first;
+        std::string keyword;
+    };
+    struct ChildLookupHash {
+        using is_transparent = void;
+        size_t operator()(const ChildLookup& k) const noexcept
+        {
+            return std::hash<std::string_view>()(k.keyword) ^ (size_t{k.first} * 0x9E3779B97F4A7C15ull);
+        }
+        size_t operator()(const ChildKey& k) const noexcept { return (*this)(ChildLookup{k.first, k.keyword}); }
+    };
+    struct ChildLookupEqual {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const noexcept
+        {
+            return a.first == b.first && std::string_view(a.keyword) == std::string_view(b.keyword);
+        }
+    };
+    static constexpr size_t kMaxChildLookups = 1 << 15;
+
     DxdBinaryImage* image_;
+    std::unordered_map<ChildKey, uint32_t, ChildLookupHash, ChildLookupEqual> firstChildren_;
     std::map<std::string, std::pair<std::unique_ptr<const char*[]>, DWORD>> valueLists_;
     std::unordered_map<std::string, uint32_t> features_;
     bool featuresBuilt_ = false;

@@ -161,6 +161,12 @@ CFeature* CDeviceModelMgr::FindFeature(PCSTR feature)
     return it == features_.end() ? nullptr : it->second.get();
 }
 
+CFeature* CDeviceModelMgr::FindFeature(const std::string& feature)
+{
+    auto it = features_.find(feature);
+    return it == features_.end() ? nullptr : it->second.get();
+}
+
 CDeviceModel* CDeviceModelMgr::CoreFallback()
 {
     if (!initialized_ || models_.IsUnidrv()) return nullptr;
@@ -417,19 +423,31 @@ HRESULT CDeviceModelMgr::GetGlobalAttributeSet(PCSTR key, CDDAttribute* set)
     return model ? model->GetGlobalAttributeSet(key, set) : E_FAIL;
 }
 
-HRESULT CDeviceModelMgr::GetFeatureAttribute(PCSTR feature, PCSTR key, DWORD* type, PBYTE* data, DWORD* size)
+HRESULT CDeviceModelMgr::FeatureAttribute(CFeature* f, PCSTR feature, PCSTR key, DWORD* type, PBYTE* data,
+                                          DWORD* size)
 {
-    if (CFeature* f = FindFeature(feature)) return f->GetAttribute(key, type, data, size);
+    if (f) return f->GetAttribute(key, type, data, size);
     CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
     return core ? core->GetFeatureAttribute(feature, key, type, data, size) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::OptionAttribute(CFeature* f, PCSTR feature, PCSTR option, PCSTR key, DWORD* type,
+                                         PBYTE* data, DWORD* size)
+{
+    if (f) return f->GetOptionAttribute(option, key, type, data, size);
+    CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
+    return core ? core->GetOptionAttribute(feature, option, key, type, data, size) : E_FAIL;
+}
+
+HRESULT CDeviceModelMgr::GetFeatureAttribute(PCSTR feature, PCSTR key, DWORD* type, PBYTE* data, DWORD* size)
+{
+    return FeatureAttribute(FindFeature(feature), feature, key, type, data, size);
 }
 
 HRESULT CDeviceModelMgr::GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR key, DWORD* type, PBYTE* data,
                                             DWORD* size)
 {
-    if (CFeature* f = FindFeature(feature)) return f->GetOptionAttribute(option, key, type, data, size);
-    CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
-    return core ? core->GetOptionAttribute(feature, option, key, type, data, size) : E_FAIL;
+    return OptionAttribute(FindFeature(feature), feature, option, key, type, data, size);
 }
 
 bool IsProtectedFeature(IDeviceModelMgr& manager, const std::string& feature)
@@ -445,7 +463,7 @@ HRESULT CDeviceModelMgr::GetFeatureAttribute(const std::string& feature, const s
     if (!values) return E_INVALIDARG;
     DWORD type = 0, size = 0;
     PBYTE data = nullptr;
-    CFeature* f = FindFeature(feature.c_str());
+    CFeature* f = FindFeature(feature);
     if (!f) {
         CDeviceModel* core = models_.GetModel(DeviceModelKind_Core);
         if (!core) return E_FAIL;
@@ -494,7 +512,7 @@ HRESULT CDeviceModelMgr::GetFeatureAttribute(const std::string& feature, const s
         DWORD dataTypeType = 0, dataTypeSize = 0;
         PBYTE dataType = nullptr;
         std::vector<std::string> words;
-        if (SUCCEEDED(GetFeatureAttribute(feature.c_str(), "*DataType:", &dataTypeType, &dataType, &dataTypeSize)) &&
+        if (SUCCEEDED(f->GetAttribute("*DataType:", &dataTypeType, &dataType, &dataTypeSize)) &&
             description_->SplitValueList(AnswerText(dataTypeType, dataType, dataTypeSize).c_str(), &words) &&
             words.size() >= 2 && words[0] == "BYTE" && data)
             value = BytesToHexText(data, size);
@@ -510,8 +528,10 @@ HRESULT CDeviceModelMgr::GetOptionAttribute(const std::string& feature, const st
     if (!values) return E_INVALIDARG;
     DWORD type = 0, size = 0;
     PBYTE data = nullptr;
+    // The feature is looked up once for the whole answer.
+    CFeature* f = FindFeature(feature);
     if (key == "PaperDimension" || key == "ImageableArea") {
-        if (FAILED(GetOptionAttribute(feature.c_str(), option.c_str(), key.c_str(), &type, &data, &size)) || !data)
+        if (FAILED(OptionAttribute(f, feature.c_str(), option.c_str(), key.c_str(), &type, &data, &size)) || !data)
             return E_FAIL;
         if (key == "PaperDimension") {
             int32_t pair[2] = {};  // width, height
@@ -528,7 +548,6 @@ HRESULT CDeviceModelMgr::GetOptionAttribute(const std::string& feature, const st
         return S_OK;
     }
 
-    CFeature* f = FindFeature(feature.c_str());
     if (key == "*Action:") {
         if (!f) return S_OK;
         if (HRESULT hr = f->GetOptionAttribute(option.c_str(), key.c_str(), &type, &data, &size); FAILED(hr))
@@ -554,7 +573,7 @@ HRESULT CDeviceModelMgr::GetOptionAttribute(const std::string& feature, const st
         if (SUCCEEDED(hr)) AppendSetValues(codeRange, key, values);
         return hr;
     }
-    if (FAILED(GetOptionAttribute(feature.c_str(), option.c_str(), key.c_str(), &type, &data, &size))) return E_FAIL;
+    if (FAILED(OptionAttribute(f, feature.c_str(), option.c_str(), key.c_str(), &type, &data, &size))) return E_FAIL;
     std::string value = AnswerText(type, data, size);
     if (type != kADT_DWORD) ExpandMacroText(&value);
     values->push_back(value);

@@ -226,6 +226,7 @@ public:
     DWORD GetDescriptionFeatureCount() const { return descriptionFeatureCount_; }
     // The feature object of that exact name, or null.
     CFeature* FindFeature(PCSTR feature);
+    CFeature* FindFeature(const std::string& feature);
 
 protected:
     // Feature factory: the class that a description feature of this name gets, as a new object.
@@ -233,6 +234,11 @@ protected:
     CDeviceModelContainer& GetModels() { return models_; }
 
 private:
+    // The attribute answers of a feature already looked up: its object's, or the core model's for a feature
+    // without one.
+    HRESULT FeatureAttribute(CFeature* f, PCSTR feature, PCSTR key, DWORD* type, PBYTE* data, DWORD* size);
+    HRESULT OptionAttribute(CFeature* f, PCSTR feature, PCSTR option, PCSTR key, DWORD* type, PBYTE* data,
+                            DWORD* size);
     // The feature factory (FeatureFactory.cpp). BuildFeatures answers false, creating nothing, when the
     // description or the core model is missing or cannot list its features.
     bool BuildFeatures();

@@ -255,8 +255,7 @@ HRESULT CDeviceModel_PlugIn::GetAttributeText(const DxdNode* node, PCSTR key, DW
     }
     std::u16string dlls, text;
     DWORD id = 0;
-    if (!ResolveResDllReference(value, &dlls, &id) || !resources_->LoadResourceString(dlls, id, &text))
-        return E_FAIL;
+    if (!ResolveResDllReference(value, &dlls, &id) || !resources_->LoadResourceString(dlls, id, &text)) return E_FAIL;
     std::string utf8 = WideToUtf8(text);
     auto* block = new BYTE[utf8.size() + 1];
     std::memcpy(block, utf8.c_str(), utf8.size() + 1);
@@ -659,24 +658,26 @@ HRESULT CDeviceModel_PlugIn::GetNodeOptionAttribute(const DxdNode* feature, PCST
                                                     PBYTE* data, DWORD* size)
 {
     if (!option || !key || !type || !data || !size) return E_FAIL;
-    const std::string name = FeatureName(feature);
+    // The name as the description holds it: this runs for every option attribute asked.
+    const char* const held = feature ? description_->GetNodeValue(feature) : nullptr;
+    const char* const name = held ? held : "";
     // The display name first: the predefined watermarks' own attributes answer "*Name:" in UTF-16, never this.
     if (std::strcmp(key, "DisplayName") == 0) return GetOptionDisplayName(feature, option, type, data, size);
-    if (name == "WaterMarkDefaultList") return GetWaterMarkOptionAttribute(feature, option, key, type, data, size);
-    if (name == "PageSize") {
+    if (std::strcmp(name, "WaterMarkDefaultList") == 0)
+        return GetWaterMarkOptionAttribute(feature, option, key, type, data, size);
+    if (std::strcmp(name, "PageSize") == 0) {
         // The custom size and the limits of the paper path are fixed answers, whatever the description says.
         if (std::strcmp(option, "CustomPageSize") == 0) {
-            if (std::strcmp(key, "ImageableArea") == 0) return GetImageableArea(name.c_str(), option, type, data, size);
-            if (std::strcmp(key, "PaperDimension") == 0)
-                return GetPaperDimension(name.c_str(), option, type, data, size);
+            if (std::strcmp(key, "ImageableArea") == 0) return GetImageableArea(name, option, type, data, size);
+            if (std::strcmp(key, "PaperDimension") == 0) return GetPaperDimension(name, option, type, data, size);
         } else {
-            if (std::strcmp(key, "HWMargins") == 0) return GetHWMargins(name.c_str(), option, type, data, size);
-            if (std::strcmp(key, "MaxMediaHeight") == 0)
-                return GetMaxMediaHeight(name.c_str(), option, type, data, size);
-            if (std::strcmp(key, "MaxMediaWidth") == 0) return GetMaxMediaWidth(name.c_str(), option, type, data, size);
+            if (std::strcmp(key, "HWMargins") == 0) return GetHWMargins(name, option, type, data, size);
+            if (std::strcmp(key, "MaxMediaHeight") == 0) return GetMaxMediaHeight(name, option, type, data, size);
+            if (std::strcmp(key, "MaxMediaWidth") == 0) return GetMaxMediaWidth(name, option, type, data, size);
         }
     } else {
-        if (std::strcmp(key, "*Bitmap:") == 0 || std::strcmp(key, "*Bitmap2:") == 0 || std::strcmp(key, "*Icon:") == 0)
+        if (std::strcmp(key, "*Bitmap:") == 0 || std::strcmp(key, "*Bitmap2:") == 0 ||
+            std::strcmp(key, "*Icon:") == 0)
             return GetOptionBitmap(feature, option, key, type, data, size);
         if (std::strcmp(key, "*rcRegisterNameID:") == 0)
             return GetOptionRegisterName(feature, option, type, data, size);

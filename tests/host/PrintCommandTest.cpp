@@ -78,6 +78,25 @@ TEST_F(PrintCommandTest, ABlankPageIsPrintedToTheFileWithOneLinePerJob)
     EXPECT_NE(Bytes(other).find("someoneelse"), std::string::npos);
 }
 
+// The document's number in a sequence is a setting of the job: the rendering plug-in reads it from the job's
+// settings into the header's document-number attribute, as "qvhost pjl" shows it.
+TEST_F(PrintCommandTest, TheDocumentNumberTravelsWithTheJob)
+{
+    const std::string file = root_.Path() + "/numbered.rkq";
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + blank_ + "' -o '" + file + "' PaperSize=A4 NumberInSequence=7", &out), 0)
+        << out;
+    const std::string bytes = Bytes(file);
+    EXPECT_NE(bytes.find("@PJL SET JOBATTR=\"@MDOC=7\"\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("@MDOC=1"), std::string::npos);
+    std::string header;
+    ASSERT_EQ(RunHost(root_.Path(), "pjl 'QV Sample' --render --doc blank.pdf PaperSize=A4 NumberInSequence=7",
+                      &header),
+              0)
+        << header;
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+}
+
 // A poster from the command line: the page is written once for each sheet of the grid the settings choose, each
 // sheet a page of its own; the sheets of a 2 x 1 poster are turned against the page.
 TEST_F(PrintCommandTest, APosterPrintsOneSheetForEachTile)

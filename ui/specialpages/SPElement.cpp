@@ -45,15 +45,16 @@ int TenthMmToHundredthInch(int value)
     return static_cast<int>(value < 0 ? -magnitude : magnitude);
 }
 
-// Memory for elements. Every element's block has the same size; freed blocks wait in the freeing thread's list
-// (up to a bound) for the next element. Sanitizer builds keep waiting blocks poisoned, so that a use after
-// free is still reported.
+// Memory for elements and for the nodes of the lists that hold them. Every block of one kind has the same size;
+// freed blocks wait in the freeing thread's list (up to a bound) for the next one. Sanitizer builds keep waiting
+// blocks poisoned, so that a use after free is still reported.
 constexpr size_t kBlockSize = 256;
 constexpr size_t kMaxWaitingBlocks = 2048;
+constexpr size_t kMaxWaitingNodes = 4096;
 
 class BlockList {
 public:
-    BlockList() = default;
+    BlockList(size_t blockSize, size_t maxWaiting) : blockSize_(blockSize), maxWaiting_(maxWaiting) {}
     BlockList(const BlockList&) = delete;
     BlockList& operator=(const BlockList&) = delete;
     ~BlockList()
@@ -65,7 +66,7 @@ public:
     }
     void* Take()
     {
-        if (waiting_.empty()) return ::operator new(kBlockSize);
+        if (waiting_.empty()) return ::operator new(blockSize_);
         void* block = waiting_.back();
         waiting_.pop_back();
         Unpoison(block);
@@ -73,7 +74,7 @@ public:
     }
     void Give(void* block)
     {
-        if (waiting_.size() >= kMaxWaitingBlocks) {
+        if (waiting_.size() >= maxWaiting_) {
             ::operator delete(block);
             return;
         }
@@ -82,25 +83,32 @@ public:
     }
 
 private:
-    static void Poison([[maybe_unused]] void* block)
+    void Poison([[maybe_unused]] void* block) const
     {
 #if QV_SP_POISON_BLOCKS
-        ASAN_POISON_MEMORY_REGION(block, kBlockSize);
+        ASAN_POISON_MEMORY_REGION(block, blockSize_);
 #endif
     }
-    static void Unpoison([[maybe_unused]] void* block)
+    void Unpoison([[maybe_unused]] void* block) const
     {
 #if QV_SP_POISON_BLOCKS
-        ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
+        ASAN_UNPOISON_MEMORY_REGION(block, blockSize_);
 #endif
     }
 
+    const size_t blockSize_;
+    const size_t maxWaiting_;
     std::vector<void*> waiting_;
 };
 
-// The thread's list, made on first use and freed when the thread ends. Elements freed later in the thread's
-// end (a list held by a static object) go straight back to the heap.
-thread_local BlockList* t_blocks = nullptr;
+// The thread's lists, made on first use and freed when the thread ends. Blocks freed later in the thread's end
+// (a list held by a static object) go straight back to the heap.
+struct ThreadBlockLists {
+    BlockList elements{kBlockSize, kMaxWaitingBlocks};
+    BlockList nodes{kSPNodeBlockSize, kMaxWaitingNodes};
+};
+
+thread_local ThreadBlockLists* t_blocks = nullptr;
 thread_local bool t_blocksGone = false;
 
 struct BlockListOwner {
@@ -112,11 +120,11 @@ struct BlockListOwner {
     }
 };
 
-BlockList* ThreadBlocks()
+ThreadBlockLists* ThreadBlocks()
 {
     if (!t_blocks && !t_blocksGone) {
         thread_local BlockListOwner owner;
-        t_blocks = new BlockList;
+        t_blocks = new ThreadBlockLists;
     }
     return t_blocks;
 }
@@ -126,15 +134,28 @@ BlockList* ThreadBlocks()
 void* CSPElement::operator new(size_t size)
 {
     if (size > kBlockSize) return ::operator new(size);
-    BlockList* blocks = ThreadBlocks();
-    return blocks ? blocks->Take() : ::operator new(kBlockSize);
+    ThreadBlockLists* blocks = ThreadBlocks();
+    return blocks ? blocks->elements.Take() : ::operator new(kBlockSize);
 }
 
 void CSPElement::operator delete(void* block, size_t size)
 {
     if (!block) return;
-    BlockList* blocks = size <= kBlockSize ? ThreadBlocks() : nullptr;
-    if (blocks) blocks->Give(block);
+    ThreadBlockLists* blocks = size <= kBlockSize ? ThreadBlocks() : nullptr;
+    if (blocks) blocks->elements.Give(block);
+    else ::operator delete(block);
+}
+
+void* SPTakeNodeBlock()
+{
+    ThreadBlockLists* blocks = ThreadBlocks();
+    return blocks ? blocks->nodes.Take() : ::operator new(kSPNodeBlockSize);
+}
+
+void SPGiveNodeBlock(void* block)
+{
+    ThreadBlockLists* blocks = ThreadBlocks();
+    if (blocks) blocks->nodes.Give(block);
     else ::operator delete(block);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace Qvpf {
@@ -142,6 +143,41 @@ inline bool SPSameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && SPSameBytes(a.data(), b.data(), a.size());
 }
+
+// Blocks of kSPNodeBlockSize bytes for the nodes of element lists, from and back to the thread's waiting blocks
+// (any thread may give back a block another took).
+constexpr size_t kSPNodeBlockSize = 32;
+void* SPTakeNodeBlock();
+void SPGiveNodeBlock(void* block);
+
+// The allocator of element lists: single nodes that fit a block come from the waiting blocks, anything else from
+// the heap. It has no state, so lists using it splice into each other.
+template <typename T>
+struct SPNodeAllocator {
+    using value_type = T;
+    SPNodeAllocator() = default;
+    template <typename U>
+    SPNodeAllocator(const SPNodeAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (n == 1 && sizeof(T) <= kSPNodeBlockSize && alignof(T) <= alignof(std::max_align_t))
+            return static_cast<T*>(SPTakeNodeBlock());
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* block, size_t n) noexcept
+    {
+        if (n == 1 && sizeof(T) <= kSPNodeBlockSize && alignof(T) <= alignof(std::max_align_t))
+            SPGiveNodeBlock(block);
+        else std::allocator<T>().deallocate(block, n);
+    }
+    template <typename U>
+    bool operator==(const SPNodeAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
 
 // Display-name helpers of the special-pages texts: empty when the name cannot be had.
 std::u16string SPOptionDisplayName(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std::string& option);

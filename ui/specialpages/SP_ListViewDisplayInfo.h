@@ -23,8 +23,9 @@ class IDataMgr;
 
 namespace Qvui {
 
-// The list's elements, owned, in display order.
-using SPElementList = std::list<std::unique_ptr<CSPElement>>;
+// The list's elements, owned, in display order. Lists are copied whole for every undo snapshot, so their nodes
+// come from the thread's waiting blocks too.
+using SPElementList = std::list<std::unique_ptr<CSPElement>, SPNodeAllocator<std::unique_ptr<CSPElement>>>;
 using SPOptionCodeMap = std::map<uint8_t, std::string>;
 using SPPaperSizeCodeMap = std::map<int16_t, std::string>;
 

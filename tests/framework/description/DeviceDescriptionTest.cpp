@@ -194,6 +194,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "DecimalComma",
                                                   "Parentheses_Left",
                                                   "Parentheses_Right",
+                                                  "NumberInSequence",
                                                   "PaperSize_Tray1",
                                                   "PaperSize_Tray2",
                                                   "PaperSize_Tray3",
@@ -508,6 +509,38 @@ TEST_F(DeviceDescriptionTest, ChildIndexesAndFailures)
     std::vector<DxdNode> all;
     description_->FindAllNodes(&f, "*Option:", &all);
     EXPECT_EQ(all.size(), 2u);
+}
+
+// The first entry of a keyword is remembered per list and per description: asked again, and asked of another
+// description whose lists start at the same rows, each answer is the one its own list gives, a missing keyword
+// included, and a later entry of the keyword is still found by its index.
+TEST_F(DeviceDescriptionTest, ChildLookupsAskedAgainKeepTheirAnswers)
+{
+    OpenText("*Feature: f { *Option: a\n*Option: b\n*Value: \"1\" }\n*Feature: g { *Value: \"2\" }\n");
+    auto first = std::move(description_);
+    OpenText("*Feature: f { *Value: \"9\"\n*Option: z }\n*Feature: g { *Option: y }\n");
+    auto second = std::move(description_);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (auto* d : {first.get(), second.get()}) {
+            const bool one = d == first.get();
+            DxdNode f, g, node;
+            ASSERT_EQ(d->FindNode(nullptr, &f, "*Feature:", "f"), S_OK);
+            ASSERT_EQ(d->FindNode(nullptr, &g, "*Feature:", "g"), S_OK);
+            ASSERT_EQ(d->GetChildNode(&f, &node, "*Value:", 0), S_OK);
+            EXPECT_STREQ(d->GetNodeValue(&node), one ? "1" : "9");
+            ASSERT_EQ(d->GetChildNode(&f, &node, "*Option:", 0), S_OK);
+            EXPECT_STREQ(d->GetNodeValue(&node), one ? "a" : "z");
+            EXPECT_EQ(d->GetChildNode(&f, &node, "*Option:", 1), one ? S_OK : E_INVALIDARG);
+            if (one) EXPECT_STREQ(d->GetNodeValue(&node), "b");
+            EXPECT_EQ(d->GetChildNode(&g, &node, "*Value:", 0), one ? S_OK : E_INVALIDARG);
+            EXPECT_EQ(d->GetChildNode(&g, &node, "*Option:", 0), one ? E_INVALIDARG : S_OK);
+            EXPECT_EQ(d->GetChildNode(&f, &node, "*Missing:", 0), E_INVALIDARG);
+            const char* value = nullptr;
+            EXPECT_EQ(d->GetAttribute(&g, &value, nullptr, one ? "*Value:" : "*Option:", 0), S_OK);
+            EXPECT_STREQ(value, one ? "2" : "y");
+        }
+    }
 }
 
 TEST_F(DeviceDescriptionTest, EmptyImageFindsNothing)

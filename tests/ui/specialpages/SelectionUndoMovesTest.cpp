@@ -1,6 +1,7 @@
 // The shared special-pages list: loading from the setting, selection, delete and undo, moves, and the registry.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "support/SPListFixture.h"
@@ -219,6 +220,32 @@ TEST_F(SPListTest, ABackCoverBehindInsertsSetsItsCoverOption)
     list.AppendElement(qvtest::Cover(2, "BackOnly"));
     list.SyncCoverOptions(&data_);
     EXPECT_EQ(Get("CoverOptions"), "BackOnly");
+}
+
+// Elements and list nodes come from the taking thread's waiting blocks and go back to the freeing thread's: a
+// list filled, snapshotted and spliced in one thread and freed in another keeps every element intact.
+TEST_F(SPListTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
+{
+    auto list = std::make_unique<CSP_ListViewDisplayInfo>();
+    std::thread maker([&] {
+        for (int page = 1; page <= 300; ++page) list->AppendElement(qvtest::Insert(page));
+        list->TakeSnapshot();
+        list->ClearElements();
+        list->AppendElement(qvtest::Exception(7, 9));
+    });
+    maker.join();
+    list->SetMode(CSP_ListViewDisplayInfo::kModeSelectionDeleted);
+    ASSERT_TRUE(list->RevertToSnapshot(&data_));
+    ASSERT_EQ(list->Elements().size(), 300u);
+    EXPECT_EQ(list->Elements().back()->GetInsertPage(), 300);
+    std::thread freer([&] { list.reset(); });
+    freer.join();
+    // The blocks this thread gave back serve new elements here.
+    CSP_ListViewDisplayInfo next;
+    for (int page = 1; page <= 300; ++page) next.AppendElement(qvtest::Insert(page));
+    next.TakeSnapshot();
+    EXPECT_EQ(next.Snapshot().size(), 300u);
+    EXPECT_EQ(next.Snapshot().front()->GetInsertPage(), 1);
 }
 
 TEST_F(SPListTest, TheRegistryHoldsOneListForIdZero)
