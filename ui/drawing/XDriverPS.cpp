@@ -107,13 +107,17 @@ void CXDriverPS::AppendPathText(const PathPointList& points, std::string* out)
     // Each element as "%d %d ... %s " formats it: the coordinates in decimal, each followed by a space, then the
     // operator and a space; written straight into the text.
     auto element = [out](const PathPoint* p, int count, std::string_view op) {
+        // Twelve places a number: the longest int (eleven characters) and its space.
+        auto put = [](char* at, int v) {
+            char* end = std::to_chars(at, at + 11, v).ptr;
+            *end = ' ';
+            return end + 1;
+        };
         char buffer[3 * 2 * 12 + 16];
         char* at = buffer;
         for (int i = 0; i < count; ++i) {
-            at = std::to_chars(at, buffer + sizeof buffer, p[i].x).ptr;
-            *at++ = ' ';
-            at = std::to_chars(at, buffer + sizeof buffer, p[i].y).ptr;
-            *at++ = ' ';
+            at = put(at, p[i].x);
+            at = put(at, p[i].y);
         }
         out->append(buffer, size_t(at - buffer)).append(op).push_back(' ');
     };

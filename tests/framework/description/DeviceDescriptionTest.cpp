@@ -532,7 +532,9 @@ TEST_F(DeviceDescriptionTest, ChildLookupsAskedAgainKeepTheirAnswers)
             ASSERT_EQ(d->GetChildNode(&f, &node, "*Option:", 0), S_OK);
             EXPECT_STREQ(d->GetNodeValue(&node), one ? "a" : "z");
             EXPECT_EQ(d->GetChildNode(&f, &node, "*Option:", 1), one ? S_OK : E_INVALIDARG);
-            if (one) EXPECT_STREQ(d->GetNodeValue(&node), "b");
+            if (one) {
+                EXPECT_STREQ(d->GetNodeValue(&node), "b");
+            }
             EXPECT_EQ(d->GetChildNode(&g, &node, "*Value:", 0), one ? S_OK : E_INVALIDARG);
             EXPECT_EQ(d->GetChildNode(&g, &node, "*Option:", 0), one ? E_INVALIDARG : S_OK);
             EXPECT_EQ(d->GetChildNode(&f, &node, "*Missing:", 0), E_INVALIDARG);
