@@ -500,7 +500,6 @@ TEST_F(PdfPrintTest, OnlyTrueTypeProgramsAreMarkedTrueType)
     EXPECT_NE(texts[1].find("face=\"Tiny\" type=truetype]"), std::string::npos) << texts[1];
 }
 
-// An image with a soft mask keeps the mask's coverage. A plug-in that does not hook alpha blending gets it as
 // Packed red, green, blue samples reach the drawing as they are, with the translation to the device's order: an
 // image of a red and a blue pixel drawn by the engine keeps red on the left and blue on the right, scaled and
 // pixel for pixel.
@@ -536,6 +535,7 @@ TEST_F(PdfPrintTest, RgbImagesKeepTheirColoursOnThePage)
     }
 }
 
+// An image with a soft mask keeps the mask's coverage. A plug-in that does not hook alpha blending gets it as
 // DrvBitBlt of the image at its destination size with a 1-bit mask, the source where the mask is set and the page
 // kept elsewhere (ROP4 0xAACC); for one that hooks nothing the engine draws it so.
 TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)

@@ -835,6 +835,19 @@ void ExpectGolden(const std::string& dump, const std::string& name)
     EXPECT_EQ(dump, std::string((std::istreambuf_iterator<char>(expected)), std::istreambuf_iterator<char>()));
 }
 
+// Prints a document through the core's flow and compares its page's dump with a golden.
+void ExpectPrintedGolden(qvp::PrintDevice& device, const std::string& dir, const std::string& pdf,
+                         const std::string& golden)
+{
+    const std::string path = dir + "/golden.pdf";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << pdf;
+    std::string error;
+    ASSERT_TRUE(qvp::pdf::PrintFile(device, path, u"golden.pdf", {}, &error)) << error;
+    const std::string dump = PageDump(qvtest::ReadWholeFile(u"C:\\job.out"), &error);
+    ASSERT_FALSE(dump.empty()) << error;
+    ExpectGolden(dump, golden);
+}
+
 // Small documents printed through the core's flow, each page's operators (images with a CRC of their decoded
 // pixels) compared with the goldens under tests/render/draw/golden. QV_UPDATE_GOLDEN=1 rewrites them; each
 // rewritten golden is checked by hand before it is committed.
@@ -867,14 +880,9 @@ TEST_F(DrawingTest, GoldenDumpsOfPrintedDocuments)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         const bool isStencil = std::string(c.golden) == "pdf-stencil.txt";
-        const std::string path = root_.Path() + "/golden.pdf";
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            << GoldenPdf(c.content, isStencil ? stencil : palette, isStencil ? checker : indices);
-        std::string error;
-        ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"golden.pdf", {}, &error)) << error;
-        const std::string dump = PageDump(qvtest::ReadWholeFile(u"C:\\job.out"), &error);
-        ASSERT_FALSE(dump.empty()) << error;
-        ExpectGolden(dump, c.golden);
+        ExpectPrintedGolden(*device_, root_.Path(),
+                            GoldenPdf(c.content, isStencil ? stencil : palette, isStencil ? checker : indices),
+                            c.golden);
     }
 }
 
@@ -896,14 +904,8 @@ TEST_F(DrawingTest, GoldenDumpsOfCompressedImages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         g_drawJob.bandMethod = c.method;
-        const std::string path = root_.Path() + "/golden.pdf";
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            << GoldenPdf("q 96 0 0 48 40 40 cm /Im2 Do Q\n", entries, rgb);
-        std::string error;
-        ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"golden.pdf", {}, &error)) << error;
-        const std::string dump = PageDump(qvtest::ReadWholeFile(u"C:\\job.out"), &error);
-        ASSERT_FALSE(dump.empty()) << error;
-        ExpectGolden(dump, c.golden);
+        ExpectPrintedGolden(*device_, root_.Path(), GoldenPdf("q 96 0 0 48 40 40 cm /Im2 Do Q\n", entries, rgb),
+                            c.golden);
     }
 }
 
@@ -945,13 +947,7 @@ TEST_F(DrawingTest, GoldenDumpsOfTransparentImagesUnderEachProcessMethod)
         };
         for (const auto& image : images) {
             SCOPED_TRACE(image.name);
-            const std::string path = root_.Path() + "/golden.pdf";
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << image.pdf;
-            std::string error;
-            ASSERT_TRUE(qvp::pdf::PrintFile(*device_, path, u"golden.pdf", {}, &error)) << error;
-            const std::string dump = PageDump(qvtest::ReadWholeFile(u"C:\\job.out"), &error);
-            ASSERT_FALSE(dump.empty()) << error;
-            ExpectGolden(dump, std::string(image.name) + m.route + ".txt");
+            ExpectPrintedGolden(*device_, root_.Path(), image.pdf, std::string(image.name) + m.route + ".txt");
         }
     }
 }
