@@ -73,14 +73,18 @@ inline std::string ControlName(const char* kind, const std::string& tag, int i)
 // feature: every tenth); the page lists them as its children when it is named. The features of the combo boxes and
 // radio groups (the list features) go to `listFeatures` when given.
 inline void AddControlsLayout(LayoutDataMgr& data, const std::string& tag, const std::string& page,
-                              std::vector<std::string>* listFeatures = nullptr)
+                              std::vector<std::string>* listFeatures = nullptr,
+                              const std::vector<std::string>& comboFeatures = {})
 {
     std::vector<std::string> free;
     for (int f = 1; f < kGeneratedFeatures && free.size() < 60; ++f)
         if (f % 10) free.push_back("F" + std::to_string(f));
     auto next = free.begin();
+    auto combo = comboFeatures.begin();
     auto add = [&](const std::string& name, int type, DWORD resource, bool list) {
-        data.layout[name] = LayoutElement{type, resource, *next++, {}};
+        // The combo boxes take the features given for them, while there are any.
+        const bool own = type == 9 && combo != comboFeatures.end();
+        data.layout[name] = LayoutElement{type, resource, own ? *combo++ : *next++, {}};
         if (!page.empty()) data.layout[page].children.push_back(name);
         if (list && listFeatures) listFeatures->push_back(data.layout[name].feature);
     };

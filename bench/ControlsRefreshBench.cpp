@@ -4,7 +4,8 @@
 // - ControlsRound: one choice in the first combo box (CBN_SELENDOK through the page's dialog procedure), then the
 //   page's full refresh that the choice posts.
 // - ControlsRefill: the same refresh with every combo box's options marked changed (bit 2), so that every list is
-//   emptied, filled and measured again (the model's options are 5 per feature: 200 texts).
+//   emptied, filled and measured again. The combo boxes are bound to 40 features of 8 options of their own, beside
+//   the generated model's features of 5: 320 texts.
 // The reference, in the same run: the constraint engine's share of a refresh (RefreshFeatureStates and
 // CollectOptionStates for the page's 45 list features) plus the window system's refresh round over the same 60
 // items (CB_SETCURSEL, EnableWindow and SetWindowTextW on each). Goals: the round at most 1.5 x the reference,
@@ -31,10 +32,29 @@ namespace {
 
 using namespace qvbench;
 
+// The combo boxes' own features, "L0" to "L39", of 8 options each.
+std::string ComboFeatures()
+{
+    std::string text;
+    for (int f = 0; f < kCombos; ++f) {
+        text += "*Feature: L" + std::to_string(f) + "\n{\n    *InputType: PickOne\n    *DefaultOption: O0\n";
+        for (int o = 0; o < 8; ++o) text += "    *Option: O" + std::to_string(o) + " { *Name: \"Option\" }\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+std::vector<std::string> ComboFeatureNames()
+{
+    std::vector<std::string> names;
+    for (int f = 0; f < kCombos; ++f) names.push_back("L" + std::to_string(f));
+    return names;
+}
+
 struct Fixture : BasicGeneratedData<LayoutDataMgr> {
-    Fixture()
+    Fixture() : BasicGeneratedData<LayoutDataMgr>({}, ComboFeatures())
     {
-        AddControlsLayout(data, "", "", &listFeatures);
+        AddControlsLayout(data, "", "", &listFeatures, ComboFeatureNames());
         module = LoadControlsBundle(u"controls.dll");
         if (!module) std::abort();
         context = std::make_unique<Qvui::CSystemUIInfo>(nullptr, &parameters, nullptr, Qvui::kDocumentSheet);
