@@ -78,7 +78,7 @@ inline void AddControlsLayout(LayoutDataMgr& data, const std::string& tag, const
 {
     std::vector<std::string> free;
     for (int f = 1; f < kGeneratedFeatures && free.size() < 60; ++f)
-        if (f % 10) free.push_back("F" + std::to_string(f));
+        if (f % 10) free.push_back(std::string(1, 'F').append(std::to_string(f)));
     auto next = free.begin();
     auto combo = comboFeatures.begin();
     auto add = [&](const std::string& name, int type, DWORD resource, bool list) {

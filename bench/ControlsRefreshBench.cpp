@@ -47,7 +47,7 @@ std::string ComboFeatures()
 std::vector<std::string> ComboFeatureNames()
 {
     std::vector<std::string> names;
-    for (int f = 0; f < kCombos; ++f) names.push_back("L" + std::to_string(f));
+    for (int f = 0; f < kCombos; ++f) names.push_back(std::string(1, 'L').append(std::to_string(f)));
     return names;
 }
 
