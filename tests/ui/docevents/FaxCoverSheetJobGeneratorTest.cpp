@@ -25,6 +25,7 @@
 #include "support/DialogText.h"
 #include "support/FaxCoverBlock.h"
 #include "support/GpdPrinter.h"
+#include "support/InstalledManager.h"
 #include "support/MapDeviceModelMgr.h"
 #include "support/MessageDataMgr.h"
 #include "support/SamplePrinter.h"
@@ -391,15 +392,9 @@ TEST_F(FaxCoverSheetOnTheSample, ThePclVariantMakesAPclXlPage)
         HANDLE handle = nullptr;
         ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(c.printer), &handle, nullptr));
         qvp::ScopedPrinter printer(handle);
-        Qvpf::CDeviceDescription_PlugIn* description = loader.GetDescription(printer.get());
-        ASSERT_NE(description, nullptr);
-        DWORD needed = 0;
-        GetPrinterDriverW(printer.get(), nullptr, 2, nullptr, 0, &needed);
-        std::vector<BYTE> driver(needed);
-        ASSERT_TRUE(GetPrinterDriverW(printer.get(), nullptr, 2, driver.data(), needed, &needed));
+        Qvpf::CDeviceDescription_PlugIn* description = nullptr;
         std::string error;
-        auto bound = qvhost::BoundManager::Open(description, printer.get(), qvp::CoreKind::Unidrv,
-                                                reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile, &error);
+        auto bound = qvtest::OpenInstalledManager(loader, printer.get(), &description, &error);
         ASSERT_NE(bound, nullptr) << error;
         ASSERT_EQ(bound->Manager().Initialize(1), S_OK);
         Qvpf::CResourceHandler resources(description->GetSourceFolder());

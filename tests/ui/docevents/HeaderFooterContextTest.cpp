@@ -12,6 +12,7 @@
 #include "framework/util/RkqEscapes.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
+#include "support/InstalledManager.h"
 #include "support/SampleManager.h"
 #include "support/SamplePrinter.h"
 #include "ui/docevents/HeaderFooterContext.h"
@@ -610,14 +611,8 @@ TEST_F(HeaderFooterOnRenderer, RecordReadsBackByteForByte)
     HANDLE handle = nullptr;
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"QV Sample"), &handle, nullptr));
     qvp::ScopedPrinter printer(handle);
-    Qvpf::CDeviceDescription_PlugIn* description = loader.GetDescription(printer.get());
-    ASSERT_NE(description, nullptr);
-    DWORD needed = 0;
-    GetPrinterDriverW(printer.get(), nullptr, 2, nullptr, 0, &needed);
-    std::vector<BYTE> driver(needed);
-    ASSERT_TRUE(GetPrinterDriverW(printer.get(), nullptr, 2, driver.data(), needed, &needed));
-    auto bound = qvhost::BoundManager::Open(description, printer.get(), qvp::CoreKind::Unidrv,
-                                            reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile, &error);
+    Qvpf::CDeviceDescription_PlugIn* description = nullptr;
+    auto bound = qvtest::OpenInstalledManager(loader, printer.get(), &description, &error);
     ASSERT_NE(bound, nullptr) << error;
     ASSERT_EQ(bound->Manager().Initialize(1), S_OK);
 
