@@ -1,6 +1,6 @@
 // The raster output's conversion of a full-page 24-bit image (an A4 page at 300 dpi): its rows read through a
-// translation that exchanges red and blue and turned a quarter turn, as the output path does it in one pass,
-// against a memory copy of the same bytes. Goal: the conversion takes at most four times the copy.
+// translation that exchanges red and blue and turned a quarter turn, as the output path does it in one pass
+// (with the processor's vector kernel, and with the plain loop), against a memory copy of the same bytes. Goal: the conversion takes at most four times the copy.
 // Each benchmark warms up first: a single cold round (fresh memory, empty caches) would otherwise stand for the
 // figure, as a round of the conversion is long enough for the library to stop after one.
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvplatform/Engine.h"
+#include "render/output/PixelTurn.h"
 #include "render/output/RasterOutput.h"
 #include "win/memory.h"
 
@@ -83,6 +84,15 @@ void BM_ReadTranslateTurn(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.bits.size()));
 }
 BENCHMARK(BM_ReadTranslateTurn)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+
+// The same with the plain loop in place of the processor's vector kernel.
+void BM_ReadTranslateTurnPlain(benchmark::State& state)
+{
+    const Qvrend::TurnKernel before = Qvrend::SelectTurnKernel(Qvrend::TurnKernel::Plain);
+    BM_ReadTranslateTurn(state);
+    Qvrend::SelectTurnKernel(before);
+}
+BENCHMARK(BM_ReadTranslateTurnPlain)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 // The same in two steps, the rows read and translated into one block and then turned into another, as the
 // output path does for images it holds back.

@@ -12,6 +12,7 @@
 #include "render/entry/BitBlt.h"
 #include "render/output/BandCompression.h"
 #include "render/output/ImageReducer.h"
+#include "render/output/PixelTurn.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOutputStream.h"
 #include "win/memory.h"
@@ -195,60 +196,6 @@ bool TurnMask(const uint8_t* mask, uint32_t width, uint32_t height, std::vector<
     return true;
 }
 
-// One pixel of N bytes; with `Swap`, the first and third of three bytes exchanged.
-template <size_t N, bool Swap>
-void CopyPixel(uint8_t* to, const uint8_t* from)
-{
-    if constexpr (Swap) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-    } else {
-        std::memcpy(to, from, N);
-    }
-}
-
-// Turns `rows` rows of `width` pixels of N bytes, `stride` bytes apart from `first`, a quarter turn clockwise:
-// source (column i, row j) goes to out + i * outRow + (rows - 1 - j) * N. The image is walked in small square
-// tiles, each output row of a tile written front to back, so that the rows read and the rows written both stay
-// in the cache; the next tile's rows are fetched ahead while a tile is turned, as neither the rows read nor
-// the rows written run through memory in an order the processor would guess.
-template <size_t N, bool Swap>
-void TurnRows(const uint8_t* first, int64_t stride, uint32_t width, uint32_t rows, uint8_t* out, size_t outRow)
-{
-    constexpr uint32_t kTile = 24;
-    constexpr size_t kLine = 64;
-    for (uint32_t j0 = 0; j0 < rows; j0 += kTile) {
-        const uint32_t j1 = std::min(rows, j0 + kTile);
-        for (uint32_t i0 = 0; i0 < width; i0 += kTile) {
-            const uint32_t i1 = std::min(width, i0 + kTile);
-            if (i1 < width) {
-                const uint32_t next = std::min(width, i1 + kTile);
-                for (uint32_t j = j0; j < j1; ++j) {
-                    const uint8_t* row = first + int64_t(j) * stride;
-                    for (size_t at = size_t{i1} * N; at < size_t{next} * N; at += kLine)
-                        __builtin_prefetch(row + at, 0);
-                }
-                for (uint32_t i = i1; i < next; ++i) {
-                    uint8_t* row = out + size_t{i} * outRow + size_t{rows - j1} * N;
-                    for (size_t at = 0; at < size_t{j1 - j0} * N; at += kLine) __builtin_prefetch(row + at, 1);
-                }
-            }
-            for (uint32_t i = i0; i < i1; ++i) {
-                uint8_t* to = out + size_t{i} * outRow + size_t{rows - j1} * N;
-                const uint8_t* from = first + int64_t(j1 - 1) * stride + int64_t(i) * int64_t(N);
-                for (uint32_t j = j1; j > j0; --j, to += N, from -= stride) CopyPixel<N, Swap>(to, from);
-            }
-        }
-    }
-}
-
-template <size_t N>
-void TurnPixels(const uint8_t* pixels, uint8_t* out, uint32_t width, uint32_t height)
-{
-    TurnRows<N, false>(pixels, int64_t{width} * int64_t(N), width, height, out, size_t{height} * N);
-}
-
 BandSpoolState* BandStateOf(RenderPdev* pdev) { return pdev ? pdev->job.bandState : nullptr; }
 
 }  // namespace
@@ -423,9 +370,9 @@ int ReadImageRowsTurned(SURFOBJ* source, uint32_t width, uint32_t height, POINTL
     const size_t outRow = size_t{height} * 3;
     const uint32_t flags = GetXlateKind(bits, xlate);
     if (bits == 24 && !(flags & kXlateEach)) {
-        TurnRows<3, false>(rows.first, rows.stride, width, height, block.data(), outRow);
+        TurnPixelRows(rows.first, rows.stride, width, height, 3, /*swap=*/false, block.data(), outRow);
     } else if (bits == 24 && (flags & kXlateSwap)) {
-        TurnRows<3, true>(rows.first, rows.stride, width, height, block.data(), outRow);
+        TurnPixelRows(rows.first, rows.stride, width, height, 3, /*swap=*/true, block.data(), outRow);
     } else {
         // Other translations: a band of rows at a time is translated as ReadImageRows translates it, then turned
         // into its columns of the output.
@@ -441,8 +388,8 @@ int ReadImageRowsTurned(SURFOBJ* source, uint32_t width, uint32_t height, POINTL
             for (uint32_t j = 0; j < count; ++j)
                 TranslateRowTo24(rows.first + int64_t(j0 + j) * rows.stride, &band[size_t{j} * width * 3], flags,
                                  xlate, bits, width);
-            TurnRows<3, false>(band.data(), int64_t{width} * 3, width, count,
-                               block.data() + size_t{height - j0 - count} * 3, outRow);
+            TurnPixelRows(band.data(), int64_t{width} * 3, width, count, 3, /*swap=*/false,
+                          block.data() + size_t{height - j0 - count} * 3, outRow);
         }
     }
     if (outBytes) *outBytes = static_cast<uint32_t>(blockBytes);
@@ -486,12 +433,8 @@ uint8_t* RotateImage(RotationBuffer* scratch, const uint8_t* pixels, uint32_t wi
         scratch->size = static_cast<uint32_t>(bytes);
     }
     // Every output byte is written below, so the scratch needs no clearing first.
-    switch (pixelBytes) {
-    case 1: TurnPixels<1>(pixels, scratch->buffer, width, height); break;
-    case 2: TurnPixels<2>(pixels, scratch->buffer, width, height); break;
-    case 3: TurnPixels<3>(pixels, scratch->buffer, width, height); break;
-    default: TurnPixels<4>(pixels, scratch->buffer, width, height); break;
-    }
+    TurnPixelRows(pixels, int64_t{width} * int64_t(pixelBytes), width, height, pixelBytes, /*swap=*/false,
+                  scratch->buffer, size_t{height} * pixelBytes);
     return scratch->buffer;
 }
 

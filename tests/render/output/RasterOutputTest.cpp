@@ -9,6 +9,7 @@
 
 #include "qvplatform/Engine.h"
 #include "render/color/ColorSetup.h"
+#include "render/output/PixelTurn.h"
 #include "render/stream/SpoolFile.h"
 #include "support/RasterFixture.h"
 #include "win/file.h"
@@ -170,29 +171,88 @@ TEST_F(RasterOutputTest, QuarterTurnOnlyAbove64Pixels)
     EXPECT_EQ(ImageOp(ops).image.y, 200.0f);
 }
 
-// The turn of every pixel size over sizes that fill no tile and no block evenly, against the rule itself: source
-// (column i, row j) in output row i, column height - 1 - j.
+// Each turn kernel this processor runs, in use while the holder lives.
+class KernelInUse {
+public:
+    explicit KernelInUse(TurnKernel kernel) : before_(SelectTurnKernel(kernel)) {}
+    KernelInUse(const KernelInUse&) = delete;
+    KernelInUse& operator=(const KernelInUse&) = delete;
+    ~KernelInUse() { SelectTurnKernel(before_); }
+
+private:
+    TurnKernel before_;
+};
+
+std::vector<TurnKernel> SupportedKernels()
+{
+    std::vector<TurnKernel> kernels;
+    for (TurnKernel k : {TurnKernel::Plain, TurnKernel::Ssse3, TurnKernel::Avx2})
+        if (TurnKernelSupported(k)) kernels.push_back(k);
+    return kernels;
+}
+
+// The turn of every pixel size, by every kernel, over sizes that fill no tile and no square evenly, against the
+// rule itself: source (column i, row j) in output row i, column height - 1 - j.
 TEST_F(RasterOutputTest, TurnPutsEveryPixelWhereTheRuleSays)
 {
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {3, 5}, {25, 7}, {49, 50}, {67, 131}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},  {1, 9},   {9, 1},   {3, 5},   {4, 4},   {8, 8},
+                                                   {25, 7}, {12, 20}, {40, 33}, {49, 50}, {67, 131}};
     RotationBuffer scratch{};
-    for (int bits : {8, 16, 24, 32})
-        for (auto [width, height] : sizes) {
-            const size_t n = static_cast<size_t>(bits / 8);
-            std::vector<uint8_t> pixels(size_t{width} * height * n);
-            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 + i / 251);
-            const uint8_t* turned = RotateImage(&scratch, pixels.data(), width, height, bits);
-            ASSERT_NE(turned, nullptr);
-            int misplaced = 0;
-            for (uint32_t j = 0; j < height; ++j)
-                for (uint32_t i = 0; i < width; ++i)
-                    misplaced += std::memcmp(turned + (size_t{i} * height + (height - 1 - j)) * n,
-                                             &pixels[(size_t{j} * width + i) * n], n) != 0;
-            EXPECT_EQ(misplaced, 0) << bits << " bits, " << width << " x " << height;
-        }
+    EXPECT_TRUE(TurnKernelSupported(TurnKernel::Plain));
+    for (TurnKernel kernel : SupportedKernels()) {
+        KernelInUse inUse(kernel);
+        ASSERT_EQ(CurrentTurnKernel(), kernel);
+        for (int bits : {8, 16, 24, 32})
+            for (auto [width, height] : sizes) {
+                const size_t n = static_cast<size_t>(bits / 8);
+                std::vector<uint8_t> pixels(size_t{width} * height * n);
+                for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 + i / 251);
+                const uint8_t* turned = RotateImage(&scratch, pixels.data(), width, height, bits);
+                ASSERT_NE(turned, nullptr);
+                int misplaced = 0;
+                for (uint32_t j = 0; j < height; ++j)
+                    for (uint32_t i = 0; i < width; ++i)
+                        misplaced += std::memcmp(turned + (size_t{i} * height + (height - 1 - j)) * n,
+                                                 &pixels[(size_t{j} * width + i) * n], n) != 0;
+                EXPECT_EQ(misplaced, 0) << "kernel " << int(kernel) << ", " << bits << " bits, " << width << " x "
+                                        << height;
+            }
+    }
     EXPECT_EQ(RotateImage(&scratch, nullptr, 2, 2, 24), nullptr);
     EXPECT_EQ(RotateImage(&scratch, scratch.buffer, 2, 2, 4), nullptr);
     FreeRotationBuffer(&scratch);
+}
+
+// A kernel reads and writes only the pixels it turns: the bytes around a source and an output rectangle inside
+// larger blocks stay as they were, and the swapped turn of every kernel puts each byte where the rule says.
+TEST_F(RasterOutputTest, TurnKernelsTouchOnlyTheirPixels)
+{
+    const std::pair<uint32_t, uint32_t> sizes[] = {{8, 8}, {16, 9}, {33, 40}, {70, 67}};
+    for (TurnKernel kernel : SupportedKernels()) {
+        KernelInUse inUse(kernel);
+        for (auto [width, height] : sizes)
+            for (bool swap : {false, true}) {
+                // Rows of the source have 5 spare bytes each; the output rows 7, and 11 spare bytes lie before
+                // and after the whole output.
+                const size_t stride = size_t{width} * 3 + 5, outRow = size_t{height} * 3 + 7, margin = 11;
+                std::vector<uint8_t> source(stride * height);
+                for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 31 + i / 89);
+                std::vector<uint8_t> out(outRow * width + 2 * margin, 0xA5);
+                TurnPixelRows(source.data(), int64_t(stride), width, height, 3, swap, out.data() + margin, outRow);
+                int wrong = 0;
+                std::vector<bool> written(out.size(), false);
+                for (uint32_t j = 0; j < height; ++j)
+                    for (uint32_t i = 0; i < width; ++i)
+                        for (int k = 0; k < 3; ++k) {
+                            const size_t at = margin + size_t{i} * outRow + size_t{height - 1 - j} * 3 + size_t(k);
+                            written[at] = true;
+                            wrong += out[at] != source[j * stride + size_t{i} * 3 + size_t(swap ? 2 - k : k)];
+                        }
+                for (size_t at = 0; at < out.size(); ++at) wrong += !written[at] && out[at] != 0xA5;
+                EXPECT_EQ(wrong, 0) << "kernel " << int(kernel) << (swap ? " swapped " : " ") << width << " x "
+                                    << height;
+            }
+    }
 }
 
 // Reading turned in one pass gives the bytes of the read followed by the turn, for every translation kind of the
@@ -233,21 +293,30 @@ TEST_F(RasterOutputTest, ReadingTurnedGivesTheReadThenTheTurn)
                     surface.so.fjBitmap = 0;
                 }
                 const POINTL origin{2, 1};
-                HGLOBAL read = nullptr, turned = nullptr;
+                HGLOBAL read = nullptr;
                 ASSERT_EQ(ReadImageRows(&surface.so, width, height, origin, c.xlate, kReadNormal, &read, nullptr, 1),
                           1);
-                uint32_t turnedBytes = 0;
-                ASSERT_EQ(ReadImageRowsTurned(&surface.so, width, height, origin, c.xlate, &turned, &turnedBytes), 1);
-                ASSERT_EQ(turnedBytes, width * height * 3);
-                const uint8_t* expected =
-                    RotateImage(&scratch, static_cast<uint8_t*>(GlobalLock(read)), width, height, 24);
+                const uint8_t* expected = nullptr;
+                {
+                    KernelInUse plain(TurnKernel::Plain);
+                    expected = RotateImage(&scratch, static_cast<uint8_t*>(GlobalLock(read)), width, height, 24);
+                }
                 ASSERT_NE(expected, nullptr);
-                EXPECT_EQ(std::memcmp(GlobalLock(turned), expected, turnedBytes), 0)
-                    << c.format << " " << width << " x " << height << (bottomUp ? " bottom up" : "");
+                for (TurnKernel kernel : SupportedKernels()) {
+                    KernelInUse inUse(kernel);
+                    HGLOBAL turned = nullptr;
+                    uint32_t turnedBytes = 0;
+                    ASSERT_EQ(ReadImageRowsTurned(&surface.so, width, height, origin, c.xlate, &turned, &turnedBytes),
+                              1);
+                    ASSERT_EQ(turnedBytes, width * height * 3);
+                    EXPECT_EQ(std::memcmp(GlobalLock(turned), expected, turnedBytes), 0)
+                        << "kernel " << int(kernel) << ", " << c.format << " " << width << " x " << height
+                        << (bottomUp ? " bottom up" : "");
+                    GlobalUnlock(turned);
+                    GlobalFree(turned);
+                }
                 GlobalUnlock(read);
-                GlobalUnlock(turned);
                 GlobalFree(read);
-                GlobalFree(turned);
             }
     FreeRotationBuffer(&scratch);
 
