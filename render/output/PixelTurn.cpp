@@ -110,6 +110,19 @@ QV_TURN_SSSE3 void TurnBlocksSsse3(const TurnArea& a, uint32_t iBegin, uint32_t 
     }
 }
 
+// Five pixels at a time: 16 bytes read and written, the sixteenth (the next pixel's first byte, unchanged) written
+// again by the next step or the plain tail, so the loop stops while six pixels remain.
+QV_TURN_SSSE3 uint32_t SwapPixelsSsse3(const uint8_t* source, uint8_t* destination, uint32_t width)
+{
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    uint32_t x = 0;
+    for (; width - x >= 6; x += 5) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t{x} * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + size_t{x} * 3), _mm_shuffle_epi8(bytes, swap));
+    }
+    return x;
+}
+
 // AVX2: eight rows of eight pixels at a time. A row's 24 bytes are read as bytes 0-15 (pixels 0-3 in the low
 // half) and bytes 8-23 (pixels 4-7 at byte 4 of the high half), so nothing past the pixels is read.
 QV_TURN_AVX2 inline __m256i LoadEight(const uint8_t* p, __m256i widen)
@@ -285,6 +298,16 @@ void TurnPixelRows(const uint8_t* first, int64_t stride, uint32_t width, uint32_
     case 4: TurnTiles<4, false>(area, width, nullptr, 0); break;
     default: break;
     }
+}
+
+void SwapPixelRow(const uint8_t* source, uint8_t* destination, uint32_t width)
+{
+    if (!source || !destination) return;
+    uint32_t x = 0;
+#ifdef QV_TURN_VECTOR_KERNELS
+    if (width >= 6 && CurrentTurnKernel() != TurnKernel::Plain) x = SwapPixelsSsse3(source, destination, width);
+#endif
+    for (; x < width; ++x) CopyPixel<3, true>(destination + size_t{x} * 3, source + size_t{x} * 3);
 }
 
 }  // namespace Qvrend

@@ -1,7 +1,8 @@
-// Quarter turns of pixel rows for the raster output. Three-byte pixels, the bulk of every photo a page carries,
-// are turned eight or four pixels square at a time by a vector kernel when the processor has one (AVX2, SSSE3),
-// with the exchange of the first and third byte done in the same shuffle; every kernel gives the bytes of the
-// plain loop.
+// Quarter turns of pixel rows for the raster output, and the exchange of red and blue. Three-byte pixels, the
+// bulk of every photo a page carries, are turned eight or four pixels square at a time by a vector kernel when
+// the processor has one (AVX2, SSSE3), with the exchange of the first and third byte done in the same shuffle,
+// and exchanged five at a time in rows that are not turned (SSSE3); every kernel gives the bytes of the plain
+// loop.
 #pragma once
 
 #include <cstddef>
@@ -26,5 +27,9 @@ TurnKernel SelectTurnKernel(TurnKernel kernel);
 // and writes only the bytes of those pixels.
 void TurnPixelRows(const uint8_t* first, int64_t stride, uint32_t width, uint32_t rows, size_t pixelBytes, bool swap,
                    uint8_t* out, size_t outRow);
+
+// Copies `width` three-byte pixels from `source` to `destination` with the first and third byte of each
+// exchanged. The two must not overlap. Reads and writes only those pixels' bytes.
+void SwapPixelRow(const uint8_t* source, uint8_t* destination, uint32_t width);
 
 }  // namespace Qvrend

@@ -243,6 +243,10 @@ void TranslateRowTo24(const uint8_t* source, uint8_t* destination, uint32_t flag
             Put24(destination + size_t{x} * 3, Xlate(xlate, source[x * 2] | ULONG(source[x * 2 + 1]) << 8));
         return;
     }
+    if (bitsPerPixel == 24 && (flags & kXlateSwap)) {
+        SwapPixelRow(source, destination, width);
+        return;
+    }
     const uint32_t step = bitsPerPixel == 32 ? 4 : 3;
     for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* p = source + size_t{x} * step;

@@ -255,6 +255,32 @@ TEST_F(RasterOutputTest, TurnKernelsTouchOnlyTheirPixels)
     }
 }
 
+// Rows read without a turn through the red-blue exchange: every kernel gives each pixel its bytes in the other
+// order and writes nothing past the row, over widths on both sides of the vector steps.
+TEST_F(RasterOutputTest, ExchangedRowsOfEveryKernel)
+{
+    HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    auto swap = qvp::gdi::MakeXlate(rgb, bgr);
+    ASSERT_EQ(GetXlateKind(24, swap.get()), kXlateSwap | kXlateEach);
+    for (TurnKernel kernel : SupportedKernels()) {
+        KernelInUse inUse(kernel);
+        for (uint32_t width = 1; width <= 40; ++width) {
+            std::vector<uint8_t> source(size_t{width} * 3);
+            for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 37 + width);
+            std::vector<uint8_t> out(source.size() + 16, 0x5A);
+            TranslateRowTo24(source.data(), out.data(), kXlateSwap | kXlateEach, swap.get(), 24, width);
+            int wrong = 0;
+            for (uint32_t x = 0; x < width; ++x)
+                for (int k = 0; k < 3; ++k) wrong += out[x * 3 + k] != source[x * 3 + 2 - k];
+            for (size_t at = source.size(); at < out.size(); ++at) wrong += out[at] != 0x5A;
+            EXPECT_EQ(wrong, 0) << "kernel " << int(kernel) << ", " << width << " pixels";
+        }
+    }
+    EngDeletePalette(bgr);
+    EngDeletePalette(rgb);
+}
+
 // Reading turned in one pass gives the bytes of the read followed by the turn, for every translation kind of the
 // deep sources, a rectangle inside a larger surface, and rows stored bottom up.
 TEST_F(RasterOutputTest, ReadingTurnedGivesTheReadThenTheTurn)
@@ -294,11 +320,12 @@ TEST_F(RasterOutputTest, ReadingTurnedGivesTheReadThenTheTurn)
                 }
                 const POINTL origin{2, 1};
                 HGLOBAL read = nullptr;
-                ASSERT_EQ(ReadImageRows(&surface.so, width, height, origin, c.xlate, kReadNormal, &read, nullptr, 1),
-                          1);
                 const uint8_t* expected = nullptr;
                 {
                     KernelInUse plain(TurnKernel::Plain);
+                    ASSERT_EQ(ReadImageRows(&surface.so, width, height, origin, c.xlate, kReadNormal, &read, nullptr,
+                                            1),
+                              1);
                     expected = RotateImage(&scratch, static_cast<uint8_t*>(GlobalLock(read)), width, height, 24);
                 }
                 ASSERT_NE(expected, nullptr);
