@@ -27,6 +27,9 @@ struct FixedCurves {
     // by more, so the entry is its run's start plus the steps up to it.
     std::array<uint8_t, 256> srgbRunStart, srgbRunStepsLow, srgbRunStepsHigh;
     bool srgbStepsOfOne;
+    // The sRGB table over the sums of the matrix products, which carry a bias of 2^31, shifted right by 18: entry
+    // k is srgb[k - 8192], k - 8192 limited to 0..4095.
+    std::array<uint8_t, 16384> srgbBiased;
 };
 
 const FixedCurves& Curves()
@@ -43,6 +46,7 @@ const FixedCurves& Curves()
             const double f = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
             c.srgb[i] = static_cast<uint8_t>(std::clamp(std::floor(255.0 * f + 0.5), 0.0, 255.0));
         }
+        for (int k = 0; k < 16384; ++k) c.srgbBiased[k] = c.srgb[std::clamp(k - 8192, 0, 4095)];
         c.srgbStepsOfOne = true;
         for (int run = 0; run < 256; ++run) {
             c.srgbRunStart[run] = c.srgb[run * 16];
@@ -168,9 +172,15 @@ bool MatrixFitsVectorLoop(const ColorTransform& transform)
 // and a fourth value that is 1 where the curve value lies in the near-white range of a transform that keeps white.
 // A pixel's three row sums are then three loads and two additions; for a matrix that MatrixFitsVectorLoop accepts
 // every product and sum lies within 32 bits, so the sums are the plain loop's.
+// The products of red carry a bias of 2^31 (a multiple of 2^18), so that the three row sums, taken as unsigned
+// 32-bit values that wrap, are the plain loop's sums plus 2^31: shifted right by 18 they are 8192 more than the
+// plain loop's index, and srgbBiased limits and looks them up at once.
 struct MatrixProducts {
-    alignas(64) int32_t entry[3][256][4];
+    alignas(64) uint32_t entry[3][256][4];
 };
+
+constexpr uint32_t kProductsBias = 0x80000000u;
+static_assert(kProductsBias % (1u << 18) == 0 && kProductsBias >> 18 == 8192);
 
 // Below this many pixels the products cost more to build than they save.
 constexpr size_t kMatrixProductsMinimum = 128;
@@ -180,9 +190,10 @@ void BuildMatrixProducts(const ColorTransform& transform, MatrixProducts* produc
     for (int ch = 0; ch < 3; ++ch)
         for (int v = 0; v < 256; ++v) {
             const int64_t value = transform.curves[ch][v];
-            int32_t* entry = products->entry[ch][v];
+            uint32_t* entry = products->entry[ch][v];
             for (int row = 0; row < 3; ++row)
-                entry[2 - row] = static_cast<int32_t>(int64_t{transform.matrix[row * 3 + ch] >> 2} * value);
+                entry[2 - row] = static_cast<uint32_t>(int64_t{transform.matrix[row * 3 + ch] >> 2} * value) +
+                                 (ch == 0 ? kProductsBias : 0);
             entry[3] = transform.whitePreservation && value > 0xEFFF ? 1 : 0;
         }
 }
@@ -191,20 +202,21 @@ void BuildMatrixProducts(const ColorTransform& transform, MatrixProducts* produc
 void TransformMatrixProducts(const ColorTransform& transform, const MatrixProducts& products, const uint8_t* srgb,
                              const uint8_t* source, uint8_t* destination, size_t pixels)
 {
+    const uint8_t* biased = Curves().srgbBiased.data();
     // Pure white, the most common near-white pixel of a page, once.
     uint8_t white[3] = {255, 255, 255};
     if (transform.whitePreservation) TransformPixel(transform, srgb, white, white);
     for (size_t p = 0; p < pixels; ++p, source += 3, destination += 3) {
-        const int32_t* red = products.entry[0][source[2]];
-        const int32_t* green = products.entry[1][source[1]];
-        const int32_t* blue = products.entry[2][source[0]];
+        const uint32_t* red = products.entry[0][source[2]];
+        const uint32_t* green = products.entry[1][source[1]];
+        const uint32_t* blue = products.entry[2][source[0]];
         if (red[3] + green[3] + blue[3] == 3) {
             if (source[0] == 255 && source[1] == 255 && source[2] == 255) std::memcpy(destination, white, 3);
             else TransformPixel(transform, srgb, source, destination);
             continue;
         }
         uint8_t out[3];
-        for (int c = 0; c < 3; ++c) out[c] = srgb[std::clamp((red[c] + green[c] + blue[c]) >> 18, 0, 4095)];
+        for (int c = 0; c < 3; ++c) out[c] = biased[(red[c] + green[c] + blue[c]) >> 18];
         std::memcpy(destination, out, 3);
     }
 }
@@ -318,7 +330,8 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
                                      const uint8_t* source, uint8_t* destination, size_t pixels)
 {
     const uint8_t* srgb = Curves().srgb.data();
-    const __m256i top = _mm256_set1_epi32(4095), zero = _mm256_setzero_si256();
+    const uint8_t* biased = Curves().srgbBiased.data();
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i three = _mm256_set1_epi32(3);
     // Pure white, the most common near-white pixel of a page, once.
     uint8_t white[3] = {255, 255, 255};
@@ -338,8 +351,8 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
                 continue;
             }
         }
-        // Pixel k's blue, green and red indices (and an unused value) at index[k].
-        alignas(32) int32_t index[8][4];
+        // Pixel k's blue, green and red indices into srgbBiased (and an unused value) at index[k].
+        alignas(32) uint32_t index[8][4];
         __m256i nearWhite = zero;
         for (int k = 0; k < 8; k += 2) {
             __m128i sum[2];
@@ -352,8 +365,7 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
             }
             const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(sum[0]), sum[1], 1);
             if (kKeepsWhite) nearWhite = _mm256_or_si256(nearWhite, _mm256_cmpeq_epi32(both, three));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(index[k]),
-                               _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(both, 18), zero), top));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index[k]), _mm256_srli_epi32(both, 18));
         }
         // The fourth value of each pixel counts its near-white channels; the other three are sums that may
         // happen to be 3, so only lanes 3 and 7 say anything.
@@ -362,9 +374,9 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
         uint8_t kept[24];
         if (anyWhite) std::memcpy(kept, in, sizeof kept);
         for (int k = 0; k < 8; ++k) {
-            out[3 * k] = srgb[index[k][0]];
-            out[3 * k + 1] = srgb[index[k][1]];
-            out[3 * k + 2] = srgb[index[k][2]];
+            out[3 * k] = biased[index[k][0]];
+            out[3 * k + 1] = biased[index[k][1]];
+            out[3 * k + 2] = biased[index[k][2]];
         }
         if (!anyWhite) continue;
         for (int k = 0; k < 8; ++k) {
