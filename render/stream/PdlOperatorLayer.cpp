@@ -252,8 +252,19 @@ int CloseRoom(PdlOperatorLayer* l, Builder& b, const Room& room, const uint8_t* 
     return Send(l, b);
 }
 
-// Puts `count` glyph codes as u16, most significant byte first.
-void PutCodes(uint8_t* out, const uint16_t* codes, int count)
+// Puts a u64, most significant byte first, with one store where the processor allows it.
+void PutU64(uint8_t* out, uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        v = __builtin_bswap64(v);
+        std::memcpy(out, &v, sizeof v);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+    }
+}
+
+// Puts `count` glyph codes as u16, most significant byte first. The codes never lie in the output.
+void PutCodes(uint8_t* __restrict out, const uint16_t* __restrict codes, int count)
 {
     int i = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -301,7 +312,8 @@ constexpr size_t kStepBlock = 32;
 
 // Puts the steps from `prev` to each point as "B0" takes them, while the points allow it: whole pixels and
 // steps that fit 16 bits. The count of points put; `out` and `prev` are then past the last of them. Compiled
-// twice (below): for any processor, and for one with AVX2, where the block check takes twice the lanes.
+// three times (below): for any processor, for one with AVX2, where the block check takes twice the lanes,
+// and for one with AVX-512 (byte and word operations), where it takes four times as many.
 [[gnu::always_inline]] inline size_t PutStepsBody(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
 {
     uint8_t* o = out;
@@ -347,13 +359,21 @@ __attribute__((target("avx2"))) size_t PutStepsAvx2(const PdlPoint* p, size_t co
 {
     return PutStepsBody(p, count, prev, out);
 }
+__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t PutStepsAvx512(const PdlPoint* p, size_t count,
+                                                                           PdlPoint& prev, uint8_t*& out)
+{
+    return PutStepsBody(p, count, prev, out);
+}
 #endif
 
-// The loop this processor runs best; both put the same bytes.
+// The loop this processor runs best; all put the same bytes.
 size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const PutStepsLoop loop = __builtin_cpu_supports("avx2") ? PutStepsAvx2 : PutStepsPlain;
+    static const PutStepsLoop loop = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
+                                         ? PutStepsAvx512
+                                     : __builtin_cpu_supports("avx2") ? PutStepsAvx2
+                                                                      : PutStepsPlain;
 #else
     static const PutStepsLoop loop = PutStepsPlain;
 #endif
@@ -993,11 +1013,12 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
         advances[0] <= 32767.0f && static_cast<float>(static_cast<int32_t>(advances[0])) == advances[0]) {
         const uint32_t size = 11 + 2 * static_cast<uint32_t>(count);
         if (uint8_t* out = PdlReserve(layer->stream, size)) {
-            Builder::PutU16(out, Op("DC"));
-            Builder::PutU16(out + 2, static_cast<uint32_t>(pos.x));
-            Builder::PutU16(out + 4, static_cast<uint32_t>(pos.y));
-            out[6] = 1;
-            Builder::PutU16(out + 7, static_cast<uint32_t>(static_cast<int32_t>(advances[0])));
+            // The opcode, x, y, the 1 and the advance's high byte as one word; then the advance's low byte and
+            // the codes' byte count.
+            const auto advance = static_cast<uint32_t>(static_cast<int32_t>(advances[0]));
+            PutU64(out, uint64_t{Op("DC")} << 48 | uint64_t{static_cast<uint16_t>(pos.x)} << 32 |
+                            uint64_t{static_cast<uint16_t>(pos.y)} << 16 | 0x100 | (advance >> 8 & 0xFF));
+            out[8] = static_cast<uint8_t>(advance);
             Builder::PutU16(out + 9, static_cast<uint32_t>(count) * 2);
             PutCodes(out + 11, codes, count);
             PdlCommit(layer->stream, size);

@@ -93,9 +93,18 @@ int SpoolFileCreate(SpoolFile* spool)
     if ((spool->file && spool->file != INVALID_HANDLE_VALUE) || spool->name[0]) SpoolFileDelete(spool);
     WCHAR name[MAX_PATH] = {};
     if (!CreateTempFileName(name)) return -1;
-    // The name was made with the file; opening it anew never follows a link put there since.
-    HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // The name was made with the file, empty; opening it anew never follows a link put there since. It is
+    // opened as it is and cut only when something was written into it meanwhile: cutting a file to nothing
+    // makes the file system write it out to the disk when it is closed, which a scratch file deleted at the
+    // end of the job never needs.
+    HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    LARGE_INTEGER found{};
+    if (file != INVALID_HANDLE_VALUE && (!GetFileSizeEx(file, &found) || found.QuadPart != 0) &&
+        !SetEndOfFile(file)) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
     if (file == INVALID_HANDLE_VALUE) {
         Qvpf::CLog() << "spool file: " << qvp::ToUtf8(name) << " cannot be opened (error " << GetLastError() << ")\n";
         DeleteFileW(name);
