@@ -82,32 +82,41 @@ TEST_F(JobsTest, JobArrivesWholeAtAFilePort)
     ClosePrinter(h);
 }
 
-// Blocks of every size reach the file whole and in order: one byte, the 65,280 bytes of an image escape,
-// blocks of a few megabytes and of a few bytes.
+// Blocks of every size reach the file whole and in order, however the port gathers them: one byte, the
+// 65,280 bytes of an image escape behind a short header, a block larger than a megabyte on top of waiting
+// bytes and ones that find nothing waiting, blocks that end the bytes at a multiple of 64 KiB and of a
+// megabyte, and a block of several megabytes that starts there.
 TEST_F(JobsTest, BlocksOfAnySizeArriveInOrder)
 {
     const size_t mega = size_t{1} << 20;
-    const std::vector<size_t> sizes = {1, 65280, 65280, 3 * mega + 7, 4096, mega - 65280 - 4096 - 8, mega, 2, 17};
-    size_t total = 0;
-    for (size_t n : sizes) total += n;
-    const std::string data = Pattern(total);
-    HANDLE h = Open(PRINTER_ACCESS_USE);
-    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Blocks"), nullptr, nullptr};
-    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-    size_t at = 0;
-    for (size_t n : sizes) {
-        DWORD written = 0;
-        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(data.data() + at), static_cast<DWORD>(n), &written)) << at;
-        EXPECT_EQ(written, n);
-        at += n;
+    const std::vector<std::vector<size_t>> documents = {
+        {1, 65280, 65280, 3 * mega + 7, 4096, mega - 65280 - 4096 - 8, mega, 2, 17},
+        {112, 65280, 65280, 65280, 65280, mega - 112 - 4 * 65280, 3 * mega, 65536, 1, 65535, 40960},
+        {4 * mega, 65536, 1, mega - 1, 2 * mega + 5},
+    };
+    for (const std::vector<size_t>& sizes : documents) {
+        size_t total = 0;
+        for (size_t n : sizes) total += n;
+        const std::string data = Pattern(total);
+        HANDLE h = Open(PRINTER_ACCESS_USE);
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"Blocks"), nullptr, nullptr};
+        ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+        size_t at = 0;
+        for (size_t n : sizes) {
+            DWORD written = 0;
+            ASSERT_TRUE(WritePrinter(h, const_cast<char*>(data.data() + at), static_cast<DWORD>(n), &written)) << at;
+            EXPECT_EQ(written, n);
+            at += n;
+        }
+        ASSERT_TRUE(EndDocPrinter(h));
+        EXPECT_TRUE(ReadAll(OutputFile()) == data) << sizes.size();
+        ClosePrinter(h);
     }
-    ASSERT_TRUE(EndDocPrinter(h));
-    EXPECT_TRUE(ReadAll(OutputFile()) == data);
-    ClosePrinter(h);
 }
 
-// A full disk fails the job, early in the document or at its last block: the target keeps what it held, and
-// no temporary file is left.
+// A full disk fails the job, whether the write that finds it is a WritePrinter call or the end of the
+// document, which writes the bytes still waiting: the target keeps what it held, and no temporary file is
+// left.
 TEST_F(JobsTest, FullDiskFailsTheJobAndKeepsTheTarget)
 {
     std::ofstream(OutputFile(), std::ios::binary) << "before";
