@@ -99,9 +99,12 @@ public:
     // sends a few kilobytes at a time, an image escape 65,280 bytes at unaligned places). The part of a block
     // that covers whole pieces and finds nothing waiting goes out directly. A failure to write what waited
     // fails the call that sends it, or Finish; the job fails with it, and the target never sees a part of it.
+    // From kGatherLimit bytes on, the blocks go out as they come: on this machine large writes into a file
+    // that had grown to several hundred megabytes were at times many times slower than small ones.
     bool Write(const void* data, size_t size, DWORD* error) override
     {
         const char* p = static_cast<const char*>(data);
+        if (written_ + filled_ >= kGatherLimit) return WritePiece(error) && WriteAll(p, size, error);
         while (size > 0) {
             const size_t room = kPieceBytes - static_cast<size_t>((written_ + filled_) % kPieceBytes);
             if (filled_ == 0 && size >= room) {
@@ -158,6 +161,8 @@ public:
 
 private:
     static constexpr size_t kPieceBytes = size_t{256} << 10;
+    static constexpr uint64_t kGatherLimit = uint64_t{256} << 20;
+    static_assert(kGatherLimit % kPieceBytes == 0);
 
     bool WriteAll(const char* p, size_t size, DWORD* error)
     {
