@@ -5,6 +5,9 @@
 //   the same is BM_WriteImageToFile, the 10 MB written to a file on the same file system in one sequential
 //   write (the least any way of getting them there costs). BM_CopyChunks copies the chunks in memory only,
 //   which shows what the file system adds.
+//   Each image is a job of its own, begun before the timing and cancelled after it, as the reference's file is
+//   made before its write and deleted after it: both put 10 MB into a fresh file. (A job that held every
+//   image of the run would grow by hundreds of megabytes and measure the page cache's growth instead.)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintDevice.h"
 #include "render/escape/RenderEscape.h"
+#include "render/job/DocumentFlow.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
 #include "windows.h"
@@ -88,14 +92,35 @@ struct DirectJob {
         options.outputFile = u"C:\\bench-direct.out";
         std::string error;
         device = qvp::PrintDevice::Open(options, &error);
-        if (!device || !device->StartDoc(u"Bench", &error) || !device->StartPage(&error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
+        if (!device) Fail(error);
+        Start();
+    }
+
+    [[noreturn]] static void Fail(const std::string& error)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+
+    // A job with its first page, whose output has begun as the first drawing begins it (the job's header
+    // and the page's set-up are not the image's work), and the private escapes opened.
+    void Start()
+    {
+        std::string error;
+        if (!device->StartDoc(u"Bench", &error) || !device->StartPage(&error)) Fail(error);
         Qvrend::RenderPdev* pdev = static_cast<Qvrend::COemPDEVUni*>(device->DevObj()->pdevOEM)->GetRenderPdev();
+        if (Qvrend::PrepareDrawing(pdev) != 0) Fail("the job's output cannot begin");
         pdev->escapeOverrides.capabilityVersion = 0x01010701;
         const uint8_t open[8] = {8, 0, 0, 0, 1, 0, 0, 0};
         if (Qvrend::RenderEscape(device->Surface(), Qvrend::kPescPrivateGate, 8, open, 0, nullptr) != 1) std::abort();
+    }
+
+    // The job is cancelled: its file goes, as the reference's file does.
+    void Restart()
+    {
+        std::string error;
+        if (!device->EndDoc(/*abort=*/true, &error)) Fail(error);
+        Start();
     }
 };
 
@@ -148,6 +173,9 @@ void BM_DirectImageEscape(benchmark::State& state)
     const std::vector<uint8_t>& image = Image();
     std::vector<uint8_t> record(kHead + kChunk);
     for (auto _ : state) {
+        state.PauseTiming();
+        job.Restart();
+        state.ResumeTiming();
         uint16_t transfer = 0;
         for (uint32_t offset = 0; offset < kImageBytes; offset += kChunk) {
             const uint32_t length = std::min(kChunk, kImageBytes - offset);

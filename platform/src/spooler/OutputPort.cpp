@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -93,23 +94,46 @@ public:
     }
     ~FilePort() override { Abort(); }
 
+    // The bytes are gathered into pieces that end where the file reaches a multiple of kPieceBytes: the file
+    // system takes such aligned writes at a fraction of the cost of many small or unaligned ones (a driver
+    // sends a few kilobytes at a time, an image escape 65,280 bytes at unaligned places). The part of a block
+    // that covers whole pieces and finds nothing waiting goes out directly. A failure to write what waited
+    // fails the call that sends it, or Finish; the job fails with it, and the target never sees a part of it.
+    // From kGatherLimit bytes on, the blocks go out as they come: on this machine large writes into a file
+    // that had grown to several hundred megabytes were at times many times slower than small ones.
     bool Write(const void* data, size_t size, DWORD* error) override
     {
         const char* p = static_cast<const char*>(data);
+        if (written_ + filled_ >= kGatherLimit) return WritePiece(error) && WriteAll(p, size, error);
         while (size > 0) {
-            ssize_t n = ::write(fd_, p, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return Fail(errno, error);
+            const size_t room = kPieceBytes - static_cast<size_t>((written_ + filled_) % kPieceBytes);
+            if (filled_ == 0 && size >= room) {
+                const size_t n = room + (size - room) / kPieceBytes * kPieceBytes;
+                if (!WriteAll(p, n, error)) return false;
+                p += n;
+                size -= n;
+                continue;
             }
+            if (!piece_) {
+                piece_.reset(new (std::nothrow) char[kPieceBytes]);
+                if (!piece_) return WriteAll(p, size, error);  // no memory for a piece: the block goes as it is
+            }
+            const size_t n = std::min(size, room);
+            std::memcpy(piece_.get() + filled_, p, n);
+            filled_ += n;
             p += n;
-            size -= static_cast<size_t>(n);
+            size -= n;
+            if (n == room && !WritePiece(error)) return false;
         }
         return true;
     }
 
     bool Finish(DWORD* error) override
     {
+        if (!WritePiece(error)) {
+            Abort();
+            return false;
+        }
         int fd = fd_;
         fd_ = -1;
         if (fsync(fd) != 0 || close(fd) != 0 || rename(temp_.c_str(), path_.c_str()) != 0) {
@@ -124,6 +148,8 @@ public:
 
     void Abort() override
     {
+        filled_ = 0;
+        piece_.reset();
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
         if (!temp_.empty()) unlink(temp_.c_str());
@@ -134,6 +160,32 @@ public:
     std::string FailureStatus() const override { return status_; }
 
 private:
+    static constexpr size_t kPieceBytes = size_t{256} << 10;
+    static constexpr uint64_t kGatherLimit = uint64_t{256} << 20;
+    static_assert(kGatherLimit % kPieceBytes == 0);
+
+    bool WriteAll(const char* p, size_t size, DWORD* error)
+    {
+        while (size > 0) {
+            ssize_t n = ::write(fd_, p, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Fail(errno, error);
+            }
+            p += n;
+            size -= static_cast<size_t>(n);
+            written_ += static_cast<uint64_t>(n);
+        }
+        return true;
+    }
+    // Writes the bytes that wait; they are dropped whatever happened, a failed job has no use for them.
+    bool WritePiece(DWORD* error)
+    {
+        const size_t n = filled_;
+        filled_ = 0;
+        return WriteAll(piece_.get(), n, error);
+    }
+
     // The output file is only replaced whole: on failure it keeps what it held before.
     bool Fail(int code, DWORD* error)
     {
@@ -145,6 +197,9 @@ private:
 
     int fd_ = -1;
     std::string temp_, path_, status_;
+    std::unique_ptr<char[]> piece_;  // kPieceBytes once the first block was gathered
+    size_t filled_ = 0;              // bytes waiting in piece_
+    uint64_t written_ = 0;           // bytes in the file
 };
 
 // A raw TCP target: connected on the first bytes (or at the end of an empty document), the bytes sent

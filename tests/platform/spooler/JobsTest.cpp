@@ -82,32 +82,80 @@ TEST_F(JobsTest, JobArrivesWholeAtAFilePort)
     ClosePrinter(h);
 }
 
-// Blocks of every size reach the file whole and in order: one byte, the 65,280 bytes of an image escape,
-// blocks of a few megabytes and of a few bytes.
+// Blocks of every size reach the file whole and in order, however the port gathers them: one byte, the
+// 65,280 bytes of an image escape behind a short header, a block larger than a megabyte on top of waiting
+// bytes and ones that find nothing waiting, blocks that end the bytes at a multiple of 64 KiB and of a
+// megabyte, and a block of several megabytes that starts there.
 TEST_F(JobsTest, BlocksOfAnySizeArriveInOrder)
 {
     const size_t mega = size_t{1} << 20;
-    const std::vector<size_t> sizes = {1, 65280, 65280, 3 * mega + 7, 4096, mega - 65280 - 4096 - 8, mega, 2, 17};
-    size_t total = 0;
-    for (size_t n : sizes) total += n;
-    const std::string data = Pattern(total);
-    HANDLE h = Open(PRINTER_ACCESS_USE);
-    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Blocks"), nullptr, nullptr};
-    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-    size_t at = 0;
-    for (size_t n : sizes) {
-        DWORD written = 0;
-        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(data.data() + at), static_cast<DWORD>(n), &written)) << at;
-        EXPECT_EQ(written, n);
-        at += n;
+    const std::vector<std::vector<size_t>> documents = {
+        {1, 65280, 65280, 3 * mega + 7, 4096, mega - 65280 - 4096 - 8, mega, 2, 17},
+        {112, 65280, 65280, 65280, 65280, mega - 112 - 4 * 65280, 3 * mega, 65536, 1, 65535, 40960},
+        {4 * mega, 65536, 1, mega - 1, 2 * mega + 5},
+    };
+    for (const std::vector<size_t>& sizes : documents) {
+        size_t total = 0;
+        for (size_t n : sizes) total += n;
+        const std::string data = Pattern(total);
+        HANDLE h = Open(PRINTER_ACCESS_USE);
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"Blocks"), nullptr, nullptr};
+        ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+        size_t at = 0;
+        for (size_t n : sizes) {
+            DWORD written = 0;
+            ASSERT_TRUE(WritePrinter(h, const_cast<char*>(data.data() + at), static_cast<DWORD>(n), &written)) << at;
+            EXPECT_EQ(written, n);
+            at += n;
+        }
+        ASSERT_TRUE(EndDocPrinter(h));
+        EXPECT_TRUE(ReadAll(OutputFile()) == data) << sizes.size();
+        ClosePrinter(h);
     }
-    ASSERT_TRUE(EndDocPrinter(h));
-    EXPECT_TRUE(ReadAll(OutputFile()) == data);
-    ClosePrinter(h);
 }
 
-// A full disk fails the job, early in the document or at its last block: the target keeps what it held, and
-// no temporary file is left.
+// A document of several hundred megabytes in the blocks of an image escape behind a short header arrives whole
+// and in order, also past the size from which the port stops gathering its blocks.
+TEST_F(JobsTest, ALargeDocumentArrivesWholeAndInOrder)
+{
+    const uint64_t total = (uint64_t{260} << 20) + 12345;
+    const std::string pattern = Pattern(1000003);  // a period that no block or piece size divides
+    auto fill = [&](uint64_t at, std::string* block) {
+        for (size_t i = 0; i < block->size();) {
+            const size_t from = static_cast<size_t>((at + i) % pattern.size());
+            const size_t n = std::min(block->size() - i, pattern.size() - from);
+            block->replace(i, n, pattern, from, n);
+            i += n;
+        }
+    };
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Large"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    std::string block;
+    for (uint64_t at = 0; at < total; at += block.size()) {
+        block.resize(static_cast<size_t>(std::min<uint64_t>(at == 0 ? 112 : 65280, total - at)));
+        fill(at, &block);
+        DWORD written = 0;
+        ASSERT_TRUE(WritePrinter(h, block.data(), static_cast<DWORD>(block.size()), &written)) << at;
+    }
+    ASSERT_TRUE(EndDocPrinter(h));
+    ClosePrinter(h);
+    std::ifstream in(OutputFile(), std::ios::binary);
+    std::string got(size_t{1} << 20, '\0'), want;
+    uint64_t at = 0;
+    while (in.read(got.data(), static_cast<std::streamsize>(got.size())) || in.gcount() > 0) {
+        got.resize(static_cast<size_t>(in.gcount()));
+        want.resize(got.size());
+        fill(at, &want);
+        ASSERT_TRUE(got == want) << at;
+        at += got.size();
+    }
+    EXPECT_EQ(at, total);
+}
+
+// A full disk fails the job, whether the write that finds it is a WritePrinter call or the end of the
+// document, which writes the bytes still waiting: the target keeps what it held, and no temporary file is
+// left.
 TEST_F(JobsTest, FullDiskFailsTheJobAndKeepsTheTarget)
 {
     std::ofstream(OutputFile(), std::ios::binary) << "before";
