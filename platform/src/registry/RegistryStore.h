@@ -36,7 +36,8 @@ struct KeyHeader {
     int64_t lastWrite = 0;  // FILETIME count
 };
 
-// Every function expects the caller to hold state::Lock() (a Transaction for the writes).
+// Every function expects the caller to hold state::Lock(). A write joins the caller's transaction or makes its own; reads
+// are kept in memory until some process changes the registry.
 void EnsureSchema();
 bool KeyExists(int64_t key);
 std::optional<int64_t> FindChild(int64_t parent, std::u16string_view name);
