@@ -23,6 +23,7 @@
 
 #include "gdi/DeviceContexts.h"
 #include "gdi/DrawLibraries.h"
+#include "gdi/FontFolderWatch.h"
 #include "gdi/Objects.h"
 #include "gdi/Screen.h"
 #include "gdi/Shaping.h"
@@ -264,14 +265,12 @@ std::optional<FontBytes> ReadFontFile(const std::string& path)
 }
 
 // The faces fontconfig chose, by what was asked (the family after substitution, the weight and slant given to
-// fontconfig, whether the host's fonts count), each with the modification time of the root's font folder it was
+// fontconfig, whether the host's fonts count), each with the state of the root's font folder it was
 // chosen at: a font added to or removed from the folder is chosen again. Forgotten when the root changes. Matching
 // builds a fontconfig configuration of the root's folder each time, which costs far more than the text it measures.
 struct ChosenFaces {
     std::mutex lock;
-    std::map<std::tuple<std::u16string, int, bool, bool>,
-             std::pair<std::optional<Match>, std::filesystem::file_time_type>>
-        byRequest;
+    std::map<std::tuple<std::u16string, int, bool, bool>, std::pair<std::optional<Match>, FontFolderState>> byRequest;
 };
 constexpr size_t kMostChosenFaces = 1024;
 
@@ -288,13 +287,6 @@ void ForgetChosenFaces()
     c.byRequest.clear();
 }
 
-std::filesystem::file_time_type RootFontFolderTime()
-{
-    std::error_code ec;
-    const auto time = std::filesystem::last_write_time(MapPath(u"C:\\Windows\\Fonts"), ec);
-    return ec ? std::filesystem::file_time_type::min() : time;
-}
-
 // The face of a font record and its shaping data: the root's own font files first, then (unless
 // "screen.systemfonts" is "0") the host's; a family found by name wins over fontconfig's closest face.
 std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(const LOGFONTW& lf)
@@ -305,7 +297,7 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
     const bool hostFonts = !system || *system != "0";
     const auto request = std::make_tuple(family, lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : FW_NORMAL,
                                          lf.lfItalic != 0, hostFonts);
-    const auto folderTime = RootFontFolderTime();
+    const FontFolderState folderTime = CurrentFontFolderState();
     std::optional<Match> best;
     bool chosen = false;
     {

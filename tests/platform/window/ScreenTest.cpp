@@ -148,6 +148,38 @@ TEST_F(RootedTest, AFaceInstalledLaterIsFoundByLaterFonts)
     ReleaseDC(nullptr, dc);
 }
 
+// The font folder moved away and made again under another spelling: the Windows path maps to the new one, whose faces
+// the next fonts find.
+TEST_F(RootedTest, AFontFolderMadeAgainIsFoundByLaterFonts)
+{
+    PinScreenFonts({"DejaVuSans.ttf"});
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    auto sameWidths = [dc] {
+        HFONT font = Font(u"DejaVu Sans Mono", -11);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE i{}, w{};
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"iiii", 4, &i));
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"WWWW", 4, &w));
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return i.cx == w.cx;
+    };
+    EXPECT_FALSE(sameWidths());
+    EXPECT_FALSE(sameWidths());
+    const std::string windows = qvp::MapPath(u"C:\\Windows");
+    fs::rename(windows + "/Fonts", windows + "/Elsewhere");
+    fs::create_directory(windows + "/FONTS");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", windows + "/FONTS/DejaVuSansMono.ttf");
+    ASSERT_EQ(qvp::MapPath(u"C:\\Windows\\Fonts"), windows + "/FONTS");
+    EXPECT_TRUE(sameWidths());
+    // And the old folder back in its place: its face serves again.
+    fs::remove_all(windows + "/FONTS");
+    fs::rename(windows + "/Elsewhere", windows + "/Fonts");
+    EXPECT_FALSE(sameWidths());
+    ReleaseDC(nullptr, dc);
+}
+
 // Another process changes a substitute: the next text drawn here takes the new face, however often the old one was
 // used before.
 TEST_F(ScreenFontsTest, ASubstituteAnotherProcessChangesTakesEffect)
