@@ -158,9 +158,11 @@ std::mutex g_stockLock;
 std::map<std::pair<int, int>, std::shared_ptr<const MeasuredFont>> g_stockMeasures;  // (index, dpi)
 
 void ForgetChosenFaces();
+void ForgetSharedShapes();
 
 RootChangeHandler g_forget([] {
     ForgetChosenFaces();
+    ForgetSharedShapes();
     {
         Objects& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
@@ -342,6 +344,44 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
     return slot;
 }
 
+// Texts shaped in one face at one scale, shared by every font that resolves to them: a font made anew (as most text
+// drawing does, one font a call) finds its texts shaped already. Each entry holds its face, so that no other face
+// takes its address. Emptied when full and when the root changes.
+struct SharedShapes {
+    std::mutex lock;
+    std::map<std::tuple<const GlyphSource*, const Shaper*, double>,
+             std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<ShapeCache>>>
+        byFace;
+};
+constexpr size_t kMostSharedShapes = 256;
+
+SharedShapes& Shapes()
+{
+    static auto* s = new SharedShapes;  // used by other libraries' exits, so never destroyed
+    return *s;
+}
+
+void ForgetSharedShapes()
+{
+    SharedShapes& s = Shapes();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.byFace.clear();
+}
+
+std::shared_ptr<ShapeCache> ShapesOf(const std::shared_ptr<GlyphSource>& source,
+                                     const std::shared_ptr<const Shaper>& shaper, double scale)
+{
+    SharedShapes& s = Shapes();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto key = std::make_tuple(source.get(), shaper.get(), scale);
+    auto it = s.byFace.find(key);
+    if (it != s.byFace.end()) return it->second.second;
+    if (s.byFace.size() >= kMostSharedShapes) s.byFace.clear();
+    auto cache = std::make_shared<ShapeCache>();
+    s.byFace.emplace(key, std::make_pair(source, cache));
+    return cache;
+}
+
 std::shared_ptr<const MeasuredFont> Measure(const LOGFONTW& lf, int dpiY)
 {
     (void)dpiY;  // sizes are in pixels already; the resolution is the key of the caches only
@@ -354,6 +394,8 @@ std::shared_ptr<const MeasuredFont> Measure(const LOGFONTW& lf, int dpiY)
                 : lf.lfHeight > 0 ? lf.lfHeight * units / cellUnits
                                   : 16 * units / cellUnits;
     m->scale = em / units;
+    // What a text's shape depends on: the face, its shaping data and the scale.
+    if (m->source) m->shaped = ShapesOf(m->source, m->shaper, m->scale);
     TEXTMETRICW& tm = m->metrics;
     tm.tmAscent = LONG(std::lround(face.ascender * m->scale));
     if (lf.lfHeight > 0) {
