@@ -31,6 +31,7 @@
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
+#include "registry/RegistryStore.h"
 #include "win/error.h"
 #include "win/gdi.h"
 #include "win/gdidraw.h"
@@ -179,10 +180,9 @@ std::u16string FaceName(const LOGFONTW& lf)
     return std::u16string(lf.lfFaceName, n);
 }
 
-// The face a name stands for under the font substitutes, or the name itself.
-std::u16string Substitute(const std::u16string& face)
+// The face a name stands for under the font substitutes, or the name itself, as the registry says now.
+std::u16string ReadSubstitute(const std::u16string& face)
 {
-    if (face.empty()) return face;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", 0,
                       KEY_READ, &key) != ERROR_SUCCESS)
@@ -193,6 +193,43 @@ std::u16string Substitute(const std::u16string& face)
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || type != REG_SZ || size < 2 || !value[0]) return face;
     return std::u16string(value);
+}
+
+// The substitutes read before, kept while the registry stays as it was (a font is made per text drawn, and each asks).
+struct KeptSubstitutes {
+    std::mutex lock;
+    std::optional<registry::ContentStamp> stamp;
+    std::map<std::u16string, std::u16string> byFace;
+};
+constexpr size_t kMostKeptSubstitutes = 256;
+
+KeptSubstitutes& Substitutes()
+{
+    static auto* k = new KeptSubstitutes;  // used by other libraries' exits, so never destroyed
+    return *k;
+}
+
+// The face a name stands for under the font substitutes, or the name itself.
+std::u16string Substitute(const std::u16string& face)
+{
+    if (face.empty()) return face;
+    const std::optional<registry::ContentStamp> stamp = registry::CurrentStamp();
+    KeptSubstitutes& k = Substitutes();
+    if (stamp) {
+        std::lock_guard<std::mutex> guard(k.lock);
+        if (k.stamp == stamp)
+            if (auto it = k.byFace.find(face); it != k.byFace.end()) return it->second;
+    }
+    std::u16string answer = ReadSubstitute(face);
+    if (stamp && registry::CurrentStamp() == stamp) {
+        std::lock_guard<std::mutex> guard(k.lock);
+        if (k.stamp != stamp || k.byFace.size() >= kMostKeptSubstitutes) {
+            k.byFace.clear();
+            k.stamp = stamp;
+        }
+        k.byFace.emplace(face, answer);
+    }
+    return answer;
 }
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b)

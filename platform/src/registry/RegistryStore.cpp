@@ -297,6 +297,18 @@ void FillFontSubstitutes()
 }
 }  // namespace
 
+std::optional<ContentStamp> CurrentStamp()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> guard(state::Lock());
+        const std::optional<uint64_t> count = Settled();
+        if (!count) return std::nullopt;
+        return ContentStamp{state::Opening(), *count};
+    } catch (const std::exception&) {
+        return std::nullopt;  // the database cannot be opened
+    }
+}
+
 void EnsureSchema()
 {
     if (!state::Db().EnsureSchema("registry", kSchema)) return;
