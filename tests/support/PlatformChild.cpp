@@ -12,6 +12,10 @@
 //       opens the Windows path FILE for reading and writing without sharing, as a job holds its spool file,
 //       creates the Windows path MARKER (closed before it appears under that name), and keeps the file open
 //       until MARKER is deleted (at most 60 s); exit code 0 when the file was held and MARKER deleted.
+//   qvtest_platform_child ROOT regset KEY NAME TEXT
+//       sets the REG_SZ value NAME of HKEY_LOCAL_MACHINE's KEY (made when missing) to TEXT; exit code 0 when set.
+//   qvtest_platform_child ROOT regdelete KEY
+//       deletes HKEY_LOCAL_MACHINE's KEY with everything below it; exit code 0 when deleted.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,12 +75,33 @@ int HoldFile(const std::u16string& file, const std::u16string& marker)
     return 0;
 }
 
+int SetRegistryText(const std::u16string& path, const std::u16string& name, const std::u16string& text)
+{
+    HKEY key = nullptr;
+    LSTATUS status =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                DWORD((text.size() + 1) * sizeof(char16_t)));
+        RegCloseKey(key);
+    }
+    SetLastError(DWORD(status));
+    return status == ERROR_SUCCESS ? 0 : Fail("RegSetValueExW");
+}
+
+int DeleteRegistryKey(const std::u16string& path)
+{
+    LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    SetLastError(DWORD(status));
+    return status == ERROR_SUCCESS ? 0 : Fail("RegDeleteTreeW");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ROOT ini|job|hold …\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT ini|job|hold|regset|regdelete …\n", argv[0]);
         return 2;
     }
     qvp::SetRoot(argv[1]);
@@ -85,6 +110,9 @@ int main(int argc, char** argv)
         return WriteKeys(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]), argv[5], std::strtol(argv[6], nullptr, 10));
     if (command == "hold" && argc == 5) return HoldFile(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]));
     if (command == "job" && argc == 5) return LeaveJob(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]));
+    if (command == "regset" && argc == 6)
+        return SetRegistryText(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]), qvp::ToUtf16(argv[5]));
+    if (command == "regdelete" && argc == 4) return DeleteRegistryKey(qvp::ToUtf16(argv[3]));
     std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
     return 2;
 }

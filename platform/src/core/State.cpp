@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "qvplatform/Platform.h"
 
@@ -12,7 +13,10 @@ namespace qvp::state {
 
 namespace {
 Database g_db;
+uint64_t g_openings = 0;
 thread_local int t_txDepth = 0;
+// What runs when the thread's outermost transaction ends.
+thread_local std::vector<std::function<void()>> t_atEnd;
 
 [[noreturn]] void Fail(sqlite3* db, std::string_view what)
 {
@@ -178,6 +182,7 @@ Database& Db()
         // and keep readers from blocking writers.
         sqlite3_busy_timeout(db, 30000);
         g_db.db_ = db;
+        ++g_openings;
         g_db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
         // The write-ahead log is reused from its start once a checkpoint has copied it into the database,
         // but keeps the size of its longest run; this trims it back to the limit each time it restarts.
@@ -200,29 +205,47 @@ void Close()
 
 int TransactionDepth() { return t_txDepth; }
 
+uint64_t Opening() { return g_openings; }
+
+void AtTransactionEnd(std::function<void()> ended)
+{
+    if (t_txDepth == 0) throw std::logic_error("platform state: no transaction to wait for");
+    t_atEnd.push_back(std::move(ended));
+}
+
 Transaction::Transaction() : lock_(Lock())
 {
     // Nested transactions on one thread join the outer one.
     outer_ = (t_txDepth++ == 0);
-    if (outer_) Db().Exec("BEGIN IMMEDIATE");
+    if (!outer_) return;
+    try {
+        Db().Exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        --t_txDepth;  // no destructor runs for a transaction that did not begin
+        throw;
+    }
 }
 
 void Transaction::Commit()
 {
     if (done_) return;
-    done_ = true;
+    // A commit that failed (another process kept the database busy past the timeout) leaves the transaction
+    // open: the destructor rolls it back.
     if (outer_) Db().Exec("COMMIT");
+    done_ = true;
 }
 
 Transaction::~Transaction()
 {
     --t_txDepth;
-    if (!done_ && outer_) {
+    if (!outer_) return;
+    if (!done_) {
         try {
             Db().Exec("ROLLBACK");
         } catch (...) {
         }
     }
+    for (auto& ended : std::exchange(t_atEnd, {})) ended();
 }
 
 }  // namespace qvp::state

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,12 +72,19 @@ inline constexpr int64_t kJournalSizeLimit = int64_t(4) << 20;
 
 // The process's database under the current root, opened on first use.
 Database& Db();
+// Counts the openings of the database: what a cache kept for one opening means nothing for the next. Call with the
+// lock held, after Db().
+uint64_t Opening();
 // The lock every user of Db() takes; recursive so that areas can call each other.
 std::recursive_mutex& Lock();
 // Closes the database (the root is changing).
 void Close();
 // How many Transactions the calling thread has open (nested ones count).
 int TransactionDepth();
+
+// Runs `ended` once the calling thread's outermost Transaction has ended, committed or rolled back (its changes are
+// then visible to every connection, or gone). Call it inside a Transaction.
+void AtTransactionEnd(std::function<void()> ended);
 
 // A write transaction that commits on Commit() and rolls back otherwise; holds Lock() throughout.
 class Transaction {

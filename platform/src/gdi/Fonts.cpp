@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 #include "gdi/Objects.h"
@@ -70,7 +71,47 @@ public:
         return HGLYPH(DrawLib().FT_Get_Char_Index(face_, FT_ULong(codePoint)));
     }
 
+    // Outlines are in font units, the same at every size: each glyph's is read once and kept with the face (at most
+    // kMostOutlineBytes of them; then they are read afresh).
     bool Outline(HGLYPH glyph, GlyphOutline* out) override
+    {
+        std::lock_guard<std::mutex> guard(outlinesLock_);
+        if (auto it = outlines_.find(glyph); it != outlines_.end()) {
+            *out = it->second.outline;
+            return it->second.readable;
+        }
+        const bool readable = ReadOutline(glyph, out);
+        const size_t bytes = sizeof(KeptOutline) + out->ops.size() * sizeof(GlyphOutline::Op) +
+                             out->points.size() * sizeof(GlyphOutline::Point);
+        if (outlineBytes_ + bytes > kMostOutlineBytes) {
+            outlines_.clear();
+            outlineBytes_ = 0;
+        }
+        if (bytes <= kMostOutlineBytes) {
+            outlines_.emplace(glyph, KeptOutline{readable, *out});
+            outlineBytes_ += bytes;
+        }
+        return readable;
+    }
+
+    double Advance(HGLYPH glyph) override { return Load(glyph) ? double(face_->glyph->metrics.horiAdvance) : 0; }
+
+    double Kerning(HGLYPH left, HGLYPH right) override
+    {
+        if (!FT_HAS_KERNING(face_) || left >= info_.glyphCount || right >= info_.glyphCount) return 0;
+        FT_Vector v{};
+        if (DrawLib().FT_Get_Kerning(face_, left, right, FT_KERNING_UNSCALED, &v) != 0) return 0;
+        return double(v.x);
+    }
+
+private:
+    struct KeptOutline {
+        bool readable = false;
+        GlyphOutline outline;
+    };
+    static constexpr size_t kMostOutlineBytes = size_t(4) << 20;
+
+    bool ReadOutline(HGLYPH glyph, GlyphOutline* out)
     {
         out->ops.clear();
         out->points.clear();
@@ -113,17 +154,6 @@ public:
         return true;
     }
 
-    double Advance(HGLYPH glyph) override { return Load(glyph) ? double(face_->glyph->metrics.horiAdvance) : 0; }
-
-    double Kerning(HGLYPH left, HGLYPH right) override
-    {
-        if (!FT_HAS_KERNING(face_) || left >= info_.glyphCount || right >= info_.glyphCount) return 0;
-        FT_Vector v{};
-        if (DrawLib().FT_Get_Kerning(face_, left, right, FT_KERNING_UNSCALED, &v) != 0) return 0;
-        return double(v.x);
-    }
-
-private:
     static bool Fail(std::string* error, const char* what)
     {
         if (error) *error = what;
@@ -139,6 +169,9 @@ private:
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
     FaceInfo info_;
+    std::mutex outlinesLock_;
+    std::unordered_map<HGLYPH, KeptOutline> outlines_;
+    size_t outlineBytes_ = 0;
 };
 
 // A glyph's bits and data, kept by the font for the STROBJ batches and FONTOBJ_cGetGlyphs.

@@ -23,6 +23,7 @@
 
 #include "gdi/DeviceContexts.h"
 #include "gdi/DrawLibraries.h"
+#include "gdi/FontFolderWatch.h"
 #include "gdi/Objects.h"
 #include "gdi/Screen.h"
 #include "gdi/Shaping.h"
@@ -30,6 +31,7 @@
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
+#include "registry/RegistryStore.h"
 #include "win/error.h"
 #include "win/gdi.h"
 #include "win/gdidraw.h"
@@ -157,9 +159,11 @@ std::mutex g_stockLock;
 std::map<std::pair<int, int>, std::shared_ptr<const MeasuredFont>> g_stockMeasures;  // (index, dpi)
 
 void ForgetChosenFaces();
+void ForgetSharedShapes();
 
 RootChangeHandler g_forget([] {
     ForgetChosenFaces();
+    ForgetSharedShapes();
     {
         Objects& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
@@ -176,10 +180,9 @@ std::u16string FaceName(const LOGFONTW& lf)
     return std::u16string(lf.lfFaceName, n);
 }
 
-// The face a name stands for under the font substitutes, or the name itself.
-std::u16string Substitute(const std::u16string& face)
+// The face a name stands for under the font substitutes, or the name itself, as the registry says now.
+std::u16string ReadSubstitute(const std::u16string& face)
 {
-    if (face.empty()) return face;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", 0,
                       KEY_READ, &key) != ERROR_SUCCESS)
@@ -190,6 +193,43 @@ std::u16string Substitute(const std::u16string& face)
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || type != REG_SZ || size < 2 || !value[0]) return face;
     return std::u16string(value);
+}
+
+// The substitutes read before, kept while the registry stays as it was (a font is made per text drawn, and each asks).
+struct KeptSubstitutes {
+    std::mutex lock;
+    std::optional<registry::ContentStamp> stamp;
+    std::map<std::u16string, std::u16string> byFace;
+};
+constexpr size_t kMostKeptSubstitutes = 256;
+
+KeptSubstitutes& Substitutes()
+{
+    static auto* k = new KeptSubstitutes;  // used by other libraries' exits, so never destroyed
+    return *k;
+}
+
+// The face a name stands for under the font substitutes, or the name itself.
+std::u16string Substitute(const std::u16string& face)
+{
+    if (face.empty()) return face;
+    const std::optional<registry::ContentStamp> stamp = registry::CurrentStamp();
+    KeptSubstitutes& k = Substitutes();
+    if (stamp) {
+        std::lock_guard<std::mutex> guard(k.lock);
+        if (k.stamp == stamp)
+            if (auto it = k.byFace.find(face); it != k.byFace.end()) return it->second;
+    }
+    std::u16string answer = ReadSubstitute(face);
+    if (stamp && registry::CurrentStamp() == stamp) {
+        std::lock_guard<std::mutex> guard(k.lock);
+        if (k.stamp != stamp || k.byFace.size() >= kMostKeptSubstitutes) {
+            k.byFace.clear();
+            k.stamp = stamp;
+        }
+        k.byFace.emplace(face, answer);
+    }
+    return answer;
 }
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b)
@@ -264,14 +304,12 @@ std::optional<FontBytes> ReadFontFile(const std::string& path)
 }
 
 // The faces fontconfig chose, by what was asked (the family after substitution, the weight and slant given to
-// fontconfig, whether the host's fonts count), each with the modification time of the root's font folder it was
+// fontconfig, whether the host's fonts count), each with the state of the root's font folder it was
 // chosen at: a font added to or removed from the folder is chosen again. Forgotten when the root changes. Matching
 // builds a fontconfig configuration of the root's folder each time, which costs far more than the text it measures.
 struct ChosenFaces {
     std::mutex lock;
-    std::map<std::tuple<std::u16string, int, bool, bool>,
-             std::pair<std::optional<Match>, std::filesystem::file_time_type>>
-        byRequest;
+    std::map<std::tuple<std::u16string, int, bool, bool>, std::pair<std::optional<Match>, FontFolderState>> byRequest;
 };
 constexpr size_t kMostChosenFaces = 1024;
 
@@ -288,13 +326,6 @@ void ForgetChosenFaces()
     c.byRequest.clear();
 }
 
-std::filesystem::file_time_type RootFontFolderTime()
-{
-    std::error_code ec;
-    const auto time = std::filesystem::last_write_time(MapPath(u"C:\\Windows\\Fonts"), ec);
-    return ec ? std::filesystem::file_time_type::min() : time;
-}
-
 // The face of a font record and its shaping data: the root's own font files first, then (unless
 // "screen.systemfonts" is "0") the host's; a family found by name wins over fontconfig's closest face.
 std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(const LOGFONTW& lf)
@@ -305,7 +336,7 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
     const bool hostFonts = !system || *system != "0";
     const auto request = std::make_tuple(family, lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : FW_NORMAL,
                                          lf.lfItalic != 0, hostFonts);
-    const auto folderTime = RootFontFolderTime();
+    const FontFolderState folderTime = CurrentFontFolderState();
     std::optional<Match> best;
     bool chosen = false;
     {
@@ -350,6 +381,44 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
     return slot;
 }
 
+// Texts shaped in one face at one scale, shared by every font that resolves to them: a font made anew (as most text
+// drawing does, one font a call) finds its texts shaped already. Each entry holds its face, so that no other face
+// takes its address. Emptied when full and when the root changes.
+struct SharedShapes {
+    std::mutex lock;
+    std::map<std::tuple<const GlyphSource*, const Shaper*, double>,
+             std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<ShapeCache>>>
+        byFace;
+};
+constexpr size_t kMostSharedShapes = 256;
+
+SharedShapes& Shapes()
+{
+    static auto* s = new SharedShapes;  // used by other libraries' exits, so never destroyed
+    return *s;
+}
+
+void ForgetSharedShapes()
+{
+    SharedShapes& s = Shapes();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.byFace.clear();
+}
+
+std::shared_ptr<ShapeCache> ShapesOf(const std::shared_ptr<GlyphSource>& source,
+                                     const std::shared_ptr<const Shaper>& shaper, double scale)
+{
+    SharedShapes& s = Shapes();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto key = std::make_tuple(source.get(), shaper.get(), scale);
+    auto it = s.byFace.find(key);
+    if (it != s.byFace.end()) return it->second.second;
+    if (s.byFace.size() >= kMostSharedShapes) s.byFace.clear();
+    auto cache = std::make_shared<ShapeCache>();
+    s.byFace.emplace(key, std::make_pair(source, cache));
+    return cache;
+}
+
 std::shared_ptr<const MeasuredFont> Measure(const LOGFONTW& lf, int dpiY)
 {
     (void)dpiY;  // sizes are in pixels already; the resolution is the key of the caches only
@@ -362,6 +431,8 @@ std::shared_ptr<const MeasuredFont> Measure(const LOGFONTW& lf, int dpiY)
                 : lf.lfHeight > 0 ? lf.lfHeight * units / cellUnits
                                   : 16 * units / cellUnits;
     m->scale = em / units;
+    // What a text's shape depends on: the face, its shaping data and the scale.
+    if (m->source) m->shaped = ShapesOf(m->source, m->shaper, m->scale);
     TEXTMETRICW& tm = m->metrics;
     tm.tmAscent = LONG(std::lround(face.ascender * m->scale));
     if (lf.lfHeight > 0) {

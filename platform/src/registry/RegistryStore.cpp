@@ -1,11 +1,21 @@
 #include "registry/RegistryStore.h"
 
+#include <fcntl.h>
 #include <locale.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wctype.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <map>
 #include <mutex>
+#include <tuple>
+#include <type_traits>
 
 #include "core/State.h"
 #include "qvplatform/Platform.h"
@@ -61,6 +71,208 @@ std::u16string Fold(std::u16string_view name)
     return out;
 }
 
+
+namespace {
+
+// Reads of the registry kept in memory until some process changes it.
+//
+// Every process that writes the registry counts its changes in a small file beside the database ("registry.seq",
+// mapped into each process): `begun` goes up before a transaction's first registry write, `ended` once that
+// transaction has committed or rolled back. While they are equal nothing is being changed, and their value names the
+// registry's content: a read taken at that value stays true until it moves. A reader therefore checks two atomic
+// loads instead of querying the database, which costs several file locks a query. While a change is under way (or a
+// writer died in the middle of one) every read goes to the database. Writers hold a shared lock on the file during
+// their change; a reader that finds the counts apart and can take the lock exclusively knows that no writer is alive
+// and settles them.
+struct ChangeCounts {
+    std::atomic<uint64_t> begun;
+    std::atomic<uint64_t> ended;
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the counts are shared by several processes");
+
+// Reads taken at one count: the keys found by name, the keys that exist, the values by name. Bounded: emptied when
+// it holds kMostKept of them or kMostKeptBytes of names and data; a value larger than kLargestKeptValue is read each
+// time.
+struct KeptReads {
+    uint64_t count = 0;
+    std::map<std::pair<int64_t, std::string>, std::optional<int64_t>> children;
+    std::map<int64_t, bool> keys;
+    std::map<std::pair<int64_t, std::string>, std::optional<ValueData>> values;
+
+    size_t bytes = 0;
+
+    size_t Size() const { return children.size() + keys.size() + values.size(); }
+    void Clear()
+    {
+        bytes = 0;
+        children.clear();
+        keys.clear();
+        values.clear();
+    }
+};
+constexpr size_t kMostKept = 4096;
+constexpr size_t kMostKeptBytes = size_t(1) << 20;
+constexpr size_t kLargestKeptValue = size_t(16) << 10;
+
+// The bytes an answer holds beyond its entry.
+size_t Weight(const std::pair<int64_t, std::string>& key) { return key.second.size(); }
+size_t Weight(int64_t) { return 0; }
+size_t Weight(const std::optional<int64_t>&) { return 0; }
+size_t Weight(bool) { return 0; }
+size_t Weight(const std::optional<ValueData>& value)
+{
+    return value ? value->name.size() * sizeof(char16_t) + value->data.size() : 0;
+}
+
+// The counts of the open database and what was read at them; guarded by the state lock, like every store function.
+struct Changes {
+    uint64_t opening = 0;  // the database opening the file was mapped for; 0 before the first
+    int fd = -1;
+    ChangeCounts* counts = nullptr;  // null when the file cannot be mapped: nothing is kept then
+    bool changing = false;           // this process has a change under way (begun counted, ended not yet)
+    KeptReads kept;
+};
+
+Changes g_changes;
+
+void LockFile(int fd, int how)
+{
+    while (flock(fd, how) != 0 && errno == EINTR) {
+    }
+}
+
+// The counts beside the open database, mapped the first time each opening asks.
+ChangeCounts* Counts()
+{
+    Changes& c = g_changes;
+    sqlite3* db = Handle();
+    if (c.opening == state::Opening()) return c.counts;
+    if (c.counts) munmap(c.counts, sizeof(ChangeCounts));
+    if (c.fd >= 0) close(c.fd);
+    c.counts = nullptr;
+    c.fd = -1;
+    c.changing = false;
+    c.kept.Clear();
+    c.opening = state::Opening();
+    std::string path = sqlite3_db_filename(db, "main");
+    path = path.substr(0, path.rfind('/') + 1) + "registry.seq";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    // Grown, never shrunk: another process may have it mapped already.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_size < off_t(sizeof(ChangeCounts)) && ftruncate(fd, sizeof(ChangeCounts)) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    void* p = mmap(nullptr, sizeof(ChangeCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    c.fd = fd;
+    c.counts = static_cast<ChangeCounts*>(p);
+    return c.counts;
+}
+
+// The count the registry's content stands at, or nothing while a change is under way.
+std::optional<uint64_t> Settled()
+{
+    ChangeCounts* counts = Counts();
+    if (!counts) return std::nullopt;
+    uint64_t ended = counts->ended.load();
+    uint64_t begun = counts->begun.load();
+    if (begun == ended) return begun;
+    // A writer that died between its counts: when no writer holds the file, none is at work, and what it did is
+    // committed or rolled back. This process's own change holds the state lock, which the caller holds: when one
+    // is under way, it is this thread's own.
+    Changes& c = g_changes;
+    if (c.changing || flock(c.fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+    ended = counts->ended.load();
+    begun = counts->begun.load();
+    if (ended != begun) counts->ended.store(begun);
+    LockFile(c.fd, LOCK_UN);
+    return begun;
+}
+
+// Whether a query just made saw the database as it stood at `count`: nothing began to change since, and no other
+// statement of this connection holds an older read of it open.
+bool StillAt(const std::optional<uint64_t>& count)
+{
+    if (!count || Settled() != count) return false;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(Handle(), nullptr); st; st = sqlite3_next_stmt(Handle(), st))
+        if (sqlite3_stmt_busy(st)) return false;
+    return true;
+}
+
+// What was read at `count`, emptied when the count moved on or when full.
+KeptReads* KeptAt(const std::optional<uint64_t>& count)
+{
+    if (!count) return nullptr;
+    KeptReads& kept = g_changes.kept;
+    if (kept.count != *count || kept.Size() >= kMostKept || kept.bytes >= kMostKeptBytes) {
+        kept.Clear();
+        kept.count = *count;
+    }
+    return &kept;
+}
+
+void EndChange()
+{
+    Changes& c = g_changes;
+    if (!c.changing) return;
+    c.changing = false;
+    if (!c.counts) return;
+    c.counts->ended.fetch_add(1);
+    LockFile(c.fd, LOCK_UN);
+}
+
+// Runs a registry write: in a transaction (the caller's, or one of its own), counted as a change that ends with the
+// outermost transaction.
+template <typename Write>
+auto Change(Write write)
+{
+    state::Transaction tx;
+    Changes& c = g_changes;
+    if (!c.changing) {
+        if (ChangeCounts* counts = Counts()) {
+            LockFile(c.fd, LOCK_SH);
+            counts->begun.fetch_add(1);
+        }
+        c.changing = true;
+        state::AtTransactionEnd(EndChange);
+    }
+    if constexpr (std::is_void_v<decltype(write())>) {
+        write();
+        tx.Commit();
+    } else {
+        auto result = write();
+        tx.Commit();
+        return result;
+    }
+}
+
+// The answer of `query` for `key` in one of the kept maps: taken from there when the registry did not change since,
+// asked and kept otherwise.
+template <typename Map, typename Query>
+typename Map::mapped_type Kept(Map KeptReads::*map, typename Map::key_type key, Query query)
+{
+    const std::optional<uint64_t> count = Settled();
+    if (KeptReads* kept = KeptAt(count)) {
+        auto it = (kept->*map).find(key);
+        if (it != (kept->*map).end()) return it->second;
+    }
+    typename Map::mapped_type answer = query();
+    const size_t weight = Weight(key) + Weight(answer);
+    if (weight <= kLargestKeptValue && StillAt(count)) {
+        KeptReads* kept = KeptAt(count);
+        if ((kept->*map).emplace(std::move(key), answer).second) kept->bytes += weight;
+    }
+    return answer;
+}
+
+}  // namespace
+
 namespace {
 // What a new root's machine key holds: the dialog fonts that templates name, mapped to faces Debian ships,
 // as Windows maps them through this key. The key is filled once, when it is missing; a value changed or
@@ -85,6 +297,18 @@ void FillFontSubstitutes()
 }
 }  // namespace
 
+std::optional<ContentStamp> CurrentStamp()
+{
+    try {
+        std::lock_guard<std::recursive_mutex> guard(state::Lock());
+        const std::optional<uint64_t> count = Settled();
+        if (!count) return std::nullopt;
+        return ContentStamp{state::Opening(), *count};
+    } catch (const std::exception&) {
+        return std::nullopt;  // the database cannot be opened
+    }
+}
+
 void EnsureSchema()
 {
     if (!state::Db().EnsureSchema("registry", kSchema)) return;
@@ -95,27 +319,35 @@ void EnsureSchema()
 
 bool KeyExists(int64_t key)
 {
-    state::Stmt st(Handle(), "SELECT 1 FROM reg_keys WHERE id = ?");
-    st.Bind(0, key);
-    return st.Step();
+    return Kept(&KeptReads::keys, key, [&] {
+        state::Stmt st(Handle(), "SELECT 1 FROM reg_keys WHERE id = ?");
+        st.Bind(0, key);
+        return st.Step();
+    });
 }
 
 std::optional<int64_t> FindChild(int64_t parent, std::u16string_view name)
 {
-    state::Stmt st(Handle(), "SELECT id FROM reg_keys WHERE parent = ? AND folded = ?");
-    st.Bind(0, parent).Bind(1, FoldedUtf8(name));
-    if (st.Step()) return st.Int(0);
-    return std::nullopt;
+    std::string folded = FoldedUtf8(name);
+    return Kept(&KeptReads::children, {parent, folded}, [&]() -> std::optional<int64_t> {
+        state::Stmt st(Handle(), "SELECT id FROM reg_keys WHERE parent = ? AND folded = ?");
+        st.Bind(0, parent).Bind(1, folded);
+        if (st.Step()) return st.Int(0);
+        return std::nullopt;
+    });
 }
 
 int64_t CreateChild(int64_t parent, std::u16string_view name, std::u16string_view className)
 {
-    int64_t now = clock::NowFileTime();
-    state::Stmt st(Handle(), "INSERT INTO reg_keys(parent, name, folded, class, written) VALUES(?, ?, ?, ?, ?)");
-    st.Bind(0, parent).Bind(1, ToUtf8(name)).Bind(2, FoldedUtf8(name)).Bind(3, ToUtf8(className)).Bind(4, now).Run();
-    int64_t id = state::Db().LastInsertId();
-    Touch(parent);
-    return id;
+    return Change([&] {
+        int64_t now = clock::NowFileTime();
+        state::Stmt st(Handle(), "INSERT INTO reg_keys(parent, name, folded, class, written) VALUES(?, ?, ?, ?, ?)");
+        st.Bind(0, parent).Bind(1, ToUtf8(name)).Bind(2, FoldedUtf8(name)).Bind(3, ToUtf8(className)).Bind(4, now);
+        st.Run();
+        int64_t id = state::Db().LastInsertId();
+        Touch(parent);
+        return id;
+    });
 }
 
 int64_t EnsureChild(int64_t parent, std::u16string_view name)
@@ -123,9 +355,11 @@ int64_t EnsureChild(int64_t parent, std::u16string_view name)
     // Looked up first: the insert opens a write transaction even when it is ignored, and every access through
     // HKEY_CURRENT_USER or HKEY_CLASSES_ROOT comes here.
     if (std::optional<int64_t> found = FindChild(parent, name)) return *found;
-    state::Stmt st(Handle(),
-                   "INSERT OR IGNORE INTO reg_keys(parent, name, folded, class, written) VALUES(?, ?, ?, '', ?)");
-    st.Bind(0, parent).Bind(1, ToUtf8(name)).Bind(2, FoldedUtf8(name)).Bind(3, clock::NowFileTime()).Run();
+    Change([&] {
+        state::Stmt st(Handle(),
+                       "INSERT OR IGNORE INTO reg_keys(parent, name, folded, class, written) VALUES(?, ?, ?, '', ?)");
+        st.Bind(0, parent).Bind(1, ToUtf8(name)).Bind(2, FoldedUtf8(name)).Bind(3, clock::NowFileTime()).Run();
+    });
     return *FindChild(parent, name);
 }
 
@@ -163,59 +397,72 @@ void DeleteBelow(int64_t key)
 
 void DeleteKey(int64_t key)
 {
-    int64_t parent = 0;
-    {
-        state::Stmt st(Handle(), "SELECT parent FROM reg_keys WHERE id = ?");
-        st.Bind(0, key);
-        if (st.Step() && !st.IsNull(0)) parent = st.Int(0);
-    }
-    DeleteBelow(key);
-    // Its values go with the key through the foreign key's cascade.
-    state::Stmt st(Handle(), "DELETE FROM reg_keys WHERE id = ?");
-    st.Bind(0, key).Run();
-    if (parent) Touch(parent);
+    Change([&] {
+        int64_t parent = 0;
+        {
+            state::Stmt st(Handle(), "SELECT parent FROM reg_keys WHERE id = ?");
+            st.Bind(0, key);
+            if (st.Step() && !st.IsNull(0)) parent = st.Int(0);
+        }
+        DeleteBelow(key);
+        // Its values go with the key through the foreign key's cascade.
+        state::Stmt st(Handle(), "DELETE FROM reg_keys WHERE id = ?");
+        st.Bind(0, key).Run();
+        if (parent) Touch(parent);
+    });
 }
 
 void ClearKey(int64_t key)
 {
-    DeleteBelow(key);
-    state::Stmt values(Handle(), "DELETE FROM reg_values WHERE key = ?");
-    values.Bind(0, key).Run();
-    Touch(key);
+    Change([&] {
+        DeleteBelow(key);
+        state::Stmt values(Handle(), "DELETE FROM reg_values WHERE key = ?");
+        values.Bind(0, key).Run();
+        Touch(key);
+    });
 }
 
 void Touch(int64_t key)
 {
-    state::Stmt st(Handle(), "UPDATE reg_keys SET written = ? WHERE id = ?");
-    st.Bind(0, clock::NowFileTime()).Bind(1, key).Run();
+    Change([&] {
+        state::Stmt st(Handle(), "UPDATE reg_keys SET written = ? WHERE id = ?");
+        st.Bind(0, clock::NowFileTime()).Bind(1, key).Run();
+    });
 }
 
 std::optional<ValueData> GetValue(int64_t key, std::u16string_view name)
 {
-    state::Stmt st(Handle(), "SELECT name, type, data FROM reg_values WHERE key = ? AND folded = ?");
-    st.Bind(0, key).Bind(1, FoldedUtf8(name));
-    if (!st.Step()) return std::nullopt;
-    return ValueData{ToUtf16(st.Text(0)), static_cast<DWORD>(st.Int(1)), st.Blob(2)};
+    std::string folded = FoldedUtf8(name);
+    return Kept(&KeptReads::values, {key, folded}, [&]() -> std::optional<ValueData> {
+        state::Stmt st(Handle(), "SELECT name, type, data FROM reg_values WHERE key = ? AND folded = ?");
+        st.Bind(0, key).Bind(1, folded);
+        if (!st.Step()) return std::nullopt;
+        return ValueData{ToUtf16(st.Text(0)), static_cast<DWORD>(st.Int(1)), st.Blob(2)};
+    });
 }
 
 void SetValue(int64_t key, std::u16string_view name, DWORD type, const uint8_t* data, size_t size)
 {
-    // An existing value keeps the spelling of its name, as a key does.
-    state::Stmt st(Handle(),
-                   "INSERT INTO reg_values(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
-                   "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
-    st.Bind(0, key).Bind(1, ToUtf8(name)).Bind(2, FoldedUtf8(name)).Bind(3, static_cast<int64_t>(type));
-    st.BindBlob(4, data, size).Run();
-    Touch(key);
+    Change([&] {
+        // An existing value keeps the spelling of its name, as a key does.
+        state::Stmt st(Handle(),
+                       "INSERT INTO reg_values(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
+                       "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+        st.Bind(0, key).Bind(1, ToUtf8(name)).Bind(2, FoldedUtf8(name)).Bind(3, static_cast<int64_t>(type));
+        st.BindBlob(4, data, size).Run();
+        Touch(key);
+    });
 }
 
 bool DeleteValue(int64_t key, std::u16string_view name)
 {
-    state::Stmt st(Handle(), "DELETE FROM reg_values WHERE key = ? AND folded = ?");
-    st.Bind(0, key).Bind(1, FoldedUtf8(name)).Run();
-    if (state::Db().Changes() == 0) return false;
-    Touch(key);
-    return true;
+    return Change([&] {
+        state::Stmt st(Handle(), "DELETE FROM reg_values WHERE key = ? AND folded = ?");
+        st.Bind(0, key).Bind(1, FoldedUtf8(name)).Run();
+        if (state::Db().Changes() == 0) return false;
+        Touch(key);
+        return true;
+    });
 }
 
 namespace {

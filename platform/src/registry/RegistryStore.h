@@ -36,7 +36,8 @@ struct KeyHeader {
     int64_t lastWrite = 0;  // FILETIME count
 };
 
-// Every function expects the caller to hold state::Lock() (a Transaction for the writes).
+// Every function expects the caller to hold state::Lock(). A write joins the caller's transaction or makes its own; reads
+// are kept in memory until some process changes the registry.
 void EnsureSchema();
 bool KeyExists(int64_t key);
 std::optional<int64_t> FindChild(int64_t parent, std::u16string_view name);
@@ -71,6 +72,15 @@ KeyHeader Header(int64_t key);
 }  // namespace qvp::registry
 
 namespace qvp::registry {
+// What the registry holds, as a number: two reads under equal stamps saw the same registry, whichever process changed
+// it in between. Nothing while a change is under way, or where changes cannot be counted. Takes the state lock.
+struct ContentStamp {
+    uint64_t opening = 0;  // of the state database
+    uint64_t count = 0;
+    bool operator==(const ContentStamp&) const = default;
+};
+std::optional<ContentStamp> CurrentStamp();
+
 // The child of that name, made when missing; safe when another process makes it at the same time.
 int64_t EnsureChild(int64_t parent, std::u16string_view name);
 }  // namespace qvp::registry

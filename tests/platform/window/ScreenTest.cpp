@@ -7,6 +7,7 @@
 #include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
+#include "support/ChildProcess.h"
 #include "support/DialogText.h"
 #include "support/TempRoot.h"
 #include "windows.h"
@@ -145,6 +146,67 @@ TEST_F(RootedTest, AFaceInstalledLaterIsFoundByLaterFonts)
                   qvp::MapPath(u"C:\\Windows\\Fonts") + "/DejaVuSansMono.ttf");
     EXPECT_TRUE(sameWidths());
     ReleaseDC(nullptr, dc);
+}
+
+// The font folder moved away and made again under another spelling: the Windows path maps to the new one, whose faces
+// the next fonts find.
+TEST_F(RootedTest, AFontFolderMadeAgainIsFoundByLaterFonts)
+{
+    PinScreenFonts({"DejaVuSans.ttf"});
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    auto sameWidths = [dc] {
+        HFONT font = Font(u"DejaVu Sans Mono", -11);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE i{}, w{};
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"iiii", 4, &i));
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"WWWW", 4, &w));
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return i.cx == w.cx;
+    };
+    EXPECT_FALSE(sameWidths());
+    EXPECT_FALSE(sameWidths());
+    const std::string windows = qvp::MapPath(u"C:\\Windows");
+    fs::rename(windows + "/Fonts", windows + "/Elsewhere");
+    fs::create_directory(windows + "/FONTS");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", windows + "/FONTS/DejaVuSansMono.ttf");
+    ASSERT_EQ(qvp::MapPath(u"C:\\Windows\\Fonts"), windows + "/FONTS");
+    EXPECT_TRUE(sameWidths());
+    // And the old folder back in its place: its face serves again.
+    fs::remove_all(windows + "/FONTS");
+    fs::rename(windows + "/Elsewhere", windows + "/Fonts");
+    EXPECT_FALSE(sameWidths());
+    ReleaseDC(nullptr, dc);
+}
+
+// Another process changes a substitute: the next text drawn here takes the new face, however often the old one was
+// used before.
+TEST_F(ScreenFontsTest, ASubstituteAnotherProcessChangesTakesEffect)
+{
+    auto monospaced = [this] {
+        HFONT font = Font(u"MS Shell Dlg", -11);
+        HGDIOBJ old = SelectObject(dc_, font);
+        RECT i{}, w{};
+        EXPECT_GT(DrawTextW(dc_, u"iiii", 4, &i, DT_CALCRECT | DT_SINGLELINE), 0);
+        EXPECT_GT(DrawTextW(dc_, u"WWWW", 4, &w, DT_CALCRECT | DT_SINGLELINE), 0);
+        SelectObject(dc_, old);
+        DeleteObject(font);
+        return i.right == w.right;
+    };
+    auto change = [this](const char* face) {
+        return WaitChild(
+            StartPlatformChild(root_.Path(),
+                               {"regset", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+                                "MS Shell Dlg", face}));
+    };
+    EXPECT_FALSE(monospaced());
+    EXPECT_FALSE(monospaced());
+    ASSERT_EQ(change("DejaVu Sans Mono"), 0);
+    EXPECT_TRUE(monospaced());
+    EXPECT_TRUE(monospaced());
+    ASSERT_EQ(change("DejaVu Sans"), 0);
+    EXPECT_FALSE(monospaced());
 }
 
 TEST_F(ScreenFontsTest, DrawTextMeasuresByGdiRules)
