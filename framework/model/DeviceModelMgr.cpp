@@ -157,7 +157,7 @@ CDeviceModelMgr::~CDeviceModelMgr()
 CFeature* CDeviceModelMgr::FindFeature(PCSTR feature)
 {
     if (!feature) return nullptr;
-    auto it = features_.find(feature);
+    auto it = features_.find(std::string_view(feature));
     return it == features_.end() ? nullptr : it->second.get();
 }
 

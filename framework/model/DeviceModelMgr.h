@@ -30,6 +30,7 @@
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/settings/DmeMap.h"
 #include "framework/settings/PrinterDriverSettings.h"
+#include "framework/util/NameHash.h"
 
 namespace Qvpf {
 
@@ -274,7 +275,8 @@ private:
 
     // Declared before the features and the handler, so that it is destroyed after them: they point into it.
     CDeviceModelContainer models_;
-    std::unordered_map<std::string, std::unique_ptr<CFeature>> features_;
+    // Looked up by the caller's C string or view, without a key built first.
+    NameMap<std::unique_ptr<CFeature>> features_;
     // The names EnumFeatures hands out; the texts are the description's own or copies in coreNames_.
     std::vector<PCSTR> ordered_;
     std::deque<std::string> coreNames_;

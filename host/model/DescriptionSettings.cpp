@@ -27,9 +27,11 @@ DescriptionSettings::DescriptionSettings(Qvpf::CDeviceDescription_PlugIn* descri
 
 HRESULT DescriptionSettings::GetValue(const DEVMODEW*, DWORD, PCSTR feature, PCSTR* value)
 {
-    if (!value || !Holds(feature)) return E_FAIL;
+    if (!value || !feature) return E_FAIL;
+    // Only features of the description get a value, so one found needs no second look-up.
     auto it = values_.find(std::string_view(feature));
     if (it == values_.end()) {
+        if (!Holds(feature)) return E_FAIL;
         DWORD type = 0, size = 0;
         PBYTE data = nullptr;
         if (FAILED(model_->GetFeatureAttribute(feature, "DefaultOption", &type, &data, &size)) || !data ||

@@ -78,6 +78,33 @@ std::shared_ptr<KernelObject> Get(HANDLE h)
     return it == t->objects.end() ? nullptr : it->second;
 }
 
+void GetEach(const HANDLE* handles, std::size_t count, std::shared_ptr<KernelObject>* out)
+{
+    Table* t = TheTable();
+    if (!t) {
+        for (std::size_t i = 0; i < count; ++i) out[i].reset();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(t->lock);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto it = t->objects.find(reinterpret_cast<uintptr_t>(handles[i]));
+        if (it == t->objects.end()) out[i].reset();
+        else out[i] = it->second;
+    }
+}
+
+std::size_t FindFirst(const HANDLE* handles, std::size_t count, const std::function<bool(KernelObject&)>& test)
+{
+    Table* t = TheTable();
+    if (!t) return count;
+    std::lock_guard<std::mutex> guard(t->lock);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto it = t->objects.find(reinterpret_cast<uintptr_t>(handles[i]));
+        if (it != t->objects.end() && test(*it->second)) return i;
+    }
+    return count;
+}
+
 bool Remove(HANDLE h)
 {
     std::shared_ptr<KernelObject> doomed;  // destroyed outside the table lock

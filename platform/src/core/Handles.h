@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "qvplatform/Platform.h"
@@ -35,6 +37,12 @@ namespace handles {
 HANDLE Add(std::shared_ptr<KernelObject> object);
 // The object behind a handle, or null when the handle is not open.
 std::shared_ptr<KernelObject> Get(HANDLE h);
+// The objects behind several handles, looked up under one lock of the table (out[i] for handles[i], null for
+// one that is not open): a walk over many handles pays for the lock once.
+void GetEach(const HANDLE* handles, std::size_t count, std::shared_ptr<KernelObject>* out);
+// The index of the first of several handles whose object the test accepts (count when none), tested in order
+// under one lock of the table; handles that are not open are passed over. The test must not use the table.
+std::size_t FindFirst(const HANDLE* handles, std::size_t count, const std::function<bool(KernelObject&)>& test);
 template <typename T>
 std::shared_ptr<T> GetAs(HANDLE h)
 {

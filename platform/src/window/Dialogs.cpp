@@ -420,8 +420,14 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem)
     if (!dialog) return nullptr;
     // The children in z-order, read in one pass under the window system's lock.
     std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    for (HWND child : dialog->children)
-        if (auto w = Find(child); w && static_cast<int>(w->id) == nIDDlgItem) return child;
+    const std::vector<HANDLE> children(dialog->children.begin(), dialog->children.end());
+    const std::size_t found =
+        qvp::handles::FindFirst(children.data(), children.size(), [&](qvp::KernelObject& object) {
+            if (object.Kind() != qvp::HandleKind::Window) return false;
+            const auto& w = static_cast<const Window&>(object);
+            return !w.destroyed && static_cast<int>(w.id) == nIDDlgItem;
+        });
+    if (found < children.size()) return dialog->children[found];
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;
 }

@@ -158,21 +158,25 @@ void ClearUpdate(Window& w)
 
 // Invalidates a region of a window's client area (client coordinates), and of its children below it unless the
 // window clips them (or always with allChildren, never with noChildren). Lock held.
-void Invalidate(const std::shared_ptr<Window>& w, Region r, bool erase, bool allChildren, bool noChildren)
+void Invalidate(Window& w, Region r, bool erase, bool allChildren, bool noChildren)
 {
     Region client;
-    client.Reset({0, 0, Width(w->client), Height(w->client)});
+    client.Reset({0, 0, Width(w.client), Height(w.client)});
     r.Intersect(client);
     if (r.Empty()) return;
-    AddUpdate(*w, r, erase);
-    if (noChildren || (!allChildren && (w->style & WS_CLIPCHILDREN))) return;
-    for (HWND c : w->children) {
-        auto cw = Find(c);
+    AddUpdate(w, r, erase);
+    if (noChildren || (!allChildren && (w.style & WS_CLIPCHILDREN))) return;
+    if (w.children.empty()) return;
+    const RECTL e = r.Extents();
+    for (const auto& cw : FindChildren(w)) {
         if (!cw || !Shown(*cw)) continue;
-        // The child's client area in the parent's client coordinates.
+        // The child's client area is in the parent's client coordinates: a child beside the region gets
+        // nothing, which is known without making its part.
+        const RECT& c = cw->client;
+        if (c.right <= e.left || c.left >= e.right || c.bottom <= e.top || c.top >= e.bottom) continue;
         Region part = r;
-        part.Translate(-cw->client.left, -cw->client.top);
-        Invalidate(cw, part, erase, allChildren, noChildren);
+        part.Translate(-c.left, -c.top);
+        Invalidate(*cw, part, erase, allChildren, noChildren);
     }
 }
 
@@ -451,7 +455,7 @@ BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void* hrgnUpdate, UINT flag
                 Region r;
                 if (area) r = *area;
                 else r.Reset({0, 0, Width(w->client), Height(w->client)});
-                Invalidate(w, r, (flags & RDW_ERASE) != 0, all, none);
+                Invalidate(*w, r, (flags & RDW_ERASE) != 0, all, none);
             } else {
                 InvalidateAll(*w);
                 w->ncPaint = false;

@@ -167,6 +167,9 @@ Window& Desktop();
 // when there is none.
 std::shared_ptr<Window> Find(HWND hwnd);
 std::shared_ptr<Window> Live(HWND hwnd);
+// The live windows of a parent's children in z-order (null where a handle names none), looked up together under
+// one lock of the handle table; the window system's lock held.
+std::vector<std::shared_ptr<Window>> FindChildren(const Window& parent);
 
 // The calling thread's queue, made on first use.
 ThreadQueue& CurrentQueue();

@@ -178,6 +178,20 @@ HWND DesktopHandle() { return kDesktop; }
 
 std::shared_ptr<Window> Find(HWND hwnd) { return Lookup(hwnd); }
 
+std::vector<std::shared_ptr<Window>> FindChildren(const Window& parent)
+{
+    const std::vector<HANDLE> handles(parent.children.begin(), parent.children.end());
+    std::vector<std::shared_ptr<KernelObject>> objects(handles.size());
+    qvp::handles::GetEach(handles.data(), handles.size(), objects.data());
+    std::vector<std::shared_ptr<Window>> out(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i] || objects[i]->Kind() != HandleKind::Window) continue;
+        auto w = std::static_pointer_cast<Window>(std::move(objects[i]));
+        if (!w->destroyed) out[i] = std::move(w);
+    }
+    return out;
+}
+
 std::shared_ptr<Window> Live(HWND hwnd)
 {
     auto w = Lookup(hwnd);

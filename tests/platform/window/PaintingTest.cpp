@@ -187,6 +187,53 @@ TEST_F(PaintingTest, ChildrenClipTheirParentOnlyWithClipChildrenAndSiblingsWithC
     EXPECT_EQ(p.At(40, 40), Px(kRed));
 }
 
+// A part of a parent made invalid reaches the children it covers, each with its own part in its own
+// coordinates, down to the grandchildren; children beside it, on its edge or hidden get nothing.
+TEST_F(PaintingTest, APartInvalidatedReachesOnlyTheChildrenItCovers)
+{
+    HWND parent = Make(WS_POPUP, 0, 0, 100, 60);
+    HWND left = Make(WS_CHILD, 0, 0, 20, 20, parent);
+    HWND right = Make(WS_CHILD, 40, 0, 20, 20, parent);
+    HWND edge = Make(WS_CHILD, 45, 0, 10, 10, parent);
+    HWND far = Make(WS_CHILD, 70, 30, 20, 20, parent);
+    HWND hidden = Make(WS_CHILD, 0, 0, 20, 20, parent);
+    ShowWindow(hidden, SW_HIDE);
+    HWND grand = Make(WS_CHILD, 2, 12, 10, 5, right);
+    Picture(parent);  // everything painted: nothing is due
+    for (HWND h : {parent, left, right, edge, far, hidden, grand}) ValidateRect(h, nullptr);
+
+    RECT part{10, 10, 45, 25};
+    ASSERT_TRUE(InvalidateRect(parent, &part, FALSE));
+    struct Due {
+        HWND window;
+        bool due;
+        RECT rect;
+    };
+    const Due expected[] = {
+        {parent, true, {10, 10, 45, 25}},
+        {left, true, {10, 10, 20, 20}},
+        {right, true, {0, 10, 5, 20}},
+        {grand, true, {0, 0, 3, 5}},
+        {edge, false, {}},
+        {far, false, {}},
+        {hidden, false, {}},
+    };
+    for (const Due& d : expected) {
+        RECT due{};
+        EXPECT_EQ(GetUpdateRect(d.window, &due, FALSE) != FALSE, d.due) << d.rect.left << "," << d.rect.top;
+        if (d.due)
+            EXPECT_TRUE(EqualRect(&due, &d.rect))
+                << due.left << "," << due.top << "," << due.right << "," << due.bottom;
+    }
+    // The same part of a parent that clips its children reaches none of them.
+    for (HWND h : {parent, left, right, grand}) ValidateRect(h, nullptr);
+    SetWindowLongW(parent, GWL_STYLE, GetWindowLongW(parent, GWL_STYLE) | WS_CLIPCHILDREN);
+    ASSERT_TRUE(InvalidateRect(parent, &part, FALSE));
+    RECT due{};
+    EXPECT_TRUE(GetUpdateRect(parent, &due, FALSE));
+    for (HWND h : {left, right, grand}) EXPECT_FALSE(GetUpdateRect(h, &due, FALSE));
+}
+
 TEST_F(PaintingTest, MemoryContextsBlitsDibsAndState)
 {
     HDC screen = GetDC(nullptr);

@@ -123,6 +123,9 @@ TEST_F(WindowCoreTest, TreeStateAndGeometry)
     EXPECT_TRUE(IsWindowEnabled(b));
     EXPECT_EQ(GetDlgItem(owner.get(), 2), b);
     EXPECT_EQ(GetDlgCtrlID(b), 2);
+    SetLastError(0);
+    EXPECT_EQ(GetDlgItem(owner.get(), 3), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONTROL_ID_NOT_FOUND));
     // The desktop follows the screen settings.
     qvp::SetSetting("screen.width", "1280");
     qvp::SetSetting("screen.height", "800");
