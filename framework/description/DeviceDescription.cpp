@@ -217,15 +217,31 @@ HRESULT CDeviceDescription_PlugIn_bin::FindNode(const DxdNode* parent, DxdNode* 
         out->row = found->second;
         return S_OK;
     }
-    const uint16_t valueHash = DxdTextHash(value);
-    for (uint32_t row = FirstRow(parent); row && image_->KeywordIndex(row); ++row) {
-        if (image_->ValueHash(row) == valueHash && image_->KeywordHash(row) == keywordHash &&
-            std::strcmp(image_->Value(row), value) == 0 && std::strcmp(image_->Keyword(row), keyword) == 0) {
-            out->row = row;
+    const uint32_t first = FirstRow(parent);
+    const std::string_view wanted(value);
+    const bool remember = first && wanted.size() <= kMaxRememberedValue;
+    if (remember) {
+        auto known = namedNodes_.find(NodeLookup{first, keyword, wanted});
+        if (known != namedNodes_.end()) {
+            if (known->second == 0) return E_INVALIDARG;
+            out->row = known->second;
             return S_OK;
         }
     }
-    return E_INVALIDARG;
+    const uint16_t valueHash = DxdTextHash(value);
+    uint32_t found = 0;
+    for (uint32_t row = first; row && image_->KeywordIndex(row); ++row) {
+        if (image_->ValueHash(row) == valueHash && image_->KeywordHash(row) == keywordHash &&
+            std::strcmp(image_->Value(row), value) == 0 && std::strcmp(image_->Keyword(row), keyword) == 0) {
+            found = row;
+            break;
+        }
+    }
+    if (remember && namedNodes_.size() < kMaxNodeLookups)
+        namedNodes_.emplace(NodeKey{first, keyword, std::string(wanted)}, found);
+    if (!found) return E_INVALIDARG;
+    out->row = found;
+    return S_OK;
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::GetChildNode(const DxdNode* parent, DxdNode* out, const char* keyword,
@@ -233,16 +249,18 @@ HRESULT CDeviceDescription_PlugIn_bin::GetChildNode(const DxdNode* parent, DxdNo
 {
     if (!out || !keyword) return E_FAIL;
     if (!*keyword) return E_INVALIDARG;
-    Lock lock(lock_);
-    const uint32_t first = FirstRow(parent);
-    if (index == 0 && first) {
-        auto known = firstChildren_.find(ChildLookup{first, keyword});
+    // The list of row 0 is empty, so only real parents are remembered.
+    const uint32_t list = parent ? parent->row : kTopList;
+    if (index == 0 && list) {
+        std::lock_guard<std::mutex> hold(childLock_);
+        auto known = firstChildren_.find(ChildLookup{list, keyword});
         if (known != firstChildren_.end()) {
             if (known->second == 0) return E_INVALIDARG;
             out->row = known->second;
             return S_OK;
         }
     }
+    const uint32_t first = FirstRow(parent);
     const uint16_t hash = DxdTextHash(keyword);
     DWORD seen = 0;
     uint32_t found = 0;
@@ -253,8 +271,10 @@ HRESULT CDeviceDescription_PlugIn_bin::GetChildNode(const DxdNode* parent, DxdNo
             break;
         }
     }
-    if (index == 0 && first && firstChildren_.size() < kMaxChildLookups)
-        firstChildren_.emplace(ChildKey{first, keyword}, found);
+    if (index == 0 && first) {
+        std::lock_guard<std::mutex> hold(childLock_);
+        if (firstChildren_.size() < kMaxChildLookups) firstChildren_.emplace(ChildKey{list, keyword}, found);
+    }
     if (!found) return E_INVALIDARG;
     out->row = found;
     return S_OK;
@@ -269,7 +289,7 @@ const char* CDeviceDescription_PlugIn_bin::GetNodeValue(const DxdNode* node)
 
 int CDeviceDescription_PlugIn_bin::GetNodeValue(const DxdNode* node, const char** value, DWORD* size)
 {
-    Lock lock(lock_);
+    // The image never changes: reading a row needs no lock.
     if (!node) return 0;
     const char* text = image_->Value(node->row);
     if (value) *value = text;

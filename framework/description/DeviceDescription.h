@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -117,38 +118,81 @@ private:
     uint32_t FirstRow(const DxdNode* parent) const;
     bool Matches(uint32_t row, const char* keyword, uint16_t hash, bool prefix) const;
 
-    // The first entry of a keyword in a list, by the list's first row and the keyword; row 0 when the list has
-    // none. The image never changes, so an answer holds for the description's life. Attribute reads ask the
-    // same few keywords of the same entries over and over; the walk along the list costs far more than this
-    // lookup. Bounded by kMaxChildLookups entries, after which further lists are walked each time.
+    // The first entry of a keyword in a list, by the list's parent row (kTopList for the top-level list) and the
+    // keyword; row 0 when the list has none. The image never changes, so an answer holds for the description's
+    // life. Attribute reads ask the same few keywords of the same entries over and over; the walk along the list
+    // costs far more than this lookup. Bounded by kMaxChildLookups entries, after which further lists are walked
+    // each time. Kept under a lock of its own: the image itself needs none.
+    static constexpr uint32_t kTopList = UINT32_MAX;
     struct ChildLookup {
-        uint32_t first;
+        uint32_t list;
         std::string_view keyword;
     };
     struct ChildKey {
-        uint32_t first;
+        uint32_t list;
         std::string keyword;
     };
     struct ChildLookupHash {
         using is_transparent = void;
         size_t operator()(const ChildLookup& k) const noexcept
         {
-            return std::hash<std::string_view>()(k.keyword) ^ (size_t{k.first} * 0x9E3779B97F4A7C15ull);
+            return std::hash<std::string_view>()(k.keyword) ^ (size_t{k.list} * 0x9E3779B97F4A7C15ull);
         }
-        size_t operator()(const ChildKey& k) const noexcept { return (*this)(ChildLookup{k.first, k.keyword}); }
+        size_t operator()(const ChildKey& k) const noexcept { return (*this)(ChildLookup{k.list, k.keyword}); }
     };
     struct ChildLookupEqual {
         using is_transparent = void;
         template <typename A, typename B>
         bool operator()(const A& a, const B& b) const noexcept
         {
-            return a.first == b.first && std::string_view(a.keyword) == std::string_view(b.keyword);
+            return a.list == b.list && std::string_view(a.keyword) == std::string_view(b.keyword);
         }
     };
     static constexpr size_t kMaxChildLookups = 1 << 15;
 
+    // The entry of a keyword and value in a list (an option by its name), by the list's first row, the keyword
+    // and the value; row 0 when the list has none. Exact for the same reason; bounded by kMaxNodeLookups
+    // entries, and only values up to kMaxRememberedValue bytes are kept, so names from outside cannot make it
+    // large: other lookups walk the list each time.
+    struct NodeLookup {
+        uint32_t first;
+        std::string_view keyword;
+        std::string_view value;
+    };
+    struct NodeKey {
+        uint32_t first;
+        std::string keyword;
+        std::string value;
+    };
+    struct NodeLookupHash {
+        using is_transparent = void;
+        size_t operator()(const NodeLookup& k) const noexcept
+        {
+            const size_t value = std::hash<std::string_view>()(k.value);
+            return value ^ (std::hash<std::string_view>()(k.keyword) * 31) ^
+                   (size_t{k.first} * 0x9E3779B97F4A7C15ull);
+        }
+        size_t operator()(const NodeKey& k) const noexcept
+        {
+            return (*this)(NodeLookup{k.first, k.keyword, k.value});
+        }
+    };
+    struct NodeLookupEqual {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const noexcept
+        {
+            return a.first == b.first && std::string_view(a.value) == std::string_view(b.value) &&
+                   std::string_view(a.keyword) == std::string_view(b.keyword);
+        }
+    };
+    static constexpr size_t kMaxNodeLookups = 1 << 15;
+    static constexpr size_t kMaxRememberedValue = 128;
+
     DxdBinaryImage* image_;
+    std::mutex childLock_;
     std::unordered_map<ChildKey, uint32_t, ChildLookupHash, ChildLookupEqual> firstChildren_;
+    std::unordered_map<NodeKey, uint32_t, NodeLookupHash, NodeLookupEqual> namedNodes_;
     std::map<std::string, std::pair<std::unique_ptr<const char*[]>, DWORD>> valueLists_;
     std::unordered_map<std::string, uint32_t> features_;
     bool featuresBuilt_ = false;

@@ -25,7 +25,13 @@ constexpr char kDefaultOption[] = "DefaultOption";
 constexpr char kFactoryDefault[] = "*FactoryDefault:";
 constexpr char kNeedOptionUpdate[] = "NeedOptionUpdate";
 
-bool Same(PCSTR a, PCSTR b) { return a && b && std::strcmp(a, b) == 0; }
+// Asked several times for every attribute read; most names differ in their first two letters.
+bool Same(PCSTR a, PCSTR b)
+{
+    if (!a || !b || a[0] != b[0]) return false;
+    if (a[0] == '\0') return true;
+    return a[1] == b[1] && (a[1] == '\0' || std::strcmp(a + 2, b + 2) == 0);
+}
 
 // A narrow text answer as a string: the bytes up to the first zero, within the reported size.
 bool AnswerText(DWORD type, PBYTE value, DWORD size, std::string* text)

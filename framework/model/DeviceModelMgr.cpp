@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/CstHandler.h"
@@ -138,10 +139,11 @@ constexpr char kPrintingStart[] = "START";
 // The keys whose values a "*CodeRange:" block of a feature or option may hold instead of the entry itself.
 bool IsTextLimitKey(const std::string& key)
 {
-    static constexpr PCSTR kTextLimitKeys[] = {"*MinMaxSb:",       "*MinMaxDb:",      "*InhibitCharsSb:",
-                                               "*InhibitCharsDb:", "*MinMaxUnicode:", "*ErrMsgID:"};
-    for (PCSTR k : kTextLimitKeys)
-        if (key == k) return true;
+    // Asked for every attribute read: the lengths rule out most keys before any text is compared.
+    static constexpr std::string_view kTextLimitKeys[] = {"*MinMaxSb:",       "*MinMaxDb:",      "*InhibitCharsSb:",
+                                                          "*InhibitCharsDb:", "*MinMaxUnicode:", "*ErrMsgID:"};
+    for (std::string_view k : kTextLimitKeys)
+        if (key.size() == k.size() && key == k) return true;
     return false;
 }
 

@@ -476,7 +476,7 @@ HRESULT CDeviceModel_PlugIn::GetDeviceFontDisplayName(PCSTR font, DWORD* type, P
 
 HRESULT CDeviceModel_PlugIn::GetDefaultOption(const DxdNode* feature, DWORD* type, PBYTE* data, DWORD* size)
 {
-    HRESULT hr = GetAttributeText(feature, MakeAttributeKey("DefaultOption").c_str(), type, data, size);
+    HRESULT hr = GetAttributeText(feature, "*DefaultOption:", type, data, size);
     if (SUCCEEDED(hr)) return hr;
     return GetAttributeText(feature, "*Option:", type, data, size);
 }
@@ -612,10 +612,14 @@ HRESULT CDeviceModel_PlugIn::GetNodeFeatureAttribute(const DxdNode* feature, PCS
                                                      DWORD* size)
 {
     if (!key || !type || !data || !size) return E_FAIL;
-    if (std::strcmp(key, "DisplayName") == 0) return GetFeatureDisplayName(feature, type, data, size);
-    if (std::strcmp(key, "DefaultOption") == 0) return GetDefaultOption(feature, type, data, size);
-    if (std::strcmp(key, "*Bitmap:") == 0 || std::strcmp(key, "*Bitmap2:") == 0)
-        return GetFeatureBitmap(feature, key, type, data, size);
+    // Asked for every feature attribute read: the first letters rule out the named keys for most.
+    if (key[0] == 'D') {
+        if (std::strcmp(key, "DisplayName") == 0) return GetFeatureDisplayName(feature, type, data, size);
+        if (std::strcmp(key, "DefaultOption") == 0) return GetDefaultOption(feature, type, data, size);
+    } else if (key[0] == '*' && key[1] == 'B') {
+        if (std::strcmp(key, "*Bitmap:") == 0 || std::strcmp(key, "*Bitmap2:") == 0)
+            return GetFeatureBitmap(feature, key, type, data, size);
+    }
     return GetAttributeText(feature, key, type, data, size);
 }
 

@@ -541,6 +541,48 @@ TEST_F(DeviceDescriptionTest, ChildLookupsAskedAgainKeepTheirAnswers)
             const char* value = nullptr;
             EXPECT_EQ(d->GetAttribute(&g, &value, nullptr, one ? "*Value:" : "*Option:", 0), S_OK);
             EXPECT_STREQ(value, one ? "2" : "y");
+            // The top-level list, and the empty list of row 0, asked again.
+            ASSERT_EQ(d->GetChildNode(nullptr, &node, "*Feature:", 0), S_OK);
+            EXPECT_EQ(node.row, f.row);
+            const DxdNode none;
+            EXPECT_EQ(d->GetChildNode(&none, &node, "*Feature:", 0), E_INVALIDARG);
+        }
+    }
+}
+
+// An entry found by keyword and value (an option by its name) is remembered per list and per description:
+// asked again, and asked of another description whose lists start at the same rows, each answer is the one its
+// own list gives, a name it lacks included; a name of the other keyword or of another list is not taken for it,
+// and a name too long to be remembered is still found.
+TEST_F(DeviceDescriptionTest, NamedLookupsAskedAgainKeepTheirAnswers)
+{
+    const std::string longName(200, 'n');
+    OpenText("*Feature: f { *Option: a\n*Option: b\n*Name: \"c\"\n*Option: " + longName +
+             " }\n*Feature: g { *Option: b }\n");
+    auto first = std::move(description_);
+    OpenText("*Feature: f { *Option: b\n*Option: a\n*Option: c }\n*Feature: g { *Option: z }\n");
+    auto second = std::move(description_);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (auto* d : {first.get(), second.get()}) {
+            const bool one = d == first.get();
+            DxdNode f, g, a, b, node;
+            ASSERT_EQ(d->FindNode(nullptr, &f, "*Feature:", "f"), S_OK);
+            ASSERT_EQ(d->FindNode(nullptr, &g, "*Feature:", "g"), S_OK);
+            ASSERT_EQ(d->FindNode(&f, &a, "*Option:", "a"), S_OK);
+            ASSERT_EQ(d->FindNode(&f, &b, "*Option:", "b"), S_OK);
+            EXPECT_STREQ(d->GetNodeValue(&a), "a");
+            EXPECT_STREQ(d->GetNodeValue(&b), "b");
+            // The rows of the entries, counted from the feature's first child.
+            EXPECT_EQ(a.row - d->IsValidNode(&f), one ? 0u : 1u);
+            EXPECT_EQ(b.row - d->IsValidNode(&f), one ? 1u : 0u);
+            // "c" is a name in the first, an option in the second.
+            EXPECT_EQ(d->FindNode(&f, &node, "*Option:", "c"), one ? E_INVALIDARG : S_OK);
+            EXPECT_EQ(d->FindNode(&f, &node, "*Name:", "c"), one ? S_OK : E_INVALIDARG);
+            EXPECT_EQ(d->FindNode(&g, &node, "*Option:", "a"), E_INVALIDARG);
+            EXPECT_EQ(d->FindNode(&g, &node, "*Option:", "b"), one ? S_OK : E_INVALIDARG);
+            EXPECT_EQ(d->FindNode(&f, &node, "*Option:", longName.c_str()), one ? S_OK : E_INVALIDARG);
+            if (one) EXPECT_STREQ(d->GetNodeValue(&node), longName.c_str());
         }
     }
 }
