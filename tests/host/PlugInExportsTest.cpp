@@ -82,8 +82,11 @@ TEST(PlugInExports, EachPlugInDefinesOnlyItsEntryPoints)
         std::set<std::string> others;
         for (const std::string& name : defined) {
             // Type descriptions of function types, which a sanitizing compiler emits for its call checks, are
-            // compared by name across modules: they may show.
-            if (plugIn.entries.count(name) || name.rfind("_ZTIF", 0) == 0 || name.rfind("_ZTSF", 0) == 0) continue;
+            // compared by name across modules, and the linker's bounds of the coverage counters of a fuzzing
+            // build are found by name: they may show.
+            if (plugIn.entries.count(name) || name.rfind("_ZTIF", 0) == 0 || name.rfind("_ZTSF", 0) == 0 ||
+                name.rfind("__start___sancov_", 0) == 0 || name.rfind("__stop___sancov_", 0) == 0)
+                continue;
             others.insert(name);
         }
         for (const std::string& entry : plugIn.entries)
