@@ -122,6 +122,20 @@ TEST_F(ScreenFontsTest, TheMappingIsData)
     DeleteObject(font);
 }
 
+// Whether "DejaVu Sans Mono" measures "iiii" as wide as "WWWW" on `dc`: true only when the monospaced face itself
+// serves the font, not a proportional stand-in.
+bool MonospacedFaceServes(HDC dc)
+{
+    HFONT font = Font(u"DejaVu Sans Mono", -11);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE i{}, w{};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, u"iiii", 4, &i));
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, u"WWWW", 4, &w));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    return i.cx == w.cx;
+}
+
 // The face chosen for a font is kept for the next font of the same request, until the root's font folder changes: a
 // face installed afterwards is found by the fonts made after it.
 TEST_F(RootedTest, AFaceInstalledLaterIsFoundByLaterFonts)
@@ -129,16 +143,7 @@ TEST_F(RootedTest, AFaceInstalledLaterIsFoundByLaterFonts)
     PinScreenFonts({"DejaVuSans.ttf"});
     HDC dc = GetDC(nullptr);
     ASSERT_NE(dc, nullptr);
-    auto sameWidths = [dc] {
-        HFONT font = Font(u"DejaVu Sans Mono", -11);
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE i{}, w{};
-        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"iiii", 4, &i));
-        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"WWWW", 4, &w));
-        SelectObject(dc, old);
-        DeleteObject(font);
-        return i.cx == w.cx;
-    };
+    auto sameWidths = [dc] { return MonospacedFaceServes(dc); };
     // Without the monospaced face its closest (the proportional DejaVu Sans) serves, twice.
     EXPECT_FALSE(sameWidths());
     EXPECT_FALSE(sameWidths());
@@ -155,16 +160,7 @@ TEST_F(RootedTest, AFontFolderMadeAgainIsFoundByLaterFonts)
     PinScreenFonts({"DejaVuSans.ttf"});
     HDC dc = GetDC(nullptr);
     ASSERT_NE(dc, nullptr);
-    auto sameWidths = [dc] {
-        HFONT font = Font(u"DejaVu Sans Mono", -11);
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE i{}, w{};
-        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"iiii", 4, &i));
-        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"WWWW", 4, &w));
-        SelectObject(dc, old);
-        DeleteObject(font);
-        return i.cx == w.cx;
-    };
+    auto sameWidths = [dc] { return MonospacedFaceServes(dc); };
     EXPECT_FALSE(sameWidths());
     EXPECT_FALSE(sameWidths());
     const std::string windows = qvp::MapPath(u"C:\\Windows");
