@@ -582,7 +582,9 @@ TEST_F(DeviceDescriptionTest, NamedLookupsAskedAgainKeepTheirAnswers)
             EXPECT_EQ(d->FindNode(&g, &node, "*Option:", "a"), E_INVALIDARG);
             EXPECT_EQ(d->FindNode(&g, &node, "*Option:", "b"), one ? S_OK : E_INVALIDARG);
             EXPECT_EQ(d->FindNode(&f, &node, "*Option:", longName.c_str()), one ? S_OK : E_INVALIDARG);
-            if (one) EXPECT_STREQ(d->GetNodeValue(&node), longName.c_str());
+            if (one) {
+                EXPECT_STREQ(d->GetNodeValue(&node), longName.c_str());
+            }
         }
     }
 }
