@@ -221,9 +221,10 @@ TEST_F(PaintingTest, APartInvalidatedReachesOnlyTheChildrenItCovers)
     for (const Due& d : expected) {
         RECT due{};
         EXPECT_EQ(GetUpdateRect(d.window, &due, FALSE) != FALSE, d.due) << d.rect.left << "," << d.rect.top;
-        if (d.due)
+        if (d.due) {
             EXPECT_TRUE(EqualRect(&due, &d.rect))
                 << due.left << "," << due.top << "," << due.right << "," << due.bottom;
+        }
     }
     // The same part of a parent that clips its children reaches none of them.
     for (HWND h : {parent, left, right, grand}) ValidateRect(h, nullptr);
