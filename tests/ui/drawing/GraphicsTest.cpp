@@ -40,6 +40,24 @@ std::string SpooledText(const CXSpooler& spooler)
     return std::string(reinterpret_cast<const char*>(ByteBufferData(b)), b->length);
 }
 
+// A print context on a memory context whose output goes to its own spooler, and the drawing opened on it.
+struct PrintLayer {
+    PrintLayer(const std::string& kind, DEVMODEW& devmode)
+        : settings(kind), dc(memory.dc, &settings, &devmode), graphics(Owned(dc, spooler))
+    {
+    }
+    static CPrintDC* Owned(CPrintDC& dc, CXSpooler& spooler)
+    {
+        dc.SetOutputOwner(&spooler);
+        return &dc;
+    }
+    LayerMemoryDC memory;
+    PdlSettings settings;
+    CXSpooler spooler;
+    CPrintDC dc;
+    CGraphics graphics;
+};
+
 LOGFONTW LayerTestFont(LONG height)
 {
     LOGFONTW lf{};
@@ -117,12 +135,9 @@ TEST_F(GraphicsTest, ThePageDescriptionChoosesTheBackEnd)
 
 TEST_F(GraphicsTest, TransformStepsApplyInTheirOrder)
 {
-    PdlSettings settings("PS");
-    LayerMemoryDC memory;
-    CXSpooler spooler;
-    CPrintDC dc(memory.dc, &settings, &devmode_);
-    dc.SetOutputOwner(&spooler);
-    CGraphics graphics(&dc);
+    PrintLayer layer("PS", devmode_);
+    CGraphics& graphics = layer.graphics;
+    const CXSpooler& spooler = layer.spooler;
     EXPECT_FALSE(graphics.ScaleTransform(0, 2));
     EXPECT_EQ(graphics.worldTransform.eM11, 1.0f);
     EXPECT_EQ(graphics.worldTransform.eM22, 1.0f);
@@ -138,10 +153,10 @@ TEST_F(GraphicsTest, TransformStepsApplyInTheirOrder)
               0u);
     // The HDC keeps its own transform and mode.
     XFORM own{};
-    ASSERT_TRUE(GetWorldTransform(memory.dc, &own));
+    ASSERT_TRUE(GetWorldTransform(layer.memory.dc, &own));
     EXPECT_EQ(own.eM11, 1.0f);
     EXPECT_EQ(own.eDx, 0.0f);
-    EXPECT_EQ(GetGraphicsMode(memory.dc), GM_COMPATIBLE);
+    EXPECT_EQ(GetGraphicsMode(layer.memory.dc), GM_COMPATIBLE);
     // A transform written directly that GDI cannot take draws nothing.
     graphics.worldTransform = {0, 0, 0, 0, 0, 0};
     const uint32_t before = spooler.Buffer()->length;
@@ -181,12 +196,9 @@ TEST_F(GraphicsTest, ReversedOutlines)
 
 TEST_F(GraphicsTest, FontsAndTextOutlines)
 {
-    LayerMemoryDC memory;
-    PdlSettings settings("PS");
-    CXSpooler spooler;
-    CPrintDC dc(memory.dc, &settings, &devmode_);
-    dc.SetOutputOwner(&spooler);
-    CGraphics graphics(&dc);
+    PrintLayer layer("PS", devmode_);
+    CGraphics& graphics = layer.graphics;
+    const CXSpooler& spooler = layer.spooler;
     LOGFONTW long40 = LayerTestFont(-30);
     const std::u16string forty(40, u'a');
     std::copy(forty.begin(), forty.end() - 8, long40.lfFaceName);  // 32 characters, no terminator
@@ -201,7 +213,7 @@ TEST_F(GraphicsTest, FontsAndTextOutlines)
     EXPECT_GT(text.Points().size(), 12u);
     EXPECT_EQ(text.Points()[0].type, PT_MOVETO);
     // The DC holds no path and no font of the capture afterwards.
-    EXPECT_EQ(GetPath(memory.dc, nullptr, nullptr, 0), -1);
+    EXPECT_EQ(GetPath(layer.memory.dc, nullptr, nullptr, 0), -1);
     CSolidBrush brush(RGB(0, 0, 255));
     ASSERT_TRUE(graphics.FillPath(&brush, &text));
     const std::string ps = SpooledText(spooler);
@@ -211,12 +223,9 @@ TEST_F(GraphicsTest, FontsAndTextOutlines)
 
 TEST_F(GraphicsTest, StrokesAndImagesReachTheBackEnd)
 {
-    LayerMemoryDC memory;
-    PdlSettings settings("PS");
-    CXSpooler spooler;
-    CPrintDC dc(memory.dc, &settings, &devmode_);
-    dc.SetOutputOwner(&spooler);
-    CGraphics graphics(&dc);
+    PrintLayer layer("PS", devmode_);
+    CGraphics& graphics = layer.graphics;
+    const CXSpooler& spooler = layer.spooler;
     CHatchBrush hatch(1, RGB(1, 2, 3));
     CPen pen(&hatch, 4);
     CPath path;
@@ -247,12 +256,9 @@ TEST_F(GraphicsTest, StrokesAndImagesReachTheBackEnd)
 // device points and whole-unit offsets (those of the first point); a copy turned otherwise is filled as mapped.
 TEST_F(GraphicsTest, CopiesOfAPathMoveByWholeDeviceUnits)
 {
-    LayerMemoryDC memory;
-    PdlSettings settings("PS");
-    CXSpooler spooler;
-    CPrintDC dc(memory.dc, &settings, &devmode_);
-    dc.SetOutputOwner(&spooler);
-    CGraphics graphics(&dc);
+    PrintLayer layer("PS", devmode_);
+    CGraphics& graphics = layer.graphics;
+    const CXSpooler& spooler = layer.spooler;
     CSolidBrush brush(RGB(0, 0, 255));
     CPath square;
     ASSERT_TRUE(square.AddRectangle({0, 0, 10, 10}));
@@ -289,14 +295,10 @@ TEST_F(GraphicsTest, CopiesOfAPathMoveByWholeDeviceUnits)
 // transform.
 TEST_F(GraphicsTest, CopiesOnOtherBackEndsAreMappedAnew)
 {
-    LayerMemoryDC memory;
-    PdlSettings settings("PCL");
     const std::vector<XFORM> transforms{{1.3f, 0, 0, 1.3f, 0, 0}, {1.3f, 0, 0, 1.3f, 50.6f, 20.2f}};
     auto draw = [&](bool copies) {
-        CXSpooler spooler;
-        CPrintDC dc(memory.dc, &settings, &devmode_);
-        dc.SetOutputOwner(&spooler);
-        CGraphics graphics(&dc);
+        PrintLayer layer("PCL", devmode_);
+        CGraphics& graphics = layer.graphics;
         CSolidBrush brush(RGB(0, 0, 255));
         CPath square;
         EXPECT_TRUE(square.AddRectangle({0, 0, 10, 10}));
@@ -308,7 +310,7 @@ TEST_F(GraphicsTest, CopiesOnOtherBackEndsAreMappedAnew)
                 EXPECT_TRUE(graphics.FillPath(&brush, &square));
             }
         }
-        return SpooledText(spooler);
+        return SpooledText(layer.spooler);
     };
     const std::string copies = draw(true), each = draw(false);
     EXPECT_FALSE(copies.empty());
@@ -396,12 +398,8 @@ TEST_F(GraphicsTest, ARunLeavesNothingBehind)
     const size_t drawing = qvp::LiveDrawingObjects();
     const size_t contexts = qvp::OpenHandleCount(qvp::HandleKind::DeviceContext);
     {
-        LayerMemoryDC memory;
-        PdlSettings settings("PCL");
-        CXSpooler spooler;
-        CPrintDC dc(memory.dc, &settings, &devmode_);
-        dc.SetOutputOwner(&spooler);
-        CGraphics graphics(&dc);
+        PrintLayer layer("PCL", devmode_);
+        CGraphics& graphics = layer.graphics;
         CFont font(LayerTestFont(-20));
         CSolidBrush brush(RGB(10, 20, 30));
         CPen pen(&brush, 2);
@@ -410,7 +408,7 @@ TEST_F(GraphicsTest, ARunLeavesNothingBehind)
         ASSERT_TRUE(path.AddEllipse({0, 0, 30, 30}));
         ASSERT_TRUE(graphics.FillPath(&brush, &path));
         ASSERT_TRUE(graphics.StrokePath(&pen, &path));
-        EXPECT_EQ(GetPath(memory.dc, nullptr, nullptr, 0), -1);
+        EXPECT_EQ(GetPath(layer.memory.dc, nullptr, nullptr, 0), -1);
     }
     EXPECT_FALSE(CGSToken::Instance().IsStarted());
     EXPECT_EQ(qvp::LiveDrawingObjects(), drawing);
