@@ -5,6 +5,11 @@
 //   the same is BM_WriteImageToFile, the 10 MB written to a file on the same file system in one sequential
 //   write (the least any way of getting them there costs). BM_CopyChunks copies the chunks in memory only,
 //   which shows what the file system adds.
+//   Both start from bytes in memory in the form their call takes: the reference's write takes the image, the
+//   escape takes records, the image's chunks each behind its record header, made before the timing as the
+//   reference's image is (an application reads each chunk of its file straight behind its header).
+//   BM_DirectImageEscapeBuildingRecords also copies each chunk into a record in the timing, as an application
+//   that holds the whole image in memory would: it shows that copy's share.
 //   Each image is a job of its own, begun before the timing and cancelled after it, as the reference's file is
 //   made before its write and deleted after it: both put 10 MB into a fresh file. (A job that held every
 //   image of the run would grow by hundreds of megabytes and measure the page cache's growth instead.)
@@ -70,6 +75,23 @@ void BuildHead(uint8_t* b, uint32_t offset, uint32_t length, uint16_t transfer)
     Put32(b + 60, kHead), Put32(b + 64, 72), Put32(b + 68, 0x00CC0020);
     Put32(b + 72, 40), Put32(b + 76, 2000), Put32(b + 80, 1500), Put16(b + 84, 1), Put16(b + 86, 24);
     Put32(b + 88, 4);
+}
+
+// The image's chunks, each behind its record header (transfer id 0; the escape's id goes in at offset 24).
+std::vector<std::vector<uint8_t>>& Records()
+{
+    static std::vector<std::vector<uint8_t>> records = [] {
+        const std::vector<uint8_t>& image = Image();
+        std::vector<std::vector<uint8_t>> all;
+        for (uint32_t offset = 0; offset < kImageBytes; offset += kChunk) {
+            const uint32_t length = std::min(kChunk, kImageBytes - offset);
+            std::vector<uint8_t>& record = all.emplace_back(kHead + length);
+            BuildHead(record.data(), offset, length, 0);
+            std::memcpy(record.data() + kHead, image.data() + offset, length);
+        }
+        return all;
+    }();
+    return records;
 }
 
 struct DirectJob {
@@ -170,6 +192,30 @@ BENCHMARK(BM_WriteImageToFile)->Unit(benchmark::kMillisecond)->Iterations(8);
 void BM_DirectImageEscape(benchmark::State& state)
 {
     DirectJob& job = Job();
+    std::vector<std::vector<uint8_t>>& records = Records();
+    for (auto _ : state) {
+        state.PauseTiming();
+        job.Restart();
+        state.ResumeTiming();
+        uint16_t transfer = 0;
+        for (std::vector<uint8_t>& record : records) {
+            Put16(record.data() + 24, transfer);
+            const int32_t id = Qvrend::RenderEscape(job.device->Surface(), Qvrend::kPescDirectBlt,
+                                                    static_cast<uint32_t>(record.size()), record.data(), 0, nullptr);
+            if (id <= 0) {
+                state.SkipWithError("a chunk was refused");
+                return;
+            }
+            transfer = static_cast<uint16_t>(id);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImageBytes);
+}
+BENCHMARK(BM_DirectImageEscape)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_DirectImageEscapeBuildingRecords(benchmark::State& state)
+{
+    DirectJob& job = Job();
     const std::vector<uint8_t>& image = Image();
     std::vector<uint8_t> record(kHead + kChunk);
     for (auto _ : state) {
@@ -192,6 +238,6 @@ void BM_DirectImageEscape(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageBytes);
 }
-BENCHMARK(BM_DirectImageEscape)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_DirectImageEscapeBuildingRecords)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace

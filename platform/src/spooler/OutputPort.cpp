@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,35 +97,32 @@ public:
 
     // The bytes are gathered into pieces that end where the file reaches a multiple of kPieceBytes: the file
     // system takes such aligned writes at a fraction of the cost of many small or unaligned ones (a driver
-    // sends a few kilobytes at a time, an image escape 65,280 bytes at unaligned places). The part of a block
-    // that covers whole pieces and finds nothing waiting goes out directly. A failure to write what waited
-    // fails the call that sends it, or Finish; the job fails with it, and the target never sees a part of it.
-    // From kGatherLimit bytes on, the blocks go out as they come: on this machine large writes into a file
-    // that had grown to several hundred megabytes were at times many times slower than small ones.
+    // sends a few kilobytes at a time, an image escape 65,280 bytes at unaligned places). A block that reaches
+    // the end of the piece under way is not copied there: the waiting bytes, the block's part up to that end
+    // and the whole pieces behind it go to the system in one gathering write, straight from the block; only
+    // the rest of the block, shorter than a piece, is copied to wait. A failure to write fails the call that
+    // sends the bytes, or Finish for bytes that waited; the job fails with it, and the target never sees a
+    // part of it. From kGatherLimit bytes on, the blocks go out as they come: on this machine large writes
+    // into a file that had grown to several hundred megabytes were at times many times slower than small ones.
     bool Write(const void* data, size_t size, DWORD* error) override
     {
         const char* p = static_cast<const char*>(data);
-        if (written_ + filled_ >= kGatherLimit) return WritePiece(error) && WriteAll(p, size, error);
-        while (size > 0) {
-            const size_t room = kPieceBytes - static_cast<size_t>((written_ + filled_) % kPieceBytes);
-            if (filled_ == 0 && size >= room) {
-                const size_t n = room + (size - room) / kPieceBytes * kPieceBytes;
-                if (!WriteAll(p, n, error)) return false;
-                p += n;
-                size -= n;
-                continue;
-            }
-            if (!piece_) {
-                piece_.reset(new (std::nothrow) char[kPieceBytes]);
-                if (!piece_) return WriteAll(p, size, error);  // no memory for a piece: the block goes as it is
-            }
-            const size_t n = std::min(size, room);
-            std::memcpy(piece_.get() + filled_, p, n);
-            filled_ += n;
+        if (written_ + filled_ >= kGatherLimit) return WriteBehindPiece(p, size, error);
+        const size_t room = kPieceBytes - static_cast<size_t>((written_ + filled_) % kPieceBytes);
+        if (size >= room) {
+            const size_t n = room + (size - room) / kPieceBytes * kPieceBytes;
+            if (!WriteBehindPiece(p, n, error)) return false;
             p += n;
             size -= n;
-            if (n == room && !WritePiece(error)) return false;
         }
+        if (size == 0) return true;
+        // What is left fits the piece under way.
+        if (!piece_) {
+            piece_.reset(new (std::nothrow) char[kPieceBytes]);
+            if (!piece_) return WriteAll(p, size, error);  // no memory for a piece: the block goes as it is
+        }
+        std::memcpy(piece_.get() + filled_, p, size);
+        filled_ += size;
         return true;
     }
 
@@ -164,27 +162,44 @@ private:
     static constexpr uint64_t kGatherLimit = uint64_t{256} << 20;
     static_assert(kGatherLimit % kPieceBytes == 0);
 
-    bool WriteAll(const char* p, size_t size, DWORD* error)
+    // Hands the bytes of `iov` to the system in order, going on after short writes.
+    bool WriteAll(iovec* iov, int count, DWORD* error)
     {
-        while (size > 0) {
-            ssize_t n = ::write(fd_, p, size);
+        while (count > 0) {
+            if (iov->iov_len == 0) {
+                ++iov, --count;
+                continue;
+            }
+            ssize_t n = ::writev(fd_, iov, count);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return Fail(errno, error);
             }
-            p += n;
-            size -= static_cast<size_t>(n);
             written_ += static_cast<uint64_t>(n);
+            for (auto left = static_cast<size_t>(n); left > 0;) {
+                const size_t taken = std::min(left, iov->iov_len);
+                iov->iov_base = static_cast<char*>(iov->iov_base) + taken;
+                iov->iov_len -= taken;
+                left -= taken;
+                if (iov->iov_len == 0) ++iov, --count;
+            }
         }
         return true;
     }
-    // Writes the bytes that wait; they are dropped whatever happened, a failed job has no use for them.
-    bool WritePiece(DWORD* error)
+    bool WriteAll(const char* p, size_t size, DWORD* error)
     {
-        const size_t n = filled_;
-        filled_ = 0;
-        return WriteAll(piece_.get(), n, error);
+        iovec iov{const_cast<char*>(p), size};
+        return WriteAll(&iov, 1, error);
     }
+    // Writes the bytes that wait followed by `size` bytes at `p`; the waiting bytes are dropped whatever
+    // happened, a failed job has no use for them.
+    bool WriteBehindPiece(const char* p, size_t size, DWORD* error)
+    {
+        iovec iov[2] = {{piece_.get(), filled_}, {const_cast<char*>(p), size}};
+        filled_ = 0;
+        return WriteAll(iov, 2, error);
+    }
+    bool WritePiece(DWORD* error) { return WriteBehindPiece(nullptr, 0, error); }
 
     // The output file is only replaced whole: on failure it keeps what it held before.
     bool Fail(int code, DWORD* error)
