@@ -60,13 +60,13 @@ std::vector<SPPageRange> PageRanges(Qvpf::IDataMgr* dataMgr, const std::string& 
 struct DetailsKey {
     explicit DetailsKey(const CSPElement& e)
         : kind(e.GetKind()),
-          paperSize(e.GetPaperSize()),
-          paperColor(e.GetPaperColor()),
-          paperType(e.GetPaperType()),
-          exceptionDuplex(e.GetExceptionDuplex()),
-          units(e.GetUnits()),
-          coverPrintingOption(e.GetCoverPrintingOption()),
-          tray8Inserter(e.GetTray8Inserter()),
+          paperSize(e.Name(kSPPaperSizeName)),
+          paperColor(e.Name(kSPPaperColorName)),
+          paperType(e.Name(kSPPaperTypeName)),
+          exceptionDuplex(e.Name(kSPExceptionDuplexName)),
+          units(e.Name(kSPUnitsName)),
+          coverPrintingOption(e.Name(kSPCoverPrintingName)),
+          tray8Inserter(e.Name(kSPTray8InserterName)),
           customLength(e.GetCustomLength()),
           customWidth(e.GetCustomWidth()),
           quantity(e.GetQuantity())
@@ -77,15 +77,14 @@ struct DetailsKey {
     bool Matches(const CSPElement& e) const
     {
         return kind == e.GetKind() && customLength == e.GetCustomLength() && customWidth == e.GetCustomWidth() &&
-               quantity == e.GetQuantity() && SPSameName(paperSize, e.GetPaperSize()) &&
-               SPSameName(paperColor, e.GetPaperColor()) && SPSameName(paperType, e.GetPaperType()) &&
-               SPSameName(exceptionDuplex, e.GetExceptionDuplex()) && SPSameName(units, e.GetUnits()) &&
-               SPSameName(coverPrintingOption, e.GetCoverPrintingOption()) &&
-               SPSameName(tray8Inserter, e.GetTray8Inserter());
+               quantity == e.GetQuantity() && paperSize == e.Name(kSPPaperSizeName) &&
+               paperColor == e.Name(kSPPaperColorName) && paperType == e.Name(kSPPaperTypeName) &&
+               exceptionDuplex == e.Name(kSPExceptionDuplexName) && units == e.Name(kSPUnitsName) &&
+               coverPrintingOption == e.Name(kSPCoverPrintingName) && tray8Inserter == e.Name(kSPTray8InserterName);
     }
 
     int kind;
-    std::string paperSize, paperColor, paperType, exceptionDuplex, units, coverPrintingOption, tray8Inserter;
+    SPName paperSize, paperColor, paperType, exceptionDuplex, units, coverPrintingOption, tray8Inserter;
     int customLength, customWidth, quantity;
 };
 
@@ -94,9 +93,9 @@ struct DetailsKeyHash {
     {
         size_t hash = std::hash<int>()(k.kind);
         const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
-        for (const std::string* field : {&k.paperSize, &k.paperColor, &k.paperType, &k.exceptionDuplex, &k.units,
-                                         &k.coverPrintingOption, &k.tray8Inserter})
-            mix(std::hash<std::string>()(*field));
+        for (const SPName* field : {&k.paperSize, &k.paperColor, &k.paperType, &k.exceptionDuplex, &k.units,
+                                    &k.coverPrintingOption, &k.tray8Inserter})
+            mix(field->Hash());
         for (int number : {k.customLength, k.customWidth, k.quantity}) mix(std::hash<int>()(number));
         return hash;
     }
@@ -145,7 +144,7 @@ private:
 }  // namespace
 
 struct CSP_ListViewDisplayInfo::Settings {
-    std::string paperSize, paperColor, paperType, tray8Inserter, units, exceptionDuplex;
+    SPName paperSize, paperColor, paperType, tray8Inserter, units, exceptionDuplex;
     int quantity = -1;
     int customLength = -1;
     int customWidth = -1;
@@ -295,9 +294,9 @@ void CSP_ListViewDisplayInfo::RemoveBeforeInserts()
 
 namespace {
 
-std::unique_ptr<CSPElement> NewInsert(const char* option, int page, int quantity, const std::string& paperSize,
-                                      const std::string& paperColor, const std::string& paperType,
-                                      const std::string& inserter, const std::string& units, int length, int width)
+std::unique_ptr<CSPElement> NewInsert(const char* option, int page, int quantity, const SPName& paperSize,
+                                      const SPName& paperColor, const SPName& paperType, const SPName& inserter,
+                                      const SPName& units, int length, int width)
 {
     return std::make_unique<CSP_InsertElement>(option, paperSize, paperColor, paperType, inserter, units, quantity,
                                                page, length, width, 0);
