@@ -117,6 +117,12 @@ public:
         last_ = &*it;
         return it->second;
     }
+    // Whether the element's details text is the text, one of this cache's: the same entry is the same text.
+    bool IsText(const CSPElement* e, const std::u16string& text)
+    {
+        const std::u16string& own = (*this)(e);
+        return &own == &text || own == text;
+    }
 
 private:
     using Texts = std::unordered_map<DetailsKey, std::u16string, DetailsKeyHash>;
@@ -427,7 +433,7 @@ int CSP_ListViewDisplayInfo::MergeExceptionRanges(SPElementList* list, Qvpf::IDa
     DetailsCache& details = *t_details;
     const std::u16string& first = details(list->front().get());
     for (const auto& e : *list)
-        if (e->GetKind() != kSPException || details(e.get()) != first) return 2;
+        if (e->GetKind() != kSPException || !details.IsText(e.get(), first)) return 2;
     MergeSameSettings(list);
     return 0;
 }
@@ -435,7 +441,9 @@ int CSP_ListViewDisplayInfo::MergeExceptionRanges(SPElementList* list, Qvpf::IDa
 void CSP_ListViewDisplayInfo::MergeSameSettings(SPElementList* list)
 {
     if (list->empty()) return;
-    list->sort(IsFirstPageLess);  // std::list::sort is stable
+    // std::list::sort is stable, so a list already in order (the usual case: the list keeps its exceptions in
+    // page order) stays as it is.
+    if (!std::is_sorted(list->begin(), list->end(), IsFirstPageLess)) list->sort(IsFirstPageLess);
     auto kept = list->begin();
     for (auto it = std::next(kept); it != list->end();) {
         const int64_t keptLast = (*kept)->GetLastPage();
@@ -514,7 +522,7 @@ int CSP_ListViewDisplayInfo::AddExceptionsFromSettings(Qvpf::IDataMgr* dataMgr)
     for (auto it = elements_.begin(); it != elements_.end();) {
         auto next = std::next(it);
         if ((*it)->GetKind() == kSPException) {
-            SPElementList& to = details(it->get()) == patternText ? same : others;
+            SPElementList& to = details.IsText(it->get(), patternText) ? same : others;
             to.splice(to.end(), elements_, it);
         }
         it = next;
@@ -578,15 +586,16 @@ int CSP_ListViewDisplayInfo::ApplyExceptionSettings(Qvpf::IDataMgr* dataMgr)
         it = next;
     }
     while (!changed.empty()) {
-        const std::u16string text = details(changed.front().get());
+        // The cache's own text: its entries stay where they are while it grows.
+        const std::u16string& text = details(changed.front().get());
         SPElementList same, others;
         while (!all.empty()) {
-            SPElementList& to = details(all.front().get()) == text ? same : others;
+            SPElementList& to = details.IsText(all.front().get(), text) ? same : others;
             to.splice(to.end(), all, all.begin());
         }
         // The changed exceptions that follow with the same settings join at once: merging and trimming them one
         // by one gives the same ranges, since each step only adds pages to the ones that take precedence.
-        while (!changed.empty() && details(changed.front().get()) == text)
+        while (!changed.empty() && details.IsText(changed.front().get(), text))
             same.splice(same.end(), changed, changed.begin());
         // Every exception gathered here has the details text: the check of MergeExceptionRanges would pass.
         MergeSameSettings(&same);
