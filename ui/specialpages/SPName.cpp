@@ -73,11 +73,4 @@ SPName::SPName(std::string_view name)
 
 uint64_t SPName::NewGeneration() { return g_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-size_t SPName::SharedCount()
-{
-    SharedNames& shared = Shared();
-    std::lock_guard<std::mutex> hold(shared.lock);
-    return shared.entries.size();
-}
-
 }  // namespace Qvui

@@ -74,12 +74,9 @@ public:
     {
         return entry_ == other.entry_ || ((owned_ || other.owned_) && entry_->text == other.entry_->text);
     }
-    bool operator==(std::string_view text) const { return entry_->text == text; }
 
     // A new generation for a code table whose codes changed; never 0.
     static uint64_t NewGeneration();
-    // The number of names in the shared table (for tests).
-    static size_t SharedCount();
 
 private:
     static const Entry* Empty();
