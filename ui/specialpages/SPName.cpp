@@ -71,6 +71,19 @@ SPName::SPName(std::string_view name)
     }
 }
 
+void SPName::AssignOwned(const SPName& other)
+{
+    if (this == &other) return;
+    if (other.owned_) {
+        SPName copy(other);
+        Swap(copy);
+    } else {
+        Release();
+        entry_ = other.entry_;
+        owned_ = false;
+    }
+}
+
 uint64_t SPName::NewGeneration() { return g_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 }  // namespace Qvui

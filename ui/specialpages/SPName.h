@@ -48,16 +48,8 @@ public:
     }
     SPName& operator=(const SPName& other)
     {
-        if (this != &other) {
-            if (other.owned_) {
-                SPName copy(other);
-                Swap(copy);
-            } else {
-                Release();
-                entry_ = other.entry_;
-                owned_ = false;
-            }
-        }
+        if (!owned_ && !other.owned_) entry_ = other.entry_;  // the usual case: two shared names
+        else AssignOwned(other);
         return *this;
     }
     SPName& operator=(SPName&& other) noexcept
@@ -80,6 +72,8 @@ public:
 
 private:
     static const Entry* Empty();
+    // Assignment where either name has an entry of its own.
+    void AssignOwned(const SPName& other);
     void Release()
     {
         if (owned_) delete entry_;

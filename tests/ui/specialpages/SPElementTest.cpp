@@ -100,6 +100,13 @@ TEST_F(SpecialPagesTest, LongNamesCompareByTextAndOutliveTheirSource)
     original.reset();
     EXPECT_EQ(copy->GetPaperSize(), longName);
     EXPECT_FALSE(copy->IsDifferent(&same));
+    // Set over one another, names of either kind take the text given.
+    copy->SetPaperSize(std::string(301, 'M'));
+    EXPECT_EQ(copy->GetPaperSize(), std::string(301, 'M'));
+    copy->SetPaperSize("A3");
+    EXPECT_EQ(copy->GetPaperSize(), "A3");
+    copy->SetPaperSize(same.Name(Qvui::kSPPaperSizeName));
+    EXPECT_FALSE(copy->IsDifferent(&same));
     // Short names are kept once: equal texts are the same text.
     const CSP_ExceptionElement a4("A4", "White", "Plain", "Millimeter", 0, 0, 0, "None", 1, 2);
     EXPECT_EQ(&a4.GetPaperSize(), &qvtest::Exception(3, 4)->GetPaperSize());
