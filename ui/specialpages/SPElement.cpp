@@ -180,24 +180,17 @@ std::u16string SPDescriptionString(Qvpf::IDataMgr* dataMgr, unsigned id)
     return text;
 }
 
-CSPElement::CSPElement(std::string paperSize, std::string paperColor, std::string paperType, std::string units,
-                       int customLength, int customWidth, int kind, int itemState)
-    : paperSize_(std::move(paperSize)),
-      paperColor_(std::move(paperColor)),
-      paperType_(std::move(paperType)),
-      units_(std::move(units)),
-      customLength_(customLength),
-      customWidth_(customWidth),
-      kind_(kind),
-      itemState_(itemState)
+CSPElement::CSPElement(SPName paperSize, SPName paperColor, SPName paperType, SPName units, int customLength,
+                       int customWidth, int kind, int itemState)
+    : customLength_(customLength), customWidth_(customWidth), kind_(kind), itemState_(itemState)
 {
+    names_[kSPPaperSizeName] = std::move(paperSize);
+    names_[kSPPaperColorName] = std::move(paperColor);
+    names_[kSPPaperTypeName] = std::move(paperType);
+    names_[kSPUnitsName] = std::move(units);
 }
 
-const std::string& CSPElement::NoOption()
-{
-    static const std::string none;
-    return none;
-}
+const std::string& CSPElement::NoOption() { return SPName().Text(); }
 
 std::u16string CSPElement::GetPageText(Qvpf::IDataMgr* /*dataMgr*/) const { return {}; }
 std::u16string CSPElement::GetKindText(Qvpf::IDataMgr* /*dataMgr*/) const { return {}; }
@@ -207,24 +200,29 @@ bool CSPElement::IsDifferent(const CSPElement* /*other*/) const { return true; }
 
 bool CSPElement::IsPaperDifferent(const CSPElement& other) const
 {
-    return paperSize_ != other.GetPaperSize() || paperColor_ != other.GetPaperColor() ||
-           paperType_ != other.GetPaperType() || units_ != other.GetUnits() ||
-           customLength_ != other.GetCustomLength() || customWidth_ != other.GetCustomWidth();
+    return !(names_[kSPPaperSizeName] == other.Name(kSPPaperSizeName)) ||
+           !(names_[kSPPaperColorName] == other.Name(kSPPaperColorName)) ||
+           !(names_[kSPPaperTypeName] == other.Name(kSPPaperTypeName)) ||
+           !(names_[kSPUnitsName] == other.Name(kSPUnitsName)) || customLength_ != other.GetCustomLength() ||
+           customWidth_ != other.GetCustomWidth();
 }
 
 std::u16string CSPElement::PaperText(Qvpf::IDataMgr* dataMgr) const
 {
     std::u16string text;
     // Display names always come from the first-cover features, whatever the element.
-    if (paperSize_ != "SpecifySize") text += SPOptionDisplayName(dataMgr, "SPPaperSize", paperSize_);
-    else text += FormatCustomSizeText(customWidth_, customLength_, units_, dataMgr);
+    const std::string& paperSize = GetPaperSize();
+    const std::string& paperColor = GetPaperColor();
+    const std::string& paperType = GetPaperType();
+    if (paperSize != "SpecifySize") text += SPOptionDisplayName(dataMgr, "SPPaperSize", paperSize);
+    else text += FormatCustomSizeText(customWidth_, customLength_, GetUnits(), dataMgr);
     text += u", ";
-    if (paperColor_.find("Custom") != std::string::npos) text += SPDescriptionString(dataMgr, kCustomColorPrefix);
-    text += SPOptionDisplayName(dataMgr, "SPPaperColor", paperColor_);
+    if (paperColor.find("Custom") != std::string::npos) text += SPDescriptionString(dataMgr, kCustomColorPrefix);
+    text += SPOptionDisplayName(dataMgr, "SPPaperColor", paperColor);
     text += u", ";
-    if (paperType_.find("Custom") != std::string::npos) text += SPDescriptionString(dataMgr, kCustomTypePrefix);
-    text += SPOptionDisplayName(dataMgr, "SPPaperType", paperType_);
-    text += GetTabNumberText(dataMgr, paperType_);
+    if (paperType.find("Custom") != std::string::npos) text += SPDescriptionString(dataMgr, kCustomTypePrefix);
+    text += SPOptionDisplayName(dataMgr, "SPPaperType", paperType);
+    text += GetTabNumberText(dataMgr, paperType);
     return text;
 }
 

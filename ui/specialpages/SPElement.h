@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/specialpages/SPName.h"
+
 namespace Qvpf {
 class IDataMgr;
 }
@@ -26,10 +28,25 @@ enum SPElementKind : int {
 // The item state of a selected row.
 constexpr int kSPSelected = 2;
 
+// The option names an element holds, each in its slot; a kind without the field keeps it empty.
+enum SPNameField : int {
+    kSPCoverOptionName,
+    kSPPaperSizeName,
+    kSPPaperColorName,
+    kSPPaperTypeName,
+    kSPCoverPrintingName,
+    kSPInsertOptionName,
+    kSPExceptionDuplexName,
+    kSPTray8InserterName,
+    kSPUnitsName,
+    kSPNameFieldCount,
+};
+static_assert(kSPNameFieldCount <= SPName::kCodeSlots);
+
 class CSPElement {
 public:
-    CSPElement(std::string paperSize, std::string paperColor, std::string paperType, std::string units,
-               int customLength, int customWidth, int kind, int itemState);
+    CSPElement(SPName paperSize, SPName paperColor, SPName paperType, SPName units, int customLength, int customWidth,
+               int kind, int itemState);
     virtual ~CSPElement() = default;
 
     // Elements come and go by the hundred (every load, undo snapshot and edit of a long list): the memory of
@@ -40,17 +57,17 @@ public:
     virtual int GetKind() const { return kind_; }
     // The option names; an empty name for a field the kind does not have. The references stay valid until the
     // field is set or the element goes.
-    virtual const std::string& GetCoverOption() const { return NoOption(); }
-    virtual const std::string& GetPaperSize() const { return paperSize_; }
-    virtual const std::string& GetPaperColor() const { return paperColor_; }
-    virtual const std::string& GetPaperType() const { return paperType_; }
-    virtual const std::string& GetCoverPrintingOption() const { return NoOption(); }
-    virtual const std::string& GetInsertOption() const { return NoOption(); }
-    virtual const std::string& GetExceptionDuplex() const { return NoOption(); }
-    virtual const std::string& GetTray8Inserter() const { return NoOption(); }
+    virtual const std::string& GetCoverOption() const { return names_[kSPCoverOptionName].Text(); }
+    virtual const std::string& GetPaperSize() const { return names_[kSPPaperSizeName].Text(); }
+    virtual const std::string& GetPaperColor() const { return names_[kSPPaperColorName].Text(); }
+    virtual const std::string& GetPaperType() const { return names_[kSPPaperTypeName].Text(); }
+    virtual const std::string& GetCoverPrintingOption() const { return names_[kSPCoverPrintingName].Text(); }
+    virtual const std::string& GetInsertOption() const { return names_[kSPInsertOptionName].Text(); }
+    virtual const std::string& GetExceptionDuplex() const { return names_[kSPExceptionDuplexName].Text(); }
+    virtual const std::string& GetTray8Inserter() const { return names_[kSPTray8InserterName].Text(); }
     virtual int GetCustomLength() const { return customLength_; }
     virtual int GetCustomWidth() const { return customWidth_; }
-    virtual const std::string& GetUnits() const { return units_; }
+    virtual const std::string& GetUnits() const { return names_[kSPUnitsName].Text(); }
     virtual int GetQuantity() const { return -1; }
     virtual int GetInsertPage() const { return -1; }
     virtual int GetFirstPage() const { return -1; }
@@ -65,14 +82,14 @@ public:
     virtual void SetLastPage(int /*page*/) {}
     virtual void SetInsertPage(int /*page*/) {}
     virtual void SetQuantity(int /*quantity*/) {}
-    virtual void SetPaperSize(const std::string& size) { paperSize_ = size; }
-    virtual void SetPaperColor(const std::string& color) { paperColor_ = color; }
-    virtual void SetPaperType(const std::string& type) { paperType_ = type; }
-    virtual void SetExceptionDuplex(const std::string& /*duplex*/) {}
-    virtual void SetCoverPrintingOption(const std::string& /*option*/) {}
-    virtual void SetInsertOption(const std::string& /*option*/) {}
-    virtual void SetTray8Inserter(const std::string& /*option*/) {}
-    virtual void SetUnits(const std::string& units) { units_ = units; }
+    virtual void SetPaperSize(const SPName& size) { names_[kSPPaperSizeName] = size; }
+    virtual void SetPaperColor(const SPName& color) { names_[kSPPaperColorName] = color; }
+    virtual void SetPaperType(const SPName& type) { names_[kSPPaperTypeName] = type; }
+    virtual void SetExceptionDuplex(const SPName& /*duplex*/) {}
+    virtual void SetCoverPrintingOption(const SPName& /*option*/) {}
+    virtual void SetInsertOption(const SPName& /*option*/) {}
+    virtual void SetTray8Inserter(const SPName& /*option*/) {}
+    virtual void SetUnits(const SPName& units) { names_[kSPUnitsName] = units; }
     virtual void SetCustomLength(int length) { customLength_ = length; }
     virtual void SetCustomWidth(int width) { customWidth_ = width; }
     virtual int NoOperation() { return 0; }
@@ -81,6 +98,9 @@ public:
     virtual bool IsDifferent(const CSPElement* other) const;
     // A new element of the same class with every field copied, the item state included; the caller owns it.
     virtual CSPElement* Clone() const = 0;
+
+    // The name in a slot, as the getters give its text.
+    const SPName& Name(SPNameField field) const { return names_[field]; }
 
     // The custom size as shown: width x length with the unit word, the decimal point as "DecimalComma" holds.
     static std::u16string FormatCustomSizeText(int customWidth, int customLength, const std::string& units,
@@ -94,12 +114,10 @@ protected:
     static const std::string& NoOption();
     // The fields every kind compares.
     bool IsPaperDifferent(const CSPElement& other) const;
+    void SetName(SPNameField field, const SPName& name) { names_[field] = name; }
 
 private:
-    std::string paperSize_;
-    std::string paperColor_;
-    std::string paperType_;
-    std::string units_;
+    SPName names_[kSPNameFieldCount];
     int customLength_;
     int customWidth_;
     int kind_;
@@ -136,12 +154,6 @@ inline bool SPSameBytes(const char* a, const char* b, size_t n)
         return true;
     }
     return std::memcmp(a, b, n) == 0;
-}
-
-// Whether two option names are equal.
-inline bool SPSameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && SPSameBytes(a.data(), b.data(), a.size());
 }
 
 // Blocks of kSPNodeBlockSize bytes for the nodes of element lists, from and back to the thread's waiting blocks

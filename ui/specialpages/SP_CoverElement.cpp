@@ -15,15 +15,15 @@ constexpr int kHiddenState = 10;
 
 }  // namespace
 
-CSP_CoverElement::CSP_CoverElement(std::string coverOption, std::string paperSize, std::string paperColor,
-                                   std::string paperType, std::string coverPrintingOption, std::string tray8Inserter,
-                                   std::string units, int customLength, int customWidth, int kind, int itemState)
+CSP_CoverElement::CSP_CoverElement(SPName coverOption, SPName paperSize, SPName paperColor, SPName paperType,
+                                   SPName coverPrintingOption, SPName tray8Inserter, SPName units, int customLength,
+                                   int customWidth, int kind, int itemState)
     : CSPElement(std::move(paperSize), std::move(paperColor), std::move(paperType), std::move(units), customLength,
-                 customWidth, kind, itemState),
-      coverOption_(std::move(coverOption)),
-      coverPrintingOption_(std::move(coverPrintingOption)),
-      tray8Inserter_(std::move(tray8Inserter))
+                 customWidth, kind, itemState)
 {
+    SetName(kSPCoverOptionName, coverOption);
+    SetName(kSPCoverPrintingName, coverPrintingOption);
+    SetName(kSPTray8InserterName, tray8Inserter);
 }
 
 std::u16string CSP_CoverElement::GetPageText(Qvpf::IDataMgr* dataMgr) const
@@ -48,15 +48,16 @@ std::u16string SPPaperSourceText(Qvpf::IDataMgr* dataMgr, const CSPElement& elem
 std::u16string CSP_CoverElement::GetDetailsText(Qvpf::IDataMgr* dataMgr) const
 {
     // The back cover's printing option is named as the front cover's feature names it.
-    return SPOptionDisplayName(dataMgr, "CoverPrintingOptions", coverPrintingOption_) + u"; " +
+    return SPOptionDisplayName(dataMgr, "CoverPrintingOptions", GetCoverPrintingOption()) + u"; " +
            SPPaperSourceText(dataMgr, *this);
 }
 
 bool CSP_CoverElement::IsDifferent(const CSPElement* other) const
 {
     if (!other || other->GetKind() != GetKind()) return true;
-    return coverOption_ != other->GetCoverOption() || coverPrintingOption_ != other->GetCoverPrintingOption() ||
-           tray8Inserter_ != other->GetTray8Inserter() || IsPaperDifferent(*other);
+    return !(Name(kSPCoverOptionName) == other->Name(kSPCoverOptionName)) ||
+           !(Name(kSPCoverPrintingName) == other->Name(kSPCoverPrintingName)) ||
+           !(Name(kSPTray8InserterName) == other->Name(kSPTray8InserterName)) || IsPaperDifferent(*other);
 }
 
 }  // namespace Qvui

@@ -12,15 +12,15 @@ constexpr unsigned kExceptionKindText = 54440;
 
 }  // namespace
 
-CSP_ExceptionElement::CSP_ExceptionElement(std::string paperSize, std::string paperColor, std::string paperType,
-                                           std::string units, int customLength, int customWidth, int itemState,
-                                           std::string exceptionDuplex, int firstPage, int lastPage)
+CSP_ExceptionElement::CSP_ExceptionElement(SPName paperSize, SPName paperColor, SPName paperType, SPName units,
+                                           int customLength, int customWidth, int itemState, SPName exceptionDuplex,
+                                           int firstPage, int lastPage)
     : CSPElement(std::move(paperSize), std::move(paperColor), std::move(paperType), std::move(units), customLength,
                  customWidth, kSPException, itemState),
-      exceptionDuplex_(std::move(exceptionDuplex)),
       firstPage_(firstPage),
       lastPage_(lastPage)
 {
+    SetName(kSPExceptionDuplexName, exceptionDuplex);
 }
 
 std::u16string CSP_ExceptionElement::GetPageText(Qvpf::IDataMgr* /*dataMgr*/) const
@@ -41,16 +41,16 @@ std::u16string CSP_ExceptionElement::GetKindText(Qvpf::IDataMgr* dataMgr) const
 std::u16string CSP_ExceptionElement::GetDetailsText(Qvpf::IDataMgr* dataMgr) const
 {
     std::u16string text = PaperText(dataMgr);
-    if (exceptionDuplex_ != "None")
-        text = SPOptionDisplayName(dataMgr, "ExceptionDuplex", exceptionDuplex_) + u"; " + text;
+    const std::string& duplex = GetExceptionDuplex();
+    if (duplex != "None") text = SPOptionDisplayName(dataMgr, "ExceptionDuplex", duplex) + u"; " + text;
     return text;
 }
 
 bool CSP_ExceptionElement::IsDifferent(const CSPElement* other) const
 {
     if (!other || other->GetKind() != GetKind()) return true;
-    return exceptionDuplex_ != other->GetExceptionDuplex() || firstPage_ != other->GetFirstPage() ||
-           lastPage_ != other->GetLastPage() || IsPaperDifferent(*other);
+    return !(Name(kSPExceptionDuplexName) == other->Name(kSPExceptionDuplexName)) ||
+           firstPage_ != other->GetFirstPage() || lastPage_ != other->GetLastPage() || IsPaperDifferent(*other);
 }
 
 }  // namespace Qvui

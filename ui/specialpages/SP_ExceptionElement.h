@@ -9,11 +9,9 @@ namespace Qvui {
 
 class CSP_ExceptionElement : public CSPElement {
 public:
-    CSP_ExceptionElement(std::string paperSize, std::string paperColor, std::string paperType, std::string units,
-                         int customLength, int customWidth, int itemState, std::string exceptionDuplex, int firstPage,
-                         int lastPage);
+    CSP_ExceptionElement(SPName paperSize, SPName paperColor, SPName paperType, SPName units, int customLength,
+                         int customWidth, int itemState, SPName exceptionDuplex, int firstPage, int lastPage);
 
-    const std::string& GetExceptionDuplex() const override { return exceptionDuplex_; }
     int GetFirstPage() const override { return firstPage_; }
     int GetLastPage() const override { return lastPage_; }
     // "first-last", or the first page alone when the range does not run upwards.
@@ -23,12 +21,11 @@ public:
     std::u16string GetDetailsText(Qvpf::IDataMgr* dataMgr) const override;
     void SetFirstPage(int page) override { firstPage_ = page; }
     void SetLastPage(int page) override { lastPage_ = page; }
-    void SetExceptionDuplex(const std::string& duplex) override { exceptionDuplex_ = duplex; }
+    void SetExceptionDuplex(const SPName& duplex) override { SetName(kSPExceptionDuplexName, duplex); }
     bool IsDifferent(const CSPElement* other) const override;
     CSPElement* Clone() const override { return new CSP_ExceptionElement(*this); }
 
 private:
-    std::string exceptionDuplex_;
     int firstPage_;
     int lastPage_;
 };

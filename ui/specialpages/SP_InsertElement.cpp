@@ -14,16 +14,16 @@ constexpr unsigned kQuantityPrefix = 54438;
 
 }  // namespace
 
-CSP_InsertElement::CSP_InsertElement(std::string insertOption, std::string paperSize, std::string paperColor,
-                                     std::string paperType, std::string tray8Inserter, std::string units,
-                                     int quantity, int insertPage, int customLength, int customWidth, int itemState)
+CSP_InsertElement::CSP_InsertElement(SPName insertOption, SPName paperSize, SPName paperColor, SPName paperType,
+                                     SPName tray8Inserter, SPName units, int quantity, int insertPage,
+                                     int customLength, int customWidth, int itemState)
     : CSPElement(std::move(paperSize), std::move(paperColor), std::move(paperType), std::move(units), customLength,
                  customWidth, kSPInsert, itemState),
-      insertOption_(std::move(insertOption)),
-      tray8Inserter_(std::move(tray8Inserter)),
       quantity_(quantity),
       insertPage_(insertPage)
 {
+    SetName(kSPInsertOptionName, insertOption);
+    SetName(kSPTray8InserterName, tray8Inserter);
 }
 
 std::u16string CSP_InsertElement::GetPageText(Qvpf::IDataMgr* dataMgr) const
@@ -46,8 +46,9 @@ std::u16string CSP_InsertElement::GetDetailsText(Qvpf::IDataMgr* dataMgr) const
 bool CSP_InsertElement::IsDifferent(const CSPElement* other) const
 {
     if (!other || other->GetKind() != GetKind()) return true;
-    return insertOption_ != other->GetInsertOption() || tray8Inserter_ != other->GetTray8Inserter() ||
-           quantity_ != other->GetQuantity() || insertPage_ != other->GetInsertPage() || IsPaperDifferent(*other);
+    return !(Name(kSPInsertOptionName) == other->Name(kSPInsertOptionName)) ||
+           !(Name(kSPTray8InserterName) == other->Name(kSPTray8InserterName)) || quantity_ != other->GetQuantity() ||
+           insertPage_ != other->GetInsertPage() || IsPaperDifferent(*other);
 }
 
 }  // namespace Qvui

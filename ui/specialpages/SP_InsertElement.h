@@ -9,12 +9,10 @@ namespace Qvui {
 
 class CSP_InsertElement : public CSPElement {
 public:
-    CSP_InsertElement(std::string insertOption, std::string paperSize, std::string paperColor, std::string paperType,
-                      std::string tray8Inserter, std::string units, int quantity, int insertPage, int customLength,
+    CSP_InsertElement(SPName insertOption, SPName paperSize, SPName paperColor, SPName paperType,
+                      SPName tray8Inserter, SPName units, int quantity, int insertPage, int customLength,
                       int customWidth, int itemState);
 
-    const std::string& GetInsertOption() const override { return insertOption_; }
-    const std::string& GetTray8Inserter() const override { return tray8Inserter_; }
     int GetQuantity() const override { return quantity_; }
     int GetInsertPage() const override { return insertPage_; }
     // The insert page, so that inserts and exceptions order by one accessor.
@@ -26,14 +24,12 @@ public:
     std::u16string GetDetailsText(Qvpf::IDataMgr* dataMgr) const override;
     void SetInsertPage(int page) override { insertPage_ = page; }
     void SetQuantity(int quantity) override { quantity_ = quantity; }
-    void SetInsertOption(const std::string& option) override { insertOption_ = option; }
-    void SetTray8Inserter(const std::string& option) override { tray8Inserter_ = option; }
+    void SetInsertOption(const SPName& option) override { SetName(kSPInsertOptionName, option); }
+    void SetTray8Inserter(const SPName& option) override { SetName(kSPTray8InserterName, option); }
     bool IsDifferent(const CSPElement* other) const override;
     CSPElement* Clone() const override { return new CSP_InsertElement(*this); }
 
 private:
-    std::string insertOption_;
-    std::string tray8Inserter_;
     int quantity_;
     int insertPage_;
 };

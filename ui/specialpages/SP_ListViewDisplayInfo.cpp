@@ -1,13 +1,16 @@
 #include "ui/specialpages/SP_ListViewDisplayInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <tuple>
 #include <typeinfo>
 #include <utility>
 
+#include "framework/description/DeviceDescription.h"
 #include "framework/model/IDataMgr.h"
+#include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/Log.h"
 #include "ui/specialpages/SP_CoverElement.h"
 #include "ui/specialpages/SP_ExceptionElement.h"
@@ -39,8 +42,27 @@ CSP_ListViewDisplayInfo::~CSP_ListViewDisplayInfo() = default;
 
 // Codec ---------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Descriptions that ended so far: a model read before one ended may be another one now at the same address.
+std::atomic<uint64_t> g_descriptionsGone{0};
+
+const bool g_countsEndedDescriptions =
+    (Qvpf::CDeviceDescription_PlugIn::OnDescriptionGone(
+         [](const Qvpf::CDeviceDescription_PlugIn*) { g_descriptionsGone.fetch_add(1, std::memory_order_relaxed); }),
+     true);
+
+}  // namespace
+
 void CSP_ListViewDisplayInfo::BuildOptionCodeMaps(Qvpf::IDataMgr* dataMgr)
 {
+    // The tables only grow, and a model's options and "*Value:"s never change: read again from the model read
+    // last, they come out the same. A model without a description is read every time.
+    Qvpf::IDeviceModelMgr* manager = dataMgr ? dataMgr->GetDeviceModelMgr() : nullptr;
+    const ModelKey model{manager ? manager->GetDeviceDescription() : nullptr, manager,
+                         g_descriptionsGone.load(std::memory_order_relaxed)};
+    if (model.description && model == codesReadFrom_) return;
+    codesReadFrom_ = ModelKey{};
     AddOptionCodes(dataMgr, "CoverOptions", &coverOptions_);
     AddPaperSizeCodes(dataMgr, "SPPaperSize", &paperSizes_);
     AddPaperSizeCodes(dataMgr, "SPPaperSize2nd", &paperSizes_);
@@ -55,6 +77,7 @@ void CSP_ListViewDisplayInfo::BuildOptionCodeMaps(Qvpf::IDataMgr* dataMgr)
     AddOptionCodes(dataMgr, "SPTray8Inserter", &tray8Inserters_);
     AddOptionCodes(dataMgr, "SPTray8Inserter2nd", &tray8Inserters_);
     AddOptionCodes(dataMgr, "Units", &units_);
+    codesReadFrom_ = model;
 }
 
 namespace {
@@ -87,17 +110,12 @@ bool StoreCode(Table* table, typename Table::key_type code, const std::string& o
     return true;
 }
 
-const std::string& NoName()
-{
-    static const std::string none;
-    return none;
-}
-
 }  // namespace
 
 void CSP_ListViewDisplayInfo::AddOptionCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
                                              SPOptionCodeMap* table)
 {
+    codesReadFrom_ = ModelKey{};  // a table read on its own may come from any model
     ForEachOptionValue(dataMgr, feature, [this, table](const std::string& option, const std::string& value) {
         if (StoreCode(table, Qvpf::SpecialPagesOptionCode(value), option)) indexesStale_ = true;
     });
@@ -106,6 +124,7 @@ void CSP_ListViewDisplayInfo::AddOptionCodes(Qvpf::IDataMgr* dataMgr, const std:
 void CSP_ListViewDisplayInfo::AddPaperSizeCodes(Qvpf::IDataMgr* dataMgr, const std::string& feature,
                                                 SPPaperSizeCodeMap* table)
 {
+    codesReadFrom_ = ModelKey{};  // a table read on its own may come from any model
     ForEachOptionValue(dataMgr, feature, [this, table](const std::string& option, const std::string& value) {
         if (StoreCode(table, Qvpf::SpecialPagesPaperSizeCode(value), option)) indexesStale_ = true;
     });
@@ -142,10 +161,10 @@ void CSP_ListViewDisplayInfo::RebuildIndexes() const
     for (size_t i = 0; i < std::size(optionTables); ++i) {
         CodeIndex& index = indexes_[i];
         index.codes.clear();
-        index.names.fill(&NoName());
+        index.names.fill(SPName());
         for (const auto& [code, name] : *optionTables[i]) {
             add(&index, name, code);
-            index.names[code] = &name;
+            index.names[code] = name;
         }
         sortByName(&index);
     }
@@ -154,9 +173,10 @@ void CSP_ListViewDisplayInfo::RebuildIndexes() const
     sizes.sizeNames.clear();
     for (const auto& [code, name] : paperSizes_) {
         add(&sizes, name, code);
-        sizes.sizeNames.emplace_back(code, &name);
+        sizes.sizeNames.emplace_back(code, name);
     }
     sortByName(&sizes);
+    generation_ = SPName::NewGeneration();
     indexesStale_ = false;
 }
 
@@ -198,17 +218,35 @@ uint8_t CSP_ListViewDisplayInfo::EncodeOptionCode(const SPOptionCodeMap& table, 
 
 int16_t CSP_ListViewDisplayInfo::EncodePaperSizeCode(const SPPaperSizeCodeMap& table, const std::string& option) const
 {
-    if (&table == &paperSizes_) return EncodePaperSize(option);
+    if (&table == &paperSizes_) return EncodePaperSize(SPName(option));
     for (const auto& [code, name] : table)
         if (name == option) return code;
     if (!option.empty()) Qvpf::CLog() << "special pages: paper size \"" << option << "\" has no code; written as 0";
     return 0;
 }
 
-int16_t CSP_ListViewDisplayInfo::EncodePaperSize(const std::string& option) const
+bool CSP_ListViewDisplayInfo::FindNameCode(TableId table, const SPName& option, int* code) const
 {
-    if (int code = 0; FindCode(Index(kPaperSizeTable), option, &code)) return static_cast<int16_t>(code);
-    if (!option.empty()) Qvpf::CLog() << "special pages: paper size \"" << option << "\" has no code; written as 0";
+    constexpr uint64_t kFound = 1u << 16;
+    constexpr unsigned kGenerationShift = 17;
+    const CodeIndex& index = Index(table);  // first: a table made again takes a new generation
+    std::atomic<uint64_t>& kept = option.GetEntry().codes[table];
+    uint64_t answer = kept.load(std::memory_order_relaxed);
+    if ((answer >> kGenerationShift) != generation_) {
+        int found = 0;
+        const bool has = FindCode(index, option.Text(), &found);
+        answer = (generation_ << kGenerationShift) | (has ? kFound : 0) | static_cast<uint16_t>(found);
+        kept.store(answer, std::memory_order_relaxed);
+    }
+    *code = static_cast<int16_t>(answer & 0xFFFF);
+    return (answer & kFound) != 0;
+}
+
+int16_t CSP_ListViewDisplayInfo::EncodePaperSize(const SPName& option) const
+{
+    if (int code = 0; FindNameCode(kPaperSizeTable, option, &code)) return static_cast<int16_t>(code);
+    if (!option.Text().empty())
+        Qvpf::CLog() << "special pages: paper size \"" << option.Text() << "\" has no code; written as 0";
     return 0;
 }
 
@@ -224,11 +262,11 @@ std::string CSP_ListViewDisplayInfo::DecodePaperSizeCode(const SPPaperSizeCodeMa
     return it == table.end() ? std::string() : it->second;
 }
 
-uint8_t CSP_ListViewDisplayInfo::Encode(TableId table, const std::string& option, const char* feature) const
+uint8_t CSP_ListViewDisplayInfo::Encode(TableId table, const SPName& option, const char* feature) const
 {
-    if (int code = 0; FindCode(Index(table), option, &code)) return static_cast<uint8_t>(code);
-    if (!option.empty())
-        Qvpf::CLog() << "special pages: " << feature << " \"" << option << "\" has no code; written as 0";
+    if (int code = 0; FindNameCode(table, option, &code)) return static_cast<uint8_t>(code);
+    if (!option.Text().empty())
+        Qvpf::CLog() << "special pages: " << feature << " \"" << option.Text() << "\" has no code; written as 0";
     return 0;
 }
 
@@ -249,10 +287,10 @@ Qvpf::SpecialPageEntry CSP_ListViewDisplayInfo::PaperEntry(decltype(Qvpf::Specia
 {
     Qvpf::SpecialPageEntry r;
     r.kind = kind;
-    r.paperSize = static_cast<uint16_t>(EncodePaperSize(e.GetPaperSize()));
-    r.paperColor = Encode(kPaperColorTable, e.GetPaperColor(), "SPPaperColor");
-    r.paperType = Encode(kPaperTypeTable, e.GetPaperType(), "SPPaperType");
-    r.units = Encode(kUnitsTable, e.GetUnits(), "Units");
+    r.paperSize = static_cast<uint16_t>(EncodePaperSize(e.Name(kSPPaperSizeName)));
+    r.paperColor = Encode(kPaperColorTable, e.Name(kSPPaperColorName), "SPPaperColor");
+    r.paperType = Encode(kPaperTypeTable, e.Name(kSPPaperTypeName), "SPPaperType");
+    r.units = Encode(kUnitsTable, e.Name(kSPUnitsName), "Units");
     r.customLength = Clamp16(e.GetCustomLength(), "custom length");
     r.customWidth = Clamp16(e.GetCustomWidth(), "custom width");
     return r;
@@ -262,17 +300,17 @@ bool CSP_ListViewDisplayInfo::WriteCoverRecord(BYTE* destination, const CSPEleme
 {
     Qvpf::SpecialPageEntry r =
         PaperEntry(e.GetKind() == kSPFrontCover ? Qvpf::SpecialPage_FrontCover : Qvpf::SpecialPage_BackCover, e);
-    r.coverOption = Encode(kCoverOptionTable, e.GetCoverOption(), "CoverOptions");
-    r.coverPrinting = Encode(kCoverPrintingTable, e.GetCoverPrintingOption(), "CoverPrintingOptions");
-    r.inserter = Encode(kTray8InserterTable, e.GetTray8Inserter(), "SPTray8Inserter");
+    r.coverOption = Encode(kCoverOptionTable, e.Name(kSPCoverOptionName), "CoverOptions");
+    r.coverPrinting = Encode(kCoverPrintingTable, e.Name(kSPCoverPrintingName), "CoverPrintingOptions");
+    r.inserter = Encode(kTray8InserterTable, e.Name(kSPTray8InserterName), "SPTray8Inserter");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
 }
 
 bool CSP_ListViewDisplayInfo::WriteInsertRecord(BYTE* destination, const CSPElement& e)
 {
     Qvpf::SpecialPageEntry r = PaperEntry(Qvpf::SpecialPage_Insert, e);
-    r.insertPosition = Encode(kInsertOptionTable, e.GetInsertOption(), "InsertOptions");
-    r.inserter = Encode(kTray8InserterTable, e.GetTray8Inserter(), "SPTray8Inserter");
+    r.insertPosition = Encode(kInsertOptionTable, e.Name(kSPInsertOptionName), "InsertOptions");
+    r.inserter = Encode(kTray8InserterTable, e.Name(kSPTray8InserterName), "SPTray8Inserter");
     r.insertCount = Clamp16(e.GetQuantity(), "insert quantity");
     r.insertAfterPage = Clamp16(e.GetInsertPage(), "insert page");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
@@ -281,7 +319,7 @@ bool CSP_ListViewDisplayInfo::WriteInsertRecord(BYTE* destination, const CSPElem
 bool CSP_ListViewDisplayInfo::WriteExceptionRecord(BYTE* destination, const CSPElement& e)
 {
     Qvpf::SpecialPageEntry r = PaperEntry(Qvpf::SpecialPage_Exception, e);
-    r.sides = Encode(kExceptionDuplexTable, e.GetExceptionDuplex(), "ExceptionDuplex");
+    r.sides = Encode(kExceptionDuplexTable, e.Name(kSPExceptionDuplexName), "ExceptionDuplex");
     r.firstPage = Clamp16(e.GetFirstPage(), "first page");
     r.lastPage = Clamp16(e.GetLastPage(), "last page");
     return Qvpf::WriteSpecialPageRecord(destination, r) != 0;
@@ -342,7 +380,7 @@ void CSP_ListViewDisplayInfo::SetLoadedPaper(CSPElement* e, const Qvpf::SpecialP
     const auto code = static_cast<int16_t>(r.paperSize);
     auto size = std::lower_bound(sizes.begin(), sizes.end(), code,
                                  [](const auto& entry, int16_t wanted) { return entry.first < wanted; });
-    e->SetPaperSize(size == sizes.end() || size->first != code ? NoName() : *size->second);
+    e->SetPaperSize(size == sizes.end() || size->first != code ? SPName() : size->second);
     e->SetPaperColor(DecodeName(kPaperColorTable, r.paperColor));
     e->SetPaperType(DecodeName(kPaperTypeTable, r.paperType));
     e->SetUnits(DecodeName(kUnitsTable, r.units));

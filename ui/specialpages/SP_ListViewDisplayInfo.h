@@ -190,17 +190,18 @@ private:
     };
     // The lookups of one of the list's own tables, made again after a table changed: each name with its code,
     // sorted by name (of a name with several codes the smallest, the one the encoding's walk finds first), and
-    // for an 8-bit table the name of each code (an empty name for none; the names are the table's own strings).
+    // for an 8-bit table the name of each code (an empty name for none).
     struct CodeIndex {
         struct Entry {
             std::string name;
             int code;
         };
         std::vector<Entry> codes;
-        std::array<const std::string*, 256> names{};
+        std::array<SPName, 256> names;
         // For the 16-bit table: each code with its name, in ascending code order.
-        std::vector<std::pair<int16_t, const std::string*>> sizeNames;
+        std::vector<std::pair<int16_t, SPName>> sizeNames;
     };
+    static_assert(kTableCount <= SPName::kCodeSlots);
     // The lookups of one of the list's own tables, or null for another table.
     const CodeIndex* IndexOf(const void* table) const;
     const CodeIndex& Index(TableId table) const
@@ -211,12 +212,15 @@ private:
     void RebuildIndexes() const;
     // The code of a name by the index; false when the table has no such name.
     static bool FindCode(const CodeIndex& index, const std::string& option, int* code);
+    // The code of a name in one of the list's own tables, and whether the table has it. The answer is kept in the
+    // name's entry under the tables' generation, so that a name is looked up once until a table changes.
+    bool FindNameCode(TableId table, const SPName& option, int* code) const;
     // The code of an option of an 8-bit table for the record, 0 (logged) when the table has no such name.
-    uint8_t Encode(TableId table, const std::string& option, const char* feature) const;
+    uint8_t Encode(TableId table, const SPName& option, const char* feature) const;
     // EncodePaperSizeCode of the list's own paper-size table.
-    int16_t EncodePaperSize(const std::string& option) const;
-    // DecodeOptionCode without a copy; the name stays valid while the list lives.
-    const std::string& DecodeName(TableId table, uint8_t code) const { return *Index(table).names[code]; }
+    int16_t EncodePaperSize(const SPName& option) const;
+    // DecodeOptionCode without a copy.
+    const SPName& DecodeName(TableId table, uint8_t code) const { return Index(table).names[code]; }
 
     // Editing helpers.
     static void ResetCoverPrintingOptions(Qvpf::IDataMgr* dataMgr);
@@ -260,8 +264,18 @@ private:
     SPOptionCodeMap tray8Inserters_;
     SPOptionCodeMap units_;
     int focusIndex_ = 0;
+    // The model the tables were last read from: its description, its model manager and the count of ended
+    // descriptions then (so that a description made later at the same address is read anew).
+    struct ModelKey {
+        const void* description = nullptr;
+        const void* manager = nullptr;
+        uint64_t gone = 0;
+        bool operator==(const ModelKey&) const = default;
+    };
+    ModelKey codesReadFrom_;
     mutable std::array<CodeIndex, kTableCount> indexes_;
     mutable bool indexesStale_ = true;
+    mutable uint64_t generation_ = 0;  // of the indexes, from SPName::NewGeneration when they are made
 };
 
 // Sort order of inserts and exceptions: the first page of a below that of b.

@@ -60,13 +60,13 @@ std::vector<SPPageRange> PageRanges(Qvpf::IDataMgr* dataMgr, const std::string& 
 struct DetailsKey {
     explicit DetailsKey(const CSPElement& e)
         : kind(e.GetKind()),
-          paperSize(e.GetPaperSize()),
-          paperColor(e.GetPaperColor()),
-          paperType(e.GetPaperType()),
-          exceptionDuplex(e.GetExceptionDuplex()),
-          units(e.GetUnits()),
-          coverPrintingOption(e.GetCoverPrintingOption()),
-          tray8Inserter(e.GetTray8Inserter()),
+          paperSize(e.Name(kSPPaperSizeName)),
+          paperColor(e.Name(kSPPaperColorName)),
+          paperType(e.Name(kSPPaperTypeName)),
+          exceptionDuplex(e.Name(kSPExceptionDuplexName)),
+          units(e.Name(kSPUnitsName)),
+          coverPrintingOption(e.Name(kSPCoverPrintingName)),
+          tray8Inserter(e.Name(kSPTray8InserterName)),
           customLength(e.GetCustomLength()),
           customWidth(e.GetCustomWidth()),
           quantity(e.GetQuantity())
@@ -77,15 +77,14 @@ struct DetailsKey {
     bool Matches(const CSPElement& e) const
     {
         return kind == e.GetKind() && customLength == e.GetCustomLength() && customWidth == e.GetCustomWidth() &&
-               quantity == e.GetQuantity() && SPSameName(paperSize, e.GetPaperSize()) &&
-               SPSameName(paperColor, e.GetPaperColor()) && SPSameName(paperType, e.GetPaperType()) &&
-               SPSameName(exceptionDuplex, e.GetExceptionDuplex()) && SPSameName(units, e.GetUnits()) &&
-               SPSameName(coverPrintingOption, e.GetCoverPrintingOption()) &&
-               SPSameName(tray8Inserter, e.GetTray8Inserter());
+               quantity == e.GetQuantity() && paperSize == e.Name(kSPPaperSizeName) &&
+               paperColor == e.Name(kSPPaperColorName) && paperType == e.Name(kSPPaperTypeName) &&
+               exceptionDuplex == e.Name(kSPExceptionDuplexName) && units == e.Name(kSPUnitsName) &&
+               coverPrintingOption == e.Name(kSPCoverPrintingName) && tray8Inserter == e.Name(kSPTray8InserterName);
     }
 
     int kind;
-    std::string paperSize, paperColor, paperType, exceptionDuplex, units, coverPrintingOption, tray8Inserter;
+    SPName paperSize, paperColor, paperType, exceptionDuplex, units, coverPrintingOption, tray8Inserter;
     int customLength, customWidth, quantity;
 };
 
@@ -94,9 +93,9 @@ struct DetailsKeyHash {
     {
         size_t hash = std::hash<int>()(k.kind);
         const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
-        for (const std::string* field : {&k.paperSize, &k.paperColor, &k.paperType, &k.exceptionDuplex, &k.units,
-                                         &k.coverPrintingOption, &k.tray8Inserter})
-            mix(std::hash<std::string>()(*field));
+        for (const SPName* field : {&k.paperSize, &k.paperColor, &k.paperType, &k.exceptionDuplex, &k.units,
+                                    &k.coverPrintingOption, &k.tray8Inserter})
+            mix(field->Hash());
         for (int number : {k.customLength, k.customWidth, k.quantity}) mix(std::hash<int>()(number));
         return hash;
     }
@@ -117,6 +116,12 @@ public:
         if (it == texts_.end()) it = texts_.emplace(std::move(key), e->GetDetailsText(dataMgr_)).first;
         last_ = &*it;
         return it->second;
+    }
+    // Whether the element's details text is the text, one of this cache's: the same entry is the same text.
+    bool IsText(const CSPElement* e, const std::u16string& text)
+    {
+        const std::u16string& own = (*this)(e);
+        return &own == &text || own == text;
     }
 
 private:
@@ -145,7 +150,7 @@ private:
 }  // namespace
 
 struct CSP_ListViewDisplayInfo::Settings {
-    std::string paperSize, paperColor, paperType, tray8Inserter, units, exceptionDuplex;
+    SPName paperSize, paperColor, paperType, tray8Inserter, units, exceptionDuplex;
     int quantity = -1;
     int customLength = -1;
     int customWidth = -1;
@@ -295,9 +300,9 @@ void CSP_ListViewDisplayInfo::RemoveBeforeInserts()
 
 namespace {
 
-std::unique_ptr<CSPElement> NewInsert(const char* option, int page, int quantity, const std::string& paperSize,
-                                      const std::string& paperColor, const std::string& paperType,
-                                      const std::string& inserter, const std::string& units, int length, int width)
+std::unique_ptr<CSPElement> NewInsert(const char* option, int page, int quantity, const SPName& paperSize,
+                                      const SPName& paperColor, const SPName& paperType, const SPName& inserter,
+                                      const SPName& units, int length, int width)
 {
     return std::make_unique<CSP_InsertElement>(option, paperSize, paperColor, paperType, inserter, units, quantity,
                                                page, length, width, 0);
@@ -428,7 +433,7 @@ int CSP_ListViewDisplayInfo::MergeExceptionRanges(SPElementList* list, Qvpf::IDa
     DetailsCache& details = *t_details;
     const std::u16string& first = details(list->front().get());
     for (const auto& e : *list)
-        if (e->GetKind() != kSPException || details(e.get()) != first) return 2;
+        if (e->GetKind() != kSPException || !details.IsText(e.get(), first)) return 2;
     MergeSameSettings(list);
     return 0;
 }
@@ -436,7 +441,9 @@ int CSP_ListViewDisplayInfo::MergeExceptionRanges(SPElementList* list, Qvpf::IDa
 void CSP_ListViewDisplayInfo::MergeSameSettings(SPElementList* list)
 {
     if (list->empty()) return;
-    list->sort(IsFirstPageLess);  // std::list::sort is stable
+    // std::list::sort is stable, so a list already in order (the usual case: the list keeps its exceptions in
+    // page order) stays as it is.
+    if (!std::is_sorted(list->begin(), list->end(), IsFirstPageLess)) list->sort(IsFirstPageLess);
     auto kept = list->begin();
     for (auto it = std::next(kept); it != list->end();) {
         const int64_t keptLast = (*kept)->GetLastPage();
@@ -515,7 +522,7 @@ int CSP_ListViewDisplayInfo::AddExceptionsFromSettings(Qvpf::IDataMgr* dataMgr)
     for (auto it = elements_.begin(); it != elements_.end();) {
         auto next = std::next(it);
         if ((*it)->GetKind() == kSPException) {
-            SPElementList& to = details(it->get()) == patternText ? same : others;
+            SPElementList& to = details.IsText(it->get(), patternText) ? same : others;
             to.splice(to.end(), elements_, it);
         }
         it = next;
@@ -579,15 +586,16 @@ int CSP_ListViewDisplayInfo::ApplyExceptionSettings(Qvpf::IDataMgr* dataMgr)
         it = next;
     }
     while (!changed.empty()) {
-        const std::u16string text = details(changed.front().get());
+        // The cache's own text: its entries stay where they are while it grows.
+        const std::u16string& text = details(changed.front().get());
         SPElementList same, others;
         while (!all.empty()) {
-            SPElementList& to = details(all.front().get()) == text ? same : others;
+            SPElementList& to = details.IsText(all.front().get(), text) ? same : others;
             to.splice(to.end(), all, all.begin());
         }
         // The changed exceptions that follow with the same settings join at once: merging and trimming them one
         // by one gives the same ranges, since each step only adds pages to the ones that take precedence.
-        while (!changed.empty() && details(changed.front().get()) == text)
+        while (!changed.empty() && details.IsText(changed.front().get(), text))
             same.splice(same.end(), changed, changed.begin());
         // Every exception gathered here has the details text: the check of MergeExceptionRanges would pass.
         MergeSameSettings(&same);

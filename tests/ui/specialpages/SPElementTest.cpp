@@ -85,4 +85,31 @@ TEST_F(SpecialPagesTest, ComparisonIgnoresTheItemStateAndCloneCopiesIt)
     EXPECT_EQ(qvtest::Cover(1)->GetQuantity(), -1);
 }
 
+// Names too long for the shared table are held by each element itself: they still compare by their text, and
+// a copy keeps its name after the element it came from has gone.
+TEST_F(SpecialPagesTest, LongNamesCompareByTextAndOutliveTheirSource)
+{
+    const std::string longName(300, 'L');
+    auto original =
+        std::make_unique<CSP_ExceptionElement>(longName, "White", "Plain", "Millimeter", 0, 0, 0, "None", 1, 2);
+    const CSP_ExceptionElement same(std::string(300, 'L'), "White", "Plain", "Millimeter", 0, 0, 0, "None", 1, 2);
+    const CSP_ExceptionElement other(std::string(299, 'L'), "White", "Plain", "Millimeter", 0, 0, 0, "None", 1, 2);
+    EXPECT_FALSE(original->IsDifferent(&same));
+    EXPECT_TRUE(original->IsDifferent(&other));
+    std::unique_ptr<CSPElement> copy(original->Clone());
+    original.reset();
+    EXPECT_EQ(copy->GetPaperSize(), longName);
+    EXPECT_FALSE(copy->IsDifferent(&same));
+    // Set over one another, names of either kind take the text given.
+    copy->SetPaperSize(std::string(301, 'M'));
+    EXPECT_EQ(copy->GetPaperSize(), std::string(301, 'M'));
+    copy->SetPaperSize("A3");
+    EXPECT_EQ(copy->GetPaperSize(), "A3");
+    copy->SetPaperSize(same.Name(Qvui::kSPPaperSizeName));
+    EXPECT_FALSE(copy->IsDifferent(&same));
+    // Short names are kept once: equal texts are the same text.
+    const CSP_ExceptionElement a4("A4", "White", "Plain", "Millimeter", 0, 0, 0, "None", 1, 2);
+    EXPECT_EQ(&a4.GetPaperSize(), &qvtest::Exception(3, 4)->GetPaperSize());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "framework/jcl/QjtfTicket.h"
 #include "framework/jcl/SPBlob.h"
+#include "support/ModelFolder.h"
 #include "support/SPListFixture.h"
 
 namespace {
@@ -135,6 +136,53 @@ TEST_F(SpecialPagesTest, CodesFollowTheTablesWhenTheyChange)
     ASSERT_EQ(back.Elements().size(), 2u);
     EXPECT_EQ(back.Elements().front()->GetPaperColor(), "Green");
     EXPECT_EQ(back.Elements().back()->GetPaperColor(), "Blue");
+}
+
+// Lists of printers of different models in one process: each writes and reads the codes of the model it read
+// last, whichever list asked before it, and a model that ended is never taken for one made after it.
+TEST_F(SpecialPagesTest, EachModelGivesItsOwnCodes)
+{
+    qvtest::ModelFolder folder(u"C:\\Models\\");
+    auto first = folder.Load("*ModelName: \"First\"\n", "first.dxd");
+    auto second = folder.Load("*ModelName: \"Second\"\n", "second.dxd");
+    // The model in use answers its "*Value:"s. The tables only grow and the smallest code of a name is written,
+    // so each model takes the code of the other's Blue for White: Blue is written as the code read last.
+    const auto use = [this](Qvpf::CDeviceDescription_PlugIn* description, int white, int blue) {
+        model_.SetDeviceDescription(description);
+        for (const char* twin : {"", "2nd"})
+            Feature(std::string("SPPaperColor") + twin, {"White", "Blue"}, {white, blue});
+    };
+    const auto blueCode = [](CSP_ListViewDisplayInfo& list) { return Serialized(list)[4 + 4]; };
+    CSP_ListViewDisplayInfo a, b;
+    for (CSP_ListViewDisplayInfo* list : {&a, &b})
+        list->AppendElement(
+            std::make_unique<Qvui::CSP_ExceptionElement>("A4", "Blue", "Plain", "Millimeter", 0, 0, 0, "None", 1, 1));
+    use(first.get(), 0, 5);
+    a.BuildOptionCodeMaps(&data_);
+    EXPECT_EQ(blueCode(a), 5);
+    use(second.get(), 5, 9);
+    b.BuildOptionCodeMaps(&data_);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(blueCode(b), 9);
+        EXPECT_EQ(blueCode(a), 5);  // the tables a read from the first model
+    }
+    a.BuildOptionCodeMaps(&data_);  // the second model: 5 is White now
+    EXPECT_EQ(blueCode(a), 9);
+    const Blob written = Serialized(b);
+    use(first.get(), 0, 5);
+    a.BuildOptionCodeMaps(&data_);  // the first model again: 5 is Blue again
+    EXPECT_EQ(blueCode(a), 5);
+    CSP_ListViewDisplayInfo reader;
+    ASSERT_TRUE(reader.LoadFromBlob(&data_, written.data(), written.size()));
+    ASSERT_EQ(reader.Elements().size(), 1u);
+    EXPECT_EQ(reader.Elements().front()->GetPaperColor(), "");  // code 9 means nothing in the first model
+    // The first model ends; one made after it (perhaps at its address) is read as a model of its own.
+    first.reset();
+    auto third = folder.Load("*ModelName: \"Third\"\n", "third.dxd");
+    use(third.get(), 5, 3);
+    a.BuildOptionCodeMaps(&data_);
+    EXPECT_EQ(blueCode(a), 3);
+    model_.SetDeviceDescription(nullptr);
 }
 
 TEST_F(SpecialPagesTest, ALoadOverAnotherListKeepsNothingOfIt)
