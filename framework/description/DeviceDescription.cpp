@@ -30,7 +30,7 @@ namespace {
 // end during the process's exit, after the module's other statics are gone, and a module that is unloaded
 // leaves nothing of it on the heap.
 struct GoneHooks {
-    static constexpr size_t kMaxHooks = 8;
+    static constexpr size_t kMaxHooks = 16;
     std::mutex lock;
     std::array<CDeviceDescription_PlugIn::GoneHook, kMaxHooks> hooks{};
     size_t count = 0;
