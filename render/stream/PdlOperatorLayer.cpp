@@ -1008,11 +1008,14 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
 {
     if (!layer || count < 1 || count > kMaxGlyphRun || !codes || (mode != 0 && mode != 1)) return -1;
     // The common run, one advance that is a whole number and a position inside 16 bits, goes straight into
-    // the stream's room: "DC", x, y, 1, the advance, the codes' byte count and the codes.
-    if (mode == 0 && advances && Fits16(pos.x) && Fits16(pos.y) && advances[0] >= -32768.0f &&
-        advances[0] <= 32767.0f && static_cast<float>(static_cast<int32_t>(advances[0])) == advances[0]) {
+    // the stream's free room: "DC", x, y, 1, the advance, the codes' byte count and the codes. Anything else,
+    // a run that needs room made first among them, takes the general way.
+    const bool place16 = ((static_cast<uint32_t>(pos.x) + 0x8000u) | (static_cast<uint32_t>(pos.y) + 0x8000u)) <=
+                         0xFFFFu;
+    if (mode == 0 && advances && place16 && advances[0] >= -32768.0f && advances[0] <= 32767.0f &&
+        static_cast<float>(static_cast<int32_t>(advances[0])) == advances[0]) {
         const uint32_t size = 11 + 2 * static_cast<uint32_t>(count);
-        if (uint8_t* out = PdlReserve(layer->stream, size)) {
+        if (uint8_t* out = PdlFreeRoom(layer->stream, size)) {
             // The opcode, x, y, the 1 and the advance's high byte as one word; then the advance's low byte and
             // the codes' byte count.
             const auto advance = static_cast<uint32_t>(static_cast<int32_t>(advances[0]));

@@ -108,25 +108,38 @@ inline int PdlEncodeVarInt(int32_t value, uint8_t out[5])
 // Appends a block; the result is its length. A length of 0 answers 0 at once, even without data.
 int PdlWriteBytes(PdlOutputStream* stream, uint32_t length, const void* data);
 
-// Room for an item of at most `size` bytes that the caller builds in place: the free end of the buffer, or
-// in mode 2 the free end of the spool file's buffer (a recorded item only). The item becomes part of the
-// output with PdlCommit; an item never committed leaves nothing behind. Null when there is no such room
-// (the item would not fit without a delivery, the mode is 0, or in mode 2 the spool file cannot take it):
-// the caller then hands its item to PdlWriteBytes, which delivers, or fails, as for any item.
-// Inline: a page's operators ask for room one by one.
-inline uint8_t* PdlReserve(PdlOutputStream* stream, uint32_t size)
+// The room PdlReserve gives when it is free already: null, with nothing delivered or written, when PdlReserve
+// would first deliver waiting bytes, or has no room to give. Inline: a page's operators ask for room one by
+// one.
+inline uint8_t* PdlFreeRoom(PdlOutputStream* stream, uint32_t size)
 {
-    if (!stream || stream->outputMode == kPdlModeClosed) return nullptr;
+    if (!stream) return nullptr;
     if (stream->outputMode == kPdlModeSegment) {
         // Only while an item is recorded, as for PdlAppendSegmentData.
         if (stream->fillCount != 0 || stream->segmentMode != kSegmentRecording) return nullptr;
-        return SpoolFileAppendRoom(&stream->spool, size);
+        return SpoolFileFreeAppendRoom(&stream->spool, size);
     }
-    if (stream->fillCount > kPdlBufferSize || size > kPdlBufferSize - stream->fillCount) return nullptr;
+    if (stream->outputMode == kPdlModeClosed || stream->fillCount > kPdlBufferSize ||
+        size > kPdlBufferSize - stream->fillCount)
+        return nullptr;
     return stream->buffer + stream->fillCount;
 }
-// Appends the first `size` bytes built in the room PdlReserve gave, at most the size asked there, before any
-// other call on the stream.
+// Room for an item of at most `size` bytes that the caller builds in place: the free end of the buffer, or
+// in mode 2 the free end of the spool file's buffer (a recorded item only), which may write waiting bytes to
+// the file to make it. The item becomes part of the output with PdlCommit; an item never committed leaves
+// nothing behind. Null when there is no such room (the item would not fit without a delivery, the mode is
+// 0, or in mode 2 the spool file cannot take it): the caller then hands its item to PdlWriteBytes, which
+// delivers, or fails, as for any item.
+inline uint8_t* PdlReserve(PdlOutputStream* stream, uint32_t size)
+{
+    if (uint8_t* room = PdlFreeRoom(stream, size)) return room;
+    if (stream && stream->outputMode == kPdlModeSegment && stream->fillCount == 0 &&
+        stream->segmentMode == kSegmentRecording)
+        return SpoolFileMakeAppendRoom(&stream->spool, size);
+    return nullptr;
+}
+// Appends the first `size` bytes built in the room PdlReserve (or PdlFreeRoom) gave, at most the size asked
+// there, before any other call on the stream.
 inline void PdlCommit(PdlOutputStream* stream, uint32_t size)
 {
     if (stream->outputMode == kPdlModeSegment) {

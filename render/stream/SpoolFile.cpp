@@ -64,6 +64,28 @@ bool WriteAt(SpoolFile* spool, uint32_t offset, const uint8_t* bytes, uint32_t l
     }
 }
 
+// Makes room for `length` more bytes among those that wait (length below kSpoolPendingBytes). The waiting
+// bytes up to the last multiple of kSpoolWriteAlign in the file are written and the few after it move to the
+// start of the buffer; the file system takes whole pages at page-aligned places markedly faster than pieces
+// that begin and end inside pages. When that leaves too little room, the rest is written too. False when a
+// write failed (the waiting bytes are then given up with the file, as at SpoolFileFlush).
+bool MakeRoom(SpoolFile* spool, uint32_t length)
+{
+    if (length <= kSpoolPendingBytes - spool->pendingCount) return true;
+    const uint32_t start = spool->size - spool->pendingCount;
+    const uint32_t alignedEnd = spool->size / kSpoolWriteAlign * kSpoolWriteAlign;
+    const uint32_t tail = spool->size - alignedEnd;
+    if (alignedEnd <= start || length > kSpoolPendingBytes - tail) return SpoolFileFlush(spool) == 0;
+    uint32_t written = 0;
+    if (!WriteAt(spool, start, spool->pending, alignedEnd - start, &written)) {
+        spool->pendingCount = 0;
+        return false;
+    }
+    std::memmove(spool->pending, spool->pending + (alignedEnd - start), tail);
+    spool->pendingCount = tail;
+    return true;
+}
+
 void CopyKeyRoot(WCHAR* to, const std::u16string& root)
 {
     const size_t n = std::min(root.size(), kTempKeyRootChars - 1);
@@ -165,7 +187,7 @@ int SpoolFileFlush(SpoolFile* spool)
 uint8_t* SpoolFileMakeAppendRoom(SpoolFile* spool, uint32_t length)
 {
     if (!IsOpen(spool) || length >= kSpoolPendingBytes || length > kSpoolMaxSize - spool->size) return nullptr;
-    if (length > kSpoolPendingBytes - spool->pendingCount && SpoolFileFlush(spool) != 0) return nullptr;
+    if (!MakeRoom(spool, length)) return nullptr;
     return spool->pending + spool->pendingCount;
 }
 
@@ -183,7 +205,7 @@ int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length)
     const uint32_t pendingStart = spool->size - spool->pendingCount;
     if (spool->position == spool->size && length < kSpoolPendingBytes) {
         // An append: it waits with the others, and goes out when they fill the buffer.
-        if (length > kSpoolPendingBytes - spool->pendingCount && SpoolFileFlush(spool) != 0) return -1;
+        if (!MakeRoom(spool, length)) return -1;
         std::memcpy(spool->pending + spool->pendingCount, bytes, length);
         spool->pendingCount += length;
         spool->position += length;

@@ -2,9 +2,9 @@
 // file's size (the highest position ever written) and the position it believes the file is at. The pages
 // recorded for replay lie in one (PdlOutputStream::spool); the raster output keeps another as scratch space.
 // Bytes appended at the end wait in the record (up to kSpoolPendingBytes, in a buffer the record holds with
-// its file) and go to the file in one write when they fill it, before anything is read back, and at
-// SpoolFileFlush (which the end of each recorded item calls): a page is appended with few large writes
-// instead of one write per flush of the stream.
+// its file) and go to the file in one write when they fill it (those up to a page boundary of the file; the
+// few after it wait on), before anything is read back, and at SpoolFileFlush (which the end of each recorded
+// item calls): a page is appended with few large writes instead of one write per flush of the stream.
 //
 // A write to the file that fails (a full disk) is reported in the write-failure box: OK tries again with
 // the bytes not yet written, never with bytes already in the file; Cancel, or a box no one can answer,
@@ -37,6 +37,8 @@ inline constexpr uint32_t kSpoolPointerUnknown = 0xFFFFFFFF;
 // Bytes of appends that wait before they are written: each write of the file costs a call into the system,
 // and a page of a few MB goes to the file markedly faster in 1 MiB pieces than in 64 KiB ones.
 inline constexpr uint32_t kSpoolPendingBytes = 1024 * 1024;
+// The waiting bytes that make room for more go to the file up to a multiple of this in the file.
+inline constexpr uint32_t kSpoolWriteAlign = 4096;
 
 struct SpoolFile {
     HMODULE resourceModule;  // the texts of the write-failure box
@@ -77,9 +79,11 @@ int SpoolFileFlush(SpoolFile* spool);
 // with nothing changed but the waiting bytes possibly written, when there is no usable file, the end would
 // pass kSpoolMaxSize, or writing the waiting bytes to make room failed; SpoolFileWrite then tells why.
 uint8_t* SpoolFileMakeAppendRoom(SpoolFile* spool, uint32_t length);
-// SpoolFileMakeAppendRoom, with the common case inline: a page's operators ask for room one by one.
-inline uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length);
-// Appends the first `length` bytes of the room SpoolFileAppendRoom gave (at most the length asked there):
+// The room SpoolFileMakeAppendRoom gives when the buffer has it free already, inline: a page's operators ask
+// for room one by one. Null, with nothing written, when waiting bytes would have to be written first or there
+// is no room to give.
+inline uint8_t* SpoolFileFreeAppendRoom(const SpoolFile* spool, uint32_t length);
+// Appends the first `length` bytes of the room either gave (at most the length asked there):
 // they wait with the others, and the position is the new end.
 inline void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length);
 // Reads `length` bytes at the current position; fails, reading nothing, when position + length exceeds the
@@ -98,12 +102,12 @@ int SpoolFileWriteErrorBox(const SpoolFile* spool);
 // when the name has no drive); every other character, any other '%' among them, stays as it is.
 std::u16string FormatSpoolWriteFailureText(const WCHAR* format, const WCHAR* fileName);
 
-inline uint8_t* SpoolFileAppendRoom(SpoolFile* spool, uint32_t length)
+inline uint8_t* SpoolFileFreeAppendRoom(const SpoolFile* spool, uint32_t length)
 {
     if (spool->writable && spool->file && spool->file != INVALID_HANDLE_VALUE &&
         length < kSpoolPendingBytes - spool->pendingCount && length <= kSpoolMaxSize - spool->size)
         return spool->pending + spool->pendingCount;
-    return SpoolFileMakeAppendRoom(spool, length);
+    return nullptr;
 }
 
 inline void SpoolFileCommitAppend(SpoolFile* spool, uint32_t length)

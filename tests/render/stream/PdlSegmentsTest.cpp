@@ -467,6 +467,55 @@ TEST_F(PdlSegmentsTest, FullDiskIsAFailedJobWithEveryByteOnce)
     EXPECT_EQ(PdlSegmentEnd(pdev_), 0);
 }
 
+// Appends wait in the spool file's buffer; one that finds it full sends the waiting bytes up to a page
+// boundary of the file and keeps the rest waiting, or all of them when that leaves too little room. Items of
+// sizes around the buffer's and a page's, through both ways of appending, reach the file once and in order.
+TEST_F(PdlSegmentsTest, AppendsOfAnySizeReachTheSpoolFileOnceAndInOrder)
+{
+    constexpr uint32_t kFull = kSpoolPendingBytes;
+    ASSERT_EQ(PdlSegmentBegin(pdev_, 0, 2), 0);
+    ASSERT_EQ(PdlSegmentItemBegin(pdev_, 0, 0, kSegmentRecordsFB, 0, 0, 0), 0);
+    std::string expected;
+    unsigned seed = 0;
+    // Small appends until the buffer overflows once (with 1 MiB: 1,048,000 bytes wait when the 525th comes):
+    // the bytes up to the last page boundary below go to the file (255 pages); the rest waits with the new one.
+    for (uint32_t i = 0; i <= kFull / 2000; ++i) {
+        const std::string piece = SegmentTestBytes(2000, ++seed);
+        ASSERT_EQ(PdlWriteBytes(&stream_, 2000, piece.data()), 2000);
+        expected += piece;
+    }
+    struct stat written {};
+    ASSERT_EQ(stat(qvp::MapPath(stream_.spool.name).c_str(), &written), 0);
+    const size_t waitingAtOverflow = kFull / 2000 * 2000;
+    EXPECT_EQ(static_cast<size_t>(written.st_size), waitingAtOverflow / kSpoolWriteAlign * kSpoolWriteAlign);
+    EXPECT_EQ(stream_.spool.pendingCount, expected.size() - static_cast<size_t>(written.st_size));
+    // Then sizes just below and above a page and the buffer, some built in the stream's room.
+    constexpr uint32_t kPage = kSpoolWriteAlign;
+    const uint32_t sizes[] =
+        {1,         kPage - 1, kPage + 1, kFull - 1, 3, kFull / 2 + 5, kFull / 2 + 7, kFull - kPage,
+         2 * kPage, kFull - 5, 17};
+    bool inRoom = false;
+    for (uint32_t n : sizes) {
+        const std::string piece = SegmentTestBytes(n, ++seed);
+        inRoom = !inRoom;
+        if (inRoom) {
+            uint8_t* room = PdlReserve(&stream_, n);
+            ASSERT_NE(room, nullptr) << n;
+            std::memcpy(room, piece.data(), n);
+            PdlCommit(&stream_, n);
+        } else {
+            ASSERT_EQ(PdlWriteBytes(&stream_, n, piece.data()), static_cast<int>(n));
+        }
+        expected += piece;
+    }
+    EXPECT_EQ(PdlSegmentItemEnd(pdev_, 0), 0);
+    const std::string spooled = SpoolBytes();
+    EXPECT_EQ(spooled.size(), expected.size());
+    EXPECT_TRUE(spooled == expected);
+    EXPECT_TRUE(qvp::MessageBoxLog().empty());
+    EXPECT_EQ(PdlSegmentEnd(pdev_), 0);
+}
+
 TEST_F(PdlSegmentsTest, WriteFailureTextFillsOnlyTheDriveLetter)
 {
     struct Case {
