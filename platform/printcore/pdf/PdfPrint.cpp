@@ -628,6 +628,7 @@ private:
         fz_pixmap* pix;
         size_t bytes;         // of pix
         unsigned reductions;  // bit l: MuPDF decoded the image reduced by 2^l
+        bool refused;         // the walker's decoding failed: the image is MuPDF's
     };
     struct ClipState {
         gdi::ClipPtr clip;               // null: the clip of the entry below (what a soft mask's group pops)
@@ -687,8 +688,14 @@ private:
             return nullptr;
         }
         if (kept && kept->pix) return fz_keep_pixmap(ctx_, kept->pix);
+        if (kept && kept->refused) return nullptr;
         fz_pixmap* pix = DecodePlainJpeg(ctx_, image);
-        if (!pix) return nullptr;
+        if (!pix) {
+            // Data libjpeg finds damaged is not tried again: MuPDF's store keeps what MuPDF makes of it.
+            if (!kept) kept = AddKept(image);
+            kept->refused = true;
+            return nullptr;
+        }
         const size_t bytes = size_t(pix->stride) * size_t(pix->h);
         if (bytes > kKeptImageBytes) return pix;
         if (!kept) kept = AddKept(image);
@@ -720,7 +727,7 @@ private:
     {
         if (keptImages_.size() >= kKeptImages) DropKept(0);
         // Reserved in full by the constructor: adding never allocates.
-        keptImages_.push_back({fz_keep_image(ctx_, image), nullptr, 0, 0});
+        keptImages_.push_back({fz_keep_image(ctx_, image), nullptr, 0, 0, false});
         return &keptImages_.back();
     }
     void DropKept(size_t i)
