@@ -17,6 +17,8 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
+#include "PlainJpeg.h"
+
 namespace qvp::pdf {
 
 namespace {
@@ -28,6 +30,8 @@ constexpr size_t kMaxCallsPerPage = 1u << 20;          // DDI calls and clips on
 constexpr size_t kMaxPathPoints = 1u << 20;            // points of one path
 constexpr size_t kMaxClipDepth = 256;                  // nested clips
 constexpr int64_t kMaxImagePixels = int64_t(1) << 26;  // pixels of one image as drawn
+constexpr size_t kKeptImages = 16;                     // plain JPEG images a walker follows
+constexpr size_t kKeptImageBytes = size_t(192) << 20;  // and their pixels' bytes: one RGB image of the largest size
 constexpr float kMaxCoordinate = float(1 << 24);       // pixels from the page, inside 28.4 fixed point
 constexpr MIX kCopyPen = 0x0D0D;                       // R2_COPYPEN in both halves
 constexpr ROP4 kSrcCopy = 0xCCCC;
@@ -378,6 +382,7 @@ public:
         RECTL all = pageRect_;
         pageClip_ = gdi::MakeRectClip(std::span<const RECTL>(&all, 1));
         if (!pageClip_) throw PdfError("the engine cannot make the page's clip");
+        keptImages_.reserve(kKeptImages);
     }
 
     // Each callback runs its work under Guard: a C++ failure is kept as text and reported to MuPDF, which then
@@ -527,24 +532,26 @@ public:
         if (int64_t(dst.right - dst.left) * (dst.bottom - dst.top) > kMaxImagePixels)
             throw PdfError("an image of the page is too large to print");
 
-        // The image's pixels as MuPDF decodes them, turned to RGB; pixels that are RGB already, without alpha,
-        // are taken as they are (the conversion would only copy them).
+        // The image's pixels as MuPDF decodes them (a plain JPEG straight into its pixmap: PlainJpeg.h), turned
+        // to RGB; pixels that are RGB already, without alpha, are taken as they are (the conversion would only
+        // copy them).
         fz_pixmap* pix = nullptr;
         fz_pixmap* converted = nullptr;
+        struct Drop {
+            fz_context* ctx;
+            fz_pixmap** p;
+            ~Drop() { fz_drop_pixmap(ctx, *p); }
+        } dropPix{ctx_, &pix}, dropConverted{ctx_, &converted};
+        if (!mask) pix = DecodedJpeg(image, ctm);
         int w = 0, h = 0;
         fz_matrix m = ctm;
         Fz(ctx_, "an image of the page cannot be decoded", [&] {
-            pix = fz_get_pixmap_from_image(ctx_, image, nullptr, &m, &w, &h);
+            if (!pix) pix = fz_get_pixmap_from_image(ctx_, image, nullptr, &m, &w, &h);
             const bool plainRgb = fz_pixmap_colorspace(ctx_, pix) == fz_device_rgb(ctx_) &&
                                   !fz_pixmap_alpha(ctx_, pix) && fz_pixmap_components(ctx_, pix) == 3;
             if (!mask && !plainRgb)
                 converted = fz_convert_pixmap(ctx_, pix, fz_device_rgb(ctx_), nullptr, nullptr, params, 1);
         });
-        struct Drop {
-            fz_context* ctx;
-            fz_pixmap* p;
-            ~Drop() { fz_drop_pixmap(ctx, p); }
-        } dropPix{ctx_, pix}, dropConverted{ctx_, converted};
         fz_pixmap* rgb = converted ? converted : pix;
         int pw = fz_pixmap_width(ctx_, pix), ph = fz_pixmap_height(ctx_, pix);
         if (pw <= 0 || ph <= 0) return;
@@ -590,6 +597,7 @@ public:
     ~Walker()
     {
         if (pending_.source) fz_drop_path(ctx_, pending_.source);
+        while (!keptImages_.empty()) DropKept(keptImages_.size() - 1);
     }
 
 private:
@@ -611,6 +619,16 @@ private:
         const fz_path* source = nullptr;  // kept (fz_keep_path) while pending
         fz_matrix ctm{};
         FLONG options = FP_WINDINGMODE;
+    };
+    // A plain JPEG image the walker follows, kept (fz_keep_image) so that its address names no other image
+    // while it is here: its full-size pixels if the walker decoded them (kept), and the reduced decodings MuPDF
+    // made of it and keeps in its store.
+    struct KeptImage {
+        fz_image* image;
+        fz_pixmap* pix;
+        size_t bytes;         // of pix
+        unsigned reductions;  // bit l: MuPDF decoded the image reduced by 2^l
+        bool refused;         // the walker's decoding failed: the image is MuPDF's
     };
     struct ClipState {
         gdi::ClipPtr clip;               // null: the clip of the entry below (what a soft mask's group pops)
@@ -648,6 +666,77 @@ private:
             if (!xform) throw PdfError("a stroke's transform cannot be used");
         }
     };
+
+    // A plain JPEG image's full-size pixels decoded straight into a pixmap (PlainJpeg.h), or null for MuPDF's
+    // path. MuPDF's store keeps the images it decodes and hands a drawing the kept decoding closest to the size
+    // it asks, down to full size; the walker keeps the full-size ones it decodes itself and answers as the
+    // store would have: an image drawn again, on this page, a later one or another copy, is not decoded again,
+    // and a reduced drawing gets the full-size pixels unless MuPDF keeps a reduced decoding of its own that
+    // comes first. At most kKeptImages images and kKeptImageBytes bytes of pixels stay, the least recently
+    // drawn going first. Returns a kept pixmap.
+    fz_pixmap* DecodedJpeg(fz_image* image, fz_matrix ctm)
+    {
+        if (int64_t(image->w) * image->h > kMaxImagePixels) return nullptr;
+        const int reduction = ReductionOf(image, ctm);
+        KeptImage* kept = FindKept(image);
+        if (reduction > 0) {
+            const unsigned closer = (2u << reduction) - 2;  // reductions 1 to the one asked
+            if (kept && kept->pix && !(kept->reductions & closer)) return fz_keep_pixmap(ctx_, kept->pix);
+            // MuPDF's path: it takes its closest reduced decoding, or makes and keeps one of the size asked.
+            if (!kept && IsPlainJpegImage(ctx_, image)) kept = AddKept(image);
+            if (kept && !(kept->reductions & closer)) kept->reductions |= 1u << reduction;
+            return nullptr;
+        }
+        if (kept && kept->pix) return fz_keep_pixmap(ctx_, kept->pix);
+        if (kept && kept->refused) return nullptr;
+        fz_pixmap* pix = DecodePlainJpeg(ctx_, image);
+        if (!pix) {
+            // Data libjpeg finds damaged is not tried again: MuPDF's store keeps what MuPDF makes of it.
+            if (!kept) kept = AddKept(image);
+            kept->refused = true;
+            return nullptr;
+        }
+        const size_t bytes = size_t(pix->stride) * size_t(pix->h);
+        if (bytes > kKeptImageBytes) return pix;
+        if (!kept) kept = AddKept(image);
+        for (size_t i = 0; keptBytes_ + bytes > kKeptImageBytes && i < keptImages_.size();) {
+            if (keptImages_[i].pix && &keptImages_[i] != kept) {
+                if (&keptImages_[i] < kept) --kept;
+                DropKept(i);
+            } else {
+                ++i;
+            }
+        }
+        kept->pix = fz_keep_pixmap(ctx_, pix);
+        kept->bytes = bytes;
+        keptBytes_ += bytes;
+        return pix;
+    }
+    // The image's entry, made the most recently drawn; null if it has none.
+    KeptImage* FindKept(fz_image* image)
+    {
+        for (auto it = keptImages_.begin(); it != keptImages_.end(); ++it) {
+            if (it->image != image) continue;
+            std::rotate(it, it + 1, keptImages_.end());
+            return &keptImages_.back();
+        }
+        return nullptr;
+    }
+    // A new entry for the image, the least recently drawn one going if all are taken.
+    KeptImage* AddKept(fz_image* image)
+    {
+        if (keptImages_.size() >= kKeptImages) DropKept(0);
+        // Reserved in full by the constructor: adding never allocates.
+        keptImages_.push_back({fz_keep_image(ctx_, image), nullptr, 0, 0, false});
+        return &keptImages_.back();
+    }
+    void DropKept(size_t i)
+    {
+        fz_drop_pixmap(ctx_, keptImages_[i].pix);
+        fz_drop_image(ctx_, keptImages_[i].image);
+        keptBytes_ -= keptImages_[i].bytes;
+        keptImages_.erase(keptImages_.begin() + ptrdiff_t(i));
+    }
 
     bool Hidden() const { return hidden_ > 0; }
     void Count()
@@ -1084,6 +1173,8 @@ private:
     std::map<fz_font*, std::shared_ptr<gdi::GlyphSource>> sources_;
     std::map<std::tuple<const void*, float, float, float, float>, gdi::FontPtr> fonts_;
     ULONG fontUniq_ = 0;
+    std::vector<KeptImage> keptImages_;  // least recently drawn first
+    size_t keptBytes_ = 0;
     char error_[512] = {0};
 };
 

@@ -535,6 +535,39 @@ TEST_F(PdfPrintTest, RgbImagesKeepTheirColoursOnThePage)
     }
 }
 
+// A JPEG image drawn again gets the pixels MuPDF's store hands out for the size asked: the store keeps every
+// decoding and gives the one closest to the size asked, down to full size. The 16 x 12 image drawn 4 x 3 pixels
+// asks half its size (8 >= 4 + 2 and 6 >= 3 + 2, but not 4 >= 4 + 2); drawn 32 x 24 it asks full size.
+TEST_F(PdfPrintTest, AJpegDrawnAgainGetsTheDecodingMuPdfKeeps)
+{
+    struct Case {
+        const char* content;
+        std::vector<std::string> sources;  // of each DrvStretchBlt, in order
+    };
+    const Case cases[] = {
+        // Half size first: MuPDF keeps its half-size decoding, which the later small drawing takes.
+        {"q 4 0 0 3 10 10 cm /Im1 Do Q\nq 32 0 0 24 20 20 cm /Im1 Do Q\nq 4 0 0 3 60 10 cm /Im1 Do Q\n",
+         {"8x6/24bpp", "16x12/24bpp", "8x6/24bpp"}},
+        // Full size first: the small drawing takes the full-size pixels.
+        {"q 32 0 0 24 20 20 cm /Im1 Do Q\nq 4 0 0 3 60 10 cm /Im1 Do Q\nq 32 0 0 24 20 50 cm /Im1 Do Q\n",
+         {"16x12/24bpp", "16x12/24bpp", "16x12/24bpp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string lines, error;
+        auto device = Surface({100, 100}, 72, &lines);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, WritePdf(MakePdf({c.content}, 100, 100)), u"again.pdf", {}, &error))
+            << error;
+        std::vector<std::string> sources;
+        for (const std::string& line : Lines(lines, "DrvStretchBlt")) {
+            const size_t at = line.find(" src=");
+            sources.push_back(at == std::string::npos ? line : line.substr(at + 5, line.find(' ', at + 5) - at - 5));
+        }
+        EXPECT_EQ(sources, c.sources) << lines;
+    }
+}
+
 // An image with a soft mask keeps the mask's coverage. A plug-in that does not hook alpha blending gets it as
 // DrvBitBlt of the image at its destination size with a 1-bit mask, the source where the mask is set and the page
 // kept elsewhere (ROP4 0xAACC); for one that hooks nothing the engine draws it so.

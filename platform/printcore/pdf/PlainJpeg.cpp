@@ -1,0 +1,182 @@
+#include "PlainJpeg.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace qvp::pdf {
+
+namespace {
+
+// libjpeg's failures come back here by longjmp; its warnings are only counted, since a damaged image goes to
+// MuPDF's path, which reports it.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+
+void EmitMessage(j_common_ptr info, int level)
+{
+    if (level < 0) ++info->err->num_warnings;
+}
+
+void OutputMessage(j_common_ptr) {}
+
+// One decoding. Everything that changes between a setjmp and libjpeg's longjmp lives here, in memory, never in
+// a local of the function that called setjmp.
+struct Decoding {
+    jpeg_decompress_struct info{};
+    ErrorManager err{};
+    fz_pixmap* pix = nullptr;
+};
+
+// The extent MuPDF takes for an image's side drawn by (x, y): the length truncated to an int, where a length
+// that an int cannot hold (or not a number) counts as none at all, as the processor's conversion makes it.
+int64_t DrawnExtent(float x, float y)
+{
+    float v = std::sqrt(x * x + y * y);
+    if (!(v < 2147483648.0f)) return INT_MIN;
+    return static_cast<int64_t>(v);
+}
+
+// Reads the header and starts the decompression with the settings of MuPDF's DCT filter: the colour transform
+// of the filter's parameters (unset is a transform for three components), full size. False when libjpeg fails
+// or the data is not a plain baseline JPEG of the image's size and components.
+bool Start(Decoding& d, const unsigned char* data, size_t size, const fz_image* image, int colorTransform)
+{
+    if (setjmp(d.err.jump)) return false;
+    jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return false;
+    if (d.info.progressive_mode || d.info.arith_code || d.info.saw_Adobe_marker || d.info.data_precision != 8)
+        return false;
+    if (d.info.num_components != image->n || d.info.image_width != JDIMENSION(image->w) ||
+        d.info.image_height != JDIMENSION(image->h))
+        return false;
+    if (d.info.num_components == 3) {
+        d.info.jpeg_color_space = colorTransform != 0 ? JCS_YCbCr : JCS_RGB;
+        d.info.out_color_space = JCS_RGB;
+    } else if (d.info.jpeg_color_space != JCS_GRAYSCALE || d.info.out_color_space != JCS_GRAYSCALE) {
+        return false;
+    }
+    d.info.scale_num = 8;
+    d.info.scale_denom = 8;
+    if (!jpeg_start_decompress(&d.info)) return false;
+    return d.info.output_width == JDIMENSION(image->w) && d.info.output_height == JDIMENSION(image->h) &&
+           d.info.output_components == image->n && d.err.base.num_warnings == 0;
+}
+
+// Decodes every row into the pixmap's own rows. False when libjpeg fails or warns.
+bool ReadRows(Decoding& d)
+{
+    if (setjmp(d.err.jump)) return false;
+    unsigned char* samples = d.pix->samples;
+    const ptrdiff_t stride = d.pix->stride;
+    constexpr JDIMENSION kRowsAtOnce = 16;
+    JSAMPROW rows[kRowsAtOnce];
+    while (d.info.output_scanline < d.info.output_height) {
+        JDIMENSION count = std::min(kRowsAtOnce, d.info.output_height - d.info.output_scanline);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = samples + ptrdiff_t(d.info.output_scanline + i) * stride;
+        if (jpeg_read_scanlines(&d.info, rows, count) == 0) return false;
+    }
+    return d.err.base.num_warnings == 0;
+}
+
+// The pixmap MuPDF decodes such an image into: the image's colour space, no alpha, its interpolation flag.
+fz_pixmap* NewPixmap(fz_context* ctx, fz_image* image)
+{
+    fz_pixmap* volatile pix = nullptr;
+    fz_try(ctx)
+    {
+        pix = fz_new_pixmap(ctx, image->colorspace, image->w, image->h, nullptr, 0);
+        if (image->interpolate) pix->flags |= FZ_PIXMAP_FLAG_INTERPOLATE;
+        else pix->flags &= ~FZ_PIXMAP_FLAG_INTERPOLATE;
+    }
+    fz_catch(ctx) { return nullptr; }
+    return pix;
+}
+
+// Whether the image is one DecodePlainJpeg serves, before its data is read; its JPEG parameters if so.
+bool Plain(fz_context* ctx, fz_image* image, const unsigned char** data, size_t* size, int* colorTransform)
+{
+    // (invert_cmyk_jpeg, set on most images, acts on CMYK only.)
+    if (!image || image->w <= 0 || image->h <= 0 || image->bpc != 8 || image->imagemask || image->use_colorkey ||
+        image->use_decode || image->decoded || image->scalable || image->orientation || image->mask ||
+        !image->colorspace)
+        return false;
+    const enum fz_colorspace_type type = fz_colorspace_type(ctx, image->colorspace);
+    const bool gray = type == FZ_COLORSPACE_GRAY && image->n == 1;
+    const bool rgb = type == FZ_COLORSPACE_RGB && image->n == 3;
+    if ((!gray && !rgb) || fz_colorspace_n(ctx, image->colorspace) != image->n) return false;
+    fz_compressed_buffer* compressed = fz_compressed_image_buffer(ctx, image);
+    if (!compressed || !compressed->buffer || compressed->params.type != FZ_IMAGE_JPEG) return false;
+    *colorTransform = compressed->params.u.jpeg.color_transform;
+    if (*colorTransform < -1 || *colorTransform > 1) return false;
+    unsigned char* bytes = nullptr;
+    size_t length = fz_buffer_storage(ctx, compressed->buffer, &bytes);
+    // MuPDF's filter passes over line ends and blanks ahead of the data.
+    size_t skip = 0;
+    while (skip < length && (bytes[skip] == '\n' || bytes[skip] == '\r' || bytes[skip] == ' ')) ++skip;
+    if (length - skip < 4 || length - skip > ULONG_MAX) return false;
+    *data = bytes + skip;
+    *size = length - skip;
+    return true;
+}
+
+}  // namespace
+
+int ReductionOf(const fz_image* image, fz_matrix ctm)
+{
+    if (image->decoded || image->scalable) return 0;
+    const int64_t w = std::min<int64_t>(DrawnExtent(ctm.a, ctm.b), image->w);
+    const int64_t h = std::min<int64_t>(DrawnExtent(ctm.c, ctm.d), image->h);
+    if (w <= 0 || h <= 0) return 0;
+    int l = 0;
+    while (l < 6 && (image->w >> (l + 1)) >= w + 2 && (image->h >> (l + 1)) >= h + 2) ++l;
+    return l;
+}
+
+bool IsPlainJpegImage(fz_context* ctx, fz_image* image)
+{
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    int colorTransform = -1;
+    return ctx && Plain(ctx, image, &data, &size, &colorTransform);
+}
+
+fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image)
+{
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    int colorTransform = -1;
+    if (!ctx || !Plain(ctx, image, &data, &size, &colorTransform)) return nullptr;
+
+    Decoding d;
+    d.info.err = jpeg_std_error(&d.err.base);
+    d.err.base.error_exit = ErrorExit;
+    d.err.base.emit_message = EmitMessage;
+    d.err.base.output_message = OutputMessage;
+    if (setjmp(d.err.jump)) return nullptr;  // the creation itself failed: nothing to release
+    jpeg_create_decompress(&d.info);
+
+    bool ok = Start(d, data, size, image, colorTransform);
+    if (ok) d.pix = NewPixmap(ctx, image);
+    ok = ok && d.pix && ReadRows(d);
+    jpeg_destroy_decompress(&d.info);
+    if (!ok && d.pix) {
+        fz_drop_pixmap(ctx, d.pix);
+        d.pix = nullptr;
+    }
+    return d.pix;
+}
+
+}  // namespace qvp::pdf

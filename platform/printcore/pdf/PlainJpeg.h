@@ -1,0 +1,30 @@
+// A shorter way for a document's plain JPEG images from their compressed bytes to the pixels the print core
+// hands the plug-in. MuPDF decodes a JPEG through its stream filters, which pass every row through two
+// buffers and copy most of it byte by byte; for the images where its result is known, libjpeg writes the rows
+// straight into the pixmap instead, with the settings MuPDF's filter gives it, so the pixels are the same.
+#pragma once
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace qvp::pdf {
+
+// The power of two by which fz_get_pixmap_from_image asks the image's decoder to reduce the image for a drawing
+// by ctm (0: full size, the only size DecodePlainJpeg serves). It halves the image while both halves stay
+// larger than the drawn sides by 2, at most six times.
+int ReductionOf(const fz_image* image, fz_matrix ctm);
+
+// Whether the image is one DecodePlainJpeg may serve, judged before its data is read.
+bool IsPlainJpegImage(fz_context* ctx, fz_image* image);
+
+// The image's pixels as fz_get_pixmap_from_image gives them at full size, decoded straight into a new pixmap
+// of the image's colour space: for an image of 8-bit gray or RGB components whose data is one baseline JPEG
+// (Huffman coded, without an Adobe marker) of the image's own size and components, with no decode array, colour
+// key, soft mask or orientation. Returns a pixmap the caller owns (fz_drop_pixmap), or null for every other
+// image and for data that libjpeg finds damaged (warnings included): the caller then takes MuPDF's own path,
+// which reports or mends the damage as it always did. Never throws; costs one decoding of the image and, beyond
+// the pixmap, libjpeg's buffers of a few rows.
+fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image);
+
+}  // namespace qvp::pdf
