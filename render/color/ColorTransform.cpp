@@ -409,6 +409,10 @@ struct PlaneOrder {
     alignas(64) uint8_t scatterLow[3][64];   // output register o, byte t: its byte within planes 0 and 1
     alignas(64) uint8_t scatterHigh[3][64];  // … within plane 2
     uint64_t scatterFromHigh[3];             // bytes that come from plane 2
+    // Two registers of 16-bit values (as packed from 32-bit sums in the order the unpacking gave) back to bytes
+    // in pixel order: the high byte of each value, or the low one.
+    alignas(64) uint8_t runOrder[64];
+    alignas(64) uint8_t entryOrder[64];
 };
 
 const PlaneOrder& Planes()
@@ -426,6 +430,14 @@ const PlaneOrder& Planes()
                 o.scatterHigh[c][i] = static_cast<uint8_t>(lane);
                 if (plane == 2) o.scatterFromHigh[c] |= uint64_t{1} << i;
             }
+        // As a byte packing would: per 128-bit quarter, eight values of the first register, then eight of the
+        // second.
+        for (int j = 0; j < 64; ++j) {
+            const int quarter = j / 16, k = j % 16;
+            const int word = quarter * 8 + k % 8 + (k < 8 ? 0 : 32);
+            o.entryOrder[j] = static_cast<uint8_t>(2 * word);
+            o.runOrder[j] = static_cast<uint8_t>(2 * word + 1);
+        }
         return o;
     }();
     return order;
@@ -537,13 +549,17 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
         coefficient[i] = transform.matrix[i] >> 2;
         if (coefficient[i] < INT16_MIN || coefficient[i] > INT16_MAX) return 0;
     }
-    __m512i redGreen[3], blue[3], bias[3];
+    // Blue's 32-bit values carry -32768 in their upper half, against minus the row's sum in the coefficients':
+    // that product is the 32768 x the row's sum to be added back.
+    __m512i redGreen[3], blueAndBias[3];
     for (int row = 0; row < 3; ++row) {
         const int32_t* c = coefficient + row * 3;
+        const int32_t sum = c[0] + c[1] + c[2];
+        if (-sum < INT16_MIN || -sum > INT16_MAX) return 0;
         const uint32_t low = static_cast<uint16_t>(c[0]), high = static_cast<uint16_t>(c[1]);
         redGreen[row] = _mm512_set1_epi32(static_cast<int32_t>(low | high << 16));
-        blue[row] = _mm512_set1_epi32(static_cast<uint16_t>(c[2]));
-        bias[row] = _mm512_set1_epi32(static_cast<int32_t>(int64_t{32768} * (c[0] + c[1] + c[2])));
+        blueAndBias[row] = _mm512_set1_epi32(
+            static_cast<int32_t>(static_cast<uint16_t>(c[2]) | uint32_t{static_cast<uint16_t>(-sum)} << 16));
     }
     // Each curve as two tables of 256 bytes: the low byte of each entry, and the high byte with its top bit
     // flipped (which takes 32768 off the 16-bit value).
@@ -559,13 +575,15 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
     LoadTable256(fixed.srgbRunStepsHigh.data(), stepsHigh);
     // Above 0xEFFF exactly when the high byte is 0xF0 or more, 0x70 or more (signed) once flipped.
     const __m512i nearWhite = _mm512_set1_epi8(0x70);
-    const __m512i fifteen = _mm512_set1_epi16(15);
-    // The steps up to entry l of a run: bits 0..l of 16, the low and the high byte.
+    const PlaneOrder& order = Planes();
+    const __m512i runOrder = Load64(order.runOrder), entryOrder = Load64(order.entryOrder);
+    // The steps up to entry l of a run: bits 0..l of 16, the low and the high byte; the same 16 bytes in each
+    // quarter, so that a byte permute looks up by the low four bits.
     const __m512i upToLow =
         _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
     const __m512i upToHigh =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
-    const __m512i zero = _mm512_setzero_si512();
+    const __m512i minus32768 = _mm512_set1_epi16(INT16_MIN);
     const uint8_t* srgbBytes = fixed.srgb.data();
     uint8_t white[3] = {255, 255, 255};
     TransformPixel(transform, srgbBytes, white, white);
@@ -611,25 +629,28 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
         for (int h = 0; h < 2; ++h) {
             rg[2 * h] = _mm512_unpacklo_epi16(words[0][h], words[1][h]);
             rg[2 * h + 1] = _mm512_unpackhi_epi16(words[0][h], words[1][h]);
-            b[2 * h] = _mm512_unpacklo_epi16(words[2][h], zero);
-            b[2 * h + 1] = _mm512_unpackhi_epi16(words[2][h], zero);
+            b[2 * h] = _mm512_unpacklo_epi16(words[2][h], minus32768);
+            b[2 * h + 1] = _mm512_unpackhi_epi16(words[2][h], minus32768);
         }
         __m512i out[3];
         for (int row = 0; row < 3; ++row) {
             // The sum shifted by 14, not 18: limited to 0..65535 by the packing, its bits 4-15 are the table
-            // index limited to 0..4095 and bits 4-7 the entry within the run.
+            // index limited to 0..4095, bits 8-15 the run and bits 4-7 the entry within the run.
             __m512i sum[4];
             for (int q = 0; q < 4; ++q)
-                sum[q] = _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_dpwssd_epi32(bias[row], rg[q], redGreen[row]),
-                                                               b[q], blue[row]),
+                sum[q] = _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_madd_epi16(rg[q], redGreen[row]), b[q],
+                                                               blueAndBias[row]),
                                            14);
             const __m512i first = _mm512_packus_epi32(sum[0], sum[1]), second = _mm512_packus_epi32(sum[2], sum[3]);
-            const __m512i run = _mm512_packus_epi16(_mm512_srli_epi16(first, 8), _mm512_srli_epi16(second, 8));
-            // Packing the two halves back undoes the order of the unpacking: run and entry come in pixel order.
-            const __m512i entry = _mm512_packus_epi16(_mm512_and_si512(_mm512_srli_epi16(first, 4), fifteen),
-                                                      _mm512_and_si512(_mm512_srli_epi16(second, 4), fifteen));
-            const __m512i low = _mm512_and_si512(Lookup256(stepsLow, run), _mm512_shuffle_epi8(upToLow, entry));
-            const __m512i high = _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_shuffle_epi8(upToHigh, entry));
+            // The high bytes are the runs; the low bytes of the values shifted by 4 hold the entries in their low
+            // four bits (the upper four select among copies of the same 16 bytes in the lookups below). Picking them back undoes the order of the
+            // unpacking: run and entry come in pixel order.
+            const __m512i run = _mm512_permutex2var_epi8(first, runOrder, second);
+            const __m512i entry =
+                _mm512_permutex2var_epi8(_mm512_srli_epi16(first, 4), entryOrder, _mm512_srli_epi16(second, 4));
+            const __m512i low = _mm512_and_si512(Lookup256(stepsLow, run), _mm512_permutexvar_epi8(entry, upToLow));
+            const __m512i high =
+                _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_permutexvar_epi8(entry, upToHigh));
             out[row] = _mm512_add_epi8(Lookup256(runStart, run),
                                        _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
         }

@@ -267,6 +267,7 @@ TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
         const char* what;
     } matrices[] = {
         {{-70000, 30000, 20000, 131068, -65536, 65536, 0, 0, -131072}, "signs and limits"},
+        {{-70000, 30000, 20000, 131068, -65536, 65536, 0, 0, -131068}, "signs and limits, rows summing above -32768"},
         {{131068, 0, 0, 0, 0, -131068, 43689, 43689, 43690}, "at the 32-bit limit"},
         {{400000, -300000, 0, 0, 70000, 0, 0, 0, 65536}, "beyond the vector loop"},
     };
