@@ -1,5 +1,6 @@
 #include "framework/description/ResourceHandler.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/description/ResourceAccess.h"
@@ -31,13 +32,15 @@ HMODULE CResourceHandler::FindResourceModule(const std::u16string& dlls, DWORD i
 bool CResourceHandler::LoadResourceString(const std::u16string& dlls, DWORD id, std::u16string* out)
 {
     if (!out) return false;
-    std::vector<WCHAR> buffer(kStringBufferChars);
     for (const std::u16string& name : SplitDllList(dlls)) {
         HMODULE module = FindResourceModule(name, 0, nullptr);
         if (!module) continue;
-        int count = LoadStringW(module, id, buffer.data(), kStringBufferChars);
-        if (count > 0) {
-            out->assign(buffer.data(), static_cast<size_t>(count));
+        // The string where the module keeps it (a zero-length buffer asks for that), cut as a buffer of
+        // kStringBufferChars characters would cut it.
+        LPCWSTR text = nullptr;
+        int count = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
+        if (count > 0 && text) {
+            out->assign(text, std::min<size_t>(static_cast<size_t>(count), kStringBufferChars - 1));
             return true;
         }
     }

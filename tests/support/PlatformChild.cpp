@@ -16,6 +16,10 @@
 //       sets the REG_SZ value NAME of HKEY_LOCAL_MACHINE's KEY (made when missing) to TEXT; exit code 0 when set.
 //   qvtest_platform_child ROOT regdelete KEY
 //       deletes HKEY_LOCAL_MACHINE's KEY with everything below it; exit code 0 when deleted.
+//   qvtest_platform_child ROOT prnset PRINTER KEY NAME TEXT
+//       sets the printer's REG_SZ printer data value NAME under KEY to TEXT; exit code 0 when set.
+//   qvtest_platform_child ROOT prndelete PRINTER
+//       deletes the printer; exit code 0 when deleted.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -96,12 +100,43 @@ int DeleteRegistryKey(const std::u16string& path)
     return status == ERROR_SUCCESS ? 0 : Fail("RegDeleteTreeW");
 }
 
+HANDLE OpenAdministered(const std::u16string& printer)
+{
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    return OpenPrinterW(printer.c_str(), &h, &defaults) ? h : nullptr;
+}
+
+int SetPrinterText(const std::u16string& printer, const std::u16string& key, const std::u16string& name,
+                   const std::u16string& text)
+{
+    HANDLE h = OpenAdministered(printer);
+    if (!h) return Fail("OpenPrinterW");
+    DWORD status = SetPrinterDataExW(h, key.c_str(), name.c_str(), REG_SZ,
+                                     reinterpret_cast<const BYTE*>(text.c_str()),
+                                     DWORD((text.size() + 1) * sizeof(char16_t)));
+    ClosePrinter(h);
+    SetLastError(status);
+    return status == ERROR_SUCCESS ? 0 : Fail("SetPrinterDataExW");
+}
+
+int DeleteNamedPrinter(const std::u16string& printer)
+{
+    HANDLE h = OpenAdministered(printer);
+    if (!h) return Fail("OpenPrinterW");
+    const BOOL deleted = DeletePrinter(h);
+    const DWORD error = GetLastError();
+    ClosePrinter(h);
+    SetLastError(error);
+    return deleted ? 0 : Fail("DeletePrinter");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ROOT ini|job|hold|regset|regdelete …\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT ini|job|hold|regset|regdelete|prnset|prndelete …\n", argv[0]);
         return 2;
     }
     qvp::SetRoot(argv[1]);
@@ -113,6 +148,10 @@ int main(int argc, char** argv)
     if (command == "regset" && argc == 6)
         return SetRegistryText(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]), qvp::ToUtf16(argv[5]));
     if (command == "regdelete" && argc == 4) return DeleteRegistryKey(qvp::ToUtf16(argv[3]));
+    if (command == "prnset" && argc == 7)
+        return SetPrinterText(qvp::ToUtf16(argv[3]), qvp::ToUtf16(argv[4]), qvp::ToUtf16(argv[5]),
+                              qvp::ToUtf16(argv[6]));
+    if (command == "prndelete" && argc == 4) return DeleteNamedPrinter(qvp::ToUtf16(argv[3]));
     std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
     return 2;
 }

@@ -1,5 +1,8 @@
 #include "core/Utf.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "qvplatform/Platform.h"
 
 namespace qvp {
@@ -12,8 +15,13 @@ bool Decode(const uint8_t* s, size_t n, bool strict, std::u16string& out)
     while (i < n) {
         uint8_t b = s[i];
         if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
+            // A run of ASCII goes over in one piece (most texts are nothing else), not a character at a time.
+            size_t end = i + 1;
+            while (end < n && s[end] < 0x80) ++end;
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            std::copy(s + i, s + end, out.begin() + static_cast<std::ptrdiff_t>(at));
+            i = end;
             continue;
         }
         size_t need;
@@ -74,6 +82,16 @@ bool Decode(const uint8_t* s, size_t n, bool strict, std::u16string& out)
 bool Encode(const char16_t* s, size_t n, bool strict, std::string& out)
 {
     for (size_t i = 0; i < n; ++i) {
+        if (s[i] < 0x80) {
+            size_t end = i + 1;
+            while (end < n && s[end] < 0x80) ++end;
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            std::transform(s + i, s + end, out.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char16_t a) { return static_cast<char>(a); });
+            i = end - 1;
+            continue;
+        }
         char32_t c = s[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <tuple>
 #include <type_traits>
 
@@ -98,16 +99,18 @@ struct KeptReads {
     std::map<std::pair<int64_t, std::string>, std::optional<int64_t>> children;
     std::map<int64_t, bool> keys;
     std::map<std::pair<int64_t, std::string>, std::optional<ValueData>> values;
+    std::map<std::string, std::optional<ValueData>> counted;  // reads of other stores whose writers count (KeptRead)
 
     size_t bytes = 0;
 
-    size_t Size() const { return children.size() + keys.size() + values.size(); }
+    size_t Size() const { return children.size() + keys.size() + values.size() + counted.size(); }
     void Clear()
     {
         bytes = 0;
         children.clear();
         keys.clear();
         values.clear();
+        counted.clear();
     }
 };
 constexpr size_t kMostKept = 4096;
@@ -116,6 +119,7 @@ constexpr size_t kLargestKeptValue = size_t(16) << 10;
 
 // The bytes an answer holds beyond its entry.
 size_t Weight(const std::pair<int64_t, std::string>& key) { return key.second.size(); }
+size_t Weight(const std::string& key) { return key.size(); }
 size_t Weight(int64_t) { return 0; }
 size_t Weight(const std::optional<int64_t>&) { return 0; }
 size_t Weight(bool) { return 0; }
@@ -227,21 +231,26 @@ void EndChange()
     LockFile(c.fd, LOCK_UN);
 }
 
+// Counts the calling thread's open transaction as a change (once), ended with the outermost transaction.
+void BeginChange()
+{
+    Changes& c = g_changes;
+    if (c.changing) return;
+    if (ChangeCounts* counts = Counts()) {
+        LockFile(c.fd, LOCK_SH);
+        counts->begun.fetch_add(1);
+    }
+    c.changing = true;
+    state::AtTransactionEnd(EndChange);
+}
+
 // Runs a registry write: in a transaction (the caller's, or one of its own), counted as a change that ends with the
 // outermost transaction.
 template <typename Write>
 auto Change(Write write)
 {
     state::Transaction tx;
-    Changes& c = g_changes;
-    if (!c.changing) {
-        if (ChangeCounts* counts = Counts()) {
-            LockFile(c.fd, LOCK_SH);
-            counts->begun.fetch_add(1);
-        }
-        c.changing = true;
-        state::AtTransactionEnd(EndChange);
-    }
+    BeginChange();
     if constexpr (std::is_void_v<decltype(write())>) {
         write();
         tx.Commit();
@@ -296,6 +305,17 @@ void FillFontSubstitutes()
     }
 }
 }  // namespace
+
+void CountChange()
+{
+    if (state::TransactionDepth() == 0) throw std::logic_error("a change is counted inside its transaction");
+    BeginChange();
+}
+
+std::optional<ValueData> KeptRead(const std::string& key, const std::function<std::optional<ValueData>()>& query)
+{
+    return Kept(&KeptReads::counted, key, query);
+}
 
 std::optional<ContentStamp> CurrentStamp()
 {

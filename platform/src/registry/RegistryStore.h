@@ -81,6 +81,13 @@ struct ContentStamp {
 };
 std::optional<ContentStamp> CurrentStamp();
 
+// The counts serve other tables of the state database too, whose every write calls CountChange() inside its
+// transaction (a change of them then also empties the registry's kept reads). KeptRead answers a read of them from
+// memory while no process changed anything counted since it was kept, and asks `query` otherwise; `key` names the
+// read among all of them, and answers over 16 KiB are asked each time. Both expect the caller to hold state::Lock().
+void CountChange();
+std::optional<ValueData> KeptRead(const std::string& key, const std::function<std::optional<ValueData>()>& query);
+
 // The child of that name, made when missing; safe when another process makes it at the same time.
 int64_t EnsureChild(int64_t parent, std::u16string_view name);
 }  // namespace qvp::registry

@@ -26,13 +26,22 @@ try {
     std::lock_guard<std::recursive_mutex> guard(state::Lock());
     EnsureSchema();
     if (!PrinterExists(*p)) return ERROR_INVALID_PRINTER_NAME;
-    state::Stmt
-        st(state::Db().Handle(),
-           "SELECT type, data FROM spl_printer_values WHERE printer = ? AND key_folded = ? AND name_folded = ?");
-    st.Bind(0, p->name).Bind(1, Folded(pKeyName)).Bind(2, Folded(pValueName));
-    if (!st.Step()) return ERROR_FILE_NOT_FOUND;
-    auto data = st.Blob(1);
-    if (pType) *pType = static_cast<DWORD>(st.Int(0));
+    const std::string key = Folded(pKeyName), name = Folded(pValueName);
+    const std::optional<registry::ValueData> value = registry::
+        KeptRead(CountedReadKey({"value", p->name, key, name}), [&]() -> std::optional<registry::ValueData> {
+            state::Stmt st(
+                state::Db().Handle(),
+                "SELECT type, data FROM spl_printer_values WHERE printer = ? AND key_folded = ? AND name_folded = ?");
+            st.Bind(0, p->name).Bind(1, key).Bind(2, name);
+            if (!st.Step()) return std::nullopt;
+            registry::ValueData found;
+            found.type = static_cast<DWORD>(st.Int(0));
+            found.data = st.Blob(1);
+            return found;
+        });
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    const std::vector<uint8_t>& data = value->data;
+    if (pType) *pType = value->type;
     *pcbNeeded = static_cast<DWORD>(data.size());
     if (nSize < data.size()) return ERROR_MORE_DATA;
     if (!data.empty()) std::memcpy(pData, data.data(), data.size());
@@ -56,6 +65,7 @@ try {
     st.Bind(0, p->name).Bind(1, ToUtf8(pKeyName)).Bind(2, Narrow(pValueName));
     st.Bind(3, Folded(pKeyName)).Bind(4, Folded(pValueName)).Bind(5, int64_t(Type));
     st.BindBlob(6, pData, cbData).Run();
+    registry::CountChange();
     tx.Commit();
     return ERROR_SUCCESS;
 } QV_SPOOLER_CATCH_CODE
@@ -73,6 +83,7 @@ try {
                    "DELETE FROM spl_printer_values WHERE printer = ? AND key_folded = ? AND name_folded = ?");
     st.Bind(0, p->name).Bind(1, Folded(pKeyName)).Bind(2, Folded(pValueName)).Run();
     if (state::Db().Changes() == 0) return ERROR_FILE_NOT_FOUND;
+    registry::CountChange();
     tx.Commit();
     return ERROR_SUCCESS;
 } QV_SPOOLER_CATCH_CODE
@@ -102,6 +113,7 @@ void MoveUnfoldedPrinterData()
         }
     }
     state::Db().Exec("DROP TABLE spl_printer_data");
+    registry::CountChange();
     tx.Commit();
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "qvplatform/Platform.h"
+#include "registry/RegistryStore.h"
 #include "spooler/OutputPort.h"
 #include "spooler/Spooler.h"
 #include "win/text.h"
@@ -523,6 +524,7 @@ try {
         if (devmode.empty()) st.BindNull(15);
         else st.BindBlob(15, devmode.data(), devmode.size());
         st.Run();
+        registry::CountChange();
         tx.Commit();
         NotePrinterSetChange();
     }
@@ -548,6 +550,7 @@ try {
         state::Stmt st(state::Db().Handle(), sql);
         st.Bind(0, p->name).Run();
     }
+    registry::CountChange();
     tx.Commit();
     NotePrinterSetChange();
     return TRUE;

@@ -9,6 +9,7 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
 #include "qvplatform/Spooler.h"
+#include "registry/RegistryStore.h"
 #include "spooler/OutputPort.h"
 
 namespace qvp::spooler {
@@ -96,13 +97,25 @@ std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h)
     return p;
 }
 
+std::string CountedReadKey(std::initializer_list<std::string_view> parts)
+{
+    std::string key = "spooler";
+    for (std::string_view part : parts) key.append(std::to_string(part.size())).append(1, ':').append(part);
+    return key;
+}
+
 bool PrinterExists(const PrinterHandle& p)
 {
     std::lock_guard<std::recursive_mutex> guard(state::Lock());
     EnsureSchema();
-    state::Stmt st(state::Db().Handle(), "SELECT 1 FROM spl_printers WHERE name = ?");
-    st.Bind(0, p.name);
-    if (st.Step()) return true;
+    const bool exists =
+        registry::KeptRead(CountedReadKey({"printer", p.name}), [&]() -> std::optional<registry::ValueData> {
+            state::Stmt st(state::Db().Handle(), "SELECT 1 FROM spl_printers WHERE name = ?");
+            st.Bind(0, p.name);
+            if (st.Step()) return registry::ValueData{};
+            return std::nullopt;
+        }).has_value();
+    if (exists) return true;
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return false;
 }

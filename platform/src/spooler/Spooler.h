@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Handles.h"
@@ -91,6 +93,11 @@ ProcessOwner CurrentProcess();
 std::shared_ptr<PrinterHandle> GetPrinter(HANDLE h);
 // True when the printer of the handle still exists; sets ERROR_INVALID_PRINTER_NAME otherwise.
 bool PrinterExists(const PrinterHandle& p);
+
+// Reads of printers and their values are kept as the registry keeps its own (registry::KeptRead): every write of
+// spl_printers or spl_printer_values calls registry::CountChange() inside its transaction. The key of such a read:
+// the spooler's, then each part with its length.
+std::string CountedReadKey(std::initializer_list<std::string_view> parts);
 // The platform setting "user.admin" is not "0".
 bool UserIsAdmin();
 

@@ -1,3 +1,4 @@
+#include "support/ChildProcess.h"
 #include "support/SpoolerFixture.h"
 
 namespace qvtest {
@@ -103,6 +104,53 @@ TEST_F(PrinterDataTest, DataGoesWithItsPrinter)
     DWORD needed = 0;
     EXPECT_EQ(GetPrinterDataExW(again, u"PrinterDriverData", u"PRNID", nullptr, nullptr, 0, &needed),
               static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ClosePrinter(again);
+}
+
+// Reads of printer data are kept in memory until some process changes a printer or its data: each read here is
+// made twice (the second from memory), and still follows what another process writes or deletes.
+TEST_F(PrinterDataTest, ReadsFollowWhatAnotherProcessChanges)
+{
+    const char16_t* key = u"PrinterDriverData";
+    auto text = [&](HANDLE h, const char16_t* name) -> std::u16string {
+        WCHAR data[32] = {};
+        DWORD type = 0, needed = 0;
+        const DWORD rc =
+            GetPrinterDataExW(h, key, name, &type, reinterpret_cast<BYTE*>(data), sizeof data - 2, &needed);
+        if (rc != ERROR_SUCCESS) return u"<error " + qvp::ToUtf16(std::to_string(rc)) + u">";
+        return type == REG_SZ ? std::u16string(data) : u"<type>";
+    };
+    auto other = [&](const std::vector<std::string>& args) { return WaitChild(StartPlatformChild(Root(), args)); };
+    const std::u16string missing = u"<error " + qvp::ToUtf16(std::to_string(ERROR_FILE_NOT_FOUND)) + u">";
+    const std::u16string gone = u"<error " + qvp::ToUtf16(std::to_string(ERROR_INVALID_PRINTER_NAME)) + u">";
+
+    HANDLE h = Open(PRINTER_ALL_ACCESS);
+    const std::u16string first = u"first";
+    ASSERT_EQ(SetPrinterDataExW(h, key, u"Kept", REG_SZ, reinterpret_cast<const BYTE*>(first.c_str()), 12), 0u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(text(h, u"Kept"), u"first");
+        EXPECT_EQ(text(h, u"Later"), missing);
+    }
+    ASSERT_EQ(other({"prnset", "Test Printer", "PrinterDriverData", "Kept", "second"}), 0);
+    ASSERT_EQ(other({"prnset", "Test Printer", "PrinterDriverData", "Later", "added"}), 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(text(h, u"Kept"), u"second");
+        EXPECT_EQ(text(h, u"Later"), u"added");
+    }
+    // This process's own change is read back at once too.
+    ASSERT_EQ(DeletePrinterDataExW(h, key, u"Later"), 0u);
+    EXPECT_EQ(text(h, u"Later"), missing);
+
+    // The printer deleted by the other process: its handle here finds no printer; one added again under the name
+    // has none of the old data.
+    ASSERT_EQ(other({"prndelete", "Test Printer"}), 0);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(text(h, u"Kept"), gone);
+    ClosePrinter(h);
+    AddPrinter(kPrinter, "C:\\out.prn");
+    HANDLE again = Open(PRINTER_ACCESS_USE);
+    EXPECT_EQ(text(again, u"Kept"), missing);
+    ASSERT_EQ(other({"prnset", "Test Printer", "PrinterDriverData", "Kept", "third"}), 0);
+    EXPECT_EQ(text(again, u"Kept"), u"third");
     ClosePrinter(again);
 }
 

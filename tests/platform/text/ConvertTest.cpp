@@ -150,6 +150,20 @@ TEST_F(TextTest, Utf8RefusesDefaultCharArguments)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// Runs of ASCII before, between and after other characters, a bad byte and a lone surrogate, both ways.
+TEST_F(TextTest, Utf8AsciiRunsAroundOtherCharacters)
+{
+    const std::string narrow = "ab\xC3\xA9xy\xFFzz";
+    WCHAR wide[16] = {};
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, narrow.data(), int(narrow.size()), wide, 16), 8);
+    EXPECT_EQ(std::u16string(wide, 8), u"ab\u00E9xy\uFFFDzz");
+
+    const std::u16string text = u"ab\u00E9xy\xD800zz";
+    char out[16] = {};
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out, 16, nullptr, nullptr), 11);
+    EXPECT_EQ(std::string(out, 11), "ab\xC3\xA9xy\xEF\xBF\xBDzz");
+}
+
 TEST_F(TextTest, MinusOneLengthsIncludeTheTerminator)
 {
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, nullptr, 0), 4);
