@@ -4,6 +4,7 @@
 // option states of the same 300 features.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -82,30 +83,36 @@ Fixture& TheFixture()
     return fixture;
 }
 
+// Each round's change lies outside the measured time. The time is taken around the measured work alone, by a
+// steady clock: pausing the benchmark's own timer around the change costs two reads of the thread's CPU
+// clock per round, system calls that took more time than the engine's share itself on this machine and
+// would add the same to both figures.
+template <class Work>
+void TimeRounds(benchmark::State& state, Fixture& f, Work work)
+{
+    for (auto _ : state) {
+        f.Change();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
 void BM_TreeRefreshItems(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.Change();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(f.page->RefreshItems());
-    }
+    TimeRounds(state, f, [&] { benchmark::DoNotOptimize(f.page->RefreshItems()); });
     state.counters["items"] = static_cast<double>(f.page->GetItems().size());
 }
-BENCHMARK(BM_TreeRefreshItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeRefreshItems)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The reference: the engine's work of the same refresh.
 void BM_EngineShare(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.Change();
-        state.ResumeTiming();
-        qvbench::RefreshEngineStates(*f.handler, f.features);
-    }
+    TimeRounds(state, f, [&] { qvbench::RefreshEngineStates(*f.handler, f.features); });
 }
-BENCHMARK(BM_EngineShare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineShare)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

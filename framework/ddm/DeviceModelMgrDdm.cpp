@@ -45,7 +45,10 @@ void CDeviceModelMgrDdm::AddDdmAdapter(std::unique_ptr<CDdmAdapter> adapter)
 HRESULT CDeviceModelMgrDdm::SetDdmValue(PDEVMODEW devmode, DWORD size, DDMID id, int value)
 {
     CDdmAdapter* adapter = FindDdmAdapter(id);
-    return adapter ? adapter->SetValue(devmode, size, id, value) : E_FAIL;
+    if (!adapter) return E_FAIL;
+    // A numbered value may stand for several features.
+    NoteSettingsChange(nullptr);
+    return adapter->SetValue(devmode, size, id, value);
 }
 
 HRESULT CDeviceModelMgrDdm::GetDdmValue(PDEVMODEW devmode, DWORD size, DDMID id, int* value)
@@ -57,7 +60,10 @@ HRESULT CDeviceModelMgrDdm::GetDdmValue(PDEVMODEW devmode, DWORD size, DDMID id,
 HRESULT CDeviceModelMgrDdm::SetDdmString(PDEVMODEW devmode, DWORD size, DDMID id, PCSTR text, int length)
 {
     CDdmAdapter* adapter = FindDdmAdapter(id);
-    return adapter ? adapter->SetString(devmode, size, id, text, length) : E_FAIL;
+    if (!adapter) return E_FAIL;
+    // A numbered value may stand for several features.
+    NoteSettingsChange(nullptr);
+    return adapter->SetString(devmode, size, id, text, length);
 }
 
 HRESULT CDeviceModelMgrDdm::GetDdmStringPtr(PDEVMODEW devmode, DWORD size, DDMID id, PCWSTR* text)
@@ -75,13 +81,19 @@ HRESULT CDeviceModelMgrDdm::GetDdmString(PDEVMODEW devmode, DWORD size, DDMID id
 HRESULT CDeviceModelMgrDdm::SetDdmLogfontW(DDMID id, LOGFONTW font)
 {
     CDdmAdapter* adapter = FindDdmAdapter(id);
-    return adapter ? adapter->SetLogfontW(id, font) : E_FAIL;
+    if (!adapter) return E_FAIL;
+    // A numbered value may stand for several features.
+    NoteSettingsChange(nullptr);
+    return adapter->SetLogfontW(id, font);
 }
 
 HRESULT CDeviceModelMgrDdm::SetDdmLogfontA(DDMID id, LOGFONTA font)
 {
     CDdmAdapter* adapter = FindDdmAdapter(id);
-    return adapter ? adapter->SetLogfontA(id, font) : E_FAIL;
+    if (!adapter) return E_FAIL;
+    // A numbered value may stand for several features.
+    NoteSettingsChange(nullptr);
+    return adapter->SetLogfontA(id, font);
 }
 
 HRESULT CDeviceModelMgrDdm::GetDdmLogfontW(DDMID id, LOGFONTW* font)

@@ -167,8 +167,11 @@ HRESULT CDataMgr::SetPSMemory(const std::string& value, DWORD* result)
     std::memcpy(buffer.data(), kPSMemoryFeature, kValueAt);
     std::memcpy(buffer.data() + kValueAt, value.data(), value.size());
     DWORD local = 0;
-    return coreUI_->SetOptions(uiObject_, SETOPTIONS_FLAG_KEEP_CONFLICT, buffer.data(),
-                               static_cast<DWORD>(kValueAt + value.size() + 2), result ? result : &local);
+    HRESULT hr = coreUI_->SetOptions(uiObject_, SETOPTIONS_FLAG_KEEP_CONFLICT, buffer.data(),
+                                     static_cast<DWORD>(kValueAt + value.size() + 2), result ? result : &local);
+    // The core resolves its own conflicts: any of its features may have moved.
+    if (manager_) manager_->NoteSettingsChange(nullptr);
+    return hr;
 }
 
 // Constraint actions --------------------------------------------------------------------------------------

@@ -117,6 +117,8 @@ HRESULT CFeature_InputBin::GetCurrentOptionRaw(PCSTR* option)
     if (PCSTR found = FindOptionForSlot(slot)) {
         *option = found;
         DWORD result = 0;
+        // A read that writes: counted as this feature's change.
+        owner->NoteSettingsChange(GetName());
         SetCurrentOptionRaw(found, &result);
     } else {
         owner->SetOption(kInputSlot, std::string(keyword));
@@ -410,6 +412,8 @@ HRESULT CFeature_WarningDisplaying::GetCurrentOptionRaw(PCSTR* option)
     if (ReadTextValue(id + kInitializedSuffix, nullptr)) {
         *option = ReadTextValue(id, nullptr) ? "NotShow" : "Show";
         DWORD result = 0;
+        // A read that writes: counted as this feature's change.
+        GetOwner()->NoteSettingsChange(GetName());
         CFeature::SetCurrentOptionRaw(*option, &result);
         return S_OK;
     }

@@ -215,6 +215,8 @@ HRESULT CFeature_OutputPaperSize::GetCurrentOptionRaw(PCSTR* option)
         if (!source.empty() && source != GetName() && SUCCEEDED(owner_->GetOption(source, &inherited)) &&
             inherited != "INITIAL") {
             DWORD result = 0;
+            // A read that writes: counted as this feature's change.
+            owner_->NoteSettingsChange(GetName());
             if (SUCCEEDED(SetCurrentOptionRaw(inherited.c_str(), &result)))
                 owner_->SetOption(source, std::string("INITIAL"));
         }
@@ -241,6 +243,7 @@ HRESULT CFeature_OutputPaperSize::GetCurrentOptionRaw(PCSTR* option)
     std::string fallback(reinterpret_cast<const char*>(factory),
                          strnlen(reinterpret_cast<const char*>(factory), size));
     DWORD result = 0;
+    owner_->NoteSettingsChange(GetName());
     if (FAILED(SetCurrentOptionRaw(fallback.c_str(), &result))) return hr;
     return CFeature_PlugIn::GetCurrentOptionRaw(option);
 }

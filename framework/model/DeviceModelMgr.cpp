@@ -1,9 +1,11 @@
 #include "framework/model/DeviceModelMgr.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <typeinfo>
 
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/CstHandler.h"
@@ -134,6 +136,13 @@ constexpr char kPerfectBindingTab[] = "TAB_T018_PerfectBinding";
 constexpr char kPrinting[] = "Printing";
 constexpr char kPrintingStart[] = "START";
 
+// Each manager counts its changes from a start of its own: 2^32 counts apart.
+uint64_t NextChangeCountStart()
+{
+    static std::atomic<uint64_t> managers{0};
+    return (managers.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
+
 }  // namespace
 
 // The keys whose values a "*CodeRange:" block of a feature or option may hold instead of the entry itself.
@@ -147,7 +156,7 @@ bool IsTextLimitKey(const std::string& key)
     return false;
 }
 
-CDeviceModelMgr::CDeviceModelMgr() = default;
+CDeviceModelMgr::CDeviceModelMgr() : changeCount_(NextChangeCountStart()), lastFullChange_(changeCount_) {}
 
 CDeviceModelMgr::~CDeviceModelMgr()
 {
@@ -187,6 +196,7 @@ void CDeviceModelMgr::Reattach()
 
 HRESULT CDeviceModelMgr::Initialize(BYTE mode)
 {
+    NoteSettingsChange(nullptr);
     initialized_ = false;
     mode_ = mode;
     if (built_) {
@@ -219,6 +229,7 @@ HRESULT CDeviceModelMgr::Initialize(BYTE mode)
 
 HRESULT CDeviceModelMgr::Reinitialize(BYTE mode)
 {
+    NoteSettingsChange(nullptr);
     initialized_ = false;
     mode_ = mode;
     if (!built_) return E_FAIL;
@@ -292,11 +303,18 @@ HRESULT CDeviceModelMgr::SetOption(PCSTR feature, PCSTR option, DWORD* result)
     if (!feature || !option) return E_FAIL;
     DWORD local = 0;
     if (!result) result = &local;
-    if (CFeature* f = FindFeature(feature)) return f->SetCurrentOption(option, result);
+    CFeature* f = FindFeature(feature);
+    if (f) {
+        HRESULT hr = f->SetCurrentOption(option, result);
+        NoteWrite(f);
+        return hr;
+    }
     CDeviceModel* core = CoreFallback();
     if (!core) return E_FAIL;
     PRINT_FEATURE_OPTION pair{feature, option};
-    return core->SetOption(&pair, result);
+    HRESULT hr = core->SetOption(&pair, result);
+    NoteSettingsChange(nullptr);
+    return hr;
 }
 
 HRESULT CDeviceModelMgr::SetOption(const PRINT_FEATURE_OPTION* pair, DWORD* result)
@@ -338,8 +356,12 @@ HRESULT CDeviceModelMgr::SetOptions(PDEVMODEW devmode, DWORD devmodeSize, BOOL r
     CFeature* f = FindFeature(pairs[0].pszFeature);
     if (!f) return E_FAIL;
     DWORD written = 0, local = 0;
-    return f->SetCurrentOptionFor(devmode, devmodeSize, resolveConflicts, pairs, pairCount,
-                                  pairsWritten ? pairsWritten : &written, result ? result : &local);
+    HRESULT hr = f->SetCurrentOptionFor(devmode, devmodeSize, resolveConflicts, pairs, pairCount,
+                                        pairsWritten ? pairsWritten : &written, result ? result : &local);
+    // Only one pair written into the current settings without resolving is a write of one feature.
+    if (!devmode && pairCount == 1 && !resolveConflicts) NoteWrite(f);
+    else NoteSettingsChange(nullptr);
+    return hr;
 }
 
 HRESULT CDeviceModelMgr::GetOptionBinary(const std::string& feature, BYTE* buffer, DWORD* length)
@@ -351,7 +373,10 @@ HRESULT CDeviceModelMgr::GetOptionBinary(const std::string& feature, BYTE* buffe
 HRESULT CDeviceModelMgr::SetOptionBinary(const std::string& feature, const BYTE* bytes, DWORD count)
 {
     CFeature* f = FindFeature(feature.c_str());
-    return f ? f->SetCurrentOptionRecord(bytes, count) : E_FAIL;
+    if (!f) return E_FAIL;
+    HRESULT hr = f->SetCurrentOptionRecord(bytes, count);
+    NoteWrite(f);
+    return hr;
 }
 
 // Lists -------------------------------------------------------------------------------------------------------
@@ -777,6 +802,7 @@ void CDeviceModelMgr::LoadSettings(HANDLE printer, int kind, bool markLoaded, bo
                 if (CDeviceModel* model = models_.GetModel(k)) model->LoadFavoriteValues(printer, name.c_str());
     }
     if (CDeviceModel* model = models_.GetModel(DeviceModelKind_Description)) model->LoadSettings(printer, kind);
+    NoteSettingsChange(nullptr);
     ResetToDefaults(kind, force);
     if (markLoaded) settingsLoaded_ = true;
     SetLoadedSettingsKind(kind);
@@ -849,6 +875,46 @@ bool CDeviceModelMgr::IsDevmodeEmulationActive()
     std::string option;
     if (FAILED(GetOption(std::string("DevmodeEmulation"), &option))) option.clear();
     return option != "Off" && dmeMap_ && dmeMap_->emulationSwitch == 1;
+}
+
+// Changes ------------------------------------------------------------------------------------------------------
+
+void CDeviceModelMgr::NoteSettingsChange(PCSTR feature)
+{
+    ++changeCount_;
+    if (!feature) {
+        lastFullChange_ = changeCount_;
+        return;
+    }
+    changeLog_[changeCount_ % kChangeLogSize].assign(feature);
+}
+
+bool CDeviceModelMgr::GetSettingsChangesSince(uint64_t count, std::vector<std::string>* features)
+{
+    if (!features || count < lastFullChange_ || count > changeCount_ || changeCount_ - count > kChangeLogSize)
+        return false;
+    for (uint64_t c = count + 1; c <= changeCount_; ++c) features->push_back(changeLog_[c % kChangeLogSize]);
+    return true;
+}
+
+bool CDeviceModelMgr::IsStored(CFeature* feature)
+{
+    // Exactly the plain description feature: every subclass has rules of its own (values computed from other
+    // features, writes of other features, reads that write).
+    if (!feature || typeid(*feature) != typeid(CFeature_PlugIn)) return false;
+    PCSTR keyword = static_cast<CFeature_PlugIn*>(feature)->GetKeyword();
+    if (keyword && *keyword) return false;
+    // A value the store does not hold comes from the core.
+    CDeviceModel* description = models_.GetModel(DeviceModelKind_Description);
+    PCSTR answer = nullptr;
+    return description && description->GetOption(feature->GetName(), &answer) == S_OK && answer;
+}
+
+bool CDeviceModelMgr::IsStoredFeature(const std::string& feature) { return IsStored(FindFeature(feature)); }
+
+void CDeviceModelMgr::NoteWrite(CFeature* feature)
+{
+    NoteSettingsChange(IsStored(feature) ? feature->GetName() : nullptr);
 }
 
 CDeviceDescription_PlugIn* CDeviceModelMgr::ConstraintDescription()

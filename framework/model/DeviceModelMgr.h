@@ -16,6 +16,7 @@
 // Threads: none of its own; one manager is used on one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -50,14 +51,39 @@ public:
     // The store in which the description model keeps its current options (the settings storage); taken over
     // by the next Initialize that creates the models. Without one, options of description features that are
     // not mapped to the core cannot be read or written.
-    void SetSettingsStore(std::unique_ptr<CPrinterDriverSettings> store) { store_ = std::move(store); }
+    void SetSettingsStore(std::unique_ptr<CPrinterDriverSettings> store)
+    {
+        store_ = std::move(store);
+        NoteSettingsChange(nullptr);
+    }
 
     // IDeviceModelMgr ----------------------------------------------------------------------------------------
-    void SetCoreHelperPS(IPrintCoreHelperPS* helper) override { ps_ = helper; }
-    void SetCoreHelperUni(IPrintCoreHelperUni* helper) override { uni_ = helper; }
-    void SetDeviceDescription(CDeviceDescription_PlugIn* description) override { description_ = description; }
-    void SetPublicDevmode(PDEVMODEW devmode) override { publicDevmode_ = devmode; }
-    void SetOEMDevmode(void* privateDevmode) override { privateDevmode_ = privateDevmode; }
+    // Each hands over where the settings live: a change of everything.
+    void SetCoreHelperPS(IPrintCoreHelperPS* helper) override
+    {
+        ps_ = helper;
+        NoteSettingsChange(nullptr);
+    }
+    void SetCoreHelperUni(IPrintCoreHelperUni* helper) override
+    {
+        uni_ = helper;
+        NoteSettingsChange(nullptr);
+    }
+    void SetDeviceDescription(CDeviceDescription_PlugIn* description) override
+    {
+        description_ = description;
+        NoteSettingsChange(nullptr);
+    }
+    void SetPublicDevmode(PDEVMODEW devmode) override
+    {
+        publicDevmode_ = devmode;
+        NoteSettingsChange(nullptr);
+    }
+    void SetOEMDevmode(void* privateDevmode) override
+    {
+        privateDevmode_ = privateDevmode;
+        NoteSettingsChange(nullptr);
+    }
     // The first successful call creates the models and the features; every later one only hands the current
     // helpers and DEVMODEs to the models it has. E_FAIL when the description or the core model is missing
     // or cannot list its features. A feature constructor's exception reaches the caller and leaves the
@@ -181,6 +207,14 @@ public:
     bool HasConstraintHandler() const { return handler_ != nullptr; }
     // Neither dimmed out nor hidden by the constraints; true when there is no handler to ask.
     bool IsFeatureSelectable(const std::string& feature) override;
+    // The change count and its log of the last kChangeLogSize single-feature writes. A stored feature is a
+    // plain description feature (no subclass with rules of its own, no core keyword) whose value the
+    // description store holds.
+    uint64_t GetSettingsChangeCount() override { return changeCount_; }
+    bool GetSettingsChangesSince(uint64_t count, std::vector<std::string>* features) override;
+    void NoteSettingsChange(PCSTR feature) override;
+    bool IsStoredFeature(const std::string& feature) override;
+    static constexpr size_t kChangeLogSize = 64;
     virtual void SetDevmodePaperSize(int16_t paperSize, int present)
     {
         devmodePaperSize_ = paperSize;
@@ -263,6 +297,10 @@ private:
     // The core model for a name without a feature object: only under the PostScript core after a
     // successful Initialize.
     CDeviceModel* CoreFallback();
+    // Logs a write through the feature's object: its name when it is a stored feature (its write moves
+    // nothing else), else a change of everything.
+    void NoteWrite(CFeature* feature);
+    bool IsStored(CFeature* feature);
 
     HANDLE printer_ = nullptr;
     PDEVMODEW publicDevmode_ = nullptr;
@@ -294,6 +332,12 @@ private:
     bool built_ = false;
     bool initialized_ = false;
     bool customized_ = false;
+
+    // The change count starts at a value of this manager's own, so that a count of another manager is never
+    // taken for one of this; everything counts as changed before the first write.
+    uint64_t changeCount_;
+    uint64_t lastFullChange_;
+    std::array<std::string, kChangeLogSize> changeLog_;
 };
 
 }  // namespace Qvpf

@@ -12,6 +12,7 @@
 // handle, then calls Initialize. Later changes of DEVMODEs or helpers take effect at the next Initialize.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <string>
@@ -103,6 +104,20 @@ public:
     // Whether the user may choose the feature: the constraint rules neither dim nor hide it. A manager without
     // constraint rules lets every feature be chosen.
     virtual bool IsFeatureSelectable(const std::string& /*feature*/) { return true; }
+
+    // Changes of the current settings. Every write counts once; a write of one stored feature (see
+    // IsStoredFeature) is logged by its name, anything else (a DEVMODE, store or helper handed over, settings
+    // loaded, a feature whose write may move others) counts as a change of everything. A reader that keeps
+    // the count can ask which stored features changed since: false when it cannot be told (everything
+    // changed, the log no longer reaches back, or the count is not this manager's), true with the names,
+    // in order, otherwise. A manager that does not track changes answers false.
+    virtual uint64_t GetSettingsChangeCount() { return 0; }
+    virtual bool GetSettingsChangesSince(uint64_t /*count*/, std::vector<std::string>* /*features*/) { return false; }
+    // Counts a change made past the manager's write operations; a null name is a change of everything.
+    virtual void NoteSettingsChange(PCSTR /*feature*/) {}
+    // Whether the feature's value is the description store's own, read without computing it from other
+    // features or asking the core: such a value changes only by a logged write of that feature.
+    virtual bool IsStoredFeature(const std::string& /*feature*/) { return false; }
 
     // Settings. The snapshot is new and belongs to the caller. Applying one sets what differs and answers
     // whether every feature of the snapshot holds its option afterwards: a change that failed or that a

@@ -10,6 +10,7 @@
 #include "framework/features/FeatureLogic.h"
 #include "framework/features/PaperTexts.h"
 #include "framework/model/IDataMgr.h"
+#include "framework/model/IDeviceModelMgr.h"
 #include "framework/settings/CustomizeInfo.h"
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
@@ -57,6 +58,12 @@ bool ParseInt(const std::string& text, LONG* value)
 }
 
 bool IsOn(const std::string& value) { return value == "On" || value == "True"; }
+
+bool AllDifferent(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
 
 }  // namespace
 
@@ -346,6 +353,7 @@ TreeNode* CDspTreeTab::CreateNode(const std::string& name)
         GetDataMgr()->GetFeatureDisplayName(feature, &display);
         node->displayName = Qvpf::PickKeyedText(name, Qvpf::RemoveMnemonics(display));
         GetDataMgr()->EnumOptions(feature, &node->options, 0);
+        node->uniqueOptions = AllDifferent(node->options);
         std::list<std::string> children;
         if (ChildrenOf(name, &children) && !children.empty() && LayoutType(children.front()) == kSubFeatureType) {
             std::string sub;
@@ -513,6 +521,7 @@ bool CDspTreeTab::AddFeatureItems(const std::vector<std::string>& features)
         node->feature = feature;
         GetDataMgr()->GetFeatureDisplayName(feature, &node->displayName);
         GetDataMgr()->EnumOptions(feature, &node->options, 0);
+        node->uniqueOptions = AllDifferent(node->options);
         nodes_.push_back(std::move(node));
         OPTITEM item{};
         item.cbSize = sizeof(OPTITEM);
@@ -605,6 +614,8 @@ LONG CDspTreeTab::OnSetActive(PCPSUICBPARAM param)
         const int y = treeRect.top - parentRect.top;
         MoveWindow(tree, x, y, client.right - 2 * x, client.bottom - 2 * y, TRUE);
     }
+    // While the page was away the core, another page or the host may have changed the DEVMODEs themselves.
+    InvalidateItemValues();
     return RefreshItems() ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
 }
 
@@ -642,8 +653,12 @@ LONG CDspTreeTab::OnCheckChanged(PCPSUICBPARAM param)
     OPTITEM* item = param->pCurItem;
     TreeNode* node = item ? NodeOf(*item) : nullptr;
     if (!node || node->subFeature.empty()) return CPSUICB_ACTION_NONE;
-    // The core lets the box be clicked on a page without permission too: the click is undone, nothing written.
-    if (!Permitted()) return RefreshItems() ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
+    // The core lets the box be clicked on a page without permission too: the click is undone, nothing written
+    // (so nothing logged: every value is read again).
+    if (!Permitted()) {
+        InvalidateItemValues();
+        return RefreshItems() ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
+    }
     const bool checked = (item->Flags & OPTIF_ECB_CHECKED) != 0;
     std::vector<std::string> options;
     GetDataMgr()->EnumOptions(node->subFeature, &options, 0);
@@ -651,7 +666,11 @@ LONG CDspTreeTab::OnCheckChanged(PCPSUICBPARAM param)
     for (const auto& option : options) {
         if (checked ? IsOn(option) : (option == "Off" || option == "False")) chosen = option;
     }
-    if (chosen.empty() || FAILED(GetDataMgr()->SetOption(node->subFeature, chosen))) return CPSUICB_ACTION_NONE;
+    if (chosen.empty() || FAILED(GetDataMgr()->SetOption(node->subFeature, chosen))) {
+        // The box shows the click that was not written: the next refresh reads every value again.
+        InvalidateItemValues();
+        return CPSUICB_ACTION_NONE;
+    }
     RefreshItems();
     return CPSUICB_ACTION_OPTIF_CHANGED;
 }
@@ -785,29 +804,77 @@ bool CDspTreeTab::IsTicked(const std::string& subFeature)
     return SUCCEEDED(GetDataMgr()->GetOption(subFeature, &value)) && IsOn(value);
 }
 
+void CDspTreeTab::MarkLoggedChanges(const std::vector<std::string>& features)
+{
+    reread_.assign(items_.size(), 0);
+    for (const auto& feature : features) {
+        auto found = itemsByFeature_.find(feature);
+        if (found == itemsByFeature_.end()) continue;
+        for (size_t index : found->second) {
+            const TreeNode* node = NodeOf(items_[index]);
+            reread_[index] |= (node->feature == feature ? 1 : 0) | (node->subFeature == feature ? 2 : 0);
+        }
+    }
+}
+
 bool CDspTreeTab::RefreshItems()
 {
     if (cstHandler_) cstHandler_->RefreshFeatureStates();
+    // Reads below may write (and log) again; those count from here on, for the next refresh.
+    Qvpf::IDeviceModelMgr* manager = GetDataMgr()->GetDeviceModelMgr();
+    changedFeatures_.clear();
+    const uint64_t now = manager ? manager->GetSettingsChangeCount() : 0;
+    const bool all = !valuesSynced_ || !manager || manager != changeSource_ || reread_.size() != items_.size() ||
+                     !manager->GetSettingsChangesSince(seenChange_, &changedFeatures_);
+    if (all) {
+        itemsByFeature_.clear();
+        reread_.assign(items_.size(), 3);
+        for (size_t i = 0; i < items_.size(); ++i) {
+            TreeNode* node = NodeOf(items_[i]);
+            if (!node) continue;
+            node->stored = manager && !node->feature.empty() && manager->IsStoredFeature(node->feature);
+            node->subStored = manager && !node->subFeature.empty() && manager->IsStoredFeature(node->subFeature);
+            if (!node->feature.empty()) itemsByFeature_[node->feature].push_back(i);
+            if (!node->subFeature.empty() && node->subFeature != node->feature)
+                itemsByFeature_[node->subFeature].push_back(i);
+        }
+    } else {
+        MarkLoggedChanges(changedFeatures_);
+    }
+    // The user's permission cannot change while the items are brought in line: asked once.
+    refreshPermission_ = -1;
+    refreshPermission_ = Permitted() ? 1 : 0;
+    struct PermissionReset {
+        int* value;
+        ~PermissionReset() { *value = -1; }
+    } permissionReset{&refreshPermission_};
     bool changed = false;
-    for (auto& item : items_) {
-        if (UpdateItemState(&item)) changed = true;
-        if (UpdateItemValue(&item)) changed = true;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        OPTITEM& item = items_[i];
         TreeNode* node = NodeOf(item);
+        if (UpdateItemState(&item)) changed = true;
+        if ((!node || !node->stored || (reread_[i] & 1)) && UpdateItemValue(&item)) changed = true;
         if (node && item.pExtChkBox) {
-            const bool ticked = IsTicked(node->subFeature);
-            if (ticked != ((item.Flags & OPTIF_ECB_CHECKED) != 0)) {
-                item.Flags = (ticked ? item.Flags | OPTIF_ECB_CHECKED : item.Flags & ~OPTIF_ECB_CHECKED) |
-                             OPTIF_CHANGED;
-                changed = true;
+            if (!node->subStored || (reread_[i] & 2)) {
+                const bool ticked = IsTicked(node->subFeature);
+                if (ticked != ((item.Flags & OPTIF_ECB_CHECKED) != 0)) {
+                    item.Flags = (ticked ? item.Flags | OPTIF_ECB_CHECKED : item.Flags & ~OPTIF_ECB_CHECKED) |
+                                 OPTIF_CHANGED;
+                    changed = true;
+                }
             }
             if (UpdateExtState(&item)) changed = true;
         }
     }
+    changeSource_ = manager;
+    seenChange_ = now;
+    valuesSynced_ = manager != nullptr;
     return changed;
 }
 
 bool CDspTreeTab::Permitted() const
 {
+    if (refreshPermission_ >= 0) return refreshPermission_ != 0;
     const CSystemUIInfo* context = GetUIInfo();
     return context && context->HasPermission();
 }
@@ -842,10 +909,13 @@ bool CDspTreeTab::UpdateItemState(OPTITEM* item)
     }
     if (flags != item->Flags) flags |= OPTIF_CHANGED;
     item->Flags = flags;
+    // The flags are put together in a local and stored whole once (the option states may look at them).
     if (item->pOptType && item->pOptType->Type == TVOT_COMBOBOX && UpdateListOptions(item))
-        item->Flags |= OPTIF_CHANGED;
-    if (!Permitted() && item->pOptType) item->Flags |= ItemActionFlags(node->feature, state, item->pOptType->Type);
-    return item->Flags != before;
+        flags = item->Flags | OPTIF_CHANGED;
+    else flags = item->Flags;
+    if (!Permitted() && item->pOptType) flags |= ItemActionFlags(node->feature, state, item->pOptType->Type);
+    item->Flags = flags;
+    return flags != before;
 }
 
 DWORD CDspTreeTab::ItemActionFlags(const std::string& feature, int state, BYTE type)
@@ -878,35 +948,69 @@ bool CDspTreeTab::UpdateListOptions(OPTITEM* item)
     if (!node || !item->pOptType) return false;
     Qvpf::CCstOptionsInfo states;
     if (cstHandler_) cstHandler_->CollectOptionStates(nullptr, 0, node->feature, &states);
+    const std::vector<Qvpf::OptionStateEntry>& list = states.GetList();
     const WORD count = item->pOptType->Count;
-    for (WORD i = 0; i < count; ++i) {
-        OPTPARAM& param = item->pOptType->pOptParam[i];
-        param.IconID = kIconOption;
-        bool matched = false;
-        for (const auto& entry : states.GetList()) {
-            if (i >= node->options.size() || entry.option != node->options[i]) continue;
-            param.Flags = 0;
-            switch (entry.level) {
-            case 10: param.Flags |= OPTPF_HIDE; break;
-            case 9: param.Flags |= OPTPF_DISABLED; break;
-            case 6: param.IconID = kIconNotAvailable; break;
-            case 5:
-                if (HICON icon = LayoutIcon(kIconStop)) {
-                    param.Flags |= OPTPF_ICONID_AS_HICON;
-                    param.IconID = reinterpret_cast<ULONG_PTR>(icon);
-                }
-                break;
-            case 4: SetWarningIcon(&param); break;
-            case 3:
-            case 2:
-                if (Qvpf::IsWarningDisplayOn(GetDataMgr()->GetDeviceModelMgr())) SetWarningIcon(&param);
-                break;
-            default: continue;
+    OPTPARAM* params = item->pOptType->pOptParam;
+    // Options that no state named the last time are as no state leaves them: nothing to write.
+    if (list.empty() && node->plainOptions) return count > 0;
+    node->plainOptions = list.empty();
+    // Each option starts with its own icon; an option that no state of a known level names loses its marks.
+    for (WORD i = 0; i < count; ++i) params[i].IconID = kIconOption;
+    optionMarked_.assign(count, 0);
+    // Asked once per item, and only when an option needs them.
+    int warningDisplay = -1;
+    HICON stopIcon = nullptr;
+    bool stopIconLoaded = false;
+    // A state applies to every shown option of its name, states in their order.
+    auto apply = [&](const Qvpf::OptionStateEntry& entry, size_t i) {
+        OPTPARAM& param = params[i];
+        param.Flags = 0;
+        switch (entry.level) {
+        case 10: param.Flags |= OPTPF_HIDE; break;
+        case 9: param.Flags |= OPTPF_DISABLED; break;
+        case 6: param.IconID = kIconNotAvailable; break;
+        case 5:
+            if (!stopIconLoaded) {
+                stopIcon = LayoutIcon(kIconStop);
+                stopIconLoaded = true;
             }
-            matched = true;
+            if (stopIcon) {
+                param.Flags |= OPTPF_ICONID_AS_HICON;
+                param.IconID = reinterpret_cast<ULONG_PTR>(stopIcon);
+            }
+            break;
+        case 4: SetWarningIcon(&param); break;
+        case 3:
+        case 2:
+            if (warningDisplay < 0)
+                warningDisplay = Qvpf::IsWarningDisplayOn(GetDataMgr()->GetDeviceModelMgr()) ? 1 : 0;
+            if (warningDisplay) SetWarningIcon(&param);
+            break;
+        default: return;
         }
-        if (!matched) param.Flags &= ~0x0F;
+        optionMarked_[i] = 1;
+    };
+    const size_t shown = std::min<size_t>(count, node->options.size());
+    size_t next = 0;
+    for (const auto& entry : list) {
+        if (node->uniqueOptions) {
+            // The states come mostly in the options' order: the option after the last one is tried first.
+            size_t i = next;
+            if (i >= shown || node->options[i] != entry.option) {
+                i = 0;
+                while (i < shown && node->options[i] != entry.option) ++i;
+            }
+            if (i < shown) {
+                apply(entry, i);
+                next = i + 1;
+            }
+        } else {
+            for (size_t i = 0; i < shown; ++i)
+                if (node->options[i] == entry.option) apply(entry, i);
+        }
     }
+    for (WORD i = 0; i < count; ++i)
+        if (!optionMarked_[i]) params[i].Flags &= ~0x0F;
     return count > 0;
 }
 

@@ -13,9 +13,11 @@
 // Threads: the sheet's UI thread only; the core calls back on it.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/controls/SubClassBase.h"
@@ -24,7 +26,8 @@
 
 namespace Qvpf {
 class ICstHandler;
-}
+class IDeviceModelMgr;
+}  // namespace Qvpf
 
 namespace Qvui {
 
@@ -38,6 +41,14 @@ struct TreeNode {
     std::vector<std::string> options;
     std::string subFeature;
     std::u16string subFeatureName;
+    // Whether the feature's (sub-feature's) value changes only by a logged write of it; found again on every
+    // full re-read.
+    bool stored = false;
+    bool subStored = false;
+    // No option name is listed twice (known for the nodes CreateNode makes).
+    bool uniqueOptions = false;
+    // The page's own mark: the option list's OPTPARAMs are as an empty list of option states leaves them.
+    bool plainOptions = false;
 };
 
 // The icons and strings of the core's resources the items name, and those of the model's "Layout" bundle.
@@ -129,8 +140,12 @@ public:
     // Appends the features bound anywhere below the element, in layout order; true.
     virtual bool CollectLayoutFeatures(const std::string& name, std::vector<std::string>* features);
     virtual bool AddFeatureItems(const std::vector<std::string>& features);
-    // Brings every item in line with the model and the constraint states; true when an item changed.
+    // Brings every item in line with the model and the constraint states; true when an item changed. The
+    // values of stored features are read again only when the settings' change log names them (or cannot
+    // tell); every other value is read on every refresh.
     virtual bool RefreshItems();
+    // The next refresh reads every value again.
+    void InvalidateItemValues() { valuesSynced_ = false; }
     // Every shown feature and sub-feature to its default, without constraint resolution; then RefreshItems.
     virtual bool ResetToDefaults();
     virtual bool UpdateItemState(OPTITEM* item);
@@ -182,6 +197,8 @@ private:
     bool ModelSel(const OPTITEM& item, LONG* sel);
     // Whether the sub-feature's value ticks the extended box.
     bool IsTicked(const std::string& subFeature);
+    // Marks in reread_ the items whose feature (bit 1) or sub-feature (bit 2) the change log names.
+    void MarkLoggedChanges(const std::vector<std::string>& features);
     HICON LayoutIcon(WORD id);
     // The storage of one value part: the OPTTYPE, its OPTPARAMs and their texts.
     struct TypeBlock;
@@ -202,6 +219,18 @@ private:
     std::vector<std::unique_ptr<TypeBlock>> types_;
     std::vector<std::unique_ptr<EXTCHKBOX>> checkBoxes_;
     std::vector<std::unique_ptr<EXTPUSH>> pushes_;
+    // Where the items' values were last read: the manager and its change count then.
+    Qvpf::IDeviceModelMgr* changeSource_ = nullptr;
+    uint64_t seenChange_ = 0;
+    bool valuesSynced_ = false;
+    std::vector<std::string> changedFeatures_;
+    std::vector<uint8_t> reread_;
+    // Scratch of UpdateListOptions: the options a state of a known level marked.
+    std::vector<uint8_t> optionMarked_;
+    // The user's permission while RefreshItems runs (1 or 0), -1 otherwise.
+    int refreshPermission_ = -1;
+    // The items of each feature and sub-feature name, made on a full re-read.
+    std::unordered_map<std::string, std::vector<size_t>> itemsByFeature_;
     COMPROPSHEETUI sheetUi_{};
     DLGPAGE dlgPage_{};
 };

@@ -202,8 +202,12 @@ TEST_F(DeviceModelMgrDdmTest, GenericValuesRoundTripThroughTheirFeatures)
     // PickOne: the current option's own number, and back; an option without one has no value.
     EXPECT_EQ(Get(289, &value), S_OK);
     EXPECT_EQ(value, 1);
+    // A numbered value may stand for several features: its write counts as a change of everything.
+    const uint64_t before = manager_->GetSettingsChangeCount();
     EXPECT_EQ(manager_->SetDdmValue(nullptr, 0, 289, 2), S_OK);
     EXPECT_EQ(Option("Smoothing"), "Strong");
+    std::vector<std::string> changed;
+    EXPECT_FALSE(manager_->GetSettingsChangesSince(before, &changed));
     EXPECT_EQ(manager_->SetDdmValue(nullptr, 0, 289, 1), S_OK);
     EXPECT_EQ(Option("Smoothing"), "On") << "the first option with the value";
     EXPECT_EQ(manager_->SetDdmValue(nullptr, 0, 289, 9), E_FAIL);

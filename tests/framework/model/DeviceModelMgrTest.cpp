@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -347,6 +348,127 @@ TEST_F(DeviceModelMgrTest, SecondInitializeReattachesAndCreatesNothing)
     EXPECT_EQ(Option(*manager, "Collate"), "On");
     EXPECT_EQ(manager->Reinitialize(3), S_OK);
     EXPECT_EQ(manager->GetInitMode(), 3);
+}
+
+// The names logged since the count, joined by commas, or "*" when the manager cannot tell.
+std::string ChangesSince(Qvpf::CDeviceModelMgr& manager, uint64_t count)
+{
+    std::vector<std::string> names;
+    if (!manager.GetSettingsChangesSince(count, &names)) return "*";
+    std::string joined;
+    for (const auto& name : names) joined += (joined.empty() ? "" : ",") + name;
+    return joined;
+}
+
+TEST_F(DeviceModelMgrTest, EveryWritePathCountsAndOnlyStoredSingleWritesAreLoggedByName)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Qvpf::CDeviceModelMgr&)> write;
+        const char* logged;  // "*": everything counts as changed
+    };
+    const BYTE record[] = {1, 2, 3};
+    const std::vector<Case> cases = {
+        {"text", [](auto& m) { m.SetOption(std::string("Alpha"), std::string("Two")); }, "Alpha"},
+        {"wide text", [](auto& m) { m.SetOption(std::string("Alpha"), std::u16string(u"Two")); }, "Alpha"},
+        {"number", [](auto& m) { m.SetOption(std::string("Duplex"), 1); }, "Duplex"},
+        {"pair",
+         [](auto& m) {
+             PRINT_FEATURE_OPTION pair{"Alpha", "Three"};
+             DWORD result = 0;
+             m.SetOption(&pair, &result);
+         },
+         "Alpha"},
+        {"C strings",
+         [](auto& m) {
+             DWORD result = 0;
+             m.SetOption("Duplex", "On", &result);
+         },
+         "Duplex"},
+        // A write the feature may refuse is counted all the same: nothing is lost by reading once more.
+        {"unknown option", [](auto& m) { m.SetOption(std::string("Alpha"), std::string("NoSuchOption")); }, "Alpha"},
+        {"record", [&](auto& m) { m.SetOptionBinary("Record", record, sizeof record); }, "Record"},
+        {"one pair without a DEVMODE",
+         [](auto& m) {
+             PRINT_FEATURE_OPTION pair{"Alpha", "Two"};
+             m.SetOptions(nullptr, 0, FALSE, &pair, 1, nullptr, nullptr);
+         },
+         "Alpha"},
+        {"one pair resolving",
+         [](auto& m) {
+             PRINT_FEATURE_OPTION pair{"Alpha", "Two"};
+             m.SetOptions(nullptr, 0, TRUE, &pair, 1, nullptr, nullptr);
+         },
+         "*"},
+        {"into a DEVMODE", [this](auto& m) { m.SetOption(core_->Devmode(), core_->DevmodeSize(), "Alpha", "Two"); },
+         "*"},
+        {"core-mapped feature", [](auto& m) { m.SetOption(std::string("Paper"), std::string("Letter")); }, "*"},
+        {"core feature", [](auto& m) { m.SetOption(std::string("Collate"), std::string("On")); }, "*"},
+        {"reset to the default", [](auto& m) { m.ResetFeature("Alpha"); }, "Alpha"},
+        {"snapshot",
+         [](auto& m) {
+             Qvpf::SettingsSnapshot snapshot{{"Alpha", "Three"}, {"Duplex", "On"}};
+             m.ApplySettingsSnapshot(snapshot);
+         },
+         "Alpha,Duplex"},
+        {"settings loaded", [](auto& m) { m.LoadSettings(nullptr, 0, false, false); }, "*"},
+        {"Initialize", [](auto& m) { m.Initialize(1); }, "*"},
+        {"Reinitialize", [](auto& m) { m.Reinitialize(1); }, "*"},
+        {"public DEVMODE", [](auto& m) { m.SetPublicDevmode(m.GetPublicDevmode()); }, "*"},
+        {"private DEVMODE", [](auto& m) { m.SetOEMDevmode(nullptr); }, "*"},
+        {"core helper", [this](auto& m) { m.SetCoreHelperUni(uni_); }, "*"},
+        {"description", [](auto& m) { m.SetDeviceDescription(m.GetDeviceDescription()); }, "*"},
+        {"settings store", [](auto& m) { m.SetSettingsStore(nullptr); }, "*"},
+        {"numbered value noted", [](auto& m) { m.NoteSettingsChange(nullptr); }, "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto manager = Make(qvp::CoreKind::Unidrv);
+        const uint64_t before = manager->GetSettingsChangeCount();
+        c.write(*manager);
+        EXPECT_GT(manager->GetSettingsChangeCount(), before);
+        EXPECT_EQ(ChangesSince(*manager, before), c.logged);
+        // Nothing changed since now.
+        EXPECT_EQ(ChangesSince(*manager, manager->GetSettingsChangeCount()), "");
+    }
+}
+
+TEST_F(DeviceModelMgrTest, StoredFeaturesAreThePlainOnesTheStoreHolds)
+{
+    auto manager = Make(qvp::CoreKind::Unidrv);
+    EXPECT_TRUE(manager->IsStoredFeature("Alpha"));
+    EXPECT_TRUE(manager->IsStoredFeature("Duplex"));
+    EXPECT_FALSE(manager->IsStoredFeature("Paper"));    // the core's keyword answers
+    EXPECT_FALSE(manager->IsStoredFeature("Collate"));  // a core feature
+    EXPECT_FALSE(manager->IsStoredFeature("NoSuchFeature"));
+}
+
+TEST_F(DeviceModelMgrTest, TheLogReachesBackItsSizeAndNoFurther)
+{
+    auto manager = Make(qvp::CoreKind::Unidrv);
+    Qvpf::CDeviceModelMgr other;
+    const uint64_t start = manager->GetSettingsChangeCount();
+    // A count of another manager, or one not reached yet, tells nothing.
+    EXPECT_EQ(ChangesSince(*manager, other.GetSettingsChangeCount()), "*");
+    EXPECT_EQ(ChangesSince(*manager, start + 1), "*");
+    for (size_t i = 0; i < Qvpf::CDeviceModelMgr::kChangeLogSize; ++i)
+        manager->SetOption(std::string(i % 2 ? "Alpha" : "Duplex"), std::string(i % 2 ? "Two" : "On"));
+    std::vector<std::string> names;
+    ASSERT_TRUE(manager->GetSettingsChangesSince(start, &names));
+    ASSERT_EQ(names.size(), Qvpf::CDeviceModelMgr::kChangeLogSize);
+    EXPECT_EQ(names.front(), "Duplex");
+    EXPECT_EQ(names.back(), "Alpha");
+    // One more write and the oldest count falls out of the log.
+    manager->SetOption(std::string("Alpha"), std::string("One"));
+    EXPECT_EQ(ChangesSince(*manager, start), "*");
+    EXPECT_EQ(ChangesSince(*manager, start + 1).substr(0, 6), "Alpha,");
+    // A change of everything hides what came before it, not what came after.
+    const uint64_t beforeLoad = manager->GetSettingsChangeCount();
+    manager->LoadSettings(nullptr, 0, false, false);
+    const uint64_t afterLoad = manager->GetSettingsChangeCount();
+    manager->SetOption(std::string("Alpha"), std::string("Two"));
+    EXPECT_EQ(ChangesSince(*manager, beforeLoad), "*");
+    EXPECT_EQ(ChangesSince(*manager, afterLoad), "Alpha");
 }
 
 TEST(DeviceModelMgr, WithoutDescriptionOrCoreNothingIsBuilt)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <list>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "framework/description/ResourceHandler.h"
 #include "framework/facade/DataMgr.h"
 #include "framework/facade/LayoutHandler.h"
+#include "framework/features/Feature.h"
 #include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Shell.h"
@@ -1101,6 +1103,131 @@ TEST_F(SampleTreeTabTest, ItemsBelowTheDetailNodeStartAtTheTreesTop)
     page_->BuildNodes();
     ASSERT_TRUE(page_->AddFeatureItems({"Duplex"}));
     EXPECT_EQ(page_->GetItems().back().Level, 0);
+}
+
+// The sample with a feature computed from others: "FunctionSettings" follows the finishing features.
+class DerivedTreeTabTest : public SampleTreeTabTest {
+protected:
+    void SetUp() override
+    {
+        topLines_ += R"(
+*Feature: FunctionSettings
+{
+    *InputType: PickOne
+    *DefaultOption: FS_Default
+    *Option: FS_Default
+    *Option: FS_Offset
+    *Option: FS_Punch_Offset
+    *Option: FS_Punch
+}
+)";
+        SampleTreeTabTest::SetUp();
+        context_ = std::make_unique<TreeUIInfo>(nullptr, &parameters_, nullptr, Qvui::kDocumentSheet);
+        page_ = std::make_unique<TestTreePage>(context_.get(), &data_, "TAB_T007_Advanced", true);
+    }
+
+    OPTITEM* ItemOf(const std::string& feature)
+    {
+        for (auto& item : page_->GetItems())
+            if (Qvui::CDspTreeTab::NodeOf(item) && Qvui::CDspTreeTab::NodeOf(item)->feature == feature) return &item;
+        return nullptr;
+    }
+    // Sel and the flags that the values and states leave, of every item.
+    std::vector<std::pair<LONG, DWORD>> Shown()
+    {
+        std::vector<std::pair<LONG, DWORD>> shown;
+        for (const auto& item : page_->GetItems()) shown.emplace_back(item.Sel, item.Flags & ~OPTIF_CHANGED);
+        return shown;
+    }
+};
+
+TEST_F(DerivedTreeTabTest, ADerivedItemFollowsItsSourceWhileStoredItemsFollowTheirWrites)
+{
+    ASSERT_TRUE(page_->AddFeatureItems({"FunctionSettings", "OffsetStacking", "PunchHoleInMenu"}));
+    ASSERT_EQ(page_->GetItems().size(), 3u);
+    page_->RefreshItems();
+    EXPECT_FALSE(Qvui::CDspTreeTab::NodeOf(*ItemOf("FunctionSettings"))->stored);
+    EXPECT_TRUE(Qvui::CDspTreeTab::NodeOf(*ItemOf("OffsetStacking"))->stored);
+    EXPECT_EQ(ItemOf("FunctionSettings")->Sel, 0);  // FS_Default
+
+    // Only the source is written and logged; the computed item is read again all the same.
+    ASSERT_EQ(data_.SetOption("OffsetStacking", std::string("OffsetPerSet")), S_OK);
+    page_->RefreshItems();
+    EXPECT_EQ(ItemOf("OffsetStacking")->Sel, 1);
+    EXPECT_EQ(ItemOf("FunctionSettings")->Sel, 1);  // FS_Offset
+    ASSERT_EQ(data_.SetOption("PunchHoleInMenu", std::string("2Hole")), S_OK);
+    page_->RefreshItems();
+    EXPECT_EQ(ItemOf("PunchHoleInMenu")->Sel, 1);
+    EXPECT_EQ(ItemOf("FunctionSettings")->Sel, 2);  // FS_Punch_Offset
+    ASSERT_EQ(data_.SetOption("OffsetStacking", std::string("None")), S_OK);
+    page_->RefreshItems();
+    EXPECT_EQ(ItemOf("OffsetStacking")->Sel, 0);
+    EXPECT_EQ(ItemOf("FunctionSettings")->Sel, 3);  // FS_Punch
+}
+
+TEST_F(DerivedTreeTabTest, AnOverflowingLogReadsEveryValueAgain)
+{
+    ASSERT_TRUE(page_->AddFeatureItems({"OffsetStacking"}));
+    page_->RefreshItems();
+    ASSERT_EQ(page_->GetItems()[0].Sel, 0);
+    // A write past the manager's operations is not logged: a refresh that the log tells of other changes only
+    // does not read the item again (which is why such writes must be noted).
+    DWORD result = 0;
+    ASSERT_EQ(Manager().FindFeature("OffsetStacking")->SetCurrentOption("OffsetPerJob", &result), S_OK);
+    ASSERT_EQ(data_.SetOption("PunchHoleInMenu", std::string("2Hole")), S_OK);
+    page_->RefreshItems();
+    EXPECT_EQ(page_->GetItems()[0].Sel, 0);
+    // More single writes than the log keeps: the refresh cannot tell which, so it reads every value.
+    for (size_t i = 0; i <= Qvpf::CDeviceModelMgr::kChangeLogSize; ++i)
+        data_.SetOption("PunchHoleInMenu", std::string(i % 2 ? "2Hole" : "None"));
+    page_->RefreshItems();
+    EXPECT_EQ(page_->GetItems()[0].Sel, 2);
+}
+
+TEST_F(DerivedTreeTabTest, AnIncrementalRefreshShowsWhatAFullReReadShows)
+{
+    std::vector<std::string> features;
+    ASSERT_EQ(data_.EnumFeatures(&features), S_OK);
+    ASSERT_TRUE(page_->AddFeatureItems(features));
+    page_->RefreshItems();
+    std::vector<std::pair<std::string, std::vector<std::string>>> choices;
+    for (const auto& item : page_->GetItems()) {
+        const Qvui::TreeNode* node = Qvui::CDspTreeTab::NodeOf(item);
+        if (node && !node->options.empty()) choices.emplace_back(node->feature, node->options);
+    }
+    ASSERT_GT(choices.size(), 50u);
+    std::unique_ptr<Qvpf::SettingsSnapshot> snapshot(Manager().CreateSettingsSnapshot());
+    std::mt19937 random(20261216);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    // Half the writes go to the sources of computed features (the finishing that "FunctionSettings" follows,
+    // the papers that the zoom and output paper follow).
+    std::vector<size_t> sources;
+    for (size_t i = 0; i < choices.size(); ++i)
+        for (const char* source : {"OffsetStacking", "PunchHoleInMenu", "ZFoldHalfSheet", "StapleInMenu",
+                                   "FoldingType", "PaperSize", "OutputPaperSize", "InputBin"})
+            if (choices[i].first == source) sources.push_back(i);
+    ASSERT_GE(sources.size(), 5u);
+    auto write = [&] {
+        const auto& [feature, options] = choices[pick(2) ? sources[pick(sources.size())] : pick(choices.size())];
+        data_.SetOption(feature, options[pick(options.size())]);
+    };
+    for (int step = 0; step < 80; ++step) {
+        SCOPED_TRACE(step);
+        switch (pick(10)) {
+        case 0: Manager().ApplySettingsSnapshot(*snapshot); break;
+        case 1: Manager().ResetFeature(choices[pick(choices.size())].first.c_str()); break;
+        case 2:
+            for (int i = 0; i < 3; ++i) write();
+            break;
+        case 3: break;
+        default: write(); break;
+        }
+        page_->RefreshItems();
+        const auto incremental = Shown();
+        page_->InvalidateItemValues();
+        page_->RefreshItems();
+        ASSERT_EQ(incremental, Shown());
+    }
 }
 
 }  // namespace
