@@ -1,6 +1,6 @@
 #include "framework/description/ResourceHandler.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "framework/description/ResourceAccess.h"
 #include "win/resource.h"
@@ -31,13 +31,14 @@ HMODULE CResourceHandler::FindResourceModule(const std::u16string& dlls, DWORD i
 bool CResourceHandler::LoadResourceString(const std::u16string& dlls, DWORD id, std::u16string* out)
 {
     if (!out) return false;
-    std::vector<WCHAR> buffer(kStringBufferChars);
     for (const std::u16string& name : SplitDllList(dlls)) {
         HMODULE module = FindResourceModule(name, 0, nullptr);
         if (!module) continue;
-        int count = LoadStringW(module, id, buffer.data(), kStringBufferChars);
-        if (count > 0) {
-            out->assign(buffer.data(), static_cast<size_t>(count));
+        // The string where the module keeps it, cut as a buffer of kStringBufferChars would cut it.
+        LPCWSTR text = nullptr;
+        const int count = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
+        if (count > 0 && text) {
+            out->assign(text, std::min(static_cast<size_t>(count), static_cast<size_t>(kStringBufferChars - 1)));
             return true;
         }
     }
