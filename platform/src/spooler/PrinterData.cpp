@@ -25,12 +25,17 @@ try {
     if (!ValidKey(pKeyName) || !pcbNeeded || (nSize && !pData)) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> guard(state::Lock());
     EnsureSchema();
-    if (!PrinterExists(*p)) return ERROR_INVALID_PRINTER_NAME;
-    state::Stmt
-        st(state::Db().Handle(),
-           "SELECT type, data FROM spl_printer_values WHERE printer = ? AND key_folded = ? AND name_folded = ?");
-    st.Bind(0, p->name).Bind(1, Folded(pKeyName)).Bind(2, Folded(pValueName));
-    if (!st.Step()) return ERROR_FILE_NOT_FOUND;
+    // The printer and its value in one query (one read of the database): no row, no printer; a row without a
+    // value, no value of that name.
+    state::Stmt st(state::Db().Handle(),
+                   "SELECT v.type, v.data, v.printer IS NOT NULL FROM spl_printers p LEFT JOIN spl_printer_values v "
+                   "ON v.printer = p.name AND v.key_folded = ? AND v.name_folded = ? WHERE p.name = ?");
+    st.Bind(0, Folded(pKeyName)).Bind(1, Folded(pValueName)).Bind(2, p->name);
+    if (!st.Step()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return ERROR_INVALID_PRINTER_NAME;
+    }
+    if (st.Int(2) == 0) return ERROR_FILE_NOT_FOUND;
     auto data = st.Blob(1);
     if (pType) *pType = static_cast<DWORD>(st.Int(0));
     *pcbNeeded = static_cast<DWORD>(data.size());
