@@ -9,11 +9,17 @@ namespace utf {
 bool Decode(const uint8_t* s, size_t n, bool strict, std::u16string& out)
 {
     size_t i = 0;
+    out.reserve(out.size() + n);  // never more units than bytes
     while (i < n) {
         uint8_t b = s[i];
         if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
+            // A run of ASCII at once.
+            size_t end = i + 1;
+            while (end < n && s[end] < 0x80) ++end;
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            for (size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char16_t>(s[k]);
+            i = end;
             continue;
         }
         size_t need;
