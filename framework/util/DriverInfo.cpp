@@ -56,10 +56,16 @@ CDriverInfo::~CDriverInfo() = default;
 
 void CDriverInfo::Load(HANDLE printer, DWORD level)
 {
-    buffer_.clear();
+    // A driver's record mostly fits a first buffer, and one call reads it; only a larger one is asked for its
+    // size and read again. The buffer keeps the size it was filled at: the strings may lie at its end.
+    constexpr DWORD kFirstSize = 8192;
+    buffer_.assign(kFirstSize, 0);
     DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, level, nullptr, 0, &needed);
-    if (needed == 0) return;
+    if (GetPrinterDriverW(printer, nullptr, level, buffer_.data(), kFirstSize, &needed)) return;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= kFirstSize) {
+        buffer_.clear();
+        return;
+    }
     buffer_.assign(needed, 0);
     if (!GetPrinterDriverW(printer, nullptr, level, buffer_.data(), needed, &needed)) buffer_.clear();
 }
