@@ -29,14 +29,18 @@ bool QueryValue(HANDLE printer, const std::u16string& key, const std::u16string&
 bool ReadValue(HANDLE printer, const std::u16string& key, const std::u16string& name, DWORD wantedType,
                std::vector<BYTE>* data)
 {
-    DWORD type = 0, size = 0;
-    if (!QueryValue(printer, key, name, &type, &size) || size == 0 || type != wantedType) return false;
+    // Most values fit a first buffer and are read in one call; only a larger one is read again at its size.
+    constexpr DWORD kFirstSize = 4096;
+    DWORD type = 0, size = kFirstSize, needed = 0;
     data->assign(size, 0);
-    DWORD needed = 0;
-    if (GetPrinterDataExW(printer, key.c_str(), name.c_str(), &type, data->data(), size, &needed) != ERROR_SUCCESS ||
-        type != wantedType) {
-        return false;
+    DWORD rc = GetPrinterDataExW(printer, key.c_str(), name.c_str(), &type, data->data(), size, &needed);
+    if (rc == ERROR_MORE_DATA) {
+        if (needed == 0 || type != wantedType) return false;
+        size = needed;
+        data->assign(size, 0);
+        rc = GetPrinterDataExW(printer, key.c_str(), name.c_str(), &type, data->data(), size, &needed);
     }
+    if (rc != ERROR_SUCCESS || needed == 0 || type != wantedType) return false;
     data->resize(needed < size ? needed : size);
     return true;
 }
