@@ -29,14 +29,18 @@ bool QueryValue(HANDLE printer, const std::u16string& key, const std::u16string&
 bool ReadValue(HANDLE printer, const std::u16string& key, const std::u16string& name, DWORD wantedType,
                std::vector<BYTE>* data)
 {
-    DWORD type = 0, size = 0;
-    if (!QueryValue(printer, key, name, &type, &size) || size == 0 || type != wantedType) return false;
+    // Most values fit a first buffer and are read in one call; only a larger one is read again at its size.
+    constexpr DWORD kFirstSize = 4096;
+    DWORD type = 0, size = kFirstSize, needed = 0;
     data->assign(size, 0);
-    DWORD needed = 0;
-    if (GetPrinterDataExW(printer, key.c_str(), name.c_str(), &type, data->data(), size, &needed) != ERROR_SUCCESS ||
-        type != wantedType) {
-        return false;
+    DWORD rc = GetPrinterDataExW(printer, key.c_str(), name.c_str(), &type, data->data(), size, &needed);
+    if (rc == ERROR_MORE_DATA) {
+        if (needed == 0 || type != wantedType) return false;
+        size = needed;
+        data->assign(size, 0);
+        rc = GetPrinterDataExW(printer, key.c_str(), name.c_str(), &type, data->data(), size, &needed);
     }
+    if (rc != ERROR_SUCCESS || needed == 0 || type != wantedType) return false;
     data->resize(needed < size ? needed : size);
     return true;
 }
@@ -56,10 +60,16 @@ CDriverInfo::~CDriverInfo() = default;
 
 void CDriverInfo::Load(HANDLE printer, DWORD level)
 {
-    buffer_.clear();
+    // A driver's record mostly fits a first buffer, and one call reads it; only a larger one is asked for its
+    // size and read again. The buffer keeps the size it was filled at: the strings may lie at its end.
+    constexpr DWORD kFirstSize = 8192;
+    buffer_.assign(kFirstSize, 0);
     DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, level, nullptr, 0, &needed);
-    if (needed == 0) return;
+    if (GetPrinterDriverW(printer, nullptr, level, buffer_.data(), kFirstSize, &needed)) return;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= kFirstSize) {
+        buffer_.clear();
+        return;
+    }
     buffer_.assign(needed, 0);
     if (!GetPrinterDriverW(printer, nullptr, level, buffer_.data(), needed, &needed)) buffer_.clear();
 }

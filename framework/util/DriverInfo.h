@@ -21,7 +21,8 @@ public:
     CDriverInfo(const CDriverInfo&) = delete;
     CDriverInfo& operator=(const CDriverInfo&) = delete;
 
-    // Asks for the size, allocates exactly that and reads; the buffer stays null on any failure.
+    // Reads into a first buffer, or when the record is larger into one of its size; the buffer stays null on
+    // any failure.
     void Load(HANDLE printer, DWORD level);
 
 protected:

@@ -96,5 +96,21 @@ TEST(PlugInExports, EachPlugInDefinesOnlyItsEntryPoints)
     }
 }
 
+// The PDF module links MuPDF's static libraries, which were not compiled hidden: of the C names (MuPDF and the
+// libraries in it are C) only its entry may show, never one of MuPDF's thousands of functions, each of which
+// loading the module would otherwise bind by a lookup. The standard library's template pieces (C++ names) may.
+TEST(PlugInExports, ThePdfModuleDefinesOnlyItsEntry)
+{
+    const std::set<std::string> defined = DefinedDynamicSymbols(BinDir() + "/libqvprintpdf_mupdf.so");
+    EXPECT_TRUE(defined.count("QvPdfModuleEntries"));
+    std::set<std::string> others;
+    for (const std::string& name : defined)
+        if (name != "QvPdfModuleEntries" && name.rfind("_Z", 0) != 0 && name.rfind("__start___sancov_", 0) != 0 &&
+            name.rfind("__stop___sancov_", 0) != 0)
+            others.insert(name);
+    EXPECT_TRUE(others.empty()) << "the PDF module defines " << others.size() << " more C symbols, such as "
+                                << *others.begin();
+}
+
 }  // namespace
 }  // namespace qvtest

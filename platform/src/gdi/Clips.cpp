@@ -150,7 +150,7 @@ ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& bound)
                    std::min(bound.bottom, b.bottom)};
     int64_t w = int64_t(limit.right) - limit.left, h = int64_t(limit.bottom) - limit.top;
     if (w <= 0 || h <= 0) return MakeRectClip({});  // the path lies outside the limit: nothing is inside
-    if (w * h > (int64_t{1} << 28) || w > 32767 || h > 32767) return nullptr;
+    if (w * h > (int64_t{1} << 28) || w > 32767 || h > 32767 || !DrawLibrariesReady()) return nullptr;
     cairo_surface_t* mask = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_A1, int(w), int(h));
     if (DrawLib().cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
         DrawLib().cairo_surface_destroy(mask);

@@ -1,8 +1,10 @@
-// The drawing libraries (cairo, pixman, FreeType, fontconfig, HarfBuzz, libpng), opened by their sonames on the first drawing
-// call instead of being linked: a program that never draws (most runs of the host, the spooler's side of a
-// job) does not load them and their two dozen dependencies at start. Code of the engine calls them through
-// DrawLib(); its objects are made only after DrawLibrariesReady() said yes, so a missing library fails the
-// call that would have made the first object, the Windows way, instead of a later call.
+// The drawing libraries (cairo, pixman, FreeType, fontconfig, HarfBuzz, libpng), opened by their sonames on
+// the first drawing call instead of being linked, cairo only at the first call that draws through it: a
+// program that never draws (most runs of the host, the spooler's side of a job) does not load them and their
+// two dozen dependencies at start. Code of the engine calls them through DrawLib(); its objects are made only
+// after DrawLibrariesReady() (or, for objects that never reach cairo, BaseLibrariesReady()) said yes, so a
+// missing library fails the call that would have made the first object, the Windows way, instead of a later
+// call.
 #pragma once
 
 #include <cairo.h>
@@ -136,11 +138,17 @@ struct DrawFunctions {
 
 // Opens the six libraries on the first call and answers from then on whether every function was found;
 // false leaves the reason (the library or the function that is missing) in *why. Thread-safe; the libraries
-// stay loaded for the life of the process.
+// stay loaded for the life of the process. Whatever makes a cairo object asks this first.
 bool DrawLibrariesReady(std::string* why = nullptr);
 
-// The functions. Called without the libraries (a path that made no object through DrawLibrariesReady), it
-// ends the process with the reason on standard error rather than call through a null pointer.
+// The same for the libraries of regions, fonts and PNG files, every one but cairo: enough for an object
+// that never draws through cairo (a device's surface, a clip of rectangles, the list of fonts), so that a
+// program that draws nothing itself does not load cairo and the X libraries it brings.
+bool BaseLibrariesReady(std::string* why = nullptr);
+
+// The functions; cairo's are there once DrawLibrariesReady said yes. Called without the other libraries (a
+// path that made no object through either), it ends the process with the reason on standard error rather
+// than call through a null pointer.
 const DrawFunctions& DrawLib();
 
 }  // namespace qvp::gdi

@@ -110,6 +110,7 @@ bool Coverage(const Region& clip, const RECTL& reach, const std::function<void(c
         *out = Region();
         return true;
     }
+    if (!DrawLibrariesReady()) return false;
     cairo_surface_t* img = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_A8, e.right - e.left, e.bottom - e.top);
     if (DrawLib().cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
         DrawLib().cairo_surface_destroy(img);

@@ -92,7 +92,7 @@ const std::vector<Face>& HostFaces()
     static std::once_flag once;
     static std::vector<Face>* faces = new std::vector<Face>;  // never destroyed: enumerations may run at exit
     std::call_once(once, [] {
-        if (!DrawLibrariesReady()) return;  // no fontconfig, no screen fonts to list
+        if (!BaseLibrariesReady()) return;  // no fontconfig, no screen fonts to list
         // Fontconfig's current configuration, which it keeps for the process: one loaded and destroyed here
         // would leave some of fontconfig's memory behind.
         *faces = ListFaces(nullptr);
@@ -207,7 +207,7 @@ FcConfig* MakeRootFontConfig()
 {
     const std::string folder = MapPath(u"C:\\Windows\\Fonts");
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec) || !DrawLibrariesReady()) return nullptr;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec) || !BaseLibrariesReady()) return nullptr;
     FcConfig* config = DrawLib().FcConfigCreate();
     if (!config) return nullptr;
     // fontconfig keeps what it read of the folder in a cache of its own; it lives in the root too.

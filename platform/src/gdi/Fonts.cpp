@@ -5,8 +5,11 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "gdi/Objects.h"
@@ -317,6 +320,12 @@ void RenderGlyph(Font* f, HGLYPH hg, CachedGlyph* out)
     gb->ptlOrigin = {left, top};
     gb->sizlBitmap = {w, h};
     if (any) {
+        // The first glyph drawn opens cairo: a font over a document's own outlines asked for no library when it
+        // was made, and the engine has no way to fail a glyph.
+        if (std::string why; !DrawLibrariesReady(&why)) {
+            std::fprintf(stderr, "qvplatform: a glyph drawn without cairo: %s\n", why.c_str());
+            std::abort();
+        }
         cairo_surface_t* img = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
         cairo_t* cr = DrawLib().cairo_create(img);
         DrawLib().cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

@@ -359,7 +359,9 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
 
 HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat)
 {
-    if (!DrawLibrariesReady()) {
+    // A device's surface holds no pixels: only its clips and the objects of its drawing calls reach the
+    // libraries, and what of them draws through cairo asks for it itself.
+    if (!BaseLibrariesReady()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }

@@ -201,8 +201,21 @@ FileKind Sniff(const std::string& path, std::string* text)
     in.read(head, 4);
     if (in.gcount() == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return FileKind::Elf;
     in.clear();
+    // The whole file in one read where its size is known.
+    std::string all;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
     in.seekg(0);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (size > 0 && in) {
+        all.resize(static_cast<size_t>(size));
+        in.read(all.data(), size);
+        all.resize(static_cast<size_t>(in.gcount()));
+        if (in) all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());  // grown since
+    } else {
+        in.clear();
+        in.seekg(0);
+        all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     size_t i = all.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (i < all.size() && (all[i] == ' ' || all[i] == '\t' || all[i] == '\r' || all[i] == '\n')) ++i;
     if (i < all.size() && all[i] == '{') {

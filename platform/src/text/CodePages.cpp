@@ -157,20 +157,30 @@ const CodePage* Build(UINT number)
     }
     for (const auto& x : kExtraBytes)
         if (x.codePage == number && cp->single_[x.byte] == kNoChar) cp->single_[x.byte] = x.ch;
-    if (cp->dbcs_) {
-        cp->double_.assign(128 * 256, kNoChar);
-        for (unsigned lead = 0x80; lead < 0x100; ++lead) {
-            if (!cp->lead_[lead]) continue;
-            for (unsigned trail = 0x40; trail < 0x100; ++trail) {
-                uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
-                cp->double_[(lead - 0x80) * 256 + trail] = DecodeBytes(dec, pair, 2);
-            }
-        }
-    }
     cp->encode_.assign(65536, kNoCode);
     cp->encoder_ = enc;  // kept for the pages still to be worked out
-    iconv_close(dec);
+    if (cp->dbcs_) {
+        cp->double_.assign(128 * 256, kNoChar);
+        cp->decoder_ = dec;  // kept for the lead bytes still to be worked out
+    } else {
+        iconv_close(dec);
+    }
     return cp;
+}
+
+void CodePage::BuildRow(uint8_t lead) const
+{
+    std::lock_guard<std::mutex> guard(pageLock_);
+    std::atomic<bool>& ready = rowReady_[lead - 0x80];
+    if (ready.load(std::memory_order_relaxed)) return;
+    // Only a lead byte starts a pair; the trail bytes below 0x40 take no part in any of these code pages.
+    if (lead_[lead]) {
+        for (unsigned trail = 0x40; trail < 0x100; ++trail) {
+            uint8_t pair[2] = {lead, static_cast<uint8_t>(trail)};
+            double_[(lead - 0x80) * 256 + trail] = DecodeBytes(static_cast<iconv_t>(decoder_), pair, 2);
+        }
+    }
+    ready.store(true, std::memory_order_release);
 }
 
 void CodePage::BuildPage(unsigned page) const

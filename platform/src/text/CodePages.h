@@ -31,7 +31,9 @@ public:
     // A lead and trail byte -> character, or kNoChar.
     char16_t DecodeDouble(uint8_t lead, uint8_t trail) const
     {
-        return dbcs_ && lead >= 0x80 ? double_[(lead - 0x80) * 256 + trail] : kNoChar;
+        if (!dbcs_ || lead < 0x80) return kNoChar;
+        if (!rowReady_[lead - 0x80].load(std::memory_order_acquire)) BuildRow(lead);
+        return double_[(lead - 0x80) * 256 + trail];
     }
     // A BMP character -> its code (one byte below 0x100, else lead << 8 | trail), or kNoCode.
     uint16_t Encode(char16_t c) const
@@ -51,7 +53,10 @@ private:
     char16_t unicodeDefault_ = u'?';
     std::array<bool, 256> lead_{};
     std::array<char16_t, 256> single_{};
-    std::vector<char16_t> double_;
+    // The characters of the byte pairs, worked out a lead byte at a time when a pair of it is first decoded,
+    // as the encodings are: a double-byte code page holds some eleven thousand pairs, one iconv call each.
+    mutable std::vector<char16_t> double_;
+    mutable std::array<std::atomic<bool>, 128> rowReady_{};
     // The encodings are worked out a page of 256 characters at a time, when a character of the page is
     // first encoded: a process that converts ASCII text to its ANSI code page pays for one page, not
     // for the 65,536 iconv calls of the whole table.
@@ -59,6 +64,7 @@ private:
     mutable std::array<std::atomic<bool>, 256> pageReady_{};
     mutable std::mutex pageLock_;
     void* encoder_ = nullptr;  // the iconv conversion from UTF-16, used under pageLock_
+    void* decoder_ = nullptr;  // the iconv conversion to UTF-16 of a double-byte code page, used under pageLock_
 
     void EnsurePage(unsigned page) const
     {
@@ -66,6 +72,7 @@ private:
     }
     void BuildPage(unsigned page) const;
     void FillPage(unsigned page) const;  // with pageLock_ held
+    void BuildRow(uint8_t lead) const;
 
     // Records the bytes a character encodes to: one byte, or a lead and a trail byte; anything else
     // leaves the character without an encoding.

@@ -98,6 +98,12 @@ TEST_F(PrinterDataTest, DataGoesWithItsPrinter)
     DWORD v = 7;
     ASSERT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"PRNID", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0u);
     ASSERT_TRUE(DeletePrinter(h));
+    // A handle of the printer that went reads no value of it, not even one that was there.
+    DWORD gone = 0;
+    EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"PRNID", nullptr, nullptr, 0, &gone),
+              static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"Missing", nullptr, nullptr, 0, &gone),
+              static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
     ClosePrinter(h);
     AddPrinter(kPrinter, "127.0.0.1:9100");
     HANDLE again = Open(PRINTER_ACCESS_USE);
