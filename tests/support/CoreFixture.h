@@ -27,10 +27,13 @@ protected:
         core_ = qvp::PrintCore::Open(kind, qvp::ImportHostPath(SourceDir() + "/models/qvsample/" + file), nullptr, 0,
                                      0, &error);
         ASSERT_NE(core_, nullptr) << error;
+        // A helper of the same kind opened before is let go.
         if (kind == qvp::CoreKind::Unidrv) {
+            if (uni_) uni_->Release();
             uni_ = core_->CreateUniHelper();
             ASSERT_NE(uni_, nullptr);
         } else {
+            if (ps_) ps_->Release();
             ps_ = core_->CreatePSHelper();
             ASSERT_NE(ps_, nullptr);
         }
