@@ -102,7 +102,7 @@ protected:
 
     fz_image* Image(const std::string& data, const ImageForm& f)
     {
-        fz_image* image = nullptr;
+        fz_image* volatile image = nullptr;  // set inside fz_try
         fz_try(ctx_)
         {
             fz_compressed_buffer* compressed = fz_malloc_struct(ctx_, fz_compressed_buffer);
@@ -129,14 +129,14 @@ protected:
                                                         compressed, nullptr);
         }
         fz_catch(ctx_) { ADD_FAILURE() << fz_caught_message(ctx_); }
-        if (image) images_.push_back(image);
+        if (image) images_.push_back(static_cast<fz_image*>(image));
         return image;
     }
 
     // MuPDF's own pixels of the image at full size; null when MuPDF refuses the data.
     fz_pixmap* Reference(fz_image* image)
     {
-        fz_pixmap* pix = nullptr;
+        fz_pixmap* volatile pix = nullptr;  // set inside fz_try
         fz_try(ctx_) { pix = fz_get_pixmap_from_image(ctx_, image, nullptr, nullptr, nullptr, nullptr); }
         fz_catch(ctx_) { pix = nullptr; }
         return pix;
@@ -336,7 +336,7 @@ TEST_F(PlainJpegTest, ReductionIsTheOneMuPdfAsks)
         ASSERT_TRUE(image);
         EXPECT_EQ(ReductionOf(image, c.ctm), c.reduction);
         fz_matrix m = c.ctm;
-        fz_pixmap* pix = nullptr;
+        fz_pixmap* volatile pix = nullptr;  // set inside fz_try
         fz_try(ctx_) { pix = fz_get_pixmap_from_image(ctx_, image, nullptr, &m, nullptr, nullptr); }
         fz_catch(ctx_) { pix = nullptr; }
         ASSERT_TRUE(pix);
