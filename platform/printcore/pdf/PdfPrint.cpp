@@ -558,7 +558,7 @@ public:
         if (int64_t(pw) * ph > kMaxImagePixels) throw PdfError("an image of the page is too large to print");
 
         // MuPDF's unit square maps the image's top row to (0, 0) before the transform; a transform that flips
-        // the image flips the source rectangle instead.
+        // the image draws it mirrored.
         bool flipX = ctm.a < 0, flipY = ctm.d < 0;
         if (std::fabs(ctm.b) > 1e-3f * std::fabs(ctm.a) || std::fabs(ctm.c) > 1e-3f * std::fabs(ctm.d)) {
             flipX = flipY = false;  // rotated or skewed: drawn into its bounding box
@@ -933,7 +933,12 @@ private:
                 row[3 * x + 2] = in[n * x + 0];
             }
         }
-        RECTL srcRect{flipX ? w : 0, flipY ? h : 0, flipX ? 0 : w, flipY ? 0 : h};
+        // The source rectangle of DrvStretchBlt is always well ordered; a mirrored image is a destination whose
+        // left lies right of its right edge, or its top below its bottom.
+        RECTL srcRect{0, 0, w, h};
+        RECTL to = dst;
+        if (flipX) std::swap(to.left, to.right);
+        if (flipY) std::swap(to.top, to.bottom);
         Count();
         BOOL ok;
         if (dst.right - dst.left == w && dst.bottom - dst.top == h && !flipX && !flipY) {
@@ -950,10 +955,10 @@ private:
         }
         POINTL ht{0, 0};
         if (auto fn = Hook<PFN_StretchBlt>(INDEX_DrvStretchBlt))
-            ok = fn(device_.Surface(), src, nullptr, Clip(), order.get(), nullptr, &ht, &dst, &srcRect, nullptr,
+            ok = fn(device_.Surface(), src, nullptr, Clip(), order.get(), nullptr, &ht, &to, &srcRect, nullptr,
                     COLORONCOLOR);
         else
-            ok = EngStretchBlt(Bitmap(), src, nullptr, Clip(), order.get(), nullptr, &ht, &dst, &srcRect, nullptr,
+            ok = EngStretchBlt(Bitmap(), src, nullptr, Clip(), order.get(), nullptr, &ht, &to, &srcRect, nullptr,
                                COLORONCOLOR);
         EngUnlockSurface(src);
         Check(ok, "DrvStretchBlt");
