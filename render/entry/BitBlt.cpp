@@ -345,9 +345,12 @@ BOOL RenderBitBlt(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ*
     }
     if (rop == 0xAAAA) return FlushPendingRaster(pdev, 1) == 0 ? TRUE : FALSE;
 
-    // An image transfer.
-    if (!source || sourceWidth <= 0 || sourceHeight <= 0 || sourceWidth > 0x7FFFFFFF || sourceHeight > 0x7FFFFFFF)
+    // An image transfer. Its source rectangle is in order (mirroring is the destination's); an empty or reversed
+    // one is refused with a reason.
+    if (!source || sourceWidth <= 0 || sourceHeight <= 0 || sourceWidth > 0x7FFFFFFF || sourceHeight > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
     if (!halvesDiffer) mask = nullptr;
     const int ropForm = mask && maskOrigin ? 3 : 2;
     const uint32_t operation = ropForm == 3 ? rop : rop & 0xFF;

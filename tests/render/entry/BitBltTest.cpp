@@ -311,6 +311,14 @@ TEST_F(BitBltTest, MirroredTransfersLandMirroredInTheirDestination)
     }
     record_->imageQuarterTurn = 0;
 
+    // A reversed source rectangle is not a mirror: the transfer is refused with its reason, nothing written.
+    RECTL reversed{kWidth, 0, 0, kHeight}, destination{l, t, r, b};
+    SetLastError(0);
+    EXPECT_FALSE(DrvStretchBlt(&device_, &photo.so, nullptr, nullptr, nullptr, nullptr, nullptr, &destination,
+                               &reversed, nullptr, COLORONCOLOR));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+    for (const RasterOp& op : Ops()) EXPECT_NE(op.code, "Cq");
+
     // A mirrored black-and-white stencil starts from the given left too, its scale negative.
     MemorySurface bits(BMF_1BPP, 8, 2, 4, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
     const ULONG table[2] = {0, 0xFFFFFF};
