@@ -537,21 +537,27 @@ TEST_F(PdfPrintTest, RgbImagesKeepTheirColoursOnThePage)
 
 // An image drawn mirrored reaches DrvStretchBlt as Windows hands one on: the source rectangle in order and the
 // destination's left right of its right edge, or its top below its bottom; the engine then draws it mirrored in
-// the same pixels. The 2 x 2 image has red and blue in its top row, green and black below; drawn at (20, 40) to
-// (60, 60) on the 100 pt page at 72 dpi, each of its pixels covers a 20 x 10 quarter.
-TEST_F(PdfPrintTest, MirroredImagesReachTheDeviceMirrored)
+// the same pixels. An image turned a quarter turn reaches it with its pixels turned over their diagonal, mirrored
+// as the turn needs. The 2 x 2 image has red and blue in its top row, green and black below; on the 100 pt page
+// at 72 dpi it is drawn 40 x 20 points at (20, 40) from the top left, or turned 20 x 40 at (40, 20).
+TEST_F(PdfPrintTest, MirroredAndTurnedImagesReachTheDeviceSo)
 {
     const std::string pixels("\xFF\x00\x00\x00\x00\xFF\x00\xFF\x00\x00\x00\x00", 12);
     constexpr ULONG kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kBlack = 0;
     const struct {
         const char* place;
         const char* destination;
+        RECTL area;
         ULONG quarters[4];  // top left, top right, bottom left, bottom right
     } cases[] = {
-        {"40 0 0 20 20 40 cm", "dst=(20,40,60,60) ", {kRed, kBlue, kGreen, kBlack}},
-        {"-40 0 0 20 60 40 cm", "dst=(60,40,20,60) ", {kBlue, kRed, kBlack, kGreen}},
-        {"40 0 0 -20 20 60 cm", "dst=(20,60,60,40) ", {kGreen, kBlack, kRed, kBlue}},
-        {"-40 0 0 -20 60 60 cm", "dst=(60,60,20,40) ", {kBlack, kGreen, kBlue, kRed}},
+        {"40 0 0 20 20 40 cm", "dst=(20,40,60,60) ", {20, 40, 60, 60}, {kRed, kBlue, kGreen, kBlack}},
+        {"-40 0 0 20 60 40 cm", "dst=(60,40,20,60) ", {20, 40, 60, 60}, {kBlue, kRed, kBlack, kGreen}},
+        {"40 0 0 -20 20 60 cm", "dst=(20,60,60,40) ", {20, 40, 60, 60}, {kGreen, kBlack, kRed, kBlue}},
+        {"-40 0 0 -20 60 60 cm", "dst=(60,60,20,40) ", {20, 40, 60, 60}, {kBlack, kGreen, kBlue, kRed}},
+        // A quarter turn counter-clockwise: the top row runs up the left side.
+        {"0 40 -20 0 60 40 cm", "dst=(40,60,60,20) ", {40, 20, 60, 60}, {kBlue, kBlack, kRed, kGreen}},
+        // Turned and mirrored: the top row runs up the right side.
+        {"0 40 20 0 40 40 cm", "dst=(60,60,40,20) ", {40, 20, 60, 60}, {kBlack, kBlue, kGreen, kRed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
@@ -581,13 +587,16 @@ TEST_F(PdfPrintTest, MirroredImagesReachTheDeviceMirrored)
         device = Surface({100, 100}, 72, &lines, &none);
         ASSERT_TRUE(device);
         std::vector<ULONG> quarters;
+        const RECTL& a = c.area;
+        const LONG midX = (a.left + a.right) / 2, midY = (a.top + a.bottom) / 2;
         qvp::pdf::PrintOptions options;
         options.pageDrawn = [&](int) {
-            for (LONG y : {40, 49, 50, 59})
-                for (LONG x : {20, 39, 40, 59}) quarters.push_back(qvp::gdi::PixelRgb(device->PageBitmap(), x, y));
+            for (LONG y : {a.top, midY - 1, midY, a.bottom - 1})
+                for (LONG x : {a.left, midX - 1, midX, a.right - 1})
+                    quarters.push_back(qvp::gdi::PixelRgb(device->PageBitmap(), x, y));
         };
         ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"mirror.pdf", options, &error)) << error;
-        // Each quarter's corners: rows 40 and 49 are the top half, 50 and 59 the bottom; columns 20 and 39 the left.
+        // Each quarter's corner pixels: the first two rows are the top half, the first two columns the left.
         std::vector<ULONG> expected;
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 4; ++column) expected.push_back(c.quarters[(row / 2) * 2 + column / 2]);
