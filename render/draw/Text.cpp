@@ -51,12 +51,6 @@ int32_t Item(RenderPdev* pdev, uint16_t id, int32_t otherwise = 0)
     return ReadColorItem(pdev, id, &value) ? value : otherwise;
 }
 
-RECTL Normalise(const RECTL& r)
-{
-    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-            std::max(r.top, r.bottom)};
-}
-
 // What one text call works with.
 struct TextCall {
     RenderPdev* pdev;
@@ -587,7 +581,7 @@ bool DrawRedTextMark(const TextCall& t, uint32_t mode)
     float m[6];
     if (!FontTextMatrix(t, m)) return false;
     if (m[0] != 0 && m[1] != 0 && m[2] != 0 && m[3] != 0) return true;  // turned text gets no mark
-    const RECTL box = Normalise(t.str->rclBkGround);
+    const RECTL box = Normalised(t.str->rclBkGround);
     const auto fixed = [](LONG v) {
         return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} * 16, INT32_MIN, INT32_MAX));
     };
@@ -719,7 +713,7 @@ BOOL RenderTextOnRecord(RenderPdev* pdev, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* 
         if (SetBrush(pdev, kBrushTargetFill, pptlOrg, pboOpaque, &rop) != 1 || PdlOpSetFillRule(t.layer, 1) != 0 ||
             PdlOpSetPaintMode(t.layer, 2) != 0)
             return FALSE;
-        const RECTL r = Normalise(*prclOpaque);
+        const RECTL r = Normalised(*prclOpaque);
         if (PdlOpRectangleInt(t.layer, {r.left, r.top, r.right, r.bottom}) != 0) return FALSE;
     }
 
@@ -742,7 +736,7 @@ BOOL RenderTextOnRecord(RenderPdev* pdev, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* 
             PdlOpSetPaintMode(t.layer, 2) != 0)
             return FALSE;
         for (const RECTL* r = prclExtra; r->left || r->top || r->right || r->bottom; ++r) {
-            const RECTL n = Normalise(*r);
+            const RECTL n = Normalised(*r);
             if (PdlOpRectangleInt(t.layer, {n.left, n.top, n.right, n.bottom}) != 0) return FALSE;
         }
     }

@@ -34,12 +34,6 @@ bool IsPatternOnly(uint32_t rop4)
     return std::find(std::begin(kPatternOnly), std::end(kPatternOnly), rop4) != std::end(kPatternOnly);
 }
 
-RECTL Normalised(const RECTL& r)
-{
-    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-            std::max(r.top, r.bottom)};
-}
-
 bool Inside(const RECTL& inner, const RECTL& outer)
 {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -351,9 +345,12 @@ BOOL RenderBitBlt(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ*
     }
     if (rop == 0xAAAA) return FlushPendingRaster(pdev, 1) == 0 ? TRUE : FALSE;
 
-    // An image transfer.
-    if (!source || sourceWidth <= 0 || sourceHeight <= 0 || sourceWidth > 0x7FFFFFFF || sourceHeight > 0x7FFFFFFF)
+    // An image transfer. Its source rectangle is in order (mirroring is the destination's); an empty or reversed
+    // one is refused with a reason.
+    if (!source || sourceWidth <= 0 || sourceHeight <= 0 || sourceWidth > 0x7FFFFFFF || sourceHeight > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
     if (!halvesDiffer) mask = nullptr;
     const int ropForm = mask && maskOrigin ? 3 : 2;
     const uint32_t operation = ropForm == 3 ? rop : rop & 0xFF;
@@ -419,7 +416,10 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
             return FALSE;
         }
     }
-    RECTL target = Normalised(destinationGiven);
+    // The clip takes the destination normalised; the image is placed by the destination as given, so that a
+    // mirrored one (left right of right, or top below bottom, and a negative scale in the matrix) lands in it.
+    const RECTL target = Normalised(destinationGiven);
+    RECTL placed = destinationGiven;
     const bool held = pdev->colorState && (pdev->colorState->imageFlags & kImageHoldForLibrary);
     if (!held && SetClipState(pdev, clip, &target) != 1) return FALSE;
 
@@ -435,7 +435,7 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
         maskAt.y += cut.top - target.top;
         w = cut.right - cut.left;
         h = cut.bottom - cut.top;
-        target = cut;
+        placed = cut;
     }
 
     const int bits = BitsPerPixelOfFormat(source->iBitmapFormat);
@@ -476,7 +476,7 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
         blit.width = static_cast<uint32_t>(w);
         blit.height = static_cast<uint32_t>(h);
         blit.sourceOrigin = {LONG(x), LONG(y)};
-        blit.destination = {target.left, target.top};
+        blit.destination = {placed.left, placed.top};
         blit.xlate = xlate;
         std::memcpy(blit.transform, matrix, sizeof matrix);
         blit.ropCode = operation;
@@ -489,7 +489,7 @@ BOOL WriteImageBlit(RenderPdev* pdev, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
         blit.height = static_cast<uint32_t>(h);
         blit.sourceOrigin = {LONG(x), LONG(y)};
         blit.maskOrigin = maskAt;
-        blit.destination = target;
+        blit.destination = placed;
         blit.xlate = xlate;
         std::memcpy(blit.transform, matrix, sizeof matrix);
         blit.clip = clip;

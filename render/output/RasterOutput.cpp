@@ -582,7 +582,8 @@ int OutputImage(RenderPdev* pdev, const ImageBlitArgs& blit)
         if (queued == -1 || FlushPendingRaster(pdev, 1) != 0) return 0;
         // The record could not be had: the flush emptied the queue and the image goes out now.
         color->imageFlags &= static_cast<uint16_t>(~kImageHoldForLibrary);
-        if (SetClipState(pdev, blit.clip, &blit.destination) != 1) return 0;
+        RECTL area = Normalised(blit.destination);
+        if (SetClipState(pdev, blit.clip, &area) != 1) return 0;
     }
 
     // Colours, in place: the rows read are not needed as they were.
@@ -784,8 +785,9 @@ int FlushBandList(RenderPdev* pdev)
         if (PdlOpSetRop(pdev->operatorLayer, kPdlRopTernary, 0xCC) != 0) return 0;
         const RECTL destination{band->clip.destination[0], band->clip.destination[1], band->clip.destination[2],
                                 band->clip.destination[3]};
+        const RECTL area = Normalised(destination);
         CLIPOBJ clip = band->clip.clip;
-        if (SetClipState(pdev, band->clip.hasClip ? &clip : nullptr, &destination,
+        if (SetClipState(pdev, band->clip.hasClip ? &clip : nullptr, &area,
                          reinterpret_cast<const CopiedSubPath*>(band->clip.path), band->clip.pathBytes,
                          band->clip.pathEntries) != 1)
             return 0;

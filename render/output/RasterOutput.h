@@ -12,6 +12,7 @@
 // One job's calls run on its drawing thread; nothing here takes a lock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "render/stream/PdlOperatorLayer.h"
@@ -37,6 +38,13 @@ inline constexpr uint32_t kXlateSwap = 0x4;      // first and third byte exchang
 inline constexpr uint32_t kXlateLowBytes = 0x8;  // 32-bit pixels: the three low bytes as they are
 inline constexpr uint32_t kXlateNone32 = 0xA;    // the kind GetXlateKind answers for the plain 32-bit case
 
+// A rectangle with left <= right and top <= bottom.
+inline RECTL Normalised(const RECTL& r)
+{
+    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+            std::max(r.top, r.bottom)};
+}
+
 // Row reading modes.
 inline constexpr int kReadNormal = 0;
 inline constexpr int kReadStencil = 1;
@@ -49,7 +57,7 @@ struct CopiedPathEntry {
     POINTFIX* points;
 };
 struct BandClipRecord {
-    int32_t destination[4];  // left, top, right, bottom
+    int32_t destination[4];  // left, top, right, bottom, as the blit gave them
     CLIPOBJ clip;            // the clip object's head (id, bounds, complexity, options)
     bool hasClip;            // false: the blit had no clip object
     uint8_t* path;           // DC_COMPLEX: the copied path record, owned; else null
@@ -86,6 +94,9 @@ struct ImageBlitArgs {
     uint32_t width = 0, height = 0;  // source pixels and rows
     POINTL sourceOrigin{};
     POINTL maskOrigin{};
+    // As the call gives it: a mirrored transfer has its left right of its right edge (or its top below its
+    // bottom), with a negative transform coefficient to match. The image is placed from its left and top, where
+    // the source's first pixel lands; the clip takes it normalised.
     RECTL destination{};
     XLATEOBJ* xlate = nullptr;
     float transform[6] = {1, 0, 0, 1, 0, 0};
@@ -98,7 +109,7 @@ struct StencilBlitArgs {
     SURFOBJ* source = nullptr;
     uint32_t width = 0, height = 0;
     POINTL sourceOrigin{};
-    POINTL destination{};
+    POINTL destination{};  // where the source's first pixel lands (see ImageBlitArgs::destination)
     XLATEOBJ* xlate = nullptr;
     float transform[6] = {1, 0, 0, 1, 0, 0};
     uint32_t ropCode = 0;
@@ -139,7 +150,8 @@ uint8_t* RotateImage(RotationBuffer* scratch, const uint8_t* pixels, uint32_t wi
                      int bitsPerPixel);
 // The image header's position and transform after a quarter turn: (x, y) becomes the destination's left and
 // bottom, (a, b, c, d, e, f) becomes (-b, a, -d, c, 0, 0), and width and height swap. Used by direct output
-// and by the queue flush alike.
+// and by the queue flush alike. The destination is the blit's as given: of a mirrored one, its left and bottom
+// are where the turned image's first pixel lands.
 void TurnImageHeader(ImageHeader* header, const RECTL& destination);
 
 // Writes one image blit: 1 on success, 0 on failure (nothing of the image is written when it fails before its

@@ -453,6 +453,55 @@ TEST_F(PrintedPageTest, RedAndBlueStayInColour)
     EXPECT_TRUE(isBlue(235, 212));
 }
 
+// An image drawn mirrored or turned prints so in its own place. Copies of a 2 x 2 image (red and blue above, green
+// and black below), 100 x 60 points: as it is at (100, 82) from the top left, mirrored left to right at (250, 82),
+// top to bottom at (100, 282), and both ways at (250, 282); turned a quarter turn counter-clockwise, 60 x 100
+// points at (400, 82), and turned and mirrored at (400, 282).
+TEST_F(PrintedPageTest, MirroredAndTurnedImagesPrintSoInTheirPlace)
+{
+    const std::string pixels("\xFF\x00\x00\x00\x00\xFF\x00\xFF\x00\x00\x00\x00", 12);
+    std::vector<std::string> objects = A4Page(
+        "q 100 0 0 60 100 700 cm /Im1 Do Q\nq -100 0 0 60 350 700 cm /Im1 Do Q\n"
+        "q 100 0 0 -60 100 560 cm /Im1 Do Q\nq -100 0 0 -60 350 560 cm /Im1 Do Q\n"
+        "q 0 100 -60 0 460 660 cm /Im1 Do Q\nq 0 100 60 0 400 460 cm /Im1 Do Q\n",
+        "/XObject << /Im1 5 0 R >>");
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 12 "
+        ">>\nstream\n" +
+        pixels + "\nendstream");
+    std::string dump;
+    const Page page = PrintAndDraw(objects, "", &dump);
+    ASSERT_EQ(page.height, 842);
+    auto colour = [&](int x, int y) {
+        const uint8_t* c = page.At(x, y);
+        auto high = [](uint8_t v) { return v > 200; };
+        auto low = [](uint8_t v) { return v < 60; };
+        if (high(c[0]) && low(c[1]) && low(c[2])) return 'R';
+        if (low(c[0]) && high(c[1]) && low(c[2])) return 'G';
+        if (low(c[0]) && low(c[1]) && high(c[2])) return 'B';
+        if (low(c[0]) && low(c[1]) && low(c[2])) return 'K';
+        if (high(c[0]) && high(c[1]) && high(c[2])) return 'W';
+        return '?';
+    };
+    const struct {
+        int left, top, width, height;
+        const char* quarters;  // top left, top right, bottom left, bottom right
+    } copies[] = {{100, 82, 100, 60, "RBGK"},  {250, 82, 100, 60, "BRKG"}, {100, 282, 100, 60, "GKRB"},
+                  {250, 282, 100, 60, "KGBR"}, {400, 82, 60, 100, "BKRG"}, {400, 282, 60, 100, "KBGR"}};
+    for (const auto& c : copies) {
+        std::string seen;
+        const int w = c.width, h = c.height;
+        for (int y : {c.top + h / 4, c.top + 3 * h / 4})
+            for (int x : {c.left + w / 4, c.left + 3 * w / 4}) seen += colour(x, y);
+        EXPECT_EQ(seen, c.quarters) << "the copy at (" << c.left << ", " << c.top << ")";
+        // Just outside its place, the paper.
+        EXPECT_EQ(colour(c.left - 3, c.top + h / 4), 'W');
+        EXPECT_EQ(colour(c.left + w + 3, c.top + h / 4), 'W');
+        EXPECT_EQ(colour(c.left + w / 4, c.top - 3), 'W');
+        EXPECT_EQ(colour(c.left + w / 4, c.top + h + 3), 'W');
+    }
+}
+
 // A green image whose soft mask keeps only its left half, over a yellow rectangle, under each way the printer
 // takes transparency: green on the left, the yellow shows through on the right, nothing turns black.
 TEST_F(PrintedPageTest, TransparentPartsOfImagesShowWhatLiesUnderThem)

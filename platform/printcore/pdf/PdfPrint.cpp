@@ -557,8 +557,25 @@ public:
         if (pw <= 0 || ph <= 0) return;
         if (int64_t(pw) * ph > kMaxImagePixels) throw PdfError("an image of the page is too large to print");
 
+        // A quarter turn (the image's rows run across the page's columns): its pixels are turned over their
+        // diagonal, which leaves a transform that scales and perhaps mirrors.
+        if (ctm.b != 0 && ctm.c != 0 && std::fabs(ctm.a) <= 1e-3f * std::fabs(ctm.c) &&
+            std::fabs(ctm.d) <= 1e-3f * std::fabs(ctm.b)) {
+            fz_pixmap* turned = Transposed(pix);
+            fz_drop_pixmap(ctx_, pix);
+            pix = turned;
+            if (converted) {
+                turned = Transposed(converted);
+                fz_drop_pixmap(ctx_, converted);
+                converted = turned;
+            }
+            rgb = converted ? converted : pix;
+            ctm = fz_make_matrix(ctm.c, ctm.d, ctm.a, ctm.b, ctm.e, ctm.f);
+            std::swap(pw, ph);
+        }
+
         // MuPDF's unit square maps the image's top row to (0, 0) before the transform; a transform that flips
-        // the image flips the source rectangle instead.
+        // the image draws it mirrored.
         bool flipX = ctm.a < 0, flipY = ctm.d < 0;
         if (std::fabs(ctm.b) > 1e-3f * std::fabs(ctm.a) || std::fabs(ctm.c) > 1e-3f * std::fabs(ctm.d)) {
             flipX = flipY = false;  // rotated or skewed: drawn into its bounding box
@@ -570,6 +587,28 @@ public:
         std::vector<uint8_t> coverage = Coverage(rgb, pw, ph, ctm);
         if (coverage.empty()) DrawRgb(rgb, pw, ph, dst, flipX, flipY);
         else DrawTransparent(rgb, coverage, pw, ph, dst, flipX, flipY);
+    }
+
+    // A new pixmap of `pix` turned over its diagonal: its pixel (x, y) is pix's (y, x).
+    fz_pixmap* Transposed(fz_pixmap* pix)
+    {
+        const int w = fz_pixmap_width(ctx_, pix), h = fz_pixmap_height(ctx_, pix);
+        const int n = fz_pixmap_components(ctx_, pix);
+        fz_pixmap* out = nullptr;
+        Fz(ctx_, "an image of the page cannot be turned", [&] {
+            out = fz_new_pixmap(ctx_, fz_pixmap_colorspace(ctx_, pix), h, w, nullptr, fz_pixmap_alpha(ctx_, pix));
+        });
+        if (fz_pixmap_components(ctx_, out) != n) {
+            fz_drop_pixmap(ctx_, out);
+            throw PdfError("an image of the page cannot be turned");
+        }
+        const unsigned char* in = fz_pixmap_samples(ctx_, pix);
+        unsigned char* to = fz_pixmap_samples(ctx_, out);
+        const ptrdiff_t inStride = fz_pixmap_stride(ctx_, pix), outStride = fz_pixmap_stride(ctx_, out);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::memcpy(to + x * outStride + ptrdiff_t(y) * n, in + y * inStride + ptrdiff_t(x) * n, size_t(n));
+        return out;
     }
 
     void Flush()
@@ -933,7 +972,12 @@ private:
                 row[3 * x + 2] = in[n * x + 0];
             }
         }
-        RECTL srcRect{flipX ? w : 0, flipY ? h : 0, flipX ? 0 : w, flipY ? 0 : h};
+        // The source rectangle of DrvStretchBlt is always well ordered; a mirrored image is a destination whose
+        // left lies right of its right edge, or its top below its bottom.
+        RECTL srcRect{0, 0, w, h};
+        RECTL to = dst;
+        if (flipX) std::swap(to.left, to.right);
+        if (flipY) std::swap(to.top, to.bottom);
         Count();
         BOOL ok;
         if (dst.right - dst.left == w && dst.bottom - dst.top == h && !flipX && !flipY) {
@@ -950,10 +994,10 @@ private:
         }
         POINTL ht{0, 0};
         if (auto fn = Hook<PFN_StretchBlt>(INDEX_DrvStretchBlt))
-            ok = fn(device_.Surface(), src, nullptr, Clip(), order.get(), nullptr, &ht, &dst, &srcRect, nullptr,
+            ok = fn(device_.Surface(), src, nullptr, Clip(), order.get(), nullptr, &ht, &to, &srcRect, nullptr,
                     COLORONCOLOR);
         else
-            ok = EngStretchBlt(Bitmap(), src, nullptr, Clip(), order.get(), nullptr, &ht, &dst, &srcRect, nullptr,
+            ok = EngStretchBlt(Bitmap(), src, nullptr, Clip(), order.get(), nullptr, &ht, &to, &srcRect, nullptr,
                                COLORONCOLOR);
         EngUnlockSurface(src);
         Check(ok, "DrvStretchBlt");

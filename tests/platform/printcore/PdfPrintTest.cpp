@@ -535,6 +535,75 @@ TEST_F(PdfPrintTest, RgbImagesKeepTheirColoursOnThePage)
     }
 }
 
+// An image drawn mirrored reaches DrvStretchBlt as Windows hands one on: the source rectangle in order and the
+// destination's left right of its right edge, or its top below its bottom; the engine then draws it mirrored in
+// the same pixels. An image turned a quarter turn reaches it with its pixels turned over their diagonal, mirrored
+// as the turn needs. The 2 x 2 image has red and blue in its top row, green and black below; on the 100 pt page
+// at 72 dpi it is drawn 40 x 20 points at (20, 40) from the top left, or turned 20 x 40 at (40, 20).
+TEST_F(PdfPrintTest, MirroredAndTurnedImagesReachTheDeviceSo)
+{
+    const std::string pixels("\xFF\x00\x00\x00\x00\xFF\x00\xFF\x00\x00\x00\x00", 12);
+    constexpr ULONG kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kBlack = 0;
+    const struct {
+        const char* place;
+        const char* destination;
+        RECTL area;
+        ULONG quarters[4];  // top left, top right, bottom left, bottom right
+    } cases[] = {
+        {"40 0 0 20 20 40 cm", "dst=(20,40,60,60) ", {20, 40, 60, 60}, {kRed, kBlue, kGreen, kBlack}},
+        {"-40 0 0 20 60 40 cm", "dst=(60,40,20,60) ", {20, 40, 60, 60}, {kBlue, kRed, kBlack, kGreen}},
+        {"40 0 0 -20 20 60 cm", "dst=(20,60,60,40) ", {20, 40, 60, 60}, {kGreen, kBlack, kRed, kBlue}},
+        {"-40 0 0 -20 60 60 cm", "dst=(60,60,20,40) ", {20, 40, 60, 60}, {kBlack, kGreen, kBlue, kRed}},
+        // A quarter turn counter-clockwise: the top row runs up the left side.
+        {"0 40 -20 0 60 40 cm", "dst=(40,60,60,20) ", {40, 20, 60, 60}, {kBlue, kBlack, kRed, kGreen}},
+        // Turned and mirrored: the top row runs up the right side.
+        {"0 40 20 0 40 40 cm", "dst=(60,60,40,20) ", {40, 20, 60, 60}, {kBlack, kBlue, kGreen, kRed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        const std::string content = std::string("q ") + c.place + " /Im1 Do Q\n";
+        const std::string pdf = WritePdf(PdfOf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+            "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+            "/Length 12 >>\nstream\n" +
+                pixels + "\nendstream",
+        }));
+        std::string lines, error;
+        auto device = Surface({100, 100}, 72, &lines);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"mirror.pdf", {}, &error)) << error;
+        device.reset();
+        const auto blits = Lines(lines, "DrvStretchBlt");
+        ASSERT_EQ(blits.size(), 1u) << lines;
+        EXPECT_NE(blits[0].find(c.destination), std::string::npos) << blits[0];
+        EXPECT_NE(blits[0].find(" from=(0,0,2,2) "), std::string::npos) << blits[0];
+
+        DWORD none = 0;
+        lines.clear();
+        device = Surface({100, 100}, 72, &lines, &none);
+        ASSERT_TRUE(device);
+        std::vector<ULONG> quarters;
+        const RECTL& a = c.area;
+        const LONG midX = (a.left + a.right) / 2, midY = (a.top + a.bottom) / 2;
+        qvp::pdf::PrintOptions options;
+        options.pageDrawn = [&](int) {
+            for (LONG y : {a.top, midY - 1, midY, a.bottom - 1})
+                for (LONG x : {a.left, midX - 1, midX, a.right - 1})
+                    quarters.push_back(qvp::gdi::PixelRgb(device->PageBitmap(), x, y));
+        };
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"mirror.pdf", options, &error)) << error;
+        // Each quarter's corner pixels: the first two rows are the top half, the first two columns the left.
+        std::vector<ULONG> expected;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) expected.push_back(c.quarters[(row / 2) * 2 + column / 2]);
+        EXPECT_EQ(quarters, expected);
+    }
+}
+
 // A JPEG image drawn again gets the pixels MuPDF's store hands out for the size asked: the store keeps every
 // decoding and gives the one closest to the size asked, down to full size. The 16 x 12 image drawn 4 x 3 pixels
 // asks half its size (8 >= 4 + 2 and 6 >= 3 + 2, but not 4 >= 4 + 2); drawn 32 x 24 it asks full size.

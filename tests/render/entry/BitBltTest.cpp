@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "qvplatform/Engine.h"
 #include "render/entry/DdiHooks.h"
@@ -231,6 +232,109 @@ TEST_F(BitBltTest, AMaskedTransferIsNotTurnedWithThePagesImages)
     EXPECT_EQ(ops.back().image.width, 66);
     EXPECT_EQ(ops.back().image.height, 70);
     EXPECT_EQ(ops.back().image.y, 266.0f);
+}
+
+// A stretching transfer whose destination's left lies right of its right edge (or its top below its bottom)
+// shows the source mirrored that way, in the same pixels as the rectangle put in order. Each pixel of the
+// destination is looked up in the image record as the print-file reader places it (the pixel's centre P shows the
+// image pixel at (P - (x, y)) x M) and compared with the source pixel the mirroring gives, with and without the
+// page's quarter turn of images.
+TEST_F(BitBltTest, MirroredTransfersLandMirroredInTheirDestination)
+{
+    constexpr LONG kWidth = 70, kHeight = 66;  // above 64 both ways, so that the page's quarter turn applies
+    MemorySurface photo(BMF_24BPP, kWidth, kHeight, kWidth * 3);
+    for (LONG j = 0; j < kHeight; ++j)
+        for (LONG i = 0; i < kWidth; ++i) {
+            uint8_t* p = &photo.bits[size_t(j * kWidth + i) * 3];
+            p[0] = static_cast<uint8_t>(i);
+            p[1] = static_cast<uint8_t>(j);
+            p[2] = 0x5A;
+        }
+    const LONG l = 100, t = 200, r = l + kWidth, b = t + kHeight;
+    const struct {
+        const char* name;
+        RECTL destination;
+        uint32_t turn;
+        float x, y;  // where the record places the image
+    } cases[] = {
+        {"as it is", {l, t, r, b}, 0, l, t},
+        {"mirrored in x", {r, t, l, b}, 0, r, t},
+        {"mirrored in y", {l, b, r, t}, 0, l, b},
+        {"mirrored both ways", {r, b, l, t}, 0, r, b},
+        // Turned, the record starts from the destination's left and bottom as given.
+        {"turned", {l, t, r, b}, 1, l, b},
+        {"mirrored in x and turned", {r, t, l, b}, 1, r, b},
+        {"mirrored in y and turned", {l, b, r, t}, 1, l, t},
+        {"mirrored both ways and turned", {r, b, l, t}, 1, r, t},
+    };
+    RECTL from{0, 0, kWidth, kHeight};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record_->imageQuarterTurn = c.turn;
+        RECTL destination = c.destination;
+        ASSERT_TRUE(DrvStretchBlt(&device_, &photo.so, nullptr, nullptr, nullptr, nullptr, nullptr, &destination,
+                                  &from, nullptr, COLORONCOLOR));
+        auto ops = Ops();
+        ASSERT_FALSE(ops.empty());
+        const RasterOp& op = ops.back();
+        ASSERT_EQ(op.code, "Cq");
+        const qvrkq::ImageHeader& image = op.image;
+        EXPECT_EQ(image.x, c.x);
+        EXPECT_EQ(image.y, c.y);
+        EXPECT_EQ(image.width, c.turn ? kHeight : kWidth);
+        EXPECT_EQ(image.height, c.turn ? kWidth : kHeight);
+        ASSERT_EQ(op.data.size(), size_t(kWidth) * kHeight * 3);
+        const bool mirrorX = destination.left > destination.right, mirrorY = destination.top > destination.bottom;
+        // The image pixel a device pixel shows, or -1 outside the image.
+        auto shown = [&](LONG px, LONG py) -> int64_t {
+            const double dx = px + 0.5 - image.x, dy = py + 0.5 - image.y;
+            const double u = dx * image.m[0] + dy * image.m[2] + image.m[4];
+            const double v = dx * image.m[1] + dy * image.m[3] + image.m[5];
+            if (u < 0 || v < 0 || u >= image.width || v >= image.height) return -1;
+            return int64_t(std::floor(v)) * image.width + int64_t(std::floor(u));
+        };
+        int wrong = 0;
+        for (LONG py = t; py < b; ++py)
+            for (LONG px = l; px < r; ++px) {
+                const int64_t at = shown(px, py);
+                const int i = mirrorX ? r - 1 - px : px - l, j = mirrorY ? b - 1 - py : py - t;
+                const bool right = at >= 0 && op.data[size_t(at) * 3] == i && op.data[size_t(at) * 3 + 1] == j &&
+                                   op.data[size_t(at) * 3 + 2] == 0x5A;
+                if (!right && ++wrong <= 3) ADD_FAILURE() << "device pixel (" << px << ", " << py << ")";
+            }
+        EXPECT_EQ(wrong, 0);
+        // Nothing of the image beyond the destination.
+        EXPECT_EQ(shown(l - 1, t), -1);
+        EXPECT_EQ(shown(r, t), -1);
+        EXPECT_EQ(shown(l, t - 1), -1);
+        EXPECT_EQ(shown(l, b), -1);
+    }
+    record_->imageQuarterTurn = 0;
+
+    // A reversed source rectangle is not a mirror: the transfer is refused with its reason, nothing written.
+    RECTL reversed{kWidth, 0, 0, kHeight}, destination{l, t, r, b};
+    SetLastError(0);
+    EXPECT_FALSE(DrvStretchBlt(&device_, &photo.so, nullptr, nullptr, nullptr, nullptr, nullptr, &destination,
+                               &reversed, nullptr, COLORONCOLOR));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+    for (const RasterOp& op : Ops()) EXPECT_NE(op.code, "Cq");
+
+    // A mirrored black-and-white stencil starts from the given left too, its scale negative.
+    MemorySurface bits(BMF_1BPP, 8, 2, 4, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+    const ULONG table[2] = {0, 0xFFFFFF};
+    auto xlate = qvp::gdi::MakeTableXlate(table);
+    auto brush = qvp::gdi::MakeSolidBrush(0, 0);
+    RECTL mirrored{28, 30, 20, 32}, eight{0, 0, 8, 2};
+    ASSERT_TRUE(DrvStretchBltROP(&device_, &bits.so, nullptr, nullptr, xlate.get(), nullptr, nullptr, &mirrored,
+                                 &eight, nullptr, COLORONCOLOR, brush.get(), 0xB8B8));
+    auto ops = Ops();
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().code, "Cp");
+    EXPECT_EQ(ops.back().stencil.x, 28.0f);
+    EXPECT_EQ(ops.back().stencil.y, 30.0f);
+    EXPECT_EQ(ops.back().stencil.m[0], -1.0f);
+    EXPECT_EQ(ops.back().stencil.m[3], 1.0f);
+    EXPECT_EQ(ops.back().data, (std::vector<uint8_t>{0xF0, 0x0F}));
 }
 
 TEST_F(BitBltTest, BlackAndWhiteSourceThroughASolidBrushIsAStencil)
