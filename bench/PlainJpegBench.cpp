@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "pdfjpeg/PlainJpeg.h"
-
-extern "C" {
-#include <jpeglib.h>
-}
+#include "support/JpegWriter.h"
 
 namespace {
 
@@ -22,36 +19,15 @@ constexpr int kWidth = 2480, kHeight = 3508;
 // The picture bench/print-pxl draws: smooth gradients with fine ripples.
 std::string PhotoJpeg()
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(kWidth) * 3);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            double v = std::sin(x / 37.0) * std::cos(y / 23.0);
-            row[3 * x] = static_cast<unsigned char>((x * 255 / kWidth + int(40 * v)) & 255);
-            row[3 * x + 1] = static_cast<unsigned char>((y * 255 / kHeight) & 255);
-            row[3 * x + 2] = static_cast<unsigned char>(int(128 + 100 * v) & 255);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
+    return qvtest::WriteJpeg({.width = kWidth, .height = kHeight, .quality = 85, .hSample = 0, .vSample = 0},
+                             [](int y, unsigned char* row) {
+                                 for (int x = 0; x < kWidth; ++x) {
+                                     double v = std::sin(x / 37.0) * std::cos(y / 23.0);
+                                     row[3 * x] = static_cast<unsigned char>((x * 255 / kWidth + int(40 * v)) & 255);
+                                     row[3 * x + 1] = static_cast<unsigned char>((y * 255 / kHeight) & 255);
+                                     row[3 * x + 2] = static_cast<unsigned char>(int(128 + 100 * v) & 255);
+                                 }
+                             });
 }
 
 // A MuPDF context and the photo as a PDF's DCTDecode image of DeviceRGB makes it.

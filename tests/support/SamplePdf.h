@@ -7,13 +7,7 @@
 #include <string>
 #include <vector>
 
-// libjpeg's own INT32 (jmorecfg.h) clashes with the platform's; XMD_H tells libjpeg that one is declared.
-#ifndef XMD_H
-#define XMD_H
-#endif
-extern "C" {
-#include <jpeglib.h>
-}
+#include "support/JpegWriter.h"
 
 namespace qvtest {
 
@@ -21,35 +15,14 @@ namespace qvtest {
 inline std::string GradientJpeg()
 {
     constexpr int kWidth = 16, kHeight = 12;
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(kWidth * 3);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            row[3 * x] = static_cast<unsigned char>(255 - x * 255 / (kWidth - 1));
-            row[3 * x + 1] = 0;
-            row[3 * x + 2] = static_cast<unsigned char>(x * 255 / (kWidth - 1));
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
+    return WriteJpeg({.width = kWidth, .height = kHeight, .quality = 90, .hSample = 0, .vSample = 0},
+                     [](int, unsigned char* row) {
+                         for (int x = 0; x < kWidth; ++x) {
+                             row[3 * x] = static_cast<unsigned char>(255 - x * 255 / (kWidth - 1));
+                             row[3 * x + 1] = 0;
+                             row[3 * x + 2] = static_cast<unsigned char>(x * 255 / (kWidth - 1));
+                         }
+                     });
 }
 
 // The content of the sample page (200 x 150 pt).
