@@ -2,16 +2,12 @@
 // where nothing is anti-aliased, and a stated PSNR against cairo drawing the same shape where it is.
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "host/rkq/Raster.h"
+#include "support/JpegWriter.h"
 #include "support/Psnr.h"
 #include "support/RkqBuilder.h"
-
-#ifndef XMD_H
-#define XMD_H
-#endif
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace {
 
@@ -120,30 +116,12 @@ TEST(RkqRasterTest, PathsAndRasterOperations)
 // A 2 x 2 JPEG (quality 100, no subsampling) of 1 or 3 components.
 std::vector<uint8_t> SmallJpeg(const std::vector<uint8_t>& pixels, int components)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = 2;
-    c.image_height = 2;
-    c.input_components = components;
-    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < 2; ++y) {
-        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + y * 2 * components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    free(buffer);
-    return out;
+    const std::string jpeg =
+        qvtest::WriteJpeg({.width = 2, .height = 2, .components = components, .quality = 100},
+                          [&](int y, unsigned char* row) {
+                              std::copy_n(pixels.data() + y * 2 * components, 2 * components, row);
+                          });
+    return {jpeg.begin(), jpeg.end()};
 }
 
 TEST(RkqRasterTest, TwoByTwoImageThroughEachDecoder)

@@ -1,14 +1,10 @@
 // The row codec's decoder over bit streams written by hand from the code tables, and the image data of "Cq"
 // through each decoder (uncompressed at every depth, row codec, JPEG, the outside codec).
-#include "host/rkq/Image.h"
-#include "support/RkqBuilder.h"
+#include <algorithm>
 
-#ifndef XMD_H
-#define XMD_H
-#endif
-extern "C" {
-#include <jpeglib.h>
-}
+#include "host/rkq/Image.h"
+#include "support/JpegWriter.h"
+#include "support/RkqBuilder.h"
 
 namespace {
 
@@ -233,30 +229,13 @@ TEST(RkqRowCodecTest, BadStreamsAreErrorsNotLoops)
 // stay close to the pixels).
 std::vector<uint8_t> JpegOf(const std::vector<uint8_t>& pixels, int width, int height, int components)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = components;
-    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;  // no chroma subsampling
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + size_t(y) * width * components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    free(buffer);
-    return out;
+    const std::string jpeg =
+        qvtest::WriteJpeg({.width = width, .height = height, .components = components, .quality = 100},
+                          [&](int y, unsigned char* row) {
+                              std::copy_n(pixels.data() + size_t(y) * width * components, size_t(width) * components,
+                                          row);
+                          });
+    return {jpeg.begin(), jpeg.end()};
 }
 
 TEST(RkqImageDataTest, EachDecoderGivesTheStoredRows)

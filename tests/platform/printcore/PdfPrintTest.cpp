@@ -22,6 +22,23 @@ protected:
         return path;
     }
 
+    // A document of one 100 x 100 pt page that draws its 8-bit RGB image of width x height under the matrix
+    // `place` (the operands of cm).
+    std::string RgbImagePdf(const std::string& place, int width, int height, const std::string& pixels)
+    {
+        const std::string content = "q " + place + " cm /Im1 Do Q\n";
+        return WritePdf(PdfOf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+            "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                std::to_string(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+                std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+        }));
+    }
+
     // A bare surface with the recording plug-in; hooks, when given, is what its private DEVMODE part hooks.
     std::unique_ptr<PrintDevice> Surface(SIZE size, LONG dpi, std::string* lines, const DWORD* hooks = nullptr,
                                          const std::function<void(DEVMODEW*)>& edit = nullptr)
@@ -506,18 +523,8 @@ TEST_F(PdfPrintTest, OnlyTrueTypeProgramsAreMarkedTrueType)
 TEST_F(PdfPrintTest, RgbImagesKeepTheirColoursOnThePage)
 {
     const std::string pixels("\xFF\x00\x00\x00\x00\xFF", 6);
-    for (const char* place : {"40 0 0 20 20 40 cm", "2 0 0 1 20 50 cm"}) {
-        const std::string content = std::string("q ") + place + " /Im1 Do Q\n";
-        const std::string pdf = WritePdf(PdfOf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-            "/Resources << /XObject << /Im1 5 0 R >> >> >>",
-            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-            "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-            "/Length 6 >>\nstream\n" +
-                pixels + "\nendstream",
-        }));
+    for (const char* place : {"40 0 0 20 20 40", "2 0 0 1 20 50"}) {
+        const std::string pdf = RgbImagePdf(place, 2, 1, pixels);
         std::string lines, error;
         DWORD none = 0;
         auto device = Surface({100, 100}, 72, &lines, &none);
@@ -550,28 +557,18 @@ TEST_F(PdfPrintTest, MirroredAndTurnedImagesReachTheDeviceSo)
         RECTL area;
         ULONG quarters[4];  // top left, top right, bottom left, bottom right
     } cases[] = {
-        {"40 0 0 20 20 40 cm", "dst=(20,40,60,60) ", {20, 40, 60, 60}, {kRed, kBlue, kGreen, kBlack}},
-        {"-40 0 0 20 60 40 cm", "dst=(60,40,20,60) ", {20, 40, 60, 60}, {kBlue, kRed, kBlack, kGreen}},
-        {"40 0 0 -20 20 60 cm", "dst=(20,60,60,40) ", {20, 40, 60, 60}, {kGreen, kBlack, kRed, kBlue}},
-        {"-40 0 0 -20 60 60 cm", "dst=(60,60,20,40) ", {20, 40, 60, 60}, {kBlack, kGreen, kBlue, kRed}},
+        {"40 0 0 20 20 40", "dst=(20,40,60,60) ", {20, 40, 60, 60}, {kRed, kBlue, kGreen, kBlack}},
+        {"-40 0 0 20 60 40", "dst=(60,40,20,60) ", {20, 40, 60, 60}, {kBlue, kRed, kBlack, kGreen}},
+        {"40 0 0 -20 20 60", "dst=(20,60,60,40) ", {20, 40, 60, 60}, {kGreen, kBlack, kRed, kBlue}},
+        {"-40 0 0 -20 60 60", "dst=(60,60,20,40) ", {20, 40, 60, 60}, {kBlack, kGreen, kBlue, kRed}},
         // A quarter turn counter-clockwise: the top row runs up the left side.
-        {"0 40 -20 0 60 40 cm", "dst=(40,60,60,20) ", {40, 20, 60, 60}, {kBlue, kBlack, kRed, kGreen}},
+        {"0 40 -20 0 60 40", "dst=(40,60,60,20) ", {40, 20, 60, 60}, {kBlue, kBlack, kRed, kGreen}},
         // Turned and mirrored: the top row runs up the right side.
-        {"0 40 20 0 40 40 cm", "dst=(60,60,40,20) ", {40, 20, 60, 60}, {kBlack, kBlue, kGreen, kRed}},
+        {"0 40 20 0 40 40", "dst=(60,60,40,20) ", {40, 20, 60, 60}, {kBlack, kBlue, kGreen, kRed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
-        const std::string content = std::string("q ") + c.place + " /Im1 Do Q\n";
-        const std::string pdf = WritePdf(PdfOf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-            "/Resources << /XObject << /Im1 5 0 R >> >> >>",
-            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-            "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-            "/Length 12 >>\nstream\n" +
-                pixels + "\nendstream",
-        }));
+        const std::string pdf = RgbImagePdf(c.place, 2, 2, pixels);
         std::string lines, error;
         auto device = Surface({100, 100}, 72, &lines);
         ASSERT_TRUE(device);

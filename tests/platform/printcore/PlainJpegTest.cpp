@@ -94,6 +94,17 @@ protected:
         return pix;
     }
 
+    // Whether `ours`, which this drops, holds MuPDF's own pixels of the image.
+    ::testing::AssertionResult SameAsMuPdf(fz_image* image, fz_pixmap* ours)
+    {
+        fz_pixmap* theirs = Reference(image);
+        ::testing::AssertionResult same = theirs ? Same(ours, theirs)
+                                                 : ::testing::AssertionFailure() << "MuPDF refuses the data";
+        fz_drop_pixmap(ctx_, ours);
+        if (theirs) fz_drop_pixmap(ctx_, theirs);
+        return same;
+    }
+
     // Whether two pixmaps have the same layout, colour space and bytes; the difference otherwise.
     ::testing::AssertionResult Same(fz_pixmap* a, fz_pixmap* b)
     {
@@ -147,11 +158,7 @@ TEST_F(PlainJpegTest, GivesMuPdfsPixelsForEverySamplingAndShape)
         EXPECT_TRUE(IsPlainJpegImage(ctx_, image));
         fz_pixmap* ours = DecodePlainJpeg(ctx_, image);
         ASSERT_TRUE(ours);
-        fz_pixmap* theirs = Reference(image);
-        ASSERT_TRUE(theirs);
-        EXPECT_TRUE(Same(ours, theirs));
-        fz_drop_pixmap(ctx_, ours);
-        fz_drop_pixmap(ctx_, theirs);
+        EXPECT_TRUE(SameAsMuPdf(image, ours));
     }
 }
 
@@ -162,11 +169,7 @@ TEST_F(PlainJpegTest, BlanksAheadOfTheDataAreSkipped)
     fz_image* image = Image("\r\n \n" + Jpeg(form), {form.width, form.height, 3});
     fz_pixmap* ours = DecodePlainJpeg(ctx_, image);
     ASSERT_TRUE(ours);
-    fz_pixmap* theirs = Reference(image);
-    ASSERT_TRUE(theirs);
-    EXPECT_TRUE(Same(ours, theirs));
-    fz_drop_pixmap(ctx_, ours);
-    fz_drop_pixmap(ctx_, theirs);
+    EXPECT_TRUE(SameAsMuPdf(image, ours));
 }
 
 // Everything else goes to MuPDF's path: nothing is decoded here.
@@ -248,11 +251,7 @@ TEST_F(PlainJpegTest, DamagedDataFallsBackOrGivesMuPdfsPixels)
             EXPECT_EQ(ours, nullptr);
         }
         if (!ours) continue;
-        fz_pixmap* theirs = Reference(image);
-        ASSERT_TRUE(theirs);
-        EXPECT_TRUE(Same(ours, theirs));
-        fz_drop_pixmap(ctx_, ours);
-        fz_drop_pixmap(ctx_, theirs);
+        EXPECT_TRUE(SameAsMuPdf(image, ours));
     }
 }
 

@@ -22,7 +22,7 @@
 namespace qvtest {
 namespace {
 
-class SampleDimmedOptionsTest : public SampleManagerTest {
+class PunchAndFaceUpOnSampleTest : public SampleManagerTest {
 protected:
     void SetUp() override
     {
@@ -61,7 +61,7 @@ protected:
     Qvpf::CDataMgr data_;
 };
 
-TEST_F(SampleDimmedOptionsTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
+TEST_F(PunchAndFaceUpOnSampleTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
 {
     // A paper type of the sample that its punch macro leaves out.
     Qvpf::OptionList punchable;
@@ -97,7 +97,7 @@ TEST_F(SampleDimmedOptionsTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOpti
     EXPECT_EQ(std::count(dimmed.begin(), dimmed.end(), "None"), 0);
 }
 
-TEST_F(SampleDimmedOptionsTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
+TEST_F(PunchAndFaceUpOnSampleTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
 {
     // The sample's face-up tray takes A4 and Letter only.
     Qvpf::OptionList faceUp;

@@ -33,7 +33,7 @@ void Select(const CSP_ListViewDisplayInfo& list, std::initializer_list<size_t> r
     }
 }
 
-class SPListTest : public SpecialPagesTest {
+class SelectionHistoryTest : public SpecialPagesTest {
 protected:
     // Stores a list of the elements as the setting, through a list that serialises it.
     void Store(std::vector<std::unique_ptr<Qvui::CSPElement>> elements)
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(SPListTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
+TEST_F(SelectionHistoryTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
 {
     Store(Elements(
         {qvtest::Cover(1, "Both").release(), qvtest::Insert(4).release(), qvtest::Cover(2, "Both").release()}));
@@ -80,7 +80,7 @@ TEST_F(SPListTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
     EXPECT_FALSE(list.HasElements());
 }
 
-TEST_F(SPListTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
+TEST_F(SelectionHistoryTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
 {
     Store(Elements({qvtest::Insert(4).release()}));
     data_.binaries["SpecialPagesSummary"].resize(9000, 0xEE);
@@ -89,7 +89,7 @@ TEST_F(SPListTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"4*"}));
 }
 
-TEST_F(SPListTest, DeleteSelectsTheNextRowOrTheLastOne)
+TEST_F(SelectionHistoryTest, DeleteSelectsTheNextRowOrTheLastOne)
 {
     struct Case {
         std::initializer_list<size_t> selected;
@@ -117,7 +117,7 @@ TEST_F(SPListTest, DeleteSelectsTheNextRowOrTheLastOne)
     EXPECT_FALSE(empty.DeleteAll());
 }
 
-TEST_F(SPListTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
+TEST_F(SelectionHistoryTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
 {
     CSP_ListViewDisplayInfo list;
     EXPECT_FALSE(list.RevertToSnapshot(&data_));  // mode 0
@@ -139,7 +139,7 @@ TEST_F(SPListTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
     EXPECT_EQ(list.Elements().size(), 2u);
 }
 
-TEST_F(SPListTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
+TEST_F(SelectionHistoryTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(2));
@@ -158,7 +158,7 @@ TEST_F(SPListTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"2", u"5*", u"9"}));
 }
 
-TEST_F(SPListTest, OnlyInsertsAfterTheSamePageMove)
+TEST_F(SelectionHistoryTest, OnlyInsertsAfterTheSamePageMove)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Exception(1, 2));
@@ -183,7 +183,7 @@ TEST_F(SPListTest, OnlyInsertsAfterTheSamePageMove)
     EXPECT_FALSE(list.CanMoveSelectedUp(&data_));  // an insert cannot pass an exception
 }
 
-TEST_F(SPListTest, SelectionKindsAndCoverSelection)
+TEST_F(SelectionHistoryTest, SelectionKindsAndCoverSelection)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Cover(1, "BothDifferent"));
@@ -213,7 +213,7 @@ TEST_F(SPListTest, SelectionKindsAndCoverSelection)
     EXPECT_EQ(list.GetExceptionPagesText(std::next(list.Elements().begin(), 3)->get()), "8");
 }
 
-TEST_F(SPListTest, ABackCoverBehindInsertsSetsItsCoverOption)
+TEST_F(SelectionHistoryTest, ABackCoverBehindInsertsSetsItsCoverOption)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(3));
@@ -224,7 +224,7 @@ TEST_F(SPListTest, ABackCoverBehindInsertsSetsItsCoverOption)
 
 // Elements and list nodes come from the taking thread's waiting blocks and go back to the freeing thread's: a
 // list filled, snapshotted and spliced in one thread and freed in another keeps every element intact.
-TEST_F(SPListTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
+TEST_F(SelectionHistoryTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
 {
     auto list = std::make_unique<CSP_ListViewDisplayInfo>();
     std::thread maker([&] {
@@ -248,7 +248,7 @@ TEST_F(SPListTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
     EXPECT_EQ(next.Snapshot().front()->GetInsertPage(), 1);
 }
 
-TEST_F(SPListTest, TheRegistryHoldsOneListForIdZero)
+TEST_F(SelectionHistoryTest, TheRegistryHoldsOneListForIdZero)
 {
     const int id = 0;
     Qvui::SPDisplayInfoRegistry* registry = Qvui::GetSPDisplayInfoRegistry();
