@@ -86,7 +86,8 @@ bool Check(Qvpf::CDeviceModelMgr& manager, const FeaturePair& pair)
 
 bool MakeSheetChanges(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
                       const std::vector<FeaturePair>& pairs,
-                      const std::function<std::string(const std::string& feature)>& notKept)
+                      const std::function<std::string(const std::string& feature)>& notKept,
+                      const Qvpf::SettingsSnapshot* putBack)
 {
     Qvpf::CDeviceModelMgr& manager = bound.Manager();
     StoredSettings& store = bound.Settings();
@@ -114,11 +115,10 @@ bool MakeSheetChanges(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* desc
     data.SetResourceHandler(&resources);
     if (layoutRead) data.SetLayoutHandler(&layout);
 
-    const Qvpf::SettingsSnapshot before = AllSettings(manager);
     auto giveUp = [&](const std::string& why) {
         std::cout.flush();
         std::cerr << why << "; no setting is changed\n";
-        if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";
+        if (putBack && !manager.ApplySettingsSnapshot(*putBack)) std::cerr << "some settings could not be put back\n";
         return false;
     };
     for (const auto& [feature, option] : pairs) {

@@ -35,9 +35,12 @@ class BoundManager;
 // against the printer's features and options, then refused where the sheet would not make it (SheetRefusal),
 // else made through the constraint action that governs it, with its messages answered as the process's message
 // boxes are (UseMessageBoxAnswers). A change that is refused, that the settings store cannot hold, or for whose
-// feature `notKept` gives a reason, puts every setting back: the reason goes to stderr and the answer is false.
+// feature `notKept` gives a reason, puts every setting back to `putBack` (AllSettings of the manager before the
+// call): the reason goes to stderr and the answer is false. A caller that drops the bound manager on a refusal
+// passes null, and nothing is put back.
 bool MakeSheetChanges(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
                       const std::vector<FeaturePair>& pairs,
-                      const std::function<std::string(const std::string& feature)>& notKept);
+                      const std::function<std::string(const std::string& feature)>& notKept,
+                      const Qvpf::SettingsSnapshot* putBack);
 
 }  // namespace qvhost

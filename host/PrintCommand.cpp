@@ -366,10 +366,14 @@ std::vector<BYTE> JobDevmode(const PrintRequest& r, BoundManager& bound, Qvpf::C
         manager.LoadSettings(manager.GetPrinter(), kUserSettings, /*markLoaded=*/true, /*force=*/false);
     }
     StoredSettings& store = job->Settings();
-    const bool made = MakeSheetChanges(*job, description, r.pairs, [&](const std::string& feature) -> std::string {
-        if (store.Keeps(feature.c_str(), kUserSettings) || !store.Keeps(feature.c_str(), kPrinterSettings)) return {};
-        return "\"" + feature + "\" is a printer property, not a setting of a document";
-    });
+    const bool made = MakeSheetChanges(
+        *job, description, r.pairs,
+        [&](const std::string& feature) -> std::string {
+            if (store.Keeps(feature.c_str(), kUserSettings) || !store.Keeps(feature.c_str(), kPrinterSettings))
+                return {};
+            return "\"" + feature + "\" is a printer property, not a setting of a document";
+        },
+        /*putBack=*/nullptr);  // a refused change prints nothing: the job's settings are dropped unused
     if (!made) return {};
     const DEVMODEW* devmode = job->Core().Devmode();
     const BYTE* bytes = reinterpret_cast<const BYTE*>(devmode);

@@ -86,12 +86,15 @@ int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, co
     Qvpf::CDeviceModelMgr& manager = bound.Manager();
     StoredSettings& store = bound.Settings();
     const Qvpf::SettingsSnapshot before = AllSettings(manager);
-    const bool made = MakeSheetChanges(bound, description, pairs, [&](const std::string& feature) -> std::string {
-        if (store.Keeps(feature.c_str(), scope.settingsKind)) return {};
-        return std::string("\"") + feature + "\" is not kept by " + scope.sheet +
-               (store.Keeps(feature.c_str(), kScopes[kPrinterScope].settingsKind) ? " (--scope printer keeps it)"
-                                                                                  : "");
-    });
+    const bool made = MakeSheetChanges(
+        bound, description, pairs,
+        [&](const std::string& feature) -> std::string {
+            if (store.Keeps(feature.c_str(), scope.settingsKind)) return {};
+            return std::string("\"") + feature + "\" is not kept by " + scope.sheet +
+                   (store.Keeps(feature.c_str(), kScopes[kPrinterScope].settingsKind) ? " (--scope printer keeps it)"
+                                                                                      : "");
+        },
+        &before);
     if (!made) return 1;
     Saved saved = Save(bound, scope, before);
     if (!saved.kept) {

@@ -240,10 +240,13 @@ int WithWatermarkSession(const std::string& printer, const std::vector<FeaturePa
         manager.LoadSettings(manager.GetPrinter(), kUserSettingsKind, /*markLoaded=*/true, /*force=*/false);
         const Qvpf::SettingsSnapshot before = AllSettings(manager);
         StoredSettings& store = bound.Settings();
-        const bool made = MakeSheetChanges(bound, description, pairs, [&](const std::string& feature) -> std::string {
-            if (!keep || store.Keeps(feature.c_str(), kUserSettingsKind)) return {};
-            return "\"" + feature + "\" is not kept by " + kUserSheet;
-        });
+        const bool made = MakeSheetChanges(
+            bound, description, pairs,
+            [&](const std::string& feature) -> std::string {
+                if (!keep || store.Keeps(feature.c_str(), kUserSettingsKind)) return {};
+                return "\"" + feature + "\" is not kept by " + kUserSheet;
+            },
+            &before);
         if (!made) return 1;
 
         DataServices services(description, manager);

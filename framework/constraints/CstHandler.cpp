@@ -232,6 +232,10 @@ bool CCstHandler::HasFeature(const std::string& feature)
 
 void CCstHandler::ReportUnknownNames()
 {
+    // The report goes to the debug log alone: with logging off there is nothing to check, and the description
+    // stays unreported for a handler made once logging is on.
+    CLog log;
+    if (!log.rdbuf()) return;
     IDeviceModelMgr* manager = view_ ? view_->GetModel() : nullptr;
     std::vector<std::string> features;
     // A manager that lists nothing yet cannot tell a missing name from one it has not read.
@@ -286,8 +290,6 @@ void CCstHandler::ReportUnknownNames()
             }
         }
     }
-    if (lines.empty()) return;
-    CLog log;
     for (const auto& line : lines) log << "constraints: " << line << "\n";
 }
 

@@ -1,8 +1,13 @@
 #include "framework/settings/Preservation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <set>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 
 #include "framework/description/AttributeCache.h"
@@ -123,6 +128,98 @@ bool IsItemShapeValid(const PreservationItem& item)
     const DWORD largest = item.TypeCode() == DataType_Char ? kMaxCharElements : 0xFFFF;
     return item.count <= std::min<uint64_t>(SealedSlotElements(item.TypeCode(), largest), 0xFFFF);
 }
+
+// Item tables read back from printer data that passed every check, per description, area class and name, with
+// the stored bytes they were read from: the checks rebuild each item from the description, and the stores of
+// one printer are opened many times in a process. A table is taken from here only for the same bytes, the same
+// description and the same class (whose BuildItem the checks compared with), so the answer is the one the checks
+// would give. Bounded in entries and bytes (the oldest go first); the tables of a description that ends go with it.
+class CheckedTables {
+public:
+    static constexpr size_t kMaxEntries = 64;
+    static constexpr size_t kMaxBytes = 1 << 20;
+
+    ~CheckedTables() { gone_ = true; }
+
+    static CheckedTables& Instance()
+    {
+        static CheckedTables tables;
+        return tables;
+    }
+
+    bool Find(const CDeviceDescription_PlugIn* description, std::type_index kind, const std::u16string& name,
+              const std::vector<BYTE>& blob, std::vector<PreservationItem>* items, DWORD* valuesSize)
+    {
+        if (gone_) return false;
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const Entry& entry : entries_) {
+            if (entry.description != description || entry.kind != kind || entry.name != name) continue;
+            if (entry.blob != blob) return false;
+            *items = entry.items;
+            *valuesSize = entry.valuesSize;
+            return true;
+        }
+        return false;
+    }
+
+    void Keep(const CDeviceDescription_PlugIn* description, std::type_index kind, const std::u16string& name,
+              const std::vector<BYTE>& blob, const std::vector<PreservationItem>& items, DWORD valuesSize)
+    {
+        const size_t bytes = blob.size() + items.size() * sizeof(PreservationItem);
+        if (gone_ || bytes > kMaxBytes / 4) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->description == description && it->kind == kind && it->name == name) {
+                Drop(it);
+                break;
+            }
+        }
+        while (!entries_.empty() && (entries_.size() >= kMaxEntries || bytes_ + bytes > kMaxBytes))
+            Drop(std::prev(entries_.end()));
+        entries_.push_front(Entry{description, kind, name, blob, items, valuesSize, bytes});
+        bytes_ += bytes;
+    }
+
+    void Forget(const CDeviceDescription_PlugIn* description)
+    {
+        if (gone_) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            auto next = std::next(it);
+            if (it->description == description) Drop(it);
+            it = next;
+        }
+    }
+
+private:
+    struct Entry {
+        const CDeviceDescription_PlugIn* description;
+        std::type_index kind;
+        std::u16string name;
+        std::vector<BYTE> blob;
+        std::vector<PreservationItem> items;
+        DWORD valuesSize;
+        size_t bytes;
+    };
+
+    void Drop(std::list<Entry>::iterator it)
+    {
+        bytes_ -= it->bytes;
+        entries_.erase(it);
+    }
+
+    // Set once the tables went at the process's exit: descriptions that end later find nothing to drop.
+    static inline std::atomic<bool> gone_{false};
+    std::mutex lock_;
+    std::list<Entry> entries_;
+    size_t bytes_ = 0;
+};
+
+// A description that ends takes its checked tables with it: a later one may be given the same address.
+const bool g_checkedTablesFollowDescriptions =
+    (CDeviceDescription_PlugIn::OnDescriptionGone(
+         [](const CDeviceDescription_PlugIn* description) { CheckedTables::Instance().Forget(description); }),
+     true);
 
 }  // namespace
 
@@ -283,6 +380,8 @@ bool CPreservation::ReadStoredItems(const std::u16string& name, std::vector<Pres
 {
     std::vector<BYTE> blob;
     if (!CFeatureDataCache::Read(printer_, name, description_->GetHash(), &blob)) return false;
+    const std::type_index kind(typeid(*this));
+    if (CheckedTables::Instance().Find(description_, kind, name, blob, items, valuesSize)) return true;
     if (!ParseItemBlob(blob.data(), static_cast<DWORD>(blob.size()), items) ||
         !CheckStoredItems(description_, *items, valuesSize)) {
         return false;
@@ -298,6 +397,7 @@ bool CPreservation::ReadStoredItems(const std::u16string& name, std::vector<Pres
         built.offset = stored.offset;
         if (std::memcmp(&built, &stored, sizeof(built)) != 0) return false;
     }
+    CheckedTables::Instance().Keep(description_, kind, name, blob, *items, *valuesSize);
     return true;
 }
 

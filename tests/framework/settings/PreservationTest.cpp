@@ -252,6 +252,39 @@ TEST_F(PreservationTest, BrokenStoredTablesAreRebuilt)
     }
 }
 
+// A table read back and checked once is taken again without its checks only for the same stored bytes and the
+// same description: another model's description under the same identity (here "Count" is a WORD) gets its own
+// table, and so does the first one again, and a table changed in printer data is checked anew.
+TEST_F(PreservationTest, CheckedTablesBelongToTheirDescriptionAndBytes)
+{
+    std::string otherText = kAreaDescription;
+    const std::string count = "*Feature: Count\n{\n*OEMDataType: OEMDM\n";
+    otherText.insert(otherText.find(count) + count.size(), "*DataType: WORD\n");
+    std::unique_ptr<CDeviceDescription_PlugIn_bin> other = folder_.Load(otherText);
+    other->SetHash(kPreservedIdentity);
+    auto load = [&](CDeviceDescription_PlugIn* description) {
+        TestArea area;
+        EXPECT_TRUE(area.LoadLayout(description, printer_, "OEMDM", nullptr, nullptr, true));
+        return area.GetValuesSize();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(load(description_.get()), kAreaValuesSize);  // built, or read back and checked
+        EXPECT_EQ(load(description_.get()), kAreaValuesSize);  // read back: checked, or taken as checked before
+        EXPECT_EQ(load(other.get()), kAreaValuesSize - 2);
+        EXPECT_EQ(load(other.get()), kAreaValuesSize - 2);
+    }
+    // The table of the other description is stored now; one that lost its last item still passes the checks,
+    // one whose last item lies past the block does not.
+    std::vector<BYTE> table = StoredTable();
+    table.resize(table.size() - 12);
+    StoreTable(table);
+    EXPECT_EQ(load(other.get()), 1u + 64 + 32);
+    table[8 + 12 * 2 + 6] = 99;
+    StoreTable(table);
+    EXPECT_EQ(load(other.get()), kAreaValuesSize - 2);
+}
+
 TEST_F(PreservationTest, ValuesSavedToTheUserKeyLoadEqualInAFreshArea)
 {
     std::vector<BYTE> block;
