@@ -59,6 +59,7 @@ struct PluginEntries {
 };
 
 struct Device {
+    std::string pluginFile;  // loaded at the first select that has a printer to ask
     HMODULE module = nullptr;
     PluginEntries entries;
     const PluginEntries* plugin = &entries;
@@ -237,23 +238,37 @@ bool CopyField(char (&field)[N], const char* text)
     return true;
 }
 
+// Loads and starts the device's plug-in unless it runs already. Lock held.
+int32_t StartPlugin(Device* d)
+{
+    if (d->lmx) return QVZKVR_OK;
+    if (!d->module && !LoadPlugin(d->pluginFile, d)) return QVZKVR_E_PLUGIN;
+    if (d->plugin->init(&d->lmx) != MGC_OK || !d->lmx) {
+        d->lmx = nullptr;
+        return QVZKVR_E_FAIL;
+    }
+    return QVZKVR_OK;
+}
+
 }  // namespace
 
 // Opens a device object over the device plug-in of that file name (a plain name: the plug-in is looked for
-// beside the library, in the driver folder). The additional resource library would give the texts of the
-// library's own windows; it shows none, so the name is only checked. Answers 0 on any failure.
+// beside the library, in the driver folder). The plug-in, and Net-SNMP with it, is loaded only when a select
+// has a printer to ask: a sheet whose printer has no address opens without it. Here its file is only looked
+// for. The additional resource library would give the texts of the library's own windows; it shows none, so
+// the name is only checked. Answers 0 on any failure.
 QV_OUTSIDE_EXPORT intptr_t QVZKVR_OpenDevice(const char* addResoDll, const char* deviceDll, intptr_t options)
 {
     if (options != kQvzKvrNoOptions || !FitsField(deviceDll, 260) || !IsPlainFileName(deviceDll)) return 0;
     if (addResoDll && *addResoDll && (!FitsField(addResoDll, 260) || !IsPlainFileName(addResoDll))) return 0;
+    // Found as a file, as the later load will look for it, without running any of its code.
+    HMODULE file = LoadLibraryExA(deviceDll, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (file == nullptr) return 0;
+    FreeLibrary(file);
     State& s = Lib();
     std::lock_guard<std::mutex> guard(s.lock);
     auto device = std::make_unique<Device>();
-    if (!LoadPlugin(deviceDll, device.get())) return 0;
-    if (device->plugin->init(&device->lmx) != MGC_OK || !device->lmx) {
-        FreeLibrary(device->module);
-        return 0;
-    }
+    device->pluginFile = deviceDll;
     s.devices.insert(device.get());
     return reinterpret_cast<intptr_t>(device.release());
 }
@@ -265,8 +280,8 @@ QV_OUTSIDE_EXPORT int32_t QVZKVR_CloseDevice(intptr_t handle)
     Device* d = Find(s, handle);
     if (!d) return QVZKVR_E_INVALIDARG;
     s.devices.erase(d);
-    d->plugin->uninit(d->lmx);
-    FreeLibrary(d->module);
+    if (d->lmx) d->plugin->uninit(d->lmx);
+    if (d->module) FreeLibrary(d->module);
     delete d;
     return QVZKVR_OK;
 }
@@ -315,7 +330,8 @@ QV_OUTSIDE_EXPORT int32_t QVZKVR_SetAttribute(intptr_t handle, const char* name,
 
 // Opens the printer behind the port and reads its options. QVZKVR_S_IDENTITYONLY when the printer answers
 // but its options cannot all be read or the plug-in does not know the model's system object id: its address
-// and community are then known, its values are not to be trusted for the model.
+// and community are then known, its values are not to be trusted for the model. QVZKVR_E_PLUGIN when the
+// plug-in, loaded here the first time, cannot be loaded or lacks an export.
 QV_OUTSIDE_EXPORT int32_t QVZKVR_SelectDevice(intptr_t handle, void* /*ownerWindow*/, const char* portName,
                                               const char* driverName, const char* sysObjectId)
 {
@@ -329,6 +345,7 @@ QV_OUTSIDE_EXPORT int32_t QVZKVR_SelectDevice(intptr_t handle, void* /*ownerWind
     d->selected = false;
     Route route;
     if (!Resolve(s, *d, portName, &route)) return QVZKVR_E_UNREACHABLE;
+    if (const int32_t started = StartPlugin(d); started != QVZKVR_OK) return started;
     const PluginEntries& p = *d->plugin;
     if (int status = p.commandString(d->lmx, "CmdSetCommunityGetOption", route.community.c_str()); status != MGC_OK)
         return FromPlugin(status);

@@ -17,6 +17,10 @@ inline constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 // `bytes` of memory (at least one), zeroed when `zero`; aligned as the C library's malloc aligns. Null when
 // the host refuses.
 QVPLATFORM_API void* AllocateBlock(size_t bytes, bool zero);
+// A block mapped on its own as a large block is, whatever its size (from the C library under the address
+// sanitizer): for memory that is written whole as soon as it is made, such as a window's picture, where one
+// large page costs less than a fault for each of its small ones. Freed with FreeBlock.
+QVPLATFORM_API void* AllocateMappedBlock(size_t bytes, bool zero);
 // The block resized as realloc resizes one: its bytes kept up to the smaller size, the added bytes not
 // zeroed; null when the host refuses, the old block then unchanged. A null block is allocated.
 QVPLATFORM_API void* ResizeBlock(void* block, size_t bytes);

@@ -116,9 +116,10 @@
     X(HarfBuzz, hb_font_set_scale)                  \
     X(HarfBuzz, hb_shape)                           \
     X(Png, png_create_info_struct)                  \
-    X(Png, png_create_write_struct)                 \
+    X(Png, png_create_write_struct_2)               \
     X(Png, png_destroy_write_struct)                \
     X(Png, png_get_error_ptr)                       \
+    X(Png, png_get_mem_ptr)                         \
     X(Png, png_init_io)                             \
     X(Png, png_set_IHDR)                            \
     X(Png, png_set_compression_level)               \

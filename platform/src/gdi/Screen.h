@@ -38,6 +38,9 @@ class Canvas {
 public:
     // Null when the drawing libraries are missing or the size is refused (not positive, above 2^30 pixels).
     static std::shared_ptr<Canvas> Make(LONG width, LONG height, bool bottomUp = false);
+    // A top-down canvas whose pixels are all drawn as soon as it is made (a window's): a large one gets memory
+    // of its own in large pages.
+    static std::shared_ptr<Canvas> MakeFilled(LONG width, LONG height, uint32_t rgb);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -74,6 +77,8 @@ public:
 
 private:
     Canvas() = default;
+    static std::shared_ptr<Canvas> Make(LONG width, LONG height, bool bottomUp, bool ownBits);
+    void* bits_ = nullptr;  // pixels the canvas holds itself, else the surface's
     HSURF surf_ = nullptr;
     SURFOBJ* so_ = nullptr;
     cairo_surface_t* cairo_ = nullptr;

@@ -17,6 +17,7 @@
 #include "module/Pictures.h"
 #include "qvplatform/Engine.h"
 #include "qvplatform/Images.h"
+#include "qvplatform/LargeBlocks.h"
 #include "win/error.h"
 #include "win/gdidraw.h"
 #include "win/metrics.h"
@@ -31,10 +32,28 @@ std::atomic<std::size_t> g_canvases{0};
 
 std::shared_ptr<Canvas> Canvas::Make(LONG width, LONG height, bool bottomUp)
 {
+    return Make(width, height, bottomUp, false);
+}
+
+std::shared_ptr<Canvas> Canvas::MakeFilled(LONG width, LONG height, uint32_t rgb)
+{
+    // From 256 KiB on, the faults of its small pages cost more than one large page.
+    constexpr int64_t kOwnBitsFrom = int64_t{256} << 10;
+    auto c = Make(width, height, false, int64_t(width) * height * 4 >= kOwnBitsFrom);
+    if (c) c->Fill(rgb);
+    return c;
+}
+
+std::shared_ptr<Canvas> Canvas::Make(LONG width, LONG height, bool bottomUp, bool ownBits)
+{
     if (!DrawLibrariesReady() || width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 30))
         return nullptr;
     std::shared_ptr<Canvas> c(new Canvas);
-    c->surf_ = SurfaceOf(EngCreateBitmap(SIZEL{width, height}, 0, BMF_32BPP, bottomUp ? 0 : BMF_TOPDOWN, nullptr));
+    if (ownBits) {
+        c->bits_ = qvp::AllocateMappedBlock(size_t(width) * size_t(height) * 4, false);
+        if (!c->bits_) return nullptr;
+    }
+    c->surf_ = SurfaceOf(EngCreateBitmap(SIZEL{width, height}, 0, BMF_32BPP, bottomUp ? 0 : BMF_TOPDOWN, c->bits_));
     if (!c->surf_) return nullptr;
     c->so_ = EngLockSurface(c->surf_);
     if (!bottomUp) {
@@ -51,6 +70,7 @@ Canvas::~Canvas()
     if (cairo_) DrawLib().cairo_surface_destroy(cairo_);
     if (so_) EngUnlockSurface(so_);
     if (surf_) EngDeleteSurface(surf_);
+    qvp::FreeBlock(bits_);
     if (so_ && (!cairo_ || DrawLib().cairo_surface_status(cairo_) == CAIRO_STATUS_SUCCESS)) --g_canvases;
 }
 

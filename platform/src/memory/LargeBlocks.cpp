@@ -116,6 +116,12 @@ void* AllocateBlock(size_t bytes, bool zero)
     return head + 1;
 }
 
+void* AllocateMappedBlock(size_t bytes, bool zero)
+{
+    if (!kMapLarge) return AllocateBlock(bytes, zero);
+    return Map(std::max<size_t>(bytes, 1), zero);
+}
+
 void* ResizeBlock(void* block, size_t bytes)
 {
     if (!block) return AllocateBlock(bytes, false);

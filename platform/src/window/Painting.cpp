@@ -112,9 +112,8 @@ std::shared_ptr<Canvas> CanvasOf(const std::shared_ptr<Window>& top, std::vector
         top->canvas.reset();
         return nullptr;
     }
-    top->canvas = Canvas::Make(w, h);
+    top->canvas = Canvas::MakeFilled(w, h, gdi::PixelOf(GetSysColor(COLOR_3DFACE)));
     if (!top->canvas) return nullptr;
-    top->canvas->Fill(gdi::PixelOf(GetSysColor(COLOR_3DFACE)));
     if (repaint) repaint->push_back(top->handle);
     return top->canvas;
 }
@@ -556,13 +555,49 @@ std::vector<std::shared_ptr<window::Window>> OwnedPopups(HWND top)
 
 }  // namespace
 
-bool PictureOfWindow(HWND window, WindowPicture* out, std::string* error)
+namespace {
+
+// A window's picture as its sources give it: pieces of canvases placed on the desktop's colour, the later piece
+// over the earlier.
+struct PictureSources {
+    struct Piece {
+        std::shared_ptr<Canvas> canvas;
+        RECT from;  // the part of the canvas
+        POINT to;   // where its top left lands in the picture
+    };
+    LONG width = 0;
+    LONG height = 0;
+    uint32_t background = 0;
+    std::vector<Piece> pieces;
+};
+
+// Row y of the picture into `row` (room for the picture's width).
+void ComposeRow(const PictureSources& p, LONG y, uint32_t* row)
+{
+    std::fill(row, row + p.width, p.background);
+    for (const PictureSources::Piece& piece : p.pieces) {
+        const Canvas& c = *piece.canvas;
+        const LONG from = piece.from.top + (y - piece.to.y);
+        if (from < std::max<LONG>(piece.from.top, 0) || from >= std::min<LONG>(piece.from.bottom, c.Height()))
+            continue;
+        // Columns of the canvas inside both the piece and the picture.
+        const LONG first = std::max({piece.from.left, LONG(0), piece.from.left - piece.to.x});
+        const LONG last = std::min({piece.from.right, c.Width(), piece.from.left - piece.to.x + p.width});
+        const uint32_t* source = c.Row(from);
+        const LONG shift = piece.to.x - piece.from.left;
+        for (LONG x = first; x < last; ++x) row[x + shift] = source[x] & 0xFFFFFF;
+    }
+}
+
+// Runs the paints due, then hands the picture's sources to `use` under the window system's lock (so that
+// nothing draws into them meanwhile); what `use` answers, or false with the reason.
+template <class Use>
+bool WithPicture(HWND window, std::string* error, Use use)
 {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return false;
     };
-    if (!out) return fail("no picture to fill");
     std::string why;
     if (!gdi::DrawLibrariesReady(&why)) {
         if (error) *error = why;
@@ -614,37 +649,51 @@ bool PictureOfWindow(HWND window, WindowPicture* out, std::string* error)
         popups = OwnedPopups(top->handle);
         for (auto& p : popups) UnionRect(&screen, &screen, &p->rect);
     }
-    const LONG width = Width(screen), height = Height(screen);
-    if (width <= 0 || height <= 0) return fail("the window has no size");
-    if (width > window::kMaxPictureSide || height > window::kMaxPictureSide)
+    PictureSources sources;
+    sources.width = Width(screen);
+    sources.height = Height(screen);
+    if (sources.width <= 0 || sources.height <= 0) return fail("the window has no size");
+    if (sources.width > window::kMaxPictureSide || sources.height > window::kMaxPictureSide)
         return fail("the picture would be larger than 16384 x 16384 pixels");
-    out->width = width;
-    out->height = height;
-    out->pixels.assign(size_t(width) * size_t(height), gdi::PixelOf(GetSysColor(COLOR_DESKTOP)));
-    auto blit = [&](const Canvas& c, RECT from, POINT to) {
-        for (LONG y = std::max<LONG>(from.top, 0); y < std::min<LONG>(from.bottom, c.Height()); ++y) {
-            const LONG oy = to.y + (y - from.top);
-            if (oy < 0 || oy >= height) continue;
-            for (LONG x = std::max<LONG>(from.left, 0); x < std::min<LONG>(from.right, c.Width()); ++x) {
-                const LONG ox = to.x + (x - from.left);
-                if (ox >= 0 && ox < width) out->pixels[size_t(oy) * size_t(width) + size_t(ox)] = c.Pixel(x, y);
-            }
-        }
-    };
+    sources.background = gdi::PixelOf(GetSysColor(COLOR_DESKTOP));
     const RECT wr = ScreenWindowRect(*w);
-    blit(*top->canvas, area, {wr.left - screen.left, wr.top - screen.top});
+    sources.pieces.push_back({top->canvas, area, {wr.left - screen.left, wr.top - screen.top}});
     for (auto& p : popups)
         if (p->canvas)
-            blit(*p->canvas, {0, 0, p->canvas->Width(), p->canvas->Height()},
-                 {p->rect.left - screen.left, p->rect.top - screen.top});
-    return true;
+            sources.pieces.push_back({p->canvas,
+                                      {0, 0, p->canvas->Width(), p->canvas->Height()},
+                                      {p->rect.left - screen.left, p->rect.top - screen.top}});
+    return use(sources);
+}
+
+}  // namespace
+
+bool PictureOfWindow(HWND window, WindowPicture* out, std::string* error)
+{
+    if (!out) {
+        if (error) *error = "no picture to fill";
+        return false;
+    }
+    return WithPicture(window, error, [&](const PictureSources& sources) {
+        out->width = sources.width;
+        out->height = sources.height;
+        out->pixels.resize(size_t(sources.width) * size_t(sources.height));
+        for (LONG y = 0; y < sources.height; ++y)
+            ComposeRow(sources, y, out->pixels.data() + size_t(y) * size_t(sources.width));
+        return true;
+    });
 }
 
 bool CaptureWindow(HWND window, const std::string& path, std::string* error)
 {
-    WindowPicture picture;
-    if (!PictureOfWindow(window, &picture, error)) return false;
-    return gdi::WritePng(path, picture.width, picture.height, picture.pixels.data(), error);
+    // Written a row at a time as the sources give it: no copy of the whole picture is made.
+    return WithPicture(window, error, [&](const PictureSources& sources) {
+        auto row = [](void* context, LONG y, uint32_t* scratch) -> const uint32_t* {
+            ComposeRow(*static_cast<const PictureSources*>(context), y, scratch);
+            return scratch;
+        };
+        return gdi::WritePng(path, sources.width, sources.height, row, const_cast<PictureSources*>(&sources), error);
+    });
 }
 
 std::size_t LiveDrawingObjects()

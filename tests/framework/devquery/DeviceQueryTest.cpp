@@ -223,6 +223,41 @@ TEST_F(DeviceQueryTest, UnreachablePrinterChangesNoOption)
     EXPECT_EQ(KvrResult(), ResultText(30108));
 }
 
+// The plug-in, and Net-SNMP with it, is loaded by the first select that has a printer to ask; its file is
+// looked for at the open.
+TEST_F(DeviceQueryTest, DevicePluginIsLoadedWhenAPrinterIsToBeAsked)
+{
+    ASSERT_TRUE(StartPrinter());
+    auto entry = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(library_.get(), name)); };
+    auto* openDevice = reinterpret_cast<QVZKVR_OpenDevice_t*>(entry("QVZKVR_OpenDevice"));
+    auto* selectDevice = reinterpret_cast<QVZKVR_SelectDevice_t*>(entry("QVZKVR_SelectDevice"));
+    auto* closeDevice = reinterpret_cast<QVZKVR_CloseDevice_t*>(entry("QVZKVR_CloseDevice"));
+    ASSERT_TRUE(openDevice && selectDevice && closeDevice);
+
+    intptr_t device = openDevice("", "qvdevmib.dll", 0);
+    ASSERT_NE(device, 0);
+    EXPECT_EQ(GetModuleHandleA("qvdevmib.dll"), nullptr);
+    // A port without a printer behind it has nobody to ask.
+    EXPECT_EQ(selectDevice(device, nullptr, "C:\\elsewhere.prn", "", ""), QVZKVR_E_UNREACHABLE);
+    EXPECT_EQ(GetModuleHandleA("qvdevmib.dll"), nullptr);
+    EXPECT_EQ(selectDevice(device, nullptr, kPort, "", ""), QVZKVR_OK);
+    EXPECT_NE(GetModuleHandleA("qvdevmib.dll"), nullptr);
+    // Selected again, the device keeps the plug-in it started.
+    EXPECT_EQ(selectDevice(device, nullptr, kPort, "", ""), QVZKVR_OK);
+    EXPECT_EQ(closeDevice(device), QVZKVR_OK);
+    EXPECT_EQ(GetModuleHandleA("qvdevmib.dll"), nullptr);
+
+    // No file of that name: no device. A file without the plug-in's exports: its select says so.
+    EXPECT_EQ(openDevice("", "absent.dll", 0), 0);
+    std::filesystem::copy_file(QV_BIN_DIR "/libqvdevconfig.so", DriverPath("notaplugin.dll"));
+    device = openDevice("", "notaplugin.dll", 0);
+    ASSERT_NE(device, 0);
+    EXPECT_EQ(selectDevice(device, nullptr, "C:\\elsewhere.prn", "", ""), QVZKVR_E_UNREACHABLE);
+    EXPECT_EQ(selectDevice(device, nullptr, kPort, "", ""), QVZKVR_E_PLUGIN);
+    EXPECT_EQ(selectDevice(device, nullptr, kPort, "", ""), QVZKVR_E_PLUGIN);
+    EXPECT_EQ(closeDevice(device), QVZKVR_OK);
+}
+
 class LockedDeviceQueryTest : public DeviceQueryTest {
 protected:
     // The administrator's driver package locks the hard disk to its default, "False".

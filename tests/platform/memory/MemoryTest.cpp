@@ -97,6 +97,26 @@ TEST(HostBlocks, ResizesKeepTheBytesOnBothSidesOfTheLargeSize)
     EXPECT_EQ(GlobalFree(page), nullptr);
 }
 
+// Blocks mapped on their own whatever their size: zeroed when asked, resized and freed as any other block.
+TEST(HostBlocks, MappedBlocksOfAnySizeBehaveAsOthers)
+{
+    for (size_t bytes : {size_t{1}, size_t{4096}, size_t{300} << 10, qvp::kLargeBlockBytes + 1}) {
+        for (int round = 0; round < 2; ++round) {  // the second may get the first's mapping again
+            auto* p = static_cast<uint8_t*>(qvp::AllocateMappedBlock(bytes, true));
+            ASSERT_NE(p, nullptr) << bytes;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+            size_t nonZero = 0;
+            for (size_t i = 0; i < bytes; ++i) nonZero += p[i] != 0;
+            EXPECT_EQ(nonZero, 0u) << bytes;
+            std::memset(p, 0x5A, bytes);
+            p = static_cast<uint8_t*>(qvp::ResizeBlock(p, bytes + 10));
+            ASSERT_NE(p, nullptr) << bytes;
+            EXPECT_EQ(p[bytes - 1], 0x5A) << bytes;
+            qvp::FreeBlock(p);
+        }
+    }
+}
+
 TEST(LocalMemory, FixedBlocksAreTheirAddress)
 {
     HLOCAL h = LocalAlloc(LPTR, 16);

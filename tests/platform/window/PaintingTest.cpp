@@ -919,5 +919,56 @@ TEST_F(PaintingTest, PicturesAreTheSameBytesTwiceHoldOwnedPopupsAndRefuseHugeWin
     EXPECT_FALSE(qvp::CaptureWindow(reinterpret_cast<HWND>(0x1234), a, &error));
 }
 
+// A file's pixels, each as the sources place it: a popup above and left of its owner moves the owner's part
+// right and down, a child's file is its part of its top-level window.
+TEST_F(PaintingTest, PictureFilesPlaceEachSourceWhereTheScreenHasIt)
+{
+    HWND w = Make(WS_POPUP, 100, 100, 40, 30);
+    Picture(w);  // blue
+    g_paint.fill = kGreen;
+    HWND child = Make(WS_CHILD, 5, 5, 10, 10, w);
+    Picture(w);
+    g_paint.fill = kRed;
+    HWND popup =
+        CreateWindowExW(0, u"PaintingTest", u"", WS_POPUP | WS_VISIBLE, 90, 95, 20, 10, w, nullptr, nullptr, nullptr);
+    ASSERT_NE(popup, nullptr);
+    auto file = [](HWND h, int* width, int* height) {
+        const std::string path = qvp::MapPath(u"C:\\placed.png");
+        std::string error;
+        std::vector<uint8_t> rgb;
+        EXPECT_TRUE(qvp::CaptureWindow(h, path, &error)) << error;
+        EXPECT_TRUE(ReadPngRgb(path, &rgb, width, height));
+        return rgb;
+    };
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb = file(w, &width, &height);
+    ASSERT_EQ(width, 50);   // screen x 90 to 140
+    ASSERT_EQ(height, 35);  // screen y 95 to 130
+    auto at = [&](int x, int y) {
+        const uint8_t* o = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return uint32_t(o[0]) << 16 | uint32_t(o[1]) << 8 | o[2];
+    };
+    const uint32_t desktop = Px(GetSysColor(COLOR_DESKTOP));
+    struct Spot {
+        int x, y;
+        uint32_t colour;
+    } spots[] = {
+        {0, 0, Px(kRed)},     {19, 9, Px(kRed)},    {15, 7, Px(kRed)},    // the popup, over the window too
+        {20, 4, desktop},     {9, 10, desktop},     {49, 0, desktop},     // beside both
+        {10, 10, Px(kBlue)},  {49, 34, Px(kBlue)},  {14, 9, Px(kRed)},    // the window's corners, one under the popup
+        {15, 10, Px(kGreen)}, {24, 19, Px(kGreen)}, {25, 20, Px(kBlue)},  // the child and past it
+    };
+    for (const Spot& s : spots) EXPECT_EQ(at(s.x, s.y), s.colour) << s.x << "," << s.y;
+
+    rgb = file(child, &width, &height);
+    ASSERT_EQ(width, 10);
+    ASSERT_EQ(height, 10);
+    size_t green = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) green += at(x, y) == Px(kGreen);
+    EXPECT_EQ(green, 100u);
+    DestroyWindow(popup);
+}
+
 }  // namespace
 }  // namespace qvtest
