@@ -143,7 +143,10 @@ public:
     virtual bool AddFeatureItems(const std::vector<std::string>& features);
     // Brings every item in line with the model and the constraint states; true when an item changed. The
     // values of stored features are read again only when the settings' change log names them (or cannot
-    // tell); every other value is read on every refresh.
+    // tell); every other value is read on every refresh. The states of every item are read at the start, and
+    // the rules of UpdateItemState and UpdateListOptions are applied in place rather than through those two
+    // (a page that changes the rules changes RefreshItems with them); the values, extended boxes and their
+    // states go through UpdateItemValue and UpdateExtState.
     virtual bool RefreshItems();
     // The next refresh reads every value again.
     void InvalidateItemValues() { valuesSynced_ = false; }
