@@ -165,6 +165,8 @@ struct CCstHandler::SolutionSearch : CCstDMM::Observer {
 CCstHandler::CCstHandler(CDeviceDescription_PlugIn* description)
     : stepBudget_(kMaxSolutionSteps), keepStepsAfter_(kKeepStepsAfter), description_(description)
 {
+    static std::atomic<uint64_t> tables{0};
+    slotTable_ = ++tables;
 }
 
 CCstHandler::~CCstHandler()
@@ -498,14 +500,54 @@ bool CCstHandler::ResolveChange(void* context, int contextValue, const std::stri
 bool CCstHandler::RefreshFeatureStates()
 {
     featureStates_.Clear();
+    slotLevelsDone_ = false;
     return CollectFeatureStates(nullptr, 0, &featureStates_);
 }
 
 int CCstHandler::GetFeatureState(const std::string& feature)
 {
     const auto& list = featureStates_.GetList();
-    auto it = std::find_if(list.begin(), list.end(), [&](const FeatureStateEntry& e) { return e.feature == feature; });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const FeatureStateEntry& e) { return e.feature == feature; });
     return it == list.end() ? NORMAL : it->level;
+}
+
+void ICstHandler::GetFeatureStates(const int* /*slots*/, size_t count, int* levels)
+{
+    std::fill(levels, levels + count, 0);
+}
+
+int CCstHandler::FindFeatureSlot(const std::string& feature)
+{
+    auto found = slots_.find(feature);
+    if (found != slots_.end()) return found->second;
+    if (slots_.size() >= kMaxFeatureSlots) return -1;
+    const int slot = static_cast<int>(slots_.size());
+    slots_.emplace(feature, slot);
+    slotLevelsDone_ = false;
+    return slot;
+}
+
+void CCstHandler::GetFeatureStates(const int* slots, size_t count, int* levels)
+{
+    if (!slotLevelsDone_) {
+        // The states list each feature once; should one appear twice, the first entry is GetFeatureState's
+        // answer, so the list is walked from its end.
+        // One level more than there are slots: NORMAL, for any number that is no slot.
+        slotLevels_.assign(slots_.size() + 1, NORMAL);
+        const auto& list = featureStates_.GetList();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            auto found = slots_.find(it->feature);
+            if (found != slots_.end()) slotLevels_[static_cast<size_t>(found->second)] = it->level;
+        }
+        slotLevelsDone_ = true;
+    }
+    const size_t known = slotLevels_.size() - 1;
+    const int* table = slotLevels_.data();
+    for (size_t i = 0; i < count; ++i) {
+        // A negative slot turns into a number past every slot.
+        levels[i] = table[std::min<size_t>(static_cast<unsigned>(slots[i]), known)];
+    }
 }
 
 bool CCstHandler::EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options)

@@ -8,8 +8,11 @@
 // the engine hands them on to the arrays unchanged and never reads them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/constraints/CstDMM.h"
@@ -58,6 +61,16 @@ public:
     virtual bool RefreshFeatureStates() = 0;
     // The feature's level in the last refreshed states; 0 when it has none.
     virtual int GetFeatureState(const std::string& feature) = 0;
+    // Feature states by number, for a caller that asks for the same features after every refresh: it turns
+    // each name into a slot once and then reads the levels of all its slots in one call, each the answer
+    // GetFeatureState gives for the slot's name. A slot keeps its name for the handler's life; the table
+    // number tells handlers apart (no two handlers of a process ever share one, even at the same address).
+    // A handler without slots answers table 0 and slot -1, and its states are read by name. A handler that
+    // answers GetFeatureState in its own way answers these in the same way, or keeps the defaults.
+    virtual uint64_t GetFeatureSlotTable() const { return 0; }
+    virtual int FindFeatureSlot(const std::string& /*feature*/) { return -1; }
+    // levels[i] = the level of slots[i]; a slot this handler did not give reads 0.
+    virtual void GetFeatureStates(const int* slots, size_t count, int* levels);
     // True when the text is a macro target that yields options; they are appended to the list.
     virtual bool EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options) = 0;
     // A new action object for the kind GetConstraintDefault reports for the pair; the caller owns it.
@@ -90,6 +103,10 @@ public:
                        CFinalSolutionsInfo* solutions) override;
     bool RefreshFeatureStates() override;
     int GetFeatureState(const std::string& feature) override;
+    uint64_t GetFeatureSlotTable() const override { return slotTable_; }
+    // -1 once kMaxFeatureSlots names have slots.
+    int FindFeatureSlot(const std::string& feature) override;
+    void GetFeatureStates(const int* slots, size_t count, int* levels) override;
     bool EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options) override;
     CCstDMM* GetDMM() override;
 
@@ -115,6 +132,9 @@ public:
     // a process, however many handlers are made over it.
     void ReportUnknownNames();
 
+    // The most names that get a slot: a caller asks for the features it shows, a few hundred.
+    static constexpr size_t kMaxFeatureSlots = 65536;
+
 protected:
     // The most steps (explanations worked out) one ResolveChange may take; past it the change has no
     // solution. Set from kMaxSolutionSteps in CstHandler.cpp, which says why that many.
@@ -132,6 +152,12 @@ private:
     std::vector<std::unique_ptr<CConstraintsArray>> staticHideArrays_;
     std::vector<std::unique_ptr<CConstraintsArray>> forcedArrays_;
     CCstFeaturesInfo featureStates_;
+    // The slots: their names, and each slot's level in featureStates_ once worked out (slotLevelsDone_ false
+    // after every refresh and every new slot).
+    uint64_t slotTable_;
+    std::unordered_map<std::string, int> slots_;
+    std::vector<int> slotLevels_;
+    bool slotLevelsDone_ = false;
     CCstFeaturesInfo staticHideStates_;
     bool staticHideLoaded_ = false;
     // What the ResolveChange under way has learnt; null outside one.

@@ -16,6 +16,8 @@ public:
     virtual void Add(const std::string& option, int level, const std::string& messageKey);
     // As CCstFeaturesInfo::Merge; a replaced entry takes level and key together.
     virtual void Merge(const CCstOptionsInfo& other);
+    // Empty again, as made (the list keeps its storage for the next use).
+    void Clear() { list_.clear(); }
 
 private:
     std::vector<OptionStateEntry> list_;

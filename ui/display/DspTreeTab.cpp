@@ -841,35 +841,163 @@ bool CDspTreeTab::RefreshItems()
     } else {
         MarkLoggedChanges(changedFeatures_);
     }
-    // The user's permission cannot change while the items are brought in line: asked once.
+    const bool remade = all || rowsStale_ || rows_.size() != items_.size();
+    if (remade) MakeRows();
+    // The user's permission cannot change while the items are brought in line: asked once; so are the states.
     refreshPermission_ = -1;
     refreshPermission_ = Permitted() ? 1 : 0;
-    struct PermissionReset {
-        int* value;
-        ~PermissionReset() { *value = -1; }
-    } permissionReset{&refreshPermission_};
-    bool changed = false;
-    for (size_t i = 0; i < items_.size(); ++i) {
-        OPTITEM& item = items_[i];
-        TreeNode* node = NodeOf(item);
-        if (UpdateItemState(&item)) changed = true;
-        if ((!node || !node->stored || (reread_[i] & 1)) && UpdateItemValue(&item)) changed = true;
-        if (node && item.pExtChkBox) {
-            if (!node->subStored || (reread_[i] & 2)) {
-                const bool ticked = IsTicked(node->subFeature);
-                if (ticked != ((item.Flags & OPTIF_ECB_CHECKED) != 0)) {
-                    item.Flags = (ticked ? item.Flags | OPTIF_ECB_CHECKED : item.Flags & ~OPTIF_ECB_CHECKED) |
-                                 OPTIF_CHANGED;
-                    changed = true;
-                }
-            }
-            if (UpdateExtState(&item)) changed = true;
+    const bool permitted = refreshPermission_ != 0;
+    ReadItemStates(remade);
+    itemStatesRead_ = true;
+    struct RefreshReset {
+        CDspTreeTab* page;
+        ~RefreshReset()
+        {
+            page->refreshPermission_ = -1;
+            page->itemStatesRead_ = false;
         }
+    } refreshReset{this};
+    bool changed = false;
+    const size_t count = items_.size();
+    OPTITEM* items = items_.data();
+    for (size_t i = 0; i < count; ++i) {
+        OPTITEM& item = items[i];
+        ItemRow& row = rows_[i];
+        if (item.UserData != row.node || item.pOptType != row.type) [[unlikely]] {
+            // Not as the row was made: the item's own node and value part, and new rows next time.
+            rowsStale_ = true;
+            if (TreeNode* node = NodeOf(item)) {
+                const int state = cstHandler_ ? cstHandler_->GetFeatureState(node->feature) : 0;
+                if (ApplyItemState(&item, node, state, permitted)) changed = true;
+            }
+            if (RefreshItemRest(i)) changed = true;
+            continue;
+        }
+        if (row.node) {
+            // UpdateItemState's rules, with the state read above and what the row keeps of the node and the value
+            // part; a list item's option states are collected here, and marked only when there are any or the
+            // options still show some.
+            const int state = itemStates_[i];
+            const DWORD before = item.Flags;
+            DWORD flags = StateFlags(before, state);
+            if (row.list) {
+                optionStates_.Clear();
+                if (cstHandler_) cstHandler_->CollectOptionStates(nullptr, 0, row.feature, &optionStates_);
+                const bool plain = optionStates_.GetList().empty() && row.plain;
+                if (plain ? row.count > 0 : MarkOptions(&item, NodeOf(item), optionStates_)) flags |= OPTIF_CHANGED;
+            }
+            if (!permitted && row.type) [[unlikely]]
+                flags |= ItemActionFlags(row.feature, state, row.type->Type);
+            item.Flags = flags;
+            if (flags != before) changed = true;
+            if (row.stored && !(reread_[i] & 1) && !item.pExtChkBox) [[likely]]
+                continue;
+        }
+        if (RefreshItemRest(i)) changed = true;
     }
     changeSource_ = manager;
     seenChange_ = now;
     valuesSynced_ = manager != nullptr;
     return changed;
+}
+
+void CDspTreeTab::MakeRows()
+{
+    rows_.resize(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const OPTITEM& item = items_[i];
+        ItemRow& row = rows_[i];
+        const TreeNode* node = NodeOf(item);
+        row.node = item.UserData;
+        row.type = item.pOptType;
+        row.feature = node ? node->feature : std::string();
+        row.list = node && item.pOptType && item.pOptType->Type == TVOT_COMBOBOX;
+        row.count = item.pOptType ? item.pOptType->Count : 0;
+        row.stored = node && node->stored;
+        row.plain = node && node->plainOptions;
+    }
+    rowsStale_ = false;
+}
+
+bool CDspTreeTab::RefreshItemRest(size_t i)
+{
+    OPTITEM& item = items_[i];
+    TreeNode* node = NodeOf(item);
+    bool changed = false;
+    if ((!node || !node->stored || (reread_[i] & 1)) && UpdateItemValue(&item)) changed = true;
+    if (node && item.pExtChkBox) {
+        if (!node->subStored || (reread_[i] & 2)) {
+            const bool ticked = IsTicked(node->subFeature);
+            if (ticked != ((item.Flags & OPTIF_ECB_CHECKED) != 0)) {
+                item.Flags = (ticked ? item.Flags | OPTIF_ECB_CHECKED : item.Flags & ~OPTIF_ECB_CHECKED) |
+                             OPTIF_CHANGED;
+                changed = true;
+            }
+        }
+        if (UpdateExtState(&item)) changed = true;
+    }
+    return changed;
+}
+
+void CDspTreeTab::ReadItemStates(bool full)
+{
+    const size_t count = items_.size();
+    const uint64_t table = cstHandler_ ? cstHandler_->GetFeatureSlotTable() : 0;
+    // Filled whole below through slots; otherwise 0 for every item without a state asked by name.
+    if (table) itemStates_.resize(count);
+    else itemStates_.assign(count, 0);
+    if (!cstHandler_) return;
+    if (!table) {
+        // A handler without slots is asked by name.
+        for (size_t i = 0; i < count; ++i)
+            if (const TreeNode* node = NodeOf(items_[i]))
+                itemStates_[i] = cstHandler_->GetFeatureState(node->feature);
+        return;
+    }
+    if (full || cstHandler_ != slotHandler_ || table != slotTable_ || stateSlots_.size() != count) {
+        stateSlots_.assign(count, -1);
+        subSlots_.assign(count, -1);
+        slotsMissing_ = false;
+        for (size_t i = 0; i < count; ++i) {
+            const TreeNode* node = NodeOf(items_[i]);
+            if (!node) continue;
+            stateSlots_[i] = cstHandler_->FindFeatureSlot(node->feature);
+            if (stateSlots_[i] < 0) slotsMissing_ = true;
+            if (!node->subFeature.empty()) subSlots_[i] = cstHandler_->FindFeatureSlot(node->subFeature);
+        }
+        slotHandler_ = cstHandler_;
+        slotTable_ = table;
+    }
+    cstHandler_->GetFeatureStates(stateSlots_.data(), count, itemStates_.data());
+    if (!slotsMissing_) return;
+    // A name the handler gave no slot is asked by name.
+    for (size_t i = 0; i < count; ++i) {
+        if (stateSlots_[i] >= 0) continue;
+        if (const TreeNode* node = NodeOf(items_[i])) itemStates_[i] = cstHandler_->GetFeatureState(node->feature);
+    }
+}
+
+int CDspTreeTab::ItemFeatureState(const OPTITEM& item, const std::string& feature, bool sub)
+{
+    if (!cstHandler_) return 0;
+    if (itemStatesRead_ && !rowsStale_) {
+        // Only the page's own items, as their rows were made, have states read; an item whose slot the handler
+        // could not give is asked by name.
+        const auto at = reinterpret_cast<uintptr_t>(&item), first = reinterpret_cast<uintptr_t>(items_.data());
+        const size_t count = items_.size();
+        if (at >= first && at < first + count * sizeof(OPTITEM) && rows_.size() == count &&
+            rows_[(at - first) / sizeof(OPTITEM)].node == item.UserData) {
+            const size_t index = (at - first) / sizeof(OPTITEM);
+            if (!sub) return itemStates_[index];
+            if (index < subSlots_.size() && subSlots_[index] >= 0 && slotHandler_ == cstHandler_ &&
+                slotTable_ == cstHandler_->GetFeatureSlotTable()) {
+                int state = 0;
+                cstHandler_->GetFeatureStates(&subSlots_[index], 1, &state);
+                return state;
+            }
+        }
+    }
+    return cstHandler_->GetFeatureState(feature);
 }
 
 bool CDspTreeTab::Permitted() const
@@ -894,26 +1022,33 @@ bool CDspTreeTab::UpdateItemValue(OPTITEM* item)
     return true;
 }
 
-bool CDspTreeTab::UpdateItemState(OPTITEM* item)
+DWORD CDspTreeTab::StateFlags(DWORD flags, int state)
 {
-    TreeNode* node = NodeOf(*item);
-    if (!node) return false;
-    const DWORD before = item->Flags;
-    const int state = cstHandler_ ? cstHandler_->GetFeatureState(node->feature) : 0;
-    DWORD flags = item->Flags;
+    const DWORD before = flags;
     switch (state) {
     case 9: flags |= OPTIF_DISABLED; break;
     case 10: flags |= OPTIF_HIDE; break;
     case 0: flags &= ~(OPTIF_DISABLED | OPTIF_HIDE); break;
     default: break;
     }
-    if (flags != item->Flags) flags |= OPTIF_CHANGED;
-    item->Flags = flags;
-    // The flags are put together in a local and stored whole once (the option states may look at them).
-    if (item->pOptType && item->pOptType->Type == TVOT_COMBOBOX && UpdateListOptions(item))
-        flags = item->Flags | OPTIF_CHANGED;
-    else flags = item->Flags;
-    if (!Permitted() && item->pOptType) flags |= ItemActionFlags(node->feature, state, item->pOptType->Type);
+    return flags != before ? flags | OPTIF_CHANGED : flags;
+}
+
+bool CDspTreeTab::UpdateItemState(OPTITEM* item)
+{
+    TreeNode* node = NodeOf(*item);
+    if (!node) return false;
+    return ApplyItemState(item, node, ItemFeatureState(*item, node->feature, false), Permitted());
+}
+
+bool CDspTreeTab::ApplyItemState(OPTITEM* item, TreeNode* node, int state, bool permitted)
+{
+    const DWORD before = item->Flags;
+    DWORD flags = StateFlags(before, state);
+    // The flags are put together in a local and stored whole once.
+    const OPTTYPE* type = item->pOptType;
+    if (type && type->Type == TVOT_COMBOBOX && ApplyListOptions(item, node)) flags |= OPTIF_CHANGED;
+    if (!permitted && type) flags |= ItemActionFlags(node->feature, state, type->Type);
     item->Flags = flags;
     return flags != before;
 }
@@ -931,7 +1066,7 @@ bool CDspTreeTab::UpdateExtState(OPTITEM* item)
 {
     TreeNode* node = NodeOf(*item);
     if (!node || node->subFeature.empty()) return false;
-    const int state = cstHandler_ ? cstHandler_->GetFeatureState(node->subFeature) : 0;
+    const int state = ItemFeatureState(*item, node->subFeature, true);
     switch (state) {
     case 9: item->Flags |= OPTIF_EXT_DISABLED; break;
     case 10: item->Flags |= OPTIF_EXT_HIDE; break;
@@ -946,14 +1081,30 @@ bool CDspTreeTab::UpdateListOptions(OPTITEM* item)
 {
     TreeNode* node = NodeOf(*item);
     if (!node || !item->pOptType) return false;
+    return ApplyListOptions(item, node);
+}
+
+bool CDspTreeTab::ApplyListOptions(OPTITEM* item, TreeNode* node)
+{
     Qvpf::CCstOptionsInfo states;
     if (cstHandler_) cstHandler_->CollectOptionStates(nullptr, 0, node->feature, &states);
+    return MarkOptions(item, node, states);
+}
+
+bool CDspTreeTab::MarkOptions(OPTITEM* item, TreeNode* node, const Qvpf::CCstOptionsInfo& states)
+{
     const std::vector<Qvpf::OptionStateEntry>& list = states.GetList();
     const WORD count = item->pOptType->Count;
     OPTPARAM* params = item->pOptType->pOptParam;
     // Options that no state named the last time are as no state leaves them: nothing to write.
     if (list.empty() && node->plainOptions) return count > 0;
     node->plainOptions = list.empty();
+    // The refresh's row of the item keeps the mark too.
+    const auto at = reinterpret_cast<uintptr_t>(item), first = reinterpret_cast<uintptr_t>(items_.data());
+    if (at >= first && at < first + items_.size() * sizeof(OPTITEM)) {
+        const size_t index = (at - first) / sizeof(OPTITEM);
+        if (index < rows_.size() && rows_[index].node == item->UserData) rows_[index].plain = node->plainOptions;
+    }
     // Each option starts with its own icon; an option that no state of a known level names loses its marks.
     for (WORD i = 0; i < count; ++i) params[i].IconID = kIconOption;
     optionMarked_.assign(count, 0);

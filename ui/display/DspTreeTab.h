@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/constraints/CstOptionsInfo.h"
 #include "ui/controls/SubClassBase.h"
 #include "ui/display/DspBase.h"
 #include "win/compstui.h"
@@ -142,7 +143,10 @@ public:
     virtual bool AddFeatureItems(const std::vector<std::string>& features);
     // Brings every item in line with the model and the constraint states; true when an item changed. The
     // values of stored features are read again only when the settings' change log names them (or cannot
-    // tell); every other value is read on every refresh.
+    // tell); every other value is read on every refresh. The states of every item are read at the start, and
+    // the rules of UpdateItemState and UpdateListOptions are applied in place rather than through those two
+    // (a page that changes the rules changes RefreshItems with them); the values, extended boxes and their
+    // states go through UpdateItemValue and UpdateExtState.
     virtual bool RefreshItems();
     // The next refresh reads every value again.
     void InvalidateItemValues() { valuesSynced_ = false; }
@@ -199,6 +203,25 @@ private:
     bool IsTicked(const std::string& subFeature);
     // Marks in reread_ the items whose feature (bit 1) or sub-feature (bit 2) the change log names.
     void MarkLoggedChanges(const std::vector<std::string>& features);
+    // The handler's state of the item's feature (or sub-feature); while RefreshItems runs, the one it read for
+    // every item at its start.
+    int ItemFeatureState(const OPTITEM& item, const std::string& feature, bool sub);
+    // Reads the state of every item's feature into itemStates_ at once: through the handler's slots, or by name
+    // from a handler without them. The slots are found again when the handler, the number of items or (with
+    // full) anything else may have changed.
+    void ReadItemStates(bool full);
+    // The rules of UpdateItemState and UpdateListOptions for an item with a node, which RefreshItems applies to
+    // every item itself (with the states it read and the permission it asked for) and those two to one.
+    bool ApplyItemState(OPTITEM* item, TreeNode* node, int state, bool permitted);
+    bool ApplyListOptions(OPTITEM* item, TreeNode* node);
+    static DWORD StateFlags(DWORD flags, int state);
+    // The option states' marks on a list item's options; true when it has options.
+    bool MarkOptions(OPTITEM* item, TreeNode* node, const Qvpf::CCstOptionsInfo& states);
+    // The value, extended box and its state of item i, as RefreshItems brings them in line.
+    bool RefreshItemRest(size_t i);
+    // What a refresh reads of each item's node and value part, side by side in rows_; made again on every full
+    // re-read and whenever an item's node or value part is not the one its row was made with.
+    void MakeRows();
     HICON LayoutIcon(WORD id);
     // The storage of one value part: the OPTTYPE, its OPTPARAMs and their texts.
     struct TypeBlock;
@@ -229,6 +252,32 @@ private:
     std::vector<uint8_t> optionMarked_;
     // The user's permission while RefreshItems runs (1 or 0), -1 otherwise.
     int refreshPermission_ = -1;
+    // The handler's slots of the items' features and sub-features (-1 for none), as found in the handler whose
+    // slot table is slotTable_; and the states of the features, read through them by the refresh under way.
+    Qvpf::ICstHandler* slotHandler_ = nullptr;
+    uint64_t slotTable_ = 0;
+    std::vector<int> stateSlots_;
+    std::vector<int> subSlots_;
+    // Some item's feature got no slot (and is asked by name).
+    bool slotsMissing_ = false;
+    std::vector<int> itemStates_;
+    bool itemStatesRead_ = false;
+    // The option states of one list item, kept for the next.
+    Qvpf::CCstOptionsInfo optionStates_;
+    // An item's value part is the one it was built with or a new one, never one changed in place: a row keeps
+    // its type and option count.
+    struct ItemRow {
+        std::string feature;
+        ULONG_PTR node = 0;
+        const OPTTYPE* type = nullptr;
+        WORD count = 0;
+        bool list = false;
+        bool stored = false;
+        // The node's plainOptions.
+        bool plain = false;
+    };
+    std::vector<ItemRow> rows_;
+    bool rowsStale_ = false;
     // The items of each feature and sub-feature name, made on a full re-read.
     std::unordered_map<std::string, std::vector<size_t>> itemsByFeature_;
     COMPROPSHEETUI sheetUi_{};

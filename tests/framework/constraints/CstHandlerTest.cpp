@@ -4,6 +4,7 @@
 #include "framework/constraints/CstHandler.h"
 
 #include "framework/constraints/ConstraintText.h"
+#include "framework/constraints/CstHandler_Override.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -278,6 +279,72 @@ TEST_F(EngineTest, FeatureStateIsZeroUntilRefreshed)
     EXPECT_EQ(handler_->GetFeatureState("Staple"), Qvpf::DIMOUT);  // the last refresh still holds
     handler_->RefreshFeatureStates();
     EXPECT_EQ(handler_->GetFeatureState("Staple"), 0);
+}
+
+// Slots answer what GetFeatureState answers for their names, after every refresh and for slots made at any
+// time; a slot of one handler means nothing to another.
+TEST_F(EngineTest, FeatureStatesBySlotFollowTheStatesByName)
+{
+    Engine(Array("DimStaple", {"LIST(Staple,DIMOUT,NONE)", "LIST(Duplex.LongEdge,NOTALLOW,NONE)"}) +
+           Array("HidePaper", {"LIST(PaperSize,HIDE,NONE)", "LIST(Staple.Left,NOTALLOW,NONE)"}) +
+           Forced("ForcedDim", {"LIST(Duplex,DIMOUT,NONE)", "LIST(PaperSize.A3,NOTALLOW,NONE)"}));
+    const Texts names{"Staple", "Duplex", "PaperSize", "Unknown", ""};
+    std::vector<int> slots;
+    for (const auto& name : names) slots.push_back(handler_->FindFeatureSlot(name));
+    for (size_t i = 0; i < slots.size(); ++i) {
+        EXPECT_GE(slots[i], 0) << names[i];
+        EXPECT_EQ(handler_->FindFeatureSlot(names[i]), slots[i]) << "a name keeps its slot";
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(slots[i], slots[j]);
+    }
+    auto bySlot = [&] {
+        std::vector<int> levels(slots.size(), -1);
+        handler_->GetFeatureStates(slots.data(), slots.size(), levels.data());
+        return levels;
+    };
+    auto byName = [&] {
+        std::vector<int> levels;
+        for (const auto& name : names) levels.push_back(handler_->GetFeatureState(name));
+        return levels;
+    };
+    EXPECT_EQ(bySlot(), std::vector<int>(names.size(), 0));  // nothing refreshed yet
+    struct Step {
+        const char* duplex;
+        const char* staple;
+        const char* paper;
+        std::vector<int> expected;
+    } steps[] = {
+        {"None", "None", "A4", {0, 0, 0, 0, 0}},
+        {"LongEdge", "None", "A4", {Qvpf::DIMOUT, 0, 0, 0, 0}},
+        {"LongEdge", "Left", "A3", {Qvpf::DIMOUT, Qvpf::DIMOUT, Qvpf::HIDE, 0, 0}},
+        {"None", "Left", "A4", {0, 0, Qvpf::HIDE, 0, 0}},
+        {"None", "None", "A4", {0, 0, 0, 0, 0}},
+    };
+    for (const auto& step : steps) {
+        manager_.SetOption("Duplex", step.duplex);
+        manager_.SetOption("Staple", step.staple);
+        manager_.SetOption("PaperSize", step.paper);
+        handler_->RefreshFeatureStates();
+        EXPECT_EQ(bySlot(), step.expected) << step.duplex << " " << step.staple << " " << step.paper;
+        EXPECT_EQ(bySlot(), byName());
+    }
+    // A slot made after the refresh reads the refreshed state too; numbers that are no slot read 0.
+    manager_.SetOption("Staple", "Left");
+    manager_.SetOption("PaperSize", "A3");
+    handler_->RefreshFeatureStates();
+    const int late = handler_->FindFeatureSlot("Late");
+    slots = {handler_->FindFeatureSlot("PaperSize"), late, -1, late + 1, 1 << 30};
+    EXPECT_EQ(bySlot(), (std::vector<int>{Qvpf::HIDE, 0, 0, 0, 0}));
+
+    // Every handler has a table number of its own, also one made where a freed one was.
+    const uint64_t first = handler_->GetFeatureSlotTable();
+    EXPECT_NE(first, 0u);
+    Engine(Array("DimStaple", {"LIST(Staple,DIMOUT,NONE)", "LIST(Duplex.LongEdge,NOTALLOW,NONE)"}));
+    EXPECT_NE(handler_->GetFeatureSlotTable(), 0u);
+    EXPECT_NE(handler_->GetFeatureSlotTable(), first);
+    // A handler without slots says so; its states are read by name.
+    Qvpf::CCstHandler_Override wrapper(handler_.get());
+    EXPECT_EQ(wrapper.GetFeatureSlotTable(), 0u);
+    EXPECT_EQ(wrapper.FindFeatureSlot("Staple"), -1);
 }
 
 TEST_F(EngineTest, SelfReferringMacrosAndNonShrinkingLogicEndWithoutResult)

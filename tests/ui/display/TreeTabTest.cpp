@@ -25,6 +25,7 @@
 #include "qvplatform/UiDriver.h"
 #include "support/DisplayFixture.h"
 #include "support/HandleLeakCheck.h"
+#include "support/ModelFolder.h"
 #include "support/SampleManager.h"
 #include "support/TempRoot.h"
 #include "ui/display/DspTreeTab.h"
@@ -1139,7 +1140,63 @@ protected:
         for (const auto& item : page_->GetItems()) shown.emplace_back(item.Sel, item.Flags & ~OPTIF_CHANGED);
         return shown;
     }
+    // The flags and icons of the options of every item of the page: what the option states leave whatever the
+    // page showed before.
+    static std::vector<std::pair<DWORD, ULONG_PTR>> ShownOptions(Qvui::CDspTreeTab& page)
+    {
+        std::vector<std::pair<DWORD, ULONG_PTR>> shown;
+        for (const auto& item : page.GetItems()) {
+            if (!item.pOptType) continue;
+            for (WORD i = 0; i < item.pOptType->Count; ++i)
+                shown.emplace_back(item.pOptType->pOptParam[i].Flags, item.pOptType->pOptParam[i].IconID);
+        }
+        return shown;
+    }
+    DWORD StateFlags(const std::string& feature) { return ItemOf(feature)->Flags & (OPTIF_DISABLED | OPTIF_HIDE); }
 };
+
+// The page reads the states of the handler it has now: a handler over another model's rules, one made where a
+// freed one was, and the items added since the last refresh.
+TEST_F(DerivedTreeTabTest, StatesFollowTheHandlerAndTheItemsOfNow)
+{
+    qvtest::ModelFolder folder(u"C:\\OtherModels\\");
+    auto dimming =
+        folder.Load("*ConstraintsArray: DimOffset\n{\n*Constraint: LIST(OffsetStacking,DIMOUT,NONE)\n}\n", "dim.dxd");
+    auto hiding =
+        folder.Load("*ConstraintsArray: HidePunch\n{\n*Constraint: LIST(PunchHoleInMenu,HIDE,NONE)\n}\n", "hide.dxd");
+    ASSERT_TRUE(page_->AddFeatureItems({"OffsetStacking"}));
+    page_->RefreshItems();
+    cst_->RefreshFeatureStates();
+    ASSERT_EQ(cst_->GetFeatureState("OffsetStacking"), 0);
+    ASSERT_EQ(cst_->GetFeatureState("PunchHoleInMenu"), 0);
+    EXPECT_EQ(StateFlags("OffsetStacking"), 0u);
+
+    auto other = Qvpf::CCstHandler::Create(dimming.get(), &Manager());
+    ASSERT_NE(other, nullptr);
+    page_->SetCstHandler(other.get());
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("OffsetStacking"), static_cast<DWORD>(OPTIF_DISABLED));
+    ASSERT_TRUE(page_->AddFeatureItems({"PunchHoleInMenu"}));
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("PunchHoleInMenu"), 0u);
+
+    other.reset();
+    other = Qvpf::CCstHandler::Create(hiding.get(), &Manager());
+    page_->SetCstHandler(other.get());
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("OffsetStacking"), 0u);
+    EXPECT_EQ(StateFlags("PunchHoleInMenu"), static_cast<DWORD>(OPTIF_HIDE));
+    // The refreshes between took no full re-read: a third item added now still shows its handler's state.
+    ASSERT_TRUE(page_->AddFeatureItems({"FunctionSettings"}));
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("PunchHoleInMenu"), static_cast<DWORD>(OPTIF_HIDE));
+    EXPECT_EQ(StateFlags("FunctionSettings"), 0u);
+
+    page_->SetCstHandler(cst_.get());
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("OffsetStacking"), 0u);
+    EXPECT_EQ(StateFlags("PunchHoleInMenu"), 0u);
+}
 
 TEST_F(DerivedTreeTabTest, ADerivedItemFollowsItsSourceWhileStoredItemsFollowTheirWrites)
 {
@@ -1224,6 +1281,11 @@ TEST_F(DerivedTreeTabTest, AnIncrementalRefreshShowsWhatAFullReReadShows)
         }
         page_->RefreshItems();
         const auto incremental = Shown();
+        // The options show what a page made now shows.
+        TestTreePage fresh(context_.get(), &data_, "TAB_T007_Advanced", true);
+        ASSERT_TRUE(fresh.AddFeatureItems(features));
+        fresh.RefreshItems();
+        ASSERT_EQ(ShownOptions(*page_), ShownOptions(fresh));
         page_->InvalidateItemValues();
         page_->RefreshItems();
         ASSERT_EQ(incremental, Shown());
