@@ -79,7 +79,8 @@ bool CheckStoredItems(CDeviceDescription_PlugIn* description, const std::vector<
                       DWORD* valuesSize);
 // Secrets inside a values block that travels (the private DEVMODE part): the slot of a value of a feature marked
 // "*Security:" "Encrypt" (and not "PickOne", whose option numbers are never secret) holds the sealed form
-// "QvSealed1:" + Base64 of the CryptProtectData output, ended by a null, instead of the value's bytes.
+// "QvSealed1:" + Base64 of the CryptProtectData output, ended by a null, instead of the value's bytes; an empty
+// value leaves the slot all zeros (it reads empty like a slot never written).
 // The byte size of that text, null included, for a plain text of plainBytes bytes.
 DWORD SealedTextSize(DWORD plainBytes);
 // The longest text form (UTF-8 bytes) a value of this type and element count can have.
