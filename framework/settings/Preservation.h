@@ -10,7 +10,8 @@
 //
 // Values of features marked "*Security:" "Encrypt" are secrets: they are written to every store sealed with
 // CryptProtectData (the machine's key in printer data, which every user of the printer reads; the user's key
-// elsewhere) and bound to the feature's name. A sealed value that cannot be opened reads as empty. Values an
+// elsewhere) and bound to the feature's name; an empty value is stored empty, as it holds nothing to hide (and needs
+// no cipher to write or read). A sealed value that cannot be opened reads as empty. Values an
 // earlier version stored in the secure text codec's scrambled form are still read.
 #pragma once
 
