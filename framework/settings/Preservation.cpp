@@ -737,6 +737,11 @@ void CPreservation::SaveToStore(HANDLE printer, int storeKind)
         if (FAILED(GetValue(nullptr, name.c_str(), &text)) || !text) continue;
         if (value->IsEncrypted()) {
             if (!realStore) continue;
+            // An empty value holds no secret: stored empty, it reads back empty without the cipher.
+            if (!*text) {
+                StoreValue(storeKind, name.c_str(), "");
+                continue;
+            }
             std::string sealed = SealSecret(storeKind, name, text);
             if (sealed.empty()) continue;  // never fall back to writing the plain text
             StoreValue(storeKind, name.c_str(), sealed.c_str());

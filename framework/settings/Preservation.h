@@ -10,7 +10,8 @@
 //
 // Values of features marked "*Security:" "Encrypt" are secrets: they are written to every store sealed with
 // CryptProtectData (the machine's key in printer data, which every user of the printer reads; the user's key
-// elsewhere) and bound to the feature's name. A sealed value that cannot be opened reads as empty. Values an
+// elsewhere) and bound to the feature's name; an empty value is stored empty, as it holds nothing to hide (and needs
+// no cipher to write or read). A sealed value that cannot be opened reads as empty. Values an
 // earlier version stored in the secure text codec's scrambled form are still read.
 #pragma once
 
@@ -79,7 +80,8 @@ bool CheckStoredItems(CDeviceDescription_PlugIn* description, const std::vector<
                       DWORD* valuesSize);
 // Secrets inside a values block that travels (the private DEVMODE part): the slot of a value of a feature marked
 // "*Security:" "Encrypt" (and not "PickOne", whose option numbers are never secret) holds the sealed form
-// "QvSealed1:" + Base64 of the CryptProtectData output, ended by a null, instead of the value's bytes.
+// "QvSealed1:" + Base64 of the CryptProtectData output, ended by a null, instead of the value's bytes; an empty
+// value leaves the slot all zeros (it reads empty like a slot never written).
 // The byte size of that text, null included, for a plain text of plainBytes bytes.
 DWORD SealedTextSize(DWORD plainBytes);
 // The longest text form (UTF-8 bytes) a value of this type and element count can have.

@@ -78,6 +78,10 @@ HRESULT CPreservation_Devmode::WriteValue(BYTE* block, CFeatureOnDevmode* value,
     if (!target || !text || !DeclaredItem(*value, &declared) || !NormalText(declared, text, &normal)) return E_FAIL;
     const char* name = GetDescription()->GetValueByIndex(value->GetItem().featureEntry);
     if (!name || !*name) return E_FAIL;
+    // An empty value holds no secret and reads back empty from a slot of zeros, as a never-written slot does:
+    // it is not sealed (a default part of a description with secrets is made without the cipher's set-up, and
+    // the same for every process).
+    if (normal.empty()) return value->WriteBytes(target, reinterpret_cast<const BYTE*>(""), 1) ? S_OK : E_FAIL;
     const std::string sealed = SealSecret(StoreKind_CurrentUser, name, normal);
     // Never the plain text in place of a sealed one, and never a sealed text cut short.
     if (sealed.empty() || sealed.size() + 1 > value->GetByteSize()) return E_FAIL;

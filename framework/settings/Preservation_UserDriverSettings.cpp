@@ -521,9 +521,11 @@ void CPreservation_UserDriverSettings::StoreSecrets(int source)
         if (!value->IsEncrypted()) continue;
         const char* text = nullptr;
         if (!value->GetValue(values_, &text) || !text) continue;
+        // An empty value holds no secret: stored empty (over any sealed one before it), it reads back empty from
+        // the block's blanks without the cipher.
         const std::string sealed =
-            SealSecret(source == 0 ? StoreKind_PrinterData : StoreKind_CurrentUser, name, text);
-        if (sealed.empty()) continue;
+            *text ? SealSecret(source == 0 ? StoreKind_PrinterData : StoreKind_CurrentUser, name, text) : "";
+        if (sealed.empty() && *text) continue;
         if (source == 0) {
             SetPrinterDataString(printer_, subKey_, Utf8ToWide(name), Utf8ToWide(sealed));
         } else {

@@ -79,12 +79,17 @@
     X(Fontconfig, FcConfigAppFontAddDir)            \
     X(Fontconfig, FcConfigCreate)                   \
     X(Fontconfig, FcConfigDestroy)                  \
+    X(Fontconfig, FcConfigGetConfigDirs)            \
+    X(Fontconfig, FcConfigGetConfigFiles)           \
+    X(Fontconfig, FcConfigGetCurrent)               \
+    X(Fontconfig, FcConfigGetFontDirs)              \
     X(Fontconfig, FcConfigParseAndLoadFromMemory)   \
     X(Fontconfig, FcConfigSubstitute)               \
     X(Fontconfig, FcDefaultSubstitute)              \
     X(Fontconfig, FcFontList)                       \
     X(Fontconfig, FcFontMatch)                      \
     X(Fontconfig, FcFontSetDestroy)                 \
+    X(Fontconfig, FcGetVersion)                     \
     X(Fontconfig, FcInitLoadConfigAndFonts)         \
     X(Fontconfig, FcObjectSetBuild)                 \
     X(Fontconfig, FcObjectSetDestroy)               \
@@ -95,6 +100,8 @@
     X(Fontconfig, FcPatternGetBool)                 \
     X(Fontconfig, FcPatternGetInteger)              \
     X(Fontconfig, FcPatternGetString)               \
+    X(Fontconfig, FcStrListDone)                    \
+    X(Fontconfig, FcStrListNext)                    \
     X(Fontconfig, FcWeightFromOpenType)             \
     X(Fontconfig, FcWeightToOpenType)               \
     X(HarfBuzz, hb_blob_create)                     \

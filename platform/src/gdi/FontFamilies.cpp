@@ -13,6 +13,7 @@
 
 #include "gdi/DeviceContexts.h"
 #include "gdi/DrawLibraries.h"
+#include "gdi/HostFonts.h"
 #include "gdi/ScreenFonts.h"
 #include "qvplatform/Platform.h"
 #include "win/error.h"
@@ -32,58 +33,38 @@ struct Face {
     DWORD ntmFlags = 0;
 };
 
-std::string Text(FcPattern* pattern, const char* object)
+// A face as the enumeration shows it.
+Face FaceOf(const ListedFace& listed)
 {
-    FcChar8* value = nullptr;
-    return DrawLib().FcPatternGetString(pattern, object, 0, &value) == FcResultMatch && value
-               ? std::string(reinterpret_cast<const char*>(value))
-               : std::string();
+    Face face;
+    face.family = ToUtf16(listed.family);
+    face.style = ToUtf16(listed.style);
+    face.fullName = ToUtf16(listed.fullName);
+    if (face.fullName.empty()) face.fullName = face.style.empty() ? face.family : face.family + u" " + face.style;
+    face.weight = DrawLib().FcWeightToOpenType(listed.weight);
+    face.italic = listed.slant != FC_SLANT_ROMAN;
+    face.fixedPitch = listed.spacing >= FC_MONO;
+    if (listed.format == "TrueType") {
+        face.fontType = TRUETYPE_FONTTYPE;
+    } else if (listed.format == "CFF") {
+        face.fontType = TRUETYPE_FONTTYPE;
+        face.ntmFlags |= NTM_PS_OPENTYPE;
+    } else if (!listed.outline) {
+        face.fontType = RASTER_FONTTYPE;
+    }
+    if (face.italic) face.ntmFlags |= NTM_ITALIC;
+    if (face.weight >= 700) face.ntmFlags |= NTM_BOLD;
+    if (!face.italic && face.weight < 700) face.ntmFlags |= NTM_REGULAR;
+    return face;
 }
 
-int Integer(FcPattern* pattern, const char* object, int fallback)
-{
-    int value = 0;
-    return DrawLib().FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
-}
-
-// Every face of the configuration's fonts.
-std::vector<Face> ListFaces(FcConfig* config)
+// The faces of a list that have a family.
+std::vector<Face> FacesOf(const std::vector<ListedFace>& listed)
 {
     std::vector<Face> faces;
-    FcPattern* all = DrawLib().FcPatternCreate();
-    FcObjectSet* objects = DrawLib().FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FONTFORMAT, FC_WEIGHT,
-                                                      FC_SLANT, FC_SPACING, FC_OUTLINE, nullptr);
-    FcFontSet* set = all && objects ? DrawLib().FcFontList(config, all, objects) : nullptr;
-    for (int i = 0; set && i < set->nfont; ++i) {
-        FcPattern* p = set->fonts[i];
-        Face face;
-        face.family = ToUtf16(Text(p, FC_FAMILY));
-        if (face.family.empty()) continue;
-        face.style = ToUtf16(Text(p, FC_STYLE));
-        face.fullName = ToUtf16(Text(p, FC_FULLNAME));
-        if (face.fullName.empty()) face.fullName = face.style.empty() ? face.family : face.family + u" " + face.style;
-        face.weight = DrawLib().FcWeightToOpenType(Integer(p, FC_WEIGHT, FC_WEIGHT_REGULAR));
-        face.italic = Integer(p, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
-        face.fixedPitch = Integer(p, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
-        const std::string format = Text(p, FC_FONTFORMAT);
-        FcBool outline = FcTrue;
-        DrawLib().FcPatternGetBool(p, FC_OUTLINE, 0, &outline);
-        if (format == "TrueType") {
-            face.fontType = TRUETYPE_FONTTYPE;
-        } else if (format == "CFF") {
-            face.fontType = TRUETYPE_FONTTYPE;
-            face.ntmFlags |= NTM_PS_OPENTYPE;
-        } else if (!outline) {
-            face.fontType = RASTER_FONTTYPE;
-        }
-        if (face.italic) face.ntmFlags |= NTM_ITALIC;
-        if (face.weight >= 700) face.ntmFlags |= NTM_BOLD;
-        if (!face.italic && face.weight < 700) face.ntmFlags |= NTM_REGULAR;
-        faces.push_back(std::move(face));
-    }
-    if (set) DrawLib().FcFontSetDestroy(set);
-    if (objects) DrawLib().FcObjectSetDestroy(objects);
-    if (all) DrawLib().FcPatternDestroy(all);
+    faces.reserve(listed.size());
+    for (const ListedFace& listedFace : listed)
+        if (Face face = FaceOf(listedFace); !face.family.empty()) faces.push_back(std::move(face));
     return faces;
 }
 
@@ -93,9 +74,9 @@ const std::vector<Face>& HostFaces()
     static std::vector<Face>* faces = new std::vector<Face>;  // never destroyed: enumerations may run at exit
     std::call_once(once, [] {
         if (!BaseLibrariesReady()) return;  // no fontconfig, no screen fonts to list
-        // Fontconfig's current configuration, which it keeps for the process: one loaded and destroyed here
-        // would leave some of fontconfig's memory behind.
-        *faces = ListFaces(nullptr);
+        // Fontconfig's current configuration, which it keeps for the process (one loaded and destroyed here
+        // would leave some of fontconfig's memory behind), or its answer kept from an earlier process.
+        *faces = FacesOf(HostFontFaces());
     });
     return *faces;
 }
@@ -169,9 +150,14 @@ FaceList ScreenFaces()
     if (folder.empty()) folder = MapPath(u"C:\\Windows\\Fonts");
     const std::optional<std::string> setting = qvp::GetSetting("screen.systemfonts");
     const bool system = !setting || *setting != "0";
+    // A folder that is not there (a root without fonts of its own) is a state too: its time reads as the least.
     std::error_code ec;
-    const std::filesystem::file_time_type changed = std::filesystem::last_write_time(folder, ec);
-    const bool cacheable = !ec;
+    std::filesystem::file_time_type changed = std::filesystem::last_write_time(folder, ec);
+    bool cacheable = !ec;
+    if (ec && !std::filesystem::exists(folder, ec) && !ec) {
+        changed = std::filesystem::file_time_type::min();
+        cacheable = true;
+    }
     if (cacheable) {
         std::lock_guard<std::mutex> hold(cache->lock);
         if (cache->faces && cache->folder == folder && cache->changed == changed && cache->system == system)
@@ -180,7 +166,7 @@ FaceList ScreenFaces()
     auto list = std::make_shared<ScreenList>();
     std::vector<Face>& faces = list->faces;
     if (FcConfig* config = MakeRootFontConfig()) {
-        faces = ListFaces(config);
+        faces = FacesOf(ListFontFaces(config));
         DrawLib().FcConfigDestroy(config);
     }
     if (system) {

@@ -24,6 +24,7 @@
 #include "gdi/DeviceContexts.h"
 #include "gdi/DrawLibraries.h"
 #include "gdi/FontFolderWatch.h"
+#include "gdi/HostFonts.h"
 #include "gdi/Objects.h"
 #include "gdi/Screen.h"
 #include "gdi/Shaping.h"
@@ -243,34 +244,27 @@ struct Match {
     std::string file;
     int index = 0;
     bool exact = false;  // the family asked for
+    bool host = false;   // one of the host's fonts
 };
 
+int MatchWeight(const LOGFONTW& lf) { return lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : FW_NORMAL; }
+
+std::optional<Match> MatchOf(const std::optional<ChosenFace>& chosen, const std::u16string& family, bool host)
+{
+    if (!chosen) return std::nullopt;
+    return Match{chosen->file, chosen->index, SameNoCase(ToUtf16(chosen->family), family), host};
+}
+
+// The face a configuration of the root's folder chooses.
 std::optional<Match> MatchIn(FcConfig* config, const std::u16string& family, const LOGFONTW& lf)
 {
-    FcPattern* want = DrawLib().FcPatternCreate();
-    if (!want) return std::nullopt;
-    std::string name = ToUtf8(family);
-    if (!name.empty()) DrawLib().FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    int weight = lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : FW_NORMAL;
-    DrawLib().FcPatternAddInteger(want, FC_WEIGHT, DrawLib().FcWeightFromOpenType(weight));
-    DrawLib().FcPatternAddInteger(want, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    DrawLib().FcConfigSubstitute(config, want, FcMatchPattern);
-    DrawLib().FcDefaultSubstitute(want);
-    FcResult result = FcResultNoMatch;
-    FcPattern* got = DrawLib().FcFontMatch(config, want, &result);
-    DrawLib().FcPatternDestroy(want);
-    if (!got) return std::nullopt;
-    Match m;
-    FcChar8* text = nullptr;
-    if (DrawLib().FcPatternGetString(got, FC_FILE, 0, &text) == FcResultMatch && text)
-        m.file = reinterpret_cast<const char*>(text);
-    DrawLib().FcPatternGetInteger(got, FC_INDEX, 0, &m.index);
-    text = nullptr;
-    if (DrawLib().FcPatternGetString(got, FC_FAMILY, 0, &text) == FcResultMatch && text)
-        m.exact = SameNoCase(ToUtf16(reinterpret_cast<const char*>(text)), family);
-    DrawLib().FcPatternDestroy(got);
-    if (m.file.empty()) return std::nullopt;
-    return m;
+    return MatchOf(ChooseFontFace(config, ToUtf8(family), MatchWeight(lf), lf.lfItalic != 0), family, false);
+}
+
+// The face the host's fonts give.
+std::optional<Match> MatchOnHost(const std::u16string& family, const LOGFONTW& lf)
+{
+    return MatchOf(ChooseHostFontFace(ToUtf8(family), MatchWeight(lf), lf.lfItalic != 0), family, true);
 }
 
 // A font file's bytes, read in one piece (a face file of several megabytes read character by character costs tens
@@ -338,39 +332,49 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
                                          lf.lfItalic != 0, hostFonts);
     const FontFolderState folderTime = CurrentFontFolderState();
     std::optional<Match> best;
-    bool chosen = false;
-    {
-        ChosenFaces& c = Chosen();
-        std::lock_guard<std::mutex> guard(c.lock);
-        auto it = c.byRequest.find(request);
-        if (it != c.byRequest.end() && it->second.second == folderTime) {
-            best = it->second.first;
-            chosen = true;
+    std::optional<FontBytes> bytes;
+    // A second pass only when the host's face, taken from answers kept by an earlier process, cannot be read: those
+    // answers are then doubted and fontconfig asked.
+    for (int pass = 0; pass < 2; ++pass) {
+        bool chosen = false;
+        if (pass == 0) {
+            ChosenFaces& c = Chosen();
+            std::lock_guard<std::mutex> guard(c.lock);
+            auto it = c.byRequest.find(request);
+            if (it != c.byRequest.end() && it->second.second == folderTime) {
+                best = it->second.first;
+                chosen = true;
+            }
         }
-    }
-    if (!chosen) {
-        if (FcConfig* root = MakeRootFontConfig()) {
-            best = MatchIn(root, family, lf);
-            DrawLib().FcConfigDestroy(root);
+        if (!chosen) {
+            best.reset();
+            if (FcConfig* root = MakeRootFontConfig()) {
+                best = MatchIn(root, family, lf);
+                DrawLib().FcConfigDestroy(root);
+            }
+            // The host's fonts through fontconfig's own current configuration, which it keeps for the process (a
+            // configuration loaded and destroyed here would leave some of its memory behind), or its answer kept
+            // from an earlier process.
+            if ((!best || !best->exact) && hostFonts)
+                if (auto m = MatchOnHost(family, lf); m && (!best || m->exact)) best = m;
+            ChosenFaces& c = Chosen();
+            std::lock_guard<std::mutex> guard(c.lock);
+            if (c.byRequest.size() >= kMostChosenFaces) c.byRequest.clear();
+            c.byRequest[request] = {best, folderTime};
         }
-        // The host's fonts through fontconfig's own current configuration, which it keeps for the process (a
-        // configuration loaded and destroyed here would leave some of its memory behind).
-        if ((!best || !best->exact) && hostFonts)
-            if (auto m = MatchIn(nullptr, family, lf); m && (!best || m->exact)) best = m;
-        ChosenFaces& c = Chosen();
-        std::lock_guard<std::mutex> guard(c.lock);
-        if (c.byRequest.size() >= kMostChosenFaces) c.byRequest.clear();
-        c.byRequest[request] = {best, folderTime};
+        if (!best) return {};
+        Objects& t = Table();
+        {
+            std::lock_guard<std::mutex> guard(t.lock);
+            auto it = t.faces.find({best->file, best->index});
+            if (it != t.faces.end()) return it->second;
+        }
+        bytes = ReadFontFile(best->file);
+        if (bytes) break;
+        if (!best->host || pass == 1) return {};
+        DoubtHostFontAnswers();
     }
-    if (!best) return {};
     Objects& t = Table();
-    {
-        std::lock_guard<std::mutex> guard(t.lock);
-        auto it = t.faces.find({best->file, best->index});
-        if (it != t.faces.end()) return it->second;
-    }
-    const std::optional<FontBytes> bytes = ReadFontFile(best->file);
-    if (!bytes) return {};
     std::string error;
     std::shared_ptr<GlyphSource> source = OpenSharedFontFile(*bytes, best->index, &error);
     if (!source) return {};

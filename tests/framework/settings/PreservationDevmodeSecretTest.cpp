@@ -274,6 +274,29 @@ TEST_F(PreservationDevmodeSecretTest, AFailureToSealWritesNothing)
     EXPECT_EQ(Read(*area, buffer, "PassCode"), "");
 }
 
+TEST_F(PreservationDevmodeSecretTest, AnEmptySecretLeavesItsSlotZeros)
+{
+    // Clearing a secret wipes its whole slot (no sealed bytes of the old value stay behind) and needs no key:
+    // it works with the user's key made unusable, and reads back empty from a fresh area.
+    auto area = NewArea();
+    std::vector<BYTE> buffer = MakeDevmode(1632);
+    ASSERT_EQ(Write(*area, buffer, "PassCode", "4711"), S_OK);
+    ASSERT_EQ(Write(*area, buffer, "Count", "9"), S_OK);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.Path()))
+        if (entry.path().extension() == ".key")
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "short";
+    ASSERT_EQ(Write(*area, buffer, "PassCode", ""), S_OK);
+    // PassCode's slot: 128 bytes at 65; Count at 193 keeps its byte.
+    const auto slot = buffer.begin() + kValuesAt + 65;
+    EXPECT_TRUE(std::all_of(slot, slot + 128, [](BYTE b) { return b == 0; }));
+    EXPECT_EQ(buffer[kValuesAt + 193], 9);
+    EXPECT_EQ(Read(*area, buffer, "PassCode"), "");
+    EXPECT_EQ(Read(*NewArea(), buffer, "PassCode"), "");
+    // A non-empty value still needs the key: it fails and leaves the slot as it was.
+    EXPECT_EQ(Write(*area, buffer, "PassCode", "1"), E_FAIL);
+    EXPECT_TRUE(std::all_of(slot, slot + 128, [](BYTE b) { return b == 0; }));
+}
+
 TEST_F(PreservationDevmodeSecretTest, PlainValuesAfterTheSealedSlotsKeepTheirBytes)
 {
     // Count (offset 193) follows PassCode's sealed slot, Mode (1628) follows Note's: sealing a secret writes

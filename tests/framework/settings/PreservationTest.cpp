@@ -442,6 +442,33 @@ TEST_F(PreservationTest, SecretsAreSealedInEveryStoreAndNeverPlainOnDisk)
     }
 }
 
+TEST_F(PreservationTest, AClearedSecretIsStoredEmptyOverTheSealedOne)
+{
+    const std::u16string docFile = qvtest::UserTempFile(u"qvdoc-empty.tmp");
+    std::vector<BYTE> block;
+    auto area = NewArea(&block);
+    area->SetProperty(u"DocPropFileName", docFile.c_str());
+    const int kinds[] = {StoreKind_PrinterData, StoreKind_CurrentUser, StoreKind_DocPropFile};
+    ASSERT_EQ(area->SetValue(nullptr, "PassCode", "4711"), S_OK);
+    for (int kind : kinds) area->SaveToStore(printer_, kind);
+    // Cleared, the value needs no key: the stores take it with every key file made unusable.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.Path()))
+        if (entry.path().extension() == ".key") std::ofstream(entry.path(), std::ios::trunc) << "short";
+    ASSERT_EQ(area->SetValue(nullptr, "PassCode", ""), S_OK);
+    for (int kind : kinds) area->SaveToStore(printer_, kind);
+    std::u16string stored = u"unset";
+    ASSERT_TRUE(GetPrinterDataString(printer_, u"NonDev", u"PassCode", &stored));
+    EXPECT_EQ(stored, u"");
+    for (int kind : kinds) {
+        SCOPED_TRACE(kind);
+        std::vector<BYTE> freshBlock;
+        auto fresh = NewArea(&freshBlock);
+        fresh->SetProperty(u"DocPropFileName", docFile.c_str());
+        fresh->LoadFromStore(printer_, kind, 1);
+        EXPECT_EQ(Value(*fresh, "PassCode"), "");
+    }
+}
+
 TEST_F(PreservationTest, StoredSecretsThatCannotBeOpenedReadEmptyAndEarlierScrambledOnesStillRead)
 {
     struct Case {

@@ -161,6 +161,22 @@ TEST_F(UserDriverSettingsTest, SecretsAreBlankInStoredBlocksAndSealedBesideThem)
                          : GetPrinterDataString(printer_, kSub, u"SnmpPass", &sealed));
         EXPECT_TRUE(CPreservation::IsSealed(WideToUtf8(sealed)));
     }
+    // Cleared, the secret is stored empty over the sealed one (it needs no cipher) and reads back empty.
+    ASSERT_EQ(area->SetValue(nullptr, "SnmpPass", ""), S_OK);
+    area->SaveToStore(printer_, StoreKind_DeviceSettings);
+    for (bool user : {false, true}) {
+        SCOPED_TRACE(user);
+        std::u16string stored = u"unset";
+        ASSERT_TRUE(user ? ReadPrinterUserString(printer_, kSub, u"SnmpPass", &stored)
+                         : GetPrinterDataString(printer_, kSub, u"SnmpPass", &stored));
+        EXPECT_EQ(stored, u"");
+    }
+    std::vector<BYTE> freshBlock;
+    auto fresh = NewArea(description_.get(), &freshBlock);
+    LoadKind(*fresh, printer_, 0);
+    const char* text = nullptr;
+    ASSERT_EQ(fresh->GetValue(nullptr, "SnmpPass", &text), S_OK);
+    EXPECT_STREQ(text, "");
 }
 
 TEST_F(UserDriverSettingsTest, TrayNumbersFollowTheCompositionInTheListedFamilies)
