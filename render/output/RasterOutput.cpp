@@ -155,8 +155,9 @@ int WriteImage(RenderPdev* pdev, const ImageHeader& header, const uint8_t* mask,
 }
 
 // Rows that OutputImageInBands handles at a time: a band that stays in the processor's cache between its
-// reading, its conversion and its writing.
-constexpr size_t kImageBandBytes = size_t{256} << 10;
+// reading, its conversion and its writing, and large enough that the output file takes most of each band
+// straight from it rather than gathering it into pieces of its own first.
+constexpr size_t kImageBandBytes = size_t{1} << 20;
 
 // A 24-bit image that goes out at once, unreduced, unturned and uncompressed, a band of rows at a time: the same
 // bytes and the same page state as reading the whole image into a block of its own and converting it there, but

@@ -461,14 +461,14 @@ MemorySurface PatternSurface(LONG width, LONG height)
 
 TEST_F(RasterOutputTest, ATallImageIsTranslatedAndConvertedWhole)
 {
-    // 1,497 x 145 pixels of a larger surface, read from (3, 5): rows of 4,491 bytes, several times what one
-    // pass of the output holds, with a last pass shorter than the others.
-    MemorySurface surface = PatternSurface(1500, 150);
+    // 1,497 x 605 pixels of a larger surface, read from (3, 5): 2.7 MB, more than two passes of the output over
+    // its rows, the last one shorter than the others.
+    MemorySurface surface = PatternSurface(1500, 610);
     HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
     HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
     auto swap = qvp::gdi::MakeXlate(rgb, bgr);
     const ImageBlitArgs blit = RasterBlit(surface, swap.get(), 3, 5);
-    const size_t width = 1497, height = 145, count = width * height;
+    const size_t width = 1497, height = 605, count = width * height;
     std::vector<uint8_t> swapped(count * 3);
     for (size_t y = 0; y < height; ++y)
         for (size_t x = 0; x < width; ++x)
@@ -490,7 +490,7 @@ TEST_F(RasterOutputTest, ATallImageIsTranslatedAndConvertedWhole)
     EXPECT_EQ(ops[0].image.format, 4);
     EXPECT_EQ(ops[0].image.method, 1);
     EXPECT_EQ(ops[0].image.width, 1497);
-    EXPECT_EQ(ops[0].image.height, 145);
+    EXPECT_EQ(ops[0].image.height, 605);
     EXPECT_EQ(ops[0].image.dataBytes, count * 3);
     EXPECT_TRUE(ops[0].data == adjusted);
 
@@ -509,7 +509,7 @@ TEST_F(RasterOutputTest, ATallImageIsTranslatedAndConvertedWhole)
     EXPECT_TRUE(ops[0].data == ink);
 
     // The same pixels with a mask: the mask's bytes go between header and data.
-    MemorySurface mask(BMF_1BPP, 1500, 150, 188);
+    MemorySurface mask(BMF_1BPP, 1500, 610, 188);
     mask.bits[5 * 188] = 0x10;  // pixel 3 of row 5, the blit's first
     ImageBlitArgs masked = blit;
     masked.mask = &mask.so;
@@ -527,7 +527,7 @@ TEST_F(RasterOutputTest, ATallImageIsTranslatedAndConvertedWhole)
 
 TEST_F(RasterOutputTest, PageColourAndColoursUsedComeFromEveryRowOfATallImage)
 {
-    // Gray pixels but for one colour pixel in the last row, far below the first pass over the rows.
+    // Gray pixels but for one colour pixel in the last row, in the second pass of the output over the rows.
     MemorySurface surface(BMF_24BPP, 1200, 400, 3600);
     for (size_t i = 0; i < surface.bits.size(); ++i) surface.bits[i] = static_cast<uint8_t>(i / 3 % 200);
     record_->pageColorMode = 0;
