@@ -168,6 +168,42 @@ int DetectImageColor(int* result, PageColorUsage* usage, RenderPdev* pdev, const
     return status;
 }
 
+void BeginRgbBandDetection(RgbBandDetection* detection, PageColorUsage* usage, RenderPdev* pdev)
+{
+    *detection = RgbBandDetection{};
+    detection->pdev = pdev;
+    detection->usage = usage;
+    if (pdev && PageOpenForDrawing(pdev) && pdev->pageColorMode == 0) {
+        detection->mode = pdev->nearGrayAsGray ? kScanTolerant : kScanExact;
+        // What the scan of an image without a colour pixel answers.
+        detection->found = detection->mode == kScanExact ? kColorGray : kColorNearGray;
+    }
+}
+
+bool RgbBandDetectionWantsRows(const RgbBandDetection& detection)
+{
+    return (detection.mode && detection.found != kColorFound) || (detection.usage && detection.usage->active);
+}
+
+void DetectRgbBandColor(RgbBandDetection* detection, const uint8_t* pixels, int width, int rows)
+{
+    if (detection->mode && detection->found != kColorFound &&
+        ScanRgbColor(pixels, width, rows, detection->mode) == kColorFound) {
+        detection->found = kColorFound;
+        detection->pdev->pageColorMode = 2;
+    }
+    PageColorUsage* usage = detection->usage;
+    if (usage && usage->active && ScanRowColors(usage, pixels, width, rows, 24, nullptr, 0)) detection->status = -1;
+}
+
+int EndRgbBandDetection(RgbBandDetection* detection, int* result)
+{
+    if (!result) return -1;
+    *result = detection->found;
+    if (detection->pdev) detection->pdev->imageColorResult = detection->found;
+    return detection->status;
+}
+
 int DetectColorForConversion(RenderPdev* pdev, const uint8_t* pixels, int width, int height, const uint8_t* palette,
                              uint32_t entryCount, int formatKind, int bitsPerPixel)
 {

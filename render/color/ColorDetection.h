@@ -50,6 +50,22 @@ int AddUsedColor(PageColorUsage* usage, uint32_t color);
 // collecting failed).
 int DetectImageColor(int* result, PageColorUsage* usage, RenderPdev* pdev, const uint8_t* pixels, int width,
                      int height, const uint8_t* palette, uint32_t entryCount, int formatKind, int bitsPerPixel);
+// DetectImageColor for a 24-bit image handed over a band of rows at a time, top to bottom: Begin decides once
+// whether the page is scanned, each band is scanned (until the first colour pixel) and its colours collected,
+// and End answers and records what DetectImageColor over the whole image would.
+struct RgbBandDetection {
+    RenderPdev* pdev = nullptr;
+    PageColorUsage* usage = nullptr;
+    int mode = 0;  // the scan mode; 0 while the page is not scanned
+    int found = kColorUndecided;
+    int status = 0;
+};
+void BeginRgbBandDetection(RgbBandDetection* detection, PageColorUsage* usage, RenderPdev* pdev);
+// Whether the bands still to come need looking at.
+bool RgbBandDetectionWantsRows(const RgbBandDetection& detection);
+void DetectRgbBandColor(RgbBandDetection* detection, const uint8_t* pixels, int width, int rows);
+int EndRgbBandDetection(RgbBandDetection* detection, int* result);
+
 // After a dual-colour conversion: 1 at once when the page is already colour; else the scan's result (1 to 3),
 // marking the page as colour on a colour result while it is open. -1 without pdev or pixels, or for a format
 // that cannot be examined.

@@ -134,17 +134,97 @@ std::vector<uint8_t> HeaderPalette(XLATEOBJ* xlate, int bitsPerPixel, uint32_t* 
     return palette;
 }
 
-// Writes the header, the mask and the data of an image: 0, or -1.
-int WriteImage(RenderPdev* pdev, const ImageHeader& header, const uint8_t* mask, const uint8_t* data)
+// Writes the header and the mask of an image: 0, or -1.
+int BeginImage(RenderPdev* pdev, const ImageHeader& header, const uint8_t* mask)
 {
     PdlOperatorLayer* layer = pdev->operatorLayer;
     if (PdlOpBeginImage(layer, &header) != 0) return -1;
     if (header.maskFlag == 2 && header.maskByteCount && PdlWriteBytes(layer->stream, header.maskByteCount, mask) < 0)
         return -1;
+    return 0;
+}
+
+// Writes the header, the mask and the data of an image: 0, or -1.
+int WriteImage(RenderPdev* pdev, const ImageHeader& header, const uint8_t* mask, const uint8_t* data)
+{
+    if (BeginImage(pdev, header, mask) != 0) return -1;
     if (header.sourceFlag == 2 && header.dataByteCount &&
-        PdlWriteBytes(layer->stream, header.dataByteCount, data) < 0)
+        PdlWriteBytes(pdev->operatorLayer->stream, header.dataByteCount, data) < 0)
         return -1;
     return 0;
+}
+
+// Rows that OutputImageInBands handles at a time: a band that stays in the processor's cache between its
+// reading, its conversion and its writing, and large enough that the output file takes most of each band
+// straight from it rather than gathering it into pieces of its own first.
+constexpr size_t kImageBandBytes = size_t{1} << 20;
+
+// A 24-bit image that goes out at once, unreduced, unturned and uncompressed, a band of rows at a time: the same
+// bytes and the same page state as reading the whole image into a block of its own and converting it there, but
+// without that block (the size of the image again). The rows are read twice when the page's colour detection
+// needs them: every band is examined before the header goes out, so that nothing is written unless it can be
+// written whole. `header` is the image's header as OutputImage made it (24-bit pixels, method 1).
+int OutputImageInBands(RenderPdev* pdev, const ImageBlitArgs& blit, ImageHeader header, const uint8_t* mask)
+{
+    const int bits = BitsPerPixelOfFormat(blit.source->iBitmapFormat);
+    SourceRows rows;
+    if (bits <= 8 || !LocateRows(blit.source, bits, blit.width, blit.height, blit.sourceOrigin, &rows)) return 0;
+    const uint32_t width = blit.width, height = blit.height;
+    const size_t rowBytes = size_t{width} * 3;
+    const uint32_t bandRows = static_cast<uint32_t>(std::clamp<size_t>(kImageBandBytes / rowBytes, 1, height));
+    std::vector<uint8_t> band;
+    try {
+        band.resize(size_t{bandRows} * rowBytes);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    const uint32_t flags = GetXlateKind(bits, blit.xlate);
+    // Rows top … top + count - 1 into the band, as ReadImageRows reads them.
+    auto read = [&](uint32_t top, uint32_t count) {
+        for (uint32_t j = 0; j < count; ++j) {
+            const uint8_t* row = rows.first + int64_t{top + j} * rows.stride;
+            uint8_t* out = band.data() + size_t{j} * rowBytes;
+            if (flags & kXlateEach) TranslateRowTo24(row, out, flags, blit.xlate, bits, width);
+            else std::memcpy(out, row, rowBytes);
+        }
+    };
+
+    RgbBandDetection detection;
+    BeginRgbBandDetection(&detection, &pdev->pageColorUsage, pdev);
+    for (uint32_t y = 0; y < height && RgbBandDetectionWantsRows(detection); y += bandRows) {
+        const uint32_t count = std::min(bandRows, height - y);
+        read(y, count);
+        DetectRgbBandColor(&detection, band.data(), static_cast<int>(width), static_cast<int>(count));
+    }
+    int found = 0;
+    if (EndRgbBandDetection(&detection, &found) != 0 && found != kColorUndecided) return 0;
+
+    // Each band is converted in place; the first one's result (colour, or gray bytes in the band's first third)
+    // sets the header, and every later band must give the same.
+    ColorState* color = pdev->colorState;
+    int first = kConvertedColor;
+    for (uint32_t y = 0; y < height; y += bandRows) {
+        const uint32_t count = std::min(bandRows, height - y);
+        read(y, count);
+        int result = kConvertedColor;
+        if (color)
+            result = ConvertImageColors(pdev, color, band.data(), band.data(), static_cast<int>(width),
+                                        static_cast<int>(count), nullptr, nullptr, 0, kBandFormatRgb, 24, 0);
+        if (result != kConvertedColor && result != kConvertedGray) return 0;
+        if (y == 0) {
+            first = result;
+            if (result == kConvertedGray) {
+                header.formatKind = kBandFormatGray;
+                header.dataByteCount /= 3;
+            }
+            if (BeginImage(pdev, header, mask) != 0) return 0;
+        } else if (result != first) {
+            return 0;
+        }
+        const size_t bytes = size_t{count} * (first == kConvertedGray ? width : rowBytes);
+        if (PdlWriteBytes(pdev->operatorLayer->stream, static_cast<uint32_t>(bytes), band.data()) < 0) return 0;
+    }
+    return 1;
 }
 
 bool ShouldTurn(const RenderPdev* pdev, const ImageHeader& header)
@@ -541,6 +621,11 @@ int OutputImage(RenderPdev* pdev, const ImageBlitArgs& blit)
     // keeps its colours in the order the rows show them.
     const bool readTurned = turn && !holding && !reduce && header.formatKind == kBandFormatRgb &&
                             !(pdev->pageColorUsage.active);
+
+    // A 24-bit image that goes out now, unturned and uncompressed, needs no copy of its own.
+    if (!holding && !reduce && !turn && header.formatKind == kBandFormatRgb && requested != kBandMethodRowCodec &&
+        requested != kBandMethodJpeg)
+        return OutputImageInBands(pdev, blit, header, mask.data());
 
     // The rows, with colour detection of the page (a failed read is tried again once behind a flush that
     // frees what the queue holds).

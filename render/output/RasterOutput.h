@@ -4,7 +4,9 @@
 // (ColorConversion.h), turned by a quarter turn when the page asks for it, compressed (BandCompression.h)
 // and written as header, mask and data. Images that the outside colour library adjusts a group at a time are
 // held back in the band queue and written at the next raster flush. Black-and-white images drawn through a
-// solid brush with the ROPs 0xB8 and 0xE2 go out as 1-bit stencils.
+// solid brush with the ROPs 0xB8 and 0xE2 go out as 1-bit stencils. A 24-bit image that goes out at once,
+// unreduced, unturned and uncompressed, passes through these steps a band of rows at a time, with the same
+// bytes and page state as a read of the whole image, but without a copy of it.
 //
 // Sizes from the blit are checked before anything is read: every byte count is worked out in 64 bits, and an
 // image whose data would not fit the header's 32-bit byte count or kRasterMaxImageBytes is refused.

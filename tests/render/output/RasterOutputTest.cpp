@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "qvplatform/Engine.h"
+#include "render/color/ColorConversion.h"
+#include "render/color/ColorDetection.h"
 #include "render/color/ColorSetup.h"
 #include "render/output/PixelTurn.h"
 #include "render/stream/SpoolFile.h"
@@ -441,6 +443,120 @@ TEST_F(RasterOutputTest, RefusedCallsWriteNothing)
     huge.so.lDelta = 70000 * 3;
     EXPECT_EQ(OutputImage(record_, RasterBlit(huge, nullptr)), 0);
     EXPECT_TRUE(Ops().empty());
+}
+
+// A 24-bit surface of `width` x `height` pixels in rows padded by 5 bytes, each pixel's bytes a pattern of its
+// place: taller than several of the rows the output handles at a time.
+MemorySurface PatternSurface(LONG width, LONG height)
+{
+    const LONG rowBytes = width * 3 + 5;
+    MemorySurface surface(BMF_24BPP, width, height, rowBytes);
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                surface.bits[size_t(y) * size_t(rowBytes) + size_t(x) * 3 + c] =
+                    static_cast<uint8_t>(x * 7 + y * 13 + c * 101);
+    return surface;
+}
+
+TEST_F(RasterOutputTest, ATallImageIsTranslatedAndConvertedWhole)
+{
+    // 1,497 x 605 pixels of a larger surface, read from (3, 5): 2.7 MB, more than two passes of the output over
+    // its rows, the last one shorter than the others.
+    MemorySurface surface = PatternSurface(1500, 610);
+    HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    auto swap = qvp::gdi::MakeXlate(rgb, bgr);
+    const ImageBlitArgs blit = RasterBlit(surface, swap.get(), 3, 5);
+    const size_t width = 1497, height = 605, count = width * height;
+    std::vector<uint8_t> swapped(count * 3);
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                swapped[(y * width + x) * 3 + c] = surface.bits[(y + 5) * 4505 + (x + 3) * 3 + (2 - c)];
+
+    // Brightness, saturation and contrast on every pixel: the bytes of the whole image adjusted at once.
+    AdjustmentMatrix adjust{};
+    ASSERT_EQ(BuildAdjustmentMatrix(&adjust, 20, 30, -10), 0);
+    ColorState state{};
+    state.imageFlags = kImageAdjust;
+    state.imageAdjust = &adjust;
+    record_->colorState = &state;
+    ASSERT_EQ(OutputImage(record_, blit), 1);
+    std::vector<uint8_t> adjusted(count * 3);
+    ApplyAdjustmentMatrix(&adjust, swapped.data(), adjusted.data(), count, PixelLoop::Plain);
+    auto ops = Ops();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].image.format, 4);
+    EXPECT_EQ(ops[0].image.method, 1);
+    EXPECT_EQ(ops[0].image.width, 1497);
+    EXPECT_EQ(ops[0].image.height, 605);
+    EXPECT_EQ(ops[0].image.dataBytes, count * 3);
+    EXPECT_TRUE(ops[0].data == adjusted);
+
+    // A black-and-white job: one ink byte a pixel, 255 less the weighted sum of the three.
+    state.imageFlags = kImageGray;
+    ASSERT_EQ(OutputImage(record_, blit), 1);
+    std::vector<uint8_t> ink(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &swapped[i * 3];
+        ink[i] = static_cast<uint8_t>(255 - ((p[0] * 28 + p[1] * 151 + p[2] * 77) >> 8));
+    }
+    ops = Ops();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].image.format, 3);
+    EXPECT_EQ(ops[0].image.dataBytes, count);
+    EXPECT_TRUE(ops[0].data == ink);
+
+    // The same pixels with a mask: the mask's bytes go between header and data.
+    MemorySurface mask(BMF_1BPP, 1500, 610, 188);
+    mask.bits[5 * 188] = 0x10;  // pixel 3 of row 5, the blit's first
+    ImageBlitArgs masked = blit;
+    masked.mask = &mask.so;
+    masked.maskOrigin = {3, 5};
+    state.imageFlags = 0;
+    ASSERT_EQ(OutputImage(record_, masked), 1);
+    ops = Ops();
+    ASSERT_EQ(ops.size(), 1u);
+    ASSERT_EQ(ops[0].mask.size(), 188u * height);
+    EXPECT_EQ(ops[0].mask[0], 0x80);
+    EXPECT_TRUE(ops[0].data == swapped);
+    record_->colorState = nullptr;
+    for (HPALETTE p : {bgr, rgb}) EngDeletePalette(p);
+}
+
+TEST_F(RasterOutputTest, PageColourAndColoursUsedComeFromEveryRowOfATallImage)
+{
+    // Gray pixels but for one colour pixel in the last row, in the second pass of the output over the rows.
+    MemorySurface surface(BMF_24BPP, 1200, 400, 3600);
+    for (size_t i = 0; i < surface.bits.size(); ++i) surface.bits[i] = static_cast<uint8_t>(i / 3 % 200);
+    record_->pageColorMode = 0;
+    record_->nearGrayAsGray = 0;
+    ASSERT_EQ(OutputImage(record_, RasterBlit(surface, nullptr)), 1);
+    EXPECT_EQ(record_->pageColorMode, 0u);
+    EXPECT_EQ(record_->imageColorResult, kColorGray);
+    surface.bits[399 * 3600 + 1199 * 3] = 0x80;
+    ASSERT_EQ(OutputImage(record_, RasterBlit(surface, nullptr)), 1);
+    EXPECT_EQ(record_->pageColorMode, 2u);
+    EXPECT_EQ(record_->imageColorResult, kColorFound);
+    // A page already in colour is not scanned.
+    ASSERT_EQ(OutputImage(record_, RasterBlit(surface, nullptr)), 1);
+    EXPECT_EQ(record_->imageColorResult, kColorUndecided);
+    EXPECT_EQ(Ops().size(), 3u);
+
+    // Colours collected from the first and the last row, in the order the rows show them; white is not counted.
+    std::fill(surface.bits.begin(), surface.bits.end(), 0xFF);
+    surface.bits[0] = 0x11;
+    surface.bits[399 * 3600 + 3] = 0x22;
+    PageColorUsage& usage = record_->pageColorUsage;
+    usage = PageColorUsage{};
+    usage.active = 1;
+    usage.capacity = 16;
+    ASSERT_EQ(OutputImage(record_, RasterBlit(surface, nullptr)), 1);
+    ASSERT_EQ(usage.count, 2);
+    EXPECT_EQ(usage.colors[0], 0x11FFFF);
+    EXPECT_EQ(usage.colors[1], 0x22FFFF);
+    usage = PageColorUsage{};
 }
 
 TEST_F(RasterOutputTest, QueueHoldsUnmaskedImagesAndFlushTurnsThemAsDirectOutputDoes)
