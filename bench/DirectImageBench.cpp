@@ -13,9 +13,15 @@
 //   Each image is a job of its own, begun before the timing and cancelled after it, as the reference's file is
 //   made before its write and deleted after it: both put 10 MB into a fresh file. (A job that held every
 //   image of the run would grow by hundreds of megabytes and measure the page cache's growth instead.)
+//   Both also start from the same state: the jobs are all begun before the first timing (see DirectJobs), and
+//   the records are read through before each timing, as the reference's image is by its previous write.
+//   BM_DirectImageEscapeAgainstWrite times the escape and the write in turns and reports the ratio of each pair:
+//   on a shared machine the load changes between the separate benchmarks, and with it their ratio.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,11 +100,24 @@ std::vector<std::vector<uint8_t>>& Records()
     return records;
 }
 
-struct DirectJob {
-    std::unique_ptr<qvp::PrintDevice> device;
+// Reads the bytes through, as the application that is about to send them has just written them: the reference
+// rewrites the same image in a loop with nothing in between, so its image is as warm as the caches allow.
+template <typename Bytes>
+void Warm(const Bytes& bytes)
+{
+    uint64_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); i += 64) sum += bytes[i];
+    benchmark::DoNotOptimize(sum);
+}
+void Warm(const std::vector<std::vector<uint8_t>>& records)
+{
+    for (const std::vector<uint8_t>& record : records) Warm(record);
+}
 
-    DirectJob()
-    {
+// The sample printer, installed once in the program's root.
+void InstallPrinter()
+{
+    static const bool installed = [] {
         qvbench::UseRoot();
         const std::string root =
             std::filesystem::path(qvp::MapPath(u"C:\\probe")).parent_path().parent_path().string();
@@ -107,7 +126,25 @@ struct DirectJob {
                               std::filesystem::copy_options::recursive);
         const std::string add = "QVPLATFORM_ROOT='" + root + "' '" + ProgramFolder() +
                                 "/qvhost' printer add 'QV Sample' --model '" + model + "' >/dev/null 2>&1";
-        if (std::system(add.c_str()) != 0) std::abort();
+        return std::system(add.c_str()) == 0;
+    }();
+    if (!installed) std::abort();
+}
+
+[[noreturn]] void Fail(const std::string& error)
+{
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::abort();
+}
+
+// A job on a device context of its own, with its first page, whose output has begun as the first drawing
+// begins it (the job's header and the page's set-up are not the image's work), and the private escapes opened.
+struct DirectJob {
+    std::unique_ptr<qvp::PrintDevice> device;
+
+    DirectJob()
+    {
+        InstallPrinter();
         qvp::PrintDeviceOptions options;
         options.printer = u"QV Sample";
         options.spool = true;
@@ -115,20 +152,6 @@ struct DirectJob {
         std::string error;
         device = qvp::PrintDevice::Open(options, &error);
         if (!device) Fail(error);
-        Start();
-    }
-
-    [[noreturn]] static void Fail(const std::string& error)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
-    }
-
-    // A job with its first page, whose output has begun as the first drawing begins it (the job's header
-    // and the page's set-up are not the image's work), and the private escapes opened.
-    void Start()
-    {
-        std::string error;
         if (!device->StartDoc(u"Bench", &error) || !device->StartPage(&error)) Fail(error);
         Qvrend::RenderPdev* pdev = static_cast<Qvrend::COemPDEVUni*>(device->DevObj()->pdevOEM)->GetRenderPdev();
         if (Qvrend::PrepareDrawing(pdev) != 0) Fail("the job's output cannot begin");
@@ -138,19 +161,36 @@ struct DirectJob {
     }
 
     // The job is cancelled: its file goes, as the reference's file does.
-    void Restart()
+    void Cancel()
     {
         std::string error;
         if (!device->EndDoc(/*abort=*/true, &error)) Fail(error);
-        Start();
     }
 };
 
-DirectJob& Job()
-{
-    static DirectJob job;
-    return job;
-}
+// One job for each timed image, all begun before the first timing: a job's start (its device context, its
+// plug-ins, its spooler record) is not the image's work, and done right before the timing it would leave the
+// image to run in the state it leaves behind, where the reference's write runs right after its last file
+// was deleted. The image of iteration k goes into job k; job k - 1 is cancelled (its file deleted) before it,
+// as the reference's previous file is deleted before its write.
+class DirectJobs {
+public:
+    explicit DirectJobs(benchmark::State& state)
+    {
+        for (benchmark::IterationCount i = 0; i < state.max_iterations; ++i)
+            jobs_.push_back(std::make_unique<DirectJob>());
+    }
+    DirectJob& Next()
+    {
+        if (next_ > 0) jobs_[next_ - 1]->Cancel();
+        if (next_ >= jobs_.size()) std::abort();
+        return *jobs_[next_++];
+    }
+
+private:
+    std::vector<std::unique_ptr<DirectJob>> jobs_;
+    size_t next_ = 0;
+};
 
 void BM_CopyChunks(benchmark::State& state)
 {
@@ -171,7 +211,7 @@ BENCHMARK(BM_CopyChunks)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_WriteImageToFile(benchmark::State& state)
 {
-    Job();  // the same platform root, so the same file system as the job's output
+    InstallPrinter();  // the same platform root, so the same file system as the job's output
     const std::vector<uint8_t>& image = Image();
     const char16_t* path = u"C:\\bench-copy.out";
     for (auto _ : state) {
@@ -189,24 +229,32 @@ void BM_WriteImageToFile(benchmark::State& state)
 }
 BENCHMARK(BM_WriteImageToFile)->Unit(benchmark::kMillisecond)->Iterations(8);
 
+// Sends the image's records through the escape into the job: false when a chunk is refused.
+bool SendImage(DirectJob& job, std::vector<std::vector<uint8_t>>& records)
+{
+    uint16_t transfer = 0;
+    for (std::vector<uint8_t>& record : records) {
+        Put16(record.data() + 24, transfer);
+        const int32_t id = Qvrend::RenderEscape(job.device->Surface(), Qvrend::kPescDirectBlt,
+                                                static_cast<uint32_t>(record.size()), record.data(), 0, nullptr);
+        if (id <= 0) return false;
+        transfer = static_cast<uint16_t>(id);
+    }
+    return true;
+}
+
 void BM_DirectImageEscape(benchmark::State& state)
 {
-    DirectJob& job = Job();
     std::vector<std::vector<uint8_t>>& records = Records();
+    DirectJobs jobs(state);
     for (auto _ : state) {
         state.PauseTiming();
-        job.Restart();
+        DirectJob& job = jobs.Next();
+        Warm(records);
         state.ResumeTiming();
-        uint16_t transfer = 0;
-        for (std::vector<uint8_t>& record : records) {
-            Put16(record.data() + 24, transfer);
-            const int32_t id = Qvrend::RenderEscape(job.device->Surface(), Qvrend::kPescDirectBlt,
-                                                    static_cast<uint32_t>(record.size()), record.data(), 0, nullptr);
-            if (id <= 0) {
-                state.SkipWithError("a chunk was refused");
-                return;
-            }
-            transfer = static_cast<uint16_t>(id);
+        if (!SendImage(job, records)) {
+            state.SkipWithError("a chunk was refused");
+            return;
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageBytes);
@@ -215,12 +263,13 @@ BENCHMARK(BM_DirectImageEscape)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_DirectImageEscapeBuildingRecords(benchmark::State& state)
 {
-    DirectJob& job = Job();
     const std::vector<uint8_t>& image = Image();
     std::vector<uint8_t> record(kHead + kChunk);
+    DirectJobs jobs(state);
     for (auto _ : state) {
         state.PauseTiming();
-        job.Restart();
+        DirectJob& job = jobs.Next();
+        Warm(image);
         state.ResumeTiming();
         uint16_t transfer = 0;
         for (uint32_t offset = 0; offset < kImageBytes; offset += kChunk) {
@@ -239,5 +288,58 @@ void BM_DirectImageEscapeBuildingRecords(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageBytes);
 }
 BENCHMARK(BM_DirectImageEscapeBuildingRecords)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+double Milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The escape and the reference's write in turns, each pair a few milliseconds apart, so that both meet the same
+// load on a shared machine (the separate benchmarks above run seconds apart, and a change of load between them
+// moves their ratio). Each starts as in its own benchmark: a fresh file (a job begun before the timing), the
+// previous one deleted, its bytes read through. The time is the escape's; "ratio" is the median over the
+// pairs of escape / write, "write_ms" and "escape_ms" the medians of each.
+void BM_DirectImageEscapeAgainstWrite(benchmark::State& state)
+{
+    InstallPrinter();
+    const std::vector<uint8_t>& image = Image();
+    std::vector<std::vector<uint8_t>>& records = Records();
+    DirectJobs jobs(state);
+    std::vector<double> writes, escapes, ratios;
+    for (auto _ : state) {
+        HANDLE file = CreateFileW(u"C:\\bench-copy.out", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) std::abort();
+        Warm(image);
+        auto start = std::chrono::steady_clock::now();
+        DWORD put = 0;
+        if (!WriteFile(file, image.data(), kImageBytes, &put, nullptr) || put != kImageBytes) std::abort();
+        const double write = Milliseconds(std::chrono::steady_clock::now() - start);
+        if (!CloseHandle(file) || !DeleteFileW(u"C:\\bench-copy.out")) std::abort();
+
+        DirectJob& job = jobs.Next();
+        Warm(records);
+        start = std::chrono::steady_clock::now();
+        if (!SendImage(job, records)) {
+            state.SkipWithError("a chunk was refused");
+            return;
+        }
+        const double escape = Milliseconds(std::chrono::steady_clock::now() - start);
+        state.SetIterationTime(escape / 1000);
+        writes.push_back(write), escapes.push_back(escape), ratios.push_back(escape / write);
+    }
+    state.counters["write_ms"] = Median(writes);
+    state.counters["escape_ms"] = Median(escapes);
+    state.counters["ratio"] = Median(ratios);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImageBytes);
+}
+BENCHMARK(BM_DirectImageEscapeAgainstWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
 }  // namespace
