@@ -192,6 +192,51 @@ private:
     size_t next_ = 0;
 };
 
+// Sends the image's records through the escape into the job: false when a chunk is refused.
+bool SendImage(DirectJob& job, std::vector<std::vector<uint8_t>>& records)
+{
+    uint16_t transfer = 0;
+    for (std::vector<uint8_t>& record : records) {
+        Put16(record.data() + 24, transfer);
+        const int32_t id = Qvrend::RenderEscape(job.device->Surface(), Qvrend::kPescDirectBlt,
+                                                static_cast<uint32_t>(record.size()), record.data(), 0, nullptr);
+        if (id <= 0) return false;
+        transfer = static_cast<uint16_t>(id);
+    }
+    return true;
+}
+
+// Writes the image to a file of its own, made before the timing and deleted after it (as the reference's is).
+void WriteImage(const char16_t* path, double* milliseconds)
+{
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) std::abort();
+    const auto start = std::chrono::steady_clock::now();
+    DWORD put = 0;
+    if (!WriteFile(file, Image().data(), kImageBytes, &put, nullptr) || put != kImageBytes) std::abort();
+    if (milliseconds)
+        *milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!CloseHandle(file) || !DeleteFileW(path)) std::abort();
+}
+
+// The first few dozen images a program sends through the escape take up to several times as long as the later
+// ones, in CPU time as much as in wall time, while the write is steady from its second time on: left in, they
+// would fill the first repetitions of whichever escape benchmark runs first. Before the first timing, images go
+// through jobs of their own and through files of their own, untimed, as many as that takes here.
+void WarmUp()
+{
+    static const bool warm = [] {
+        for (int i = 0; i < 32; ++i) {
+            DirectJob job;
+            if (!SendImage(job, Records())) return false;
+            job.Cancel();
+            WriteImage(u"C:\\bench-warm.out", nullptr);
+        }
+        return true;
+    }();
+    if (!warm) std::abort();
+}
+
 void BM_CopyChunks(benchmark::State& state)
 {
     const std::vector<uint8_t>& image = Image();
@@ -211,7 +256,7 @@ BENCHMARK(BM_CopyChunks)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_WriteImageToFile(benchmark::State& state)
 {
-    InstallPrinter();  // the same platform root, so the same file system as the job's output
+    WarmUp();  // the same platform root, so the same file system as the job's output
     const std::vector<uint8_t>& image = Image();
     const char16_t* path = u"C:\\bench-copy.out";
     for (auto _ : state) {
@@ -229,22 +274,9 @@ void BM_WriteImageToFile(benchmark::State& state)
 }
 BENCHMARK(BM_WriteImageToFile)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// Sends the image's records through the escape into the job: false when a chunk is refused.
-bool SendImage(DirectJob& job, std::vector<std::vector<uint8_t>>& records)
-{
-    uint16_t transfer = 0;
-    for (std::vector<uint8_t>& record : records) {
-        Put16(record.data() + 24, transfer);
-        const int32_t id = Qvrend::RenderEscape(job.device->Surface(), Qvrend::kPescDirectBlt,
-                                                static_cast<uint32_t>(record.size()), record.data(), 0, nullptr);
-        if (id <= 0) return false;
-        transfer = static_cast<uint16_t>(id);
-    }
-    return true;
-}
-
 void BM_DirectImageEscape(benchmark::State& state)
 {
+    WarmUp();
     std::vector<std::vector<uint8_t>>& records = Records();
     DirectJobs jobs(state);
     for (auto _ : state) {
@@ -263,6 +295,7 @@ BENCHMARK(BM_DirectImageEscape)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_DirectImageEscapeBuildingRecords(benchmark::State& state)
 {
+    WarmUp();
     const std::vector<uint8_t>& image = Image();
     std::vector<uint8_t> record(kHead + kChunk);
     DirectJobs jobs(state);
@@ -308,25 +341,19 @@ double Median(std::vector<double> values)
 // pairs of escape / write, "write_ms" and "escape_ms" the medians of each.
 void BM_DirectImageEscapeAgainstWrite(benchmark::State& state)
 {
-    InstallPrinter();
+    WarmUp();
     const std::vector<uint8_t>& image = Image();
     std::vector<std::vector<uint8_t>>& records = Records();
     DirectJobs jobs(state);
     std::vector<double> writes, escapes, ratios;
     for (auto _ : state) {
-        HANDLE file = CreateFileW(u"C:\\bench-copy.out", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) std::abort();
         Warm(image);
-        auto start = std::chrono::steady_clock::now();
-        DWORD put = 0;
-        if (!WriteFile(file, image.data(), kImageBytes, &put, nullptr) || put != kImageBytes) std::abort();
-        const double write = Milliseconds(std::chrono::steady_clock::now() - start);
-        if (!CloseHandle(file) || !DeleteFileW(u"C:\\bench-copy.out")) std::abort();
+        double write = 0;
+        WriteImage(u"C:\\bench-copy.out", &write);
 
         DirectJob& job = jobs.Next();
         Warm(records);
-        start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         if (!SendImage(job, records)) {
             state.SkipWithError("a chunk was refused");
             return;

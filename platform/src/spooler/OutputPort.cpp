@@ -82,10 +82,14 @@ constexpr size_t kPieceBytes = size_t{256} << 10;
 // piece than for the writes the piece gathers), and the job before it gave nothing back to the system.
 std::atomic<char*> g_sparePiece{nullptr};
 
+// A piece whose pages are all in place: a fresh one is touched whole when it is made, with the job's first
+// bytes, not page by page while the job's later blocks arrive. Null when there is no memory for one.
 std::unique_ptr<char[]> TakePiece()
 {
     if (char* spare = g_sparePiece.exchange(nullptr)) return std::unique_ptr<char[]>(spare);
-    return std::unique_ptr<char[]>(new (std::nothrow) char[kPieceBytes]);
+    std::unique_ptr<char[]> piece(new (std::nothrow) char[kPieceBytes]);
+    if (piece) std::memset(piece.get(), 0, kPieceBytes);
+    return piece;
 }
 
 // Keeps the piece for the next job, unless one is kept already.
