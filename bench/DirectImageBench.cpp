@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -206,17 +207,32 @@ bool SendImage(DirectJob& job, std::vector<std::vector<uint8_t>>& records)
     return true;
 }
 
+// Wall-clock and CPU time of this thread, in milliseconds.
+struct Times {
+    double wall = 0, cpu = 0;
+
+    static Times Now()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count(),
+                cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6};
+    }
+    Times operator-(const Times& start) const { return {wall - start.wall, cpu - start.cpu}; }
+};
+
 // Writes the image to a file of its own, made before the timing and deleted after it (as the reference's is).
-void WriteImage(const char16_t* path, double* milliseconds)
+Times WriteImage(const char16_t* path)
 {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) std::abort();
-    const auto start = std::chrono::steady_clock::now();
+    const Times start = Times::Now();
     DWORD put = 0;
     if (!WriteFile(file, Image().data(), kImageBytes, &put, nullptr) || put != kImageBytes) std::abort();
-    if (milliseconds)
-        *milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const Times taken = Times::Now() - start;
     if (!CloseHandle(file) || !DeleteFileW(path)) std::abort();
+    return taken;
 }
 
 // The first few dozen images a program sends through the escape take up to several times as long as the later
@@ -230,7 +246,7 @@ void WarmUp()
             DirectJob job;
             if (!SendImage(job, Records())) return false;
             job.Cancel();
-            WriteImage(u"C:\\bench-warm.out", nullptr);
+            WriteImage(u"C:\\bench-warm.out");
         }
         return true;
     }();
@@ -322,11 +338,6 @@ void BM_DirectImageEscapeBuildingRecords(benchmark::State& state)
 }
 BENCHMARK(BM_DirectImageEscapeBuildingRecords)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-double Milliseconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -338,33 +349,36 @@ double Median(std::vector<double> values)
 // load on a shared machine (the separate benchmarks above run seconds apart, and a change of load between them
 // moves their ratio). Each starts as in its own benchmark: a fresh file (a job begun before the timing), the
 // previous one deleted, its bytes read through. The time is the escape's; "ratio" is the median over the
-// pairs of escape / write, "write_ms" and "escape_ms" the medians of each.
+// pairs of escape / write in wall-clock time, "cpu_ratio" in the thread's CPU time (which leaves out the time
+// another program on the same core takes: the escape, the longer of the two, is more often cut by it),
+// "write_ms" and "escape_ms" the wall-clock medians of each.
 void BM_DirectImageEscapeAgainstWrite(benchmark::State& state)
 {
     WarmUp();
     const std::vector<uint8_t>& image = Image();
     std::vector<std::vector<uint8_t>>& records = Records();
     DirectJobs jobs(state);
-    std::vector<double> writes, escapes, ratios;
+    std::vector<double> writes, escapes, ratios, cpuRatios;
     for (auto _ : state) {
         Warm(image);
-        double write = 0;
-        WriteImage(u"C:\\bench-copy.out", &write);
+        const Times write = WriteImage(u"C:\\bench-copy.out");
 
         DirectJob& job = jobs.Next();
         Warm(records);
-        const auto start = std::chrono::steady_clock::now();
+        const Times start = Times::Now();
         if (!SendImage(job, records)) {
             state.SkipWithError("a chunk was refused");
             return;
         }
-        const double escape = Milliseconds(std::chrono::steady_clock::now() - start);
-        state.SetIterationTime(escape / 1000);
-        writes.push_back(write), escapes.push_back(escape), ratios.push_back(escape / write);
+        const Times escape = Times::Now() - start;
+        state.SetIterationTime(escape.wall / 1000);
+        writes.push_back(write.wall), escapes.push_back(escape.wall);
+        ratios.push_back(escape.wall / write.wall), cpuRatios.push_back(escape.cpu / write.cpu);
     }
     state.counters["write_ms"] = Median(writes);
     state.counters["escape_ms"] = Median(escapes);
     state.counters["ratio"] = Median(ratios);
+    state.counters["cpu_ratio"] = Median(cpuRatios);
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageBytes);
 }
 BENCHMARK(BM_DirectImageEscapeAgainstWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
