@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -74,6 +75,30 @@ DWORD FromErrno(int e)
     }
 }
 
+constexpr size_t kPieceBytes = size_t{256} << 10;
+
+// The gathering buffer of the last file job that ended, kept for the next one: a job that takes it allocates
+// nothing and faults in no fresh pages while it writes (this machine took longer for the 64 faults of a fresh
+// piece than for the writes the piece gathers), and the job before it gave nothing back to the system.
+std::atomic<char*> g_sparePiece{nullptr};
+
+// A piece whose pages are all in place: a fresh one is touched whole when it is made, with the job's first
+// bytes, not page by page while the job's later blocks arrive. Null when there is no memory for one.
+std::unique_ptr<char[]> TakePiece()
+{
+    if (char* spare = g_sparePiece.exchange(nullptr)) return std::unique_ptr<char[]>(spare);
+    std::unique_ptr<char[]> piece(new (std::nothrow) char[kPieceBytes]);
+    if (piece) std::memset(piece.get(), 0, kPieceBytes);
+    return piece;
+}
+
+// Keeps the piece for the next job, unless one is kept already.
+void ReturnPiece(std::unique_ptr<char[]> piece)
+{
+    char* expected = nullptr;
+    if (piece && g_sparePiece.compare_exchange_strong(expected, piece.get())) (void)piece.release();
+}
+
 // A file target: the bytes go to a hidden file beside it, renamed over it when the document ends.
 class FilePort : public OutputPort {
 public:
@@ -118,7 +143,7 @@ public:
         if (size == 0) return true;
         // What is left fits the piece under way.
         if (!piece_) {
-            piece_.reset(new (std::nothrow) char[kPieceBytes]);
+            piece_ = TakePiece();
             if (!piece_) return WriteAll(p, size, error);  // no memory for a piece: the block goes as it is
         }
         std::memcpy(piece_.get() + filled_, p, size);
@@ -147,7 +172,7 @@ public:
     void Abort() override
     {
         filled_ = 0;
-        piece_.reset();
+        ReturnPiece(std::move(piece_));
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
         if (!temp_.empty()) unlink(temp_.c_str());
@@ -158,7 +183,6 @@ public:
     std::string FailureStatus() const override { return status_; }
 
 private:
-    static constexpr size_t kPieceBytes = size_t{256} << 10;
     static constexpr uint64_t kGatherLimit = uint64_t{256} << 20;
     static_assert(kGatherLimit % kPieceBytes == 0);
 

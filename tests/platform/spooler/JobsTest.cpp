@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -112,6 +113,39 @@ TEST_F(JobsTest, BlocksOfAnySizeArriveInOrder)
         EXPECT_TRUE(ReadAll(OutputFile()) == data) << sizes.size();
         ClosePrinter(h);
     }
+}
+
+// Two jobs at once, each at a printer handle of its own, and a job after one that was aborted with bytes
+// waiting: each file holds its own job's bytes, in order, and nothing else, whichever gathering buffer its
+// bytes went through.
+TEST_F(JobsTest, JobsSideBySideAndAfterAnAbortKeepTheirOwnBytes)
+{
+    std::string ours = Pattern(600000), theirs = Pattern(600100);
+    std::reverse(theirs.begin(), theirs.end());
+    std::u16string oursFile = u"C:\\ours.prn", theirsFile = u"C:\\theirs.prn";
+    HANDLE a = Open(PRINTER_ACCESS_USE), b = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W docA{const_cast<LPWSTR>(u"Ours"), oursFile.data(), nullptr};
+    DOC_INFO_1W docB{const_cast<LPWSTR>(u"Theirs"), theirsFile.data(), nullptr};
+    ASSERT_NE(StartDocPrinterW(a, 1, reinterpret_cast<LPBYTE>(&docA)), 0u);
+    ASSERT_NE(StartDocPrinterW(b, 1, reinterpret_cast<LPBYTE>(&docB)), 0u);
+    DWORD written = 0;
+    for (size_t at = 0; at < ours.size(); at += 1000) {
+        ASSERT_TRUE(WritePrinter(a, ours.data() + at, 1000, &written));
+        ASSERT_TRUE(WritePrinter(b, theirs.data() + at, 1000, &written));
+    }
+    ASSERT_TRUE(WritePrinter(b, theirs.data() + ours.size(), 100, &written));
+    ASSERT_TRUE(AbortPrinter(b));  // with 100 bytes waiting
+    ASSERT_TRUE(EndDocPrinter(a));
+    EXPECT_TRUE(ReadAll(qvp::MapPath(oursFile)) == ours);
+    EXPECT_FALSE(std::filesystem::exists(qvp::MapPath(theirsFile)));
+
+    const std::string next = Pattern(5000).substr(17);
+    ASSERT_NE(StartDocPrinterW(b, 1, reinterpret_cast<LPBYTE>(&docB)), 0u);
+    ASSERT_TRUE(WritePrinter(b, const_cast<char*>(next.data()), static_cast<DWORD>(next.size()), &written));
+    ASSERT_TRUE(EndDocPrinter(b));
+    EXPECT_TRUE(ReadAll(qvp::MapPath(theirsFile)) == next);
+    ClosePrinter(a);
+    ClosePrinter(b);
 }
 
 // A document of several hundred megabytes in the blocks of an image escape behind a short header arrives whole
