@@ -403,12 +403,13 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
 // The widest loops take 64 pixels (192 bytes) at a time as three planes of 64 bytes: byte 0 (blue), 1 (green) and
 // 2 (red) of each pixel. Table lookups of bytes are byte permutes of tables held in registers.
 struct PlaneOrder {
-    alignas(64) uint8_t gatherLow[3][64];    // plane c, lane i: byte 3i + c within the first 128 bytes
-    alignas(64) uint8_t gatherHigh[3][64];   // the same within bytes 64-191
-    uint64_t gatherFromHigh[3];              // lanes whose byte lies at 128 or beyond
-    alignas(64) uint8_t scatterLow[3][64];   // output register o, byte t: its byte within planes 0 and 1
-    alignas(64) uint8_t scatterHigh[3][64];  // … within plane 2
-    uint64_t scatterFromHigh[3];             // bytes that come from plane 2
+    // Plane c, lane i: byte 3i + c modulo 128, within the first two registers below 128 and within the third (as
+    // its low six bits) from 128 on.
+    alignas(64) uint8_t gather[3][64];
+    uint64_t gatherFromThird[3];  // lanes whose byte lies at 128 or beyond
+    // Output register o, byte t: its lane in planes 0 and 1 (64 up for plane 1), or in plane 2 as the low six bits.
+    alignas(64) uint8_t scatter[3][64];
+    uint64_t scatterFromThird[3];  // bytes that come from plane 2
     // Two registers of 16-bit values (as packed from 32-bit sums in the order the unpacking gave) back to bytes
     // in pixel order: the high byte of each value, or the low one.
     alignas(64) uint8_t runOrder[64];
@@ -422,13 +423,11 @@ const PlaneOrder& Planes()
         for (int c = 0; c < 3; ++c)
             for (int i = 0; i < 64; ++i) {
                 const int at = 3 * i + c;
-                o.gatherLow[c][i] = static_cast<uint8_t>(at & 127);
-                o.gatherHigh[c][i] = static_cast<uint8_t>((at - 64) & 127);
-                if (at >= 128) o.gatherFromHigh[c] |= uint64_t{1} << i;
+                o.gather[c][i] = static_cast<uint8_t>(at & 127);
+                if (at >= 128) o.gatherFromThird[c] |= uint64_t{1} << i;
                 const int j = 64 * c + i, plane = j % 3, lane = j / 3;
-                o.scatterLow[c][i] = static_cast<uint8_t>(plane == 1 ? 64 + lane : lane);
-                o.scatterHigh[c][i] = static_cast<uint8_t>(lane);
-                if (plane == 2) o.scatterFromHigh[c] |= uint64_t{1} << i;
+                o.scatter[c][i] = static_cast<uint8_t>(plane == 1 ? 64 + lane : lane);
+                if (plane == 2) o.scatterFromThird[c] |= uint64_t{1} << i;
             }
         // As a byte packing would: per 128-bit quarter, eight values of the first register, then eight of the
         // second.
@@ -445,14 +444,23 @@ const PlaneOrder& Planes()
 
 QV_AVX512 inline __m512i Load64(const void* p) { return _mm512_load_si512(p); }
 
+// A mask the compiler cannot see through: with a known mask it turns a merging permute into a second permute and
+// a blend of constant indices, three permutes where two do.
+QV_AVX512 inline __mmask64 Opaque(__mmask64 mask)
+{
+    __asm__("" : "+k"(mask));
+    return mask;
+}
+
 QV_AVX512 inline void LoadPlanes(const uint8_t* p, __m512i planes[3])
 {
     const PlaneOrder& o = Planes();
     const __m512i a0 = _mm512_loadu_si512(p), a1 = _mm512_loadu_si512(p + 64), a2 = _mm512_loadu_si512(p + 128);
+    // Two permutes a plane: the third register's bytes go straight into the lanes they belong to.
     for (int c = 0; c < 3; ++c) {
-        const __m512i low = _mm512_permutex2var_epi8(a0, Load64(o.gatherLow[c]), a1);
-        const __m512i high = _mm512_permutex2var_epi8(a1, Load64(o.gatherHigh[c]), a2);
-        planes[c] = _mm512_mask_blend_epi8(o.gatherFromHigh[c], low, high);
+        const __m512i index = Load64(o.gather[c]);
+        planes[c] = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(a0, index, a1),
+                                                 Opaque(o.gatherFromThird[c]), index, a2);
     }
 }
 
@@ -460,9 +468,10 @@ QV_AVX512 inline void StorePlanes(uint8_t* p, const __m512i planes[3])
 {
     const PlaneOrder& o = Planes();
     for (int r = 0; r < 3; ++r) {
-        const __m512i low = _mm512_permutex2var_epi8(planes[0], Load64(o.scatterLow[r]), planes[1]);
-        const __m512i high = _mm512_permutexvar_epi8(Load64(o.scatterHigh[r]), planes[2]);
-        _mm512_storeu_si512(p + 64 * r, _mm512_mask_blend_epi8(o.scatterFromHigh[r], low, high));
+        const __m512i index = Load64(o.scatter[r]);
+        _mm512_storeu_si512(p + 64 * r,
+                            _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(planes[0], index, planes[1]),
+                                                         Opaque(o.scatterFromThird[r]), index, planes[2]));
     }
 }
 
