@@ -398,7 +398,7 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,avx512vnni")))
+#define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,avx512vnni,bmi2")))
 
 // The widest loops take 64 pixels (192 bytes) at a time as three planes of 64 bytes: byte 0 (blue), 1 (green) and
 // 2 (red) of each pixel. Table lookups of bytes are byte permutes of tables held in registers.
@@ -414,6 +414,19 @@ struct PlaneOrder {
     // in pixel order: the high byte of each value, or the low one.
     alignas(64) uint8_t runOrder[64];
     alignas(64) uint8_t entryOrder[64];
+    // The matrix loop's planes, in the order that its packing of row values gives back as pixels 0-31 in the
+    // first register and 32-63 in the second: position 16q + w holds pixel 8q + w (w < 8) or 32 + 8q + w - 8.
+    alignas(64) uint8_t gatherSpread[3][64];
+    uint64_t gatherSpreadFromThird[3];
+    // Row values (two registers of 16-bit values) to bytes: red and green of pixel i side by side at 2i and
+    // 2i + 1, from a red and a green register, or pixels in order from a blue register and the next; the high
+    // byte of each value (run) or the low one (entry).
+    alignas(64) uint8_t pairRun[64], pairEntry[64], plainRun[64], plainEntry[64];
+    // Output register o, byte t, from red-green pairs of pixels 0-31 and of 32-63 and blue bytes: register 0 from
+    // pairs 0-31 and blue (64 up), 2 from pairs 32-63 and blue, 1 from both pairs (64 up for 32-63) and, where
+    // pairScatterFromBlue says so, blue as the low six bits.
+    alignas(64) uint8_t pairScatter[3][64];
+    uint64_t pairScatterFromBlue;
 };
 
 const PlaneOrder& Planes()
@@ -437,6 +450,36 @@ const PlaneOrder& Planes()
             o.entryOrder[j] = static_cast<uint8_t>(2 * word);
             o.runOrder[j] = static_cast<uint8_t>(2 * word + 1);
         }
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 64; ++k) {
+                const int w = k % 16, q = k / 16;
+                const int at = 3 * (w < 8 ? 8 * q + w : 32 + 8 * q + w - 8) + c;
+                o.gatherSpread[c][k] = static_cast<uint8_t>(at & 127);
+                if (at >= 128) o.gatherSpreadFromThird[c] |= uint64_t{1} << k;
+            }
+        for (int i = 0; i < 32; ++i) {
+            o.pairEntry[2 * i] = static_cast<uint8_t>(2 * i);
+            o.pairEntry[2 * i + 1] = static_cast<uint8_t>(64 + 2 * i);
+            o.pairRun[2 * i] = static_cast<uint8_t>(2 * i + 1);
+            o.pairRun[2 * i + 1] = static_cast<uint8_t>(64 + 2 * i + 1);
+        }
+        for (int i = 0; i < 64; ++i) {
+            o.plainEntry[i] = static_cast<uint8_t>(2 * i);
+            o.plainRun[i] = static_cast<uint8_t>(2 * i + 1);
+        }
+        for (int r = 0; r < 3; ++r)
+            for (int t = 0; t < 64; ++t) {
+                const int j = 64 * r + t, pixel = j / 3, c = j % 3;
+                int index;
+                if (c == 0) {
+                    index = r == 1 ? pixel : 64 + pixel;
+                    if (r == 1) o.pairScatterFromBlue |= uint64_t{1} << t;
+                } else {
+                    // Byte 2 of a pixel is red (even in a pair), byte 1 green.
+                    index = 2 * (pixel % 32) + (c == 1 ? 1 : 0) + (r == 1 && pixel >= 32 ? 64 : 0);
+                }
+                o.pairScatter[r][t] = static_cast<uint8_t>(index);
+            }
         return o;
     }();
     return order;
@@ -452,16 +495,44 @@ QV_AVX512 inline __mmask64 Opaque(__mmask64 mask)
     return mask;
 }
 
-QV_AVX512 inline void LoadPlanes(const uint8_t* p, __m512i planes[3])
+QV_AVX512 inline void GatherPlanes(const uint8_t* p, __m512i planes[3], const uint8_t (*gather)[64],
+                                   const uint64_t* fromThird)
 {
-    const PlaneOrder& o = Planes();
     const __m512i a0 = _mm512_loadu_si512(p), a1 = _mm512_loadu_si512(p + 64), a2 = _mm512_loadu_si512(p + 128);
     // Two permutes a plane: the third register's bytes go straight into the lanes they belong to.
     for (int c = 0; c < 3; ++c) {
-        const __m512i index = Load64(o.gather[c]);
-        planes[c] = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(a0, index, a1),
-                                                 Opaque(o.gatherFromThird[c]), index, a2);
+        const __m512i index = Load64(gather[c]);
+        planes[c] =
+            _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(a0, index, a1), Opaque(fromThird[c]), index, a2);
     }
+}
+
+QV_AVX512 inline void LoadPlanes(const uint8_t* p, __m512i planes[3])
+{
+    GatherPlanes(p, planes, Planes().gather, Planes().gatherFromThird);
+}
+
+// Red-green pairs of pixels 0-31 and 32-63 and the blue bytes as 192 bytes of pixels: four permutes.
+QV_AVX512 inline void StorePairs(uint8_t* p, __m512i pairs0, __m512i pairs1, __m512i blue)
+{
+    const PlaneOrder& o = Planes();
+    _mm512_storeu_si512(p, _mm512_permutex2var_epi8(pairs0, Load64(o.pairScatter[0]), blue));
+    const __m512i index = Load64(o.pairScatter[1]);
+    _mm512_storeu_si512(p + 64, _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(pairs0, index, pairs1),
+                                                             Opaque(o.pairScatterFromBlue), index, blue));
+    _mm512_storeu_si512(p + 128, _mm512_permutex2var_epi8(pairs1, Load64(o.pairScatter[2]), blue));
+}
+
+// A mask of the matrix loop's plane positions as one of pixels.
+QV_AVX512 inline uint64_t InPixelOrder(uint64_t spread)
+{
+    return _pext_u64(spread, 0x00FF00FF00FF00FFu) | _pext_u64(spread, 0xFF00FF00FF00FF00u) << 32;
+}
+
+// A mask of 32 pixels as one of their red-green pairs.
+QV_AVX512 inline uint64_t ForPairs(uint64_t pixels)
+{
+    return _pdep_u64(pixels & 0xFFFFFFFFu, 0x5555555555555555u) * 3;
 }
 
 QV_AVX512 inline void StorePlanes(uint8_t* p, const __m512i planes[3])
@@ -545,6 +616,25 @@ QV_AVX512 size_t AdjustWidest(const AdjustmentCoefficients& a, const uint8_t* so
     return done;
 }
 
+// The sRGB table as runs of 16 in registers (see FixedCurves).
+struct SrgbRegisters {
+    __m512i runStart[4], stepsLow[4], stepsHigh[4];
+    // The steps up to entry l of a run: bits 0..l of 16, the low and the high byte; the same 16 bytes in each
+    // quarter, so that a byte permute looks up by the low four bits.
+    __m512i upToLow, upToHigh;
+};
+
+QV_AVX512 inline __m512i Shifted4(__m512i values) { return _mm512_srli_epi16(values, 4); }
+
+// The sRGB bytes of 64 indices given as runs and entries.
+QV_AVX512 inline __m512i SrgbLookup(__m512i run, __m512i entry, const SrgbRegisters& t)
+{
+    const __m512i low = _mm512_and_si512(Lookup256(t.stepsLow, run), _mm512_permutexvar_epi8(entry, t.upToLow));
+    const __m512i high = _mm512_and_si512(Lookup256(t.stepsHigh, run), _mm512_permutexvar_epi8(entry, t.upToHigh));
+    return _mm512_add_epi8(Lookup256(t.runStart, run),
+                           _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
+}
+
 QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const uint8_t* source, uint8_t* destination,
                                        size_t pixels)
 {
@@ -578,28 +668,23 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
             curveBytes[ch][0][i] = static_cast<uint8_t>(transform.curves[ch][i]);
             curveBytes[ch][1][i] = static_cast<uint8_t>(transform.curves[ch][i] >> 8 ^ 0x80);
         }
-    __m512i runStart[4], stepsLow[4], stepsHigh[4];
-    LoadTable256(fixed.srgbRunStart.data(), runStart);
-    LoadTable256(fixed.srgbRunStepsLow.data(), stepsLow);
-    LoadTable256(fixed.srgbRunStepsHigh.data(), stepsHigh);
+    SrgbRegisters tables;
+    LoadTable256(fixed.srgbRunStart.data(), tables.runStart);
+    LoadTable256(fixed.srgbRunStepsLow.data(), tables.stepsLow);
+    LoadTable256(fixed.srgbRunStepsHigh.data(), tables.stepsHigh);
+    tables.upToLow =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    tables.upToHigh = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
     // Above 0xEFFF exactly when the high byte is 0xF0 or more, 0x70 or more (signed) once flipped.
     const __m512i nearWhite = _mm512_set1_epi8(0x70);
     const PlaneOrder& order = Planes();
-    const __m512i runOrder = Load64(order.runOrder), entryOrder = Load64(order.entryOrder);
-    // The steps up to entry l of a run: bits 0..l of 16, the low and the high byte; the same 16 bytes in each
-    // quarter, so that a byte permute looks up by the low four bits.
-    const __m512i upToLow =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m512i upToHigh =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
     const __m512i minus32768 = _mm512_set1_epi16(INT16_MIN);
     const uint8_t* srgbBytes = fixed.srgb.data();
     uint8_t white[3] = {255, 255, 255};
     TransformPixel(transform, srgbBytes, white, white);
     const __m512i allOnes = _mm512_set1_epi8(-1);
-    const __m512i whiteOut[3] = {_mm512_set1_epi8(static_cast<char>(white[0])),
-                                 _mm512_set1_epi8(static_cast<char>(white[1])),
-                                 _mm512_set1_epi8(static_cast<char>(white[2]))};
+    const __m512i whitePairs = _mm512_set1_epi16(static_cast<int16_t>(white[2] | white[1] << 8));
+    const __m512i whiteBlue = _mm512_set1_epi8(static_cast<char>(white[0]));
     // 64 pure white pixels, as on most of a page, before any lookup.
     alignas(64) uint8_t whites[192];
     for (int k = 0; k < 64; ++k) std::memcpy(whites + k * 3, white, 3);
@@ -617,7 +702,7 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
             }
         }
         __m512i planes[3];
-        LoadPlanes(in, planes);
+        GatherPlanes(in, planes, order.gatherSpread, order.gatherSpreadFromThird);
         // Curve values less 32768 of red, green and blue (planes 2, 1, 0) as 16-bit values, in the order of the
         // unpacking instructions.
         __m512i words[3][2];
@@ -641,7 +726,7 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
             b[2 * h] = _mm512_unpacklo_epi16(words[2][h], minus32768);
             b[2 * h + 1] = _mm512_unpackhi_epi16(words[2][h], minus32768);
         }
-        __m512i out[3];
+        __m512i firstOf[3], secondOf[3];
         for (int row = 0; row < 3; ++row) {
             // The sum shifted by 14, not 18: limited to 0..65535 by the packing, its bits 4-15 are the table
             // index limited to 0..4095, bits 8-15 the run and bits 4-7 the entry within the run.
@@ -650,38 +735,47 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
                 sum[q] = _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_madd_epi16(rg[q], redGreen[row]), b[q],
                                                                blueAndBias[row]),
                                            14);
-            const __m512i first = _mm512_packus_epi32(sum[0], sum[1]), second = _mm512_packus_epi32(sum[2], sum[3]);
-            // The high bytes are the runs; the low bytes of the values shifted by 4 hold the entries in their low
-            // four bits (the upper four select among copies of the same 16 bytes in the lookups below). Picking them back undoes the order of the
-            // unpacking: run and entry come in pixel order.
-            const __m512i run = _mm512_permutex2var_epi8(first, runOrder, second);
-            const __m512i entry =
-                _mm512_permutex2var_epi8(_mm512_srli_epi16(first, 4), entryOrder, _mm512_srli_epi16(second, 4));
-            const __m512i low = _mm512_and_si512(Lookup256(stepsLow, run), _mm512_permutexvar_epi8(entry, upToLow));
-            const __m512i high =
-                _mm512_and_si512(Lookup256(stepsHigh, run), _mm512_permutexvar_epi8(entry, upToHigh));
-            out[row] = _mm512_add_epi8(Lookup256(runStart, run),
-                                       _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
+            // Pixels 0-31 and 32-63 in order.
+            firstOf[row] = _mm512_packus_epi32(sum[0], sum[1]);
+            secondOf[row] = _mm512_packus_epi32(sum[2], sum[3]);
         }
-        __m512i outPlanes[3] = {out[2], out[1], out[0]};
-        if (whites != 0) {
-            // Pure white, the most common near-white pixel of a page, from its result taken once.
-            const uint64_t pure = _mm512_cmpeq_epi8_mask(planes[0], allOnes) &
-                                  _mm512_cmpeq_epi8_mask(planes[1], allOnes) &
-                                  _mm512_cmpeq_epi8_mask(planes[2], allOnes);
-            for (int c = 0; c < 3; ++c) outPlanes[c] = _mm512_mask_blend_epi8(pure, outPlanes[c], whiteOut[c]);
-            whites &= ~pure;
-        }
+        // The high bytes are the runs; the low bytes of the values shifted by 4 hold the entries in their low four
+        // bits (the upper four select among copies of the same 16 bytes in the lookups). Red and green come as
+        // pairs, blue alone.
+        const __m512i pairs0 =
+            SrgbLookup(_mm512_permutex2var_epi8(firstOf[0], Load64(order.pairRun), firstOf[1]),
+                       _mm512_permutex2var_epi8(Shifted4(firstOf[0]), Load64(order.pairEntry), Shifted4(firstOf[1])),
+                       tables);
+        const __m512i pairs1 = SrgbLookup(_mm512_permutex2var_epi8(secondOf[0], Load64(order.pairRun), secondOf[1]),
+                                          _mm512_permutex2var_epi8(Shifted4(secondOf[0]), Load64(order.pairEntry),
+                                                                   Shifted4(secondOf[1])),
+                                          tables);
+        const __m512i blue = SrgbLookup(_mm512_permutex2var_epi8(firstOf[2], Load64(order.plainRun), secondOf[2]),
+                                        _mm512_permutex2var_epi8(Shifted4(firstOf[2]), Load64(order.plainEntry),
+                                                                 Shifted4(secondOf[2])),
+                                        tables);
         if (whites == 0) {
-            StorePlanes(destination + done * 3, outPlanes);
+            StorePairs(destination + done * 3, pairs0, pairs1, blue);
+            continue;
+        }
+        // Pure white, the most common near-white pixel of a page, from its result taken once.
+        const uint64_t pure = _mm512_cmpeq_epi8_mask(planes[0], allOnes) &
+                              _mm512_cmpeq_epi8_mask(planes[1], allOnes) & _mm512_cmpeq_epi8_mask(planes[2], allOnes);
+        const uint64_t pureInOrder = InPixelOrder(pure);
+        const uint64_t others = InPixelOrder(whites & ~pure);
+        const __m512i outPairs0 = _mm512_mask_blend_epi8(ForPairs(pureInOrder), pairs0, whitePairs);
+        const __m512i outPairs1 = _mm512_mask_blend_epi8(ForPairs(pureInOrder >> 32), pairs1, whitePairs);
+        const __m512i outBlue = _mm512_mask_blend_epi8(pureInOrder, blue, whiteBlue);
+        if (others == 0) {
+            StorePairs(destination + done * 3, outPairs0, outPairs1, outBlue);
             continue;
         }
         // Other near-white pixels take the corners; the source may be the destination, so keep it first.
         uint8_t kept[192];
         std::memcpy(kept, in, sizeof kept);
-        StorePlanes(destination + done * 3, outPlanes);
+        StorePairs(destination + done * 3, outPairs0, outPairs1, outBlue);
         for (int k = 0; k < 64; ++k)
-            if (whites >> k & 1) TransformPixel(transform, srgbBytes, kept + k * 3, destination + (done + k) * 3);
+            if (others >> k & 1) TransformPixel(transform, srgbBytes, kept + k * 3, destination + (done + k) * 3);
     }
     return done;
 }
@@ -882,7 +976,7 @@ PixelLoop WidestPixelLoop()
         if (!__builtin_cpu_supports("avx2")) return PixelLoop::Table;
         const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg") &&
-                          __builtin_cpu_supports("avx512vnni");
+                          __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("bmi2");
         return wide ? PixelLoop::Widest : PixelLoop::Avx2;
     }();
     return widest;
