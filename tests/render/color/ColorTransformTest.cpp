@@ -203,12 +203,12 @@ std::vector<uint8_t> GridPixels(int step)
     return pixels;
 }
 
-// The other loops against the plain one: the whole grid out of place and in place, and runs of up to 140 pixels
-// in a buffer of exactly their size (the vector loops read ahead within a run and must stop in time; the widest
-// takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them; the matrix products are used from 128 pixels
-// on, with a remainder of 0 to 7 after the groups of eight).
+// One of the other loops against the plain one: the whole grid out of place and in place, and runs of up to 140
+// pixels in a buffer of exactly their size (the vector loops read ahead within a run and must stop in time; the
+// widest takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them; the matrix products are used from 128
+// pixels on, with a remainder of 0 to 7 after the groups of eight).
 template <typename Apply>
-void ExpectLoopsAgree(const Apply& apply, const std::string& what)
+void ExpectLoopsAgree(PixelLoop loop, const Apply& apply, const std::string& what)
 {
     const std::vector<uint8_t> grid = GridPixels(7);
     const size_t count = grid.size() / 3;
@@ -224,41 +224,51 @@ void ExpectLoopsAgree(const Apply& apply, const std::string& what)
     std::vector<size_t> runs;
     for (size_t n = 0; n <= 20; ++n) runs.push_back(n);
     for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 135, 140}) runs.push_back(n);
-    for (PixelLoop loop : {PixelLoop::Widest, PixelLoop::Avx2, PixelLoop::Table}) {
-        const std::string name = what + (loop == PixelLoop::Widest ? " widest"
-                                         : loop == PixelLoop::Avx2 ? " AVX2"
-                                                                   : " table");
-        std::vector<uint8_t> wide(grid.size());
-        apply(grid.data(), wide.data(), count, loop);
-        size_t differing = 0;
-        for (size_t i = 0; i < grid.size(); ++i) differing += plain[i] != wide[i];
-        EXPECT_EQ(differing, 0u) << name;
-        std::vector<uint8_t> pageOut = page;
-        apply(pageOut.data(), pageOut.data(), 300, loop);
-        EXPECT_TRUE(pageOut == pagePlain) << name << " white page";
-        std::vector<uint8_t> inPlace = grid;
-        apply(inPlace.data(), inPlace.data(), count, loop);
-        EXPECT_TRUE(inPlace == plain) << name;
-        for (size_t n : runs) {
-            // Start among the near-white pixels so that short runs see the corners too.
-            const size_t first = count - 4096 + 3000;
-            auto run = std::make_unique<uint8_t[]>(n * 3 + 1);
-            std::memcpy(run.get(), grid.data() + first * 3, n * 3);
-            apply(run.get(), run.get(), n, loop);
-            EXPECT_EQ(std::memcmp(run.get(), plain.data() + first * 3, n * 3), 0) << name << " run " << n;
-        }
+    const std::string name = what + (loop == PixelLoop::Widest ? " widest"
+                                     : loop == PixelLoop::Avx2 ? " AVX2"
+                                                               : " table");
+    std::vector<uint8_t> wide(grid.size());
+    apply(grid.data(), wide.data(), count, loop);
+    size_t differing = 0;
+    for (size_t i = 0; i < grid.size(); ++i) differing += plain[i] != wide[i];
+    EXPECT_EQ(differing, 0u) << name;
+    std::vector<uint8_t> pageOut = page;
+    apply(pageOut.data(), pageOut.data(), 300, loop);
+    EXPECT_TRUE(pageOut == pagePlain) << name << " white page";
+    std::vector<uint8_t> inPlace = grid;
+    apply(inPlace.data(), inPlace.data(), count, loop);
+    EXPECT_TRUE(inPlace == plain) << name;
+    for (size_t n : runs) {
+        // Start among the near-white pixels so that short runs see the corners too.
+        const size_t first = count - 4096 + 3000;
+        auto run = std::make_unique<uint8_t[]>(n * 3 + 1);
+        std::memcpy(run.get(), grid.data() + first * 3, n * 3);
+        apply(run.get(), run.get(), n, loop);
+        EXPECT_EQ(std::memcmp(run.get(), plain.data() + first * 3, n * 3), 0) << name << " run " << n;
     }
 }
 
-TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
+class PixelLoops : public ::testing::TestWithParam<PixelLoop> {};
+
+TEST_P(PixelLoops, GiveThePlainLoopsBytes)
 {
+    // Every loop is built on every machine; one that this processor cannot run is reported, not run (the Apply
+    // functions would fall back to a narrower one).
+    const PixelLoop tested = GetParam();
+    if (tested == PixelLoop::Widest && WidestPixelLoop() != PixelLoop::Widest)
+        GTEST_SKIP() << "this processor lacks the AVX-512 instructions of the widest loop";
+    if (tested == PixelLoop::Avx2 && WidestPixelLoop() == PixelLoop::Table)
+        GTEST_SKIP() << "this processor lacks AVX2";
     for (int temperature : {5000, 6500, 9300})
         for (int gamma : {10, 14, 18, 22, 26}) {
             ColorTransform transform{};
             ASSERT_EQ(BuildTemperatureTransform(&transform, temperature, gamma), 0);
-            ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
-                                 PixelLoop loop) { ApplyTransform(&transform, s, d, n, loop); },
-                             "temperature " + std::to_string(temperature) + " gamma " + std::to_string(gamma));
+            ExpectLoopsAgree(
+                tested,
+                [&](const uint8_t* s, uint8_t* d, size_t n, PixelLoop loop) {
+                    ApplyTransform(&transform, s, d, n, loop);
+                },
+                "temperature " + std::to_string(temperature) + " gamma " + std::to_string(gamma));
         }
     // Own matrices: negative sums and sums beyond 4095 are limited; per-channel curves; a row at the limit of the
     // 32-bit sums (magnitudes 32767 / 65535 x 4); coefficients too large for the vector loop.
@@ -277,18 +287,37 @@ TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
         std::memcpy(transform.matrix, m.matrix, sizeof m.matrix);
         std::memcpy(transform.curves[1], GammaCurve(26), sizeof transform.curves[1]);
         std::memcpy(transform.curves[2], GammaCurve(14), sizeof transform.curves[2]);
-        ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
-                             PixelLoop loop) { ApplyTransform(&transform, s, d, n, loop); },
-                         m.what);
+        ExpectLoopsAgree(
+            tested,
+            [&](const uint8_t* s, uint8_t* d, size_t n, PixelLoop loop) {
+                ApplyTransform(&transform, s, d, n, loop);
+            },
+            m.what);
+    }
+    // Red and green sharing a curve (the widest loop looks them up together), blue with its own, and each row
+    // weighing the channels differently, so that a channel mixed up shows.
+    {
+        ColorTransform transform{};
+        ASSERT_EQ(BuildTemperatureTransform(&transform, 5000, 18), 0);
+        const int32_t matrix[9] = {60000, 9000, -3000, -5000, 50000, 20000, 7000, -11000, 70000};
+        std::memcpy(transform.matrix, matrix, sizeof matrix);
+        std::memcpy(transform.curves[2], GammaCurve(26), sizeof transform.curves[2]);
+        ExpectLoopsAgree(
+            tested,
+            [&](const uint8_t* s, uint8_t* d, size_t n, PixelLoop loop) {
+                ApplyTransform(&transform, s, d, n, loop);
+            },
+            "red and green sharing a curve");
     }
     // Near-white corners that tint white, so that a channel mixed up for white pixels shows.
     ColorTransform tinted{};
     ASSERT_EQ(BuildTemperatureTransform(&tinted, 9300, 22), 0);
     const int32_t corner[3] = {0xFFFF, 0x9000, 0x3000};
     for (int ch = 0; ch < 3; ++ch) tinted.whiteCorners[7 * 3 + ch] = corner[ch];
-    ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
-                         PixelLoop loop) { ApplyTransform(&tinted, s, d, n, loop); },
-                     "tinted white");
+    ExpectLoopsAgree(
+        tested,
+        [&](const uint8_t* s, uint8_t* d, size_t n, PixelLoop loop) { ApplyTransform(&tinted, s, d, n, loop); },
+        "tinted white");
 
     const struct {
         int16_t brightness, saturation, contrast;
@@ -297,10 +326,13 @@ TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
     for (const auto& l : levels) {
         AdjustmentMatrix matrix{};
         ASSERT_EQ(BuildAdjustmentMatrix(&matrix, l.brightness, l.saturation, l.contrast), 0);
-        ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
-                             PixelLoop loop) { ApplyAdjustmentMatrix(&matrix, s, d, n, loop); },
-                         "levels " + std::to_string(l.brightness) + " " + std::to_string(l.saturation) + " " +
-                             std::to_string(l.contrast));
+        ExpectLoopsAgree(
+            tested,
+            [&](const uint8_t* s, uint8_t* d, size_t n, PixelLoop loop) {
+                ApplyAdjustmentMatrix(&matrix, s, d, n, loop);
+            },
+            "levels " + std::to_string(l.brightness) + " " + std::to_string(l.saturation) + " " +
+                std::to_string(l.contrast));
     }
     // Own matrices: coefficients at the ends of the 16-bit range (and one beyond), offsets far out both ways.
     const AdjustmentMatrix own[] = {
@@ -310,10 +342,21 @@ TEST(ColorTransform, VectorLoopGivesThePlainLoopsBytes)
         {{32768 * 4, 0, 0, 0, 65536, 0, 0, 0, 65536}, {0, 0, 0}},
     };
     for (const AdjustmentMatrix& matrix : own)
-        ExpectLoopsAgree([&](const uint8_t* s, uint8_t* d, size_t n,
-                             PixelLoop loop) { ApplyAdjustmentMatrix(&matrix, s, d, n, loop); },
-                         "own adjustment " + std::to_string(matrix.coefficients[0]));
+        ExpectLoopsAgree(
+            tested,
+            [&](const uint8_t* s, uint8_t* d, size_t n, PixelLoop loop) {
+                ApplyAdjustmentMatrix(&matrix, s, d, n, loop);
+            },
+            "own adjustment " + std::to_string(matrix.coefficients[0]));
 }
+
+INSTANTIATE_TEST_SUITE_P(ColorTransform, PixelLoops,
+                         ::testing::Values(PixelLoop::Widest, PixelLoop::Avx2, PixelLoop::Table),
+                         [](const ::testing::TestParamInfo<PixelLoop>& info) {
+                             return std::string(info.param == PixelLoop::Widest ? "Widest"
+                                                : info.param == PixelLoop::Avx2 ? "Avx2"
+                                                                                : "Table");
+                         });
 
 const uint8_t* StoredCell(int table, int r, int g, int b)
 {
