@@ -294,7 +294,7 @@ TEST_P(PixelLoops, GiveThePlainLoopsBytes)
             },
             m.what);
     }
-    // Red and green sharing a curve (the widest loop looks them up together), blue with its own, and each row
+    // Red and green sharing a curve, blue with its own, and each row
     // weighing the channels differently, so that a channel mixed up shows.
     {
         ColorTransform transform{};
