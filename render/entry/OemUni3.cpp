@@ -62,6 +62,7 @@ ULONG COemUni3::Release()
     if (driverServices_) driverServices_->Release();
     driverServices_ = nullptr;
     devmodeHandler_.reset();
+    keptPdev_.Clear();
     if (coreHelper_) coreHelper_->Release();
     coreHelper_ = nullptr;
     CountObjectDestroyed();
@@ -227,7 +228,7 @@ HRESULT COemUni3::EnablePDEV(PDEVOBJ pdevobj, PWSTR pPrinterName, ULONG cPattern
     if (!pDevOem) return E_POINTER;
     if (pdevobj) IsWideTableHost(pdevobj->hPrinter);
     COemPDEVUni* pdev = EnablePdevBody(pdevobj, pPrinterName, cPatterns, phsurfPatterns, cjGdiInfo, pGdiInfo,
-                                       cjDevInfo, pDevInfo, pded, coreHelper_, &adjustment_);
+                                       cjDevInfo, pDevInfo, pded, coreHelper_, &adjustment_, &keptPdev_);
     *pDevOem = pdev;
     return pdev ? S_OK : E_FAIL;
 }
@@ -326,7 +327,7 @@ HRESULT COemUni3::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD dwAdjustType, PVOID p
         LONG printableWidth = 0, printableHeight = 0;
         SIZEL paper{0, 0};
         if (!GetSurfaceSizeBody(pdevobj, pdevobj->hEngine, pdevobj->hPrinter, coreHelper_, &printableWidth,
-                                &printableHeight, &paper, &adjustment_))
+                                &printableHeight, &paper, &adjustment_, &keptPdev_))
             return E_FAIL;
         adjustment_ = {1, printableWidth, printableHeight, paper.cx, paper.cy};
     }

@@ -4,8 +4,8 @@
 // adjustments the core asks before a PDEV exists.
 //
 // The object holds the core's two interfaces (driver services and core helper) from PublishDriverInterface, a
-// DEVMODE handler and the model description made on first need, and the adjustment cache between a
-// GetPDEVAdjustment and the EnablePDEV that follows. It takes no lock: the core does not call one object from
+// DEVMODE handler and the model description made on first need, and the adjustment cache and the adjustment's
+// PDEV between a GetPDEVAdjustment and the EnablePDEV that follows. It takes no lock: the core does not call one object from
 // two threads at once. Reference counts are interlocked.
 #pragma once
 
@@ -121,6 +121,7 @@ private:
     std::unique_ptr<Qvpf::CDevmodeHandler> devmodeHandler_;  // made on first use
     IPrintCoreHelperUni* coreHelper_ = nullptr;              // owned reference
     PdevAdjustmentCache adjustment_{};
+    KeptSurfacePdev keptPdev_;  // the adjustment's PDEV, for the EnablePDEV that follows
     // The host's standing: 0 not known yet, 1 the wide-table host, 2 any other.
     int wideHost_ = 0;
 };

@@ -173,7 +173,18 @@ void LogPdevCall(const char* line, const DEVMODEW* devmode, Qvpf::IDeviceModelMg
 
 // A plug-in PDEV over the DEVOBJ's printer and DEVMODEs with its data manager loaded with the PDEV's settings
 // (kind 4); null when the PDEV, its description or its manager cannot be had.
-std::unique_ptr<COemPDEVUni> MakePdev(PDEVOBJ pdevobj, IPrintCoreHelperUni* coreHelper)
+// The public DEVMODE's bytes, its private ones included.
+std::vector<BYTE> PublicDevmodeBytes(const DEVMODEW* devmode)
+{
+    if (!devmode) return {};
+    const auto* bytes = reinterpret_cast<const BYTE*>(devmode);
+    return std::vector<BYTE>(bytes, bytes + devmode->dmSize + devmode->dmDriverExtra);
+}
+
+// A plug-in PDEV over the DEVOBJ's printer and DEVMODEs with its data manager's settings loaded. With oemRead
+// given, it receives the private part's bytes as they were copied (empty without a part).
+std::unique_ptr<COemPDEVUni> MakePdev(PDEVOBJ pdevobj, IPrintCoreHelperUni* coreHelper,
+                                      std::vector<BYTE>* oemRead = nullptr)
 {
     if (!pdevobj) return nullptr;
     HANDLE printer = pdevobj->hPrinter;
@@ -181,6 +192,8 @@ std::unique_ptr<COemPDEVUni> MakePdev(PDEVOBJ pdevobj, IPrintCoreHelperUni* core
         Qvpf::CDeviceDescription_PlugIn* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer);
         auto pdev = std::make_unique<COemPDEVUni>(printer, description);
         pdev->SetOemDevmode(pdevobj->pOEMDM);
+        if (oemRead && pdevobj->pOEMDM && pdev->GetOemDevmode())
+            oemRead->assign(pdev->GetOemDevmode(), pdev->GetOemDevmode() + pdev->GetOemDevmodeSize());
         if (!description) {
             Qvpf::CLog() << "render: the printer's model description cannot be loaded\n";
             return nullptr;
@@ -412,11 +425,50 @@ void ApplyApplicationColor(COemPDEVUni* pdev)
     if (SUCCEEDED(manager->GetOption(std::string("OutputColor"), &color))) pdev->applicationColor = color;
 }
 
+KeptSurfacePdev::KeptSurfacePdev() = default;
+
+KeptSurfacePdev::~KeptSurfacePdev() = default;
+
+void KeptSurfacePdev::Clear()
+{
+    pdev.reset();
+    printer = nullptr;
+    coreHelper = nullptr;
+    publicDevmode = nullptr;
+    oemDevmode = nullptr;
+    publicBytes.clear();
+    oemBytes.clear();
+}
+
+namespace {
+
+// The kept PDEV when it was made over this input, else null; kept is empty afterwards.
+std::unique_ptr<COemPDEVUni> TakeKeptPdev(KeptSurfacePdev* kept, PDEVOBJ pdevobj, IPrintCoreHelperUni* coreHelper)
+{
+    if (!kept || !kept->pdev) return nullptr;
+    std::unique_ptr<COemPDEVUni> pdev;
+    const bool same =
+        pdevobj && pdevobj->hPrinter == kept->printer && coreHelper == kept->coreHelper &&
+        pdevobj->pPublicDM == kept->publicDevmode && pdevobj->pOEMDM == kept->oemDevmode &&
+        (!pdevobj->pPublicDM ||
+         (kept->publicBytes.size() == size_t{pdevobj->pPublicDM->dmSize} + pdevobj->pPublicDM->dmDriverExtra &&
+          std::memcmp(pdevobj->pPublicDM, kept->publicBytes.data(), kept->publicBytes.size()) == 0)) &&
+        (!pdevobj->pOEMDM || (!kept->oemBytes.empty() &&
+                              std::memcmp(pdevobj->pOEMDM, kept->oemBytes.data(), kept->oemBytes.size()) == 0));
+    if (same) pdev = std::move(kept->pdev);
+    kept->Clear();
+    return pdev;
+}
+
+}  // namespace
+
 COemPDEVUni* EnablePdevBody(PDEVOBJ pdevobj, PWSTR printerName, ULONG cPatterns, HSURF* phsurfPatterns,
                             ULONG cjGdiInfo, GDIINFO* pGdiInfo, ULONG cjDevInfo, DEVINFO* pDevInfo,
-                            DRVENABLEDATA* /*pded*/, IPrintCoreHelperUni* coreHelper, PdevAdjustmentCache* cache)
+                            DRVENABLEDATA* /*pded*/, IPrintCoreHelperUni* coreHelper, PdevAdjustmentCache* cache,
+                            KeptSurfacePdev* kept)
 {
-    std::unique_ptr<COemPDEVUni> pdev = MakePdev(pdevobj, coreHelper);
+    std::unique_ptr<COemPDEVUni> pdev = TakeKeptPdev(kept, pdevobj, coreHelper);
+    if (!pdev) pdev = MakePdev(pdevobj, coreHelper);
     if (!pdev) return nullptr;
     Qvpf::CDeviceModelMgrDdm* manager = pdev->GetDdmManager();
     LogPdevCall("<COemUni3::EnablePDEV> in", pdevobj->pPublicDM, manager);
@@ -501,9 +553,14 @@ HRESULT ResetPdevBody(PDEVOBJ oldPdevobj, PDEVOBJ newPdevobj)
 }
 
 int GetSurfaceSizeBody(PDEVOBJ pdevobj, HANDLE engine, HANDLE printer, IPrintCoreHelperUni* coreHelper,
-                       LONG* printableWidth, LONG* printableHeight, SIZEL* paperSize, PdevAdjustmentCache* cache)
+                       LONG* printableWidth, LONG* printableHeight, SIZEL* paperSize, PdevAdjustmentCache* cache,
+                       KeptSurfacePdev* kept)
 {
-    std::unique_ptr<COemPDEVUni> pdev = MakePdev(pdevobj, coreHelper);
+    if (kept) kept->Clear();
+    // What the PDEV is made from, taken before it is made: the EnablePDEV that follows compares its input with it.
+    std::vector<BYTE> publicBytes, oemBytes;
+    if (kept && pdevobj) publicBytes = PublicDevmodeBytes(pdevobj->pPublicDM);
+    std::unique_ptr<COemPDEVUni> pdev = MakePdev(pdevobj, coreHelper, kept ? &oemBytes : nullptr);
     if (!pdev) return 0;
     LogPdevCall("<COemUni3::GetPDEVAdjustment> in", pdevobj->pPublicDM, pdev->GetDdmManager());
     TraceEnter("GetSurfaceSize");
@@ -511,6 +568,15 @@ int GetSurfaceSizeBody(PDEVOBJ pdevobj, HANDLE engine, HANDLE printer, IPrintCor
     char line[48];
     std::snprintf(line, sizeof line, "GetSurfaceSize RetValue = %d", result);
     TraceLeave(line, "GetSurfaceSize");
+    if (result && kept && pdevobj->hPrinter == printer) {
+        kept->pdev = std::move(pdev);
+        kept->printer = printer;
+        kept->coreHelper = coreHelper;
+        kept->publicDevmode = pdevobj->pPublicDM;
+        kept->oemDevmode = pdevobj->pOEMDM;
+        kept->publicBytes = std::move(publicBytes);
+        kept->oemBytes = std::move(oemBytes);
+    }
     pdev.reset();
     if (result && cache && printableWidth && printableHeight && paperSize)
         *cache = {1, *printableWidth, *printableHeight, paperSize->cx, paperSize->cy};

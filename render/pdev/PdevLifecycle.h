@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 #include "win/ddi.h"
 #include "win/ddihooks.h"
@@ -40,6 +42,28 @@ struct PdevAdjustmentCache {
     LONG printableHeight;
     LONG paperWidth;
     LONG paperHeight;
+};
+
+// The plug-in PDEV of GetPDEVAdjustment's run, kept for the EnablePDEV that follows. The run's temporary record
+// only reads the PDEV's settings, which therefore stay as a fresh PDEV over the same input would have them; so
+// that EnablePDEV takes the kept PDEV in place of building the same settings again when its DEVOBJ names the
+// same printer and the same DEVMODE (the same addresses, and public and private bytes equal to those the run
+// read) and the core helper is the same; otherwise it makes a fresh PDEV. Either way the kept one goes at that
+// EnablePDEV, or at the next run. The plug-in object owns it.
+struct KeptSurfacePdev {
+    KeptSurfacePdev();
+    ~KeptSurfacePdev();
+    KeptSurfacePdev(const KeptSurfacePdev&) = delete;
+    KeptSurfacePdev& operator=(const KeptSurfacePdev&) = delete;
+    void Clear();
+
+    std::unique_ptr<COemPDEVUni> pdev;
+    HANDLE printer = nullptr;
+    IPrintCoreHelperUni* coreHelper = nullptr;
+    const DEVMODEW* publicDevmode = nullptr;
+    const void* oemDevmode = nullptr;
+    std::vector<BYTE> publicBytes;  // dmSize + dmDriverExtra bytes of the public DEVMODE as the run read them
+    std::vector<BYTE> oemBytes;     // the private part as the run copied it (empty without one)
 };
 
 // The call trace the PDEV calls write into (the developer trace file and its settings). The plug-in's entry
@@ -86,12 +110,14 @@ void SetDeviceFontHooks(const DeviceFontHooks& hooks);
 // the settings (kind 4), the decisions of the spooler's 32-bit bridge process taken, and its render record
 // made (RenderEnablePdev), which fills the caller's GDIINFO (cjGdiInfo bytes at most) and DEVINFO
 // (cjDevInfo bytes at most) and clears the cPatterns pattern handles. The adjustment cache, when given and
-// valid, is cleared. Answers the PDEV, which the caller owns and ends with DisablePdevBody; null (nothing
-// kept) when pdevobj is missing, the PDEV or its data manager cannot be made, or no render record can be
-// made: a PDEV without a record could only fail every hook.
+// valid, is cleared. With kept given, the PDEV a surface-size run kept serves when it was made over the same
+// input (see KeptSurfacePdev); kept is empty afterwards. Answers the PDEV, which the caller owns and ends with
+// DisablePdevBody; null (nothing kept) when pdevobj is missing, the PDEV or its data manager cannot be made,
+// or no render record can be made: a PDEV without a record could only fail every hook.
 COemPDEVUni* EnablePdevBody(PDEVOBJ pdevobj, PWSTR printerName, ULONG cPatterns, HSURF* phsurfPatterns,
                             ULONG cjGdiInfo, GDIINFO* pGdiInfo, ULONG cjDevInfo, DEVINFO* pDevInfo,
-                            DRVENABLEDATA* pded, IPrintCoreHelperUni* coreHelper, PdevAdjustmentCache* cache);
+                            DRVENABLEDATA* pded, IPrintCoreHelperUni* coreHelper, PdevAdjustmentCache* cache,
+                            KeptSurfacePdev* kept = nullptr);
 
 // DisablePDEV's body: the record's palette and the record itself with its description data and resource-string
 // use go, then the plug-in PDEV (pdevobj->pdevOEM) is deleted and pdevobj->pdevOEM cleared. A job the record
@@ -111,9 +137,11 @@ HRESULT ResetPdevBody(PDEVOBJ oldPdevobj, PDEVOBJ newPdevobj);
 // GetPDEVAdjustment's run: a temporary plug-in PDEV and record over the DEVOBJ's printer and DEVMODEs answer
 // the printable width and height and the paper width and height in device dots (the same geometry as
 // GDIINFO's ulHorzRes, ulVertRes and szlPhysSize). On success with all four outputs given, the cache (when
-// given) becomes {1, sizes}. 1 on success, 0 on any failure (outputs then untouched). Nothing stays.
+// given) becomes {1, sizes}. 1 on success, 0 on any failure (outputs then untouched). Nothing stays but, on
+// success with kept given, the temporary plug-in PDEV with what it was made from (its record always goes).
 int GetSurfaceSizeBody(PDEVOBJ pdevobj, HANDLE engine, HANDLE printer, IPrintCoreHelperUni* coreHelper,
-                       LONG* printableWidth, LONG* printableHeight, SIZEL* paperSize, PdevAdjustmentCache* cache);
+                       LONG* printableWidth, LONG* printableHeight, SIZEL* paperSize, PdevAdjustmentCache* cache,
+                       KeptSurfacePdev* kept = nullptr);
 
 // The record's side ------------------------------------------------------------------------------------------
 

@@ -487,6 +487,145 @@ TEST_F(SamplePdev, EnableGivesTheCoreThePrintableAreaAndTheAdjustmentAgrees)
     EXPECT_FALSE(EngDeletePalette(dev.hpalDefault));
 }
 
+// The PDEV of GetPDEVAdjustment's run serves the EnablePDEV that follows over the same DEVMODE, and its settings,
+// private part, public DEVMODE and device records are then those a fresh EnablePDEV gives: over the sample's
+// DEVMODE and over one whose private part holds other settings. A DEVMODE changed after the run gets a fresh
+// PDEV that reads the change.
+TEST_F(SamplePdev, TheAdjustmentsPdevServesTheEnableThatFollowsAsAFreshOneWould)
+{
+    // The sample's DEVMODE with the plug-in's default part, as the core gives it after the negotiation, and one
+    // whose part has the paper, resolution, duplex and smoothing moved from the defaults.
+    // (The manager writes the public fields of its settings into the public DEVMODE, the core's here.)
+    std::vector<BYTE> sample, changed;
+    {
+        const std::vector<BYTE> original(reinterpret_cast<const BYTE*>(core_->Devmode()),
+                                         reinterpret_cast<const BYTE*>(core_->Devmode()) + core_->DevmodeSize());
+        DEVOBJ d = DevObj();
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        Qvrend::COemPDEVUni* pdev = Enable(&d, &gdi, &dev);
+        ASSERT_NE(pdev, nullptr);
+        const std::vector<BYTE> defaults(pdev->GetOemDevmode(), pdev->GetOemDevmode() + pdev->GetOemDevmodeSize());
+        Qvpf::CDeviceModelMgrDdm* manager = pdev->GetDdmManager();
+        for (const auto& [feature, option] : std::map<std::string, std::string>{{"PaperSize", "A3"},
+                                                                                {"Resolution", "300dpi"},
+                                                                                {"Duplex", "DuplexShortEdge"},
+                                                                                {"Smoothing", "Off"}}) {
+            ASSERT_TRUE(SUCCEEDED(manager->SetOption(feature, option))) << feature;
+        }
+        const std::vector<BYTE> moved(pdev->GetOemDevmode(), pdev->GetOemDevmode() + pdev->GetOemDevmodeSize());
+        const std::vector<BYTE> movedPublic(reinterpret_cast<const BYTE*>(core_->Devmode()),
+                                            reinterpret_cast<const BYTE*>(core_->Devmode()) + core_->DevmodeSize());
+        EXPECT_EQ(Qvrend::DisablePdevBody(&d), S_OK);
+
+        // Public part, core part, then the plug-in's part.
+        auto withPart = [&](const std::vector<BYTE>& from, const std::vector<BYTE>& part) {
+            EXPECT_TRUE(core_->ResetDevmode(reinterpret_cast<const DEVMODEW*>(from.data()),
+                                            static_cast<DWORD>(from.size()), static_cast<WORD>(part.size())));
+            std::vector<BYTE> out(reinterpret_cast<const BYTE*>(core_->Devmode()),
+                                  reinterpret_cast<const BYTE*>(core_->Devmode()) + core_->DevmodeSize());
+            std::memcpy(out.data() + out.size() - part.size(), part.data(), part.size());
+            EXPECT_TRUE(
+                Qvpf::FindOEMDevmode(reinterpret_cast<DEVMODEW*>(out.data()), out.size(), Qvpf::CoreKind::Unidrv));
+            return out;
+        };
+        changed = withPart(movedPublic, moved);
+        sample = withPart(original, defaults);
+    }
+    ASSERT_NE(changed, sample);
+
+    struct Made {
+        std::vector<BYTE> devmode;  // the public DEVMODE the DEVOBJ points at
+        DEVOBJ obj{};
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        Qvrend::COemPDEVUni* pdev = nullptr;
+    };
+    auto devobjOver = [&](Made* m) {
+        m->obj = DevObj();
+        m->obj.pPublicDM = reinterpret_cast<DEVMODEW*>(m->devmode.data());
+        auto part = Qvpf::FindOEMDevmode(m->obj.pPublicDM, m->devmode.size(), Qvpf::CoreKind::Unidrv);
+        m->obj.pOEMDM = part ? part->data : nullptr;
+    };
+    auto settingsOf = [](Qvrend::COemPDEVUni* pdev) {
+        std::unique_ptr<Qvpf::SettingsSnapshot> all(pdev->GetDdmManager()->CreateSettingsSnapshot());
+        return *all;
+    };
+    for (const std::vector<BYTE>* devmode : {&sample, &changed}) {
+        SCOPED_TRACE(devmode == &sample ? "the sample's DEVMODE" : "changed settings");
+        Made fresh{*devmode}, reused{*devmode};
+        devobjOver(&fresh);
+        devobjOver(&reused);
+        fresh.pdev = Enable(&fresh.obj, &fresh.gdi, &fresh.dev);
+        ASSERT_NE(fresh.pdev, nullptr);
+
+        Qvrend::KeptSurfacePdev kept;
+        Qvrend::PdevAdjustmentCache cache{};
+        LONG width = 0, height = 0;
+        SIZEL paper{};
+        ASSERT_EQ(Qvrend::GetSurfaceSizeBody(&reused.obj, reused.obj.hEngine, printer_, helper_, &width, &height,
+                                             &paper, &cache, &kept),
+                  1);
+        const Qvrend::COemPDEVUni* fromRun = kept.pdev.get();
+        ASSERT_NE(fromRun, nullptr);
+        HSURF patterns[3] = {};
+        reused.pdev = Qvrend::EnablePdevBody(&reused.obj, const_cast<PWSTR>(u"QV Sample"), 3, patterns,
+                                             sizeof reused.gdi, &reused.gdi, sizeof reused.dev, &reused.dev, nullptr,
+                                             helper_, &cache, &kept);
+        reused.obj.pdevOEM = reused.pdev;
+        EXPECT_EQ(reused.pdev, fromRun);
+        EXPECT_EQ(kept.pdev, nullptr);
+        ASSERT_NE(reused.pdev, nullptr);
+
+        const Qvpf::SettingsSnapshot settings = settingsOf(fresh.pdev);
+        EXPECT_GT(settings.size(), 100u);
+        EXPECT_EQ(settingsOf(reused.pdev), settings);
+        EXPECT_EQ(settings.at("PaperSize"), devmode == &sample ? "Letter" : "A3");
+        EXPECT_EQ(settings.at("Smoothing"), devmode == &sample ? "On" : "Off");
+        ASSERT_EQ(reused.pdev->GetOemDevmodeSize(), fresh.pdev->GetOemDevmodeSize());
+        EXPECT_EQ(std::memcmp(reused.pdev->GetOemDevmode(), fresh.pdev->GetOemDevmode(),
+                              fresh.pdev->GetOemDevmodeSize()),
+                  0);
+        EXPECT_EQ(reused.devmode, fresh.devmode);
+        EXPECT_EQ(std::memcmp(&reused.gdi, &fresh.gdi, sizeof fresh.gdi), 0);
+        EXPECT_EQ(reused.gdi.ulHorzRes, static_cast<ULONG>(width));
+        EXPECT_EQ(reused.dev.cFonts, fresh.dev.cFonts);
+        EXPECT_EQ(reused.dev.flGraphicsCaps, fresh.dev.flGraphicsCaps);
+        EXPECT_EQ(reused.pdev->applicationColor, fresh.pdev->applicationColor);
+        EXPECT_EQ(Qvrend::DisablePdevBody(&fresh.obj), S_OK);
+        EXPECT_EQ(Qvrend::DisablePdevBody(&reused.obj), S_OK);
+    }
+
+    // A setting changed between the run and the EnablePDEV: the kept PDEV does not serve, the change is read.
+    Made late{sample};
+    devobjOver(&late);
+    Qvrend::KeptSurfacePdev kept;
+    LONG width = 0, height = 0;
+    SIZEL paper{};
+    ASSERT_EQ(Qvrend::GetSurfaceSizeBody(&late.obj, late.obj.hEngine, printer_, helper_, &width, &height, &paper,
+                                         nullptr, &kept),
+              1);
+    ASSERT_NE(kept.pdev, nullptr);
+    late.devmode = changed;
+    late.pdev = Qvrend::EnablePdevBody(&late.obj, const_cast<PWSTR>(u"QV Sample"), 0, nullptr, sizeof late.gdi,
+                                       &late.gdi, sizeof late.dev, &late.dev, nullptr, helper_, nullptr, &kept);
+    late.obj.pdevOEM = late.pdev;
+    ASSERT_NE(late.pdev, nullptr);
+    EXPECT_EQ(kept.pdev, nullptr);
+    EXPECT_EQ(settingsOf(late.pdev).at("PaperSize"), "A3");
+    EXPECT_EQ(Qvrend::DisablePdevBody(&late.obj), S_OK);
+    // Another core helper, too.
+    late.devmode = sample;
+    ASSERT_EQ(Qvrend::GetSurfaceSizeBody(&late.obj, late.obj.hEngine, printer_, helper_, &width, &height, &paper,
+                                         nullptr, &kept),
+              1);
+    late.pdev = Qvrend::EnablePdevBody(&late.obj, const_cast<PWSTR>(u"QV Sample"), 0, nullptr, sizeof late.gdi,
+                                       &late.gdi, sizeof late.dev, &late.dev, nullptr, nullptr, nullptr, &kept);
+    late.obj.pdevOEM = late.pdev;
+    EXPECT_EQ(kept.pdev, nullptr);
+    if (late.pdev) EXPECT_EQ(Qvrend::DisablePdevBody(&late.obj), S_OK);
+}
+
 TEST_F(SamplePdev, EnableFailsWithoutARecordAndDisableKeepsToTheDamagedOne)
 {
     DEVOBJ d = DevObj();
