@@ -86,8 +86,9 @@ TEST_F(HostFontsTest, ASecondProcessTakesTheAnswersWithoutFontconfig)
     // they include, present or not.
     EXPECT_NE(text.find("\t/etc/fonts/fonts.conf\n"), std::string::npos);
     EXPECT_NE(text.find("\t/etc/fonts/conf.d\n"), std::string::npos);
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* home = std::getenv("HOME"); home && *home) {
         EXPECT_NE(text.find("\t" + std::string(home) + "/.fonts.conf\n"), std::string::npos);
+    }
 }
 
 TEST_F(HostFontsTest, ADamagedOrForeignFileIsIgnoredAndWrittenAnew)

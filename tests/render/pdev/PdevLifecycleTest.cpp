@@ -623,7 +623,9 @@ TEST_F(SamplePdev, TheAdjustmentsPdevServesTheEnableThatFollowsAsAFreshOneWould)
                                        &late.gdi, sizeof late.dev, &late.dev, nullptr, nullptr, nullptr, &kept);
     late.obj.pdevOEM = late.pdev;
     EXPECT_EQ(kept.pdev, nullptr);
-    if (late.pdev) EXPECT_EQ(Qvrend::DisablePdevBody(&late.obj), S_OK);
+    if (late.pdev) {
+        EXPECT_EQ(Qvrend::DisablePdevBody(&late.obj), S_OK);
+    }
 }
 
 TEST_F(SamplePdev, EnableFailsWithoutARecordAndDisableKeepsToTheDamagedOne)
