@@ -105,6 +105,19 @@ std::string Trimmed(const std::string& text)
 
 // The paths an <include> or <dir> element of a configuration file may stand for, as fontconfig resolves them;
 // false when it cannot be told (an attribute, an entity or a form not covered here).
+// Reads `size` bytes from the start of an open file into `text`; false when the file gives fewer.
+bool ReadWhole(int fd, size_t size, std::string* text)
+{
+    text->resize(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, text->data() + done, size - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done == size;
+}
+
 bool ElementPaths(const std::string& file, const std::string& attributes, std::string name, bool include,
                   std::set<std::string>* paths)
 {
@@ -165,17 +178,8 @@ bool ScanConfigFile(const std::string& file, std::set<std::string>* paths)
         close(fd);
         return true;  // a folder of configuration files: fontconfig names each file it read of it as well
     }
-    bool ok = S_ISREG(st.st_mode) && size_t(st.st_size) <= kMostConfigBytes;
-    if (ok) {
-        text.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = read(fd, text.data() + done, text.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        ok = done == text.size();
-    }
+    const bool ok = S_ISREG(st.st_mode) && size_t(st.st_size) <= kMostConfigBytes &&
+                    ReadWhole(fd, size_t(st.st_size), &text);
     close(fd);
     if (!ok) return false;
     for (const bool include : {true, false}) {
@@ -310,14 +314,7 @@ std::string FileText(const std::string& path)
     std::string text;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && size_t(st.st_size) <= kMostFileBytes) {
-        text.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = read(fd, text.data() + done, text.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        if (done != text.size()) text.clear();
+        if (!ReadWhole(fd, size_t(st.st_size), &text)) text.clear();
     }
     close(fd);
     return text;
