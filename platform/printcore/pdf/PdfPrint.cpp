@@ -534,7 +534,7 @@ public:
 
         // The image's pixels as MuPDF decodes them (a plain JPEG straight into its pixmap: PlainJpeg.h), turned
         // to RGB; pixels that are RGB already, without alpha, are taken as they are (the conversion would only
-        // copy them).
+        // copy them). A plain JPEG of the device's RGB comes blue first, the order of the bitmap handed on.
         fz_pixmap* pix = nullptr;
         fz_pixmap* converted = nullptr;
         struct Drop {
@@ -543,6 +543,7 @@ public:
             ~Drop() { fz_drop_pixmap(ctx, *p); }
         } dropPix{ctx_, &pix}, dropConverted{ctx_, &converted};
         if (!mask) pix = DecodedJpeg(image, ctm);
+        const bool blueFirst = pix && BlueFirst(image);
         int w = 0, h = 0;
         fz_matrix m = ctm;
         Fz(ctx_, "an image of the page cannot be decoded", [&] {
@@ -585,8 +586,8 @@ public:
             return;
         }
         std::vector<uint8_t> coverage = Coverage(rgb, pw, ph, ctm);
-        if (coverage.empty()) DrawRgb(rgb, pw, ph, dst, flipX, flipY);
-        else DrawTransparent(rgb, coverage, pw, ph, dst, flipX, flipY);
+        if (coverage.empty()) DrawRgb(rgb, pw, ph, dst, flipX, flipY, blueFirst);
+        else DrawTransparent(rgb, coverage, pw, ph, dst, flipX, flipY, blueFirst);
     }
 
     // A new pixmap of `pix` turned over its diagonal: its pixel (x, y) is pix's (y, x).
@@ -712,7 +713,7 @@ private:
     // store would have: an image drawn again, on this page, a later one or another copy, is not decoded again,
     // and a reduced drawing gets the full-size pixels unless MuPDF keeps a reduced decoding of its own that
     // comes first. At most kKeptImages images and kKeptImageBytes bytes of pixels stay, the least recently
-    // drawn going first. Returns a kept pixmap.
+    // drawn going first. Returns a kept pixmap, blue first when BlueFirst(image).
     fz_pixmap* DecodedJpeg(fz_image* image, fz_matrix ctm)
     {
         if (int64_t(image->w) * image->h > kMaxImagePixels) return nullptr;
@@ -728,7 +729,7 @@ private:
         }
         if (kept && kept->pix) return fz_keep_pixmap(ctx_, kept->pix);
         if (kept && kept->refused) return nullptr;
-        fz_pixmap* pix = DecodePlainJpeg(ctx_, image);
+        fz_pixmap* pix = DecodePlainJpeg(ctx_, image, BlueFirst(image));
         if (!pix) {
             // Data libjpeg finds damaged is not tried again: MuPDF's store keeps what MuPDF makes of it.
             if (!kept) kept = AddKept(image);
@@ -751,6 +752,9 @@ private:
         keptBytes_ += bytes;
         return pix;
     }
+    // Whether the walker decodes the image's pixels blue first: an image of the device's RGB, whose pixmap is drawn
+    // as it is, without a colour conversion, so that nothing but the bitmap handed on reads its samples.
+    bool BlueFirst(const fz_image* image) const { return image->n == 3 && image->colorspace == fz_device_rgb(ctx_); }
     // The image's entry, made the most recently drawn; null if it has none.
     KeptImage* FindKept(fz_image* image)
     {
@@ -943,9 +947,9 @@ private:
 
     // An RGB pixmap into the destination rectangle: DrvBitBlt when it lands pixel for pixel, DrvStretchBlt
     // otherwise, from a 24-bit bitmap. Packed red, green, blue samples are that bitmap themselves, handed over with
-    // the translation from their order to the device's; other samples are copied into a bitmap in DIB order
-    // (blue, green, red).
-    void DrawRgb(fz_pixmap* rgb, int w, int h, RECTL dst, bool flipX, bool flipY)
+    // the translation from their order to the device's (none when they are blue first already); other samples are
+    // copied into a bitmap in DIB order (blue, green, red).
+    void DrawRgb(fz_pixmap* rgb, int w, int h, RECTL dst, bool flipX, bool flipY, bool blueFirst)
     {
         unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
         const int n = fz_pixmap_components(ctx_, rgb);
@@ -955,7 +959,7 @@ private:
                                                                  BMF_TOPDOWN, packed ? samples : nullptr)));
         if (!bitmap) throw PdfError("the engine cannot make an image's bitmap");
         gdi::XlatePtr order;
-        if (packed) {
+        if (packed && !blueFirst) {
             HPALETTE rgbOrder = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
             order = gdi::MakeXlate(rgbOrder, nullptr);
             EngDeletePalette(rgbOrder);
@@ -967,9 +971,9 @@ private:
             BYTE* row = static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta;
             const unsigned char* in = samples + y * stride;
             for (int x = 0; x < w; ++x) {  // DIB order: blue, green, red
-                row[3 * x + 0] = in[n * x + 2];
+                row[3 * x + 0] = in[n * x + (blueFirst ? 0 : 2)];
                 row[3 * x + 1] = in[n * x + 1];
-                row[3 * x + 2] = in[n * x + 0];
+                row[3 * x + 2] = in[n * x + (blueFirst ? 2 : 0)];
             }
         }
         // The source rectangle of DrvStretchBlt is always well ordered; a mirrored image is a destination whose
@@ -1088,7 +1092,7 @@ private:
     // is taken: DrvBitBlt of the image scaled to the destination with a 1-bit mask of the pixels that are at
     // least half covered, the source where the mask is set and the page kept elsewhere (ROP4 0xAACC).
     void DrawTransparent(fz_pixmap* rgb, const std::vector<uint8_t>& cover, int w, int h, RECTL dst, bool flipX,
-                         bool flipY)
+                         bool flipY, bool blueFirst)
     {
         const unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
         const int n = fz_pixmap_components(ctx_, rgb);
@@ -1099,7 +1103,7 @@ private:
             const unsigned char* in = samples + y * stride + x * n;
             const unsigned a = premultiplied ? in[n - 1] : 255;
             for (int i = 0; i < 3; ++i) {
-                const unsigned c = in[2 - i];
+                const unsigned c = in[blueFirst ? i : 2 - i];
                 out[i] = static_cast<BYTE>(a == 255 ? c : a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a));
             }
         };

@@ -51,8 +51,10 @@ int64_t DrawnExtent(float x, float y)
 
 // Reads the header and starts the decompression with the settings of MuPDF's DCT filter: the colour transform
 // of the filter's parameters (unset is a transform for three components), full size. False when libjpeg fails
-// or the data is not a plain baseline JPEG of the image's size and components.
-bool Start(Decoding& d, const unsigned char* data, size_t size, const fz_image* image, int colorTransform)
+// or the data is not a plain baseline JPEG of the image's size and components. With blueFirst, three components
+// come out blue first (libjpeg's colour conversion writes the same values in that order).
+bool Start(Decoding& d, const unsigned char* data, size_t size, const fz_image* image, int colorTransform,
+           bool blueFirst)
 {
     if (setjmp(d.err.jump)) return false;
     jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
@@ -64,7 +66,7 @@ bool Start(Decoding& d, const unsigned char* data, size_t size, const fz_image* 
         return false;
     if (d.info.num_components == 3) {
         d.info.jpeg_color_space = colorTransform != 0 ? JCS_YCbCr : JCS_RGB;
-        d.info.out_color_space = JCS_RGB;
+        d.info.out_color_space = blueFirst ? JCS_EXT_BGR : JCS_RGB;
     } else if (d.info.jpeg_color_space != JCS_GRAYSCALE || d.info.out_color_space != JCS_GRAYSCALE) {
         return false;
     }
@@ -153,7 +155,7 @@ bool IsPlainJpegImage(fz_context* ctx, fz_image* image)
     return ctx && Plain(ctx, image, &data, &size, &colorTransform);
 }
 
-fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image)
+fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image, bool blueFirst)
 {
     const unsigned char* data = nullptr;
     size_t size = 0;
@@ -168,7 +170,7 @@ fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image)
     if (setjmp(d.err.jump)) return nullptr;  // the creation itself failed: nothing to release
     jpeg_create_decompress(&d.info);
 
-    bool ok = Start(d, data, size, image, colorTransform);
+    bool ok = Start(d, data, size, image, colorTransform, blueFirst);
     if (ok) d.pix = NewPixmap(ctx, image);
     ok = ok && d.pix && ReadRows(d);
     jpeg_destroy_decompress(&d.info);

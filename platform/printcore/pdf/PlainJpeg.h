@@ -24,7 +24,9 @@ bool IsPlainJpegImage(fz_context* ctx, fz_image* image);
 // key, soft mask or orientation. Returns a pixmap the caller owns (fz_drop_pixmap), or null for every other
 // image and for data that libjpeg finds damaged (warnings included): the caller then takes MuPDF's own path,
 // which reports or mends the damage as it always did. Never throws; costs one decoding of the image and, beyond
-// the pixmap, libjpeg's buffers of a few rows.
-fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image);
+// the pixmap, libjpeg's buffers of a few rows. With blueFirst, an RGB image's pixels are written blue, green, red
+// (the same values, in the order of a 24-bit DIB); the pixmap still names the image's colour space, so only a
+// caller that knows the order may read it. Gray images are written as they are either way.
+fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image, bool blueFirst = false);
 
 }  // namespace qvp::pdf

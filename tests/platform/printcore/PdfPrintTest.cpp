@@ -601,6 +601,79 @@ TEST_F(PdfPrintTest, MirroredAndTurnedImagesReachTheDeviceSo)
     }
 }
 
+// A JPEG image of the device's RGB reaches the page in its own colours however it is drawn: as it is, mirrored,
+// turned a quarter, and painted through an image mask by a pattern, where only the mask's left half is drawn and
+// the page stays white elsewhere. The 16 x 16 image has red and blue quarters on top, green and black below; it is
+// drawn over (20, 40)-(60, 60) of the 100 pt page at 72 dpi, or turned over (40, 20)-(60, 60).
+TEST_F(PdfPrintTest, JpegImagesKeepTheirColoursHoweverDrawn)
+{
+    constexpr ULONG kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kBlack = 0, kWhite = 0xFFFFFF;
+    const std::string jpeg =
+        WriteJpeg(JpegForm{.width = 16, .height = 16, .quality = 100}, [](int y, unsigned char* row) {
+            for (int x = 0; x < 16; ++x) {
+                const ULONG c = y < 8 ? (x < 8 ? kRed : kBlue) : (x < 8 ? kGreen : kBlack);
+                row[3 * x] = static_cast<unsigned char>(c >> 16);
+                row[3 * x + 1] = static_cast<unsigned char>(c >> 8);
+                row[3 * x + 2] = static_cast<unsigned char>(c);
+            }
+        });
+    const std::string image =
+        "<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
+        std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream";
+    const std::string masked =
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true "
+        "/BitsPerComponent 1 /Length 1 >>\nstream\n\x40\nendstream";
+    const struct {
+        const char* content;
+        RECTL area;
+        ULONG quarters[4];  // the centres of the top left, top right, bottom left and bottom right quarters
+    } cases[] = {
+        {"q 40 0 0 20 20 40 cm /Im1 Do Q", {20, 40, 60, 60}, {kRed, kBlue, kGreen, kBlack}},
+        {"q -40 0 0 20 60 40 cm /Im1 Do Q", {20, 40, 60, 60}, {kBlue, kRed, kBlack, kGreen}},
+        {"q 40 0 0 -20 20 60 cm /Im1 Do Q", {20, 40, 60, 60}, {kGreen, kBlack, kRed, kBlue}},
+        {"q 0 40 -20 0 60 40 cm /Im1 Do Q", {40, 20, 60, 60}, {kBlue, kBlack, kRed, kGreen}},
+        {"/Pattern cs /P1 scn q 40 0 0 20 20 40 cm /Mk Do Q", {20, 40, 60, 60}, {kRed, kWhite, kGreen, kWhite}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string content = std::string(c.content) + "\n";
+        const std::string tile = "q 40 0 0 20 20 40 cm /Im1 Do Q\n";
+        const std::string pdf = WritePdf(PdfOf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Im1 5 0 R /Mk 7 0 R >> /Pattern << /P1 6 0 R >> >> >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+            image,
+            "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100 "
+            "/Resources << /XObject << /Im1 5 0 R >> >> /Length " +
+                std::to_string(tile.size()) + " >>\nstream\n" + tile + "endstream",
+            masked,
+        }));
+        std::string lines, error;
+        DWORD none = 0;
+        auto device = Surface({100, 100}, 72, &lines, &none);
+        ASSERT_TRUE(device);
+        std::vector<ULONG> quarters;
+        const RECTL& a = c.area;
+        const LONG w = a.right - a.left, h = a.bottom - a.top;
+        qvp::pdf::PrintOptions options;
+        options.pageDrawn = [&](int) {
+            for (LONG y : {a.top + h / 4, a.top + 3 * h / 4})
+                for (LONG x : {a.left + w / 4, a.left + 3 * w / 4})
+                    quarters.push_back(qvp::gdi::PixelRgb(device->PageBitmap(), x, y));
+        };
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"jpeg.pdf", options, &error)) << error;
+        ASSERT_EQ(quarters.size(), 4u);
+        for (int i = 0; i < 4; ++i)  // JPEG keeps flat colours within a few units
+            for (int shift : {0, 8, 16}) {
+                const int got = int(quarters[i] >> shift & 0xFF), want = int(c.quarters[i] >> shift & 0xFF);
+                EXPECT_NEAR(got, want, 8) << "quarter " << i << ": " << std::hex << quarters[i];
+            }
+    }
+}
+
 // A JPEG image drawn again gets the pixels MuPDF's store hands out for the size asked: the store keeps every
 // decoding and gives the one closest to the size asked, down to full size. The 16 x 12 image drawn 4 x 3 pixels
 // asks half its size (8 >= 4 + 2 and 6 >= 3 + 2, but not 4 >= 4 + 2); drawn 32 x 24 it asks full size.

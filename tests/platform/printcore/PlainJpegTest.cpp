@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "support/JpegWriter.h"
 
@@ -159,6 +160,16 @@ TEST_F(PlainJpegTest, GivesMuPdfsPixelsForEverySamplingAndShape)
         fz_pixmap* ours = DecodePlainJpeg(ctx_, image);
         ASSERT_TRUE(ours);
         EXPECT_TRUE(SameAsMuPdf(image, ours));
+        // Blue first: the same values with each pixel's first and third bytes exchanged (gray as it is).
+        fz_pixmap* blueFirst = DecodePlainJpeg(ctx_, image, /*blueFirst=*/true);
+        ASSERT_TRUE(blueFirst);
+        if (blueFirst->n == 3)
+            for (int y = 0; y < blueFirst->h; ++y)
+                for (int x = 0; x < blueFirst->w; ++x) {
+                    unsigned char* p = blueFirst->samples + ptrdiff_t(y) * blueFirst->stride + 3 * x;
+                    std::swap(p[0], p[2]);
+                }
+        EXPECT_TRUE(SameAsMuPdf(image, blueFirst));
     }
 }
 
