@@ -22,7 +22,7 @@
 namespace qvtest {
 namespace {
 
-class PunchAndFaceUpOnSampleTest : public SampleManagerTest {
+class EvaluateRulesOnSampleTest : public SampleManagerTest {
 protected:
     void SetUp() override
     {
@@ -61,7 +61,7 @@ protected:
     Qvpf::CDataMgr data_;
 };
 
-TEST_F(PunchAndFaceUpOnSampleTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
+TEST_F(EvaluateRulesOnSampleTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
 {
     // A paper type of the sample that its punch macro leaves out.
     Qvpf::OptionList punchable;
@@ -97,7 +97,7 @@ TEST_F(PunchAndFaceUpOnSampleTest, ACoverOnPaperThatCannotBePunchedDimsThePunchO
     EXPECT_EQ(std::count(dimmed.begin(), dimmed.end(), "None"), 0);
 }
 
-TEST_F(PunchAndFaceUpOnSampleTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
+TEST_F(EvaluateRulesOnSampleTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
 {
     // The sample's face-up tray takes A4 and Letter only.
     Qvpf::OptionList faceUp;

@@ -33,7 +33,7 @@ void Select(const CSP_ListViewDisplayInfo& list, std::initializer_list<size_t> r
     }
 }
 
-class SelectionHistoryTest : public SpecialPagesTest {
+class RevertToSnapshotTest : public SpecialPagesTest {
 protected:
     // Stores a list of the elements as the setting, through a list that serialises it.
     void Store(std::vector<std::unique_ptr<Qvui::CSPElement>> elements)
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(SelectionHistoryTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
+TEST_F(RevertToSnapshotTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
 {
     Store(Elements(
         {qvtest::Cover(1, "Both").release(), qvtest::Insert(4).release(), qvtest::Cover(2, "Both").release()}));
@@ -80,7 +80,7 @@ TEST_F(SelectionHistoryTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsThe
     EXPECT_FALSE(list.HasElements());
 }
 
-TEST_F(SelectionHistoryTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
+TEST_F(RevertToSnapshotTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
 {
     Store(Elements({qvtest::Insert(4).release()}));
     data_.binaries["SpecialPagesSummary"].resize(9000, 0xEE);
@@ -89,7 +89,7 @@ TEST_F(SelectionHistoryTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"4*"}));
 }
 
-TEST_F(SelectionHistoryTest, DeleteSelectsTheNextRowOrTheLastOne)
+TEST_F(RevertToSnapshotTest, DeleteSelectsTheNextRowOrTheLastOne)
 {
     struct Case {
         std::initializer_list<size_t> selected;
@@ -117,7 +117,7 @@ TEST_F(SelectionHistoryTest, DeleteSelectsTheNextRowOrTheLastOne)
     EXPECT_FALSE(empty.DeleteAll());
 }
 
-TEST_F(SelectionHistoryTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
+TEST_F(RevertToSnapshotTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
 {
     CSP_ListViewDisplayInfo list;
     EXPECT_FALSE(list.RevertToSnapshot(&data_));  // mode 0
@@ -139,7 +139,7 @@ TEST_F(SelectionHistoryTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
     EXPECT_EQ(list.Elements().size(), 2u);
 }
 
-TEST_F(SelectionHistoryTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
+TEST_F(RevertToSnapshotTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(2));
@@ -158,7 +158,7 @@ TEST_F(SelectionHistoryTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"2", u"5*", u"9"}));
 }
 
-TEST_F(SelectionHistoryTest, OnlyInsertsAfterTheSamePageMove)
+TEST_F(RevertToSnapshotTest, OnlyInsertsAfterTheSamePageMove)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Exception(1, 2));
@@ -183,7 +183,7 @@ TEST_F(SelectionHistoryTest, OnlyInsertsAfterTheSamePageMove)
     EXPECT_FALSE(list.CanMoveSelectedUp(&data_));  // an insert cannot pass an exception
 }
 
-TEST_F(SelectionHistoryTest, SelectionKindsAndCoverSelection)
+TEST_F(RevertToSnapshotTest, SelectionKindsAndCoverSelection)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Cover(1, "BothDifferent"));
@@ -213,7 +213,7 @@ TEST_F(SelectionHistoryTest, SelectionKindsAndCoverSelection)
     EXPECT_EQ(list.GetExceptionPagesText(std::next(list.Elements().begin(), 3)->get()), "8");
 }
 
-TEST_F(SelectionHistoryTest, ABackCoverBehindInsertsSetsItsCoverOption)
+TEST_F(RevertToSnapshotTest, ABackCoverBehindInsertsSetsItsCoverOption)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(3));
@@ -224,7 +224,7 @@ TEST_F(SelectionHistoryTest, ABackCoverBehindInsertsSetsItsCoverOption)
 
 // Elements and list nodes come from the taking thread's waiting blocks and go back to the freeing thread's: a
 // list filled, snapshotted and spliced in one thread and freed in another keeps every element intact.
-TEST_F(SelectionHistoryTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
+TEST_F(RevertToSnapshotTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
 {
     auto list = std::make_unique<CSP_ListViewDisplayInfo>();
     std::thread maker([&] {
@@ -248,7 +248,7 @@ TEST_F(SelectionHistoryTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
     EXPECT_EQ(next.Snapshot().front()->GetInsertPage(), 1);
 }
 
-TEST_F(SelectionHistoryTest, TheRegistryHoldsOneListForIdZero)
+TEST_F(RevertToSnapshotTest, TheRegistryHoldsOneListForIdZero)
 {
     const int id = 0;
     Qvui::SPDisplayInfoRegistry* registry = Qvui::GetSPDisplayInfoRegistry();
