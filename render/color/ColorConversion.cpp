@@ -287,6 +287,13 @@ int ConvertImageColors(RenderPdev* pdev, ColorState* state, const uint8_t* pixel
     return kConvertedGray;
 }
 
+bool ImageConversionKeepsPixels(const ColorState* state, int width, int height)
+{
+    constexpr uint16_t kChanging = kImageDualColor | kImageTemperature | kImageProfileBefore | kImageProfileAfter |
+                                   kImageAdjust | kImageGray;
+    return !state || (!TooLarge(width, height) && !(state->imageFlags & kChanging));
+}
+
 int ConvertPendingImages(ColorState* state, BandQueue* queue, RenderPdev* pdev, int useLibrary)
 {
     if (!state || !queue) return 0;

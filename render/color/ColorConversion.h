@@ -97,6 +97,10 @@ int ClassifyImageGroup(RenderPdev* pdev, ImageGroupRecord* group, int width, int
 int ConvertImageColors(RenderPdev* pdev, ColorState* state, const uint8_t* pixels, uint8_t* outPixels, int width,
                        int height, const uint8_t* palette, uint8_t* outPalette, uint32_t entryCount, int formatKind,
                        int bitsPerPixel, int blackWhite);
+// Whether ConvertImageColors hands 24-bit pixels of this size back as they are, in colour: no correction and no
+// gray of the image word applies (the output is then a copy of the input); true for a null state, which stands
+// for no conversion at all.
+bool ImageConversionKeepsPixels(const ColorState* state, int width, int height);
 // Converts the held-back images of the queue: 0, -1 (a band's data could not be locked), -2 (no memory), -6 (the
 // outside library failed).
 int ConvertPendingImages(ColorState* state, BandQueue* queue, RenderPdev* pdev, int useLibrary);

@@ -163,7 +163,9 @@ constexpr size_t kImageBandBytes = size_t{1} << 20;
 // bytes and the same page state as reading the whole image into a block of its own and converting it there, but
 // without that block (the size of the image again). The rows are read twice when the page's colour detection
 // needs them: every band is examined before the header goes out, so that nothing is written unless it can be
-// written whole. `header` is the image's header as OutputImage made it (24-bit pixels, method 1).
+// written whole. `header` is the image's header as OutputImage made it (24-bit pixels, method 1). Rows that
+// follow each other top down in the source and that neither the translation nor the colour conversion change
+// go out straight from the source, without a band of their own.
 int OutputImageInBands(RenderPdev* pdev, const ImageBlitArgs& blit, ImageHeader header, const uint8_t* mask)
 {
     const int bits = BitsPerPixelOfFormat(blit.source->iBitmapFormat);
@@ -172,42 +174,48 @@ int OutputImageInBands(RenderPdev* pdev, const ImageBlitArgs& blit, ImageHeader 
     const uint32_t width = blit.width, height = blit.height;
     const size_t rowBytes = size_t{width} * 3;
     const uint32_t bandRows = static_cast<uint32_t>(std::clamp<size_t>(kImageBandBytes / rowBytes, 1, height));
-    std::vector<uint8_t> band;
-    try {
-        band.resize(size_t{bandRows} * rowBytes);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
     const uint32_t flags = GetXlateKind(bits, blit.xlate);
-    // Rows top … top + count - 1 into the band, as ReadImageRows reads them.
-    auto read = [&](uint32_t top, uint32_t count) {
+    ColorState* color = pdev->colorState;
+    const bool direct = bits == 24 && !(flags & kXlateEach) && rows.bitOffset == 0 &&
+                        rows.stride == static_cast<int64_t>(rowBytes) &&
+                        ImageConversionKeepsPixels(color, static_cast<int>(width), static_cast<int>(bandRows));
+    std::vector<uint8_t> band;
+    if (!direct) {
+        try {
+            band.resize(size_t{bandRows} * rowBytes);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    // Rows top … top + count - 1 as ReadImageRows reads them: in the band, or where they are.
+    auto read = [&](uint32_t top, uint32_t count) -> const uint8_t* {
+        if (direct) return rows.first + int64_t{top} * rows.stride;
         for (uint32_t j = 0; j < count; ++j) {
             const uint8_t* row = rows.first + int64_t{top + j} * rows.stride;
             uint8_t* out = band.data() + size_t{j} * rowBytes;
             if (flags & kXlateEach) TranslateRowTo24(row, out, flags, blit.xlate, bits, width);
             else std::memcpy(out, row, rowBytes);
         }
+        return band.data();
     };
 
     RgbBandDetection detection;
     BeginRgbBandDetection(&detection, &pdev->pageColorUsage, pdev);
     for (uint32_t y = 0; y < height && RgbBandDetectionWantsRows(detection); y += bandRows) {
         const uint32_t count = std::min(bandRows, height - y);
-        read(y, count);
-        DetectRgbBandColor(&detection, band.data(), static_cast<int>(width), static_cast<int>(count));
+        DetectRgbBandColor(&detection, read(y, count), static_cast<int>(width), static_cast<int>(count));
     }
     int found = 0;
     if (EndRgbBandDetection(&detection, &found) != 0 && found != kColorUndecided) return 0;
 
     // Each band is converted in place; the first one's result (colour, or gray bytes in the band's first third)
-    // sets the header, and every later band must give the same.
-    ColorState* color = pdev->colorState;
+    // sets the header, and every later band must give the same. Rows that go out straight are colour as they are.
     int first = kConvertedColor;
     for (uint32_t y = 0; y < height; y += bandRows) {
         const uint32_t count = std::min(bandRows, height - y);
-        read(y, count);
+        const uint8_t* pixels = read(y, count);
         int result = kConvertedColor;
-        if (color)
+        if (color && !direct)
             result = ConvertImageColors(pdev, color, band.data(), band.data(), static_cast<int>(width),
                                         static_cast<int>(count), nullptr, nullptr, 0, kBandFormatRgb, 24, 0);
         if (result != kConvertedColor && result != kConvertedGray) return 0;
@@ -222,7 +230,7 @@ int OutputImageInBands(RenderPdev* pdev, const ImageBlitArgs& blit, ImageHeader 
             return 0;
         }
         const size_t bytes = size_t{count} * (first == kConvertedGray ? width : rowBytes);
-        if (PdlWriteBytes(pdev->operatorLayer->stream, static_cast<uint32_t>(bytes), band.data()) < 0) return 0;
+        if (PdlWriteBytes(pdev->operatorLayer->stream, static_cast<uint32_t>(bytes), pixels) < 0) return 0;
     }
     return 1;
 }

@@ -459,6 +459,17 @@ MemorySurface PatternSurface(LONG width, LONG height)
     return surface;
 }
 
+// The ink bytes of a black-and-white job for blue, green, red pixels: 255 less their weighted sum.
+std::vector<uint8_t> InkOf(const std::vector<uint8_t>& pixels)
+{
+    std::vector<uint8_t> ink(pixels.size() / 3);
+    for (size_t i = 0; i < ink.size(); ++i) {
+        const uint8_t* p = &pixels[i * 3];
+        ink[i] = static_cast<uint8_t>(255 - ((p[0] * 28 + p[1] * 151 + p[2] * 77) >> 8));
+    }
+    return ink;
+}
+
 TEST_F(RasterOutputTest, ATallImageIsTranslatedAndConvertedWhole)
 {
     // 1,497 x 605 pixels of a larger surface, read from (3, 5): 2.7 MB, more than two passes of the output over
@@ -494,19 +505,14 @@ TEST_F(RasterOutputTest, ATallImageIsTranslatedAndConvertedWhole)
     EXPECT_EQ(ops[0].image.dataBytes, count * 3);
     EXPECT_TRUE(ops[0].data == adjusted);
 
-    // A black-and-white job: one ink byte a pixel, 255 less the weighted sum of the three.
+    // A black-and-white job: one ink byte a pixel.
     state.imageFlags = kImageGray;
     ASSERT_EQ(OutputImage(record_, blit), 1);
-    std::vector<uint8_t> ink(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = &swapped[i * 3];
-        ink[i] = static_cast<uint8_t>(255 - ((p[0] * 28 + p[1] * 151 + p[2] * 77) >> 8));
-    }
     ops = Ops();
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].image.format, 3);
     EXPECT_EQ(ops[0].image.dataBytes, count);
-    EXPECT_TRUE(ops[0].data == ink);
+    EXPECT_TRUE(ops[0].data == InkOf(swapped));
 
     // The same pixels with a mask: the mask's bytes go between header and data.
     MemorySurface mask(BMF_1BPP, 1500, 610, 188);
@@ -523,6 +529,49 @@ TEST_F(RasterOutputTest, ATallImageIsTranslatedAndConvertedWhole)
     EXPECT_TRUE(ops[0].data == swapped);
     record_->colorState = nullptr;
     for (HPALETTE p : {bgr, rgb}) EngDeletePalette(p);
+}
+
+TEST_F(RasterOutputTest, PackedRowsGoOutAsTheyAreAndTheSourceStaysUntouched)
+{
+    // 1,000 x 700 pixels whose rows follow each other: 2.1 MB, three passes of the output over its rows. Without
+    // a translation and with a colour state that changes nothing the bytes go out as the source holds them;
+    // a state that adjusts or grays them converts copies, and the source keeps its bytes either way.
+    MemorySurface surface(BMF_24BPP, 1000, 700, 3000);
+    for (size_t i = 0; i < surface.bits.size(); ++i) surface.bits[i] = static_cast<uint8_t>(i * 7 / 5 + i / 3000);
+    const std::vector<uint8_t> source = surface.bits;
+    const size_t count = 1000 * 700;
+    ColorState state{};
+    for (ColorState* color : {static_cast<ColorState*>(nullptr), &state}) {
+        record_->colorState = color;
+        ASSERT_EQ(OutputImage(record_, RasterBlit(surface, nullptr)), 1);
+        auto ops = Ops();
+        ASSERT_EQ(ops.size(), 1u);
+        EXPECT_EQ(ops[0].image.format, 4);
+        EXPECT_EQ(ops[0].image.dataBytes, count * 3);
+        EXPECT_TRUE(ops[0].data == source);
+    }
+
+    AdjustmentMatrix adjust{};
+    ASSERT_EQ(BuildAdjustmentMatrix(&adjust, 20, 30, -10), 0);
+    state.imageFlags = kImageAdjust;
+    state.imageAdjust = &adjust;
+    record_->colorState = &state;
+    ASSERT_EQ(OutputImage(record_, RasterBlit(surface, nullptr)), 1);
+    std::vector<uint8_t> adjusted(count * 3);
+    ApplyAdjustmentMatrix(&adjust, source.data(), adjusted.data(), count, PixelLoop::Plain);
+    auto ops = Ops();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_TRUE(ops[0].data == adjusted);
+    EXPECT_TRUE(surface.bits == source);
+
+    state.imageFlags = kImageGray;
+    ASSERT_EQ(OutputImage(record_, RasterBlit(surface, nullptr)), 1);
+    ops = Ops();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].image.format, 3);
+    EXPECT_TRUE(ops[0].data == InkOf(source));
+    EXPECT_TRUE(surface.bits == source);
+    record_->colorState = nullptr;
 }
 
 TEST_F(RasterOutputTest, PageColourAndColoursUsedComeFromEveryRowOfATallImage)
