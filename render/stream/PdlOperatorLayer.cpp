@@ -112,15 +112,17 @@ public:
     // Makes the vector hold exactly the bytes built, for a record handed to the caller.
     void Finish() { b_.resize(failed_ ? 0 : length_); }
 
+    // Most significant byte first, each with one store.
     static void PutU16(uint8_t* p, uint32_t v)
     {
-        p[0] = static_cast<uint8_t>(v >> 8);
-        p[1] = static_cast<uint8_t>(v);
+        auto be = static_cast<uint16_t>(v);
+        if constexpr (std::endian::native == std::endian::little) be = __builtin_bswap16(be);
+        std::memcpy(p, &be, sizeof be);
     }
     static void PutU32(uint8_t* p, uint32_t v)
     {
-        PutU16(p, v >> 16);
-        PutU16(p + 2, v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+        std::memcpy(p, &v, sizeof v);
     }
 
 private:
@@ -252,28 +254,33 @@ int CloseRoom(PdlOperatorLayer* l, Builder& b, const Room& room, const uint8_t* 
     return Send(l, b);
 }
 
-// Puts a u64, most significant byte first, with one store where the processor allows it.
-void PutU64(uint8_t* out, uint64_t v)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        v = __builtin_bswap64(v);
-        std::memcpy(out, &v, sizeof v);
-    } else {
-        for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
-    }
-}
-
 // Puts `count` glyph codes as u16, most significant byte first. The codes never lie in the output.
-void PutCodes(uint8_t* __restrict out, const uint16_t* __restrict codes, int count)
+[[gnu::always_inline]] inline void PutCodes(uint8_t* __restrict out, const uint16_t* __restrict codes, int count)
 {
     int i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Four codes at a time, the two bytes of each swapped within one 64-bit word.
-        for (; i + 4 <= count; i += 4) {
+        if (count >= 8) {
+            // Eight codes at a time, the two bytes of each swapped within one 16-byte vector. The last eight
+            // codes go last, over bytes put already where the count is no multiple of eight.
+            using Codes8 = uint16_t __attribute__((vector_size(16)));
+            const auto put8 = [](uint8_t* to, const uint16_t* from) {
+                Codes8 v;
+                std::memcpy(&v, from, sizeof v);
+                v = v << 8 | v >> 8;
+                std::memcpy(to, &v, sizeof v);
+            };
+            const uint16_t* const last = codes + (count - 8);
+            for (; codes < last; codes += 8, out += 16) put8(out, codes);
+            put8(out + 2 * (last - codes), last);
+            return;
+        }
+        if (count >= 4) {
+            // Four codes in one 64-bit word.
             uint64_t w;
-            std::memcpy(&w, codes + i, sizeof w);
+            std::memcpy(&w, codes, sizeof w);
             w = (w & 0x00FF00FF00FF00FFull) << 8 | (w >> 8 & 0x00FF00FF00FF00FFull);
-            std::memcpy(out + 2 * i, &w, sizeof w);
+            std::memcpy(out, &w, sizeof w);
+            i = 4;
         }
     }
     for (; i < count; ++i) {
@@ -1003,6 +1010,22 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Whether the advance goes out as the 16-bit integer of "DC" (a whole number inside 16 bits); it is then kept
+// as the layer's last one.
+[[gnu::noinline]] bool TakeWholeAdvance(PdlOperatorLayer* layer, float advance)
+{
+    if (!(advance >= -32768.0f && advance <= 32767.0f) ||
+        static_cast<float>(static_cast<int32_t>(advance)) != advance)
+        return false;
+    layer->wholeAdvanceBits = std::bit_cast<uint32_t>(advance);
+    layer->wholeAdvance = static_cast<int16_t>(advance);
+    return true;
+}
+
+}  // namespace
+
 int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes, int mode,
                     const float* advances)
 {
@@ -1012,19 +1035,20 @@ int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint
     // a run that needs room made first among them, takes the general way.
     const bool place16 = ((static_cast<uint32_t>(pos.x) + 0x8000u) | (static_cast<uint32_t>(pos.y) + 0x8000u)) <=
                          0xFFFFu;
-    if (mode == 0 && advances && place16 && advances[0] >= -32768.0f && advances[0] <= 32767.0f &&
-        static_cast<float>(static_cast<int32_t>(advances[0])) == advances[0]) {
+    if (mode == 0 && advances && place16 &&
+        (std::bit_cast<uint32_t>(advances[0]) == layer->wholeAdvanceBits || TakeWholeAdvance(layer, advances[0]))) {
+        PdlOutputStream* const stream = layer->stream;
+        const int16_t advance = layer->wholeAdvance;
         const uint32_t size = 11 + 2 * static_cast<uint32_t>(count);
-        if (uint8_t* out = PdlFreeRoom(layer->stream, size)) {
-            // The opcode, x, y, the 1 and the advance's high byte as one word; then the advance's low byte and
-            // the codes' byte count.
-            const auto advance = static_cast<uint32_t>(static_cast<int32_t>(advances[0]));
-            PutU64(out, uint64_t{Op("DC")} << 48 | uint64_t{static_cast<uint16_t>(pos.x)} << 32 |
-                            uint64_t{static_cast<uint16_t>(pos.y)} << 16 | 0x100 | (advance >> 8 & 0xFF));
-            out[8] = static_cast<uint8_t>(advance);
+        if (uint8_t* out = PdlFreeRoom(stream, size)) {
+            Builder::PutU16(out, Op("DC"));
+            Builder::PutU16(out + 2, static_cast<uint32_t>(pos.x));
+            Builder::PutU16(out + 4, static_cast<uint32_t>(pos.y));
+            out[6] = 1;
+            Builder::PutU16(out + 7, static_cast<uint32_t>(advance));
             Builder::PutU16(out + 9, static_cast<uint32_t>(count) * 2);
             PutCodes(out + 11, codes, count);
-            PdlCommit(layer->stream, size);
+            PdlCommit(stream, size);
             return 0;
         }
     }

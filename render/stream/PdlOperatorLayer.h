@@ -99,6 +99,10 @@ struct PdlOperatorLayer {
     uint32_t specVersion = 0;       // 0x01MMmmrr
     bool monoCacheOff = false;      // "AQ" is sent every time and there is no font cache
     std::vector<uint8_t> scratch;   // the operator being built
+    // The bits of the last advance a glyph run sent in 16 bits, and that advance (at first those of 0): text
+    // sends most runs with the advance of the run before.
+    uint32_t wholeAdvanceBits = 0;
+    int16_t wholeAdvance = 0;
 };
 
 // What a layer is made from; PdlOpCreate reads it from the job.

@@ -30,6 +30,21 @@ bool IsOpen(const SpoolFile* spool)
     return spool && spool->file && spool->file != INVALID_HANDLE_VALUE && spool->writable;
 }
 
+// Sets the bound of the free room for appends (SpoolFile::appendLimit) for the record as it is now. An append
+// of n bytes that the bound takes, pendingCount + n below it, fits the buffer (n below kSpoolPendingBytes -
+// pendingCount) and keeps the file within kSpoolMaxSize: the waiting bytes begin at size - pendingCount, which
+// appends do not move, so size + n stays at most kSpoolMaxSize.
+void SetAppendLimit(SpoolFile* spool)
+{
+    if (!IsOpen(spool) || !spool->pending) {
+        spool->appendLimit = 0;
+        return;
+    }
+    const uint32_t start = spool->size - spool->pendingCount;
+    spool->appendLimit =
+        static_cast<uint32_t>(std::min<uint64_t>(kSpoolPendingBytes, uint64_t{kSpoolMaxSize} + 1 - start));
+}
+
 // Moves the file's handle to `offset`. Only the record moves its handle (the file is not shared), so the
 // move is skipped when the handle is there already.
 bool PlaceFileAt(SpoolFile* spool, uint32_t offset)
@@ -59,6 +74,7 @@ bool WriteAt(SpoolFile* spool, uint32_t offset, const uint8_t* bytes, uint32_t l
                      << " bytes left (error " << GetLastError() << ")\n";
         if (boxes == kSpoolMaxWriteRetries || SpoolFileWriteErrorBox(spool) != IDOK) {
             spool->writable = 0;
+            spool->appendLimit = 0;
             return false;
         }
     }
@@ -83,6 +99,7 @@ bool MakeRoom(SpoolFile* spool, uint32_t length)
     }
     std::memmove(spool->pending, spool->pending + (alignedEnd - start), tail);
     spool->pendingCount = tail;
+    SetAppendLimit(spool);
     return true;
 }
 
@@ -147,6 +164,7 @@ int SpoolFileCreate(SpoolFile* spool)
     spool->pendingCount = 0;
     spool->filePointer = 0;
     spool->writable = 1;
+    SetAppendLimit(spool);
     if (TrackTempFile(spool->keyRoot, spool->name) != 0)
         Qvpf::CLog() << "spool file: " << qvp::ToUtf8(name)
                      << " cannot be listed for clean-up; a crash would leave it behind\n";
@@ -181,6 +199,7 @@ int SpoolFileFlush(SpoolFile* spool)
     uint32_t written = 0;
     bool ok = WriteAt(spool, start, spool->pending, spool->pendingCount, &written);
     spool->pendingCount = 0;
+    SetAppendLimit(spool);
     return ok ? 0 : -1;
 }
 
@@ -188,6 +207,7 @@ uint8_t* SpoolFileMakeAppendRoom(SpoolFile* spool, uint32_t length)
 {
     if (!IsOpen(spool) || length >= kSpoolPendingBytes || length > kSpoolMaxSize - spool->size) return nullptr;
     if (!MakeRoom(spool, length)) return nullptr;
+    SetAppendLimit(spool);
     return spool->pending + spool->pendingCount;
 }
 
@@ -223,6 +243,7 @@ int SpoolFileWrite(SpoolFile* spool, const void* data, uint32_t length)
     bool ok = WriteAt(spool, spool->position, bytes, length, &written);
     spool->position += written;
     spool->size = std::max(spool->size, spool->position);
+    SetAppendLimit(spool);
     return ok ? static_cast<int>(length) : -1;
 }
 

@@ -53,6 +53,10 @@ struct SpoolFile {
     // Appended bytes not yet written: the last pendingCount bytes below the size.
     uint32_t pendingCount;
     uint8_t* pending;  // kSpoolPendingBytes while the record has a file, else null; owned
+    // The free room for appends, as one bound: the waiting bytes and an append put there stay below it. It is
+    // kSpoolPendingBytes, or less where the end of the file would pass kSpoolMaxSize, and 0 while the file
+    // cannot be written; it is set again whenever the bytes waiting go out or the file changes otherwise.
+    uint32_t appendLimit;
 };
 
 // Resets the record: no file, empty name, size and position 0, not writable, the given module. With
@@ -104,9 +108,7 @@ std::u16string FormatSpoolWriteFailureText(const WCHAR* format, const WCHAR* fil
 
 inline uint8_t* SpoolFileFreeAppendRoom(const SpoolFile* spool, uint32_t length)
 {
-    if (spool->writable && spool->file && spool->file != INVALID_HANDLE_VALUE &&
-        length < kSpoolPendingBytes - spool->pendingCount && length <= kSpoolMaxSize - spool->size)
-        return spool->pending + spool->pendingCount;
+    if (uint64_t{spool->pendingCount} + length < spool->appendLimit) return spool->pending + spool->pendingCount;
     return nullptr;
 }
 

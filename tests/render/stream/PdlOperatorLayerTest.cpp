@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -715,8 +716,8 @@ struct PlainEncoding {
 
 // Random paths and glyph runs, drawn into the output file and recorded into a spool file, give the bytes of
 // the plain encoding: steps of one to five bytes, blocks with one point that needs a longer step, half
-// pixels or a coordinate outside 16 bits, and runs with whole, fractional and out-of-range advances and
-// positions.
+// pixels or a coordinate outside 16 bits, and runs of 1 to 20 codes with whole, fractional, out-of-range and
+// not-a-number advances and positions.
 TEST_F(PdlOperatorLayerTest, PathsAndGlyphRunsGiveThePlainEncoding)
 {
     std::mt19937 random(4049);
@@ -750,8 +751,10 @@ TEST_F(PdlOperatorLayerTest, PathsAndGlyphRunsGiveThePlainEncoding)
         } else {
             std::vector<uint16_t> codes(static_cast<size_t>(pick(1, 20)));
             for (uint16_t& c : codes) c = static_cast<uint16_t>(pick(0, 0xFFFF));
-            const float advance =
-                std::array<float, 7>{12.0f, -3.0f, 0.0f, 0.5f, 40000.0f, 32767.0f, -32768.0f}[pick(0, 6)];
+            const std::array<float, 9> advances{12.0f, 32767.0f, -32768.0f,
+                                                -3.0f, 0.0f,     -0.0f,
+                                                0.5f,  40000.0f, std::bit_cast<float>(0xFFFFFFFFu)};
+            const float advance = advances[pick(0, 8)];
             const PdlPoint at{pick(0, 5) == 0 ? 40000 : pick(-32768, 32767), pick(0, 4000)};
             plain.Glyphs(at, codes, advance);
             calls.push_back([at, codes, advance](PdlOperatorLayer* l) {
