@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "framework/features/PaperTexts.h"
-
 namespace Qvpf {
 
 CAbstractForm::CAbstractForm(DWORD storeType, HANDLE printer, int maximum, const std::u16string& decimalComma)
@@ -63,11 +61,17 @@ int CAbstractForm::GetMaxForms() { return maximum_; }
 
 std::u16string CAbstractForm::GetDecimalComma() { return decimalComma_; }
 
-std::u16string CAbstractForm::MakeDisplayName(const std::u16string& name, int32_t width, int32_t length) const
+CPaperLabeler CAbstractForm::MakeLabeler() const
+{
+    return CPaperLabeler(resources_.get(), description_, decimalComma_);
+}
+
+std::u16string CAbstractForm::MakeDisplayName(CPaperLabeler& labeler, const std::u16string& name, int32_t width,
+                                              int32_t length)
 {
     // The model's paper label ("name (210 x 297 mm)" or in inches, by the user's measurement system); a model
     // without the label strings shows the bare name rather than nothing.
-    std::u16string label = LoadLocalizedText(resources_.get(), description_, name, decimalComma_, width, length);
+    std::u16string label = labeler.Label(name, width, length);
     return label.empty() ? name : label;
 }
 

@@ -11,6 +11,7 @@
 #include "framework/description/DeviceDescription.h"
 #include "framework/description/ResourceHandler.h"
 #include "framework/features/FormRecord.h"
+#include "framework/features/PaperTexts.h"
 #include "win/types.h"
 
 namespace Qvpf {
@@ -64,8 +65,11 @@ public:
     HANDLE GetPrinter() const { return printer_; }
 
 protected:
+    // What labels the forms of one reload: the model's paper label strings, read once.
+    CPaperLabeler MakeLabeler() const;
     // The text shown for a form: its name and its size in the user's units.
-    std::u16string MakeDisplayName(const std::u16string& name, int32_t width, int32_t length) const;
+    static std::u16string MakeDisplayName(CPaperLabeler& labeler, const std::u16string& name, int32_t width,
+                                          int32_t length);
 
     std::vector<FormRecord> forms_;
     HANDLE printer_;

@@ -71,11 +71,12 @@ bool CFormCommon::Reload()
     if (!ReadSpoolerForms(&spoolerForms)) return false;
     forms_.clear();
     remaining_.clear();
+    CPaperLabeler labeler = MakeLabeler();
     for (auto& record : spoolerForms) {
         record.storeType = FormStoreType_Common;
         record.internalName = MakeInternalName(static_cast<int>(record.id));
         record.paperType = 0;
-        record.displayName = MakeDisplayName(record.formName, record.width, record.length);
+        record.displayName = MakeDisplayName(labeler, record.formName, record.width, record.length);
         bool shown = false;
         if (forms_.size() < static_cast<size_t>(maximum_) && record.spoolerFlags != FORM_BUILTIN) {
             if (record.spoolerFlags == FORM_PRINTER) shown = IsListed(record.formName);

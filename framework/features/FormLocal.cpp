@@ -127,6 +127,7 @@ bool CFormLocal::Reload()
     }
 
     forms_.clear();
+    CPaperLabeler labeler = MakeLabeler();
     for (const auto& keyName : names) {
         if (forms_.size() >= static_cast<size_t>(maximum_)) break;
         // A key whose name is not exactly a form name in hexadecimal is no form of this store.
@@ -152,7 +153,7 @@ bool CFormLocal::Reload()
         record.paperType = paperType;
         record.formName = std::move(formName);
         record.internalName = MakeInternalName(static_cast<int>(forms_.size()) + 1);
-        record.displayName = MakeDisplayName(record.formName, record.width, record.length);
+        record.displayName = MakeDisplayName(labeler, record.formName, record.width, record.length);
         forms_.push_back(std::move(record));
     }
     return true;

@@ -114,14 +114,21 @@ uint16_t ComputeFormNameCrc16(const BYTE* bytes, size_t count)
     return crc;
 }
 
-std::u16string FormatTenthsText(IResourceHandler* resources, const std::u16string& dlls,
-                                const std::u16string& decimalSeparator, int32_t tenths)
+namespace {
+
+// The number text of kIdsTenthsNumber with the decimal separator in place of its '.'; false when it cannot be
+// had.
+bool LoadTenthsFormat(IResourceHandler* resources, const std::u16string& dlls, const std::u16string& decimalSeparator,
+                      std::u16string* format)
 {
-    const int64_t value = tenths;
-    if (value % 10 == 0) return Decimal(value / 10);
-    std::u16string format;
-    if (!resources || !resources->LoadResourceString(dlls, kIdsTenthsNumber, &format)) return {};
-    if (size_t dot = format.find(u'.'); dot != std::u16string::npos) format.replace(dot, 1, decimalSeparator);
+    if (!resources || !resources->LoadResourceString(dlls, kIdsTenthsNumber, format)) return false;
+    if (size_t dot = format->find(u'.'); dot != std::u16string::npos) format->replace(dot, 1, decimalSeparator);
+    return true;
+}
+
+// A value that is not whole through the number text.
+std::u16string FormatTenths(const std::u16string& format, int64_t value)
+{
     // The sign goes with the whole part, so that -0.5 does not read as 0.-5.
     const int64_t magnitude = value < 0 ? -value : value;
     std::u16string whole = Decimal(magnitude / 10);
@@ -130,25 +137,62 @@ std::u16string FormatTenthsText(IResourceHandler* resources, const std::u16strin
     return FormatWithInserts(format, {&whole, &part});
 }
 
+}  // namespace
+
+std::u16string FormatTenthsText(IResourceHandler* resources, const std::u16string& dlls,
+                                const std::u16string& decimalSeparator, int32_t tenths)
+{
+    const int64_t value = tenths;
+    if (value % 10 == 0) return Decimal(value / 10);
+    std::u16string format;
+    if (!LoadTenthsFormat(resources, dlls, decimalSeparator, &format)) return {};
+    return FormatTenths(format, value);
+}
+
 std::u16string LoadLocalizedText(IResourceHandler* resources, CDeviceDescription_PlugIn* description,
                                  const std::u16string& name, const std::u16string& decimalSeparator, int32_t width,
                                  int32_t length)
 {
-    std::u16string dlls;
-    if (!resources || !description || !GetDefaultDllName(description, "String", &dlls)) return {};
-    const bool metric = IsMetricUser();
+    return CPaperLabeler(resources, description, decimalSeparator).Label(name, width, length);
+}
+
+CPaperLabeler::CPaperLabeler(IResourceHandler* resources, CDeviceDescription_PlugIn* description,
+                             const std::u16string& decimalSeparator)
+    : resources_(resources), description_(description), decimalSeparator_(decimalSeparator)
+{
+}
+
+std::u16string CPaperLabeler::Tenths(int32_t tenths)
+{
+    const int64_t value = tenths;
+    if (value % 10 == 0) return Decimal(value / 10);
+    if (!tenthsRead_) {
+        tenthsUsable_ = LoadTenthsFormat(resources_, dlls_, decimalSeparator_, &tenthsFormat_);
+        tenthsRead_ = true;
+    }
+    return tenthsUsable_ ? FormatTenths(tenthsFormat_, value) : std::u16string();
+}
+
+std::u16string CPaperLabeler::Label(const std::u16string& name, int32_t width, int32_t length)
+{
+    if (!read_) {
+        read_ = true;
+        if (!resources_ || !description_ || !GetDefaultDllName(description_, "String", &dlls_)) return {};
+        metric_ = IsMetricUser();
+        usable_ =
+            resources_->LoadResourceString(dlls_, metric_ ? kIdsPaperLabelMetric : kIdsPaperLabelInch, &labelFormat_);
+    }
+    if (!usable_) return {};
     // Whole millimetres in tenths, or tenths of an inch rounded to the nearest: the length in thousandths
     // of an inch, rounded at its hundreds (half of the tenth dropped), so that A4 reads 8.3 x 11.7.
-    auto convert = [metric](int64_t thousandths) -> int32_t {
-        if (metric) return static_cast<int32_t>(thousandths / 1000 * 10);
+    auto convert = [this](int64_t thousandths) -> int32_t {
+        if (metric_) return static_cast<int32_t>(thousandths / 1000 * 10);
         return static_cast<int32_t>(((thousandths / 100) * 1000 / 254 + 50) / 100);
     };
-    std::u16string format;
-    if (!resources->LoadResourceString(dlls, metric ? kIdsPaperLabelMetric : kIdsPaperLabelInch, &format)) return {};
-    const std::u16string widthText = FormatTenthsText(resources, dlls, decimalSeparator, convert(width));
-    const std::u16string lengthText = FormatTenthsText(resources, dlls, decimalSeparator, convert(length));
+    const std::u16string widthText = Tenths(convert(width));
+    const std::u16string lengthText = Tenths(convert(length));
     if (widthText.empty() || lengthText.empty()) return {};
-    return FormatWithInserts(format, {&name, &widthText, &lengthText});
+    return FormatWithInserts(labelFormat_, {&name, &widthText, &lengthText});
 }
 
 std::u16string PickKeyedText(const std::string& key, const std::u16string& text)

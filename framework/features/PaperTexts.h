@@ -41,6 +41,33 @@ std::u16string FormatTenthsText(IResourceHandler* resources, const std::u16strin
 std::u16string LoadLocalizedText(IResourceHandler* resources, CDeviceDescription_PlugIn* description,
                                  const std::u16string& name, const std::u16string& decimalSeparator, int32_t width,
                                  int32_t length);
+
+// LoadLocalizedText for many sizes in a row (a form store labelling every form it reads): the string DLLs,
+// the measuring system and the label's text are read at the first label, the number text the first time a
+// size needs tenths, and kept for the labels after. The resource handler and the description must outlive it.
+class CPaperLabeler {
+public:
+    CPaperLabeler(IResourceHandler* resources, CDeviceDescription_PlugIn* description,
+                  const std::u16string& decimalSeparator);
+    // What LoadLocalizedText answers for the size.
+    std::u16string Label(const std::u16string& name, int32_t width, int32_t length);
+
+private:
+    std::u16string Tenths(int32_t tenths);
+
+    IResourceHandler* resources_;
+    CDeviceDescription_PlugIn* description_;
+    std::u16string decimalSeparator_;
+    std::u16string dlls_;
+    std::u16string labelFormat_;
+    bool read_ = false;
+    bool metric_ = false;
+    bool usable_ = false;
+    bool tenthsRead_ = false;
+    bool tenthsUsable_ = false;
+    std::u16string tenthsFormat_;
+};
+
 // The entry of a keyed text (a lead text, then carriage-return separated pairs of key and text) whose key
 // equals the given one; else the last entry with an empty key; else the lead text.
 std::u16string PickKeyedText(const std::string& key, const std::u16string& text);

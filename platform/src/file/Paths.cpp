@@ -66,6 +66,13 @@ void AppendComponents(std::vector<std::u16string>& out, const std::vector<std::u
 // Joins components under a host base folder, finding each existing one without regard to case.
 std::string Resolve(std::string base, const std::vector<std::u16string>& parts)
 {
+    if (parts.empty()) return base;
+    // A path that exists as written has every folder on the way in the exact case too, so the walk below
+    // would keep each name: one look-up answers what would otherwise take one per component.
+    std::string whole = base == "/" ? "" : base;
+    for (const auto& part : parts) whole += "/" + ToUtf8(part);
+    struct stat st;
+    if (lstat(whole.c_str(), &st) == 0) return whole;
     bool searching = true;
     for (const auto& part : parts) {
         std::string name = ToUtf8(part);

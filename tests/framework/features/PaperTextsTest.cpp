@@ -126,4 +126,32 @@ TEST_F(LocalizedTextTest, InchUsersSeeTenthsWithTheirSeparator)
     EXPECT_EQ(Qvpf::LoadLocalizedText(nullptr, description_.get(), u"A4", u".", 210000, 297000), u"");
 }
 
+// A labeler reads the strings once and labels many sizes in a row as LoadLocalizedText labels each alone;
+// the number text is read when a size first needs tenths.
+TEST_F(LocalizedTextTest, ALabelerLabelsEverySizeOfARow)
+{
+    qvp::SetSetting("locale.imeasure", "1");
+    Qvpf::CResourceHandler resources(folder_.Folder());
+    Qvpf::CPaperLabeler labeler(&resources, description_.get(), u",");
+    const struct {
+        const char16_t* name;
+        int32_t width, length;
+        const char16_t* expected;
+    } rows[] = {
+        {u"Tabloid", 279400, 431800, u"Tabloid (11 x 17 in)"},
+        {u"Letter", 215900, 279400, u"Letter (8,5 x 11 in)"},
+        {u"A4", 210000, 297000, u"A4 (8,3 x 11,7 in)"},
+        {u"Tabloid", 279400, 431800, u"Tabloid (11 x 17 in)"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(labeler.Label(row.name, row.width, row.length), row.expected);
+        EXPECT_EQ(Qvpf::LoadLocalizedText(&resources, description_.get(), row.name, u",", row.width, row.length),
+                  row.expected);
+    }
+    // Without a description there are no strings, and no label for any size.
+    Qvpf::CPaperLabeler bare(&resources, nullptr, u",");
+    EXPECT_EQ(bare.Label(u"A4", 210000, 297000), u"");
+    EXPECT_EQ(bare.Label(u"Tabloid", 279400, 431800), u"");
+}
+
 }  // namespace

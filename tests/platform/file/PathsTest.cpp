@@ -57,6 +57,47 @@ TEST_F(PathsTest, MapPathTable)
     }
 }
 
+// A path found as written is taken as written; otherwise each component is looked up without regard to case,
+// afresh at every call, so files made, renamed or removed between two calls are seen at the next.
+TEST_F(PathsTest, MapPathFollowsTheFolderBetweenCalls)
+{
+    const std::string system = R("/drive_c/Windows/System32");
+    fs::create_directories(system + "/Exact");
+    fs::create_directories(system + "/exact");  // a host folder may hold names that differ only in case
+    fs::create_directory_symlink(system, R("/drive_c/Linked"));
+    fs::create_directory_symlink(R("/drive_c/Gone"), R("/drive_c/Dangling"));
+    struct {
+        std::u16string in;
+        std::string expected;  // after the root
+    } cases[] = {
+        {u"C:\\Windows\\System32\\exact", "/drive_c/Windows/System32/exact"},
+        {u"C:\\Windows\\System32\\Exact", "/drive_c/Windows/System32/Exact"},
+        {u"C:\\Linked\\spool.ini", "/drive_c/Linked/Spool.INI"},
+        {u"C:\\Linked\\Spool.INI", "/drive_c/Linked/Spool.INI"},
+        {u"C:\\LINKED\\Spool.INI", "/drive_c/Linked/Spool.INI"},
+        {u"C:\\Dangling\\x\\Y", "/drive_c/Dangling/x/Y"},
+        {u"C:\\dangling\\x", "/drive_c/Dangling/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.in));
+        EXPECT_EQ(qvp::MapPath(c.in), R(c.expected));
+    }
+
+    const std::u16string name = u"C:\\Windows\\System32\\Later.txt";
+    EXPECT_EQ(qvp::MapPath(name), system + "/Later.txt");
+    std::ofstream(system + "/LATER.TXT") << "x";
+    EXPECT_EQ(qvp::MapPath(name), system + "/LATER.TXT");
+    std::ofstream(system + "/Later.txt") << "x";
+    EXPECT_EQ(qvp::MapPath(name), system + "/Later.txt");
+    fs::remove(system + "/Later.txt");
+    fs::rename(system + "/LATER.TXT", system + "/later.TXT");
+    EXPECT_EQ(qvp::MapPath(name), system + "/later.TXT");
+    fs::remove(system + "/later.TXT");
+    EXPECT_EQ(qvp::MapPath(name), system + "/Later.txt");
+    // A file where a folder is expected ends the search: the rest keeps its names as written.
+    EXPECT_EQ(qvp::MapPath(u"C:\\Windows\\System32\\spool.ini\\Inner"), system + "/Spool.INI/Inner");
+}
+
 // The platform keeps a current directory of its own, inside the root: it starts at the system folder (as a
 // spooler process's does), relative and rooted names resolve against it, and ".." stops at a drive's root,
 // whatever the host's working directory is.
