@@ -14,6 +14,9 @@ bool IsCondition(const CConstraint& entry)
     return entry.GetTargetKind() != TargetKind_Feature && entry.GetTargetKind() != TargetKind_Event;
 }
 
+// An entry that gives its subject's options a state when it is active.
+bool GivesOptionStates(const CConstraint& entry) { return entry.GetAction() != NORMAL && IsCondition(entry); }
+
 }  // namespace
 
 std::unique_ptr<CConstraintsArray> CConstraintsArray::Create(CDXDAccess* access, CCstDMM* view, const DxdNode& entry)
@@ -73,11 +76,16 @@ bool CConstraintsArray::CollectOptionStates(void*, int, const std::string& featu
 {
     if (!states) return false;
     for (const auto& entry : entries_) {
-        if (entry->GetAction() != NORMAL && IsCondition(*entry) && entry->GetFeature() == feature &&
-            IsActive(*entry))
+        if (GivesOptionStates(*entry) && entry->GetFeature() == feature && IsActive(*entry))
             entry->GetAllowedOptions(states);
     }
     return true;
+}
+
+void CConstraintsArray::CollectOptionSubjects(std::unordered_set<std::string>* features) const
+{
+    for (const auto& entry : entries_)
+        if (GivesOptionStates(*entry)) features->insert(entry->GetFeature());
 }
 
 bool CConstraintsArray::Evaluate(void*, int, const std::string& feature, const std::string& option, CWhyCstInfo* why)

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/constraints/Constraint.h"
@@ -31,6 +32,9 @@ public:
     virtual bool CollectFeatureStates(void* context, int contextValue, CCstFeaturesInfo* states);
     virtual bool CollectOptionStates(void* context, int contextValue, const std::string& feature,
                                      CCstOptionsInfo* states);
+    // Adds the features whose options CollectOptionStates can give a state, whatever the settings: the
+    // subjects of the entries that give one.
+    void CollectOptionSubjects(std::unordered_set<std::string>* features) const;
     virtual bool Evaluate(void* context, int contextValue, const std::string& feature, const std::string& option,
                           CWhyCstInfo* why);
     // Exactly one entry, a whole-feature HIDE.

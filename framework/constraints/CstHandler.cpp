@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/ConstraintText.h"
@@ -183,6 +184,7 @@ bool CCstHandler::Init(IDeviceModelMgr* manager)
     view_ = std::make_unique<CCstDMM>(manager);
     arrays_.clear();
     forcedArrays_.clear();
+    slotRulesDone_ = false;
     LoadConstraintsArrays();
     LoadForcedConstraintsArrays();
     ReportUnknownNames();
@@ -298,12 +300,14 @@ void CCstHandler::ReportUnknownNames()
 bool CCstHandler::LoadConstraintsArrays()
 {
     LoadArrays(access_.get(), view_.get(), kConstraintsArrayKey, &arrays_);
+    slotRulesDone_ = false;
     return true;
 }
 
 bool CCstHandler::LoadForcedConstraintsArrays()
 {
     LoadArrays(access_.get(), view_.get(), kForcedConstraintsArrayKey, &forcedArrays_);
+    slotRulesDone_ = false;
     return true;
 }
 
@@ -525,6 +529,7 @@ int CCstHandler::FindFeatureSlot(const std::string& feature)
     const int slot = static_cast<int>(slots_.size());
     slots_.emplace(feature, slot);
     slotLevelsDone_ = false;
+    slotRulesDone_ = false;
     return slot;
 }
 
@@ -548,6 +553,29 @@ void CCstHandler::GetFeatureStates(const int* slots, size_t count, int* levels)
         // A negative slot turns into a number past every slot.
         levels[i] = table[std::min<size_t>(static_cast<unsigned>(slots[i]), known)];
     }
+}
+
+void ICstHandler::GetOptionRuleFlags(const int* /*slots*/, size_t count, uint8_t* ruled)
+{
+    std::fill(ruled, ruled + count, uint8_t{1});
+}
+
+void CCstHandler::GetOptionRuleFlags(const int* slots, size_t count, uint8_t* ruled)
+{
+    if (!slotRulesDone_) {
+        // The features the arrays that CollectOptionStates asks (normal and forced) give option states.
+        std::unordered_set<std::string> subjects;
+        for (const auto* list : {&arrays_, &forcedArrays_})
+            for (const auto& array : *list) array->CollectOptionSubjects(&subjects);
+        // One answer more than there are slots: 1, for any number that is no slot.
+        slotRules_.assign(slots_.size() + 1, 1);
+        for (const auto& [feature, slot] : slots_)
+            slotRules_[static_cast<size_t>(slot)] = subjects.count(feature) ? 1 : 0;
+        slotRulesDone_ = true;
+    }
+    const size_t known = slotRules_.size() - 1;
+    const uint8_t* table = slotRules_.data();
+    for (size_t i = 0; i < count; ++i) ruled[i] = table[std::min<size_t>(static_cast<unsigned>(slots[i]), known)];
 }
 
 bool CCstHandler::EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options)

@@ -71,6 +71,12 @@ public:
     virtual int FindFeatureSlot(const std::string& /*feature*/) { return -1; }
     // levels[i] = the level of slots[i]; a slot this handler did not give reads 0.
     virtual void GetFeatureStates(const int* slots, size_t count, int* levels);
+    // For the same caller, which of its features CollectOptionStates can give option states: ruled[i] = 0
+    // only when the name of slots[i] gets none whatever the settings (no rule of the handler gives its
+    // options a state), 1 otherwise; a slot this handler did not give reads 1. The default answers 1 for
+    // every slot; a handler that answers CollectOptionStates in its own way keeps it or answers in the same
+    // way.
+    virtual void GetOptionRuleFlags(const int* slots, size_t count, uint8_t* ruled);
     // True when the text is a macro target that yields options; they are appended to the list.
     virtual bool EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options) = 0;
     // A new action object for the kind GetConstraintDefault reports for the pair; the caller owns it.
@@ -107,6 +113,7 @@ public:
     // -1 once kMaxFeatureSlots names have slots.
     int FindFeatureSlot(const std::string& feature) override;
     void GetFeatureStates(const int* slots, size_t count, int* levels) override;
+    void GetOptionRuleFlags(const int* slots, size_t count, uint8_t* ruled) override;
     bool EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options) override;
     CCstDMM* GetDMM() override;
 
@@ -158,6 +165,10 @@ private:
     std::unordered_map<std::string, int> slots_;
     std::vector<int> slotLevels_;
     bool slotLevelsDone_ = false;
+    // Each slot's answer of GetOptionRuleFlags once worked out (slotRulesDone_ false after every new slot and
+    // every load of arrays).
+    std::vector<uint8_t> slotRules_;
+    bool slotRulesDone_ = false;
     CCstFeaturesInfo staticHideStates_;
     bool staticHideLoaded_ = false;
     // What the ResolveChange under way has learnt; null outside one.

@@ -59,6 +59,20 @@ bool ParseInt(const std::string& text, LONG* value)
 
 bool IsOn(const std::string& value) { return value == "On" || value == "True"; }
 
+// An item's flags with its feature's state applied: disabled at 9, hidden at 10, neither at 0, as they were at
+// any other level; marked changed when they changed.
+inline DWORD LevelFlags(DWORD flags, int state)
+{
+    const DWORD before = flags;
+    switch (state) {
+    case 9: flags |= OPTIF_DISABLED; break;
+    case 10: flags |= OPTIF_HIDE; break;
+    case 0: flags &= ~(OPTIF_DISABLED | OPTIF_HIDE); break;
+    default: break;
+    }
+    return flags != before ? flags | OPTIF_CHANGED : flags;
+}
+
 bool AllDifferent(std::vector<std::string> names)
 {
     std::sort(names.begin(), names.end());
@@ -859,10 +873,16 @@ bool CDspTreeTab::RefreshItems()
     } refreshReset{this};
     bool changed = false;
     const size_t count = items_.size();
-    OPTITEM* items = items_.data();
+    // Nothing the loop calls resizes these: held in locals, they need not be read again after every write of an
+    // item.
+    OPTITEM* const items = items_.data();
+    ItemRow* const rows = rows_.data();
+    const int* const states = itemStates_.data();
+    const uint8_t* const ruled = optionRuled_.data();
+    const uint8_t* const reread = reread_.data();
     for (size_t i = 0; i < count; ++i) {
         OPTITEM& item = items[i];
-        ItemRow& row = rows_[i];
+        ItemRow& row = rows[i];
         if (item.UserData != row.node || item.pOptType != row.type) [[unlikely]] {
             // Not as the row was made: the item's own node and value part, and new rows next time.
             rowsStale_ = true;
@@ -877,20 +897,26 @@ bool CDspTreeTab::RefreshItems()
             // UpdateItemState's rules, with the state read above and what the row keeps of the node and the value
             // part; a list item's option states are collected here, and marked only when there are any or the
             // options still show some.
-            const int state = itemStates_[i];
+            const int state = states[i];
             const DWORD before = item.Flags;
-            DWORD flags = StateFlags(before, state);
+            DWORD flags = LevelFlags(before, state);
             if (row.list) {
-                optionStates_.Clear();
-                if (cstHandler_) cstHandler_->CollectOptionStates(nullptr, 0, row.feature, &optionStates_);
-                const bool plain = optionStates_.GetList().empty() && row.plain;
+                // A feature that no rule of the handler gives option states has none to collect.
+                bool plain = row.plain;
+                if (cstHandler_ && ruled[i]) {
+                    optionStates_.Clear();
+                    cstHandler_->CollectOptionStates(nullptr, 0, row.feature, &optionStates_);
+                    plain = plain && optionStates_.GetList().empty();
+                } else if (!plain) {
+                    optionStates_.Clear();
+                }
                 if (plain ? row.count > 0 : MarkOptions(&item, NodeOf(item), optionStates_)) flags |= OPTIF_CHANGED;
             }
             if (!permitted && row.type) [[unlikely]]
                 flags |= ItemActionFlags(row.feature, state, row.type->Type);
             item.Flags = flags;
             if (flags != before) changed = true;
-            if (row.stored && !(reread_[i] & 1) && !item.pExtChkBox) [[likely]]
+            if (row.stored && !(reread[i] & 1) && !item.pExtChkBox) [[likely]]
                 continue;
         }
         if (RefreshItemRest(i)) changed = true;
@@ -943,9 +969,15 @@ void CDspTreeTab::ReadItemStates(bool full)
 {
     const size_t count = items_.size();
     const uint64_t table = cstHandler_ ? cstHandler_->GetFeatureSlotTable() : 0;
-    // Filled whole below through slots; otherwise 0 for every item without a state asked by name.
-    if (table) itemStates_.resize(count);
-    else itemStates_.assign(count, 0);
+    // Filled whole below through slots; otherwise 0 for every item without a state asked by name, and every
+    // item's option states asked for.
+    if (table) {
+        itemStates_.resize(count);
+        optionRuled_.resize(count);
+    } else {
+        itemStates_.assign(count, 0);
+        optionRuled_.assign(count, 1);
+    }
     if (!cstHandler_) return;
     if (!table) {
         // A handler without slots is asked by name.
@@ -969,6 +1001,7 @@ void CDspTreeTab::ReadItemStates(bool full)
         slotTable_ = table;
     }
     cstHandler_->GetFeatureStates(stateSlots_.data(), count, itemStates_.data());
+    cstHandler_->GetOptionRuleFlags(stateSlots_.data(), count, optionRuled_.data());
     if (!slotsMissing_) return;
     // A name the handler gave no slot is asked by name.
     for (size_t i = 0; i < count; ++i) {
@@ -1022,18 +1055,6 @@ bool CDspTreeTab::UpdateItemValue(OPTITEM* item)
     return true;
 }
 
-DWORD CDspTreeTab::StateFlags(DWORD flags, int state)
-{
-    const DWORD before = flags;
-    switch (state) {
-    case 9: flags |= OPTIF_DISABLED; break;
-    case 10: flags |= OPTIF_HIDE; break;
-    case 0: flags &= ~(OPTIF_DISABLED | OPTIF_HIDE); break;
-    default: break;
-    }
-    return flags != before ? flags | OPTIF_CHANGED : flags;
-}
-
 bool CDspTreeTab::UpdateItemState(OPTITEM* item)
 {
     TreeNode* node = NodeOf(*item);
@@ -1044,7 +1065,7 @@ bool CDspTreeTab::UpdateItemState(OPTITEM* item)
 bool CDspTreeTab::ApplyItemState(OPTITEM* item, TreeNode* node, int state, bool permitted)
 {
     const DWORD before = item->Flags;
-    DWORD flags = StateFlags(before, state);
+    DWORD flags = LevelFlags(before, state);
     // The flags are put together in a local and stored whole once.
     const OPTTYPE* type = item->pOptType;
     if (type && type->Type == TVOT_COMBOBOX && ApplyListOptions(item, node)) flags |= OPTIF_CHANGED;

@@ -145,8 +145,9 @@ public:
     // values of stored features are read again only when the settings' change log names them (or cannot
     // tell); every other value is read on every refresh. The states of every item are read at the start, and
     // the rules of UpdateItemState and UpdateListOptions are applied in place rather than through those two
-    // (a page that changes the rules changes RefreshItems with them); the values, extended boxes and their
-    // states go through UpdateItemValue and UpdateExtState.
+    // (a page that changes the rules changes RefreshItems with them); option states are collected only for the
+    // features that the handler may give some. The values, extended boxes and their states go through
+    // UpdateItemValue and UpdateExtState.
     virtual bool RefreshItems();
     // The next refresh reads every value again.
     void InvalidateItemValues() { valuesSynced_ = false; }
@@ -206,15 +207,15 @@ private:
     // The handler's state of the item's feature (or sub-feature); while RefreshItems runs, the one it read for
     // every item at its start.
     int ItemFeatureState(const OPTITEM& item, const std::string& feature, bool sub);
-    // Reads the state of every item's feature into itemStates_ at once: through the handler's slots, or by name
-    // from a handler without them. The slots are found again when the handler, the number of items or (with
-    // full) anything else may have changed.
+    // Reads the state of every item's feature into itemStates_ at once, and into optionRuled_ whether it may
+    // have option states: through the handler's slots, or by name from a handler without them (which is asked
+    // for every item's option states). The slots are found again when the handler, the number of items or
+    // (with full) anything else may have changed.
     void ReadItemStates(bool full);
     // The rules of UpdateItemState and UpdateListOptions for an item with a node, which RefreshItems applies to
     // every item itself (with the states it read and the permission it asked for) and those two to one.
     bool ApplyItemState(OPTITEM* item, TreeNode* node, int state, bool permitted);
     bool ApplyListOptions(OPTITEM* item, TreeNode* node);
-    static DWORD StateFlags(DWORD flags, int state);
     // The option states' marks on a list item's options; true when it has options.
     bool MarkOptions(OPTITEM* item, TreeNode* node, const Qvpf::CCstOptionsInfo& states);
     // The value, extended box and its state of item i, as RefreshItems brings them in line.
@@ -261,6 +262,9 @@ private:
     // Some item's feature got no slot (and is asked by name).
     bool slotsMissing_ = false;
     std::vector<int> itemStates_;
+    // Whether the handler may give the option states of each item's feature (0 when it tells that it gives
+    // none), read with the states.
+    std::vector<uint8_t> optionRuled_;
     bool itemStatesRead_ = false;
     // The option states of one list item, kept for the next.
     Qvpf::CCstOptionsInfo optionStates_;

@@ -347,6 +347,49 @@ TEST_F(EngineTest, FeatureStatesBySlotFollowTheStatesByName)
     EXPECT_EQ(wrapper.FindFeatureSlot("Staple"), -1);
 }
 
+// A slot is marked when some rule, normal or forced, may give its feature's options a state; a feature that only
+// whole-feature or NORMAL entries name, or none, is not, and its option states are empty whatever the settings.
+TEST_F(EngineTest, OptionRuleFlagsMarkTheFeaturesWhoseOptionsRulesName)
+{
+    Engine(Array("DimStaple", {"LIST(Staple,DIMOUT,NONE)", "LIST(Duplex.LongEdge,NOTALLOW,NONE)"}) +
+           Array("PlainMedia", {"LIST(MediaType.Plain,NORMAL,NONE)", "LIST(PaperSize,HIDE,NONE)"}) +
+           Forced("ForcedA3", {"LIST(PaperSize.A3,NOTALLOW,NONE)", "LIST(Staple,DIMOUT,NONE)"}));
+    const Texts names{"Staple", "Duplex", "PaperSize", "MediaType", "Unknown"};
+    std::vector<int> slots;
+    for (const auto& name : names) slots.push_back(handler_->FindFeatureSlot(name));
+    auto flags = [&] {
+        std::vector<uint8_t> ruled(slots.size(), 7);
+        handler_->GetOptionRuleFlags(slots.data(), slots.size(), ruled.data());
+        return ruled;
+    };
+    EXPECT_EQ(flags(), (std::vector<uint8_t>{0, 1, 1, 0, 0}));
+    // The same answer after a refresh, whatever the settings; the unmarked features never get option states.
+    for (const char* duplex : {"None", "LongEdge"}) {
+        for (const char* paper : {"A4", "A3"}) {
+            manager_.SetOption("Duplex", duplex);
+            manager_.SetOption("PaperSize", paper);
+            handler_->RefreshFeatureStates();
+            EXPECT_EQ(flags(), (std::vector<uint8_t>{0, 1, 1, 0, 0}));
+            for (const char* feature : {"Staple", "MediaType", "Unknown"}) {
+                Qvpf::CCstOptionsInfo options;
+                handler_->CollectOptionStates(nullptr, 0, feature, &options);
+                EXPECT_TRUE(options.GetList().empty()) << feature << " " << duplex << " " << paper;
+            }
+        }
+    }
+    // Slots made after the first answer are answered too; numbers that are no slot read 1.
+    const int late = handler_->FindFeatureSlot("Late");
+    slots = {late, handler_->FindFeatureSlot("Duplex"), -1, late + 1, 1 << 30, handler_->FindFeatureSlot("Staple")};
+    EXPECT_EQ(flags(), (std::vector<uint8_t>{0, 1, 1, 1, 1, 0}));
+    // A handler that answers in its own way (the wrapper passes questions on, its subclasses answer some) marks
+    // every slot.
+    Qvpf::CCstHandler_Override wrapper(handler_.get());
+    std::vector<uint8_t> ruled(2, 0);
+    const int wrapped[] = {handler_->FindFeatureSlot("Staple"), -1};
+    wrapper.GetOptionRuleFlags(wrapped, 2, ruled.data());
+    EXPECT_EQ(ruled, (std::vector<uint8_t>{1, 1}));
+}
+
 TEST_F(EngineTest, SelfReferringMacrosAndNonShrinkingLogicEndWithoutResult)
 {
     // Each text would otherwise expand into itself without end; the evaluation gives up with no result.

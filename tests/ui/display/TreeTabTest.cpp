@@ -1198,6 +1198,67 @@ TEST_F(DerivedTreeTabTest, StatesFollowTheHandlerAndTheItemsOfNow)
     EXPECT_EQ(StateFlags("PunchHoleInMenu"), 0u);
 }
 
+// The option marks follow the handler of now: one whose rules give no option a state, one whose rules do, a
+// handler made where a freed one was, and items added between refreshes; asked twice, the same answer.
+TEST_F(DerivedTreeTabTest, OptionStatesFollowTheHandlerAndTheItemsOfNow)
+{
+    qvtest::ModelFolder folder(u"C:\\OtherModels\\");
+    auto unruled =
+        folder.Load("*ConstraintsArray: DimOffset\n{\n*Constraint: LIST(OffsetStacking,DIMOUT,NONE)\n}\n", "dim.dxd");
+    auto ruled = folder.Load(
+        "*ConstraintsArray: NoSetOffset\n{\n*Constraint: LIST(OffsetStacking.OffsetPerSet,DIMOUT,NONE)\n}\n"
+        "*ConstraintsArray: NoPunch\n{\n*Constraint: LIST(PunchHoleInMenu.2Hole,HIDE,NONE)\n}\n",
+        "options.dxd");
+    ASSERT_TRUE(page_->AddFeatureItems({"OffsetStacking"}));
+    // The flags of an item's option, and what a page made now with the same handler shows.
+    auto flags = [&](const std::string& feature, const std::string& option) -> DWORD {
+        const OPTITEM* item = ItemOf(feature);
+        const auto& options = Qvui::CDspTreeTab::NodeOf(*item)->options;
+        const auto at = std::find(options.begin(), options.end(), option) - options.begin();
+        return item->pOptType->pOptParam[at].Flags & (OPTPF_HIDE | OPTPF_DISABLED);
+    };
+    auto matchesAFreshPage = [&](Qvpf::ICstHandler* handler) {
+        TestTreePage fresh(context_.get(), &data_, "TAB_T007_Advanced", true);
+        fresh.SetCstHandler(handler);
+        std::vector<std::string> features;
+        for (const auto& item : page_->GetItems()) features.push_back(Qvui::CDspTreeTab::NodeOf(item)->feature);
+        EXPECT_TRUE(fresh.AddFeatureItems(features));
+        fresh.RefreshItems();
+        EXPECT_EQ(ShownOptions(*page_), ShownOptions(fresh));
+    };
+
+    auto other = Qvpf::CCstHandler::Create(ruled.get(), &Manager());
+    ASSERT_NE(other, nullptr);
+    page_->SetCstHandler(other.get());
+    page_->RefreshItems();
+    EXPECT_EQ(flags("OffsetStacking", "OffsetPerSet"), static_cast<DWORD>(OPTPF_DISABLED));
+    EXPECT_EQ(flags("OffsetStacking", "None"), 0u);
+    matchesAFreshPage(other.get());
+
+    other.reset();
+    other = Qvpf::CCstHandler::Create(unruled.get(), &Manager());
+    page_->SetCstHandler(other.get());
+    page_->RefreshItems();
+    EXPECT_EQ(flags("OffsetStacking", "OffsetPerSet"), 0u);
+    matchesAFreshPage(other.get());
+
+    other.reset();
+    other = Qvpf::CCstHandler::Create(ruled.get(), &Manager());
+    page_->SetCstHandler(other.get());
+    ASSERT_TRUE(page_->AddFeatureItems({"PunchHoleInMenu"}));
+    for (int twice = 0; twice < 2; ++twice) {
+        page_->RefreshItems();
+        EXPECT_EQ(flags("OffsetStacking", "OffsetPerSet"), static_cast<DWORD>(OPTPF_DISABLED));
+        EXPECT_EQ(flags("PunchHoleInMenu", "2Hole"), static_cast<DWORD>(OPTPF_HIDE));
+        EXPECT_EQ(flags("PunchHoleInMenu", "None"), 0u);
+        matchesAFreshPage(other.get());
+    }
+
+    page_->SetCstHandler(cst_.get());
+    page_->RefreshItems();
+    matchesAFreshPage(cst_.get());
+}
+
 TEST_F(DerivedTreeTabTest, ADerivedItemFollowsItsSourceWhileStoredItemsFollowTheirWrites)
 {
     ASSERT_TRUE(page_->AddFeatureItems({"FunctionSettings", "OffsetStacking", "PunchHoleInMenu"}));
