@@ -350,6 +350,36 @@ TEST_P(PixelLoops, GiveThePlainLoopsBytes)
             "own adjustment " + std::to_string(matrix.coefficients[0]));
 }
 
+TEST_P(PixelLoops, GiveThePlainLoopsBytesOnPixelsFromTheWholeCube)
+{
+    // Pseudo-random pixels from all 2^24, for every temperature and gamma, out of place and in place: the grid
+    // above steps over most byte values.
+    const PixelLoop tested = GetParam();
+    if (tested == PixelLoop::Widest && WidestPixelLoop() != PixelLoop::Widest)
+        GTEST_SKIP() << "this processor lacks the AVX-512 instructions of the widest loop";
+    if (tested == PixelLoop::Avx2 && WidestPixelLoop() == PixelLoop::Table)
+        GTEST_SKIP() << "this processor lacks AVX2";
+    constexpr size_t kCount = 1 << 16;
+    std::vector<uint8_t> pixels(kCount * 3);
+    uint32_t seed = 2024;
+    for (uint8_t& b : pixels) {
+        seed = seed * 1664525 + 1013904223;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    for (int temperature : {5000, 6500, 9300})
+        for (int gamma : {10, 14, 18, 22, 26}) {
+            ColorTransform transform{};
+            ASSERT_EQ(BuildTemperatureTransform(&transform, temperature, gamma), 0);
+            std::vector<uint8_t> plain(pixels.size()), out(pixels.size());
+            ApplyTransform(&transform, pixels.data(), plain.data(), kCount, PixelLoop::Plain);
+            ApplyTransform(&transform, pixels.data(), out.data(), kCount, tested);
+            EXPECT_TRUE(out == plain) << temperature << " K, gamma " << gamma;
+            out = pixels;
+            ApplyTransform(&transform, out.data(), out.data(), kCount, tested);
+            EXPECT_TRUE(out == plain) << temperature << " K, gamma " << gamma << " in place";
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(ColorTransform, PixelLoops,
                          ::testing::Values(PixelLoop::Widest, PixelLoop::Avx2, PixelLoop::Table),
                          [](const ::testing::TestParamInfo<PixelLoop>& info) {
