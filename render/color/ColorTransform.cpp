@@ -414,10 +414,13 @@ struct PlaneOrder {
     // in pixel order: the high byte of each value, or the low one.
     alignas(64) uint8_t runOrder[64];
     alignas(64) uint8_t entryOrder[64];
-    // The matrix loop's planes, in the order that its packing of row values gives back as pixels 0-31 in the
-    // first register and 32-63 in the second: position 16q + w holds pixel 8q + w (w < 8) or 32 + 8q + w - 8.
-    alignas(64) uint8_t gatherSpread[3][64];
-    uint64_t gatherSpreadFromThird[3];
+    // The matrix loop's input: red and green of pixels 0-31 side by side (byte 2k red, 2k + 1 green of pixel k)
+    // from the first two registers, those of pixels 32-63 from the last two, and the blue bytes, byte j holding
+    // pixel 32 (j & 1) + 8 (j >> 4) + 4 (j >> 3 & 1) + (j >> 1 & 3) (the order in which the unpacking to 16 and
+    // the packing from 32 bits give each pixel's blue the lane of its red and green).
+    alignas(64) uint8_t redGreenGather[2][64];
+    alignas(64) uint8_t blueGather[64];
+    uint64_t blueFromThird;
     // Row values (two registers of 16-bit values) to bytes: red and green of pixel i side by side at 2i and
     // 2i + 1, from a red and a green register, or pixels in order from a blue register and the next; the high
     // byte of each value (run) or the low one (entry).
@@ -450,13 +453,18 @@ const PlaneOrder& Planes()
             o.entryOrder[j] = static_cast<uint8_t>(2 * word);
             o.runOrder[j] = static_cast<uint8_t>(2 * word + 1);
         }
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 64; ++k) {
-                const int w = k % 16, q = k / 16;
-                const int at = 3 * (w < 8 ? 8 * q + w : 32 + 8 * q + w - 8) + c;
-                o.gatherSpread[c][k] = static_cast<uint8_t>(at & 127);
-                if (at >= 128) o.gatherSpreadFromThird[c] |= uint64_t{1} << k;
-            }
+        for (int half = 0; half < 2; ++half)
+            for (int k = 0; k < 32; ++k)
+                for (int c = 0; c < 2; ++c) {
+                    // Red is byte 2 of a pixel, green byte 1; the second half reads from the second register on.
+                    const int at = 3 * (32 * half + k) + (c == 0 ? 2 : 1) - 64 * half;
+                    o.redGreenGather[half][2 * k + c] = static_cast<uint8_t>(at);
+                }
+        for (int j = 0; j < 64; ++j) {
+            const int pixel = 32 * (j & 1) + 8 * (j >> 4) + 4 * (j >> 3 & 1) + (j >> 1 & 3);
+            o.blueGather[j] = static_cast<uint8_t>(3 * pixel & 127);
+            if (3 * pixel >= 128) o.blueFromThird |= uint64_t{1} << j;
+        }
         for (int i = 0; i < 32; ++i) {
             o.pairEntry[2 * i] = static_cast<uint8_t>(2 * i);
             o.pairEntry[2 * i + 1] = static_cast<uint8_t>(64 + 2 * i);
@@ -523,10 +531,14 @@ QV_AVX512 inline void StorePairs(uint8_t* p, __m512i pairs0, __m512i pairs1, __m
     _mm512_storeu_si512(p + 128, _mm512_permutex2var_epi8(pairs1, Load64(o.pairScatter[2]), blue));
 }
 
-// A mask of the matrix loop's plane positions as one of pixels.
-QV_AVX512 inline uint64_t InPixelOrder(uint64_t spread)
+// The pixels (bit k for pixel k) whose red, green and blue bytes all have their bits set in masks of the matrix
+// loop's red-green registers (pixels 0-31 and 32-63) and blue register.
+QV_AVX512 inline uint64_t PixelsOf(uint64_t redGreen0, uint64_t redGreen1, uint64_t blue)
 {
-    return _pext_u64(spread, 0x00FF00FF00FF00FFu) | _pext_u64(spread, 0xFF00FF00FF00FF00u) << 32;
+    constexpr uint64_t kEven = 0x5555555555555555u;
+    const uint64_t first = _pext_u64(redGreen0 & redGreen0 >> 1 & blue, kEven);
+    const uint64_t second = _pext_u64(redGreen1 & redGreen1 >> 1 & blue >> 1, kEven);
+    return first | second << 32;
 }
 
 // A mask of 32 pixels as one of their red-green pairs.
@@ -640,25 +652,26 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
 {
     const FixedCurves& fixed = Curves();
     if (!fixed.srgbStepsOfOne || pixels < 64) return 0;
-    // The products are taken by 16-bit multiply-adds of the curve values less 32768 (signed 16-bit), the 32768 x
-    // the row's sum being added back: in 32-bit arithmetic that wraps, the result equals the plain loop's sum,
-    // which MatrixFitsVectorLoop keeps within 32 bits.
+    // The products are taken by 16-bit multiply-adds of the curve values less 32768 (signed 16-bit), each row's
+    // sum starting from 32768 x the row's coefficients: in 32-bit arithmetic that wraps, the result equals the
+    // plain loop's sum, which MatrixFitsVectorLoop keeps within 32 bits.
     int32_t coefficient[9];
     for (int i = 0; i < 9; ++i) {
         coefficient[i] = transform.matrix[i] >> 2;
         if (coefficient[i] < INT16_MIN || coefficient[i] > INT16_MAX) return 0;
     }
-    // Blue's 32-bit values carry -32768 in their upper half, against minus the row's sum in the coefficients':
-    // that product is the 32768 x the row's sum to be added back.
-    __m512i redGreen[3], blueAndBias[3];
+    // Red and green of a pixel share a 32-bit value (red in the low half); blue shares one with the blue of the
+    // pixel 32 on, so the coefficient stands in the half of the pixel summed.
+    __m512i redGreen[3], blueFirst[3], blueSecond[3], start[3];
     for (int row = 0; row < 3; ++row) {
         const int32_t* c = coefficient + row * 3;
-        const int32_t sum = c[0] + c[1] + c[2];
-        if (-sum < INT16_MIN || -sum > INT16_MAX) return 0;
         const uint32_t low = static_cast<uint16_t>(c[0]), high = static_cast<uint16_t>(c[1]);
+        const uint32_t blue = static_cast<uint16_t>(c[2]);
         redGreen[row] = _mm512_set1_epi32(static_cast<int32_t>(low | high << 16));
-        blueAndBias[row] = _mm512_set1_epi32(
-            static_cast<int32_t>(static_cast<uint16_t>(c[2]) | uint32_t{static_cast<uint16_t>(-sum)} << 16));
+        blueFirst[row] = _mm512_set1_epi32(static_cast<int32_t>(blue));
+        blueSecond[row] = _mm512_set1_epi32(static_cast<int32_t>(blue << 16));
+        const uint32_t sum = static_cast<uint32_t>(c[0]) + static_cast<uint32_t>(c[1]) + static_cast<uint32_t>(c[2]);
+        start[row] = _mm512_set1_epi32(static_cast<int32_t>(sum << 15));
     }
     // Each curve as two tables of 256 bytes: the low byte of each entry, and the high byte with its top bit
     // flipped (which takes 32768 off the 16-bit value).
@@ -668,6 +681,9 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
             curveBytes[ch][0][i] = static_cast<uint8_t>(transform.curves[ch][i]);
             curveBytes[ch][1][i] = static_cast<uint8_t>(transform.curves[ch][i] >> 8 ^ 0x80);
         }
+    // Red and green are looked up together, green separately only where its curve differs.
+    const bool greenOwnCurve = std::memcmp(transform.curves[0], transform.curves[1], sizeof transform.curves[0]) != 0;
+    const __mmask64 greenBytes = 0xAAAAAAAAAAAAAAAAu;
     SrgbRegisters tables;
     LoadTable256(fixed.srgbRunStart.data(), tables.runStart);
     LoadTable256(fixed.srgbRunStepsLow.data(), tables.stepsLow);
@@ -678,7 +694,6 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
     // Above 0xEFFF exactly when the high byte is 0xF0 or more, 0x70 or more (signed) once flipped.
     const __m512i nearWhite = _mm512_set1_epi8(0x70);
     const PlaneOrder& order = Planes();
-    const __m512i minus32768 = _mm512_set1_epi16(INT16_MIN);
     const uint8_t* srgbBytes = fixed.srgb.data();
     uint8_t white[3] = {255, 255, 255};
     TransformPixel(transform, srgbBytes, white, white);
@@ -691,53 +706,67 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
     size_t done = 0;
     for (; pixels - done >= 64; done += 64) {
         const uint8_t* in = source + done * 3;
-        if (transform.whitePreservation) {
-            const __m512i all =
-                _mm512_and_si512(_mm512_and_si512(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 64)),
-                                 _mm512_loadu_si512(in + 128));
-            if (_mm512_cmpneq_epi8_mask(all, allOnes) == 0) {
-                for (int r = 0; r < 3; ++r)
-                    _mm512_storeu_si512(destination + done * 3 + 64 * r, Load64(whites + 64 * r));
-                continue;
+        const __m512i a0 = _mm512_loadu_si512(in), a1 = _mm512_loadu_si512(in + 64),
+                      a2 = _mm512_loadu_si512(in + 128);
+        if (transform.whitePreservation &&
+            _mm512_cmpneq_epi8_mask(_mm512_and_si512(_mm512_and_si512(a0, a1), a2), allOnes) == 0) {
+            for (int r = 0; r < 3; ++r) _mm512_storeu_si512(destination + done * 3 + 64 * r, Load64(whites + 64 * r));
+            continue;
+        }
+        const __m512i pairBytes[2] = {_mm512_permutex2var_epi8(a0, Load64(order.redGreenGather[0]), a1),
+                                      _mm512_permutex2var_epi8(a1, Load64(order.redGreenGather[1]), a2)};
+        const __m512i blueIndex = Load64(order.blueGather);
+        const __m512i blueBytes = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(a0, blueIndex, a1),
+                                                               Opaque(order.blueFromThird), blueIndex, a2);
+        // Curve values less 32768 as 16-bit values: red-green pairs of pixels 0-31 and 32-63 and the blue, low
+        // bytes and high bytes.
+        __m512i pairLow[2], pairHigh[2];
+        for (int h = 0; h < 2; ++h) {
+            for (int part = 0; part < 2; ++part) {
+                __m512i table[4];
+                LoadTable256(curveBytes[0][part], table);
+                __m512i bytes = Lookup256(table, pairBytes[h]);
+                if (greenOwnCurve) {
+                    LoadTable256(curveBytes[1][part], table);
+                    bytes = _mm512_mask_blend_epi8(greenBytes, bytes, Lookup256(table, pairBytes[h]));
+                }
+                (part == 0 ? pairLow : pairHigh)[h] = bytes;
             }
         }
-        __m512i planes[3];
-        GatherPlanes(in, planes, order.gatherSpread, order.gatherSpreadFromThird);
-        // Curve values less 32768 of red, green and blue (planes 2, 1, 0) as 16-bit values, in the order of the
-        // unpacking instructions.
-        __m512i words[3][2];
-        uint64_t whites = ~uint64_t{0};
-        for (int ch = 0; ch < 3; ++ch) {
-            __m512i table[4];
-            LoadTable256(curveBytes[ch][0], table);
-            const __m512i low = Lookup256(table, planes[2 - ch]);
-            LoadTable256(curveBytes[ch][1], table);
-            const __m512i high = Lookup256(table, planes[2 - ch]);
-            words[ch][0] = _mm512_unpacklo_epi8(low, high);
-            words[ch][1] = _mm512_unpackhi_epi8(low, high);
-            whites &= _mm512_cmpge_epi8_mask(high, nearWhite);
-        }
-        if (!transform.whitePreservation) whites = 0;
-        // Red in the low and green in the high half of each 32-bit value; blue alone.
-        __m512i rg[4], b[4];
+        __m512i table[4];
+        LoadTable256(curveBytes[2][0], table);
+        const __m512i blueLow = Lookup256(table, blueBytes);
+        LoadTable256(curveBytes[2][1], table);
+        const __m512i blueHigh = Lookup256(table, blueBytes);
+        uint64_t nearWhites = 0;
+        if (transform.whitePreservation)
+            nearWhites = PixelsOf(_mm512_cmpge_epi8_mask(pairHigh[0], nearWhite),
+                                  _mm512_cmpge_epi8_mask(pairHigh[1], nearWhite),
+                                  _mm512_cmpge_epi8_mask(blueHigh, nearWhite));
+        // Lane i = 4q + t of rg[h][k] holds red and green of pixel 32 h + 8 q + 4 k + t, the same lane of
+        // blue[k] the blue of pixels 8 q + 4 k + t and 32 on.
+        __m512i rg[2][2], blue[2];
         for (int h = 0; h < 2; ++h) {
-            rg[2 * h] = _mm512_unpacklo_epi16(words[0][h], words[1][h]);
-            rg[2 * h + 1] = _mm512_unpackhi_epi16(words[0][h], words[1][h]);
-            b[2 * h] = _mm512_unpacklo_epi16(words[2][h], minus32768);
-            b[2 * h + 1] = _mm512_unpackhi_epi16(words[2][h], minus32768);
+            rg[h][0] = _mm512_unpacklo_epi8(pairLow[h], pairHigh[h]);
+            rg[h][1] = _mm512_unpackhi_epi8(pairLow[h], pairHigh[h]);
         }
+        blue[0] = _mm512_unpacklo_epi8(blueLow, blueHigh);
+        blue[1] = _mm512_unpackhi_epi8(blueLow, blueHigh);
         __m512i firstOf[3], secondOf[3];
         for (int row = 0; row < 3; ++row) {
             // The sum shifted by 14, not 18: limited to 0..65535 by the packing, its bits 4-15 are the table
             // index limited to 0..4095, bits 8-15 the run and bits 4-7 the entry within the run.
-            __m512i sum[4];
-            for (int q = 0; q < 4; ++q)
-                sum[q] = _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_madd_epi16(rg[q], redGreen[row]), b[q],
-                                                               blueAndBias[row]),
-                                           14);
+            __m512i sum[2][2];
+            for (int h = 0; h < 2; ++h)
+                for (int k = 0; k < 2; ++k)
+                    sum[h][k] =
+                        _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_dpwssd_epi32(start[row], rg[h][k],
+                                                                                  redGreen[row]),
+                                                              blue[k], h == 0 ? blueFirst[row] : blueSecond[row]),
+                                          14);
             // Pixels 0-31 and 32-63 in order.
-            firstOf[row] = _mm512_packus_epi32(sum[0], sum[1]);
-            secondOf[row] = _mm512_packus_epi32(sum[2], sum[3]);
+            firstOf[row] = _mm512_packus_epi32(sum[0][0], sum[0][1]);
+            secondOf[row] = _mm512_packus_epi32(sum[1][0], sum[1][1]);
         }
         // The high bytes are the runs; the low bytes of the values shifted by 4 hold the entries in their low four
         // bits (the upper four select among copies of the same 16 bytes in the lookups). Red and green come as
@@ -750,30 +779,30 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
                                           _mm512_permutex2var_epi8(Shifted4(secondOf[0]), Load64(order.pairEntry),
                                                                    Shifted4(secondOf[1])),
                                           tables);
-        const __m512i blue = SrgbLookup(_mm512_permutex2var_epi8(firstOf[2], Load64(order.plainRun), secondOf[2]),
-                                        _mm512_permutex2var_epi8(Shifted4(firstOf[2]), Load64(order.plainEntry),
-                                                                 Shifted4(secondOf[2])),
-                                        tables);
-        if (whites == 0) {
-            StorePairs(destination + done * 3, pairs0, pairs1, blue);
+        const __m512i outBlue = SrgbLookup(_mm512_permutex2var_epi8(firstOf[2], Load64(order.plainRun), secondOf[2]),
+                                           _mm512_permutex2var_epi8(Shifted4(firstOf[2]), Load64(order.plainEntry),
+                                                                    Shifted4(secondOf[2])),
+                                           tables);
+        if (nearWhites == 0) {
+            StorePairs(destination + done * 3, pairs0, pairs1, outBlue);
             continue;
         }
         // Pure white, the most common near-white pixel of a page, from its result taken once.
-        const uint64_t pure = _mm512_cmpeq_epi8_mask(planes[0], allOnes) &
-                              _mm512_cmpeq_epi8_mask(planes[1], allOnes) & _mm512_cmpeq_epi8_mask(planes[2], allOnes);
-        const uint64_t pureInOrder = InPixelOrder(pure);
-        const uint64_t others = InPixelOrder(whites & ~pure);
-        const __m512i outPairs0 = _mm512_mask_blend_epi8(ForPairs(pureInOrder), pairs0, whitePairs);
-        const __m512i outPairs1 = _mm512_mask_blend_epi8(ForPairs(pureInOrder >> 32), pairs1, whitePairs);
-        const __m512i outBlue = _mm512_mask_blend_epi8(pureInOrder, blue, whiteBlue);
+        const uint64_t pure = PixelsOf(_mm512_cmpeq_epi8_mask(pairBytes[0], allOnes),
+                                       _mm512_cmpeq_epi8_mask(pairBytes[1], allOnes),
+                                       _mm512_cmpeq_epi8_mask(blueBytes, allOnes));
+        const uint64_t others = nearWhites & ~pure;
+        const __m512i outPairs0 = _mm512_mask_blend_epi8(ForPairs(pure), pairs0, whitePairs);
+        const __m512i outPairs1 = _mm512_mask_blend_epi8(ForPairs(pure >> 32), pairs1, whitePairs);
+        const __m512i outBlueWhite = _mm512_mask_blend_epi8(pure, outBlue, whiteBlue);
         if (others == 0) {
-            StorePairs(destination + done * 3, outPairs0, outPairs1, outBlue);
+            StorePairs(destination + done * 3, outPairs0, outPairs1, outBlueWhite);
             continue;
         }
         // Other near-white pixels take the corners; the source may be the destination, so keep it first.
         uint8_t kept[192];
         std::memcpy(kept, in, sizeof kept);
-        StorePairs(destination + done * 3, outPairs0, outPairs1, outBlue);
+        StorePairs(destination + done * 3, outPairs0, outPairs1, outBlueWhite);
         for (int k = 0; k < 64; ++k)
             if (others >> k & 1) TransformPixel(transform, srgbBytes, kept + k * 3, destination + (done + k) * 3);
     }

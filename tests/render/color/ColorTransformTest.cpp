@@ -248,17 +248,22 @@ void ExpectLoopsAgree(PixelLoop loop, const Apply& apply, const std::string& wha
     }
 }
 
-class PixelLoops : public ::testing::TestWithParam<PixelLoop> {};
+class PixelLoops : public ::testing::TestWithParam<PixelLoop> {
+protected:
+    // Every loop is built on every machine; one that this processor cannot run is reported, not run (the Apply
+    // functions would fall back to a narrower one).
+    void SetUp() override
+    {
+        if (GetParam() == PixelLoop::Widest && WidestPixelLoop() != PixelLoop::Widest)
+            GTEST_SKIP() << "this processor lacks the AVX-512 instructions of the widest loop";
+        if (GetParam() == PixelLoop::Avx2 && WidestPixelLoop() == PixelLoop::Table)
+            GTEST_SKIP() << "this processor lacks AVX2";
+    }
+};
 
 TEST_P(PixelLoops, GiveThePlainLoopsBytes)
 {
-    // Every loop is built on every machine; one that this processor cannot run is reported, not run (the Apply
-    // functions would fall back to a narrower one).
     const PixelLoop tested = GetParam();
-    if (tested == PixelLoop::Widest && WidestPixelLoop() != PixelLoop::Widest)
-        GTEST_SKIP() << "this processor lacks the AVX-512 instructions of the widest loop";
-    if (tested == PixelLoop::Avx2 && WidestPixelLoop() == PixelLoop::Table)
-        GTEST_SKIP() << "this processor lacks AVX2";
     for (int temperature : {5000, 6500, 9300})
         for (int gamma : {10, 14, 18, 22, 26}) {
             ColorTransform transform{};
@@ -348,6 +353,32 @@ TEST_P(PixelLoops, GiveThePlainLoopsBytes)
                 ApplyAdjustmentMatrix(&matrix, s, d, n, loop);
             },
             "own adjustment " + std::to_string(matrix.coefficients[0]));
+}
+
+TEST_P(PixelLoops, GiveThePlainLoopsBytesOnPixelsFromTheWholeCube)
+{
+    // Pseudo-random pixels from all 2^24, for every temperature and gamma, out of place and in place: the grid
+    // above steps over most byte values.
+    const PixelLoop tested = GetParam();
+    constexpr size_t kCount = 1 << 16;
+    std::vector<uint8_t> pixels(kCount * 3);
+    uint32_t seed = 2024;
+    for (uint8_t& b : pixels) {
+        seed = seed * 1664525 + 1013904223;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    for (int temperature : {5000, 6500, 9300})
+        for (int gamma : {10, 14, 18, 22, 26}) {
+            ColorTransform transform{};
+            ASSERT_EQ(BuildTemperatureTransform(&transform, temperature, gamma), 0);
+            std::vector<uint8_t> plain(pixels.size()), out(pixels.size());
+            ApplyTransform(&transform, pixels.data(), plain.data(), kCount, PixelLoop::Plain);
+            ApplyTransform(&transform, pixels.data(), out.data(), kCount, tested);
+            EXPECT_TRUE(out == plain) << temperature << " K, gamma " << gamma;
+            out = pixels;
+            ApplyTransform(&transform, out.data(), out.data(), kCount, tested);
+            EXPECT_TRUE(out == plain) << temperature << " K, gamma " << gamma << " in place";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(ColorTransform, PixelLoops,
