@@ -26,6 +26,8 @@ constexpr uint32_t kMaxGlyphRecord = 0x3FFFF;  // the 18 length bits of a glyph 
 constexpr size_t kMaxPolyLinePoints = 0xFFFF;
 constexpr size_t kBezierSplitGroups = 21845;
 constexpr int kMaxGlyphRun = 0x7FFF;  // the run's byte length (2 per code) is a u16
+// The most codes of a run PdlOpDrawGlyphs puts the short way.
+constexpr uint32_t kQuickGlyphs = 8;
 constexpr uint8_t kFormatPaletteSent = 15;
 // The largest operator built straight in the stream's room; larger ones are built aside.
 constexpr size_t kMaxRoom = 0x7FFFFFFF;
@@ -269,6 +271,10 @@ int CloseRoom(PdlOperatorLayer* l, Builder& b, const Room& room, const uint8_t* 
                 v = v << 8 | v >> 8;
                 std::memcpy(to, &v, sizeof v);
             };
+            if (count == 8) {
+                put8(out, codes);
+                return;
+            }
             const uint16_t* const last = codes + (count - 8);
             for (; codes < last; codes += 8, out += 16) put8(out, codes);
             put8(out + 2 * (last - codes), last);
@@ -1026,33 +1032,67 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A run checked in full, then put in the form it needs.
+[[gnu::noinline]] int DrawCheckedGlyphRun(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes,
+                                          int mode, const float* advances)
+{
+    if (!layer || count < 1 || count > kMaxGlyphRun || !codes || (mode != 0 && mode != 1)) return -1;
+    return DrawGlyphRun(layer, pos, count, codes, mode, advances);
+}
+
+[[gnu::noinline]] void PutFewCodes(uint8_t* out, const uint16_t* codes, int count) { PutCodes(out, codes, count); }
+
+// The common run, up to eight codes with the layer's whole advance and a position inside 16 bits, put straight
+// into the stream's free room: "DC", x, y, 1, the advance, the codes' byte count and the codes. False, with
+// nothing put, when the stream has no such room free.
+[[gnu::always_inline]] inline bool PutQuickGlyphRun(PdlOperatorLayer* layer, PdlPoint pos, int count,
+                                                    const uint16_t* codes)
+{
+    PdlOutputStream* const stream = layer->stream;
+    const uint32_t size = 11 + 2 * static_cast<uint32_t>(count);
+    uint8_t* const out = PdlFreeRoom(stream, size);
+    if (!out) return false;
+    // Everything the run needs is read before its bytes are put: the compiler cannot tell those bytes from the
+    // fields of the stream and the layer, and would read them again after each store.
+    const auto advance = static_cast<uint32_t>(static_cast<uint16_t>(layer->wholeAdvance));
+    PdlCommit(stream, size);
+    Builder::PutU16(out, Op("DC"));
+    Builder::PutU16(out + 2, static_cast<uint32_t>(pos.x));
+    Builder::PutU16(out + 4, static_cast<uint32_t>(pos.y));
+    out[6] = 1;
+    Builder::PutU16(out + 7, advance);
+    Builder::PutU16(out + 9, static_cast<uint32_t>(count) * 2);
+    // Eight codes, a word's worth, are put here; fewer out of line, which keeps registers free here.
+    if (count == 8) PutCodes(out + 11, codes, 8);
+    else PutFewCodes(out + 11, codes, count);
+    return true;
+}
+
+// A common run whose advance is not the layer's last one.
+[[gnu::noinline]] int DrawGlyphRunNewAdvance(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes,
+                                             const float* advances)
+{
+    if (TakeWholeAdvance(layer, advances[0]) && PutQuickGlyphRun(layer, pos, count, codes)) return 0;
+    return DrawCheckedGlyphRun(layer, pos, count, codes, 0, advances);
+}
+
+}  // namespace
+
 int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes, int mode,
                     const float* advances)
 {
-    if (!layer || count < 1 || count > kMaxGlyphRun || !codes || (mode != 0 && mode != 1)) return -1;
-    // The common run, one advance that is a whole number and a position inside 16 bits, goes straight into
-    // the stream's free room: "DC", x, y, 1, the advance, the codes' byte count and the codes. Anything else,
-    // a run that needs room made first among them, takes the general way.
+    // The common run takes the short way (PutQuickGlyphRun); anything else, a run that needs room made first
+    // among them, the general one.
     const bool place16 = ((static_cast<uint32_t>(pos.x) + 0x8000u) | (static_cast<uint32_t>(pos.y) + 0x8000u)) <=
                          0xFFFFu;
-    if (mode == 0 && advances && place16 &&
-        (std::bit_cast<uint32_t>(advances[0]) == layer->wholeAdvanceBits || TakeWholeAdvance(layer, advances[0]))) {
-        PdlOutputStream* const stream = layer->stream;
-        const int16_t advance = layer->wholeAdvance;
-        const uint32_t size = 11 + 2 * static_cast<uint32_t>(count);
-        if (uint8_t* out = PdlFreeRoom(stream, size)) {
-            Builder::PutU16(out, Op("DC"));
-            Builder::PutU16(out + 2, static_cast<uint32_t>(pos.x));
-            Builder::PutU16(out + 4, static_cast<uint32_t>(pos.y));
-            out[6] = 1;
-            Builder::PutU16(out + 7, static_cast<uint32_t>(advance));
-            Builder::PutU16(out + 9, static_cast<uint32_t>(count) * 2);
-            PutCodes(out + 11, codes, count);
-            PdlCommit(stream, size);
-            return 0;
-        }
+    if (layer && codes && advances && mode == 0 && place16 && static_cast<uint32_t>(count) - 1 < kQuickGlyphs) {
+        if (std::bit_cast<uint32_t>(advances[0]) != layer->wholeAdvanceBits)
+            return DrawGlyphRunNewAdvance(layer, pos, count, codes, advances);
+        if (PutQuickGlyphRun(layer, pos, count, codes)) return 0;
     }
-    return DrawGlyphRun(layer, pos, count, codes, mode, advances);
+    return DrawCheckedGlyphRun(layer, pos, count, codes, mode, advances);
 }
 
 int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address)
