@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "render/items/DdmItems.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOutputStream.h"
@@ -323,10 +327,25 @@ constexpr size_t kStepBlock = 32;
     return true;
 }
 
+// Bytes ahead of a block of points that are asked for from memory while the block is put: about what the
+// loop reads while one line comes from memory. The points of a path arrive in short arrays between other work,
+// too short for the processor to see the stream itself; ahead of the array's end lie, as often as not, the
+// points its caller hands over next (asking for memory never fails).
+constexpr size_t kStepPrefetchBytes = 8192;
+
+[[gnu::always_inline]] inline void PrefetchAhead(const PdlPoint* block)
+{
+    // As a number: the place may lie beyond the array.
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(block) + kStepPrefetchBytes;
+    for (size_t at = 0; at < kStepBlock * sizeof(PdlPoint); at += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + at));
+}
+
 // Puts the steps from `prev` to each point as "B0" takes them, while the points allow it: whole pixels and
 // steps that fit 16 bits. The count of points put; `out` and `prev` are then past the last of them. Compiled
 // three times (below): for any processor, for one with AVX2, where the block check takes twice the lanes,
-// and for one with AVX-512 (byte and word operations), where it takes four times as many.
+// and for one with AVX-512, which puts blocks with PutShortSteps512.
+template <bool (*PutBlock)(const PdlPoint*, uint8_t*) = PutShortSteps>
 [[gnu::always_inline]] inline size_t PutStepsBody(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
 {
     uint8_t* o = out;
@@ -334,12 +353,15 @@ constexpr size_t kStepBlock = 32;
     size_t i = 0;
     while (i < count) {
         // From the second point on, steps go from one point of the array to the next.
-        if (i > 0 && count - i >= kStepBlock && PutShortSteps(p + i, o)) {
-            o += 2 * kStepBlock;
-            i += kStepBlock;
-            px = p[i - 1].x >> 4;
-            py = p[i - 1].y >> 4;
-            continue;
+        if (i > 0 && count - i >= kStepBlock) {
+            PrefetchAhead(p + i);
+            if (PutBlock(p + i, o)) {
+                o += 2 * kStepBlock;
+                i += kStepBlock;
+                px = p[i - 1].x >> 4;
+                py = p[i - 1].y >> 4;
+                continue;
+            }
         }
         // One at a time: the first point, the last few, and a block with a longer step.
         const size_t end = i == 0 ? 1 : std::min(count, i + kStepBlock);
@@ -372,11 +394,46 @@ __attribute__((target("avx2"))) size_t PutStepsAvx2(const PdlPoint* p, size_t co
 {
     return PutStepsBody(p, count, prev, out);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t PutStepsAvx512(const PdlPoint* p, size_t count,
-                                                                           PdlPoint& prev, uint8_t*& out)
+// GCC 12 warns of the undefined register its AVX-512 intrinsics start from, wherever they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// PutShortSteps with AVX-512, which takes a block in four vectors of sixteen coordinates each. Every
+// coordinate is checked at once for a whole pixel inside 16 bits (it is then, plus 2^19, below 2^20 and a
+// multiple of 16) and every step for its length below 64 pixels; the step of a whole pixel from one before
+// it is the difference shifted, and the points before the block were taken already.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline bool PutShortSteps512(const PdlPoint* p, uint8_t* out)
 {
-    return PutStepsBody(p, count, prev, out);
+    static_assert(kStepBlock * 2 == 4 * 16, "a block is four vectors of coordinates");
+    const auto* row = reinterpret_cast<const int32_t*>(p);
+    const __m512i bias = _mm512_set1_epi32(0x80000), sign = _mm512_set1_epi32(0x40);
+    __m512i placed = _mm512_setzero_si512(), lengths = _mm512_setzero_si512(), bytes[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m512i a = _mm512_loadu_si512(row + 16 * k), before = _mm512_loadu_si512(row + 16 * k - 2);
+        const __m512i d = _mm512_srai_epi32(_mm512_sub_epi32(a, before), 4), length = _mm512_abs_epi32(d);
+        placed = _mm512_or_si512(placed, _mm512_add_epi32(a, bias));
+        lengths = _mm512_or_si512(lengths, length);
+        // The length, and 0x40 for a step backwards.
+        bytes[k] = _mm512_ternarylogic_epi32(length, _mm512_srai_epi32(d, 31), sign, 0xF8);
+    }
+    if (_mm512_test_epi32_mask(placed, _mm512_set1_epi32(static_cast<int32_t>(0xFFF0000F))) |
+        _mm512_test_epi32_mask(lengths, _mm512_set1_epi32(~63)))
+        return false;
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm512_cvtepi32_epi8(bytes[k]));
+    return true;
 }
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) size_t PutStepsAvx512(const PdlPoint* p, size_t count,
+                                                                                    PdlPoint& prev, uint8_t*& out)
+{
+    return PutStepsBody<PutShortSteps512>(p, count, prev, out);
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // The loop this processor runs best; all put the same bytes.
