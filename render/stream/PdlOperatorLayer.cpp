@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "render/items/DdmItems.h"
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOutputStream.h"
@@ -26,6 +30,8 @@ constexpr uint32_t kMaxGlyphRecord = 0x3FFFF;  // the 18 length bits of a glyph 
 constexpr size_t kMaxPolyLinePoints = 0xFFFF;
 constexpr size_t kBezierSplitGroups = 21845;
 constexpr int kMaxGlyphRun = 0x7FFF;  // the run's byte length (2 per code) is a u16
+// The most codes of a run PdlOpDrawGlyphs puts the short way.
+constexpr uint32_t kQuickGlyphs = 8;
 constexpr uint8_t kFormatPaletteSent = 15;
 // The largest operator built straight in the stream's room; larger ones are built aside.
 constexpr size_t kMaxRoom = 0x7FFFFFFF;
@@ -269,6 +275,10 @@ int CloseRoom(PdlOperatorLayer* l, Builder& b, const Room& room, const uint8_t* 
                 v = v << 8 | v >> 8;
                 std::memcpy(to, &v, sizeof v);
             };
+            if (count == 8) {
+                put8(out, codes);
+                return;
+            }
             const uint16_t* const last = codes + (count - 8);
             for (; codes < last; codes += 8, out += 16) put8(out, codes);
             put8(out + 2 * (last - codes), last);
@@ -317,10 +327,25 @@ constexpr size_t kStepBlock = 32;
     return true;
 }
 
+// Bytes ahead of a block of points that are asked for from memory while the block is put: about what the
+// loop reads while one line comes from memory. The points of a path arrive in short arrays between other work,
+// too short for the processor to see the stream itself; ahead of the array's end lie, as often as not, the
+// points its caller hands over next (asking for memory never fails).
+constexpr size_t kStepPrefetchBytes = 8192;
+
+[[gnu::always_inline]] inline void PrefetchAhead(const PdlPoint* block)
+{
+    // As a number: the place may lie beyond the array.
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(block) + kStepPrefetchBytes;
+    for (size_t at = 0; at < kStepBlock * sizeof(PdlPoint); at += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + at));
+}
+
 // Puts the steps from `prev` to each point as "B0" takes them, while the points allow it: whole pixels and
 // steps that fit 16 bits. The count of points put; `out` and `prev` are then past the last of them. Compiled
 // three times (below): for any processor, for one with AVX2, where the block check takes twice the lanes,
-// and for one with AVX-512 (byte and word operations), where it takes four times as many.
+// and for one with AVX-512, which puts blocks with PutShortSteps512.
+template <bool (*PutBlock)(const PdlPoint*, uint8_t*) = PutShortSteps>
 [[gnu::always_inline]] inline size_t PutStepsBody(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
 {
     uint8_t* o = out;
@@ -328,12 +353,15 @@ constexpr size_t kStepBlock = 32;
     size_t i = 0;
     while (i < count) {
         // From the second point on, steps go from one point of the array to the next.
-        if (i > 0 && count - i >= kStepBlock && PutShortSteps(p + i, o)) {
-            o += 2 * kStepBlock;
-            i += kStepBlock;
-            px = p[i - 1].x >> 4;
-            py = p[i - 1].y >> 4;
-            continue;
+        if (i > 0 && count - i >= kStepBlock) {
+            PrefetchAhead(p + i);
+            if (PutBlock(p + i, o)) {
+                o += 2 * kStepBlock;
+                i += kStepBlock;
+                px = p[i - 1].x >> 4;
+                py = p[i - 1].y >> 4;
+                continue;
+            }
         }
         // One at a time: the first point, the last few, and a block with a longer step.
         const size_t end = i == 0 ? 1 : std::min(count, i + kStepBlock);
@@ -366,11 +394,46 @@ __attribute__((target("avx2"))) size_t PutStepsAvx2(const PdlPoint* p, size_t co
 {
     return PutStepsBody(p, count, prev, out);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t PutStepsAvx512(const PdlPoint* p, size_t count,
-                                                                           PdlPoint& prev, uint8_t*& out)
+// GCC 12 warns of the undefined register its AVX-512 intrinsics start from, wherever they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// PutShortSteps with AVX-512, which takes a block in four vectors of sixteen coordinates each. Every
+// coordinate is checked at once for a whole pixel inside 16 bits (it is then, plus 2^19, below 2^20 and a
+// multiple of 16) and every step for its length below 64 pixels; the step of a whole pixel from one before
+// it is the difference shifted, and the points before the block were taken already.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline bool PutShortSteps512(const PdlPoint* p, uint8_t* out)
 {
-    return PutStepsBody(p, count, prev, out);
+    static_assert(kStepBlock * 2 == 4 * 16, "a block is four vectors of coordinates");
+    const auto* row = reinterpret_cast<const int32_t*>(p);
+    const __m512i bias = _mm512_set1_epi32(0x80000), sign = _mm512_set1_epi32(0x40);
+    __m512i placed = _mm512_setzero_si512(), lengths = _mm512_setzero_si512(), bytes[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m512i a = _mm512_loadu_si512(row + 16 * k), before = _mm512_loadu_si512(row + 16 * k - 2);
+        const __m512i d = _mm512_srai_epi32(_mm512_sub_epi32(a, before), 4), length = _mm512_abs_epi32(d);
+        placed = _mm512_or_si512(placed, _mm512_add_epi32(a, bias));
+        lengths = _mm512_or_si512(lengths, length);
+        // The length, and 0x40 for a step backwards.
+        bytes[k] = _mm512_ternarylogic_epi32(length, _mm512_srai_epi32(d, 31), sign, 0xF8);
+    }
+    if (_mm512_test_epi32_mask(placed, _mm512_set1_epi32(static_cast<int32_t>(0xFFF0000F))) |
+        _mm512_test_epi32_mask(lengths, _mm512_set1_epi32(~63)))
+        return false;
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm512_cvtepi32_epi8(bytes[k]));
+    return true;
 }
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) size_t PutStepsAvx512(const PdlPoint* p, size_t count,
+                                                                                    PdlPoint& prev, uint8_t*& out)
+{
+    return PutStepsBody<PutShortSteps512>(p, count, prev, out);
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // The loop this processor runs best; all put the same bytes.
@@ -1026,33 +1089,67 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A run checked in full, then put in the form it needs.
+[[gnu::noinline]] int DrawCheckedGlyphRun(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes,
+                                          int mode, const float* advances)
+{
+    if (!layer || count < 1 || count > kMaxGlyphRun || !codes || (mode != 0 && mode != 1)) return -1;
+    return DrawGlyphRun(layer, pos, count, codes, mode, advances);
+}
+
+[[gnu::noinline]] void PutFewCodes(uint8_t* out, const uint16_t* codes, int count) { PutCodes(out, codes, count); }
+
+// The common run, up to eight codes with the layer's whole advance and a position inside 16 bits, put straight
+// into the stream's free room: "DC", x, y, 1, the advance, the codes' byte count and the codes. False, with
+// nothing put, when the stream has no such room free.
+[[gnu::always_inline]] inline bool PutQuickGlyphRun(PdlOperatorLayer* layer, PdlPoint pos, int count,
+                                                    const uint16_t* codes)
+{
+    PdlOutputStream* const stream = layer->stream;
+    const uint32_t size = 11 + 2 * static_cast<uint32_t>(count);
+    uint8_t* const out = PdlFreeRoom(stream, size);
+    if (!out) return false;
+    // Everything the run needs is read before its bytes are put: the compiler cannot tell those bytes from the
+    // fields of the stream and the layer, and would read them again after each store.
+    const auto advance = static_cast<uint32_t>(static_cast<uint16_t>(layer->wholeAdvance));
+    PdlCommit(stream, size);
+    Builder::PutU16(out, Op("DC"));
+    Builder::PutU16(out + 2, static_cast<uint32_t>(pos.x));
+    Builder::PutU16(out + 4, static_cast<uint32_t>(pos.y));
+    out[6] = 1;
+    Builder::PutU16(out + 7, advance);
+    Builder::PutU16(out + 9, static_cast<uint32_t>(count) * 2);
+    // Eight codes, a word's worth, are put here; fewer out of line, which keeps registers free here.
+    if (count == 8) PutCodes(out + 11, codes, 8);
+    else PutFewCodes(out + 11, codes, count);
+    return true;
+}
+
+// A common run whose advance is not the layer's last one.
+[[gnu::noinline]] int DrawGlyphRunNewAdvance(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes,
+                                             const float* advances)
+{
+    if (TakeWholeAdvance(layer, advances[0]) && PutQuickGlyphRun(layer, pos, count, codes)) return 0;
+    return DrawCheckedGlyphRun(layer, pos, count, codes, 0, advances);
+}
+
+}  // namespace
+
 int PdlOpDrawGlyphs(PdlOperatorLayer* layer, PdlPoint pos, int count, const uint16_t* codes, int mode,
                     const float* advances)
 {
-    if (!layer || count < 1 || count > kMaxGlyphRun || !codes || (mode != 0 && mode != 1)) return -1;
-    // The common run, one advance that is a whole number and a position inside 16 bits, goes straight into
-    // the stream's free room: "DC", x, y, 1, the advance, the codes' byte count and the codes. Anything else,
-    // a run that needs room made first among them, takes the general way.
+    // The common run takes the short way (PutQuickGlyphRun); anything else, a run that needs room made first
+    // among them, the general one.
     const bool place16 = ((static_cast<uint32_t>(pos.x) + 0x8000u) | (static_cast<uint32_t>(pos.y) + 0x8000u)) <=
                          0xFFFFu;
-    if (mode == 0 && advances && place16 &&
-        (std::bit_cast<uint32_t>(advances[0]) == layer->wholeAdvanceBits || TakeWholeAdvance(layer, advances[0]))) {
-        PdlOutputStream* const stream = layer->stream;
-        const int16_t advance = layer->wholeAdvance;
-        const uint32_t size = 11 + 2 * static_cast<uint32_t>(count);
-        if (uint8_t* out = PdlFreeRoom(stream, size)) {
-            Builder::PutU16(out, Op("DC"));
-            Builder::PutU16(out + 2, static_cast<uint32_t>(pos.x));
-            Builder::PutU16(out + 4, static_cast<uint32_t>(pos.y));
-            out[6] = 1;
-            Builder::PutU16(out + 7, static_cast<uint32_t>(advance));
-            Builder::PutU16(out + 9, static_cast<uint32_t>(count) * 2);
-            PutCodes(out + 11, codes, count);
-            PdlCommit(stream, size);
-            return 0;
-        }
+    if (layer && codes && advances && mode == 0 && place16 && static_cast<uint32_t>(count) - 1 < kQuickGlyphs) {
+        if (std::bit_cast<uint32_t>(advances[0]) != layer->wholeAdvanceBits)
+            return DrawGlyphRunNewAdvance(layer, pos, count, codes, advances);
+        if (PutQuickGlyphRun(layer, pos, count, codes)) return 0;
     }
-    return DrawGlyphRun(layer, pos, count, codes, mode, advances);
+    return DrawCheckedGlyphRun(layer, pos, count, codes, mode, advances);
 }
 
 int PdlOpSetFont(PdlOperatorLayer* layer, int32_t x, int32_t y, uint32_t address)

@@ -139,7 +139,8 @@ inline uint8_t* PdlReserve(PdlOutputStream* stream, uint32_t size)
     return nullptr;
 }
 // Appends the first `size` bytes built in the room PdlReserve (or PdlFreeRoom) gave, at most the size asked
-// there, before any other call on the stream.
+// there, before any other call on the stream. They may also be built right after the commit, before any other
+// call: the room stays where it is.
 inline void PdlCommit(PdlOutputStream* stream, uint32_t size)
 {
     if (stream->outputMode == kPdlModeSegment) {

@@ -81,23 +81,26 @@ bool WriteAt(SpoolFile* spool, uint32_t offset, const uint8_t* bytes, uint32_t l
 }
 
 // Makes room for `length` more bytes among those that wait (length below kSpoolPendingBytes). The waiting
-// bytes up to the last multiple of kSpoolWriteAlign in the file are written and the few after it move to the
-// start of the buffer; the file system takes whole pages at page-aligned places markedly faster than pieces
-// that begin and end inside pages. When that leaves too little room, the rest is written too. False when a
-// write failed (the waiting bytes are then given up with the file, as at SpoolFileFlush).
+// bytes up to the last multiple of kSpoolWriteChunk in the file are written, or when that leaves too little
+// room, those up to the last multiple of kSpoolWriteAlign; the few after it move to the start of the buffer.
+// The file system takes large pieces at aligned places markedly faster than pieces that begin and end inside
+// its pages. When even that leaves too little room, the rest is written too. False when a write failed (the
+// waiting bytes are then given up with the file, as at SpoolFileFlush).
 bool MakeRoom(SpoolFile* spool, uint32_t length)
 {
     if (length <= kSpoolPendingBytes - spool->pendingCount) return true;
     const uint32_t start = spool->size - spool->pendingCount;
-    const uint32_t alignedEnd = spool->size / kSpoolWriteAlign * kSpoolWriteAlign;
-    const uint32_t tail = spool->size - alignedEnd;
-    if (alignedEnd <= start || length > kSpoolPendingBytes - tail) return SpoolFileFlush(spool) == 0;
+    uint32_t end = spool->size / kSpoolWriteChunk * kSpoolWriteChunk;
+    if (end <= start || length > kSpoolPendingBytes - (spool->size - end))
+        end = spool->size / kSpoolWriteAlign * kSpoolWriteAlign;
+    const uint32_t tail = spool->size - end;
+    if (end <= start || length > kSpoolPendingBytes - tail) return SpoolFileFlush(spool) == 0;
     uint32_t written = 0;
-    if (!WriteAt(spool, start, spool->pending, alignedEnd - start, &written)) {
+    if (!WriteAt(spool, start, spool->pending, end - start, &written)) {
         spool->pendingCount = 0;
         return false;
     }
-    std::memmove(spool->pending, spool->pending + (alignedEnd - start), tail);
+    std::memmove(spool->pending, spool->pending + (end - start), tail);
     spool->pendingCount = tail;
     SetAppendLimit(spool);
     return true;

@@ -34,10 +34,16 @@ inline constexpr int kSpoolMaxWriteRetries = 8;
 // The largest size of a spool file: its offsets are kept in signed 32 bits.
 inline constexpr uint32_t kSpoolMaxSize = 0x7FFFFFFF;
 inline constexpr uint32_t kSpoolPointerUnknown = 0xFFFFFFFF;
-// Bytes of appends that wait before they are written: each write of the file costs a call into the system,
-// and a page of a few MB goes to the file markedly faster in 1 MiB pieces than in 64 KiB ones.
-inline constexpr uint32_t kSpoolPendingBytes = 1024 * 1024;
-// The waiting bytes that make room for more go to the file up to a multiple of this in the file.
+// Appended bytes go to the file in pieces of this size that begin and end at its multiples in the file, as long
+// as they come in small appends: each write costs a call into the system, and the file system takes a few MB
+// markedly faster in large pieces, and faster still when they begin and end at such multiples (it then keeps
+// each in a few large blocks of memory).
+inline constexpr uint32_t kSpoolWriteChunk = 2 * 1024 * 1024;
+// Bytes of appends that wait before they are written: a piece and some room beyond it, for the append that
+// fills the piece.
+inline constexpr uint32_t kSpoolPendingBytes = kSpoolWriteChunk + 64 * 1024;
+// Where a whole piece cannot go, the waiting bytes that make room for more go to the file up to a multiple of
+// this in the file.
 inline constexpr uint32_t kSpoolWriteAlign = 4096;
 
 struct SpoolFile {

@@ -467,9 +467,11 @@ TEST_F(PdlSegmentsTest, FullDiskIsAFailedJobWithEveryByteOnce)
     EXPECT_EQ(PdlSegmentEnd(pdev_), 0);
 }
 
-// Appends wait in the spool file's buffer; one that finds it full sends the waiting bytes up to a page
-// boundary of the file and keeps the rest waiting, or all of them when that leaves too little room. Items of
-// sizes around the buffer's and a page's, through both ways of appending, reach the file once and in order.
+// Appends wait in the spool file's buffer; one that finds it full sends the waiting bytes up to a boundary of
+// the file's pieces (kSpoolWriteChunk), or of its pages when that leaves too little room, and keeps the rest
+// waiting, or sends all of them when even that leaves too little room. Items of sizes around the buffer's and
+// a page's, through both ways of appending, reach the file once and in order; small appends after them go out
+// in whole pieces again.
 TEST_F(PdlSegmentsTest, AppendsOfAnySizeReachTheSpoolFileOnceAndInOrder)
 {
     constexpr uint32_t kFull = kSpoolPendingBytes;
@@ -477,18 +479,20 @@ TEST_F(PdlSegmentsTest, AppendsOfAnySizeReachTheSpoolFileOnceAndInOrder)
     ASSERT_EQ(PdlSegmentItemBegin(pdev_, 0, 0, kSegmentRecordsFB, 0, 0, 0), 0);
     std::string expected;
     unsigned seed = 0;
-    // Small appends until the buffer overflows once (with 1 MiB: 1,048,000 bytes wait when the 525th comes):
-    // the bytes up to the last page boundary below go to the file (255 pages); the rest waits with the new one.
+    const auto fileSize = [this] {
+        struct stat written {};
+        EXPECT_EQ(stat(qvp::MapPath(stream_.spool.name).c_str(), &written), 0);
+        return static_cast<size_t>(written.st_size);
+    };
+    // Small appends until the buffer overflows once (2,162,000 bytes wait when the 1,082nd comes): the first
+    // piece goes to the file; the rest waits with the new one.
     for (uint32_t i = 0; i <= kFull / 2000; ++i) {
         const std::string piece = SegmentTestBytes(2000, ++seed);
         ASSERT_EQ(PdlWriteBytes(&stream_, 2000, piece.data()), 2000);
         expected += piece;
     }
-    struct stat written {};
-    ASSERT_EQ(stat(qvp::MapPath(stream_.spool.name).c_str(), &written), 0);
-    const size_t waitingAtOverflow = kFull / 2000 * 2000;
-    EXPECT_EQ(static_cast<size_t>(written.st_size), waitingAtOverflow / kSpoolWriteAlign * kSpoolWriteAlign);
-    EXPECT_EQ(stream_.spool.pendingCount, expected.size() - static_cast<size_t>(written.st_size));
+    EXPECT_EQ(fileSize(), size_t{kSpoolWriteChunk});
+    EXPECT_EQ(stream_.spool.pendingCount, expected.size() - kSpoolWriteChunk);
     // Then sizes just below and above a page and the buffer, some built in the stream's room.
     constexpr uint32_t kPage = kSpoolWriteAlign;
     const uint32_t sizes[] =
@@ -508,6 +512,15 @@ TEST_F(PdlSegmentsTest, AppendsOfAnySizeReachTheSpoolFileOnceAndInOrder)
         }
         expected += piece;
     }
+    // The bytes that wait now begin anywhere in a piece; when small appends fill the buffer again, those up to
+    // the end of a piece go out.
+    const size_t before = fileSize();
+    while (fileSize() == before) {
+        const std::string piece = SegmentTestBytes(2000, ++seed);
+        ASSERT_EQ(PdlWriteBytes(&stream_, 2000, piece.data()), 2000);
+        expected += piece;
+    }
+    EXPECT_EQ(fileSize() % kSpoolWriteChunk, 0u);
     EXPECT_EQ(PdlSegmentItemEnd(pdev_, 0), 0);
     const std::string spooled = SpoolBytes();
     EXPECT_EQ(spooled.size(), expected.size());
