@@ -25,6 +25,7 @@
 #include "host/model/BoundManager.h"
 #include "host/model/StoredSettings.h"
 #include "printpdf/PdfPrint.h"
+#include "qvplatform/LargeBlocks.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/PrintDevice.h"
@@ -504,6 +505,9 @@ int RunEscape(const Args& all)
 
 int Run(const Args& all)
 {
+    // A print builds megabytes of small objects (settings, descriptions, the page walker's tables): 4.5 MB
+    // for a page with a photo, 7.5 MB for the printed sample.
+    qvp::ReserveHeap(size_t{7} << 20);
     const PrintRequest request = ReadRequest(all);
     // The job is submitted by this user on this computer: the process stands for them, as a client does.
     if (!request.user.empty()) setenv("QVPLATFORM_USER", request.user.c_str(), 1);

@@ -27,4 +27,11 @@ QVPLATFORM_API void* ResizeBlock(void* block, size_t bytes);
 // Frees a block of AllocateBlock or ResizeBlock; null does nothing.
 QVPLATFORM_API void FreeBlock(void* block);
 
+// For a process that goes on to build a few megabytes of small objects (a print: settings, descriptions,
+// the page walker's tables): the C library's heap grows at once by `bytes` (below 8 MB), put in place in one
+// call, on large pages where they fit, instead of a fault for each page of 4 KiB as its objects first touch
+// them. For the rest of the process the C library keeps blocks below 8 MB on the heap and keeps up to 16 MB
+// of free heap instead of giving it back. Does nothing under the address sanitizer.
+QVPLATFORM_API void ReserveHeap(size_t bytes);
+
 }  // namespace qvp

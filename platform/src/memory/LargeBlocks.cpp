@@ -1,6 +1,8 @@
 #include "qvplatform/LargeBlocks.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -149,6 +151,32 @@ void* ResizeBlock(void* block, size_t bytes)
     std::memcpy(moved, block, std::min(bytes, head->bytes));
     FreeBlock(block);
     return moved;
+}
+
+void ReserveHeap(size_t bytes)
+{
+    constexpr size_t kHeapBlockBytes = size_t{8} << 20;
+    if (!kMapLarge || bytes == 0 || bytes >= kHeapBlockBytes) return;
+    // Blocks below kHeapBlockBytes come from the heap and its free top is kept up to twice that: a block taken
+    // and freed can be taken again without fresh pages, and the reserved block, once freed, stays part of the
+    // heap. (Setting a threshold ends the C library's own adjustment of them.)
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlockBytes));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kHeapBlockBytes));
+    void* block = std::malloc(bytes);
+    if (!block) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    // Large pages where the block covers them whole, as for large blocks: on this kind of host a large page
+    // costs less than a fault for each of its small ones, and freed large pages are found again by the next
+    // process sooner. Advice only: a host without them still gives the memory, page by page when touched.
+    if (to > from) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    }
+    std::free(block);
 }
 
 void FreeBlock(void* block)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "qvplatform/Platform.h"
@@ -159,8 +160,12 @@ public:
         }
         int fd = fd_;
         fd_ = -1;
-        if (fsync(fd) != 0 || close(fd) != 0 || rename(temp_.c_str(), path_.c_str()) != 0) {
-            Fail(errno, error);
+        int code = EndSyncRounds();
+        if (code == 0 && fsync(fd) != 0) code = errno;
+        if (close(fd) != 0 && code == 0) code = errno;
+        if (code == 0 && rename(temp_.c_str(), path_.c_str()) != 0) code = errno;
+        if (code != 0) {
+            Fail(code, error);
             unlink(temp_.c_str());
             temp_.clear();
             return false;
@@ -173,6 +178,7 @@ public:
     {
         filled_ = 0;
         ReturnPiece(std::move(piece_));
+        EndSyncRounds();
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
         if (!temp_.empty()) unlink(temp_.c_str());
@@ -185,6 +191,7 @@ public:
 private:
     static constexpr uint64_t kGatherLimit = uint64_t{256} << 20;
     static_assert(kGatherLimit % kPieceBytes == 0);
+    static constexpr uint64_t kWriteBackStep = uint64_t{4} << 20;
 
     // Hands the bytes of `iov` to the system in order, going on after short writes.
     bool WriteAll(iovec* iov, int count, DWORD* error)
@@ -200,6 +207,7 @@ private:
                 return Fail(errno, error);
             }
             written_ += static_cast<uint64_t>(n);
+            StartWriteBack();
             for (auto left = static_cast<size_t>(n); left > 0;) {
                 const size_t taken = std::min(left, iov->iov_len);
                 iov->iov_base = static_cast<char*>(iov->iov_base) + taken;
@@ -209,6 +217,42 @@ private:
             }
         }
         return true;
+    }
+    // Finish waits for the file to reach the disk (fsync), so that a job counts as delivered only when it is
+    // durable and a failed write-back fails it. Left to the end, that wait covers the whole file: on this
+    // machine about 1 ms a megabyte (a 26 MB page image: 20 ms, longer than its last bands took to render),
+    // most of it the disk's cache flush, which starting the write-back early does not shorten. So every
+    // kWriteBackStep bytes the system is asked to start writing what the file holds so far, and a thread of
+    // the port makes it durable (fdatasync) while the job goes on, unless the previous round is still under
+    // way; Finish then waits for that round and for the tail and the file's metadata. A failure of a round
+    // fails the job at Finish as a failed fsync does (the system reports a write-back error only once). No
+    // thread to be had: Finish's fsync does it all.
+    void StartWriteBack()
+    {
+        if (written_ - writeBackFrom_ < kWriteBackStep) return;
+        (void)sync_file_range(fd_, static_cast<off64_t>(writeBackFrom_),
+                              static_cast<off64_t>(written_ - writeBackFrom_), SYNC_FILE_RANGE_WRITE);
+        writeBackFrom_ = written_;
+        if (syncing_.load(std::memory_order_acquire)) return;
+        if (syncer_.joinable()) syncer_.join();
+        syncing_.store(true, std::memory_order_relaxed);
+        try {
+            syncer_ = std::thread([this, fd = fd_] {
+                if (fdatasync(fd) != 0) {
+                    int expected = 0;
+                    syncFailure_.compare_exchange_strong(expected, errno);
+                }
+                syncing_.store(false, std::memory_order_release);
+            });
+        } catch (const std::system_error&) {
+            syncing_.store(false, std::memory_order_relaxed);
+        }
+    }
+    // Waits for the round under way; the error of a failed round, or 0.
+    int EndSyncRounds()
+    {
+        if (syncer_.joinable()) syncer_.join();
+        return syncFailure_.load();
     }
     bool WriteAll(const char* p, size_t size, DWORD* error)
     {
@@ -239,6 +283,10 @@ private:
     std::unique_ptr<char[]> piece_;  // kPieceBytes once the first block was gathered
     size_t filled_ = 0;              // bytes waiting in piece_
     uint64_t written_ = 0;           // bytes in the file
+    uint64_t writeBackFrom_ = 0;     // where the bytes start whose write-back was not asked for
+    std::thread syncer_;             // the last round making the file durable
+    std::atomic<bool> syncing_{false};
+    std::atomic<int> syncFailure_{0};  // errno of the first failed round
 };
 
 // A raw TCP target: connected on the first bytes (or at the end of an empty document), the bytes sent

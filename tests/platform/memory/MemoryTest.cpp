@@ -1,9 +1,14 @@
 // Local, global and heap memory blocks, and the host blocks under them.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "qvplatform/LargeBlocks.h"
 #include "windows.h"
@@ -115,6 +120,46 @@ TEST(HostBlocks, MappedBlocksOfAnySizeBehaveAsOthers)
             qvp::FreeBlock(p);
         }
     }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_MEMORY_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_MEMORY_TEST_SANITIZED 1
+#endif
+
+// After ReserveHeap a block of some megabytes is taken from the reserved heap, its pages in place before anything
+// touches them (without it such a block is mapped fresh: not one page is there). The C library's settings change
+// for the whole process, so a child process takes the block.
+TEST(HostBlocks, ReservedHeapHoldsLaterBlocksInPlace)
+{
+#ifdef QV_MEMORY_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator keeps no heap to reserve";
+#else
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        qvp::ReserveHeap(size_t{6} << 20);
+        const size_t bytes = size_t{3} << 20;
+        auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+        std::vector<unsigned char> there((to - from) / page);
+        if (!block || mincore(reinterpret_cast<void*>(from), to - from, there.data()) != 0) _exit(2);
+        const bool all = std::all_of(there.begin(), there.end(), [](unsigned char c) { return (c & 1) != 0; });
+        std::memset(block, 0x5A, bytes);  // and usable as any block
+        std::free(block);
+        _exit(all ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: pages of the block were not in place; 2: no block";
+#endif
 }
 
 TEST(LocalMemory, FixedBlocksAreTheirAddress)

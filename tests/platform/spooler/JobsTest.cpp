@@ -188,14 +188,14 @@ TEST_F(JobsTest, ALargeDocumentArrivesWholeAndInOrder)
 }
 
 // A full disk fails the job, whether the write that finds it is a WritePrinter call or the end of the
-// document, which writes the bytes still waiting: the target keeps what it held, and no temporary file is
-// left.
+// document, which writes the bytes still waiting, and also once the port has begun making the file durable
+// while the job goes on (every few megabytes): the target keeps what it held, and no temporary file is left.
 TEST_F(JobsTest, FullDiskFailsTheJobAndKeepsTheTarget)
 {
     std::ofstream(OutputFile(), std::ios::binary) << "before";
     // The limit holds for every file of the process: it stays above the spooler's own small files.
-    const std::string data = Pattern((3 << 20) + 1000);
-    for (size_t limit : {(size_t{1} << 20) + 10, (size_t{3} << 20) + 500}) {
+    const std::string data = Pattern((11 << 20) + 1000);
+    for (size_t limit : {(size_t{1} << 20) + 10, (size_t{11} << 20) + 500, (size_t{9} << 20) + 3}) {
         HANDLE h = Open(PRINTER_ACCESS_USE);
         DOC_INFO_1W doc{const_cast<LPWSTR>(u"Too big"), nullptr, nullptr};
         ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
@@ -216,14 +216,21 @@ TEST_F(JobsTest, FullDiskFailsTheJobAndKeepsTheTarget)
     }
 }
 
+// Also a job aborted after some megabytes, while the port is making the file durable.
 TEST_F(JobsTest, AbortedJobLeavesNoFile)
 {
-    for (bool byClose : {false, true}) {
+    const std::string small = "partial", large = Pattern((9 << 20) + 17);
+    for (int round = 0; round < 4; ++round) {
+        const bool byClose = round % 2 == 1;
+        const std::string& part = round < 2 ? small : large;
         HANDLE h = Open(PRINTER_ACCESS_USE);
         DOC_INFO_1W doc{const_cast<LPWSTR>(u"Aborted"), nullptr, nullptr};
         ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
         DWORD written = 0;
-        ASSERT_TRUE(WritePrinter(h, const_cast<char*>("partial"), 7, &written));
+        for (size_t at = 0; at < part.size(); at += 65280) {
+            const auto n = static_cast<DWORD>(std::min<size_t>(65280, part.size() - at));
+            ASSERT_TRUE(WritePrinter(h, const_cast<char*>(part.data() + at), n, &written));
+        }
         if (byClose) {
             ClosePrinter(h);
         } else {
