@@ -849,14 +849,17 @@ QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const ui
     for (; pixels - done >= 64 * kWidestGroup; done += 64 * kWidestGroup) {
         const uint8_t* in = source + done * 3;
         uint8_t* out = destination + done * 3;
-        bool anyWhite = false;
-        for (int b = 0; b < kWidestGroup; ++b) anyWhite = anyWhite || pureWhite(in + 192 * b);
+        bool white[kWidestGroup], anyWhite = false;
+        for (int b = 0; b < kWidestGroup; ++b) {
+            white[b] = pureWhite(in + 192 * b);
+            anyWhite = anyWhite || white[b];
+        }
         if (!anyWhite) {
             TransformWidestBlocks<kWidestGroup>(transform, m, in, out);
             continue;
         }
         for (int b = 0; b < kWidestGroup; ++b) {
-            if (pureWhite(in + 192 * b)) storeWhites(out + 192 * b);
+            if (white[b]) storeWhites(out + 192 * b);
             else TransformWidestBlocks<1>(transform, m, in + 192 * b, out + 192 * b);
         }
     }
