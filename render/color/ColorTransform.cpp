@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -22,11 +23,11 @@ constexpr int kGammaCodes[] = {10, 14, 18, 22, 26};
 struct FixedCurves {
     std::array<std::array<uint16_t, 256>, 5> gamma;
     std::array<uint8_t, 4096> srgb;
-    // The sRGB table in 256 runs of 16 for the widest loop: the value at the start of each run, and which of the
-    // run's entries step up by one from the entry before (bits 0-7 and 8-15). srgbStepsOfOne says no entry steps
-    // by more, so the entry is its run's start plus the steps up to it.
-    std::array<uint8_t, 256> srgbRunStart, srgbRunStepsLow, srgbRunStepsHigh;
-    bool srgbStepsOfOne;
+    // The sRGB table in 256 runs of 16 for the widest loop: entry e of run r is srgbWindows[srgbRunOffset[r] + e]
+    // + srgbRunBase[r] (modulo 256). Runs that step alike share a window of srgbWindows; srgbWindowsFit says that
+    // every run found room in its 256 bytes.
+    std::array<uint8_t, 256> srgbRunOffset, srgbRunBase, srgbWindows;
+    bool srgbWindowsFit;
     // The sRGB table over the sums of the matrix products, which carry a bias of 2^31, shifted right by 18: entry
     // k is srgb[k - 8192], k - 8192 limited to 0..4095.
     std::array<uint8_t, 16384> srgbBiased;
@@ -47,17 +48,34 @@ const FixedCurves& Curves()
             c.srgb[i] = static_cast<uint8_t>(std::clamp(std::floor(255.0 * f + 0.5), 0.0, 255.0));
         }
         for (int k = 0; k < 16384; ++k) c.srgbBiased[k] = c.srgb[std::clamp(k - 8192, 0, 4095)];
-        c.srgbStepsOfOne = true;
+        // Each run's 15 steps (differences from the entry before) are found among the windows' steps so far, or
+        // added at the end, overlapping the steps that end them as far as they match.
+        std::vector<uint8_t> steps;
+        c.srgbWindowsFit = true;
         for (int run = 0; run < 256; ++run) {
-            c.srgbRunStart[run] = c.srgb[run * 16];
-            unsigned steps = 0;
-            for (int j = 1; j < 16; ++j) {
-                const int step = c.srgb[run * 16 + j] - c.srgb[run * 16 + j - 1];
-                if (step == 1) steps |= 1u << j;
-                if (step != 0 && step != 1) c.srgbStepsOfOne = false;
+            uint8_t own[15];
+            for (int j = 0; j < 15; ++j)
+                own[j] = static_cast<uint8_t>(c.srgb[run * 16 + j + 1] - c.srgb[run * 16 + j]);
+            const auto found = std::search(steps.begin(), steps.end(), own, own + 15);
+            size_t offset = static_cast<size_t>(found - steps.begin());
+            if (found == steps.end()) {
+                size_t overlap = std::min<size_t>(steps.size(), 15);
+                while (overlap > 0 && !std::equal(own, own + overlap, steps.end() - static_cast<ptrdiff_t>(overlap)))
+                    --overlap;
+                offset = steps.size() - overlap;
+                steps.insert(steps.end(), own + overlap, own + 15);
             }
-            c.srgbRunStepsLow[run] = static_cast<uint8_t>(steps);
-            c.srgbRunStepsHigh[run] = static_cast<uint8_t>(steps >> 8);
+            if (steps.size() > 255) {
+                c.srgbWindowsFit = false;
+                break;
+            }
+            c.srgbRunOffset[run] = static_cast<uint8_t>(offset);
+        }
+        if (c.srgbWindowsFit) {
+            for (size_t i = 0; i < steps.size(); ++i)
+                c.srgbWindows[i + 1] = static_cast<uint8_t>(c.srgbWindows[i] + steps[i]);
+            for (int run = 0; run < 256; ++run)
+                c.srgbRunBase[run] = static_cast<uint8_t>(c.srgb[run * 16] - c.srgbWindows[c.srgbRunOffset[run]]);
         }
         return c;
     }();
@@ -396,6 +414,7 @@ QV_AVX2 size_t TransformMatrixVector(const ColorTransform& transform, const Matr
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,avx512vnni,bmi2")))
@@ -416,8 +435,8 @@ struct PlaneOrder {
     alignas(64) uint8_t entryOrder[64];
     // The matrix loop's input: red and green of pixels 0-31 side by side (byte 2k red, 2k + 1 green of pixel k)
     // from the first two registers, those of pixels 32-63 from the last two, and the blue bytes, byte j holding
-    // pixel 32 (j & 1) + 8 (j >> 4) + 4 (j >> 3 & 1) + (j >> 1 & 3) (the order in which the unpacking to 16 and
-    // the packing from 32 bits give each pixel's blue the lane of its red and green).
+    // pixel 32 (j >> 3 & 1) + 8 (j >> 4) + 4 (j >> 2 & 1) + (j & 3) (the order in which the unpacking to 16 and
+    // 32 bits gives each pixel's blue the lane of its red and green).
     alignas(64) uint8_t redGreenGather[2][64];
     alignas(64) uint8_t blueGather[64];
     uint64_t blueFromThird;
@@ -461,7 +480,7 @@ const PlaneOrder& Planes()
                     o.redGreenGather[half][2 * k + c] = static_cast<uint8_t>(at);
                 }
         for (int j = 0; j < 64; ++j) {
-            const int pixel = 32 * (j & 1) + 8 * (j >> 4) + 4 * (j >> 3 & 1) + (j >> 1 & 3);
+            const int pixel = 32 * (j >> 3 & 1) + 8 * (j >> 4) + 4 * (j >> 2 & 1) + (j & 3);
             o.blueGather[j] = static_cast<uint8_t>(3 * pixel & 127);
             if (3 * pixel >= 128) o.blueFromThird |= uint64_t{1} << j;
         }
@@ -532,12 +551,13 @@ QV_AVX512 inline void StorePairs(uint8_t* p, __m512i pairs0, __m512i pairs1, __m
 }
 
 // The pixels (bit k for pixel k) whose red, green and blue bytes all have their bits set in masks of the matrix
-// loop's red-green registers (pixels 0-31 and 32-63) and blue register.
+// loop's red-green registers (pixels 0-31 and 32-63) and blue register (in the order of PlaneOrder::blueGather:
+// pixels 0-31 where bit 3 of the byte is clear).
 QV_AVX512 inline uint64_t PixelsOf(uint64_t redGreen0, uint64_t redGreen1, uint64_t blue)
 {
-    constexpr uint64_t kEven = 0x5555555555555555u;
-    const uint64_t first = _pext_u64(redGreen0 & redGreen0 >> 1 & blue, kEven);
-    const uint64_t second = _pext_u64(redGreen1 & redGreen1 >> 1 & blue >> 1, kEven);
+    constexpr uint64_t kEven = 0x5555555555555555u, kFirstBlue = 0x00FF00FF00FF00FFu;
+    const uint64_t first = _pext_u64(redGreen0 & redGreen0 >> 1, kEven) & _pext_u64(blue, kFirstBlue);
+    const uint64_t second = _pext_u64(redGreen1 & redGreen1 >> 1, kEven) & _pext_u64(blue, ~kFirstBlue);
     return first | second << 32;
 }
 
@@ -630,181 +650,222 @@ QV_AVX512 size_t AdjustWidest(const AdjustmentCoefficients& a, const uint8_t* so
 
 // The sRGB table as runs of 16 in registers (see FixedCurves).
 struct SrgbRegisters {
-    __m512i runStart[4], stepsLow[4], stepsHigh[4];
-    // The steps up to entry l of a run: bits 0..l of 16, the low and the high byte; the same 16 bytes in each
-    // quarter, so that a byte permute looks up by the low four bits.
-    __m512i upToLow, upToHigh;
+    __m512i runOffset[4], runBase[4], windows[4];
 };
 
-QV_AVX512 inline __m512i Shifted4(__m512i values) { return _mm512_srli_epi16(values, 4); }
-
-// The sRGB bytes of 64 indices given as runs and entries.
-QV_AVX512 inline __m512i SrgbLookup(__m512i run, __m512i entry, const SrgbRegisters& t)
+// The sRGB bytes of 64 indices given as runs and bytes whose bits 4-7 are the entries.
+QV_AVX512 inline __m512i SrgbLookup(__m512i run, __m512i entryBits, const SrgbRegisters& t)
 {
-    const __m512i low = _mm512_and_si512(Lookup256(t.stepsLow, run), _mm512_permutexvar_epi8(entry, t.upToLow));
-    const __m512i high = _mm512_and_si512(Lookup256(t.stepsHigh, run), _mm512_permutexvar_epi8(entry, t.upToHigh));
-    return _mm512_add_epi8(Lookup256(t.runStart, run),
-                           _mm512_add_epi8(_mm512_popcnt_epi8(low), _mm512_popcnt_epi8(high)));
+    // Each byte's bits 4-7 to bits 0-3.
+    const __m512i entry = _mm512_and_si512(_mm512_srli_epi16(entryBits, 4), _mm512_set1_epi8(15));
+    const __m512i at = _mm512_add_epi8(Lookup256(t.runOffset, run), entry);
+    return _mm512_add_epi8(Lookup256(t.windows, at), Lookup256(t.runBase, run));
+}
+
+// What the widest matrix loop holds for a call: the matrix as multiply-add operands, the curves as byte tables,
+// the sRGB table and the result of pure white.
+struct WidestMatrix {
+    __m512i redGreen[3], blueAndStart[3];
+    // Each curve as two tables of 256 bytes: the low byte of each entry, and the high byte with its top bit
+    // flipped (which takes 32768 off the 16-bit value).
+    alignas(64) uint8_t curveBytes[3][2][256];
+    bool greenOwnCurve, keepsWhite;
+    SrgbRegisters tables;
+    uint8_t white[3];
+    __m512i whitePairs, whiteBlue;
+};
+
+// Blocks of 64 pixels that the widest matrix loop takes together.
+constexpr int kWidestGroup = 2;
+
+// kBlocks blocks of 64 pixels, each stage for all of them before the next, so that their dependency chains
+// overlap.
+template <int kBlocks>
+QV_AVX512 inline void TransformWidestBlocks(const ColorTransform& transform, const WidestMatrix& m, const uint8_t* in,
+                                            uint8_t* out)
+{
+    const PlaneOrder& order = Planes();
+    const __mmask64 greenBytes = 0xAAAAAAAAAAAAAAAAu;
+    // Above 0xEFFF exactly when the high byte is 0xF0 or more, 0x70 or more (signed) once flipped.
+    const __m512i nearWhite = _mm512_set1_epi8(0x70);
+    __m512i a[kBlocks][3];
+    for (int b = 0; b < kBlocks; ++b)
+        for (int r = 0; r < 3; ++r) a[b][r] = _mm512_loadu_si512(in + 192 * b + 64 * r);
+    __m512i pairBytes[kBlocks][2], blueBytes[kBlocks];
+    for (int b = 0; b < kBlocks; ++b) {
+        pairBytes[b][0] = _mm512_permutex2var_epi8(a[b][0], Load64(order.redGreenGather[0]), a[b][1]);
+        pairBytes[b][1] = _mm512_permutex2var_epi8(a[b][1], Load64(order.redGreenGather[1]), a[b][2]);
+        const __m512i blueIndex = Load64(order.blueGather);
+        blueBytes[b] = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(a[b][0], blueIndex, a[b][1]),
+                                                    Opaque(order.blueFromThird), blueIndex, a[b][2]);
+    }
+    // Curve values less 32768 as 16-bit values: red-green pairs of pixels 0-31 and 32-63 and the blue, low
+    // bytes and high bytes.
+    __m512i pairLow[kBlocks][2], pairHigh[kBlocks][2], blueLow[kBlocks], blueHigh[kBlocks];
+    for (int part = 0; part < 2; ++part) {
+        __m512i table[4];
+        LoadTable256(m.curveBytes[0][part], table);
+        for (int b = 0; b < kBlocks; ++b)
+            for (int h = 0; h < 2; ++h) (part == 0 ? pairLow : pairHigh)[b][h] = Lookup256(table, pairBytes[b][h]);
+        if (m.greenOwnCurve) {
+            LoadTable256(m.curveBytes[1][part], table);
+            for (int b = 0; b < kBlocks; ++b)
+                for (int h = 0; h < 2; ++h) {
+                    __m512i& bytes = (part == 0 ? pairLow : pairHigh)[b][h];
+                    bytes = _mm512_mask_blend_epi8(greenBytes, bytes, Lookup256(table, pairBytes[b][h]));
+                }
+        }
+        LoadTable256(m.curveBytes[2][part], table);
+        for (int b = 0; b < kBlocks; ++b) (part == 0 ? blueLow : blueHigh)[b] = Lookup256(table, blueBytes[b]);
+    }
+    uint64_t nearWhites[kBlocks] = {};
+    if (m.keepsWhite)
+        for (int b = 0; b < kBlocks; ++b)
+            nearWhites[b] = PixelsOf(_mm512_cmpge_epi8_mask(pairHigh[b][0], nearWhite),
+                                     _mm512_cmpge_epi8_mask(pairHigh[b][1], nearWhite),
+                                     _mm512_cmpge_epi8_mask(blueHigh[b], nearWhite));
+    // Lane i = 4q + t of rg[h][k] holds red and green of pixel 32 h + 8 q + 4 k + t, the same lane of
+    // blue[h][k] its blue and -32768, which the row's last coefficient pair (blue and minus the sum of the row's
+    // coefficients) turns into what the 32768 taken off each curve value took from the sum.
+    __m512i rg[kBlocks][2][2], blue[kBlocks][2][2];
+    const __m512i lowest = _mm512_set1_epi16(-32768);
+    for (int b = 0; b < kBlocks; ++b) {
+        for (int h = 0; h < 2; ++h) {
+            rg[b][h][0] = _mm512_unpacklo_epi8(pairLow[b][h], pairHigh[b][h]);
+            rg[b][h][1] = _mm512_unpackhi_epi8(pairLow[b][h], pairHigh[b][h]);
+        }
+        const __m512i blueWords[2] = {_mm512_unpacklo_epi8(blueLow[b], blueHigh[b]),
+                                      _mm512_unpackhi_epi8(blueLow[b], blueHigh[b])};
+        for (int h = 0; h < 2; ++h) {
+            blue[b][h][0] = _mm512_unpacklo_epi16(blueWords[h], lowest);
+            blue[b][h][1] = _mm512_unpackhi_epi16(blueWords[h], lowest);
+        }
+    }
+    __m512i firstOf[kBlocks][3], secondOf[kBlocks][3];
+    for (int row = 0; row < 3; ++row)
+        for (int b = 0; b < kBlocks; ++b) {
+            // The sum shifted by 14, not 18: limited to 0..65535 by the packing, its bits 4-15 are the table
+            // index limited to 0..4095, bits 8-15 the run and bits 4-7 the entry within the run.
+            __m512i sum[2][2];
+            for (int h = 0; h < 2; ++h)
+                for (int k = 0; k < 2; ++k)
+                    sum[h][k] = _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_madd_epi16(rg[b][h][k], m.redGreen[row]),
+                                                                      blue[b][h][k], m.blueAndStart[row]),
+                                                  14);
+            // Pixels 0-31 and 32-63 in order.
+            firstOf[b][row] = _mm512_packus_epi32(sum[0][0], sum[0][1]);
+            secondOf[b][row] = _mm512_packus_epi32(sum[1][0], sum[1][1]);
+        }
+    // The high bytes are the runs, bits 4-7 of the low bytes the entries. Red and green come as pairs, blue
+    // alone.
+    __m512i pairs0[kBlocks], pairs1[kBlocks], outBlue[kBlocks];
+    for (int b = 0; b < kBlocks; ++b)
+        pairs0[b] = SrgbLookup(_mm512_permutex2var_epi8(firstOf[b][0], Load64(order.pairRun), firstOf[b][1]),
+                               _mm512_permutex2var_epi8(firstOf[b][0], Load64(order.pairEntry), firstOf[b][1]),
+                               m.tables);
+    for (int b = 0; b < kBlocks; ++b)
+        pairs1[b] = SrgbLookup(_mm512_permutex2var_epi8(secondOf[b][0], Load64(order.pairRun), secondOf[b][1]),
+                               _mm512_permutex2var_epi8(secondOf[b][0], Load64(order.pairEntry), secondOf[b][1]),
+                               m.tables);
+    for (int b = 0; b < kBlocks; ++b)
+        outBlue[b] = SrgbLookup(_mm512_permutex2var_epi8(firstOf[b][2], Load64(order.plainRun), secondOf[b][2]),
+                                _mm512_permutex2var_epi8(firstOf[b][2], Load64(order.plainEntry), secondOf[b][2]),
+                                m.tables);
+    for (int b = 0; b < kBlocks; ++b) {
+        uint8_t* to = out + 192 * b;
+        if (nearWhites[b] == 0) {
+            StorePairs(to, pairs0[b], pairs1[b], outBlue[b]);
+            continue;
+        }
+        // Near-white pixels: pure white (the most common on a page) from its result taken once, the others by
+        // the corners. The source may be the destination, so keep it first.
+        uint8_t kept[192];
+        std::memcpy(kept, in + 192 * b, sizeof kept);
+        uint64_t pure = 0;
+        for (int k = 0; k < 64; ++k)
+            if ((nearWhites[b] >> k & 1) && kept[3 * k] == 255 && kept[3 * k + 1] == 255 && kept[3 * k + 2] == 255)
+                pure |= uint64_t{1} << k;
+        const uint64_t others = nearWhites[b] & ~pure;
+        StorePairs(to, _mm512_mask_blend_epi8(ForPairs(pure), pairs0[b], m.whitePairs),
+                   _mm512_mask_blend_epi8(ForPairs(pure >> 32), pairs1[b], m.whitePairs),
+                   _mm512_mask_blend_epi8(pure, outBlue[b], m.whiteBlue));
+        for (int k = 0; k < 64; ++k)
+            if (others >> k & 1) TransformPixel(transform, Curves().srgb.data(), kept + k * 3, to + k * 3);
+    }
 }
 
 QV_AVX512 size_t TransformMatrixWidest(const ColorTransform& transform, const uint8_t* source, uint8_t* destination,
                                        size_t pixels)
 {
     const FixedCurves& fixed = Curves();
-    if (!fixed.srgbStepsOfOne || pixels < 64) return 0;
-    // The products are taken by 16-bit multiply-adds of the curve values less 32768 (signed 16-bit), each row's
-    // sum starting from 32768 x the row's coefficients: in 32-bit arithmetic that wraps, the result equals the
-    // plain loop's sum, which MatrixFitsVectorLoop keeps within 32 bits.
+    if (!fixed.srgbWindowsFit || pixels < 64) return 0;
+    // The products are taken by 16-bit multiply-adds of the curve values less 32768 (signed 16-bit), and -32768
+    // times minus the sum of the row's coefficients puts back what that took off: in 32-bit arithmetic that
+    // wraps, the result equals the plain loop's sum, which MatrixFitsVectorLoop keeps within 32 bits.
     int32_t coefficient[9];
     for (int i = 0; i < 9; ++i) {
         coefficient[i] = transform.matrix[i] >> 2;
         if (coefficient[i] < INT16_MIN || coefficient[i] > INT16_MAX) return 0;
     }
-    // Red and green of a pixel share a 32-bit value (red in the low half); blue shares one with the blue of the
-    // pixel 32 on, so the coefficient stands in the half of the pixel summed.
-    __m512i redGreen[3], blueFirst[3], blueSecond[3], start[3];
+    WidestMatrix m;
+    // Red and green of a pixel share a 32-bit value (red in the low half), blue shares one with -32768.
     for (int row = 0; row < 3; ++row) {
         const int32_t* c = coefficient + row * 3;
+        const int32_t restore = -(c[0] + c[1] + c[2]);
+        if (restore < INT16_MIN || restore > INT16_MAX) return 0;
         const uint32_t low = static_cast<uint16_t>(c[0]), high = static_cast<uint16_t>(c[1]);
-        const uint32_t blue = static_cast<uint16_t>(c[2]);
-        redGreen[row] = _mm512_set1_epi32(static_cast<int32_t>(low | high << 16));
-        blueFirst[row] = _mm512_set1_epi32(static_cast<int32_t>(blue));
-        blueSecond[row] = _mm512_set1_epi32(static_cast<int32_t>(blue << 16));
-        const uint32_t sum = static_cast<uint32_t>(c[0]) + static_cast<uint32_t>(c[1]) + static_cast<uint32_t>(c[2]);
-        start[row] = _mm512_set1_epi32(static_cast<int32_t>(sum << 15));
+        m.redGreen[row] = _mm512_set1_epi32(static_cast<int32_t>(low | high << 16));
+        m.blueAndStart[row] = _mm512_set1_epi32(static_cast<int32_t>(
+            static_cast<uint16_t>(c[2]) | static_cast<uint32_t>(static_cast<uint16_t>(restore)) << 16));
     }
-    // Each curve as two tables of 256 bytes: the low byte of each entry, and the high byte with its top bit
-    // flipped (which takes 32768 off the 16-bit value).
-    alignas(64) uint8_t curveBytes[3][2][256];
     for (int ch = 0; ch < 3; ++ch)
         for (int i = 0; i < 256; ++i) {
-            curveBytes[ch][0][i] = static_cast<uint8_t>(transform.curves[ch][i]);
-            curveBytes[ch][1][i] = static_cast<uint8_t>(transform.curves[ch][i] >> 8 ^ 0x80);
+            m.curveBytes[ch][0][i] = static_cast<uint8_t>(transform.curves[ch][i]);
+            m.curveBytes[ch][1][i] = static_cast<uint8_t>(transform.curves[ch][i] >> 8 ^ 0x80);
         }
     // Red and green are looked up together, green separately only where its curve differs.
-    const bool greenOwnCurve = std::memcmp(transform.curves[0], transform.curves[1], sizeof transform.curves[0]) != 0;
-    const __mmask64 greenBytes = 0xAAAAAAAAAAAAAAAAu;
-    SrgbRegisters tables;
-    LoadTable256(fixed.srgbRunStart.data(), tables.runStart);
-    LoadTable256(fixed.srgbRunStepsLow.data(), tables.stepsLow);
-    LoadTable256(fixed.srgbRunStepsHigh.data(), tables.stepsHigh);
-    tables.upToLow =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    tables.upToHigh = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
-    // Above 0xEFFF exactly when the high byte is 0xF0 or more, 0x70 or more (signed) once flipped.
-    const __m512i nearWhite = _mm512_set1_epi8(0x70);
-    const PlaneOrder& order = Planes();
-    const uint8_t* srgbBytes = fixed.srgb.data();
-    uint8_t white[3] = {255, 255, 255};
-    TransformPixel(transform, srgbBytes, white, white);
+    m.greenOwnCurve = std::memcmp(transform.curves[0], transform.curves[1], sizeof transform.curves[0]) != 0;
+    m.keepsWhite = transform.whitePreservation != 0;
+    LoadTable256(fixed.srgbRunOffset.data(), m.tables.runOffset);
+    LoadTable256(fixed.srgbRunBase.data(), m.tables.runBase);
+    LoadTable256(fixed.srgbWindows.data(), m.tables.windows);
+    std::memset(m.white, 255, sizeof m.white);
+    TransformPixel(transform, fixed.srgb.data(), m.white, m.white);
+    m.whitePairs = _mm512_set1_epi16(static_cast<int16_t>(m.white[2] | m.white[1] << 8));
+    m.whiteBlue = _mm512_set1_epi8(static_cast<char>(m.white[0]));
     const __m512i allOnes = _mm512_set1_epi8(-1);
-    const __m512i whitePairs = _mm512_set1_epi16(static_cast<int16_t>(white[2] | white[1] << 8));
-    const __m512i whiteBlue = _mm512_set1_epi8(static_cast<char>(white[0]));
     // 64 pure white pixels, as on most of a page, before any lookup.
     alignas(64) uint8_t whites[192];
-    for (int k = 0; k < 64; ++k) std::memcpy(whites + k * 3, white, 3);
+    for (int k = 0; k < 64; ++k) std::memcpy(whites + k * 3, m.white, 3);
+    const auto pureWhite = [&](const uint8_t* in) QV_AVX512 {
+        const __m512i all = _mm512_and_si512(_mm512_and_si512(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 64)),
+                                             _mm512_loadu_si512(in + 128));
+        return m.keepsWhite && _mm512_cmpneq_epi8_mask(all, allOnes) == 0;
+    };
+    const auto storeWhites = [&](uint8_t* out) QV_AVX512 {
+        for (int r = 0; r < 3; ++r) _mm512_storeu_si512(out + 64 * r, Load64(whites + 64 * r));
+    };
     size_t done = 0;
-    for (; pixels - done >= 64; done += 64) {
+    for (; pixels - done >= 64 * kWidestGroup; done += 64 * kWidestGroup) {
         const uint8_t* in = source + done * 3;
-        const __m512i a0 = _mm512_loadu_si512(in), a1 = _mm512_loadu_si512(in + 64),
-                      a2 = _mm512_loadu_si512(in + 128);
-        if (transform.whitePreservation &&
-            _mm512_cmpneq_epi8_mask(_mm512_and_si512(_mm512_and_si512(a0, a1), a2), allOnes) == 0) {
-            for (int r = 0; r < 3; ++r) _mm512_storeu_si512(destination + done * 3 + 64 * r, Load64(whites + 64 * r));
+        uint8_t* out = destination + done * 3;
+        bool white[kWidestGroup], anyWhite = false;
+        for (int b = 0; b < kWidestGroup; ++b) {
+            white[b] = pureWhite(in + 192 * b);
+            anyWhite = anyWhite || white[b];
+        }
+        if (!anyWhite) {
+            TransformWidestBlocks<kWidestGroup>(transform, m, in, out);
             continue;
         }
-        const __m512i pairBytes[2] = {_mm512_permutex2var_epi8(a0, Load64(order.redGreenGather[0]), a1),
-                                      _mm512_permutex2var_epi8(a1, Load64(order.redGreenGather[1]), a2)};
-        const __m512i blueIndex = Load64(order.blueGather);
-        const __m512i blueBytes = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(a0, blueIndex, a1),
-                                                               Opaque(order.blueFromThird), blueIndex, a2);
-        // Curve values less 32768 as 16-bit values: red-green pairs of pixels 0-31 and 32-63 and the blue, low
-        // bytes and high bytes.
-        __m512i pairLow[2], pairHigh[2];
-        for (int h = 0; h < 2; ++h) {
-            for (int part = 0; part < 2; ++part) {
-                __m512i table[4];
-                LoadTable256(curveBytes[0][part], table);
-                __m512i bytes = Lookup256(table, pairBytes[h]);
-                if (greenOwnCurve) {
-                    LoadTable256(curveBytes[1][part], table);
-                    bytes = _mm512_mask_blend_epi8(greenBytes, bytes, Lookup256(table, pairBytes[h]));
-                }
-                (part == 0 ? pairLow : pairHigh)[h] = bytes;
-            }
+        for (int b = 0; b < kWidestGroup; ++b) {
+            if (white[b]) storeWhites(out + 192 * b);
+            else TransformWidestBlocks<1>(transform, m, in + 192 * b, out + 192 * b);
         }
-        __m512i table[4];
-        LoadTable256(curveBytes[2][0], table);
-        const __m512i blueLow = Lookup256(table, blueBytes);
-        LoadTable256(curveBytes[2][1], table);
-        const __m512i blueHigh = Lookup256(table, blueBytes);
-        uint64_t nearWhites = 0;
-        if (transform.whitePreservation)
-            nearWhites = PixelsOf(_mm512_cmpge_epi8_mask(pairHigh[0], nearWhite),
-                                  _mm512_cmpge_epi8_mask(pairHigh[1], nearWhite),
-                                  _mm512_cmpge_epi8_mask(blueHigh, nearWhite));
-        // Lane i = 4q + t of rg[h][k] holds red and green of pixel 32 h + 8 q + 4 k + t, the same lane of
-        // blue[k] the blue of pixels 8 q + 4 k + t and 32 on.
-        __m512i rg[2][2], blue[2];
-        for (int h = 0; h < 2; ++h) {
-            rg[h][0] = _mm512_unpacklo_epi8(pairLow[h], pairHigh[h]);
-            rg[h][1] = _mm512_unpackhi_epi8(pairLow[h], pairHigh[h]);
-        }
-        blue[0] = _mm512_unpacklo_epi8(blueLow, blueHigh);
-        blue[1] = _mm512_unpackhi_epi8(blueLow, blueHigh);
-        __m512i firstOf[3], secondOf[3];
-        for (int row = 0; row < 3; ++row) {
-            // The sum shifted by 14, not 18: limited to 0..65535 by the packing, its bits 4-15 are the table
-            // index limited to 0..4095, bits 8-15 the run and bits 4-7 the entry within the run.
-            __m512i sum[2][2];
-            for (int h = 0; h < 2; ++h)
-                for (int k = 0; k < 2; ++k)
-                    sum[h][k] =
-                        _mm512_srai_epi32(_mm512_dpwssd_epi32(_mm512_dpwssd_epi32(start[row], rg[h][k],
-                                                                                  redGreen[row]),
-                                                              blue[k], h == 0 ? blueFirst[row] : blueSecond[row]),
-                                          14);
-            // Pixels 0-31 and 32-63 in order.
-            firstOf[row] = _mm512_packus_epi32(sum[0][0], sum[0][1]);
-            secondOf[row] = _mm512_packus_epi32(sum[1][0], sum[1][1]);
-        }
-        // The high bytes are the runs; the low bytes of the values shifted by 4 hold the entries in their low four
-        // bits (the upper four select among copies of the same 16 bytes in the lookups). Red and green come as
-        // pairs, blue alone.
-        const __m512i pairs0 =
-            SrgbLookup(_mm512_permutex2var_epi8(firstOf[0], Load64(order.pairRun), firstOf[1]),
-                       _mm512_permutex2var_epi8(Shifted4(firstOf[0]), Load64(order.pairEntry), Shifted4(firstOf[1])),
-                       tables);
-        const __m512i pairs1 = SrgbLookup(_mm512_permutex2var_epi8(secondOf[0], Load64(order.pairRun), secondOf[1]),
-                                          _mm512_permutex2var_epi8(Shifted4(secondOf[0]), Load64(order.pairEntry),
-                                                                   Shifted4(secondOf[1])),
-                                          tables);
-        const __m512i outBlue = SrgbLookup(_mm512_permutex2var_epi8(firstOf[2], Load64(order.plainRun), secondOf[2]),
-                                           _mm512_permutex2var_epi8(Shifted4(firstOf[2]), Load64(order.plainEntry),
-                                                                    Shifted4(secondOf[2])),
-                                           tables);
-        if (nearWhites == 0) {
-            StorePairs(destination + done * 3, pairs0, pairs1, outBlue);
-            continue;
-        }
-        // Pure white, the most common near-white pixel of a page, from its result taken once.
-        const uint64_t pure = PixelsOf(_mm512_cmpeq_epi8_mask(pairBytes[0], allOnes),
-                                       _mm512_cmpeq_epi8_mask(pairBytes[1], allOnes),
-                                       _mm512_cmpeq_epi8_mask(blueBytes, allOnes));
-        const uint64_t others = nearWhites & ~pure;
-        const __m512i outPairs0 = _mm512_mask_blend_epi8(ForPairs(pure), pairs0, whitePairs);
-        const __m512i outPairs1 = _mm512_mask_blend_epi8(ForPairs(pure >> 32), pairs1, whitePairs);
-        const __m512i outBlueWhite = _mm512_mask_blend_epi8(pure, outBlue, whiteBlue);
-        if (others == 0) {
-            StorePairs(destination + done * 3, outPairs0, outPairs1, outBlueWhite);
-            continue;
-        }
-        // Other near-white pixels take the corners; the source may be the destination, so keep it first.
-        uint8_t kept[192];
-        std::memcpy(kept, in, sizeof kept);
-        StorePairs(destination + done * 3, outPairs0, outPairs1, outBlueWhite);
-        for (int k = 0; k < 64; ++k)
-            if (others >> k & 1) TransformPixel(transform, srgbBytes, kept + k * 3, destination + (done + k) * 3);
+    }
+    for (; pixels - done >= 64; done += 64) {
+        if (pureWhite(source + done * 3)) storeWhites(destination + done * 3);
+        else TransformWidestBlocks<1>(transform, m, source + done * 3, destination + done * 3);
     }
     return done;
 }

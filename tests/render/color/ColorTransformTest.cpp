@@ -203,10 +203,11 @@ std::vector<uint8_t> GridPixels(int step)
     return pixels;
 }
 
-// One of the other loops against the plain one: the whole grid out of place and in place, and runs of up to 140
+// One of the other loops against the plain one: the whole grid out of place and in place, and runs of up to 260
 // pixels in a buffer of exactly their size (the vector loops read ahead within a run and must stop in time; the
-// widest takes 64 pixels at a time, AVX2 eight and reads 28 bytes for them; the matrix products are used from 128
-// pixels on, with a remainder of 0 to 7 after the groups of eight).
+// widest matrix loop takes 128 pixels at a time and then 64, the widest adjustments 64, AVX2 eight and reads 28
+// bytes for them; the matrix products are used from 128 pixels on, with a remainder of 0 to 7 after the groups
+// of eight).
 template <typename Apply>
 void ExpectLoopsAgree(PixelLoop loop, const Apply& apply, const std::string& what)
 {
@@ -223,7 +224,8 @@ void ExpectLoopsAgree(PixelLoop loop, const Apply& apply, const std::string& wha
     apply(page.data(), pagePlain.data(), 300, PixelLoop::Plain);
     std::vector<size_t> runs;
     for (size_t n = 0; n <= 20; ++n) runs.push_back(n);
-    for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 135, 140}) runs.push_back(n);
+    for (size_t n : {63, 64, 65, 73, 74, 75, 127, 128, 129, 135, 140, 191, 192, 200, 255, 256, 260})
+        runs.push_back(n);
     const std::string name = what + (loop == PixelLoop::Widest ? " widest"
                                      : loop == PixelLoop::Avx2 ? " AVX2"
                                                                : " table");
