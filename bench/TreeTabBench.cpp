@@ -39,8 +39,9 @@ public:
     void CreatePageSubclass(HWND) override {}
 };
 
-// The engine with every feature flagged as one that rules may give option states. Only the flags are its own:
-// the page's calls of the states (feature and option states) reach the engine's own code, as the reference's do.
+// The engine with every feature flagged as one that rules may give option states. Only the flags are its own
+// (they never change, so that the engine's number for its slot answers still holds for them): the page's calls of
+// the states (feature and option states) reach the engine's own code, as the reference's do.
 class EveryFeatureRuledHandler : public Qvpf::CCstHandler {
 public:
     using CCstHandler::CCstHandler;

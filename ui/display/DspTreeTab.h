@@ -220,6 +220,10 @@ private:
     bool MarkOptions(OPTITEM* item, TreeNode* node, const Qvpf::CCstOptionsInfo& states);
     // The value, extended box and its state of item i, as RefreshItems brings them in line.
     bool RefreshItemRest(size_t i);
+    // RefreshItems' pass over the items, with the rows and the refresh's bits of each (rowModes_) made; true when
+    // an item changed.
+    template <bool kPermitted>
+    bool RefreshRows();
     // What a refresh reads of each item's node and value part, side by side in rows_; made again on every full
     // re-read and whenever an item's node or value part is not the one its row was made with.
     void MakeRows();
@@ -261,6 +265,9 @@ private:
     std::vector<int> subSlots_;
     // Some item's feature got no slot (and is asked by name).
     bool slotsMissing_ = false;
+    // The handler's GetSlotAnswersVersion when itemStates_ and optionRuled_ were read through the slots; 0 when
+    // they were not.
+    uint64_t slotVersion_ = 0;
     std::vector<int> itemStates_;
     // Whether the handler may give the option states of each item's feature (0 when it tells that it gives
     // none), read with the states.
@@ -274,13 +281,20 @@ private:
         std::string feature;
         ULONG_PTR node = 0;
         const OPTTYPE* type = nullptr;
-        WORD count = 0;
-        bool list = false;
-        bool stored = false;
-        // The node's plainOptions.
-        bool plain = false;
     };
     std::vector<ItemRow> rows_;
+    // What each row knows of its item besides, side by side with the rows: kRow* bits.
+    static constexpr uint8_t kRowList = 1;    // a list (with a node)
+    static constexpr uint8_t kRowStored = 2;  // the node's stored
+    static constexpr uint8_t kRowPlain = 4;   // the node's plainOptions
+    static constexpr uint8_t kRowCount = 8;   // a value part of at least one option
+    // Set by the refresh under way only: the handler is asked for the item's option states; the item's value is
+    // read again.
+    static constexpr uint8_t kRowAsk = 16;
+    static constexpr uint8_t kRowReread = 32;
+    std::vector<uint8_t> rowBits_;
+    // The refresh's bits of every row.
+    std::vector<uint8_t> rowModes_;
     bool rowsStale_ = false;
     // The items of each feature and sub-feature name, made on a full re-read.
     std::unordered_map<std::string, std::vector<size_t>> itemsByFeature_;
