@@ -147,7 +147,8 @@ public:
     // the rules of UpdateItemState and UpdateListOptions are applied in place rather than through those two
     // (a page that changes the rules changes RefreshItems with them); option states are collected only for the
     // features that the handler may give some. The values, extended boxes and their states go through
-    // UpdateItemValue and UpdateExtState.
+    // UpdateItemValue and UpdateExtState; an item with neither a value part nor an extended box has no value to
+    // show and is not handed to them.
     virtual bool RefreshItems();
     // The next refresh reads every value again.
     void InvalidateItemValues() { valuesSynced_ = false; }
@@ -210,7 +211,8 @@ private:
     // Reads the state of every item's feature into itemStates_ at once, and into optionRuled_ whether it may
     // have option states: through the handler's slots, or by name from a handler without them (which is asked
     // for every item's option states). The slots are found again when the handler, the number of items or
-    // (with full) anything else may have changed.
+    // (with full) anything else may have changed; what was read through them is kept while the handler's
+    // GetSlotAnswersVersion stays the same.
     void ReadItemStates(bool full);
     // The rules of UpdateItemState and UpdateListOptions for an item with a node, which RefreshItems applies to
     // every item itself (with the states it read and the permission it asked for) and those two to one.
