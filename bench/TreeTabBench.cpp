@@ -128,36 +128,29 @@ void TimeRounds(benchmark::State& state, Fixture& f, Work work)
     }
 }
 
-void BM_TreeRefreshItems(benchmark::State& state)
+// The page's refresh, and the reference: the engine's work of the same refresh.
+void TimeRefresh(benchmark::State& state, Fixture& f)
 {
-    Fixture& f = TheFixture();
     TimeRounds(state, f, [&] { benchmark::DoNotOptimize(f.page->RefreshItems()); });
     state.counters["items"] = static_cast<double>(f.page->GetItems().size());
 }
-BENCHMARK(BM_TreeRefreshItems)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The reference: the engine's work of the same refresh.
-void BM_EngineShare(benchmark::State& state)
+void TimeEngineShare(benchmark::State& state, Fixture& f)
 {
-    Fixture& f = TheFixture();
     TimeRounds(state, f, [&] { qvbench::RefreshEngineStates(*f.handler, f.features); });
 }
+
+void BM_TreeRefreshItems(benchmark::State& state) { TimeRefresh(state, TheFixture()); }
+BENCHMARK(BM_TreeRefreshItems)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_EngineShare(benchmark::State& state) { TimeEngineShare(state, TheFixture()); }
 BENCHMARK(BM_EngineShare)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same pair with the option states of every list item asked for.
-void BM_TreeRefreshItemsEveryFeatureRuled(benchmark::State& state)
-{
-    Fixture& f = TheRuledFixture();
-    TimeRounds(state, f, [&] { benchmark::DoNotOptimize(f.page->RefreshItems()); });
-    state.counters["items"] = static_cast<double>(f.page->GetItems().size());
-}
+void BM_TreeRefreshItemsEveryFeatureRuled(benchmark::State& state) { TimeRefresh(state, TheRuledFixture()); }
 BENCHMARK(BM_TreeRefreshItemsEveryFeatureRuled)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_EngineShareEveryFeatureRuled(benchmark::State& state)
-{
-    Fixture& f = TheRuledFixture();
-    TimeRounds(state, f, [&] { qvbench::RefreshEngineStates(*f.handler, f.features); });
-}
+void BM_EngineShareEveryFeatureRuled(benchmark::State& state) { TimeEngineShare(state, TheRuledFixture()); }
 BENCHMARK(BM_EngineShareEveryFeatureRuled)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
