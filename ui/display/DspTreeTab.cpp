@@ -65,9 +65,13 @@ inline DWORD LevelFlags(DWORD flags, int state)
 {
     const DWORD before = flags;
     // Most features are at level 0: tested first.
-    if (state == 0) flags &= ~(OPTIF_DISABLED | OPTIF_HIDE);
-    else if (state == 9) flags |= OPTIF_DISABLED;
-    else if (state == 10) flags |= OPTIF_HIDE;
+    if (state == 0) [[likely]] {
+        flags &= ~(OPTIF_DISABLED | OPTIF_HIDE);
+    } else if (state == 9) {
+        flags |= OPTIF_DISABLED;
+    } else if (state == 10) {
+        flags |= OPTIF_HIDE;
+    }
     return flags != before ? flags | OPTIF_CHANGED : flags;
 }
 
