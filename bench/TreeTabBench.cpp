@@ -1,10 +1,16 @@
 // A tree page's refresh after one selection change, on the generated model of 600 features: a page of 300 list
 // items (as the advanced page shows the unplaced features), refreshed through the constraint engine after one
 // feature changed. The reference is the engine's share alone in the same run: the feature states, then the
-// option states of the same 300 features.
+// option states of the same 300 features. The generated model has no rules, so that the page of the first pair
+// asks for no item's option states (the handler tells it no rule gives any); the second pair runs on a handler
+// that flags every feature as ruled, so that the page asks the engine for every list item's option states, as
+// on a model whose rules reach every feature it shows: the refresh and the reference then do the same engine
+// work.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,13 +39,30 @@ public:
     void CreatePageSubclass(HWND) override {}
 };
 
+// The engine with every feature flagged as one that rules may give option states. Only the flags are its own
+// (they never change, so that the engine's number for its slot answers still holds for them): the page's calls of
+// the states (feature and option states) reach the engine's own code, as the reference's do.
+class EveryFeatureRuledHandler : public Qvpf::CCstHandler {
+public:
+    using CCstHandler::CCstHandler;
+    void GetOptionRuleFlags(const int* /*slots*/, size_t count, uint8_t* ruled) override
+    {
+        std::fill(ruled, ruled + count, uint8_t{1});
+    }
+};
+
 struct Fixture {
-    Fixture()
+    explicit Fixture(bool everyFeatureRuled)
     {
         qvbench::GeneratedModel& model = qvbench::GeneratedModel::Get();
         manager = model.NewManager();
         if (FAILED(manager->Initialize(1))) std::abort();
-        handler = Qvpf::CCstHandler::Create(model.description.get(), manager.get());
+        if (everyFeatureRuled) {
+            handler = std::make_unique<EveryFeatureRuledHandler>(model.description.get());
+            handler->Init(manager.get());
+        } else {
+            handler = Qvpf::CCstHandler::Create(model.description.get(), manager.get());
+        }
         if (!handler) std::abort();
         data.SetDeviceModelMgr(manager.get());
         data.SetCstHandler(handler.get());
@@ -79,7 +102,13 @@ struct Fixture {
 
 Fixture& TheFixture()
 {
-    static Fixture fixture;
+    static Fixture fixture(false);
+    return fixture;
+}
+
+Fixture& TheRuledFixture()
+{
+    static Fixture fixture(true);
     return fixture;
 }
 
@@ -99,20 +128,29 @@ void TimeRounds(benchmark::State& state, Fixture& f, Work work)
     }
 }
 
-void BM_TreeRefreshItems(benchmark::State& state)
+// The page's refresh, and the reference: the engine's work of the same refresh.
+void TimeRefresh(benchmark::State& state, Fixture& f)
 {
-    Fixture& f = TheFixture();
     TimeRounds(state, f, [&] { benchmark::DoNotOptimize(f.page->RefreshItems()); });
     state.counters["items"] = static_cast<double>(f.page->GetItems().size());
 }
-BENCHMARK(BM_TreeRefreshItems)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The reference: the engine's work of the same refresh.
-void BM_EngineShare(benchmark::State& state)
+void TimeEngineShare(benchmark::State& state, Fixture& f)
 {
-    Fixture& f = TheFixture();
     TimeRounds(state, f, [&] { qvbench::RefreshEngineStates(*f.handler, f.features); });
 }
+
+void BM_TreeRefreshItems(benchmark::State& state) { TimeRefresh(state, TheFixture()); }
+BENCHMARK(BM_TreeRefreshItems)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_EngineShare(benchmark::State& state) { TimeEngineShare(state, TheFixture()); }
 BENCHMARK(BM_EngineShare)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same pair with the option states of every list item asked for.
+void BM_TreeRefreshItemsEveryFeatureRuled(benchmark::State& state) { TimeRefresh(state, TheRuledFixture()); }
+BENCHMARK(BM_TreeRefreshItemsEveryFeatureRuled)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_EngineShareEveryFeatureRuled(benchmark::State& state) { TimeEngineShare(state, TheRuledFixture()); }
+BENCHMARK(BM_EngineShareEveryFeatureRuled)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -43,6 +43,13 @@ constexpr size_t kKeepStepsAfter = 32;
 
 using ArrayList = std::vector<std::unique_ptr<CConstraintsArray>>;
 
+// The numbers of GetSlotAnswersVersion, never the same twice in a process.
+uint64_t NewSlotAnswersVersion()
+{
+    static std::atomic<uint64_t> versions{0};
+    return ++versions;
+}
+
 // Every top-level entry of the keyword becomes an array, in description order.
 void LoadArrays(CDXDAccess* access, CCstDMM* view, const char* keyword, ArrayList* arrays)
 {
@@ -168,6 +175,7 @@ CCstHandler::CCstHandler(CDeviceDescription_PlugIn* description)
 {
     static std::atomic<uint64_t> tables{0};
     slotTable_ = ++tables;
+    slotVersion_ = NewSlotAnswersVersion();
 }
 
 CCstHandler::~CCstHandler()
@@ -533,20 +541,50 @@ int CCstHandler::FindFeatureSlot(const std::string& feature)
     return slot;
 }
 
+void CCstHandler::UpdateSlotLevels()
+{
+    // The states list each feature once; should one appear twice, the first entry is GetFeatureState's
+    // answer, so the list is walked from its end.
+    // One level more than there are slots: NORMAL, for any number that is no slot.
+    nextSlotLevels_.assign(slots_.size() + 1, NORMAL);
+    const auto& list = featureStates_.GetList();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        auto found = slots_.find(it->feature);
+        if (found != slots_.end()) nextSlotLevels_[static_cast<size_t>(found->second)] = it->level;
+    }
+    if (nextSlotLevels_ != slotLevels_) {
+        slotLevels_.swap(nextSlotLevels_);
+        slotVersion_ = NewSlotAnswersVersion();
+    }
+    slotLevelsDone_ = true;
+}
+
+void CCstHandler::UpdateSlotRules()
+{
+    // The features the arrays that CollectOptionStates asks (normal and forced) give option states.
+    std::unordered_set<std::string> subjects;
+    for (const auto* list : {&arrays_, &forcedArrays_})
+        for (const auto& array : *list) array->CollectOptionSubjects(&subjects);
+    // One answer more than there are slots: 1, for any number that is no slot.
+    std::vector<uint8_t> rules(slots_.size() + 1, 1);
+    for (const auto& [feature, slot] : slots_) rules[static_cast<size_t>(slot)] = subjects.count(feature) ? 1 : 0;
+    if (rules != slotRules_) {
+        slotRules_.swap(rules);
+        slotVersion_ = NewSlotAnswersVersion();
+    }
+    slotRulesDone_ = true;
+}
+
+uint64_t CCstHandler::GetSlotAnswersVersion()
+{
+    if (!slotLevelsDone_) UpdateSlotLevels();
+    if (!slotRulesDone_) UpdateSlotRules();
+    return slotVersion_;
+}
+
 void CCstHandler::GetFeatureStates(const int* slots, size_t count, int* levels)
 {
-    if (!slotLevelsDone_) {
-        // The states list each feature once; should one appear twice, the first entry is GetFeatureState's
-        // answer, so the list is walked from its end.
-        // One level more than there are slots: NORMAL, for any number that is no slot.
-        slotLevels_.assign(slots_.size() + 1, NORMAL);
-        const auto& list = featureStates_.GetList();
-        for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            auto found = slots_.find(it->feature);
-            if (found != slots_.end()) slotLevels_[static_cast<size_t>(found->second)] = it->level;
-        }
-        slotLevelsDone_ = true;
-    }
+    if (!slotLevelsDone_) UpdateSlotLevels();
     const size_t known = slotLevels_.size() - 1;
     const int* table = slotLevels_.data();
     for (size_t i = 0; i < count; ++i) {
@@ -562,17 +600,7 @@ void ICstHandler::GetOptionRuleFlags(const int* /*slots*/, size_t count, uint8_t
 
 void CCstHandler::GetOptionRuleFlags(const int* slots, size_t count, uint8_t* ruled)
 {
-    if (!slotRulesDone_) {
-        // The features the arrays that CollectOptionStates asks (normal and forced) give option states.
-        std::unordered_set<std::string> subjects;
-        for (const auto* list : {&arrays_, &forcedArrays_})
-            for (const auto& array : *list) array->CollectOptionSubjects(&subjects);
-        // One answer more than there are slots: 1, for any number that is no slot.
-        slotRules_.assign(slots_.size() + 1, 1);
-        for (const auto& [feature, slot] : slots_)
-            slotRules_[static_cast<size_t>(slot)] = subjects.count(feature) ? 1 : 0;
-        slotRulesDone_ = true;
-    }
+    if (!slotRulesDone_) UpdateSlotRules();
     const size_t known = slotRules_.size() - 1;
     const uint8_t* table = slotRules_.data();
     for (size_t i = 0; i < count; ++i) ruled[i] = table[std::min<size_t>(static_cast<unsigned>(slots[i]), known)];

@@ -77,6 +77,13 @@ public:
     // every slot; a handler that answers CollectOptionStates in its own way keeps it or answers in the same
     // way.
     virtual void GetOptionRuleFlags(const int* slots, size_t count, uint8_t* ruled);
+    // For the same caller, whether the answers of GetFeatureStates and GetOptionRuleFlags may have changed: a
+    // caller that read them for its slots when this number was v and gets v again may keep what it read. A
+    // handler with slots gives a new number, never given before in the process, whenever the answer for some
+    // slot changes (a refresh whose levels differ, a new slot, new arrays); 0 (the default) means that the
+    // answers are to be read every time. A handler that answers those two in its own way keeps the default or
+    // gives a number that follows its own answers.
+    virtual uint64_t GetSlotAnswersVersion() { return 0; }
     // True when the text is a macro target that yields options; they are appended to the list.
     virtual bool EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options) = 0;
     // A new action object for the kind GetConstraintDefault reports for the pair; the caller owns it.
@@ -114,6 +121,7 @@ public:
     int FindFeatureSlot(const std::string& feature) override;
     void GetFeatureStates(const int* slots, size_t count, int* levels) override;
     void GetOptionRuleFlags(const int* slots, size_t count, uint8_t* ruled) override;
+    uint64_t GetSlotAnswersVersion() override;
     bool EvaluateMacro(const std::string& macroText, const std::string& feature, OptionList* options) override;
     CCstDMM* GetDMM() override;
 
@@ -152,6 +160,10 @@ protected:
 private:
     struct SolutionSearch;
 
+    // Work out slotLevels_ and slotRules_ again, with a new slotVersion_ when they change.
+    void UpdateSlotLevels();
+    void UpdateSlotRules();
+
     CDeviceDescription_PlugIn* description_;
     std::unique_ptr<CCstDMM> view_;
     std::unique_ptr<CDXDAccess> access_;
@@ -160,15 +172,19 @@ private:
     std::vector<std::unique_ptr<CConstraintsArray>> forcedArrays_;
     CCstFeaturesInfo featureStates_;
     // The slots: their names, and each slot's level in featureStates_ once worked out (slotLevelsDone_ false
-    // after every refresh and every new slot).
+    // after every refresh and every new slot); the levels are worked out into nextSlotLevels_ and kept when
+    // they differ.
     uint64_t slotTable_;
     std::unordered_map<std::string, int> slots_;
     std::vector<int> slotLevels_;
+    std::vector<int> nextSlotLevels_;
     bool slotLevelsDone_ = false;
     // Each slot's answer of GetOptionRuleFlags once worked out (slotRulesDone_ false after every new slot and
     // every load of arrays).
     std::vector<uint8_t> slotRules_;
     bool slotRulesDone_ = false;
+    // GetSlotAnswersVersion's number: new whenever slotLevels_ or slotRules_ take other values.
+    uint64_t slotVersion_;
     CCstFeaturesInfo staticHideStates_;
     bool staticHideLoaded_ = false;
     // What the ResolveChange under way has learnt; null outside one.

@@ -64,11 +64,13 @@ bool IsOn(const std::string& value) { return value == "On" || value == "True"; }
 inline DWORD LevelFlags(DWORD flags, int state)
 {
     const DWORD before = flags;
-    switch (state) {
-    case 9: flags |= OPTIF_DISABLED; break;
-    case 10: flags |= OPTIF_HIDE; break;
-    case 0: flags &= ~(OPTIF_DISABLED | OPTIF_HIDE); break;
-    default: break;
+    // Most features are at level 0: tested first.
+    if (state == 0) [[likely]] {
+        flags &= ~(OPTIF_DISABLED | OPTIF_HIDE);
+    } else if (state == 9) {
+        flags |= OPTIF_DISABLED;
+    } else if (state == 10) {
+        flags |= OPTIF_HIDE;
     }
     return flags != before ? flags | OPTIF_CHANGED : flags;
 }
@@ -831,6 +833,65 @@ void CDspTreeTab::MarkLoggedChanges(const std::vector<std::string>& features)
     }
 }
 
+template <bool kPermitted>
+bool CDspTreeTab::RefreshRows()
+{
+    static_assert(kRowCount == OPTIF_CHANGED, "a plain list's mark is its count bit");
+    bool changed = false;
+    const size_t count = items_.size();
+    // Nothing the loop calls resizes these: held in locals, they need not be read again after every write of an
+    // item.
+    OPTITEM* item = items_.data();
+    ItemRow* row = rows_.data();
+    const int* const states = itemStates_.data();
+    const uint8_t* const modes = rowModes_.data();
+    // The handler whose states were read for this refresh (rowModes_ asks it only when there is one).
+    Qvpf::ICstHandler* const handler = cstHandler_;
+    for (size_t i = 0; i < count; ++i, ++item, ++row) {
+        if (item->UserData != row->node || item->pOptType != row->type) [[unlikely]] {
+            // Not as the row was made: the item's own node and value part, and new rows next time.
+            rowsStale_ = true;
+            if (TreeNode* node = NodeOf(*item)) {
+                const int state = cstHandler_ ? cstHandler_->GetFeatureState(node->feature) : 0;
+                if (ApplyItemState(item, node, state, kPermitted)) changed = true;
+            }
+            if (RefreshItemRest(i)) changed = true;
+            continue;
+        }
+        if (row->node) {
+            // UpdateItemState's rules, with the state read above and what the row keeps of the node and the value
+            // part; a list item's option states are collected here, and marked only when there are any or the
+            // options still show some. The engine is asked first, so that little is held across its call.
+            const unsigned mode = modes[i];
+            DWORD marked = 0;
+            if (mode & kRowList) {
+                // A feature that no rule of the handler gives option states has none to collect.
+                if (mode & kRowAsk) handler->CollectOptionStates(nullptr, 0, row->feature, &optionStates_);
+                if ((mode & kRowPlain) && optionStates_.GetList().empty()) {
+                    marked = mode & kRowCount;
+                } else {
+                    if (MarkOptions(item, NodeOf(*item), optionStates_)) marked = OPTIF_CHANGED;
+                    optionStates_.Clear();
+                }
+            }
+            const int state = states[i];
+            const DWORD before = item->Flags;
+            DWORD flags = LevelFlags(before, state) | marked;
+            if constexpr (!kPermitted) {
+                if (row->type) flags |= ItemActionFlags(row->feature, state, row->type->Type);
+            }
+            item->Flags = flags;
+            changed |= flags != before;
+            if ((mode & (kRowStored | kRowReread)) == kRowStored && !item->pExtChkBox) [[likely]]
+                continue;
+        }
+        // An item without a value part and without an extended box has nothing more to read.
+        if (!row->type && !item->pExtChkBox) continue;
+        if (RefreshItemRest(i)) changed = true;
+    }
+    return changed;
+}
+
 bool CDspTreeTab::RefreshItems()
 {
     if (cstHandler_) cstHandler_->RefreshFeatureStates();
@@ -871,56 +932,23 @@ bool CDspTreeTab::RefreshItems()
             page->itemStatesRead_ = false;
         }
     } refreshReset{this};
-    bool changed = false;
     const size_t count = items_.size();
-    // Nothing the loop calls resizes these: held in locals, they need not be read again after every write of an
-    // item.
-    OPTITEM* const items = items_.data();
-    ItemRow* const rows = rows_.data();
-    const int* const states = itemStates_.data();
-    const uint8_t* const ruled = optionRuled_.data();
-    const uint8_t* const reread = reread_.data();
-    for (size_t i = 0; i < count; ++i) {
-        OPTITEM& item = items[i];
-        ItemRow& row = rows[i];
-        if (item.UserData != row.node || item.pOptType != row.type) [[unlikely]] {
-            // Not as the row was made: the item's own node and value part, and new rows next time.
-            rowsStale_ = true;
-            if (TreeNode* node = NodeOf(item)) {
-                const int state = cstHandler_ ? cstHandler_->GetFeatureState(node->feature) : 0;
-                if (ApplyItemState(&item, node, state, permitted)) changed = true;
-            }
-            if (RefreshItemRest(i)) changed = true;
-            continue;
-        }
-        if (row.node) {
-            // UpdateItemState's rules, with the state read above and what the row keeps of the node and the value
-            // part; a list item's option states are collected here, and marked only when there are any or the
-            // options still show some.
-            const int state = states[i];
-            const DWORD before = item.Flags;
-            DWORD flags = LevelFlags(before, state);
-            if (row.list) {
-                // A feature that no rule of the handler gives option states has none to collect.
-                bool plain = row.plain;
-                if (cstHandler_ && ruled[i]) {
-                    optionStates_.Clear();
-                    cstHandler_->CollectOptionStates(nullptr, 0, row.feature, &optionStates_);
-                    plain = plain && optionStates_.GetList().empty();
-                } else if (!plain) {
-                    optionStates_.Clear();
-                }
-                if (plain ? row.count > 0 : MarkOptions(&item, NodeOf(item), optionStates_)) flags |= OPTIF_CHANGED;
-            }
-            if (!permitted && row.type) [[unlikely]]
-                flags |= ItemActionFlags(row.feature, state, row.type->Type);
-            item.Flags = flags;
-            if (flags != before) changed = true;
-            if (row.stored && !(reread[i] & 1) && !item.pExtChkBox) [[likely]]
-                continue;
-        }
-        if (RefreshItemRest(i)) changed = true;
+    // What the loop asks of each row, in one byte: the row's own bits, whether the handler is asked for its
+    // option states, and whether its value is read again. Side by side in plain arrays, this pass is a few vector
+    // instructions.
+    {
+        const uint8_t ask = cstHandler_ ? kRowAsk : 0;
+        const uint8_t* const bits = rowBits_.data();
+        const uint8_t* const reread = reread_.data();
+        const uint8_t* const ruled = optionRuled_.data();
+        rowModes_.resize(count);
+        uint8_t* const modes = rowModes_.data();
+        for (size_t i = 0; i < count; ++i)
+            modes[i] = static_cast<uint8_t>(bits[i] | (ruled[i] != 0 ? ask : 0) | ((reread[i] & 1) ? kRowReread : 0));
     }
+    // Held empty between the list items that use it, so that the handler's call needs no clearing before.
+    optionStates_.Clear();
+    const bool changed = permitted ? RefreshRows<true>() : RefreshRows<false>();
     changeSource_ = manager;
     seenChange_ = now;
     valuesSynced_ = manager != nullptr;
@@ -930,6 +958,7 @@ bool CDspTreeTab::RefreshItems()
 void CDspTreeTab::MakeRows()
 {
     rows_.resize(items_.size());
+    rowBits_.resize(items_.size());
     for (size_t i = 0; i < items_.size(); ++i) {
         const OPTITEM& item = items_[i];
         ItemRow& row = rows_[i];
@@ -937,10 +966,12 @@ void CDspTreeTab::MakeRows()
         row.node = item.UserData;
         row.type = item.pOptType;
         row.feature = node ? node->feature : std::string();
-        row.list = node && item.pOptType && item.pOptType->Type == TVOT_COMBOBOX;
-        row.count = item.pOptType ? item.pOptType->Count : 0;
-        row.stored = node && node->stored;
-        row.plain = node && node->plainOptions;
+        uint8_t& bits = rowBits_[i];
+        bits = 0;
+        if (node && item.pOptType && item.pOptType->Type == TVOT_COMBOBOX) bits |= kRowList;
+        if (item.pOptType && item.pOptType->Count > 0) bits |= kRowCount;
+        if (node && node->stored) bits |= kRowStored;
+        if (node && node->plainOptions) bits |= kRowPlain;
     }
     rowsStale_ = false;
 }
@@ -977,6 +1008,8 @@ void CDspTreeTab::ReadItemStates(bool full)
     } else {
         itemStates_.assign(count, 0);
         optionRuled_.assign(count, 1);
+        // Filled otherwise than through slots: nothing of it holds for a later read through them.
+        slotVersion_ = 0;
     }
     if (!cstHandler_) return;
     if (!table) {
@@ -986,6 +1019,7 @@ void CDspTreeTab::ReadItemStates(bool full)
                 itemStates_[i] = cstHandler_->GetFeatureState(node->feature);
         return;
     }
+    bool found = false;
     if (full || cstHandler_ != slotHandler_ || table != slotTable_ || stateSlots_.size() != count) {
         stateSlots_.assign(count, -1);
         subSlots_.assign(count, -1);
@@ -999,9 +1033,15 @@ void CDspTreeTab::ReadItemStates(bool full)
         }
         slotHandler_ = cstHandler_;
         slotTable_ = table;
+        found = true;
     }
-    cstHandler_->GetFeatureStates(stateSlots_.data(), count, itemStates_.data());
-    cstHandler_->GetOptionRuleFlags(stateSlots_.data(), count, optionRuled_.data());
+    // What was read through these slots before holds while the handler's answers have not changed since.
+    const uint64_t version = cstHandler_->GetSlotAnswersVersion();
+    if (found || version == 0 || version != slotVersion_) {
+        cstHandler_->GetFeatureStates(stateSlots_.data(), count, itemStates_.data());
+        cstHandler_->GetOptionRuleFlags(stateSlots_.data(), count, optionRuled_.data());
+        slotVersion_ = version;
+    }
     if (!slotsMissing_) return;
     // A name the handler gave no slot is asked by name.
     for (size_t i = 0; i < count; ++i) {
@@ -1124,7 +1164,9 @@ bool CDspTreeTab::MarkOptions(OPTITEM* item, TreeNode* node, const Qvpf::CCstOpt
     const auto at = reinterpret_cast<uintptr_t>(item), first = reinterpret_cast<uintptr_t>(items_.data());
     if (at >= first && at < first + items_.size() * sizeof(OPTITEM)) {
         const size_t index = (at - first) / sizeof(OPTITEM);
-        if (index < rows_.size() && rows_[index].node == item->UserData) rows_[index].plain = node->plainOptions;
+        if (index < rows_.size() && rows_[index].node == item->UserData)
+            rowBits_[index] =
+                static_cast<uint8_t>(node->plainOptions ? rowBits_[index] | kRowPlain : rowBits_[index] & ~kRowPlain);
     }
     // Each option starts with its own icon; an option that no state of a known level names loses its marks.
     for (WORD i = 0; i < count; ++i) params[i].IconID = kIconOption;

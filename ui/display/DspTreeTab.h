@@ -147,7 +147,8 @@ public:
     // the rules of UpdateItemState and UpdateListOptions are applied in place rather than through those two
     // (a page that changes the rules changes RefreshItems with them); option states are collected only for the
     // features that the handler may give some. The values, extended boxes and their states go through
-    // UpdateItemValue and UpdateExtState.
+    // UpdateItemValue and UpdateExtState; an item with neither a value part nor an extended box has no value to
+    // show and is not handed to them.
     virtual bool RefreshItems();
     // The next refresh reads every value again.
     void InvalidateItemValues() { valuesSynced_ = false; }
@@ -210,7 +211,8 @@ private:
     // Reads the state of every item's feature into itemStates_ at once, and into optionRuled_ whether it may
     // have option states: through the handler's slots, or by name from a handler without them (which is asked
     // for every item's option states). The slots are found again when the handler, the number of items or
-    // (with full) anything else may have changed.
+    // (with full) anything else may have changed; what was read through them is kept while the handler's
+    // GetSlotAnswersVersion stays the same.
     void ReadItemStates(bool full);
     // The rules of UpdateItemState and UpdateListOptions for an item with a node, which RefreshItems applies to
     // every item itself (with the states it read and the permission it asked for) and those two to one.
@@ -220,6 +222,10 @@ private:
     bool MarkOptions(OPTITEM* item, TreeNode* node, const Qvpf::CCstOptionsInfo& states);
     // The value, extended box and its state of item i, as RefreshItems brings them in line.
     bool RefreshItemRest(size_t i);
+    // RefreshItems' pass over the items, with the rows and the refresh's bits of each (rowModes_) made; true when
+    // an item changed.
+    template <bool kPermitted>
+    bool RefreshRows();
     // What a refresh reads of each item's node and value part, side by side in rows_; made again on every full
     // re-read and whenever an item's node or value part is not the one its row was made with.
     void MakeRows();
@@ -261,6 +267,9 @@ private:
     std::vector<int> subSlots_;
     // Some item's feature got no slot (and is asked by name).
     bool slotsMissing_ = false;
+    // The handler's GetSlotAnswersVersion when itemStates_ and optionRuled_ were read through the slots; 0 when
+    // they were not.
+    uint64_t slotVersion_ = 0;
     std::vector<int> itemStates_;
     // Whether the handler may give the option states of each item's feature (0 when it tells that it gives
     // none), read with the states.
@@ -274,13 +283,20 @@ private:
         std::string feature;
         ULONG_PTR node = 0;
         const OPTTYPE* type = nullptr;
-        WORD count = 0;
-        bool list = false;
-        bool stored = false;
-        // The node's plainOptions.
-        bool plain = false;
     };
     std::vector<ItemRow> rows_;
+    // What each row knows of its item besides, side by side with the rows: kRow* bits.
+    static constexpr uint8_t kRowList = 1;    // a list (with a node)
+    static constexpr uint8_t kRowStored = 2;  // the node's stored
+    static constexpr uint8_t kRowPlain = 4;   // the node's plainOptions
+    static constexpr uint8_t kRowCount = 8;   // a value part of at least one option
+    // Set by the refresh under way only: the handler is asked for the item's option states; the item's value is
+    // read again.
+    static constexpr uint8_t kRowAsk = 16;
+    static constexpr uint8_t kRowReread = 32;
+    std::vector<uint8_t> rowBits_;
+    // The refresh's bits of every row.
+    std::vector<uint8_t> rowModes_;
     bool rowsStale_ = false;
     // The items of each feature and sub-feature name, made on a full re-read.
     std::unordered_map<std::string, std::vector<size_t>> itemsByFeature_;

@@ -3,6 +3,8 @@
 // depth limit, and evaluations that would otherwise never end.
 #include "framework/constraints/CstHandler.h"
 
+#include <set>
+
 #include "framework/constraints/ConstraintText.h"
 #include "framework/constraints/CstHandler_Override.h"
 #include "support/EngineFixture.h"
@@ -388,6 +390,53 @@ TEST_F(EngineTest, OptionRuleFlagsMarkTheFeaturesWhoseOptionsRulesName)
     const int wrapped[] = {handler_->FindFeatureSlot("Staple"), -1};
     wrapper.GetOptionRuleFlags(wrapped, 2, ruled.data());
     EXPECT_EQ(ruled, (std::vector<uint8_t>{1, 1}));
+}
+
+// The number for the slot answers stays while no slot's answer changes, and is new (never one given before) when
+// one does: a refresh with other levels, a new slot, another handler.
+TEST_F(EngineTest, SlotAnswersVersionChangesWhenAnAnswerChanges)
+{
+    const std::string rules = Array("DimStaple", {"LIST(Staple,DIMOUT,NONE)", "LIST(Duplex.LongEdge,NOTALLOW,NONE)"});
+    Engine(rules);
+    const int slots[] = {handler_->FindFeatureSlot("Staple"), handler_->FindFeatureSlot("Duplex")};
+    auto levels = [&] {
+        std::vector<int> read(2, -1);
+        handler_->GetFeatureStates(slots, 2, read.data());
+        return read;
+    };
+    handler_->RefreshFeatureStates();
+    const uint64_t first = handler_->GetSlotAnswersVersion();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(handler_->GetSlotAnswersVersion(), first) << "asked twice";
+    // A setting that no slot's level follows: the refresh keeps the number.
+    manager_.SetOption("PaperSize", "A3");
+    handler_->RefreshFeatureStates();
+    EXPECT_EQ(handler_->GetSlotAnswersVersion(), first);
+    EXPECT_EQ(levels(), (std::vector<int>{0, 0}));
+
+    std::set<uint64_t> given{first};
+    manager_.SetOption("Duplex", "LongEdge");
+    handler_->RefreshFeatureStates();
+    const uint64_t dimmed = handler_->GetSlotAnswersVersion();
+    EXPECT_TRUE(given.insert(dimmed).second);
+    EXPECT_EQ(levels(), (std::vector<int>{Qvpf::DIMOUT, 0}));
+    handler_->RefreshFeatureStates();
+    EXPECT_EQ(handler_->GetSlotAnswersVersion(), dimmed);
+    // Back to the first levels: a number of its own all the same.
+    manager_.SetOption("Duplex", "None");
+    handler_->RefreshFeatureStates();
+    EXPECT_TRUE(given.insert(handler_->GetSlotAnswersVersion()).second);
+    EXPECT_EQ(levels(), (std::vector<int>{0, 0}));
+    handler_->FindFeatureSlot("Late");
+    EXPECT_TRUE(given.insert(handler_->GetSlotAnswersVersion()).second) << "a new slot";
+
+    Engine(rules);
+    handler_->FindFeatureSlot("Staple");
+    handler_->RefreshFeatureStates();
+    EXPECT_TRUE(given.insert(handler_->GetSlotAnswersVersion()).second) << "another handler";
+    // A handler without slots asks to be read every time.
+    Qvpf::CCstHandler_Override wrapper(handler_.get());
+    EXPECT_EQ(wrapper.GetSlotAnswersVersion(), 0u);
 }
 
 TEST_F(EngineTest, SelfReferringMacrosAndNonShrinkingLogicEndWithoutResult)

@@ -1259,6 +1259,44 @@ TEST_F(DerivedTreeTabTest, OptionStatesFollowTheHandlerAndTheItemsOfNow)
     matchesAFreshPage(cst_.get());
 }
 
+// The states the page read through the handler's slots hold only while the handler's answers do: a refresh after
+// a change of the levels, the same question twice, a refresh without a handler in between, and items added.
+TEST_F(DerivedTreeTabTest, StatesReadThroughSlotsFollowEveryRefresh)
+{
+    qvtest::ModelFolder folder(u"C:\\OtherModels\\");
+    auto rules = folder.Load(
+        "*ConstraintsArray: DimOffset\n{\n*Constraint: LIST(OffsetStacking,DIMOUT,NONE)\n"
+        "*Constraint: LIST(PunchHoleInMenu.2Hole,NOTALLOW,NONE)\n}\n",
+        "punch.dxd");
+    auto handler = Qvpf::CCstHandler::Create(rules.get(), &Manager());
+    ASSERT_NE(handler, nullptr);
+    page_->SetCstHandler(handler.get());
+    ASSERT_TRUE(page_->AddFeatureItems({"OffsetStacking", "PunchHoleInMenu"}));
+    ASSERT_EQ(data_.SetOption("PunchHoleInMenu", std::string("None")), S_OK);
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("OffsetStacking"), 0u);
+
+    ASSERT_EQ(data_.SetOption("PunchHoleInMenu", std::string("2Hole")), S_OK);
+    for (int twice = 0; twice < 2; ++twice) {
+        page_->RefreshItems();
+        EXPECT_EQ(StateFlags("OffsetStacking"), static_cast<DWORD>(OPTIF_DISABLED));
+    }
+    page_->SetCstHandler(nullptr);
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("OffsetStacking"), 0u);
+    // Back to the handler, whose answers have not changed since the page last read them through its slots.
+    page_->SetCstHandler(handler.get());
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("OffsetStacking"), static_cast<DWORD>(OPTIF_DISABLED));
+
+    ASSERT_EQ(data_.SetOption("PunchHoleInMenu", std::string("None")), S_OK);
+    ASSERT_TRUE(page_->AddFeatureItems({"FunctionSettings"}));
+    page_->RefreshItems();
+    EXPECT_EQ(StateFlags("OffsetStacking"), 0u);
+    EXPECT_EQ(StateFlags("FunctionSettings"), 0u);
+    page_->SetCstHandler(cst_.get());
+}
+
 TEST_F(DerivedTreeTabTest, ADerivedItemFollowsItsSourceWhileStoredItemsFollowTheirWrites)
 {
     ASSERT_TRUE(page_->AddFeatureItems({"FunctionSettings", "OffsetStacking", "PunchHoleInMenu"}));
