@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -436,18 +437,30 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) size_t PutStepsAvx
 #endif
 #endif
 
-// The loop this processor runs best; all put the same bytes.
-size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
+PutStepsLoop StepLoopFunction(PdlStepLoop loop)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const PutStepsLoop loop = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
-                                         ? PutStepsAvx512
-                                     : __builtin_cpu_supports("avx2") ? PutStepsAvx2
-                                                                      : PutStepsPlain;
+    switch (loop) {
+    case PdlStepLoop::Avx512: return PutStepsAvx512;
+    case PdlStepLoop::Avx2: return PutStepsAvx2;
+    case PdlStepLoop::Plain: break;
+    }
 #else
-    static const PutStepsLoop loop = PutStepsPlain;
+    (void)loop;
 #endif
-    return loop(p, count, prev, out);
+    return PutStepsPlain;
+}
+
+// The loop paths use: the widest this processor runs, unless a test asked for another.
+std::atomic<PutStepsLoop>& StepLoop()
+{
+    static std::atomic<PutStepsLoop> loop{StepLoopFunction(PdlWidestStepLoop())};
+    return loop;
+}
+
+size_t PutSteps(const PdlPoint* p, size_t count, PdlPoint& prev, uint8_t*& out)
+{
+    return StepLoop().load(std::memory_order_relaxed)(p, count, prev, out);
 }
 
 // One polyline operator of at most 65,535 points.
@@ -546,6 +559,24 @@ std::array<float, 4> AsFloats(const PdlRect& r)
 }
 
 }  // namespace
+
+PdlStepLoop PdlWidestStepLoop()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return PdlStepLoop::Avx512;
+    if (__builtin_cpu_supports("avx2")) return PdlStepLoop::Avx2;
+#endif
+    return PdlStepLoop::Plain;
+}
+
+PdlStepLoop PdlUseStepLoop(PdlStepLoop loop)
+{
+    const PdlStepLoop widest = PdlWidestStepLoop();
+    const PdlStepLoop used = static_cast<int>(loop) <= static_cast<int>(widest) ? loop : widest;
+    StepLoop().store(StepLoopFunction(used), std::memory_order_relaxed);
+    return used;
+}
 
 uint32_t PdlFloatBits(float value)
 {

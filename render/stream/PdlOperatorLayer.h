@@ -161,6 +161,12 @@ int PdlOpSolidPattern(PdlOperatorLayer* layer, int target, uint32_t rgb);
 int PdlOpMoveTo(PdlOperatorLayer* layer, PdlPoint point);
 // Lines to `count` points; more than 65,535 go out as several operators, each going on from the last point.
 int PdlOpPolyLineTo(PdlOperatorLayer* layer, size_t count, const PdlPoint* points);
+// The loops that put the whole-pixel steps of "B0"; all give the same bytes. Paths use the widest this
+// processor runs; PdlUseStepLoop makes them use another (limited to what the processor runs) and answers the
+// loop now in use, so that tests can run each loop this machine has.
+enum class PdlStepLoop { Plain, Avx2, Avx512 };
+PdlStepLoop PdlWidestStepLoop();
+PdlStepLoop PdlUseStepLoop(PdlStepLoop loop);
 // `groups` cubic segments of three points each; 65,536 groups or more go out in runs of 21,845.
 int PdlOpBezierTo(PdlOperatorLayer* layer, size_t groups, const PdlPoint* points);
 // "BA", "BC" and "BD": a new path, the end of a closed subpath and the painting of the path. The printer's

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -717,7 +718,7 @@ struct PlainEncoding {
 // Random paths and glyph runs, drawn into the output file and recorded into a spool file, give the bytes of
 // the plain encoding: steps of one to five bytes, blocks with one point that needs a longer step, half
 // pixels or a coordinate outside 16 bits, and runs of 1 to 20 codes with whole, fractional, out-of-range and
-// not-a-number advances and positions.
+// not-a-number advances and positions. Every loop of path steps that this processor runs is taken in turn.
 TEST_F(PdlOperatorLayerTest, PathsAndGlyphRunsGiveThePlainEncoding)
 {
     std::mt19937 random(4049);
@@ -763,8 +764,20 @@ TEST_F(PdlOperatorLayerTest, PathsAndGlyphRunsGiveThePlainEncoding)
         }
     }
 
-    for (const auto& call : calls) ASSERT_EQ(call(layer_), 0);
-    EXPECT_TRUE(Take() == plain.bytes);
+    struct RestoreLoop {
+        ~RestoreLoop() { PdlUseStepLoop(PdlWidestStepLoop()); }
+    } restore;
+    for (PdlStepLoop loop : {PdlStepLoop::Plain, PdlStepLoop::Avx2, PdlStepLoop::Avx512}) {
+        if (PdlUseStepLoop(loop) != loop) {
+            std::printf("this processor does not run step loop %d\n", static_cast<int>(loop));
+            continue;
+        }
+        SCOPED_TRACE(static_cast<int>(loop));
+        ASSERT_EQ(PdlOpResetState(layer_), 0);
+        (void)Take();
+        for (const auto& call : calls) ASSERT_EQ(call(layer_), 0);
+        EXPECT_TRUE(Take() == plain.bytes);
+    }
 
     PdlOutputStream recorded{};
     PdlInitStream(&recorded, nullptr);
