@@ -33,7 +33,7 @@ void Select(const CSP_ListViewDisplayInfo& list, std::initializer_list<size_t> r
     }
 }
 
-class RevertToSnapshotTest : public SpecialPagesTest {
+class ListViewDisplayInfoTest : public SpecialPagesTest {
 protected:
     // Stores a list of the elements as the setting, through a list that serialises it.
     void Store(std::vector<std::unique_ptr<Qvui::CSPElement>> elements)
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(RevertToSnapshotTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
+TEST_F(ListViewDisplayInfoTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
 {
     Store(Elements(
         {qvtest::Cover(1, "Both").release(), qvtest::Insert(4).release(), qvtest::Cover(2, "Both").release()}));
@@ -80,7 +80,7 @@ TEST_F(RevertToSnapshotTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsThe
     EXPECT_FALSE(list.HasElements());
 }
 
-TEST_F(RevertToSnapshotTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
+TEST_F(ListViewDisplayInfoTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
 {
     Store(Elements({qvtest::Insert(4).release()}));
     data_.binaries["SpecialPagesSummary"].resize(9000, 0xEE);
@@ -89,7 +89,7 @@ TEST_F(RevertToSnapshotTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"4*"}));
 }
 
-TEST_F(RevertToSnapshotTest, DeleteSelectsTheNextRowOrTheLastOne)
+TEST_F(ListViewDisplayInfoTest, DeleteSelectsTheNextRowOrTheLastOne)
 {
     struct Case {
         std::initializer_list<size_t> selected;
@@ -117,7 +117,7 @@ TEST_F(RevertToSnapshotTest, DeleteSelectsTheNextRowOrTheLastOne)
     EXPECT_FALSE(empty.DeleteAll());
 }
 
-TEST_F(RevertToSnapshotTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
+TEST_F(ListViewDisplayInfoTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
 {
     CSP_ListViewDisplayInfo list;
     EXPECT_FALSE(list.RevertToSnapshot(&data_));  // mode 0
@@ -139,7 +139,7 @@ TEST_F(RevertToSnapshotTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
     EXPECT_EQ(list.Elements().size(), 2u);
 }
 
-TEST_F(RevertToSnapshotTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
+TEST_F(ListViewDisplayInfoTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(2));
@@ -158,7 +158,7 @@ TEST_F(RevertToSnapshotTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"2", u"5*", u"9"}));
 }
 
-TEST_F(RevertToSnapshotTest, OnlyInsertsAfterTheSamePageMove)
+TEST_F(ListViewDisplayInfoTest, OnlyInsertsAfterTheSamePageMove)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Exception(1, 2));
@@ -183,7 +183,7 @@ TEST_F(RevertToSnapshotTest, OnlyInsertsAfterTheSamePageMove)
     EXPECT_FALSE(list.CanMoveSelectedUp(&data_));  // an insert cannot pass an exception
 }
 
-TEST_F(RevertToSnapshotTest, SelectionKindsAndCoverSelection)
+TEST_F(ListViewDisplayInfoTest, SelectionKindsAndCoverSelection)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Cover(1, "BothDifferent"));
@@ -213,7 +213,7 @@ TEST_F(RevertToSnapshotTest, SelectionKindsAndCoverSelection)
     EXPECT_EQ(list.GetExceptionPagesText(std::next(list.Elements().begin(), 3)->get()), "8");
 }
 
-TEST_F(RevertToSnapshotTest, ABackCoverBehindInsertsSetsItsCoverOption)
+TEST_F(ListViewDisplayInfoTest, ABackCoverBehindInsertsSetsItsCoverOption)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(3));
@@ -224,7 +224,7 @@ TEST_F(RevertToSnapshotTest, ABackCoverBehindInsertsSetsItsCoverOption)
 
 // Elements and list nodes come from the taking thread's waiting blocks and go back to the freeing thread's: a
 // list filled, snapshotted and spliced in one thread and freed in another keeps every element intact.
-TEST_F(RevertToSnapshotTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
+TEST_F(ListViewDisplayInfoTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
 {
     auto list = std::make_unique<CSP_ListViewDisplayInfo>();
     std::thread maker([&] {
@@ -248,7 +248,7 @@ TEST_F(RevertToSnapshotTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
     EXPECT_EQ(next.Snapshot().front()->GetInsertPage(), 1);
 }
 
-TEST_F(RevertToSnapshotTest, TheRegistryHoldsOneListForIdZero)
+TEST_F(ListViewDisplayInfoTest, TheRegistryHoldsOneListForIdZero)
 {
     const int id = 0;
     Qvui::SPDisplayInfoRegistry* registry = Qvui::GetSPDisplayInfoRegistry();

@@ -583,7 +583,7 @@ TEST_F(SpecialPagesRulesTest, StapleOutputAndFoldRulesBreakForTheirGroupsAndList
 
 // The golden run: lists that leave out some sizes and types, and twelve elements: covers printed and blank, on
 // and off the inserter, inserts and exceptions of fixed and custom sizes, on tab stock, transparencies, thin and
-// pre-printed paper. The rules that end "True" are the list under tests/ui/specialpages/golden.
+// pre-printed paper. The rules that end "True" are the list under tests/ui/specialpages/rules/golden.
 TEST_F(SpecialPagesRulesTest, TheGoldenRunOverEveryRuleEndsWithTheReviewedList)
 {
     Build({
@@ -628,7 +628,7 @@ TEST_F(SpecialPagesRulesTest, TheGoldenRunOverEveryRuleEndsWithTheReviewedList)
         else EXPECT_EQ(value, "False") << id;
     }
 
-    const std::string path = std::string(QV_SOURCE_DIR) + "/tests/ui/specialpages/golden/rules-true.txt";
+    const std::string path = std::string(QV_SOURCE_DIR) + "/tests/ui/specialpages/rules/golden/rules-true.txt";
     std::ifstream in(path);
     std::vector<std::string> header;
     std::set<std::string> expected;
