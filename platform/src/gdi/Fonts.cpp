@@ -283,8 +283,10 @@ void BuildIfi(Font* f)
     ifi->rclFontBox = face.box;
 }
 
-// Renders a glyph's outline under the font's transform into a 1-bit GLYPHBITS record.
-void RenderGlyph(Font* f, HGLYPH hg, CachedGlyph* out)
+// Renders a glyph's outline under the font's transform into a 1-bit GLYPHBITS record. Without `drawBits` the
+// record keeps its size and origin but no pixels: a caller that asked for the glyph's path reads only its
+// metrics, which come from the outline, and so draws nothing through cairo.
+void RenderGlyph(Font* f, HGLYPH hg, CachedGlyph* out, bool drawBits = true)
 {
     GlyphOutline outline;
     bool have = f->source->Outline(hg, &outline);
@@ -319,7 +321,7 @@ void RenderGlyph(Font* f, HGLYPH hg, CachedGlyph* out)
     auto* gb = reinterpret_cast<GLYPHBITS*>(out->bits.data());
     gb->ptlOrigin = {left, top};
     gb->sizlBitmap = {w, h};
-    if (any) {
+    if (any && drawBits) {
         // The first glyph drawn opens cairo: a font over a document's own outlines asked for no library when it
         // was made, and the engine has no way to fail a glyph.
         if (std::string why; !DrawLibrariesReady(&why)) {
@@ -665,7 +667,7 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, P
     }
     if (iMode == FO_PATHOBJ) {
         if (!GlyphPath(f, *phg)) return 0;
-        RenderGlyph(f, *phg, &f->single);
+        RenderGlyph(f, *phg, &f->single, /*drawBits=*/false);
         f->single.data.gdf.ppo = f->path.get();
         *ppvGlyph = &f->single.data;
         return 1;

@@ -309,7 +309,9 @@ VOID EngFreeMem(PVOID pv) { std::free(pv); }
 
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits)
 {
-    if (!DrawLibrariesReady()) {
+    // A bitmap holds pixels only: what draws on it through cairo asks for cairo itself, so that a print
+    // that only hands bitmaps to its driver does not load cairo and the X libraries it brings.
+    if (!BaseLibrariesReady()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
