@@ -15,6 +15,7 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 #include "PlainJpeg.h"
@@ -99,7 +100,6 @@ public:
             ctx_, [](void*, const char*) {}, nullptr);
         fz_set_error_callback(
             ctx_, [](void*, const char*) {}, nullptr);
-        fz_register_document_handlers(ctx_);
     }
     ~Context() { fz_drop_context(ctx_); }
     fz_context* get() const { return ctx_; }
@@ -141,7 +141,9 @@ void OpenDocument(fz_context* ctx, const std::string& path, DocumentHolder* hold
     fz_document* doc = nullptr;
     int count = 0;
     Fz(ctx, ("cannot read " + path + " as PDF").c_str(), [&] {
-        doc = fz_open_document(ctx, path.c_str());
+        // Read as PDF only: a file of another kind is refused, never handed to MuPDF's readers of other
+        // formats (which the module therefore does not carry, nor their libraries).
+        doc = &pdf_open_document(ctx, path.c_str())->super;
         holder->doc = doc;
         count = fz_count_pages(ctx, doc);
     });

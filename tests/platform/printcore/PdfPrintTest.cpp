@@ -344,6 +344,24 @@ TEST_F(PdfPrintTest, DamagedFilesAreRefused)
             EXPECT_EQ(Lines(lines, "DrvEndDoc").back(), "DrvEndDoc flags=1");
         }
     }
+    // A document of another kind is no PDF, whatever its name says: it is refused before the job starts, not
+    // read by a reader of its own kind.
+    const std::pair<const char*, const char*> others[] = {
+        {"picture.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><rect width=\"50\" "
+         "height=\"50\"/></svg>"},
+        {"page.html", "<html><body><p>Not a PDF.</p></body></html>"},
+    };
+    for (const auto& [name, bytes] : others) {
+        std::string lines;
+        auto device = Surface({100, 100}, 72, &lines);
+        ASSERT_TRUE(device);
+        std::string error;
+        EXPECT_FALSE(qvp::pdf::PrintFile(*device, WritePdf(bytes, name), u"other", {}, &error)) << name;
+        EXPECT_NE(error.find("cannot read"), std::string::npos) << name << ": " << error;
+        EXPECT_TRUE(Lines(lines, "DrvStartDoc").empty()) << name;
+        EXPECT_EQ(qvp::pdf::PageCount(WritePdf(bytes, name), &error), -1) << name;
+    }
 }
 
 // The bounds of a recorded path, in pixels.
