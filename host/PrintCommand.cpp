@@ -408,8 +408,9 @@ int Print(const PrintRequest& r)
         return 1;
     }
     std::string why;
-    // A document the walker refuses is refused before any job starts.
-    if (qvp::pdf::PageCount(r.file, &why) < 0) {
+    // A document the walker refuses is refused before any job starts. The document stays open for the print,
+    // and its first page's photographs are decoded while the device starts.
+    if (qvp::pdf::PrepareFile(r.file, &why) < 0) {
         std::cerr << "qvhost print: " << r.file << " cannot be printed: " << why << "\n";
         return 1;
     }

@@ -88,4 +88,10 @@ int PageCount(const std::string& path, std::string* error)
     return entries ? entries->pageCount(path, error) : -1;
 }
 
+int PrepareFile(const std::string& path, std::string* error)
+{
+    const ModuleEntries* entries = Entries(error);
+    return entries ? entries->prepareFile(path, error) : -1;
+}
+
 }  // namespace qvp::pdf

@@ -1,7 +1,7 @@
 // The boundary between the PDF printing functions (PdfPrint.h) that programs link and the module that holds
 // MuPDF. MuPDF carries some forty megabytes of fonts as writable data; a program that maps them pays at every
 // start and exit (the leak checker of the sanitizer build scans all writable data), so the module is loaded
-// only by the first call that prints, counts or renders a document.
+// only by the first call that prints, counts, prepares or renders a document.
 #pragma once
 
 #include <string>
@@ -20,6 +20,7 @@ struct ModuleEntries {
     bool (*renderReference)(const std::string& path, int page, SIZE dpi, SIZE pageSize, std::vector<BYTE>* rgb,
                             std::string* error);
     int (*pageCount)(const std::string& path, std::string* error);
+    int (*prepareFile)(const std::string& path, std::string* error);
 };
 
 // The module's file name, found beside the running program first.

@@ -3,11 +3,19 @@
 #include "PdfModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "qvplatform/Engine.h"
 #include "qvplatform/LargeBlocks.h"
@@ -33,6 +41,7 @@ constexpr size_t kMaxClipDepth = 256;                  // nested clips
 constexpr int64_t kMaxImagePixels = int64_t(1) << 26;  // pixels of one image as drawn
 constexpr size_t kKeptImages = 16;                     // plain JPEG images a walker follows
 constexpr size_t kKeptImageBytes = size_t(192) << 20;  // and their pixels' bytes: one RGB image of the largest size
+constexpr size_t kPrefetchImages = 4;                  // images of a first page decoded ahead (PrepareFile)
 constexpr float kMaxCoordinate = float(1 << 24);       // pixels from the page, inside 28.4 fixed point
 constexpr MIX kCopyPen = 0x0D0D;                       // R2_COPYPEN in both halves
 constexpr ROP4 kSrcCopy = 0xCCCC;
@@ -373,11 +382,130 @@ const fz_path_walker kPathWalker = {[](fz_context*, void* arg, float x, float y)
                                     nullptr,
                                     nullptr};
 
+// --- images decoded ahead -------------------------------------------------------------------------------------
+
+// Whether the walker decodes the image's pixels blue first: an image of the device's RGB, whose pixmap is drawn
+// as it is, without a colour conversion, so that nothing but the bitmap handed on reads its samples.
+bool BlueFirst(fz_context* ctx, const fz_image* image)
+{
+    return image->n == 3 && image->colorspace == fz_device_rgb(ctx);
+}
+
+// Full-size decodings of plain JPEG images (PlainJpeg.h) made on a thread of their own while the program does
+// other work, for the walker of the same context to take. A MuPDF context serves one thread: everything of
+// MuPDF (the images' sources, their pixmaps, the references that keep both) is done here on the context's
+// thread, and the worker runs only libjpeg on kept bytes into pixmaps made for it.
+class Prefetch {
+public:
+    explicit Prefetch(fz_context* ctx) : ctx_(ctx) { jobs_.reserve(kPrefetchImages); }
+    Prefetch(const Prefetch&) = delete;
+    Prefetch& operator=(const Prefetch&) = delete;
+    // Waits for the decoding under way, if any (the rest is not started), and drops what was not taken.
+    ~Prefetch()
+    {
+        stop_ = true;
+        if (worker_.joinable()) worker_.join();
+        for (Job& job : jobs_) {
+            fz_drop_pixmap(ctx_, job.pix);
+            fz_drop_buffer(ctx_, job.source.buffer);
+            fz_drop_image(ctx_, job.image);
+        }
+    }
+
+    // Adds the image (kept here; the caller's reference stays the caller's) if the walker would decode it itself,
+    // within kPrefetchImages images and kKeptImageBytes bytes of pixels. Before Start.
+    void Add(fz_image* image)
+    {
+        if (worker_.joinable() || jobs_.size() >= kPrefetchImages) return;
+        if (int64_t(image->w) * image->h > kMaxImagePixels) return;
+        if (std::any_of(jobs_.begin(), jobs_.end(), [image](const Job& job) { return job.image == image; })) return;
+        PlainJpegSource source;
+        if (!PlainJpegSourceOf(ctx_, image, &source)) return;
+        const size_t bytes = size_t(image->w) * size_t(image->h) * image->n;
+        if (bytes > kKeptImageBytes - bytes_) return;
+        fz_pixmap* pix = NewPlainJpegPixmap(ctx_, image);
+        if (!pix) return;
+        fz_keep_buffer(ctx_, source.buffer);
+        // Reserved in full by the constructor: adding never allocates.
+        jobs_.push_back({fz_keep_image(ctx_, image), source, BlueFirst(ctx_, image), pix, pix->samples, pix->stride});
+        bytes_ += bytes;
+    }
+
+    // Starts decoding what was added. A system that refuses the thread gets nothing decoded ahead: the walker then
+    // decodes every image itself, as without this.
+    void Start()
+    {
+        if (jobs_.empty() || worker_.joinable()) return;
+        try {
+            worker_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            for (Job& job : jobs_) job.taken = true;
+        }
+    }
+
+    // The image's full-size pixels as DecodePlainJpeg(ctx, image, blueFirst) gives them, after waiting for their
+    // decoding: true with the pixmap in *pix (the caller's) or null when libjpeg refused the data. False, for the
+    // caller's own decoding, for an image not decoded here: another one, one taken before, or one no longer plain
+    // with the same data (matched by the image's address, which the reference kept here leaves to no other).
+    bool Take(fz_image* image, bool blueFirst, fz_pixmap** pix)
+    {
+        auto job = std::find_if(jobs_.begin(), jobs_.end(), [image](const Job& j) { return j.image == image; });
+        if (job == jobs_.end() || job->taken) return false;
+        job->taken = true;
+        const size_t index = size_t(job - jobs_.begin());
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            finished_.wait(hold, [&] { return done_ > index; });
+        }
+        PlainJpegSource now;
+        if (blueFirst != job->blueFirst || !PlainJpegSourceOf(ctx_, image, &now) || now.data != job->source.data ||
+            now.size != job->source.size || now.colorTransform != job->source.colorTransform)
+            return false;
+        *pix = job->decoded ? std::exchange(job->pix, nullptr) : nullptr;
+        return true;
+    }
+
+private:
+    struct Job {
+        fz_image* image;         // kept
+        PlainJpegSource source;  // its buffer kept
+        bool blueFirst;
+        fz_pixmap* pix;          // the decoding's, until taken
+        unsigned char* samples;  // pix's, for the worker, which reads nothing of MuPDF's structures
+        ptrdiff_t stride;
+        bool decoded = false;  // set by the worker, read once done_ counts the job
+        bool taken = false;    // the context's thread's alone
+    };
+
+    // The worker: the jobs in order, each counted in done_ when it ends; those after a stop are refused.
+    void Run()
+    {
+        for (size_t i = 0; i < jobs_.size(); ++i) {
+            const Job& job = jobs_[i];
+            const bool decoded = !stop_ && DecodePlainJpegRows(job.source, job.samples, job.stride, job.blueFirst);
+            std::lock_guard<std::mutex> hold(lock_);
+            jobs_[i].decoded = decoded;
+            ++done_;
+            finished_.notify_all();
+        }
+    }
+
+    fz_context* ctx_;
+    std::vector<Job> jobs_;  // not resized once the worker runs
+    size_t bytes_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::condition_variable finished_;
+    size_t done_ = 0;  // jobs ended, under lock_
+    std::thread worker_;
+};
+
 // --- the walker -----------------------------------------------------------------------------------------------
 
 class Walker {
 public:
-    Walker(fz_context* ctx, PrintDevice& device) : ctx_(ctx), device_(device)
+    // prefetch, when given, holds images of the document decoded ahead; it outlives the walker.
+    Walker(fz_context* ctx, PrintDevice& device, Prefetch* prefetch) : ctx_(ctx), device_(device), prefetch_(prefetch)
     {
         SIZE page = device.PageSize();
         pageRect_ = {0, 0, page.cx, page.cy};
@@ -545,7 +673,7 @@ public:
             ~Drop() { fz_drop_pixmap(ctx, *p); }
         } dropPix{ctx_, &pix}, dropConverted{ctx_, &converted};
         if (!mask) pix = DecodedJpeg(image, ctm);
-        const bool blueFirst = pix && BlueFirst(image);
+        const bool blueFirst = pix && BlueFirst(ctx_, image);
         int w = 0, h = 0;
         fz_matrix m = ctm;
         Fz(ctx_, "an image of the page cannot be decoded", [&] {
@@ -715,7 +843,8 @@ private:
     // store would have: an image drawn again, on this page, a later one or another copy, is not decoded again,
     // and a reduced drawing gets the full-size pixels unless MuPDF keeps a reduced decoding of its own that
     // comes first. At most kKeptImages images and kKeptImageBytes bytes of pixels stay, the least recently
-    // drawn going first. Returns a kept pixmap, blue first when BlueFirst(image).
+    // drawn going first. Pixels decoded ahead (Prefetch) stand for the walker's own decoding. Returns a kept
+    // pixmap, blue first when BlueFirst(image).
     fz_pixmap* DecodedJpeg(fz_image* image, fz_matrix ctm)
     {
         if (int64_t(image->w) * image->h > kMaxImagePixels) return nullptr;
@@ -731,7 +860,9 @@ private:
         }
         if (kept && kept->pix) return fz_keep_pixmap(ctx_, kept->pix);
         if (kept && kept->refused) return nullptr;
-        fz_pixmap* pix = DecodePlainJpeg(ctx_, image, BlueFirst(image));
+        const bool blueFirst = BlueFirst(ctx_, image);
+        fz_pixmap* pix = nullptr;
+        if (!prefetch_ || !prefetch_->Take(image, blueFirst, &pix)) pix = DecodePlainJpeg(ctx_, image, blueFirst);
         if (!pix) {
             // Data libjpeg finds damaged is not tried again: MuPDF's store keeps what MuPDF makes of it.
             if (!kept) kept = AddKept(image);
@@ -754,9 +885,6 @@ private:
         keptBytes_ += bytes;
         return pix;
     }
-    // Whether the walker decodes the image's pixels blue first: an image of the device's RGB, whose pixmap is drawn
-    // as it is, without a colour conversion, so that nothing but the bitmap handed on reads its samples.
-    bool BlueFirst(const fz_image* image) const { return image->n == 3 && image->colorspace == fz_device_rgb(ctx_); }
     // The image's entry, made the most recently drawn; null if it has none.
     KeptImage* FindKept(fz_image* image)
     {
@@ -1213,6 +1341,7 @@ private:
 
     fz_context* ctx_;
     PrintDevice& device_;
+    Prefetch* prefetch_;
     RECTL pageRect_;
     gdi::ClipPtr pageClip_;
     gdi::ClipPtr emptyClip_;  // made at the first clip that misses the page
@@ -1337,17 +1466,127 @@ void WalkPage(fz_context* ctx, fz_document* doc, int number, Walker& walker, Pri
     walker.EndPage();
 }
 
+// --- documents opened ahead of their print --------------------------------------------------------------------
+
+// What a file was when it was opened, to tell whether a document kept open still reads the same file.
+struct FileStamp {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool SameFile(const FileStamp& a, const FileStamp& b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+// A document open in a context of its own. The stamp is taken before the file is opened, so that a change made
+// while MuPDF reads it shows as a change.
+struct OpenFile {
+    explicit OpenFile(const std::string& name) : path(name) {}
+    std::string path;
+    FileStamp stamp;
+    Context context;
+    DocumentHolder doc{context.get()};
+    int pages = 0;
+    std::unique_ptr<Prefetch> prefetch;  // last: its worker ends and its images go before the document
+};
+
+std::unique_ptr<OpenFile> Open(const std::string& path)
+{
+    auto file = std::make_unique<OpenFile>(path);
+    file->stamp = StampOf(path);
+    OpenDocument(file->context.get(), path, &file->doc, &file->pages);
+    return file;
+}
+
+// The document PrepareFile keeps for the next PrintFile; one never printed ends with the module's static
+// objects, at exit.
+std::mutex preparedLock;
+std::unique_ptr<OpenFile> prepared;
+
+// Keeps `next` as the prepared document and returns the one kept before, for the caller to release outside the
+// lock.
+std::unique_ptr<OpenFile> KeepPrepared(std::unique_ptr<OpenFile> next)
+{
+    std::lock_guard<std::mutex> hold(preparedLock);
+    prepared.swap(next);
+    return next;
+}
+
+// Whether an XObject may be a plain JPEG image (PlainJpegSourceOf decides once it is loaded): an image of one
+// DCTDecode filter, without a mask of either kind, of at most kMaxImagePixels. Loading any other image could cost
+// what it saves: a JPX image is decoded as it loads, and masks are images of their own.
+bool MayBePlainJpeg(fz_context* ctx, pdf_obj* x)
+{
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Image))) return false;
+    pdf_obj* filter = pdf_dict_get(ctx, x, PDF_NAME(Filter));
+    if (pdf_array_len(ctx, filter) == 1) filter = pdf_array_get(ctx, filter, 0);
+    if (!pdf_name_eq(ctx, filter, PDF_NAME(DCTDecode))) return false;
+    if (pdf_dict_get(ctx, x, PDF_NAME(SMask)) || pdf_dict_get(ctx, x, PDF_NAME(Mask))) return false;
+    const int64_t w = pdf_dict_get_int(ctx, x, PDF_NAME(Width)), h = pdf_dict_get_int(ctx, x, PDF_NAME(Height));
+    return w > 0 && h > 0 && w * h <= kMaxImagePixels;
+}
+
+// Starts decoding the plain JPEG images that the first page names in its own resources' /XObject (forms are not
+// entered), the first kPrefetchImages that may be plain. False when reading the page met an error or made MuPDF
+// repair the file: a print that opens the file anew meets those where the walker reads the page, and this
+// document, read in another order, is not kept for it.
+bool PrefetchFirstPage(OpenFile& file)
+{
+    fz_context* ctx = file.context.get();
+    pdf_document* pdf = pdf_document_from_fz_document(ctx, file.doc.doc);
+    if (!pdf) return true;  // a document of another kind: nothing to decode ahead
+    const int repaired = pdf_was_repaired(ctx, pdf);
+    auto prefetch = std::make_unique<Prefetch>(ctx);
+    PageHolder page{ctx};
+    try {
+        Fz(ctx, "the first page cannot be read", [&] {
+            page.page = fz_load_page(ctx, file.doc.doc, 0);
+            pdf_page* own = pdf_page_from_fz_page(ctx, page.page);
+            pdf_obj* xobjects = own ? pdf_dict_get(ctx, pdf_page_resources(ctx, own), PDF_NAME(XObject)) : nullptr;
+            size_t loaded = 0;
+            for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n && loaded < kPrefetchImages; ++i) {
+                pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+                if (!MayBePlainJpeg(ctx, x)) continue;
+                fz_image* image = pdf_load_image(ctx, pdf, x);
+                ++loaded;
+                prefetch->Add(image);  // throws nothing
+                fz_drop_image(ctx, image);
+            }
+        });
+    } catch (const PdfError&) {
+        return false;
+    }
+    if (pdf_was_repaired(ctx, pdf) != repaired) return false;
+    prefetch->Start();
+    file.prefetch = std::move(prefetch);
+    return true;
+}
+
 }  // namespace
 
 bool PrintFile(PrintDevice& device, const std::string& path, const std::u16string& documentName,
                const PrintOptions& options, std::string* error)
 {
     try {
-        Context context;
-        fz_context* ctx = context.get();
-        DocumentHolder doc{ctx};
-        int pages = 0;
-        OpenDocument(ctx, path, &doc, &pages);
+        // The document PrepareFile kept for this file, if it still is the file it opened; whatever was kept serves
+        // this one print.
+        std::unique_ptr<OpenFile> file = KeepPrepared(nullptr);
+        if (file && (file->path != path || !SameFile(file->stamp, StampOf(path)))) file.reset();
+        if (!file) file = Open(path);
+        fz_context* ctx = file->context.get();
+        const int pages = file->pages;
         int first = std::max(1, options.firstPage);
         int last = options.lastPage > 0 ? std::min(options.lastPage, pages) : pages;
         if (first > last) throw PdfError("the document has no page " + std::to_string(first));
@@ -1367,10 +1606,10 @@ bool PrintFile(PrintDevice& device, const std::string& path, const std::u16strin
         if (!device.StartDoc(documentName, &why)) throw PdfError(why);
         try {
             if (options.documentStarted) options.documentStarted();
-            Walker walker(ctx, device);
+            Walker walker(ctx, device, file->prefetch.get());
             for (int number : order) {
                 if (!device.StartPage(&why)) throw PdfError(why);
-                WalkPage(ctx, doc.doc, number, walker, device);
+                WalkPage(ctx, file->doc.doc, number, walker, device);
                 if (options.pageDrawn) options.pageDrawn(number + 1);
                 if (!device.SendPage(&why)) throw PdfError(why);
             }
@@ -1385,6 +1624,20 @@ bool PrintFile(PrintDevice& device, const std::string& path, const std::u16strin
     }
     if (error) error->clear();
     return true;
+}
+
+int PrepareFile(const std::string& path, std::string* error)
+{
+    KeepPrepared(nullptr);  // what an earlier call kept goes first, with its memory
+    try {
+        std::unique_ptr<OpenFile> file = Open(path);
+        const int pages = file->pages;
+        if (file->stamp.known && PrefetchFirstPage(*file)) KeepPrepared(std::move(file));
+        return pages;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return -1;
+    }
 }
 
 int PageCount(const std::string& path, std::string* error)
@@ -1444,6 +1697,7 @@ bool RenderReference(const std::string& path, int page, SIZE dpi, SIZE pageSize,
 extern "C" __attribute__((visibility("default"))) const qvp::pdf::ModuleEntries* QvPdfModuleEntries()
 {
     static const qvp::pdf::ModuleEntries entries{sizeof(qvp::pdf::ModuleEntries), &qvp::pdf::PrintFile,
-                                                 &qvp::pdf::RenderReference, &qvp::pdf::PageCount};
+                                                 &qvp::pdf::RenderReference, &qvp::pdf::PageCount,
+                                                 &qvp::pdf::PrepareFile};
     return &entries;
 }

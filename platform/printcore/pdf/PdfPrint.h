@@ -40,4 +40,14 @@ bool RenderReference(const std::string& path, int page, SIZE dpi, SIZE pageSize,
 // The number of pages of a PDF file; -1 and the reason in *error when it cannot be read.
 int PageCount(const std::string& path, std::string* error);
 
+// PageCount for a file about to be printed, with the same answers and errors, that also keeps the document open
+// for the next PrintFile, which reads it as it is instead of opening the file again when it is of the same path
+// and the file has not changed in between (its device, inode, size and modification time). Meanwhile a thread of
+// its own decodes the full-size pixels of the plain JPEG images (PlainJpeg.h) that the first page names in its own
+// resources, at most four images and 192 MiB of pixels, for that print to draw. What is kept serves one
+// PrintFile, whatever its file; a later PrepareFile replaces it, and one never printed is released at exit.
+// Costs PageCount's work plus reading those images' compressed data and making their pixmaps; the decoding
+// costs the calling thread nothing unless PrintFile needs the pixels before they are done, when it waits.
+int PrepareFile(const std::string& path, std::string* error);
+
 }  // namespace qvp::pdf

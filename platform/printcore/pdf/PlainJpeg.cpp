@@ -37,7 +37,6 @@ void OutputMessage(j_common_ptr) {}
 struct Decoding {
     jpeg_decompress_struct info{};
     ErrorManager err{};
-    fz_pixmap* pix = nullptr;
 };
 
 // The extent MuPDF takes for an image's side drawn by (x, y): the length truncated to an int, where a length
@@ -53,19 +52,18 @@ int64_t DrawnExtent(float x, float y)
 // of the filter's parameters (unset is a transform for three components), full size. False when libjpeg fails
 // or the data is not a plain baseline JPEG of the image's size and components. With blueFirst, three components
 // come out blue first (libjpeg's colour conversion writes the same values in that order).
-bool Start(Decoding& d, const unsigned char* data, size_t size, const fz_image* image, int colorTransform,
-           bool blueFirst)
+bool Start(Decoding& d, const PlainJpegSource& source, bool blueFirst)
 {
     if (setjmp(d.err.jump)) return false;
-    jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+    jpeg_mem_src(&d.info, source.data, static_cast<unsigned long>(source.size));
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return false;
     if (d.info.progressive_mode || d.info.arith_code || d.info.saw_Adobe_marker || d.info.data_precision != 8)
         return false;
-    if (d.info.num_components != image->n || d.info.image_width != JDIMENSION(image->w) ||
-        d.info.image_height != JDIMENSION(image->h))
+    if (d.info.num_components != source.components || d.info.image_width != JDIMENSION(source.width) ||
+        d.info.image_height != JDIMENSION(source.height))
         return false;
     if (d.info.num_components == 3) {
-        d.info.jpeg_color_space = colorTransform != 0 ? JCS_YCbCr : JCS_RGB;
+        d.info.jpeg_color_space = source.colorTransform != 0 ? JCS_YCbCr : JCS_RGB;
         d.info.out_color_space = blueFirst ? JCS_EXT_BGR : JCS_RGB;
     } else if (d.info.jpeg_color_space != JCS_GRAYSCALE || d.info.out_color_space != JCS_GRAYSCALE) {
         return false;
@@ -73,16 +71,14 @@ bool Start(Decoding& d, const unsigned char* data, size_t size, const fz_image* 
     d.info.scale_num = 8;
     d.info.scale_denom = 8;
     if (!jpeg_start_decompress(&d.info)) return false;
-    return d.info.output_width == JDIMENSION(image->w) && d.info.output_height == JDIMENSION(image->h) &&
-           d.info.output_components == image->n && d.err.base.num_warnings == 0;
+    return d.info.output_width == JDIMENSION(source.width) && d.info.output_height == JDIMENSION(source.height) &&
+           d.info.output_components == source.components && d.err.base.num_warnings == 0;
 }
 
-// Decodes every row into the pixmap's own rows. False when libjpeg fails or warns.
-bool ReadRows(Decoding& d)
+// Decodes every row into rows of stride bytes from samples. False when libjpeg fails or warns.
+bool ReadRows(Decoding& d, unsigned char* samples, ptrdiff_t stride)
 {
     if (setjmp(d.err.jump)) return false;
-    unsigned char* samples = d.pix->samples;
-    const ptrdiff_t stride = d.pix->stride;
     constexpr JDIMENSION kRowsAtOnce = 16;
     JSAMPROW rows[kRowsAtOnce];
     while (d.info.output_scanline < d.info.output_height) {
@@ -93,8 +89,10 @@ bool ReadRows(Decoding& d)
     return d.err.base.num_warnings == 0;
 }
 
+}  // namespace
+
 // The pixmap MuPDF decodes such an image into: the image's colour space, no alpha, its interpolation flag.
-fz_pixmap* NewPixmap(fz_context* ctx, fz_image* image)
+fz_pixmap* NewPlainJpegPixmap(fz_context* ctx, fz_image* image)
 {
     fz_pixmap* volatile pix = nullptr;
     fz_try(ctx)
@@ -108,12 +106,12 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_image* image)
 }
 
 // Whether the image is one DecodePlainJpeg serves, before its data is read; its JPEG parameters if so.
-bool Plain(fz_context* ctx, fz_image* image, const unsigned char** data, size_t* size, int* colorTransform)
+bool PlainJpegSourceOf(fz_context* ctx, fz_image* image, PlainJpegSource* source)
 {
     // (invert_cmyk_jpeg, set on most images, acts on CMYK only.)
-    if (!image || image->w <= 0 || image->h <= 0 || image->bpc != 8 || image->imagemask || image->use_colorkey ||
-        image->use_decode || image->decoded || image->scalable || image->orientation || image->mask ||
-        !image->colorspace)
+    if (!ctx || !image || image->w <= 0 || image->h <= 0 || image->bpc != 8 || image->imagemask ||
+        image->use_colorkey || image->use_decode || image->decoded || image->scalable || image->orientation ||
+        image->mask || !image->colorspace)
         return false;
     const enum fz_colorspace_type type = fz_colorspace_type(ctx, image->colorspace);
     const bool gray = type == FZ_COLORSPACE_GRAY && image->n == 1;
@@ -121,20 +119,17 @@ bool Plain(fz_context* ctx, fz_image* image, const unsigned char** data, size_t*
     if ((!gray && !rgb) || fz_colorspace_n(ctx, image->colorspace) != image->n) return false;
     fz_compressed_buffer* compressed = fz_compressed_image_buffer(ctx, image);
     if (!compressed || !compressed->buffer || compressed->params.type != FZ_IMAGE_JPEG) return false;
-    *colorTransform = compressed->params.u.jpeg.color_transform;
-    if (*colorTransform < -1 || *colorTransform > 1) return false;
+    const int colorTransform = compressed->params.u.jpeg.color_transform;
+    if (colorTransform < -1 || colorTransform > 1) return false;
     unsigned char* bytes = nullptr;
     size_t length = fz_buffer_storage(ctx, compressed->buffer, &bytes);
     // MuPDF's filter passes over line ends and blanks ahead of the data.
     size_t skip = 0;
     while (skip < length && (bytes[skip] == '\n' || bytes[skip] == '\r' || bytes[skip] == ' ')) ++skip;
     if (length - skip < 4 || length - skip > ULONG_MAX) return false;
-    *data = bytes + skip;
-    *size = length - skip;
+    *source = {compressed->buffer, bytes + skip, length - skip, colorTransform, image->w, image->h, image->n};
     return true;
 }
-
-}  // namespace
 
 int ReductionOf(const fz_image* image, fz_matrix ctm)
 {
@@ -149,36 +144,34 @@ int ReductionOf(const fz_image* image, fz_matrix ctm)
 
 bool IsPlainJpegImage(fz_context* ctx, fz_image* image)
 {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    int colorTransform = -1;
-    return ctx && Plain(ctx, image, &data, &size, &colorTransform);
+    PlainJpegSource source;
+    return PlainJpegSourceOf(ctx, image, &source);
 }
 
-fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image, bool blueFirst)
+bool DecodePlainJpegRows(const PlainJpegSource& source, unsigned char* samples, ptrdiff_t stride, bool blueFirst)
 {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    int colorTransform = -1;
-    if (!ctx || !Plain(ctx, image, &data, &size, &colorTransform)) return nullptr;
-
     Decoding d;
     d.info.err = jpeg_std_error(&d.err.base);
     d.err.base.error_exit = ErrorExit;
     d.err.base.emit_message = EmitMessage;
     d.err.base.output_message = OutputMessage;
-    if (setjmp(d.err.jump)) return nullptr;  // the creation itself failed: nothing to release
+    if (setjmp(d.err.jump)) return false;  // the creation itself failed: nothing to release
     jpeg_create_decompress(&d.info);
-
-    bool ok = Start(d, data, size, image, colorTransform, blueFirst);
-    if (ok) d.pix = NewPixmap(ctx, image);
-    ok = ok && d.pix && ReadRows(d);
+    const bool ok = Start(d, source, blueFirst) && ReadRows(d, samples, stride);
     jpeg_destroy_decompress(&d.info);
-    if (!ok && d.pix) {
-        fz_drop_pixmap(ctx, d.pix);
-        d.pix = nullptr;
+    return ok;
+}
+
+fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image, bool blueFirst)
+{
+    PlainJpegSource source;
+    if (!PlainJpegSourceOf(ctx, image, &source)) return nullptr;
+    fz_pixmap* pix = NewPlainJpegPixmap(ctx, image);
+    if (pix && !DecodePlainJpegRows(source, pix->samples, pix->stride, blueFirst)) {
+        fz_drop_pixmap(ctx, pix);
+        pix = nullptr;
     }
-    return d.pix;
+    return pix;
 }
 
 }  // namespace qvp::pdf

@@ -29,4 +29,29 @@ bool IsPlainJpegImage(fz_context* ctx, fz_image* image);
 // caller that knows the order may read it. Gray images are written as they are either way.
 fz_pixmap* DecodePlainJpeg(fz_context* ctx, fz_image* image, bool blueFirst = false);
 
+// DecodePlainJpeg in two parts, for a caller that decodes on a thread of its own: what MuPDF knows of the image is
+// read on the thread that uses its context (PlainJpegSourceOf, NewPlainJpegPixmap), and only libjpeg runs on the
+// other (DecodePlainJpegRows). The source's data lies inside the image's compressed buffer: the caller keeps that
+// buffer (fz_keep_buffer) as long as a decoding may read it.
+struct PlainJpegSource {
+    fz_buffer* buffer = nullptr;  // holds data
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    int colorTransform = -1;  // of the image's DCT filter
+    int width = 0, height = 0, components = 0;
+};
+
+// Whether the image is one DecodePlainJpeg may serve (IsPlainJpegImage), with its source if so.
+bool PlainJpegSourceOf(fz_context* ctx, fz_image* image, PlainJpegSource* source);
+
+// The pixmap DecodePlainJpeg decodes the image into, not yet written; null when MuPDF cannot make it. The caller
+// owns it (fz_drop_pixmap).
+fz_pixmap* NewPlainJpegPixmap(fz_context* ctx, fz_image* image);
+
+// Decodes the source's rows into samples, rows of stride bytes (those of a pixmap of NewPlainJpegPixmap), blue
+// first as DecodePlainJpeg's blueFirst. Touches nothing of MuPDF, so it may run while another thread uses the
+// image's context. False when libjpeg finds the data damaged (warnings included) or not a plain baseline JPEG of
+// the source's size and components: the samples are then partly written and only fit to be dropped.
+bool DecodePlainJpegRows(const PlainJpegSource& source, unsigned char* samples, ptrdiff_t stride, bool blueFirst);
+
 }  // namespace qvp::pdf

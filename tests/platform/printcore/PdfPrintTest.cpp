@@ -1,6 +1,7 @@
 #include "printpdf/PdfPrint.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "qvplatform/Engine.h"
 #include "support/RecorderPrinter.h"
@@ -773,6 +774,126 @@ TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)
     EXPECT_EQ(kept, 0x00C000u);
     EXPECT_EQ(clear, 0xFFFF00u);
     EXPECT_EQ(outside, 0xFFFF00u);
+}
+
+// A JPEG image XObject whose colours change from pixel to pixel in every component, so that pixels in another
+// order, from another row or through another colour transform show. Its data holds `rows` rows (its height unless
+// given), whatever its dictionary's /Height says.
+std::string RipplingJpegImage(int width, int height, int components, int rows = 0)
+{
+    const JpegForm form{.width = width,
+                        .height = rows ? rows : height,
+                        .components = components,
+                        .hSample = 2,
+                        .vSample = 2};
+    const std::string jpeg = WriteJpeg(form, [&](int y, unsigned char* row) {
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < components; ++k)
+                row[x * components + k] = static_cast<unsigned char>((x * 37 + y * 11 + k * 90) & 255);
+    });
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+           std::to_string(height) + " /ColorSpace " + (components == 1 ? "/DeviceGray" : "/DeviceRGB") +
+           " /BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg +
+           "\nendstream";
+}
+
+// A file prepared before its print (PrepareFile, as qvhost print does) prints the pages a cold PrintFile prints,
+// pixel for pixel: the first page's JPEG images decoded ahead are RGB and gray drawn at full size, the RGB one
+// again on the second page; one drawn only reduced is decoded ahead for nothing; one whose data is not what its
+// dictionary says (eight rows more) is refused ahead as the walker refuses it, and MuPDF's reading of it, which
+// keeps the rows the dictionary names, is drawn as before.
+TEST_F(PdfPrintTest, APreparedFilePrintsAsAColdOne)
+{
+    const std::string first =
+        "q 60 0 0 40 5 55 cm /Rgb Do Q\nq 40 0 0 40 55 10 cm /Gray Do Q\n"
+        "q 6 0 0 4 5 5 cm /Small Do Q\nq 40 0 0 30 5 15 cm /Cut Do Q\n";
+    const std::string second = "q 90 0 0 60 5 20 cm /Rgb Do Q\n";
+    const std::string resources = " /Resources << /XObject << /Rgb 7 0 R /Gray 8 0 R /Small 9 0 R /Cut 10 0 R >> >>";
+    const std::string pdf = WritePdf(PdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R" + resources + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 6 0 R" + resources + " >>",
+        "<< /Length " + std::to_string(first.size()) + " >>\nstream\n" + first + "endstream",
+        "<< /Length " + std::to_string(second.size()) + " >>\nstream\n" + second + "endstream",
+        RipplingJpegImage(48, 32, 3),
+        RipplingJpegImage(40, 40, 1),
+        RipplingJpegImage(32, 32, 3),
+        RipplingJpegImage(48, 32, 3, /*rows=*/40),
+    }));
+    auto print = [&](bool prepared) {
+        std::string lines, error;
+        if (prepared) {
+            EXPECT_EQ(qvp::pdf::PrepareFile(pdf, &error), 2) << error;
+        }
+        DWORD none = 0;
+        auto device = Surface({100, 100}, 72, &lines, &none);
+        std::vector<std::vector<BYTE>> pages;
+        if (!device) return pages;
+        qvp::pdf::PrintOptions options;
+        options.pageDrawn = [&](int) { pages.push_back(Snapshot(*device)); };
+        EXPECT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"prepared.pdf", options, &error)) << error;
+        return pages;
+    };
+    const std::vector<std::vector<BYTE>> cold = print(false);
+    ASSERT_EQ(cold.size(), 2u);
+    // The pictures are there: the RGB one's top left pixel at (5, 5) is not the page's white.
+    EXPECT_NE(std::vector<BYTE>(cold[0].begin() + (5 * 100 + 5) * 3, cold[0].begin() + (5 * 100 + 6) * 3),
+              std::vector<BYTE>(3, 0xFF));
+    const std::vector<std::vector<BYTE>> prepared = print(true);
+    ASSERT_EQ(prepared.size(), 2u);
+    EXPECT_TRUE(prepared[0] == cold[0]);
+    EXPECT_TRUE(prepared[1] == cold[1]);
+}
+
+// A prepared file that changes before its print is read again: the print is of the file as it is then, replaced
+// by another file or written over in place. The prepared page draws the gradient image over the whole page; the
+// file printed fills it green.
+TEST_F(PdfPrintTest, APreparedFileChangedBeforeItsPrintIsReadAgain)
+{
+    const std::string before = MakePdf({"q 100 0 0 100 0 0 cm /Im1 Do Q\n"}, 100, 100);
+    const std::string after = MakePdf({"0 1 0 rg 0 0 100 100 re f\n"}, 100, 100);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "written over in place" : "replaced");
+        const std::string pdf = WritePdf(before, "changed.pdf");
+        std::string lines, error;
+        ASSERT_EQ(qvp::pdf::PrepareFile(pdf, &error), 1) << error;
+        if (inPlace) {
+            std::ofstream(pdf, std::ios::binary | std::ios::trunc) << after;
+        } else {
+            std::filesystem::rename(WritePdf(after, "other.pdf"), pdf);
+        }
+        DWORD none = 0;
+        auto device = Surface({100, 100}, 72, &lines, &none);
+        ASSERT_TRUE(device);
+        ULONG middle = 0;
+        qvp::pdf::PrintOptions options;
+        options.pageDrawn = [&](int) { middle = qvp::gdi::PixelRgb(device->PageBitmap(), 50, 50); };
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"changed.pdf", options, &error)) << error;
+        EXPECT_EQ(middle, 0x00FF00u);
+    }
+}
+
+// PrepareFile refuses what PageCount refuses, with the same sentence, and counts the same pages. Each call
+// replaces what the one before kept; the last document, whose image is being decoded ahead, is never printed
+// and is released at exit (where the sanitizer build's leak checker looks).
+TEST_F(PdfPrintTest, PrepareFileAnswersAsPageCount)
+{
+    const std::string sample = SamplePdf();
+    const std::string cases[] = {
+        "",
+        "this is no PDF at all",
+        sample.substr(0, 40),
+        MakePdf({"q 100 0 0 100 0 0 cm /Im1 Do Q\n", "", ""}, 100, 100),
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.substr(0, 20));
+        const std::string pdf = WritePdf(bytes);
+        std::string counted, prepared;
+        const int pages = qvp::pdf::PageCount(pdf, &counted);
+        EXPECT_EQ(qvp::pdf::PrepareFile(pdf, &prepared), pages);
+        EXPECT_EQ(prepared, counted);
+    }
 }
 
 }  // namespace
