@@ -52,29 +52,42 @@ public:
 };
 
 // MuPDF's allocations, counted against the budget: an allocation beyond it fails, which MuPDF reports as an
-// error of the call that needed it.
+// error of the call that needed it. The count is shared with the thread that decodes images ahead (Prefetch),
+// which takes its pixels' memory through the same functions: the budget is reserved before the memory is asked
+// for and given back if none comes.
 struct Budget {
-    size_t used = 0;
+    std::atomic<size_t> used{0};
 };
 struct Block {
     size_t size;
     size_t pad;  // keeps the payload 16-byte aligned
 };
+// Counts `grow` more bytes, unless that passes the budget.
+bool Reserve(Budget* b, size_t grow)
+{
+    size_t used = b->used.load(std::memory_order_relaxed);
+    do {
+        if (grow > kMemoryBudget - used) return false;
+    } while (!b->used.compare_exchange_weak(used, used + grow, std::memory_order_relaxed));
+    return true;
+}
 void* BudgetMalloc(void* opaque, size_t size)
 {
     auto* b = static_cast<Budget*>(opaque);
-    if (size > kMemoryBudget - b->used) return nullptr;
+    if (!Reserve(b, size)) return nullptr;
     auto* block = static_cast<Block*>(qvp::AllocateBlock(sizeof(Block) + size, false));
-    if (!block) return nullptr;
+    if (!block) {
+        b->used.fetch_sub(size, std::memory_order_relaxed);
+        return nullptr;
+    }
     block->size = size;
-    b->used += size;
     return block + 1;
 }
 void BudgetFree(void* opaque, void* p)
 {
     if (!p) return;
     Block* block = static_cast<Block*>(p) - 1;
-    static_cast<Budget*>(opaque)->used -= block->size;
+    static_cast<Budget*>(opaque)->used.fetch_sub(block->size, std::memory_order_relaxed);
     qvp::FreeBlock(block);
 }
 void* BudgetRealloc(void* opaque, void* p, size_t size)
@@ -89,11 +102,14 @@ void* BudgetRealloc(void* opaque, void* p, size_t size)
     auto* b = static_cast<Budget*>(opaque);
     Block* old = static_cast<Block*>(p) - 1;
     size_t had = old->size;
-    if (size > had && size - had > kMemoryBudget - b->used) return nullptr;
+    if (size > had && !Reserve(b, size - had)) return nullptr;
     auto* block = static_cast<Block*>(qvp::ResizeBlock(old, sizeof(Block) + size));
-    if (!block) return nullptr;  // the old block stays as it was
+    if (!block) {  // the old block stays as it was
+        if (size > had) b->used.fetch_sub(size - had, std::memory_order_relaxed);
+        return nullptr;
+    }
     block->size = size;
-    b->used = b->used - had + size;
+    if (size < had) b->used.fetch_sub(had - size, std::memory_order_relaxed);
     return block + 1;
 }
 
@@ -393,8 +409,10 @@ bool BlueFirst(fz_context* ctx, const fz_image* image)
 
 // Full-size decodings of plain JPEG images (PlainJpeg.h) made on a thread of their own while the program does
 // other work, for the walker of the same context to take. A MuPDF context serves one thread: everything of
-// MuPDF (the images' sources, their pixmaps, the references that keep both) is done here on the context's
-// thread, and the worker runs only libjpeg on kept bytes into pixmaps made for it.
+// MuPDF (the images' sources, the references that keep them, the pixmaps handed to the walker) is done here on
+// the context's thread. The worker runs only libjpeg on kept bytes, into memory it takes through the context's
+// allocation functions, which are safe to call from any thread (Budget): a fresh image of tens of megabytes can
+// take as long to be given its pages as to be decoded, and both then happen off the walker's way.
 class Prefetch {
 public:
     explicit Prefetch(fz_context* ctx) : ctx_(ctx) { jobs_.reserve(kPrefetchImages); }
@@ -406,7 +424,7 @@ public:
         stop_ = true;
         if (worker_.joinable()) worker_.join();
         for (Job& job : jobs_) {
-            fz_drop_pixmap(ctx_, job.pix);
+            FreeSamples(job.samples);
             fz_drop_buffer(ctx_, job.source.buffer);
             fz_drop_image(ctx_, job.image);
         }
@@ -421,13 +439,13 @@ public:
         if (std::any_of(jobs_.begin(), jobs_.end(), [image](const Job& job) { return job.image == image; })) return;
         PlainJpegSource source;
         if (!PlainJpegSourceOf(ctx_, image, &source)) return;
-        const size_t bytes = size_t(image->w) * size_t(image->h) * image->n;
+        // The rows of the pixmap NewPlainJpegPixmap makes: the image's components, no alpha.
+        const size_t stride = size_t(image->w) * size_t(image->n);
+        const size_t bytes = stride * size_t(image->h);
         if (bytes > kKeptImageBytes - bytes_) return;
-        fz_pixmap* pix = NewPlainJpegPixmap(ctx_, image);
-        if (!pix) return;
         fz_keep_buffer(ctx_, source.buffer);
         // Reserved in full by the constructor: adding never allocates.
-        jobs_.push_back({fz_keep_image(ctx_, image), source, BlueFirst(ctx_, image), pix, pix->samples, pix->stride});
+        jobs_.push_back({fz_keep_image(ctx_, image), source, BlueFirst(ctx_, image), stride, bytes});
         bytes_ += bytes;
     }
 
@@ -445,8 +463,9 @@ public:
 
     // The image's full-size pixels as DecodePlainJpeg(ctx, image, blueFirst) gives them, after waiting for their
     // decoding: true with the pixmap in *pix (the caller's) or null when libjpeg refused the data. False, for the
-    // caller's own decoding, for an image not decoded here: another one, one taken before, or one no longer plain
-    // with the same data (matched by the image's address, which the reference kept here leaves to no other).
+    // caller's own decoding, for an image not decoded here: another one, one taken before, one no longer plain
+    // with the same data (matched by the image's address, which the reference kept here leaves to no other), or
+    // one the worker had no memory for.
     bool Take(fz_image* image, bool blueFirst, fz_pixmap** pix)
     {
         auto job = std::find_if(jobs_.begin(), jobs_.end(), [image](const Job& j) { return j.image == image; });
@@ -459,10 +478,11 @@ public:
         }
         PlainJpegSource now;
         if (blueFirst != job->blueFirst || !PlainJpegSourceOf(ctx_, image, &now) || now.data != job->source.data ||
-            now.size != job->source.size || now.colorTransform != job->source.colorTransform)
+            now.size != job->source.size || now.colorTransform != job->source.colorTransform ||
+            (!job->decoded && !job->refused))
             return false;
-        *pix = job->decoded ? std::exchange(job->pix, nullptr) : nullptr;
-        return true;
+        *pix = job->decoded ? Adopt(*job) : nullptr;
+        return !job->decoded || *pix;
     }
 
 private:
@@ -470,21 +490,61 @@ private:
         fz_image* image;         // kept
         PlainJpegSource source;  // its buffer kept
         bool blueFirst;
-        fz_pixmap* pix;          // the decoding's, until taken
-        unsigned char* samples;  // pix's, for the worker, which reads nothing of MuPDF's structures
-        ptrdiff_t stride;
-        bool decoded = false;  // set by the worker, read once done_ counts the job
-        bool taken = false;    // the context's thread's alone
+        size_t stride;
+        size_t bytes;
+        unsigned char* samples = nullptr;  // the worker's decoding, until taken; from the context's allocator
+        bool decoded = false;              // set by the worker, read once done_ counts the job
+        bool refused = false;              // libjpeg refused the data (not: no memory, or stopped)
+        bool taken = false;                // the context's thread's alone
     };
 
-    // The worker: the jobs in order, each counted in done_ when it ends; those after a stop are refused.
+    // The context's own allocation functions (Context), called straight: fz_malloc would also make room in
+    // MuPDF's store, which only the context's thread may touch.
+    void* Allocate(size_t bytes) const { return BudgetMalloc(ctx_->alloc.user, bytes); }
+    void FreeSamples(unsigned char*& samples) const
+    {
+        BudgetFree(ctx_->alloc.user, samples);
+        samples = nullptr;
+    }
+
+    // The decoded samples made into the pixmap NewPlainJpegPixmap would have made, which frees them as its own;
+    // null (and the samples freed) when MuPDF has no memory for the pixmap.
+    fz_pixmap* Adopt(Job& job)
+    {
+        fz_pixmap* volatile pix = nullptr;
+        unsigned char* samples = std::exchange(job.samples, nullptr);
+        fz_try(ctx_)
+        {
+            pix = fz_new_pixmap_with_data(ctx_, job.image->colorspace, job.image->w, job.image->h, nullptr, 0,
+                                          int(job.stride), samples);
+            pix->flags |= FZ_PIXMAP_FLAG_FREE_SAMPLES;
+            if (job.image->interpolate) pix->flags |= FZ_PIXMAP_FLAG_INTERPOLATE;
+            else pix->flags &= ~FZ_PIXMAP_FLAG_INTERPOLATE;
+        }
+        fz_catch(ctx_)
+        {
+            FreeSamples(samples);
+            return nullptr;
+        }
+        return pix;
+    }
+
+    // The worker: the jobs in order, each counted in done_ when it ends; those after a stop are not decoded.
     void Run()
     {
         for (size_t i = 0; i < jobs_.size(); ++i) {
             const Job& job = jobs_[i];
-            const bool decoded = !stop_ && DecodePlainJpegRows(job.source, job.samples, job.stride, job.blueFirst);
+            unsigned char* samples = stop_ ? nullptr : static_cast<unsigned char*>(Allocate(job.bytes));
+            bool decoded = false, refused = false;
+            if (samples) {
+                decoded = DecodePlainJpegRows(job.source, samples, ptrdiff_t(job.stride), job.blueFirst);
+                refused = !decoded;
+                if (!decoded) FreeSamples(samples);
+            }
             std::lock_guard<std::mutex> hold(lock_);
+            jobs_[i].samples = samples;
             jobs_[i].decoded = decoded;
+            jobs_[i].refused = refused;
             ++done_;
             finished_.notify_all();
         }

@@ -46,8 +46,8 @@ int PageCount(const std::string& path, std::string* error);
 // its own decodes the full-size pixels of the plain JPEG images (PlainJpeg.h) that the first page names in its own
 // resources, at most four images and 192 MiB of pixels, for that print to draw. What is kept serves one
 // PrintFile, whatever its file; a later PrepareFile replaces it, and one never printed is released at exit.
-// Costs PageCount's work plus reading those images' compressed data and making their pixmaps; the decoding
-// costs the calling thread nothing unless PrintFile needs the pixels before they are done, when it waits.
+// Costs PageCount's work plus reading those images' compressed data; their pixels' memory and their decoding
+// cost the calling thread nothing unless PrintFile needs the pixels before they are done, when it waits.
 int PrepareFile(const std::string& path, std::string* error);
 
 }  // namespace qvp::pdf

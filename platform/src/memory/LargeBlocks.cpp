@@ -94,7 +94,10 @@ void* Map(size_t bytes, bool zero)
     // Advice only: a host without large pages or without populating still gives the memory, zeroed.
     madvise(start, used, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    madvise(start, used, MADV_POPULATE_WRITE);
+    // A large page at a time: the system holds the process's map locked while it populates, and a large page
+    // it has to find memory for can take milliseconds. Another thread that maps or unmaps memory meanwhile
+    // (a library being loaded, a block freed) then waits for one large page, not for the whole block.
+    for (size_t at = 0; at < used; at += kLargePage) madvise(start + at, kLargePage, MADV_POPULATE_WRITE);
 #endif
     auto* head = reinterpret_cast<Head*>(start);
     head->mapped = used;
