@@ -17,6 +17,12 @@ inline constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 // `bytes` of memory (at least one), zeroed when `zero`; aligned as the C library's malloc aligns. Null when
 // the host refuses.
 QVPLATFORM_API void* AllocateBlock(size_t bytes, bool zero);
+// AllocateBlock(bytes, false) for a thread that fills the block while other threads of the process go on: a large
+// block is not populated in advance, its large pages come one fault at a time as they are first written. The
+// system holds the process's whole map while it populates a block, and a large page it has to find memory for
+// can take milliseconds, so another thread that maps memory meanwhile (loading a library) would wait for the
+// whole block; a fault holds only the block's own mapping.
+QVPLATFORM_API void* AllocateBlockFilledLater(size_t bytes);
 // A block mapped on its own as a large block is, whatever its size (from the C library under the address
 // sanitizer): for memory that is written whole as soon as it is made, such as a window's picture, where one
 // large page costs less than a fault for each of its small ones. Freed with FreeBlock.

@@ -71,11 +71,13 @@ bool Reserve(Budget* b, size_t grow)
     } while (!b->used.compare_exchange_weak(used, used + grow, std::memory_order_relaxed));
     return true;
 }
-void* BudgetMalloc(void* opaque, size_t size)
+// With filledLater, for the thread that decodes images ahead: its pages come as it writes them (LargeBlocks.h).
+void* BudgetMalloc(void* opaque, size_t size, bool filledLater)
 {
     auto* b = static_cast<Budget*>(opaque);
     if (!Reserve(b, size)) return nullptr;
-    auto* block = static_cast<Block*>(qvp::AllocateBlock(sizeof(Block) + size, false));
+    auto* block = static_cast<Block*>(filledLater ? qvp::AllocateBlockFilledLater(sizeof(Block) + size)
+                                                  : qvp::AllocateBlock(sizeof(Block) + size, false));
     if (!block) {
         b->used.fetch_sub(size, std::memory_order_relaxed);
         return nullptr;
@@ -83,6 +85,7 @@ void* BudgetMalloc(void* opaque, size_t size)
     block->size = size;
     return block + 1;
 }
+void* BudgetMalloc(void* opaque, size_t size) { return BudgetMalloc(opaque, size, false); }
 void BudgetFree(void* opaque, void* p)
 {
     if (!p) return;
@@ -411,8 +414,9 @@ bool BlueFirst(fz_context* ctx, const fz_image* image)
 // other work, for the walker of the same context to take. A MuPDF context serves one thread: everything of
 // MuPDF (the images' sources, the references that keep them, the pixmaps handed to the walker) is done here on
 // the context's thread. The worker runs only libjpeg on kept bytes, into memory it takes through the context's
-// allocation functions, which are safe to call from any thread (Budget): a fresh image of tens of megabytes can
-// take as long to be given its pages as to be decoded, and both then happen off the walker's way.
+// allocation functions, which are safe to call from any thread (Budget), and whose pages come as it writes them
+// (AllocateBlockFilledLater): a fresh image of tens of megabytes can take as long to be given its pages as to be
+// decoded, and both then happen off the walker's way, without holding up the other thread's own mappings.
 class Prefetch {
 public:
     explicit Prefetch(fz_context* ctx) : ctx_(ctx) { jobs_.reserve(kPrefetchImages); }
@@ -500,7 +504,7 @@ private:
 
     // The context's own allocation functions (Context), called straight: fz_malloc would also make room in
     // MuPDF's store, which only the context's thread may touch.
-    void* Allocate(size_t bytes) const { return BudgetMalloc(ctx_->alloc.user, bytes); }
+    void* Allocate(size_t bytes) const { return BudgetMalloc(ctx_->alloc.user, bytes, /*filledLater=*/true); }
     void FreeSamples(unsigned char*& samples) const
     {
         BudgetFree(ctx_->alloc.user, samples);

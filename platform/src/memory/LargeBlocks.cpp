@@ -72,7 +72,7 @@ Head* Keep(Head* head)
     return oldest;
 }
 
-void* Map(size_t bytes, bool zero)
+void* Map(size_t bytes, bool zero, bool populate = true)
 {
     if (bytes > SIZE_MAX - sizeof(Head) - 2 * kLargePage) return nullptr;
     // Mapped a large page more than needed, so that the part used can start on a large page's boundary.
@@ -97,7 +97,8 @@ void* Map(size_t bytes, bool zero)
     // A large page at a time: the system holds the process's map locked while it populates, and a large page
     // it has to find memory for can take milliseconds. Another thread that maps or unmaps memory meanwhile
     // (a library being loaded, a block freed) then waits for one large page, not for the whole block.
-    for (size_t at = 0; at < used; at += kLargePage) madvise(start + at, kLargePage, MADV_POPULATE_WRITE);
+    if (populate)
+        for (size_t at = 0; at < used; at += kLargePage) madvise(start + at, kLargePage, MADV_POPULATE_WRITE);
 #endif
     auto* head = reinterpret_cast<Head*>(start);
     head->mapped = used;
@@ -119,6 +120,13 @@ void* AllocateBlock(size_t bytes, bool zero)
     head->mapped = 0;
     head->bytes = bytes;
     return head + 1;
+}
+
+void* AllocateBlockFilledLater(size_t bytes)
+{
+    bytes = std::max<size_t>(bytes, 1);
+    if (kMapLarge && bytes >= kLargeBlockBytes) return Map(bytes, /*zero=*/false, /*populate=*/false);
+    return AllocateBlock(bytes, false);
 }
 
 void* AllocateMappedBlock(size_t bytes, bool zero)
