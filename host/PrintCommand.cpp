@@ -383,12 +383,15 @@ std::vector<BYTE> JobDevmode(const PrintRequest& r, BoundManager& bound, Qvpf::C
 
 // Runs the command over the printer's Unidrv core with the job's DEVMODE (JobDevmode), as an application that
 // makes a device context of the printer; 1 with the reason on stderr when the printer or a setting is refused.
-int WithJobDevmode(const PrintRequest& r, const char* command,
+// `refused`, when given, is asked once the printer is found, before its settings are made (and any message box
+// shown): true ends the command with 1, its reason on stderr.
+int WithJobDevmode(const PrintRequest& r, const char* command, const std::function<bool()>& refused,
                    const std::function<int(HANDLE printer, const std::vector<BYTE>& devmode)>& run)
 {
     UseMessageBoxAnswers(r.answers);
     return WithPrinterCore(r.printer, [&](BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description,
                                           HANDLE handle, qvp::CoreKind kind) {
+        if (refused && refused()) return 1;
         if (kind != qvp::CoreKind::Unidrv) {
             std::cerr << "qvhost " << command << ": the driver of \"" << r.printer
                       << "\" runs under the PostScript core, which loads no rendering plug-in\n";
@@ -407,14 +410,17 @@ int Print(const PrintRequest& r)
         std::cerr << "qvhost print: no file " << r.file << "\n";
         return 1;
     }
+    // The document is opened while the printer's description is read, and stays open for the print; its first
+    // page's photographs are decoded while the job's settings are made and the device starts.
+    qvp::pdf::PreparedFile prepared(r.file);
     std::string why;
-    // A document the walker refuses is refused before any job starts. The document stays open for the print,
-    // and its first page's photographs are decoded while the device starts.
-    if (qvp::pdf::PrepareFile(r.file, &why) < 0) {
+    // A document the walker refuses is refused before the job's settings are made, and so before any job.
+    const auto refused = [&] {
+        if (prepared.Wait(&why) >= 0) return false;
         std::cerr << "qvhost print: " << r.file << " cannot be printed: " << why << "\n";
-        return 1;
-    }
-    return WithJobDevmode(r, "print", [&](HANDLE handle, const std::vector<BYTE>& devmode) {
+        return true;
+    };
+    return WithJobDevmode(r, "print", refused, [&](HANDLE handle, const std::vector<BYTE>& devmode) {
         OutputFiles files(r.printer, r.output);
         JobsOfThePrint jobs;
         bool printed = false;
@@ -488,7 +494,7 @@ int RunEscape(const Args& all)
         else steps.push_back(ReadEscapeStep(operands[i]));
     }
     if (steps.empty()) throw UsageError("escape needs at least one STEP after the printer's settings");
-    return WithJobDevmode(r, "escape", [&](HANDLE, const std::vector<BYTE>& devmode) {
+    return WithJobDevmode(r, "escape", {}, [&](HANDLE, const std::vector<BYTE>& devmode) {
         qvp::PrintDeviceOptions options;
         options.printer = qvp::ToUtf16(r.printer);
         options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());

@@ -7,6 +7,8 @@
 
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "PdfModule.h"
 #include "PdfPrint.h"
@@ -92,6 +94,41 @@ int PrepareFile(const std::string& path, std::string* error)
 {
     const ModuleEntries* entries = Entries(error);
     return entries ? entries->prepareFile(path, error) : -1;
+}
+
+struct PreparedFile::State {
+    std::string path;
+    std::thread thread;
+    bool answered = false;  // pages and error hold PrepareFile's answer
+    int pages = -1;
+    std::string error;
+};
+
+PreparedFile::PreparedFile(std::string path) : state_(std::make_unique<State>())
+{
+    state_->path = std::move(path);
+    try {
+        state_->thread =
+            std::thread([state = state_.get()] { state->pages = PrepareFile(state->path, &state->error); });
+    } catch (const std::system_error&) {
+        // Wait prepares the file itself.
+    }
+}
+
+PreparedFile::~PreparedFile()
+{
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+int PreparedFile::Wait(std::string* error)
+{
+    if (!state_->answered) {
+        if (state_->thread.joinable()) state_->thread.join();
+        else state_->pages = PrepareFile(state_->path, &state_->error);
+        state_->answered = true;
+    }
+    if (state_->pages < 0 && error) *error = state_->error;
+    return state_->pages;
 }
 
 }  // namespace qvp::pdf

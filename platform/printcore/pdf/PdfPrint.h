@@ -50,4 +50,21 @@ int PageCount(const std::string& path, std::string* error);
 // cost the calling thread nothing unless PrintFile needs the pixels before they are done, when it waits.
 int PrepareFile(const std::string& path, std::string* error);
 
+// PrepareFile run on a thread of its own from the object's making, so that loading MuPDF and opening the document
+// go on while the caller does other work; Wait gives PrepareFile's answer once it is there, the same each time.
+// The object waits for the thread when it ends. A system that refuses the thread gets PrepareFile run by Wait.
+class PreparedFile {
+public:
+    explicit PreparedFile(std::string path);
+    ~PreparedFile();
+    PreparedFile(const PreparedFile&) = delete;
+    PreparedFile& operator=(const PreparedFile&) = delete;
+    // The page count, or -1 with the reason in *error.
+    int Wait(std::string* error);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 }  // namespace qvp::pdf
