@@ -443,8 +443,7 @@ public:
         if (std::any_of(jobs_.begin(), jobs_.end(), [image](const Job& job) { return job.image == image; })) return;
         PlainJpegSource source;
         if (!PlainJpegSourceOf(ctx_, image, &source)) return;
-        // The rows of the pixmap NewPlainJpegPixmap makes: the image's components, no alpha.
-        const size_t stride = size_t(image->w) * size_t(image->n);
+        const size_t stride = PlainJpegStride(image);
         const size_t bytes = stride * size_t(image->h);
         if (bytes > kKeptImageBytes - bytes_) return;
         fz_keep_buffer(ctx_, source.buffer);
@@ -485,7 +484,7 @@ public:
             now.size != job->source.size || now.colorTransform != job->source.colorTransform ||
             (!job->decoded && !job->refused))
             return false;
-        *pix = job->decoded ? Adopt(*job) : nullptr;
+        *pix = job->decoded ? NewPlainJpegPixmap(ctx_, image, std::exchange(job->samples, nullptr)) : nullptr;
         return !job->decoded || *pix;
     }
 
@@ -509,28 +508,6 @@ private:
     {
         BudgetFree(ctx_->alloc.user, samples);
         samples = nullptr;
-    }
-
-    // The decoded samples made into the pixmap NewPlainJpegPixmap would have made, which frees them as its own;
-    // null (and the samples freed) when MuPDF has no memory for the pixmap.
-    fz_pixmap* Adopt(Job& job)
-    {
-        fz_pixmap* volatile pix = nullptr;
-        unsigned char* samples = std::exchange(job.samples, nullptr);
-        fz_try(ctx_)
-        {
-            pix = fz_new_pixmap_with_data(ctx_, job.image->colorspace, job.image->w, job.image->h, nullptr, 0,
-                                          int(job.stride), samples);
-            pix->flags |= FZ_PIXMAP_FLAG_FREE_SAMPLES;
-            if (job.image->interpolate) pix->flags |= FZ_PIXMAP_FLAG_INTERPOLATE;
-            else pix->flags &= ~FZ_PIXMAP_FLAG_INTERPOLATE;
-        }
-        fz_catch(ctx_)
-        {
-            FreeSamples(samples);
-            return nullptr;
-        }
-        return pix;
     }
 
     // The worker: the jobs in order, each counted in done_ when it ends; those after a stop are not decoded.

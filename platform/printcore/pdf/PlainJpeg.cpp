@@ -92,16 +92,28 @@ bool ReadRows(Decoding& d, unsigned char* samples, ptrdiff_t stride)
 }  // namespace
 
 // The pixmap MuPDF decodes such an image into: the image's colour space, no alpha, its interpolation flag.
-fz_pixmap* NewPlainJpegPixmap(fz_context* ctx, fz_image* image)
+size_t PlainJpegStride(const fz_image* image) { return size_t(image->w) * size_t(image->n); }
+
+fz_pixmap* NewPlainJpegPixmap(fz_context* ctx, fz_image* image, unsigned char* samples)
 {
     fz_pixmap* volatile pix = nullptr;
     fz_try(ctx)
     {
-        pix = fz_new_pixmap(ctx, image->colorspace, image->w, image->h, nullptr, 0);
+        if (samples) {
+            pix = fz_new_pixmap_with_data(ctx, image->colorspace, image->w, image->h, nullptr, 0,
+                                          int(PlainJpegStride(image)), samples);
+            pix->flags |= FZ_PIXMAP_FLAG_FREE_SAMPLES;
+        } else {
+            pix = fz_new_pixmap(ctx, image->colorspace, image->w, image->h, nullptr, 0);
+        }
         if (image->interpolate) pix->flags |= FZ_PIXMAP_FLAG_INTERPOLATE;
         else pix->flags &= ~FZ_PIXMAP_FLAG_INTERPOLATE;
     }
-    fz_catch(ctx) { return nullptr; }
+    fz_catch(ctx)
+    {
+        if (samples) fz_free(ctx, samples);
+        return nullptr;
+    }
     return pix;
 }
 

@@ -44,9 +44,13 @@ struct PlainJpegSource {
 // Whether the image is one DecodePlainJpeg may serve (IsPlainJpegImage), with its source if so.
 bool PlainJpegSourceOf(fz_context* ctx, fz_image* image, PlainJpegSource* source);
 
+// The bytes of one row of the pixmap DecodePlainJpeg decodes the image into: its components, no alpha.
+size_t PlainJpegStride(const fz_image* image);
+
 // The pixmap DecodePlainJpeg decodes the image into, not yet written; null when MuPDF cannot make it. The caller
-// owns it (fz_drop_pixmap).
-fz_pixmap* NewPlainJpegPixmap(fz_context* ctx, fz_image* image);
+// owns it (fz_drop_pixmap). With samples (rows of PlainJpegStride bytes, from the context's allocator), the pixmap
+// is made around them and frees them as its own; they are freed at once when it cannot be made.
+fz_pixmap* NewPlainJpegPixmap(fz_context* ctx, fz_image* image, unsigned char* samples = nullptr);
 
 // Decodes the source's rows into samples, rows of stride bytes (those of a pixmap of NewPlainJpegPixmap), blue
 // first as DecodePlainJpeg's blueFirst. Touches nothing of MuPDF, so it may run while another thread uses the
