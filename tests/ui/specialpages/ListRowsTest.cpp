@@ -33,7 +33,7 @@ void Select(const CSP_ListViewDisplayInfo& list, std::initializer_list<size_t> r
     }
 }
 
-class SelectionAndUndoTest : public SpecialPagesTest {
+class ListRowsTest : public SpecialPagesTest {
 protected:
     // Stores a list of the elements as the setting, through a list that serialises it.
     void Store(std::vector<std::unique_ptr<Qvui::CSPElement>> elements)
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(SelectionAndUndoTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
+TEST_F(ListRowsTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
 {
     Store(Elements(
         {qvtest::Cover(1, "Both").release(), qvtest::Insert(4).release(), qvtest::Cover(2, "Both").release()}));
@@ -80,7 +80,7 @@ TEST_F(SelectionAndUndoTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsThe
     EXPECT_FALSE(list.HasElements());
 }
 
-TEST_F(SelectionAndUndoTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
+TEST_F(ListRowsTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
 {
     Store(Elements({qvtest::Insert(4).release()}));
     data_.binaries["SpecialPagesSummary"].resize(9000, 0xEE);
@@ -89,7 +89,7 @@ TEST_F(SelectionAndUndoTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"4*"}));
 }
 
-TEST_F(SelectionAndUndoTest, DeleteSelectsTheNextRowOrTheLastOne)
+TEST_F(ListRowsTest, DeleteSelectsTheNextRowOrTheLastOne)
 {
     struct Case {
         std::initializer_list<size_t> selected;
@@ -117,7 +117,7 @@ TEST_F(SelectionAndUndoTest, DeleteSelectsTheNextRowOrTheLastOne)
     EXPECT_FALSE(empty.DeleteAll());
 }
 
-TEST_F(SelectionAndUndoTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
+TEST_F(ListRowsTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
 {
     CSP_ListViewDisplayInfo list;
     EXPECT_FALSE(list.RevertToSnapshot(&data_));  // mode 0
@@ -139,7 +139,7 @@ TEST_F(SelectionAndUndoTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
     EXPECT_EQ(list.Elements().size(), 2u);
 }
 
-TEST_F(SelectionAndUndoTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
+TEST_F(ListRowsTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(2));
@@ -158,7 +158,7 @@ TEST_F(SelectionAndUndoTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"2", u"5*", u"9"}));
 }
 
-TEST_F(SelectionAndUndoTest, OnlyInsertsAfterTheSamePageMove)
+TEST_F(ListRowsTest, OnlyInsertsAfterTheSamePageMove)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Exception(1, 2));
@@ -183,7 +183,7 @@ TEST_F(SelectionAndUndoTest, OnlyInsertsAfterTheSamePageMove)
     EXPECT_FALSE(list.CanMoveSelectedUp(&data_));  // an insert cannot pass an exception
 }
 
-TEST_F(SelectionAndUndoTest, SelectionKindsAndCoverSelection)
+TEST_F(ListRowsTest, SelectionKindsAndCoverSelection)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Cover(1, "BothDifferent"));
@@ -213,7 +213,7 @@ TEST_F(SelectionAndUndoTest, SelectionKindsAndCoverSelection)
     EXPECT_EQ(list.GetExceptionPagesText(std::next(list.Elements().begin(), 3)->get()), "8");
 }
 
-TEST_F(SelectionAndUndoTest, ABackCoverBehindInsertsSetsItsCoverOption)
+TEST_F(ListRowsTest, ABackCoverBehindInsertsSetsItsCoverOption)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(3));
@@ -224,7 +224,7 @@ TEST_F(SelectionAndUndoTest, ABackCoverBehindInsertsSetsItsCoverOption)
 
 // Elements and list nodes come from the taking thread's waiting blocks and go back to the freeing thread's: a
 // list filled, snapshotted and spliced in one thread and freed in another keeps every element intact.
-TEST_F(SelectionAndUndoTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
+TEST_F(ListRowsTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
 {
     auto list = std::make_unique<CSP_ListViewDisplayInfo>();
     std::thread maker([&] {
@@ -248,7 +248,7 @@ TEST_F(SelectionAndUndoTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
     EXPECT_EQ(next.Snapshot().front()->GetInsertPage(), 1);
 }
 
-TEST_F(SelectionAndUndoTest, TheRegistryHoldsOneListForIdZero)
+TEST_F(ListRowsTest, TheRegistryHoldsOneListForIdZero)
 {
     const int id = 0;
     Qvui::SPDisplayInfoRegistry* registry = Qvui::GetSPDisplayInfoRegistry();

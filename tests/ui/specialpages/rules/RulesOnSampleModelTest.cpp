@@ -22,7 +22,7 @@
 namespace qvtest {
 namespace {
 
-class SampleConflictsTest : public SampleManagerTest {
+class RulesOnSampleModelTest : public SampleManagerTest {
 protected:
     void SetUp() override
     {
@@ -61,7 +61,7 @@ protected:
     Qvpf::CDataMgr data_;
 };
 
-TEST_F(SampleConflictsTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
+TEST_F(RulesOnSampleModelTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
 {
     // A paper type of the sample that its punch macro leaves out.
     Qvpf::OptionList punchable;
@@ -97,7 +97,7 @@ TEST_F(SampleConflictsTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
     EXPECT_EQ(std::count(dimmed.begin(), dimmed.end(), "None"), 0);
 }
 
-TEST_F(SampleConflictsTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
+TEST_F(RulesOnSampleModelTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
 {
     // The sample's face-up tray takes A4 and Letter only.
     Qvpf::OptionList faceUp;
