@@ -100,7 +100,11 @@ void ReturnPiece(std::unique_ptr<char[]> piece)
     if (piece && g_sparePiece.compare_exchange_strong(expected, piece.get())) (void)piece.release();
 }
 
-// A file target: the bytes go to a hidden file beside it, renamed over it when the document ends.
+// A file target: the bytes go to a hidden file beside it, renamed over it when the document ends. As Windows'
+// local port, the job is delivered once the system has taken its bytes: a failed write or close fails it, and
+// the system writes the file to the disk in its own time. With "spooler.file.durable" = "1" the job is
+// delivered only once the file is on the disk (see StartWriteBack), at the cost of waiting for the disk: on
+// this machine about 1.5 ms a megabyte, a third of the print of a full-page photograph.
 class FilePort : public OutputPort {
 public:
     static std::unique_ptr<OutputPort> Open(const std::string& path, DWORD* error)
@@ -117,6 +121,8 @@ public:
         port->fd_ = fd;
         port->temp_ = tmpl;
         port->path_ = path;
+        const std::optional<std::string> durable = GetSetting("spooler.file.durable");
+        port->durable_ = durable && *durable == "1";
         return port;
     }
     ~FilePort() override { Abort(); }
@@ -161,7 +167,7 @@ public:
         int fd = fd_;
         fd_ = -1;
         int code = EndSyncRounds();
-        if (code == 0 && fsync(fd) != 0) code = errno;
+        if (code == 0 && durable_ && fsync(fd) != 0) code = errno;
         if (close(fd) != 0 && code == 0) code = errno;
         if (code == 0 && rename(temp_.c_str(), path_.c_str()) != 0) code = errno;
         if (code != 0) {
@@ -218,10 +224,9 @@ private:
         }
         return true;
     }
-    // Finish waits for the file to reach the disk (fsync), so that a job counts as delivered only when it is
-    // durable and a failed write-back fails it. Left to the end, that wait covers the whole file: on this
-    // machine about 1 ms a megabyte (a 26 MB page image: 20 ms, longer than its last bands took to render),
-    // most of it the disk's cache flush, which starting the write-back early does not shorten. So every
+    // A durable port's Finish waits for the file to reach the disk (fsync), so that a job counts as delivered
+    // only when it is durable and a failed write-back fails it. Left to the end, that wait covers the whole
+    // file, most of it the disk's cache flush, which starting the write-back early does not shorten. So every
     // kWriteBackStep bytes the system is asked to start writing what the file holds so far, and a thread of
     // the port makes it durable (fdatasync) while the job goes on, unless the previous round is still under
     // way; Finish then waits for that round and for the tail and the file's metadata. A failure of a round
@@ -229,7 +234,7 @@ private:
     // thread to be had: Finish's fsync does it all.
     void StartWriteBack()
     {
-        if (written_ - writeBackFrom_ < kWriteBackStep) return;
+        if (!durable_ || written_ - writeBackFrom_ < kWriteBackStep) return;
         (void)sync_file_range(fd_, static_cast<off64_t>(writeBackFrom_),
                               static_cast<off64_t>(written_ - writeBackFrom_), SYNC_FILE_RANGE_WRITE);
         writeBackFrom_ = written_;
@@ -279,6 +284,7 @@ private:
     }
 
     int fd_ = -1;
+    bool durable_ = false;  // "spooler.file.durable"
     std::string temp_, path_, status_;
     std::unique_ptr<char[]> piece_;  // kPieceBytes once the first block was gathered
     size_t filled_ = 0;              // bytes waiting in piece_

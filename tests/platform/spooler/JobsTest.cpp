@@ -149,9 +149,11 @@ TEST_F(JobsTest, JobsSideBySideAndAfterAnAbortKeepTheirOwnBytes)
 }
 
 // A document of several hundred megabytes in the blocks of an image escape behind a short header arrives whole
-// and in order, also past the size from which the port stops gathering its blocks.
+// and in order, also past the size from which the port stops gathering its blocks; at a durable port, whose
+// rounds of making the file durable go on beside the writes.
 TEST_F(JobsTest, ALargeDocumentArrivesWholeAndInOrder)
 {
+    qvp::SetSetting("spooler.file.durable", "1");
     const uint64_t total = (uint64_t{260} << 20) + 12345;
     const std::string pattern = Pattern(1000003);  // a period that no block or piece size divides
     auto fill = [&](uint64_t at, std::string* block) {
@@ -188,41 +190,46 @@ TEST_F(JobsTest, ALargeDocumentArrivesWholeAndInOrder)
 }
 
 // A full disk fails the job, whether the write that finds it is a WritePrinter call or the end of the
-// document, which writes the bytes still waiting, and also once the port has begun making the file durable
-// while the job goes on (every few megabytes): the target keeps what it held, and no temporary file is left.
+// document, which writes the bytes still waiting, and also, at a durable port, once the port has begun making
+// the file durable while the job goes on (every few megabytes): the target keeps what it held, and no
+// temporary file is left.
 TEST_F(JobsTest, FullDiskFailsTheJobAndKeepsTheTarget)
 {
     std::ofstream(OutputFile(), std::ios::binary) << "before";
     // The limit holds for every file of the process: it stays above the spooler's own small files.
     const std::string data = Pattern((11 << 20) + 1000);
-    for (size_t limit : {(size_t{1} << 20) + 10, (size_t{11} << 20) + 500, (size_t{9} << 20) + 3}) {
-        HANDLE h = Open(PRINTER_ACCESS_USE);
-        DOC_INFO_1W doc{const_cast<LPWSTR>(u"Too big"), nullptr, nullptr};
-        ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-        bool failed = false;
-        {
-            FileSizeLimit full(limit);
-            for (size_t at = 0; at < data.size() && !failed; at += 65280) {
-                DWORD n = static_cast<DWORD>(std::min<size_t>(65280, data.size() - at)), written = 0;
-                failed = !WritePrinter(h, const_cast<char*>(data.data() + at), n, &written);
+    for (const char* durable : {"0", "1"})
+        for (size_t limit : {(size_t{1} << 20) + 10, (size_t{11} << 20) + 500, (size_t{9} << 20) + 3}) {
+            SCOPED_TRACE(std::string("durable ") + durable);
+            qvp::SetSetting("spooler.file.durable", durable);
+            HANDLE h = Open(PRINTER_ACCESS_USE);
+            DOC_INFO_1W doc{const_cast<LPWSTR>(u"Too big"), nullptr, nullptr};
+            ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+            bool failed = false;
+            {
+                FileSizeLimit full(limit);
+                for (size_t at = 0; at < data.size() && !failed; at += 65280) {
+                    DWORD n = static_cast<DWORD>(std::min<size_t>(65280, data.size() - at)), written = 0;
+                    failed = !WritePrinter(h, const_cast<char*>(data.data() + at), n, &written);
+                }
+                if (!failed) failed = !EndDocPrinter(h);
             }
-            if (!failed) failed = !EndDocPrinter(h);
+            EXPECT_TRUE(failed) << limit;
+            ClosePrinter(h);
+            EXPECT_EQ(ReadAll(OutputFile()), "before") << limit;
+            for (const auto& e : std::filesystem::directory_iterator(Root() + "/drive_c"))
+                EXPECT_EQ(e.path().filename().string().find(".qvjob"), std::string::npos) << e.path();
         }
-        EXPECT_TRUE(failed) << limit;
-        ClosePrinter(h);
-        EXPECT_EQ(ReadAll(OutputFile()), "before") << limit;
-        for (const auto& e : std::filesystem::directory_iterator(Root() + "/drive_c"))
-            EXPECT_EQ(e.path().filename().string().find(".qvjob"), std::string::npos) << e.path();
-    }
 }
 
-// Also a job aborted after some megabytes, while the port is making the file durable.
+// Also a job aborted after some megabytes, at a durable port while it is making the file durable.
 TEST_F(JobsTest, AbortedJobLeavesNoFile)
 {
     const std::string small = "partial", large = Pattern((9 << 20) + 17);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         const bool byClose = round % 2 == 1;
         const std::string& part = round < 2 ? small : large;
+        qvp::SetSetting("spooler.file.durable", round >= 4 ? "1" : "0");
         HANDLE h = Open(PRINTER_ACCESS_USE);
         DOC_INFO_1W doc{const_cast<LPWSTR>(u"Aborted"), nullptr, nullptr};
         ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
