@@ -513,7 +513,8 @@ int RunEscape(const Args& all)
 int Run(const Args& all)
 {
     // A print builds megabytes of small objects (settings, descriptions, the page walker's tables): 4.5 MB
-    // for a page with a photo, 7.5 MB for the printed sample.
+    // for a page with a photo, 7.5 MB for the printed sample, and some more on the thread that opens the
+    // document, which takes them from the same heap.
     qvp::ReserveHeap(size_t{7} << 20);
     const PrintRequest request = ReadRequest(all);
     // The job is submitted by this user on this computer: the process stands for them, as a client does.

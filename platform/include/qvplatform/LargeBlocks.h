@@ -37,7 +37,8 @@ QVPLATFORM_API void FreeBlock(void* block);
 // the page walker's tables): the C library's heap grows at once by `bytes` (below 8 MB), put in place in one
 // call, on large pages where they fit, instead of a fault for each page of 4 KiB as its objects first touch
 // them. For the rest of the process the C library keeps blocks below 8 MB on the heap and keeps up to 16 MB
-// of free heap instead of giving it back. Does nothing under the address sanitizer.
+// of free heap instead of giving it back, and its threads share that heap: a thread started later takes its
+// objects from the reserved heap too, instead of a heap of its own. Does nothing under the address sanitizer.
 QVPLATFORM_API void ReserveHeap(size_t bytes);
 
 }  // namespace qvp

@@ -173,6 +173,10 @@ void ReserveHeap(size_t bytes)
     // heap. (Setting a threshold ends the C library's own adjustment of them.)
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlockBytes));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kHeapBlockBytes));
+    // One heap for every thread: a thread's first block would otherwise start a heap of its own (an arena),
+    // whose pages come one fault at a time, while the reserved heap's are in place. A print's reader of the
+    // document builds some 270 pages of objects on its thread.
+    mallopt(M_ARENA_MAX, 1);
     void* block = std::malloc(bytes);
     if (!block) return;
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "qvplatform/LargeBlocks.h"
@@ -131,9 +132,29 @@ TEST(HostBlocks, MappedBlocksOfAnySizeBehaveAsOthers)
 #define QV_MEMORY_TEST_SANITIZED 1
 #endif
 
+#ifndef QV_MEMORY_TEST_SANITIZED
+// 0 when every page of a fresh block of `bytes` from malloc is in place before anything touches it, 1 when one is
+// not, 2 when there is no block; the block is then filled and freed.
+int MallocBlockInPlace(size_t bytes)
+{
+    auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+    if (!block) return 2;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    std::vector<unsigned char> there((to - from) / page);
+    if (mincore(reinterpret_cast<void*>(from), to - from, there.data()) != 0) return 2;
+    const bool all = std::all_of(there.begin(), there.end(), [](unsigned char c) { return (c & 1) != 0; });
+    std::memset(block, 0x5A, bytes);  // and usable as any block
+    std::free(block);
+    return all ? 0 : 1;
+}
+#endif
+
 // After ReserveHeap a block of some megabytes is taken from the reserved heap, its pages in place before anything
-// touches them (without it such a block is mapped fresh: not one page is there). The C library's settings change
-// for the whole process, so a child process takes the block.
+// touches them (without it such a block is mapped fresh: not one page is there); so is a block of a thread
+// started later (without the shared heap it comes from a heap of the thread's own, just as fresh). The C
+// library's settings change for the whole process, so a child process takes the blocks.
 TEST(HostBlocks, ReservedHeapHoldsLaterBlocksInPlace)
 {
 #ifdef QV_MEMORY_TEST_SANITIZED
@@ -143,22 +164,18 @@ TEST(HostBlocks, ReservedHeapHoldsLaterBlocksInPlace)
     ASSERT_GE(child, 0);
     if (child == 0) {
         qvp::ReserveHeap(size_t{6} << 20);
-        const size_t bytes = size_t{3} << 20;
-        auto* block = static_cast<unsigned char*>(std::malloc(bytes));
-        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-        std::vector<unsigned char> there((to - from) / page);
-        if (!block || mincore(reinterpret_cast<void*>(from), to - from, there.data()) != 0) _exit(2);
-        const bool all = std::all_of(there.begin(), there.end(), [](unsigned char c) { return (c & 1) != 0; });
-        std::memset(block, 0x5A, bytes);  // and usable as any block
-        std::free(block);
-        _exit(all ? 0 : 1);
+        int code = MallocBlockInPlace(size_t{3} << 20);
+        if (code == 0) {
+            std::thread later([&] { code = MallocBlockInPlace(size_t{1} << 20) == 0 ? 0 : 3; });
+            later.join();
+        }
+        _exit(code);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: pages of the block were not in place; 2: no block";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: pages of the block were not in place; 2: no block; 3: not so for a later thread's block";
 #endif
 }
 
