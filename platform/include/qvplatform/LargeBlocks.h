@@ -1,9 +1,9 @@
 // Blocks of the host's memory for the platform's own allocations and its print core's: page images and the
 // blocks that hold them run to tens of megabytes, and touching such a block a page of 4 KiB at a time costs
 // one fault a page. A block of kLargeBlockBytes or more is mapped on its own, asks the host for large pages
-// and is populated in one call, and the last two such mappings freed are kept for the next ones; a smaller
-// block comes from the C library. Under the address sanitizer every
-// block comes from the C library, so that its checks cover them all.
+// and is populated as it is made (AllocateBlockFilledLater: as it is written), and the last two such mappings
+// freed are kept for the next ones; a smaller block comes from the C library. Under the address sanitizer
+// every block comes from the C library, so that its checks cover them all.
 #pragma once
 
 #include <cstddef>

@@ -22,7 +22,7 @@
 namespace qvtest {
 namespace {
 
-class RulesOnSampleModelTest : public SampleManagerTest {
+class SampleConflictsTest : public SampleManagerTest {
 protected:
     void SetUp() override
     {
@@ -61,7 +61,7 @@ protected:
     Qvpf::CDataMgr data_;
 };
 
-TEST_F(RulesOnSampleModelTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
+TEST_F(SampleConflictsTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptions)
 {
     // A paper type of the sample that its punch macro leaves out.
     Qvpf::OptionList punchable;
@@ -97,7 +97,7 @@ TEST_F(RulesOnSampleModelTest, ACoverOnPaperThatCannotBePunchedDimsThePunchOptio
     EXPECT_EQ(std::count(dimmed.begin(), dimmed.end(), "None"), 0);
 }
 
-TEST_F(RulesOnSampleModelTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
+TEST_F(SampleConflictsTest, AnExceptionOnASizeTheFaceUpTrayDoesNotTakeBreaksItsFaceUpRule)
 {
     // The sample's face-up tray takes A4 and Letter only.
     Qvpf::OptionList faceUp;

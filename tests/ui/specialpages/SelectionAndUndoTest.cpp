@@ -33,7 +33,7 @@ void Select(const CSP_ListViewDisplayInfo& list, std::initializer_list<size_t> r
     }
 }
 
-class ListRowsTest : public SpecialPagesTest {
+class SelectionAndUndoTest : public SpecialPagesTest {
 protected:
     // Stores a list of the elements as the setting, through a list that serialises it.
     void Store(std::vector<std::unique_ptr<Qvui::CSPElement>> elements)
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(ListRowsTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
+TEST_F(SelectionAndUndoTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelection)
 {
     Store(Elements(
         {qvtest::Cover(1, "Both").release(), qvtest::Insert(4).release(), qvtest::Cover(2, "Both").release()}));
@@ -80,7 +80,7 @@ TEST_F(ListRowsTest, LoadingSelectsTheFirstElementAndAnEqualLoadKeepsTheSelectio
     EXPECT_FALSE(list.HasElements());
 }
 
-TEST_F(ListRowsTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
+TEST_F(SelectionAndUndoTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
 {
     Store(Elements({qvtest::Insert(4).release()}));
     data_.binaries["SpecialPagesSummary"].resize(9000, 0xEE);
@@ -89,7 +89,7 @@ TEST_F(ListRowsTest, ASettingLongerThanTheRecordIsReadByItsFirstBytes)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"4*"}));
 }
 
-TEST_F(ListRowsTest, DeleteSelectsTheNextRowOrTheLastOne)
+TEST_F(SelectionAndUndoTest, DeleteSelectsTheNextRowOrTheLastOne)
 {
     struct Case {
         std::initializer_list<size_t> selected;
@@ -117,7 +117,7 @@ TEST_F(ListRowsTest, DeleteSelectsTheNextRowOrTheLastOne)
     EXPECT_FALSE(empty.DeleteAll());
 }
 
-TEST_F(ListRowsTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
+TEST_F(SelectionAndUndoTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
 {
     CSP_ListViewDisplayInfo list;
     EXPECT_FALSE(list.RevertToSnapshot(&data_));  // mode 0
@@ -139,7 +139,7 @@ TEST_F(ListRowsTest, UndoBringsBackWhatDeleteAllRemovedButNotTwice)
     EXPECT_EQ(list.Elements().size(), 2u);
 }
 
-TEST_F(ListRowsTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
+TEST_F(SelectionAndUndoTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(2));
@@ -158,7 +158,7 @@ TEST_F(ListRowsTest, UndoOfAnAdditionSelectsWhereTheAddedElementsStood)
     EXPECT_EQ(Rows(list, &data_), (std::vector<std::u16string>{u"2", u"5*", u"9"}));
 }
 
-TEST_F(ListRowsTest, OnlyInsertsAfterTheSamePageMove)
+TEST_F(SelectionAndUndoTest, OnlyInsertsAfterTheSamePageMove)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Exception(1, 2));
@@ -183,7 +183,7 @@ TEST_F(ListRowsTest, OnlyInsertsAfterTheSamePageMove)
     EXPECT_FALSE(list.CanMoveSelectedUp(&data_));  // an insert cannot pass an exception
 }
 
-TEST_F(ListRowsTest, SelectionKindsAndCoverSelection)
+TEST_F(SelectionAndUndoTest, SelectionKindsAndCoverSelection)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Cover(1, "BothDifferent"));
@@ -213,7 +213,7 @@ TEST_F(ListRowsTest, SelectionKindsAndCoverSelection)
     EXPECT_EQ(list.GetExceptionPagesText(std::next(list.Elements().begin(), 3)->get()), "8");
 }
 
-TEST_F(ListRowsTest, ABackCoverBehindInsertsSetsItsCoverOption)
+TEST_F(SelectionAndUndoTest, ABackCoverBehindInsertsSetsItsCoverOption)
 {
     CSP_ListViewDisplayInfo list;
     list.AppendElement(qvtest::Insert(3));
@@ -224,7 +224,7 @@ TEST_F(ListRowsTest, ABackCoverBehindInsertsSetsItsCoverOption)
 
 // Elements and list nodes come from the taking thread's waiting blocks and go back to the freeing thread's: a
 // list filled, snapshotted and spliced in one thread and freed in another keeps every element intact.
-TEST_F(ListRowsTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
+TEST_F(SelectionAndUndoTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
 {
     auto list = std::make_unique<CSP_ListViewDisplayInfo>();
     std::thread maker([&] {
@@ -248,7 +248,7 @@ TEST_F(ListRowsTest, AListMadeInOneThreadIsUndoneAndFreedInAnother)
     EXPECT_EQ(next.Snapshot().front()->GetInsertPage(), 1);
 }
 
-TEST_F(ListRowsTest, TheRegistryHoldsOneListForIdZero)
+TEST_F(SelectionAndUndoTest, TheRegistryHoldsOneListForIdZero)
 {
     const int id = 0;
     Qvui::SPDisplayInfoRegistry* registry = Qvui::GetSPDisplayInfoRegistry();

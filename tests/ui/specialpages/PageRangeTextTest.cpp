@@ -88,7 +88,7 @@ TEST(PageList, Checks)
 
 constexpr int kPagesId = 5101;
 
-class TypedPageNumbersBoxTest : public qvtest::ControlDialogTest {
+class PageRangeBoxTest : public qvtest::ControlDialogTest {
 protected:
     void SetUp() override
     {
@@ -128,7 +128,7 @@ protected:
 // The caption of the window the driver is in: a message box is a modal window that the next step answers.
 std::u16string ActiveCaption(qvp::UiDriver& d) { return qvtest::WindowText(d.ActiveWindow()); }
 
-TEST_F(TypedPageNumbersBoxTest, OKFollowsTheTextAndARefusedListComesBackWithItsMessage)
+TEST_F(PageRangeBoxTest, OKFollowsTheTextAndARefusedListComesBackWithItsMessage)
 {
     auto dialog = Dialog("DLG_D036_AddInserts");
     ASSERT_NE(dialog, nullptr);
@@ -196,7 +196,7 @@ TEST_F(TypedPageNumbersBoxTest, OKFollowsTheTextAndARefusedListComesBackWithItsM
     EXPECT_TRUE(ui.Errors().empty()) << (ui.Errors().empty() ? "" : ui.Errors().front());
 }
 
-TEST_F(TypedPageNumbersBoxTest, TheBoxIsDimmedWhileSeveralExceptionsAreEdited)
+TEST_F(PageRangeBoxTest, TheBoxIsDimmedWhileSeveralExceptionsAreEdited)
 {
     const int id = 0;
     Qvui::CSP_ListViewDisplayInfo* list = Qvui::GetSPDisplayInfo(Qvui::GetSPDisplayInfoRegistry(), id);

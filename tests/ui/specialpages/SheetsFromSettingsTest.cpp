@@ -14,7 +14,7 @@ namespace {
 using Qvui::CSP_ListViewDisplayInfo;
 using ShownRows = std::vector<std::string>;
 
-class DialogChoicesToRowsTest : public qvtest::SpecialPagesTest {
+class SheetsFromSettingsTest : public qvtest::SpecialPagesTest {
 protected:
     // "kind:pages" per element: F, B, I (insert page), E (first-last).
     std::vector<std::string> Shown()
@@ -35,7 +35,7 @@ protected:
     CSP_ListViewDisplayInfo list_;
 };
 
-TEST_F(DialogChoicesToRowsTest, InsertsFromPageLists)
+TEST_F(SheetsFromSettingsTest, InsertsFromPageLists)
 {
     struct Case {
         const char* pages;
@@ -70,7 +70,7 @@ TEST_F(DialogChoicesToRowsTest, InsertsFromPageLists)
     }
 }
 
-TEST_F(DialogChoicesToRowsTest, InsertsKeepTheirPlacesAmongCoversAndExceptions)
+TEST_F(SheetsFromSettingsTest, InsertsKeepTheirPlacesAmongCoversAndExceptions)
 {
     list_.AppendElement(qvtest::Cover(1, "FrontOnly"));
     list_.AppendElement(qvtest::Insert(3));
@@ -91,7 +91,7 @@ TEST_F(DialogChoicesToRowsTest, InsertsKeepTheirPlacesAmongCoversAndExceptions)
     EXPECT_EQ(list_.Elements().size(), 251u);
 }
 
-TEST_F(DialogChoicesToRowsTest, AnUnreadableQuantityIsWrittenAsZero)
+TEST_F(SheetsFromSettingsTest, AnUnreadableQuantityIsWrittenAsZero)
 {
     model_.AddFeature("InsertQuantity", {"Broken"});  // no number to read
     data_.featureValues.erase({"InsertQuantity", "*MaxValue:"});
@@ -107,7 +107,7 @@ TEST_F(DialogChoicesToRowsTest, AnUnreadableQuantityIsWrittenAsZero)
     EXPECT_EQ(bytes[4 + 11], 2);
 }
 
-TEST_F(DialogChoicesToRowsTest, ExceptionRangesMergeAndSplit)
+TEST_F(SheetsFromSettingsTest, ExceptionRangesMergeAndSplit)
 {
     struct Case {
         std::vector<std::pair<int, int>> existing;
@@ -134,7 +134,7 @@ TEST_F(DialogChoicesToRowsTest, ExceptionRangesMergeAndSplit)
     }
 }
 
-TEST_F(DialogChoicesToRowsTest, ExceptionsStandBetweenInsertsByPage)
+TEST_F(SheetsFromSettingsTest, ExceptionsStandBetweenInsertsByPage)
 {
     list_.AppendElement(qvtest::Cover(1, "Both"));
     list_.AppendElement(qvtest::Insert(3));
@@ -146,7 +146,7 @@ TEST_F(DialogChoicesToRowsTest, ExceptionsStandBetweenInsertsByPage)
     EXPECT_EQ(Shown(), (ShownRows{"F", "I3", "E4-4", "I4", "E20-30", "B"}));
 }
 
-TEST_F(DialogChoicesToRowsTest, TooManyExceptionsLeaveTheListAndItsSnapshot)
+TEST_F(SheetsFromSettingsTest, TooManyExceptionsLeaveTheListAndItsSnapshot)
 {
     for (int i = 0; i < 250; ++i) list_.AppendElement(qvtest::Exception(2 * i + 1, 2 * i + 1, "A3"));
     list_.TakeSnapshot();
@@ -163,7 +163,7 @@ TEST_F(DialogChoicesToRowsTest, TooManyExceptionsLeaveTheListAndItsSnapshot)
     EXPECT_EQ(list_.AddExceptionsFromSettings(&data_), 1);
 }
 
-TEST_F(DialogChoicesToRowsTest, EditingSelectedElements)
+TEST_F(SheetsFromSettingsTest, EditingSelectedElements)
 {
     list_.AppendElement(qvtest::Exception(1, 2, "A3", Qvui::kSPSelected));
     list_.AppendElement(qvtest::Exception(3, 4, "Letter", Qvui::kSPSelected));
@@ -189,7 +189,7 @@ TEST_F(DialogChoicesToRowsTest, EditingSelectedElements)
     EXPECT_EQ(Shown(), (ShownRows{"E1-4", "I2", "E6-7/A3"}));
 }
 
-TEST_F(DialogChoicesToRowsTest, ExceptionsWithEqualDetailsTextsAreTheSameSettings)
+TEST_F(SheetsFromSettingsTest, ExceptionsWithEqualDetailsTextsAreTheSameSettings)
 {
     // The units show only in a custom size: these ranges read alike and join, the custom one stays apart.
     const auto exception = [](const char* size, const char* units, int first, int last, int state) {
@@ -213,7 +213,7 @@ TEST_F(DialogChoicesToRowsTest, ExceptionsWithEqualDetailsTextsAreTheSameSetting
     EXPECT_EQ(Shown(), (ShownRows{"E1-8"}));
 }
 
-TEST_F(DialogChoicesToRowsTest, Covers)
+TEST_F(SheetsFromSettingsTest, Covers)
 {
     // "FrontOnly" over a back cover: the back cover goes, and so do the inserts before the first page.
     list_.AppendElement(qvtest::Insert(0));
