@@ -390,8 +390,16 @@ private:
         freeaddrinfo(list);
         if (fd_ < 0) {
             *error = FromErrno(lastErrno);
-            status_ = "the printer's port did not accept a connection (" + std::string(std::strerror(lastErrno)) +
-                      "); nothing was sent";
+            switch (lastErrno) {
+            case ECONNREFUSED: status_ = "the printer at " + Address() + " refused the connection"; break;
+            case EAGAIN:
+            case ETIMEDOUT:
+                status_ = "the printer at " + Address() + " did not answer within " + std::to_string(seconds_) + " s";
+                break;
+            default:
+                status_ = "the printer at " + Address() + " cannot be reached (" + std::strerror(lastErrno) + ")";
+            }
+            status_ += "; nothing was sent";
             return false;
         }
         // The connection's own SYN counts in the acknowledged bytes; what is acknowledged beyond it is data.
@@ -442,26 +450,42 @@ private:
         }
     }
 
-    // Records why the job failed and how much of it the printer took; always false.
+    // The printer as its port names it: "host:port", an IPv6 address in brackets.
+    std::string Address() const
+    {
+        const bool v6 = target_.host.find(':') != std::string::npos;
+        return (v6 ? "[" + target_.host + "]" : target_.host) + ":" + target_.port;
+    }
+
+    const char* Were() const { return sent_ == 1 ? " was" : " were"; }
+
+    // Records why the job failed, as the port saw it, with how much of the job the printer acknowledged (it holds
+    // those bytes, though it may have dropped them unread); always false.
     bool Fail(int code, DWORD* error)
     {
         *error = FromErrno(code);
-        std::string reason;
-        switch (code) {
-        case ECONNRESET:
-        case EPIPE: reason = "the printer reset the connection"; break;
-        case EAGAIN:
-        case ETIMEDOUT: reason = "the printer did not answer within " + std::to_string(seconds_) + " s"; break;
-        default: reason = "the connection failed (" + std::string(std::strerror(code)) + ")";
-        }
         const auto acked = Acknowledged();
         const std::string sent = std::to_string(sent_) + (sent_ == 1 ? " byte" : " bytes");
-        if (sent_ == 0) status_ = reason + "; nothing was sent";
-        else if (acked && *acked == 0) status_ = reason + "; the printer acknowledged none of the " + sent + " sent";
-        else if (acked)
-            status_ = reason + "; the printer acknowledged " + std::to_string(*acked) + " of the " + sent +
-                      " sent and may have taken part of the job";
-        else status_ = reason + "; the printer may have taken part of the " + sent + " sent";
+        const std::string took = acked ? std::to_string(*acked) + (*acked == 1 ? " byte" : " bytes") : std::string();
+        switch (code) {
+        case ECONNRESET:
+        case EPIPE:
+            if (sent_ == 0)
+                status_ = "the printer at " + Address() + " closed the connection before anything was sent";
+            else if (acked)
+                status_ = "the printer closed the connection after " + took + " (of the " + sent + " sent to " +
+                          Address() + ")";
+            else status_ = "the printer at " + Address() + " closed the connection; " + sent + Were() + " sent";
+            return false;
+        case EAGAIN:
+        case ETIMEDOUT:
+            status_ = "the printer at " + Address() + " did not answer within " + std::to_string(seconds_) + " s";
+            break;
+        default: status_ = "the connection to the printer at " + Address() + " failed (" + std::strerror(code) + ")";
+        }
+        if (sent_ == 0) status_ += "; nothing was sent";
+        else if (acked) status_ += "; it acknowledged " + std::to_string(*acked) + " of the " + sent + " sent";
+        else status_ += "; " + sent + Were() + " sent";
         return false;
     }
 

@@ -349,22 +349,19 @@ TEST_F(JobsTest, TcpJobIsDeliveredOnlyWhenThePrinterTookItWhole)
         {"accepts and closes",
          End::kAcceptAndClose,
          ERROR_NETNAME_DELETED,
-         {"the printer reset the connection; the printer acknowledged none of the 490 bytes sent"}},
+         {"the printer closed the connection after 0 bytes (of the 490 bytes sent to 127.0.0.1:"}},
         {"reads 100 bytes and closes",
          End::kReadPartAndClose,
          ERROR_NETNAME_DELETED,
-         {"the printer reset the connection; the printer acknowledged ",
-          " of the 490 bytes sent and may have taken "
-          "part of the job"}},
+         {"the printer closed the connection after ", " bytes (of the 490 bytes sent to 127.0.0.1:"}},
         {"never reads",
          End::kNeverRead,
          ERROR_TIMEOUT,
-         {"the printer did not answer within 1 s; the printer acknowledged 490 of the 490 bytes sent and may have "
-          "taken part of the job"}},
+         {"the printer at 127.0.0.1:", " did not answer within 1 s; it acknowledged 490 of the 490 bytes sent"}},
         {"refuses",
          std::nullopt,
          ERROR_CONNECTION_REFUSED,
-         {"the printer's port did not accept a connection (", "); nothing was sent"}},
+         {"the printer at 127.0.0.1:", " refused the connection; nothing was sent"}},
     };
     const std::string data = Pattern(490);
     int n = 0;
