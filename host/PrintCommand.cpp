@@ -469,7 +469,8 @@ int Print(const PrintRequest& r)
         const std::vector<qvp::EndedJob> ended = jobs.InOrder();
         if (!printed || !jobs.AllDelivered()) {
             files.RemoveMade(ended);
-            std::cerr << "qvhost print: " << (why.empty() ? "a job of the print was not delivered" : why) << "\n";
+            std::cerr << "qvhost print: " << r.file << ": "
+                      << (why.empty() ? "a job of the print was not delivered" : why) << "\n";
             return 1;
         }
         for (const qvp::EndedJob& job : ended) std::cout << files.Shown(job.destination) << " " << job.bytes << "\n";

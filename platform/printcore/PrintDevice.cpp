@@ -15,6 +15,7 @@
 #include "qvplatform/Spooler.h"
 #include "win/ddi.h"
 #include "win/error.h"
+#include "win/msgbox.h"
 #include "win/spooler.h"
 
 namespace qvp {
@@ -23,6 +24,22 @@ using printcore::HresultText;
 using printcore::PrintError;
 
 namespace {
+
+// A plug-in's last error as a failure shows it: "error N" with the system's text of it when there is one; empty
+// for 0, which the plug-in did not set.
+std::string ErrorCode(DWORD error)
+{
+    if (error == 0) return {};
+    std::string text = "error " + std::to_string(error);
+    WCHAR buffer[256] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                        buffer, 256, nullptr);
+    std::u16string system(buffer, length);
+    while (!system.empty() && (system.back() == u'\n' || system.back() == u'\r' || system.back() == u'.'))
+        system.pop_back();
+    if (!system.empty()) text += ": " + ToUtf8(system);
+    return text;
+}
 
 // A surface larger than this many pixels is refused: the engine's fallbacks may have to give it a bitmap.
 constexpr int64_t kMaxSurfacePixels = int64_t(1) << 27;
@@ -224,12 +241,49 @@ struct PrintDevice::State {
     template <class Fn, class... Args>
     BOOL CallHook(ULONG index, Args... args)
     {
+        gdi::MarkDriverCall();
         for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
             if (it->iFunc == index) return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(it->pfn))(args...);
         return TRUE;  // a plug-in without the hook leaves the step to the core, which has nothing to add
     }
+    std::string PortFailure() const;
+    std::string Failure(const std::string& call, const std::string& code) const;
     void Shutdown();
 };
+
+// What the spooler says of the device's job once it failed at the printer's port: its status, in which the port
+// tells what it saw, as a port monitor's status of a failed job does. Empty while the job has not failed there.
+// Leaves the last error as it was.
+std::string PrintDevice::State::PortFailure() const
+{
+    if (!jobId || !printer) return {};
+    const DWORD lastError = GetLastError();
+    DWORD needed = 0;
+    GetJobW(printer.get(), jobId, 1, nullptr, 0, &needed);
+    std::vector<BYTE> record(std::max<DWORD>(needed, sizeof(JOB_INFO_1W)));
+    std::string status;
+    if (needed && GetJobW(printer.get(), jobId, 1, record.data(), needed, &needed)) {
+        const auto* job = reinterpret_cast<const JOB_INFO_1W*>(record.data());
+        if ((job->Status & JOB_STATUS_ERROR) && job->pStatus) status = ToUtf8(job->pStatus);
+    }
+    SetLastError(lastError);
+    return status;
+}
+
+// The sentence for a failed call of the plug-in, right after it returned (`code` its result or last error, or
+// empty): the port's failure when the job failed at the printer's port, which is why the call failed; else the
+// call, the code and the reason the plug-in printed during the call (EngDebugPrint), whether or not its debug log
+// is on.
+std::string PrintDevice::State::Failure(const std::string& call, const std::string& code) const
+{
+    std::string port = PortFailure();
+    if (!port.empty()) return port;
+    std::string text = "the rendering plug-in's " + call + " failed";
+    if (!code.empty()) text += " (" + code + ")";
+    const std::string reason = gdi::DriverCallLine();
+    if (!reason.empty()) text += ": " + reason;
+    return text;
+}
 
 // The printer's driver and core: the plug-in module is the driver file, the core reads the driver's data file
 // (a GPD: this core drives Unidrv rendering plug-ins), and the job's DEVMODE is the caller's or the printer's.
@@ -449,8 +503,9 @@ void PrintDevice::State::EnableDriverTable()
 {
     IPrintOemUni3* oem = plugIn->Object();
     DRVENABLEDATA table{};
+    gdi::MarkDriverCall();
     HRESULT hr = oem->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof table, &table);
-    if (FAILED(hr)) throw PrintError("the rendering plug-in's EnableDriver failed (" + HresultText(hr) + ")");
+    if (FAILED(hr)) throw PrintError(Failure("EnableDriver", HresultText(hr)));
     driverEnabled = true;
     if (table.c > kMaxHookEntries || (table.c && !table.pdrvfn))
         throw PrintError("the rendering plug-in's hook table has " + std::to_string(table.c) + " entries");
@@ -480,11 +535,11 @@ Geometry PrintDevice::State::AdjustedGeometry(Pdev& p)
         LONG sizes[4] = {static_cast<LONG>(g.paper.x), static_cast<LONG>(g.paper.y), static_cast<LONG>(g.printable.x),
                          static_cast<LONG>(g.printable.y)};
         BOOL done = FALSE;
+        gdi::MarkDriverCall();
         HRESULT hr = plugIn->Object()->GetPDEVAdjustment(&p.devobj, type, sizes, sizeof sizes, &done);
         if (hr == E_NOTIMPL) continue;
         if (FAILED(hr))
-            throw PrintError("the rendering plug-in's GetPDEVAdjustment (type " + std::to_string(type) +
-                             ") failed (" + HresultText(hr) + ")");
+            throw PrintError(Failure("GetPDEVAdjustment (type " + std::to_string(type) + ")", HresultText(hr)));
         if (!done) continue;
         if (type == kAdjustPaper) g.paper = {sizes[0], sizes[1]};
         else g.printable = {sizes[2], sizes[3]};
@@ -516,9 +571,10 @@ void PrintDevice::State::EnablePdev(Pdev& p)
     DRVENABLEDATA coreTable{DDI_DRIVER_VERSION_NT5, 0, nullptr};
     std::u16string name = options.printer;
     PDEVOEM made = nullptr;
+    gdi::MarkDriverCall();
     HRESULT hr = plugIn->Object()->EnablePDEV(&p.devobj, name.data(), HS_DDI_MAX, p.patterns, sizeof p.gdiInfo,
                                               &p.gdiInfo, sizeof p.devInfo, &p.devInfo, &coreTable, &made);
-    if (FAILED(hr) || !made) throw PrintError("the rendering plug-in's EnablePDEV failed (" + HresultText(hr) + ")");
+    if (FAILED(hr) || !made) throw PrintError(Failure("EnablePDEV", HresultText(hr)));
     p.devobj.pdevOEM = made;
 
     // What the plug-in left in GDIINFO is the page the engine draws on: its printable area.
@@ -717,6 +773,11 @@ DWORD PrintDevice::Signature() const { return state_->signature; }
 DWORD PrintDevice::Version() const { return state_->version; }
 DWORD PrintDevice::JobId() const { return state_->jobId; }
 
+std::string PrintDevice::HookFailure(std::string_view hook) const
+{
+    return state_->Failure(std::string(hook), ErrorCode(GetLastError()));
+}
+
 // Windows: the spooler job starts (StartDocPrinter) before the driver's DrvStartDoc, which gets its id.
 bool PrintDevice::StartDoc(std::u16string_view documentName, std::string* error)
 {
@@ -741,8 +802,7 @@ bool PrintDevice::StartDoc(std::u16string_view documentName, std::string* error)
     if (s.options.jobSubmitted) s.options.jobSubmitted(s.jobId);
     if (!s.CallHook<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(INDEX_DrvStartDoc, s.surface, s.documentName.data(),
                                                        s.jobId)) {
-        if (error)
-            *error = "the rendering plug-in's DrvStartDoc failed (error " + std::to_string(GetLastError()) + ")";
+        if (error) *error = s.Failure("DrvStartDoc", ErrorCode(GetLastError()));
         return false;
     }
     return true;
@@ -759,10 +819,11 @@ bool PrintDevice::StartPage(std::string* error)
     s.pageOpen = true;
     s.bitmapDirty = true;
     if (!s.CallHook<BOOL (*)(SURFOBJ*)>(INDEX_DrvStartPage, s.surface)) {
-        if (error)
-            *error = "the rendering plug-in's DrvStartPage failed (error " + std::to_string(GetLastError()) + ")";
+        if (error) *error = s.Failure("DrvStartPage", ErrorCode(GetLastError()));
         return false;
     }
+    // The page's drawing calls start afresh: what the plug-in printed so far is no reason for their failure.
+    gdi::MarkDriverCall();
     return true;
 }
 
@@ -777,8 +838,7 @@ bool PrintDevice::SendPage(std::string* error)
     BOOL ok = s.CallHook<BOOL (*)(SURFOBJ*)>(INDEX_DrvSendPage, s.surface);
     if (s.jobId) EndPagePrinter(s.printer.get());
     if (!ok) {
-        if (error)
-            *error = "the rendering plug-in's DrvSendPage failed (error " + std::to_string(GetLastError()) + ")";
+        if (error) *error = s.Failure("DrvSendPage", ErrorCode(GetLastError()));
         return false;
     }
     return true;
@@ -794,14 +854,20 @@ bool PrintDevice::EndDoc(bool abort, std::string* error)
     }
     s.docOpen = s.pageOpen = false;
     BOOL ok = s.CallHook<BOOL (*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc, s.surface, FLONG(abort ? ED_ABORTDOC : 0));
+    // Why it failed is read while the job is still there: aborting it takes its status with it.
+    const std::string why = ok ? std::string() : s.Failure("DrvEndDoc", ErrorCode(GetLastError()));
     bool ended = true;
     if (s.jobId) ended = abort || !ok ? AbortPrinter(s.printer.get()) : EndDocPrinter(s.printer.get());
     if (!ok) {
-        if (error) *error = "the rendering plug-in's DrvEndDoc failed (error " + std::to_string(GetLastError()) + ")";
+        if (error) *error = why;
         return false;
     }
     if (!ended) {
-        if (error) *error = "the printer's spooler job cannot end (error " + std::to_string(GetLastError()) + ")";
+        if (error) {
+            *error = s.PortFailure();
+            if (error->empty())
+                *error = "the printer's spooler job cannot end (error " + std::to_string(GetLastError()) + ")";
+        }
         return false;
     }
     return true;
@@ -863,11 +929,13 @@ bool PrintDevice::Reset(const DEVMODEW* devmode, DWORD devmodeSize, std::string*
         return fail(e.what());
     }
     IPrintOemUni3* oem = s.plugIn->Object();
+    gdi::MarkDriverCall();
     HRESULT hr = oem->ResetPDEV(&s.pdev->devobj, &s.next->devobj);
     if (FAILED(hr)) {
+        const std::string why = s.Failure("ResetPDEV", HresultText(hr));
         oem->DisablePDEV(&s.next->devobj);
         restore();
-        return fail("the rendering plug-in's ResetPDEV failed (" + HresultText(hr) + ")");
+        return fail(why);
     }
     oem->DisablePDEV(&s.pdev->devobj);
     s.TakeOver(std::move(s.next));

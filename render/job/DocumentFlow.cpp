@@ -24,6 +24,7 @@
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
 #include "render/stream/PdlSegments.h"
+#include "render/support/FailureLog.h"
 #include "render/trace/CallTrace.h"
 #include "windows.h"
 
@@ -61,7 +62,7 @@ bool Aborted(const RenderPdev* pdev) { return (pdev->jobFlags & kJobAborted) != 
 
 BOOL Refuse(const char* hook, const char* why)
 {
-    Qvpf::CLog() << "<" << hook << "> refused: " << why << "\n";
+    FailureLog("<" + std::string(hook) + "> ") << "refused: " << why << "\n";
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
 }
@@ -119,7 +120,7 @@ int RenderStartDocPrepare(RenderPdev* pdev, HANDLE printer)
     pdev->deferJobHeader = 0;
     int status = 0;
     if (!setup || !setup->loadJobOptions) {
-        Qvpf::CLog() << "<DrvStartDoc> the job options cannot be loaded: no job-option loader is bound\n";
+        FailureLog("<DrvStartDoc> ") << "the job options cannot be loaded: no job-option loader is bound\n";
         status = -1;
     } else if (setup->loadJobOptions(pdev, pdev->specVersion) != 0) {
         status = -1;
@@ -187,12 +188,12 @@ int BeginJobOutput(RenderPdev* pdev)
     // job information's data.
     if (status == 0)
         if (const char* reason = UnsupportedJobReason(pdev)) {
-            Qvpf::CLog() << "<DrvStartPage> the job cannot be printed: " << reason << "\n";
+            FailureLog("<DrvStartPage> ") << "the job cannot be printed: " << reason << "\n";
             status = -1;
         }
     // A direct-fax job goes to the destinations its application handed over; without them it has none.
     if (status == 0 && pdev->directFax && !pdev->faxJobSets) {
-        Qvpf::CLog() << "<DrvStartPage> the job cannot be printed: a direct-fax job needs its destination list\n";
+        FailureLog("<DrvStartPage> ") << "the job cannot be printed: a direct-fax job needs its destination list\n";
         status = -1;
     }
     if (status == 0) {
@@ -225,7 +226,7 @@ int BeginPageOutput(RenderPdev* pdev)
     if (status == 0 && (pdev->jobFlags & kJobPageOpen)) status = -1;
     // After a reset between pages the page's paper and orientation are those of the newer DEVMODE.
     if (status == 0 && (pdev->jobFlags & kJobGeometryDue) && RecomputePageGeometry(pdev) != 0) {
-        Qvpf::CLog() << "<DrvStartPage> the page's paper or orientation setting cannot be used\n";
+        FailureLog("<DrvStartPage> ") << "the page's paper or orientation setting cannot be used\n";
         status = -1;
     }
     if (status == 0 && !(pdev->jobFlags & kJobSheetOpen)) status = StartLogicalPage(pdev);
@@ -277,7 +278,7 @@ namespace {
 int OutputMarkedJob(RenderPdev* pdev)
 {
     if (OpenSecurityMarkingFile(pdev) != 0) {
-        Qvpf::CLog() << "<DrvEndDoc> the security-marked job cannot be written for its marking: nothing is sent\n";
+        FailureLog("<DrvEndDoc> ") << "the security-marked job cannot be written for its marking: nothing is sent\n";
         return -1;
     }
     int status = 0;
@@ -286,11 +287,11 @@ int OutputMarkedJob(RenderPdev* pdev)
     status |= EndJob(pdev);
     status |= CloseSecurityMarkingFile(pdev);
     if (status != 0) {
-        Qvpf::CLog() << "<DrvEndDoc> the security-marked job could not be written whole: nothing is sent\n";
+        FailureLog("<DrvEndDoc> ") << "the security-marked job could not be written whole: nothing is sent\n";
         return -1;
     }
     if (ApplySecurityMarking(pdev) != 0) {
-        Qvpf::CLog() << "<DrvEndDoc> the security marking of the job failed\n";
+        FailureLog("<DrvEndDoc> ") << "the security marking of the job failed\n";
         return -1;
     }
     return 0;
@@ -398,7 +399,7 @@ BOOL DocumentStartDoc(SURFOBJ* pso, LPWSTR documentName, DWORD jobId)
             pdev->job.jobMonitor = nullptr;
             pdev->stateFlags &= ~(kStatePageOutputBegun | kStatePageOpen);
             const char* unsupported = prepared == 0 && started == 0 ? UnsupportedJobReason(pdev) : nullptr;
-            if (unsupported) Qvpf::CLog() << "<DrvStartDoc> the job cannot be printed: " << unsupported << "\n";
+            if (unsupported) FailureLog("<DrvStartDoc> ") << "the job cannot be printed: " << unsupported << "\n";
             if (prepared != 0 || started != 0 || unsupported) {
                 AbortDocument(pdev, /*discard=*/true);
                 pdev->stateFlags |= kStateJobFailed;

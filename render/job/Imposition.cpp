@@ -14,6 +14,7 @@
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlSegments.h"
+#include "render/support/FailureLog.h"
 
 namespace Qvrend {
 namespace {
@@ -277,7 +278,7 @@ int ComputeImpositionFromSettings(RenderPdev* pdev, PageLayout* layout)
     settings.limits = &RecordLimits;
     const char* reason = nullptr;
     if (ComputeImposition(layout, job, settings, &reason) == 0) return 0;
-    Qvpf::CLog() << "<SetupJobFromSettings> the imposition settings cannot be used: " << reason << "\n";
+    FailureLog("<SetupJobFromSettings> ") << "the imposition settings cannot be used: " << reason << "\n";
     return -1;
 }
 

@@ -27,6 +27,7 @@
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
 #include "render/stream/PdlSegments.h"
+#include "render/support/FailureLog.h"
 #include "render/support/FormFolder.h"
 #include "render/support/IndexedLocks.h"
 #include "render/support/ModuleFiles.h"
@@ -169,7 +170,7 @@ int WriteJobControlBlock(RenderPdev* pdev, bool begin)
             BookletSideCount(pdev->bookletFinishing, pdev->coverSingleSided, pdev->segmentItemCount);
         std::vector<BYTE> block;
         if (!BuildRenderJobHeader(pdev->oemPdev, &block, pdev->job.bookletSideCount)) {
-            Qvpf::CLog() << "<BeginJob> the job header cannot be built\n";
+            FailureLog("<BeginJob> ") << "the job header cannot be built\n";
             return -1;
         }
         // The whole block, however long its ticket makes it.

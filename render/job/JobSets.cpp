@@ -19,6 +19,7 @@
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/support/FailureLog.h"
 #include "render/support/IndexedLocks.h"
 #include "render/support/ModuleFiles.h"
 #include "render/support/RenderText.h"
@@ -65,7 +66,7 @@ int EmitResourceFile(RenderPdev* pdev)
     }
     // The description names a file of the driver folder, and nothing outside it.
     if (!IsPlainFormName(name)) {
-        Qvpf::CLog() << "<EmitResourceFile> the description names no resource file of the driver folder\n";
+        FailureLog("<EmitResourceFile> ") << "the description names no resource file of the driver folder\n";
         return -1;
     }
     const std::u16string folder = GetDriverDirectory(pdev->printerHandle);
@@ -74,7 +75,7 @@ int EmitResourceFile(RenderPdev* pdev)
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        Qvpf::CLog() << "<EmitResourceFile> the resource file cannot be opened (error " << GetLastError() << ")\n";
+        FailureLog("<EmitResourceFile> ") << "the resource file cannot be opened (error " << GetLastError() << ")\n";
         return -1;
     }
     const int status = ReadFileInBlocks(file, [pdev](const BYTE* data, DWORD size) {
@@ -141,7 +142,7 @@ int EmitCoverTexts(RenderPdev* pdev, const JobSetRecord& record)
     prefixes.prefix2 = SettingText(pdev, 5141);
     std::vector<CoverTextItem> items;
     if (!ComposeHeaderFooterText(record, settings, prefixes, pdev->resourceDll, &items)) {
-        Qvpf::CLog() << "<EmitCoverTexts> the cover texts cannot be laid out\n";
+        FailureLog("<EmitCoverTexts> ") << "the cover texts cannot be laid out\n";
         return -1;
     }
     if (items.empty()) return 0;
@@ -150,7 +151,7 @@ int EmitCoverTexts(RenderPdev* pdev, const JobSetRecord& record)
     std::vector<uint8_t> block(static_cast<size_t>(measured));
     const int built = BuildStampTextOperators(pdev, items.data(), items.size(), block.data(), block.size());
     if (built < 0) {
-        Qvpf::CLog() << "<EmitCoverTexts> the cover texts cannot be drawn with the printer's fonts\n";
+        FailureLog("<EmitCoverTexts> ") << "the cover texts cannot be drawn with the printer's fonts\n";
         return -1;
     }
     return PdlWriteIfRecording(pdev, static_cast<uint32_t>(built), block.data()) < 0 ? -1 : 0;
@@ -189,7 +190,7 @@ int EmitSeparatorPage(RenderPdev* pdev, const JobSetRecord& record)
     job.layout = saved;
     pdev->jobFlags &= ~kJobSheetOpen;
     if (status != 0) {
-        Qvpf::CLog() << "<EmitSeparatorPage> the fax cover page cannot be written\n";
+        FailureLog("<EmitSeparatorPage> ") << "the fax cover page cannot be written\n";
         return -1;
     }
     return 0;
@@ -199,7 +200,7 @@ int OutputJobSets(RenderPdev* pdev)
 {
     if (!pdev || !pdev->operatorLayer || !pdev->dataStream) return -1;
     if (pdev->faxJobCount == 0) {
-        Qvpf::CLog() << "<OutputJobSets> the job has no destination\n";
+        FailureLog("<OutputJobSets> ") << "the job has no destination\n";
         return -1;
     }
     PdlStateCache& cache = pdev->operatorLayer->state;
@@ -209,7 +210,7 @@ int OutputJobSets(RenderPdev* pdev)
     std::unique_ptr<JobSetRecord> record(new JobSetRecord{});
     for (uint32_t set = 0; set < pdev->faxJobCount; ++set) {
         if (pdev->faxCoverPage && GetJobSetRecord(pdev, set, record.get()) != 0) {
-            Qvpf::CLog() << "<OutputJobSets> destination " << set << " is not in the destination list\n";
+            FailureLog("<OutputJobSets> ") << "destination " << set << " is not in the destination list\n";
             status = -1;
             break;
         }

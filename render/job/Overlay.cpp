@@ -12,6 +12,7 @@
 #include "render/pdev/RenderPdev.h"
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
+#include "render/support/FailureLog.h"
 #include "render/support/ModuleFiles.h"
 #include "render/support/RenderText.h"
 #include "render/support/TempFiles.h"
@@ -212,13 +213,13 @@ int EmitMergedPage(PdlOperatorLayer* layer, const WCHAR* resultFile, uint16_t wi
     HANDLE file = CreateFileW(resultFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        Qvpf::CLog() << "<EmitMergedPage> the merged page's file cannot be opened";
+        FailureLog("<EmitMergedPage> ") << "the merged page's file cannot be opened";
         return -1;
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || static_cast<uint64_t>(size.QuadPart) < needed) {
-        Qvpf::CLog() << "<EmitMergedPage> the merged page's file holds " << static_cast<long long>(size.QuadPart)
-                     << " bytes, the page " << needed;
+        FailureLog("<EmitMergedPage> ") << "the merged page's file holds " << static_cast<long long>(size.QuadPart)
+                                        << " bytes, the page " << needed;
         CloseHandle(file);
         return -1;
     }
@@ -239,7 +240,7 @@ int EmitMergedPage(PdlOperatorLayer* layer, const WCHAR* resultFile, uint16_t wi
         DWORD got = 0;
         // The size was checked, but the file may still change under us: a short read fails the page.
         if (!ReadFile(file, chunk.data(), want, &got, nullptr) || got != want) {
-            Qvpf::CLog() << "<EmitMergedPage> the merged page's file could not be read whole";
+            FailureLog("<EmitMergedPage> ") << "the merged page's file could not be read whole";
             status = -1;
             break;
         }
@@ -298,7 +299,7 @@ int InitFormOverlay(RenderPdev* pdev)
     FreeFormOverlay(pdev);
     if (!pdev->overlayMode) return 0;
     auto fail = [&](const char* why) {
-        Qvpf::CLog() << "<InitFormOverlay> the pages cannot be merged: " << why << "\n";
+        FailureLog("<InitFormOverlay> ") << "the pages cannot be merged: " << why << "\n";
         FreeFormOverlay(pdev);
         return -1;
     };
@@ -333,7 +334,7 @@ int BeginOverlayPage(RenderPdev* pdev)
 {
     FormOverlay* o = OverlayOf(pdev);
     if (!o || o->diverted || !pdev->dataStream) {
-        Qvpf::CLog() << "<BeginOverlayPage> a page in overlay mode without its merge component\n";
+        FailureLog("<BeginOverlayPage> ") << "a page in overlay mode without its merge component\n";
         return -1;
     }
     PdlOutputStream* s = pdev->dataStream;
@@ -347,7 +348,7 @@ int BeginOverlayPage(RenderPdev* pdev)
         s->outputMode = o->savedMode;
         s->outputFile = o->savedFile;
         RemoveTempFile(pdev, &o->pageFile);
-        Qvpf::CLog() << "<BeginOverlayPage> the page file cannot be opened\n";
+        FailureLog("<BeginOverlayPage> ") << "the page file cannot be opened\n";
         return -1;
     }
     o->diverted = true;
@@ -378,7 +379,7 @@ int EndOverlayPage(RenderPdev* pdev)
     s->outputFile = o->savedFile;
     o->diverted = false;
     if (status == 0) status = MergeOverlayPage(pdev);
-    else Qvpf::CLog() << "<EndOverlayPage> the page file cannot be written whole\n";
+    else FailureLog("<EndOverlayPage> ") << "the page file cannot be written whole\n";
     RemoveTempFile(pdev, &o->pageFile);
     return status ? -1 : 0;
 }
@@ -388,7 +389,7 @@ int MergeOverlayPage(RenderPdev* pdev)
     FormOverlay* o = OverlayOf(pdev);
     if (!o || !o->merge || o->pageFile.empty() || !pdev->operatorLayer) return -1;
     if (o->pixelWidth == 0 || o->pixelLength == 0) {
-        Qvpf::CLog() << "<MergeOverlayPage> the output paper has no size in pixels\n";
+        FailureLog("<MergeOverlayPage> ") << "the output paper has no size in pixels\n";
         return -1;
     }
     std::u16string result;
@@ -397,11 +398,11 @@ int MergeOverlayPage(RenderPdev* pdev)
     int status = 0;
     if (!WideToAnsiAlloc(o->pageFile.c_str(), &page) || !WideToAnsiAlloc(result.c_str(), &merged) ||
         !WideToAnsiAlloc(o->form.c_str(), &form)) {
-        Qvpf::CLog() << "<MergeOverlayPage> a file name has no ANSI form\n";
+        FailureLog("<MergeOverlayPage> ") << "a file name has no ANSI form\n";
         status = -1;
     } else if (o->merge(page.c_str(), merged.c_str(), o->colorRecord, o->fileRecord, o->pageRecord,
                         o->workBuffer.data(), form.c_str()) == 0) {
-        Qvpf::CLog() << "<MergeOverlayPage> the merge component failed the page\n";
+        FailureLog("<MergeOverlayPage> ") << "the merge component failed the page\n";
         status = -1;
     }
     const bool colour = IsColorPageByte(o->colour);
@@ -411,7 +412,7 @@ int MergeOverlayPage(RenderPdev* pdev)
         const uint64_t needed = uint64_t{o->pixelWidth} * o->pixelLength * (colour ? 3u : 1u);
         if (!GetFileAttributesExW(result.c_str(), GetFileExInfoStandard, &data) ||
             ((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow) < needed) {
-            Qvpf::CLog() << "<MergeOverlayPage> the merge component's result is shorter than the page\n";
+            FailureLog("<MergeOverlayPage> ") << "the merge component's result is shorter than the page\n";
             status = -1;
         }
     }

@@ -24,6 +24,7 @@
 #include "render/stream/PdlOperatorLayer.h"
 #include "render/stream/PdlOutputStream.h"
 #include "render/stream/PdlSegments.h"
+#include "render/support/FailureLog.h"
 #include "render/support/IndexedLocks.h"
 
 namespace Qvrend {
@@ -905,7 +906,7 @@ int ReplaySegment(RenderPdev* pdev, uint32_t item, uint32_t flags, uint8_t colou
     // A page still going into its page file after a failed replay, or after the replay that was to end it, was
     // not replayed to its end: it is dropped, nothing of it merged.
     if (IsOverlayPageDiverted(pdev) && (status != 0 || (flags & kReplayPhysicalEnd))) {
-        Qvpf::CLog() << "<ReplaySegment> a page of overlay mode ended before its physical page end\n";
+        FailureLog("<ReplaySegment> ") << "a page of overlay mode ended before its physical page end\n";
         AbandonOverlayPage(pdev);
         status = -1;
     }

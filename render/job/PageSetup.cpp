@@ -19,6 +19,7 @@
 #include "render/output/JobSettingAccessors.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
+#include "render/support/FailureLog.h"
 
 namespace Qvrend {
 
@@ -348,7 +349,7 @@ int RefreshPageBeginValues(RenderPdev* pdev)
     if (GetInputBinCode(pdev, static_cast<uint16_t>(layout.tray), &bin) != 0) {
         layout.tray = kAutomaticTray;
         if (GetInputBinCode(pdev, kAutomaticTray, &bin) != 0) {
-            Qvpf::CLog() << "<SetupJobFromSettings> the description has no bin record for the job's tray\n";
+            FailureLog("<SetupJobFromSettings> ") << "the description has no bin record for the job's tray\n";
             return -1;
         }
     }
@@ -356,7 +357,7 @@ int RefreshPageBeginValues(RenderPdev* pdev)
     BYTE code = 0;
     float size[2] = {};
     if (GetPaperOffsets(pdev, layout.outputPaper, &code, size) != 0) {
-        Qvpf::CLog() << "<SetupJobFromSettings> the output paper cannot be sent to the device\n";
+        FailureLog("<SetupJobFromSettings> ") << "the output paper cannot be sent to the device\n";
         return -1;
     }
     layout.paperCode = code;
@@ -392,8 +393,8 @@ int TakeFaxDestinations(RenderPdev* pdev, const std::vector<BYTE>& list)
     uint16_t count = 0;
     if (list.size() >= kFaxListHeaderSize) std::memcpy(&count, list.data() + kFaxListCountOffset, sizeof count);
     if (count == 0 || list.size() > UINT32_MAX || (list.size() - kFaxListHeaderSize) / kFaxListEntrySize < count) {
-        Qvpf::CLog() << "<SetupJobFromSettings> the fax destination list of " << list.size()
-                     << " bytes is damaged: its destinations do not lie within it\n";
+        FailureLog("<SetupJobFromSettings> ") << "the fax destination list of " << list.size()
+                                              << " bytes is damaged: its destinations do not lie within it\n";
         return -1;
     }
     pdev->faxJobSetList = list.data();
@@ -425,7 +426,7 @@ int TakeJobInformation(RenderPdev* pdev)
     info->jobInfo.SetManager(manager);
     info->jobInfo.SetUtf8(Qvpf::IsPjlUtf8EnabledForModel(manager));
     if (!info->jobInfo.ApplyJobOwnerInfo(Qvpf::kJobOwnerInfoSize, pdev->jobOwnerInfo)) {
-        Qvpf::CLog() << "<SetupJobFromSettings> the job-owner texts cannot be stored in the job information\n";
+        FailureLog("<SetupJobFromSettings> ") << "the job-owner texts cannot be stored in the job information\n";
         status = -1;
     }
     if (TakeFaxDestinations(pdev, info->jobInfo.faxCoverSheet.bytes) != 0) status = -1;
@@ -455,7 +456,7 @@ int LoadOptionsForJob(RenderPdev* pdev, const void* settings, const DEVMODEW* de
         const int32_t on = 1;
         if (value == kDdmNotSet || SetDdmValue(kItemSecurityMarking, pdev, &on) != kDdmOk) {
             // Without the item the job would go out unmarked although its data asks for the marking.
-            Qvpf::CLog() << "<SetupJobFromSettings> the security marking cannot be switched on for the job\n";
+            FailureLog("<SetupJobFromSettings> ") << "the security marking cannot be switched on for the job\n";
             status = -1;
         } else {
             previous = static_cast<int16_t>(value & 0xFFFF);
@@ -464,7 +465,7 @@ int LoadOptionsForJob(RenderPdev* pdev, const void* settings, const DEVMODEW* de
     }
     if (LoadJobOptions(pdev, pdev->specVersion, settings, devmode) != 0) status = -1;
     if (switched && SetDdmValue(kItemSecurityMarking, pdev, &previous) != kDdmOk) {
-        Qvpf::CLog() << "<SetupJobFromSettings> the security-marking setting cannot be put back\n";
+        FailureLog("<SetupJobFromSettings> ") << "the security-marking setting cannot be put back\n";
         status = -1;
     }
     return status;
@@ -485,19 +486,19 @@ int SetupJobFromSettings(RenderPdev* pdev, const void* settings, const DEVMODEW*
     layout.resolutionX = layout.resolutionY = resolution > 0 ? static_cast<uint32_t>(resolution) : kDefaultResolution;
     uint32_t customSize = 0;
     if (ComputePaperGeometry(pdev, &layout.paper, &layout.landscape, &customSize) != 0) {
-        Qvpf::CLog() << "<SetupJobFromSettings> the page's paper or orientation setting cannot be used\n";
+        FailureLog("<SetupJobFromSettings> ") << "the page's paper or orientation setting cannot be used\n";
         status = -1;
     }
     pdev->customPaperSize = customSize;
     if (ComputeImageableGeometry(pdev, &layout.outputPaper) != 0) {
-        Qvpf::CLog() << "<SetupJobFromSettings> the job has no output paper\n";
+        FailureLog("<SetupJobFromSettings> ") << "the job has no output paper\n";
         status = -1;
     }
     if (ComputeImpositionFromSettings(pdev, &layout) != 0) status = -1;
     layout.mirrorKind = 0;
     LayoutParams params;
     if (status == 0 && ComputeLayoutParams(LayoutStateOf(pdev), &params, layout) != 0) {
-        Qvpf::CLog() << "<SetupJobFromSettings> the page's paper or the output paper has no printable extent\n";
+        FailureLog("<SetupJobFromSettings> ") << "the page's paper or the output paper has no printable extent\n";
         status = -1;
     }
     // The counters start before the tray is chosen: the first side's tray is recorded as such.
@@ -523,7 +524,7 @@ int SetupJobFromSettings(RenderPdev* pdev, const void* settings, const DEVMODEW*
     pdev->colorState = nullptr;
     if (InitColorConversion(&pdev->colorState, pdev, pdev->descriptionData, pdev->resourceDll, pdev->printerHandle) !=
         0) {
-        Qvpf::CLog() << "<SetupJobFromSettings> the job's colour conversions cannot be set up\n";
+        FailureLog("<SetupJobFromSettings> ") << "the job's colour conversions cannot be set up\n";
         status = -1;
     }
     return status;

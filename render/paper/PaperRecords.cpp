@@ -13,6 +13,7 @@
 #include "render/paper/HLPaperUtility.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
+#include "render/support/FailureLog.h"
 #include "windows.h"
 
 namespace Qvrend {
@@ -426,11 +427,11 @@ int LoadPaperRecords(RenderPdev* record)
     ReleasePaper(&record->outputPaper.paper);
     const PaperContext c(record);
     if (!BuildInputPaper(c, &record->inputPaper)) {
-        Qvpf::CLog() << "render: no paper of the settings and no default paper in the render description\n";
+        FailureLog("render: ") << "no paper of the settings and no default paper in the render description\n";
         return 0;
     }
     if (!BuildOutputPaper(c, record->inputPaper, &record->outputPaper)) {
-        Qvpf::CLog() << "render: the output paper cannot be read from the render description\n";
+        FailureLog("render: ") << "the output paper cannot be read from the render description\n";
         return 0;
     }
     if (static_cast<uint16_t>(GetSettingNumber(record, kItemOrientation, kDdmInt16, 2)) == kOrientationLandscape)
@@ -530,7 +531,7 @@ bool ComputePrintableArea(RenderPdev* record, const UserPaperMargins* margins, P
         else Qvpf::CLog() << "render: the user margins leave no printable area; they are not used\n";
     }
     if (a.width <= 0 || a.height <= 0 || a.paperWidth <= 0 || a.paperHeight <= 0) {
-        Qvpf::CLog() << "render: the paper has no printable area\n";
+        FailureLog("render: ") << "the paper has no printable area\n";
         return false;
     }
     *area = a;

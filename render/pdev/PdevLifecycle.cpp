@@ -31,6 +31,7 @@
 #include "render/pdev/EscapeOverrides.h"
 #include "render/pdev/OemPDEV.h"
 #include "render/pdev/RenderPdev.h"
+#include "render/support/FailureLog.h"
 #include "render/support/HostProcess.h"
 #include "render/support/IndexedLocks.h"
 #include "render/support/ModuleFiles.h"
@@ -195,7 +196,7 @@ std::unique_ptr<COemPDEVUni> MakePdev(PDEVOBJ pdevobj, IPrintCoreHelperUni* core
         if (oemRead && pdevobj->pOEMDM && pdev->GetOemDevmode())
             oemRead->assign(pdev->GetOemDevmode(), pdev->GetOemDevmode() + pdev->GetOemDevmodeSize());
         if (!description) {
-            Qvpf::CLog() << "render: the printer's model description cannot be loaded\n";
+            FailureLog("render: ") << "the printer's model description cannot be loaded\n";
             return nullptr;
         }
         auto store = std::make_unique<Qvpf::CPrinterDriverSettingsStore>(description, printer, nullptr,
@@ -219,14 +220,14 @@ std::unique_ptr<COemPDEVUni> MakePdev(PDEVOBJ pdevobj, IPrintCoreHelperUni* core
         manager->SetCoreHelperUni(coreHelper);
         manager->SetPrinter(printer);
         if (FAILED(manager->Initialize(0))) {
-            Qvpf::CLog() << "render: the PDEV's settings cannot be made from the model description\n";
+            FailureLog("render: ") << "the PDEV's settings cannot be made from the model description\n";
             return nullptr;
         }
         manager->LoadSettings(printer, 4, /*markLoaded=*/false, /*force=*/false);
         pdev->SetDataManager(std::move(manager));
         return pdev;
     } catch (const std::exception& e) {
-        Qvpf::CLog() << "render: the PDEV cannot be made: " << e.what() << "\n";
+        FailureLog("render: ") << "the PDEV cannot be made: " << e.what() << "\n";
         return nullptr;
     }
 }
@@ -351,7 +352,7 @@ RenderPdev* MakeRecord(HANDLE engine, HANDLE printer, COemPDEVUni* pdev, bool wi
         record->descriptionData = OpenDescriptionData(printer);
     }
     if (!record->descriptionData) {
-        Qvpf::CLog() << "render: the printer's render description cannot be opened\n";
+        FailureLog("render: ") << "the printer's render description cannot be opened\n";
         ReleaseRenderRecord(record);
         return nullptr;
     }
@@ -492,7 +493,7 @@ COemPDEVUni* EnablePdevBody(PDEVOBJ pdevobj, PWSTR printerName, ULONG cPatterns,
     if (cache && cache->valid) *cache = {};
     if (!record) {
         // A PDEV without a record could only refuse every call; the core is told at once instead.
-        Qvpf::CLog() << "render: EnablePDEV fails: no render record could be made\n";
+        FailureLog("render: ") << "EnablePDEV fails: no render record could be made\n";
         return nullptr;
     }
     return pdev.release();
@@ -708,7 +709,7 @@ int LoadRenderSettings(RenderPdev* record, PWSTR /*printerName*/)
         std::optional<FontSubstitutionTable> table = ReadStoredFontSubstitutionTable(record->printerHandle);
         if (!table) table = BuildFontSubstitutionTable(record->descriptionData);
         if (!table) {
-            Qvpf::CLog() << "render: no font substitution table can be had\n";
+            FailureLog("render: ") << "no font substitution table can be had\n";
             return 0;
         }
         FreeFontSubstitution(record);
@@ -782,7 +783,7 @@ int FillDevInfo(RenderPdev* record, ULONG cjDevInfo, DEVINFO* pDevInfo)
     const ULONG published = fonts.publishedCount ? fonts.publishedCount(record) : 0;
     if (published != 0) {
         if (!fonts.defaultLogfont || !fonts.defaultLogfont(record, &info.lfDefaultFont)) {
-            Qvpf::CLog() << "render: the default device font cannot be made\n";
+            FailureLog("render: ") << "the default device font cannot be made\n";
             return 0;
         }
         info.lfAnsiVarFont = info.lfDefaultFont;
@@ -801,7 +802,7 @@ int FillDevInfo(RenderPdev* record, ULONG cjDevInfo, DEVINFO* pDevInfo)
     info.cFonts = fontsOff ? 0 : published;
     info.iDitherFormat = kDitherFormat;
     if (!ReplacePalette(record)) {
-        Qvpf::CLog() << "render: the default palette cannot be made\n";
+        FailureLog("render: ") << "the default palette cannot be made\n";
         return 0;
     }
     info.hpalDefault = record->palette;

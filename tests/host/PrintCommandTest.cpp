@@ -247,6 +247,56 @@ TEST_F(PrintCommandTest, TheJobGoesToThePrintersPortOrFails)
     EXPECT_EQ(Print("Gone '" + blank_ + "' PaperSize=A4", &out), 1) << out;
 }
 
+// What the printer's port saw ends a failed print's line, as a port monitor tells of a failed job: nobody listens,
+// or the printer takes a part of the job and closes the connection. Exit 1 and no other output.
+TEST_F(PrintCommandTest, AFailedPortSaysWhatThePrinterDid)
+{
+    std::string out;
+    const std::string refused = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    ASSERT_EQ(RunHost(root_.Path(), "printer add Gone --model '" + root_.Path() + "/model' --port " + refused, &out),
+              0)
+        << out;
+    EXPECT_EQ(Print("Gone '" + blank_ + "' PaperSize=A4", &out), 1) << out;
+    EXPECT_EQ(out.rfind("qvhost print: " + blank_ + ": ", 0), 0u) << out;
+    const std::string says = "the printer at " + refused + " refused the connection; nothing was sent\n";
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), says.size())), says) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+
+    PrinterEndListener early(PrinterEndListener::kReadPartAndClose, 100);
+    const std::string port = "127.0.0.1:" + std::to_string(early.Port());
+    ASSERT_EQ(RunHost(root_.Path(), "printer add Early --model '" + root_.Path() + "/model' --port " + port, &out), 0)
+        << out;
+    EXPECT_EQ(Print("Early '" + blank_ + "' PaperSize=A4", &out), 1) << out;
+    EXPECT_EQ(out.rfind("qvhost print: " + blank_ + ": ", 0), 0u) << out;
+    EXPECT_NE(out.find("the printer closed the connection after "), std::string::npos) << out;
+    EXPECT_NE(out.find(" sent to " + port + ")\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+// The rendering plug-in's refusal reaches the user with its reason, with the debug log off: a model whose default
+// printer font (setting 384) names none of its published fonts cannot have a PDEV, and says why.
+TEST_F(PrintCommandTest, APlugInsRefusalSaysWhy)
+{
+    const std::string model = root_.Path() + "/nofont";
+    fs::copy(root_.Path() + "/model", model, fs::copy_options::recursive);
+    std::string text = Bytes(model + "/qvsample.dxd");
+    const std::string courier = "*Name: \"Courier\"\n        *DdmMap: 1\n";
+    const size_t at = text.find(courier);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, courier.size(), "*Name: \"Courier\"\n        *DdmMap: 99\n");
+    std::ofstream(model + "/qvsample.dxd", std::ios::trunc) << text;
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "printer add NoFont --model '" + model + "'", &out), 0) << out;
+    const std::string why =
+        "the rendering plug-in's EnablePDEV failed (0x80004005): the default device font cannot be made\n";
+    EXPECT_EQ(RunHost(root_.Path(), "escape NoFont 21", &out), 1);
+    EXPECT_EQ(out, "qvhost escape: " + why);
+    const std::string file = root_.Path() + "/out.rkq";
+    EXPECT_EQ(Print("NoFont '" + blank_ + "' -o '" + file + "'", &out), 1);
+    EXPECT_EQ(out, "qvhost print: " + blank_ + ": " + why);
+    EXPECT_FALSE(fs::exists(file));
+}
+
 // The text of a PDF prints: each distinct glyph of "Hello" is sent once and every one is placed, as the dump of
 // the job shows.
 TEST_F(PrintCommandTest, TextOfADocumentPrintsAsGlyphs)

@@ -210,4 +210,13 @@ QVPLATFORM_API StringPtr MakePlacedString(FONTOBJ* pfo, std::span<const HGLYPH> 
 // baseline direction. The glyphs are those of the text's code points.
 QVPLATFORM_API StringPtr MakeLaidOutString(FONTOBJ* pfo, std::u16string_view text, POINTFIX origin, bool kerning);
 
+// Drivers' reasons ---------------------------------------------------------------------------------
+
+// What a driver printed with EngDebugPrint during the core's current call to it, kept per thread: MarkDriverCall
+// starts a call (what came before is dropped), DriverCallLine answers the first message printed since (without its
+// prefix or its line break), empty when there was none. A driver that fails a call says why this way, and the core
+// reports the failure with it.
+QVPLATFORM_API void MarkDriverCall();
+QVPLATFORM_API std::string DriverCallLine();
+
 }  // namespace qvp::gdi

@@ -105,6 +105,12 @@ public:
     // The spooler job's id, 0 for a bare surface or before StartDoc.
     DWORD JobId() const;
 
+    // Why the plug-in's drawing hook (its name, "DrvTextOut") failed, asked right after it returned FALSE: what the
+    // printer's port saw when the job failed there (the spooler's status of the job), else the hook, its last error
+    // and the reason the plug-in printed with EngDebugPrint since the page started. The document and page calls
+    // above report their failures the same way, and Open those of EnableDriver, GetPDEVAdjustment and EnablePDEV.
+    std::string HookFailure(std::string_view hook) const;
+
     struct State;
 
 private:

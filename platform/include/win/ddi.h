@@ -6,6 +6,8 @@
 // heads of the engine's own objects: a driver reads their members and calls the services, and never copies one.
 #pragma once
 
+#include <cstdarg>
+
 #include "win/error.h"
 #include "win/types.h"
 
@@ -1157,6 +1159,11 @@ QVPLATFORM_API DWORD STROBJ_dwGetCodePage(STROBJ* pstro);
 // style, sorted into runs of consecutive code points). The caller frees it with GlobalFree (it is one block).
 // Null with ERROR_INVALID_PARAMETER for a count of 0 or more than 65536, or codes past 255.
 QVPLATFORM_API FD_GLYPHSET* EngComputeGlyphSet(INT nCodePage, INT nFirstChar, INT cChars);
+// EngDebugPrint: the prefix and the message (a printf format over ap) for a debugger. Windows hands them to the
+// kernel debugger; here they go where OutputDebugStringW's text goes, and the print core also keeps the first
+// message a driver printed while the core's current call to it ran, to tell why the call failed (qvp::gdi::
+// DriverCallLine). Null texts print nothing.
+QVPLATFORM_API VOID EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap);
 // EngLoadModule / EngFreeModule: a module (DLL or resource bundle) by its file name, for EngFindResource.
 QVPLATFORM_API HANDLE EngLoadModule(LPWSTR pwsz);
 QVPLATFORM_API VOID EngFreeModule(HANDLE h);

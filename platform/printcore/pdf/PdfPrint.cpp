@@ -959,7 +959,7 @@ private:
     }
     void Check(BOOL ok, const char* call)
     {
-        if (!ok) throw PdfError(std::string(call) + " failed (error " + std::to_string(GetLastError()) + ")");
+        if (!ok) throw PdfError(device_.HookFailure(call));
     }
     template <class Fn>
     Fn Hook(ULONG index)
