@@ -105,6 +105,7 @@ int Run(const Args& args)
         };
     }
     std::string name = std::filesystem::path(file).filename().string();
+    print.note = [&](const std::string& note) { std::cerr << file << ": " << note << "\n"; };
     if (!qvp::pdf::PrintFile(*printer, file, qvp::ToUtf16(name), print, &error)) {
         std::cout.flush();
         std::cerr << error << "\n";

@@ -5,6 +5,7 @@
 // writes the job. Nothing is saved. Standard output names each spooler job the print produced with its size.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -403,6 +404,17 @@ int WithJobDevmode(const PrintRequest& r, const char* command, const std::functi
     });
 }
 
+// The warning for a page that does not fit the paper in its orientation: what share of it is lost, and the
+// core's orientation feature that turns the paper to the page's.
+std::string CutWarning(int page, bool landscape, double cut)
+{
+    const long percent = std::max(1L, std::lround(cut * 100));
+    const char* own = landscape ? "landscape" : "portrait";
+    const char* paper = landscape ? "portrait" : "landscape";
+    return "page " + std::to_string(page) + " is " + own + " on " + paper + " paper: " + std::to_string(percent) +
+           " % is cut off; Orientation=" + (landscape ? "Landscape" : "Portrait") + " prints it whole";
+}
+
 int Print(const PrintRequest& r)
 {
     std::error_code error;
@@ -462,6 +474,17 @@ int Print(const PrintRequest& r)
                     sendAt(0);
                 };
                 print.pageDrawn = [&](int page) { sendAt(page); };
+                // Pages are placed as they are, never turned: the first page in the other orientation than the
+                // paper's, which loses what lies beyond the paper's edge, is named once for the document.
+                bool cutTold = false;
+                print.pageCut = [&](int page, bool landscape, double cut) {
+                    if (cutTold) return;
+                    cutTold = true;
+                    std::cerr << "qvhost print: " << r.file << ": " << CutWarning(page, landscape, cut) << "\n";
+                };
+                print.note = [&](const std::string& note) {
+                    std::cerr << "qvhost print: " << r.file << ": " << note << "\n";
+                };
                 printed = qvp::pdf::PrintFile(*device, r.file, qvp::ToUtf16(r.document), print, &why) && placed;
             }
             // The device ends here: a plug-in may still end jobs of its own as it is disabled.

@@ -297,6 +297,86 @@ TEST_F(PrintCommandTest, APlugInsRefusalSaysWhy)
     EXPECT_FALSE(fs::exists(file));
 }
 
+// A document that cannot be printed as it is ends the print with exit 1, one line naming the document, the page
+// where it applies and the reason, and no file: a user password, or a file cut short whose second page's data end
+// early and whose third page is gone. A file with only an owner password prints, as PDF readers print it; so does
+// one whose cross-reference table is broken, once the reader has rebuilt it, with one warning line.
+TEST_F(PrintCommandTest, UnreadableDocumentsAreRefusedWithTheirReason)
+{
+    const std::string documents = SourceDir() + "/tests/host/documents/";
+    std::vector<std::string> pages(3);
+    for (int page = 0; page < 3; ++page)
+        for (int line = 0; line < 40; ++line)
+            pages[size_t(page)] += "BT /F1 10 Tf 40 " + std::to_string(800 - 18 * line) + " Td (Page " +
+                                   std::to_string(page + 1) + ", line " + std::to_string(line + 1) + ") Tj ET\n";
+    const std::string whole = MakePdf(pages, 595, 842);
+    // Objects 5 and 6 are the first page and its content, 7 and 8 the second's, 9 and 10 the third's.
+    const size_t second = whole.find("\n8 0 obj\n");
+    ASSERT_NE(second, std::string::npos);
+    const std::string cut = root_.Path() + "/cut.pdf";
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, second + pages[1].size() / 2);
+    std::string broken = whole;
+    const size_t start = broken.rfind("startxref\n");
+    broken.replace(start, std::string::npos, "startxref\n17\n%%EOF\n");
+    const std::string repaired = root_.Path() + "/repaired.pdf";
+    std::ofstream(repaired, std::ios::binary) << broken;
+
+    const std::string file = root_.Path() + "/out.rkq";
+    struct Case {
+        std::string document;
+        const char* says;  // the line after "qvhost print: DOCUMENT"
+    } const refused[] = {
+        {documents + "user-password.pdf", " cannot be printed: the document needs a password\n"},
+        {cut, ": page 2 cannot be read: "},
+    };
+    for (const Case& c : refused) {
+        std::string out;
+        EXPECT_EQ(Print("'QV Sample' '" + c.document + "' -o '" + file + "' PaperSize=A4", &out), 1) << out;
+        EXPECT_EQ(out.rfind("qvhost print: " + c.document + c.says, 0), 0u) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_FALSE(fs::exists(file)) << c.document;
+    }
+
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + documents + "owner-password.pdf' -o '" + file + "' PaperSize=A4", &out), 0)
+        << out;
+    EXPECT_EQ(out, LineOf(out, file) + "\n");
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+    EXPECT_NE(out.find("\nDM "), std::string::npos) << "the page's glyphs are drawn";
+
+    fs::remove(file);
+    ASSERT_EQ(Print("'QV Sample' '" + repaired + "' -o '" + file + "' PaperSize=A4", &out), 0) << out;
+    EXPECT_NE(LineOf(out, file), "") << out;
+    EXPECT_NE(out.find("qvhost print: " + repaired + ": the file is damaged and was repaired as it was read"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+}
+
+// A landscape page on portrait paper is placed as it is and loses what lies beyond the paper's right edge: one
+// warning for the document names the first such page and the share cut off (an A4 page turned: 1 - 595 / 842 of
+// it, 29 %), and the orientation that prints it whole, which does.
+TEST_F(PrintCommandTest, ALandscapePageOnPortraitPaperIsNamedOnce)
+{
+    const std::string pdf = root_.Path() + "/wide.pdf";
+    std::ofstream(pdf, std::ios::binary)
+        << MakePdf({"0 0 1 rg 0 0 842 595 re f\n", "0 0 1 rg 0 0 842 595 re f\n"}, 842, 595);
+    const std::string file = root_.Path() + "/wide.rkq";
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4", &out), 0) << out;
+    // The warning goes to standard error as the print goes on, the job's line to standard output at its end.
+    EXPECT_EQ(out, "qvhost print: " + pdf +
+                       ": page 1 is landscape on portrait paper: 29 % is cut off; Orientation=Landscape prints it "
+                       "whole\n" +
+                       LineOf(out, file) + "\n");
+    ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4 Orientation=Landscape", &out), 0)
+        << out;
+    EXPECT_EQ(out, LineOf(out, file) + "\n");
+    // A portrait page fits A4 as it is.
+    ASSERT_EQ(Print("'QV Sample' '" + blank_ + "' -o '" + file + "' PaperSize=A4", &out), 0) << out;
+    EXPECT_EQ(out, LineOf(out, file) + "\n");
+}
+
 // The text of a PDF prints: each distinct glyph of "Hello" is sent once and every one is placed, as the dump of
 // the job shows.
 TEST_F(PrintCommandTest, TextOfADocumentPrintsAsGlyphs)

@@ -27,6 +27,7 @@ extern "C" {
 }
 
 #include "PlainJpeg.h"
+#include "ReaderFaults.h"
 
 namespace qvp::pdf {
 
@@ -116,7 +117,8 @@ void* BudgetRealloc(void* opaque, void* p, size_t size)
     return block + 1;
 }
 
-// One MuPDF context with its budget; MuPDF's errors become PdfError through Fz().
+// One MuPDF context with its budget; MuPDF's errors become PdfError through Fz(), and what it reports of the
+// faults it carried on past is kept in faults().
 class Context {
 public:
     Context()
@@ -124,17 +126,16 @@ public:
         alloc_ = {&budget_, BudgetMalloc, BudgetRealloc, BudgetFree};
         ctx_ = fz_new_context(&alloc_, nullptr, FZ_STORE_DEFAULT);
         if (!ctx_) throw PdfError("MuPDF cannot start");
-        fz_set_warning_callback(
-            ctx_, [](void*, const char*) {}, nullptr);
-        fz_set_error_callback(
-            ctx_, [](void*, const char*) {}, nullptr);
+        faults_.Attach(ctx_);
     }
     ~Context() { fz_drop_context(ctx_); }
     fz_context* get() const { return ctx_; }
+    ReaderFaults& faults() { return faults_; }
 
 private:
     Budget budget_;
     fz_alloc_context alloc_;
+    ReaderFaults faults_;  // before the context, which calls it until it is dropped
     fz_context* ctx_ = nullptr;
 };
 
@@ -164,17 +165,26 @@ struct DocumentHolder {
     }
 };
 
-void OpenDocument(fz_context* ctx, const std::string& path, DocumentHolder* holder, int* pages)
+void OpenDocument(Context& context, const std::string& path, DocumentHolder* holder, int* pages)
 {
+    fz_context* ctx = context.get();
     fz_document* doc = nullptr;
     int count = 0;
+    bool locked = false;
+    context.faults().Mark(ctx);
     Fz(ctx, ("cannot read " + path + " as PDF").c_str(), [&] {
         // Read as PDF only: a file of another kind is refused, never handed to MuPDF's readers of other
         // formats (which the module therefore does not carry, nor their libraries).
-        doc = &pdf_open_document(ctx, path.c_str())->super;
+        pdf_document* pdf = pdf_open_document(ctx, path.c_str());
+        doc = &pdf->super;
         holder->doc = doc;
-        count = fz_count_pages(ctx, doc);
+        // MuPDF tries the empty password as it opens the file: a document with only an owner password opens,
+        // as PDF readers open it; one with a user password stays locked, and its pages would print blank.
+        locked = fz_needs_password(ctx, doc);
+        if (!locked) count = fz_count_pages(ctx, doc);
+        context.faults().Opened(ctx, pdf);
     });
+    if (locked) throw PdfError("the document needs a password");
     if (count <= 0) throw PdfError(path + " has no pages");
     if (count > kMaxPages) throw PdfError(path + " has more than " + std::to_string(kMaxPages) + " pages");
     *pages = count;
@@ -187,7 +197,8 @@ void OpenDocument(fz_context* ctx, const std::string& path, DocumentHolder* hold
 // from the corner. The paper is only whole pixels, so a page larger by less than a pixel (an A4 page at most
 // resolutions) is not shrunk: its last fraction of a pixel falls off the edge. The result maps page points to
 // pixels of the paper; the surface lies at the printable offset on it.
-fz_matrix PageMatrix(fz_rect bounds, SIZE dpi, SIZE paper)
+// The even shrink of PageMatrix: 1, or below for a sheet larger than the paper's.
+float PageShrink(fz_rect bounds, SIZE dpi, SIZE paper)
 {
     float sx = dpi.cx / 72.0f, sy = dpi.cy / 72.0f;
     float w = (bounds.x1 - bounds.x0) * sx, h = (bounds.y1 - bounds.y0) * sy;
@@ -196,8 +207,23 @@ fz_matrix PageMatrix(fz_rect bounds, SIZE dpi, SIZE paper)
     float paperW = paper.cx / sx, paperH = paper.cy / sy, pixel = 72.0f / std::min(dpi.cx, dpi.cy);
     bool larger = std::max(pw, ph) >= std::max(paperW, paperH) + pixel ||
                   std::min(pw, ph) >= std::min(paperW, paperH) + pixel;
-    float f = larger ? std::min({1.0f, paper.cx / w, paper.cy / h}) : 1.0f;
-    return fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(sx * f, sy * f));
+    return larger ? std::min({1.0f, paper.cx / w, paper.cy / h}) : 1.0f;
+}
+
+fz_matrix PageMatrix(fz_rect bounds, SIZE dpi, SIZE paper)
+{
+    const float f = PageShrink(bounds, dpi, paper);
+    return fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(dpi.cx / 72.0f * f, dpi.cy / 72.0f * f));
+}
+
+// The share of a page's area that PageMatrix places beyond the paper, 0 to 1: what a page in the other
+// orientation than the paper's loses. A page that fits, or is larger by less than a pixel, loses nothing.
+double CutShare(fz_rect bounds, SIZE dpi, SIZE paper)
+{
+    const double f = PageShrink(bounds, dpi, paper);
+    const double w = (bounds.x1 - bounds.x0) * dpi.cx / 72.0 * f, h = (bounds.y1 - bounds.y0) * dpi.cy / 72.0 * f;
+    if (w < paper.cx + 1 && h < paper.cy + 1) return 0;
+    return 1 - std::min(w, double(paper.cx)) * std::min(h, double(paper.cy)) / (w * h);
 }
 
 // A solid brush of a COLORREF for the device's 24-bit surfaces, whose pixel value is 0x00RRGGBB.
@@ -1480,12 +1506,16 @@ struct PageHolder {
     }
 };
 
-// Walks one page (from 0) into the device's open page.
-void WalkPage(fz_context* ctx, fz_document* doc, int number, Walker& walker, PrintDevice& device)
+// Walks one page (from 0) into the device's open page. A page that MuPDF could not read whole (faults) fails
+// once it was walked, with MuPDF's first report as the reason.
+void WalkPage(Context& context, fz_document* doc, int number, Walker& walker, PrintDevice& device,
+              const PrintOptions& options)
 {
+    fz_context* ctx = context.get();
     PageHolder holder{ctx};
     fz_rect bounds{};
     std::string what = "page " + std::to_string(number + 1) + " cannot be read";
+    context.faults().Mark(ctx);
     Fz(ctx, what.c_str(), [&] {
         holder.page = fz_load_page(ctx, doc, number);
         bounds = fz_bound_page(ctx, holder.page);
@@ -1504,7 +1534,12 @@ void WalkPage(fz_context* ctx, fz_document* doc, int number, Walker& walker, Pri
         fz_run_page(ctx, holder.page, holder.dev, ctm, nullptr);
         fz_close_device(ctx, holder.dev);
     });
+    if (!context.faults().PageFault().empty()) throw PdfError(what + ": " + context.faults().PageFault());
     walker.EndPage();
+    if (options.pageCut) {
+        const double cut = CutShare(bounds, device.Resolution(), device.PaperSize());
+        if (cut > 0) options.pageCut(number + 1, bounds.x1 - bounds.x0 > bounds.y1 - bounds.y0, cut);
+    }
 }
 
 // --- documents opened ahead of their print --------------------------------------------------------------------
@@ -1547,7 +1582,7 @@ std::unique_ptr<OpenFile> Open(const std::string& path)
 {
     auto file = std::make_unique<OpenFile>(path);
     file->stamp = StampOf(path);
-    OpenDocument(file->context.get(), path, &file->doc, &file->pages);
+    OpenDocument(file->context, path, &file->doc, &file->pages);
     return file;
 }
 
@@ -1580,9 +1615,9 @@ bool MayBePlainJpeg(fz_context* ctx, pdf_obj* x)
 }
 
 // Starts decoding the plain JPEG images that the first page names in its own resources' /XObject (forms are not
-// entered), the first kPrefetchImages that may be plain. False when reading the page met an error or made MuPDF
-// repair the file: a print that opens the file anew meets those where the walker reads the page, and this
-// document, read in another order, is not kept for it.
+// entered), the first kPrefetchImages that may be plain. False when reading the page met an error (also one
+// MuPDF carried on past: ReaderFaults) or made MuPDF repair the file: a print that opens the file anew meets those
+// where the walker reads the page, and this document, read in another order, is not kept for it.
 bool PrefetchFirstPage(OpenFile& file)
 {
     fz_context* ctx = file.context.get();
@@ -1591,6 +1626,7 @@ bool PrefetchFirstPage(OpenFile& file)
     const int repaired = pdf_was_repaired(ctx, pdf);
     auto prefetch = std::make_unique<Prefetch>(ctx);
     PageHolder page{ctx};
+    file.context.faults().Mark(ctx);
     try {
         Fz(ctx, "the first page cannot be read", [&] {
             page.page = fz_load_page(ctx, file.doc.doc, 0);
@@ -1609,7 +1645,7 @@ bool PrefetchFirstPage(OpenFile& file)
     } catch (const PdfError&) {
         return false;
     }
-    if (pdf_was_repaired(ctx, pdf) != repaired) return false;
+    if (pdf_was_repaired(ctx, pdf) != repaired || !file.context.faults().PageFault().empty()) return false;
     prefetch->Start();
     file.prefetch = std::move(prefetch);
     return true;
@@ -1649,16 +1685,21 @@ bool PrintFile(PrintDevice& device, const std::string& path, const std::u16strin
             if (options.documentStarted) options.documentStarted();
             Walker walker(ctx, device, file->prefetch.get());
             for (int number : order) {
-                if (!device.StartPage(&why)) throw PdfError(why);
-                WalkPage(ctx, file->doc.doc, number, walker, device);
+                const std::string page = "page " + std::to_string(number + 1) + ": ";
+                if (!device.StartPage(&why)) throw PdfError(page + why);
+                WalkPage(file->context, file->doc.doc, number, walker, device, options);
                 if (options.pageDrawn) options.pageDrawn(number + 1);
-                if (!device.SendPage(&why)) throw PdfError(why);
+                if (!device.SendPage(&why)) throw PdfError(page + why);
             }
         } catch (...) {
             device.EndDoc(/*abort=*/true, nullptr);
             throw;
         }
         if (!device.EndDoc(/*abort=*/false, &why)) throw PdfError(why);
+        const ReaderFaults& faults = file->context.faults();
+        if (faults.Repaired() && options.note)
+            options.note("the file is damaged and was repaired as it was read" +
+                         (faults.RepairCause().empty() ? std::string() : " (" + faults.RepairCause() + ")"));
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return false;
@@ -1687,7 +1728,7 @@ int PageCount(const std::string& path, std::string* error)
         Context context;
         DocumentHolder doc{context.get()};
         int pages = 0;
-        OpenDocument(context.get(), path, &doc, &pages);
+        OpenDocument(context, path, &doc, &pages);
         return pages;
     } catch (const std::exception& e) {
         if (error) *error = e.what();
@@ -1703,7 +1744,7 @@ bool RenderReference(const std::string& path, int page, SIZE dpi, SIZE pageSize,
         fz_context* ctx = context.get();
         DocumentHolder doc{ctx};
         int pages = 0;
-        OpenDocument(ctx, path, &doc, &pages);
+        OpenDocument(context, path, &doc, &pages);
         if (page < 1 || page > pages) throw PdfError("the document has no page " + std::to_string(page));
         if (int64_t(pageSize.cx) * pageSize.cy > kMaxImagePixels * 4 || pageSize.cx <= 0 || pageSize.cy <= 0 ||
             dpi.cx <= 0 || dpi.cy <= 0)

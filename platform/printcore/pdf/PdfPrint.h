@@ -24,10 +24,21 @@ struct PrintOptions {
     std::function<void(int page)> pageDrawn;
     // Called after the document's start (DrvStartDoc), before its first page.
     std::function<void()> documentStarted;
+    // Called after a page's drawing for a page that does not fit the paper as it is placed (at actual size from
+    // the paper's corner, never turned): its number in the document, whether it is wider than high, and the share
+    // of its area that falls beyond the paper's edges (above 0, at most 1).
+    std::function<void(int page, bool landscape, double cutShare)> pageCut;
+    // Called once the document was printed, with a note on it that did not stop the print: that the file was
+    // damaged and its reader repaired it, and why.
+    std::function<void(const std::string& note)> note;
 };
 
 // Prints the file (a host path) as one document named documentName. False and a sentence in *error when the
-// file cannot be read as PDF, a page is damaged or too large, or the plug-in fails a call.
+// file cannot be read as PDF or is locked by a user password ("the document needs a password"), a page is
+// damaged or too large, or the plug-in fails a call. A page is damaged when MuPDF reports an error while it reads
+// it, even one it carries on past (a font program that does not load, a syntax error in the content), or, in a
+// file MuPDF had to repair, a warning (a content stream that is missing or cut short): the sentence names the page
+// and MuPDF's first report. A repaired file whose pages read whole prints, with options.note told why.
 bool PrintFile(PrintDevice& device, const std::string& path, const std::u16string& documentName,
                const PrintOptions& options, std::string* error);
 
