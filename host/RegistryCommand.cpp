@@ -61,6 +61,7 @@ std::string Message(LSTATUS status)
     case ERROR_FILE_NOT_FOUND: return "not found";
     case ERROR_ACCESS_DENIED: return "access denied";
     case ERROR_BAD_PATHNAME: return "not a key path";
+    case ERROR_INVALID_PRINTER_NAME: return "no printer of that name";
     default: return "error " + std::to_string(status);
     }
 }
@@ -208,15 +209,58 @@ bool IsPrinterDataKey(HKEY root, const std::u16string& path)
     return true;
 }
 
-int QueryPrinterData(const std::u16string& path, const std::string& keyText, const std::string& value)
+// A printer's data key: the printer's name and the key of its data ("PrinterDriverData" and the keys below it).
+struct PrinterDataKey {
+    std::u16string printer, key;
+};
+
+PrinterDataKey SplitPrinterDataKey(const std::u16string& path, const std::string& keyText)
 {
     const std::u16string below = path.substr(std::u16string(kPrintersKey).size());
     const size_t slash = below.find(u'\\');
     if (slash == std::u16string::npos || slash + 1 == below.size())
-        throw UsageError("a printer's data is queried under its key, as " + keyText + "\\PrinterDriverData");
-    const std::u16string printerName = below.substr(0, slash), key = below.substr(slash + 1);
+        throw UsageError("a printer's data lies under its key, as " + keyText + "\\PrinterDriverData");
+    return {below.substr(0, slash), below.substr(slash + 1)};
+}
+
+// The printer of a data key, opened with the access its use needs (changes need PRINTER_ACCESS_ADMINISTER).
+qvp::ScopedPrinter OpenDataPrinter(const PrinterDataKey& data, ACCESS_MASK access, const std::string& keyText)
+{
     qvp::ScopedPrinter printer;
-    if (!OpenPrinterW(printerName.c_str(), qvp::Out(printer), nullptr)) Check(LSTATUS(GetLastError()), keyText);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (!OpenPrinterW(data.printer.c_str(), qvp::Out(printer), &defaults)) Check(LSTATUS(GetLastError()), keyText);
+    return printer;
+}
+
+// "reg add" and "reg delete" of one value of a printer's data go to the spooler's store, as its data lies there:
+// the value changes, or the command fails saying why. Its keys have no life of their own there (a key is made with
+// its first value), so a key alone is neither added nor deleted.
+int ChangePrinterData(const std::string& sub, const std::u16string& path, const std::string& keyText,
+                      const Args& rest, DWORD type)
+{
+    const PrinterDataKey data = SplitPrinterDataKey(path, keyText);
+    if (rest.empty())
+        throw std::runtime_error(keyText + ": a printer's data is " + (sub == "add" ? "added" : "deleted") +
+                                 " one value at a time; give a VALUE");
+    qvp::ScopedPrinter printer = OpenDataPrinter(data, PRINTER_ACCESS_ADMINISTER, keyText);
+    const std::u16string name = qvp::ToUtf16(rest[0]);
+    if (sub == "delete") {
+        Check(LSTATUS(DeletePrinterDataExW(printer.get(), data.key.c_str(), name.c_str())),
+              "value '" + rest[0] + "'");
+        return 0;
+    }
+    const std::vector<BYTE> bytes = ParseData(type, rest[2]);
+    Check(LSTATUS(SetPrinterDataExW(printer.get(), data.key.c_str(), name.c_str(), type, bytes.data(),
+                                    static_cast<DWORD>(bytes.size()))),
+          "value '" + rest[0] + "'");
+    return 0;
+}
+
+int QueryPrinterData(const std::u16string& path, const std::string& keyText, const std::string& value)
+{
+    const PrinterDataKey where = SplitPrinterDataKey(path, keyText);
+    qvp::ScopedPrinter printer = OpenDataPrinter(where, PRINTER_ACCESS_USE, keyText);
+    const std::u16string& key = where.key;
     const std::u16string name = qvp::ToUtf16(value);
     DWORD type = 0, size = 0;
     LSTATUS status = GetPrinterDataExW(printer.get(), key.c_str(), name.c_str(), &type, nullptr, 0, &size);
@@ -240,19 +284,24 @@ int Run(const Args& all)
     const std::string& sub = args[0];
     auto [root, path] = SplitKey(args[1]);
     Args rest(args.begin() + 2, args.end());
-    if (sub == "query" && rest.size() == 1 && !view && IsPrinterDataKey(root, path))
-        return QueryPrinterData(path, args[1], rest[0]);
+    const bool printerData = !view && IsPrinterDataKey(root, path);
+    if (sub == "query" && rest.empty() && printerData)
+        throw std::runtime_error(args[1] + ": a printer's data is queried one value at a time; give a VALUE");
+    if (sub == "query" && rest.size() == 1 && printerData) return QueryPrinterData(path, args[1], rest[0]);
     if (sub == "query" && rest.size() <= 1) return Query(root, path, view, args[1], rest);
     if (sub == "add" && (rest.empty() || rest.size() == 3)) {
+        DWORD type = REG_NONE;
+        if (!rest.empty()) {
+            bool known = false;
+            for (const auto& t : kTypes)
+                if (Upper(rest[1]) == t.name) type = t.type, known = true;
+            if (!known) throw UsageError("unknown value type '" + rest[1] + "'");
+        }
+        if (printerData) return ChangePrinterData(sub, path, args[1], rest, type);
         qvp::ScopedKey key;
         Check(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, qvp::Out(key), nullptr),
               args[1]);
         if (rest.empty()) return 0;
-        DWORD type = REG_NONE;
-        bool known = false;
-        for (const auto& t : kTypes)
-            if (Upper(rest[1]) == t.name) type = t.type, known = true;
-        if (!known) throw UsageError("unknown value type '" + rest[1] + "'");
         std::vector<BYTE> data = ParseData(type, rest[2]);
         std::u16string name = qvp::ToUtf16(rest[0]);
         Check(RegSetValueExW(key.get(), name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
@@ -260,6 +309,7 @@ int Run(const Args& all)
         return 0;
     }
     if (sub == "delete" && rest.size() <= 1) {
+        if (printerData) return ChangePrinterData(sub, path, args[1], rest, REG_NONE);
         if (rest.empty()) {
             if (!view) {
                 Check(SHDeleteKeyW(root, path.c_str()), args[1]);
@@ -292,8 +342,9 @@ Registration reg({"reg", "show or change the platform's registry",
                   "REG_DWORD or REG_QWORD (decimal or 0x hexadecimal), REG_BINARY (hexadecimal bytes) or REG_NONE.\n"
                   "Deleting a key deletes everything below it. --32 works in the 32-bit view of\n"
                   "HKLM\\Software.\n"
-                  "A printer's data is queried one value at a time under its spooler key,\n"
-                  "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\NAME\\PrinterDriverData VALUE.\n",
+                  "A printer's data is queried, added and deleted one value at a time under its spooler key,\n"
+                  "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\NAME\\PrinterDriverData VALUE;\n"
+                  "the spooler keeps it, and a change needs the right to administer the printer.\n",
                   Run});
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "qvplatform/Platform.h"
+#include "support/SamplePrinter.h"
 #include "support/TempRoot.h"
 #include "windows.h"
 
@@ -68,6 +69,47 @@ TEST(RegistryCommand, The32BitViewAndMisuse)
         EXPECT_EQ(qvtest::RunHost(root.Path(), c.args, &out), 2) << c.args;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.args << ": " << out;
     }
+}
+
+// A value of a printer's data is added, changed and deleted where the spooler keeps it, as the query and the plug-in
+// read it; what cannot be done there fails with the reason and changes nothing.
+class RegistryPrinterDataTest : public qvtest::SamplePrinterTest {
+protected:
+    int Reg(const std::string& args, std::string* out) { return qvtest::RunHost(root_.Path(), "reg " + args, out); }
+    const std::string key_ =
+        "'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\QV Sample\\PrinterDriverData'";
+};
+
+TEST_F(RegistryPrinterDataTest, AddAndDeleteChangeThePrintersData)
+{
+    std::string out;
+    ASSERT_EQ(Reg("add " + key_ + " Sample REG_DWORD 0x2a", &out), 0) << out;
+    ASSERT_EQ(Reg("query " + key_ + " Sample", &out), 0) << out;
+    EXPECT_EQ(out, "    Sample    REG_DWORD    0x2a\n");
+    ASSERT_EQ(Reg("add " + key_ + " Sample REG_SZ 'in words'", &out), 0) << out;
+    ASSERT_EQ(Reg("query " + key_ + " Sample", &out), 0) << out;
+    EXPECT_EQ(out, "    Sample    REG_SZ    in words\n");
+    ASSERT_EQ(Reg("delete " + key_ + " Sample", &out), 0) << out;
+    EXPECT_EQ(Reg("query " + key_ + " Sample", &out), 1);
+    EXPECT_NE(out.find("value 'Sample': not found"), std::string::npos) << out;
+
+    struct Case {
+        std::string args;
+        const char* says;
+    } const refused[] = {
+        {"delete " + key_ + " Sample", "value 'Sample': not found"},
+        {"add " + key_, "added one value at a time; give a VALUE"},
+        {"delete " + key_, "deleted one value at a time; give a VALUE"},
+        {"query " + key_, "queried one value at a time; give a VALUE"},
+        {"add 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Nobody\\PrinterDriverData' X REG_SZ y",
+         "no printer of that name"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(Reg(c.args, &out), 1) << c.args;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+    // The printer's own values stay.
+    ASSERT_EQ(Reg("query " + key_ + " LogEnablerFileName", &out), 0) << out;
 }
 
 }  // namespace
