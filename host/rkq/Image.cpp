@@ -1,5 +1,6 @@
 #include "host/rkq/Image.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qvrkq {
@@ -12,7 +13,10 @@ constexpr uint64_t kLargestImage = uint64_t(1) << 30;
 
 }  // namespace
 
-ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file)
+ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file) { return DecodeImagePixels(h, file, 0); }
+
+// jpegDenominator 0: the plain decoding, every pixel in bytes.
+ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file, unsigned jpegDenominator)
 {
     ImagePixels px;
     if (uint64_t(h.width) * h.height * 3 > kLargestImage)
@@ -30,7 +34,8 @@ ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file)
                   : h.format == kFormatGray ? ImagePixels::Kind::Gray
                                             : ImagePixels::Kind::Indexed;
         px.rowBytes = (size_t(px.bitsPerPixel) * h.width + 7) / 8;
-        px.bytes.assign(data, data + h.dataBytes);
+        if (jpegDenominator) px.view = data;
+        else px.bytes.assign(data, data + h.dataBytes);
         return px;
     case kMethodRowCodec: {
         if (h.BitsPerPixel() != 8 && h.BitsPerPixel() != 24)
@@ -46,9 +51,10 @@ ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file)
     }
     case kMethodJpeg: {
         unsigned components = 0;
-        px.bytes = DecodeJpeg(data, h.dataBytes, h.width, h.height, h.dataAt, &components);
+        px.bytes = DecodeJpeg(data, h.dataBytes, h.width, h.height, h.dataAt, &components,
+                              std::max(1u, jpegDenominator), &px.width, &px.height);
         px.bitsPerPixel = components * 8;
-        px.rowBytes = size_t(h.width) * components;
+        px.rowBytes = size_t(px.width) * components;
         if (components == 1) {
             // Gray bands are stored complemented: the decoded value is 255 minus the ink.
             px.kind = ImagePixels::Kind::Gray;

@@ -21,12 +21,19 @@ struct ImagePixels {
     size_t rowBytes = 0;
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> bytes;
+    const uint8_t* view = nullptr;  // the rows where they lie instead of in bytes
+
+    const uint8_t* Row(uint32_t y) const { return (view ? view : bytes.data()) + size_t(y) * rowBytes; }
 };
 
 // Decodes the image data of `h` (which lie in `file`). Throws DecodeError naming the offset of the data for
 // data that do not decode to width x height pixels. Nothing larger than the compressed data can expand to is
 // allocated.
 ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file);
+// The same for drawing: uncompressed data are read where they lie in the file (`view`, valid as long as the file)
+// instead of copied, and JPEG data are decoded at 1 / jpegDenominator of their size (DecodeJpeg): width and height
+// are then that size.
+ImagePixels DecodeImagePixels(const ImageHeader& h, const uint8_t* file, unsigned jpegDenominator);
 
 // The row codec: decodes `size` bytes into width x height pixels of 1 (8-bit) or 3 (24-bit) bytes, rows
 // without padding. Throws DecodeError (offsets counted from `base`) when the data end before the end code,
@@ -47,8 +54,10 @@ std::vector<uint8_t> DecodeOutsideCodec(const uint8_t* data, size_t size, uint32
 
 // JPEG data through libjpeg's decompressor: width x height pixels of 1 or 3 components, as the compressor
 // was given them (3 components: blue, green, red). Throws DecodeError for data that do not decode or whose
-// size differs.
+// size differs. With a denominator of 2, 4 or 8 the pixels come at that fraction of the size, each from its block
+// (libjpeg's scaled decoding): ceil(width / denominator) x ceil(height / denominator), in *outWidth, *outHeight.
 std::vector<uint8_t> DecodeJpeg(const uint8_t* data, size_t size, uint32_t width, uint32_t height, size_t base,
-                                unsigned* components);
+                                unsigned* components, unsigned denominator = 1, uint32_t* outWidth = nullptr,
+                                uint32_t* outHeight = nullptr);
 
 }  // namespace qvrkq

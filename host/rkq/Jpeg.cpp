@@ -42,8 +42,10 @@ constexpr uint64_t kPixelsPerByte = 512;
 }  // namespace
 
 std::vector<uint8_t> DecodeJpeg(const uint8_t* data, size_t size, uint32_t width, uint32_t height, size_t base,
-                                unsigned* components)
+                                unsigned* components, unsigned denominator, uint32_t* outWidth, uint32_t* outHeight)
 {
+    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
+        throw DecodeError(base, "JPEG data cannot be decoded at 1/" + std::to_string(denominator) + " of their size");
     if (uint64_t(width) * height > uint64_t(size) * kPixelsPerByte + 4096)
         throw DecodeError(base, "JPEG data of " + std::to_string(size) + " bytes cannot hold " +
                                     std::to_string(width) + " x " + std::to_string(height) + " pixels");
@@ -74,9 +76,15 @@ std::vector<uint8_t> DecodeJpeg(const uint8_t* data, size_t size, uint32_t width
     // The components come back as they went in: for three, the stored blue, green, red.
     info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     info.dct_method = JDCT_ISLOW;
+    // libjpeg's scaled decoding: each output pixel from its block of denominator x denominator pixels, at a
+    // fraction of the work of decoding them all.
+    info.scale_num = 1;
+    info.scale_denom = denominator;
     jpeg_start_decompress(&info);
-    const size_t rowBytes = size_t(width) * *components;
-    out.resize(rowBytes * height);
+    const size_t rowBytes = size_t(info.output_width) * *components;
+    out.resize(rowBytes * info.output_height);
+    if (outWidth) *outWidth = info.output_width;
+    if (outHeight) *outHeight = info.output_height;
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = out.data() + size_t(info.output_scanline) * rowBytes;
         jpeg_read_scanlines(&info, &row, 1);

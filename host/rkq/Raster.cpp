@@ -17,7 +17,9 @@
 #include <numbers>
 #include <string_view>
 
+#include "host/rkq/GlyphCoverage.h"
 #include "host/rkq/Image.h"
+#include "host/rkq/ImageSurface.h"
 #include "host/rkq/Stream.h"
 
 namespace qvrkq {
@@ -25,21 +27,8 @@ namespace qvrkq {
 namespace {
 
 using PatternPtr = std::shared_ptr<cairo_pattern_t>;
-using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 PatternPtr Own(cairo_pattern_t* p) { return PatternPtr(p, cairo_pattern_destroy); }
-SurfacePtr OwnSurface(cairo_surface_t* s) { return SurfacePtr(s, cairo_surface_destroy); }
-
-// A new image surface; a DecodeError at `offset` when cairo cannot make one of that size (more than 32767
-// pixels a side, or no memory).
-SurfacePtr NewSurface(cairo_format_t format, int width, int height, size_t offset)
-{
-    SurfacePtr s = OwnSurface(cairo_image_surface_create(format, width, height));
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
-        throw DecodeError(offset, "an image of " + std::to_string(width) + " x " + std::to_string(height) +
-                                      " pixels cannot be drawn");
-    return s;
-}
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
@@ -765,9 +754,9 @@ private:
         cairo_surface_mark_dirty(surface_);
     }
 
-    // The pattern that maps drawing coordinates onto an image's pixels: (P - (x, y)) x M. An M that puts the
+    // The matrix that maps drawing coordinates onto an image's pixels: (P - (x, y)) x M. An M that puts the
     // image beyond ten million pixels is an error.
-    void ImageMatrix(cairo_pattern_t* p, float x, float y, const float m[6]) const
+    cairo_matrix_t ImageMatrix(float x, float y, const float m[6]) const
     {
         cairo_matrix_t t, mm, both;
         cairo_matrix_init_translate(&t, -x, -y);
@@ -778,8 +767,73 @@ private:
         for (double v : {inverse.xx, inverse.yx, inverse.xy, inverse.yy, inverse.x0, inverse.y0})
             if (!invertible || !std::isfinite(v) || std::fabs(v) > kLargestCoordinate)
                 throw DecodeError(at_, "an image transform that puts the image beyond the page's range");
-        cairo_pattern_set_matrix(p, &both);
-        cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+        return both;
+    }
+
+    // Image pixels to device pixels for a pattern matrix (drawing coordinates to image pixels).
+    cairo_matrix_t ImageToDevice(const cairo_matrix_t& pattern) const
+    {
+        cairo_matrix_t toDrawing = pattern, ctm, out;
+        cairo_matrix_invert(&toDrawing);
+        cairo_get_matrix(cr_, &ctm);
+        cairo_matrix_multiply(&out, &toDrawing, &ctm);
+        return out;
+    }
+
+    // A pattern of a surface that stands for an image of the pattern matrix's pixels reduced by r. Drawn smaller
+    // than its pixels, it is sampled by area (cairo's box filter for what the reduction left), and then extends
+    // past its edges with its edge pixels (the caller clips to the image, ImageClip): sampling past an edge would
+    // fade it, and bands of one image would show a seam between them.
+    PatternPtr ReducedPattern(cairo_surface_t* surface, cairo_matrix_t matrix, Reduction r) const
+    {
+        PatternPtr p = Own(cairo_pattern_create_for_surface(surface));
+        cairo_matrix_t scale;
+        cairo_matrix_init_scale(&scale, 1.0 / r.x, 1.0 / r.y);
+        cairo_matrix_multiply(&matrix, &matrix, &scale);
+        cairo_pattern_set_matrix(p.get(), &matrix);
+        const cairo_matrix_t toDevice = ImageToDevice(matrix);
+        const bool smaller = std::hypot(toDevice.xx, toDevice.yx) < 0.99 ||
+                             std::hypot(toDevice.xy, toDevice.yy) < 0.99;
+        cairo_pattern_set_filter(p.get(), smaller ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_PAD);
+        return p;
+    }
+
+    // Clips to the device pixels whose centres lie in the image's width x height pixels under the pattern matrix,
+    // so that two images that meet share no pixel.
+    void ImageClip(const cairo_matrix_t& pattern, uint32_t width, uint32_t height)
+    {
+        cairo_matrix_t toDrawing = pattern;
+        cairo_matrix_invert(&toDrawing);
+        cairo_new_path(cr_);
+        const double corners[4][2] = {{0, 0},
+                                      {double(width), 0},
+                                      {double(width), double(height)},
+                                      {0, double(height)}};
+        for (const auto& c : corners) {
+            double x = c[0], y = c[1];
+            cairo_matrix_transform_point(&toDrawing, &x, &y);
+            cairo_line_to(cr_, x, y);
+        }
+        cairo_close_path(cr_);
+        const cairo_antialias_t antialias = cairo_get_antialias(cr_);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_clip(cr_);
+        cairo_set_antialias(cr_, antialias);
+    }
+
+    // A 1-bit mask's pattern (a glyph's or a stencil's): drawn smaller than its pixels, its coverage is sampled by
+    // area, so that thin stems and hyphens come out as the share of the pixel they cover, as MuPDF's anti-aliased
+    // drawing shows them; otherwise each pixel is its bit. Past its edges it paints nothing.
+    PatternPtr MaskPattern(cairo_surface_t* bits, const cairo_matrix_t& matrix) const
+    {
+        PatternPtr p = Own(cairo_pattern_create_for_surface(bits));
+        cairo_pattern_set_matrix(p.get(), &matrix);
+        const cairo_matrix_t toDevice = ImageToDevice(matrix);
+        const bool smaller = std::hypot(toDevice.xx, toDevice.yx) < 0.99 ||
+                             std::hypot(toDevice.xy, toDevice.yy) < 0.99;
+        cairo_pattern_set_filter(p.get(), smaller ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        return p;
     }
 
     static bool Invertible(const float m[6]) { return std::fabs(double(m[0]) * m[3] - double(m[1]) * m[2]) > 1e-12; }
@@ -791,55 +845,25 @@ private:
             Note("an image whose transform cannot be inverted is not drawn");
             return;
         }
-        ImagePixels px = DecodeImagePixels(h, data_);
-        SurfacePtr colour = NewSurface(CAIRO_FORMAT_RGB24, h.width, h.height, at_);
-        cairo_surface_flush(colour.get());
-        uint8_t* out = cairo_image_surface_get_data(colour.get());
-        const int stride = cairo_image_surface_get_stride(colour.get());
-        const uint8_t* palette = data_ + h.paletteAt;
-        for (uint32_t y = 0; y < h.height; ++y) {
-            const uint8_t* in = px.bytes.data() + size_t(y) * px.rowBytes;
-            auto* o = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
-            for (uint32_t x = 0; x < h.width; ++x) {
-                Rgb c;
-                switch (px.kind) {
-                case ImagePixels::Kind::Bgr: c = {in[3 * x + 2], in[3 * x + 1], in[3 * x]}; break;
-                case ImagePixels::Kind::Gray: c.r = c.g = c.b = static_cast<uint8_t>(255 - in[x]); break;
-                case ImagePixels::Kind::Indexed: {
-                    const unsigned bits = px.bitsPerPixel;
-                    const size_t bit = size_t(x) * bits;
-                    const unsigned index = (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-                    if (index >= h.paletteEntries)
-                        throw DecodeError(h.dataAt, "palette index " + std::to_string(index) + " beyond its " +
-                                                        std::to_string(h.paletteEntries) + " entries");
-                    if (h.paletteKind == kFormatRgbPalette) {
-                        const uint8_t* e = palette + 3 * index;
-                        c = {e[2], e[1], e[0]};
-                    } else {
-                        c.r = c.g = c.b = static_cast<uint8_t>(255 - palette[index]);
-                    }
-                    break;
-                }
-                }
-                o[x] = c.Word();
-            }
-        }
-        cairo_surface_mark_dirty(colour.get());
-        PatternPtr image = Own(cairo_pattern_create_for_surface(colour.get()));
-        ImageMatrix(image.get(), h.x, h.y, h.m);
+        const cairo_matrix_t matrix = ImageMatrix(h.x, h.y, h.m);
+        const Reduction r = ReductionOf(ImageToDevice(matrix), h.width, h.height);
+        SurfacePtr colour = ImageSurface(h, data_, r, at_);
+        PatternPtr image = ReducedPattern(colour.get(), matrix, r);
         PatternPtr mask;
         SurfacePtr maskSurface(nullptr, cairo_surface_destroy);
         if (h.maskFlag == 2) {
-            maskSurface = BitSurface(data_ + h.maskAt, h.width, h.height, /*paintOnes=*/true);
-            mask = Own(cairo_pattern_create_for_surface(maskSurface.get()));
-            ImageMatrix(mask.get(), h.x, h.y, h.m);
+            maskSurface = BitSurface(data_ + h.maskAt, h.width, h.height, /*paintOnes=*/true, r, at_);
+            mask = ReducedPattern(maskSurface.get(), matrix, r);
         }
+        cairo_save(cr_);
+        ImageClip(matrix, h.width, h.height);
         // A mix (kind 1) concerns the pen: an image drawn under one, or before any raster operation, is copied.
         const bool imageRop = ropKind_ == 2 || ropKind_ == 3;
         const uint8_t foreground = imageRop ? rop_ : kSourceCopy, background = imageRop ? ropBackground_ : kLeave;
         if (foreground == kSourceCopy && background == kLeave) {
             cairo_set_source(cr_, image.get());
             mask ? cairo_mask(cr_, mask.get()) : cairo_paint(cr_);
+            cairo_restore(cr_);
             return;
         }
         std::function<void()> source = [&] {
@@ -847,29 +871,13 @@ private:
             cairo_paint(cr_);
         };
         std::function<void()> maskDraw = [&] { mask ? cairo_mask(cr_, mask.get()) : cairo_paint(cr_); };
-        // The coverage is the image's area: painting the image itself gives it.
+        // The coverage is the image's area, which the clip holds: painting the image itself gives it.
         std::function<void()> area = [&] {
             cairo_set_source(cr_, image.get());
             cairo_paint(cr_);
         };
         Composite(area, brush_, &source, foreground, background, &maskDraw);
-    }
-
-    // An A8 surface of 1-bit rows: 255 where the bit is 1 (paintOnes) or 0 (otherwise).
-    SurfacePtr BitSurface(const uint8_t* rows, int w, int h, bool paintOnes)
-    {
-        SurfacePtr s = NewSurface(CAIRO_FORMAT_A8, w, h, at_);
-        cairo_surface_flush(s.get());
-        uint8_t* px = cairo_image_surface_get_data(s.get());
-        const int stride = cairo_image_surface_get_stride(s.get());
-        const size_t rowBytes = (size_t(w) + 7) / 8;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const bool one = rows[y * rowBytes + x / 8] >> (7 - x % 8) & 1;
-                px[size_t(y) * stride + x] = one == paintOnes ? 255 : 0;
-            }
-        cairo_surface_mark_dirty(s.get());
-        return s;
+        cairo_restore(cr_);
     }
 
     // "Cp": the brush painted where the stencil selects: polarity 1 where a bit is 0, polarity 0 where it is 1.
@@ -880,9 +888,8 @@ private:
             Note("a stencil whose transform cannot be inverted is not drawn");
             return;
         }
-        SurfacePtr bits = BitSurface(data_ + s.dataAt, s.width, s.height, /*paintOnes=*/s.polarity == 0);
-        PatternPtr mask = Own(cairo_pattern_create_for_surface(bits.get()));
-        ImageMatrix(mask.get(), s.x, s.y, s.m);
+        SurfacePtr bits = BitSurface(data_ + s.dataAt, s.width, s.height, /*paintOnes=*/s.polarity == 0, {}, at_);
+        PatternPtr mask = MaskPattern(bits.get(), ImageMatrix(s.x, s.y, s.m));
         Paint(brush_, [&] { cairo_mask(cr_, mask.get()); });
     }
 
@@ -892,16 +899,35 @@ private:
         if (g.bitmap) {
             if (g.width == 0 || g.height == 0) return;
             std::vector<uint8_t> decoded;
-            if (g.compressed)
-                decoded =
-                    DecodeOutsideCodec(data_ + g.dataAt, g.dataSize, g.width, g.height, /*xorRows=*/true, g.dataAt);
-            SurfacePtr bits = BitSurface(g.compressed ? decoded.data() : data_ + g.dataAt, g.width, g.height,
-                                         /*paintOnes=*/true);
-            PatternPtr mask = Own(cairo_pattern_create_for_surface(bits.get()));
+            auto bits = [&] {
+                if (!g.compressed) return data_ + g.dataAt;
+                if (decoded.empty())
+                    decoded = DecodeOutsideCodec(data_ + g.dataAt, g.dataSize, g.width, g.height, /*xorRows=*/true,
+                                                 g.dataAt);
+                return static_cast<const uint8_t*>(decoded.data());
+            };
+            cairo_matrix_t ctm;
+            cairo_get_matrix(cr_, &ctm);
+            if (ctm.xy == 0 && ctm.yx == 0 && GlyphCoverage::Takes(ctm.xx, ctm.yy)) {
+                // An upright page drawn at or below the job's resolution: the glyph's kept coverage, at whole
+                // device pixels. Its record's place in the file tells it apart.
+                double left = x + g.originX, top = y + g.originY;
+                cairo_user_to_device(cr_, &left, &top);
+                const GlyphCoverage::Mask mask =
+                    coverage_.Get(g.dataAt, bits, g.width, g.height, left, top, ctm.xx, ctm.yy);
+                if (!mask.surface) throw DecodeError(at_, "a glyph's coverage cannot be made");
+                Paint(brush_, [&] {
+                    cairo_save(cr_);
+                    cairo_identity_matrix(cr_);
+                    cairo_mask_surface(cr_, mask.surface, mask.x, mask.y);
+                    cairo_restore(cr_);
+                });
+                return;
+            }
+            SurfacePtr surface = BitSurface(bits(), g.width, g.height, /*paintOnes=*/true, {}, at_);
             cairo_matrix_t m;
             cairo_matrix_init_translate(&m, -(x + g.originX), -(y + g.originY));
-            cairo_pattern_set_matrix(mask.get(), &m);
-            cairo_pattern_set_filter(mask.get(), CAIRO_FILTER_NEAREST);
+            PatternPtr mask = MaskPattern(surface.get(), m);
             Paint(brush_, [&] { cairo_mask(cr_, mask.get()); });
             return;
         }
@@ -1048,6 +1074,7 @@ private:
     double current_[2] = {};
     bool haveCurrent_ = false;
     std::map<uint64_t, GlyphRecord> stored_;
+    GlyphCoverage coverage_;
     CodePages codePages_;
     std::map<std::string, std::unique_ptr<cairo_font_face_t, decltype(&cairo_font_face_destroy)>> faces_;
     int fontCode_ = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/rkq/Raster.h"
+#include "printpdf/PdfPrint.h"
 #include "support/Psnr.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
@@ -552,6 +553,33 @@ TEST_F(PrintedPageTest, PrinterFontTextStandsUprightOnItsBaseline)
     for (int y = top; y < top + height / 8; ++y) widest = std::max(widest, inkInRow(y));
     EXPECT_GT(widest, width * 3 / 4);
     for (int y = top + height / 2; y <= bottom; ++y) EXPECT_LT(inkInRow(y), width / 3) << "row " << y;
+}
+
+// Every page of a text manual, printed at 600 dpi and drawn back at 100 dpi, stands beside MuPDF's own drawing of
+// the document at 100 dpi at 25 dB or more: the glyphs' thin stems and hyphens show as the share of the pixel they
+// cover, as MuPDF's anti-aliased drawing shows them, instead of vanishing where a sample missed them.
+TEST_F(PrintCommandTest, AManualDrawnBackAt100DpiStandsBesideTheReader)
+{
+    const std::string manual = SourceDir() + "/tests/host/documents/manual.pdf";
+    const std::string file = root_.Path() + "/manual.rkq", pages = root_.Path() + "/manual";
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + manual + "' -o '" + file + "' PaperSize=A4 Resolution=600dpi", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq render '" + file + "' -o '" + pages + "' --printer 'QV Sample' --dpi 100",
+                      &out),
+              0)
+        << out;
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        std::vector<uint8_t> drawn, reference;
+        int width = 0, height = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "/page-%03d.png", page);
+        ASSERT_TRUE(ReadPngRgb(pages + name, &drawn, &width, &height));
+        std::string error;
+        ASSERT_TRUE(qvp::pdf::RenderReference(manual, page, {100, 100}, {width, height}, &reference, &error))
+            << error;
+        EXPECT_GE(PsnrRgb(drawn, reference, width, {0, 0, width, height}), 25);
+    }
 }
 
 // Colours stay colours under the sample's default output colour: a red and a blue rectangle, and an image of a

@@ -273,6 +273,95 @@ TEST(RkqRasterTest, CompressedBitmapGlyphIsDecodedBeforeDrawing)
         page, [](int x, int) { return x % 8 < 4 ? kBlue : kWhite; }, "compressed glyph");
 }
 
+// A page of a 600 dpi job drawn at 100 dpi: drawing coordinates are pixels of the job from the top left, and six of
+// them make an output pixel each way.
+qvrkq::RasterPage RenderReduced(int width, int height, const std::function<void(RkqBuilder&)>& body)
+{
+    RkqBuilder b;
+    b.BeginJob().Op("FA").U8(1).I16(600);
+    b.PageSetup(2, 1, 'Q', width * 25.4f / 100, height * 25.4f / 100);
+    b.Matrix("Aa", {0.12f, 0, 0, -0.12f, 0, height * 0.72f});
+    body(b);
+    b.Op("FB").Op("ED").EndJob();
+    qvrkq::RasterOptions options;
+    options.dpi = 100;
+    qvrkq::RasterPage out;
+    qvrkq::RasterizeStream(b.bytes.data(), b.bytes.size(), options,
+                           [&](int, const qvrkq::RasterPage& p) { out = p; });
+    return out;
+}
+
+// Glyphs drawn smaller than their bitmaps show the share of each pixel their ink covers, as an anti-aliasing
+// renderer shows them, wherever they fall: a stem one job pixel wide covers a sixth of its output pixel (255 x 5 / 6
+// = 212.5 left white), a bar two rows high a third (170), and where they cross 16 of the 36 job pixels (141.7), or
+// 10 where only three columns of the glyph lie in the pixel (184.2). Sampled at the pixels' centres, both vanished.
+TEST(RkqRasterTest, GlyphsDrawnSmallerShowTheirShareOfThePixel)
+{
+    // 24 x 24: the stem in column 1, the bar in rows 6 and 7.
+    std::vector<uint8_t> rows(24 * 3, 0);
+    for (int y = 0; y < 24; ++y) rows[size_t(y) * 3] = 0x40;
+    for (int y : {6, 7}) std::fill_n(rows.begin() + y * 3, 3, 0xFF);
+    const qvrkq::RasterPage page = RenderReduced(12, 12, [&](RkqBuilder& b) {
+        b.Rgb("AM", 2, 0, 0, 0);
+        // Inline at (12, 12); stored, then drawn at (12, 36) and, half an output pixel on, at (39, 36).
+        b.Op("DE").I16(12).I16(12).U8(1).I16(0).I16(1).BitmapGlyph(0, 0, 24, 24, rows);
+        b.Op("DL").U16(1).BitmapGlyph(0, 0, 24, 24, rows);
+        b.Op("DI").I16(12).I16(36).U32(0x40).Op("DI").I16(39).I16(36).U32(0x40);
+    });
+    ASSERT_EQ(page.width, 12);
+    // Output column 2 holds the stem of the first two; column 6 (36 to 42) that of the third (39 + 1), with the
+    // glyph's first three columns only. The stem's top six rows lie in the glyph's first output row, the bar in the
+    // next.
+    struct Place {
+        int x, y;
+        double crossing;
+    };
+    for (const Place& p : {Place{2, 2, 141.7}, Place{2, 6, 141.7}, Place{6, 6, 184.2}}) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        EXPECT_NEAR(At(page, p.x, p.y).r, 212.5, 2) << "the stem alone";
+        EXPECT_NEAR(At(page, p.x + 1, p.y + 1).r, 170, 2) << "the bar alone";
+        EXPECT_NEAR(At(page, p.x, p.y + 1).r, p.crossing, 2) << "where they cross";
+    }
+}
+
+// An image drawn smaller than its pixels is sampled by area: stripes one job pixel wide, black and white, come out
+// as the grey of their mean in every output pixel, whether the image was stored uncompressed or as JPEG (decoded
+// at a fraction of its size). Two bands of one image, meeting inside an output pixel, leave no seam between them.
+TEST(RkqRasterTest, ImagesDrawnSmallerAreSampledByArea)
+{
+    auto stripes = [](int width, int height) {
+        std::vector<uint8_t> bgr(size_t(width) * height * 3);
+        for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = (i / 3) % 2 ? 255 : 0;
+        return bgr;
+    };
+    RkqBuilder::Image top;
+    top.width = 48;
+    top.height = 27;  // 4.5 output pixels
+    top.data = stripes(48, 27);
+    RkqBuilder::Image bottom = top;
+    bottom.y = 27;
+    bottom.height = 21;
+    bottom.data = stripes(48, 21);
+    const std::string jpeg =
+        qvtest::WriteJpeg({.width = 48, .height = 48, .components = 1, .quality = 100}, [](int, unsigned char* row) {
+            for (int x = 0; x < 48; ++x) row[x] = x % 2 ? 0 : 255;
+        });
+    RkqBuilder::Image gray;
+    gray.x = 48;
+    gray.width = gray.height = 48;
+    gray.format = 5;
+    gray.method = 4;
+    gray.data.assign(jpeg.begin(), jpeg.end());
+    const qvrkq::RasterPage page =
+        RenderReduced(16, 8, [&](RkqBuilder& b) { b.ImageOp(top).ImageOp(bottom).ImageOp(gray); });
+    ASSERT_EQ(page.width, 16);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const Px p = At(page, x, y);
+            EXPECT_NEAR(p.g, 127.5, x < 8 ? 1 : 6) << x << "," << y;
+        }
+}
+
 TEST(RkqRasterTest, StencilOfEachPolarity)
 {
     // Rows 1100 / 0011: polarity 0 paints the 1 bits, polarity 1 the 0 bits.
