@@ -33,8 +33,15 @@ public:
     Mask Get(uint64_t id, const std::function<const uint8_t*()>& bits, uint32_t width, uint32_t height, double left,
              double top, double scaleX, double scaleY);
 
-    // Whether a glyph drawn with device pixels per bitmap pixel (scaleX, scaleY) is one that Get takes.
-    static bool Takes(double scaleX, double scaleY) { return scaleX > 0 && scaleY > 0 && scaleX <= 1 && scaleY <= 1; }
+    // Whether a width x height glyph drawn with device pixels per bitmap pixel (scaleX, scaleY) is one that Get
+    // takes: drawn smaller or at size, and covering at most kLargestCoverage device pixels (a glyph's coverage is
+    // worked out in 4 bytes a pixel; a larger one, which only hostile data make, goes by cairo's filter).
+    static bool Takes(uint32_t width, uint32_t height, double scaleX, double scaleY)
+    {
+        return scaleX > 0 && scaleY > 0 && scaleX <= 1 && scaleY <= 1 &&
+               (width * scaleX + 2) * (height * scaleY + 2) <= double(kLargestCoverage);
+    }
+    static constexpr uint64_t kLargestCoverage = uint64_t(1) << 22;
 
 private:
     using Key = std::tuple<uint64_t, double, double, int, int>;

@@ -908,7 +908,7 @@ private:
             };
             cairo_matrix_t ctm;
             cairo_get_matrix(cr_, &ctm);
-            if (ctm.xy == 0 && ctm.yx == 0 && GlyphCoverage::Takes(ctm.xx, ctm.yy)) {
+            if (ctm.xy == 0 && ctm.yx == 0 && GlyphCoverage::Takes(g.width, g.height, ctm.xx, ctm.yy)) {
                 // An upright page drawn at or below the job's resolution: the glyph's kept coverage, at whole
                 // device pixels. Its record's place in the file tells it apart.
                 double left = x + g.originX, top = y + g.originY;
