@@ -190,13 +190,6 @@ void OpenDocument(Context& context, const std::string& path, DocumentHolder* hol
     *pages = count;
 }
 
-// Where a PDF page lands on the paper: at actual size, each axis at its own resolution, its top left corner on
-// the paper's. Pages are not turned: the job's orientation decides, and a page of the paper's size in the other
-// orientation is printed at actual size and clipped. A page whose sheet is larger than the paper's (its long
-// side longer than the paper's long side, or its short side than the short side) shrinks evenly to fit, still
-// from the corner. The paper is only whole pixels, so a page larger by less than a pixel (an A4 page at most
-// resolutions) is not shrunk: its last fraction of a pixel falls off the edge. The result maps page points to
-// pixels of the paper; the surface lies at the printable offset on it.
 // The even shrink of PageMatrix: 1, or below for a sheet larger than the paper's.
 float PageShrink(fz_rect bounds, SIZE dpi, SIZE paper)
 {
@@ -210,6 +203,13 @@ float PageShrink(fz_rect bounds, SIZE dpi, SIZE paper)
     return larger ? std::min({1.0f, paper.cx / w, paper.cy / h}) : 1.0f;
 }
 
+// Where a PDF page lands on the paper: at actual size, each axis at its own resolution, its top left corner on
+// the paper's. Pages are not turned: the job's orientation decides, and a page of the paper's size in the other
+// orientation is printed at actual size and clipped. A page whose sheet is larger than the paper's (its long
+// side longer than the paper's long side, or its short side than the short side) shrinks evenly to fit, still
+// from the corner. The paper is only whole pixels, so a page larger by less than a pixel (an A4 page at most
+// resolutions) is not shrunk: its last fraction of a pixel falls off the edge. The result maps page points to
+// pixels of the paper; the surface lies at the printable offset on it.
 fz_matrix PageMatrix(fz_rect bounds, SIZE dpi, SIZE paper)
 {
     const float f = PageShrink(bounds, dpi, paper);
