@@ -726,9 +726,10 @@ TEST_F(PdfPrintTest, AJpegDrawnAgainGetsTheDecodingMuPdfKeeps)
     }
 }
 
-// An image with a soft mask keeps the mask's coverage. A plug-in that does not hook alpha blending gets it as
-// DrvBitBlt of the image at its destination size with a 1-bit mask, the source where the mask is set and the page
-// kept elsewhere (ROP4 0xAACC); for one that hooks nothing the engine draws it so.
+// An image with a soft mask keeps the mask's coverage. A plug-in that hooks alpha blending gets it as DrvAlphaBlend
+// of the image's pixels with their alpha; one that does not gets it as DrvBitBlt of the image at its destination
+// size with a 1-bit mask, the source where the mask is set and the page kept elsewhere (ROP4 0xAACC); for one that
+// hooks nothing the engine draws it so.
 TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)
 {
     std::string green;
@@ -751,6 +752,18 @@ TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)
     }));
     std::string lines, error;
     auto device = Surface({100, 100}, 72, &lines);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"masked.pdf", {}, &error)) << error;
+    device.reset();
+    const auto blends = Lines(lines, "DrvAlphaBlend");
+    ASSERT_EQ(blends.size(), 1u) << lines;
+    EXPECT_NE(blends[0].find(" dst=(20,20,60,60) src=4x4/32bpp from=(0,0,4,4) "), std::string::npos) << blends[0];
+    EXPECT_NE(blends[0].find(" blend=alpha=255 per-pixel"), std::string::npos) << blends[0];
+    EXPECT_TRUE(Lines(lines, "DrvBitBlt").empty()) << lines;
+
+    lines.clear();
+    const DWORD noBlending = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS;
+    device = Surface({100, 100}, 72, &lines, &noBlending);
     ASSERT_TRUE(device);
     ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"masked.pdf", {}, &error)) << error;
     device.reset();
