@@ -12,12 +12,6 @@ namespace {
 
 constexpr MIX kCopyPen = 0x0D0D;  // R2_COPYPEN in both halves
 
-FIX ToFix(float v)
-{
-    v = std::clamp(v, -kMaxCoordinate, kMaxCoordinate);
-    return static_cast<FIX>(std::lround(v * 16.0f));
-}
-
 // Builds a PATHOBJ in device space (28.4 fixed point) from a MuPDF path under a transform.
 struct PathBuild {
     fz_matrix ctm;
@@ -99,6 +93,12 @@ struct LineState {
 };
 
 }  // namespace
+
+FIX ToFix(float v)
+{
+    v = std::clamp(v, -kMaxCoordinate, kMaxCoordinate);
+    return static_cast<FIX>(std::lround(v * 16.0f));
+}
 
 gdi::BrushPtr SolidBrush(ULONG colorref)
 {

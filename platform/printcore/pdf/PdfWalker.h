@@ -19,6 +19,18 @@ namespace qvp::pdf {
 gdi::BrushPtr SolidBrush(ULONG colorref);
 // A COLORREF (0x00BBGGRR) of a MuPDF colour.
 ULONG Rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params);
+// A device coordinate in 28.4 fixed point, kept within kMaxCoordinate pixels.
+FIX ToFix(float v);
+
+// Pixels as the walker hands them on: n bytes a pixel, rows `stride` bytes apart, red first, or blue first when
+// blueFirst; with alpha (the last byte, the colours premultiplied by it) when `alpha`.
+struct Samples {
+    unsigned char* data;
+    ptrdiff_t stride;
+    int n;
+    bool blueFirst;
+    bool alpha;
+};
 
 class Walker {
 public:
@@ -93,6 +105,8 @@ private:
     using PFN_StretchBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                                     RECTL*, RECTL*, POINTL*, ULONG);
     using PFN_AlphaBlend = BOOL (*)(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, BLENDOBJ*);
+    using PFN_PlgBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                                POINTFIX*, RECTL*, POINTL*, ULONG);
 
     struct Pending {
         gdi::PathPtr path;
@@ -161,11 +175,12 @@ private:
     // apart in the driver's caches.
     FONTOBJ* Font(fz_font* font, const XFORML& toDevice);
 
-    // An RGB pixmap into the destination rectangle: DrvBitBlt when it lands pixel for pixel, DrvStretchBlt
-    // otherwise, from a 24-bit bitmap. Packed red, green, blue samples are that bitmap themselves, handed over with
-    // the translation from their order to the device's (none when they are blue first already); other samples are
-    // copied into a bitmap in DIB order (blue, green, red).
-    void DrawRgb(fz_pixmap* rgb, int w, int h, RECTL dst, bool flipX, bool flipY, bool blueFirst);
+    // The samples of a pixmap of the walker's.
+    Samples SamplesOf(fz_pixmap* pix, bool blueFirst);
+
+    // RGB pixels into the destination rectangle: DrvBitBlt when they land pixel for pixel, DrvStretchBlt
+    // otherwise, from a 24-bit bitmap (ImageBitmap).
+    void DrawRgb(const Samples& pixels, int w, int h, RECTL dst, bool flipX, bool flipY);
 
     // How much of each pixel of an image (w x h, drawn by ctm) covers the page, 0 to 255: its own alpha times
     // the coverage of every image mask it is drawn inside. Empty when the whole image covers the page.
@@ -178,14 +193,30 @@ private:
 
     // An image that covers the page only in part. A plug-in that hooks alpha blending gets it as DrvAlphaBlend
     // of a 32-bit bitmap with premultiplied alpha (AC_SRC_ALPHA), as GDI hands it on; otherwise the engine's way
-    // is taken: DrvBitBlt of the image scaled to the destination with a 1-bit mask of the pixels that are at
-    // least half covered, the source where the mask is set and the page kept elsewhere (ROP4 0xAACC).
-    void DrawTransparent(fz_pixmap* rgb, const std::vector<uint8_t>& cover, int w, int h, RECTL dst, bool flipX,
-                         bool flipY, bool blueFirst);
+    // is taken (DrawMaskedImage).
+    void DrawTransparent(const Samples& pixels, const std::vector<uint8_t>& cover, int w, int h, RECTL dst,
+                         bool flipX, bool flipY);
+    // DrvBitBlt of the image scaled to the destination with a 1-bit mask of the pixels that are at least half
+    // covered, the source where the mask is set and the page kept elsewhere (ROP4 0xAACC).
+    void DrawMaskedImage(const Samples& pixels, const std::vector<uint8_t>& cover, int w, int h, RECTL dst,
+                         bool flipX, bool flipY);
 
-    // A stencil mask painted in one colour: DrvBitBlt of a 1-bit mask scaled to the destination, the brush where
-    // the mask is set and the page left as it is elsewhere (ROP4 0xAAF0).
+    // An image turned or skewed by ctm (its unit square on the page), within the destination rectangle dst. A
+    // plug-in that hooks DrvPlgBlt gets it as Windows' PlgBlt hands it on: the image's bitmap and the
+    // parallelogram of its corners, with a 1-bit mask of the pixels at least half covered when it covers the page
+    // in part. Otherwise the engine's way is taken: band by band, the image turned by EngPlgBlt into a bitmap of
+    // the band and its coverage with it (nothing outside the parallelogram), drawn as an upright image that covers
+    // its band in part (DrawTransparent).
+    void DrawTurned(const Samples& pixels, const std::vector<uint8_t>& cover, int w, int h, fz_matrix ctm, RECTL dst);
+
+    // A stencil mask painted in one colour: its 1-bit mask scaled to the destination (BlitMask).
     void DrawMask(fz_pixmap* pix, int w, int h, RECTL dst, ULONG rgb, bool flipX, bool flipY);
+    // A stencil mask turned or skewed by ctm: its 1-bit mask turned by EngPlgBlt into a mask of the destination
+    // rectangle (BlitMask), as the engine hands a rotated transfer to a driver that does not hook DrvPlgBlt.
+    void DrawTurnedMask(fz_pixmap* pix, int w, int h, fz_matrix ctm, RECTL dst, ULONG rgb);
+    // DrvBitBlt of a 1-bit mask of the destination's size, the brush of the colour where the mask is set and the
+    // page left as it is elsewhere (ROP4 0xAAF0).
+    void BlitMask(SURFOBJ* mask, RECTL dst, ULONG rgb);
 
     fz_context* ctx_;
     PrintDevice& device_;

@@ -6,12 +6,92 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace qvp::pdf {
 
 namespace {
 
 constexpr ROP4 kSrcCopy = 0xCCCC;
+// Device pixels of one band of a turned image drawn by the engine's way: its bitmaps take about nine bytes a pixel.
+constexpr int64_t kTurnedBandPixels = int64_t(1) << 21;
+
+// An engine bitmap made and locked for one drawing call, rows top down; PdfError when the engine cannot make it.
+class LockedBitmap {
+public:
+    LockedBitmap(SIZEL size, ULONG format, LONG stride = 0, void* bits = nullptr)
+        : handle_(gdi::SurfaceOf(EngCreateBitmap(size, stride, format, BMF_TOPDOWN, bits))),
+          so_(handle_ ? EngLockSurface(handle_.get()) : nullptr)
+    {
+        if (!so_) throw PdfError("the engine cannot make an image's bitmap");
+    }
+    ~LockedBitmap() { EngUnlockSurface(so_); }
+    LockedBitmap(const LockedBitmap&) = delete;
+    LockedBitmap& operator=(const LockedBitmap&) = delete;
+    SURFOBJ* get() const { return so_; }
+    BYTE* Row(LONG y) const { return static_cast<BYTE*>(so_->pvScan0) + ptrdiff_t(y) * so_->lDelta; }
+
+private:
+    gdi::ScopedSurface handle_;
+    SURFOBJ* so_;
+};
+
+// A 24-bit bitmap of an image's pixels and the translation of their order to the device's. Packed red, green,
+// blue samples are that bitmap themselves, handed over with the translation from their order to the device's (none
+// when they are blue first already); other samples are copied into a bitmap in DIB order (blue, green, red).
+class ImageBitmap {
+public:
+    ImageBitmap(const Samples& pixels, int w, int h)
+        : packed_(pixels.n == 3 && !pixels.alpha && pixels.stride == ptrdiff_t(w) * 3 && pixels.stride <= LONG_MAX),
+          bitmap_(SIZEL{w, h}, BMF_24BPP, packed_ ? LONG(pixels.stride) : 0, packed_ ? pixels.data : nullptr)
+    {
+        if (packed_ && !pixels.blueFirst) {
+            HPALETTE rgbOrder = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+            order_ = gdi::MakeXlate(rgbOrder, nullptr);
+            EngDeletePalette(rgbOrder);
+            if (!order_) throw PdfError("the engine cannot make an image's colour translation");
+        }
+        for (int y = 0; y < h && !packed_; ++y) {
+            BYTE* row = bitmap_.Row(y);
+            const unsigned char* in = pixels.data + y * pixels.stride;
+            const int n = pixels.n;
+            for (int x = 0; x < w; ++x) {
+                row[3 * x + 0] = in[n * x + (pixels.blueFirst ? 0 : 2)];
+                row[3 * x + 1] = in[n * x + 1];
+                row[3 * x + 2] = in[n * x + (pixels.blueFirst ? 2 : 0)];
+            }
+        }
+    }
+    SURFOBJ* get() const { return bitmap_.get(); }
+    XLATEOBJ* Order() const { return order_.get(); }
+
+private:
+    bool packed_;
+    LockedBitmap bitmap_;
+    gdi::XlatePtr order_;
+};
+
+// The colour of a pixel without its own alpha: blue, green, red.
+void StraightColour(const Samples& pixels, int x, int y, BYTE* out)
+{
+    const unsigned char* in = pixels.data + y * pixels.stride + x * pixels.n;
+    const unsigned a = pixels.alpha ? in[pixels.n - 1] : 255;
+    for (int i = 0; i < 3; ++i) {
+        const unsigned c = in[pixels.blueFirst ? i : 2 - i];
+        out[i] = static_cast<BYTE>(a == 255 ? c : a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a));
+    }
+}
+
+// The corners of an image's unit square under ctm as PlgBlt takes them (its upper left, upper right and lower left
+// corners), in 28.4 fixed point from the device pixel (x, y).
+void CornersOf(fz_matrix ctm, LONG x, LONG y, POINTFIX corners[3])
+{
+    const fz_point points[3] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const fz_point p = fz_transform_point(points[i], ctm);
+        corners[i] = {ToFix(p.x - float(x)), ToFix(p.y - float(y))};
+    }
+}
 
 }  // namespace
 
@@ -70,18 +150,20 @@ void Walker::FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_colorspac
     }
 
     // MuPDF's unit square maps the image's top row to (0, 0) before the transform; a transform that flips
-    // the image draws it mirrored.
-    bool flipX = ctm.a < 0, flipY = ctm.d < 0;
-    if (std::fabs(ctm.b) > 1e-3f * std::fabs(ctm.a) || std::fabs(ctm.c) > 1e-3f * std::fabs(ctm.d)) {
-        flipX = flipY = false;  // rotated or skewed: drawn into its bounding box
-    }
+    // the image draws it mirrored, one that turns or skews it draws it on a parallelogram.
+    const bool flipX = ctm.a < 0, flipY = ctm.d < 0;
+    const bool turned = std::fabs(ctm.b) > 1e-3f * std::fabs(ctm.a) || std::fabs(ctm.c) > 1e-3f * std::fabs(ctm.d);
     if (mask) {
-        DrawMask(pix, pw, ph, dst, Rgb(ctx_, maskCs, maskColor, params), flipX, flipY);
+        const ULONG colour = Rgb(ctx_, maskCs, maskColor, params);
+        if (turned) DrawTurnedMask(pix, pw, ph, ctm, dst, colour);
+        else DrawMask(pix, pw, ph, dst, colour, flipX, flipY);
         return;
     }
-    std::vector<uint8_t> coverage = Coverage(rgb, pw, ph, ctm);
-    if (coverage.empty()) DrawRgb(rgb, pw, ph, dst, flipX, flipY, blueFirst);
-    else DrawTransparent(rgb, coverage, pw, ph, dst, flipX, flipY, blueFirst);
+    const std::vector<uint8_t> coverage = Coverage(rgb, pw, ph, ctm);
+    const Samples pixels = SamplesOf(rgb, blueFirst);
+    if (turned) DrawTurned(pixels, coverage, pw, ph, ctm, dst);
+    else if (coverage.empty()) DrawRgb(pixels, pw, ph, dst, flipX, flipY);
+    else DrawTransparent(pixels, coverage, pw, ph, dst, flipX, flipY);
 }
 
 fz_pixmap* Walker::Transposed(fz_pixmap* pix)
@@ -172,33 +254,15 @@ void Walker::DropKept(size_t i)
     keptImages_.erase(keptImages_.begin() + ptrdiff_t(i));
 }
 
-void Walker::DrawRgb(fz_pixmap* rgb, int w, int h, RECTL dst, bool flipX, bool flipY, bool blueFirst)
+Samples Walker::SamplesOf(fz_pixmap* pix, bool blueFirst)
 {
-    unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
-    const int n = fz_pixmap_components(ctx_, rgb);
-    const ptrdiff_t stride = fz_pixmap_stride(ctx_, rgb);
-    const bool packed = n == 3 && stride == ptrdiff_t(w) * 3 && stride <= LONG_MAX;
-    gdi::ScopedSurface bitmap(gdi::SurfaceOf(
-        EngCreateBitmap(SIZEL{w, h}, packed ? LONG(stride) : 0, BMF_24BPP, BMF_TOPDOWN, packed ? samples : nullptr)));
-    if (!bitmap) throw PdfError("the engine cannot make an image's bitmap");
-    gdi::XlatePtr order;
-    if (packed && !blueFirst) {
-        HPALETTE rgbOrder = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
-        order = gdi::MakeXlate(rgbOrder, nullptr);
-        EngDeletePalette(rgbOrder);
-        if (!order) throw PdfError("the engine cannot make an image's colour translation");
-    }
-    SURFOBJ* src = EngLockSurface(bitmap.get());
-    if (!src) throw PdfError("the engine cannot make an image's bitmap");
-    for (int y = 0; y < h && !packed; ++y) {
-        BYTE* row = static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta;
-        const unsigned char* in = samples + y * stride;
-        for (int x = 0; x < w; ++x) {  // DIB order: blue, green, red
-            row[3 * x + 0] = in[n * x + (blueFirst ? 0 : 2)];
-            row[3 * x + 1] = in[n * x + 1];
-            row[3 * x + 2] = in[n * x + (blueFirst ? 2 : 0)];
-        }
-    }
+    return {fz_pixmap_samples(ctx_, pix), fz_pixmap_stride(ctx_, pix), fz_pixmap_components(ctx_, pix), blueFirst,
+            fz_pixmap_alpha(ctx_, pix) != 0};
+}
+
+void Walker::DrawRgb(const Samples& pixels, int w, int h, RECTL dst, bool flipX, bool flipY)
+{
+    ImageBitmap source(pixels, w, h);
     // The source rectangle of DrvStretchBlt is always well ordered; a mirrored image is a destination whose
     // left lies right of its right edge, or its top below its bottom.
     RECTL srcRect{0, 0, w, h};
@@ -210,23 +274,21 @@ void Walker::DrawRgb(fz_pixmap* rgb, int w, int h, RECTL dst, bool flipX, bool f
     if (dst.right - dst.left == w && dst.bottom - dst.top == h && !flipX && !flipY) {
         POINTL at{0, 0};
         if (auto fn = Hook<PFN_BitBlt>(INDEX_DrvBitBlt))
-            ok = fn(device_.Surface(), src, nullptr, Clip(), order.get(), &dst, &at, nullptr, nullptr, nullptr,
-                    kSrcCopy);
+            ok = fn(device_.Surface(), source.get(), nullptr, Clip(), source.Order(), &dst, &at, nullptr, nullptr,
+                    nullptr, kSrcCopy);
         else
-            ok = EngBitBlt(Bitmap(), src, nullptr, Clip(), order.get(), &dst, &at, nullptr, nullptr, nullptr,
-                           kSrcCopy);
-        EngUnlockSurface(src);
+            ok = EngBitBlt(Bitmap(), source.get(), nullptr, Clip(), source.Order(), &dst, &at, nullptr, nullptr,
+                           nullptr, kSrcCopy);
         Check(ok, "DrvBitBlt");
         return;
     }
     POINTL ht{0, 0};
     if (auto fn = Hook<PFN_StretchBlt>(INDEX_DrvStretchBlt))
-        ok = fn(device_.Surface(), src, nullptr, Clip(), order.get(), nullptr, &ht, &to, &srcRect, nullptr,
-                COLORONCOLOR);
+        ok = fn(device_.Surface(), source.get(), nullptr, Clip(), source.Order(), nullptr, &ht, &to, &srcRect,
+                nullptr, COLORONCOLOR);
     else
-        ok = EngStretchBlt(Bitmap(), src, nullptr, Clip(), order.get(), nullptr, &ht, &to, &srcRect, nullptr,
-                           COLORONCOLOR);
-    EngUnlockSurface(src);
+        ok = EngStretchBlt(Bitmap(), source.get(), nullptr, Clip(), source.Order(), nullptr, &ht, &to, &srcRect,
+                           nullptr, COLORONCOLOR);
     Check(ok, "DrvStretchBlt");
 }
 
@@ -304,73 +366,49 @@ void Walker::ApplyMask(const ClipState& state, int w, int h, fz_matrix ctm, std:
     }
 }
 
-void Walker::DrawTransparent(fz_pixmap* rgb, const std::vector<uint8_t>& cover, int w, int h, RECTL dst, bool flipX,
-                             bool flipY, bool blueFirst)
+void Walker::DrawTransparent(const Samples& pixels, const std::vector<uint8_t>& cover, int w, int h, RECTL dst,
+                             bool flipX, bool flipY)
 {
-    const unsigned char* samples = fz_pixmap_samples(ctx_, rgb);
-    const int n = fz_pixmap_components(ctx_, rgb);
-    const ptrdiff_t stride = fz_pixmap_stride(ctx_, rgb);
-    const bool premultiplied = fz_pixmap_alpha(ctx_, rgb) != 0;
-    // The colour of a pixel without its own alpha, blue, green, red.
-    auto colour = [&](int x, int y, BYTE* out) {
-        const unsigned char* in = samples + y * stride + x * n;
-        const unsigned a = premultiplied ? in[n - 1] : 255;
-        for (int i = 0; i < 3; ++i) {
-            const unsigned c = in[blueFirst ? i : 2 - i];
-            out[i] = static_cast<BYTE>(a == 255 ? c : a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a));
-        }
-    };
     if (auto fn = Hook<PFN_AlphaBlend>(INDEX_DrvAlphaBlend)) {
-        gdi::ScopedSurface bitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{w, h}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr)));
-        if (!bitmap) throw PdfError("the engine cannot make an image's bitmap");
-        SURFOBJ* src = EngLockSurface(bitmap.get());
-        if (!src) throw PdfError("the engine cannot make an image's bitmap");
+        LockedBitmap src(SIZEL{w, h}, BMF_32BPP);
         for (int y = 0; y < h; ++y) {
             const int sy = flipY ? h - 1 - y : y;
-            BYTE* row = static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta;
+            BYTE* row = src.Row(y);
             for (int x = 0; x < w; ++x) {
                 const int sx = flipX ? w - 1 - x : x;
                 const unsigned a = cover[size_t(sy) * w + sx];
                 BYTE bgr[3];
-                colour(sx, sy, bgr);
+                StraightColour(pixels, sx, sy, bgr);
                 for (int i = 0; i < 3; ++i) row[4 * x + i] = static_cast<BYTE>((bgr[i] * a + 127) / 255);
                 row[4 * x + 3] = static_cast<BYTE>(a);
             }
         }
         gdi::XlatePtr xlate = gdi::MakeXlate(nullptr, nullptr);
-        if (!xlate) {
-            EngUnlockSurface(src);
-            throw PdfError("the engine cannot make an image's colour translation");
-        }
+        if (!xlate) throw PdfError("the engine cannot make an image's colour translation");
         RECTL srcRect{0, 0, w, h};
         BLENDOBJ blend{{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
         Count();
-        const BOOL ok = fn(device_.Surface(), src, Clip(), xlate.get(), &dst, &srcRect, &blend);
-        EngUnlockSurface(src);
-        Check(ok, "DrvAlphaBlend");
+        Check(fn(device_.Surface(), src.get(), Clip(), xlate.get(), &dst, &srcRect, &blend), "DrvAlphaBlend");
         return;
     }
+    DrawMaskedImage(pixels, cover, w, h, dst, flipX, flipY);
+}
+
+void Walker::DrawMaskedImage(const Samples& pixels, const std::vector<uint8_t>& cover, int w, int h, RECTL dst,
+                             bool flipX, bool flipY)
+{
     const LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
-    gdi::ScopedSurface bitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{dw, dh}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr)));
-    gdi::ScopedSurface maskBitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{dw, dh}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr)));
-    if (!bitmap || !maskBitmap) throw PdfError("the engine cannot make an image's bitmap");
-    SURFOBJ* src = EngLockSurface(bitmap.get());
-    SURFOBJ* mask = EngLockSurface(maskBitmap.get());
-    if (!src || !mask) {
-        if (src) EngUnlockSurface(src);
-        if (mask) EngUnlockSurface(mask);
-        throw PdfError("the engine cannot make an image's bitmap");
-    }
+    LockedBitmap src(SIZEL{dw, dh}, BMF_24BPP), mask(SIZEL{dw, dh}, BMF_1BPP);
     for (LONG y = 0; y < dh; ++y) {
         int sy = static_cast<int>(int64_t(y) * h / dh);
         if (flipY) sy = h - 1 - sy;
-        BYTE* row = static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta;
-        BYTE* bits = static_cast<BYTE*>(mask->pvScan0) + ptrdiff_t(y) * mask->lDelta;
+        BYTE* row = src.Row(y);
+        BYTE* bits = mask.Row(y);
         std::memset(bits, 0, static_cast<size_t>((dw + 7) / 8));
         for (LONG x = 0; x < dw; ++x) {
             int sx = static_cast<int>(int64_t(x) * w / dw);
             if (flipX) sx = w - 1 - sx;
-            colour(sx, sy, row + 3 * x);
+            StraightColour(pixels, sx, sy, row + 3 * x);
             if (cover[size_t(sy) * w + sx] >= 128) bits[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
         }
     }
@@ -378,27 +416,83 @@ void Walker::DrawTransparent(fz_pixmap* rgb, const std::vector<uint8_t>& cover, 
     Count();
     BOOL ok;
     if (auto fn = Hook<PFN_BitBlt>(INDEX_DrvBitBlt))
-        ok = fn(device_.Surface(), src, mask, Clip(), nullptr, &dst, &at, &maskAt, nullptr, nullptr, 0xAACC);
-    else ok = EngBitBlt(Bitmap(), src, mask, Clip(), nullptr, &dst, &at, &maskAt, nullptr, nullptr, 0xAACC);
-    EngUnlockSurface(mask);
-    EngUnlockSurface(src);
+        ok = fn(device_.Surface(), src.get(), mask.get(), Clip(), nullptr, &dst, &at, &maskAt, nullptr, nullptr,
+                0xAACC);
+    else
+        ok =
+            EngBitBlt(Bitmap(), src.get(), mask.get(), Clip(), nullptr, &dst, &at, &maskAt, nullptr, nullptr, 0xAACC);
     Check(ok, "DrvBitBlt");
+}
+
+void Walker::DrawTurned(const Samples& pixels, const std::vector<uint8_t>& cover, int w, int h, fz_matrix ctm,
+                        RECTL dst)
+{
+    ImageBitmap source(pixels, w, h);
+    RECTL from{0, 0, w, h};
+    if (auto fn = Hook<PFN_PlgBlt>(INDEX_DrvPlgBlt)) {
+        POINTFIX corners[3];
+        CornersOf(ctm, 0, 0, corners);
+        std::optional<LockedBitmap> mask;
+        if (!cover.empty()) {
+            mask.emplace(SIZEL{w, h}, BMF_1BPP);
+            for (int y = 0; y < h; ++y) {
+                BYTE* bits = mask->Row(y);
+                std::memset(bits, 0, static_cast<size_t>((w + 7) / 8));
+                for (int x = 0; x < w; ++x)
+                    if (cover[size_t(y) * w + x] >= 128) bits[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            }
+        }
+        POINTL maskAt{0, 0};
+        Count();
+        Check(fn(device_.Surface(), source.get(), mask ? mask->get() : nullptr, Clip(), source.Order(), nullptr,
+                 nullptr, corners, &from, mask ? &maskAt : nullptr, COLORONCOLOR),
+              "DrvPlgBlt");
+        return;
+    }
+    // The coverage of the image's pixels as an 8-bit bitmap that turns with them; outside the parallelogram the
+    // turned coverage stays 0.
+    LockedBitmap coverage(SIZEL{w, h}, BMF_8BPP);
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = coverage.Row(y);
+        if (cover.empty()) std::memset(row, 255, size_t(w));
+        else std::memcpy(row, cover.data() + size_t(y) * w, size_t(w));
+    }
+    const LONG width = dst.right - dst.left;
+    const LONG rows = LONG(std::clamp<int64_t>(kTurnedBandPixels / width, 1, dst.bottom - dst.top));
+    for (LONG top = dst.top; top < dst.bottom; top += rows) {
+        const RECTL band{dst.left, top, dst.right, std::min(dst.bottom, top + rows)};
+        const LONG height = band.bottom - band.top;
+        POINTFIX corners[3];
+        CornersOf(ctm, band.left, band.top, corners);
+        LockedBitmap turned(SIZEL{width, height}, BMF_24BPP), turnedCover(SIZEL{width, height}, BMF_8BPP);
+        for (LONG y = 0; y < height; ++y) std::memset(turnedCover.Row(y), 0, size_t(width));
+        if (!EngPlgBlt(turned.get(), source.get(), nullptr, nullptr, source.Order(), nullptr, nullptr, corners, &from,
+                       nullptr, COLORONCOLOR) ||
+            !EngPlgBlt(turnedCover.get(), coverage.get(), nullptr, nullptr, nullptr, nullptr, nullptr, corners, &from,
+                       nullptr, COLORONCOLOR))
+            throw PdfError("the engine cannot turn an image of the page");
+        std::vector<uint8_t> bandCover(size_t(width) * size_t(height));
+        for (LONG y = 0; y < height; ++y)
+            std::memcpy(bandCover.data() + size_t(y) * width, turnedCover.Row(y), size_t(width));
+        if (std::all_of(bandCover.begin(), bandCover.end(), [](uint8_t c) { return c < 128; })) continue;
+        // An image of its own pixels is a masked transfer, the mask the parallelogram's pixels.
+        const Samples bandPixels{turned.Row(0), turned.get()->lDelta, 3, /*blueFirst=*/true, /*alpha=*/false};
+        if (cover.empty()) DrawMaskedImage(bandPixels, bandCover, width, height, band, false, false);
+        else DrawTransparent(bandPixels, bandCover, width, height, band, false, false);
+    }
 }
 
 void Walker::DrawMask(fz_pixmap* pix, int w, int h, RECTL dst, ULONG rgb, bool flipX, bool flipY)
 {
     LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
-    gdi::ScopedSurface bitmap(gdi::SurfaceOf(EngCreateBitmap(SIZEL{dw, dh}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr)));
-    if (!bitmap) throw PdfError("the engine cannot make an image mask");
-    SURFOBJ* mask = EngLockSurface(bitmap.get());
-    if (!mask) throw PdfError("the engine cannot make an image mask");
+    LockedBitmap mask(SIZEL{dw, dh}, BMF_1BPP);
     const unsigned char* samples = fz_pixmap_samples(ctx_, pix);
     int n = fz_pixmap_components(ctx_, pix);
     ptrdiff_t stride = fz_pixmap_stride(ctx_, pix);
     for (LONG y = 0; y < dh; ++y) {
         int sy = static_cast<int>(int64_t(y) * h / dh);
         if (flipY) sy = h - 1 - sy;
-        BYTE* row = static_cast<BYTE*>(mask->pvScan0) + ptrdiff_t(y) * mask->lDelta;
+        BYTE* row = mask.Row(y);
         std::memset(row, 0, static_cast<size_t>((dw + 7) / 8));
         for (LONG x = 0; x < dw; ++x) {
             int sx = static_cast<int>(int64_t(x) * w / dw);
@@ -407,6 +501,35 @@ void Walker::DrawMask(fz_pixmap* pix, int w, int h, RECTL dst, ULONG rgb, bool f
             if (samples[sy * stride + sx * n + (n - 1)] >= 128) row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
         }
     }
+    BlitMask(mask.get(), dst, rgb);
+}
+
+void Walker::DrawTurnedMask(fz_pixmap* pix, int w, int h, fz_matrix ctm, RECTL dst, ULONG rgb)
+{
+    LockedBitmap source(SIZEL{w, h}, BMF_1BPP);
+    const unsigned char* samples = fz_pixmap_samples(ctx_, pix);
+    const int n = fz_pixmap_components(ctx_, pix);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx_, pix);
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = source.Row(y);
+        std::memset(row, 0, static_cast<size_t>((w + 7) / 8));
+        for (int x = 0; x < w; ++x)
+            if (samples[y * stride + x * n + (n - 1)] >= 128) row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    }
+    const LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    LockedBitmap mask(SIZEL{dw, dh}, BMF_1BPP);
+    for (LONG y = 0; y < dh; ++y) std::memset(mask.Row(y), 0, static_cast<size_t>((dw + 7) / 8));
+    POINTFIX corners[3];
+    CornersOf(ctm, dst.left, dst.top, corners);
+    RECTL from{0, 0, w, h};
+    if (!EngPlgBlt(mask.get(), source.get(), nullptr, nullptr, nullptr, nullptr, nullptr, corners, &from, nullptr,
+                   COLORONCOLOR))
+        throw PdfError("the engine cannot turn an image mask of the page");
+    BlitMask(mask.get(), dst, rgb);
+}
+
+void Walker::BlitMask(SURFOBJ* mask, RECTL dst, ULONG rgb)
+{
     auto brush = SolidBrush(rgb);
     POINTL at{0, 0}, org{0, 0};
     Count();
@@ -414,7 +537,6 @@ void Walker::DrawMask(fz_pixmap* pix, int w, int h, RECTL dst, ULONG rgb, bool f
     if (auto fn = Hook<PFN_BitBlt>(INDEX_DrvBitBlt))
         ok = fn(device_.Surface(), nullptr, mask, Clip(), nullptr, &dst, nullptr, &at, brush.get(), &org, 0xAAF0);
     else ok = EngBitBlt(Bitmap(), nullptr, mask, Clip(), nullptr, &dst, nullptr, &at, brush.get(), &org, 0xAAF0);
-    EngUnlockSurface(mask);
     Check(ok, "DrvBitBlt");
 }
 

@@ -620,6 +620,54 @@ TEST_F(PdfPrintTest, MirroredAndTurnedImagesReachTheDeviceSo)
     }
 }
 
+// An image skewed (or turned by other than quarter turns) reaches the device as Windows' PlgBlt hands it on: a plug-in
+// that hooks DrvPlgBlt gets the image's bitmap and the parallelogram of its corners; one that does not gets the
+// engine's turned bitmap of the parallelogram's bounds through DrvBitBlt under a mask of the parallelogram; for one
+// that hooks nothing the engine draws it so. The 2 x 2 image (red and blue above, green and black below) is drawn
+// by "40 0 20 40 20 20": its top row from (40, 40) to (80, 40) from the top left of the 100 pt page at 72 dpi, its
+// left column down to (20, 80).
+TEST_F(PdfPrintTest, SkewedImagesReachTheDeviceAsAParallelogram)
+{
+    const std::string pixels("\xFF\x00\x00\x00\x00\xFF\x00\xFF\x00\x00\x00\x00", 12);
+    const std::string pdf = RgbImagePdf("40 0 20 40 20 20", 2, 2, pixels);
+    std::string lines, error;
+    auto device = Surface({100, 100}, 72, &lines);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"skewed.pdf", {}, &error)) << error;
+    device.reset();
+    const auto turned = Lines(lines, "DrvPlgBlt");
+    ASSERT_EQ(turned.size(), 1u) << lines;
+    EXPECT_NE(turned[0].find(" corners=(40.00,40.00)(80.00,40.00)(20.00,80.00) src=2x2/24bpp from=(0,0,2,2) "),
+              std::string::npos)
+        << turned[0];
+    EXPECT_TRUE(Lines(lines, "DrvStretchBlt").empty()) << lines;
+
+    lines.clear();
+    const DWORD blits = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS;
+    device = Surface({100, 100}, 72, &lines, &blits);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"skewed.pdf", {}, &error)) << error;
+    device.reset();
+    const auto masked = Lines(lines, "DrvBitBlt");
+    ASSERT_EQ(masked.size(), 1u) << lines;
+    EXPECT_NE(masked[0].find(" dst=(20,40,80,80) src=60x40/24bpp@(0,0) mask=60x40/1bpp "), std::string::npos)
+        << masked[0];
+    EXPECT_NE(masked[0].find(" rop=0xaacc"), std::string::npos) << masked[0];
+
+    // The quarters' centres, and two corners of the bounds that the parallelogram leaves white.
+    DWORD none = 0;
+    device = Surface({100, 100}, 72, &lines, &none);
+    ASSERT_TRUE(device);
+    const POINT points[] = {{45, 50}, {65, 50}, {35, 70}, {55, 70}, {22, 42}, {78, 78}};
+    std::vector<ULONG> seen;
+    qvp::pdf::PrintOptions options;
+    options.pageDrawn = [&](int) {
+        for (const POINT& p : points) seen.push_back(qvp::gdi::PixelRgb(device->PageBitmap(), p.x, p.y));
+    };
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"skewed.pdf", options, &error)) << error;
+    EXPECT_EQ(seen, (std::vector<ULONG>{0xFF0000, 0x0000FF, 0x00FF00, 0x000000, 0xFFFFFF, 0xFFFFFF}));
+}
+
 // A JPEG image of the device's RGB reaches the page in its own colours however it is drawn: as it is, mirrored,
 // turned a quarter, and painted through an image mask by a pattern, where only the mask's left half is drawn and
 // the page stays white elsewhere. The 16 x 16 image has red and blue quarters on top, green and black below; it is
