@@ -603,6 +603,42 @@ TEST_F(PrintedPageTest, TurnedAndSkewedImagesPrintAsTheDocumentDrawsThem)
     }
 }
 
+// A half-transparent red square over a blue one prints purple where they overlap and pink over the paper, as the
+// document mixes them (red / 2 + blue / 2 is (127.5, 0, 127.5); red / 2 over white (255, 127.5, 127.5)), under each
+// way the printer takes transparency; so does a half-transparent red disc over the blue, whose bounds outside the
+// disc keep what lies there. Top left corners: the blue square (100, 100), 150 points; the red one (175, 175),
+// 150 points; the disc's centre (175, 375), radius 60 points, over a blue square (100, 300), 150 points.
+TEST_F(PrintedPageTest, HalfTransparentRedOverBluePrintsPurple)
+{
+    // A circle of four Bézier quarters about (175, 842 - 375).
+    const std::string disc =
+        "235 467 m 235 500.1 208.1 527 175 527 c 141.9 527 115 500.1 115 467 c 115 433.9 141.9 407 175 407 c "
+        "208.1 407 235 433.9 235 467 c h f\n";
+    std::vector<std::string> objects =
+        A4Page("0 0 1 rg 100 592 150 150 re f 100 392 150 150 re f\n/Half gs 1 0 0 rg 175 517 150 150 re f\n" + disc,
+               "/ExtGState << /Half 5 0 R >>");
+    objects.push_back("<< /Type /ExtGState /ca 0.5 >>");
+    const struct {
+        int x, y;
+        uint8_t rgb[3];
+    } probes[] = {
+        {210, 210, {128, 0, 128}},    // the squares overlap
+        {290, 290, {255, 128, 128}},  // the red square over the paper
+        {130, 130, {0, 0, 255}},      // the blue square alone
+        {175, 375, {128, 0, 128}},    // the disc's centre over blue
+        {122, 322, {0, 0, 255}},      // the disc's bounds outside it, over blue
+    };
+    for (const char* method : {"Type1", "Type2", "Type3", "Type4"}) {
+        SCOPED_TRACE(method);
+        std::string dump;
+        const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method, &dump);
+        ASSERT_EQ(page.height, 842);
+        for (const auto& p : probes)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(page.At(p.x, p.y)[c], p.rgb[c], 3) << "(" << p.x << ", " << p.y << ") component " << c;
+    }
+}
+
 // A green image whose soft mask keeps only its left half, over a yellow rectangle, under each way the printer
 // takes transparency: green on the left, the yellow shows through on the right, nothing turns black.
 TEST_F(PrintedPageTest, TransparentPartsOfImagesShowWhatLiesUnderThem)

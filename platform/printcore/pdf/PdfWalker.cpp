@@ -128,10 +128,21 @@ Walker::Walker(fz_context* ctx, PrintDevice& device, Prefetch* prefetch)
     keptImages_.reserve(kKeptImages);
 }
 
+void Walker::BeginPage(fz_page* page, fz_matrix ctm)
+{
+    calls_ = 0;
+    clips_.clear();
+    transparency_ = TransparencyState{};
+    flattened_.clear();
+    page_ = page;
+    pageCtm_ = ctm;
+}
+
 void Walker::FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs, const float* color,
                       float alpha, fz_color_params params)
 {
     if (Hidden() || alpha <= 0) return;
+    if (Flattens(alpha, [&] { return fz_bound_path(ctx_, path, nullptr, ctm); })) return;
     Flush();
     pending_.path = MakeDevicePath(path, ctm);
     pending_.brush = SolidBrush(Rgb(ctx_, cs, color, params));
@@ -144,6 +155,7 @@ void Walker::StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_m
                         const float* color, float alpha, fz_color_params params)
 {
     if (Hidden() || alpha <= 0) return;
+    if (Flattens(alpha, [&] { return fz_bound_path(ctx_, path, stroke, ctm); })) return;
     auto brush = SolidBrush(Rgb(ctx_, cs, color, params));
     LineState line(stroke, ctm);
     if (pending_.source == path && std::memcmp(&pending_.ctm, &ctm, sizeof ctm) == 0) {
@@ -177,6 +189,7 @@ void Walker::StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_m
 void Walker::ClipPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect scissor)
 {
     Flush();
+    if (!transparency_.PushClip()) ThrowTooDeep("clips");
     Count();  // a clip costs work of its own, drawn under or not
     // A path that misses what the current clip lets through lets nothing through: no path is made and
     // nothing is scanned. Its bounds are grown by a pixel for the rasteriser's rounding.
@@ -191,6 +204,7 @@ void Walker::ClipPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect s
 void Walker::ClipRect(fz_rect scissor, fz_rect bounds)
 {
     Flush();
+    if (!transparency_.PushClip()) ThrowTooDeep("clips");
     Count();
     fz_rect r = fz_intersect_rect(scissor, bounds);
     RECTL rect = DeviceRect(r);
@@ -214,26 +228,40 @@ void Walker::PopClip()
 {
     Flush();
     if (!clips_.empty()) clips_.pop_back();  // MuPDF pops only what it pushed; an extra pop changes nothing
+    transparency_.PopClip();
 }
 
 void Walker::BeginMask()
 {
     Flush();
-    ++hidden_;
+    transparency_.BeginMask();
 }
 
 void Walker::EndMask()
 {
     Flush();
     Count();
-    if (hidden_ > 0) --hidden_;
+    if (!transparency_.EndMask()) ThrowTooDeep("clips");
     Push(ClipState{});
 }
 
-void Walker::FillText(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
-                      fz_color_params params)
+void Walker::BeginGroup(bool knockout, int blendmode, float alpha)
+{
+    Flush();
+    if (!transparency_.BeginGroup(knockout, blendmode, alpha)) ThrowTooDeep("transparency groups");
+}
+
+void Walker::EndGroup()
+{
+    Flush();
+    transparency_.EndGroup();
+}
+
+void Walker::FillText(const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                      const float* color, float alpha, fz_color_params params)
 {
     if (Hidden() || alpha <= 0) return;
+    if (Flattens(alpha, [&] { return fz_bound_text(ctx_, text, stroke, ctm); })) return;
     Flush();
     auto fore = SolidBrush(Rgb(ctx_, cs, color, params));
     for (const fz_text_span* span = text->head; span; span = span->next) Span(span, ctm, fore.get());
@@ -254,11 +282,21 @@ void Walker::Flush()
     Check(ok, "DrvFillPath");
 }
 
+void Walker::FillShade(fz_shade* shade, fz_matrix ctm, float alpha)
+{
+    if (Hidden() || alpha <= 0) return;
+    // A shading has no DDI call of its own, whatever its alpha.
+    Flattens(0, [&] { return fz_bound_shade(ctx_, shade, ctm); });
+}
+
 void Walker::EndPage()
 {
     Flush();
     clips_.clear();
-    hidden_ = 0;
+    transparency_ = TransparencyState{};
+    FlattenPage();
+    flattened_.clear();
+    page_ = nullptr;
 }
 
 Walker::~Walker()
@@ -312,8 +350,12 @@ void Walker::PushNothing()
 void Walker::Push(ClipState state)
 {
     clips_.push_back(std::move(state));
-    if (clips_.size() > kMaxClipDepth)
-        throw PdfError("the page nests clips more than " + std::to_string(kMaxClipDepth) + " deep");
+    if (clips_.size() > kMaxClipDepth) ThrowTooDeep("clips");
+}
+
+void Walker::ThrowTooDeep(const char* what)
+{
+    throw PdfError(std::string("the page nests ") + what + " more than " + std::to_string(kMaxClipDepth) + " deep");
 }
 
 gdi::ClipPtr Walker::EmptyClip()
@@ -452,13 +494,15 @@ void NewWalkDevice(fz_context* ctx, Walker* walker, fz_device** out)
     };
     d->super.fill_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                             const float* color, float alpha, fz_color_params params) {
-        QV_GUARDED(ctx, dev, W(dev)->FillText(text, ctm, cs, color, alpha, params));
+        QV_GUARDED(ctx, dev, W(dev)->FillText(text, nullptr, ctm, cs, color, alpha, params));
     };
-    d->super.stroke_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+    d->super.stroke_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                               fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                               fz_color_params params) {
-        QV_GUARDED(ctx, dev, W(dev)->FillText(text, ctm, cs, color, alpha, params));
+        QV_GUARDED(ctx, dev, W(dev)->FillText(text, stroke, ctm, cs, color, alpha, params));
     };
+    d->super.fill_shade = [](fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                             fz_color_params) { QV_GUARDED(ctx, dev, W(dev)->FillShade(shade, ctm, alpha)); };
     d->super.clip_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
         fz_rect bounds = fz_bound_text(ctx, text, nullptr, ctm);
         QV_GUARDED(ctx, dev, W(dev)->ClipRect(scissor, bounds));
@@ -483,6 +527,11 @@ void NewWalkDevice(fz_context* ctx, Walker* walker, fz_device** out)
     d->super.begin_mask = [](fz_context* ctx, fz_device* dev, fz_rect, int, fz_colorspace*, const float*,
                              fz_color_params) { QV_GUARDED(ctx, dev, W(dev)->BeginMask()); };
     d->super.end_mask = [](fz_context* ctx, fz_device* dev) { QV_GUARDED(ctx, dev, W(dev)->EndMask()); };
+    d->super.begin_group = [](fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace*, int, int knockout,
+                              int blendmode, float alpha) {
+        QV_GUARDED(ctx, dev, W(dev)->BeginGroup(knockout != 0, blendmode, alpha));
+    };
+    d->super.end_group = [](fz_context* ctx, fz_device* dev) { QV_GUARDED(ctx, dev, W(dev)->EndGroup()); };
     *out = &d->super;
 }
 
@@ -504,7 +553,7 @@ void WalkPage(fz_context* ctx, fz_document* doc, int number, Walker& walker, Pri
     POINT offset = device.PrintableOffset();
     fz_matrix ctm = fz_concat(PageMatrix(bounds, device.Resolution(), device.PaperSize()),
                               fz_translate(float(-offset.x), float(-offset.y)));
-    walker.BeginPage();
+    walker.BeginPage(holder.page, ctm);
     std::string failed = "page " + std::to_string(number + 1);
     Fz(ctx, failed.c_str(), [&] {
         NewWalkDevice(ctx, &walker, &holder.dev);

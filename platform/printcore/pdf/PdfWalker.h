@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PdfContext.h"
+#include "PdfFlatten.h"
 #include "PdfPrefetch.h"
 #include "qvplatform/Engine.h"
 
@@ -54,7 +55,8 @@ public:
     }
     const char* Error() const { return error_; }
 
-    void BeginPage() { calls_ = 0; }
+    // The page MuPDF walks under ctm (kept until EndPage, which draws its flattened transparency again).
+    void BeginPage(fz_page* page, fz_matrix ctm);
 
     void FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                   fz_color_params params);
@@ -74,12 +76,19 @@ public:
 
     void PopClip();
 
-    // Soft masks: what draws the mask is not printed; the masked drawing after it is printed unmasked.
+    // Soft masks: what draws the mask is not printed; the drawing under the mask is flattened (PdfFlatten.h).
     void BeginMask();
     void EndMask();
+    // Transparency groups: what a group that blends draws is flattened.
+    void BeginGroup(bool knockout, int blendmode, float alpha);
+    void EndGroup();
 
-    void FillText(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
-                  fz_color_params params);
+    // Text filled, or stroked with `stroke`.
+    void FillText(const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                  const float* color, float alpha, fz_color_params params);
+
+    // A shading has no DDI call of its own: it is flattened.
+    void FillShade(fz_shade* shade, fz_matrix ctm, float alpha);
 
     void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_colorspace* maskCs, const float* maskColor,
                    fz_color_params params, bool mask);
@@ -147,7 +156,25 @@ private:
     KeptImage* AddKept(fz_image* image);
     void DropKept(size_t i);
 
-    bool Hidden() const { return hidden_ > 0; }
+    bool Hidden() const { return transparency_.DrawingMask(); }
+    // Whether drawing of this alpha is flattened; if it is, notes it (Flatten) with the bounds `bound` answers
+    // (MuPDF's bounds of the drawing on the device).
+    template <class Bound>
+    bool Flattens(float alpha, Bound bound)
+    {
+        if (!transparency_.Flattened(alpha)) return false;
+        fz_rect bounds{};
+        Fz(ctx_, "a drawing of the page cannot be read", [&] { bounds = bound(); });
+        Flatten(bounds);
+        return true;
+    }
+    // Notes drawing the walker flattens: its device bounds (grown by a pixel for the rasteriser's rounding) within
+    // the current clip's; past kMaxFlattenAreas rectangles, the one rectangle around them all.
+    void Flatten(fz_rect bounds);
+    // Draws the page's flattened areas again and hands them to the device (PdfFlatten.h).
+    void FlattenPage();
+    // One band of them: its pixels where the flattened drawing covers them, as an image cut to those pixels.
+    void SendFlattened(fz_pixmap* composite, fz_pixmap* shape, RECTL band);
     void Count();
     void Check(BOOL ok, const char* call);
     template <class Fn>
@@ -162,6 +189,7 @@ private:
     // A clip that lets nothing through, one empty clip for all of them.
     void PushNothing();
     void Push(ClipState state);
+    [[noreturn]] static void ThrowTooDeep(const char* what);
     gdi::ClipPtr EmptyClip();
     void PushClip(gdi::ClipPtr clip, fz_rect);
     RECTL DeviceRect(fz_rect r) const;
@@ -225,7 +253,10 @@ private:
     gdi::ClipPtr pageClip_;
     gdi::ClipPtr emptyClip_;  // made at the first clip that misses the page
     std::vector<ClipState> clips_;
-    int hidden_ = 0;
+    TransparencyState transparency_;
+    std::vector<RECTL> flattened_;  // device rectangles the page's flattened drawing reaches
+    fz_page* page_ = nullptr;       // the page being walked, and its transform
+    fz_matrix pageCtm_{};
     size_t calls_ = 0;
     Pending pending_;
     std::map<fz_font*, std::shared_ptr<gdi::GlyphSource>> sources_;

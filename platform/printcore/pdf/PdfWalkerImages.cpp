@@ -99,8 +99,9 @@ void Walker::FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_colorspac
                        fz_color_params params, bool mask)
 {
     if (Hidden() || alpha <= 0) return;
-    Flush();
     fz_rect area = fz_transform_rect(fz_unit_rect, ctm);
+    if (transparency_.Flattened(alpha)) return Flatten(area);
+    Flush();
     RECTL dst = DeviceRect(area);
     if (dst.right <= dst.left || dst.bottom <= dst.top) return;
     if (int64_t(dst.right - dst.left) * (dst.bottom - dst.top) > kMaxImagePixels)
