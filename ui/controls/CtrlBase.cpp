@@ -96,6 +96,16 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
     return false;
 }
 
+// A name that already ends in the suffix ("Custom Paper Size..." with the "..." of a control that opens a
+// dialog, or a typographic ellipsis in its place) takes no second one.
+bool EndsWithSuffix(const std::u16string& text, const std::u16string& suffix)
+{
+    if (suffix.empty()) return true;
+    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return true;
+    return suffix == u"..." && !text.empty() && text.back() == u'\u2026';
+}
+
 }  // namespace
 
 int LayoutTypeOfElement(Qvpf::IDataMgr* dataMgr, const std::string& element)
@@ -402,7 +412,8 @@ std::u16string CCtrlBase::GetDisplayText()
     std::u16string suffix;
     if (titleStyle_ != 0 && (!dataMgr_ || !dataMgr_->LoadDescriptionString(static_cast<DWORD>(titleStyle_), &suffix)))
         return GetFeatureDisplayName();
-    text_ = FormatText(GetFeatureDisplayName()) + suffix;
+    text_ = FormatText(GetFeatureDisplayName());
+    if (!EndsWithSuffix(text_, suffix)) text_ += suffix;
     return text_;
 }
 

@@ -355,6 +355,42 @@ TEST_F(ControlBaseTest, LabelsShowTheStyledTextAndMnemonicsStopAtTheFirstPlainOp
     EXPECT_FALSE(stray.Init(nullptr));
 }
 
+// The title style's suffix follows the name once: a name that already ends in it (a display name "...", which
+// the button that opens a dialog would double) keeps it as it is.
+TEST_F(ControlBaseTest, ANameThatEndsInItsSuffixGetsNoSecondOne)
+{
+    HWND dialog = MakeDialog(qvtest::ControlItem("Static", 10, "label", "", 5, 5, 90, 10));
+    ASSERT_NE(dialog, nullptr);
+    data_.layout["EDT_Sel"] = FakeLayoutItem{12, 0, 0, "", {}};
+    data_.titles["EDT_Sel"] = 10;
+    data_.features["EDT_Sel"] = "Sel";
+    data_.descriptions[3] = u":";
+    data_.descriptions[4] = u"...";
+    const struct {
+        std::u16string name;
+        int style;
+        std::u16string label;
+    } kCases[] = {
+        {u"&Custom Paper Size...", 4, u"&Custom Paper Size..."},
+        {u"&Custom Paper Size", 4, u"&Custom Paper Size..."},
+        {u"Custom Paper Size\u2026", 4, u"Custom Paper Size\u2026"},
+        {u"Wait..", 4, u"Wait....."},
+        {u"Copies:", 3, u"Copies:"},
+        {u"Copies", 3, u"Copies:"},
+        {u"Copies...", 3, u"Copies...:"},
+        {u"", 4, u"..."},
+        {u"Plain", 0, u"Plain"},
+    };
+    Qvui::CMsgInfo msg(0, 0, 0, dialog);
+    for (const auto& c : kCases) {
+        data_.displayNames["Sel"] = c.name;
+        Qvui::CCtrlBase control(nullptr, &data_, dialog, "EDT_Sel", c.style);
+        ASSERT_TRUE(control.Init(nullptr));
+        control.Refresh(msg);
+        EXPECT_EQ(control.GetDisplayText(), c.label) << qvp::ToUtf8(c.name);
+    }
+}
+
 TEST_F(ControlBaseTest, EachLabelFontGetsABoldCopyOfItsOwn)
 {
     const std::string items = qvtest::ControlItem("Static", 10, "label", "", 5, 5, 60, 10);
