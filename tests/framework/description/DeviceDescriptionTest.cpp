@@ -360,6 +360,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "CustomFormSizeInfo",
                                                   "SaveCustomForm",
                                                   "IsCustomDlgReadyToClose",
+                                                  "CustomFormSizeUnit",
                                                   "CustomFormSaveButton",
                                                   "CustomFormDeleteButton",
                                                   "CustomFormOKButton",

@@ -213,6 +213,29 @@ TEST_F(CustomFormTest, SizeColumnAndPaperTypeTexts)
         {u"", u""},
     };
     for (const auto& c : kColumns) EXPECT_EQ(Qvui::FormSizeColumnText(c.description), c.column);
+    // The size a form's description gives, or, where the model's strings made none, the name with the size in
+    // millimetres and the user's separator: the size column never shows the name.
+    model_.AddTextFeature("DecimalComma");
+    data_.SetOption("DecimalComma", std::u16string(u","));
+    const struct {
+        std::u16string displayName;
+        int32_t width, length;
+        std::u16string description;
+    } kDescriptions[] = {
+        {u"Ticket (3.9 x 7.9 in)", 100000, 200000, u"Ticket (3.9 x 7.9 in)"},
+        {u"Ticket", 100000, 200000, u"Ticket (100 x 200 mm)"},
+        {u"", 215900, 279400, u"Ticket (215,9 x 279,4 mm)"},
+        {u"Ticket (b", 100099, 200000, u"Ticket (100 x 200 mm)"},
+    };
+    for (const auto& c : kDescriptions) {
+        Qvpf::FormRecord record;
+        record.formName = u"Ticket";
+        record.displayName = c.displayName;
+        record.width = c.width;
+        record.length = c.length;
+        EXPECT_EQ(Qvui::FormSizeDescription(&data_, record), c.description);
+    }
+    EXPECT_EQ(Qvui::FormSizeColumnText(u"Ticket (215,9 x 279,4 mm)"), u"215,9 x 279,4 mm");
     EXPECT_EQ(Qvui::PaperTypeText(0), "None");
     EXPECT_EQ(Qvui::PaperTypeText(1), "EndopeningEnvelope");
     EXPECT_EQ(Qvui::PaperTypeText(2), "SideopeningEnvelope");
