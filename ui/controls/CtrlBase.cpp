@@ -486,11 +486,16 @@ INT_PTR CCtrlBase::OpenDialog(const std::string& dialogName)
     return static_cast<INT_PTR>(Qvpf::OpenDialogByName(&dialogs, dataMgr_, dialogName, dialog_));
 }
 
+// The bold font goes to the window that shows the title, the one ShowText writes: the label of a field, and the
+// control itself for a title that is a text or a group box of its own (CStaticTextTitle, CStaticTextWithGroup).
 void CCtrlBase::SetTitleBold()
 {
-    if (!IsTitleBold() || !titleWindow_) return;
-    HFONT bold = BoldCopyOf(reinterpret_cast<HFONT>(SendMessageW(titleWindow_, WM_GETFONT, 0, 0)));
-    if (bold) SendMessageW(titleWindow_, WM_SETFONT, reinterpret_cast<WPARAM>(bold), FALSE);
+    if (!IsTitleBold()) return;
+    const int id = GetTextCtrlId();
+    HWND title = id != 0 ? GetDlgItem(dialog_, id) : nullptr;
+    if (!title) return;
+    HFONT bold = BoldCopyOf(reinterpret_cast<HFONT>(SendMessageW(title, WM_GETFONT, 0, 0)));
+    if (bold) SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(bold), FALSE);
 }
 
 bool CCtrlBase::IsTitleBold()
