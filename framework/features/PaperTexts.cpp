@@ -122,6 +122,9 @@ bool LoadTenthsFormat(IResourceHandler* resources, const std::u16string& dlls, c
                       std::u16string* format)
 {
     if (!resources || !resources->LoadResourceString(dlls, kIdsTenthsNumber, format)) return false;
+    // Without a separator of the user's (the settings give none before a sheet has read the locale) the
+    // text's own "." stays: 7.9 must not read as 79.
+    if (decimalSeparator.empty()) return true;
     if (size_t dot = format->find(u'.'); dot != std::u16string::npos) format->replace(dot, 1, decimalSeparator);
     return true;
 }

@@ -57,7 +57,8 @@ TEST_F(DevcapsCommandTest, CacheAnswersARepeatUntilTheFormsChange)
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const std::string papers = Ask("DC_PAPERNAMES");
     EXPECT_NE(papers.find("first pass"), std::string::npos);
-    EXPECT_NE(papers.find("Caps2\n"), std::string::npos);
+    // The form's name with its size, as the sample labels its papers.
+    EXPECT_NE(papers.find("Caps2 (3.9 x 5.9 in)\n"), std::string::npos) << papers;
 }
 
 // A setting saved for the printer gives it a default DEVMODE, which a refresh then works over: the duplex unit is

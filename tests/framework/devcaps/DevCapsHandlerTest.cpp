@@ -345,7 +345,7 @@ TEST_F(DevCapsHandlerTest, RefreshAndFormChangeKeepRepeatsOutOfTheModel)
         EXPECT_TRUE(repeat.answered) << index;
         EXPECT_EQ(repeat.result, 8u) << index;
         if (index == DC_PAPERS) EXPECT_EQ(repeat.data, rebuilt.data);
-        else EXPECT_EQ(Name(repeat, 6, 64), u"Caps Two");  // before the custom size
+        else EXPECT_EQ(Name(repeat, 6, 64), u"Caps Two (3.9 x 5.9 in)");  // before the custom size
     }
 
     // A form added between the count question and the data question: the list grows, the answer does not.

@@ -121,6 +121,10 @@ TEST_F(LocalizedTextTest, InchUsersSeeTenthsWithTheirSeparator)
               u"A4 (8.3 x 11.7 in)");
     EXPECT_EQ(Qvpf::FormatTenthsText(&resources, u"papers.dll", u".", -5), u"-0.5");
     EXPECT_EQ(Qvpf::FormatTenthsText(&resources, u"papers.dll", u".", 120), u"12");
+    // No separator known: the number text's own point, never the digits run together.
+    EXPECT_EQ(Qvpf::FormatTenthsText(&resources, u"papers.dll", u"", 79), u"7.9");
+    EXPECT_EQ(Qvpf::LoadLocalizedText(&resources, description_.get(), u"Short", u"", 200000, 250000),
+              u"Short (7.9 x 9.8 in)");
     // Without the strings there is no label.
     EXPECT_EQ(Qvpf::FormatTenthsText(&resources, u"none.dll", u".", 85), u"");
     EXPECT_EQ(Qvpf::LoadLocalizedText(nullptr, description_.get(), u"A4", u".", 210000, 297000), u"");
