@@ -7,6 +7,7 @@
 #include "framework/constraints/Target.h"
 #include "framework/features/Form.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 #include "win/spooler.h"
 #include "win/sysinfo.h"
@@ -480,7 +481,7 @@ const FormRecord* CFeature_PaperSize::MatchDevmodeRecord(const DEVMODEW* devmode
     auto matches = [&](const FormRecord& r, bool isCustom) {
         if (r.id != paper) return false;
         if (!userNumber || isCustom || !sized) return true;
-        return r.length / 100 == length && r.width / 100 == width;
+        return qvp::MicronsToTenths(r.length) == length && qvp::MicronsToTenths(r.width) == width;
     };
 
     EnsureSizeRecords();
@@ -670,7 +671,7 @@ HRESULT CFeature_PaperSize::SetDevmodePaperFields(PDEVMODEW devmode, DWORD devmo
     if (!model) return E_FAIL;
     // The DEVMODE keeps tenths of a millimetre in 16-bit fields: a size outside 0.1 mm to 3.2767 m cannot be
     // written and is refused before anything changes.
-    const int32_t widthTenths = width / 100, lengthTenths = length / 100;
+    const int32_t widthTenths = qvp::MicronsToTenths(width), lengthTenths = qvp::MicronsToTenths(length);
     if (widthTenths <= 0 || lengthTenths <= 0 || widthTenths > SHRT_MAX || lengthTenths > SHRT_MAX) return E_FAIL;
     if (!WritePublicField(model, devmode, devmodeSize, "dmPaperSize", std::to_string(GetUserPaperIdBase())) ||
         !WritePublicField(model, devmode, devmodeSize, "PaperLength", std::to_string(lengthTenths)) ||

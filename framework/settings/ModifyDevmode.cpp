@@ -7,6 +7,7 @@
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/settings/DMLiteAccess.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 #include "win/spooler.h"
 
@@ -365,7 +366,7 @@ bool CModifyDevmode::FindPaperSizeForDmPaper(uint16_t paperSize, std::string* op
         int32_t dimWidth = 0, dimHeight = 0;
         if (!ParseSigned(values[0].c_str(), &dimWidth) || !ParseSigned(values[1].c_str(), &dimHeight)) continue;
         // The dimension is in thousandths of a millimetre, the public fields in tenths.
-        if (dimHeight / 100 == length && dimWidth / 100 == width) {
+        if (qvp::MicronsToTenths(dimHeight) == length && qvp::MicronsToTenths(dimWidth) == width) {
             *option = candidate;
             return true;
         }

@@ -1,5 +1,6 @@
 #include "CoreDevmode.h"
 
+#include "qvplatform/PaperUnits.h"
 #include "spooler/Spooler.h"
 #include "win/printoem.h"
 
@@ -124,8 +125,8 @@ void SetPublic(const CoreModel& model, DEVMODEW* dm, const Selection& sel)
             size_t n = std::min<size_t>(o.displayName.size(), CCHFORMNAME - 1);
             std::memcpy(dm->dmFormName, o.displayName.data(), n * sizeof(WCHAR));
             if (o.hasPaper) {
-                dm->dmPaperWidth = static_cast<SHORT>(o.paper.cx / 100);
-                dm->dmPaperLength = static_cast<SHORT>(o.paper.cy / 100);
+                dm->dmPaperWidth = static_cast<SHORT>(MicronsToTenths(o.paper.cx));
+                dm->dmPaperLength = static_cast<SHORT>(MicronsToTenths(o.paper.cy));
             } else if (model.kind == CoreKind::PostScript && sel.custom[CUSTOMPARAM_WIDTH]) {
                 // Thousandths of a point to tenths of a millimetre.
                 dm->dmPaperWidth = static_cast<SHORT>(std::lround(sel.custom[CUSTOMPARAM_WIDTH] * 0.254 / 72.0));
@@ -173,8 +174,8 @@ void KeepCustomPaper(const DEVMODEW& in, DEVMODEW* dm)
     SIZEL size{};
     if (!spooler::CustomFormOfPaperNumber(in.dmPaperSize, &name, &size)) return;
     dm->dmPaperSize = in.dmPaperSize;
-    dm->dmPaperWidth = static_cast<SHORT>(size.cx / 100);
-    dm->dmPaperLength = static_cast<SHORT>(size.cy / 100);
+    dm->dmPaperWidth = static_cast<SHORT>(MicronsToTenths(size.cx));
+    dm->dmPaperLength = static_cast<SHORT>(MicronsToTenths(size.cy));
     // The paper number names the form; the size fields do not.
     dm->dmFields = (dm->dmFields | DM_PAPERSIZE | DM_FORMNAME) & ~kSizeFields;
     std::memset(dm->dmFormName, 0, sizeof(dm->dmFormName));

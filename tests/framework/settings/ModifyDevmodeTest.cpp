@@ -540,11 +540,11 @@ TEST_P(SampleModifyTest, ThePaperOfTheLastMergeReachesThePaperFeature)
 {
     ASSERT_EQ(Manager().SetOption(std::string("PaperSize"), std::string("A5")), S_OK);
     // The last merge brought A4 from the application, with its size in tenths of a millimetre as the core
-    // measures it: the GPD's A4 is 9921 x 14031 in 1200ths of an inch (209.994 x 296.989 mm), the PPD's
-    // 595 x 842 points (209.903 x 297.039 mm).
+    // measures it, rounded: the GPD's A4 is 9921 x 14031 in 1200ths of an inch (209.9945 x 296.9895 mm), the
+    // PPD's 595 x 842 points (209.903 x 297.039 mm).
     Manager().SetDevmodePaperSize(DMPAPER_A4, 1);
-    Public().dmPaperWidth = 2099;
-    Public().dmPaperLength = Core() == CoreKind::Unidrv ? 2969 : 2970;
+    Public().dmPaperWidth = Core() == CoreKind::Unidrv ? 2100 : 2099;
+    Public().dmPaperLength = 2970;
     CModifyDevmode modify(&Manager(), nullptr, Core());
     modify.UpdatePublicDevmode();
     EXPECT_EQ(Option("PaperSize"), "A4");

@@ -6,6 +6,7 @@
 #include "framework/constraints/CstMessages.h"
 #include "framework/features/Form.h"
 #include "framework/model/IDataMgr.h"
+#include "qvplatform/PaperUnits.h"
 #include "ui/sheet/SystemUIInfo.h"
 #include "ui/tabs/CstPosterChecker.h"
 #include "win/dialog.h"
@@ -58,8 +59,8 @@ void SetFieldsFromForm(Qvpf::IDataMgr* dataMgr, const Qvpf::FormRecord& record)
 {
     const bool shared = record.storeType == Qvpf::FormStoreType_Common;
     dataMgr->SetOption("CustomFormName", record.formName);
-    dataMgr->SetOption("CustomFormWidth", record.width / 100);
-    dataMgr->SetOption("CustomFormLength", record.length / 100);
+    dataMgr->SetOption("CustomFormWidth", qvp::MicronsToTenths(record.width));
+    dataMgr->SetOption("CustomFormLength", qvp::MicronsToTenths(record.length));
     SetNarrow(dataMgr, "ShareCustomForm", shared ? "On" : "Off");
     SetNarrow(dataMgr, "IsSelectCommonForm", shared ? "True" : "False");
     dataMgr->SetOption("CustomFormListView", record.internalName);
