@@ -323,13 +323,19 @@ void MergePublicFields(const CoreModel& model, const DEVMODEW& dm, Selection* se
     }
 }
 
+void SetDeviceName(DEVMODEW* dm, std::u16string_view deviceName)
+{
+    std::memset(dm->dmDeviceName, 0, sizeof dm->dmDeviceName);
+    const size_t n = std::min<size_t>(deviceName.size(), CCHDEVICENAME - 1);
+    std::memcpy(dm->dmDeviceName, deviceName.data(), n * sizeof(WCHAR));
+}
+
 std::vector<BYTE> MakeDefaultDevmode(const CoreModel& model, std::u16string_view deviceName, WORD plugInExtra)
 {
     WORD core = CorePartSize(model);
     std::vector<BYTE> buf(sizeof(DEVMODEW) + core + plugInExtra, 0);
     auto* dm = reinterpret_cast<DEVMODEW*>(buf.data());
-    size_t n = std::min<size_t>(deviceName.size(), CCHDEVICENAME - 1);
-    std::memcpy(dm->dmDeviceName, deviceName.data(), n * sizeof(WCHAR));
+    SetDeviceName(dm, deviceName);
     dm->dmSpecVersion = DM_SPECVERSION;
     dm->dmDriverVersion = 0x0600;
     dm->dmSize = sizeof(DEVMODEW);
