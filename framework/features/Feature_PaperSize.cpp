@@ -537,6 +537,13 @@ HRESULT CFeature_PaperSize::SetCurrentOptionForRaw(PDEVMODEW devmode, DWORD devm
     const FormRecord* found = FindRecord(pairs[0].pszOption);
     if (!found) return E_FAIL;
     const FormRecord record = *found;
+    // The paper the DEVMODE already shows, set again while no form is remembered (a sheet does so when its
+    // settings are applied, so that the public paper fields are written again), remembers none: the DEVMODE's
+    // paper answers as it did, and no setting changes where the user changed nothing.
+    std::u16string remembered;
+    GetSelectedFormName(&remembered, devmode, devmodeSize);
+    const FormRecord* shown = remembered.empty() ? MatchDevmodeRecord(devmode, devmodeSize) : nullptr;
+    const bool alreadyShown = shown && FormRecordsEqual(*shown, record);
 
     HRESULT hr = E_FAIL;
     DWORD written = 0, outcome = SETOPTIONS_RESULT_NO_CONFLICT;
@@ -572,8 +579,10 @@ HRESULT CFeature_PaperSize::SetCurrentOptionForRaw(PDEVMODEW devmode, DWORD devm
     if (FAILED(hr)) return hr;
 
     // Remembered only once the paper is set, so that a failed selection leaves the old form in place.
-    WriteSetting("SelectedFormName", WideToUtf8(record.formName), devmode, devmodeSize);
-    WriteSetting("SelectedFormType", kStoreTypeNames[record.storeType], devmode, devmodeSize);
+    if (!alreadyShown) {
+        WriteSetting("SelectedFormName", WideToUtf8(record.formName), devmode, devmodeSize);
+        WriteSetting("SelectedFormType", kStoreTypeNames[record.storeType], devmode, devmodeSize);
+    }
     formSet_ = true;
     if (pairsWritten) *pairsWritten = written;
     if (result) *result = outcome;
