@@ -599,7 +599,9 @@ TEST_F(PaperUnitsTest, MasterUnitsConvertGpdLengths)
     } cases[] = {
         // 4960 × 254 / 6 = 209973.3, 7016 × 254 / 6 = 297010.7, each rounded to the nearest thousandth.
         {"*MasterUnits: PAIR(600, 600)\n", S_OK, 209973, 297011},
-        {"", S_OK, 104987, 148505},                      // 1200 without the entry: 104986.7, 148505.3
+        {"", S_OK, 104987, 148505},  // 1200 without the entry: 104986.7, 148505.3
+        // 720 units per inch are no whole number of hundreds: 174977.8 and 247508.9, not a division by 7.
+        {"*MasterUnits: PAIR(720, 720)\n", S_OK, 174978, 247509},
         {"*MasterUnits: PAIR(99, 99)\n", E_FAIL, 0, 0},  // fewer than 100 units per inch: no length at all
         {"*MasterUnits: PAIR(abc, 600)\n", E_FAIL, 0, 0},
     };
