@@ -253,10 +253,11 @@ bool ApplyPages(Sheet* s, bool closing)
 
 // The sheet's own keys, taken before the dialog manager's: Ctrl+Tab and Ctrl+PageDown go to the next page,
 // Ctrl+Shift+Tab and Ctrl+PageUp to the previous one, round from the last page to the first and back, each after
-// the current page's PSN_KILLACTIVE check. True when the message was such a key.
+// the current page's PSN_KILLACTIVE check. True when the message was such a key to the sheet or a window in it.
 bool SheetKey(Sheet* s, const MSG& msg)
 {
     if (msg.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
+    if (msg.hwnd != s->hwnd && !IsChild(s->hwnd, msg.hwnd)) return false;
     int step = 0;
     switch (msg.wParam) {
     case VK_TAB: step = GetKeyState(VK_SHIFT) < 0 ? -1 : 1; break;
