@@ -561,6 +561,7 @@ TEST_F(UiSampleTest, TypedValuesAreKeptHoweverThePageIsLeft)
         const char* focused;                                     // the field typed last
         std::vector<std::pair<std::string, std::string>> typed;  // field, then text, in the order of the page
         const char* after;
+        bool applyFollowsTyping = false;  // Apply is disabled before the first field is typed, enabled right after
     } kLeaves[] = {
         {"another tab",
          "@SPN_T001_Copies",
@@ -575,11 +576,12 @@ TEST_F(UiSampleTest, TypedValuesAreKeptHoweverThePageIsLeft)
          "@SPN_T001_CustomPageLength",
          {{"CustomPageWidth", "2002"}, {"CustomPageLength", "2502"}, {"Copies", "14"}, {"JobComment", "By Enter"}},
          "key Enter\n"},
-        // Typing enabled Apply; the sheet stays open and Cancel then keeps what Apply kept.
+        // The sheet stays open and Cancel then keeps what Apply kept.
         {"Apply",
          "@EDT_T001_JobComment",
          {{"CustomPageWidth", "2003"}, {"CustomPageLength", "2503"}, {"Copies", "15"}, {"JobComment", "By Apply"}},
-         "expect \"Apply\" enabled\npress \"Apply\"\nexpect \"Apply\" disabled\npress \"Cancel\"\n"},
+         "press \"Apply\"\nexpect \"Apply\" disabled\npress \"Cancel\"\n",
+         true},
     };
     const std::map<std::string, std::string> kFields = {{"CustomPageWidth", "@SPN_T001_CustomPageWidth"},
                                                         {"CustomPageLength", "@SPN_T001_CustomPageLength"},
@@ -589,7 +591,9 @@ TEST_F(UiSampleTest, TypedValuesAreKeptHoweverThePageIsLeft)
         SCOPED_TRACE(c.leave);
         std::string others, last;
         for (const auto& [feature, text] : c.typed) {
-            const std::string line = "type " + kFields.at(feature) + " \"" + text + "\"\n";
+            std::string line = "type " + kFields.at(feature) + " \"" + text + "\"\n";
+            if (c.applyFollowsTyping && others.empty() && kFields.at(feature) != c.focused)
+                line = "expect \"Apply\" disabled\n" + line + "expect \"Apply\" enabled\n";
             (kFields.at(feature) == c.focused ? last : others) += line;
         }
         std::string out;
