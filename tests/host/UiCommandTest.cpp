@@ -668,6 +668,91 @@ TEST_F(UiSampleTest, TheColorModeChosenHoldsInTheNextSession)
     EXPECT_EQ(ListedOption(listing, "OutputColor"), "Auto");
 }
 
+// Numbers and a text typed into the Basic page's fields are kept however the page is left, each field in turn the
+// one that still holds the focus then (typed last): by another tab, by the sheet's page keys, by Enter (the default
+// button, OK) and by Apply. Each leave types values of its own, so a value lost in one of them cannot be one an
+// earlier leave kept.
+TEST_F(UiSampleTest, TypedValuesAreKeptHoweverThePageIsLeft)
+{
+    const struct {
+        const char* leave;
+        const char* focused;                                     // the field typed last
+        std::vector<std::pair<std::string, std::string>> typed;  // field, then text, in the order of the page
+        const char* after;
+        bool applyFollowsTyping = false;  // Apply is disabled before the first field is typed, enabled right after
+    } kLeaves[] = {
+        {"another tab",
+         "@SPN_T001_Copies",
+         {{"CustomPageWidth", "2000"}, {"CustomPageLength", "2500"}, {"Copies", "12"}, {"JobComment", "By a tab"}},
+         "tab \"Finishing\"\ntab \"Basic\"\nexpect @SPN_T001_Copies text \"12\"\npress \"OK\"\n"},
+        {"page keys",
+         "@SPN_T001_CustomPageWidth",
+         {{"CustomPageWidth", "2001"}, {"CustomPageLength", "2501"}, {"Copies", "13"}, {"JobComment", "By the keys"}},
+         "key Ctrl+PageDown\nexpect @CMB_T002_Staple visible\nkey Ctrl+Shift+Tab\n"
+         "expect @SPN_T001_CustomPageWidth text \"2001\"\npress \"OK\"\n"},
+        {"Enter",
+         "@SPN_T001_CustomPageLength",
+         {{"CustomPageWidth", "2002"}, {"CustomPageLength", "2502"}, {"Copies", "14"}, {"JobComment", "By Enter"}},
+         "key Enter\n"},
+        // The sheet stays open and Cancel then keeps what Apply kept.
+        {"Apply",
+         "@EDT_T001_JobComment",
+         {{"CustomPageWidth", "2003"}, {"CustomPageLength", "2503"}, {"Copies", "15"}, {"JobComment", "By Apply"}},
+         "press \"Apply\"\nexpect \"Apply\" disabled\npress \"Cancel\"\n",
+         true},
+    };
+    const std::map<std::string, std::string> kFields = {{"CustomPageWidth", "@SPN_T001_CustomPageWidth"},
+                                                        {"CustomPageLength", "@SPN_T001_CustomPageLength"},
+                                                        {"Copies", "@SPN_T001_Copies"},
+                                                        {"JobComment", "@EDT_T001_JobComment"}};
+    for (const auto& c : kLeaves) {
+        SCOPED_TRACE(c.leave);
+        std::string others, last;
+        for (const auto& [feature, text] : c.typed) {
+            std::string line = "type " + kFields.at(feature) + " \"" + text + "\"\n";
+            if (c.applyFollowsTyping && others.empty() && kFields.at(feature) != c.focused)
+                line = "expect \"Apply\" disabled\n" + line + "expect \"Apply\" enabled\n";
+            (kFields.at(feature) == c.focused ? last : others) += line;
+        }
+        std::string out;
+        EXPECT_EQ(Ui("DOCPROP PaperSize=SpecifySize", others + last + c.after, &out), 0) << out;
+        const std::string listing = Settings();
+        for (const auto& [feature, text] : c.typed) EXPECT_EQ(ListedOption(listing, feature), text) << feature;
+    }
+}
+
+// A number out of its field's range is refused however the page is left: the field's range message, the page
+// stays with the field showing the kept value, and nothing is kept. Passing through a field changes nothing, so
+// Apply stays disabled; typing enables it.
+TEST_F(UiSampleTest, ANumberOutOfRangeIsRefusedWithItsMessageAndThePageStays)
+{
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* leave;
+        const char* message;
+        const char* shown;
+    } kCases[] = {
+        {"@SPN_T001_Copies", "0", "tab \"Finishing\"", "Copies takes a value from 1 to 999.", "1"},
+        {"@SPN_T001_CustomPageWidth", "100", "key Ctrl+Tab", "Custom Width takes a value from 889 to 2970.", "2100"},
+        {"@SPN_T001_CustomPageLength", "9999", "key Enter", "Custom Length takes a value from 1270 to 4572.", "2970"},
+        {"@SPN_T001_Copies", "00", "key Ctrl+PageUp", "Copies takes a value from 1 to 999.", "1"},
+    };
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' PaperSize=SpecifySize", &out), 0) << out;
+    const std::string before = Settings();
+    std::string script = "expect \"Apply\" disabled\nclick @SPN_T001_Copies\nkey Tab\nexpect \"Apply\" disabled\n";
+    for (const auto& c : kCases) {
+        script += std::string("type ") + c.field + " \"" + c.typed + "\"\nexpect \"Apply\" enabled\n" + c.leave +
+                  "\nexpect message \"" + c.message + "\"\npress \"OK\"\n" + "expect " + c.field +
+                  " visible\nexpect " + c.field + " text \"" + c.shown + "\"\n";
+    }
+    script += "press \"Cancel\"\n";
+    EXPECT_EQ(Ui("DOCPROP", script, &out), 1) << out;
+    EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
+    EXPECT_EQ(Settings(), before);
+}
+
 // The device settings open from the printer sheet's configuration tab at their paper lists: an administrator's
 // choice is kept in the printer's data; without the right to administer the printer the field is dimmed.
 TEST_F(UiSampleTest, TheDeviceSettingsKeepAnAdministratorsChoice)
