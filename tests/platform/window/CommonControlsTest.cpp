@@ -435,8 +435,9 @@ TEST_F(CommonControlsTest, ListViewChangesTheSelectionOnTheButtonDownAndClicksOn
     EXPECT_NE(ui.Dump(list).find("    column \"Type\" width=90\n"), std::string::npos);
 }
 
-// A report list of `rows` rows "Row 0" … without the single-selection style unless given.
-HWND CcRowList(HWND list, int rows)
+// Fills a report list with one column and `rows` rows named "Row 0", "Row 1" … (or from another prefix and first
+// character).
+HWND CcRowList(HWND list, int rows, std::u16string_view prefix = u"Row ", char16_t first = u'0')
 {
     LVCOLUMNW col{};
     col.mask = LVCF_WIDTH | LVCF_TEXT;
@@ -444,7 +445,7 @@ HWND CcRowList(HWND list, int rows)
     col.pszText = const_cast<LPWSTR>(u"Page");
     SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
     for (int r = 0; r < rows; ++r) {
-        std::u16string name = u"Row " + std::u16string(1, static_cast<char16_t>(u'0' + r));
+        std::u16string name = std::u16string(prefix) + static_cast<char16_t>(first + r);
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = r;
@@ -661,20 +662,7 @@ TEST_F(CommonControlsTest, DateTimePickerShowsItsFormatAndTakesTypedFields)
 
 TEST_F(CommonControlsTest, DriverSelectsRowsAndTreeItemsAsAUserDoes)
 {
-    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SINGLESEL, 10, 10, 300, 80);
-    LVCOLUMNW col{};
-    col.mask = LVCF_WIDTH | LVCF_TEXT;
-    col.cx = 200;
-    col.pszText = const_cast<LPWSTR>(u"Name");
-    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
-    for (int r = 0; r < 20; ++r) {
-        std::u16string name = u"Form " + std::u16string(1, static_cast<char16_t>(u'A' + r));
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = r;
-        item.pszText = name.data();
-        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    }
+    HWND list = CcRowList(Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SINGLESEL, 10, 10, 300, 80), 20, u"Form ", u'A');
     qvp::UiDriver ui;
     // A row below the view is scrolled to with the wheel first.
     EXPECT_TRUE(ui.Select(list, u"Form P"));
