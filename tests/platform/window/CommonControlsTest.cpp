@@ -502,8 +502,16 @@ TEST_F(CommonControlsTest, ListViewSelectsRangesFromItsAnchorWithShift)
     EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 3);
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0), 1);
 
-    // Shift+click above the anchor: the rows leaving the range lose the selection before any other change.
+    // Shift+click above the anchor: the rows leaving the range lose the selection before any other change. Shift
+    // is down while the list tells of them, and up again after the click.
+    bool shiftHeld = true;
+    CcParentLog::Get().onNotify = [&](const NMHDR* nm) {
+        if (nm->code == LVN_ITEMCHANGED) shiftHeld = shiftHeld && GetKeyState(VK_SHIFT) < 0;
+    };
     ui.Click(list, CcRowMiddle(list, 0), MK_SHIFT);
+    CcParentLog::Get().onNotify = nullptr;
+    EXPECT_TRUE(shiftHeld);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
     EXPECT_EQ(CcChanges(Take()), (Lines{"LVN_ITEMCHANGED 2 2>0", "LVN_ITEMCHANGED 3 3>1", "LVN_ITEMCHANGED 0 0>2",
                                         "LVN_ITEMCHANGED 3 1>0", "LVN_ITEMCHANGED 0 2>3"}));
     EXPECT_EQ(CcSelectedRows(list), (std::vector<int>{0, 1}));
