@@ -56,7 +56,18 @@ public:
     // answers whether the window under the point, after hit testing, was that window (or a child of it).
     bool Click(HWND window);
     bool Click(HWND window, POINT client);
+    // The same with keys held as a person holds them (MK_SHIFT, MK_CONTROL): each goes down before the mouse moves
+    // and up after the button, so the button messages carry the MK_ flags and GetKeyState answers the keys down.
+    bool Click(HWND window, POINT client, UINT keys);
     bool DoubleClick(HWND window);
+    bool DoubleClick(HWND window, POINT client);
+    // Drags with the left button: down at the first point, a move to each next point with the button held
+    // (MK_LBUTTON, GetKeyState(VK_LBUTTON) down, sent to the window that captured the mouse if one did), up at the
+    // last. The points are in the window's client coordinates and may lie outside it. False, pressing nothing,
+    // for fewer than two points, more than kMaxDragPoints, or a point off the desktop; otherwise whether the first
+    // point hit the window.
+    static constexpr std::size_t kMaxDragPoints = 1000;
+    bool Drag(HWND window, const std::vector<POINT>& points);
     bool RightClick(HWND window);
     bool RightClick(HWND window, POINT client);
     // Moves the mouse without a button (WM_MOUSEMOVE, and WM_MOUSELEAVE for a window tracked and left).
@@ -76,6 +87,14 @@ public:
     // refused: false, and Errors says so.
     bool Select(HWND box, std::u16string_view text);
     bool Select(HWND box, int index);
+    // The same, the row clicked with keys held (MK_SHIFT, MK_CONTROL) as Click does: a range or one more row of a
+    // list of several selections.
+    bool Select(HWND box, std::u16string_view text, UINT keys);
+    bool Select(HWND box, int index, UINT keys);
+    // A row of a list box, list view or tree view found and scrolled into view as Select does, then double-clicked
+    // at its middle. False, clicking nothing, when there is no such row.
+    bool DoubleClickRow(HWND box, std::u16string_view text);
+    bool DoubleClickRow(HWND box, int index);
 
     // A file dialog (GetOpenFileNameW, GetSaveFileNameW): replaces the text of its name field with the name, typed,
     // and clicks its OK button, as a user does; the dialog takes the name against the folder it shows. False,
@@ -122,7 +141,15 @@ public:
     std::vector<std::string> Errors() const;
 
 private:
-    bool SelectViewItem(HWND view, std::u16string_view text, int index);
+    // How a row is pressed once it shows: clicked with keys held, or double-clicked.
+    struct RowPress {
+        UINT keys = 0;
+        bool twice = false;
+    };
+    bool Press(HWND window, POINT client, RowPress how);
+    bool PressRow(HWND box, std::u16string_view text, RowPress how);
+    bool PressRow(HWND box, int index, RowPress how);
+    bool SelectViewItem(HWND view, std::u16string_view text, int index, RowPress how);
     struct State;
     std::unique_ptr<State> state_;
 };

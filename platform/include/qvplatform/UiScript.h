@@ -16,8 +16,16 @@
 //
 // Verbs:
 //   click T | dblclick T | rclick T | hover T        the mouse at T's middle
+//   click T X Y | hover T X Y                        the mouse at a point of T's client area (inside T)
+//   dblclick T "text" | dblclick T N                 a row of a list box, list view or tree view, scrolled into
+//                                                    view as select does, double-clicked at its middle
+//   drag T X,Y X,Y …                                 the left button down at the first point, moved through the
+//                                                    others, up at the last: 2 to 1,000 points in T's client
+//                                                    coordinates, outside T if need be, not off the desktop
 //   check T | uncheck T                              a click while the state differs
 //   select T "text" | select T N                     a row of a combo box, list box or list view, a tree item, a tab
+//   select T "text"|N shift|ctrl                     the row of a list box or list view clicked with Shift or Ctrl
+//                                                    held (a range, or one row more)
 //   type T "text"                                    focus T, select its text (Home, Shift+End), type
 //   key CHORD                                        Tab, Alt+D, Enter, F1 … (UiDriver::Key's names)
 //   spin T up|down [N]    slide T N                  an up-down control (or its buddy), a trackbar
@@ -28,6 +36,7 @@
 //                                                    the platform root or a folder the host imported
 //   wait MS                                          the platform clock moves on (at most 24 hours) and timers fire
 //   expect T enabled|disabled|visible|hidden|checked|unchecked
+//   expect T focused                                 the focus is T or a window inside it
 //   expect T text "…" | expect T selected "…" | expect window "Title" | expect message "text"
 //   png [TAG]                                        the active top-level window's picture (UiScriptOptions::picture)
 //   dump [T]                                         the window tree (UiDriver::Dump) to UiScriptOptions::output

@@ -21,31 +21,6 @@ RECT Client(HWND h)
     return r;
 }
 
-// A drag with the left button from one client point to another.
-void Drag(UiDriver& d, HWND h, POINT from, POINT to)
-{
-    ClientToScreen(h, &from);
-    ClientToScreen(h, &to);
-    window::InjectMouse(from, window::MouseButton::Left, window::MouseAction::Move);
-    window::InjectMouse(from, window::MouseButton::Left, window::MouseAction::Down);
-    d.RunUntilIdle();
-    window::InjectMouse(to, window::MouseButton::Left, window::MouseAction::Move);
-    d.RunUntilIdle();
-    window::InjectMouse(to, window::MouseButton::Left, window::MouseAction::Up);
-    d.RunUntilIdle();
-}
-
-void DoubleClickAt(UiDriver& d, HWND h, POINT at)
-{
-    ClientToScreen(h, &at);
-    using window::MouseAction;
-    for (MouseAction a :
-         {MouseAction::Move, MouseAction::Down, MouseAction::Up, MouseAction::DoubleClick, MouseAction::Up}) {
-        window::InjectMouse(at, window::MouseButton::Left, a);
-        d.RunUntilIdle();
-    }
-}
-
 std::u16string ItemText(HWND list, int row)
 {
     WCHAR text[1024] = {};
@@ -115,7 +90,7 @@ bool WheelTo(UiDriver& d, HWND view, GetRect rectOf, RECT* out, int headerHeight
 
 }  // namespace
 
-bool UiDriver::SelectViewItem(HWND view, std::u16string_view text, int index)
+bool UiDriver::SelectViewItem(HWND view, std::u16string_view text, int index, RowPress how)
 {
     if (commctl::IsClass(view, WC_LISTVIEWW)) {
         const int count = static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
@@ -133,7 +108,7 @@ bool UiDriver::SelectViewItem(HWND view, std::u16string_view text, int index)
             return SendMessageW(view, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(out)) != 0;
         };
         if (!WheelTo(*this, view, rectOf, &r, headerHeight)) return false;
-        return Click(view, Centre(r));
+        return Press(view, Centre(r), how);
     }
     if (commctl::IsClass(view, WC_TREEVIEWW)) {
         if (index >= 0) return false;
@@ -158,7 +133,7 @@ bool UiDriver::SelectViewItem(HWND view, std::u16string_view text, int index)
             } else {
                 RECT label{};
                 TreeRect(view, *it, &label);
-                DoubleClickAt(*this, view, Centre(label));
+                DoubleClick(view, Centre(label));
             }
             if (!SendMessageW(view, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(*it), TVIS_EXPANDED)) return false;
         }
@@ -166,7 +141,7 @@ bool UiDriver::SelectViewItem(HWND view, std::u16string_view text, int index)
         if (!WheelTo(
                 *this, view, [&](RECT* out) { return TreeRect(view, item, out); }, &r, 0))
             return false;
-        return Click(view, Centre(r));
+        return Press(view, Centre(r), how);
     }
     if (commctl::IsClass(view, u"#32768")) {
         int position = index;
@@ -237,7 +212,7 @@ bool UiDriver::Slide(HWND trackbar, int position, bool byKeys)
     else
         to.x = channel.left +
                static_cast<int>(static_cast<int64_t>(position - low) * (channel.right - channel.left) / span);
-    Drag(*this, trackbar, from, to);
+    Drag(trackbar, {from, to});
     return SendMessageW(trackbar, TBM_GETPOS, 0, 0) == position;
 }
 

@@ -1,6 +1,7 @@
 // The list view ("SysListView32"): rows of an item text with sub-item texts, images, state and data; in report
 // view the columns with a "SysHeader32" header. Each state change is asked (LVN_ITEMCHANGING, which may refuse)
-// and told (LVN_ITEMCHANGED), a row losing the selection or the focus before the row gaining it; the mouse
+// and told (LVN_ITEMCHANGED), a row losing the selection or the focus before the row gaining it; without
+// LVS_SINGLESEL, Shift selects the rows from the selection mark (the anchor) to the row clicked or moved to; the mouse
 // changes the selection when the button goes down and sends NM_CLICK when it comes up; keys send LVN_KEYDOWN
 // first, as Windows' list view behaves.
 // The list has a tooltip of its own whose tool is the whole list: it asks the list (TTN_GETDISPINFOW) for its
@@ -279,6 +280,24 @@ void SelectByUser(HWND h, ListState* s, int row, bool control)
     }
 }
 
+// What Shift adds to a click or a move in a list of several selections: exactly the rows from the anchor (the
+// selection mark) to `row` are selected, the others too when `keepOthers` (Ctrl held as well); then `row` takes the
+// focus. Rows losing the selection hear it first and the focus moves last, each change asked and told on its own;
+// the anchor stays where it was.
+void SelectRange(HWND h, ListState* s, int row, bool keepOthers)
+{
+    if (!Valid(s, s->mark)) s->mark = Focused(s) >= 0 ? Focused(s) : row;
+    const int low = std::min(s->mark, row), high = std::max(s->mark, row);
+    if (!keepOthers)
+        for (int i = 0; i < Count(s) && IsWindow(h); ++i)
+            if ((i < low || i > high) && (s->rows[static_cast<std::size_t>(i)].state & LVIS_SELECTED))
+                Change(h, s, i, 0, LVIS_SELECTED);
+    for (int i = low; i <= high && IsWindow(h); ++i) Change(h, s, i, LVIS_SELECTED, LVIS_SELECTED);
+    if (!IsWindow(h) || !Valid(s, row)) return;
+    SetState(h, s, row, LVIS_FOCUSED, LVIS_FOCUSED);
+    if (IsWindow(h)) EnsureVisible(h, s, row);
+}
+
 void ToggleCheck(HWND h, ListState* s, int row)
 {
     const UINT image = (s->rows[static_cast<std::size_t>(row)].state & LVIS_STATEIMAGEMASK) >> 12;
@@ -305,6 +324,8 @@ void Key(HWND h, ListState* s, WPARAM vk)
     if (!IsWindow(h) || s->rows.empty()) return;
     const int focus = Focused(s), last = Count(s) - 1;
     const bool control = GetKeyState(VK_CONTROL) < 0;
+    // A list of one selection takes no ranges: Shift changes nothing there.
+    const bool shift = GetKeyState(VK_SHIFT) < 0 && !(StyleOf(h) & LVS_SINGLESEL);
     int to = -1;
     switch (vk) {
     case VK_UP: to = focus < 0 ? 0 : std::max(0, focus - 1); break;
@@ -315,7 +336,8 @@ void Key(HWND h, ListState* s, WPARAM vk)
     case VK_NEXT: to = std::min(last, (focus < 0 ? 0 : focus) + PerPage(h, s) - 1); break;
     case VK_SPACE:
         if (focus < 0) return;
-        if ((s->exStyle & LVS_EX_CHECKBOXES) && !control) ToggleCheck(h, s, focus);
+        if ((s->exStyle & LVS_EX_CHECKBOXES) && !control && !shift) ToggleCheck(h, s, focus);
+        else if (shift) SelectRange(h, s, focus, control);
         else SelectByUser(h, s, focus, control);
         return;
     case VK_RETURN:
@@ -328,9 +350,15 @@ void Key(HWND h, ListState* s, WPARAM vk)
         return;
     default: return;
     }
-    if (control) {
+    if (shift) {
+        SelectRange(h, s, to, control);
+    } else if (control) {
+        // The focus alone moves; the row moved to is the anchor of a range that Shift starts next.
         SetState(h, s, to, LVIS_FOCUSED, LVIS_FOCUSED);
-        if (IsWindow(h)) EnsureVisible(h, s, to);
+        if (IsWindow(h)) {
+            s->mark = to;
+            EnsureVisible(h, s, to);
+        }
     } else {
         SelectByUser(h, s, to, false);
     }
@@ -674,8 +702,10 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         int sub = 0;
         const int row = HitTest(h, s, pt, &flags, &sub);
         const bool control = (wParam & MK_CONTROL) != 0;
+        const bool shift = (wParam & MK_SHIFT) != 0 && !(StyleOf(h) & LVS_SINGLESEL);
         if (msg == WM_LBUTTONDOWN && row >= 0 && (flags & LVHT_ONITEMSTATEICON) && (s->exStyle & LVS_EX_CHECKBOXES))
             ToggleCheck(h, s, row);
+        else if (msg == WM_LBUTTONDOWN && row >= 0 && shift) SelectRange(h, s, row, control);
         else if (msg == WM_LBUTTONDOWN || row < 0 || !(s->rows[static_cast<std::size_t>(row)].state & LVIS_SELECTED))
             SelectByUser(h, s, row, msg == WM_LBUTTONDOWN && control);
         if (!IsWindow(h)) return 0;

@@ -27,10 +27,21 @@ struct EditState {
     bool focused = false;
     bool selecting = false;  // the left button is down in it
     WCHAR password = u'*';
+    // The formatting rectangle set by EM_SETRECT(NP); without one the text lies in the client area less a margin
+    // of two pixels at the sides and one at the top.
+    bool formatSet = false;
     RECT format{0, 0, 0, 0};
 };
 
 DWORD Style(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
+
+RECT FormatRect(HWND h, const EditState* s)
+{
+    if (s->formatSet) return s->format;
+    RECT c;
+    GetClientRect(h, &c);
+    return RECT{c.left + 2, c.top + 1, c.right - 2, c.bottom};
+}
 size_t SelStart(const EditState* s) { return std::min(s->anchor, s->caret); }
 size_t SelEnd(const EditState* s) { return std::max(s->anchor, s->caret); }
 
@@ -92,14 +103,30 @@ void Select(HWND h, EditState* s, size_t anchor, size_t caret)
     InvalidateRect(h, nullptr, FALSE);
 }
 
-// The character position nearest to x pixels in the client area (a single line; the shown text of a password).
+std::u16string Shown(HWND h, const EditState* s)
+{
+    if (!(Style(h) & ES_PASSWORD)) return s->text;
+    return std::u16string(s->text.size(), s->password ? char16_t(s->password) : u'*');
+}
+
+// Where a single line's text starts: at the formatting rectangle's left, or centred or right-aligned in it.
+int TextLeft(HWND h, const RECT& format, std::u16string_view shown)
+{
+    const DWORD style = Style(h);
+    const int width = TextWidth(h, shown);
+    if (style & ES_CENTER) return (format.left + format.right - width) / 2;
+    if (style & ES_RIGHT) return format.right - width;
+    return format.left;
+}
+
+// The character position nearest to x pixels in the client area (a single line; the shown text of a password),
+// measured where Draw puts the text.
 size_t PositionAt(HWND h, const EditState* s, int x)
 {
-    const bool password = Style(h) & ES_PASSWORD;
-    int left = 1;
-    for (size_t i = 0; i < s->text.size(); ++i) {
-        const std::u16string one(1, password ? char16_t(s->password) : s->text[i]);
-        const int w = TextWidth(h, one);
+    const std::u16string shown = Shown(h, s);
+    int left = TextLeft(h, FormatRect(h, s), shown);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int w = TextWidth(h, std::u16string_view(shown).substr(i, 1));
         if (x < left + w / 2) return i;
         left += w;
     }
@@ -194,9 +221,9 @@ void Key(HWND h, EditState* s, WPARAM key)
     Select(h, s, shift ? s->anchor : caret, caret);
 }
 
-// The plain look: the parent's brush (a field's, or the face's when read-only or disabled), the text from the
-// left with a margin of two pixels (centred or right-aligned by its style; password characters for a password),
-// the selection in the highlight colours while focused, and the caret as a line.
+// The plain look: the parent's brush (a field's, or the face's when read-only or disabled), the text in the
+// formatting rectangle and clipped to it (centred or right-aligned by its style; password characters for a
+// password), the selection in the highlight colours while focused, and the caret as a line.
 void Draw(HWND h, const EditState* s, HDC dc)
 {
     const DWORD style = Style(h);
@@ -205,17 +232,16 @@ void Draw(HWND h, const EditState* s, HDC dc)
     RECT c;
     GetClientRect(h, &c);
     FillRect(dc, &c, back);
-    std::u16string shown = s->text;
-    if (style & ES_PASSWORD) shown.assign(shown.size(), s->password ? s->password : u'*');
-    RECT text{c.left + 2, c.top + 1, c.right - 2, c.bottom};
+    const std::u16string shown = Shown(h, s);
+    const RECT text = FormatRect(h, s);
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, text.left, text.top, text.right, text.bottom);
     if (style & ES_MULTILINE) {
         ControlText(h, dc, shown, text, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+        RestoreDC(dc, saved);
         return;
     }
-    const int width = TextWidth(h, shown);
-    int x = text.left;
-    if (style & ES_CENTER) x = (text.left + text.right - width) / 2;
-    else if (style & ES_RIGHT) x = text.right - width;
+    const int x = TextLeft(h, text, shown);
     const size_t a = SelStart(s), b = SelEnd(s);
     auto run = [&](size_t from, size_t to, bool selected) {
         if (from >= to) return;
@@ -240,6 +266,7 @@ void Draw(HWND h, const EditState* s, HDC dc)
         RECT caret{at, text.top, at + 1, text.top + LineHeight(h)};
         FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
     }
+    RestoreDC(dc, saved);
 }
 
 LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -379,16 +406,14 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case EM_GETPASSWORDCHAR: return (style & ES_PASSWORD) ? s->password : 0;
     case EM_SETRECT:
     case EM_SETRECTNP:
+        // A null rectangle brings back the default; only EM_SETRECT shows the text anew.
+        s->formatSet = lParam != 0;
         if (lParam) s->format = *reinterpret_cast<const RECT*>(lParam);
-        else GetClientRect(h, &s->format);
+        if (msg == EM_SETRECT) InvalidateRect(h, nullptr, TRUE);
         return 0;
-    case EM_GETRECT: {
-        if (!lParam) return 0;
-        RECT r = s->format;
-        if (IsRectEmpty(&r)) GetClientRect(h, &r);
-        *reinterpret_cast<RECT*>(lParam) = r;
+    case EM_GETRECT:
+        if (lParam) *reinterpret_cast<RECT*>(lParam) = FormatRect(h, s);
         return 0;
-    }
     case EM_GETLINECOUNT: {
         if (!(style & ES_MULTILINE)) return 1;
         size_t lines = 1;

@@ -11,6 +11,7 @@
 #include "text/CodePages.h"
 #include "win/commctrl.h"
 #include "win/commdlg.h"
+#include "win/metrics.h"
 #include "win/msgbox.h"
 #include "win/sync.h"
 #include "window/DialogKeys.h"
@@ -408,14 +409,47 @@ bool UiDriver::Click(HWND window)
     return Click(window, POINT{(r.right - r.left) / 2, (r.bottom - r.top) / 2});
 }
 
-bool UiDriver::Click(HWND window, POINT client)
+bool UiDriver::Click(HWND window, POINT client) { return Click(window, client, 0); }
+
+bool UiDriver::Click(HWND window, POINT client, UINT keys)
 {
     if (!ClientToScreen(window, &client)) return false;
+    // The keys go down before the mouse moves and come up after the button, as a person's hand does, so the
+    // button messages carry MK_SHIFT/MK_CONTROL and GetKeyState answers them down while they are handled.
+    const bool shift = (keys & MK_SHIFT) != 0, control = (keys & MK_CONTROL) != 0;
+    if (shift) window::InjectKey(VK_SHIFT, true);
+    if (control) window::InjectKey(VK_CONTROL, true);
+    if (shift || control) RunUntilIdle();
     HWND hit = window::InjectMouse(client, window::MouseButton::Left, window::MouseAction::Move);
     const bool ok = hit && (hit == window || IsChild(window, hit));
     window::InjectMouse(client, window::MouseButton::Left, window::MouseAction::Down);
     RunUntilIdle();
     window::InjectMouse(client, window::MouseButton::Left, window::MouseAction::Up);
+    RunUntilIdle();
+    if (control) window::InjectKey(VK_CONTROL, false);
+    if (shift) window::InjectKey(VK_SHIFT, false);
+    if (shift || control) RunUntilIdle();
+    return ok;
+}
+
+bool UiDriver::Drag(HWND window, const std::vector<POINT>& points)
+{
+    if (points.size() < 2 || points.size() > kMaxDragPoints) return false;
+    // Every point is first checked against the desktop, so that a drag that cannot be made presses nothing.
+    const RECT desktop{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    std::vector<POINT> screen = points;
+    for (POINT& p : screen)
+        if (!ClientToScreen(window, &p) || !PtInRect(&desktop, p)) return false;
+    HWND hit = window::InjectMouse(screen.front(), window::MouseButton::Left, window::MouseAction::Move);
+    const bool ok = hit && (hit == window || IsChild(window, hit));
+    window::InjectMouse(screen.front(), window::MouseButton::Left, window::MouseAction::Down);
+    RunUntilIdle();
+    // The moves go with the button held (MK_LBUTTON), to the window that captured the mouse if one did.
+    for (std::size_t i = 1; i < screen.size(); ++i) {
+        window::InjectMouse(screen[i], window::MouseButton::Left, window::MouseAction::Move);
+        RunUntilIdle();
+    }
+    window::InjectMouse(screen.back(), window::MouseButton::Left, window::MouseAction::Up);
     RunUntilIdle();
     return ok;
 }
@@ -437,8 +471,12 @@ bool UiDriver::DoubleClick(HWND window)
 {
     RECT r;
     if (!GetClientRect(window, &r)) return false;
-    POINT p{(r.right - r.left) / 2, (r.bottom - r.top) / 2};
-    ClientToScreen(window, &p);
+    return DoubleClick(window, POINT{(r.right - r.left) / 2, (r.bottom - r.top) / 2});
+}
+
+bool UiDriver::DoubleClick(HWND window, POINT p)
+{
+    if (!ClientToScreen(window, &p)) return false;
     HWND hit = window::InjectMouse(p, window::MouseButton::Left, window::MouseAction::Move);
     const bool ok = hit && (hit == window || IsChild(window, hit));
     window::InjectMouse(p, window::MouseButton::Left, window::MouseAction::Down);
@@ -512,13 +550,25 @@ bool UiDriver::Key(std::string_view chord)
     return true;
 }
 
-bool UiDriver::Select(HWND box, std::u16string_view text)
+bool UiDriver::Select(HWND box, std::u16string_view text) { return PressRow(box, text, RowPress{}); }
+bool UiDriver::Select(HWND box, int index) { return PressRow(box, index, RowPress{}); }
+bool UiDriver::Select(HWND box, std::u16string_view text, UINT keys) { return PressRow(box, text, RowPress{keys}); }
+bool UiDriver::Select(HWND box, int index, UINT keys) { return PressRow(box, index, RowPress{keys}); }
+bool UiDriver::DoubleClickRow(HWND box, std::u16string_view text) { return PressRow(box, text, RowPress{0, true}); }
+bool UiDriver::DoubleClickRow(HWND box, int index) { return PressRow(box, index, RowPress{0, true}); }
+
+bool UiDriver::Press(HWND window, POINT client, RowPress how)
+{
+    return how.twice ? DoubleClick(window, client) : Click(window, client, how.keys);
+}
+
+bool UiDriver::PressRow(HWND box, std::u16string_view text, RowPress how)
 {
     if (ClassIs(box, "SysTabControl32")) {
         const int index = TabIndex(box, text);
-        return index >= 0 && Select(box, index);
+        return index >= 0 && PressRow(box, index, how);
     }
-    if (commctl::IsItemView(box)) return SelectViewItem(box, text, -1);
+    if (commctl::IsItemView(box)) return SelectViewItem(box, text, -1, how);
     HWND list = box;
     if (ClassIs(box, "ComboBox")) {
         ComboInfo info{};
@@ -531,10 +581,10 @@ bool UiDriver::Select(HWND box, std::u16string_view text)
     LRESULT index =
         SendMessageW(list, kLbFindStringExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
     if (index < 0) return false;
-    return Select(box, static_cast<int>(index));
+    return PressRow(box, static_cast<int>(index), how);
 }
 
-bool UiDriver::Select(HWND box, int index)
+bool UiDriver::PressRow(HWND box, int index, RowPress how)
 {
     if (!IsWindowEnabled(box) || !IsWindowVisible(box)) {
         // A user cannot choose in a control that is disabled or hidden: the test is told so.
@@ -548,7 +598,7 @@ bool UiDriver::Select(HWND box, int index)
             return false;
         return Click(box, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
     }
-    if (commctl::IsItemView(box)) return SelectViewItem(box, {}, index);
+    if (commctl::IsItemView(box)) return SelectViewItem(box, {}, index, how);
     HWND list = box;
     const bool combo = ClassIs(box, "ComboBox");
     ComboInfo info{};
@@ -591,7 +641,7 @@ bool UiDriver::Select(HWND box, int index)
     // The middle of the row's part that shows.
     RECT shown;
     IntersectRect(&shown, &row, &view);
-    return Click(list, POINT{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2});
+    return Press(list, POINT{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2}, how);
 }
 
 void UiDriver::AdvanceClock(int milliseconds)

@@ -33,6 +33,8 @@ constexpr int kMaxIdleRounds = 10'000;
 constexpr long kMaxSpin = 10'000;
 constexpr long kMaxSpinInAll = 100'000;
 constexpr std::size_t kMaxTag = 64;
+// Coordinates a script may write: far beyond any screen, yet well inside an int.
+constexpr long kMaxCoordinate = 100'000;
 
 enum class Op {
     Click,
@@ -46,6 +48,7 @@ enum class Op {
     Key,
     Spin,
     Slide,
+    Drag,
     Tab,
     Press,
     Menu,
@@ -74,6 +77,10 @@ struct Verb {
     std::string word;     // key's chord, expect's state, png's tag
     bool hasNumber = false;
     long number = 0;
+    bool hasRow = false;        // select's row, and dblclick's when it names one (text or number)
+    UINT keys = 0;              // select's shift|ctrl (MK_SHIFT, MK_CONTROL)
+    bool hasPoint = false;      // click and hover at a point
+    std::vector<POINT> points;  // the point of click and hover, drag's points
 };
 
 struct Token {
@@ -142,6 +149,30 @@ bool ReadNumber(const Token& t, long low, long high, long* out)
     return true;
 }
 
+// A whole number in decimal within [-high, high], with a leading '-' for a negative one.
+bool ReadSigned(std::string_view text, long high, long* out)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    if (!ReadNumber(Token{false, std::string(text)}, 0, high, out)) return false;
+    if (negative) *out = -*out;
+    return true;
+}
+
+// "X,Y" in client coordinates.
+bool ReadPoint(const Token& t, POINT* out)
+{
+    if (t.quoted) return false;
+    const std::size_t comma = t.value.find(',');
+    if (comma == std::string::npos) return false;
+    long x = 0, y = 0;
+    if (!ReadSigned(std::string_view(t.value).substr(0, comma), kMaxCoordinate, &x) ||
+        !ReadSigned(std::string_view(t.value).substr(comma + 1), kMaxCoordinate, &y))
+        return false;
+    *out = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+    return true;
+}
+
 Target ReadTarget(const Token& t, int line)
 {
     Target target;
@@ -206,26 +237,62 @@ Verb ReadVerb(const std::vector<Token>& t, int line)
         v.text = ToUtf16(t[i].value);
         return true;
     };
+    // A row by its text or its index.
+    auto row = [&](std::size_t i, const char* form) {
+        if (!t[i].quoted) need(ReadNumber(t[i], 0, 1'000'000, &v.number), form);
+        v.hasNumber = !t[i].quoted;
+        v.hasRow = true;
+        if (t[i].quoted) text(i, false);
+    };
     static const struct {
         const char* name;
         Op op;
-    } kTargetOnly[] = {{"click", Op::Click}, {"dblclick", Op::DoubleClick}, {"rclick", Op::RightClick},
-                       {"hover", Op::Hover}, {"check", Op::Check},          {"uncheck", Op::Uncheck}};
+        const char* form;
+    } kTargetOnly[] = {{"click", Op::Click, "click TARGET [X Y]"},
+                       {"dblclick", Op::DoubleClick, "dblclick TARGET [\"row\" | N]"},
+                       {"rclick", Op::RightClick, "rclick TARGET"},
+                       {"hover", Op::Hover, "hover TARGET [X Y]"},
+                       {"check", Op::Check, "check TARGET"},
+                       {"uncheck", Op::Uncheck, "uncheck TARGET"}};
     if (t[0].quoted) throw ParseError{line, "a line starts with a verb, not a string"};
     for (const auto& k : kTargetOnly)
         if (name == k.name) {
-            need(n == 2, (name + " TARGET").c_str());
             v.op = k.op;
+            need(n >= 2, k.form);
             target(1);
+            if (n == 4 && (k.op == Op::Click || k.op == Op::Hover)) {
+                // A point of the target's client area: never negative, so a point left of or above it is refused
+                // here; one past its size when the verb runs.
+                long x = 0, y = 0;
+                need(ReadNumber(t[2], 0, kMaxCoordinate, &x) && ReadNumber(t[3], 0, kMaxCoordinate, &y), k.form);
+                v.hasPoint = true;
+                v.points.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
+            } else if (n == 3 && k.op == Op::DoubleClick) {
+                row(2, k.form);
+            } else {
+                need(n == 2, k.form);
+            }
             return v;
         }
     if (name == "select") {
-        need(n == 3, "select TARGET \"text\" | select TARGET N");
+        const char* form = "select TARGET \"text\" | select TARGET N [shift|ctrl]";
+        need(n == 3 || (n == 4 && !t[3].quoted && (t[3].value == "shift" || t[3].value == "ctrl")), form);
         v.op = Op::Select;
         target(1);
-        if (!t[2].quoted) need(ReadNumber(t[2], 0, 1'000'000, &v.number), "select TARGET \"text\" | select TARGET N");
-        v.hasNumber = !t[2].quoted;
-        if (t[2].quoted) text(2, false);
+        row(2, form);
+        if (n == 4) v.keys = t[3].value == "shift" ? MK_SHIFT : MK_CONTROL;
+    } else if (name == "drag") {
+        const char* form = "drag TARGET X,Y X,Y ... (two points or more)";
+        need(n >= 4, form);
+        if (n - 2 > UiDriver::kMaxDragPoints)
+            throw ParseError{line, "drag takes at most " + std::to_string(UiDriver::kMaxDragPoints) + " points"};
+        v.op = Op::Drag;
+        target(1);
+        for (std::size_t i = 2; i < n; ++i) {
+            POINT p{};
+            need(ReadPoint(t[i], &p), form);
+            v.points.push_back(p);
+        }
     } else if (name == "type") {
         need(n == 3 && t[2].quoted, "type TARGET \"text\"");
         v.op = Op::Type;
@@ -271,7 +338,8 @@ Verb ReadVerb(const std::vector<Token>& t, int line)
         v.op = Op::Wait;
     } else if (name == "expect") {
         const char* form =
-            "expect TARGET enabled|disabled|visible|hidden|checked|unchecked | expect TARGET text|selected \"...\" | "
+            "expect TARGET enabled|disabled|visible|hidden|checked|unchecked|focused | expect TARGET text|selected "
+            "\"...\" | "
             "expect window|message \"...\"";
         need(n >= 3, form);
         v.op = Op::Expect;
@@ -288,8 +356,8 @@ Verb ReadVerb(const std::vector<Token>& t, int line)
             need(n == 4 && t[3].quoted, form);
             text(3, false);
         } else {
-            static const std::set<std::string> kStates = {"enabled", "disabled", "visible",
-                                                          "hidden",  "checked",  "unchecked"};
+            static const std::set<std::string> kStates = {"enabled", "disabled",  "visible", "hidden",
+                                                          "checked", "unchecked", "focused"};
             need(n == 3 && kStates.count(v.word), form);
         }
     } else if (name == "png") {
@@ -605,13 +673,23 @@ private:
         case Op::Hover: {
             HWND h = ResolveForInput(v.target, why);
             if (!h) return false;
+            if (v.hasRow) return DoubleClickRow(v, h, why);
             RECT r{};
             GetClientRect(h, &r);
-            const POINT middle{(r.right - r.left) / 2, (r.bottom - r.top) / 2};
-            const bool hit = v.op == Op::Click         ? d.Click(h)
+            POINT at{(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+            if (v.hasPoint) {
+                at = v.points.front();
+                if (!PtInRect(&r, at)) {
+                    *why = target + ": the point " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                           " lies outside its client area of " + std::to_string(r.right) + " x " +
+                           std::to_string(r.bottom);
+                    return false;
+                }
+            }
+            const bool hit = v.op == Op::Click         ? d.Click(h, at)
                              : v.op == Op::DoubleClick ? d.DoubleClick(h)
                              : v.op == Op::RightClick  ? d.RightClick(h)
-                                                       : d.Hover(h, middle);
+                                                       : d.Hover(h, at);
             if (!hit) {
                 *why = IsWindow(h) ? target + " is covered by another window where the mouse was"
                                    : "the window went away";
@@ -642,7 +720,12 @@ private:
         case Op::Select: {
             HWND h = ResolveForInput(v.target, why);
             if (!h) return false;
-            const bool chosen = v.hasNumber ? d.Select(h, static_cast<int>(v.number)) : d.Select(h, v.text);
+            if (v.keys && !commctl::IsClass(h, u"ListBox") && !commctl::IsClass(h, u"SysListView32")) {
+                *why = target + " selects one row at a time: shift and ctrl take a list box or list view";
+                return false;
+            }
+            const bool chosen = v.hasNumber ? d.Select(h, static_cast<int>(v.number), v.keys)
+                                            : d.Select(h, v.text, v.keys);
             if (chosen) return true;
             if (Gone(h, why)) return false;
             *why =
@@ -702,6 +785,23 @@ private:
                 *why = target + " cannot be moved to " + std::to_string(v.number);
                 return false;
             }
+            return true;
+        }
+        case Op::Drag: {
+            HWND h = ResolveForInput(v.target, why);
+            if (!h) return false;
+            // Points may lie outside the target (a drag leaves it), never off the desktop.
+            const RECT desktop{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+            for (POINT p : v.points) {
+                POINT screen = p;
+                ClientToScreen(h, &screen);
+                if (!PtInRect(&desktop, screen)) {
+                    *why = target + ": the point " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                           " lies off the desktop";
+                    return false;
+                }
+            }
+            d.Drag(h, v.points);
             return true;
         }
         case Op::Tab: {
@@ -809,6 +909,23 @@ private:
         return false;
     }
 
+    // dblclick T "row" | N: the row of a list box, list view or tree view, scrolled into view and double-clicked.
+    bool DoubleClickRow(const Verb& v, HWND h, std::string* why)
+    {
+        const std::string& target = v.target.written;
+        if (!commctl::IsClass(h, u"ListBox") && !commctl::IsClass(h, u"SysListView32") &&
+            !commctl::IsClass(h, u"SysTreeView32")) {
+            *why = target + " has no rows to double-click";
+            return false;
+        }
+        const bool done = v.hasNumber ? driver_->DoubleClickRow(h, static_cast<int>(v.number))
+                                      : driver_->DoubleClickRow(h, v.text);
+        if (done) return true;
+        if (Gone(h, why)) return false;
+        *why = "no " + (v.hasNumber ? "row " + std::to_string(v.number) : "row " + Shown(v.text)) + " in " + target;
+        return false;
+    }
+
     bool Expect(const Verb& v, std::string* why)
     {
         HWND top = GetActiveWindow();
@@ -840,6 +957,14 @@ private:
             state = (style & WS_DISABLED) ? "disabled" : "enabled";
         } else if (v.word == "visible" || v.word == "hidden") {
             state = (style & WS_VISIBLE) ? "visible" : "hidden";
+        } else if (v.word == "focused") {
+            const HWND focus = GetFocus();
+            if (focus && (focus == h || IsChild(h, focus))) return true;
+            WCHAR cls[64] = {};
+            if (focus) GetClassNameW(focus, cls, 64);
+            *why = target + " is not focused (the focus is " +
+                   (focus ? ToUtf8(cls) + " #" + std::to_string(GetDlgCtrlID(focus)) : std::string("nowhere")) + ")";
+            return false;
         } else if (v.word == "checked" || v.word == "unchecked") {
             if (!HasCheckState(h)) {
                 *why = target + " is no check box or radio button";

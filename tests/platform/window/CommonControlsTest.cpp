@@ -435,6 +435,142 @@ TEST_F(CommonControlsTest, ListViewChangesTheSelectionOnTheButtonDownAndClicksOn
     EXPECT_NE(ui.Dump(list).find("    column \"Type\" width=90\n"), std::string::npos);
 }
 
+// Fills a report list with one column and `rows` rows named "Row 0", "Row 1" … (or from another prefix and first
+// character).
+HWND CcRowList(HWND list, int rows, std::u16string_view prefix = u"Row ", char16_t first = u'0')
+{
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_TEXT;
+    col.cx = 200;
+    col.pszText = const_cast<LPWSTR>(u"Page");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (int r = 0; r < rows; ++r) {
+        std::u16string name = std::u16string(prefix) + static_cast<char16_t>(first + r);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = name.data();
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    return list;
+}
+
+POINT CcRowMiddle(HWND list, int row)
+{
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    return POINT{50, (r.top + r.bottom) / 2};
+}
+
+std::vector<int> CcSelectedRows(HWND list)
+{
+    std::vector<int> rows;
+    for (int i = -1;
+         (i = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0;)
+        rows.push_back(i);
+    return rows;
+}
+
+// Only the LVN_ITEMCHANGED lines of what the parent heard, each of which was asked first.
+Lines CcChanges(const Lines& heard)
+{
+    Lines changed;
+    std::size_t asked = 0;
+    for (const std::string& line : heard) {
+        if (line.rfind("LVN_ITEMCHANGED ", 0) == 0) changed.push_back(line);
+        if (line.rfind("LVN_ITEMCHANGING ", 0) == 0) ++asked;
+    }
+    EXPECT_EQ(asked, changed.size());
+    return changed;
+}
+
+TEST_F(CommonControlsTest, ListViewSelectsRangesFromItsAnchorWithShift)
+{
+    const std::size_t handles = qvp::OpenHandleCount();
+    HWND list = CcRowList(Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SHOWSELALWAYS, 10, 10, 300, 200), 6);
+    qvp::UiDriver ui;
+    ui.Click(list, CcRowMiddle(list, 1));
+    Take();
+    // States as old>new, LVIS_FOCUSED 1 and LVIS_SELECTED 2: the row gaining the selection first, then the focus
+    // leaves the old row and comes to the new one; the anchor stays on the row clicked.
+    ui.Key("Shift+Down");
+    ui.Key("Shift+Down");
+    EXPECT_EQ(CcChanges(Take()), (Lines{"LVN_ITEMCHANGED 2 0>2", "LVN_ITEMCHANGED 1 3>2", "LVN_ITEMCHANGED 2 2>3",
+                                        "LVN_ITEMCHANGED 3 0>2", "LVN_ITEMCHANGED 2 3>2", "LVN_ITEMCHANGED 3 2>3"}));
+    EXPECT_EQ(CcSelectedRows(list), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 3);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0), 1);
+
+    // Shift+click above the anchor: the rows leaving the range lose the selection before any other change. Shift
+    // is down while the list tells of them, and up again after the click.
+    bool shiftHeld = true;
+    CcParentLog::Get().onNotify = [&](const NMHDR* nm) {
+        if (nm->code == LVN_ITEMCHANGED) shiftHeld = shiftHeld && GetKeyState(VK_SHIFT) < 0;
+    };
+    ui.Click(list, CcRowMiddle(list, 0), MK_SHIFT);
+    CcParentLog::Get().onNotify = nullptr;
+    EXPECT_TRUE(shiftHeld);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(CcChanges(Take()), (Lines{"LVN_ITEMCHANGED 2 2>0", "LVN_ITEMCHANGED 3 3>1", "LVN_ITEMCHANGED 0 0>2",
+                                        "LVN_ITEMCHANGED 3 1>0", "LVN_ITEMCHANGED 0 2>3"}));
+    EXPECT_EQ(CcSelectedRows(list), (std::vector<int>{0, 1}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0), 1);
+
+    // Ctrl+click adds a row and moves the anchor there; Ctrl+Shift+click adds the range from it.
+    ui.Click(list, CcRowMiddle(list, 4), MK_CONTROL);
+    EXPECT_EQ(CcSelectedRows(list), (std::vector<int>{0, 1, 4}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0), 4);
+    ui.Click(list, CcRowMiddle(list, 5), MK_SHIFT | MK_CONTROL);
+    EXPECT_EQ(CcSelectedRows(list), (std::vector<int>{0, 1, 4, 5}));
+    // Ctrl+Space takes the focused row out again.
+    ui.Key("Ctrl+Space");
+    EXPECT_EQ(CcSelectedRows(list), (std::vector<int>{0, 1, 4}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 5);
+
+    // Each Shift move from the anchor at row 2 selects exactly the rows between.
+    const int perPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_GE(perPage, 2);
+    const struct {
+        const char* chord;
+        int first, last;
+    } kMoves[] = {{"Shift+Up", 1, 2},
+                  {"Shift+Home", 0, 2},
+                  {"Shift+End", 2, 5},
+                  {"Shift+PageDown", 2, std::min(5, 2 + perPage - 1)},
+                  {"Shift+PageUp", std::max(0, 2 - perPage + 1), 2}};
+    for (const auto& move : kMoves) {
+        ui.Click(list, CcRowMiddle(list, 2));
+        ui.Key(move.chord);
+        std::vector<int> expected;
+        for (int r = move.first; r <= move.last; ++r) expected.push_back(r);
+        EXPECT_EQ(CcSelectedRows(list), expected) << move.chord;
+        EXPECT_EQ(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0), 2) << move.chord;
+    }
+
+    // A refused row keeps its state; the others of the range still change.
+    ui.Click(list, CcRowMiddle(list, 0));
+    CcParentLog::Get().onNotify = [](const NMHDR* nm) {
+        auto* lv = reinterpret_cast<const NMLISTVIEW*>(nm);
+        CcParentLog::Get().refuse = nm->code == LVN_ITEMCHANGING && lv->iItem == 1 ? LVN_ITEMCHANGING : 0;
+    };
+    ui.Key("Shift+End");
+    CcParentLog::Get().onNotify = nullptr;
+    CcParentLog::Get().refuse = 0;
+    EXPECT_EQ(CcSelectedRows(list), (std::vector<int>{0, 2, 3, 4, 5}));
+
+    // A list of one selection ignores Shift.
+    HWND single = CcRowList(Child(WC_LISTVIEWW, 31, LVS_REPORT | LVS_SINGLESEL, 320, 10, 250, 200), 6);
+    ui.Click(single, CcRowMiddle(single, 1));
+    ui.Key("Shift+Down");
+    EXPECT_EQ(CcSelectedRows(single), (std::vector<int>{2}));
+    ui.Click(single, CcRowMiddle(single, 4), MK_SHIFT);
+    EXPECT_EQ(CcSelectedRows(single), (std::vector<int>{4}));
+    DestroyWindow(single);
+    DestroyWindow(list);
+    EXPECT_EQ(qvp::OpenHandleCount(), handles);
+}
+
 TEST_F(CommonControlsTest, ListViewSizesColumnsAndDestroysItsOwnImageLists)
 {
     const std::size_t before = qvp::OpenHandleCount(qvp::HandleKind::ImageList);
@@ -534,20 +670,7 @@ TEST_F(CommonControlsTest, DateTimePickerShowsItsFormatAndTakesTypedFields)
 
 TEST_F(CommonControlsTest, DriverSelectsRowsAndTreeItemsAsAUserDoes)
 {
-    HWND list = Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SINGLESEL, 10, 10, 300, 80);
-    LVCOLUMNW col{};
-    col.mask = LVCF_WIDTH | LVCF_TEXT;
-    col.cx = 200;
-    col.pszText = const_cast<LPWSTR>(u"Name");
-    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
-    for (int r = 0; r < 20; ++r) {
-        std::u16string name = u"Form " + std::u16string(1, static_cast<char16_t>(u'A' + r));
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = r;
-        item.pszText = name.data();
-        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    }
+    HWND list = CcRowList(Child(WC_LISTVIEWW, 30, LVS_REPORT | LVS_SINGLESEL, 10, 10, 300, 80), 20, u"Form ", u'A');
     qvp::UiDriver ui;
     // A row below the view is scrolled to with the wheel first.
     EXPECT_TRUE(ui.Select(list, u"Form P"));

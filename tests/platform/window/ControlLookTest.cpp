@@ -231,6 +231,73 @@ TEST_F(ControlLookTest, ListsShowTheSelectedRowAndADroppedComboBoxItsList)
     EXPECT_EQ(Picture().pixels, closed.pixels);
 }
 
+TEST_F(ControlLookTest, AnEditDrawsClipsAndHitTestsItsTextInItsFormattingRectangle)
+{
+    const std::size_t handles = qvp::OpenHandleCount();
+    HWND edit = Child(u"Edit", u"Copies", ES_CENTER, 10, 10, 150, 40, 1);
+    // Rows and columns of the edit (client origin 10, 10) holding a dark text pixel.
+    auto dark = [&](const qvp::WindowPicture& p, bool rows) {
+        std::vector<int> found;
+        for (int y = 10; y < 50; ++y)
+            for (int x = 10; x < 160; ++x) {
+                const uint32_t c = p.At(x, y);
+                if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 96) found.push_back(rows ? y : x);
+            }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<int> before = dark(Picture(), true);
+    ASSERT_FALSE(before.empty());
+
+    RECT format{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    OffsetRect(&format, 0, 10);
+    SendMessageW(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    RECT answered{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&answered));
+    EXPECT_TRUE(EqualRect(&answered, &format));
+    const std::vector<int> lower = dark(Picture(), true);
+    ASSERT_FALSE(lower.empty());
+    EXPECT_EQ(lower.front(), before.front() + 10);
+
+    // A rectangle narrower than the text clips it; the text is centred in the rectangle, not the window.
+    const RECT narrow{100, 0, 120, 40};
+    SendMessageW(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&narrow));
+    const std::vector<int> columns = dark(Picture(), false);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_GE(columns.front(), 10 + 100);
+    EXPECT_LT(columns.back(), 10 + 120);
+
+    // EM_SETRECTNP leaves the window as drawn; EM_SETRECT asks for a repaint.
+    UpdateWindow(edit);
+    const RECT left{40, 0, 150, 40};
+    SendMessageW(edit, EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&left));
+    EXPECT_FALSE(GetUpdateRect(edit, nullptr, FALSE));
+    SendMessageW(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&left));
+    EXPECT_TRUE(GetUpdateRect(edit, nullptr, FALSE));
+
+    // The mouse finds the characters where the rectangle put them: left-aligned from x = 40, a click just
+    // inside its left edge is before the first character, one far right after the last.
+    SetWindowLongW(edit, GWL_STYLE, GetWindowLongW(edit, GWL_STYLE) & ~ES_CENTER);
+    qvp::UiDriver ui;
+    ui.Click(edit, POINT{41, 20});
+    DWORD start = 99, end = 99;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+    ui.Click(edit, POINT{148, 20});
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 6u);
+
+    // A null rectangle brings the default back.
+    SendMessageW(edit, EM_SETRECT, 0, 0);
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&answered));
+    EXPECT_EQ(answered.left, 2);
+    EXPECT_EQ(answered.right, 148);
+    DestroyWindow(edit);
+    EXPECT_EQ(qvp::OpenHandleCount(), handles);
+}
+
 TEST_F(ControlLookTest, AnOwnerDrawnListGetsOneDrawItemPerVisibleRow)
 {
     // 70 pixels of rows 21 high: three whole rows and part of a fourth show; the fifth does not.

@@ -171,6 +171,167 @@ TEST_F(UiScriptTest, ASessionByInputReachesTheDialogAsAUsersWould)
     EXPECT_EQ(output_.rfind("Edit #101 \"a \\\"b\\\" C:\\\\x\"", 0), 0u) << output_;
 }
 
+// The rows dialog: a list box taller in rows than it shows, a list view of several selections, a pad that logs
+// the mouse as it reaches it (capturing it while the button is down) with a tooltip of two rectangles, and a field.
+constexpr int kRowsList = 201, kRowsView = 202, kRowsPad = 203, kRowsField = 204;
+std::vector<std::string> g_rowsHeard;
+
+LRESULT CALLBACK ScriptPadProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const std::string at = std::to_string(GET_X_LPARAM(lParam)) + "," + std::to_string(GET_Y_LPARAM(lParam));
+    const std::string held = std::string(GetKeyState(VK_LBUTTON) < 0 ? " button" : "") +
+                             ((wParam & MK_SHIFT) && GetKeyState(VK_SHIFT) < 0 ? " shift" : "") +
+                             (GetCapture() == h ? " captured" : "");
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        SetCapture(h);
+        g_rowsHeard.push_back("down " + at + held);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (wParam & MK_LBUTTON) g_rowsHeard.push_back("move " + at + held);
+        return 0;
+    case WM_LBUTTONUP:
+        g_rowsHeard.push_back("up " + at + held);
+        ReleaseCapture();
+        return 0;
+    default: return DefWindowProcW(h, msg, wParam, lParam);
+    }
+}
+
+INT_PTR CALLBACK RowsDialogProc(HWND h, UINT msg, WPARAM wParam, LPARAM)
+{
+    switch (msg) {
+    case WM_INITDIALOG: {
+        for (const char16_t* row : {u"row 0", u"row 1", u"row 2", u"row 3", u"row 4", u"row 5"})
+            SendDlgItemMessageW(h, kRowsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+        HWND view = GetDlgItem(h, kRowsView);
+        LVCOLUMNW col{};
+        col.mask = LVCF_WIDTH;
+        col.cx = 80;
+        SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+        for (const char16_t* page : {u"page 0", u"page 1", u"page 2", u"page 3"}) {
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = 99;
+            item.pszText = const_cast<LPWSTR>(page);
+            SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, h,
+                                   nullptr, nullptr, nullptr);
+        const struct {
+            RECT rect;
+            const char16_t* text;
+        } kTools[] = {{{0, 0, 20, 20}, u"left"}, {{20, 0, 40, 20}, u"right"}};
+        UINT_PTR id = 1;
+        for (const auto& tool : kTools) {
+            TOOLINFOW ti{};
+            ti.cbSize = sizeof ti;
+            ti.uFlags = TTF_SUBCLASS;
+            ti.hwnd = GetDlgItem(h, kRowsPad);
+            ti.uId = id++;
+            ti.rect = tool.rect;
+            ti.lpszText = const_cast<LPWSTR>(tool.text);
+            SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        }
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kRowsList && HIWORD(wParam) == LBN_SELCHANGE) g_rowsHeard.push_back("LBN_SELCHANGE");
+        if (LOWORD(wParam) == kRowsList && HIWORD(wParam) == LBN_DBLCLK) g_rowsHeard.push_back("LBN_DBLCLK");
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(h, LOWORD(wParam));
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+qvp::UiScriptResult RunRows(const std::string& script, std::string* output)
+{
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = ScriptPadProc;
+        wc.lpszClassName = u"ScriptPad";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    g_rowsHeard.clear();
+    TemplateWriter t(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0, 0, 220, 160, u"Rows");
+    constexpr DWORD kShown = WS_VISIBLE | WS_TABSTOP;
+    t.OrdinalItem(0x0083, kRowsList, kShown | WS_BORDER | LBS_NOTIFY, u"", 5, 5, 60, 20)
+        .Item(u"SysListView32", kRowsView, u"", kShown | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER, 70, 5, 90, 60)
+        .Item(u"ScriptPad", kRowsPad, u"", WS_VISIBLE, 5, 70, 60, 20)
+        .OrdinalItem(0x0081, kRowsField, kShown | WS_BORDER, u"", 70, 70, 60, 12)
+        .OrdinalItem(0x0080, IDOK, kShown | BS_DEFPUSHBUTTON, u"OK", 110, 140, 50, 14);
+    qvp::UiScriptOptions options;
+    options.output = [output](const std::string& text) { *output += text; };
+    return qvp::RunUiScript(
+        script,
+        [&] {
+            DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.Data()), nullptr, RowsDialogProc, 0);
+        },
+        options);
+}
+
+TEST_F(UiScriptTest, RowsPointsDragsAndTheFocusByTheNewerVerbs)
+{
+    const std::size_t handles = qvp::OpenHandleCount();
+    std::string output;
+    qvp::UiScriptResult r = RunRows(
+        "dblclick #201 \"row 3\"\n"
+        "expect #201 selected \"row 3\"\n"
+        "select #202 0\n"
+        "select #202 2 shift\n"
+        "dump #202\n"
+        "click #203 3 4\n"
+        "drag #203 5,5 15,6 -5,7\n"
+        "hover #203 30 10\n"
+        "dump\n"
+        "type #204 \"x\"\n"
+        "expect #204 focused\n"
+        "press OK\n",
+        &output);
+    ASSERT_TRUE(r.ok) << r.error;
+    // The list box showed two rows: row 3 was scrolled to, then pressed twice; the drag's moves reach the pad
+    // with the button down and the mouse captured, outside the pad too.
+    EXPECT_EQ(g_rowsHeard,
+              (std::vector<std::string>{"LBN_SELCHANGE", "LBN_DBLCLK", "down 3,4 button", "up 3,4 captured",
+                                        "down 5,5 button", "move 15,6 button captured", "move -5,7 button captured",
+                                        "up -5,7 captured"}));
+    EXPECT_NE(output.find("  row 0 \"page 0\" selected\n  row 1 \"page 1\" selected\n"
+                          "  row 2 \"page 2\" selected focused\n  row 3 \"page 3\"\n"),
+              std::string::npos)
+        << output;
+    // The tooltip that shows is the one of the rectangle holding the point.
+    const std::size_t tip = output.find("\ntooltips_class32 ");
+    ASSERT_NE(tip, std::string::npos) << output;
+    EXPECT_EQ(output.substr(tip + 18, 7), "#0 \"rig") << output;
+
+    const struct {
+        const char* script;
+        const char* error;
+    } kCases[] = {
+        {"type #204 \"x\"\nexpect #201 focused\n", "script:2: #201 is not focused (the focus is Edit #204)"},
+        {"click #203 500 4\n", "script:1: #203: the point 500 4 lies outside its client area of "},
+        {"hover #203 3 400\n", "script:1: #203: the point 3 400 lies outside its client area of "},
+        {"drag #203 0,0 99999,0\n", "script:1: #203: the point 99999,0 lies off the desktop"},
+        {"drag #203 0,0 -99999,0\n", "script:1: #203: the point -99999,0 lies off the desktop"},
+        {"dblclick #204 1\n", "script:1: #204 has no rows to double-click"},
+        {"dblclick #201 \"row 9\"\n", "script:1: no row \"row 9\" in #201"},
+        {"select #203 0 ctrl\n",
+         "script:1: #203 selects one row at a time: shift and ctrl take a list box or list "
+         "view"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.script);
+        r = RunRows(c.script, &output);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.substr(0, std::string(c.error).size()), c.error);
+        // A refused verb pressed nothing: no drag began, no row was clicked.
+        EXPECT_TRUE(g_rowsHeard.empty());
+    }
+    EXPECT_EQ(qvp::OpenHandleCount(), handles);
+}
+
 TEST_F(UiScriptTest, TheClockStandsStillButForWaitsAndComesBackAfterwards)
 {
     // A clock the root fixed stays where it was; a running one runs again.
@@ -254,6 +415,20 @@ TEST_F(UiScriptTest, TheScriptsFormIsCheckedBeforeAnythingRuns)
         {"wait 86400001\n", "script:1: wait takes milliseconds from 0 to 86400000 (24 hours)"},
         {"png ../up\n", "script:1: \"../up\" is no picture tag: up to 64 letters, digits, '-', '_', '.'"},
         {"spin #1 sideways\n", "script:1: usage: spin TARGET up|down [N]"},
+        {"click #1 3\n", "script:1: usage: click TARGET [X Y]"},
+        {"click #1 -3 4\n", "script:1: usage: click TARGET [X Y]"},
+        {"hover #1 3 x\n", "script:1: usage: hover TARGET [X Y]"},
+        {"dblclick #1 row\n", "script:1: usage: dblclick TARGET [\"row\" | N]"},
+        {"select #1 0 alt\n", "script:1: usage: select TARGET \"text\" | select TARGET N [shift|ctrl]"},
+        {"drag #1 1,1\n", "script:1: usage: drag TARGET X,Y X,Y ... (two points or more)"},
+        {"drag #1 1,1 2;2\n", "script:1: usage: drag TARGET X,Y X,Y ... (two points or more)"},
+        {"drag #1 1,1 1,-\n", "script:1: usage: drag TARGET X,Y X,Y ... (two points or more)"},
+        {[] {
+             std::string many = "drag #1";
+             for (int i = 0; i < 1001; ++i) many += " 1,1";
+             return many + "\n";
+         }(),
+         "script:1: drag takes at most 1000 points"},
         {"click #1\n" + std::string(4097, ' ') + "\n", "script:2: the line is longer than 4096 bytes"},
         {"click \"\xC3\x28\"\n", "script:1: the line is not valid UTF-8"},
         {std::string(1024 * 1024 + 1, '\n'), "script:0: the script is larger than 1 MiB"},
