@@ -26,6 +26,8 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "PdfFonts.h"
+#include "PdfSupport.h"
 #include "PlainJpeg.h"
 
 namespace qvp::pdf {
@@ -36,7 +38,6 @@ namespace {
 constexpr size_t kMemoryBudget = size_t(1) << 30;      // bytes MuPDF may hold at once
 constexpr int kMaxPages = 100000;                      // pages of one document
 constexpr size_t kMaxCallsPerPage = 1u << 20;          // DDI calls and clips one page may make
-constexpr size_t kMaxPathPoints = 1u << 20;            // points of one path
 constexpr size_t kMaxClipDepth = 256;                  // nested clips
 constexpr int64_t kMaxImagePixels = int64_t(1) << 26;  // pixels of one image as drawn
 constexpr size_t kKeptImages = 16;                     // plain JPEG images a walker follows
@@ -46,10 +47,6 @@ constexpr float kMaxCoordinate = float(1 << 24);       // pixels from the page, 
 constexpr MIX kCopyPen = 0x0D0D;                       // R2_COPYPEN in both halves
 constexpr ROP4 kSrcCopy = 0xCCCC;
 
-class PdfError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // MuPDF's allocations, counted against the budget: an allocation beyond it fails, which MuPDF reports as an
 // error of the call that needed it. The count is shared with the thread that decodes images ahead (Prefetch),
@@ -138,23 +135,6 @@ private:
     fz_context* ctx_ = nullptr;
 };
 
-// Runs MuPDF calls; a MuPDF error becomes a PdfError after its try block has ended. The callable must hold no
-// object with a destructor of its own while it calls MuPDF (MuPDF unwinds with longjmp).
-template <class F>
-void Fz(fz_context* ctx, const char* what, F&& f)
-{
-    // Set after MuPDF's longjmp: volatile, so the jump cannot leave a stale copy of it in a register.
-    volatile bool failed = false;
-    char message[256] = {0};
-    fz_try(ctx) { f(); }
-    fz_catch(ctx)
-    {
-        failed = true;
-        std::snprintf(message, sizeof message, "%s", fz_caught_message(ctx));
-    }
-    if (failed) throw PdfError(std::string(what) + ": " + message);
-}
-
 struct DocumentHolder {
     fz_context* ctx;
     fz_document* doc = nullptr;
@@ -224,131 +204,6 @@ ULONG Rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_param
     auto c = [](float v) { return static_cast<ULONG>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return c(rgb[0]) | (c(rgb[1]) << 8) | (c(rgb[2]) << 16);
 }
-
-// --- glyphs of MuPDF's fonts ----------------------------------------------------------------------------------
-
-struct OutlineWalk {
-    gdi::GlyphOutline* out;
-    bool overflow = false;
-};
-
-void AddOutline(void* arg, gdi::GlyphOutline::Op op, std::initializer_list<gdi::GlyphOutline::Point> pts) noexcept
-{
-    auto* w = static_cast<OutlineWalk*>(arg);
-    if (w->overflow) return;
-    if (w->out->points.size() + pts.size() > kMaxPathPoints) {
-        w->overflow = true;
-        return;
-    }
-    try {
-        w->out->ops.push_back(op);
-        for (const auto& p : pts) w->out->points.push_back(p);
-    } catch (...) {
-        w->overflow = true;
-    }
-}
-
-const fz_path_walker kOutlineWalker =
-    {[](fz_context*, void* arg, float x, float y) {
-         AddOutline(arg, gdi::GlyphOutline::Op::Move, {{x, y}});
-     },
-     [](fz_context*, void* arg, float x, float y) {
-         AddOutline(arg, gdi::GlyphOutline::Op::Line, {{x, y}});
-     },
-     [](fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
-         AddOutline(arg, gdi::GlyphOutline::Op::Cubic, {{x1, y1}, {x2, y2}, {x3, y3}});
-     },
-     [](fz_context*, void* arg) { AddOutline(arg, gdi::GlyphOutline::Op::Close, {}); },
-     nullptr,
-     nullptr,
-     nullptr,
-     nullptr};
-
-// Whether the font's program is TrueType (an sfnt of TrueType outlines: a simple TrueType font or a CID-keyed one
-// with CIDFontType2), by its first bytes; CFF, OpenType with CFF outlines, Type 1 and the built-in fonts MuPDF
-// substitutes for fonts that are not embedded are not.
-bool IsTrueTypeProgram(fz_context* ctx, fz_font* font)
-{
-    if (!font || !font->buffer) return false;
-    unsigned char* data = nullptr;
-    size_t size = fz_buffer_storage(ctx, font->buffer, &data);
-    if (size < 12 || !data) return false;
-    return std::memcmp(data, "\x00\x01\x00\x00", 4) == 0 || std::memcmp(data, "true", 4) == 0;
-}
-
-// The glyphs of one MuPDF font for the engine's FONTOBJ: outlines and advances in units of 1/1000 em, y up.
-class MuPdfGlyphs final : public gdi::GlyphSource {
-public:
-    MuPdfGlyphs(fz_context* ctx, fz_font* font) : ctx_(ctx), font_(fz_keep_font(ctx, font))
-    {
-        const char* name = fz_font_name(ctx, font);
-        std::string n = name ? name : "";
-        if (n.size() > 7 && n[6] == '+') n = n.substr(7);  // the subset prefix "ABCDEF+"
-        face_.familyName = face_.faceName = ToUtf16(n);
-        face_.unitsPerEm = 1000;
-        face_.ascender = static_cast<int>(std::lround(fz_font_ascender(ctx, font) * 1000));
-        face_.descender = static_cast<int>(std::lround(fz_font_descender(ctx, font) * 1000));
-        fz_rect b = fz_font_bbox(ctx, font);
-        face_.box = {static_cast<LONG>(b.x0 * 1000), static_cast<LONG>(b.y1 * 1000), static_cast<LONG>(b.x1 * 1000),
-                     static_cast<LONG>(b.y0 * 1000)};
-        face_.bold = fz_font_is_bold(ctx, font);
-        face_.italic = fz_font_is_italic(ctx, font);
-        face_.fixedPitch = fz_font_is_monospaced(ctx, font);
-        face_.trueType = IsTrueTypeProgram(ctx, font);
-        face_.glyphCount = static_cast<uint32_t>(std::max(0, font->glyph_count));
-    }
-    ~MuPdfGlyphs() override { fz_drop_font(ctx_, font_); }
-
-    const gdi::FaceInfo& Face() const override { return face_; }
-    HGLYPH GlyphOf(char32_t codePoint) override
-    {
-        int gid = 0;
-        try {
-            Fz(ctx_, "glyph", [&] { gid = fz_encode_character(ctx_, font_, static_cast<int>(codePoint)); });
-        } catch (const PdfError&) {
-            return 0;
-        }
-        return static_cast<HGLYPH>(std::max(gid, 0));
-    }
-    bool Outline(HGLYPH glyph, gdi::GlyphOutline* out) override
-    {
-        fz_path* path = nullptr;
-        try {
-            Fz(ctx_, "glyph outline",
-               [&] { path = fz_outline_glyph(ctx_, font_, static_cast<int>(glyph), fz_scale(1000, 1000)); });
-        } catch (const PdfError&) {
-            return false;
-        }
-        if (!path) return false;
-        out->ops.clear();
-        out->points.clear();
-        OutlineWalk walk{out};
-        bool ok = true;
-        try {
-            Fz(ctx_, "glyph outline", [&] { fz_walk_path(ctx_, path, &kOutlineWalker, &walk); });
-        } catch (const PdfError&) {
-            ok = false;
-        }
-        fz_drop_path(ctx_, path);
-        return ok && !walk.overflow;
-    }
-    double Advance(HGLYPH glyph) override
-    {
-        float a = 0;
-        try {
-            Fz(ctx_, "glyph advance", [&] { a = fz_advance_glyph(ctx_, font_, static_cast<int>(glyph), 0); });
-        } catch (const PdfError&) {
-            return 0;
-        }
-        return a * 1000.0;
-    }
-    double Kerning(HGLYPH, HGLYPH) override { return 0; }  // a PDF places every glyph itself
-
-private:
-    fz_context* ctx_;
-    fz_font* font_;
-    gdi::FaceInfo face_;
-};
 
 // --- paths ----------------------------------------------------------------------------------------------------
 
@@ -1095,8 +950,7 @@ private:
         if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
         if (fonts_.size() > 4096) fonts_.clear();  // a document of endless sizes: start over
         auto source = sources_.find(font);
-        if (source == sources_.end())
-            source = sources_.emplace(font, std::make_shared<MuPdfGlyphs>(ctx_, font)).first;
+        if (source == sources_.end()) source = sources_.emplace(font, MakeMuPdfGlyphs(ctx_, font)).first;
         gdi::FontPtr pfo = gdi::MakeFont(source->second, toDevice, 0, ++fontUniq_, device_.Resolution());
         FONTOBJ* raw = pfo.get();
         fonts_.emplace(key, std::move(pfo));
