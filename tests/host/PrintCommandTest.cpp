@@ -322,6 +322,46 @@ TEST_F(PrintCommandTest, ABookletPutsEachPageOnItsHalfOfTheRightSheetSide)
     EXPECT_FALSE(fs::exists(pages + "/page-005.png"));
 }
 
+// Four pages on one sheet: each page shows its number as the gray of a 200-point square at its centre (255 - 50 x
+// the number). The sheet holds the pages shrunk to a half, left to right and top to bottom, so that drawn back at
+// 72 dpi each square's centre lies at the centre of its quarter of the sheet; the job's trailer says 4 pages a sheet.
+TEST_F(PrintCommandTest, FourPagesPrintOnOneSheetInTheirQuarters)
+{
+    std::vector<std::string> contents;
+    for (int page = 1; page <= 4; ++page) {
+        char fill[64];
+        std::snprintf(fill, sizeof fill, "%.4f g 197.5 321 200 200 re f\n", (255 - 50 * page) / 255.0);
+        contents.push_back(fill);
+    }
+    const std::string pdf = root_.Path() + "/four.pdf", file = root_.Path() + "/four.rkq";
+    std::ofstream(pdf, std::ios::binary) << MakePdf(contents, 595, 842);
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4 MultipleUp=4Up", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+    size_t begins = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) begins += line.rfind("Ec ", 0) == 0;
+    EXPECT_EQ(begins, 1u) << out;
+    EXPECT_NE(out.find("trailer @PJL COMMENT QVJOBINFO NUP=4\n"), std::string::npos) << out;
+
+    const std::string pages = root_.Path() + "/pages";
+    ASSERT_EQ(RunHost(root_.Path(), "rkq render '" + file + "' -o '" + pages + "' --printer 'QV Sample' --dpi 72",
+                      &out),
+              0)
+        << out;
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPngRgb(pages + "/page-001.png", &rgb, &width, &height));
+    ASSERT_EQ(width, 595);
+    ASSERT_EQ(height, 842);
+    const int centres[4][2] = {{149, 210}, {446, 210}, {149, 631}, {446, 631}};
+    for (int page = 1; page <= 4; ++page) {
+        const uint8_t* centre = rgb.data() + (size_t(centres[page - 1][1]) * width + centres[page - 1][0]) * 3;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], 255 - 50 * page, 10) << "page " << page;
+    }
+    EXPECT_FALSE(fs::exists(pages + "/page-002.png"));
+}
+
 // A printed page drawn back by the print-file reader at 72 dpi, so that a pixel is a point of the A4 paper from its
 // top-left corner, where the core places the document's page.
 class PrintedPageTest : public PrintCommandTest {
