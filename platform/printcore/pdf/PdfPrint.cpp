@@ -44,6 +44,7 @@ constexpr size_t kKeptImages = 16;                     // plain JPEG images a wa
 constexpr size_t kKeptImageBytes = size_t(192) << 20;  // and their pixels' bytes: one RGB image of the largest size
 constexpr size_t kPrefetchImages = 4;                  // images of a first page decoded ahead (PrepareFile)
 constexpr float kMaxCoordinate = float(1 << 24);       // pixels from the page, inside 28.4 fixed point
+constexpr int kMaxType3Depth = 8;                      // Type 3 glyphs drawn inside Type 3 glyphs
 constexpr MIX kCopyPen = 0x0D0D;                       // R2_COPYPEN in both halves
 constexpr ROP4 kSrcCopy = 0xCCCC;
 
@@ -430,9 +431,13 @@ public:
 
     void BeginPage() { calls_ = 0; }
 
+    // The device whose callbacks feed this walker, which Type 3 glyphs are drawn into.
+    void SetDevice(fz_device* dev) { dev_ = dev; }
+
     void FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                   fz_color_params params)
     {
+        InTextColour(type3Fill_, &cs, &color, &alpha, &params);
         if (Hidden() || alpha <= 0) return;
         Flush();
         pending_.path = MakeDevicePath(path, ctm);
@@ -445,6 +450,7 @@ public:
     void StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                     const float* color, float alpha, fz_color_params params)
     {
+        InTextColour(type3Stroke_, &cs, &color, &alpha, &params);
         if (Hidden() || alpha <= 0) return;
         auto brush = SolidBrush(Rgb(ctx_, cs, color, params));
         LineState line(stroke, ctm);
@@ -541,15 +547,21 @@ public:
     void FillText(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                   fz_color_params params)
     {
+        InTextColour(type3Fill_, &cs, &color, &alpha, &params);
         if (Hidden() || alpha <= 0) return;
         Flush();
         auto fore = SolidBrush(Rgb(ctx_, cs, color, params));
-        for (const fz_text_span* span = text->head; span; span = span->next) Span(span, ctm, fore.get());
+        const TextColour colour{cs, color, alpha, params};
+        for (const fz_text_span* span = text->head; span; span = span->next) {
+            if (IsType3Font(ctx_, span->font)) Type3Span(span, ctm, colour);
+            else Span(span, ctm, fore.get());
+        }
     }
 
     void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_colorspace* maskCs, const float* maskColor,
                    fz_color_params params, bool mask)
     {
+        if (mask) InTextColour(type3Fill_, &maskCs, &maskColor, &alpha, &params);
         if (Hidden() || alpha <= 0) return;
         Flush();
         fz_rect area = fz_transform_rect(fz_unit_rect, ctm);
@@ -895,10 +907,70 @@ private:
         return ppo;
     }
 
+    // The colour of a text, for the Type 3 glyphs that paint in it.
+    struct TextColour {
+        fz_colorspace* cs;
+        const float* color;
+        float alpha;
+        fz_color_params params;
+    };
+    // While a Type 3 glyph is drawn, its fills or strokes that the glyph leaves to the text take the text's colour.
+    static void InTextColour(const TextColour* text, fz_colorspace** cs, const float** color, float* alpha,
+                             fz_color_params* params)
+    {
+        if (!text) return;
+        *cs = text->cs;
+        *color = text->color;
+        *alpha = text->alpha;
+        *params = text->params;
+    }
+
+    // One span of a Type 3 font: each glyph is drawn by its own procedure into this walker, under the glyph's
+    // matrix, so that it reaches the driver as what it is drawn from (paths, images, text), as an application's
+    // drawing of it reaches GDI.
+    void Type3Span(const fz_text_span* span, fz_matrix ctm, const TextColour& colour)
+    {
+        if (span->len <= 0 || !dev_) return;
+        const std::string name = FontName(ctx_, span->font);
+        if (type3Depth_ >= kMaxType3Depth)
+            throw PdfError("the Type 3 font \"" + name + "\" draws glyphs inside glyphs more than " +
+                           std::to_string(kMaxType3Depth) + " deep");
+        const std::string what = "a glyph of the Type 3 font \"" + name + "\" cannot be drawn";
+        struct Scope {
+            Walker* w;
+            const TextColour* fill;
+            const TextColour* stroke;
+            ~Scope()
+            {
+                w->type3Fill_ = fill;
+                w->type3Stroke_ = stroke;
+                --w->type3Depth_;
+            }
+        } scope{this, type3Fill_, type3Stroke_};
+        ++type3Depth_;
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            Type3Paint paint;
+            if (!PrepareType3Glyph(ctx_, span->font, item.gid, &paint)) continue;
+            fz_matrix trm = span->trm;
+            trm.e = item.x;
+            trm.f = item.y;
+            trm = fz_concat(trm, ctm);
+            type3Fill_ = paint.fillInTextColour ? &colour : scope.fill;
+            type3Stroke_ = paint.strokeInTextColour ? &colour : scope.stroke;
+            Fz(ctx_, what.c_str(), [&] { fz_run_t3_glyph(ctx_, span->font, item.gid, trm, dev_); });
+            Flush();
+        }
+    }
+
     // One span of text: the glyphs of one font under one matrix, as DrvTextOut calls of at most 65536 glyphs.
     void Span(const fz_text_span* span, fz_matrix ctm, BRUSHOBJ* fore)
     {
         if (span->len <= 0 || !span->font) return;
+        // A font whose glyphs the document does not hold (a program MuPDF cannot read) would print nothing.
+        if (!HasGlyphs(ctx_, span->font))
+            throw PdfError("the font \"" + FontName(ctx_, span->font) +
+                           "\" cannot be read: its glyphs are not in the document");
         fz_matrix trm = fz_concat(span->trm, ctm);
         // Font units (1/1000 em, y up) to device pixels, without the glyph's position.
         XFORML toDevice{trm.a / 1000.0f, trm.b / 1000.0f, trm.c / 1000.0f, trm.d / 1000.0f, 0, 0};
@@ -1249,6 +1321,11 @@ private:
     ULONG fontUniq_ = 0;
     std::vector<KeptImage> keptImages_;  // least recently drawn first
     size_t keptBytes_ = 0;
+    fz_device* dev_ = nullptr;
+    // While Type 3 glyphs are drawn: how deep, and the text colour their fills and strokes take, if any.
+    int type3Depth_ = 0;
+    const TextColour* type3Fill_ = nullptr;
+    const TextColour* type3Stroke_ = nullptr;
     char error_[512] = {0};
 };
 
@@ -1269,6 +1346,7 @@ void NewWalkDevice(fz_context* ctx, Walker* walker, fz_device** out)
 {
     auto* d = fz_new_derived_device(ctx, WalkDevice);
     d->walker = walker;
+    walker->SetDevice(&d->super);
     d->super.fill_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                             fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
         QV_GUARDED(ctx, dev, W(dev)->FillPath(path, evenOdd, ctm, cs, color, alpha, params));
