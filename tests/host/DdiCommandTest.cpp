@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
@@ -101,6 +103,31 @@ TEST_F(DdiCommandTest, Type3GlyphsReachTheDriverAsTheirDrawing)
         ASSERT_NE(at, std::string::npos) << part << "\n" << out;
     }
     EXPECT_EQ(out.find("DrvTextOut"), std::string::npos) << out;
+}
+
+// A document's embedded TrueType font reaches the driver under the names its program gives (the family, which
+// the recording plug-in shows, and the face, family and style, as an application selects the font and the
+// printer's substitution table names it), not under the document's PostScript name "DejaVuSerif-Bold".
+TEST_F(DdiCommandTest, AnEmbeddedFontIsNamedAsItsProgramNamesItself)
+{
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(program.empty());
+    const std::string content = "BT /F1 24 Tf 72 700 Td (Hi) Tj ET\n";
+    const std::string pdf = root_.Path() + "/embedded.pdf";
+    std::ofstream(pdf, std::ios::binary) << PdfOf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+         ">> >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSerif-Bold /FirstChar 72 /LastChar 105 "
+         "/FontDescriptor 6 0 R /Encoding /WinAnsiEncoding >>",
+         "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSerif-Bold /Flags 34 /FontBBox [0 0 1000 1000] "
+         "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+         "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "ddi 'QV Sample' '" + pdf + "'", &out), 0) << out;
+    EXPECT_NE(out.find(" face=\"DejaVu Serif\" type=truetype] \"Hi\""), std::string::npos) << out;
 }
 
 TEST_F(DdiCommandTest, MisuseAndBadFiles)

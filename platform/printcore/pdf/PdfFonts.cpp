@@ -89,7 +89,16 @@ class MuPdfGlyphs final : public gdi::GlyphSource {
 public:
     MuPdfGlyphs(fz_context* ctx, fz_font* font) : ctx_(ctx), font_(fz_keep_font(ctx, font))
     {
-        face_.familyName = face_.faceName = ToUtf16(FontName(ctx, font));
+        // The face as its font program names itself, family and style, as an application selects it and the
+        // printer's substitution table names it; the document's name of the font where the program gives none.
+        auto* program = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
+        if (program && program->family_name && *program->family_name) {
+            face_.familyName = face_.faceName = ToUtf16(program->family_name);
+            const std::string style = program->style_name ? program->style_name : "";
+            if (!style.empty() && style != "Regular") face_.faceName += u" " + ToUtf16(style);
+        } else {
+            face_.familyName = face_.faceName = ToUtf16(FontName(ctx, font));
+        }
         face_.unitsPerEm = 1000;
         face_.ascender = static_cast<int>(std::lround(fz_font_ascender(ctx, font) * 1000));
         face_.descender = static_cast<int>(std::lround(fz_font_descender(ctx, font) * 1000));
