@@ -66,6 +66,13 @@ bool IsTrueTypeProgram(fz_context* ctx, fz_font* font)
     return std::memcmp(data, "\x00\x01\x00\x00", 4) == 0 || std::memcmp(data, "true", 4) == 0;
 }
 
+// A font name without the prefix ("ABCDEF+") that marks a subset of the font.
+std::string WithoutSubsetPrefix(std::string name)
+{
+    if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+    return name;
+}
+
 // The family class of a document's font: from its program's OS/2 table where it has one; else, as the document
 // describes the font (its descriptor's flags, which MuPDF keeps), roman for a serif font and swiss for the rest.
 BYTE FamilyClass(fz_context* ctx, fz_font* font, bool fixedPitch)
@@ -90,9 +97,13 @@ public:
     MuPdfGlyphs(fz_context* ctx, fz_font* font) : ctx_(ctx), font_(fz_keep_font(ctx, font))
     {
         // The face as its font program names itself, family and style, as an application selects it and the
-        // printer's substitution table names it; the document's name of the font where the program gives none.
+        // printer's substitution table names it, where the program is the document's own (its PostScript name is
+        // the document's name of the font); a stand-in that MuPDF draws a font the document does not hold with
+        // keeps the document's name.
         auto* program = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
-        if (program && program->family_name && *program->family_name) {
+        const char* postscript = program ? FT_Get_Postscript_Name(program) : nullptr;
+        if (postscript && WithoutSubsetPrefix(postscript) == FontName(ctx, font) && program->family_name &&
+            *program->family_name) {
             face_.familyName = face_.faceName = ToUtf16(program->family_name);
             const std::string style = program->style_name ? program->style_name : "";
             if (!style.empty() && style != "Regular") face_.faceName += u" " + ToUtf16(style);
@@ -175,9 +186,7 @@ std::shared_ptr<gdi::GlyphSource> MakeMuPdfGlyphs(fz_context* ctx, fz_font* font
 std::string FontName(fz_context* ctx, fz_font* font)
 {
     const char* name = fz_font_name(ctx, font);
-    std::string n = name ? name : "";
-    if (n.size() > 7 && n[6] == '+') n = n.substr(7);
-    return n;
+    return WithoutSubsetPrefix(name ? name : "");
 }
 
 bool IsType3Font(fz_context* ctx, fz_font* font) { return font && fz_font_t3_procs(ctx, font) != nullptr; }
