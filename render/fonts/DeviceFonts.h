@@ -136,10 +136,10 @@ struct DeviceFontNameEntry {
     // table gives as the font a face prints in. Empty when the record has none or a longer one, which no table
     // entry then names.
     WCHAR fileName[kDeviceFontNameChars + 1];
-    BYTE pitchAndFamily;                   // body byte 30, as stored
-    BYTE charSet;                          // body byte 25
-    uint16_t weight;                       // body bytes 23-24, as stored
-    BYTE italic;                           // body byte 20
+    BYTE pitchAndFamily;  // body byte 30, as stored
+    BYTE charSet;         // body byte 25
+    uint16_t weight;      // body bytes 23-24, as stored
+    BYTE italic;          // body byte 20
 };
 
 // The face name table: the font keys the engine is told a face and family name for.

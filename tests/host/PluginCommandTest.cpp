@@ -94,8 +94,9 @@ TEST_F(PluginCommandTest, TheUsersTableEntryIsThePrinterFontUsed)
                       &out),
               0)
         << out;
-    auto l = Listing("--substitute 'DejaVu Serif Bold' --substitute 'DejaVu Sans' --substitute 'DejaVu Sans Mono' "
-                     "--substitute 'DejaVu Sans Bold'");
+    auto l = Listing(
+        "--substitute 'DejaVu Serif Bold' --substitute 'DejaVu Sans' --substitute 'DejaVu Sans Mono' "
+        "--substitute 'DejaVu Sans Bold'");
     EXPECT_EQ(l["substitute.1.code"], "0x0071");  // the table's Courier, bold
     EXPECT_EQ(l["substitute.2.code"], "0x0001");  // the table's Courier, not the sans serif Helvetica
     EXPECT_EQ(l["substitute.3.code"], "0x0001");  // no entry: the fixed-pitch modern font

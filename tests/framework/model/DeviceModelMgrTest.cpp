@@ -151,8 +151,8 @@ TEST_F(DeviceModelMgrTest, UnidrvListsDescriptionThenOwnCoreFeaturesEachOnce)
     auto manager = Make(qvp::CoreKind::Unidrv);
     // Ghost names a GPD feature the GPD lacks; the GPD's PaperSize is Paper's; Duplex is listed already.
     EXPECT_EQ(Listed(*manager), (std::vector<std::string>{"RESDLL", "Alpha", "Paper", "Duplex", "Cleaning", "Comment",
-                                                          "Password", "Record", "Orientation", "InputBin",
-                                                          "Collate", "Resolution", "ColorMode", "MediaType"}));
+                                                          "Password", "Record", "Orientation", "InputBin", "Collate",
+                                                          "Resolution", "ColorMode", "MediaType"}));
     EXPECT_EQ(manager->GetDescriptionFeatureCount(), 8u);
     EXPECT_FALSE(manager->IsPostScriptCore());
     EXPECT_EQ(manager->FindFeature("Ghost"), nullptr);

@@ -47,8 +47,8 @@ TEST_F(GpdModel, ListsTheCoresFeaturesAndOptionsAsTheyAre)
     PCSTR* list = nullptr;
     DWORD n = 0;
     ASSERT_EQ(model_->EnumFeatures(&list, &n), S_OK);
-    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"Orientation", "PaperSize", "InputBin", "Duplex",
-                                                          "Collate", "Resolution", "ColorMode", "MediaType"}));
+    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"Orientation", "PaperSize", "InputBin", "Duplex", "Collate",
+                                                          "Resolution", "ColorMode", "MediaType"}));
     ASSERT_EQ(model_->EnumOptions("Duplex", &list, &n), S_OK);
     EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"NONE", "VERTICAL", "HORIZONTAL"}));
     EXPECT_EQ(model_->EnumOptions("NoSuchFeature", &list, &n), E_INVALIDARG) << "the core's own answer";
