@@ -110,21 +110,11 @@ TEST_F(DdiCommandTest, Type3GlyphsReachTheDriverAsTheirDrawing)
 // printer's substitution table names it), not under the document's PostScript name "DejaVuSerif-Bold".
 TEST_F(DdiCommandTest, AnEmbeddedFontIsNamedAsItsProgramNamesItself)
 {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(program.empty());
-    const std::string content = "BT /F1 24 Tf 72 700 Td (Hi) Tj ET\n";
     const std::string pdf = root_.Path() + "/embedded.pdf";
-    std::ofstream(pdf, std::ios::binary) << PdfOf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
-         ">> >>",
-         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-         "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSerif-Bold /FirstChar 72 /LastChar 105 "
-         "/FontDescriptor 6 0 R /Encoding /WinAnsiEncoding >>",
-         "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSerif-Bold /Flags 34 /FontBBox [0 0 1000 1000] "
-         "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-         "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
+    const std::string text =
+        EmbeddedFontPdf("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", "ABCDEF+DejaVuSerif-Bold", "Hi");
+    ASSERT_FALSE(text.empty());
+    std::ofstream(pdf, std::ios::binary) << text;
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "ddi 'QV Sample' '" + pdf + "'", &out), 0) << out;
     EXPECT_NE(out.find(" face=\"DejaVu Serif\" type=truetype] \"Hi\""), std::string::npos) << out;

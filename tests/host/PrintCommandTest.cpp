@@ -322,6 +322,39 @@ TEST_F(PrintCommandTest, ABookletPutsEachPageOnItsHalfOfTheRightSheetSide)
     EXPECT_FALSE(fs::exists(pages + "/page-005.png"));
 }
 
+// TrueType text as the job's "TTOption" says: with "SubDev" the face prints in the printer font the substitution
+// table names for it (printer-font runs, no glyph of the face stored), with "Download" and "Bitmap" as the face's
+// own glyphs stored in the printer (no printer-font run).
+TEST_F(PrintCommandTest, TrueTypeTextPrintsAsTheTrueTypeOptionSays)
+{
+    const std::string pdf = root_.Path() + "/serif.pdf";
+    const std::string text = EmbeddedFontPdf("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "DejaVuSerif",
+                                             "Serif text");
+    ASSERT_FALSE(text.empty());
+    std::ofstream(pdf, std::ios::binary) << text;
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample' set 'DejaVu Serif=Courier (printer)'", &out), 0) << out;
+    struct Case {
+        const char* option;
+        bool printerFont;
+    } cases[] = {{"SubDev", true}, {"Download", false}, {"Bitmap", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string file = root_.Path() + "/serif.rkq";
+        ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4 TTOption=" + c.option, &out), 0)
+            << out;
+        ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+        size_t runs = 0, stored = 0;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            runs += line.rfind("DD ", 0) == 0;
+            stored += line.rfind("DL ", 0) == 0 || line.rfind("DH ", 0) == 0;
+        }
+        EXPECT_EQ(runs > 0, c.printerFont) << out;
+        EXPECT_EQ(stored > 0, !c.printerFont) << out;
+    }
+}
+
 // Four pages on one sheet: each page shows its number as the gray of a 200-point square at its centre (255 - 50 x
 // the number). The sheet holds the pages shrunk to a half, left to right and top to bottom, so that drawn back at
 // 72 dpi each square's centre lies at the centre of its quarter of the sheet; the job's trailer says 4 pages a sheet.
