@@ -328,8 +328,8 @@ TEST_F(PrintCommandTest, ABookletPutsEachPageOnItsHalfOfTheRightSheetSide)
 TEST_F(PrintCommandTest, TrueTypeTextPrintsAsTheTrueTypeOptionSays)
 {
     const std::string pdf = root_.Path() + "/serif.pdf";
-    const std::string text = EmbeddedFontPdf("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "DejaVuSerif",
-                                             "Serif text");
+    const std::string text =
+        EmbeddedFontPdf("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "DejaVuSerif", "Serif text");
     ASSERT_FALSE(text.empty());
     std::ofstream(pdf, std::ios::binary) << text;
     std::string out;
