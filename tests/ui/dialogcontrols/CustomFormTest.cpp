@@ -225,7 +225,7 @@ TEST_F(CustomFormTest, SizeColumnAndPaperTypeTexts)
         {u"Ticket (3.9 x 7.9 in)", 100000, 200000, u"Ticket (3.9 x 7.9 in)"},
         {u"Ticket", 100000, 200000, u"Ticket (100 x 200 mm)"},
         {u"", 215900, 279400, u"Ticket (215,9 x 279,4 mm)"},
-        {u"Ticket (b", 100099, 200000, u"Ticket (100 x 200 mm)"},
+        {u"Ticket (b", 100099, 200000, u"Ticket (100,1 x 200 mm)"},
     };
     for (const auto& c : kDescriptions) {
         Qvpf::FormRecord record;

@@ -10,6 +10,7 @@
 #include "framework/features/Form.h"
 #include "framework/features/HostHelpers.h"
 #include "framework/model/IDataMgr.h"
+#include "qvplatform/PaperUnits.h"
 #include "ui/controls/DspInfo_Text.h"
 #include "ui/dialogcontrols/customform/DlgCustomForm.h"
 #include "ui/sheet/SystemUIInfo.h"
@@ -401,8 +402,8 @@ bool CButton_SaveCustomForm::IsSmallerThanMargins(const Qvpf::FormRecord& record
     MarginValues margins;
     table.GetMargins(entry, &margins);
     int item = 0;
-    if (record.width / 100 <= margins.left + margins.right) item = kCustomFormWidthItem;
-    else if (record.length / 100 <= margins.top + margins.bottom) item = kCustomFormLengthItem;
+    if (qvp::MicronsToTenths(record.width) <= margins.left + margins.right) item = kCustomFormWidthItem;
+    else if (qvp::MicronsToTenths(record.length) <= margins.top + margins.bottom) item = kCustomFormLengthItem;
     else return false;
     Qvpf::CCstMessage_51(dataMgr, StringSource(dataMgr), GetDlgWindow()).Show();
     if (HWND field = GetDlgItem(GetDlgWindow(), item)) SetFocus(field);

@@ -11,6 +11,7 @@
 #include "framework/features/Form.h"
 #include "framework/model/IDataMgr.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "ui/controls/EditBox_Decimal.h"
 #include "ui/dialogcontrols/customform/CustomFormControls.h"
 #include "ui/sheet/SystemUIInfo.h"
@@ -85,7 +86,7 @@ bool ApplyOrWarn(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std:
 // Thousandths of a millimetre as whole millimetres, or with the tenth when there is one.
 std::u16string Millimetres(int32_t thousandths, const std::u16string& separator)
 {
-    return FormatDecimal(thousandths / 100, 10, 1, separator, /*omitZeroFraction=*/true);
+    return FormatDecimal(qvp::MicronsToTenths(thousandths), 10, 1, separator, /*omitZeroFraction=*/true);
 }
 
 }  // namespace
@@ -133,8 +134,8 @@ void SetFieldsFromForm(Qvpf::IDataMgr* dataMgr, const Qvpf::FormRecord& record)
 {
     const bool shared = record.storeType == Qvpf::FormStoreType_Common;
     dataMgr->SetOption("CustomFormName", record.formName);
-    dataMgr->SetOption("CustomFormWidth", record.width / 100);
-    dataMgr->SetOption("CustomFormLength", record.length / 100);
+    dataMgr->SetOption("CustomFormWidth", qvp::MicronsToTenths(record.width));
+    dataMgr->SetOption("CustomFormLength", qvp::MicronsToTenths(record.length));
     SetNarrow(dataMgr, "ShareCustomForm", shared ? "On" : "Off");
     SetNarrow(dataMgr, "IsSelectCommonForm", shared ? "True" : "False");
     dataMgr->SetOption("CustomFormListView", record.internalName);
