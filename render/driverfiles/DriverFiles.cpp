@@ -153,10 +153,12 @@ std::optional<FontSubstitutionTable> BuildFontSubstitutionTable(DescriptionData*
                 FreeDescriptionRecord(&record, -1);
                 return std::nullopt;
             }
+            // The table names a printer font by its metrics file, as the user-interface plug-in's stored table
+            // does; a font without one cannot be named and stands in for no face.
             const auto* font = static_cast<const DescriptionFontRecord*>(record);
-            for (const std::u16string& face : font->faceNames) {
-                table.append(face).push_back(u'\0');
-                table.append(font->name).push_back(u'\0');
+            for (size_t i = 0; !font->secondText.empty() && i < font->faceNames.size(); ++i) {
+                table.append(font->faceNames[i]).push_back(u'\0');
+                table.append(font->secondText).push_back(u'\0');
             }
             FreeDescriptionRecord(&record, -1);
         }

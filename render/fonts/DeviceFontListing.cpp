@@ -1,5 +1,6 @@
 #include "render/fonts/DeviceFontListing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/util/TextConversion.h"
@@ -95,6 +96,20 @@ bool ListSubstitution(RenderPdev* pdev, unsigned number, const std::string& spec
 {
     SubstituteRequest request;
     if (!pdev || !lines || !ParseSubstituteSpec(spec, &request)) return false;
+    // A face the screen has is asked for as a document's text in it asks: with the pitch and family, weight and
+    // slant of the face itself.
+    LOGFONTW host{};
+    if (FindHostTrueTypeFace(request.face, &host)) {
+        request.pitchAndFamily = host.lfPitchAndFamily;
+        if (host.lfWeight > static_cast<LONG>(request.weight)) {
+            request.weight = static_cast<USHORT>(std::min<LONG>(host.lfWeight, 1000));
+            if (request.weight >= FW_BOLD) request.selection |= FM_SEL_BOLD;
+        }
+        if (host.lfItalic) {
+            request.italic = true;
+            request.selection |= FM_SEL_ITALIC;
+        }
+    }
     uint32_t code = 0xFFFF;
     if (!ChooseSubstituteForRequest(pdev, request, &code, nullptr, /*noStyle=*/false)) return false;
     const std::string key = "substitute." + std::to_string(number) + ".";

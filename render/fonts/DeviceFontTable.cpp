@@ -33,6 +33,7 @@ struct FontRecord {
     bool published = false;
     std::vector<BYTE> body;
     std::u16string name;
+    std::u16string fileName;  // the record's second text
 };
 
 // Reads font record n with its body; kDescriptionNotFound past the last one.
@@ -53,6 +54,7 @@ WORD ReadFontRecord(RenderPdev* pdev, uint32_t n, FontRecord* out)
     out->number = n;
     out->body = std::move(font->fontData);
     out->name = std::move(font->name);
+    out->fileName = std::move(font->secondText);
     return FreeDescriptionRecord(&record, -1);
 }
 
@@ -97,13 +99,18 @@ bool ClassifyDeviceFontRecords(RenderPdev* pdev, std::vector<FontRecord>* record
     return true;
 }
 
-void FillNameEntry(DeviceFontNameEntry* entry, const std::vector<BYTE>& body)
+void FillNameEntry(DeviceFontNameEntry* entry, const FontRecord& record)
 {
+    const std::vector<BYTE>& body = record.body;
     std::string key;
     ReadDeviceFontNames(body.data(), static_cast<uint32_t>(body.size()), &key, nullptr);
     std::u16string name = DeviceFontKeyText(key);
     if (name.size() > kDeviceFontNameChars) name.resize(kDeviceFontNameChars);
     std::memcpy(entry->name, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+    // A file name cut short could equal another font's: one that does not fit is kept as none.
+    const size_t fileChars = record.fileName.size() <= kDeviceFontNameChars ? record.fileName.size() : 0;
+    std::memcpy(entry->fileName, record.fileName.c_str(), fileChars * sizeof(WCHAR));
+    entry->fileName[fileChars] = 0;
     entry->pitchAndFamily = body[kFontBodyPitchFamily];
     entry->charSet = body[kFontBodyCharSet];
     entry->weight = static_cast<uint16_t>(body[kFontBodyWeight] | body[kFontBodyWeight + 1] << 8);
@@ -164,7 +171,7 @@ int LoadDeviceFonts(RenderPdev* pdev)
     for (size_t i = 0; i < count; ++i) {
         if (!built[i]) continue;
         recordIndex[i] = kept;
-        FillNameEntry(&pdev->fontNames[kept], records[i].body);
+        FillNameEntry(&pdev->fontNames[kept], records[i]);
         pdev->fontRecordNumbers[kept] = records[i].number;
         ++kept;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -565,24 +566,20 @@ ULONG VectorLength(LONG x, LONG y)
 
 namespace {
 
-struct HostFaces {
-    std::u16string block;
-    std::unordered_set<std::u16string> seen;  // each full name once
-    bool failed = false;
+// What a walk of the host's TrueType faces does with each face; false stops the walk.
+using HostFaceVisitor = std::function<bool(const ENUMLOGFONTW& face)>;
+
+struct FaceWalk {
+    const HostFaceVisitor* visit;
+    bool stopped = false;
 };
 
-int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param)
+int CALLBACK VisitFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param)
 {
-    auto* faces = reinterpret_cast<HostFaces*>(param);
+    auto* walk = reinterpret_cast<FaceWalk*>(param);
     if (!(type & TRUETYPE_FONTTYPE)) return 1;
-    const auto* elf = reinterpret_cast<const ENUMLOGFONTW*>(font);
-    size_t length = 0;
-    while (length < LF_FULLFACESIZE && elf->elfFullName[length]) ++length;
-    const std::u16string name(elf->elfFullName, length);
-    try {
-        if (!name.empty() && faces->seen.insert(name).second) faces->block.append(name).push_back(u'\0');
-    } catch (const std::bad_alloc&) {
-        faces->failed = true;
+    if (!(*walk->visit)(*reinterpret_cast<const ENUMLOGFONTW*>(font))) {
+        walk->stopped = true;
         return 0;
     }
     return 1;
@@ -601,28 +598,66 @@ int CALLBACK CollectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type,
     return 1;
 }
 
+// Visits every TrueType face of the screen, family by family; false when no screen context can be had.
+bool WalkHostTrueTypeFaces(const HostFaceVisitor& visit)
+{
+    HDC dc = GetDC(nullptr);
+    if (!dc) return false;
+    // The families first, then the faces of each: the enumeration is not entered again from its own callback.
+    std::vector<std::u16string> families;
+    FaceWalk walk{&visit};
+    EnumFontFamiliesW(dc, nullptr, CollectFamily, reinterpret_cast<LPARAM>(&families));
+    for (size_t i = 0; i < families.size() && !walk.stopped; ++i)
+        EnumFontFamiliesW(dc, families[i].c_str(), VisitFace, reinterpret_cast<LPARAM>(&walk));
+    ReleaseDC(nullptr, dc);
+    return true;
+}
+
+// The length of a face's full name, which fills at most its field.
+size_t FullNameLength(const ENUMLOGFONTW& face)
+{
+    size_t length = 0;
+    while (length < LF_FULLFACESIZE && face.elfFullName[length]) ++length;
+    return length;
+}
+
 }  // namespace
 
 std::optional<std::u16string> EnumHostTrueTypeFonts()
 {
-    HDC dc = GetDC(nullptr);
-    if (!dc) return std::nullopt;
-    // The families first, then the faces of each: the enumeration is not entered again from its own callback.
-    std::vector<std::u16string> families;
-    HostFaces faces;
-    EnumFontFamiliesW(dc, nullptr, CollectFamily, reinterpret_cast<LPARAM>(&families));
-    for (const std::u16string& family : families) {
-        EnumFontFamiliesW(dc, family.c_str(), CollectFace, reinterpret_cast<LPARAM>(&faces));
-        if (faces.failed) break;
-    }
-    ReleaseDC(nullptr, dc);
-    if (faces.failed) return std::nullopt;
+    std::u16string block;
+    std::unordered_set<std::u16string> seen;  // each full name once
+    bool failed = false;
+    const bool walked = WalkHostTrueTypeFaces([&](const ENUMLOGFONTW& face) {
+        try {
+            const std::u16string name(face.elfFullName, FullNameLength(face));
+            if (!name.empty() && seen.insert(name).second) block.append(name).push_back(u'\0');
+            return true;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            return false;
+        }
+    });
+    if (!walked || failed) return std::nullopt;
     try {
-        faces.block.push_back(u'\0');
+        block.push_back(u'\0');
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    return std::move(faces.block);
+    return block;
+}
+
+bool FindHostTrueTypeFace(const std::u16string& fullName, LOGFONTW* found)
+{
+    bool matched = false;
+    if (fullName.empty() || fullName.size() > LF_FULLFACESIZE) return false;
+    WalkHostTrueTypeFaces([&](const ENUMLOGFONTW& face) {
+        if (fullName.compare(0, std::u16string::npos, face.elfFullName, FullNameLength(face)) != 0) return true;
+        if (found) *found = face.elfLogFont;
+        matched = true;
+        return false;
+    });
+    return matched;
 }
 
 }  // namespace Qvrend

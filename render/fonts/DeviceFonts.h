@@ -132,10 +132,14 @@ std::u16string DeviceFontKeyText(const std::string& key);
 // One font record as the substitution scores it.
 struct DeviceFontNameEntry {
     WCHAR name[kDeviceFontNameChars + 1];  // the body's face key (DeviceFontKeyText), at most 32 characters
-    BYTE pitchAndFamily;                   // body byte 30, as stored
-    BYTE charSet;                          // body byte 25
-    uint16_t weight;                       // body bytes 23-24, as stored
-    BYTE italic;                           // body byte 20
+    // The record's second text: the name of the printer font's metrics file, which the printer's substitution
+    // table gives as the font a face prints in. Empty when the record has none or a longer one, which no table
+    // entry then names.
+    WCHAR fileName[kDeviceFontNameChars + 1];
+    BYTE pitchAndFamily;  // body byte 30, as stored
+    BYTE charSet;         // body byte 25
+    uint16_t weight;      // body bytes 23-24, as stored
+    BYTE italic;          // body byte 20
 };
 
 // The face name table: the font keys the engine is told a face and family name for.
@@ -172,6 +176,9 @@ ULONG VectorLength(LONG x, LONG y);
 // The full names of the host's TrueType faces, in enumeration order, each with its terminator and one more
 // terminator at the end; none when the enumeration fails.
 std::optional<std::u16string> EnumHostTrueTypeFonts();
+// The LOGFONTW under which the screen lists the TrueType face of that full name (its pitch and family, character
+// set, weight and slant), or false when the screen has no such face.
+bool FindHostTrueTypeFace(const std::u16string& fullName, LOGFONTW* found);
 
 // --- The PDEV's device fonts ------------------------------------------------------------------------------
 

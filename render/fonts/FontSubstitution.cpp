@@ -207,7 +207,7 @@ void AddPitchFamilyScore(const RenderPdev* pdev, Scores& scores, const Substitut
 }
 
 // The printer's table: the one read with the settings at EnablePDEV; a record made without them reads it here.
-const char16_t* SubstitutionTable(RenderPdev* pdev)
+const FontSubstitutionTable* SubstitutionTable(RenderPdev* pdev)
 {
     if (!pdev->fontSubstitution) {
         std::optional<FontSubstitutionTable> table = GetFontSubstitutionTable(pdev->printerHandle);
@@ -218,19 +218,7 @@ const char16_t* SubstitutionTable(RenderPdev* pdev)
             return nullptr;
         }
     }
-    return pdev->fontSubstitution->c_str();
-}
-
-// The device font that the table pairs with the face, compared exactly.
-const char16_t* FindInTable(const char16_t* table, const std::u16string& face)
-{
-    const char16_t* p = table;
-    while (p && *p) {
-        const char16_t* device = p + std::char_traits<char16_t>::length(p) + 1;
-        if (face == p) return device;
-        p = device + std::char_traits<char16_t>::length(device) + 1;
-    }
-    return nullptr;
+    return pdev->fontSubstitution;
 }
 
 std::u16string NameAt(const IFIMETRICS* ifi, PTRDIFF offset)
@@ -314,14 +302,18 @@ int SubstituteByFaceName(RenderPdev* pdev, const std::u16string& face, const Sub
 {
     if (!pdev || !index) return kSubstituteError;
     if (!pdev->fontNames || pdev->fontRecordCount == 0) return kSubstituteError;
-    const char16_t* device = FindInTable(SubstitutionTable(pdev), face);
-    if (!device) return kSubstituteNone;
+    // The table names a printer font by its metrics file (the name the user-interface plug-in stores for the
+    // font the user chose, and the render description's second text of the font): the entries of that file
+    // score. An entry without a name matches nothing.
+    const FontSubstitutionTable* table = SubstitutionTable(pdev);
+    const char16_t* device = table ? FindFontSubstitute(*table, face) : nullptr;
+    if (!device || !*device) return kSubstituteNone;
+    const std::u16string_view wanted(device);
     Scores scores(pdev->fontRecordCount);
     if (!scores.ok()) return kSubstituteNoMemory;
     bool any = false;
     for (size_t i = 0; i < scores.size(); ++i) {
-        const bool same = std::char_traits<char16_t>::compare(pdev->fontNames[i].name, device,
-                                                              std::char_traits<char16_t>::length(device) + 1) == 0;
+        const bool same = wanted == pdev->fontNames[i].fileName;
         scores[i] = same ? 2 : 1;
         any = any || same;
     }

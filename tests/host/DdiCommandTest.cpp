@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
@@ -51,6 +53,71 @@ TEST_F(DdiCommandTest, PngDrawsThePageThroughTheFallbacks)
         << out;
     EXPECT_EQ(out.find("DrvFillPath"), std::string::npos) << out;
     EXPECT_GT(std::filesystem::file_size(dir + "/page-1.png"), 100u);
+}
+
+// A one-page Letter PDF whose text "ABC" at 72 points (blue, at 72 700) is in a Type 3 font: glyph A describes a
+// shape only ("d1", a square of the whole em), glyph B paints itself (a red triangle over the em), glyph C is an
+// image mask over the em (8 x 8 samples, as bitmap fonts are made).
+std::string Type3Pdf()
+{
+    const std::string content = "BT /T3 72 Tf 0 0 1 rg 72 700 Td (ABC) Tj ET\n";
+    auto stream = [](const std::string& body) {
+        return "<< /Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream";
+    };
+    return PdfOf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T3 5 "
+         "0 R >> >> >>",
+         stream(content),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /sq 6 0 R /tri 7 0 R /img 8 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq "
+         "/tri /img] >> /FirstChar 65 /LastChar 67 /Widths [1000 1000 1000] >>",
+         stream("1000 0 0 0 1000 1000 d1\n0 0 1000 1000 re f\n"),
+         stream("1000 0 d0\n1 0 0 rg 0 0 m 1000 0 l 500 1000 l h f\n"),
+         stream("1000 0 0 0 1000 1000 d1\nq 1000 0 0 1000 0 0 cm BI /W 8 /H 8 /IM true /BPC 1 ID "
+                "\x0f\x0f\x0f\x0f\xf0\xf0\xf0\xf0 EI Q\n")});
+}
+
+// Each glyph of a Type 3 font reaches the driver as its drawing does, as an application's GDI output of it would:
+// a filled path for a path, a masked blit for an image mask. A shape-only glyph paints in the text's colour, the
+// coloured one in its own. On the Letter page at 600 dpi, less the printable offset of 100 pixels, the ems lie
+// from 66.67 to 666.67 down and from 500 across, 600 pixels each (the image's pixels cover what the em touches).
+TEST_F(DdiCommandTest, Type3GlyphsReachTheDriverAsTheirDrawing)
+{
+    const std::string pdf = root_.Path() + "/type3.pdf";
+    std::ofstream(pdf, std::ios::binary) << Type3Pdf();
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "ddi 'QV Sample' '" + pdf + "'", &out), 0) << out;
+    const char* expected[] = {
+        "DrvFillPath path[figures=1 points=4 beziers=0 closed=1 bounds=(500.00,66.6",
+        "1100.00,666.6",
+        ")] clip=rect(0,0,4900,6400) brush=solid(0x0000ff) ",
+        "DrvFillPath path[figures=1 points=3 beziers=0 closed=1 bounds=(1100.00,66.6",
+        "1700.00,666.6",
+        ")] clip=rect(0,0,4900,6400) brush=solid(0xff0000) ",
+        "DrvBitBlt dst=(1699,66,2300,667) src=none mask=601x601/1bpp clip=rect(0,0,4900,6400) brush=solid(0x0000ff) ",
+    };
+    size_t at = 0;
+    for (const char* part : expected) {
+        at = out.find(part, at);
+        ASSERT_NE(at, std::string::npos) << part << "\n" << out;
+    }
+    EXPECT_EQ(out.find("DrvTextOut"), std::string::npos) << out;
+}
+
+// A document's embedded TrueType font reaches the driver under the names its program gives (the family, which
+// the recording plug-in shows, and the face, family and style, as an application selects the font and the
+// printer's substitution table names it), not under the document's PostScript name "DejaVuSerif-Bold".
+TEST_F(DdiCommandTest, AnEmbeddedFontIsNamedAsItsProgramNamesItself)
+{
+    const std::string pdf = root_.Path() + "/embedded.pdf";
+    const std::string text =
+        EmbeddedFontPdf("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", "ABCDEF+DejaVuSerif-Bold", "Hi");
+    ASSERT_FALSE(text.empty());
+    std::ofstream(pdf, std::ios::binary) << text;
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "ddi 'QV Sample' '" + pdf + "'", &out), 0) << out;
+    EXPECT_NE(out.find(" face=\"DejaVu Serif\" type=truetype] \"Hi\""), std::string::npos) << out;
 }
 
 TEST_F(DdiCommandTest, MisuseAndBadFiles)

@@ -38,6 +38,60 @@ TEST_F(DdmCommandTest, ReadsValuesByNumberUnderEachPdlKind)
     }
 }
 
+// The public DEVMODE's items and the N-up count that the rendering plug-in reads by number are the sample's
+// features: each follows its feature, as the data manager ("get") and as the plug-in's resolver ("item") answer
+// it, with the DEVMODE field's own values (DMBIN_*, DMCOLOR_*, DMTT_*, DMCOLLATE_*, DMMEDIA_* and the core's
+// numbers of the model's own trays and paper types).
+TEST_F(DdmCommandTest, DevmodeItemsFollowTheSamplesFeatures)
+{
+    struct Case {
+        const char* pair;
+        int id;
+        int value;
+    } cases[] = {
+        {"Copies=1", 12, 1},
+        {"Copies=7", 12, 7},
+        {"InputBin=Auto", 13, 7},
+        {"InputBin=Tray2", 13, 258},
+        {"InputBin=Bypass", 13, 4},
+        {"ColorMode=Color", 15, 2},
+        {"ColorMode=Mono", 15, 1},
+        {"TTOption=SubDev", 17, 3},
+        {"TTOption=Bitmap", 17, 1},
+        {"TTOption=Download", 17, 2},
+        {"TTOption=DownloadOutline", 17, 4},
+        {"Collate=On", 18, 1},
+        {"Collate=Off", 18, 0},
+        {"MediaType=Plain", 24, 1},
+        {"MediaType=Transparency", 24, 2},
+        {"MediaType=Thick", 24, 257},
+        {"MultipleUp=None", 295, 1},
+        {"MultipleUp=2Up", 295, 2},
+        {"MultipleUp=4Up", 295, 4},
+    };
+    for (const Case& c : cases) {
+        const std::string id = std::to_string(c.id), value = std::to_string(c.value);
+        std::string out;
+        EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' " + std::string(c.pair) + " get " + id, &out), 0) << out;
+        EXPECT_EQ(out, id + " " + value + "\n") << c.pair;
+        // For the plug-in items 12 to 18 are signed 16-bit numbers (kind 2), 24 a 32-bit one (kind 5) and 295 an
+        // unsigned 16-bit one (kind 3).
+        const std::string kind = c.id == 295 ? " 3 2 " : c.id == 24 ? " 5 4 " : " 2 2 ";
+        EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample' " + std::string(c.pair) + " item " + id, &out), 0) << out;
+        EXPECT_EQ(out, id + kind + value + "\n") << c.pair;
+    }
+    // The same mapping under the PostScript core, whose cores' features the description names otherwise.
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(),
+                      "printer add 'QV Sample PS' --model '" + SourceDir() + "/models/qvsample' --core ps", &out),
+              0)
+        << out;
+    EXPECT_EQ(RunHost(root_.Path(), "ddm 'QV Sample PS' ColorMode=Mono TTOption=Bitmap MultipleUp=2Up get 15 17 295",
+                      &out),
+              0);
+    EXPECT_EQ(out, "15 1\n17 1\n295 2\n");
+}
+
 TEST_F(DdmCommandTest, ReadsTextsIntoBuffersOfTheirCapacity)
 {
     std::string out;
@@ -78,10 +132,10 @@ void InstallVariant(const std::string& root, const std::string& name, const std:
 
 TEST_F(DdmCommandTest, ItemsAnswerThroughTheRenderSideUnderEitherModelVariant)
 {
-    // 15 (colour), 5150 and 8205 are not answered by the sample's manager: the model variant's defaults
+    // 23 (the ICM intent), 5150 and 8205 are not answered by the sample's manager: the model variant's defaults
     // answer. 296 and 289 come from the description's mappings; 29253 and 29244 are not listed (kind and
     // size of the call, or 3 and 0); a structure wider than 8 bytes is "not set".
-    const std::string items = "item 15 5150 8205 296 29253:5:4 29244 289:1:4 304:9:92";
+    const std::string items = "item 23 5150 8205 296 29253:5:4 29244 289:1:4 304:9:92";
     // The monochrome variant is a driver of the same name with other files: it gets a platform root of its own.
     const std::string monoRoot = root_.Path() + "/mono-root";
     std::filesystem::create_directories(monoRoot);
@@ -93,10 +147,10 @@ TEST_F(DdmCommandTest, ItemsAnswerThroughTheRenderSideUnderEitherModelVariant)
         std::string expected;
     } cases[] = {
         {root_.Path(), "QV Sample",
-         "15 2 2 2\n5150 6 8 \"\"\n8205 5 4 16908296\n296 3 2 514\n29253 5 4 0\n29244 3 0 10000\n289 1 4 1\n"
+         "23 5 4 1\n5150 6 8 \"\"\n8205 5 4 16908296\n296 3 2 514\n29253 5 4 0\n29244 3 0 10000\n289 1 4 1\n"
          "304 9 92 -\n"},
         {monoRoot, "QV Mono",
-         "15 2 2 1\n5150 6 8 \"UnknownUser\"\n8205 5 4 16845060\n296 3 2 514\n29253 5 4 0\n29244 3 0 10000\n"
+         "23 5 4 1\n5150 6 8 \"UnknownUser\"\n8205 5 4 16845060\n296 3 2 514\n29253 5 4 0\n29244 3 0 10000\n"
          "289 1 4 1\n304 9 92 -\n"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // "qvhost plugin" on the installed sample printer: the rendering plug-in loaded through its COM entry and
 // enabled as the print core does it, and what the core sees of it.
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -75,6 +76,31 @@ TEST_F(PluginCommandTest, TheTransparencyMethodChoosesTheBlendingFlags)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Listing(std::string("TransparentProcessMethod=") + c.method)["DriverDMS"], c.flags) << c.method;
+}
+
+// The substitution table the printing preferences keep names the printer font the user chose, and the plug-in
+// prints in it; a face without an entry is asked for with its own pitch and family, so that the monospaced face
+// gets the monospaced printer font and a sans serif one the sans serif font. The sample's Courier is font number 1,
+// Helvetica 2; a bold face asks for weight 700, which the code's style nibble carries (0x7_).
+TEST_F(PluginCommandTest, TheUsersTableEntryIsThePrinterFontUsed)
+{
+    const std::string fonts = root_.Path() + "/drive_c/Windows/Fonts";
+    std::filesystem::create_directories(fonts);
+    for (const char* f : {"DejaVuSerif-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+        std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + f, fonts + "/" + f);
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(),
+                      "fontsub 'QV Sample' set 'DejaVu Serif Bold=Courier (printer)' 'DejaVu Sans=Courier (printer)'",
+                      &out),
+              0)
+        << out;
+    auto l = Listing(
+        "--substitute 'DejaVu Serif Bold' --substitute 'DejaVu Sans' --substitute 'DejaVu Sans Mono' "
+        "--substitute 'DejaVu Sans Bold'");
+    EXPECT_EQ(l["substitute.1.code"], "0x0071");  // the table's Courier, bold
+    EXPECT_EQ(l["substitute.2.code"], "0x0001");  // the table's Courier, not the sans serif Helvetica
+    EXPECT_EQ(l["substitute.3.code"], "0x0001");  // no entry: the fixed-pitch modern font
+    EXPECT_EQ(l["substitute.4.code"], "0x0072");  // no entry: the swiss font, bold
 }
 
 TEST_F(PluginCommandTest, ListsTheDeviceFontsAndTheSubstitutesAskedFor)

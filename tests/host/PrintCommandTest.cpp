@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -453,6 +454,79 @@ TEST_F(PrintCommandTest, ABookletPutsEachPageOnItsHalfOfTheRightSheetSide)
     EXPECT_FALSE(fs::exists(pages + "/page-005.png"));
 }
 
+// TrueType text as the job's "TTOption" says: with "SubDev" the face prints in the printer font the substitution
+// table names for it (printer-font runs, no glyph of the face stored), with "Download" and "Bitmap" as the face's
+// own glyphs stored in the printer (no printer-font run).
+TEST_F(PrintCommandTest, TrueTypeTextPrintsAsTheTrueTypeOptionSays)
+{
+    const std::string pdf = root_.Path() + "/serif.pdf";
+    const std::string text =
+        EmbeddedFontPdf("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "DejaVuSerif", "Serif text");
+    ASSERT_FALSE(text.empty());
+    std::ofstream(pdf, std::ios::binary) << text;
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "fontsub 'QV Sample' set 'DejaVu Serif=Courier (printer)'", &out), 0) << out;
+    struct Case {
+        const char* option;
+        bool printerFont;
+    } cases[] = {{"SubDev", true}, {"Download", false}, {"Bitmap", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string file = root_.Path() + "/serif.rkq";
+        ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4 TTOption=" + c.option, &out), 0)
+            << out;
+        ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+        size_t runs = 0, stored = 0;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            runs += line.rfind("DD ", 0) == 0;
+            stored += line.rfind("DL ", 0) == 0 || line.rfind("DH ", 0) == 0;
+        }
+        EXPECT_EQ(runs > 0, c.printerFont) << out;
+        EXPECT_EQ(stored > 0, !c.printerFont) << out;
+    }
+}
+
+// Four pages on one sheet: each page shows its number as the gray of a 200-point square at its centre (255 - 50 x
+// the number). The sheet holds the pages shrunk to a half, left to right and top to bottom, so that drawn back at
+// 72 dpi each square's centre lies at the centre of its quarter of the sheet; the job's trailer says 4 pages a sheet.
+TEST_F(PrintCommandTest, FourPagesPrintOnOneSheetInTheirQuarters)
+{
+    std::vector<std::string> contents;
+    for (int page = 1; page <= 4; ++page) {
+        char fill[64];
+        std::snprintf(fill, sizeof fill, "%.4f g 197.5 321 200 200 re f\n", (255 - 50 * page) / 255.0);
+        contents.push_back(fill);
+    }
+    const std::string pdf = root_.Path() + "/four.pdf", file = root_.Path() + "/four.rkq";
+    std::ofstream(pdf, std::ios::binary) << MakePdf(contents, 595, 842);
+    std::string out;
+    ASSERT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4 MultipleUp=4Up", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", &out), 0) << out;
+    size_t begins = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) begins += line.rfind("Ec ", 0) == 0;
+    EXPECT_EQ(begins, 1u) << out;
+    EXPECT_NE(out.find("trailer @PJL COMMENT QVJOBINFO NUP=4\n"), std::string::npos) << out;
+
+    const std::string pages = root_.Path() + "/pages";
+    ASSERT_EQ(RunHost(root_.Path(), "rkq render '" + file + "' -o '" + pages + "' --printer 'QV Sample' --dpi 72",
+                      &out),
+              0)
+        << out;
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPngRgb(pages + "/page-001.png", &rgb, &width, &height));
+    ASSERT_EQ(width, 595);
+    ASSERT_EQ(height, 842);
+    const int centres[4][2] = {{149, 210}, {446, 210}, {149, 631}, {446, 631}};
+    for (int page = 1; page <= 4; ++page) {
+        const uint8_t* centre = rgb.data() + (size_t(centres[page - 1][1]) * width + centres[page - 1][0]) * 3;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], 255 - 50 * page, 10) << "page " << page;
+    }
+    EXPECT_FALSE(fs::exists(pages + "/page-002.png"));
+}
+
 // A printed page drawn back by the print-file reader at 72 dpi, so that a pixel is a point of the A4 paper from its
 // top-left corner, where the core places the document's page.
 class PrintedPageTest : public PrintCommandTest {
@@ -512,6 +586,26 @@ protected:
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << " + resources +
                     " >> >>",
                 "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+    }
+
+    // A pixel of the printed page and its colour, each component to within 3.
+    struct Probe {
+        int x, y;
+        uint8_t rgb[3];
+    };
+    // Prints the objects under each way the printer takes transparency and checks the probed pixels.
+    void ExpectColoursUnderEachMethod(const std::vector<std::string>& objects, std::span<const Probe> probes)
+    {
+        for (const char* method : {"Type1", "Type2", "Type3", "Type4"}) {
+            SCOPED_TRACE(method);
+            std::string dump;
+            const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method, &dump);
+            ASSERT_EQ(page.height, 842);
+            for (const Probe& p : probes)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(page.At(p.x, p.y)[c], p.rgb[c], 3)
+                        << "(" << p.x << ", " << p.y << ") component " << c;
+        }
     }
 
     static size_t CountOps(const std::string& dump, const std::string& code)
@@ -775,25 +869,44 @@ TEST_F(PrintedPageTest, HalfTransparentRedOverBluePrintsPurple)
         A4Page("0 0 1 rg 100 592 150 150 re f 100 392 150 150 re f\n/Half gs 1 0 0 rg 175 517 150 150 re f\n" + disc,
                "/ExtGState << /Half 5 0 R >>");
     objects.push_back("<< /Type /ExtGState /ca 0.5 >>");
-    const struct {
-        int x, y;
-        uint8_t rgb[3];
-    } probes[] = {
+    const Probe probes[] = {
         {210, 210, {128, 0, 128}},    // the squares overlap
         {290, 290, {255, 128, 128}},  // the red square over the paper
         {130, 130, {0, 0, 255}},      // the blue square alone
         {175, 375, {128, 0, 128}},    // the disc's centre over blue
         {122, 322, {0, 0, 255}},      // the disc's bounds outside it, over blue
     };
-    for (const char* method : {"Type1", "Type2", "Type3", "Type4"}) {
-        SCOPED_TRACE(method);
-        std::string dump;
-        const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method, &dump);
-        ASSERT_EQ(page.height, 842);
-        for (const auto& p : probes)
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(page.At(p.x, p.y)[c], p.rgb[c], 3) << "(" << p.x << ", " << p.y << ") component " << c;
-    }
+    ExpectColoursUnderEachMethod(objects, probes);
+}
+
+// Type 3 glyphs blend as the document mixes them, whether the text is half transparent or a glyph's own drawing is:
+// glyph A describes a shape only ("d1", a square of the whole em) and is shown in red at an alpha of a half; glyph
+// B paints itself ("d0") in red at an alpha of a half, shown as opaque text. At 150 points over the blue squares of
+// HalfTransparentRedOverBluePrintsPurple, top left corners: A (175, 175), B (175, 375).
+TEST_F(PrintedPageTest, HalfTransparentType3GlyphsPrintPurpleOverBlue)
+{
+    std::vector<std::string> objects = A4Page(
+        "0 0 1 rg 100 592 150 150 re f 100 392 150 150 re f\n"
+        "q /Half gs BT /T3 150 Tf 1 0 0 rg 175 517 Td (A) Tj ET Q\n"
+        "BT /T3 150 Tf 0 0 0 rg 175 317 Td (B) Tj ET\n",
+        "/ExtGState << /Half 5 0 R >> /Font << /T3 6 0 R >>");
+    objects.push_back("<< /Type /ExtGState /ca 0.5 >>");
+    objects.push_back(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /sq 7 0 R /own 8 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq /own] >> "
+        "/FirstChar 65 /LastChar 66 /Widths [1000 1000] /Resources << /ExtGState << /Half 5 0 R >> >> >>");
+    for (const std::string glyph :
+         {"1000 0 0 0 1000 1000 d1\n0 0 1000 1000 re f\n", "1000 0 d0\n/Half gs 1 0 0 rg 0 0 1000 1000 re f\n"})
+        objects.push_back("<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "endstream");
+    const Probe probes[] = {
+        {210, 210, {128, 0, 128}},    // glyph A over blue
+        {290, 290, {255, 128, 128}},  // glyph A over the paper
+        {130, 130, {0, 0, 255}},      // the blue square alone
+        {210, 410, {128, 0, 128}},    // glyph B over blue
+        {290, 490, {255, 128, 128}},  // glyph B over the paper
+        {130, 330, {0, 0, 255}},      // the blue square alone
+    };
+    ExpectColoursUnderEachMethod(objects, probes);
 }
 
 // A green image whose soft mask keeps only its left half, over a yellow rectangle, under each way the printer

@@ -46,11 +46,16 @@ protected:
 // plain paper, under the description's own option names whichever core answers; the paper is the one the DEVMODE
 // holds, which both cores default to Letter (the GPD's and the PPD's default), not the description's A4.
 // No form is selected yet, the device settings' button has its one state, and the document's password is empty.
-constexpr char kDescriptionPart[] =
+// TrueType text is substituted; collation is the Unidrv core's feature, off, and under the PostScript core the
+// public DEVMODE's field, listed after the features.
+constexpr char kDescriptionStart[] =
     "RESDLL=StringRes\nPaperSize=Letter\nSelectedFormName=\nSelectedFormType=Fixed\n"
     "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nDeviceSettings=Closed\nPaperType_CustomForm=None\n"
     "CustomPageWidth=2100\nCustomPageLength=2970\nDuplex=None\nColorMode=Color\nOrientation=Portrait\nResolution=600dpi\nCopies=1\n"
-    "UserPassword=\nMediaType=Plain\nStaple=None\nOutputBin=Standard\n";
+    "TTOption=SubDev\n";
+constexpr char kDescriptionEnd[] = "UserPassword=\nMediaType=Plain\nStaple=None\nOutputBin=Standard\n";
+const std::string kDescriptionPart = std::string(kDescriptionStart) + "Collate=Off\n" + kDescriptionEnd;
+const std::string kDescriptionPartPs = std::string(kDescriptionStart) + kDescriptionEnd;
 
 TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
 {
@@ -58,14 +63,14 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
     // The GPD's PaperSize, Duplex, ColorMode, Orientation, Resolution, MediaType and InputBin are the description's
     // features that map them, so the core adds none of its own after the description's last.
-    EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
+    EXPECT_EQ(out.substr(0, kDescriptionPart.size()), kDescriptionPart);
     EXPECT_NE(out.find("WaterMarkDefaultList=Confidential\nDMFields="), std::string::npos) << out;
     EXPECT_EQ(out.find("PORTRAIT"), std::string::npos) << out;
 
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
     // The PPD's own features from its defaults; its PageSize, Duplex, ColorModel, Resolution, "%PageOrientation",
     // MediaType and InputSlot are the description's features that map them, and its "%"-features are not listed.
-    EXPECT_EQ(out.substr(0, std::strlen(kDescriptionPart)), kDescriptionPart);
+    EXPECT_EQ(out.substr(0, kDescriptionPartPs.size()), kDescriptionPartPs);
     EXPECT_NE(out.find(
                   "WaterMarkDefaultList=Confidential\nOptionTray3=False\nOptionTray4=False\nInstalledMemory=512MB\n"
                   "DMFields="),
@@ -78,7 +83,7 @@ TEST_F(SettingsCommandTest, EachCoreAddsItsOwnFeaturesAfterTheDescriptionsOnce)
 TEST_F(SettingsCommandTest, PublicDevmodeFieldsFollowTheListedFeatures)
 {
     std::string out;
-    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample PS'", &out), 0) << out;
     size_t lastListed = out.find("\nWaterMarkDefaultList=Confidential\n");
     size_t collate = out.find("\nCollate=");
     size_t copies = out.find("\nCopies=1\n");

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,28 @@ inline std::string PdfOf(const std::vector<std::string>& objects)
 
 // A PDF of the given page contents, each page width x height points, with the font /F1 (Helvetica) and the
 // image /Im1 (GradientJpeg) as resources of every page.
+// A Letter page with one line of text at 24 points (72 700) in a TrueType font embedded whole from the file, under
+// the PostScript name given (a subset's "ABCDEF+" prefix and all). Empty when the file cannot be read.
+inline std::string EmbeddedFontPdf(const std::string& fontFile, const std::string& postscriptName,
+                                   const std::string& text)
+{
+    std::ifstream in(fontFile, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (program.empty()) return {};
+    const std::string content = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET\n";
+    return PdfOf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+         ">> >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /" + postscriptName +
+             " /FontDescriptor 6 0 R /Encoding /WinAnsiEncoding >>",
+         "<< /Type /FontDescriptor /FontName /" + postscriptName +
+             " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 "
+             "/FontFile2 7 0 R >>",
+         "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
+}
+
 inline std::string MakePdf(const std::vector<std::string>& pages, double width, double height)
 {
     auto number = [](double v) {

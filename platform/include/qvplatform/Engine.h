@@ -155,7 +155,22 @@ struct FaceInfo {
     bool fixedPitch = false;
     bool trueType = true;  // TrueType outlines (else CFF / Type 1)
     uint32_t glyphCount = 0;
+    BYTE family = 0;  // the family class, a pitch-and-family byte's high nibble (FF_DONTCARE: the face does not say)
 };
+
+// What a face's OS/2 table says of its look, the data its family class is read from.
+struct FaceClassData {
+    bool hasOs2 = false;   // without the table only the pitch says something
+    BYTE panose[10] = {};  // the PANOSE classification, family kind first
+    int16_t ibmClass = 0;  // sFamilyClass: the class in the high byte, the subclass in the low one
+    bool fixedPitch = false;
+};
+// The family class of a face as Windows' font mapper reports it in lfPitchAndFamily and tmPitchAndFamily:
+// FF_MODERN for a face of one advance width, else FF_SCRIPT or FF_DECORATIVE for a PANOSE script, decorative or
+// pictorial face, FF_ROMAN or FF_SWISS for a text face by its PANOSE serif style, and where PANOSE does not say,
+// by the IBM class (serif classes roman, sans serif swiss, scripts, ornamentals and symbols as theirs);
+// FF_DONTCARE when nothing says.
+QVPLATFORM_API BYTE FaceFamilyClass(const FaceClassData& data);
 
 // The glyphs of one font face. Calls come from one thread at a time.
 class GlyphSource {

@@ -23,13 +23,14 @@ namespace qvp::pdf {
 constexpr size_t kMemoryBudget = size_t(1) << 30;      // bytes MuPDF may hold at once
 constexpr int kMaxPages = 100000;                      // pages of one document
 constexpr size_t kMaxCallsPerPage = 1u << 20;          // DDI calls and clips one page may make
-constexpr size_t kMaxPathPoints = 1u << 20;            // points of one path
+constexpr size_t kMaxPathPoints = 1u << 20;            // points of one path or glyph outline
 constexpr size_t kMaxClipDepth = 256;                  // nested clips
 constexpr int64_t kMaxImagePixels = int64_t(1) << 26;  // pixels of one image as drawn
 constexpr size_t kKeptImages = 16;                     // plain JPEG images a walker follows
 constexpr size_t kKeptImageBytes = size_t(192) << 20;  // and their pixels' bytes: one RGB image of the largest size
 constexpr size_t kPrefetchImages = 4;                  // images of a first page decoded ahead (PrepareFile)
 constexpr float kMaxCoordinate = float(1 << 24);       // pixels from the page, inside 28.4 fixed point
+constexpr int kMaxType3Depth = 8;                      // Type 3 glyphs drawn inside Type 3 glyphs
 
 class PdfError : public std::runtime_error {
 public:

@@ -1,5 +1,6 @@
 #include "PdfFlatten.h"
 
+#include "PdfGlyphs.h"
 #include "PdfWalker.h"
 
 #include <algorithm>
@@ -74,17 +75,26 @@ namespace {
 // A device that passes on to its target only the drawing the walker flattens (TransparencyState), each object with
 // an alpha of 1, so that the target's alpha shows where that drawing covers the page. Clips, soft masks and tiles
 // pass on whole, and everything that draws a soft mask as it is; groups only inside a soft mask's drawing, since
-// outside one they change how the drawing blends, not where it lies. Nothing here allocates: a refused nesting
-// ends the drawing with MuPDF's own error.
+// outside one they change how the drawing blends, not where it lies. Text of a Type 3 font that is not flattened
+// whole is looked into glyph by glyph, as the walker draws it, since a glyph's own drawing may blend. Nothing here
+// allocates: a refused nesting ends the drawing with MuPDF's own error.
 struct ShapeDevice {
     fz_device super;
     fz_device* target;
     TransparencyState state;
     std::bitset<kMaxClipDepth> passedGroups;
     size_t groups;
+    // While a Type 3 glyph is drawn: the text's alpha, which the glyph's fills and strokes that leave their colour
+    // to the text take (below 0: none, they keep their own), and how deep glyphs are drawn inside glyphs.
+    float type3Fill;
+    float type3Stroke;
+    int type3Depth;
 };
 
 ShapeDevice* Shape(fz_device* dev) { return reinterpret_cast<ShapeDevice*>(dev); }
+
+// The alpha an object is drawn with: the text's inside a Type 3 glyph that leaves its colour to the text.
+float InText(float textAlpha, float alpha) { return textAlpha >= 0 ? textAlpha : alpha; }
 
 // Whether an object of this alpha is passed on, and with which alpha.
 bool Passes(fz_device* dev, float alpha, float* passed)
@@ -103,6 +113,33 @@ void Refuse(fz_context* ctx, bool ok)
     if (!ok) fz_throw(ctx, FZ_ERROR_GENERIC, "the page nests transparency more than %d deep", int(kMaxClipDepth));
 }
 
+// Text that is not flattened whole, of this alpha: the glyphs of its Type 3 fonts are drawn into the device one by
+// one, as the walker draws them, so that what the walker flattens inside a glyph is passed on. The walker refused
+// glyphs nested deeper than kMaxType3Depth before the page is flattened; the same bound keeps a glyph that shows
+// itself from looping here.
+void ShapeType3Glyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, float alpha)
+{
+    ShapeDevice* s = Shape(dev);
+    for (const fz_text_span* span = text->head; span; span = span->next) {
+        if (!IsType3Font(ctx, span->font)) continue;
+        if (s->type3Depth >= kMaxType3Depth)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "a Type 3 font draws glyphs inside glyphs more than %d deep",
+                     kMaxType3Depth);
+        const float fill = s->type3Fill, stroke = s->type3Stroke;
+        ++s->type3Depth;
+        for (int i = 0; i < span->len; ++i) {
+            Type3Paint paint;
+            if (!ReadyType3Glyph(ctx, span->font, span->items[i].gid, &paint)) continue;
+            s->type3Fill = paint.fillInTextColour ? alpha : fill;
+            s->type3Stroke = paint.strokeInTextColour ? alpha : stroke;
+            fz_run_t3_glyph(ctx, span->font, span->items[i].gid, Type3GlyphMatrix(span, span->items[i], ctm), dev);
+        }
+        s->type3Fill = fill;
+        s->type3Stroke = stroke;
+        --s->type3Depth;
+    }
+}
+
 fz_device* NewShapeDevice(fz_context* ctx, fz_device* target)
 {
     auto* d = fz_new_derived_device(ctx, ShapeDevice);
@@ -111,26 +148,33 @@ fz_device* NewShapeDevice(fz_context* ctx, fz_device* target)
     new (&d->state) TransparencyState();
     new (&d->passedGroups) std::bitset<kMaxClipDepth>();
     d->groups = 0;
+    d->type3Fill = d->type3Stroke = -1;
+    d->type3Depth = 0;
     d->super.fill_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                             fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
-        if (float a; Passes(dev, alpha, &a))
+        if (float a; Passes(dev, InText(Shape(dev)->type3Fill, alpha), &a))
             fz_fill_path(ctx, Shape(dev)->target, path, evenOdd, ctm, cs, color, a, params);
     };
     d->super.stroke_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                               fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                               fz_color_params params) {
-        if (float a; Passes(dev, alpha, &a))
+        if (float a; Passes(dev, InText(Shape(dev)->type3Stroke, alpha), &a))
             fz_stroke_path(ctx, Shape(dev)->target, path, stroke, ctm, cs, color, a, params);
     };
     d->super.fill_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                             const float* color, float alpha, fz_color_params params) {
+        alpha = InText(Shape(dev)->type3Fill, alpha);
         if (float a; Passes(dev, alpha, &a)) fz_fill_text(ctx, Shape(dev)->target, text, ctm, cs, color, a, params);
+        else if (alpha > 0) ShapeType3Glyphs(ctx, dev, text, ctm, alpha);
     };
     d->super.stroke_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                               fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                               fz_color_params params) {
+        // The walker takes stroked text as filled text, in the fill's colour where a glyph leaves it to the text.
+        alpha = InText(Shape(dev)->type3Fill, alpha);
         if (float a; Passes(dev, alpha, &a))
             fz_stroke_text(ctx, Shape(dev)->target, text, stroke, ctm, cs, color, a, params);
+        else if (alpha > 0) ShapeType3Glyphs(ctx, dev, text, ctm, alpha);
     };
     d->super.fill_shade = [](fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                              fz_color_params params) {
@@ -144,7 +188,7 @@ fz_device* NewShapeDevice(fz_context* ctx, fz_device* target)
     };
     d->super.fill_image_mask = [](fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                                   const float* color, float alpha, fz_color_params params) {
-        if (float a; Passes(dev, alpha, &a))
+        if (float a; Passes(dev, InText(Shape(dev)->type3Fill, alpha), &a))
             fz_fill_image_mask(ctx, Shape(dev)->target, image, ctm, cs, color, a, params);
     };
     d->super.clip_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,

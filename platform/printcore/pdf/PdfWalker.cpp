@@ -141,6 +141,7 @@ void Walker::BeginPage(fz_page* page, fz_matrix ctm)
 void Walker::FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs, const float* color,
                       float alpha, fz_color_params params)
 {
+    InTextColour(type3Fill_, &cs, &color, &alpha, &params);
     if (Hidden() || alpha <= 0) return;
     if (Flattens(alpha, [&] { return fz_bound_path(ctx_, path, nullptr, ctm); })) return;
     Flush();
@@ -154,6 +155,7 @@ void Walker::FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colors
 void Walker::StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                         const float* color, float alpha, fz_color_params params)
 {
+    InTextColour(type3Stroke_, &cs, &color, &alpha, &params);
     if (Hidden() || alpha <= 0) return;
     if (Flattens(alpha, [&] { return fz_bound_path(ctx_, path, stroke, ctm); })) return;
     auto brush = SolidBrush(Rgb(ctx_, cs, color, params));
@@ -260,11 +262,18 @@ void Walker::EndGroup()
 void Walker::FillText(const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                       const float* color, float alpha, fz_color_params params)
 {
+    InTextColour(type3Fill_, &cs, &color, &alpha, &params);
     if (Hidden() || alpha <= 0) return;
+    // Text that blends is flattened whole, Type 3 glyphs with it: a glyph that paints its own colours would
+    // otherwise lose the text's alpha.
     if (Flattens(alpha, [&] { return fz_bound_text(ctx_, text, stroke, ctm); })) return;
     Flush();
     auto fore = SolidBrush(Rgb(ctx_, cs, color, params));
-    for (const fz_text_span* span = text->head; span; span = span->next) Span(span, ctm, fore.get());
+    const TextColour colour{cs, color, alpha, params};
+    for (const fz_text_span* span = text->head; span; span = span->next) {
+        if (IsType3Font(ctx_, span->font)) Type3Span(span, ctm, colour);
+        else Span(span, ctm, fore.get());
+    }
 }
 
 void Walker::Flush()
@@ -398,9 +407,55 @@ gdi::PathPtr Walker::MakeDevicePath(const fz_path* path, fz_matrix ctm)
     return ppo;
 }
 
+void Walker::InTextColour(const TextColour* text, fz_colorspace** cs, const float** color, float* alpha,
+                          fz_color_params* params)
+{
+    if (!text) return;
+    *cs = text->cs;
+    *color = text->color;
+    *alpha = text->alpha;
+    *params = text->params;
+}
+
+void Walker::Type3Span(const fz_text_span* span, fz_matrix ctm, const TextColour& colour)
+{
+    if (span->len <= 0 || !dev_) return;
+    const std::string name = FontName(ctx_, span->font);
+    if (type3Depth_ >= kMaxType3Depth)
+        throw PdfError("the Type 3 font \"" + name + "\" draws glyphs inside glyphs more than " +
+                       std::to_string(kMaxType3Depth) + " deep");
+    const std::string what = "a glyph of the Type 3 font \"" + name + "\" cannot be drawn";
+    struct Scope {
+        Walker* w;
+        const TextColour* fill;
+        const TextColour* stroke;
+        ~Scope()
+        {
+            w->type3Fill_ = fill;
+            w->type3Stroke_ = stroke;
+            --w->type3Depth_;
+        }
+    } scope{this, type3Fill_, type3Stroke_};
+    ++type3Depth_;
+    for (int i = 0; i < span->len; ++i) {
+        const fz_text_item& item = span->items[i];
+        Type3Paint paint;
+        if (!PrepareType3Glyph(ctx_, span->font, item.gid, &paint)) continue;
+        const fz_matrix trm = Type3GlyphMatrix(span, item, ctm);
+        type3Fill_ = paint.fillInTextColour ? &colour : scope.fill;
+        type3Stroke_ = paint.strokeInTextColour ? &colour : scope.stroke;
+        Fz(ctx_, what.c_str(), [&] { fz_run_t3_glyph(ctx_, span->font, item.gid, trm, dev_); });
+        Flush();
+    }
+}
+
 void Walker::Span(const fz_text_span* span, fz_matrix ctm, BRUSHOBJ* fore)
 {
     if (span->len <= 0 || !span->font) return;
+    // A font whose glyphs the document does not hold (a program MuPDF cannot read) would print nothing.
+    if (!HasGlyphs(ctx_, span->font))
+        throw PdfError("the font \"" + FontName(ctx_, span->font) +
+                       "\" cannot be read: its glyphs are not in the document");
     fz_matrix trm = fz_concat(span->trm, ctm);
     // Font units (1/1000 em, y up) to device pixels, without the glyph's position.
     XFORML toDevice{trm.a / 1000.0f, trm.b / 1000.0f, trm.c / 1000.0f, trm.d / 1000.0f, 0, 0};
@@ -476,6 +531,7 @@ void NewWalkDevice(fz_context* ctx, Walker* walker, fz_device** out)
 {
     auto* d = fz_new_derived_device(ctx, WalkDevice);
     d->walker = walker;
+    walker->SetDevice(&d->super);
     d->super.fill_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                             fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
         QV_GUARDED(ctx, dev, W(dev)->FillPath(path, evenOdd, ctm, cs, color, alpha, params));

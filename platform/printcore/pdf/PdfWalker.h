@@ -59,6 +59,9 @@ public:
     // The page MuPDF walks under ctm (kept until EndPage, which draws its flattened transparency again).
     void BeginPage(fz_page* page, fz_matrix ctm);
 
+    // The device whose callbacks feed this walker, which Type 3 glyphs are drawn into.
+    void SetDevice(fz_device* dev) { dev_ = dev; }
+
     void FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                   fz_color_params params);
 
@@ -197,6 +200,22 @@ private:
 
     gdi::PathPtr MakeDevicePath(const fz_path* path, fz_matrix ctm);
 
+    // The colour of a text, for the Type 3 glyphs that paint in it.
+    struct TextColour {
+        fz_colorspace* cs;
+        const float* color;
+        float alpha;
+        fz_color_params params;
+    };
+    // While a Type 3 glyph is drawn, its fills or strokes that the glyph leaves to the text take the text's colour.
+    static void InTextColour(const TextColour* text, fz_colorspace** cs, const float** color, float* alpha,
+                             fz_color_params* params);
+
+    // One span of a Type 3 font: each glyph is drawn by its own procedure into this walker, under the glyph's
+    // matrix, so that it reaches the driver as what it is drawn from (paths, images, text), as an application's
+    // drawing of it reaches GDI.
+    void Type3Span(const fz_text_span* span, fz_matrix ctm, const TextColour& colour);
+
     // One span of text: the glyphs of one font under one matrix, as DrvTextOut calls of at most 65536 glyphs.
     void Span(const fz_text_span* span, fz_matrix ctm, BRUSHOBJ* fore);
 
@@ -265,6 +284,11 @@ private:
     ULONG fontUniq_ = 0;
     std::vector<KeptImage> keptImages_;  // least recently drawn first
     size_t keptBytes_ = 0;
+    fz_device* dev_ = nullptr;
+    // While Type 3 glyphs are drawn: how deep, and the text colour their fills and strokes take, if any.
+    int type3Depth_ = 0;
+    const TextColour* type3Fill_ = nullptr;
+    const TextColour* type3Stroke_ = nullptr;
     char error_[512] = {0};
 };
 

@@ -98,6 +98,7 @@ void CornersOf(fz_matrix ctm, LONG x, LONG y, POINTFIX corners[3])
 void Walker::FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_colorspace* maskCs, const float* maskColor,
                        fz_color_params params, bool mask)
 {
+    if (mask) InTextColour(type3Fill_, &maskCs, &maskColor, &alpha, &params);
     if (Hidden() || alpha <= 0) return;
     fz_rect area = fz_transform_rect(fz_unit_rect, ctm);
     if (transparency_.Flattened(alpha)) return Flatten(area);

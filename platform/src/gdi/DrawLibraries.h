@@ -73,6 +73,7 @@
     X(FreeType, FT_Get_Sfnt_Table)                  \
     X(FreeType, FT_Init_FreeType)                   \
     X(FreeType, FT_Load_Glyph)                      \
+    X(FreeType, FT_New_Face)                        \
     X(FreeType, FT_New_Memory_Face)                 \
     X(FreeType, FT_Outline_Decompose)               \
     X(FreeType, FT_Set_Charmap)                     \

@@ -29,6 +29,7 @@ struct Face {
     int weight = 400;
     bool italic = false;
     bool fixedPitch = false;
+    BYTE familyClass = FF_DONTCARE;
     DWORD fontType = 0;
     DWORD ntmFlags = 0;
 };
@@ -44,6 +45,7 @@ Face FaceOf(const ListedFace& listed)
     face.weight = DrawLib().FcWeightToOpenType(listed.weight);
     face.italic = listed.slant != FC_SLANT_ROMAN;
     face.fixedPitch = listed.spacing >= FC_MONO;
+    face.familyClass = BYTE(listed.familyClass & 0xF0);
     if (listed.format == "TrueType") {
         face.fontType = TRUETYPE_FONTTYPE;
     } else if (listed.format == "CFF") {
@@ -232,15 +234,15 @@ int Deliver(const Face& face, BYTE charset, FONTENUMPROCW proc, LPARAM lParam)
     elf.elfLogFont.lfWeight = face.weight;
     elf.elfLogFont.lfItalic = face.italic ? 1 : 0;
     elf.elfLogFont.lfCharSet = charset;
-    elf.elfLogFont.lfPitchAndFamily = face.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH;
+    elf.elfLogFont.lfPitchAndFamily = BYTE((face.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH) | face.familyClass);
     CopyCut(face.family, elf.elfLogFont.lfFaceName, LF_FACESIZE);
     CopyCut(face.fullName, elf.elfFullName, LF_FULLFACESIZE);
     CopyCut(face.style, elf.elfStyle, LF_FACESIZE);
     ntm.tmWeight = face.weight;
     ntm.tmItalic = elf.elfLogFont.lfItalic;
     ntm.tmCharSet = charset;
-    // As on Windows, the low bit of tmPitchAndFamily is set for a variable pitch.
-    ntm.tmPitchAndFamily = face.fixedPitch ? 0 : 1;
+    // As on Windows, the low bit of tmPitchAndFamily is set for a variable pitch; the high nibble is the family.
+    ntm.tmPitchAndFamily = BYTE((face.fixedPitch ? 0 : 1) | face.familyClass);
     ntm.ntmFlags = face.ntmFlags;
     return proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&ntm), face.fontType, lParam);
 }

@@ -12,7 +12,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "gdi/FaceFamily.h"
 #include "gdi/Objects.h"
+#include "win/fonts.h"
 
 namespace qvp::gdi {
 namespace {
@@ -60,6 +62,7 @@ public:
         info_.bold = (face_->style_flags & FT_STYLE_FLAG_BOLD) != 0;
         info_.italic = (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         info_.fixedPitch = FT_IS_FIXED_WIDTH(face_);
+        info_.family = FaceFamilyClass(ClassDataOf(face_));
         const char* format = DrawLib().FT_Get_Font_Format(face_);
         info_.trueType = format && std::strcmp(format, "TrueType") == 0;
         info_.glyphCount = uint32_t(face_->num_glyphs);
@@ -243,7 +246,7 @@ void BuildIfi(Font* f)
     ifi->dpwszFaceName = PTRDIFF(offFace);
     ifi->dpwszUniqueName = PTRDIFF(offFace);
     ifi->jWinCharSet = 0;  // ANSI_CHARSET
-    ifi->jWinPitchAndFamily = face.fixedPitch ? 1 : 2;
+    ifi->jWinPitchAndFamily = BYTE((face.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH) | face.family);
     ifi->usWinWeight = face.bold ? 700 : 400;
     ifi->flInfo = (face.trueType ? FM_INFO_TECH_TRUETYPE : FM_INFO_TECH_OUTLINE_NOT_TRUETYPE) | FM_INFO_ARB_XFORMS |
                   FM_INFO_RETURNS_OUTLINES | FM_INFO_RETURNS_BITMAPS | FM_INFO_1BPP | FM_INFO_RIGHT_HANDED;

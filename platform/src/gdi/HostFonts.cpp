@@ -1,5 +1,7 @@
 #include "gdi/HostFonts.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +16,13 @@
 #include <tuple>
 
 #include "gdi/DrawLibraries.h"
+#include "gdi/FaceFamily.h"
 #include "qvplatform/Platform.h"
 
 namespace qvp::gdi {
 namespace {
 
-constexpr char kFirstLine[] = "qv host fonts 1";
+constexpr char kFirstLine[] = "qv host fonts 2";
 // Bounds of the kept file, which is read as outside input: anything past them, or any line that does not parse,
 // and the whole file is ignored.
 constexpr size_t kMostFileBytes = size_t(16) << 20;
@@ -352,12 +355,13 @@ std::optional<Kept> Parse(const std::string& text)
             kept.sources.push_back(std::move(s));
         } else if (f[0] == "listed" && f.size() == 1) {
             kept.listed = true;
-        } else if (f[0] == "face" && f.size() == 9) {
+        } else if (f[0] == "face" && f.size() == 10) {
             ListedFace face;
             int outline = 0;
             if (!Unescaped(f[1], &face.family) || !Unescaped(f[2], &face.style) || !Unescaped(f[3], &face.fullName) ||
                 !Unescaped(f[4], &face.format) || !NumberOf(f[5], &face.weight) || !NumberOf(f[6], &face.slant) ||
                 !NumberOf(f[7], &face.spacing) || !NumberOf(f[8], &outline) || outline < 0 || outline > 1 ||
+                !NumberOf(f[9], &face.familyClass) || (face.familyClass & ~0xF0) != 0 ||
                 kept.faces.size() >= kMostFaces)
                 return std::nullopt;
             face.outline = outline == 1;
@@ -417,7 +421,8 @@ std::string Format(const std::string& context, const std::vector<Source>& source
         for (const ListedFace& f : faces) {
             out += "face\t" + Escaped(f.family) + "\t" + Escaped(f.style) + "\t" + Escaped(f.fullName) + "\t" +
                    Escaped(f.format) + "\t" + std::to_string(f.weight) + "\t" + std::to_string(f.slant) + "\t" +
-                   std::to_string(f.spacing) + "\t" + (f.outline ? "1" : "0") + "\n";
+                   std::to_string(f.spacing) + "\t" + (f.outline ? "1" : "0") + "\t" + std::to_string(f.familyClass) +
+                   "\n";
             ++lines;
         }
     }
@@ -603,7 +608,7 @@ std::vector<ListedFace> ListFontFaces(FcConfig* config)
     const DrawFunctions& fc = DrawLib();
     FcPattern* all = fc.FcPatternCreate();
     FcObjectSet* objects = fc.FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FONTFORMAT, FC_WEIGHT, FC_SLANT,
-                                               FC_SPACING, FC_OUTLINE, nullptr);
+                                               FC_SPACING, FC_OUTLINE, FC_FILE, FC_INDEX, nullptr);
     FcFontSet* set = all && objects ? fc.FcFontList(config, all, objects) : nullptr;
     auto text = [&](FcPattern* p, const char* object) {
         FcChar8* value = nullptr;
@@ -628,7 +633,11 @@ std::vector<ListedFace> ListFontFaces(FcConfig* config)
         FcBool outline = FcTrue;
         fc.FcPatternGetBool(p, FC_OUTLINE, 0, &outline);
         face.outline = outline != FcFalse;
-        faces.push_back(std::move(face));
+        // The family class is in the face's own tables, which fontconfig does not list: each file is opened once
+        // here, when the listing is asked of fontconfig, and the kept answers hold it afterwards.
+        face.familyClass = FamilyClassOfFile(text(p, FC_FILE), integer(p, FC_INDEX, 0));
+        // Listed with its file, a face that two files hold comes twice: it is kept once, where it first came.
+        if (std::find(faces.begin(), faces.end(), face) == faces.end()) faces.push_back(std::move(face));
     }
     if (set) fc.FcFontSetDestroy(set);
     if (objects) fc.FcObjectSetDestroy(objects);

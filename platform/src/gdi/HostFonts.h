@@ -27,6 +27,7 @@ struct ListedFace {
     int slant = FC_SLANT_ROMAN;
     int spacing = FC_PROPORTIONAL;
     bool outline = true;
+    int familyClass = 0;  // FF_ROMAN, FF_SWISS ... as the face's own tables say (FaceFamilyClass); 0 when unknown
     bool operator==(const ListedFace&) const = default;
 };
 

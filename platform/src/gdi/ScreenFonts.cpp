@@ -459,9 +459,9 @@ std::shared_ptr<const MeasuredFont> Measure(const LOGFONTW& lf, int dpiY)
     tm.tmItalic = lf.lfItalic ? 1 : 0;
     tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
     tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
-    // As on Windows, the low bit means a variable pitch.
-    tm.tmPitchAndFamily =
-        BYTE((face.fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | (face.trueType ? TMPF_TRUETYPE : 0));
+    // As on Windows, the low bit means a variable pitch; the high nibble is the face's family.
+    tm.tmPitchAndFamily = BYTE((face.fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
+                               (face.trueType ? TMPF_TRUETYPE : 0) | face.family);
     tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? 0 : lf.lfCharSet;
     return m;
 }

@@ -66,6 +66,8 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "Orientation",
                                                   "Resolution",
                                                   "Copies",
+                                                  "TTOption",
+                                                  "Collate",
                                                   "UserPassword",
                                                   "MediaType",
                                                   "Staple",

@@ -151,7 +151,7 @@ TEST_F(DeviceModelMgrTest, UnidrvListsDescriptionThenOwnCoreFeaturesEachOnce)
     auto manager = Make(qvp::CoreKind::Unidrv);
     // Ghost names a GPD feature the GPD lacks; the GPD's PaperSize is Paper's; Duplex is listed already.
     EXPECT_EQ(Listed(*manager), (std::vector<std::string>{"RESDLL", "Alpha", "Paper", "Duplex", "Cleaning", "Comment",
-                                                          "Password", "Record", "Orientation", "InputBin",
+                                                          "Password", "Record", "Orientation", "InputBin", "Collate",
                                                           "Resolution", "ColorMode", "MediaType"}));
     EXPECT_EQ(manager->GetDescriptionFeatureCount(), 8u);
     EXPECT_FALSE(manager->IsPostScriptCore());
@@ -196,9 +196,9 @@ TEST_F(DeviceModelMgrTest, PseudoAndUnlistedNamesAnswerButAreNotListed)
     auto manager = Make(qvp::CoreKind::Unidrv);
     std::vector<std::string> listed = Listed(*manager);
     // The public DEVMODE's pseudo-features have objects of their own but stay out of the list.
-    ASSERT_NE(manager->FindFeature("Collate"), nullptr);
-    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Collate"), 0);
-    EXPECT_NE(Option(*manager, "Collate"), "(failed)");
+    ASSERT_NE(manager->FindFeature("TTOption"), nullptr);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "TTOption"), 0);
+    EXPECT_NE(Option(*manager, "TTOption"), "(failed)");
 
     // A name without an object: the neutral answers, and no core fallback under the Unidrv core.
     std::string text = "stale";
@@ -266,7 +266,7 @@ TEST_F(DeviceModelMgrTest, SnapshotsCoverTheListedFeaturesAndRestoreThem)
     std::unique_ptr<Qvpf::SettingsSnapshot> before(manager->CreateSettingsSnapshot());
     EXPECT_EQ(before->at("Alpha"), "One");
     EXPECT_EQ(before->at("InputBin"), CoreOption("InputBin"));
-    EXPECT_EQ(before->count("Collate"), 0u);
+    EXPECT_EQ(before->count("TTOption"), 0u);
     EXPECT_EQ(before->count("Cleaning"), 0u);  // no option to read
 
     ASSERT_EQ(manager->SetOption(std::string("Alpha"), std::string("Three")), S_OK);
@@ -333,8 +333,8 @@ TEST_F(DeviceModelMgrTest, SecondInitializeReattachesAndCreatesNothing)
     // A new public DEVMODE reaches the public model at the next Initialize.
     std::vector<BYTE> other = core_->DefaultDevmode(u"Other", 0);
     auto* devmode = reinterpret_cast<PDEVMODEW>(other.data());
-    devmode->dmFields |= DM_COLLATE;
-    devmode->dmCollate = DMCOLLATE_TRUE;
+    devmode->dmFields |= DM_TTOPTION;
+    devmode->dmTTOption = DMTT_BITMAP;
     manager->SetPublicDevmode(devmode);
     ASSERT_EQ(manager->Initialize(2), S_OK);
     EXPECT_EQ(manager->GetInitMode(), 2);
@@ -345,7 +345,7 @@ TEST_F(DeviceModelMgrTest, SecondInitializeReattachesAndCreatesNothing)
     EXPECT_EQ(again, first);
     EXPECT_EQ(againCount, count);
     EXPECT_EQ(manager->FindFeature("Alpha"), alpha);
-    EXPECT_EQ(Option(*manager, "Collate"), "On");
+    EXPECT_EQ(Option(*manager, "TTOption"), "Bitmap");
     EXPECT_EQ(manager->Reinitialize(3), S_OK);
     EXPECT_EQ(manager->GetInitMode(), 3);
 }
@@ -517,7 +517,7 @@ TEST_F(DeviceModelMgrTest, DescriptionWithoutCoreFailsAndALaterCoreSucceeds)
     EXPECT_EQ(manager.Initialize(1), E_FAIL);
     manager.SetCoreHelperUni(uni_);
     EXPECT_EQ(manager.Initialize(1), S_OK);
-    EXPECT_EQ(Listed(manager).size(), 13u);
+    EXPECT_EQ(Listed(manager).size(), 14u);
 }
 
 // A manager whose factory fails on one feature, as a constructor that runs out of memory would.
@@ -546,7 +546,7 @@ TEST_F(DeviceModelMgrTest, AFailedBuildLeavesNothingHalfMade)
 
     manager.fail = false;
     ASSERT_EQ(manager.Initialize(1), S_OK);
-    EXPECT_EQ(Listed(manager).size(), 13u);
+    EXPECT_EQ(Listed(manager).size(), 14u);
     EXPECT_NE(manager.FindFeature("Duplex"), nullptr);
 }
 

@@ -47,7 +47,7 @@ TEST_F(GpdModel, ListsTheCoresFeaturesAndOptionsAsTheyAre)
     PCSTR* list = nullptr;
     DWORD n = 0;
     ASSERT_EQ(model_->EnumFeatures(&list, &n), S_OK);
-    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"Orientation", "PaperSize", "InputBin", "Duplex",
+    EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"Orientation", "PaperSize", "InputBin", "Duplex", "Collate",
                                                           "Resolution", "ColorMode", "MediaType"}));
     ASSERT_EQ(model_->EnumOptions("Duplex", &list, &n), S_OK);
     EXPECT_EQ(Strings(list, n), (std::vector<std::string>{"NONE", "VERTICAL", "HORIZONTAL"}));

@@ -15,14 +15,16 @@ struct Seen {
     std::u16string face, fullName, style;
     DWORD type;
     DWORD flags;
+    BYTE logfontPitchAndFamily, metricsPitchAndFamily;
 };
 
 int CALLBACK Collect(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM out)
 {
     const auto* elf = reinterpret_cast<const ENUMLOGFONTW*>(font);
     const auto* ntm = reinterpret_cast<const NEWTEXTMETRICW*>(metrics);
-    reinterpret_cast<std::vector<Seen>*>(out)->push_back(
-        {font->lfFaceName, elf->elfFullName, elf->elfStyle, type, ntm->ntmFlags});
+    reinterpret_cast<std::vector<Seen>*>(out)->push_back({font->lfFaceName, elf->elfFullName, elf->elfStyle, type,
+                                                          ntm->ntmFlags, font->lfPitchAndFamily,
+                                                          ntm->tmPitchAndFamily});
     return 1;
 }
 
@@ -60,6 +62,12 @@ TEST_F(FontFamiliesTest, FamiliesOnceEachThenTheFacesOfOne)
     EXPECT_EQ(seen[0].fullName, u"DejaVu Sans");  // the regular face speaks for the family
     EXPECT_EQ(seen[0].type, DWORD(TRUETYPE_FONTTYPE));
     EXPECT_EQ(seen[1].face, u"DejaVu Sans Mono");
+    // Pitch and family as Windows reports them: the sans serif face variable and swiss (the metrics' low bit set
+    // for a variable pitch), the monospaced one fixed and modern.
+    EXPECT_EQ(seen[0].logfontPitchAndFamily, VARIABLE_PITCH | FF_SWISS);
+    EXPECT_EQ(seen[0].metricsPitchAndFamily, 1 | FF_SWISS);
+    EXPECT_EQ(seen[1].logfontPitchAndFamily, FIXED_PITCH | FF_MODERN);
+    EXPECT_EQ(seen[1].metricsPitchAndFamily, FF_MODERN);
 
     seen.clear();
     EnumFontFamiliesW(screen_, u"dejavu sans", Collect, reinterpret_cast<LPARAM>(&seen));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +71,87 @@ TEST(FontFile, FreeTypeGivesOutlinesAdvancesAndKerning)
     EXPECT_EQ(gb->sizlBitmap.cx, 8);
     EXPECT_EQ(gb->sizlBitmap.cy, 14);
     EXPECT_EQ(gb->aj[0], 0xFF);
+}
+
+// The family class of a face from its OS/2 table, as the engine's IFIMETRICS and the screen report it: the
+// host's DejaVu faces (serif, sans serif, monospaced), then the rules over tables the faces do not cover.
+TEST(FontFile, FamilyClassFromTheFacesOwnTables)
+{
+    const struct {
+        const char* file;
+        BYTE pitchAndFamily;
+    } faces[] = {
+        {"DejaVuSerif.ttf", VARIABLE_PITCH | FF_ROMAN},          {"DejaVuSerif-Bold.ttf", VARIABLE_PITCH | FF_ROMAN},
+        {"DejaVuSans.ttf", VARIABLE_PITCH | FF_SWISS},           {"DejaVuSansMono.ttf", FIXED_PITCH | FF_MODERN},
+        {"DejaVuMathTeXGyre.ttf", VARIABLE_PITCH | FF_DONTCARE},  // PANOSE and class say nothing
+    };
+    for (const auto& f : faces) {
+        SCOPED_TRACE(f.file);
+        std::ifstream in(std::string("/usr/share/fonts/truetype/dejavu/") + f.file, std::ios::binary);
+        const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        std::string error;
+        std::shared_ptr<GlyphSource> source = OpenFontFile(bytes, 0, &error);
+        ASSERT_TRUE(source) << error;
+        EXPECT_EQ(source->Face().family, f.pitchAndFamily & 0xF0);
+        FontPtr font = MakeFont(source, {0.02f, 0, 0, -0.02f, 0, 0}, 0, 0, {600, 600});
+        ASSERT_TRUE(font);
+        EXPECT_EQ(FONTOBJ_pifi(font.get())->jWinPitchAndFamily, f.pitchAndFamily);
+    }
+    // The test's own font has no OS/2 table: no family.
+    std::string error;
+    EXPECT_EQ(OpenFontFile(TinyTrueType(), 0, &error)->Face().family, FF_DONTCARE);
+
+    auto panose = [](BYTE kind, BYTE serif, BYTE proportion) {
+        FaceClassData d;
+        d.hasOs2 = true;
+        d.panose[0] = kind;
+        d.panose[1] = serif;
+        d.panose[3] = proportion;
+        return d;
+    };
+    auto ibm = [](int cls, int sub) {
+        FaceClassData d;
+        d.hasOs2 = true;
+        d.ibmClass = int16_t(cls << 8 | sub);
+        return d;
+    };
+    FaceClassData fixedWithoutTable;
+    fixedWithoutTable.fixedPitch = true;
+    const struct {
+        const char* what;
+        FaceClassData data;
+        BYTE family;
+    } rules[] = {
+        {"no table", FaceClassData{}, FF_DONTCARE},
+        {"one advance, no table", fixedWithoutTable, FF_MODERN},
+        {"PANOSE script", panose(3, 0, 0), FF_SCRIPT},
+        {"PANOSE decorative", panose(4, 0, 0), FF_DECORATIVE},
+        {"PANOSE pictorial", panose(5, 0, 0), FF_DECORATIVE},
+        {"PANOSE text, monospaced proportion", panose(2, 2, 9), FF_MODERN},
+        {"PANOSE text, cove serifs", panose(2, 2, 3), FF_ROMAN},
+        {"PANOSE text, triangle serifs", panose(2, 10, 3), FF_ROMAN},
+        {"PANOSE text, perpendicular sans", panose(2, 13, 3), FF_SWISS},
+        {"PANOSE text, rounded", panose(2, 15, 3), FF_SWISS},
+        {"PANOSE text, any serif: the class decides",
+         [] {
+             FaceClassData d;
+             d.hasOs2 = true;
+             d.panose[0] = 2;
+             d.ibmClass = 10 << 8;
+             return d;
+         }(),
+         FF_SCRIPT},
+        {"class oldstyle serif", ibm(1, 3), FF_ROMAN},
+        {"class slab serif", ibm(5, 0), FF_ROMAN},
+        {"class sans serif", ibm(8, 1), FF_SWISS},
+        {"class ornamental", ibm(9, 0), FF_DECORATIVE},
+        {"class symbolic", ibm(12, 0), FF_DECORATIVE},
+        {"class reserved", ibm(6, 0), FF_DONTCARE},
+        {"class out of range", ibm(0x7F, 0), FF_DONTCARE},
+        {"class negative", ibm(-1, 0xFF), FF_DONTCARE},
+    };
+    for (const auto& r : rules) EXPECT_EQ(FaceFamilyClass(r.data), r.family) << r.what;
 }
 
 TEST(FontFile, DamagedFilesAreRefused)

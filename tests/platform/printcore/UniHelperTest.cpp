@@ -59,7 +59,7 @@ TEST_F(UniHelper, ListsTheSampleFeaturesAndOptions)
     DWORD n = 0;
     ASSERT_EQ(helper_->EnumFeatures(&list, &n), S_OK);
     EXPECT_EQ(UniStrings(list, n), (std::vector<std::string>{"Orientation", "PaperSize", "InputBin", "Duplex",
-                                                             "Resolution", "ColorMode", "MediaType"}));
+                                                             "Collate", "Resolution", "ColorMode", "MediaType"}));
     ASSERT_EQ(helper_->EnumOptions("PaperSize", &list, &n), S_OK);
     EXPECT_EQ(UniStrings(list, n), (std::vector<std::string>{"LETTER", "LEGAL", "A4", "A5", "A3", "B4", "B5",
                                                              "EXECUTIVE", "CUSTOMSIZE", "ENV_DL"}));

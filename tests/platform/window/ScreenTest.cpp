@@ -75,6 +75,7 @@ TEST_F(ScreenFontsTest, DialogFontMeasuresFromTheSubstitutedFace)
     EXPECT_EQ(tm.tmHeight, 13);
     EXPECT_EQ(tm.tmAveCharWidth, 6);
     EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, TMPF_FIXED_PITCH);  // set: a variable pitch
+    EXPECT_EQ(tm.tmPitchAndFamily & 0xF0, FF_SWISS);                      // the face's PANOSE: sans serif
     SIZE size{};
     ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 52, &size));
     EXPECT_EQ(size.cx, 358);
@@ -118,6 +119,7 @@ TEST_F(ScreenFontsTest, TheMappingIsData)
     TEXTMETRICW tm{};
     ASSERT_TRUE(GetTextMetricsW(dc_, &tm));
     EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
+    EXPECT_EQ(tm.tmPitchAndFamily & 0xF0, FF_MODERN);
     SelectObject(dc_, old);
     DeleteObject(font);
 }

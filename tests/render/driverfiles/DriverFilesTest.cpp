@@ -8,7 +8,7 @@ namespace {
 
 using json = nlohmann::json;
 
-// A pair with two device fonts and the printer that lists it.
+// A pair with three device fonts and the printer that lists it; the third has no metrics file.
 class DriverFilesTest : public RenderDescriptionTest {
 protected:
     void SetUp() override
@@ -16,8 +16,12 @@ protected:
         RenderDescriptionTest::SetUp();
         json source = MinimalSource(1280);
         source["fonts"] = json::array({
-            {{"id", 1}, {"name", "Courier"}, {"faces", {"Courier New", "Lucida Console"}}},
-            {{"id", 2}, {"name", "Helvetica"}, {"faces", {"Arial"}}},
+            {{"id", 1},
+             {"name", "Courier"},
+             {"secondText", "COURIER.QFM"},
+             {"faces", {"Courier New", "Lucida Console"}}},
+            {{"id", 2}, {"name", "Helvetica"}, {"secondText", "HELV.QFM"}, {"faces", {"Arial"}}},
+            {{"id", 3}, {"name", "Nameless"}, {"faces", {"Verdana"}}},
         });
         WritePair(source, "fonts");
         printer_ = AddPrinter("Fonts", "Fonts Driver", {"fonts.ddd", "fonts.cdd"});
@@ -44,18 +48,20 @@ std::u16string TableUnits(const char16_t (&text)[N])
     return std::u16string(text, N - 1);
 }
 
+// The fonts named by their metrics files, as the user-interface plug-in's table names them.
 const std::u16string kDescriptionTable =
-    TableUnits(u"Courier New\0Courier\0Lucida Console\0Courier\0Arial\0Helvetica\0\0");
+    TableUnits(u"Courier New\0COURIER.QFM\0Lucida Console\0COURIER.QFM\0Arial\0HELV.QFM\0\0");
 
 TEST_F(DriverFilesTest, TheTableIsBuiltFromTheDescriptionsFonts)
 {
     auto table = GetFontSubstitutionTable(printer_);
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(*table, kDescriptionTable);
-    EXPECT_EQ(std::u16string(FindFontSubstitute(*table, u"Arial")), u"Helvetica");
-    EXPECT_EQ(std::u16string(FindFontSubstitute(*table, u"Lucida Console")), u"Courier");
+    EXPECT_EQ(std::u16string(FindFontSubstitute(*table, u"Arial")), u"HELV.QFM");
+    EXPECT_EQ(std::u16string(FindFontSubstitute(*table, u"Lucida Console")), u"COURIER.QFM");
     EXPECT_EQ(FindFontSubstitute(*table, u"arial"), nullptr);    // letter case counts
     EXPECT_EQ(FindFontSubstitute(*table, u"Courier"), nullptr);  // a device font is no face
+    EXPECT_EQ(FindFontSubstitute(*table, u"Verdana"), nullptr);  // its font has no name the table can give
 
     // A description without fonts gives a table of one empty string.
     WritePair(MinimalSource(1280), "nofonts");

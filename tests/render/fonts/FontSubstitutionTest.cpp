@@ -17,6 +17,7 @@ struct NameRow {
     BYTE charSet;
     uint16_t weight;
     BYTE italic;
+    const char16_t* file = u"";  // the printer font's metrics file
 };
 
 class FontSubstitutionTest : public DeviceFontTest {
@@ -32,6 +33,7 @@ protected:
         for (const NameRow& row : rows) {
             DeviceFontNameEntry& e = record_->fontNames[i];
             std::memcpy(e.name, row.name, (std::char_traits<char16_t>::length(row.name) + 1) * sizeof(char16_t));
+            std::memcpy(e.fileName, row.file, (std::char_traits<char16_t>::length(row.file) + 1) * sizeof(char16_t));
             e.pitchAndFamily = row.pitchAndFamily;
             e.charSet = row.charSet;
             e.weight = row.weight;
@@ -41,7 +43,7 @@ protected:
         }
         record_->fontRecordCount = static_cast<uint32_t>(n);
     }
-    // The printer's substitution table: face, device font, … (an empty table without pairs).
+    // The printer's substitution table: face, printer font's metrics file, … (an empty table without pairs).
     void Table(std::initializer_list<const char16_t*> texts)
     {
         std::u16string table;
@@ -107,12 +109,12 @@ TEST_F(FontSubstitutionTest, NamesCompareCaseInsensitivelyOverTheShorterLength)
 
 TEST_F(FontSubstitutionTest, FaceStageScoresTheTablesDeviceFontByCharSetThenStyle)
 {
-    Names({{u"Helvetica", 0x21, 128, 400, 0},
-           {u"Helvetica", 0x21, 0, 700, 0},
-           {u"Helvetica", 0x21, 0, 400, 0},
-           {u"Helvetica", 0x21, 0, 400, 0},
-           {u"Courier", 0x30, 0, 400, 0}});
-    Table({u"Arial", u"Helvetica", u"Symbol", u"Nowhere"});
+    Names({{u"Helvetica", 0x21, 128, 400, 0, u"HELV.QFM"},
+           {u"Helvetica", 0x21, 0, 700, 0, u"HELV.QFM"},
+           {u"Helvetica", 0x21, 0, 400, 0, u"HELV.QFM"},
+           {u"Helvetica", 0x21, 0, 400, 0, u"HELV.QFM"},
+           {u"Courier", 0x30, 0, 400, 0, u"COURIER.QFM"}});
+    Table({u"Arial", u"HELV.QFM", u"Symbol", u"NOWHERE.QFM"});
     uint32_t index = 99;
     const SubstituteRequest arial = Request(u"Arial", u"Arial", 0, 0x22);
     ASSERT_EQ(SubstituteByFaceName(record_, u"Arial", arial, &index), kSubstituteFound);
@@ -125,6 +127,36 @@ TEST_F(FontSubstitutionTest, FaceStageScoresTheTablesDeviceFontByCharSetThenStyl
     // No entry of the table's font has a fitting character set (Greek against Shift-JIS and ANSI).
     EXPECT_EQ(SubstituteByFaceName(record_, u"Arial", Request(u"Arial", u"Arial", 161, 0x22), &index),
               kSubstituteNone);
+}
+
+// The table names printer fonts as the user-interface plug-in stores them, by their metrics files: an entry the
+// user set is the font used, and a name of another kind (the font's face), an empty one or one longer than any
+// entry keeps names nothing.
+TEST_F(FontSubstitutionTest, TheTableNamesPrinterFontsByTheirMetricsFiles)
+{
+    Names({{u"Helvetica", 0x21, 0, 400, 0, u"HELV.QFM"},
+           {u"Courier", 0x30, 0, 400, 0, u"COURIER.QFM"},
+           {u"Unnamed", 0x30, 0, 400, 0, u""}});
+    const std::u16string longName(200, u'C');
+    Table({u"DejaVu Serif Bold", u"COURIER.QFM", u"Arial", u"Helvetica", u"Lost", u"", u"Long", longName.c_str(),
+           u"Nearly", u"COURIER"});
+    const struct {
+        const char16_t* face;
+        int result;
+        uint32_t index;
+    } cases[] = {
+        {u"DejaVu Serif Bold", kSubstituteFound, 1},
+        {u"Arial", kSubstituteNone, 0},
+        {u"Lost", kSubstituteNone, 0},
+        {u"Long", kSubstituteNone, 0},
+        {u"Nearly", kSubstituteNone, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t index = 0;
+        EXPECT_EQ(SubstituteByFaceName(record_, c.face, Request(c.face, c.face, 0, 0x22), &index), c.result)
+            << "case " << &c - cases;
+        EXPECT_EQ(index, c.index) << "case " << &c - cases;
+    }
 }
 
 TEST_F(FontSubstitutionTest, FamilyStageGroupsPitchAndVerticalFaces)
@@ -183,7 +215,7 @@ protected:
         FontSubstitutionTest::SetUp();
         OpenSample();
         ASSERT_EQ(LoadDeviceFonts(record_), 1);
-        Table({u"Arial", u"Helvetica"});
+        Table({u"Arial", u"HELV.QFM"});
         manager_.values[17] = DMTT_SUBDEV;
         manager_.values[292] = 0;
     }
