@@ -70,8 +70,8 @@ QVPLATFORM_API ClipPtr MakeRectClip(std::span<const RECTL> rects);
 // engine's own fill of the path paints, limited to limit (a surface's extent). Rectangles are taken whole;
 // other paths row by row over their bounds within limit, so the cost grows with the path's edges and rows,
 // not with its area. CLIPOBJ_ppoGetPath of the clip answers the path itself where it outlines the region
-// under either fill rule with fewer points than the region's rectangles. Null when limit is empty, when the
-// path's bounds within it are above 32767 pixels on a side, or (ERROR_NOT_ENOUGH_MEMORY) when its edges
+// under either fill rule with fewer points than the region's rectangles. Null when limit is empty, or
+// (ERROR_NOT_ENOUGH_MEMORY) when the path's bounds within it are above 2^20 pixels on a side or its edges
 // cross its rows more than 2^24 times.
 QVPLATFORM_API ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& limit);
 // The intersection of a clip with a rectangle (or another clip), as a new clip.

@@ -634,7 +634,10 @@ public:
         if (Misses(DeviceRect(fz_expand_rect(bounds, 1)))) return PushNothing();
         auto ppo = MakeDevicePath(path, ctm);
         auto clip = gdi::MakePathClip(ppo.get(), evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE, pageRect_);
-        PushClip(clip ? std::move(clip) : EmptyClip(), scissor);
+        if (!clip)
+            throw PdfError("a clip path of the page is too complex for the engine (its edges cross the page's rows "
+                           "more than 16,777,216 times)");
+        PushClip(std::move(clip), scissor);
     }
 
     // Clips whose region is not a filled path (stroked outlines, text, image masks) are taken as the rectangle

@@ -181,14 +181,15 @@ ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& bound)
                    std::min(bound.bottom, b.bottom)};
     int64_t w = int64_t(limit.right) - limit.left, h = int64_t(limit.bottom) - limit.top;
     if (w <= 0 || h <= 0) return MakeRectClip({});  // the path lies outside the limit: nothing is inside
-    if (w > 32767 || h > 32767) return nullptr;
     FillSpans spans;
-    switch (PathFillSpans(polys, fillMode, limit, &spans)) {
-    case SpanOutcome::Done: break;
-    case SpanOutcome::Unsure:
-        if (!DrawnFillSpans(polys, fillMode, limit, &spans)) return nullptr;
-        break;
-    case SpanOutcome::TooLarge: SetLastError(ERROR_NOT_ENOUGH_MEMORY); return nullptr;
+    SpanOutcome outcome = PathFillSpans(polys, fillMode, limit, &spans);
+    // Where the rows cannot tell cairo's rounding, cairo draws the mask; a mask too large to draw (or no cairo)
+    // takes the rows' own answer, a pixel off cairo's at most at a few corners.
+    if (outcome == SpanOutcome::Unsure && !DrawnFillSpans(polys, fillMode, limit, &spans))
+        outcome = PathFillSpans(polys, fillMode, limit, &spans, /*settle=*/true);
+    if (outcome == SpanOutcome::TooLarge) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
     Clip* c = NewClip();
     DrawLib().pixman_region32_fini(c->region.Get());

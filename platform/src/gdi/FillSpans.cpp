@@ -154,12 +154,14 @@ bool RectangleFill(const std::vector<std::vector<Fixed>>& figures, FLONG fillMod
 
 }  // namespace
 
-SpanOutcome PathFillSpans(const std::vector<Polygon>& polys, FLONG fillMode, const RECTL& area, FillSpans* out)
+SpanOutcome PathFillSpans(const std::vector<Polygon>& polys, FLONG fillMode, const RECTL& area, FillSpans* out,
+                          bool settle)
 {
     out->boxes.clear();
     out->oneTurn = true;
     const int64_t w = int64_t(area.right) - area.left, h = int64_t(area.bottom) - area.top;
     if (w <= 0 || h <= 0) return SpanOutcome::Done;
+    if (w > kMaxFillSide || h > kMaxFillSide) return SpanOutcome::TooLarge;
 
     // The figures in 1/256 pixel, as cairo takes them (translated to the area first).
     std::vector<std::vector<Fixed>> figures;
@@ -186,7 +188,7 @@ SpanOutcome PathFillSpans(const std::vector<Polygon>& polys, FLONG fillMode, con
 
     // The crossings are counted in full before any answer: an unsure path goes to cairo, whose work grows
     // with them as well.
-    bool unsure = !axisAligned && !within;
+    bool unsure = !axisAligned && !within && !settle;
     std::vector<Edge> edges;
     edges.reserve(edgeCount);
     size_t crossings = 0;
@@ -204,7 +206,7 @@ SpanOutcome PathFillSpans(const std::vector<Polygon>& polys, FLONG fillMode, con
             if (first >= end) continue;
             // An edge whose top lies on its first row's centre: how far above the centre its crossing is taken
             // decides pixels that the rules do not tell.
-            if (!axisAligned && a.y == first * kUnit + kHalf &&
+            if (!axisAligned && !settle && a.y == first * kUnit + kHalf &&
                 FirstPixelFrom(a.x + FloorDiv(a.x - b.x, b.y - a.y)) != FirstPixelFrom(a.x))
                 unsure = true;
             crossings += size_t(end - first);
@@ -233,7 +235,18 @@ SpanOutcome PathFillSpans(const std::vector<Polygon>& polys, FLONG fillMode, con
         const int64_t sample = y * kUnit + kHalf - 1;
         cross.clear();
         for (const Edge* e : active) {
-            const int64_t x = e->x0 + FloorDiv((sample - e->y0) * (e->x1 - e->x0), e->y1 - e->y0);
+            int64_t x;
+            if (within) {
+                x = e->x0 + FloorDiv((sample - e->y0) * (e->x1 - e->x0), e->y1 - e->y0);
+            } else {
+                // Corners up to 2^40 away (a settled path that leaves the area) need 128 bits for the product.
+                const __int128 n = __int128{sample - e->y0} * (e->x1 - e->x0);
+                const int64_t d = e->y1 - e->y0;
+                __int128 q = n / d;
+                if (n % d != 0 && n < 0) --q;
+                constexpr __int128 kFar = __int128{1} << 48;
+                x = e->x0 + int64_t(q < -kFar ? -kFar : q > kFar ? kFar : q);
+            }
             cross.push_back({FirstPixelFrom(x), e->dir});
         }
         std::sort(cross.begin(), cross.end());

@@ -28,10 +28,15 @@ enum class SpanOutcome {
     TooLarge,  // more than kMaxFillCrossings row crossings
 };
 
-// The pixels of area (device pixels, not empty, at most 32767 on a side) that polys fill under fillMode
+// The largest side of an area worked out row by row, in pixels: the crossings' products stay within 64 bits.
+constexpr int64_t kMaxFillSide = int64_t{1} << 20;
+
+// The pixels of area (device pixels, at most kMaxFillSide on a side) that polys fill under fillMode
 // (FP_ALTERNATEMODE or FP_WINDINGMODE), each figure closed. Unsure for a path with slanted edges that leaves
-// area, or with a corner on a row's sample point whose edge's slope would decide a pixel.
-SpanOutcome PathFillSpans(const std::vector<Polygon>& polys, FLONG fillMode, const RECTL& area, FillSpans* out);
+// area, or with a corner on a row's sample point whose edge's slope would decide a pixel; with `settle`, the
+// rows' own answer instead (at such places it may differ from cairo's by a pixel).
+SpanOutcome PathFillSpans(const std::vector<Polygon>& polys, FLONG fillMode, const RECTL& area, FillSpans* out,
+                          bool settle = false);
 
 // The same pixels drawn into a 1-bit mask of area with cairo and read back a word at a time, for the paths
 // PathFillSpans is unsure of. False when the mask cannot be made (area above 2^28 pixels, no memory, no

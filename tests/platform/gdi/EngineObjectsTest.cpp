@@ -145,8 +145,8 @@ TEST(ClipObject, PathClipKeepsPixelsWhoseCentresAreInside)
     ClipPtr beside = MakePathClip(path.get(), FP_ALTERNATEMODE, {100, 0, 200, 16});
     ASSERT_TRUE(beside);
     EXPECT_TRUE(Enumerate(beside.get(), CD_RIGHTDOWN, &count).empty());
-    // A square of 20,000 pixels a side (4 x 10^8 pixels) is one rectangle, taken whole; past 32767 pixels
-    // a side within the limit, no clip is made.
+    // A square of 20,000 pixels a side (4 x 10^8 pixels) is one rectangle, taken whole; a triangle of 40,000
+    // rows is worked out row by row; past 2^20 pixels a side within the limit, no clip is made.
     PathPtr large = MakePath();
     POINTFIX corners[] = {{LTOFX(20000), 0}, {LTOFX(20000), LTOFX(20000)}, {0, LTOFX(20000)}};
     ASSERT_TRUE(PATHOBJ_bMoveTo(large.get(), {0, 0}));
@@ -156,11 +156,21 @@ TEST(ClipObject, PathClipKeepsPixelsWhoseCentresAreInside)
     EXPECT_EQ(whole->iDComplexity, DC_RECT);
     EXPECT_TRUE((whole->rclBounds == RECTL{0, 0, 20000, 20000}));
     EXPECT_TRUE(MakePathClip(large.get(), FP_ALTERNATEMODE, {0, 0, 100, 100})) << "a small part of it";
-    PathPtr huge = MakePath();
-    POINTFIX far[] = {{LTOFX(40000), 0}, {0, LTOFX(40000)}};
-    ASSERT_TRUE(PATHOBJ_bMoveTo(huge.get(), {0, 0}));
-    ASSERT_TRUE(PATHOBJ_bPolyLineTo(huge.get(), far, 2));
-    EXPECT_FALSE(MakePathClip(huge.get(), FP_ALTERNATEMODE, {0, 0, 1 << 20, 1 << 20})) << "40,000 rows";
+    auto triangle = [](LONG side) {
+        PathPtr path = MakePath();
+        POINTFIX far[] = {{LTOFX(side), 0}, {0, LTOFX(side)}};
+        EXPECT_TRUE(PATHOBJ_bMoveTo(path.get(), {0, 0}));
+        EXPECT_TRUE(PATHOBJ_bPolyLineTo(path.get(), far, 2));
+        return path;
+    };
+    ClipPtr tall = MakePathClip(triangle(40000).get(), FP_ALTERNATEMODE, {0, 0, 1 << 22, 1 << 22});
+    ASSERT_TRUE(tall);
+    // Its long edge passes through the centres of the pixels along it; cairo takes them in (its rows are
+    // sampled a 256th of a pixel above their centres).
+    EXPECT_TRUE((tall->rclBounds == RECTL{0, 0, 40000, 40000}));
+    SetLastError(0);
+    EXPECT_FALSE(MakePathClip(triangle(2000000).get(), FP_ALTERNATEMODE, {0, 0, 1 << 22, 1 << 22}));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
 }
 
 // Rectangles as (left, top, right, bottom), for comparing lists of them.
