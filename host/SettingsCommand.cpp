@@ -43,29 +43,34 @@ constexpr ScopeRule kScopes[] = {
     {"printer", 0, 8, "the printer properties"},
 };
 
-void Line(Qvpf::CDeviceModelMgr& manager, PCSTR feature)
-{
-    PCSTR option = nullptr;
-    if (SUCCEEDED(manager.GetOption(feature, &option)) && option) {
-        std::cout << feature << "=" << ShownOption(manager, feature, option) << "\n";
-        return;
-    }
-    // After the lines before it, so that the two streams read in order when they share one output.
-    std::cout.flush();
-    std::cerr << "no current option: " << feature << "\n";
-}
+// Whether the features whose option cannot be read are named: a listing the user asked for names them in one
+// line; the listing a change ends with leaves them out.
+enum class NameUnread { No, Yes };
 
 // Every listed feature as FEATURE=OPTION, in the manager's order, then the public DEVMODE's fields that the
-// manager answers as features of their own; a feature whose option cannot be read (an action without a
-// value, a text without a default) is named on stderr instead.
-int Show(Qvpf::CDeviceModelMgr& manager)
+// manager answers as features of their own. A feature whose option cannot be read (an action or a text without
+// a value, a public field holding a number no option stands for) is not listed; with NameUnread::Yes they are
+// named together in one line on stderr after the listing.
+int Show(Qvpf::CDeviceModelMgr& manager, NameUnread nameUnread)
 {
     std::vector<std::string> features;
     if (!ListedFeatures(manager, &features)) {
         std::cerr << "the printer's features cannot be listed\n";
         return 1;
     }
-    for (const std::string& feature : features) Line(manager, feature.c_str());
+    std::string unread;
+    for (const std::string& feature : features) {
+        PCSTR option = nullptr;
+        if (SUCCEEDED(manager.GetOption(feature.c_str(), &option)) && option) {
+            std::cout << feature << "=" << ShownOption(manager, feature, option) << "\n";
+            continue;
+        }
+        unread += (unread.empty() ? "" : ", ") + feature;
+    }
+    if (nameUnread == NameUnread::No || unread.empty()) return 0;
+    // After the listing, so that the two streams read in order when they share one output.
+    std::cout.flush();
+    std::cerr << "no current option: " << unread << "\n";
     return 0;
 }
 
@@ -101,7 +106,7 @@ int Change(BoundManager& bound, Qvpf::CDeviceDescription_PlugIn* description, co
         if (!manager.ApplySettingsSnapshot(before)) std::cerr << "some settings could not be put back\n";
         return 1;
     }
-    return Show(saved.kept->Manager());
+    return Show(saved.kept->Manager(), NameUnread::No);
 }
 
 int Run(const Args& all)
@@ -125,7 +130,7 @@ int Run(const Args& all)
         // what was loaded (the paper size and its remembered form) read them.
         Qvpf::CDeviceModelMgr& manager = bound.Manager();
         manager.LoadSettings(manager.GetPrinter(), kScopes[scope].settingsKind, /*markLoaded=*/true, /*force=*/false);
-        return pairs.empty() ? Show(manager) : Change(bound, d, pairs, kScopes[scope]);
+        return pairs.empty() ? Show(manager, NameUnread::Yes) : Change(bound, d, pairs, kScopes[scope]);
     });
 }
 
@@ -135,8 +140,9 @@ Registration reg(
                  "                        [--answer yes|no|ok|cancel ...]\n"
                  "  one FEATURE=OPTION line per feature, in the order the printer's settings list them:\n"
                  "  the model description's features, then the core's own (GPD or PPD), then the fields\n"
-                 "  of the public DEVMODE that have no feature of their own. A feature whose option\n"
-                 "  cannot be read is named on stderr.\n"
+                 "  of the public DEVMODE that have no feature of their own. The features whose option\n"
+                 "  cannot be read are left out and named in one line on stderr:\n"
+                 "  \"no current option: FEATURE, FEATURE ...\".\n"
                  "  With FEATURE=OPTION pairs, each change is first made in order as the settings dialogs\n"
                  "  make it: the printer's constraint rules change other settings, and their messages are\n"
                  "  shown on stderr with the answer each got. A change that the rules refuse or an answer\n"
@@ -145,7 +151,9 @@ Registration reg(
                  "  default: the user's own document defaults) or as the printer properties do (--scope\n"
                  "  printer: the printer's settings and default DEVMODE for every user; this needs full\n"
                  "  access to the printer), and a later run lists what was kept. A feature that the scope\n"
-                 "  does not keep, or an option its settings cannot hold, exits 1 and saves nothing.\n") +
+                 "  does not keep, or an option its settings cannot hold, exits 1 and saves nothing.\n"
+                 "  The settings it lists then leave out the features whose option cannot be read\n"
+                 "  without naming them.\n") +
          kAnswerHelp,
      Run});
 

@@ -22,11 +22,14 @@
 
 #include "framework/facade/LayoutHandler.h"
 #include "framework/model/DeviceModel_public.h"
+#include "host/ChangeRules.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/LiveObjects.h"
+#include "host/MessageAnswers.h"
 #include "host/PrinterDescription.h"
 #include "host/model/BoundManager.h"
+#include "qvplatform/MessageBoxes.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrinterSheet.h"
 #include "qvplatform/Scoped.h"
@@ -52,9 +55,12 @@ const char kUsageText[] =
     "  properties (--as application: the user's default DEVMODE changed by the pairs; with --devmode-out FILE\n"
     "  the outgoing DEVMODE is written to FILE after OK, as \"qvhost devmode PRINTER default -o\" writes one).\n"
     "  DEVPROP: the printer-properties sheet, with permission when the user administers printers (user.admin).\n"
-    "  FEATURE=OPTION pairs change the settings the sheet opens with. --template shows dialog template ID of a\n"
-    "  resource bundle (a host file or an installed module's name) with a recording procedure that ends on OK\n"
-    "  or Cancel; its empty list and combo boxes get the rows of the bundle's string of their id, one a line.\n"
+    "  FEATURE=OPTION pairs change the settings the sheet opens with, in order, as the sheet makes a change: the\n"
+    "  printer's rules change other settings with them, their messages take the default button and are shown on\n"
+    "  stderr, and a pair the printer lacks or its rules refuse is a usage error. --template shows dialog\n"
+    "  template ID of a resource bundle (a host file or an installed module's name) with a recording procedure\n"
+    "  that ends on OK or Cancel; its empty list and combo boxes get the rows of the bundle's string of their id,\n"
+    "  one a line.\n"
     "  Without --script the window opens, its picture goes to DIR/001-start.png with --png, --dump prints its\n"
     "  tree and it is cancelled; with one, the verbs run in order and must close it (--dump prints the tree\n"
     "  first; the script's png verbs write DIR/NNN-TAG.png, numbered from 001; DIR is made when missing).\n"
@@ -421,11 +427,13 @@ int ShowSheet(const UiRequest& r, ScriptRun& run)
             }
             return std::nullopt;
         };
-        // The sheet's own handle: full access for the printer properties of an administrator.
+        // The sheet's own handle: full access for an administrator's printer properties and printing defaults,
+        // which keep what they change for every user of the printer.
         qvp::ScopedPrinter printer;
+        const bool keepsForEveryone = !document || r.as == "defaults";
         PRINTER_DEFAULTSW access{nullptr, nullptr,
-                                 static_cast<ACCESS_MASK>((!document && admin) ? PRINTER_ALL_ACCESS
-                                                                               : PRINTER_ACCESS_USE)};
+                                 static_cast<ACCESS_MASK>((keepsForEveryone && admin) ? PRINTER_ALL_ACCESS
+                                                                                      : PRINTER_ACCESS_USE)};
         const std::u16string name = qvp::ToUtf16(r.printer);
         if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), qvp::Out(printer), &access)) {
             std::cerr << "qvhost ui: \"" << r.printer << "\" cannot be opened (error " << GetLastError() << ")\n";
@@ -447,7 +455,12 @@ int ShowSheet(const UiRequest& r, ScriptRun& run)
         if (document)
             start.Manager().LoadSettings(printer.get(), SettingsKindOf(true), /*markLoaded=*/true, /*force=*/false);
         const auto before = Settings(start.Manager());
-        if (!SetFeaturePairs(start.Manager(), r.pairs)) return static_cast<int>(kUsage);
+        // The pairs are made as the sheet makes a change, through the printer's rules, so that the sheet opens on
+        // settings it could have made itself (black and white with its grey output colour): a setting the rules
+        // would put right when the sheet is applied never opens the sheet. Their messages take the default button
+        // and are printed on stderr; the sheet's own are windows the script answers.
+        qvp::SetMessageBoxAnswerer(MakeMessageBoxAnswerer({}, nullptr, &std::cerr));
+        if (!MakeSheetChanges(start, description, r.pairs, nullptr, nullptr)) return static_cast<int>(kUsage);
         // A feature that is also a public DEVMODE field (Copies, Collate …) goes into the field as well: the sheet's
         // plug-in may be one that does not read the model's private part.
         Qvpf::CDeviceModel_public fields(start.Core().Devmode());

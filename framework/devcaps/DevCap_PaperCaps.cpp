@@ -5,6 +5,7 @@
 #include "framework/devcaps/PaperDimension.h"
 #include "framework/features/Form.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 #include "win/spooler.h"
 #include "win/sync.h"
@@ -42,8 +43,8 @@ bool ReadPaperDimension(IDeviceModelMgr* manager, const char* option, int32_t* w
         return false;
     int32_t pair[2];
     std::memcpy(pair, data, sizeof pair);
-    *width = pair[0] / 100;
-    *length = pair[1] / 100;
+    *width = qvp::MicronsToTenths(pair[0]);
+    *length = qvp::MicronsToTenths(pair[1]);
     return true;
 }
 
@@ -304,8 +305,8 @@ void CDevCap_PaperCaps_Uni::AddDevmodeForm()
     const SpoolerForm& form = forms_[size_t(id - 1)];
     PaperRecord r;
     r.id = uint32_t(id);
-    r.width = form.size.cx / 100;
-    r.length = form.size.cy / 100;
+    r.width = qvp::MicronsToTenths(form.size.cx);
+    r.length = qvp::MicronsToTenths(form.size.cy);
     r.keyword = current;
     r.formName = form.name;
     r.displayName = form.name;
@@ -341,8 +342,8 @@ void CDevCap_PaperCaps_PS::AddFormRecord(long formIndex, const PaperRecord& reco
     const SpoolerForm& form = forms_[size_t(formIndex - 1)];
     PaperRecord r = record;
     r.id = uint32_t(formIndex);
-    r.width = form.size.cx / 100;
-    r.length = form.size.cy / 100;
+    r.width = qvp::MicronsToTenths(form.size.cx);
+    r.length = qvp::MicronsToTenths(form.size.cy);
     r.formName = form.name;
     papers_.push_back(std::move(r));
 }

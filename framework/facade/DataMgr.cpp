@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "framework/constraints/ConstraintAction.h"
 #include "framework/constraints/CstHandler.h"
@@ -13,6 +14,7 @@
 #include "framework/facade/ILayoutHandler.h"
 #include "framework/settings/CustomizeInfo.h"
 #include "framework/util/Log.h"
+#include "framework/util/TextConversion.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -27,6 +29,16 @@ constexpr char kPSMemoryFeature[] = "%PSMemory";
 bool IsUsedPSMemory(PCSTR feature) { return feature && std::strcmp(feature, kUsedPSMemory) == 0; }
 
 bool IsBitmapKey(const std::string& key) { return key == "*Bitmap:" || key == "*Bitmap2:"; }
+
+// The user interface's own state that the facade keeps where the model has no feature of that name: the layout
+// name of the page or dialog on display, which decides whether a page's self-checking fields are checked once
+// more when the page is left or applied. Lost, a page would take none of the numbers typed into its fields.
+constexpr std::array<std::string_view, 1> kInterfaceStates = {"CurrentDisplay"};
+
+bool IsInterfaceState(const std::string& name)
+{
+    return std::find(kInterfaceStates.begin(), kInterfaceStates.end(), name) != kInterfaceStates.end();
+}
 
 }  // namespace
 
@@ -66,6 +78,12 @@ HRESULT CDataMgr::GetOptionBinary(const std::string& feature, BYTE* buffer, DWOR
 
 HRESULT CDataMgr::GetOption(const std::string& feature, std::u16string* option)
 {
+    if (option && KeepsInterfaceState(feature)) {
+        std::string text;
+        if (FAILED(GetOption(feature, &text))) return E_FAIL;
+        *option = Utf8ToWide(text);
+        return S_OK;
+    }
     return manager_ ? manager_->GetOption(feature, option) : E_FAIL;
 }
 
@@ -76,6 +94,12 @@ HRESULT CDataMgr::GetOption(const std::string& feature, int* option)
 
 HRESULT CDataMgr::GetOption(const std::string& feature, std::string* option)
 {
+    if (option && KeepsInterfaceState(feature)) {
+        const auto kept = interfaceStates_.find(feature);
+        if (kept == interfaceStates_.end()) return E_FAIL;
+        *option = kept->second;
+        return S_OK;
+    }
     return manager_ ? manager_->GetOption(feature, option) : E_FAIL;
 }
 
@@ -125,6 +149,7 @@ HRESULT CDataMgr::SetOptionBinary(const std::string& feature, const BYTE* bytes,
 
 HRESULT CDataMgr::SetOption(const std::string& feature, const std::u16string& value)
 {
+    if (KeepsInterfaceState(feature)) return SetOption(feature, WideToUtf8(value));
     return manager_ ? manager_->SetOption(feature, value) : E_FAIL;
 }
 
@@ -140,7 +165,19 @@ HRESULT CDataMgr::SetOption(const std::string& feature, const std::string& value
         DWORD result = 0;
         return SetPSMemory(value, &result);
     }
+    if (KeepsInterfaceState(feature)) {
+        interfaceStates_[feature] = value;
+        return S_OK;
+    }
     return manager_ ? manager_->SetOption(feature, value) : E_FAIL;
+}
+
+bool CDataMgr::KeepsInterfaceState(const std::string& name)
+{
+    if (!manager_ || !IsInterfaceState(name)) return false;
+    // A model that declares the name as a feature keeps it there; asking does not change anything.
+    std::string probe;
+    return FAILED(manager_->GetOption(name, &probe));
 }
 
 HRESULT CDataMgr::SetOption(const PRINT_FEATURE_OPTION* pair, DWORD* result)

@@ -1,9 +1,10 @@
 // CDataMgr: the data-manager facade of the user interface. It forwards each IDataMgr operation to one of
 // the four components its owner wires in (device-model manager, constraint handler, layout handler,
-// resource handler) and adds four behaviours of its own: the setting "UsedPSMemory" goes to the PostScript
-// core as "%PSMemory", bitmap and icon attributes are split and their constraint macros resolved,
-// constraint actions run with a message factory made for the call, and description strings come from the
-// manager's own description.
+// resource handler) and adds five behaviours of its own: the setting "UsedPSMemory" goes to the PostScript
+// core as "%PSMemory", the user interface's state "CurrentDisplay" is kept here when the model has no feature
+// of that name, bitmap and icon attributes are split and their constraint macros resolved, constraint actions
+// run with a message factory made for the call, and description strings come from the manager's own
+// description.
 //
 // Ownership: the facade owns none of its components and releases nothing; each must outlive the facade or
 // be replaced before it goes. An operation whose component was never set answers as a component that
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,9 @@ private:
     // The first option of the constraint macro that the text names; false when there is no handler or it
     // yields nothing.
     bool ResolveMacro(std::string* text);
+    // Whether the name is user-interface state that this facade keeps (in the narrow and wide text forms): one
+    // the facade knows, with a manager that holds no feature of that name.
+    bool KeepsInterfaceState(const std::string& name);
 
     IDeviceModelMgr* manager_ = nullptr;
     ILayoutHandler* layout_ = nullptr;
@@ -193,6 +198,7 @@ private:
     IResourceHandler* resources_ = nullptr;
     IPrintCoreUI2* coreUI_ = nullptr;
     POEMUIOBJ uiObject_ = nullptr;
+    std::map<std::string, std::string> interfaceStates_;  // kept user-interface state by name
 };
 
 }  // namespace Qvpf

@@ -10,6 +10,7 @@
 #include "framework/features/PaperInfo.h"
 #include "framework/features/PaperTexts.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -355,8 +356,9 @@ bool CFeature_CustomSize::LimitsFromCore()
         return false;
     CUSTOMSIZEPARAM param{};
     std::memcpy(&param, value + index * sizeof(CUSTOMSIZEPARAM), sizeof param);
-    if (min_.empty()) min_ = std::to_string(param.lMinVal / 100);
-    if (max_.empty()) max_ = std::to_string(param.lMaxVal / 100);
+    // Limits stay within the core's: a field that admits them admits only sizes the core takes.
+    if (min_.empty()) min_ = std::to_string(qvp::MinimumToTenths(param.lMinVal));
+    if (max_.empty()) max_ = std::to_string(qvp::MaximumToTenths(param.lMaxVal));
     return true;
 }
 
@@ -600,15 +602,15 @@ void CFeature_PaperSize_PerfectBinding_FinishingSize::SpecifySize(int32_t* width
         int32_t v = 0;
         if (SUCCEEDED(owner_->GetOptionAttribute("CutMethod", method, key, &values)) && !values.empty())
             ParseSigned(values.front().c_str(), &v);
-        return v / 100;
+        return qvp::MicronsToTenths(v);
     };
     const int64_t widthTrim = trim("*MinLength:"), lengthTrim = trim("*MaxLength:");
     // The body paper in tenths of a millimetre, the shorter side as its width.
     int64_t bodyWidth = 0, bodyLength = 0;
     std::string body = OptionText(owner_, "BodyPaperSize");
     if (!body.empty() && PaperDimension(owner_, body, &bodyWidth, &bodyLength)) {
-        bodyWidth /= 100;
-        bodyLength /= 100;
+        bodyWidth = qvp::MicronsToTenths(bodyWidth);
+        bodyLength = qvp::MicronsToTenths(bodyLength);
         if (bodyWidth > bodyLength) std::swap(bodyWidth, bodyLength);
     } else {
         bodyWidth = bodyLength = 0;

@@ -7,6 +7,7 @@
 #include "framework/constraints/Target.h"
 #include "framework/features/Form.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 #include "win/spooler.h"
 #include "win/sysinfo.h"
@@ -480,7 +481,7 @@ const FormRecord* CFeature_PaperSize::MatchDevmodeRecord(const DEVMODEW* devmode
     auto matches = [&](const FormRecord& r, bool isCustom) {
         if (r.id != paper) return false;
         if (!userNumber || isCustom || !sized) return true;
-        return r.length / 100 == length && r.width / 100 == width;
+        return qvp::MicronsToTenths(r.length) == length && qvp::MicronsToTenths(r.width) == width;
     };
 
     EnsureSizeRecords();
@@ -536,6 +537,13 @@ HRESULT CFeature_PaperSize::SetCurrentOptionForRaw(PDEVMODEW devmode, DWORD devm
     const FormRecord* found = FindRecord(pairs[0].pszOption);
     if (!found) return E_FAIL;
     const FormRecord record = *found;
+    // The paper the DEVMODE already shows, set again while no form is remembered (a sheet does so when its
+    // settings are applied, so that the public paper fields are written again), remembers none: the DEVMODE's
+    // paper answers as it did, and no setting changes where the user changed nothing.
+    std::u16string remembered;
+    GetSelectedFormName(&remembered, devmode, devmodeSize);
+    const FormRecord* shown = remembered.empty() ? MatchDevmodeRecord(devmode, devmodeSize) : nullptr;
+    const bool alreadyShown = shown && FormRecordsEqual(*shown, record);
 
     HRESULT hr = E_FAIL;
     DWORD written = 0, outcome = SETOPTIONS_RESULT_NO_CONFLICT;
@@ -571,8 +579,10 @@ HRESULT CFeature_PaperSize::SetCurrentOptionForRaw(PDEVMODEW devmode, DWORD devm
     if (FAILED(hr)) return hr;
 
     // Remembered only once the paper is set, so that a failed selection leaves the old form in place.
-    WriteSetting("SelectedFormName", WideToUtf8(record.formName), devmode, devmodeSize);
-    WriteSetting("SelectedFormType", kStoreTypeNames[record.storeType], devmode, devmodeSize);
+    if (!alreadyShown) {
+        WriteSetting("SelectedFormName", WideToUtf8(record.formName), devmode, devmodeSize);
+        WriteSetting("SelectedFormType", kStoreTypeNames[record.storeType], devmode, devmodeSize);
+    }
     formSet_ = true;
     if (pairsWritten) *pairsWritten = written;
     if (result) *result = outcome;
@@ -670,7 +680,7 @@ HRESULT CFeature_PaperSize::SetDevmodePaperFields(PDEVMODEW devmode, DWORD devmo
     if (!model) return E_FAIL;
     // The DEVMODE keeps tenths of a millimetre in 16-bit fields: a size outside 0.1 mm to 3.2767 m cannot be
     // written and is refused before anything changes.
-    const int32_t widthTenths = width / 100, lengthTenths = length / 100;
+    const int32_t widthTenths = qvp::MicronsToTenths(width), lengthTenths = qvp::MicronsToTenths(length);
     if (widthTenths <= 0 || lengthTenths <= 0 || widthTenths > SHRT_MAX || lengthTenths > SHRT_MAX) return E_FAIL;
     if (!WritePublicField(model, devmode, devmodeSize, "dmPaperSize", std::to_string(GetUserPaperIdBase())) ||
         !WritePublicField(model, devmode, devmodeSize, "PaperLength", std::to_string(lengthTenths)) ||

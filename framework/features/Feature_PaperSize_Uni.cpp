@@ -8,6 +8,7 @@
 #include "framework/features/Feature_PaperSize.h"
 #include "framework/features/PaperInfo.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 
 namespace Qvpf {
@@ -25,8 +26,9 @@ int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 
 // a printable width of at most maxWidth (0: no limit) widens both side margins equally.
 FormArea CustomArea(int32_t x, int32_t y, int32_t maxWidth, int32_t width, int32_t length)
 {
+    // Both side margins grow alike; an odd excess rounds them up, so that the area never passes the maximum.
     if (maxWidth > 0 && int64_t{maxWidth} < int64_t{width} - 2 * int64_t{x})
-        x = Clamp32((int64_t{width} - maxWidth) / 2);
+        x = Clamp32((int64_t{width} - maxWidth + 1) / 2);
     return FormArea{x, Clamp32(int64_t{length} - y), Clamp32(int64_t{width} - x), y};
 }
 
@@ -46,8 +48,8 @@ DWORD CFeature_PaperSize_Uni::GetMasterUnits()
         } else {
             uint64_t first = 0, second = 0;
             ReadNumberPair(text, &first, &second);
-            // Below 100 units per inch the conversion's divisor (units / 100) would be 0: such a description
-            // gives no lengths at all rather than a division by zero or made-up sizes.
+            // A description of fewer than 100 units per inch is taken to be broken: it gives no lengths at all
+            // rather than made-up sizes.
             masterUnits_ = first >= 100 && first <= UINT32_MAX ? static_cast<DWORD>(first) : 0;
         }
     }
@@ -58,9 +60,8 @@ bool CFeature_PaperSize_Uni::MasterUnitsToLength(uint64_t value, int32_t* length
 {
     const DWORD units = GetMasterUnits();
     if (units < 100 || !length) return false;
-    // value is at most 2^32 (kGpdNumberLimit), so the product stays far inside 64 bits.
-    const uint64_t thousandths = std::min<uint64_t>(value, 1ull << 32) * 254 / (units / 100);
-    *length = static_cast<int32_t>(std::min<uint64_t>(thousandths, INT32_MAX));
+    // value is at most 2^32 (kGpdNumberLimit); the conversion holds its result within 32 bits.
+    *length = std::max(0, qvp::UnitsToMicrons(static_cast<int64_t>(std::min<uint64_t>(value, 1ull << 32)), units));
     return true;
 }
 

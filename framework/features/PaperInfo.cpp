@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 #include "win/sysinfo.h"
 
@@ -293,7 +294,7 @@ bool OptionEquals(IDeviceModelMgr* manager, const std::string& feature, const st
     return manager && SUCCEEDED(manager->GetOption(feature, &option)) && option == value;
 }
 
-int32_t GpdUnitsToMicrons(int32_t value) { return Clamp32(int64_t{value} * 254 / 12); }
+int32_t GpdUnitsToMicrons(int32_t value) { return qvp::UnitsToMicrons(value, 1200); }
 
 uint64_t ReadGpdDecimal(const std::string& text, size_t from, size_t to)
 {

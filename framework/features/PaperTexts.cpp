@@ -7,6 +7,7 @@
 #include "framework/description/ResourceAccess.h"
 #include "framework/description/ResourceHandler.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 #include "win/memory.h"
 #include "win/msgbox.h"
@@ -85,8 +86,8 @@ bool GetPaperDimension(IDeviceModelMgr* manager, const std::string& paperFeature
         FAILED(manager->GetOptionAttribute(paperFeature, option, "PaperDimension", &values)) ||
         !ReadTwoNumbers(values, numbers))
         return false;
-    *shorter = std::min(numbers[0], numbers[1]) / 100;
-    *longer = std::max(numbers[0], numbers[1]) / 100;
+    *shorter = qvp::MicronsToTenths(std::min(numbers[0], numbers[1]));
+    *longer = qvp::MicronsToTenths(std::max(numbers[0], numbers[1]));
     return true;
 }
 
@@ -122,6 +123,9 @@ bool LoadTenthsFormat(IResourceHandler* resources, const std::u16string& dlls, c
                       std::u16string* format)
 {
     if (!resources || !resources->LoadResourceString(dlls, kIdsTenthsNumber, format)) return false;
+    // Without a separator of the user's (the settings give none before a sheet has read the locale) the
+    // text's own "." stays: 7.9 must not read as 79.
+    if (decimalSeparator.empty()) return true;
     if (size_t dot = format->find(u'.'); dot != std::u16string::npos) format->replace(dot, 1, decimalSeparator);
     return true;
 }
@@ -183,11 +187,11 @@ std::u16string CPaperLabeler::Label(const std::u16string& name, int32_t width, i
             resources_->LoadResourceString(dlls_, metric_ ? kIdsPaperLabelMetric : kIdsPaperLabelInch, &labelFormat_);
     }
     if (!usable_) return {};
-    // Whole millimetres in tenths, or tenths of an inch rounded to the nearest: the length in thousandths
-    // of an inch, rounded at its hundreds (half of the tenth dropped), so that A4 reads 8.3 x 11.7.
+    // Whole millimetres in tenths, or tenths of an inch, each rounded to the nearest: A4 reads 210 x 297 mm
+    // also where a description gives it in master units (209.994 mm), and 8.3 x 11.7 in.
     auto convert = [this](int64_t thousandths) -> int32_t {
-        if (metric_) return static_cast<int32_t>(thousandths / 1000 * 10);
-        return static_cast<int32_t>(((thousandths / 100) * 1000 / 254 + 50) / 100);
+        if (metric_) return qvp::MicronsToMillimetres(thousandths) * 10;
+        return qvp::ScaleRounded(thousandths, 1, 2540);
     };
     const std::u16string widthText = Tenths(convert(width));
     const std::u16string lengthText = Tenths(convert(length));

@@ -10,6 +10,7 @@
 #include "framework/jcl/PjlFinishingPosition.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 
 namespace Qvpf {
 
@@ -302,7 +303,7 @@ int32_t ComputeBookletTrim(const CPJLCommand* command)
     // The long edge rounded to tenths of a millimetre, halved for the folded sheet. Worked in 64 bits so
     // that no size or width a description holds can overflow.
     const int64_t longEdge = std::max<int64_t>(width, height);
-    const int64_t trim = (longEdge + 50) / 100 / 2 - trimWidth;
+    const int64_t trim = int64_t{qvp::MicronsToTenths(longEdge)} / 2 - trimWidth;
     if (trim < INT32_MIN || trim > INT32_MAX) return 0;
     return static_cast<int32_t>(trim);
 }

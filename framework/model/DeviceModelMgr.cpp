@@ -191,6 +191,10 @@ void CDeviceModelMgr::Reattach()
     if (ps_) models_.UpdateCoreHelperPS(ps_);
     if (uni_) models_.UpdateCoreHelperUni(uni_);
     models_.UpdatePublicDevmode(publicDevmode_);
+    // A manager first built without a public DEVMODE (the plug-in's default private part is asked for before the
+    // core hands one over) gains the public DEVMODE's fields once one is attached: without them a paper, a form
+    // or any other setting kept in the public part could never be written.
+    if (publicDevmode_) AddPublicDevmodeFeatures();
     models_.UpdateOEMDevmode(privateDevmode_);
 }
 

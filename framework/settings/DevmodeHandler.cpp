@@ -17,6 +17,7 @@
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "qvplatform/Scoped.h"
 #include "win/file.h"
 #include "win/spooler.h"
@@ -590,7 +591,7 @@ bool CDevmodeHandler::GetFormDimensions(HANDLE printer, DWORD index, LONG* short
     std::vector<BYTE> buffer(needed);
     if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count) || count < index) return false;
     const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
-    const LONG w = forms[index - 1].Size.cx / 100, h = forms[index - 1].Size.cy / 100;
+    const LONG w = qvp::MicronsToTenths(forms[index - 1].Size.cx), h = qvp::MicronsToTenths(forms[index - 1].Size.cy);
     *shorter = std::min(w, h);
     *longer = std::max(w, h);
     return true;

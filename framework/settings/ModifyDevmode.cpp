@@ -1,12 +1,16 @@
 #include "framework/settings/ModifyDevmode.h"
 
+#include <climits>
+#include <cstddef>
 #include <vector>
 
 #include "framework/features/PaperMapping.h"
 #include "framework/model/DeviceModelMgr.h"
+#include "framework/model/DeviceModel_public.h"
 #include "framework/model/IDeviceModelMgr.h"
 #include "framework/settings/DMLiteAccess.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "win/error.h"
 #include "win/spooler.h"
 
@@ -94,9 +98,10 @@ bool CModifyDevmode::IsPclInCyrillicGreekCountry() { return Reads("PDLKind", "PC
 
 bool CModifyDevmode::ApplyPublicDevmode()
 {
-    bool ok = true;
+    // An application prints what the public fields say: the copies the sheet shows go there under either core.
+    bool ok = SyncCopies();
     if (core_ == CoreKind::PostScript) {
-        ok = SyncCollate(nullptr, nullptr);
+        ok = SyncCollate(nullptr, nullptr) && ok;
         ok = ReselectPaperSize() && ok;
         return ok;
     }
@@ -291,6 +296,18 @@ bool CModifyDevmode::SyncApplyZoom()
     return SUCCEEDED(SetValueInt("DMFields", static_cast<int>(f)));
 }
 
+bool CModifyDevmode::SyncCopies()
+{
+    PDEVMODEW devmode = manager_ ? manager_->GetPublicDevmode() : lite_ ? lite_->GetPublicDevmode() : nullptr;
+    int copies = 0;
+    if (!devmode || FAILED(GetValueInt("Copies", &copies))) return true;
+    if (copies < 1 || copies > SHRT_MAX) return false;
+    if (!PublicDevmodeCovers(devmode, 0, offsetof(DEVMODEW, dmCopies), sizeof devmode->dmCopies)) return false;
+    devmode->dmCopies = static_cast<SHORT>(copies);
+    devmode->dmFields |= DM_COPIES;
+    return true;
+}
+
 bool CModifyDevmode::SyncCollate(IPrintCoreHelper* helper, HANDLE printer)
 {
     std::string collate;
@@ -365,7 +382,7 @@ bool CModifyDevmode::FindPaperSizeForDmPaper(uint16_t paperSize, std::string* op
         int32_t dimWidth = 0, dimHeight = 0;
         if (!ParseSigned(values[0].c_str(), &dimWidth) || !ParseSigned(values[1].c_str(), &dimHeight)) continue;
         // The dimension is in thousandths of a millimetre, the public fields in tenths.
-        if (dimHeight / 100 == length && dimWidth / 100 == width) {
+        if (qvp::MicronsToTenths(dimHeight) == length && qvp::MicronsToTenths(dimWidth) == width) {
             *option = candidate;
             return true;
         }

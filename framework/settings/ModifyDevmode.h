@@ -33,7 +33,8 @@ public:
     CModifyDevmode(const CModifyDevmode&) = delete;
     CModifyDevmode& operator=(const CModifyDevmode&) = delete;
 
-    // The features' state into the public DEVMODE fields (a property sheet's settings are applied).
+    // The features' state into the public DEVMODE fields (a property sheet's settings are applied): the steps
+    // below, and dmCopies from "Copies" (SyncCopies) under both cores.
     bool ApplyPublicDevmode();
     // The public DEVMODE fields into the features (an application's document settings are loaded).
     bool UpdatePublicDevmode();
@@ -50,6 +51,11 @@ public:
     bool ApplyDmColor();
     // DM_SCALE in dmFields from "ApplyZoomToApplication".
     bool SyncApplyZoom();
+    // dmCopies, with DM_COPIES, from the settings' "Copies": no core feature keeps the number of copies, so the
+    // public field is written from the feature the sheet shows. Without a public DEVMODE (the printer's sheet) or
+    // a "Copies" value there is nothing to keep in step: true. A number dmCopies cannot hold (below 1, above
+    // 32767) is not written: false.
+    bool SyncCopies();
     // PostScript rules: DM_COLLATE leaves dmFields when collation is off and neither metafile spooling nor the
     // printer's cached DC_COLLATE answer collates. The core helper is used only over a lite access.
     bool SyncCollate(IPrintCoreHelper* helper, HANDLE printer);

@@ -1,5 +1,6 @@
 #include "CoreDevmode.h"
 
+#include "qvplatform/PaperUnits.h"
 #include "spooler/Spooler.h"
 #include "win/printoem.h"
 
@@ -124,8 +125,8 @@ void SetPublic(const CoreModel& model, DEVMODEW* dm, const Selection& sel)
             size_t n = std::min<size_t>(o.displayName.size(), CCHFORMNAME - 1);
             std::memcpy(dm->dmFormName, o.displayName.data(), n * sizeof(WCHAR));
             if (o.hasPaper) {
-                dm->dmPaperWidth = static_cast<SHORT>(o.paper.cx / 100);
-                dm->dmPaperLength = static_cast<SHORT>(o.paper.cy / 100);
+                dm->dmPaperWidth = static_cast<SHORT>(MicronsToTenths(o.paper.cx));
+                dm->dmPaperLength = static_cast<SHORT>(MicronsToTenths(o.paper.cy));
             } else if (model.kind == CoreKind::PostScript && sel.custom[CUSTOMPARAM_WIDTH]) {
                 // Thousandths of a point to tenths of a millimetre.
                 dm->dmPaperWidth = static_cast<SHORT>(std::lround(sel.custom[CUSTOMPARAM_WIDTH] * 0.254 / 72.0));
@@ -173,8 +174,8 @@ void KeepCustomPaper(const DEVMODEW& in, DEVMODEW* dm)
     SIZEL size{};
     if (!spooler::CustomFormOfPaperNumber(in.dmPaperSize, &name, &size)) return;
     dm->dmPaperSize = in.dmPaperSize;
-    dm->dmPaperWidth = static_cast<SHORT>(size.cx / 100);
-    dm->dmPaperLength = static_cast<SHORT>(size.cy / 100);
+    dm->dmPaperWidth = static_cast<SHORT>(MicronsToTenths(size.cx));
+    dm->dmPaperLength = static_cast<SHORT>(MicronsToTenths(size.cy));
     // The paper number names the form; the size fields do not.
     dm->dmFields = (dm->dmFields | DM_PAPERSIZE | DM_FORMNAME) & ~kSizeFields;
     std::memset(dm->dmFormName, 0, sizeof(dm->dmFormName));
@@ -322,13 +323,19 @@ void MergePublicFields(const CoreModel& model, const DEVMODEW& dm, Selection* se
     }
 }
 
+void SetDeviceName(DEVMODEW* dm, std::u16string_view deviceName)
+{
+    std::memset(dm->dmDeviceName, 0, sizeof dm->dmDeviceName);
+    const size_t n = std::min<size_t>(deviceName.size(), CCHDEVICENAME - 1);
+    std::memcpy(dm->dmDeviceName, deviceName.data(), n * sizeof(WCHAR));
+}
+
 std::vector<BYTE> MakeDefaultDevmode(const CoreModel& model, std::u16string_view deviceName, WORD plugInExtra)
 {
     WORD core = CorePartSize(model);
     std::vector<BYTE> buf(sizeof(DEVMODEW) + core + plugInExtra, 0);
     auto* dm = reinterpret_cast<DEVMODEW*>(buf.data());
-    size_t n = std::min<size_t>(deviceName.size(), CCHDEVICENAME - 1);
-    std::memcpy(dm->dmDeviceName, deviceName.data(), n * sizeof(WCHAR));
+    SetDeviceName(dm, deviceName);
     dm->dmSpecVersion = DM_SPECVERSION;
     dm->dmDriverVersion = 0x0600;
     dm->dmSize = sizeof(DEVMODEW);

@@ -40,6 +40,9 @@ bool ReadSelection(const CoreModel& model, const DEVMODEW* dm, DWORD cbSize, Sel
 bool WriteSelection(const CoreModel& model, DEVMODEW* dm, DWORD cbSize, const Selection& sel);
 // Takes the public fields that the caller set (dmFields) over into the options they stand for.
 void MergePublicFields(const CoreModel& model, const DEVMODEW& dm, Selection* sel);
+// Writes the device's name into dmDeviceName as the cores do: cut to CCHDEVICENAME - 1 characters, the rest of the
+// field zero.
+void SetDeviceName(DEVMODEW* dm, std::u16string_view deviceName);
 // A complete default DEVMODE: public part, core part, plugInExtra zero bytes.
 std::vector<BYTE> MakeDefaultDevmode(const CoreModel& model, std::u16string_view deviceName, WORD plugInExtra);
 // A caller's DEVMODE in this core's layout (see PrintCore::ConvertDevmode); empty when not well formed.

@@ -6,6 +6,7 @@
 
 #include "CoreDevmode.h"
 #include "CoreState.h"
+#include "qvplatform/PaperUnits.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -65,7 +66,7 @@ void Put(BYTE* out, size_t at, T value)
 // Tenths of a millimetre of a size in microns, 16 bits each, as width in the low and length in the high word.
 long PackExtent(long widthMicrons, long lengthMicrons)
 {
-    const auto tenths = [](long microns) { return std::clamp<long>(microns / 100, 0, 0xFFFF); };
+    const auto tenths = [](long microns) { return std::clamp<long>(qvp::MicronsToTenths(microns), 0, 0xFFFF); };
     return tenths(widthMicrons) | (tenths(lengthMicrons) << 16);
 }
 
@@ -90,7 +91,10 @@ int PrintCore::Capability(WORD index, void* output) const
         for (size_t i = 0; out && i < papers.size(); ++i) {
             if (index == DC_PAPERS) Put<WORD>(out, i, WORD(papers[i]->publicValue));
             else if (index == DC_PAPERNAMES) PutName(out, i, papers[i]->displayName, CCHPAPERNAME);
-            else Put<POINT>(out, i, POINT{papers[i]->paper.cx / 100, papers[i]->paper.cy / 100});
+            else
+                Put<POINT>(out, i,
+                           POINT{qvp::MicronsToTenths(papers[i]->paper.cx),
+                                 qvp::MicronsToTenths(papers[i]->paper.cy)});
         }
         return int(papers.size());
     }

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "CoreModel.h"
+#include "qvplatform/PaperUnits.h"
 #include "qvplatform/Platform.h"
 
 namespace qvp::printcore {
@@ -486,8 +487,8 @@ void Complete(CoreModel& model, GpdParser& parser, const std::string& name)
         if (muX < 100 || muY < 100 || muX > 100000 || muY > 100000)
             throw DescriptionError(at + "*MasterUnits: must lie between 100 and 100000");
     }
-    auto micronsX = [&](long v) { return static_cast<LONG>(static_cast<long long>(v) * 25400 / muX); };
-    auto micronsY = [&](long v) { return static_cast<LONG>(static_cast<long long>(v) * 25400 / muY); };
+    auto micronsX = [&](long v) { return static_cast<LONG>(qvp::UnitsToMicrons(v, muX)); };
+    auto micronsY = [&](long v) { return static_cast<LONG>(qvp::UnitsToMicrons(v, muY)); };
 
     for (size_t fi = 0; fi < model.features.size(); ++fi) {
         CoreFeature& f = model.features[fi];

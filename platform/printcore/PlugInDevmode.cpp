@@ -132,6 +132,9 @@ std::vector<BYTE> PrintCore::TakeInDevmodeWith(IPrintOemUI* plugIn, HANDLE print
     std::vector<BYTE> result = ConvertDevmode(devmode, devmodeSize, static_cast<WORD>(size));
     if (result.empty()) return fail("cannot be converted to this core's DEVMODE");
     auto* dm = reinterpret_cast<DEVMODEW*>(result.data());
+    // The device's name is the core's to write, as in its default: whatever name the caller's DEVMODE holds (none,
+    // another printer's, a name cut short) comes back as this printer's.
+    if (!deviceName.empty()) printcore::SetDeviceName(dm, deviceName);
     BYTE* outPart = result.data() + result.size() - size;
     const BYTE* defaultPart = defaults.data() + defaults.size() - size;
     std::memcpy(outPart, defaultPart, size);

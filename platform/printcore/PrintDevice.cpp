@@ -9,6 +9,7 @@
 #include "DriverServices.h"
 #include "RenderPlugIn.h"
 #include "qvplatform/Engine.h"
+#include "qvplatform/PaperUnits.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -60,9 +61,6 @@ DWORD HookFlagOf(ULONG index)
     return 0;
 }
 
-// Rounds v * num / den to the nearest integer for non-negative values.
-LONG Scale(int64_t v, int64_t num, int64_t den) { return static_cast<LONG>((v * num + den / 2) / den); }
-
 // Resolutions a device may have on an axis: a DEVMODE keeps them in a SHORT.
 constexpr int64_t kMaxDpi = 0x7FFF;
 
@@ -91,9 +89,10 @@ Geometry PrinterGeometry(const PrintCore& core)
     Geometry g;
     g.dpi = {res.x, res.y};
     if (res.x <= 0 || res.y <= 0 || res.x > kMaxDpi || res.y > kMaxDpi) return g;  // refused by CheckGeometry
-    g.paper = {Scale(paper.cx, res.x, 25400), Scale(paper.cy, res.y, 25400)};
-    g.offset = {Scale(area.left, res.x, 25400), Scale(area.top, res.y, 25400)};
-    g.printable = {Scale(area.right - area.left, res.x, 25400), Scale(area.bottom - area.top, res.y, 25400)};
+    g.paper = {MicronsToUnits(paper.cx, res.x), MicronsToUnits(paper.cy, res.y)};
+    g.offset = {MicronsToUnits(area.left, res.x), MicronsToUnits(area.top, res.y)};
+    g.printable = {MicronsToUnits(int64_t{area.right} - area.left, res.x),
+                   MicronsToUnits(int64_t{area.bottom} - area.top, res.y)};
     // Rounding may carry the area's far edge a pixel past the paper's.
     g.printable.x = std::min(g.printable.x, g.paper.x - g.offset.x);
     g.printable.y = std::min(g.printable.y, g.paper.y - g.offset.y);
@@ -297,9 +296,10 @@ void PrintDevice::State::MakeBareDevmode()
     dm->dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PRINTQUALITY | DM_YRESOLUTION | DM_COPIES | DM_ORIENTATION;
     dm->dmOrientation = DMORIENT_PORTRAIT;
     dm->dmPaperSize = DMPAPER_USER;
-    dm->dmPaperWidth = static_cast<SHORT>(std::min<int64_t>(Scale(options.surfaceSize.cx, 254, options.dpi), 0x7FFF));
+    dm->dmPaperWidth =
+        static_cast<SHORT>(std::min<int64_t>(ScaleRounded(options.surfaceSize.cx, 254, options.dpi), 0x7FFF));
     dm->dmPaperLength =
-        static_cast<SHORT>(std::min<int64_t>(Scale(options.surfaceSize.cy, 254, options.dpi), 0x7FFF));
+        static_cast<SHORT>(std::min<int64_t>(ScaleRounded(options.surfaceSize.cy, 254, options.dpi), 0x7FFF));
     dm->dmPrintQuality = static_cast<SHORT>(options.dpi);
     dm->dmYResolution = static_cast<SHORT>(options.dpi);
     dm->dmCopies = 1;
@@ -418,8 +418,8 @@ void FillGdiInfo(const Geometry& g, GDIINFO& gdiInfo)
     gdiInfo = GDIINFO{};
     gdiInfo.ulVersion = GDI_DRIVER_VERSION;
     gdiInfo.ulTechnology = DT_RASPRINTER;
-    gdiInfo.ulHorzSize = static_cast<ULONG>(Scale(g.printable.x, 254, g.dpi.x * 10));
-    gdiInfo.ulVertSize = static_cast<ULONG>(Scale(g.printable.y, 254, g.dpi.y * 10));
+    gdiInfo.ulHorzSize = static_cast<ULONG>(ScaleRounded(g.printable.x, 254, g.dpi.x * 10));
+    gdiInfo.ulVertSize = static_cast<ULONG>(ScaleRounded(g.printable.y, 254, g.dpi.y * 10));
     gdiInfo.ulHorzRes = static_cast<ULONG>(g.printable.x);
     gdiInfo.ulVertRes = static_cast<ULONG>(g.printable.y);
     gdiInfo.cBitsPixel = 24;

@@ -6,6 +6,7 @@
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
 #include "framework/util/QvFile.h"
+#include "qvplatform/PaperUnits.h"
 #include "render/description/DescriptionData.h"
 #include "render/description/DescriptionReader.h"
 #include "win/error.h"
@@ -274,12 +275,12 @@ int GetFormRect(HANDLE printer, const WCHAR* name, DWORD index, FormRect* rect)
     if (s != kFormOk) return s;
     const FORM_INFO_1W* f = form.Get();
     if (!f) return kFormNothing;
-    rect->width = static_cast<SHORT>(f->Size.cx / 100);
-    rect->height = static_cast<SHORT>(f->Size.cy / 100);
-    rect->left = static_cast<SHORT>(f->ImageableArea.left / 100);
-    rect->top = static_cast<SHORT>(f->ImageableArea.top / 100);
-    rect->right = static_cast<SHORT>(f->ImageableArea.right / 100);
-    rect->bottom = static_cast<SHORT>(f->ImageableArea.bottom / 100);
+    rect->width = static_cast<SHORT>(qvp::MicronsToTenths(f->Size.cx));
+    rect->height = static_cast<SHORT>(qvp::MicronsToTenths(f->Size.cy));
+    rect->left = static_cast<SHORT>(qvp::MicronsToTenths(f->ImageableArea.left));
+    rect->top = static_cast<SHORT>(qvp::MicronsToTenths(f->ImageableArea.top));
+    rect->right = static_cast<SHORT>(qvp::MicronsToTenths(f->ImageableArea.right));
+    rect->bottom = static_cast<SHORT>(qvp::MicronsToTenths(f->ImageableArea.bottom));
     std::memset(rect->name, 0, sizeof rect->name);
     if (f->pName) {
         size_t n = 0;

@@ -6,6 +6,7 @@
 
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "render/description/DescriptionReader.h"
 #include "render/driverfiles/DriverFiles.h"
 #include "render/items/DdmItems.h"
@@ -91,8 +92,6 @@ bool HasVariableSize(const DescriptionPaperRecord* paper)
     return paper->paperSize.x == kVariableSizeMarker || paper->paperSize.y == kVariableSizeMarker;
 }
 
-// Thousandths of a millimetre rounded to tenths.
-LONG RoundToTenths(int32_t value) { return static_cast<LONG>((int64_t{value} + 50) / 100); }
 
 void SetFormName(PaperRecord* out, const std::u16string& name)
 {
@@ -173,7 +172,8 @@ bool BuildCustomSize(const PaperContext& c, LONG a, LONG b, bool withFormName, P
                 if (!IsPaperLength(list[i].Size.cx) || !IsPaperLength(list[i].Size.cy)) break;
                 out->width = ThousandthsToPaperUnits(list[i].Size.cx);
                 out->length = ThousandthsToPaperUnits(list[i].Size.cy);
-                if (ApplyCustomRectangle(c, RoundToTenths(list[i].Size.cx), RoundToTenths(list[i].Size.cy), out))
+                if (ApplyCustomRectangle(c, qvp::MicronsToTenths(list[i].Size.cx),
+                                         qvp::MicronsToTenths(list[i].Size.cy), out))
                     return true;
                 break;
             }
@@ -355,7 +355,7 @@ bool BuildOutputPaper(const PaperContext& c, const PaperRecord& input, PaperReco
                 IsPaperLength(w) && IsPaperLength(l)) {
                 out->width = ThousandthsToPaperUnits(w);
                 out->length = ThousandthsToPaperUnits(l);
-                SetRectangle(out, RoundToTenths(w), RoundToTenths(l), MarginsOf(paper, c.edge));
+                SetRectangle(out, qvp::MicronsToTenths(w), qvp::MicronsToTenths(l), MarginsOf(paper, c.edge));
                 std::memcpy(out->keyword, keyword, sizeof out->keyword);
                 GetPaperFormName(c.pdev, keyword, out->formName);
                 out->paper = paper;

@@ -69,39 +69,47 @@ void WidenDefaultMargins(const std::string& description)
 
 class CustomFormDialogTest : public SamplePrinterTest {};
 
-// The dialog opens on the fields of a new form (A4's size, to be added); a saved form is stored as a shared form,
-// selected in the list, and leaves nothing more to save.
+// The dialog opens on the fields of a new form (A4's size, to be added), the unit beside its sizes and nothing to
+// delete; a saved form is stored as a shared form, selected in the list with its size (in millimetres for a
+// metric user), and leaves nothing more to save.
 TEST_F(CustomFormDialogTest, ANewFormIsSavedSharedAndSelected)
 {
     InstallTestScreenFont();
     const std::string folder = root_.Path() + "/pictures";
     std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "platform set locale.imeasure 0", &out), 0) << out;
     ASSERT_EQ(RunCustomFormScript(root_.Path(), "DOCPROP --png '" + folder + "'",
                                   std::string(kOpenCustomForm) +
                                       "expect @SPN_D052_CustomFormWidth text \"2100\"\n"
                                       "expect @SPN_D052_CustomFormLength text \"2970\"\n"
+                                      "expect #2527 text \"0.1 mm\"\n"
+                                      "expect #2527 visible\n"
+                                      "expect #2529 text \"0.1 mm\"\n"
+                                      "expect #2529 visible\n"
                                       "expect @EDT_D052_CustomFormName text \"User Size\"\n"
                                       "expect @CHK_D052_AddCustomForm checked\n"
                                       "expect @CHK_D052_ShareCustomForm checked\n"
                                       "expect @BTN_D052_SaveCustomForm disabled\n"
+                                      "expect @BTN_D052_DeleteCustomForm disabled\n"
                                       "type @EDT_D052_CustomFormName \"Ticket\"\n"
                                       "type @SPN_D052_CustomFormWidth \"1000\"\n"
                                       "type @SPN_D052_CustomFormLength \"2000\"\n"
                                       "expect @BTN_D052_SaveCustomForm enabled\n"
                                       "press \"Save\"\n"
                                       "expect @BTN_D052_SaveCustomForm disabled\n"
+                                      "expect @BTN_D052_DeleteCustomForm enabled\n"
                                       "expect @CHK_D052_AddCustomForm unchecked\n"
-                                      "expect @TXT_D052_CustomFormSizeInfo text \"Ticket\"\n"
+                                      "expect @TXT_D052_CustomFormSizeInfo text \"Ticket (100 x 200 mm)\"\n"
                                       "dump @LST_D052_CustomFormListView\n"
                                       "png custom-form\n" +
                                       kCancelDialogAndSheet,
                                   &out),
               1)
         << out;
-    // The one row: no text in the icon column, the name, and the size column (the whole description, which has
-    // no parenthesised size).
+    // The one row: no text in the icon column, the name, and the size column (the description's size without
+    // its parentheses).
     EXPECT_NE(out.find("WS_TABSTOP|LVS_REPORT"), std::string::npos) << out;
-    EXPECT_NE(out.find("row 0 \"\" \"Ticket\" \"Ticket\" selected focused"), std::string::npos) << out;
+    EXPECT_NE(out.find("row 0 \"\" \"Ticket\" \"100 x 200 mm\" selected focused"), std::string::npos) << out;
     EXPECT_NE(out.find("column \"Name\""), std::string::npos) << out;
     EXPECT_NE(out.find("column \"Size\""), std::string::npos) << out;
     // Cancelling the sheet keeps the form: forms are not settings.
@@ -123,7 +131,8 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
         int status;
         std::vector<std::string> lines;
         std::string forms;
-        bool wideMargins = false;  // the default margins ("Margins_Left", "Margins_Right") 50 mm each
+        bool wideMargins = false;              // the default margins ("Margins_Left", "Margins_Right") 50 mm each
+        std::vector<std::string> absent = {};  // lines the command must not print
     } kCases[] = {
         {"a form wider than long is turned upright and not saved",
          {},
@@ -257,10 +266,12 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
          1,
          {"result CANCEL\n"},
          "local QVL_1 \"Solo\" 100000 x 200000\n"},
-        {"OK without a stored form asks, and takes the typed size as the custom paper size",
+        {"OK without a stored form and without a new one to save asks, and takes the typed size as the custom "
+         "paper size",
          {},
          "DOCPROP",
-         std::string(kOpenCustomForm) + "type @SPN_D052_CustomFormWidth \"1500\"\n"
+         std::string(kOpenCustomForm) + "uncheck @CHK_D052_AddCustomForm\n"
+                                        "type @SPN_D052_CustomFormWidth \"1500\"\n"
                                         "type @SPN_D052_CustomFormLength \"2500\"\n"
                                         "press \"OK\"\n"
                                         "expect window \"No stored form\"\n"
@@ -284,20 +295,86 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
          {"result OK\n", "changed PaperSize=QVL_1\n", "changed SelectedFormName=Solo\n"},
          "local QVL_1 \"Solo\" 100000 x 200000\n"},
         // Shared forms are not offered as papers while the printer hides custom forms ("Show Custom Forms"
-        // off): the dialog still lists them, and OK on one closes the dialog with the paper size's default (the
-        // locale's Letter), not with the A4 the user had.
-        {"OK on a stored form that the paper size does not offer closes with the default paper",
+        // off): the dialog still lists them, and OK on one says so and keeps the dialog open, the paper as it was
+        // (not the paper size's default).
+        {"OK on a stored form that the paper size does not offer says so and keeps the paper",
          {"forms 'QV Sample' add Ticket 100000 200000 --common",
           "settings 'QV Sample' pfsst_DisplayUserSize=Off --scope printer", "settings 'QV Sample' PaperSize=A4"},
          "DOCPROP",
-         std::string(kOpenCustomForm) + "select @LST_D052_CustomFormListView 0\n"
-                                        "expect @EDT_D052_CustomFormName text \"Ticket\"\n"
+         std::string(kOpenCustomForm) +
+             "select @LST_D052_CustomFormListView 0\n"
+             "expect @EDT_D052_CustomFormName text \"Ticket\"\n"
+             "press \"OK\"\n"
+             "expect window \"Custom Form\"\n"
+             "expect message \"\\\"Ticket\\\" cannot be chosen as the paper: the printer's "
+             "settings do not offer it. Choose another form, or show custom forms in the "
+             "printer properties.\"\n"
+             "press \"OK\"\n"
+             "expect window \"Custom Paper Size\"\n"
+             "press \"Cancel\"\n"
+             "press \"OK\"\n",
+         0,
+         {"result OK\n"},
+         "\"Ticket\" 100000 x 200000\n",
+         false,
+         {"changed PaperSize"}},
+        // The first session on a new printer: the sheet's settings gain the public DEVMODE only after the
+        // plug-in made its default part, and the saved form still becomes the paper.
+        {"OK after a save makes the saved form the paper",
+         {},
+         "DOCPROP",
+         std::string(kOpenCustomForm) + "type @EDT_D052_CustomFormName \"Short\"\n"
+                                        "type @SPN_D052_CustomFormWidth \"2000\"\n"
+                                        "type @SPN_D052_CustomFormLength \"2500\"\n"
+                                        "press \"Save\"\n"
                                         "press \"OK\"\n"
                                         "expect window \"OEM UI Page\"\n"
                                         "press \"OK\"\n",
          0,
-         {"result OK\n", "changed PaperSize=Letter\n"},
-         "\"Ticket\" 100000 x 200000\n"},
+         {"result OK\n", "changed SelectedFormName=Short\n", "changed SelectedFormType=Common\n",
+          "changed dmPaperSize=", "changed PaperLength=2500\n", "changed PaperWidth=2000\n"},
+         "\"Short\" 200000 x 250000\n"},
+        // "Save as a New Form" ticked: OK keeps the typed form as the save button would, and chooses it; no
+        // question about a stored form.
+        {"OK with a new form to save saves it and makes it the paper",
+         {},
+         "DOCPROP",
+         std::string(kOpenCustomForm) + "type @EDT_D052_CustomFormName \"Card\"\n"
+                                        "type @SPN_D052_CustomFormWidth \"1500\"\n"
+                                        "type @SPN_D052_CustomFormLength \"2500\"\n"
+                                        "press \"OK\"\n"
+                                        "expect window \"OEM UI Page\"\n"
+                                        "press \"OK\"\n",
+         0,
+         {"result OK\n", "changed SelectedFormName=Card\n", "changed dmPaperSize=", "changed PaperWidth=1500\n"},
+         "\"Card\" 150000 x 250000\n"},
+        {"OK with a new form whose name the store refuses says why and keeps the dialog open",
+         {},
+         "DOCPROP",
+         std::string(kOpenCustomForm) +
+             "type @EDT_D052_CustomFormName \"a4\"\n"
+             "press \"OK\"\n"
+             "expect window \"Name not accepted\"\n"
+             "press \"OK\"\n"
+             "expect window \"Custom Paper Size\"\n" +
+             kCancelDialogAndSheet,
+         1,
+         {"result CANCEL\n"},
+         ""},
+        {"delete is dimmed while no stored form is shown",
+         {"forms 'QV Sample' add Solo 100000 200000"},
+         "DOCPROP",
+         std::string(kOpenCustomForm) +
+             "expect @BTN_D052_DeleteCustomForm disabled\n"
+             "select @LST_D052_CustomFormListView 0\n"
+             "expect @BTN_D052_DeleteCustomForm enabled\n"
+             "click @LST_D052_CustomFormListView\n"
+             "expect @EDT_D052_CustomFormName text \"User Size\"\n"
+             "expect @BTN_D052_DeleteCustomForm disabled\n" +
+             kCancelDialogAndSheet,
+         1,
+         {"result CANCEL\n"},
+         "local QVL_1 \"Solo\" 100000 x 200000\n"},
         {"a name beginning with a blank is refused and the last one put back",
          {},
          "DOCPROP",
@@ -325,6 +402,7 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
         for (const auto& command : c.setup) ASSERT_EQ(RunHost(root.Path(), command, &out), 0) << command << out;
         EXPECT_EQ(RunCustomFormScript(root.Path(), c.args, c.script, &out), c.status) << out;
         ExpectLinesInOrder(out, c.lines);
+        for (const auto& line : c.absent) EXPECT_EQ(out.find(line), std::string::npos) << line << " in\n" << out;
         const std::string forms = StoredForms(root.Path());
         if (c.forms.empty()) EXPECT_EQ(forms, "") << forms;
         else EXPECT_NE(forms.find(c.forms), std::string::npos) << forms;

@@ -21,13 +21,13 @@ protected:
 };
 
 // One item per line, as the description's papers give them: "*DdmMap:" numbers, display names, sizes in
-// tenths of a millimetre (A4 is 9921 x 14031 in 1200ths of an inch).
+// tenths of a millimetre, rounded (A4 is 9921 x 14031 in 1200ths of an inch: 209.9945 x 296.9895 mm).
 TEST_F(DevcapsCommandTest, ListsOneItemPerLine)
 {
     EXPECT_NE(Ask("DC_PAPERS").find("9\n1\n8\n11\n27\n256\n"), std::string::npos);
     EXPECT_NE(Ask("DC_PAPERNAMES").find("A4 (210 x 297 mm)\nLetter (8.5 x 11 in)\n"), std::string::npos);
-    EXPECT_NE(Ask("3").find("2099 2969\n"), std::string::npos);  // DC_PAPERSIZE by its number
-    EXPECT_NE(Ask("DC_MAXEXTENT").find("2969 4200\n"), std::string::npos);
+    EXPECT_NE(Ask("3").find("2100 2970\n"), std::string::npos);  // DC_PAPERSIZE by its number
+    EXPECT_NE(Ask("DC_MAXEXTENT").find("2970 4200\n"), std::string::npos);
     EXPECT_NE(Ask("DC_ENUMRESOLUTIONS").find("600 600\n1200 1200\n"), std::string::npos);
     // The description's paper sources by their "*DdmMap:" numbers (DMBIN_AUTO, the four trays, DMBIN_MANUAL).
     EXPECT_NE(Ask("DC_BINS").find("7\n257\n258\n259\n260\n4\n"), std::string::npos);
@@ -57,7 +57,8 @@ TEST_F(DevcapsCommandTest, CacheAnswersARepeatUntilTheFormsChange)
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const std::string papers = Ask("DC_PAPERNAMES");
     EXPECT_NE(papers.find("first pass"), std::string::npos);
-    EXPECT_NE(papers.find("Caps2\n"), std::string::npos);
+    // The form's name with its size, as the sample labels its papers.
+    EXPECT_NE(papers.find("Caps2 (3.9 x 5.9 in)\n"), std::string::npos) << papers;
 }
 
 // A setting saved for the printer gives it a default DEVMODE, which a refresh then works over: the duplex unit is

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/rkq/Raster.h"
+#include "printpdf/PdfPrint.h"
 #include "support/Psnr.h"
 #include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
@@ -333,23 +334,44 @@ protected:
         bool Ink(int x, int y) const { return At(x, y)[0] < 128 && At(x, y)[1] < 128 && At(x, y)[2] < 128; }
     };
 
-    // Prints the objects as an A4 PDF with the pairs, keeps the job's dump and draws its page back.
-    Page PrintAndDraw(const std::vector<std::string>& objects, const std::string& pairs, std::string* dump)
+    // Prints the objects as an A4 PDF with the pairs, keeps the job's dump and draws its page back at dpi.
+    Page PrintAndDraw(const std::vector<std::string>& objects, const std::string& pairs, std::string* dump,
+                      int dpi = 72)
     {
         Page page;
-        const std::string pdf = root_.Path() + "/page.pdf", file = root_.Path() + "/page.rkq";
+        const std::string pdf = PagePdf(), file = root_.Path() + "/page.rkq";
         const std::string pages = root_.Path() + "/pages";
         std::ofstream(pdf, std::ios::binary | std::ios::trunc) << PdfOf(objects);
         std::string out;
         EXPECT_EQ(Print("'QV Sample' '" + pdf + "' -o '" + file + "' PaperSize=A4 " + pairs, &out), 0) << out;
         EXPECT_EQ(RunHost(root_.Path(), "rkq dump '" + file + "'", dump), 0) << *dump;
         std::filesystem::remove_all(pages);
-        EXPECT_EQ(RunHost(root_.Path(), "rkq render '" + file + "' -o '" + pages + "' --printer 'QV Sample' --dpi 72",
+        EXPECT_EQ(RunHost(root_.Path(),
+                          "rkq render '" + file + "' -o '" + pages + "' --printer 'QV Sample' --dpi " +
+                              std::to_string(dpi),
                           &out),
                   0)
             << out;
         EXPECT_TRUE(ReadPngRgb(pages + "/page-001.png", &page.rgb, &page.width, &page.height)) << out;
-        EXPECT_EQ(page.width, 595);
+        if (dpi == 72) {
+            EXPECT_EQ(page.width, 595);
+        }
+        return page;
+    }
+    // The PDF that PrintAndDraw prints.
+    std::string PagePdf() const { return root_.Path() + "/page.pdf"; }
+
+    // MuPDF's own drawing of a PDF's first page on a paper of the printed page's size at dpi.
+    static Page Reference(const std::string& pdf, const Page& printed, int dpi)
+    {
+        Page page;
+        std::vector<BYTE> rgb;
+        std::string error;
+        EXPECT_TRUE(qvp::pdf::RenderReference(pdf, 1, {dpi, dpi}, {printed.width, printed.height}, &rgb, &error))
+            << error;
+        page.rgb.assign(rgb.begin(), rgb.end());
+        page.width = printed.width;
+        page.height = printed.height;
         return page;
     }
 
@@ -544,6 +566,121 @@ TEST_F(PrintedPageTest, PhotographsGoAsJpegUnderTheSamplesDefault)
             EXPECT_NEAR(got[1], y * 5, c.tolerance) << x << "," << y;
             EXPECT_NEAR(got[2], 128, c.tolerance) << x << "," << y;
         }
+    }
+}
+
+// An image turned or skewed prints as the document draws it: drawn back by the print-file reader, it matches MuPDF's
+// own drawing of the document over its bounds. Copies of a 4 x 4 image of red, blue, green and black quarters,
+// 120 x 80 points about their centres: upright, turned 30, 90 and 135 degrees counter-clockwise, skewed by half its
+// height, and a stencil mask of three red quarters turned 30 degrees. At 100 dpi the print and MuPDF's drawing differ
+// only along the edges, by a pixel where they round them apart (a correct print scores 20 to 28 dB); the copies
+// drawn upright into their bounds, as turned images printed before, score 2 to 7 dB where they are turned or
+// skewed.
+TEST_F(PrintedPageTest, TurnedAndSkewedImagesPrintAsTheDocumentDrawsThem)
+{
+    constexpr int kDpi = 100;
+    constexpr double kBound = 15;  // dB
+    struct Copy {
+        const char* name;
+        double degrees, skew, centreX, centreY;
+        bool mask;
+    };
+    const Copy copies[] = {{"upright", 0, 0, 150, 720, false},     {"30 degrees", 30, 0, 400, 720, false},
+                           {"90 degrees", 90, 0, 150, 500, false}, {"135 degrees", 135, 0, 400, 480, false},
+                           {"skewed", 0, 0.5, 150, 250, false},    {"mask at 30 degrees", 30, 0, 400, 250, true}};
+    std::string content, upright;
+    std::vector<PixelRect> bounds;
+    for (const Copy& c : copies) {
+        // The unit square 120 x 80 points, turned about its centre and skewed along its rows.
+        const double a = c.degrees * 3.14159265358979 / 180, w = 120, h = 80;
+        const double m[4] = {w * std::cos(a), w * std::sin(a), -h * std::sin(a) + c.skew * h, h * std::cos(a)};
+        const double e = c.centreX - (m[0] + m[2]) / 2, f = c.centreY - (m[1] + m[3]) / 2;
+        const char* image = c.mask ? "/Mk1" : "/Im1";
+        char line[160];
+        std::snprintf(line, sizeof line, "q %s %.4f %.4f %.4f %.4f %.4f %.4f cm %s Do Q\n", c.mask ? "1 0 0 rg" : "",
+                      m[0], m[1], m[2], m[3], e, f, image);
+        content += line;
+        const double xs[4] = {e, e + m[0], e + m[2], e + m[0] + m[2]},
+                     ys[4] = {f, f + m[1], f + m[3], f + m[1] + m[3]};
+        const double left = *std::min_element(xs, xs + 4), right = *std::max_element(xs, xs + 4);
+        const double bottom = *std::min_element(ys, ys + 4), top = *std::max_element(ys, ys + 4);
+        std::snprintf(line, sizeof line, "q %s %.4f 0 0 %.4f %.4f %.4f cm %s Do Q\n", c.mask ? "1 0 0 rg" : "",
+                      right - left, top - bottom, left, bottom, image);
+        upright += line;
+        // The bounds in pixels from the paper's top left corner.
+        const int x0 = int(std::floor(left * kDpi / 72)), y0 = int(std::floor((842 - top) * kDpi / 72));
+        bounds.push_back(
+            {x0, y0, int(std::ceil(right * kDpi / 72)) - x0, int(std::ceil((842 - bottom) * kDpi / 72)) - y0});
+    }
+    const std::string red("\xFF\x00\x00", 3), blue("\x00\x00\xFF", 3), green("\x00\xFF\x00", 3), black(3, '\0');
+    std::string quarters;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) quarters += y < 2 ? (x < 2 ? red : blue) : (x < 2 ? green : black);
+    auto document = [&](const std::string& drawing) {
+        std::vector<std::string> objects = A4Page(drawing, "/XObject << /Im1 5 0 R /Mk1 6 0 R >>");
+        objects.push_back(
+            "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+            "/Length 48 >>\nstream\n" +
+            quarters + "\nendstream");
+        // Rows of four 1-bit samples, 0 painting: the top half whole, the bottom half's left.
+        objects.push_back(
+            "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ImageMask true /BitsPerComponent 1 /Length 4 "
+            ">>\nstream\n" +
+            std::string("\x00\x00\x30\x30", 4) + "\nendstream");
+        return objects;
+    };
+
+    std::string dump;
+    const Page printed = PrintAndDraw(document(content), "", &dump, kDpi);
+    ASSERT_GT(printed.height, 0);
+    const Page reference = Reference(PagePdf(), printed, kDpi);
+    const std::string wrongPdf = root_.Path() + "/upright.pdf";
+    std::ofstream(wrongPdf, std::ios::binary) << PdfOf(document(upright));
+    const Page wrong = Reference(wrongPdf, printed, kDpi);
+    for (size_t i = 0; i < std::size(copies); ++i) {
+        SCOPED_TRACE(copies[i].name);
+        const double score = PsnrRgb(printed.rgb, reference.rgb, printed.width, bounds[i]);
+        const double upright = PsnrRgb(wrong.rgb, reference.rgb, printed.width, bounds[i]);
+        EXPECT_GT(score, kBound);
+        if (copies[i].skew != 0 || (copies[i].degrees != 0 && copies[i].degrees != 90)) {
+            EXPECT_LT(upright, kBound);
+        }
+    }
+}
+
+// A half-transparent red square over a blue one prints purple where they overlap and pink over the paper, as the
+// document mixes them (red / 2 + blue / 2 is (127.5, 0, 127.5); red / 2 over white (255, 127.5, 127.5)), under each
+// way the printer takes transparency; so does a half-transparent red disc over the blue, whose bounds outside the
+// disc keep what lies there. Top left corners: the blue square (100, 100), 150 points; the red one (175, 175),
+// 150 points; the disc's centre (175, 375), radius 60 points, over a blue square (100, 300), 150 points.
+TEST_F(PrintedPageTest, HalfTransparentRedOverBluePrintsPurple)
+{
+    // A circle of four Bézier quarters about (175, 842 - 375).
+    const std::string disc =
+        "235 467 m 235 500.1 208.1 527 175 527 c 141.9 527 115 500.1 115 467 c 115 433.9 141.9 407 175 407 c "
+        "208.1 407 235 433.9 235 467 c h f\n";
+    std::vector<std::string> objects =
+        A4Page("0 0 1 rg 100 592 150 150 re f 100 392 150 150 re f\n/Half gs 1 0 0 rg 175 517 150 150 re f\n" + disc,
+               "/ExtGState << /Half 5 0 R >>");
+    objects.push_back("<< /Type /ExtGState /ca 0.5 >>");
+    const struct {
+        int x, y;
+        uint8_t rgb[3];
+    } probes[] = {
+        {210, 210, {128, 0, 128}},    // the squares overlap
+        {290, 290, {255, 128, 128}},  // the red square over the paper
+        {130, 130, {0, 0, 255}},      // the blue square alone
+        {175, 375, {128, 0, 128}},    // the disc's centre over blue
+        {122, 322, {0, 0, 255}},      // the disc's bounds outside it, over blue
+    };
+    for (const char* method : {"Type1", "Type2", "Type3", "Type4"}) {
+        SCOPED_TRACE(method);
+        std::string dump;
+        const Page page = PrintAndDraw(objects, std::string("TransparentProcessMethod=") + method, &dump);
+        ASSERT_EQ(page.height, 842);
+        for (const auto& p : probes)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(page.At(p.x, p.y)[c], p.rgb[c], 3) << "(" << p.x << ", " << p.y << ") component " << c;
     }
 }
 

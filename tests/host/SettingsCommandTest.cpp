@@ -418,6 +418,25 @@ TEST_F(SheetSettingsTest, EveryFeatureASheetShowsIsKeptInItsScope)
     }
 }
 
+// The features whose option cannot be read (the sample's two texts that only name parentheses, the public ICM
+// fields that a fresh DEVMODE leaves at 0, which no option stands for) are left out of the listing and named
+// once, in one line after it; a change's listing leaves them out without a word.
+TEST_F(SettingsCommandTest, TheFeaturesWithoutAnOptionAreNamedOnceInTheListingAlone)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample'", &out), 0) << out;
+    const std::string line = "\nno current option: Parentheses_Left, Parentheses_Right, ICMMethod, ICMIntent\n";
+    const std::size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("no current option", at + line.size()), std::string::npos) << "said once: " << out;
+    EXPECT_EQ(at + line.size(), out.size()) << "after the listing: " << out;
+    EXPECT_EQ(out.find("ICMMethod="), std::string::npos) << out;
+
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' Copies=2 </dev/null", &out), 0) << out;
+    EXPECT_NE(out.find("\nCopies=2\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("no current option"), std::string::npos) << out;
+}
+
 TEST_F(SettingsCommandTest, UnknownPrinterAndMisuseFail)
 {
     std::string out;

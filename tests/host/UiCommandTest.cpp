@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -15,12 +16,14 @@
 
 #include "framework/settings/SettingsSaveLock.h"
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "support/Golden.h"
 #include "support/Psnr.h"
 #include "support/SamplePrinter.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
 #include "win/metrics.h"
+#include "windows.h"
 
 namespace qvtest {
 namespace {
@@ -368,14 +371,11 @@ TEST_F(UiSampleTest, ThePreferencesOpenAtTheirTabsAndCloseWithOk)
     const std::size_t result = out.find("trace sheet function reason=3\n");
     EXPECT_NE(result, std::string::npos) << out;
     EXPECT_LT(result, out.find("trace sheet function reason=2\n")) << out;
-    // Nothing was changed: no setting the user sees is reported or kept changed. The paper's remembered form is
-    // written with the paper when the sheet hands its settings back.
-    EXPECT_EQ(out.find("changed ") == std::string::npos ? std::string() : out.substr(out.find("changed ")),
-              out.find("changed ") == std::string::npos
-                  ? std::string()
-                  : "changed SelectedFormName=" + ListedOption(Settings(), "SelectedFormName") + "\n")
-        << out;
+    // Nothing was changed: no setting is reported or kept changed. The sheet sets the paper again when it hands
+    // its settings back, which remembers no form for the paper the DEVMODE already shows.
+    EXPECT_EQ(out.find("changed "), std::string::npos) << out;
     std::string after = Settings();
+    EXPECT_EQ(ListedOption(after, "SelectedFormName"), ListedOption(before, "SelectedFormName"));
     for (const char* feature : {"PaperSize", "Copies", "Duplex", "Staple", "OutputBin", "JobComment", "ColorMode"})
         EXPECT_EQ(ListedOption(after, feature), ListedOption(before, feature)) << feature;
     // The printer sheet opens at its configuration tab; Cancel saves nothing.
@@ -393,6 +393,125 @@ TEST_F(UiSampleTest, AnApplicationsCopiesComeBackInItsDevmodeAndTheUsersSettings
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + file + "'", &out), 0) << out;
     EXPECT_NE(out.find("dmCopies=2\n"), std::string::npos) << out;
     EXPECT_EQ(Settings(), before);
+}
+
+// The fields of a DEVMODE as "qvhost devmode … show" lists them: "dmCopies" → "7"; dmFields as a number.
+std::map<std::string, std::string> PublicFields(const std::string& listing)
+{
+    std::map<std::string, std::string> fields;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line) && line.rfind("private part", 0) != 0;) {
+        if (line.rfind("  dm", 0) != 0) continue;
+        // The names are texts of their own; the other lines hold numbers, a few of them to a line.
+        if (line.rfind("  dmDeviceName=", 0) == 0 || line.rfind("  dmFormName=", 0) == 0) {
+            fields[line.substr(2, line.find('=') - 2)] = line.substr(line.find('=') + 1);
+            continue;
+        }
+        for (std::istringstream words(line.substr(2)); words >> line;) {
+            const std::size_t at = line.find('=');
+            if (at != std::string::npos) fields[line.substr(0, at)] = line.substr(at + 1);
+        }
+    }
+    if (fields.count("dmFields")) fields["dmFields"] = std::to_string(std::stoul(fields["dmFields"], nullptr, 16));
+    return fields;
+}
+
+// What an application gets back after OK says what the sheet showed: each public field a setting maps to is
+// written from the settings and marked valid in dmFields, whether the setting was changed on the sheet or given
+// when it opened, and its device name is the printer's. Each case also names the setting as the "changed" line
+// reports it from the DEVMODE written.
+TEST_F(UiSampleTest, TheApplicationsPublicFieldsAgreeWithTheSettingsAfterOk)
+{
+    const struct {
+        const char* name;
+        const char* pairs;
+        const char* script;
+        const char* changed;
+        std::map<std::string, std::string> fields;
+        DWORD bits;
+    } kCases[] = {
+        {"copies typed", "", "type @SPN_T001_Copies \"7\"\n", "Copies=7", {{"dmCopies", "7"}}, DM_COPIES},
+        {"copies spun", "", "spin @SPN_T001_Copies up 2\n", "Copies=3", {{"dmCopies", "3"}}, DM_COPIES},
+        {"copies given", "Copies=3", "", "Copies=3", {{"dmCopies", "3"}}, DM_COPIES},
+        {"black and white chosen",
+         "",
+         "select @CMB_T001_ColorMode \"Black and White\"\n",
+         "ColorMode=Mono",
+         {{"dmColor", "1"}},
+         DM_COLOR},
+        {"black and white given", "ColorMode=Mono", "", "ColorMode=Mono", {{"dmColor", "1"}}, DM_COLOR},
+        {"long edge",
+         "",
+         "tab \"Finishing\"\ncheck \"Long Edge\"\n",
+         "Duplex=DuplexLongEdge",
+         {{"dmDuplex", "2"}},
+         DM_DUPLEX},
+        {"landscape", "Orientation=Landscape", "", "Orientation=Landscape", {{"dmOrientation", "2"}}, DM_ORIENTATION},
+        {"A4 chosen",
+         "",
+         "select @CMB_T001_PaperSize \"A4 (210 x 297 mm)\"\n",
+         "PaperSize=A4",
+         {{"dmPaperSize", "9"}, {"dmPaperWidth", "2100"}, {"dmPaperLength", "2970"}, {"dmFormName", "A4"}},
+         DM_PAPERSIZE | DM_FORMNAME},
+        {"1200 dpi",
+         "Resolution=1200dpi",
+         "",
+         "Resolution=1200dpi",
+         {{"dmPrintQuality", "1200"}, {"dmYResolution", "1200"}},
+         DM_PRINTQUALITY | DM_YRESOLUTION},
+        {"thick paper",
+         "",
+         "tab \"Paper\"\nselect @CMB_T003_PaperType \"Thick\"\n",
+         "MediaType=Thick",
+         {{"dmMediaType", "257"}},
+         DM_MEDIATYPE},
+        {"tray 2", "InputBin=Tray2", "", "InputBin=Tray2", {{"dmDefaultSource", "258"}}, DM_DEFAULTSOURCE},
+        {"collated", "Collate=On", "", "Collate=On", {{"dmCollate", "1"}}, DM_COLLATE},
+    };
+    const std::string file = root_.Path() + "/app.devmode";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        ASSERT_EQ(Ui(std::string("DOCPROP --as application --devmode-out '") + file + "' " + c.pairs,
+                     std::string(c.script) + "press \"OK\"\n", &out),
+                  0)
+            << out;
+        EXPECT_NE(out.find(std::string("\nchanged ") + c.changed + "\n"), std::string::npos) << out;
+        ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + file + "'", &out), 0) << out;
+        const auto fields = PublicFields(out);
+        for (const auto& [field, value] : c.fields) {
+            ASSERT_TRUE(fields.count(field)) << field << " in\n" << out;
+            EXPECT_EQ(fields.at(field), value) << field;
+        }
+        EXPECT_EQ(std::stoul(fields.at("dmFields")) & c.bits, c.bits) << out;
+        EXPECT_EQ(fields.at("dmDeviceName"), "QV Sample");
+    }
+}
+
+// The printing defaults keep what they change for every user of the printer: the public fields of the printer's
+// default DEVMODE follow the copies typed and the colour chosen, applied before OK.
+TEST_F(UiSampleTest, ThePrintingDefaultsKeepThePublicFieldsForEveryUser)
+{
+    std::string out;
+    ASSERT_EQ(Ui("DOCPROP --as defaults",
+                 "type @SPN_T001_Copies \"4\"\nselect @CMB_T001_ColorMode \"Black and White\"\npress \"Apply\"\n"
+                 "press \"OK\"\n",
+                 &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("changed Copies=4\n"), std::string::npos) << out;
+    qvp::ScopedPrinter printer;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"QV Sample"), qvp::Out(printer), nullptr));
+    DWORD needed = 0;
+    GetPrinterW(printer.get(), 8, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterW(printer.get(), 8, info.data(), needed, &needed));
+    const DEVMODEW* devmode = reinterpret_cast<const PRINTER_INFO_8W*>(info.data())->pDevMode;
+    ASSERT_NE(devmode, nullptr);
+    EXPECT_EQ(devmode->dmCopies, 4);
+    EXPECT_EQ(devmode->dmColor, DMCOLOR_MONOCHROME);
+    EXPECT_EQ(devmode->dmFields & (DM_COPIES | DM_COLOR), DWORD{DM_COPIES | DM_COLOR});
+    EXPECT_EQ(std::u16string(devmode->dmDeviceName), u"QV Sample");
 }
 
 // The line of a dump that shows the item, or an empty text.
@@ -547,6 +666,91 @@ TEST_F(UiSampleTest, TheColorModeChosenHoldsInTheNextSession)
     listing = Settings();
     EXPECT_EQ(ListedOption(listing, "ColorMode"), "Color");
     EXPECT_EQ(ListedOption(listing, "OutputColor"), "Auto");
+}
+
+// Numbers and a text typed into the Basic page's fields are kept however the page is left, each field in turn the
+// one that still holds the focus then (typed last): by another tab, by the sheet's page keys, by Enter (the default
+// button, OK) and by Apply. Each leave types values of its own, so a value lost in one of them cannot be one an
+// earlier leave kept.
+TEST_F(UiSampleTest, TypedValuesAreKeptHoweverThePageIsLeft)
+{
+    const struct {
+        const char* leave;
+        const char* focused;                                     // the field typed last
+        std::vector<std::pair<std::string, std::string>> typed;  // field, then text, in the order of the page
+        const char* after;
+        bool applyFollowsTyping = false;  // Apply is disabled before the first field is typed, enabled right after
+    } kLeaves[] = {
+        {"another tab",
+         "@SPN_T001_Copies",
+         {{"CustomPageWidth", "2000"}, {"CustomPageLength", "2500"}, {"Copies", "12"}, {"JobComment", "By a tab"}},
+         "tab \"Finishing\"\ntab \"Basic\"\nexpect @SPN_T001_Copies text \"12\"\npress \"OK\"\n"},
+        {"page keys",
+         "@SPN_T001_CustomPageWidth",
+         {{"CustomPageWidth", "2001"}, {"CustomPageLength", "2501"}, {"Copies", "13"}, {"JobComment", "By the keys"}},
+         "key Ctrl+PageDown\nexpect @CMB_T002_Staple visible\nkey Ctrl+Shift+Tab\n"
+         "expect @SPN_T001_CustomPageWidth text \"2001\"\npress \"OK\"\n"},
+        {"Enter",
+         "@SPN_T001_CustomPageLength",
+         {{"CustomPageWidth", "2002"}, {"CustomPageLength", "2502"}, {"Copies", "14"}, {"JobComment", "By Enter"}},
+         "key Enter\n"},
+        // The sheet stays open and Cancel then keeps what Apply kept.
+        {"Apply",
+         "@EDT_T001_JobComment",
+         {{"CustomPageWidth", "2003"}, {"CustomPageLength", "2503"}, {"Copies", "15"}, {"JobComment", "By Apply"}},
+         "press \"Apply\"\nexpect \"Apply\" disabled\npress \"Cancel\"\n",
+         true},
+    };
+    const std::map<std::string, std::string> kFields = {{"CustomPageWidth", "@SPN_T001_CustomPageWidth"},
+                                                        {"CustomPageLength", "@SPN_T001_CustomPageLength"},
+                                                        {"Copies", "@SPN_T001_Copies"},
+                                                        {"JobComment", "@EDT_T001_JobComment"}};
+    for (const auto& c : kLeaves) {
+        SCOPED_TRACE(c.leave);
+        std::string others, last;
+        for (const auto& [feature, text] : c.typed) {
+            std::string line = "type " + kFields.at(feature) + " \"" + text + "\"\n";
+            if (c.applyFollowsTyping && others.empty() && kFields.at(feature) != c.focused)
+                line = "expect \"Apply\" disabled\n" + line + "expect \"Apply\" enabled\n";
+            (kFields.at(feature) == c.focused ? last : others) += line;
+        }
+        std::string out;
+        EXPECT_EQ(Ui("DOCPROP PaperSize=SpecifySize", others + last + c.after, &out), 0) << out;
+        const std::string listing = Settings();
+        for (const auto& [feature, text] : c.typed) EXPECT_EQ(ListedOption(listing, feature), text) << feature;
+    }
+}
+
+// A number out of its field's range is refused however the page is left: the field's range message, the page
+// stays with the field showing the kept value, and nothing is kept. Passing through a field changes nothing, so
+// Apply stays disabled; typing enables it.
+TEST_F(UiSampleTest, ANumberOutOfRangeIsRefusedWithItsMessageAndThePageStays)
+{
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* leave;
+        const char* message;
+        const char* shown;
+    } kCases[] = {
+        {"@SPN_T001_Copies", "0", "tab \"Finishing\"", "Copies takes a value from 1 to 999.", "1"},
+        {"@SPN_T001_CustomPageWidth", "100", "key Ctrl+Tab", "Custom Width takes a value from 889 to 2970.", "2100"},
+        {"@SPN_T001_CustomPageLength", "9999", "key Enter", "Custom Length takes a value from 1270 to 4572.", "2970"},
+        {"@SPN_T001_Copies", "00", "key Ctrl+PageUp", "Copies takes a value from 1 to 999.", "1"},
+    };
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' PaperSize=SpecifySize", &out), 0) << out;
+    const std::string before = Settings();
+    std::string script = "expect \"Apply\" disabled\nclick @SPN_T001_Copies\nkey Tab\nexpect \"Apply\" disabled\n";
+    for (const auto& c : kCases) {
+        script += std::string("type ") + c.field + " \"" + c.typed + "\"\nexpect \"Apply\" enabled\n" + c.leave +
+                  "\nexpect message \"" + c.message + "\"\npress \"OK\"\n" + "expect " + c.field +
+                  " visible\nexpect " + c.field + " text \"" + c.shown + "\"\n";
+    }
+    script += "press \"Cancel\"\n";
+    EXPECT_EQ(Ui("DOCPROP", script, &out), 1) << out;
+    EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
+    EXPECT_EQ(Settings(), before);
 }
 
 // The device settings open from the printer sheet's configuration tab at their paper lists: an administrator's

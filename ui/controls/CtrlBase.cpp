@@ -96,6 +96,16 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
     return false;
 }
 
+// A name that already ends in the suffix ("Custom Paper Size..." with the "..." of a control that opens a
+// dialog, or a typographic ellipsis in its place) takes no second one.
+bool EndsWithSuffix(const std::u16string& text, const std::u16string& suffix)
+{
+    if (suffix.empty()) return true;
+    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return true;
+    return suffix == u"..." && !text.empty() && text.back() == u'\u2026';
+}
+
 }  // namespace
 
 int LayoutTypeOfElement(Qvpf::IDataMgr* dataMgr, const std::string& element)
@@ -402,7 +412,8 @@ std::u16string CCtrlBase::GetDisplayText()
     std::u16string suffix;
     if (titleStyle_ != 0 && (!dataMgr_ || !dataMgr_->LoadDescriptionString(static_cast<DWORD>(titleStyle_), &suffix)))
         return GetFeatureDisplayName();
-    text_ = FormatText(GetFeatureDisplayName()) + suffix;
+    text_ = FormatText(GetFeatureDisplayName());
+    if (!EndsWithSuffix(text_, suffix)) text_ += suffix;
     return text_;
 }
 
@@ -475,11 +486,16 @@ INT_PTR CCtrlBase::OpenDialog(const std::string& dialogName)
     return static_cast<INT_PTR>(Qvpf::OpenDialogByName(&dialogs, dataMgr_, dialogName, dialog_));
 }
 
+// The bold font goes to the window that shows the title, the one ShowText writes: the label of a field, and the
+// control itself for a title that is a text or a group box of its own (CStaticTextTitle, CStaticTextWithGroup).
 void CCtrlBase::SetTitleBold()
 {
-    if (!IsTitleBold() || !titleWindow_) return;
-    HFONT bold = BoldCopyOf(reinterpret_cast<HFONT>(SendMessageW(titleWindow_, WM_GETFONT, 0, 0)));
-    if (bold) SendMessageW(titleWindow_, WM_SETFONT, reinterpret_cast<WPARAM>(bold), FALSE);
+    if (!IsTitleBold()) return;
+    const int id = GetTextCtrlId();
+    HWND title = id != 0 ? GetDlgItem(dialog_, id) : nullptr;
+    if (!title) return;
+    HFONT bold = BoldCopyOf(reinterpret_cast<HFONT>(SendMessageW(title, WM_GETFONT, 0, 0)));
+    if (bold) SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(bold), FALSE);
 }
 
 bool CCtrlBase::IsTitleBold()

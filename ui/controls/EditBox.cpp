@@ -15,6 +15,25 @@
 
 namespace Qvui {
 
+namespace {
+
+// Whether a message to an edit window is the user's typing that may change its text (characters, Backspace and
+// Ctrl+Z among them, Delete, paste, cut, clear, undo).
+bool IsTypingMessage(UINT message, WPARAM wParam)
+{
+    switch (message) {
+    case WM_CHAR:
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_UNDO: return true;
+    case WM_KEYDOWN: return wParam == VK_DELETE;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 CEditBox::CEditBox(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND dialog, const std::string& name)
     : CCtrlBase(uiInfo, dataMgr, dialog, name, 3)
 {
@@ -102,6 +121,24 @@ LRESULT CEditBox::OnKillFocus(CMsgInfo& msg)
     return 1;
 }
 
+bool CEditBox::Validate()
+{
+    // The field may still hold the focus when the page is left, applied or closed with Enter: its text is taken
+    // here, as its focus loss would take it, so that nothing typed is lost. A text the box refuses gives way to
+    // the last good one, as at the focus loss: this box has no message to say why, so the page is not held.
+    CDspInfo* info = GetDspInfo();
+    if (!info || !GetWindow() || info->GetState() != kStateNormal) return true;
+    const std::u16string text = ReadText();
+    if (!IsLengthValid(text)) {
+        WriteText(lastGood_);
+        return true;
+    }
+    lastGood_ = text;
+    info->SetText(text);
+    info->StoreValue();
+    return true;
+}
+
 bool CEditBox::IsLengthValid(const std::u16string& text)
 {
     CDspInfo* info = GetDspInfo();
@@ -154,8 +191,16 @@ LRESULT CEditBox::EditWindowProc(CMsgInfo& msg)
 {
     CHotKeyEvent event(msg, GetDataMgr(), this, subclassed_, GetDlgWindow());
     if (event.HandleKey() != 0) return 0;
-    if (savedProc_) return CallWindowProcW(savedProc_, subclassed_, msg.message, msg.wParam, msg.lParam);
-    return E_FAIL;
+    if (!savedProc_) return E_FAIL;
+    if (!IsTypingMessage(msg.message, msg.wParam))
+        return CallWindowProcW(savedProc_, subclassed_, msg.message, msg.wParam, msg.lParam);
+    // The user's own change of the text marks the page changed at once, before the text is stored: the page's
+    // refresh would put the stored value over the typed one.
+    const std::u16string before = ReadText();
+    const LRESULT result = CallWindowProcW(savedProc_, subclassed_, msg.message, msg.wParam, msg.lParam);
+    if (IsWindow(subclassed_) && ReadText() != before)
+        SendMessageW(GetDlgWindow(), WM_APP_FIELD_EDITED, static_cast<WPARAM>(GetCtrlId()), 0);
+    return result;
 }
 
 void CEditBox::Subclass()
@@ -207,18 +252,18 @@ void CEditBox::LoadAcceptedText(std::u16string* accepted)
 
 void CEditBox::CheckOnKillFocus(CMsgInfo& msg, std::u16string* accepted)
 {
-    // A good text is stored whenever the field is left, also when its check is deferred: the check before the
-    // page is left does not store, so a text kept past its partner field would be lost.
+    // A good text is stored whenever the field is left, also when its check is deferred, so that a text kept
+    // past its partner field is not lost however the page is left afterwards.
     const std::u16string text = ReadText();
     const bool valid = IsLengthValid(text);
     if (!valid && !ShouldValidate(&msg)) return;
     if (valid) {
         *accepted = text;
-        if (CDspInfo* info = GetDspInfo()) {
-            info->SetText(text);
-            info->StoreValue();
-        }
-        msg.PostRefresh();
+        CDspInfo* info = GetDspInfo();
+        if (!info) return;
+        info->SetText(text);
+        // Only a changed text refreshes the page: the refresh marks the sheet changed.
+        if (info->StoreValue()) msg.PostRefresh();
         return;
     }
     ShowInputError();
@@ -230,7 +275,14 @@ bool CEditBox::CheckBeforeLeaving(std::u16string* accepted)
 {
     CDspInfo* info = GetDspInfo();
     if (!info || info->GetState() != kStateNormal) return true;
-    if (IsLengthValid(ReadText())) return true;
+    // A good text is stored here too: the field may still hold the focus when the page is left or closed.
+    const std::u16string text = ReadText();
+    if (IsLengthValid(text)) {
+        *accepted = text;
+        info->SetText(text);
+        info->StoreValue();
+        return true;
+    }
     validating_ = true;
     ShowInputError();
     SetFocusOnEdit();

@@ -29,6 +29,9 @@ public:
     ~CEditBox() override;
 
     bool IsSelfValidating() override;
+    // Before the page is left, applied or closed: a text within the limits is stored; any other gives way to the
+    // last good text, as at the focus loss (this box has no message to show); true.
+    bool Validate() override;
     void OnCancel(CMsgInfo& msg) override;
     void InitControl(CMsgInfo& msg) override;
     bool Refresh(CMsgInfo& msg) override;
@@ -56,6 +59,8 @@ public:
     // Whether a refused text is checked at this focus loss: not while an error is shown, after a cancel, while
     // Cancel or Defaults is held, nor when the focus went to the related control ("*RelatedCtrlID:").
     virtual bool ShouldValidate(CMsgInfo* msg);
+    // The edit window's messages: keys through the page's hot keys; a keystroke, paste, cut or undo that changes
+    // the text sends the page WM_APP_FIELD_EDITED.
     virtual LRESULT EditWindowProc(CMsgInfo& msg);
     // Takes the edit window's messages (once).
     virtual void Subclass();

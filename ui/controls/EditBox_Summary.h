@@ -20,6 +20,8 @@ public:
     using CEditBox::CEditBox;
 
     void InitControl(CMsgInfo& msg) override;
+    // Nothing is ever typed into a summary: there is nothing to check or keep; true.
+    bool Validate() override { return true; }
     // On the focus: passes it on at once and opens the menu.
     LRESULT OnCommand(CMsgInfo& msg) override;
     LRESULT OnCtlColorStatic(CMsgInfo& msg) override;

@@ -112,8 +112,9 @@ LRESULT CEditBox_Value::OnKillFocus(CMsgInfo& msg)
     if (!FilterInput(&text)) {
         info->SetValue(ToStoredValue(ValueOfText(text)));
         WriteValue(ToDisplayValue(info->GetValue()));
-        info->StoreValue();
-        msg.PostRefresh();
+        // Only a changed value refreshes the page: the refresh marks the sheet changed, which a field merely
+        // passed through has not.
+        if (info->StoreValue()) msg.PostRefresh();
     } else if (ShouldValidate(&msg)) {
         ShowInputError();
         WriteValue(ToDisplayValue(info->GetValue()));

@@ -5,6 +5,7 @@
 
 #include "framework/constraints/CstOptionsInfo.h"
 #include "framework/model/IDataMgr.h"
+#include "qvplatform/PaperUnits.h"
 #include "ui/controls/TrayTexts.h"
 
 namespace Qvui {
@@ -160,8 +161,8 @@ bool CMenuItems_PaperInDevice::IsTrayPaperSelected(const TrayPaperRow& row)
     if (row.paperSize != "SpecifySize") return true;
     int width = 0, length = 0;
     return SUCCEEDED(data->GetOption("CustomPageWidth", &width)) &&
-           SUCCEEDED(data->GetOption("CustomPageLength", &length)) && width == row.width / 100 &&
-           length == row.length / 100;
+           SUCCEEDED(data->GetOption("CustomPageLength", &length)) && width == qvp::MicronsToTenths(row.width) &&
+           length == qvp::MicronsToTenths(row.length);
 }
 
 bool CMenuItems_PaperInDevice::OnMenuCommand(uint32_t id)
@@ -183,8 +184,8 @@ bool CMenuItems_PaperInDevice::ApplyTrayPaper(const TrayPaperRow& row)
     std::unique_ptr<Qvpf::SettingsSnapshot> before(data->CreateSettingsSnapshot());
     bool applied = true;
     if (row.paperSize == "SpecifySize")
-        applied = SUCCEEDED(data->SetOption("CustomPageWidth", row.width / 100)) &&
-                  SUCCEEDED(data->SetOption("CustomPageLength", row.length / 100));
+        applied = SUCCEEDED(data->SetOption("CustomPageWidth", qvp::MicronsToTenths(row.width))) &&
+                  SUCCEEDED(data->SetOption("CustomPageLength", qvp::MicronsToTenths(row.length)));
     applied = applied && SelectFeatureOption(sizeFeature_, row.paperSize) &&
               SelectFeatureOption(typeFeature_, row.paperType) && SelectFeatureOption(colorFeature_, row.paperColor);
     if (!applied && before) data->ApplySettingsSnapshot(*before);

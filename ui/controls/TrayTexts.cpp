@@ -10,6 +10,7 @@
 #include "framework/model/IDataMgr.h"
 #include "framework/util/Expression.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 
 namespace Qvui {
 namespace {
@@ -54,9 +55,8 @@ bool KnownDisplayName(Qvpf::IDataMgr* dataMgr, const std::string& feature, const
 
 std::u16string InchText(int64_t micrometres)
 {
-    const int64_t whole = micrometres * 10 / 254000;
-    const int64_t tenth = (micrometres * 10 / 254 - whole * 1000) / 100;
-    return Qvpf::Utf8ToWide(std::to_string(whole) + "." + std::to_string(tenth));
+    const int32_t tenths = qvp::ScaleRounded(micrometres, 1, 2540);
+    return Qvpf::Utf8ToWide(std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
 }
 
 }  // namespace
@@ -201,7 +201,8 @@ bool FormatCustomPaperSize(Qvpf::IDataMgr* dataMgr, int64_t width, int64_t lengt
     if (!dataMgr || FAILED(dataMgr->GetFeatureAttribute("Units", "DefaultOption", &units)) || units.empty())
         return false;
     if (units.front() != "Inches")
-        *text = Qvpf::Utf8ToWide(std::to_string(width / 1000) + "x" + std::to_string(length / 1000) + "mm");
+        *text = Qvpf::Utf8ToWide(std::to_string(qvp::MicronsToMillimetres(width)) + "x" +
+                                 std::to_string(qvp::MicronsToMillimetres(length)) + "mm");
     else *text = InchText(width) + u"x" + InchText(length) + u"\"";
     return true;
 }

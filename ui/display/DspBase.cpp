@@ -16,6 +16,7 @@
 #include "framework/util/DriverInfo.h"
 #include "framework/util/Log.h"
 #include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
 #include "ui/controls/TrayTexts.h"
 #include "ui/display/MsgInfo.h"
 #include "ui/docevents/DocumentEvents.h"
@@ -325,8 +326,8 @@ void CDspBase::CheckMargins()
         if (!info) continue;
         // Margins in millimetres against a paper in thousandths, rounded; a sum that reaches the paper's size
         // leaves nothing to print on.
-        if (values.left + values.right >= (info->width + 50) / 100 ||
-            values.top + values.bottom >= (info->length + 50) / 100)
+        if (values.left + values.right >= qvp::MicronsToTenths(info->width) ||
+            values.top + values.bottom >= qvp::MicronsToTenths(info->length))
             margins.ApplyEntry(index);
     }
 }

@@ -91,6 +91,7 @@ LRESULT CDspTab::HandleMessage(CMsgInfo& msg)
         break;
     case WM_INITDIALOG: return OnInitDialog(msg);
     case WM_APP_SETTINGS_CHANGED: return OnSettingsChanged(msg);
+    case WM_APP_FIELD_EDITED: return OnFieldEdited(msg);
     case WM_APP_REFRESH_CHILDREN: return OnRefreshChildren(msg);
     default: break;
     }
@@ -136,7 +137,8 @@ LRESULT CDspTab::OnApply(CMsgInfo& msg)
             }
         }
     }
-    SetWindowLongPtrW(GetWindow(), DWLP_MSGRESULT, PSNRET_INVALID);
+    // A refused field has shown its message and holds the focus: the page it is on stays.
+    SetWindowLongPtrW(GetWindow(), DWLP_MSGRESULT, PSNRET_INVALID_NOCHANGEPAGE);
     if (!Validate(msg)) return 2;
     if (context->GetComPropSheetCallback())
         context->GetComPropSheetCallback()(context->GetComPropSheet(), CPSFUNC_SET_RESULT, GetPageHandle(), CPSUI_OK);
@@ -160,6 +162,12 @@ LRESULT CDspTab::OnSettingsChanged(CMsgInfo& msg)
     return CDspBasic::HandleMessage(msg);
 }
 
+LRESULT CDspTab::OnFieldEdited(CMsgInfo& /*msg*/)
+{
+    SendMessageW(GetParent(GetWindow()), PSM_CHANGED, reinterpret_cast<WPARAM>(GetWindow()), 0);
+    return 1;
+}
+
 LRESULT CDspTab::OnRefreshChildren(CMsgInfo& msg)
 {
     for (const auto& message : PendingMessages()) {
@@ -172,10 +180,12 @@ LRESULT CDspTab::OnRefreshChildren(CMsgInfo& msg)
 
 LRESULT CDspPropPage::OnSettingsChanged(CMsgInfo& msg) { return CDspBasic::HandleMessage(msg); }
 
+LRESULT CDspPropPage::OnFieldEdited(CMsgInfo& /*msg*/) { return 0; }
+
 LRESULT CDspPropPage::OnApply(CMsgInfo& msg)
 {
     if (!Validate(msg)) {
-        SetWindowLongPtrW(GetWindow(), DWLP_MSGRESULT, PSNRET_INVALID);
+        SetWindowLongPtrW(GetWindow(), DWLP_MSGRESULT, PSNRET_INVALID_NOCHANGEPAGE);
         return 1;
     }
     return PSNRET_NOERROR;

@@ -5,8 +5,9 @@
 // The order of calls for a tab: made by the tab factory, AddPage; on first show WM_INITDIALOG (AttachWindow,
 // OnInitDialog: the first page of the sheet initialises, every page creates its controls); PSN_SETACTIVE on
 // every activation; on a document sheet once WM_APP_REFRESH_CHILDREN (queued messages shown); each change
-// WM_APP_SETTINGS_CHANGED; PSN_KILLACTIVE when left; PSN_APPLY on every page that was shown; PSN_QUERYCANCEL and
-// PSN_RESET on cancel; WM_DESTROY. The object outlives its window and is deleted by the sheet object.
+// WM_APP_SETTINGS_CHANGED, each typed change of a field WM_APP_FIELD_EDITED; PSN_KILLACTIVE when left; PSN_APPLY
+// on every page that was shown; PSN_QUERYCANCEL and PSN_RESET on cancel; WM_DESTROY. The object outlives its
+// window and is deleted by the sheet object.
 #pragma once
 
 #include "ui/display/DspBasic.h"
@@ -29,9 +30,14 @@ public:
 
     // Marks the sheet changed ("CurrentDisplay" too when this is the current page) and refreshes every control.
     virtual LRESULT OnSettingsChanged(CMsgInfo& msg);
+    // A field's text typed but not stored yet: marks the sheet changed (PSM_CHANGED), refreshing nothing; 1.
+    virtual LRESULT OnFieldEdited(CMsgInfo& msg);
     virtual LRESULT OnSetActive(CMsgInfo& msg);
-    // Non-zero keeps the page (DWLP_MSGRESULT TRUE) when a control fails validation.
+    // Non-zero keeps the sheet open on the current page (DWLP_MSGRESULT PSNRET_INVALID_NOCHANGEPAGE) when a
+    // control fails validation or the security-marking product vetoes.
     virtual LRESULT OnApply(CMsgInfo& msg);
+    // Validates (each field of the page on screen takes its typed text through its own check and keeps it), then
+    // restores the default units and cancels the controls; non-zero keeps the page (DWLP_MSGRESULT TRUE).
     virtual LRESULT OnKillActive(CMsgInfo& msg);
     virtual LRESULT OnReset(CMsgInfo& msg);
     virtual LRESULT OnQueryCancel(CMsgInfo& msg);
@@ -55,6 +61,8 @@ public:
 
     // A plain refresh: a configuration sheet has no Apply button to enable.
     LRESULT OnSettingsChanged(CMsgInfo& msg) override;
+    // Nothing: no Apply button to enable; 0.
+    LRESULT OnFieldEdited(CMsgInfo& msg) override;
     LRESULT OnApply(CMsgInfo& msg) override;
     // The page's record for PropertySheetW, without an activation context; true.
     virtual bool FillPage(PROPSHEETPAGEW* page);

@@ -18,6 +18,9 @@ enum AppMessages : UINT {
     WM_APP_PENDING_COMMAND = 0x8003,
     // Sent by buttons before they read "HotKeyTable": the page publishes its controls' mnemonics.
     WM_APP_PUBLISH_HOTKEYS = 0x8004,
+    // Sent by an edit control whose text the user changed (wParam: its id) before the text is stored: a tab marks
+    // the sheet changed without refreshing, which would put the stored value over the typed one.
+    WM_APP_FIELD_EDITED = 0x8005,
 };
 
 // One message as a dialog procedure received it; built on the stack for each message.

@@ -24,10 +24,10 @@ struct DeviceCallbacks {
     DHPDEV dhpdev = nullptr;
     PFN_DrvRealizeBrush realizeBrush = nullptr;  // null: pattern brushes have no realisation
     // The driver's DrvCopyBits, for a device-managed surface that hooks it (HOOK_COPYBITS). The engine's bit
-    // transfers (EngBitBlt, EngStretchBltROP, EngStretchBlt) cannot draw on such a surface: they draw the call on
-    // a bitmap and hand the pixels it writes to this function, under a clip of those pixels. Pixels that depend on
-    // what the surface shows are read from it through this function first; a driver that cannot give them fails
-    // the call. Null: the transfers fail on the surface.
+    // transfers (EngBitBlt, EngStretchBltROP, EngStretchBlt, EngPlgBlt) cannot draw on such a surface: they draw the
+    // call on a bitmap and hand the pixels it writes to this function, under a clip of those pixels. Pixels that
+    // depend on what the surface shows are read from it through this function first; a driver that cannot give them
+    // fails the call. Null: the transfers fail on the surface.
     PFN_DrvCopyBits copyBits = nullptr;
 };
 // A device of the engine, for EngAssociateSurface; deleted with DeleteDevice once no surface uses it.

@@ -94,9 +94,10 @@ public:
     // A caller's DEVMODE (an application's document's) as the core takes it in with the plug-in: the core brings
     // it to its layout, the plug-in converts its own part of it into a copy of its default part (OEMDM_CONVERT)
     // and, with merge, merges the converted part into the default part (OEMDM_MERGE). Without a part of this
-    // plug-in in the input, the default part stands and *note says so. Empty vector and *error when the input
-    // is no DEVMODE or the plug-in refuses its part; nothing half-converted is answered. Both texts are said of
-    // the input ("is not a DEVMODE: …"), for the caller to put its name in front.
+    // plug-in in the input, the default part stands and *note says so. Its dmDeviceName is deviceName (cut to
+    // CCHDEVICENAME - 1 characters) whatever the input held; an empty deviceName keeps the input's. Empty vector
+    // and *error when the input is no DEVMODE or the plug-in refuses its part; nothing half-converted is answered.
+    // Both texts are said of the input ("is not a DEVMODE: …"), for the caller to put its name in front.
     std::vector<BYTE> TakeInDevmodeWith(IPrintOemUI* plugIn, HANDLE printer, std::u16string_view deviceName,
                                         const DEVMODEW* devmode, DWORD devmodeSize, bool merge, std::string* error,
                                         std::string* note);

@@ -196,6 +196,40 @@ BOOL RecStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
                                      qvrec::Format(" mode=%lu", static_cast<unsigned long>(iMode)));
 }
 
+BOOL RecPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+               POINTL* pptlBrushOrg, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl, ULONG iMode)
+{
+    (void)pxlo;
+    (void)pca;
+    (void)pptlBrushOrg;
+    (void)pptl;
+    std::string corners = "none";
+    if (pptfx) {
+        corners.clear();
+        for (int i = 0; i < 3; ++i) corners += "(" + qvrec::Fix(pptfx[i].x) + "," + qvrec::Fix(pptfx[i].y) + ")";
+    }
+    return Emit(PdevOf(psoTrg), "DrvPlgBlt corners=" + corners + " src=" + qvrec::Surface(psoSrc) +
+                                    " from=" + (prcl ? qvrec::Rect(*prcl) : std::string("none")) +
+                                    (psoMsk ? " mask=" + qvrec::Surface(psoMsk) : "") + " " + qvrec::Clip(pco) +
+                                    qvrec::Format(" mode=%lu", static_cast<unsigned long>(iMode)));
+}
+
+BOOL RecAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
+                   BLENDOBJ* pBlendObj)
+{
+    (void)pxlo;
+    std::string blend = "none";
+    if (pBlendObj) {
+        const BLENDFUNCTION& f = pBlendObj->BlendFunction;
+        blend = qvrec::Format("alpha=%u%s", unsigned(f.SourceConstantAlpha),
+                              (f.AlphaFormat & AC_SRC_ALPHA) ? " per-pixel" : "");
+    }
+    return Emit(PdevOf(psoDest), "DrvAlphaBlend dst=" + (prclDest ? qvrec::Rect(*prclDest) : std::string("none")) +
+                                     " src=" + qvrec::Surface(psoSrc) +
+                                     " from=" + (prclSrc ? qvrec::Rect(*prclSrc) : std::string("none")) + " " +
+                                     qvrec::Clip(pco) + " blend=" + blend);
+}
+
 
 // Every escape echoes: as much of the input as the output buffer takes is copied there, and the answer is the
 // number of bytes copied (0, "not supported", when there was nothing to copy).
@@ -209,9 +243,11 @@ ULONG RecEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
 }
 
 const DRVFN kHooks[] = {
+    {INDEX_DrvAlphaBlend, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecAlphaBlend))},
     {INDEX_DrvBitBlt, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecBitBlt))},
     {INDEX_DrvCopyBits, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecCopyBits))},
     {INDEX_DrvFillPath, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecFillPath))},
+    {INDEX_DrvPlgBlt, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecPlgBlt))},
     {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStretchBlt))},
     {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStrokeAndFillPath))},
     {INDEX_DrvStrokePath, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(RecStrokePath))},
@@ -224,8 +260,8 @@ const DRVFN kHooks[] = {
 };
 
 // The HOOK_ flags whose calls this table can take.
-constexpr DWORD kTableHooks = HOOK_BITBLT | HOOK_COPYBITS | HOOK_FILLPATH | HOOK_STRETCHBLT | HOOK_STROKEANDFILLPATH |
-                              HOOK_STROKEPATH | HOOK_TEXTOUT;
+constexpr DWORD kTableHooks = HOOK_ALPHABLEND | HOOK_BITBLT | HOOK_COPYBITS | HOOK_FILLPATH | HOOK_PLGBLT |
+                              HOOK_STRETCHBLT | HOOK_STROKEANDFILLPATH | HOOK_STROKEPATH | HOOK_TEXTOUT;
 
 }  // namespace
 

@@ -163,12 +163,14 @@ int IndexOfId(const Sheet* s, LPARAM id)
 }
 
 // Shows a page: it is made if need be, told PSN_SETACTIVE (which may send the sheet elsewhere: -1 to the next
-// page in the direction of travel, or a page's template id), then shown in place of the current one. False when
-// no page could be shown.
-bool Activate(Sheet* s, int index)
+// page in the direction of travel, or a page's template id), then shown in place of the current one. The
+// direction is that of the keys that asked (1 or -1), or 0 for one worked out from the pages' order. A focus left
+// inside the page now hidden goes to the tabs, so that no key reaches a field the user cannot see. False when no
+// page could be shown.
+bool Activate(Sheet* s, int index, int direction = 0)
 {
     const int count = static_cast<int>(s->pages.size());
-    const int direction = s->current >= 0 && index < s->current ? -1 : 1;
+    if (direction == 0) direction = s->current >= 0 && index < s->current ? -1 : 1;
     // Each redirection visits another page; more than one visit each means the pages send the sheet in a circle.
     for (int hops = 0; hops <= count; ++hops) {
         if (index < 0 || index >= count || !MakePageWindow(s, index)) return false;
@@ -180,7 +182,13 @@ bool Activate(Sheet* s, int index)
             s->current = index;
             SendMessageW(s->tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
             SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-            if (old >= 0 && old != index) ShowWindow(s->pages[static_cast<std::size_t>(old)].hwnd, SW_HIDE);
+            if (old >= 0 && old != index) {
+                HWND left = s->pages[static_cast<std::size_t>(old)].hwnd;
+                const HWND focus = GetFocus();
+                const bool focusLeft = focus && (focus == left || IsChild(left, focus));
+                ShowWindow(left, SW_HIDE);
+                if (focusLeft && IsWindow(s->tab)) SetFocus(s->tab);
+            }
             return true;
         }
         index = answer == -1 ? index + direction : IndexOfId(s, answer);
@@ -195,13 +203,13 @@ bool LeaveCurrent(Sheet* s)
     return Notify(s->pages[static_cast<std::size_t>(s->current)].hwnd, s->hwnd, PSN_KILLACTIVE, 0) == 0;
 }
 
-bool SelectPage(Sheet* s, int index)
+bool SelectPage(Sheet* s, int index, int direction = 0)
 {
     if (index < 0 || index >= static_cast<int>(s->pages.size())) return false;
     if (index == s->current) return true;
     if (!LeaveCurrent(s)) return false;
     const int old = s->current;
-    if (Activate(s, index)) return true;
+    if (Activate(s, index, direction)) return true;
     // Nothing to go to: the page left is shown again.
     if (old >= 0) SendMessageW(s->tab, TCM_SETCURSEL, static_cast<WPARAM>(old), 0);
     return false;
@@ -240,6 +248,25 @@ bool ApplyPages(Sheet* s, bool closing)
     UpdateApply(s);
     if (!closing && s->current >= 0)
         Notify(s->pages[static_cast<std::size_t>(s->current)].hwnd, s->hwnd, PSN_SETACTIVE, 0);
+    return true;
+}
+
+// The sheet's own keys, taken before the dialog manager's: Ctrl+Tab and Ctrl+PageDown go to the next page,
+// Ctrl+Shift+Tab and Ctrl+PageUp to the previous one, round from the last page to the first and back, each after
+// the current page's PSN_KILLACTIVE check. True when the message was such a key to the sheet or a window in it.
+bool SheetKey(Sheet* s, const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
+    if (msg.hwnd != s->hwnd && !IsChild(s->hwnd, msg.hwnd)) return false;
+    int step = 0;
+    switch (msg.wParam) {
+    case VK_TAB: step = GetKeyState(VK_SHIFT) < 0 ? -1 : 1; break;
+    case VK_NEXT: step = 1; break;
+    case VK_PRIOR: step = -1; break;
+    default: return false;
+    }
+    const int count = static_cast<int>(s->pages.size());
+    if (count > 1 && s->current >= 0) SelectPage(s, (s->current + step + count) % count, step);
     return true;
 }
 
@@ -420,7 +447,12 @@ INT_PTR CALLBACK SheetProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         EnableWindow(GetDlgItem(h, IDCANCEL), FALSE);
         SetDlgItemTextW(h, IDOK, u"Close");
         return Reply(h, 0);
-    case PSM_ISDIALOGMESSAGE: return Reply(h, FALSE);
+    case PSM_ISDIALOGMESSAGE: {
+        auto* message = reinterpret_cast<MSG*>(lParam);
+        if (!message) return Reply(h, FALSE);
+        if (SheetKey(s, *message)) return Reply(h, TRUE);
+        return Reply(h, IsDialogMessageW(h, message));
+    }
     case PSM_HWNDTOINDEX: return Reply(h, IndexOfWindow(s, reinterpret_cast<HWND>(wParam)));
     case PSM_INDEXTOHWND:
         return Reply(h, wParam < s->pages.size() ? reinterpret_cast<LRESULT>(s->pages[wParam].hwnd) : 0);

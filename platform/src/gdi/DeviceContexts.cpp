@@ -12,6 +12,7 @@
 
 #include "core/SettingsCache.h"
 #include "gdi/Screen.h"
+#include "qvplatform/PaperUnits.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
 #include "win/error.h"
@@ -148,7 +149,7 @@ HDC OpenPrinterContext(LPCWSTR device, const DEVMODEW* devmode, Origin origin)
     if (core->PageSetup(&paper, &dpi, &landscape, &area) && dpi.x > 0 && dpi.y > 0) {
         // Microns to device units, rounded; the description's sizes are portrait, a landscape page turns.
         auto units = [](int64_t microns, int64_t perInch) {
-            return static_cast<LONG>((microns * perInch * 10 + 127000) / 254000);
+            return static_cast<LONG>(MicronsToUnits(microns, perInch));
         };
         if (landscape) {
             std::swap(paper.cx, paper.cy);

@@ -314,6 +314,27 @@ BOOL DrawOnDevice(Surface* device, PFN_DrvCopyBits copyBits, CLIPOBJ* pco, const
 
 RECTL Moved(const RECTL& r, LONG dx, LONG dy) { return {r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}; }
 
+// The three corners of EngPlgBlt's parallelogram in pixels (upper left, upper right, lower left of the source) and
+// the pixels that bound all four corners (28.4 keeps each within 2^27 pixels of the origin, the fourth within three
+// times that).
+struct Parallelogram {
+    double x[3], y[3];
+    RECTL box;
+};
+Parallelogram ParallelogramOf(const POINTFIX* pptfx)
+{
+    Parallelogram p{};
+    for (int i = 0; i < 3; ++i) {
+        p.x[i] = pptfx[i].x / 16.0;
+        p.y[i] = pptfx[i].y / 16.0;
+    }
+    const double xs[4] = {p.x[0], p.x[1], p.x[2], p.x[1] + p.x[2] - p.x[0]};
+    const double ys[4] = {p.y[0], p.y[1], p.y[2], p.y[1] + p.y[2] - p.y[0]};
+    p.box = {LONG(std::floor(*std::min_element(xs, xs + 4))), LONG(std::floor(*std::min_element(ys, ys + 4))),
+             LONG(std::ceil(*std::max_element(xs, xs + 4))), LONG(std::ceil(*std::max_element(ys, ys + 4)))};
+    return p;
+}
+
 }  // namespace
 
 BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
@@ -505,8 +526,23 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
 
 BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo,
                COLORADJUSTMENT* /*pca*/, POINTL* /*pptlBrushOrg*/, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl,
-               ULONG /*iMode*/)
+               ULONG iMode)
 {
+    PFN_DrvCopyBits copyBits = nullptr;
+    if (Surface* device = DeviceManaged(psoTrg, &copyBits)) {
+        if (!pptfx || !prcl) return Fail();
+        const Parallelogram p = ParallelogramOf(pptfx);
+        return DrawOnDevice(device, copyBits, pco, p.box, [&](SURFOBJ* bitmap, LONG dx, LONG dy) {
+            // A corner at the edge of 28.4's reach may pass it once moved to the band's origin: it stays at the edge,
+            // some hundred million pixels off the band either way.
+            auto fix = [](double v) {
+                return FIX(std::lround(std::clamp(v * 16, double(INT32_MIN), double(INT32_MAX))));
+            };
+            POINTFIX moved[3];
+            for (int i = 0; i < 3; ++i) moved[i] = {fix(p.x[i] - dx), fix(p.y[i] - dy)};
+            return EngPlgBlt(bitmap, psoSrc, psoMsk, nullptr, pxlo, nullptr, nullptr, moved, prcl, pptl, iMode);
+        });
+    }
     Surface* dst = Bitmap(psoTrg);
     Surface* src = Bitmap(psoSrc);
     Surface* mask = psoMsk ? Bitmap(psoMsk) : nullptr;
@@ -514,17 +550,13 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
     RECTL s = Ordered(*prcl);
     LONG sw = s.right - s.left, sh = s.bottom - s.top;
     if (sw <= 0 || sh <= 0) return TRUE;
-    double ax = pptfx[0].x / 16.0, ay = pptfx[0].y / 16.0;
-    double ux = pptfx[1].x / 16.0 - ax, uy = pptfx[1].y / 16.0 - ay;  // along the source's rows
-    double vx = pptfx[2].x / 16.0 - ax, vy = pptfx[2].y / 16.0 - ay;  // down the source's columns
-    double det = ux * vy - uy * vx;
+    const Parallelogram p = ParallelogramOf(pptfx);
+    const double ax = p.x[0], ay = p.y[0];
+    const double ux = p.x[1] - ax, uy = p.y[1] - ay;  // along the source's rows
+    const double vx = p.x[2] - ax, vy = p.y[2] - ay;  // down the source's columns
+    const double det = ux * vy - uy * vx;
     if (det == 0 || !std::isfinite(det)) return TRUE;  // a flat parallelogram covers no pixel
-    double xs[4] = {ax, ax + ux, ax + vx, ax + ux + vx}, ys[4] = {ay, ay + uy, ay + vy, ay + uy + vy};
-    RECTL box = {LONG(std::floor(std::max(*std::min_element(xs, xs + 4), -1e9))),
-                 LONG(std::floor(std::max(*std::min_element(ys, ys + 4), -1e9))),
-                 LONG(std::ceil(std::min(*std::max_element(xs, xs + 4), 1e9))),
-                 LONG(std::ceil(std::min(*std::max_element(ys, ys + 4), 1e9)))};
-    Region region = ClipRegion(pco, Intersect(box, Extent(*dst)));
+    Region region = ClipRegion(pco, Intersect(p.box, Extent(*dst)));
     PixelAccess dpx(dst->so), spx(src->so), mpx(mask ? mask->so : src->so);
     ULONG vmask = ValueMask(dpx.Bits());
     POINTL m = pptl ? *pptl : POINTL{0, 0};

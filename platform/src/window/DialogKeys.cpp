@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "commctl/CommonControls.h"
 #include "text/CodePages.h"
 #include "win/msgbox.h"
+#include "win/prsht.h"
 #include "window/WindowSystem.h"
 
 namespace qvp::window {
@@ -135,6 +137,13 @@ void SetDialogFocus(HWND dlg, HWND item)
     (void)dlg;
     if (Code(item, nullptr) & DLGC_HASSETSEL) SendMessageW(item, kEmSetSel, 0, -1);
     SetFocus(item);
+}
+
+BOOL ModalDialogMessage(HWND dlg, MSG* msg)
+{
+    if (commctl::IsPropertySheet(dlg))
+        return static_cast<BOOL>(SendMessageW(dlg, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(msg)));
+    return IsDialogMessageW(dlg, msg);
 }
 
 void RestoreDialogFocus(HWND dlg)

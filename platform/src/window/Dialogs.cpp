@@ -228,7 +228,7 @@ INT_PTR RunModal(HWND dlg, HWND owner)
             quitCode = static_cast<int>(msg.wParam);
             break;
         }
-        if (!IsDialogMessageW(dlg, &msg)) {
+        if (!ModalDialogMessage(dlg, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -13,6 +13,7 @@
 #include "win/commdlg.h"
 #include "win/msgbox.h"
 #include "win/sync.h"
+#include "window/DialogKeys.h"
 #include "window/Input.h"
 #include "window/Menus.h"
 
@@ -618,7 +619,7 @@ void UiDriver::RunUntilIdle()
         if (window::MenuTakes(msg)) continue;
         HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
         auto w = window::Find(top);
-        if (w && w->dialog && IsDialogMessageW(top, &msg)) continue;
+        if (w && w->dialog && window::ModalDialogMessage(top, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

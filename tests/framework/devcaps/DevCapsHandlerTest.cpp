@@ -86,7 +86,7 @@ protected:
 };
 
 // The answers of the sample description under the Unidrv core. Sizes are the description's
-// "*PageDimensions:" in 1200ths of an inch, as tenths of a millimetre (A4 9921 x 14031 -> 2099 x 2969).
+// "*PageDimensions:" in 1200ths of an inch, as tenths of a millimetre rounded (A4 9921 x 14031 -> 2100 x 2970).
 TEST_F(DevCapsHandlerTest, UnidrvAnswersFollowTheSampleDescription)
 {
     CDevCaps_Handler handler(&Manager(), false, printer_, true);
@@ -96,8 +96,8 @@ TEST_F(DevCapsHandlerTest, UnidrvAnswersFollowTheSampleDescription)
     EXPECT_EQ(Words(papers), (std::vector<WORD>{9, 1, 8, 11, 27, 256}));
     const Answer sizes = Ask(handler, DC_PAPERSIZE, 8);
     ASSERT_EQ(sizes.result, 6u);
-    EXPECT_EQ(Pairs(sizes)[0], std::make_pair(2099, 2969));
-    EXPECT_EQ(Pairs(sizes)[2], std::make_pair(2969, 4200));  // A3
+    EXPECT_EQ(Pairs(sizes)[0], std::make_pair(2100, 2970));
+    EXPECT_EQ(Pairs(sizes)[2], std::make_pair(2970, 4200));  // A3
     const Answer names = Ask(handler, DC_PAPERNAMES, 128);
     ASSERT_EQ(names.result, 6u);
     EXPECT_EQ(Name(names, 0, 64), u"A4 (210 x 297 mm)");  // display names under Unidrv
@@ -111,8 +111,8 @@ TEST_F(DevCapsHandlerTest, UnidrvAnswersFollowTheSampleDescription)
         DWORD result;
     };
     const Value values[] = {
-        {DC_MAXEXTENT, 2969 + 65536u * 4200},  // widest A3, longest A3
-        {DC_MINEXTENT, 1100 + 65536u * 2099},  // narrowest the envelope, shortest A5
+        {DC_MAXEXTENT, 2970 + 65536u * 4200},  // widest A3, longest A3
+        {DC_MINEXTENT, 1100 + 65536u * 2100},  // narrowest the envelope, shortest A5
         {DC_DUPLEX, 1},                        // "DuplexOption" True
         {DC_STAPLE, 1},                        // "Finisher" BFinisher
         {DC_COLORDEVICE, 1},                   // "pfsst_ImagerType" Color
@@ -221,7 +221,7 @@ TEST_F(DevCapsHandlerTest, SecondHandlerAnswersFromTheCacheWithoutAModel)
         DWORD result;
     };
     for (const Value v : {Value{DC_DUPLEX, 1}, Value{DC_STAPLE, 1}, Value{DC_COLORDEVICE, 1},
-                          Value{DC_MAXEXTENT, 2969 + 65536u * 4200}, Value{DC_MINEXTENT, 1100 + 65536u * 2099}}) {
+                          Value{DC_MAXEXTENT, 2970 + 65536u * 4200}, Value{DC_MINEXTENT, 1100 + 65536u * 2100}}) {
         const Answer a = Ask(cold, v.index, 0, /*pass=*/false);
         EXPECT_TRUE(a.answered) << v.index;
         EXPECT_EQ(a.result, v.result) << v.index;
@@ -345,7 +345,7 @@ TEST_F(DevCapsHandlerTest, RefreshAndFormChangeKeepRepeatsOutOfTheModel)
         EXPECT_TRUE(repeat.answered) << index;
         EXPECT_EQ(repeat.result, 8u) << index;
         if (index == DC_PAPERS) EXPECT_EQ(repeat.data, rebuilt.data);
-        else EXPECT_EQ(Name(repeat, 6, 64), u"Caps Two");  // before the custom size
+        else EXPECT_EQ(Name(repeat, 6, 64), u"Caps Two (3.9 x 5.9 in)");  // before the custom size
     }
 
     // A form added between the count question and the data question: the list grows, the answer does not.

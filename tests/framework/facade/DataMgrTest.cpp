@@ -255,6 +255,31 @@ TEST_F(DataMgrTest, BitmapAndIconAttributesAreSplitAndTheirMacrosResolved)
     }
 }
 
+// The page on display, which the model does not declare as a feature, is kept by each facade for itself and read
+// back in either text form; the manager never hears of it. Without a manager there is nothing to keep it for.
+TEST_F(DataMgrTest, ThePageOnDisplayIsKeptByTheFacade)
+{
+    std::string text;
+    EXPECT_EQ(data_.GetOption("CurrentDisplay", &text), E_FAIL);
+    EXPECT_EQ(data_.SetOption("CurrentDisplay", std::string("TAB_T001_Basic")), S_OK);
+    EXPECT_EQ(data_.GetOption("CurrentDisplay", &text), S_OK);
+    EXPECT_EQ(text, "TAB_T001_Basic");
+    EXPECT_EQ(data_.SetOption("CurrentDisplay", std::u16string(u"TAB_T002_Finishing")), S_OK);
+    std::u16string wide;
+    EXPECT_EQ(data_.GetOption("CurrentDisplay", &wide), S_OK);
+    EXPECT_EQ(wide, u"TAB_T002_Finishing");
+    EXPECT_EQ(Option("CurrentDisplay"), "(failed)");
+    // A second sheet's facade over the same manager has a page of its own.
+    Qvpf::CDataMgr other;
+    other.SetDeviceModelMgr(manager_.get());
+    EXPECT_EQ(other.GetOption("CurrentDisplay", &text), E_FAIL);
+    EXPECT_EQ(other.SetOption("CurrentDisplay", std::string("DLG_D052_CustomForm")), S_OK);
+    EXPECT_EQ(data_.GetOption("CurrentDisplay", &text), S_OK);
+    EXPECT_EQ(text, "TAB_T002_Finishing");
+    Qvpf::CDataMgr bare;
+    EXPECT_EQ(bare.SetOption("CurrentDisplay", std::string("TAB_T001_Basic")), E_FAIL);
+}
+
 TEST_F(DataMgrTest, SettingsOperationsReachTheManager)
 {
     std::unique_ptr<Qvpf::SettingsSnapshot> before(data_.CreateSettingsSnapshot());

@@ -194,11 +194,12 @@ TEST_F(DerivedPaper, CustomSizeLimitsFromTheDescriptionOrThePostScriptCore)
         const char* widthMax;
         const char* length;
     } cases[] = {
+        // The core's least length, 140099 thousandths, is 1401 tenths: 1400 would lie below it.
         {true, nullptr, "900", "3100", "<fail>"},  // the description has no length limits
-        {false, nullptr, "980", "4880", "1400"},    {false, "1.1", "980", "4880", "1400"},
+        {false, nullptr, "980", "4880", "1401"},    {false, "1.1", "980", "4880", "1401"},
         {false, "1.2", "900", "3100", "<fail>"},    {false, "1.3", "900", "3100", "<fail>"},
         {false, "1.1996", "900", "3100", "<fail>"},  // within the tolerance
-        {false, "1.199", "980", "4880", "1400"},
+        {false, "1.199", "980", "4880", "1401"},
     };
     for (const Case& c : cases) {
         models.unidrv = c.unidrv;

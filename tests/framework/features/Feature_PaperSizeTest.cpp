@@ -239,12 +239,13 @@ struct PaperCase {
 
 TEST_P(PaperSizeTest, SizesAreasAndIdsOfTheSamplePapers)
 {
-    // Unidrv: the GPD keywords in 1/1200 inch; area = (origin x, origin y + printable length,
-    // origin x + printable width, origin y), the origin 200 units = 4233 thousandths.
+    // Unidrv: the GPD keywords in 1/1200 inch, each rounded to the nearest thousandth (A4's 9921 units are
+    // 209994.5); area = (origin x, origin y + printable length, origin x + printable width, origin y), the origin
+    // 200 units = 4233 thousandths.
     const std::vector<PaperCase> uni = {
-        {"A4", 9, u"A4", 209994, 296989, {4233, 4233 + 288522, 4233 + 201527, 4233}},
+        {"A4", 9, u"A4", 209995, 296990, {4233, 4233 + 288523, 4233 + 201528, 4233}},
         {"Letter", 1, u"Letter", 215900, 279400, {4233, 4233 + 270933, 4233 + 207433, 4233}},
-        {"Envelope", 27, u"Envelope DL", 110003, 220006, {4233, 4233 + 211539, 4233 + 101536, 4233}},
+        {"Envelope", 27, u"Envelope DL", 110003, 220006, {4233, 4233 + 211540, 4233 + 101537, 4233}},
     };
     // PostScript: the PPD's sizes and imageable areas in points; the area as the core gives it.
     const std::vector<PaperCase> ps = {
@@ -471,13 +472,14 @@ TEST_F(PaperSizeTest, UnidrvUserSizeGoesIntoTheDevmodeAndReadsBackWithItsArea)
     EXPECT_EQ(Setting("SelectedFormType"), "Custom");
     EXPECT_EQ(Current(), "SpecifySize") << "nothing loaded: paper 256 is the user size";
 
-    // Size from the DEVMODE; origins 200 units = 4233; the maximum printable width 13631 units = 288522
-    // does not narrow a 100 mm sheet.
+    // Size from the DEVMODE; origins 200 units = 4233; the maximum printable width 13631 units = 288523 (288522.8
+    // rounded) does not narrow a 100 mm sheet.
     EXPECT_EQ(Dimension("SpecifySize"), std::make_pair(100000, 150000));
     EXPECT_EQ(Imageable("SpecifySize"), (Area{4233, 150000 - 4233, 100000 - 4233, 4233}));
 
     // While the manager initialises, the size comes from the settings. A3 width: 297000 − 2 × 4233 is wider
-    // than 288522, so both side margins grow to (297000 − 288522) / 2 = 4239.
+    // than 288523, so both side margins grow to (297000 − 288523) / 2 = 4238.5, rounded up to 4239 so that the
+    // area (288522) stays within the maximum.
     manager_->initMode = 1;
     Store("CustomPageWidth", "2970");
     Store("CustomPageLength", "4200");
@@ -527,13 +529,13 @@ TEST_P(PaperSizeTest, AFailedSelectionChangesNothing)
 TEST_F(PaperSizeTest, UnidrvMarginSettingsShapeTheImageableArea)
 {
     Build(CoreKind::Unidrv);
-    const Area standard{4233, 4233 + 288522, 4233 + 201527, 4233};
+    const Area standard{4233, 4233 + 288523, 4233 + 201528, 4233};
     Store("Margins", "Standard");
     Store("SpecifyMargins", "Off");
     EXPECT_EQ(Imageable("A4"), standard);
 
     Store("Margins", "None");
-    EXPECT_EQ(Imageable("A4"), (Area{0, 296989, 209994, 0}));
+    EXPECT_EQ(Imageable("A4"), (Area{0, 296990, 209995, 0}));
 
     // The user's margins (tenths) win over "None".
     Store("SpecifyMargins", "On");
@@ -541,16 +543,16 @@ TEST_F(PaperSizeTest, UnidrvMarginSettingsShapeTheImageableArea)
     Store("Margins_Right", "60");
     Store("Margins_Top", "70");
     Store("Margins_Bottom", "80");
-    EXPECT_EQ(Imageable("A4"), (Area{5000, 296989 - 7000, 209994 - 6000, 8000}));
+    EXPECT_EQ(Imageable("A4"), (Area{5000, 296990 - 7000, 209995 - 6000, 8000}));
 
     // A margin entry for this paper takes over; one naming another paper does not.
     Store("SpecifyMarginsPaperSize", "On");
     Store("MarginsEntry1_PaperSize", "Letter");
     Store("MarginsEntry1_Left", "10");
-    EXPECT_EQ(Imageable("A4"), (Area{5000, 296989 - 7000, 209994 - 6000, 8000}));
+    EXPECT_EQ(Imageable("A4"), (Area{5000, 296990 - 7000, 209995 - 6000, 8000}));
     Store("MarginsEntry1_PaperSize", "A4");
     // The entry's other three margins are the description's 4.2 mm.
-    EXPECT_EQ(Imageable("A4"), (Area{1000, 296989 - 4200, 209994 - 4200, 4200}));
+    EXPECT_EQ(Imageable("A4"), (Area{1000, 296990 - 4200, 209995 - 4200, 4200}));
 
     // Back to the standard area: the record itself never took the margins.
     Store("Margins", "Standard");
@@ -595,9 +597,12 @@ TEST_F(PaperUnitsTest, MasterUnitsConvertGpdLengths)
         HRESULT result;
         int32_t width, length;
     } cases[] = {
-        {"*MasterUnits: PAIR(600, 600)\n", S_OK, 209973, 297010},  // 4960 × 254 / 6, 7016 × 254 / 6
-        {"", S_OK, 104986, 148505},                                // 1200 without the entry: / 12
-        {"*MasterUnits: PAIR(99, 99)\n", E_FAIL, 0, 0},            // divisor 0: no length at all
+        // 4960 × 254 / 6 = 209973.3, 7016 × 254 / 6 = 297010.7, each rounded to the nearest thousandth.
+        {"*MasterUnits: PAIR(600, 600)\n", S_OK, 209973, 297011},
+        {"", S_OK, 104987, 148505},  // 1200 without the entry: 104986.7, 148505.3
+        // 720 units per inch are no whole number of hundreds: 174977.8 and 247508.9, not a division by 7.
+        {"*MasterUnits: PAIR(720, 720)\n", S_OK, 174978, 247509},
+        {"*MasterUnits: PAIR(99, 99)\n", E_FAIL, 0, 0},  // fewer than 100 units per inch: no length at all
         {"*MasterUnits: PAIR(abc, 600)\n", E_FAIL, 0, 0},
     };
     for (const Case& c : cases) {

@@ -291,7 +291,7 @@ TEST_F(PaperGeometry, OriginsComeIn1200thsOfAnInch)
     EXPECT_EQ(big, uint64_t{1} << 32);
     EXPECT_EQ(small, 42u);
     EXPECT_EQ(Qvpf::GpdUnitsToMicrons(1200), 25400);
-    EXPECT_EQ(Qvpf::GpdUnitsToMicrons(5), 105);  // 105.83 truncated
+    EXPECT_EQ(Qvpf::GpdUnitsToMicrons(5), 106);  // 105.83 rounded
     EXPECT_EQ(Qvpf::GpdUnitsToMicrons(2147483647), 2147483647);
 }
 

@@ -106,9 +106,12 @@ TEST_F(LocalizedTextTest, MetricUsersSeeWholeMillimetres)
     Qvpf::CResourceHandler resources(folder_.Folder());
     EXPECT_EQ(Qvpf::LoadLocalizedText(&resources, description_.get(), u"A4", u",", 210000, 297000),
               u"A4 (210 x 297 mm)");
-    // Thousandths below a whole millimetre are cut.
+    // Thousandths are rounded to the nearest whole millimetre: 215.9 to 216, 279.4 to 279; A4 of a GPD in
+    // 1200ths of an inch (209.9945 x 296.9895 mm) reads 210 x 297.
     EXPECT_EQ(Qvpf::LoadLocalizedText(&resources, description_.get(), u"Letter", u",", 215900, 279400),
-              u"Letter (215 x 279 mm)");
+              u"Letter (216 x 279 mm)");
+    EXPECT_EQ(Qvpf::LoadLocalizedText(&resources, description_.get(), u"A4", u",", 209995, 296990),
+              u"A4 (210 x 297 mm)");
 }
 
 TEST_F(LocalizedTextTest, InchUsersSeeTenthsWithTheirSeparator)
@@ -121,6 +124,10 @@ TEST_F(LocalizedTextTest, InchUsersSeeTenthsWithTheirSeparator)
               u"A4 (8.3 x 11.7 in)");
     EXPECT_EQ(Qvpf::FormatTenthsText(&resources, u"papers.dll", u".", -5), u"-0.5");
     EXPECT_EQ(Qvpf::FormatTenthsText(&resources, u"papers.dll", u".", 120), u"12");
+    // No separator known: the number text's own point, never the digits run together.
+    EXPECT_EQ(Qvpf::FormatTenthsText(&resources, u"papers.dll", u"", 79), u"7.9");
+    EXPECT_EQ(Qvpf::LoadLocalizedText(&resources, description_.get(), u"Short", u"", 200000, 250000),
+              u"Short (7.9 x 9.8 in)");
     // Without the strings there is no label.
     EXPECT_EQ(Qvpf::FormatTenthsText(&resources, u"none.dll", u".", 85), u"");
     EXPECT_EQ(Qvpf::LoadLocalizedText(nullptr, description_.get(), u"A4", u".", 210000, 297000), u"");

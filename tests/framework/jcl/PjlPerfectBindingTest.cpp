@@ -369,8 +369,8 @@ TEST_F(SamplePaperHeaderTest, PaperAndPerfectBindingLinesOfTheSample)
     std::string header;
     ASSERT_TRUE(maker.MakeHeader(&header));
     // The lines of this group, in header order: the sample's paper source is "Auto" (the tray switch on). The
-    // sample's A4 is 2099 x 2969 tenths (its size in the core's master units), A5 1479 x 2099; trimmed
-    // automatically, the image moves by (2099 - 1479) / 2.
+    // sample's A4 is 2100 x 2970 tenths (its size in the core's master units, 209.9945 x 296.9895 mm, rounded),
+    // A5 1480 x 2100; trimmed automatically, the image moves by (2100 - 1480) / 2.
     const std::vector<std::string> expected = {"TRCH=ON",
                                                "DUPLEX=OFF",
                                                "BINDING=LONGEDGE",
@@ -386,14 +386,14 @@ TEST_F(SamplePaperHeaderTest, PaperAndPerfectBindingLinesOfTheSample)
                                                "PBRE=RIGHT",
                                                "PBTC=FULLBLEED",
                                                "PBBP=FORMALSIZE",
-                                               "PBBW=2099",
-                                               "PBBH=2969",
+                                               "PBBW=2100",
+                                               "PBBH=2970",
                                                "PBTP=FORMALSIZE",
-                                               "PBTW=1479",
-                                               "PBTH=2099",
+                                               "PBTW=1480",
+                                               "PBTH=2100",
                                                "PBCI=OFF",
                                                "PBCP=FORMALSIZE",
-                                               "PBCH=2969",
+                                               "PBCH=2970",
                                                "PBCW=4200",
                                                "PBCQ=THICK",
                                                "PBCC=UNSPECIFIED",

@@ -350,6 +350,31 @@ TEST_F(DeviceModelMgrTest, SecondInitializeReattachesAndCreatesNothing)
     EXPECT_EQ(manager->GetInitMode(), 3);
 }
 
+// The plug-in's default private part is made by a manager that has no public DEVMODE yet; the sheet then
+// initialises the same manager with one, and the public fields (the paper number of a form among them) are
+// settings from then on.
+TEST_F(DeviceModelMgrTest, APublicDevmodeAttachedAfterTheBuildBringsItsFields)
+{
+    Open(qvp::CoreKind::Unidrv);
+    Qvpf::CDeviceModelMgr manager;
+    manager.SetDeviceDescription(description_.get());
+    manager.SetCoreHelperUni(uni_);
+    manager.SetSettingsStore(std::make_unique<qvhost::DescriptionSettings>(description_.get()));
+    ASSERT_EQ(manager.Initialize(1), S_OK);
+    EXPECT_EQ(manager.FindFeature("dmPaperSize"), nullptr);
+    const size_t listed = Listed(manager).size();
+
+    manager.SetPublicDevmode(core_->Devmode());
+    ASSERT_EQ(manager.Initialize(2), S_OK);
+    ASSERT_NE(manager.FindFeature("dmPaperSize"), nullptr);
+    DWORD result = 0;
+    EXPECT_EQ(manager.SetOption("dmPaperSize", "119", &result), S_OK);
+    EXPECT_EQ(core_->Devmode()->dmPaperSize, 119);
+    EXPECT_EQ(Option(manager, "dmPaperSize"), "119");
+    // The public fields answer by name but are not listed, as in a manager built with them.
+    EXPECT_EQ(Listed(manager).size(), listed);
+}
+
 // The names logged since the count, joined by commas, or "*" when the manager cannot tell.
 std::string ChangesSince(Qvpf::CDeviceModelMgr& manager, uint64_t count)
 {

@@ -458,6 +458,48 @@ TEST_F(ModifyDevmodeTest, CompositeOperationsRunEveryStep)
     EXPECT_EQ(o.after, With(ps, {{"DMFields", "0"}}));
 }
 
+// The number of copies the settings hold goes into dmCopies, marked valid, where the public part has the field and
+// the field can hold the number; the DEVMODE is left as it was otherwise.
+TEST_F(ModifyDevmodeTest, CopiesReachThePublicFieldWhereItCanHoldThem)
+{
+    const struct {
+        const char* name;
+        const char* copies;  // null: no "Copies" setting
+        WORD dmSize;
+        bool result;
+        SHORT dmCopies;
+        DWORD dmFields;
+    } kCases[] = {
+        {"seven", "7", sizeof(DEVMODEW), true, 7, DM_COPIES | DM_ORIENTATION},
+        {"the most a SHORT holds", "32767", sizeof(DEVMODEW), true, 32767, DM_COPIES | DM_ORIENTATION},
+        {"none", "0", sizeof(DEVMODEW), false, 1, DM_ORIENTATION},
+        {"negative", "-3", sizeof(DEVMODEW), false, 1, DM_ORIENTATION},
+        {"more than a SHORT holds", "40000", sizeof(DEVMODEW), false, 1, DM_ORIENTATION},
+        {"no setting", nullptr, sizeof(DEVMODEW), true, 1, DM_ORIENTATION},
+        // An older public part that ends before dmCopies (at byte 86) has no field to write.
+        {"a public part without the field", "7", 80, false, 1, DM_ORIENTATION},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ValuesMgr mgr;
+        if (c.copies) mgr.Given({{"Copies", c.copies}});
+        DEVMODEW dm{};
+        dm.dmSize = c.dmSize;
+        dm.dmFields = DM_ORIENTATION;
+        dm.dmCopies = 1;
+        mgr.SetPublicDevmode(&dm);
+        CModifyDevmode modify(&mgr, nullptr, CoreKind::Unidrv);
+        EXPECT_EQ(modify.SyncCopies(), c.result);
+        EXPECT_EQ(dm.dmCopies, c.dmCopies);
+        EXPECT_EQ(dm.dmFields, c.dmFields);
+    }
+    // The printer's sheet has no public DEVMODE: nothing to keep in step.
+    ValuesMgr mgr;
+    mgr.Given({{"Copies", "7"}});
+    CModifyDevmode modify(&mgr, nullptr, CoreKind::Unidrv);
+    EXPECT_TRUE(modify.SyncCopies());
+}
+
 // The sample printer through the real manager, under each core: the public paper fields follow the paper
 // feature and the reverse, the colour mode follows the output colour, and collation follows its rules.
 class SampleModifyTest : public qvtest::DescriptionTest, public ::testing::WithParamInterface<qvp::CoreKind> {
@@ -536,15 +578,30 @@ TEST_P(SampleModifyTest, PublicPaperFollowsThePaperFeature)
     EXPECT_EQ(Option("PaperSize"), "A5");
 }
 
+// The copies the sheet shows (the description's "Copies", kept in the private part) reach dmCopies when the
+// settings are applied, under either core.
+TEST_P(SampleModifyTest, CopiesReachThePublicDevmodeWhenTheSettingsAreApplied)
+{
+    Public().dmCopies = 1;
+    Public().dmFields &= ~DWORD{DM_COPIES};
+    ASSERT_EQ(Manager().SetOption(std::string("Copies"), 7), S_OK);
+    EXPECT_EQ(Public().dmCopies, 1) << "the description's feature is not the public field";
+    CModifyDevmode modify(&Manager(), nullptr, Core());
+    modify.ApplyPublicDevmode();
+    EXPECT_EQ(Public().dmCopies, 7);
+    EXPECT_NE(Public().dmFields & DM_COPIES, 0u);
+    EXPECT_EQ(Option("Copies"), "7");
+}
+
 TEST_P(SampleModifyTest, ThePaperOfTheLastMergeReachesThePaperFeature)
 {
     ASSERT_EQ(Manager().SetOption(std::string("PaperSize"), std::string("A5")), S_OK);
     // The last merge brought A4 from the application, with its size in tenths of a millimetre as the core
-    // measures it: the GPD's A4 is 9921 x 14031 in 1200ths of an inch (209.994 x 296.989 mm), the PPD's
-    // 595 x 842 points (209.903 x 297.039 mm).
+    // measures it, rounded: the GPD's A4 is 9921 x 14031 in 1200ths of an inch (209.9945 x 296.9895 mm), the
+    // PPD's 595 x 842 points (209.903 x 297.039 mm).
     Manager().SetDevmodePaperSize(DMPAPER_A4, 1);
-    Public().dmPaperWidth = 2099;
-    Public().dmPaperLength = Core() == CoreKind::Unidrv ? 2969 : 2970;
+    Public().dmPaperWidth = Core() == CoreKind::Unidrv ? 2100 : 2099;
+    Public().dmPaperLength = 2970;
     CModifyDevmode modify(&Manager(), nullptr, Core());
     modify.UpdatePublicDevmode();
     EXPECT_EQ(Option("PaperSize"), "A4");

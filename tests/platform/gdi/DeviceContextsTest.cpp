@@ -221,14 +221,14 @@ TEST_F(DeviceContexts, APrinterContextMeasuresItsPage)
     EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::DeviceContext), before);
 
     // A DEVMODE that selects A4: the page follows it. The description gives 9,921 x 14,031 master units of
-    // 1/1200 inch, so half a device unit at 600 dpi, which drops.
+    // 1/1200 inch: 4960.5 x 7015.5 device units at 600 dpi, each rounded up, as A4's 210 x 297 mm are 4961 x 7016.
     DEVMODEW devmode{};
     devmode.dmSize = sizeof devmode;
     devmode.dmFields = DM_PAPERSIZE;
     devmode.dmPaperSize = DMPAPER_A4;
     HDC a4 = CreateDCW(u"WINSPOOL", u"GPD Printer", nullptr, &devmode);
     ASSERT_NE(a4, nullptr) << GetLastError();
-    EXPECT_EQ(GetDeviceCaps(a4, PHYSICALWIDTH), 4960);
-    EXPECT_EQ(GetDeviceCaps(a4, PHYSICALHEIGHT), 7015);
+    EXPECT_EQ(GetDeviceCaps(a4, PHYSICALWIDTH), 4961);
+    EXPECT_EQ(GetDeviceCaps(a4, PHYSICALHEIGHT), 7016);
     EXPECT_TRUE(DeleteDC(a4));
 }

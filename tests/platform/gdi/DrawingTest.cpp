@@ -383,6 +383,28 @@ TEST(EngPlgBlt, QuarterTurnClockwise)
     EXPECT_EQ(dst.Get8(), (Grid{{3, 1}, {4, 2}}));
 }
 
+// A rotated transfer onto a device-managed surface is drawn on a bitmap and handed to the device through its
+// DrvCopyBits, clipped to the pixels whose centres the parallelogram covers. The 2 x 2 source is skewed: its top row
+// along (0, 0)-(2, 0), its left column down to (2, 2), so each row of the device moves one pixel right.
+TEST(EngPlgBlt, ADeviceSurfaceGetsTheSkewedPixelsThroughItsCopyBits)
+{
+    DeviceSurface device({4, 2});
+    Bitmap src(2, 2, BMF_24BPP);
+    const ULONG a = 0x0000AA, b = 0x00BB00, c = 0xCC0000, d = 0x0D0D0D;
+    std::memcpy(src.Row(0), &a, 3);
+    std::memcpy(src.Row(0) + 3, &b, 3);
+    std::memcpy(src.Row(1), &c, 3);
+    std::memcpy(src.Row(1) + 3, &d, 3);
+    POINTFIX corners[3] = {{0, 0}, {LTOFX(2), 0}, {LTOFX(2), LTOFX(2)}};
+    RECTL from = {0, 0, 2, 2};
+    ASSERT_TRUE(EngPlgBlt(device.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, corners, &from, nullptr,
+                          COLORONCOLOR));
+    CopiedBits& copied = device.copied();
+    EXPECT_EQ(copied.reads, 0);
+    ASSERT_EQ(copied.pixels.size(), 1u);
+    EXPECT_EQ(copied.pixels[0], (std::vector<ULONG>{a, b, kOut, kOut, kOut, c, d, kOut}));
+}
+
 TEST(EngLineTo, CosmeticLinesLeaveTheLastPixel)
 {
     BrushPtr brush = MakeSolidBrush(9, 0);

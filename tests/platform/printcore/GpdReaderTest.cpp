@@ -52,9 +52,10 @@ TEST(GpdReader, ReadsFeaturesOptionsNamesDefaultsAndPaperGeometry)
     EXPECT_EQ(f.defaultIndex, 1u);
     ASSERT_EQ(f.options.size(), 2u);
     EXPECT_EQ(f.options[0].displayName, u"Letter");  // a system paper's own name
-    // 4960 x 7016 units of 1/600 inch in microns; the area counts up from the lower edge.
+    // 4960 x 7016 units of 1/600 inch in microns (209973.3, 297010.7), rounded; the area counts up from the lower
+    // edge.
     EXPECT_EQ(f.options[1].paper.cx, 209973);
-    EXPECT_EQ(f.options[1].paper.cy, 297010);
+    EXPECT_EQ(f.options[1].paper.cy, 297011);
     EXPECT_EQ(f.options[1].imageable.left, 4233);
     EXPECT_EQ(f.options[1].imageable.top, 294894);
     EXPECT_EQ(f.options[1].imageable.right, 205740);

@@ -633,6 +633,54 @@ TEST_F(PdfPrintTest, MirroredAndTurnedImagesReachTheDeviceSo)
     }
 }
 
+// An image skewed (or turned by other than quarter turns) reaches the device as Windows' PlgBlt hands it on: a plug-in
+// that hooks DrvPlgBlt gets the image's bitmap and the parallelogram of its corners; one that does not gets the
+// engine's turned bitmap of the parallelogram's bounds through DrvBitBlt under a mask of the parallelogram; for one
+// that hooks nothing the engine draws it so. The 2 x 2 image (red and blue above, green and black below) is drawn
+// by "40 0 20 40 20 20": its top row from (40, 40) to (80, 40) from the top left of the 100 pt page at 72 dpi, its
+// left column down to (20, 80).
+TEST_F(PdfPrintTest, SkewedImagesReachTheDeviceAsAParallelogram)
+{
+    const std::string pixels("\xFF\x00\x00\x00\x00\xFF\x00\xFF\x00\x00\x00\x00", 12);
+    const std::string pdf = RgbImagePdf("40 0 20 40 20 20", 2, 2, pixels);
+    std::string lines, error;
+    auto device = Surface({100, 100}, 72, &lines);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"skewed.pdf", {}, &error)) << error;
+    device.reset();
+    const auto turned = Lines(lines, "DrvPlgBlt");
+    ASSERT_EQ(turned.size(), 1u) << lines;
+    EXPECT_NE(turned[0].find(" corners=(40.00,40.00)(80.00,40.00)(20.00,80.00) src=2x2/24bpp from=(0,0,2,2) "),
+              std::string::npos)
+        << turned[0];
+    EXPECT_TRUE(Lines(lines, "DrvStretchBlt").empty()) << lines;
+
+    lines.clear();
+    const DWORD blits = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS;
+    device = Surface({100, 100}, 72, &lines, &blits);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"skewed.pdf", {}, &error)) << error;
+    device.reset();
+    const auto masked = Lines(lines, "DrvBitBlt");
+    ASSERT_EQ(masked.size(), 1u) << lines;
+    EXPECT_NE(masked[0].find(" dst=(20,40,80,80) src=60x40/24bpp@(0,0) mask=60x40/1bpp "), std::string::npos)
+        << masked[0];
+    EXPECT_NE(masked[0].find(" rop=0xaacc"), std::string::npos) << masked[0];
+
+    // The quarters' centres, and two corners of the bounds that the parallelogram leaves white.
+    DWORD none = 0;
+    device = Surface({100, 100}, 72, &lines, &none);
+    ASSERT_TRUE(device);
+    const POINT points[] = {{45, 50}, {65, 50}, {35, 70}, {55, 70}, {22, 42}, {78, 78}};
+    std::vector<ULONG> seen;
+    qvp::pdf::PrintOptions options;
+    options.pageDrawn = [&](int) {
+        for (const POINT& p : points) seen.push_back(qvp::gdi::PixelRgb(device->PageBitmap(), p.x, p.y));
+    };
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"skewed.pdf", options, &error)) << error;
+    EXPECT_EQ(seen, (std::vector<ULONG>{0xFF0000, 0x0000FF, 0x00FF00, 0x000000, 0xFFFFFF, 0xFFFFFF}));
+}
+
 // A JPEG image of the device's RGB reaches the page in its own colours however it is drawn: as it is, mirrored,
 // turned a quarter, and painted through an image mask by a pattern, where only the mask's left half is drawn and
 // the page stays white elsewhere. The 16 x 16 image has red and blue quarters on top, green and black below; it is
@@ -739,9 +787,10 @@ TEST_F(PdfPrintTest, AJpegDrawnAgainGetsTheDecodingMuPdfKeeps)
     }
 }
 
-// An image with a soft mask keeps the mask's coverage. A plug-in that does not hook alpha blending gets it as
-// DrvBitBlt of the image at its destination size with a 1-bit mask, the source where the mask is set and the page
-// kept elsewhere (ROP4 0xAACC); for one that hooks nothing the engine draws it so.
+// An image with a soft mask keeps the mask's coverage. A plug-in that hooks alpha blending gets it as DrvAlphaBlend
+// of the image's pixels with their alpha; one that does not gets it as DrvBitBlt of the image at its destination
+// size with a 1-bit mask, the source where the mask is set and the page kept elsewhere (ROP4 0xAACC); for one that
+// hooks nothing the engine draws it so.
 TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)
 {
     std::string green;
@@ -767,6 +816,18 @@ TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)
     ASSERT_TRUE(device);
     ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"masked.pdf", {}, &error)) << error;
     device.reset();
+    const auto blends = Lines(lines, "DrvAlphaBlend");
+    ASSERT_EQ(blends.size(), 1u) << lines;
+    EXPECT_NE(blends[0].find(" dst=(20,20,60,60) src=4x4/32bpp from=(0,0,4,4) "), std::string::npos) << blends[0];
+    EXPECT_NE(blends[0].find(" blend=alpha=255 per-pixel"), std::string::npos) << blends[0];
+    EXPECT_TRUE(Lines(lines, "DrvBitBlt").empty()) << lines;
+
+    lines.clear();
+    const DWORD noBlending = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS;
+    device = Surface({100, 100}, 72, &lines, &noBlending);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"masked.pdf", {}, &error)) << error;
+    device.reset();
     const auto blits = Lines(lines, "DrvBitBlt");
     ASSERT_EQ(blits.size(), 1u) << lines;
     EXPECT_NE(blits[0].find(" src=40x40/24bpp@(0,0) mask=40x40/1bpp "), std::string::npos) << blits[0];
@@ -787,6 +848,143 @@ TEST_F(PdfPrintTest, SoftMaskedImagesKeepTheirMask)
     EXPECT_EQ(kept, 0x00C000u);
     EXPECT_EQ(clear, 0xFFFF00u);
     EXPECT_EQ(outside, 0xFFFF00u);
+}
+
+// Drawing that blends with what lies under it has no DDI call of its own: it is left out of the vector calls and
+// reaches the device as the page's own pixels where it draws, flattened over what lies under it, so that the page
+// shows the colours mixed. Each case draws over a blue square from (10, 40) to (60, 90) from the top left of the
+// 100 pt page at 72 dpi; the colours at the probes are worked out from the PDF's blending rules: half of red over
+// blue (255, 0, 0) / 2 + (0, 0, 255) / 2, half of red over white (255, 127.5, 127.5), multiply of yellow and blue
+// black, a soft mask that keeps the red left of x = 55 only, a shading halfway from red to blue. A neutral page group
+// changes nothing, and drawing of no alpha draws nothing.
+TEST_F(PdfPrintTest, TransparentDrawingIsFlattenedOverWhatLiesUnderIt)
+{
+    struct Probe {
+        POINT at;
+        ULONG rgb;
+    };
+    const struct {
+        const char* name;
+        std::string drawing;  // after the blue square
+        bool flattened;
+        Probe probes[2];
+    } cases[] = {
+        {"fill at half alpha",
+         "/Half gs 1 0 0 rg 30 30 50 50 re f",
+         true,
+         {{{45, 55}, 0x800080}, {{70, 30}, 0xFF8080}}},
+        {"stroke at half alpha",
+         "/Half gs 1 0 0 RG 10 w 30 55 m 80 55 l S",
+         true,
+         {{{45, 45}, 0x800080}, {{70, 45}, 0xFF8080}}},
+        {"multiply", "/Multiply gs 1 1 0 rg 30 30 50 50 re f", true, {{{45, 55}, 0x000000}, {{70, 30}, 0xFFFF00}}},
+        {"group at half alpha", "/Half gs /Group Do", true, {{{45, 55}, 0x800080}, {{70, 30}, 0xFF8080}}},
+        {"soft mask", "/Masked gs 1 0 0 rg 30 30 50 50 re f", true, {{{40, 55}, 0xFF0000}, {{58, 55}, 0x0000FF}}},
+        {"shading", "q 30 30 50 50 re W n /Axial sh Q", true, {{{55, 55}, 0x7D0082}, {{20, 80}, 0x0000FF}}},
+        {"text at half alpha",
+         "/Half gs BT /F1 40 Tf 1 0 0 rg 30 40 Td (I) Tj ET",
+         true,
+         {{{20, 80}, 0x0000FF}, {{90, 10}, 0xFFFFFF}}},
+        {"opaque in the page's group",
+         "1 0 0 rg 30 30 50 50 re f",
+         false,
+         {{{45, 55}, 0xFF0000}, {{70, 30}, 0xFF0000}}},
+        {"fill of no alpha",
+         "/None gs 1 0 0 rg 30 30 50 50 re f",
+         false,
+         {{{45, 55}, 0x0000FF}, {{70, 30}, 0xFFFFFF}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = "0 0 1 rg 10 10 50 50 re f\n" + c.drawing + "\n";
+        const std::string group = "1 0 0 rg 30 30 50 50 re f\n", mask = "1 g 0 0 55 100 re f\n";
+        const std::string pdf = WritePdf(PdfOf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceRGB >> "
+            "/Contents 4 0 R /Resources << /ExtGState << /Half 5 0 R /Multiply 6 0 R /Masked 7 0 R /None 8 0 R >> "
+            "/XObject << /Group 9 0 R >> /Shading << /Axial 10 0 R >> /Font << /F1 12 0 R >> >> >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+            "<< /Type /ExtGState /ca 0.5 /CA 0.5 >>",
+            "<< /Type /ExtGState /BM /Multiply >>",
+            "<< /Type /ExtGState /SMask << /S /Luminosity /G 11 0 R >> >>",
+            "<< /Type /ExtGState /ca 0 /CA 0 >>",
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> /Length " +
+                std::to_string(group.size()) + " >>\nstream\n" + group + "endstream",
+            "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [30 0 80 0] /Function << /FunctionType 2 /Domain [0 1] "
+            "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceRGB >> "
+            "/Length " +
+                std::to_string(mask.size()) + " >>\nstream\n" + mask + "endstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        }));
+        std::string lines, error;
+        auto device = Surface({100, 100}, 72, &lines);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"blend.pdf", {}, &error)) << error;
+        device.reset();
+        // The blue square is the one vector call of a flattened page; the flattened drawing comes as images.
+        const size_t vectors = Lines(lines, "DrvFillPath").size() + Lines(lines, "DrvStrokePath").size() +
+                               Lines(lines, "DrvTextOut").size();
+        const size_t images = Lines(lines, "DrvBitBlt").size() + Lines(lines, "DrvAlphaBlend").size();
+        const bool drawsNothing = c.probes[1].rgb == 0xFFFFFF && !c.flattened;
+        EXPECT_EQ(vectors, c.flattened || drawsNothing ? 1u : 2u) << lines;
+        EXPECT_EQ(images > 0, c.flattened) << lines;
+
+        DWORD none = 0;
+        device = Surface({100, 100}, 72, &lines, &none);
+        ASSERT_TRUE(device);
+        std::vector<ULONG> seen;
+        qvp::pdf::PrintOptions options;
+        options.pageDrawn = [&](int) {
+            for (const Probe& p : c.probes) seen.push_back(qvp::gdi::PixelRgb(device->PageBitmap(), p.at.x, p.at.y));
+        };
+        ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"blend.pdf", options, &error)) << error;
+        ASSERT_EQ(seen.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(int(seen[i] >> shift & 0xFF), int(c.probes[i].rgb >> shift & 0xFF), 3)
+                    << "probe " << i << " at (" << c.probes[i].at.x << ", " << c.probes[i].at.y << ")";
+    }
+}
+
+// A page of flattened drawing reaches the device in bands of at most 2^21 pixels, and drawing far apart in one band
+// as images of its own: two half-transparent squares at the left and right of the top of a 2000 x 4000 pixel page
+// (100 x 200 pt at 1440 dpi), and a rectangle of 1500 x 2000 pixels below them.
+TEST_F(PdfPrintTest, FlattenedDrawingReachesTheDeviceInBoundedBands)
+{
+    const std::string content = "/Half gs 1 0 0 rg 5 185 10 10 re f 85 185 10 10 re f 0 0 1 rg 10 10 75 100 re f\n";
+    const std::string pdf = WritePdf(PdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] /Contents 4 0 R "
+        "/Resources << /ExtGState << /Half 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /ExtGState /ca 0.5 >>",
+    }));
+    std::string lines, error;
+    auto device = Surface({2000, 4000}, 1440, &lines);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(qvp::pdf::PrintFile(*device, pdf, u"bands.pdf", {}, &error)) << error;
+    device.reset();
+    int64_t covered = 0;
+    std::vector<RECTL> small;
+    for (const std::string& line : Lines(lines, "DrvBitBlt")) {
+        RECTL r{};
+        ASSERT_EQ(std::sscanf(line.c_str(), "DrvBitBlt dst=(%d,%d,%d,%d)", &r.left, &r.top, &r.right, &r.bottom), 4)
+            << line;
+        const int64_t area = int64_t(r.right - r.left) * (r.bottom - r.top);
+        EXPECT_LE(area, int64_t(1) << 21) << line;
+        covered += area;
+        if (r.bottom <= 400) small.push_back(r);
+    }
+    // The squares: 200 pixels each, 100 to 300 from the top, at 100 and at 1700 from the left, sent apart.
+    ASSERT_EQ(small.size(), 2u) << lines;
+    EXPECT_LE(small[0].right, 301);
+    EXPECT_GE(small[1].left, 1699);
+    // The rectangle, in bands.
+    EXPECT_NEAR(double(covered), 2 * 200 * 200 + 1500.0 * 2000, 4 * 2000.0);
+    EXPECT_GT(Lines(lines, "DrvBitBlt").size(), 3u) << lines;
 }
 
 // A JPEG image XObject whose colours change from pixel to pixel in every component, so that pixels in another

@@ -211,6 +211,49 @@ TEST_P(PlugInDevmode, ARefusedPartOrAMalformedDevmodeGivesNothing)
     }
 }
 
+// The device's name is the core's to write, as Windows' cores write it: the printer's name, cut to 31 characters,
+// whatever name the application's DEVMODE held. A paper number no paper of the printer has leaves the core's
+// paper as it was; neither it nor the name reaches the core's settings.
+TEST_P(PlugInDevmode, TakingInWritesThePrintersNameAndLeavesAnUnknownPaperOut)
+{
+    const bool uni = GetParam() == qvp::CoreKind::Unidrv;
+    std::vector<BYTE> app = Default();
+    auto* pub = reinterpret_cast<DEVMODEW*>(app.data());
+    const std::u16string other = u"Another printer";
+    std::fill(std::begin(pub->dmDeviceName), std::end(pub->dmDeviceName), u'\0');
+    std::copy(other.begin(), other.end(), pub->dmDeviceName);
+    pub->dmPaperSize = 9999;
+    pub->dmFields |= DM_PAPERSIZE;
+    const std::u16string longName = u"A printer whose name is longer than the field";
+    const struct {
+        std::u16string name;
+        std::u16string expected;
+    } kCases[] = {
+        {u"P", u"P"},
+        {longName, longName.substr(0, CCHDEVICENAME - 1)},
+        {u"", other},  // no name given: the caller's stands
+    };
+    qvp::ComPtr<IPrintCoreHelper> helper;
+    if (uni) helper.Attach(core_->CreateUniHelper());
+    else helper.Attach(core_->CreatePSHelper());
+    for (const auto& c : kCases) {
+        std::string error, note;
+        std::vector<BYTE> out = core_->TakeInDevmodeWith(plugIn_.get(), nullptr, c.name,
+                                                         reinterpret_cast<const DEVMODEW*>(app.data()),
+                                                         static_cast<DWORD>(app.size()), true, &error, &note);
+        ASSERT_FALSE(out.empty()) << error;
+        const auto* merged = reinterpret_cast<const DEVMODEW*>(out.data());
+        const std::u16string name(merged->dmDeviceName, CCHDEVICENAME);
+        EXPECT_EQ(name.substr(0, name.find(u'\0')), c.expected);
+        EXPECT_EQ(merged->dmDeviceName[CCHDEVICENAME - 1], u'\0');
+        PCSTR paper = nullptr;
+        ASSERT_EQ(helper->GetOption(merged, static_cast<DWORD>(out.size()), uni ? "PaperSize" : "PageSize", &paper),
+                  S_OK);
+        EXPECT_STREQ(paper, uni ? "LETTER" : "Letter") << "the description's default paper";
+        EXPECT_EQ(merged->dmPaperSize, DMPAPER_LETTER);
+    }
+}
+
 // After a merge the public fields follow the settings the DEVMODE carries: an application's DEVMODE whose core
 // settings changed while its public fields stayed behind (their dmFields bits clear) comes out with public
 // fields that say what the settings say; a field the application did set (the copies) stands.

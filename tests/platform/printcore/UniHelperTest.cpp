@@ -110,6 +110,47 @@ TEST_F(UniHelper, SetsAndReadsBackAnOptionInADevmode)
     EXPECT_STREQ(option, "A4");
 }
 
+// The sample's papers are given in 1200ths of an inch, a few of them a little off the whole tenth (A4's 9921 units
+// are 209.9945 mm): the public fields and DC_PAPERSIZE give the sizes of Windows' forms, each length rounded to the
+// nearest tenth of a millimetre (Executive's 7.25 inches are 184.15 mm, a half that rounds up).
+TEST_F(UniHelper, TheStandardPapersHaveTheSizesOfWindowsForms)
+{
+    const struct {
+        const char* option;
+        SHORT paper;
+        SHORT width, length;  // tenths of a millimetre
+    } kForms[] = {
+        {"LETTER", DMPAPER_LETTER, 2159, 2794},
+        {"LEGAL", DMPAPER_LEGAL, 2159, 3556},
+        {"A4", DMPAPER_A4, 2100, 2970},
+        {"A5", DMPAPER_A5, 1480, 2100},
+        {"A3", DMPAPER_A3, 2970, 4200},
+        {"B4", DMPAPER_B4, 2570, 3640},
+        {"B5", DMPAPER_B5, 1820, 2570},
+        {"EXECUTIVE", 7, 1842, 2667},  // DMPAPER_EXECUTIVE
+        {"ENV_DL", 27, 1100, 2200},    // DMPAPER_ENV_DL
+    };
+    const int count = core_->Capability(DC_PAPERS, nullptr);
+    ASSERT_EQ(core_->Capability(DC_PAPERSIZE, nullptr), count);
+    std::vector<WORD> papers(static_cast<size_t>(count));
+    std::vector<POINT> sizes(static_cast<size_t>(count));
+    core_->Capability(DC_PAPERS, papers.data());
+    core_->Capability(DC_PAPERSIZE, sizes.data());
+    for (const auto& f : kForms) {
+        SCOPED_TRACE(f.option);
+        DWORD result = 0;
+        ASSERT_EQ(Set({{"PaperSize", f.option}}, FALSE, &result), S_OK);
+        EXPECT_EQ(Dm()->dmPaperSize, f.paper);
+        EXPECT_EQ(Dm()->dmPaperWidth, f.width);
+        EXPECT_EQ(Dm()->dmPaperLength, f.length);
+        size_t at = 0;
+        while (at < papers.size() && papers[at] != static_cast<WORD>(f.paper)) ++at;
+        ASSERT_LT(at, papers.size());
+        EXPECT_EQ(sizes[at].x, f.width);
+        EXPECT_EQ(sizes[at].y, f.length);
+    }
+}
+
 TEST_F(UniHelper, PublicFieldsOfAForeignDevmodeBecomeOptions)
 {
     // An application's DEVMODE with eight private bytes of another driver.
@@ -130,8 +171,10 @@ TEST_F(UniHelper, PublicFieldsOfAForeignDevmodeBecomeOptions)
     for (size_t i = converted.size() - 8; i < converted.size(); ++i)
         EXPECT_EQ(converted[i], 0) << "another driver's private bytes are not taken as the plug-ins'";
     auto* dm = reinterpret_cast<DEVMODEW*>(converted.data());
-    for (auto [feature, expected] : {std::pair{"PaperSize", "A3"}, {"Duplex", "HORIZONTAL"},
-                                     {"Orientation", "LANDSCAPE_CC90"}, {"MediaType", "STANDARD"}}) {
+    for (auto [feature, expected] : {std::pair{"PaperSize", "A3"},
+                                     {"Duplex", "HORIZONTAL"},
+                                     {"Orientation", "LANDSCAPE_CC90"},
+                                     {"MediaType", "STANDARD"}}) {
         ASSERT_EQ(helper_->GetOption(dm, DWORD(converted.size()), feature, &option), S_OK);
         EXPECT_STREQ(option, expected) << feature;
     }
@@ -295,8 +338,9 @@ TEST(UniCore, OpensItsDescriptionByWindowsPath)
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(qvtest::SourceDir() + "/models/qvsample/qvsample.gpd", folder + "/QVSAMPLE.GPD");
     std::string error;
-    auto core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv, u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qvsample.gpd",
-                                     nullptr, 0, 0, &error);
+    auto core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv,
+                                     u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qvsample.gpd", nullptr, 0, 0,
+                                     &error);
     ASSERT_NE(core, nullptr) << error;
     EXPECT_EQ(core->Devmode()->dmPaperSize, DMPAPER_LETTER);
     core = qvp::PrintCore::Open(qvp::CoreKind::Unidrv, u"\\\\server\\share\\qvsample.gpd", nullptr, 0, 0, &error);

@@ -211,6 +211,52 @@ TEST_F(PropertySheetTest, InvalidApplyKeepsTheSheetOpen)
     }
 }
 
+// Ctrl+Tab and Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and Ctrl+PageUp to the previous one, round the
+// ends, each after the current page's PSN_KILLACTIVE; a page that refuses keeps the sheet where it is. The focus
+// never stays in a page gone out of sight: a page made for the move takes it as a new dialog does, and otherwise
+// the tabs take it.
+TEST_F(PropertySheetTest, ControlKeysMoveBetweenPagesAfterTheKillActiveCheck)
+{
+    const struct {
+        const char* chord;
+        int shown;         // the page shown after the keys
+        bool focusOnTabs;  // a page made before was shown: the focus left in the page before went to the tabs
+    } kKeys[] = {
+        {"Ctrl+Tab", 2, false},   {"Ctrl+PageDown", 3, false}, {"Ctrl+Tab", 1, true},    {"Ctrl+Shift+Tab", 3, true},
+        {"Ctrl+PageUp", 2, true}, {"Ctrl+PageUp", 1, true},    {"Ctrl+PageUp", 3, true}, {"Ctrl+PageDown", 1, true},
+    };
+    qvp::UiDriver ui;
+    std::vector<int> shown;
+    HWND tabs = nullptr;
+    int refused = 0;
+    Log firstMove;
+    ui.Then([&](qvp::UiDriver& d) {
+        tabs = Tabs(d);
+        EXPECT_TRUE(d.Click(GetDlgItem(Current(d), 100)));
+        g_sheetLog.clear();
+        for (const auto& k : kKeys) {
+            EXPECT_TRUE(d.Key(k.chord)) << k.chord;
+            shown.push_back(CurrentNumber(d));
+            EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), CurrentNumber(d) - 1) << k.chord;
+            EXPECT_TRUE(IsWindowVisible(GetFocus())) << k.chord;
+            EXPECT_EQ(GetFocus() == tabs, k.focusOnTabs) << k.chord;
+            if (firstMove.empty()) firstMove = g_sheetLog;
+        }
+        g_sheetAnswers[1].killActive = TRUE;
+        d.Key("Ctrl+Tab");
+        refused = CurrentNumber(d);
+        g_sheetAnswers[1].killActive = FALSE;
+        Press(d, IDCANCEL);
+    });
+    PROPSHEETHEADERW h = Header(0);
+    EXPECT_EQ(PropertySheetW(&h), 0);
+    std::vector<int> expected;
+    for (const auto& k : kKeys) expected.push_back(k.shown);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(firstMove, (Log{"p1 PSN_KILLACTIVE", "p2 WM_INITDIALOG", "p2 PSN_SETACTIVE"}));
+    EXPECT_EQ(refused, 1);
+}
+
 TEST_F(PropertySheetTest, QueryCancelTrueKeepsTheSheetOpen)
 {
     g_sheetAnswers[1].queryCancel = TRUE;

@@ -355,6 +355,92 @@ TEST_F(ControlBaseTest, LabelsShowTheStyledTextAndMnemonicsStopAtTheFirstPlainOp
     EXPECT_FALSE(stray.Init(nullptr));
 }
 
+// The title style's suffix follows the name once: a name that already ends in it (a display name "...", which
+// the button that opens a dialog would double) keeps it as it is.
+TEST_F(ControlBaseTest, ANameThatEndsInItsSuffixGetsNoSecondOne)
+{
+    HWND dialog = MakeDialog(qvtest::ControlItem("Static", 10, "label", "", 5, 5, 90, 10));
+    ASSERT_NE(dialog, nullptr);
+    data_.layout["EDT_Sel"] = FakeLayoutItem{12, 0, 0, "", {}};
+    data_.titles["EDT_Sel"] = 10;
+    data_.features["EDT_Sel"] = "Sel";
+    data_.descriptions[3] = u":";
+    data_.descriptions[4] = u"...";
+    const struct {
+        std::u16string name;
+        int style;
+        std::u16string label;
+    } kCases[] = {
+        {u"&Custom Paper Size...", 4, u"&Custom Paper Size..."},
+        {u"&Custom Paper Size", 4, u"&Custom Paper Size..."},
+        {u"Custom Paper Size\u2026", 4, u"Custom Paper Size\u2026"},
+        {u"Wait..", 4, u"Wait....."},
+        {u"Copies:", 3, u"Copies:"},
+        {u"Copies", 3, u"Copies:"},
+        {u"Copies...", 3, u"Copies...:"},
+        {u"", 4, u"..."},
+        {u"Plain", 0, u"Plain"},
+    };
+    Qvui::CMsgInfo msg(0, 0, 0, dialog);
+    for (const auto& c : kCases) {
+        data_.displayNames["Sel"] = c.name;
+        Qvui::CCtrlBase control(nullptr, &data_, dialog, "EDT_Sel", c.style);
+        ASSERT_TRUE(control.Init(nullptr));
+        control.Refresh(msg);
+        EXPECT_EQ(control.GetDisplayText(), c.label) << qvp::ToUtf8(c.name);
+    }
+}
+
+// The titles the layout binds are bold: a field's label, a title text and a group box of their own; a plain text,
+// a check box and a button carry their own texts in the dialog's weight. "*SetTitleFont_NonBold:" "True" leaves
+// every one in the dialog's weight.
+TEST_F(ControlBaseTest, TheTitlesTheLayoutBindsAreBoldAndNothingElse)
+{
+    const std::string items = qvtest::ControlItem("Static", 10, "Label", "", 5, 5, 60, 10) + "," +
+                              qvtest::ControlItem("Edit", 11, "", "", 70, 5, 60, 12) + "," +
+                              qvtest::ControlItem("Button", 20, "Group", "\"BS_GROUPBOX\"", 5, 20, 120, 40) + "," +
+                              qvtest::ControlItem("Static", 30, "Title", "", 5, 65, 60, 10) + "," +
+                              qvtest::ControlItem("Static", 40, "Plain", "", 5, 80, 60, 10) + "," +
+                              qvtest::ControlItem("Button", 50, "Check", "\"BS_AUTOCHECKBOX\"", 5, 95, 60, 10) + "," +
+                              qvtest::ControlItem("Button", 60, "Push", "", 5, 110, 50, 14);
+    const struct {
+        const char* element;
+        int type;  // the layout type: the factory's class
+        DWORD resource, title;
+        int window;  // the window whose weight is the title's
+        bool bold;
+    } kCases[] = {
+        {"EDT_Field", 12, 11, 10, 10, true}, {"GRP_Group", 6, 20, 0, 20, true},   {"TXT_Title", 7, 30, 0, 30, true},
+        {"TXT_Plain", 5, 40, 0, 40, false},  {"CHK_Check", 18, 50, 0, 50, false}, {"BTN_Push", 14, 60, 0, 60, false},
+    };
+    for (const bool nonBold : {false, true}) {
+        if (nonBold) model_.globalAttributes["*SetTitleFont_NonBold:"] = "True";
+        if (dialog_) DestroyWindow(dialog_);
+        if (data_.module) FreeLibrary(data_.module);
+        ASSERT_NE(MakeDialog(items), nullptr);
+        // The controls live as long as the page: the last one deleted takes the bold font with it.
+        std::vector<std::unique_ptr<Qvui::CCtrlBase>> controls;
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(c.element) + (nonBold ? " non-bold" : ""));
+            data_.layout[c.element] = FakeLayoutItem{c.type, c.resource, 0, "", {}};
+            if (c.title) data_.titles[c.element] = static_cast<int>(c.title);
+            data_.features[c.element] = "Plain";
+            std::unique_ptr<Qvui::CCtrlBase> control(
+                Qvui::CCtrCreator(nullptr, &data_).CreateDialogControl(c.element, dialog_, "DLG_Test", nullptr));
+            ASSERT_NE(control, nullptr);
+            ASSERT_TRUE(control->Init(nullptr));
+            Qvui::CMsgInfo msg(0, 0, 0, dialog_);
+            control->InitControl(msg);
+            control->Refresh(msg);
+            LOGFONTW font{};
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(dialog_, c.window), WM_GETFONT, 0, 0)),
+                       sizeof(font), &font);
+            EXPECT_EQ(font.lfWeight, c.bold && !nonBold ? FW_BOLD : FW_NORMAL);
+            controls.push_back(std::move(control));
+        }
+    }
+}
+
 TEST_F(ControlBaseTest, EachLabelFontGetsABoldCopyOfItsOwn)
 {
     const std::string items = qvtest::ControlItem("Static", 10, "label", "", 5, 5, 60, 10);

@@ -26,6 +26,7 @@
 #include "ui/controls/StaticText.h"
 #include "ui/controls/StaticTextDescription.h"
 #include "ui/controls/StaticTextTitle.h"
+#include "ui/controls/StaticTextWithGroup.h"
 #include "ui/controls/StaticText_Units.h"
 #include "ui/controls/TimeCtrl.h"
 #include "ui/controls/TreeView.h"
@@ -64,6 +65,7 @@ CCtrlBase* CCtrCreator::CreateDialogControl(const std::string& controlName, HWND
     switch (LayoutTypeOfElement(dataMgr_, controlName)) {
     case 0: return nullptr;
     case 5: return new CStaticText(uiInfo_, dataMgr_, parent, controlName, ownerName, 0);
+    case 6: return new CStaticTextWithGroup(uiInfo_, dataMgr_, parent, controlName, ownerName);
     case 7: return new CStaticTextTitle(uiInfo_, dataMgr_, parent, controlName, ownerName);
     case 8: return new CStaticTextDescription(uiInfo_, dataMgr_, parent, controlName, ownerName);
     case 9: return new CComboBox(uiInfo_, dataMgr_, parent, controlName);

@@ -77,12 +77,13 @@ TEST_F(PaperInDeviceMenuTest, ItemsListTheTraysPapersOnce)
     EXPECT_EQ(menu.Item(1).fState, 0u);
     EXPECT_EQ(menu.Item(2).fState, static_cast<UINT>(MFS_DISABLED | MFS_GRAYED));
 
-    // In millimetres the custom size truncates too; without bidirectional communication there is no item.
+    // In millimetres the custom size is rounded to the nearest millimetre (215.9 to 216); without bidirectional
+    // communication there is no item.
     data_.featureValues[{"Units", "DefaultOption"}] = {"Millimeters"};
     Qvui::CMenuItems_PaperInDevice metric(&ui_, &data_, nullptr, "MI_PaperInDevice", kFirstId);
     metric.Setup();
     ASSERT_EQ(metric.ItemCount(), 3u);
-    EXPECT_EQ(std::u16string(metric.Item(1).dwTypeData), u"215x279mm, Blue, Recycled");
+    EXPECT_EQ(std::u16string(metric.Item(1).dwTypeData), u"216x279mm, Blue, Recycled");
     Set("BiDirectionalCommunication", "Off");
     Qvui::CMenuItems_PaperInDevice off(&ui_, &data_, nullptr, "MI_PaperInDevice", kFirstId);
     off.Setup();

@@ -213,12 +213,80 @@ TEST_F(CustomFormTest, SizeColumnAndPaperTypeTexts)
         {u"", u""},
     };
     for (const auto& c : kColumns) EXPECT_EQ(Qvui::FormSizeColumnText(c.description), c.column);
+    // The size a form's description gives, or, where the model's strings made none, the name with the size in
+    // millimetres and the user's separator: the size column never shows the name.
+    model_.AddTextFeature("DecimalComma");
+    data_.SetOption("DecimalComma", std::u16string(u","));
+    const struct {
+        std::u16string displayName;
+        int32_t width, length;
+        std::u16string description;
+    } kDescriptions[] = {
+        {u"Ticket (3.9 x 7.9 in)", 100000, 200000, u"Ticket (3.9 x 7.9 in)"},
+        {u"Ticket", 100000, 200000, u"Ticket (100 x 200 mm)"},
+        {u"", 215900, 279400, u"Ticket (215,9 x 279,4 mm)"},
+        {u"Ticket (b", 100099, 200000, u"Ticket (100,1 x 200 mm)"},
+    };
+    for (const auto& c : kDescriptions) {
+        Qvpf::FormRecord record;
+        record.formName = u"Ticket";
+        record.displayName = c.displayName;
+        record.width = c.width;
+        record.length = c.length;
+        EXPECT_EQ(Qvui::FormSizeDescription(&data_, record), c.description);
+    }
+    EXPECT_EQ(Qvui::FormSizeColumnText(u"Ticket (215,9 x 279,4 mm)"), u"215,9 x 279,4 mm");
     EXPECT_EQ(Qvui::PaperTypeText(0), "None");
     EXPECT_EQ(Qvui::PaperTypeText(1), "EndopeningEnvelope");
     EXPECT_EQ(Qvui::PaperTypeText(2), "SideopeningEnvelope");
     EXPECT_EQ(Qvui::PaperTypeText(3), "");
     EXPECT_EQ(Qvui::PaperTypeCode("SideopeningEnvelope"), 2u);
     EXPECT_EQ(Qvui::PaperTypeCode("Plain"), 0u);
+}
+
+// The size stood upright before a save or OK: a width above the length is exchanged after message 87, and a size
+// that cannot be read is not passed over in silence either.
+TEST_F(CustomFormTest, AnUnusableSizeIsNeverRefusedWithoutAWord)
+{
+    data_.strings[Qvui::kCustomFormCaptionString] = u"Custom Form";
+    data_.strings[Qvui::kFieldsUnreadableString] = u"The form's name or size could not be read.";
+    const struct {
+        std::u16string width, length;
+        bool upright;
+        std::u16string caption, text;  // the message shown, none when the caption is empty
+        std::u16string widthAfter, lengthAfter;
+    } kCases[] = {
+        {u"1000", u"2000", true, u"", u"", u"1000", u"2000"},
+        {u"2000", u"2000", true, u"", u"", u"2000", u"2000"},
+        {u"2970", u"2100", false, u"[4047]", u"[4048]", u"2100", u"2970"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(qvp::ToUtf8(c.width + u" x " + c.length));
+        data_.SetOption("CustomFormWidth", c.width);
+        data_.SetOption("CustomFormLength", c.length);
+        qvp::ClearMessageBoxLog();
+        EXPECT_EQ(Qvui::EnsurePortraitSize(&data_, nullptr), c.upright);
+        const auto log = qvp::MessageBoxLog();
+        ASSERT_EQ(log.size(), c.caption.empty() ? 0u : 1u);
+        if (!log.empty()) {
+            EXPECT_EQ(log[0].caption, c.caption);
+            EXPECT_EQ(log[0].text, c.text);
+        }
+        EXPECT_EQ(WideSetting("CustomFormWidth"), c.widthAfter);
+        EXPECT_EQ(WideSetting("CustomFormLength"), c.lengthAfter);
+    }
+    // A model whose length cannot be read.
+    qvtest::MapDeviceModelMgr bare;
+    bare.AddTextFeature("CustomFormWidth");
+    qvtest::ControlDataMgr bareData{&bare};
+    bareData.strings = data_.strings;
+    bareData.SetOption("CustomFormWidth", std::u16string(u"1000"));
+    qvp::ClearMessageBoxLog();
+    EXPECT_FALSE(Qvui::EnsurePortraitSize(&bareData, nullptr));
+    const auto log = qvp::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].caption, u"Custom Form");
+    EXPECT_EQ(log[0].text, u"The form's name or size could not be read.");
 }
 
 // A form that another program deleted while the dialog showed it: no question about an empty name, nothing

@@ -295,8 +295,9 @@ TEST_F(SampleSheetTest, OnlyTheDocumentSheetsPagesAskTheSecurityMarkingProductOn
         LONG_PTR msgResult;
         bool asked;
     };
-    // The printer sheet first: what the product received is then still empty.
-    const Case cases[] = {{Qvui::kPrinterSheet, PSNRET_NOERROR, PSNRET_INVALID, false},
+    // The printer sheet first: what the product received is then still empty. Its page keeps the answer it sets
+    // before validating, which only a refusal would hand over: the sheet stays on the page that holds the field.
+    const Case cases[] = {{Qvui::kPrinterSheet, PSNRET_NOERROR, PSNRET_INVALID_NOCHANGEPAGE, false},
                           {Qvui::kDocumentSheet, 1, PSNRET_INVALID_NOCHANGEPAGE, true}};
     for (const Case& c : cases) {
         qvtest::SwbProduct::Answers("IDs=0x0008\nConflict=0\n");

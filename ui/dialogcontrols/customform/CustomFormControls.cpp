@@ -10,6 +10,7 @@
 #include "framework/features/Form.h"
 #include "framework/features/HostHelpers.h"
 #include "framework/model/IDataMgr.h"
+#include "qvplatform/PaperUnits.h"
 #include "ui/controls/DspInfo_Text.h"
 #include "ui/dialogcontrols/customform/DlgCustomForm.h"
 #include "ui/sheet/SystemUIInfo.h"
@@ -189,7 +190,7 @@ void CListView_FormList::FillList()
         item.lParam = shared ? kSharedRow : kUserRow;
         const auto row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
         if (row < 0) continue;
-        std::u16string texts[] = {record.formName, FormSizeColumnText(record.displayName)};
+        std::u16string texts[] = {record.formName, FormSizeColumnText(FormSizeDescription(GetDataMgr(), record))};
         for (int column = 1; column <= 2; ++column) {
             LVITEMW text{};
             text.iSubItem = column;
@@ -401,8 +402,8 @@ bool CButton_SaveCustomForm::IsSmallerThanMargins(const Qvpf::FormRecord& record
     MarginValues margins;
     table.GetMargins(entry, &margins);
     int item = 0;
-    if (record.width / 100 <= margins.left + margins.right) item = kCustomFormWidthItem;
-    else if (record.length / 100 <= margins.top + margins.bottom) item = kCustomFormLengthItem;
+    if (qvp::MicronsToTenths(record.width) <= margins.left + margins.right) item = kCustomFormWidthItem;
+    else if (qvp::MicronsToTenths(record.length) <= margins.top + margins.bottom) item = kCustomFormLengthItem;
     else return false;
     Qvpf::CCstMessage_51(dataMgr, StringSource(dataMgr), GetDlgWindow()).Show();
     if (HWND field = GetDlgItem(GetDlgWindow(), item)) SetFocus(field);
@@ -417,7 +418,9 @@ bool CButton_SaveCustomForm::ReplaceForm(const Qvpf::FormRecord& record)
         const int answer = Qvpf::CCstMessage_97(dataMgr, StringSource(dataMgr), GetDlgWindow())
                                .ShowWithArgs(4075, 4076, record.formName);
         if (answer != IDYES || IsSmallerThanMargins(record)) return false;
-        return forms_->UpdateForm(record);
+        if (forms_->UpdateForm(record)) return true;
+        ShowCustomFormWarning(dataMgr, GetDlgWindow(), kFormNotSavedString, record.formName);
+        return false;
     }
     Qvpf::CCstMessage_98(dataMgr, StringSource(dataMgr), GetDlgWindow()).ShowWithArgs(record.formName);
     if (HWND name = GetDlgItem(GetDlgWindow(), kCustomFormNameItem)) SetFocus(name);
@@ -427,12 +430,25 @@ bool CButton_SaveCustomForm::ReplaceForm(const Qvpf::FormRecord& record)
 LRESULT CButton_SaveCustomForm::OnCommand(CMsgInfo& msg)
 {
     if (msg.message != WM_COMMAND || HIWORD(msg.wParam) != BN_CLICKED) return 0;
+    SaveFields();
+    msg.PostRefresh();
+    return 1;
+}
+
+bool CButton_SaveCustomForm::SaveFields()
+{
     Qvpf::IDataMgr* dataMgr = GetDataMgr();
+    HWND dialog = GetDlgWindow();
+    if (!forms_) {
+        ShowCustomFormWarning(dataMgr, dialog, kFormNotSavedString, std::u16string());
+        return false;
+    }
+    if (!EnsurePortraitSize(dataMgr, dialog)) return false;
     Qvpf::FormRecord record;
     // A size that cannot make a record saves nothing.
-    if (!forms_ || !EnsurePortraitSize(dataMgr, GetDlgWindow()) || !BuildFormRecord(&record)) {
-        msg.PostRefresh();
-        return 1;
+    if (!BuildFormRecord(&record)) {
+        ShowCustomFormWarning(dataMgr, dialog, kFieldsUnreadableString);
+        return false;
     }
     const std::string add = ReadSetting("AddCustomForm");
     DWORD flags = 0;
@@ -443,17 +459,16 @@ LRESULT CButton_SaveCustomForm::OnCommand(CMsgInfo& msg)
     } else {
         // A new form is stored without a margin check.
         saved = forms_->AddForm(record);
+        if (!saved) ShowCustomFormWarning(dataMgr, dialog, kFormNotSavedString, record.formName);
     }
-    if (saved) {
-        forms_->GetForm(record.formName, record.storeType, &record);
-        std::vector<std::string> options;
-        dataMgr->EnumOptions("PaperSize", &options, kAllPaperOptions);
-        if (add == "On") dataMgr->SetOption("AddCustomForm", std::string("Off"));
-        dataMgr->SetOption("CustomFormListView", record.internalName);
-        dataMgr->SetOption("SaveCustomForm", std::string("Disable"));
-    }
-    msg.PostRefresh();
-    return 1;
+    if (!saved) return false;
+    forms_->GetForm(record.formName, record.storeType, &record);
+    std::vector<std::string> options;
+    dataMgr->EnumOptions("PaperSize", &options, kAllPaperOptions);
+    if (add == "On") dataMgr->SetOption("AddCustomForm", std::string("Off"));
+    dataMgr->SetOption("CustomFormListView", record.internalName);
+    dataMgr->SetOption("SaveCustomForm", std::string("Disable"));
+    return true;
 }
 
 // --- delete -------------------------------------------------------------------------------------------------------
@@ -462,6 +477,16 @@ CButton_DeleteCustomForm::CButton_DeleteCustomForm(CSystemUIInfo* uiInfo, Qvpf::
                                                    const std::string& name, std::string ownerName, Qvpf::CForm* forms)
     : CButton(uiInfo, dataMgr, dialog, name, std::move(ownerName)), forms_(forms)
 {
+}
+
+void CButton_DeleteCustomForm::UpdateDisplayState()
+{
+    const std::string selected = ReadSetting("CustomFormListView");
+    if (selected.empty() || selected == "None") {
+        SetDisplayState(kStateDimmed, nullptr);
+        return;
+    }
+    CButton::UpdateDisplayState();
 }
 
 LRESULT CButton_DeleteCustomForm::OnCommand(CMsgInfo& msg)
@@ -482,7 +507,11 @@ LRESULT CButton_DeleteCustomForm::OnCommand(CMsgInfo& msg)
         return 1;
     Qvpf::CCstMessageCreator creator(dataMgr, strings, GetDlgWindow());
     dataMgr->ApplyConstraintAction(GetFeatureName(), std::string(), dataMgr->GetCstHandler(), &creator);
-    forms_->DeleteForm(record);
+    if (!forms_->DeleteForm(record)) {
+        ShowCustomFormWarning(dataMgr, GetDlgWindow(), kFormNotDeletedString, record.formName);
+        msg.PostRefresh();
+        return 1;
+    }
     ResetFieldsToDefaults(dataMgr);
     std::vector<Qvpf::FormRecord> left;
     if (forms_->EnumForms(&left, Qvpf::kEnumCommonForms | Qvpf::kEnumLocalForms, false) && left.empty()) {

@@ -54,7 +54,7 @@ private:
     bool initialising_ = true;
 };
 
-// The size column's text: what stands between the description's last "(" and its last character; the whole
+// The size column's text: what stands between the size description's last "(" and its last character; the whole
 // description when it has no "(".
 std::u16string FormSizeColumnText(const std::u16string& description);
 
@@ -99,8 +99,12 @@ public:
 
     // Dimmed while the fields show no form and no new one is to be made.
     void UpdateDisplayState() override;
-    // Saves the fields as a new form or in place of the form of that name.
+    // Saves the fields (SaveFields), then refreshes the dialog.
     LRESULT OnCommand(CMsgInfo& msg) override;
+
+    // Saves the fields as a new form or in place of the form of that name, which the fields then show; false
+    // when nothing was saved, after a message that says why (or the user's own No).
+    bool SaveFields();
 
     // The record of the fields (sizes in thousandths); false when a size cannot be read or is not positive, or
     // does not fit the record once multiplied.
@@ -118,6 +122,8 @@ public:
     CButton_DeleteCustomForm(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND dialog, const std::string& name,
                              std::string ownerName, Qvpf::CForm* forms);
 
+    // Dimmed while the fields show no stored form: there is nothing to delete.
+    void UpdateDisplayState() override;
     // Deletes the form the fields show, after a question.
     LRESULT OnCommand(CMsgInfo& msg) override;
 

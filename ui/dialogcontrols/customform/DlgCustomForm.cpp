@@ -1,11 +1,19 @@
 #include "ui/dialogcontrols/customform/DlgCustomForm.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "framework/constraints/CstMessageCreator.h"
 #include "framework/constraints/CstMessages.h"
+#include "framework/constraints/Message.h"
 #include "framework/features/Form.h"
 #include "framework/model/IDataMgr.h"
+#include "framework/util/TextConversion.h"
+#include "qvplatform/PaperUnits.h"
+#include "ui/controls/EditBox_Decimal.h"
+#include "ui/dialogcontrols/customform/CustomFormControls.h"
 #include "ui/sheet/SystemUIInfo.h"
 #include "ui/tabs/CstPosterChecker.h"
 #include "win/dialog.h"
@@ -33,6 +41,54 @@ std::u16string StringSource(Qvpf::IDataMgr* dataMgr)
     return dlls;
 }
 
+bool ReadNarrow(Qvpf::IDataMgr* dataMgr, const char* feature, std::string* value)
+{
+    if (SUCCEEDED(dataMgr->GetOption(feature, value))) return true;
+    value->clear();
+    return false;
+}
+
+// The creator of the messages of one change through the constraints, which remembers whether the change made
+// any: a refusal that made none is explained by the dialog itself.
+class CTellingCreator : public Qvpf::CCstMessageCreator {
+public:
+    using CCstMessageCreator::CCstMessageCreator;
+    std::unique_ptr<Qvpf::CCstMessage> CreateByKey(const std::string& key) override
+    {
+        told_ = true;
+        return CCstMessageCreator::CreateByKey(key);
+    }
+    std::unique_ptr<Qvpf::CCstMessage> CreateByAction(int kind, const std::string& key) override
+    {
+        told_ = true;
+        return CCstMessageCreator::CreateByAction(kind, key);
+    }
+    bool Told() const { return told_; }
+
+private:
+    bool told_ = false;
+};
+
+// A change through the constraints, as the data manager makes it; a refusal the constraints did not explain
+// gets the dialog's warning naming the setting.
+bool ApplyOrWarn(Qvpf::IDataMgr* dataMgr, const std::string& feature, const std::string& option, HWND owner)
+{
+    CTellingCreator creator(dataMgr, StringSource(dataMgr), owner);
+    if (dataMgr->ApplyConstraintAction(feature, option, dataMgr->GetCstHandler(), &creator)) return true;
+    if (!creator.Told()) {
+        std::u16string name;
+        if (!dataMgr->GetFeatureDisplayName(feature, &name)) name = Qvpf::Utf8ToWide(feature);
+        ShowCustomFormWarning(dataMgr, owner, kSettingNotSetString, Qvpf::RemoveMnemonics(name));
+    }
+    return false;
+}
+
+// Thousandths of a millimetre as whole millimetres, or with the tenth when there is one.
+std::u16string Millimetres(int32_t thousandths, const std::u16string& separator)
+{
+    return FormatDecimal(qvp::MicronsToTenths(thousandths), 10, 1, separator, /*omitZeroFraction=*/true);
+}
+
 }  // namespace
 
 std::string PaperTypeText(DWORD code)
@@ -54,16 +110,36 @@ std::u16string LoadCustomFormString(Qvpf::IDataMgr* dataMgr, DWORD id)
     return text;
 }
 
+void ShowCustomFormWarning(Qvpf::IDataMgr* dataMgr, HWND owner, DWORD textId, const std::u16string& insert)
+{
+    if (!dataMgr) return;
+    Qvpf::CMessage message(dataMgr, StringSource(dataMgr), owner, Qvpf::kStyleWarningOk);
+    message.LoadCaption(kCustomFormCaptionString);
+    message.AddTextById(textId, {insert});
+    message.Show();
+}
+
+std::u16string FormSizeDescription(Qvpf::IDataMgr* dataMgr, const Qvpf::FormRecord& record)
+{
+    const size_t open = record.displayName.rfind(u'(');
+    if (open != std::u16string::npos && !record.displayName.empty() && record.displayName.back() == u')')
+        return record.displayName;
+    std::u16string separator;
+    if (!dataMgr || FAILED(dataMgr->GetOption("DecimalComma", &separator)) || separator.empty()) separator = u".";
+    return record.formName + u" (" + Millimetres(record.width, separator) + u" x " +
+           Millimetres(record.length, separator) + u" mm)";
+}
+
 void SetFieldsFromForm(Qvpf::IDataMgr* dataMgr, const Qvpf::FormRecord& record)
 {
     const bool shared = record.storeType == Qvpf::FormStoreType_Common;
     dataMgr->SetOption("CustomFormName", record.formName);
-    dataMgr->SetOption("CustomFormWidth", record.width / 100);
-    dataMgr->SetOption("CustomFormLength", record.length / 100);
+    dataMgr->SetOption("CustomFormWidth", qvp::MicronsToTenths(record.width));
+    dataMgr->SetOption("CustomFormLength", qvp::MicronsToTenths(record.length));
     SetNarrow(dataMgr, "ShareCustomForm", shared ? "On" : "Off");
     SetNarrow(dataMgr, "IsSelectCommonForm", shared ? "True" : "False");
     dataMgr->SetOption("CustomFormListView", record.internalName);
-    dataMgr->SetOption("CustomFormSizeInfo", record.displayName);
+    dataMgr->SetOption("CustomFormSizeInfo", FormSizeDescription(dataMgr, record));
     SetNarrow(dataMgr, "SaveCustomForm", "Disable");
     SetNarrow(dataMgr, "AddCustomForm", "Off");
     dataMgr->SetOption("PaperType_CustomForm", PaperTypeText(record.paperType));
@@ -109,8 +185,10 @@ bool EnsurePortraitSize(Qvpf::IDataMgr* dataMgr, HWND owner)
 {
     int width = 0, length = 0;
     if (FAILED(dataMgr->GetOption("CustomFormWidth", &width)) ||
-        FAILED(dataMgr->GetOption("CustomFormLength", &length)))
+        FAILED(dataMgr->GetOption("CustomFormLength", &length))) {
+        ShowCustomFormWarning(dataMgr, owner, kFieldsUnreadableString);
         return false;
+    }
     if (width <= length) return true;
     Qvpf::CCstMessage_87(dataMgr, StringSource(dataMgr), owner).Show();
     dataMgr->SetOption("CustomFormWidth", length);
@@ -141,11 +219,26 @@ void CDlgCustomForm::PutBackPaperSize(const std::string& remembered)
     GetDataMgr()->SetOption("PaperSize", remembered);
 }
 
+// Every path that keeps the dialog open has told the user why: a control's own message, a message of the
+// constraints or of the form store, a question the user answered, or one of the dialog's warnings.
 void CDlgCustomForm::OnOK(CMsgInfo& msg)
 {
     Qvpf::IDataMgr* dataMgr = GetDataMgr();
     HWND window = GetWindow();
     if (!Validate(msg)) return;
+    // With "Save as a New Form" ticked, OK keeps the fields as that new form and chooses it: the save asks and
+    // refuses as the save button does.
+    std::string add;
+    ReadNarrow(dataMgr, "AddCustomForm", &add);
+    if (add == "On") {
+        CButton_SaveCustomForm* save = nullptr;
+        for (const auto& control : Controls())
+            if ((save = dynamic_cast<CButton_SaveCustomForm*>(control.get()))) break;
+        if (save && !save->SaveFields()) {
+            msg.PostRefresh();
+            return;
+        }
+    }
     // The message belongs to the dialog, which stays open: owned by the page beneath it, it would hand the
     // activation back to a window the dialog keeps disabled.
     if (!EnsurePortraitSize(dataMgr, window)) {
@@ -153,56 +246,85 @@ void CDlgCustomForm::OnOK(CMsgInfo& msg)
         return;
     }
     std::string selected;
-    if (FAILED(dataMgr->GetOption("CustomFormListView", &selected))) return;
+    if (!ReadNarrow(dataMgr, "CustomFormListView", &selected)) {
+        ShowCustomFormWarning(dataMgr, window, kFieldsUnreadableString);
+        return;
+    }
 
     std::string remembered;
-    const bool paperRead = SUCCEEDED(dataMgr->GetOption("PaperSize", &remembered));
+    const bool paperRead = ReadNarrow(dataMgr, "PaperSize", &remembered);
     std::vector<std::string> defaults;
     if (paperRead && SUCCEEDED(dataMgr->GetFeatureAttribute("PaperSize", "DefaultOption", &defaults)) &&
         !defaults.empty())
         dataMgr->SetOption("PaperSize", defaults.front());
 
-    Qvpf::ICstHandler* handler = dataMgr->GetCstHandler();
-    if (selected == "None") {
-        const int answer = Qvpf::CCstMessage_102(dataMgr, StringSource(dataMgr), window).ShowWithArgs(4085, 4086);
-        if (answer != IDOK) {
-            PutBackPaperSize(remembered);
-            return;
-        }
-        int width = 0, length = 0;
-        if (SUCCEEDED(dataMgr->GetOption("CustomFormWidth", &width)) &&
-            SUCCEEDED(dataMgr->GetOption("CustomFormLength", &length))) {
-            dataMgr->ApplyConstraintAction("CustomPageWidth", width, handler, window);
-            dataMgr->ApplyConstraintAction("CustomPageLength", length, handler, window);
-            if (!dataMgr->ApplyConstraintAction("PaperSize", std::string("SpecifySize"), handler, window)) {
-                PutBackPaperSize(remembered);
-                return;
-            }
-        }
-    } else {
-        std::vector<std::string> options;
-        if (FAILED(dataMgr->EnumOptions("PaperSize", &options, 28))) options.clear();
-        for (const std::string& option : options) {
-            if (option != selected) continue;
-            if (!dataMgr->ApplyConstraintAction("PaperSize", option, handler, window)) {
-                PutBackPaperSize(remembered);
-                return;
-            }
-        }
-        dataMgr->ApplyConstraintAction("IsCustomDlgReadyToClose", std::string("True"), handler, window);
-        SetNarrow(dataMgr, "IsCustomDlgReadyToClose", "False");
-        std::string output;
-        if (SUCCEEDED(dataMgr->GetOption("OutputPaperSize", &output)))
-            dataMgr->ApplyConstraintAction("OutputPaperSize", output, handler, window);
+    const bool applied = selected == "None" ? ApplyTypedSize(remembered) : ApplyStoredForm(selected, remembered);
+    if (!applied) {
+        msg.PostRefresh();
+        return;
     }
 
     std::string paper;
-    if (SUCCEEDED(dataMgr->GetOption("PaperSize", &paper))) {
+    if (ReadNarrow(dataMgr, "PaperSize", &paper)) {
         CCstPosterChecker checker(dataMgr, 0);
         checker.Init("PaperSize", paper);
         checker.Check("PaperSize", paper);
     }
     EndDialog(window, IDOK);
+}
+
+bool CDlgCustomForm::ApplyTypedSize(const std::string& remembered)
+{
+    Qvpf::IDataMgr* dataMgr = GetDataMgr();
+    HWND window = GetWindow();
+    if (Qvpf::CCstMessage_102(dataMgr, StringSource(dataMgr), window).ShowWithArgs(4085, 4086) != IDOK) {
+        PutBackPaperSize(remembered);
+        return false;
+    }
+    int width = 0, length = 0;
+    if (FAILED(dataMgr->GetOption("CustomFormWidth", &width)) ||
+        FAILED(dataMgr->GetOption("CustomFormLength", &length))) {
+        ShowCustomFormWarning(dataMgr, window, kFieldsUnreadableString);
+        PutBackPaperSize(remembered);
+        return false;
+    }
+    // A refused size would print the job on the size the settings had before: the dialog stays open instead.
+    if (!ApplyOrWarn(dataMgr, "CustomPageWidth", std::to_string(width), window) ||
+        !ApplyOrWarn(dataMgr, "CustomPageLength", std::to_string(length), window) ||
+        !ApplyOrWarn(dataMgr, "PaperSize", "SpecifySize", window)) {
+        PutBackPaperSize(remembered);
+        return false;
+    }
+    return true;
+}
+
+bool CDlgCustomForm::ApplyStoredForm(const std::string& selected, const std::string& remembered)
+{
+    Qvpf::IDataMgr* dataMgr = GetDataMgr();
+    HWND window = GetWindow();
+    std::vector<std::string> options;
+    if (FAILED(dataMgr->EnumOptions("PaperSize", &options, 28))) options.clear();
+    // A form the paper size does not offer (custom forms hidden, or a size beyond the printer's) would leave
+    // the paper at the default: the user is told, and the paper stays as it was.
+    if (std::find(options.begin(), options.end(), selected) == options.end()) {
+        Qvpf::FormRecord record;
+        const bool found = forms_ && forms_->FindForm(selected, &record);
+        ShowCustomFormWarning(dataMgr, window, kFormNotOfferedString,
+                              found ? record.formName : Qvpf::Utf8ToWide(selected));
+        PutBackPaperSize(remembered);
+        return false;
+    }
+    if (!ApplyOrWarn(dataMgr, "PaperSize", selected, window)) {
+        PutBackPaperSize(remembered);
+        return false;
+    }
+    Qvpf::ICstHandler* handler = dataMgr->GetCstHandler();
+    dataMgr->ApplyConstraintAction("IsCustomDlgReadyToClose", std::string("True"), handler, window);
+    SetNarrow(dataMgr, "IsCustomDlgReadyToClose", "False");
+    std::string output;
+    if (ReadNarrow(dataMgr, "OutputPaperSize", &output))
+        dataMgr->ApplyConstraintAction("OutputPaperSize", output, handler, window);
+    return true;
 }
 
 CDspDlg* CreateCustomFormDialog(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission,
