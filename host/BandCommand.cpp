@@ -1,7 +1,15 @@
 // "qvhost band": an image made into the band that the raster output would send, compressed by the rendering
 // plug-in's own band compression, for looking at its decisions and bytes.
+#include <fcntl.h>
 #include <png.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,8 +21,10 @@
 #include "framework/util/TextConversion.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
+#include "qvplatform/LargeBlocks.h"
 #include "qvplatform/Platform.h"
 #include "render/output/BandCompression.h"
+#include "render/output/PixelTurn.h"
 #include "render/stream/SpoolFile.h"
 
 namespace qvhost {
@@ -25,13 +35,23 @@ using namespace Qvrend;
 // The largest band the command makes.
 constexpr uint64_t kMaxBandBytes = uint64_t{1} << 30;
 
-// An image read for the band: 1 (gray) or 3 (red, green, blue) samples a pixel.
-struct Picture {
+struct BlockFreer {
+    void operator()(uint8_t* block) const { qvp::FreeBlock(block); }
+};
+
+// The band made from an image: its bytes as the raster output holds them (in a block of the platform's, not
+// zero-filled: every byte is written), its format kind and bits a pixel.
+struct Band {
     uint32_t width = 0;
     uint32_t height = 0;
-    int channels = 0;
-    std::vector<uint8_t> samples;
+    std::unique_ptr<uint8_t[], BlockFreer> bytes;
+    size_t size = 0;
+    uint8_t kind = 0;
+    uint8_t bits = 0;
 };
+
+// What the band holds: 24-bit blue, green, red pixels; one ink byte a pixel; or 1-bit pixels.
+enum class BandKind { Color, Gray, OneBit };
 
 // A failure to read the image: exit code 1 with the message.
 struct ImageError : std::runtime_error {
@@ -47,11 +67,69 @@ void CheckSize(uint64_t width, uint64_t height)
     if (width * height * 3 > kMaxBandBytes) throw ImageError("the image makes a band of more than 1 GiB");
 }
 
-Picture ReadPng(const std::vector<uint8_t>& file, bool gray)
+// Sizes the band for its kind; its bytes are then written in place.
+Band ShapeBand(uint32_t width, uint32_t height, BandKind kind)
+{
+    Band band;
+    band.width = width;
+    band.height = height;
+    const size_t pixels = size_t(width) * height;
+    switch (kind) {
+    case BandKind::Color:
+        band.size = pixels * 3;
+        band.kind = kBandFormatRgb;
+        band.bits = 24;
+        break;
+    case BandKind::Gray:
+        band.size = pixels;
+        band.kind = kBandFormatGray;
+        band.bits = 8;
+        break;
+    case BandKind::OneBit:
+        band.size = (size_t(width) + 7) / 8 * height;
+        band.kind = kBandFormatGrayTable;
+        band.bits = 1;
+        break;
+    }
+    band.bytes.reset(static_cast<uint8_t*>(qvp::AllocateBlock(band.size, kind == BandKind::OneBit)));
+    if (!band.bytes) throw ImageError("no memory for a band of " + std::to_string(band.size) + " bytes");
+    return band;
+}
+
+uint8_t GrayOf(const uint8_t* rgb)
+{
+    return static_cast<uint8_t>((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u);
+}
+
+// The band's bytes from the image's samples (one gray or three red, green, blue a pixel): blue, green, red
+// pixels, ink bytes (255 minus the gray), or a 1 bit for each dark pixel (gray below 128) of a zeroed band.
+void FillBand(const uint8_t* samples, bool rgb, BandKind kind, Band* band)
+{
+    const size_t pixels = size_t(band->width) * band->height;
+    uint8_t* out = band->bytes.get();
+    if (kind == BandKind::Color && rgb) {
+        SwapPixelRow(samples, out, uint32_t(pixels));
+        return;
+    }
+    auto gray = [&](size_t i) { return rgb ? GrayOf(samples + i * 3) : samples[i]; };
+    if (kind == BandKind::Color) {
+        for (size_t i = 0; i < pixels; ++i) std::memset(out + i * 3, samples[i], 3);
+    } else if (kind == BandKind::Gray) {
+        for (size_t i = 0; i < pixels; ++i) out[i] = static_cast<uint8_t>(255 - gray(i));
+    } else {
+        const size_t stride = (band->width + 7) / 8;
+        for (size_t y = 0; y < band->height; ++y)
+            for (size_t x = 0; x < band->width; ++x)
+                if (gray(y * band->width + x) < 128) out[y * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+}
+
+// A PNG decoded by libpng straight into a colour band, else into gray samples first.
+Band ReadPng(const uint8_t* file, size_t size, BandKind kind)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+    if (!png_image_begin_read_from_memory(&image, file, size))
         throw ImageError(std::string("the PNG image cannot be read: ") + image.message);
     try {
         CheckSize(image.width, image.height);
@@ -59,103 +137,109 @@ Picture ReadPng(const std::vector<uint8_t>& file, bool gray)
         png_image_free(&image);
         throw;
     }
-    Picture p;
-    p.width = image.width;
-    p.height = image.height;
-    p.channels = gray ? 1 : 3;
-    image.format = gray ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-    p.samples.resize(size_t(p.width) * p.height * p.channels);
-    if (!png_image_finish_read(&image, nullptr, p.samples.data(), 0, nullptr))
+    Band band = ShapeBand(image.width, image.height, kind);
+    image.format = kind == BandKind::Color ? PNG_FORMAT_BGR : PNG_FORMAT_GRAY;
+    std::vector<uint8_t> gray(kind == BandKind::Color ? 0 : size_t(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, kind == BandKind::Color ? band.bytes.get() : gray.data(), 0, nullptr))
         throw ImageError(std::string("the PNG image is damaged: ") + image.message);
-    return p;
+    if (kind != BandKind::Color) FillBand(gray.data(), false, kind, &band);
+    return band;
 }
 
-// P5 (gray) and P6 (RGB) with 8-bit samples.
-Picture ReadPnm(const std::vector<uint8_t>& file)
+// P5 (gray) and P6 (RGB) with 8-bit samples, made into the band straight from the file's bytes.
+Band ReadPnm(const uint8_t* file, size_t size, BandKind kind)
 {
     size_t at = 2;
     auto number = [&](const char* what) {
-        while (at < file.size() && (std::isspace(file[at]) || file[at] == '#')) {
+        while (at < size && (std::isspace(file[at]) || file[at] == '#')) {
             if (file[at] == '#')
-                while (at < file.size() && file[at] != '\n') ++at;
+                while (at < size && file[at] != '\n') ++at;
             else ++at;
         }
         uint64_t value = 0;
         size_t digits = 0;
-        for (; at < file.size() && std::isdigit(file[at]) && digits < 10; ++at, ++digits)
-            value = value * 10 + (file[at] - '0');
-        if (digits == 0 || (at < file.size() && std::isdigit(file[at])))
+        for (; at < size && std::isdigit(file[at]) && digits < 10; ++at, ++digits)
+            value = value * 10 + uint64_t(file[at] - '0');
+        if (digits == 0 || (at < size && std::isdigit(file[at])))
             throw ImageError(std::string("the PNM image has no readable ") + what);
         return value;
     };
-    Picture p;
-    p.channels = file[1] == '6' ? 3 : 1;
+    const bool rgb = file[1] == '6';
     const uint64_t width = number("width");
     const uint64_t height = number("height");
     const uint64_t maxval = number("maximum value");
     if (maxval != 255) throw ImageError("the PNM image's samples are not 8-bit (maximum value 255)");
-    if (at >= file.size() || !std::isspace(file[at])) throw ImageError("the PNM image's header is damaged");
+    if (at >= size || !std::isspace(file[at])) throw ImageError("the PNM image's header is damaged");
     ++at;
     CheckSize(width, height);
-    p.width = uint32_t(width);
-    p.height = uint32_t(height);
-    const size_t bytes = size_t(width) * height * p.channels;
-    if (file.size() - at < bytes) throw ImageError("the PNM image ends before its last pixel");
-    p.samples.assign(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + bytes));
-    return p;
-}
-
-Picture ReadImage(const std::string& path, bool gray)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ImageError("cannot read " + path);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    // Even the largest band's image compresses well into this.
-    if (ec || size > kMaxBandBytes * 2) throw ImageError(path + " is too large");
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
-    if (file.size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), file.begin())) return ReadPng(file, gray);
-    if (file.size() >= 3 && file[0] == 'P' && (file[1] == '5' || file[1] == '6')) return ReadPnm(file);
-    throw ImageError(path + " is neither a PNG nor a PNM (P5, P6) image");
-}
-
-uint8_t GrayOf(const Picture& p, size_t pixel)
-{
-    if (p.channels == 1) return p.samples[pixel];
-    const uint8_t* s = &p.samples[pixel * 3];
-    return static_cast<uint8_t>((299u * s[0] + 587u * s[1] + 114u * s[2] + 500u) / 1000u);
-}
-
-// The band's bytes and format kind for the method.
-std::vector<uint8_t> MakeBand(const Picture& p, bool gray, bool oneBit, uint8_t* kind, uint8_t* bits)
-{
-    const size_t pixels = size_t(p.width) * p.height;
-    std::vector<uint8_t> band;
-    if (oneBit) {
-        const size_t stride = (p.width + 7) / 8;
-        band.assign(stride * p.height, 0);
-        for (size_t y = 0; y < p.height; ++y)
-            for (size_t x = 0; x < p.width; ++x)
-                if (GrayOf(p, y * p.width + x) < 128) band[y * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
-        *kind = kBandFormatGrayTable;
-        *bits = 1;
-    } else if (gray) {
-        band.resize(pixels);
-        for (size_t i = 0; i < pixels; ++i) band[i] = static_cast<uint8_t>(255 - GrayOf(p, i));
-        *kind = kBandFormatGray;
-        *bits = 8;
-    } else {
-        band.resize(pixels * 3);
-        for (size_t i = 0; i < pixels; ++i) {
-            band[i * 3] = p.samples[i * 3 + 2];
-            band[i * 3 + 1] = p.samples[i * 3 + 1];
-            band[i * 3 + 2] = p.samples[i * 3];
-        }
-        *kind = kBandFormatRgb;
-        *bits = 24;
-    }
+    if (size - at < size_t(width) * height * (rgb ? 3 : 1))
+        throw ImageError("the PNM image ends before its last pixel");
+    Band band = ShapeBand(uint32_t(width), uint32_t(height), kind);
+    FillBand(file + at, rgb, kind, &band);
     return band;
+}
+
+// The image file's bytes, mapped where the file can be mapped and read whole otherwise.
+class ImageFile {
+public:
+    explicit ImageFile(const std::string& path)
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            if (fd >= 0) close(fd);
+            throw ImageError("cannot read " + path);
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (map != MAP_FAILED) {
+                map_ = map;
+                data_ = static_cast<const uint8_t*>(map);
+                size_ = size_t(st.st_size);
+                close(fd);
+                return;
+            }
+        }
+        for (uint8_t chunk[65536];;) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            if (bytes_.size() + size_t(got) > 2 * kMaxBandBytes) {
+                close(fd);
+                throw ImageError(path + " is too large");
+            }
+            bytes_.insert(bytes_.end(), chunk, chunk + got);
+        }
+        close(fd);
+        data_ = bytes_.data();
+        size_ = bytes_.size();
+    }
+    ~ImageFile()
+    {
+        if (map_) munmap(map_, size_);
+    }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    void* map_ = nullptr;
+    std::vector<uint8_t> bytes_;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+Band ReadBand(const std::string& path, BandKind kind)
+{
+    ImageFile file(path);
+    const uint8_t* bytes = file.Data();
+    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
+    if (file.Size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), bytes))
+        return ReadPng(bytes, file.Size(), kind);
+    if (file.Size() >= 3 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6'))
+        return ReadPnm(bytes, file.Size(), kind);
+    throw ImageError(path + " is neither a PNG nor a PNM (P5, P6) image");
 }
 
 std::u16string DefaultCodecLibrary()
@@ -198,15 +282,14 @@ int Run(const Args& args)
     }
     const bool oneBit = requested == kBandMethodCodecType1 || requested == kBandMethodCodecType2;
 
-    Picture picture;
+    Band band;
     try {
-        picture = ReadImage(operands[0], gray);
+        band = ReadBand(operands[0], oneBit ? BandKind::OneBit : gray ? BandKind::Gray : BandKind::Color);
     } catch (const ImageError& e) {
         std::cerr << "band: " << e.what() << "\n";
         return 1;
     }
-    uint8_t kind = 0, bits = 0;
-    std::vector<uint8_t> band = MakeBand(picture, gray, oneBit, &kind, &bits);
+    uint8_t kind = band.kind;
 
     std::unique_ptr<CompressionCodecTable, void (*)(CompressionCodecTable*)> table(nullptr, FreeCompressionLibrary);
     if (oneBit) {
@@ -216,12 +299,12 @@ int Run(const Args& args)
     }
     SpoolHolder spool;
     uint8_t method = kBandMethodNone;
-    uint32_t count = static_cast<uint32_t>(band.size());
+    uint32_t count = static_cast<uint32_t>(band.size);
     BandCompressionRequest request;
     request.imageFlag = 1;
-    request.bitsPerPixel = bits;
-    request.width = static_cast<uint16_t>(picture.width);
-    request.height = static_cast<uint16_t>(picture.height);
+    request.bitsPerPixel = band.bits;
+    request.width = static_cast<uint16_t>(band.width);
+    request.height = static_cast<uint16_t>(band.height);
     request.method = &method;
     request.requestedMethod = static_cast<uint8_t>(requested);
     request.formatKind = &kind;
@@ -230,14 +313,14 @@ int Run(const Args& args)
     request.ropKind = 2;
     request.ropCode = static_cast<int32_t>(ropCode);
     request.codecTable = table.get();
-    if (CompressImageBand(request, band.data()) == kBandFatal) {
+    if (CompressImageBand(request, band.bytes.get()) == kBandFatal) {
         std::cerr << "band: the compressed bytes could not be read back from the spool file\n";
         return 1;
     }
     std::cout << "method " << int(method) << " format " << int(kind) << " bytes " << count << "\n";
     if (!out.empty()) {
         std::ofstream file(out, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(band.data()), std::streamsize(count));
+        file.write(reinterpret_cast<const char*>(band.bytes.get()), std::streamsize(count));
         file.close();
         if (!file) {
             std::cerr << "band: cannot write " << out << "\n";

@@ -60,6 +60,14 @@ TEST_F(BandCommandTest, MakesTheBandsOfTheRasterOutput)
     for (char c : gray) ink.push_back(uint8_t(255 - uint8_t(c)));
     EXPECT_EQ(qvrkq::DecodeRowCodec(data.data(), data.size(), w, h, 1), ink);
 
+    // A gray image in a colour band: blue, green and red each the gray.
+    ASSERT_EQ(Band("'" + pgm + "' -o '" + root_.Path() + "/gray3.bin'", &out), 0) << out;
+    data = Read("gray3.bin");
+    EXPECT_EQ(out, "method 8 format 4 bytes " + std::to_string(data.size()) + "\n");
+    std::vector<uint8_t> gray3;
+    for (char c : gray) gray3.insert(gray3.end(), 3, uint8_t(c));
+    EXPECT_EQ(qvrkq::DecodeRowCodec(data.data(), data.size(), w, h, 3), gray3);
+
     ASSERT_EQ(Band("'" + ppm + "' --method jpeg -o '" + root_.Path() + "/jpeg.bin'", &out), 0) << out;
     data = Read("jpeg.bin");
     EXPECT_EQ(out, "method 4 format 5 bytes " + std::to_string(data.size()) + "\n");
@@ -106,6 +114,26 @@ TEST_F(BandCommandTest, MakesTheBandsOfTheRasterOutput)
             EXPECT_EQ(decoded, expected) << image << " " << method;
         }
     }
+
+    // A PNG image of red and blue halves: its pixels stored blue, green, red.
+    cairo_surface_t* halves = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 32);
+    cairo_t* paint = cairo_create(halves);
+    cairo_set_source_rgb(paint, 1, 0, 0);
+    cairo_rectangle(paint, 0, 0, 32, 32);
+    cairo_fill(paint);
+    cairo_set_source_rgb(paint, 0, 0, 1);
+    cairo_rectangle(paint, 32, 0, 32, 32);
+    cairo_fill(paint);
+    cairo_destroy(paint);
+    ASSERT_EQ(cairo_surface_write_to_png(halves, (root_.Path() + "/halves.png").c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(halves);
+    ASSERT_EQ(Band("'" + root_.Path() + "/halves.png' -o '" + root_.Path() + "/halves.bin'", &out), 0) << out;
+    data = Read("halves.bin");
+    std::vector<uint8_t> halvesBgr;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            halvesBgr.insert(halvesBgr.end(), {uint8_t(x < 32 ? 0 : 255), 0, uint8_t(x < 32 ? 255 : 0)});
+    EXPECT_EQ(qvrkq::DecodeRowCodec(data.data(), data.size(), 64, 32, 3), halvesBgr);
 
     // A PNG image; a band below 1,024 bytes stays as it is.
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 341, 1);

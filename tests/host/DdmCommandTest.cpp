@@ -30,6 +30,8 @@ TEST_F(DdmCommandTest, ReadsValuesByNumberUnderEachPdlKind)
         // Under PostScript there is no few-colour adapter; under RKQ no separator adapter.
         {"PDLKind=PS get 5153 5126 1313", 1, "5153 error 0x80004005\n5126 error 0x80004005\n1313 0\n"},
         {"PDLKind=RKQ get 5153 1313", 1, "5153 1\n1313 error 0x80004005\n"},
+        // The sample's image compression, "Photo": JPEG for photographs, the row codec for the other images.
+        {"get 330", 0, "330 2\n"},
     };
     for (const Case& c : cases) {
         std::string out;

@@ -775,6 +775,51 @@ TEST_F(PrintedPageTest, MirroredAndTurnedImagesPrintSoInTheirPlace)
     }
 }
 
+// Under the sample's image compression, "Photo" by default, a photograph goes as JPEG and comes back within a few
+// levels of its colours; "Lossless" sends it by the row codec, "Off" as its 64 x 48 x 3 bytes. The image is a
+// gradient (red 4 a column, green 5 a row, blue 128) 256 x 192 points at 100 points from the top left.
+TEST_F(PrintedPageTest, PhotographsGoAsJpegUnderTheSamplesDefault)
+{
+    std::string pixels;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) pixels += {char(x * 4), char(y * 5), char(128)};
+    std::vector<std::string> objects = A4Page("q 256 0 0 192 100 550 cm /Im1 Do Q\n", "/XObject << /Im1 5 0 R >>");
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+        std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+    const struct {
+        const char* setting;
+        const char* header;
+        int tolerance;
+    } cases[] = {
+        {nullptr, "fmt=5 bpc=8 method=4 ", 12},
+        {"Lossless", "fmt=4 bpc=8 method=8 ", 0},
+        {"Off", "fmt=4 bpc=8 method=1 bytes=9216\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "default");
+        std::string out;
+        if (c.setting) {
+            ASSERT_EQ(RunHost(root_.Path(),
+                              std::string("settings 'QV Sample' ImageCompression=") + c.setting + " --scope printer",
+                              &out),
+                      0)
+                << out;
+        }
+        std::string dump;
+        const Page page = PrintAndDraw(objects, "", &dump);
+        ASSERT_EQ(page.height, 842);
+        EXPECT_NE(dump.find(std::string("w=64 h=48 mask=1 src=2 ") + c.header), std::string::npos) << dump;
+        // The middles of a few of the image's pixels, each 4 points square.
+        for (const auto& [x, y] : {std::pair{8, 6}, std::pair{32, 24}, std::pair{56, 40}, std::pair{20, 44}}) {
+            const uint8_t* got = page.At(100 + x * 4 + 2, 100 + y * 4 + 2);
+            EXPECT_NEAR(got[0], x * 4, c.tolerance) << x << "," << y;
+            EXPECT_NEAR(got[1], y * 5, c.tolerance) << x << "," << y;
+            EXPECT_NEAR(got[2], 128, c.tolerance) << x << "," << y;
+        }
+    }
+}
+
 // An image turned or skewed prints as the document draws it: drawn back by the print-file reader, it matches MuPDF's
 // own drawing of the document over its bounds. Copies of a 4 x 4 image of red, blue, green and black quarters,
 // 120 x 80 points about their centres: upright, turned 30, 90 and 135 degrees counter-clockwise, skewed by half its

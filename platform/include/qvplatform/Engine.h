@@ -66,10 +66,13 @@ using ClipPtr = std::unique_ptr<CLIPOBJ, ClipDeleter>;
 // A clip of the union of rectangles (empty ones ignored; right and bottom exclusive): DC_RECT for one
 // rectangle, DC_COMPLEX for more, with the region kept as y-x bands of rectangles.
 QVPLATFORM_API ClipPtr MakeRectClip(std::span<const RECTL> rects);
-// A clip of the pixels whose centres lie inside a path (FP_ALTERNATEMODE or FP_WINDINGMODE), limited to
-// limit (a surface's extent). Only the path's bounds within limit are scanned, so the cost is bounded by the
-// smaller of the two. Null when limit is empty, or when the path's bounds within it are above 2^28 pixels or
-// 32767 on a side.
+// A clip of the pixels whose centres lie inside a path (FP_ALTERNATEMODE or FP_WINDINGMODE), the pixels the
+// engine's own fill of the path paints, limited to limit (a surface's extent). Rectangles are taken whole;
+// other paths row by row over their bounds within limit, so the cost grows with the path's edges and rows,
+// not with its area. CLIPOBJ_ppoGetPath of the clip answers the path itself where it outlines the region
+// under either fill rule with fewer points than the region's rectangles. Null when limit is empty, or
+// (ERROR_NOT_ENOUGH_MEMORY) when the path's bounds within it are above 2^20 pixels on a side or its edges
+// cross its rows more than 2^24 times.
 QVPLATFORM_API ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& limit);
 // The intersection of a clip with a rectangle (or another clip), as a new clip.
 QVPLATFORM_API ClipPtr IntersectClip(CLIPOBJ* pco, const RECTL& rect);

@@ -1083,8 +1083,9 @@ QVPLATFORM_API ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG iType, UL
 // CLIPOBJ_bEnum: fills the ENUMRECTS at pul (cj bytes) with as many of the next rectangles as fit; TRUE while
 // more follow. A buffer too small for one rectangle answers FALSE with c = 0.
 QVPLATFORM_API BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul);
-// CLIPOBJ_ppoGetPath: the clip region's outline as a new path (rectangles as closed figures), freed with
-// EngDeletePath; null when out of memory.
+// CLIPOBJ_ppoGetPath: the clip region's outline as a new path, freed with EngDeletePath; null when out of
+// memory. The outline is the path a clip was made from where it fills the region alike under either fill rule
+// (and has fewer points), else the region's rectangles as closed figures; asked again, the same outline.
 QVPLATFORM_API PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* pco);
 
 QVPLATFORM_API VOID PATHOBJ_vEnumStart(PATHOBJ* ppo);

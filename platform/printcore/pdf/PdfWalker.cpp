@@ -200,7 +200,11 @@ void Walker::ClipPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect s
     if (Misses(DeviceRect(fz_expand_rect(bounds, 1)))) return PushNothing();
     auto ppo = MakeDevicePath(path, ctm);
     auto clip = gdi::MakePathClip(ppo.get(), evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE, pageRect_);
-    PushClip(clip ? std::move(clip) : EmptyClip(), scissor);
+    if (!clip)
+        throw PdfError(
+            "a clip path of the page is too complex for the engine (its edges cross the page's rows "
+            "more than 16,777,216 times)");
+    PushClip(std::move(clip), scissor);
 }
 
 void Walker::ClipRect(fz_rect scissor, fz_rect bounds)

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "gdi/FillSpans.h"
 #include "gdi/Objects.h"
 
 namespace qvp::gdi {
@@ -36,6 +37,36 @@ Clip* NewClip()
     c->co.rclBounds = {INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2};
     Clips().Add(c);
     return c;
+}
+
+// A clip made from another one whose region it kept whole keeps its outline too.
+void KeepOutline(Clip* made, CLIPOBJ* from)
+{
+    const Clip* source = ClipFromObject(from);
+    if (source && source->outline && source->co.iDComplexity == DC_COMPLEX && made->region == source->region)
+        made->outline = source->outline;
+}
+
+// The region's rectangles as closed figures, each from its top left corner clockwise.
+std::shared_ptr<const KeptPath> RectangleOutline(const Region& region)
+{
+    auto kept = std::make_shared<KeptPath>();
+    int n = 0;
+    const pixman_box32_t* boxes = region.Boxes(&n);
+    kept->figures.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        PathFigure f;
+        f.points = {{LTOFX(b.x1), LTOFX(b.y1)},
+                    {LTOFX(b.x2), LTOFX(b.y1)},
+                    {LTOFX(b.x2), LTOFX(b.y2)},
+                    {LTOFX(b.x1), LTOFX(b.y2)}};
+        f.bezier.assign(3, 0);
+        f.closed = true;
+        kept->figures.push_back(std::move(f));
+    }
+    kept->points = size_t(n) * 4;
+    return kept;
 }
 
 // Sets the complexity and bounds from the region.
@@ -142,61 +173,42 @@ ClipPtr MakeRectClip(std::span<const RECTL> rects)
 ClipPtr MakePathClip(PATHOBJ* ppo, FLONG fillMode, const RECTL& bound)
 {
     Path* path = PathFromObject(ppo);
-    if (!path || bound.left >= bound.right || bound.top >= bound.bottom) return nullptr;
-    // Only the path's own bounds within the limit are scanned: a small clip on a large page costs its size.
+    if (!path || bound.left >= bound.right || bound.top >= bound.bottom || !BaseLibrariesReady()) return nullptr;
+    // Only the path's own bounds within the limit are worked through: a small clip on a large page costs its size.
     std::vector<Polygon> polys = FlattenPath(*path);
     RECTL b = PolygonBounds(polys, 0);
     RECTL limit = {std::max(bound.left, b.left), std::max(bound.top, b.top), std::min(bound.right, b.right),
                    std::min(bound.bottom, b.bottom)};
     int64_t w = int64_t(limit.right) - limit.left, h = int64_t(limit.bottom) - limit.top;
     if (w <= 0 || h <= 0) return MakeRectClip({});  // the path lies outside the limit: nothing is inside
-    if (w * h > (int64_t{1} << 28) || w > 32767 || h > 32767 || !DrawLibrariesReady()) return nullptr;
-    cairo_surface_t* mask = DrawLib().cairo_image_surface_create(CAIRO_FORMAT_A1, int(w), int(h));
-    if (DrawLib().cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-        DrawLib().cairo_surface_destroy(mask);
+    FillSpans spans;
+    SpanOutcome outcome = PathFillSpans(polys, fillMode, limit, &spans);
+    // Where the rows cannot tell cairo's rounding, cairo draws the mask; a mask too large to draw (or no cairo)
+    // takes the rows' own answer, a pixel off cairo's at most at a few corners.
+    if (outcome == SpanOutcome::Unsure && !DrawnFillSpans(polys, fillMode, limit, &spans))
+        outcome = PathFillSpans(polys, fillMode, limit, &spans, /*settle=*/true);
+    if (outcome == SpanOutcome::TooLarge) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    cairo_t* cr = DrawLib().cairo_create(mask);
-    DrawLib().cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    DrawLib().cairo_set_fill_rule(cr,
-                                  fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    DrawLib().cairo_translate(cr, -double(limit.left), -double(limit.top));
-    for (const Polygon& poly : polys) {
-        if (poly.points.empty()) continue;
-        DrawLib().cairo_move_to(cr, poly.points[0].first, poly.points[0].second);
-        for (size_t i = 1; i < poly.points.size(); ++i)
-            DrawLib().cairo_line_to(cr, poly.points[i].first, poly.points[i].second);
-        DrawLib().cairo_close_path(cr);
-    }
-    DrawLib().cairo_fill(cr);
-    DrawLib().cairo_destroy(cr);
-    DrawLib().cairo_surface_flush(mask);
-    const BYTE* data = DrawLib().cairo_image_surface_get_data(mask);
-    int stride = DrawLib().cairo_image_surface_get_stride(mask);
-    std::vector<pixman_box32_t> boxes;
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        int x = 0;
-        while (x < w) {
-            // Cairo's A1 pixels are bits of native-endian 32-bit words, the lowest bit first on little-endian.
-            auto bit = [&](int i) { return (row[i >> 5] >> (i & 31)) & 1; };
-            while (x < w && !bit(x)) ++x;
-            int start = x;
-            while (x < w && bit(x)) ++x;
-            if (x > start) boxes.push_back({limit.left + start, limit.top + y, limit.left + x, limit.top + y + 1});
-        }
-    }
-    DrawLib().cairo_surface_destroy(mask);
     Clip* c = NewClip();
     DrawLib().pixman_region32_fini(c->region.Get());
-    DrawLib().pixman_region32_init_rects(c->region.Get(), boxes.data(), int(boxes.size()));
-    return Finish(c);
+    DrawLib().pixman_region32_init_rects(c->region.Get(), spans.boxes.data(), int(spans.boxes.size()));
+    ClipPtr clip = Finish(c);
+    // The path outlines the region with fewer points than its rectangles would (four each), and a device that
+    // clips to it fills it as the region is filled whatever its fill rule.
+    int n = 0;
+    c->region.Boxes(&n);
+    if (spans.oneTurn && n > 1 && path->points <= size_t(n) * 4)
+        c->outline = std::make_shared<const KeptPath>(KeptPath{path->figures, path->points});
+    return clip;
 }
 
 ClipPtr IntersectClip(CLIPOBJ* pco, const RECTL& rect)
 {
     Clip* c = NewClip();
     c->region = ClipRegion(pco, rect);
+    KeepOutline(c, pco);
     return Finish(c);
 }
 
@@ -206,6 +218,8 @@ ClipPtr IntersectClips(CLIPOBJ* a, CLIPOBJ* b)
     Clip* c = NewClip();
     c->region = ClipRegion(a, all);
     c->region.Intersect(ClipRegion(b, all));
+    KeepOutline(c, a);
+    if (!c->outline) KeepOutline(c, b);
     return Finish(c);
 }
 
@@ -288,20 +302,10 @@ BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul)
 PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* pco)
 {
     if (!pco) return nullptr;
-    RECTL all = {INT_MIN / 32, INT_MIN / 32, INT_MAX / 32, INT_MAX / 32};
-    Region r = ClipRegion(pco, all);
-    PATHOBJ* ppo = EngCreatePath();
-    if (!ppo) return nullptr;
-    int n = 0;
-    const pixman_box32_t* boxes = r.Boxes(&n);
-    for (int i = 0; i < n; ++i) {
-        const pixman_box32_t& b = boxes[i];
-        POINTFIX pts[3] = {{LTOFX(b.x2), LTOFX(b.y1)}, {LTOFX(b.x2), LTOFX(b.y2)}, {LTOFX(b.x1), LTOFX(b.y2)}};
-        if (!PATHOBJ_bMoveTo(ppo, {LTOFX(b.x1), LTOFX(b.y1)}) || !PATHOBJ_bPolyLineTo(ppo, pts, 3) ||
-            !PATHOBJ_bCloseFigure(ppo)) {
-            EngDeletePath(ppo);
-            return nullptr;
-        }
+    if (Clip* c = ClipFromObject(pco); c && pco->iDComplexity == DC_COMPLEX) {
+        if (!c->outline) c->outline = RectangleOutline(c->region);
+        return NewPathOf(*c->outline);
     }
-    return ppo;
+    RECTL all = {INT_MIN / 32, INT_MIN / 32, INT_MAX / 32, INT_MAX / 32};
+    return NewPathOf(*RectangleOutline(ClipRegion(pco, all)));
 }

@@ -52,6 +52,7 @@
     X(Pixman, pixman_region32_clear)                \
     X(Pixman, pixman_region32_contains_point)       \
     X(Pixman, pixman_region32_copy)                 \
+    X(Pixman, pixman_region32_equal)                \
     X(Pixman, pixman_region32_extents)              \
     X(Pixman, pixman_region32_fini)                 \
     X(Pixman, pixman_region32_init)                 \

@@ -134,15 +134,35 @@ public:
         return DrawLib().pixman_region32_contains_point(const_cast<pixman_region32_t*>(&r_), x, y, nullptr);
     }
     bool Empty() const { return !DrawLib().pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
+    bool operator==(const Region& o) const
+    {
+        return DrawLib().pixman_region32_equal(const_cast<pixman_region32_t*>(&r_),
+                                               const_cast<pixman_region32_t*>(&o.r_));
+    }
     RECTL Extents() const;
 
 private:
     pixman_region32_t r_;
 };
 
+struct PathFigure {
+    std::vector<POINTFIX> points;
+    std::vector<uint8_t> bezier;  // per point after the first: 1 when it belongs to a Bézier
+    bool closed = false;
+};
+// A path's figures, kept whole: the outline that CLIPOBJ_ppoGetPath answers for a clip.
+struct KeptPath {
+    std::vector<PathFigure> figures;
+    size_t points = 0;
+};
+
 struct Clip {
     CLIPOBJ co{};
     Region region;  // for DC_RECT and DC_COMPLEX
+    // The outline of the region: the path the region was filled from, when either fill rule fills it alike
+    // and it has fewer points than the region's rectangles; else the rectangles as closed figures, made at
+    // the first call that asks. Shared with the clips made from this one that keep its region.
+    std::shared_ptr<const KeptPath> outline;
     // Enumeration state.
     std::vector<RECTL> order;
     size_t next = 0;
@@ -152,20 +172,18 @@ Clip* ClipFromObject(CLIPOBJ* pco);
 // intersected with bounds.
 Region ClipRegion(CLIPOBJ* pco, const RECTL& bounds);
 
-struct PathFigure {
-    std::vector<POINTFIX> points;
-    std::vector<uint8_t> bezier;  // per point after the first: 1 when it belongs to a Bézier
-    bool closed = false;
-};
 struct Path {
     PATHOBJ po{};
     std::vector<PathFigure> figures;
+    size_t points = 0;  // in all figures, kept so that adding to a long path does not count them again
     // Enumeration state: figure and point within it.
     size_t figure = 0;
     size_t point = 0;
     std::vector<POINTFIX> buffer;
 };
 Path* PathFromObject(PATHOBJ* ppo);
+// A new engine path of a copy of the figures, its flags and curve count as if they were added call by call.
+PATHOBJ* NewPathOf(const KeptPath& kept);
 // The path's figures flattened to polygons in device pixels (Béziers split into segments), for drawing.
 struct Polygon {
     std::vector<std::pair<double, double>> points;

@@ -20,13 +20,6 @@ constexpr size_t kMaxPoints = size_t{1} << 24;
 // Points that flattening may add to a path's own.
 constexpr size_t kFlattenBudget = size_t{1} << 22;
 
-size_t PointCount(const Path& p)
-{
-    size_t n = 0;
-    for (const PathFigure& f : p.figures) n += f.points.size();
-    return n;
-}
-
 void NoteIntegers(Path* p, const POINTFIX* pts, ULONG n)
 {
     for (ULONG i = 0; i < n; ++i)
@@ -43,6 +36,7 @@ PathFigure* Current(Path* p)
     PathFigure next;
     next.points.push_back(last.points.front());
     p->figures.push_back(std::move(next));
+    ++p->points;
     return &p->figures.back();
 }
 
@@ -50,10 +44,11 @@ bool AddSegments(PATHOBJ* ppo, const POINTFIX* pts, ULONG n, bool bezier)
 {
     Path* p = PathFromObject(ppo);
     if (!p || (n && !pts) || (bezier && n % 3)) return false;
-    if (PointCount(*p) + n > kMaxPoints) return false;
+    if (p->points + n > kMaxPoints) return false;
     PathFigure* f = Current(p);
     if (!f) return false;
     f->points.insert(f->points.end(), pts, pts + n);
+    p->points += n;
     f->bezier.insert(f->bezier.end(), n, bezier ? 1 : 0);
     p->po.cCurves += bezier ? n / 3 : n;
     if (bezier && n) p->po.fl |= PO_BEZIERS;
@@ -67,6 +62,23 @@ Path* PathFromObject(PATHOBJ* ppo)
 {
     auto* p = reinterpret_cast<Path*>(ppo);
     return p && Paths().Has(p) ? p : nullptr;
+}
+
+PATHOBJ* NewPathOf(const KeptPath& kept)
+{
+    PATHOBJ* ppo = EngCreatePath();
+    Path* p = PathFromObject(ppo);
+    if (!p) return nullptr;
+    p->figures = kept.figures;
+    p->points = kept.points;
+    for (const PathFigure& f : p->figures) {
+        NoteIntegers(p, f.points.data(), ULONG(f.points.size()));
+        // A line counts one curve a point, a Bézier one for its three.
+        const auto curves = size_t(std::count(f.bezier.begin(), f.bezier.end(), uint8_t{1}));
+        p->po.cCurves += ULONG(f.bezier.size() - curves + curves / 3);
+        if (curves) p->po.fl |= PO_BEZIERS;
+    }
+    return ppo;
 }
 
 void SetPathFlags(PATHOBJ* ppo, FLONG flags)
@@ -156,7 +168,7 @@ VOID EngDeletePath(PATHOBJ* ppo)
 BOOL PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx)
 {
     Path* p = PathFromObject(ppo);
-    if (!p || PointCount(*p) >= kMaxPoints) return FALSE;
+    if (!p || p->points >= kMaxPoints) return FALSE;
     // A move right after a move replaces the lone point rather than leaving an empty figure.
     if (!p->figures.empty() && !p->figures.back().closed && p->figures.back().points.size() == 1) {
         p->figures.back().points[0] = ptfx;
@@ -164,6 +176,7 @@ BOOL PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx)
         PathFigure f;
         f.points.push_back(ptfx);
         p->figures.push_back(std::move(f));
+        ++p->points;
     }
     NoteIntegers(p, &ptfx, 1);
     return TRUE;

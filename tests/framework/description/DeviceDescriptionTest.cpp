@@ -78,6 +78,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "SeparatorOptions",
                                                   "CenterMargin",
                                                   "Smoothing",
+                                                  "ImageCompression",
                                                   "ImageShift",
                                                   "JobComment",
                                                   "pfsst_FeatureSet",

@@ -37,6 +37,27 @@ std::vector<RECTL> Enumerate(CLIPOBJ* pco, ULONG direction, ULONG* count)
     return out;
 }
 
+struct PathRun {
+    FLONG flags;
+    std::vector<std::pair<FIX, FIX>> points;
+    BOOL more;
+};
+
+std::vector<PathRun> EnumeratePath(PATHOBJ* ppo)
+{
+    std::vector<PathRun> runs;
+    PATHOBJ_vEnumStart(ppo);
+    BOOL more;
+    do {
+        PATHDATA pd;
+        more = PATHOBJ_bEnum(ppo, &pd);
+        PathRun r{pd.flags, {}, more};
+        for (ULONG i = 0; i < pd.count; ++i) r.points.push_back({pd.pptfx[i].x, pd.pptfx[i].y});
+        runs.push_back(r);
+    } while (more && runs.size() < 50);
+    return runs;
+}
+
 TEST(ClipObject, ThreeRectanglesEnumerateInEachDirection)
 {
     // Two rectangles side by side in one band and a third below: the region keeps them as three.
@@ -124,33 +145,166 @@ TEST(ClipObject, PathClipKeepsPixelsWhoseCentresAreInside)
     ClipPtr beside = MakePathClip(path.get(), FP_ALTERNATEMODE, {100, 0, 200, 16});
     ASSERT_TRUE(beside);
     EXPECT_TRUE(Enumerate(beside.get(), CD_RIGHTDOWN, &count).empty());
+    // A square of 20,000 pixels a side (4 x 10^8 pixels) is one rectangle, taken whole; a triangle of 40,000
+    // rows is worked out row by row; past 2^20 pixels a side within the limit, no clip is made.
     PathPtr large = MakePath();
     POINTFIX corners[] = {{LTOFX(20000), 0}, {LTOFX(20000), LTOFX(20000)}, {0, LTOFX(20000)}};
     ASSERT_TRUE(PATHOBJ_bMoveTo(large.get(), {0, 0}));
     ASSERT_TRUE(PATHOBJ_bPolyLineTo(large.get(), corners, 3));
-    EXPECT_FALSE(MakePathClip(large.get(), FP_ALTERNATEMODE, {0, 0, 1 << 20, 1 << 20})) << "2^28 pixels and more";
+    ClipPtr whole = MakePathClip(large.get(), FP_ALTERNATEMODE, {0, 0, 1 << 20, 1 << 20});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->iDComplexity, DC_RECT);
+    EXPECT_TRUE((whole->rclBounds == RECTL{0, 0, 20000, 20000}));
     EXPECT_TRUE(MakePathClip(large.get(), FP_ALTERNATEMODE, {0, 0, 100, 100})) << "a small part of it";
+    auto triangle = [](LONG side) {
+        PathPtr path = MakePath();
+        POINTFIX far[] = {{LTOFX(side), 0}, {0, LTOFX(side)}};
+        EXPECT_TRUE(PATHOBJ_bMoveTo(path.get(), {0, 0}));
+        EXPECT_TRUE(PATHOBJ_bPolyLineTo(path.get(), far, 2));
+        return path;
+    };
+    ClipPtr tall = MakePathClip(triangle(40000).get(), FP_ALTERNATEMODE, {0, 0, 1 << 22, 1 << 22});
+    ASSERT_TRUE(tall);
+    // Its long edge passes through the centres of the pixels along it; cairo takes them in (its rows are
+    // sampled a 256th of a pixel above their centres).
+    EXPECT_TRUE((tall->rclBounds == RECTL{0, 0, 40000, 40000}));
+    SetLastError(0);
+    EXPECT_FALSE(MakePathClip(triangle(2000000).get(), FP_ALTERNATEMODE, {0, 0, 1 << 22, 1 << 22}));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
 }
 
-struct PathRun {
-    FLONG flags;
-    std::vector<std::pair<FIX, FIX>> points;
-    BOOL more;
-};
-
-std::vector<PathRun> EnumeratePath(PATHOBJ* ppo)
+// Rectangles as (left, top, right, bottom), for comparing lists of them.
+using Boxes = std::vector<std::tuple<LONG, LONG, LONG, LONG>>;
+Boxes Corners(const std::vector<RECTL>& rects)
 {
-    std::vector<PathRun> runs;
-    PATHOBJ_vEnumStart(ppo);
-    BOOL more;
-    do {
-        PATHDATA pd;
-        more = PATHOBJ_bEnum(ppo, &pd);
-        PathRun r{pd.flags, {}, more};
-        for (ULONG i = 0; i < pd.count; ++i) r.points.push_back({pd.pptfx[i].x, pd.pptfx[i].y});
-        runs.push_back(r);
-    } while (more && runs.size() < 50);
-    return runs;
+    Boxes out;
+    for (const RECTL& r : rects) out.emplace_back(r.left, r.top, r.right, r.bottom);
+    return out;
+}
+
+// A path of closed figures of lines, each a list of FIX points.
+PathPtr FigurePath(std::initializer_list<std::vector<POINTFIX>> figures)
+{
+    PathPtr path = MakePath();
+    for (const std::vector<POINTFIX>& f : figures) {
+        EXPECT_TRUE(PATHOBJ_bMoveTo(path.get(), f[0]));
+        std::vector<POINTFIX> rest(f.begin() + 1, f.end());
+        EXPECT_TRUE(PATHOBJ_bPolyLineTo(path.get(), rest.data(), ULONG(rest.size())));
+        EXPECT_TRUE(PATHOBJ_bCloseFigure(path.get()));
+    }
+    return path;
+}
+
+TEST(ClipObject, RectanglePathsAreTakenWhole)
+{
+    // One rectangle with edges between pixel centres: the pixels whose centres lie inside, as one rectangle.
+    PathPtr one = FigurePath({{{LTOFX(2) + 4, LTOFX(1) + 8},
+                               {LTOFX(9) + 8, LTOFX(1) + 8},
+                               {LTOFX(9) + 8, LTOFX(5)},
+                               {LTOFX(2) + 4, LTOFX(5)}}});
+    ClipPtr clip = MakePathClip(one.get(), FP_WINDINGMODE, {0, 0, 100, 100});
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->iDComplexity, DC_RECT);
+    EXPECT_TRUE((clip->rclBounds == RECTL{2, 1, 9, 5}));
+
+    // Two apart and two overlapping the same way round: their union under the winding rule; under the
+    // alternate rule the overlap is cut out.
+    auto square = [](LONG x, LONG y, LONG size) {
+        return std::vector<POINTFIX>{{LTOFX(x), LTOFX(y)},
+                                     {LTOFX(x + size), LTOFX(y)},
+                                     {LTOFX(x + size), LTOFX(y + size)},
+                                     {LTOFX(x), LTOFX(y + size)}};
+    };
+    PathPtr apart = FigurePath({square(0, 0, 4), square(10, 0, 4)});
+    ClipPtr two = MakePathClip(apart.get(), FP_ALTERNATEMODE, {0, 0, 100, 100});
+    ULONG count = 0;
+    EXPECT_EQ(Corners(Enumerate(two.get(), CD_RIGHTDOWN, &count)), (Boxes{{0, 0, 4, 4}, {10, 0, 14, 4}}));
+    PathPtr overlapping = FigurePath({square(0, 0, 4), square(2, 2, 4)});
+    ClipPtr united = MakePathClip(overlapping.get(), FP_WINDINGMODE, {0, 0, 100, 100});
+    EXPECT_EQ(Corners(Enumerate(united.get(), CD_RIGHTDOWN, &count)),
+              (Boxes{{0, 0, 4, 2}, {0, 2, 6, 4}, {2, 4, 6, 6}}));
+    ClipPtr cut = MakePathClip(overlapping.get(), FP_ALTERNATEMODE, {0, 0, 100, 100});
+    EXPECT_EQ(Corners(Enumerate(cut.get(), CD_RIGHTDOWN, &count)),
+              (Boxes{{0, 0, 4, 2}, {0, 2, 2, 4}, {4, 2, 6, 4}, {2, 4, 6, 6}}));
+}
+
+TEST(ClipObject, OutlineIsThePathTheClipWasMadeFrom)
+{
+    // A diamond with a curved side: its clip answers the path itself, Bézier and all, each time it is asked,
+    // and so does a clip made from it that keeps its region.
+    PathPtr diamond = MakePath();
+    POINTFIX lines[] = {{LTOFX(20), LTOFX(10)}, {LTOFX(10), LTOFX(20)}};
+    POINTFIX curve[] = {{LTOFX(4), LTOFX(16)}, {LTOFX(0), LTOFX(12)}, {LTOFX(0), LTOFX(10)}};
+    ASSERT_TRUE(PATHOBJ_bMoveTo(diamond.get(), {LTOFX(10), 0}));
+    ASSERT_TRUE(PATHOBJ_bPolyLineTo(diamond.get(), lines, 2));
+    ASSERT_TRUE(PATHOBJ_bPolyBezierTo(diamond.get(), curve, 3));
+    ASSERT_TRUE(PATHOBJ_bCloseFigure(diamond.get()));
+    const std::vector<PathRun> original = EnumeratePath(diamond.get());
+    ClipPtr clip = MakePathClip(diamond.get(), FP_ALTERNATEMODE, {0, 0, 100, 100});
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->iDComplexity, DC_COMPLEX);
+    auto same = [&](CLIPOBJ* pco) {
+        PathPtr outline(CLIPOBJ_ppoGetPath(pco));
+        if (!outline) return false;
+        const std::vector<PathRun> runs = EnumeratePath(outline.get());
+        bool equal = runs.size() == original.size() && outline->cCurves == diamond->cCurves &&
+                     (outline->fl & PO_BEZIERS) && (outline->fl & PO_ALL_INTEGERS);
+        for (size_t i = 0; equal && i < runs.size(); ++i)
+            equal = runs[i].flags == original[i].flags && runs[i].points == original[i].points;
+        return equal;
+    };
+    EXPECT_TRUE(same(clip.get()));
+    EXPECT_TRUE(same(clip.get())) << "asked again";
+    ClipPtr page = MakeRectClip(std::vector<RECTL>{{0, 0, 200, 200}});
+    ClipPtr onPage = IntersectClips(page.get(), clip.get());
+    EXPECT_TRUE(same(onPage.get())) << "within the page";
+    EXPECT_TRUE(same(IntersectClip(clip.get(), {0, 0, 50, 50}).get())) << "within a rectangle";
+
+    // Cut by a rectangle, the region's rectangles are its outline: one closed figure of four corners each.
+    ClipPtr half = IntersectClip(clip.get(), {0, 0, 100, 10});
+    ULONG count = 0;
+    const std::vector<RECTL> boxes = Enumerate(half.get(), CD_RIGHTDOWN, &count);
+    PathPtr outline(CLIPOBJ_ppoGetPath(half.get()));
+    ASSERT_TRUE(outline);
+    const std::vector<PathRun> runs = EnumeratePath(outline.get());
+    ASSERT_EQ(runs.size(), boxes.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const RECTL& b = boxes[i];
+        EXPECT_EQ(runs[i].points, (std::vector<std::pair<FIX, FIX>>{{LTOFX(b.left), LTOFX(b.top)},
+                                                                    {LTOFX(b.right), LTOFX(b.top)},
+                                                                    {LTOFX(b.right), LTOFX(b.bottom)},
+                                                                    {LTOFX(b.left), LTOFX(b.bottom)}}));
+    }
+
+    // A star drawn in one stroke covers its centre twice: the two fill rules differ there, so the outline is
+    // the region's rectangles, not a path a device might fill by the other rule.
+    PathPtr star = FigurePath(
+        {{{LTOFX(10), 0}, {LTOFX(16), LTOFX(19)}, {0, LTOFX(7)}, {LTOFX(20), LTOFX(7)}, {LTOFX(4), LTOFX(19)}}});
+    ClipPtr starClip = MakePathClip(star.get(), FP_ALTERNATEMODE, {0, 0, 100, 100});
+    PathPtr starOutline(CLIPOBJ_ppoGetPath(starClip.get()));
+    ASSERT_TRUE(starOutline);
+    EXPECT_EQ(starOutline->cCurves, 3 * Enumerate(starClip.get(), CD_ANY, &count).size());
+}
+
+TEST(ClipObject, HostilePathsStayBounded)
+{
+    // A million teeth down the page: refused after counting its crossings, not worked through row by row.
+    std::vector<POINTFIX> teeth;
+    for (LONG i = 0; i < 1000000; ++i)
+        teeth.push_back({LONG(int64_t{i} * LTOFX(4960) / 1000000), i % 2 ? LTOFX(7000) : 0});
+    PathPtr zigzag = MakePath();
+    ASSERT_TRUE(PATHOBJ_bMoveTo(zigzag.get(), {0, LTOFX(7000)}));
+    ASSERT_TRUE(PATHOBJ_bPolyLineTo(zigzag.get(), teeth.data(), ULONG(teeth.size())));
+    SetLastError(0);
+    EXPECT_FALSE(MakePathClip(zigzag.get(), FP_WINDINGMODE, {0, 0, 4961, 7016}));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+
+    // Corners millions of pixels away: only the page's rows are worked through.
+    PathPtr wide = FigurePath(
+        {{{-LTOFX(4000000), -LTOFX(4000000)}, {LTOFX(4000000), LTOFX(10)}, {-LTOFX(4000000), LTOFX(4000000)}}});
+    ClipPtr clip = MakePathClip(wide.get(), FP_WINDINGMODE, {0, 0, 4961, 7016});
+    ASSERT_TRUE(clip);
+    EXPECT_TRUE((clip->rclBounds == RECTL{0, 0, 4961, 7016})) << "the page is inside the triangle";
 }
 
 TEST(PathObject, BeziersAndClosedFiguresEnumerateRunByRun)

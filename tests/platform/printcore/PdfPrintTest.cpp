@@ -253,6 +253,19 @@ TEST_F(PdfPrintTest, ClipsCostTheirPathAndCountInThePageBudget)
         EXPECT_EQ(painted, (std::vector<std::pair<LONG, LONG>>{{10, 79}, {11, 79}}));
     }
 
+    // A clip path of 9,000 edges each down the 2,000 rows of the page: the page fails at once, with the reason.
+    std::string zigzag = "0 0 m\n";
+    for (int i = 1; i <= 9000; ++i) zigzag += std::to_string(i / 100.0) + (i % 2 ? " 100 l\n" : " 0 l\n");
+    zigzag += "h W n 0 0 1 rg 0 0 100 100 re f\n";
+    {
+        std::string lines;
+        auto device = Surface({2000, 2000}, 1440, &lines);
+        ASSERT_TRUE(device);
+        EXPECT_FALSE(qvp::pdf::PrintFile(*device, WritePdf(MakePdf({zigzag}, 100, 100), "zigzag.pdf"), u"zigzag.pdf",
+                                         {}, &error));
+        EXPECT_NE(error.find("clip path of the page is too complex"), std::string::npos) << error;
+    }
+
     std::string beyond;
     beyond.reserve(22u << 20);
     for (int i = 0; i <= 1 << 20; ++i) beyond += "q -9 -9 1 1 re W n Q\n";
