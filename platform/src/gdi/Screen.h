@@ -186,6 +186,8 @@ HGDIOBJ MemoryStockBitmap();
 HGDIOBJ AddRegionObject(const Region& region);
 HGDIOBJ AddPenObject(const LOGPEN& pen);
 HGDIOBJ AddBrushObject(const LOGBRUSH& brush);
+// A solid brush that lives for the process (DeleteObject leaves it), for the system colours.
+HBRUSH SystemBrush(COLORREF color);
 // GDI objects created and not deleted (stock and system ones not counted), for the leak checks.
 std::size_t LiveObjectCount();
 
