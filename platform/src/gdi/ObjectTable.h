@@ -11,13 +11,14 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "gdi/Screen.h"
 #include "gdi/ScreenFonts.h"
 
 namespace qvp::gdi {
 
-enum class Kind { Font, Brush, Pen, Bitmap, Region };
+enum class Kind { Font, Brush, Pen, Bitmap, Region, Palette };
 
 struct Object {
     Kind kind = Kind::Font;
@@ -26,6 +27,8 @@ struct Object {
     LOGPEN pen{};
     std::shared_ptr<Canvas> bitmap;
     std::shared_ptr<Region> region;
+    std::shared_ptr<const Canvas> pattern;
+    std::shared_ptr<const std::vector<PALETTEENTRY>> palette;
     bool stock = false;
     // Measures of the font by logical resolution, made on first use.
     std::map<int, std::shared_ptr<const MeasuredFont>> measured;

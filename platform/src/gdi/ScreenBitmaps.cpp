@@ -11,18 +11,23 @@
 
 namespace qvp::gdi {
 
-// A DIB (header, colour table, bits) as ARGB pixels, top row first; false for a form not read.
+size_t DibTableEntries(const BITMAPINFOHEADER& h)
+{
+    if (h.biBitCount <= 8) return h.biClrUsed ? std::min<size_t>(h.biClrUsed, 256) : (size_t(1) << h.biBitCount);
+    return std::min<size_t>(h.biClrUsed, 256);
+}
+
 bool DibPixels(const BITMAPINFO* bmi, const void* bits, std::vector<uint32_t>* argb, int* width, int* height)
 {
     if (!bmi || !bits) return false;
     const BITMAPINFOHEADER& h = bmi->bmiHeader;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT_MIN ||
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kMostDibHeader || h.biWidth <= 0 || h.biHeight == 0 ||
+        h.biHeight == INT_MIN ||
         (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 16 && h.biBitCount != 24 &&
          h.biBitCount != 32) ||
         h.biCompression != BI_RGB || int64_t(h.biWidth) * std::abs(int64_t(h.biHeight)) > (int64_t(1) << 28))
         return false;
-    const size_t colours =
-        h.biBitCount <= 8 ? (h.biClrUsed ? std::min<size_t>(h.biClrUsed, 256) : (size_t(1) << h.biBitCount)) : 0;
+    const size_t colours = h.biBitCount <= 8 ? DibTableEntries(h) : 0;
     const size_t stride = (size_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
     const size_t rows = size_t(std::abs(int64_t(h.biHeight)));
     qvp::ImageData image;
@@ -34,7 +39,9 @@ bool DibPixels(const BITMAPINFO* bmi, const void* bits, std::vector<uint32_t>* a
     copy.biSize = sizeof(BITMAPINFOHEADER);
     copy.biClrUsed = DWORD(colours);
     std::memcpy(image.dib.data(), &copy, sizeof copy);
-    if (colours) std::memcpy(image.dib.data() + sizeof copy, bmi->bmiColors, colours * 4);
+    // The colour table follows the header, whatever its size (a version 4 or 5 header is longer).
+    if (colours)
+        std::memcpy(image.dib.data() + sizeof copy, reinterpret_cast<const BYTE*>(bmi) + h.biSize, colours * 4);
     std::memcpy(image.dib.data() + sizeof copy + colours * 4, bits, stride * rows);
     return qvp::pictures::Pixels(image, argb, width, height);
 }

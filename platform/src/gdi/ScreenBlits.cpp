@@ -83,8 +83,19 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
         POINTL org{t.st.brushOrg.x + t.st.origin.x, t.st.brushOrg.y + t.st.origin.y};
         return EngBitBlt(t.So(), source, nullptr, t.Clip(), nullptr, &dst, &from, nullptr, brush.get(), &org, rop4);
     }
-    return EngStretchBltROP(t.So(), source, nullptr, t.Clip(), nullptr, nullptr, nullptr, &dst, &src, nullptr,
-                            COLORONCOLOR, brush.get(), rop4);
+    // Stretched by the context's mode first, then put in place pixel for pixel, so that the raster operation sees
+    // the pattern from the brush origin.
+    RECTL area = Ordered(dst.left, dst.top, dst.right, dst.bottom);
+    const RECTL visible = t.clip.Extents();
+    area = {std::max(area.left, visible.left), std::max(area.top, visible.top), std::min(area.right, visible.right),
+            std::min(area.bottom, visible.bottom)};
+    const std::shared_ptr<Canvas> stretched =
+        Stretched(converted ? *converted : *s.st.target, dst, src, &area, t.st.stretchMode);
+    if (!stretched) return TRUE;
+    POINTL from{0, 0};
+    POINTL org{t.st.brushOrg.x + t.st.origin.x, t.st.brushOrg.y + t.st.origin.y};
+    return EngBitBlt(t.So(), stretched->Surface(), nullptr, t.Clip(), nullptr, &area, &from, nullptr, brush.get(),
+                     &org, rop4);
 }
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop)

@@ -55,6 +55,7 @@ BrushPtr EngineBrush(const Target& t, HGDIOBJ brush)
     if (!brush) brush = GetStockObject(WHITE_BRUSH);
     if (!DescribeObject(brush, &info) || info.kind != ObjectKind::Brush || info.brush.lbStyle == BS_NULL)
         return nullptr;
+    if (info.pattern) return PatternBrush(t, *info.pattern);
     const COLORREF c = info.brush.lbColor & 0xFFFFFF;
     if (info.brush.lbStyle == BS_HATCHED) return MakeHatchBrush(t.So(), ULONG(info.brush.lbHatch), PixelOf(c), c);
     return MakeSolidBrush(PixelOf(c), c);

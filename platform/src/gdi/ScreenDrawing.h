@@ -141,7 +141,24 @@ void EncodePixel(WORD bitCount, const std::vector<uint32_t>& table, BYTE* row, L
 // The bytes of a packed row, padded to 32 bits.
 inline size_t PackedStride(LONG width, WORD bitCount) { return (size_t(width) * bitCount + 31) / 32 * 4; }
 
+// The largest DIB header there is (BITMAPV5HEADER): a header said to be longer is refused before anything after it
+// is read.
+constexpr DWORD kMostDibHeader = 124;
+// The entries of the colour table that follows a DIB's header: biClrUsed (at most 256), or all that a depth of 8 bits
+// or fewer has when 0.
+size_t DibTableEntries(const BITMAPINFOHEADER& h);
 // A DIB (header, colour table, bits) as ARGB pixels, top row first; false for a form not read.
 bool DibPixels(const BITMAPINFO* bmi, const void* bits, std::vector<uint32_t>* argb, int* width, int* height);
+
+// A stretch of the source rectangle `src` of `from` onto the destination rectangle `dst` (canvas pixels; either
+// may run backwards, which mirrors), made by a stretch mode (SetStretchBltMode) for the part `area` of the
+// destination: a canvas of the pixels that have source pixels behind them, *area narrowed to them; null when none
+// have. Each target pixel costs the source pixels it stands for that exist, so no rectangle, however far it reaches,
+// costs more than the pixels of the two bitmaps.
+std::shared_ptr<Canvas> Stretched(const Canvas& from, const RECTL& dst, const RECTL& src, RECTL* area, int mode);
+
+// A pattern brush's pixels as the engine's brush for the call's target: a monochrome pattern in the context's text
+// colour (0 bits) and background colour (1 bits). Null when no memory is left for it.
+BrushPtr PatternBrush(const Target& t, const Canvas& pattern);
 
 }  // namespace qvp::gdi

@@ -2,6 +2,7 @@
 // of every kind, and the bitmaps LoadImageW hands out, which become GDI bitmaps when GDI first meets them.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "gdi/DeviceContexts.h"
@@ -27,6 +28,15 @@ LOGFONTW Logfont(const char16_t* face, LONG height, LONG weight)
     std::copy(f.begin(), f.end(), lf.lfFaceName);
     return lf;
 }
+
+// Windows' 20 static colours, the entries of the stock DEFAULT_PALETTE: the first ten and the last ten of the
+// system palette.
+constexpr PALETTEENTRY kStaticColours[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
 
 }  // namespace
 
@@ -76,6 +86,13 @@ std::optional<Object> StockObject(int index)
     case ANSI_FIXED_FONT:
     case SYSTEM_FIXED_FONT: return font(u"Courier New", 16, FW_NORMAL);
     case DEFAULT_GUI_FONT: return font(u"MS Shell Dlg", -11, FW_NORMAL);
+    case DEFAULT_PALETTE: {
+        static const auto entries =
+            std::make_shared<const std::vector<PALETTEENTRY>>(std::begin(kStaticColours), std::end(kStaticColours));
+        o.kind = Kind::Palette;
+        o.palette = entries;
+        return o;
+    }
     default: return std::nullopt;
     }
 }
@@ -162,11 +179,14 @@ bool DescribeObject(HGDIOBJ h, ObjectInfo* out)
                 : o->kind == Kind::Brush  ? ObjectKind::Brush
                 : o->kind == Kind::Pen    ? ObjectKind::Pen
                 : o->kind == Kind::Bitmap ? ObjectKind::Bitmap
-                                          : ObjectKind::Region;
+                : o->kind == Kind::Region ? ObjectKind::Region
+                                          : ObjectKind::Palette;
     out->brush = o->brush;
     out->pen = o->pen;
     out->bitmap = o->bitmap;
     out->region = o->region;
+    out->pattern = o->pattern;
+    out->palette = o->palette;
     return true;
 }
 
@@ -203,6 +223,23 @@ HGDIOBJ AddBrushObject(const LOGBRUSH& brush)
     o.kind = Kind::Brush;
     o.brush = brush;
     o.brush.lbColor &= 0x00FFFFFF;
+    return AddObject(std::move(o));
+}
+
+HGDIOBJ AddPatternBrushObject(const LOGBRUSH& brush, std::shared_ptr<const Canvas> pattern)
+{
+    Object o;
+    o.kind = Kind::Brush;
+    o.brush = brush;
+    o.pattern = std::move(pattern);
+    return AddObject(std::move(o));
+}
+
+HGDIOBJ AddPaletteObject(std::vector<PALETTEENTRY> entries)
+{
+    Object o;
+    o.kind = Kind::Palette;
+    o.palette = std::make_shared<const std::vector<PALETTEENTRY>>(std::move(entries));
     return AddObject(std::move(o));
 }
 
@@ -337,9 +374,15 @@ int GetObjectW(HANDLE h, int c, LPVOID pv)
         return 0;
     }
     BITMAP bm{};
+    WORD entries = 0;
     const void* record = &o->brush;
     int size = int(sizeof(LOGBRUSH));
     switch (o->kind) {
+    case Kind::Palette:
+        entries = WORD(o->palette->size());
+        record = &entries;
+        size = int(sizeof entries);
+        break;
     case Kind::Font:
         record = &o->font;
         size = int(sizeof(LOGFONTW));
@@ -386,6 +429,7 @@ DWORD GetObjectType(HGDIOBJ h)
             case Kind::Pen: return OBJ_PEN;
             case Kind::Bitmap: return OBJ_BITMAP;
             case Kind::Region: return OBJ_REGION;
+            case Kind::Palette: return OBJ_PAL;
             }
     }
     if (IsMemoryContext(static_cast<HDC>(h))) return OBJ_MEMDC;
@@ -413,6 +457,10 @@ HPEN CreatePenIndirect(const LOGPEN* plpen)
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush)
 {
+    if (plbrush && plbrush->lbStyle == BS_PATTERN)
+        return CreatePatternBrush(reinterpret_cast<HBITMAP>(plbrush->lbHatch));
+    if (plbrush && plbrush->lbStyle == BS_DIBPATTERNPT)
+        return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(plbrush->lbHatch), LOWORD(plbrush->lbColor));
     if (!plbrush || (plbrush->lbStyle != BS_SOLID && plbrush->lbStyle != BS_NULL && plbrush->lbStyle != BS_HATCHED) ||
         (plbrush->lbStyle == BS_HATCHED && plbrush->lbHatch > HS_DIAGCROSS)) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -50,6 +50,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
     case OBJ_BRUSH: return brush ? brush : GetStockObject(WHITE_BRUSH);
     case OBJ_FONT: return font ? font : GetStockObject(SYSTEM_FONT);
     case OBJ_BITMAP: return s.bitmap ? s.bitmap : MemoryStockBitmap();
+    case OBJ_PAL: return s.palette ? s.palette : GetStockObject(DEFAULT_PALETTE);
     default: return nullptr;
     }
 }
@@ -130,6 +131,10 @@ int SetStretchBltMode(HDC hdc, int mode)
         return 0;
     }
     return Swap(hdc, 0, [&](DrawState& s) { return std::exchange(s.stretchMode, mode); });
+}
+int GetStretchBltMode(HDC hdc)
+{
+    return Read(hdc, 0, [](const DrawState& s) { return s.stretchMode; });
 }
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color)
 {
