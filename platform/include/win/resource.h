@@ -42,6 +42,8 @@
 // answers ERROR_BAD_EXE_FORMAT (Windows refuses the whole module at load instead).
 QVPLATFORM_API HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
 QVPLATFORM_API HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage);
+// RT_VERSION (resource 1) is the bundle's version information in Windows' binary VS_VERSIONINFO (win/version.h); one
+// that breaks the format answers ERROR_BAD_EXE_FORMAT.
 // LoadResource / LockResource: the resource's bytes, owned by the module until it is freed.
 QVPLATFORM_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
 QVPLATFORM_API LPVOID LockResource(HGLOBAL hResData);
