@@ -2,6 +2,7 @@
 // fill and every raster operation with a pattern.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "qvplatform/Platform.h"
@@ -166,23 +167,30 @@ TEST_F(ScreenPatternsTest, AMonochromePatternTakesTheContextsTextAndBackgroundCo
 
 TEST_F(ScreenPatternsTest, ADibPatternTakesItsOwnColourTableAndRowOrder)
 {
-    // A packed 8-bit DIB of 2 x 2, bottom-up: its first row in memory is the bottom one.
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD table[3];
-        BYTE rows[2][4];
-    } dib{{sizeof(BITMAPINFOHEADER), 2, 2, 1, 8, BI_RGB, 0, 0, 0, 3, 0},
-          {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}},
-          {{0, 1, 0, 0}, {2, 2, 0, 0}}};
-    HBRUSH brush = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
-    ASSERT_NE(brush, nullptr);
-    SetTextColor(dc_, kYellow);  // a DIB's colours are its own, whatever its depth
-    Fill(dc_, {0, 0, 12, 10}, brush);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 12; ++x) {
-            const COLORREF expected = y % 2 == 0 ? kBlue : (x % 2 == 0 ? kRed : kGreen);
-            ASSERT_EQ(GetPixel(dc_, x, y), expected) << x << ", " << y;
-        }
+    // A packed 8-bit DIB of 2 x 2, bottom-up: its first row in memory is the bottom one. Its colour table follows
+    // the header whatever the header's size: a version 5 header's 124 bytes, zeros after the first 40, would read as
+    // a table of black if the table were taken from right after the first 40.
+    HBRUSH brush = nullptr;
+    for (DWORD headerSize : {DWORD(sizeof(BITMAPINFOHEADER)), DWORD(124)}) {
+        SCOPED_TRACE(headerSize);
+        const BITMAPINFOHEADER header{headerSize, 2, 2, 1, 8, BI_RGB, 0, 0, 0, 3, 0};
+        const RGBQUAD table[3] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+        const BYTE rows[2][4] = {{0, 1, 0, 0}, {2, 2, 0, 0}};
+        std::vector<BYTE> dib(headerSize + sizeof table + sizeof rows, 0);
+        std::memcpy(dib.data(), &header, sizeof header);
+        std::memcpy(dib.data() + headerSize, table, sizeof table);
+        std::memcpy(dib.data() + headerSize + sizeof table, rows, sizeof rows);
+        if (brush) DeleteObject(brush);
+        brush = CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS);
+        ASSERT_NE(brush, nullptr);
+        SetTextColor(dc_, kYellow);  // a DIB's colours are its own, whatever its depth
+        Fill(dc_, {0, 0, 12, 10}, brush);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const COLORREF expected = y % 2 == 0 ? kBlue : (x % 2 == 0 ? kRed : kGreen);
+                ASSERT_EQ(GetPixel(dc_, x, y), expected) << x << ", " << y;
+            }
+    }
     LOGBRUSH lb{};
     GetObjectW(brush, sizeof lb, &lb);
     EXPECT_EQ(lb.lbStyle, UINT(BS_DIBPATTERN));
@@ -228,9 +236,13 @@ TEST_F(ScreenPatternsTest, WhatIsNoPatternIsRefusedUnread)
         LOGBRUSH lb{BS_PATTERN, 0, ULONG_PTR(h)};
         EXPECT_EQ(CreateBrushIndirect(&lb), nullptr);
     }
-    SetLastError(0);
-    EXPECT_EQ(CreateDIBPatternBrushPt(&large, DIB_RGB_COLORS), nullptr);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    // A header said to be longer than any there is: what would follow it is never read.
+    BITMAPINFOHEADER longHeader{200, 1, 1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    for (const BITMAPINFOHEADER* h : {&large, &longHeader}) {
+        SetLastError(0);
+        EXPECT_EQ(CreateDIBPatternBrushPt(h, DIB_RGB_COLORS), nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    }
     EXPECT_EQ(CreateDIBPatternBrushPt(nullptr, DIB_RGB_COLORS), nullptr);
     EXPECT_EQ(CreateDIBPatternBrushPt(&fine, DIB_PAL_COLORS), nullptr);
     HBRUSH made = CreateDIBPatternBrushPt(&fine, DIB_RGB_COLORS);
