@@ -521,6 +521,11 @@ static_assert(sizeof(GRADIENT_TRIANGLE) == 12);
 #define WHITEONBLACK 2
 #define COLORONCOLOR 3
 #define HALFTONE 4
+// GDI's other names for the same modes (SetStretchBltMode).
+#define STRETCH_ANDSCANS BLACKONWHITE
+#define STRETCH_ORSCANS WHITEONBLACK
+#define STRETCH_DELETESCANS COLORONCOLOR
+#define STRETCH_HALFTONE HALFTONE
 
 // Fonts -------------------------------------------------------------------------------------------
 

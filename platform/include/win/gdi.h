@@ -138,7 +138,8 @@ typedef struct tagLOGBRUSH {
 
 // Windows: a stock object, never deleted. Here the brushes and fonts (SYSTEM_FONT, the font a context starts
 // with, is the platform's sans-serif face at 16 pixels, bold; DEFAULT_GUI_FONT is "MS Shell Dlg" at 8 points;
-// the fixed fonts are "Courier New" at 16 pixels); the pens; NULL for DEFAULT_PALETTE and any other index.
+// the fixed fonts are "Courier New" at 16 pixels); the pens; DEFAULT_PALETTE (win/gdidraw.h); NULL for any other
+// index.
 QVPLATFORM_API HGDIOBJ GetStockObject(int i);
 // Windows: a solid brush of the colour; delete it with DeleteObject.
 QVPLATFORM_API HBRUSH CreateSolidBrush(COLORREF color);
@@ -151,8 +152,8 @@ QVPLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 // FALSE with ERROR_INVALID_HANDLE for anything else. Differs: an object still selected into a context is
 // deleted all the same; the context then measures with its stock font again.
 QVPLATFORM_API BOOL DeleteObject(HGDIOBJ ho);
-// Windows: a font's LOGFONTW, a brush's LOGBRUSH, a pen's LOGPEN or a bitmap's BITMAP, copied up to c bytes; with
-// pv null the size needed. 0 for anything else.
+// Windows: a font's LOGFONTW, a brush's LOGBRUSH, a pen's LOGPEN, a bitmap's BITMAP or a palette's entry count (a
+// WORD), copied up to c bytes; with pv null the size needed. 0 for anything else.
 QVPLATFORM_API int GetObjectW(HANDLE h, int c, LPVOID pv);
-// Windows: OBJ_FONT, OBJ_BRUSH, OBJ_PEN, OBJ_BITMAP, OBJ_REGION, OBJ_DC or OBJ_MEMDC; 0 for anything else.
+// Windows: OBJ_FONT, OBJ_BRUSH, OBJ_PEN, OBJ_BITMAP, OBJ_REGION, OBJ_PAL, OBJ_DC or OBJ_MEMDC; 0 for anything else.
 QVPLATFORM_API DWORD GetObjectType(HGDIOBJ h);

@@ -51,6 +51,9 @@ QV_DECLARE_HANDLE(HRGN);
 #define PS_NULL 5
 #define PS_INSIDEFRAME 6
 #define BS_HATCHED 2
+#define BS_PATTERN 3
+#define BS_DIBPATTERN 5
+#define BS_DIBPATTERNPT 6
 // HS_HORIZONTAL … HS_DIAGCROSS: win/ddi.h.
 typedef struct tagLOGPEN {
     UINT lopnStyle;
@@ -100,6 +103,19 @@ typedef struct tagBITMAP {
 } BITMAP, *PBITMAP, *LPBITMAP;
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+
+// Logical palettes (PALETTEENTRY: win/ddi.h; its peFlags are PC_*).
+typedef struct tagLOGPALETTE {
+    WORD palVersion;  // 0x300
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+} LOGPALETTE, *PLOGPALETTE, *LPLOGPALETTE;
+static_assert(sizeof(LOGPALETTE) == 8);
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
+#define OBJ_PAL 5
 
 // Text.
 #define ETO_OPAQUE 0x0002
@@ -129,6 +145,18 @@ QVPLATFORM_API HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
 QVPLATFORM_API HPEN CreatePenIndirect(const LOGPEN* plpen);
 QVPLATFORM_API HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush);
 QVPLATFORM_API HBRUSH CreateHatchBrush(int iHatch, COLORREF color);
+// Windows: a brush of a bitmap's pattern, tiled from the brush origin (SetBrushOrgEx, device pixels) wherever the
+// brush fills and in every raster operation with a pattern. The brush keeps a copy: the bitmap may be deleted or
+// drawn into afterwards. A monochrome bitmap (CreateBitmap of 1 bit) draws its 0 bits in the context's text colour
+// and its 1 bits in its background colour; DIB sections keep their colours. CreateBrushIndirect takes BS_PATTERN
+// (lbHatch the bitmap) and BS_DIBPATTERNPT (lbHatch the packed DIB). NULL with ERROR_INVALID_PARAMETER for a
+// handle that is no bitmap or a bitmap wider or higher than 4,096 pixels.
+QVPLATFORM_API HBRUSH CreatePatternBrush(HBITMAP hbm);
+// Windows: a brush of a packed DIB's pattern (header, colour table, bits) in its own colours. Differs: only
+// DIB_RGB_COLORS, and the DIB forms StretchDIBits takes. NULL with ERROR_INVALID_PARAMETER otherwise, and for a
+// DIB wider or higher than 4,096 pixels, whose bits are never read. GetObjectW answers BS_DIBPATTERN with no handle
+// (lbHatch 0).
+QVPLATFORM_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
 // Windows: a bitmap of the context's format (32 bits here, 1 bit for a memory context holding its stock
 // bitmap), black; CreateBitmap takes 1 or 32 bits per pixel.
 QVPLATFORM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
@@ -159,10 +187,27 @@ QVPLATFORM_API UINT SetTextAlign(HDC hdc, UINT align);
 QVPLATFORM_API UINT GetTextAlign(HDC hdc);
 QVPLATFORM_API int SetROP2(HDC hdc, int rop2);
 QVPLATFORM_API int GetROP2(HDC hdc);
+// Windows: how StretchBlt and StretchDIBits make a target pixel that stands for several source pixels (or part of
+// one): HALFTONE averages the source pixels it covers by the area each covers; COLORONCOLOR (STRETCH_DELETESCANS)
+// takes the one under its centre; BLACKONWHITE (the default) and WHITEONBLACK AND and OR together the source
+// pixels whose centres it holds, or take the one under its centre when it holds none.
 QVPLATFORM_API int SetStretchBltMode(HDC hdc, int mode);
+QVPLATFORM_API int GetStretchBltMode(HDC hdc);
 QVPLATFORM_API COLORREF SetDCBrushColor(HDC hdc, COLORREF color);
 QVPLATFORM_API COLORREF SetDCPenColor(HDC hdc, COLORREF color);
 QVPLATFORM_API BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+// Windows' logical palettes: a counted object (DeleteObject) of 1 to 256 entries (LOGPALETTE version 0x300) that a
+// context selects (SaveDC keeps it) and realises. The surfaces here are true colour: realising maps no entry (0)
+// and changes no pixel, and a DIB's pixels take its own colour table. GetObjectW answers the entry count (a WORD).
+// The stock DEFAULT_PALETTE holds Windows' 20 static colours. NULL (GDI_ERROR for RealizePalette) with
+// ERROR_INVALID_PARAMETER for a record or handle that is no palette, ERROR_INVALID_HANDLE for no context; the
+// entries of a record are read only once its version and count are found right.
+QVPLATFORM_API HPALETTE CreatePalette(const LOGPALETTE* plpal);
+QVPLATFORM_API HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
+QVPLATFORM_API UINT RealizePalette(HDC hdc);
+// Windows: copies entries from iStart on (at most cEntries; those the palette has) and answers how many; with no
+// buffer the palette's count. 0 for a handle that is no palette.
+QVPLATFORM_API UINT GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
 // Windows' mappings: MM_TEXT (a unit a pixel), the metric and English ones (y up, from the context's
 // resolution), MM_ISOTROPIC (equal scales, the viewport's extent shrunk to fit) and MM_ANISOTROPIC.
 QVPLATFORM_API int SetMapMode(HDC hdc, int iMode);

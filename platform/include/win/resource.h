@@ -42,6 +42,8 @@
 // answers ERROR_BAD_EXE_FORMAT (Windows refuses the whole module at load instead).
 QVPLATFORM_API HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
 QVPLATFORM_API HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage);
+// RT_VERSION (resource 1) is the bundle's version information in Windows' binary VS_VERSIONINFO (win/version.h); one
+// that breaks the format answers ERROR_BAD_EXE_FORMAT.
 // LoadResource / LockResource: the resource's bytes, owned by the module until it is freed.
 QVPLATFORM_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
 QVPLATFORM_API LPVOID LockResource(HGLOBAL hResData);
@@ -64,7 +66,8 @@ QVPLATFORM_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, in
 // icon size; 0 without: its own); a bitmap is stretched to a size given (0: its own). A bitmap handle is a GDI
 // bitmap too (SelectObject into a memory context, GetObjectW, GetDIBits, DeleteObject): 32 bits per pixel, or
 // with LR_CREATEDIBSECTION a DIB section of the file's depth and colour table (32 bits once stretched). Sizes
-// above 4,096 fail with ERROR_INVALID_PARAMETER. Colour flags are not applied. LR_SHARED images live as long as
+// above 4,096 fail with ERROR_INVALID_PARAMETER; a file above 256 MiB is refused unread with ERROR_INVALID_DATA, as a
+// file that is no BMP is. Colour flags are not applied. LR_SHARED images live as long as
 // the process and keep the size of their first load, as on Windows; others are released with DestroyIcon (icons) or the drawing code's DeleteObject (bitmaps).
 QVPLATFORM_API HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 QVPLATFORM_API HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);

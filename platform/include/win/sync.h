@@ -154,5 +154,13 @@ static_assert(sizeof(TIME_ZONE_INFORMATION) == 172);
 // Windows: a UTC time as local time of the zone given, or of the current zone (the clock's local offset) for
 // null. Differs: a zone given with daylight-saving rules (DaylightDate.wMonth not 0) fails with
 // ERROR_NOT_SUPPORTED. An invalid time fails with ERROR_INVALID_PARAMETER.
+#define TIME_ZONE_ID_UNKNOWN 0
+#define TIME_ZONE_ID_STANDARD 1
+#define TIME_ZONE_ID_DAYLIGHT 2
+#define TIME_ZONE_ID_INVALID 0xFFFFFFFFu
+// Windows: the current time zone. Here Bias is minus the clock's local offset ("clock.tzoffset", else the host's, as
+// GetLocalTime uses it); the zone has no daylight-saving dates, so the answer is TIME_ZONE_ID_UNKNOWN. Differs: the
+// names are empty. TIME_ZONE_ID_INVALID with ERROR_INVALID_PARAMETER for a null record.
+QVPLATFORM_API DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation);
 QVPLATFORM_API BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* lpTimeZoneInformation,
                                                     const SYSTEMTIME* lpUniversalTime, LPSYSTEMTIME lpLocalTime);

@@ -1,7 +1,9 @@
-// COM apartments per thread and the process's table of registered class objects.
+// COM apartments per thread, the process's table of registered class objects, and activation through them or
+// through the in-process servers the registry names.
 #include <map>
 #include <mutex>
 
+#include "com/InprocServers.h"
 #include "win/error.h"
 #include "win/objbase.h"
 
@@ -45,7 +47,8 @@ HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COIN
 
 void CoUninitialize()
 {
-    if (tApartment.count > 0) --tApartment.count;
+    if (tApartment.count == 0) return;
+    if (--tApartment.count == 0) qvp::com::ThreadLeftCom();
 }
 
 HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags, LPDWORD lpdwRegister)
@@ -76,16 +79,16 @@ HRESULT CoRevokeClassObject(DWORD dwRegister)
     return S_OK;
 }
 
-HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv)
+namespace {
+
+// The class object a registration serves for the class in the context, asked for riid; S_FALSE when none does.
+HRESULT RegisteredClassObject(REFCLSID rclsid, DWORD context, REFIID riid, void** ppv)
 {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (tApartment.count == 0) return CO_E_NOTINITIALIZED;
     IUnknown* object = nullptr;
     {
         std::lock_guard<std::mutex> lock(gLock);
         for (auto& [cookie, registration] : gRegistrations) {
-            if (registration.clsid != rclsid || !(registration.context & dwClsContext)) continue;
+            if (registration.clsid != rclsid || !(registration.context & context)) continue;
             if (registration.flags == REGCLS_SINGLEUSE && registration.used) continue;
             registration.used = true;
             object = registration.object;
@@ -93,15 +96,48 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
             break;
         }
     }
-    if (!object) return REGDB_E_CLASSNOTREG;
+    if (!object) return S_FALSE;
     // The class object is called outside the lock: it may activate other classes itself.
-    void* answer = nullptr;
-    const HRESULT asked = object->QueryInterface(IID_IClassFactory, &answer);
+    const HRESULT asked = object->QueryInterface(riid, ppv);
     object->Release();
-    if (FAILED(asked) || !answer) return REGDB_E_CLASSNOTREG;
-    auto* factory = static_cast<IClassFactory*>(answer);
-    const HRESULT hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+    if (FAILED(asked) || !*ppv) {
+        *ppv = nullptr;
+        return FAILED(asked) ? asked : E_NOINTERFACE;
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv)
+{
+    (void)pvReserved;  // no other computer to activate on
+    if (!ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    if (tApartment.count == 0) return CO_E_NOTINITIALIZED;
+    const HRESULT registered = RegisteredClassObject(rclsid, dwClsContext, riid, ppv);
+    if (registered != S_FALSE) return registered;
+    if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    return qvp::com::InprocClassObject(rclsid, riid, ppv);
+}
+
+HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (tApartment.count == 0) return CO_E_NOTINITIALIZED;
+    IClassFactory* factory = nullptr;
+    auto** out = reinterpret_cast<void**>(&factory);
+    HRESULT hr = RegisteredClassObject(rclsid, dwClsContext, IID_IClassFactory, out);
+    if (hr == S_FALSE)
+        hr = (dwClsContext & CLSCTX_INPROC_SERVER) ? qvp::com::InprocClassObject(rclsid, IID_IClassFactory, out)
+                                                   : REGDB_E_CLASSNOTREG;
+    else if (FAILED(hr)) hr = REGDB_E_CLASSNOTREG;  // a registration whose object is no class factory serves nothing
+    if (FAILED(hr)) return hr;
+    hr = factory->CreateInstance(pUnkOuter, riid, ppv);
     factory->Release();
     if (FAILED(hr)) *ppv = nullptr;
     return hr;
 }
+
+void CoFreeUnusedLibraries() { qvp::com::FreeUnusedServers(); }

@@ -114,8 +114,9 @@ struct DrawState {
     POINT origin{0, 0};                     // where device (0, 0) lies on the canvas
     std::shared_ptr<const Region> visible;  // canvas pixels the context may touch; null: the whole canvas
     HWND window = nullptr;
-    HGDIOBJ pen = nullptr;     // null: the stock black pen
-    HGDIOBJ bitmap = nullptr;  // a memory context's bitmap; null: the stock 1 × 1 one
+    HGDIOBJ pen = nullptr;      // null: the stock black pen
+    HGDIOBJ bitmap = nullptr;   // a memory context's bitmap; null: the stock 1 × 1 one
+    HGDIOBJ palette = nullptr;  // null: the stock DEFAULT_PALETTE
     COLORREF text = 0;
     COLORREF back = 0xFFFFFF;
     COLORREF dcBrush = 0xFFFFFF;
@@ -170,13 +171,15 @@ bool CloseWindowContext(HDC hdc);
 std::size_t OpenWindowContextCount();
 
 // GDI objects of this file's kinds behind handles (ScreenFonts.cpp keeps the table).
-enum class ObjectKind { None, Font, Brush, Pen, Bitmap, Region };
+enum class ObjectKind { None, Font, Brush, Pen, Bitmap, Region, Palette };
 struct ObjectInfo {
     ObjectKind kind = ObjectKind::None;
     LOGBRUSH brush{};
     LOGPEN pen{};
     std::shared_ptr<Canvas> bitmap;
-    std::shared_ptr<Region> region;  // the object's own region (changed in place by CombineRgn …)
+    std::shared_ptr<Region> region;         // the object's own region (changed in place by CombineRgn …)
+    std::shared_ptr<const Canvas> pattern;  // a pattern brush's own copy of its pixels
+    std::shared_ptr<const std::vector<PALETTEENTRY>> palette;
 };
 bool DescribeObject(HGDIOBJ h, ObjectInfo* out);
 // A bitmap object over a canvas; a stock one lives for the process (DeleteObject leaves it).
@@ -186,6 +189,12 @@ HGDIOBJ MemoryStockBitmap();
 HGDIOBJ AddRegionObject(const Region& region);
 HGDIOBJ AddPenObject(const LOGPEN& pen);
 HGDIOBJ AddBrushObject(const LOGBRUSH& brush);
+// A pattern brush over its own copy of the pattern's pixels (a monochrome canvas for a monochrome bitmap).
+HGDIOBJ AddPatternBrushObject(const LOGBRUSH& brush, std::shared_ptr<const Canvas> pattern);
+// A logical palette of 1 to 256 entries.
+HGDIOBJ AddPaletteObject(std::vector<PALETTEENTRY> entries);
+// A solid brush that lives for the process (DeleteObject leaves it), for the system colours.
+HBRUSH SystemBrush(COLORREF color);
 // GDI objects created and not deleted (stock and system ones not counted), for the leak checks.
 std::size_t LiveObjectCount();
 

@@ -1,6 +1,5 @@
-// GDI font and brush objects of the screen, faces matched through the font substitutes and fontconfig, and
-// GDI's text measures (GetTextMetricsW, GetTextExtentPoint32W, DrawTextW) over FreeType faces, the text shaped
-// by HarfBuzz.
+// The screen's fonts: faces matched through the font substitutes and fontconfig, and GDI's text measures
+// (GetTextMetricsW, GetTextExtentPoint32W, DrawTextW) over FreeType faces, the text shaped by HarfBuzz.
 #include "gdi/ScreenFonts.h"
 
 #include <fcntl.h>
@@ -25,11 +24,10 @@
 #include "gdi/DrawLibraries.h"
 #include "gdi/FontFolderWatch.h"
 #include "gdi/HostFonts.h"
+#include "gdi/ObjectTable.h"
 #include "gdi/Objects.h"
 #include "gdi/Screen.h"
 #include "gdi/Shaping.h"
-#include "module/ImageTable.h"
-#include "qvplatform/Images.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/RootChange.h"
 #include "registry/RegistryStore.h"
@@ -41,118 +39,6 @@
 namespace qvp::gdi {
 
 namespace {
-
-enum class Kind { Font, Brush, Pen, Bitmap, Region };
-
-struct Object {
-    Kind kind = Kind::Font;
-    LOGFONTW font{};
-    LOGBRUSH brush{};
-    LOGPEN pen{};
-    std::shared_ptr<Canvas> bitmap;
-    std::shared_ptr<Region> region;
-    bool stock = false;
-    // Measures of the font by logical resolution, made on first use.
-    std::map<int, std::shared_ptr<const MeasuredFont>> measured;
-};
-
-struct Objects {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, Object> live;
-    uintptr_t next = 0x60000;
-    // Faces read from font files, by path and index, for the life of the root.
-    std::map<std::pair<std::string, int>, std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>>>
-        faces;
-};
-
-Objects& Table()
-{
-    static auto* t = new Objects;  // used by other libraries' exits, so never destroyed
-    return *t;
-}
-
-// Stock objects have fixed handles: the index plus this base, so that GetStockObject needs no table.
-constexpr uintptr_t kStockBase = 0x50000;
-constexpr int kStockCount = 20;
-
-LOGFONTW Logfont(const char16_t* face, LONG height, LONG weight)
-{
-    LOGFONTW lf{};
-    lf.lfHeight = height;
-    lf.lfWeight = weight;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    std::u16string_view f(face);
-    std::copy(f.begin(), f.end(), lf.lfFaceName);
-    return lf;
-}
-
-// The stock object of an index, or nothing.
-std::optional<Object> Stock(int index)
-{
-    Object o;
-    o.stock = true;
-    auto brush = [&](COLORREF c, UINT style = BS_SOLID) {
-        o.kind = Kind::Brush;
-        o.brush = {style, c, 0};
-        return o;
-    };
-    auto pen = [&](COLORREF c, UINT style = PS_SOLID) {
-        o.kind = Kind::Pen;
-        o.brush = {BS_SOLID, c, 0};
-        o.pen = {style, {0, 0}, c};
-        return o;
-    };
-    auto font = [&](const char16_t* face, LONG height, LONG weight) {
-        o.kind = Kind::Font;
-        o.font = Logfont(face, height, weight);
-        return o;
-    };
-    switch (index) {
-    case WHITE_BRUSH: return brush(RGB(255, 255, 255));
-    case LTGRAY_BRUSH: return brush(RGB(192, 192, 192));
-    case GRAY_BRUSH: return brush(RGB(128, 128, 128));
-    case DKGRAY_BRUSH: return brush(RGB(64, 64, 64));
-    case BLACK_BRUSH: return brush(RGB(0, 0, 0));
-    case NULL_BRUSH: return brush(0, BS_NULL);
-    case DC_BRUSH: return brush(RGB(255, 255, 255));
-    case WHITE_PEN: return pen(RGB(255, 255, 255));
-    case BLACK_PEN:
-    case DC_PEN: return pen(RGB(0, 0, 0));
-    case NULL_PEN: return pen(0, PS_NULL);
-    case SYSTEM_FONT:
-    case DEVICE_DEFAULT_FONT:
-    case ANSI_VAR_FONT: return font(u"System", 16, FW_BOLD);
-    case OEM_FIXED_FONT:
-    case ANSI_FIXED_FONT:
-    case SYSTEM_FIXED_FONT: return font(u"Courier New", 16, FW_NORMAL);
-    case DEFAULT_GUI_FONT: return font(u"MS Shell Dlg", -11, FW_NORMAL);
-    default: return std::nullopt;
-    }
-}
-
-// The object behind a handle (a copy for stock objects); null when the handle is none. Caller holds the lock.
-Object* Find(Objects& t, HGDIOBJ h, Object* stockCopy)
-{
-    auto v = reinterpret_cast<uintptr_t>(h);
-    if (v >= kStockBase && v < kStockBase + kStockCount) {
-        auto s = Stock(int(v - kStockBase));
-        if (!s) return nullptr;
-        *stockCopy = *s;
-        return stockCopy;
-    }
-    auto it = t.live.find(v);
-    return it == t.live.end() ? nullptr : &it->second;
-}
-
-HGDIOBJ Add(Object o)
-{
-    Objects& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    uintptr_t v = t.next;
-    t.next += 4;
-    t.live.emplace(v, std::move(o));
-    return reinterpret_cast<HGDIOBJ>(v);
-}
 
 // Faces matched for a stock font are shared by every resolution; a root change forgets them all (its font
 // folder and substitutes are others).
@@ -166,7 +52,7 @@ RootChangeHandler g_forget([] {
     ForgetChosenFaces();
     ForgetSharedShapes();
     {
-        Objects& t = Table();
+        Objects& t = ObjectTable();
         std::lock_guard<std::mutex> guard(t.lock);
         t.faces.clear();
     }
@@ -363,7 +249,7 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
             c.byRequest[request] = {best, folderTime};
         }
         if (!best) return {};
-        Objects& t = Table();
+        Objects& t = ObjectTable();
         {
             std::lock_guard<std::mutex> guard(t.lock);
             auto it = t.faces.find({best->file, best->index});
@@ -374,7 +260,7 @@ std::pair<std::shared_ptr<GlyphSource>, std::shared_ptr<const Shaper>> Resolve(c
         if (!best->host || pass == 1) return {};
         DoubtHostFontAnswers();
     }
-    Objects& t = Table();
+    Objects& t = ObjectTable();
     std::string error;
     std::shared_ptr<GlyphSource> source = OpenSharedFontFile(*bytes, best->index, &error);
     if (!source) return {};
@@ -575,7 +461,7 @@ std::shared_ptr<const MeasuredFont> MeasureFont(HGDIOBJ font, int dpiY)
 {
     auto v = reinterpret_cast<uintptr_t>(font);
     if (v >= kStockBase && v < kStockBase + kStockCount) {
-        auto s = Stock(int(v - kStockBase));
+        auto s = StockObject(int(v - kStockBase));
         if (!s || s->kind != Kind::Font) return nullptr;
         std::lock_guard<std::mutex> guard(g_stockLock);
         auto& slot = g_stockMeasures[{int(v - kStockBase), dpiY}];
@@ -584,7 +470,7 @@ std::shared_ptr<const MeasuredFont> MeasureFont(HGDIOBJ font, int dpiY)
     }
     LOGFONTW lf{};
     {
-        Objects& t = Table();
+        Objects& t = ObjectTable();
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.live.find(v);
         if (it == t.live.end() || it->second.kind != Kind::Font) return nullptr;
@@ -593,7 +479,7 @@ std::shared_ptr<const MeasuredFont> MeasureFont(HGDIOBJ font, int dpiY)
     }
     // Matched outside the lock: the registry and fontconfig take their time.
     auto measured = Measure(lf, dpiY);
-    Objects& t = Table();
+    Objects& t = ObjectTable();
     std::lock_guard<std::mutex> guard(t.lock);
     auto it = t.live.find(v);
     if (it != t.live.end()) it->second.measured[dpiY] = measured;
@@ -623,306 +509,20 @@ bool DialogBaseUnits(HFONT font, int dpiY, SIZE* units)
     return true;
 }
 
-HBRUSH SystemBrush(COLORREF color)
-{
-    Object o;
-    o.kind = Kind::Brush;
-    o.brush = {BS_SOLID, color, 0};
-    o.stock = true;
-    return static_cast<HBRUSH>(Add(std::move(o)));
-}
-
 bool FontRecord(HGDIOBJ font, LOGFONTW* out)
 {
-    Objects& t = Table();
+    Objects& t = ObjectTable();
     std::lock_guard<std::mutex> guard(t.lock);
     Object copy;
-    Object* o = Find(t, font, &copy);
+    Object* o = FindObject(t, font, &copy);
     if (!o || o->kind != Kind::Font) return false;
     *out = o->font;
     return true;
 }
 
-namespace {
-
-// A bitmap LoadImageW handed out is a GDI bitmap too, as on Windows: the first time GDI is asked about its handle
-// it becomes a bitmap object of that handle over the image's pixels, which memory contexts select and draw into.
-// A shared one lives for the process, as its image does.
-void AdoptLoadedBitmap(HGDIOBJ h)
-{
-    // One adoption at a time, so that two threads never make two objects of one handle.
-    static std::mutex adopting;
-    std::lock_guard<std::mutex> one(adopting);
-    const auto v = reinterpret_cast<uintptr_t>(h);
-    Objects& t = Table();
-    {
-        std::lock_guard<std::mutex> guard(t.lock);
-        if ((v >= kStockBase && v < kStockBase + kStockCount) || t.live.count(v)) return;
-    }
-    auto image = qvp::GetImageData(h);
-    if (!image || image->icon) return;
-    const bool shared = qvp::IsSharedImage(h);
-    auto canvas = CanvasOfImage(*image, shared);
-    if (!canvas) return;
-    Object o;
-    o.kind = Kind::Bitmap;
-    o.bitmap = std::move(canvas);
-    o.stock = shared;
-    std::lock_guard<std::mutex> guard(t.lock);
-    t.live.emplace(v, std::move(o));
-}
-
-}  // namespace
-
-bool DescribeObject(HGDIOBJ h, ObjectInfo* out)
-{
-    Objects& t = Table();
-    std::unique_lock<std::mutex> guard(t.lock);
-    Object copy;
-    Object* o = Find(t, h, &copy);
-    if (!o) {
-        // Perhaps a bitmap of LoadImageW that GDI meets for the first time.
-        guard.unlock();
-        AdoptLoadedBitmap(h);
-        guard.lock();
-        o = Find(t, h, &copy);
-    }
-    if (!o) return false;
-    out->kind = o->kind == Kind::Font     ? ObjectKind::Font
-                : o->kind == Kind::Brush  ? ObjectKind::Brush
-                : o->kind == Kind::Pen    ? ObjectKind::Pen
-                : o->kind == Kind::Bitmap ? ObjectKind::Bitmap
-                                          : ObjectKind::Region;
-    out->brush = o->brush;
-    out->pen = o->pen;
-    out->bitmap = o->bitmap;
-    out->region = o->region;
-    return true;
-}
-
-HGDIOBJ AddBitmapObject(std::shared_ptr<Canvas> canvas, bool stock)
-{
-    Object o;
-    o.kind = Kind::Bitmap;
-    o.bitmap = std::move(canvas);
-    o.stock = stock;
-    return Add(std::move(o));
-}
-
-HGDIOBJ AddRegionObject(const Region& region)
-{
-    Object o;
-    o.kind = Kind::Region;
-    o.region = std::make_shared<Region>(region);
-    return Add(std::move(o));
-}
-
-HGDIOBJ AddPenObject(const LOGPEN& pen)
-{
-    Object o;
-    o.kind = Kind::Pen;
-    o.pen = pen;
-    o.pen.lopnColor &= 0x00FFFFFF;
-    o.brush = {BS_SOLID, o.pen.lopnColor, 0};
-    return Add(std::move(o));
-}
-
-HGDIOBJ AddBrushObject(const LOGBRUSH& brush)
-{
-    Object o;
-    o.kind = Kind::Brush;
-    o.brush = brush;
-    o.brush.lbColor &= 0x00FFFFFF;
-    return Add(std::move(o));
-}
-
-std::size_t LiveObjectCount()
-{
-    Objects& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    std::size_t n = 0;
-    for (const auto& [key, o] : t.live)
-        if (!o.stock) ++n;
-    return n;
-}
-
 }  // namespace qvp::gdi
 
 using namespace qvp::gdi;
-
-HGDIOBJ GetStockObject(int i)
-{
-    if (i < 0 || i >= kStockCount || !Stock(i)) return nullptr;
-    return reinterpret_cast<HGDIOBJ>(kStockBase + uintptr_t(i));
-}
-
-HBRUSH CreateSolidBrush(COLORREF color)
-{
-    Object o;
-    o.kind = Kind::Brush;
-    o.brush = {BS_SOLID, color & 0x00FFFFFF, 0};
-    return static_cast<HBRUSH>(Add(std::move(o)));
-}
-
-HFONT CreateFontIndirectW(const LOGFONTW* lplf)
-{
-    if (!lplf) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    Object o;
-    o.kind = Kind::Font;
-    o.font = *lplf;
-    o.font.lfFaceName[LF_FACESIZE - 1] = 0;
-    return static_cast<HFONT>(Add(std::move(o)));
-}
-
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
-{
-    ObjectInfo info;
-    if (!DescribeObject(h, &info)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    switch (info.kind) {
-    case ObjectKind::Font:
-    case ObjectKind::Brush: {
-        const bool font = info.kind == ObjectKind::Font;
-        HGDIOBJ old = nullptr;
-        if (!SelectedObject(hdc, font ? Slot::Font : Slot::Brush, &old, &h)) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
-        return old ? old : GetStockObject(font ? SYSTEM_FONT : WHITE_BRUSH);
-    }
-    case ObjectKind::Pen: {
-        HGDIOBJ old = nullptr;
-        if (!ChangeDrawState(hdc, [&](DrawState& s) {
-                old = s.pen;
-                s.pen = h;
-            })) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
-        return old ? old : GetStockObject(BLACK_PEN);
-    }
-    case ObjectKind::Bitmap: {
-        // Only a memory context takes a bitmap; the canvas it draws into is the bitmap's.
-        if (!IsMemoryContext(hdc)) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
-        HGDIOBJ old = nullptr;
-        ChangeDrawState(hdc, [&](DrawState& s) {
-            old = s.bitmap;
-            s.bitmap = h;
-            s.target = info.bitmap;
-        });
-        return old ? old : MemoryStockBitmap();
-    }
-    case ObjectKind::Region: {
-        // Windows: the same as SelectClipRgn, answering the region's kind.
-        const int kind = SelectClipRgn(hdc, static_cast<HRGN>(h));
-        return kind == ERROR ? nullptr : reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(kind));
-    }
-    default: SetLastError(ERROR_INVALID_HANDLE); return nullptr;
-    }
-}
-
-BOOL DeleteObject(HGDIOBJ ho)
-{
-    auto v = reinterpret_cast<uintptr_t>(ho);
-    if (v >= kStockBase && v < kStockBase + kStockCount && Stock(int(v - kStockBase))) return TRUE;
-    bool erased = false;
-    {
-        Objects& t = Table();
-        std::lock_guard<std::mutex> guard(t.lock);
-        auto it = t.live.find(v);
-        if (it != t.live.end()) {
-            // The pixels of a bitmap live on while a memory context still draws into them.
-            if (it->second.stock) return TRUE;
-            t.live.erase(it);
-            erased = true;
-        }
-    }
-    // A bitmap of LoadImageW that GDI adopted goes with its image.
-    if (erased) {
-        qvp::ReleaseImage(ho);
-        return TRUE;
-    }
-    if (auto image = qvp::GetImageData(ho); image && !image->icon) return qvp::ReleaseImage(ho) ? TRUE : FALSE;
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-}
-
-int GetObjectW(HANDLE h, int c, LPVOID pv)
-{
-    AdoptLoadedBitmap(h);
-    Objects& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    Object copy;
-    Object* o = Find(t, h, &copy);
-    if (!o || o->kind == Kind::Region || c < 0) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    BITMAP bm{};
-    const void* record = &o->brush;
-    int size = int(sizeof(LOGBRUSH));
-    switch (o->kind) {
-    case Kind::Font:
-        record = &o->font;
-        size = int(sizeof(LOGFONTW));
-        break;
-    case Kind::Pen:
-        record = &o->pen;
-        size = int(sizeof(LOGPEN));
-        break;
-    case Kind::Bitmap:
-        bm.bmWidth = o->bitmap->Width();
-        bm.bmHeight = o->bitmap->Height();
-        bm.bmWidthBytes = bm.bmWidth * 4;
-        bm.bmPlanes = 1;
-        bm.bmBitsPixel = o->bitmap->BitCount();
-        bm.bmBits = o->bitmap->Surface()->pvBits;
-        if (PackedBits* packed = o->bitmap->Packed()) {
-            bm.bmWidthBytes = LONG(packed->stride);
-            bm.bmBits = packed->data.data();
-        } else if (o->bitmap->Monochrome()) {
-            // A device bitmap's rows are word-aligned, and its bits are not the caller's to reach.
-            bm.bmWidthBytes = (bm.bmWidth + 15) / 16 * 2;
-            bm.bmBits = nullptr;
-        }
-        record = &bm;
-        size = int(sizeof(BITMAP));
-        break;
-    default: break;
-    }
-    if (!pv) return size;
-    int n = std::min(c, size);
-    std::memcpy(pv, record, size_t(n));
-    return n;
-}
-
-DWORD GetObjectType(HGDIOBJ h)
-{
-    {
-        Objects& t = Table();
-        std::lock_guard<std::mutex> guard(t.lock);
-        Object copy;
-        if (Object* o = Find(t, h, &copy)) switch (o->kind) {
-            case Kind::Font: return OBJ_FONT;
-            case Kind::Brush: return OBJ_BRUSH;
-            case Kind::Pen: return OBJ_PEN;
-            case Kind::Bitmap: return OBJ_BITMAP;
-            case Kind::Region: return OBJ_REGION;
-            }
-    }
-    if (IsMemoryContext(static_cast<HDC>(h))) return OBJ_MEMDC;
-    if (IsScreenContext(static_cast<HDC>(h)) || IsPrinterContext(static_cast<HDC>(h), nullptr)) return OBJ_DC;
-    if (auto image = qvp::GetImageData(h); image && !image->icon) return OBJ_BITMAP;
-    return 0;
-}
 
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm)
 {

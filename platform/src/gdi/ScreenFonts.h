@@ -1,5 +1,5 @@
-// The screen's fonts: GDI font and brush objects, faces matched through the font substitutes and fontconfig,
-// and GDI's text measures over them. The window system measures with these (dialog base units, controls).
+// The screen's fonts: faces matched through the font substitutes and fontconfig, and GDI's text measures over
+// them (the font objects themselves live in the table of gdi/ObjectTable.h). The window system measures with these (dialog base units, controls).
 #pragma once
 
 #include <fontconfig/fontconfig.h>
@@ -76,9 +76,6 @@ bool DialogBaseUnits(HFONT font, int dpiY, SIZE* units);
 
 // The LOGFONTW of a font object (a stock font included); false for a handle that is no font.
 bool FontRecord(HGDIOBJ font, LOGFONTW* out);
-
-// A solid brush that lives for the process (DeleteObject leaves it), for the system colours.
-HBRUSH SystemBrush(COLORREF color);
 
 // A fontconfig configuration of the font files in the root's "C:\Windows\Fonts" folder, or null when there
 // is no such folder; the caller destroys it.

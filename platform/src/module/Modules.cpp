@@ -77,6 +77,17 @@ uintptr_t NewBase(Table& t)
 
 void ReadSideBundle(Module& m, const std::string& file);
 
+// What a built-in module tells of its version: the platform's own.
+version::VersionTexts PlatformVersion(const std::u16string& fileName)
+{
+    const std::u16string file = FileNamePart(fileName);
+    version::VersionTexts v;
+    v.strings = {{u"CompanyName", u"QV platform"}, {u"FileDescription", file},  {u"FileVersion", u"1.0.0.0"},
+                 {u"InternalName", file},          {u"OriginalFilename", file}, {u"ProductName", u"QV platform"},
+                 {u"ProductVersion", u"1.0.0.0"}};
+    return v;
+}
+
 std::shared_ptr<Module> Program(Table& t)
 {
     if (!t.program) {
@@ -390,6 +401,8 @@ void RegisterBuiltinModule(std::u16string_view name, std::vector<BuiltinExport> 
         slot->refs = 1;
         slot->pinned = true;
         slot->base = NewBase(t);
+        slot->bundle = std::make_unique<ResourceBundle>();
+        slot->bundle->AddVersionIfMissing(PlatformVersion(slot->fileName));
         t.modules[slot->base] = slot;
     }
     slot->exports = std::move(exports);
@@ -414,7 +427,9 @@ void RegisterBuiltinResources(std::u16string_view name, std::string_view bundle)
     bool atPath = name.find(u'\\') != std::u16string_view::npos;
     std::u16string key = atPath ? Upper(std::u16string(name)) : BuiltinKey(std::u16string(name));
     if (!t.builtins.count(key)) RegisterBuiltinModule(name, {});
-    t.builtins[key]->bundle = ResourceBundle::Parse(bundle, "");
+    auto& slot = t.builtins[key];
+    slot->bundle = ResourceBundle::Parse(bundle, "");
+    slot->bundle->AddVersionIfMissing(PlatformVersion(slot->fileName));
 }
 
 }  // namespace qvp

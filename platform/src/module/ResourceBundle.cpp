@@ -1,5 +1,6 @@
 #include "module/ResourceBundle.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "module/Bmp.h"
+#include "module/VersionBlock.h"
 #include "qvplatform/Platform.h"
 #include "win/debug.h"
 #include "win/error.h"
@@ -77,6 +79,37 @@ const json& Object(const json& j, const std::string& what)
 {
     if (!j.is_object()) Bad("\"" + what + "\" must be an object");
     return j;
+}
+
+// The "version" object as Windows' version block: each entry a text of the string table, "Translation" the table's
+// language and code page as eight hexadecimal digits ("041104B0"; 0x0409 and 1200 when absent).
+bool ReadVersion(const json& object, std::vector<uint8_t>* block, std::string* why)
+{
+    version::VersionTexts texts;
+    for (const auto& [name, value] : object.items()) {
+        if (!value.is_string()) {
+            *why = "\"" + name + "\" must be a text";
+            return false;
+        }
+        const std::string text = value.get<std::string>();
+        if (name == "Translation") {
+            uint32_t both = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), both, 16);
+            if (text.size() != 8 || error != std::errc() || end != text.data() + text.size()) {
+                *why = "\"Translation\" must be eight hexadecimal digits, a language and a code page";
+                return false;
+            }
+            texts.language = WORD(both >> 16);
+            texts.codePage = WORD(both);
+            continue;
+        }
+        if (name.empty()) {
+            *why = "a version text needs a name";
+            return false;
+        }
+        texts.strings.emplace_back(ToUtf16(name), ToUtf16(text));
+    }
+    return version::WriteBlock(texts, block, why);
 }
 
 }  // namespace
@@ -168,10 +201,16 @@ std::unique_ptr<ResourceBundle> ResourceBundle::ParseJson(std::string_view text,
                 }
             }
         } else if (key == "version") {
-            Object(value, key);
+            // Offered in Windows' binary form. One that breaks the rules does not load, and says why in the debug
+            // log; the bundle's other resources still load.
             Resource r;
-            std::string dumped = value.dump();
-            r.data.assign(dumped.begin(), dumped.end());
+            std::string why;
+            if (!ReadVersion(Object(value, key), &r.data, &why)) {
+                std::u16string line = ToUtf16("resource bundle: the version does not load: " + why + "\n");
+                OutputDebugStringW(line.c_str());
+                bundle->badVersion_ = why;
+                continue;
+            }
             add(kRtVersion, ResKey::FromText("1"), std::move(r));
         } else if (key == "data") {
             for (const auto& [type, entries] : Object(value, key).items()) {
@@ -241,7 +280,8 @@ std::unique_ptr<ResourceBundle> ResourceBundle::ParseJson(std::string_view text,
 
 const Resource* ResourceBundle::Find(const ResKey& type, const ResKey& name, DWORD* error) const
 {
-    if (type.isId && type.id == kRtDialog && badDialogs_.count(name)) {
+    if ((type.isId && type.id == kRtDialog && badDialogs_.count(name)) ||
+        (type.isId && type.id == kRtVersion && !badVersion_.empty())) {
         *error = ERROR_BAD_EXE_FORMAT;
         return nullptr;
     }
@@ -256,6 +296,17 @@ const Resource* ResourceBundle::Find(const ResKey& type, const ResKey& name, DWO
         return nullptr;
     }
     return n->second.get();
+}
+
+void ResourceBundle::AddVersionIfMissing(const version::VersionTexts& texts)
+{
+    ResKey type;
+    type.id = kRtVersion;
+    if (resources_.count(type) || !badVersion_.empty()) return;
+    Resource r;
+    std::string why;
+    if (!version::WriteBlock(texts, &r.data, &why)) return;
+    resources_[type][ResKey::FromText("1")] = std::make_unique<Resource>(std::move(r));
 }
 
 const std::u16string* ResourceBundle::String(UINT id) const

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "module/VersionBlock.h"
 #include "qvplatform/Images.h"
 #include "win/types.h"
 
@@ -46,12 +47,15 @@ public:
     const std::string* BadDialog(const ResKey& name) const;
     // True when the resource lives in this bundle.
     bool Owns(const void* resource) const;
+    // Gives a bundle without version information the version block of these texts (a built-in module's own).
+    void AddVersionIfMissing(const version::VersionTexts& texts);
 
 private:
     static std::unique_ptr<ResourceBundle> ParseJson(std::string_view json, const std::string& folder);
     std::map<ResKey, std::map<ResKey, std::unique_ptr<Resource>>> resources_;
     std::map<UINT, std::u16string> strings_;
     std::map<ResKey, std::string> badDialogs_;  // name -> why it did not load
+    std::string badVersion_;                    // why the version did not load; empty when it did or is missing
 };
 
 }  // namespace qvp

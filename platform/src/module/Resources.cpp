@@ -1,4 +1,5 @@
 // Resources of modules and the image handles made from them.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -178,6 +179,29 @@ namespace {
 // memory.
 constexpr int kMaxLoadSize = 4096;
 
+// A picture file a user chose is read whole before it is checked: one larger than this is refused unread.
+constexpr std::streamoff kMostImageFileBytes = std::streamoff(256) << 20;
+
+// The bytes of an open picture file; false, with nothing read, for one above kMostImageFileBytes (also one that
+// grows past it while it is read).
+bool ReadImageFile(std::ifstream& in, std::vector<uint8_t>* bytes)
+{
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size > kMostImageFileBytes || !in) return false;
+    bytes->resize(size_t(std::max<std::streamoff>(size, 0)));
+    in.read(reinterpret_cast<char*>(bytes->data()), std::streamsize(bytes->size()));
+    bytes->resize(size_t(in.gcount()));
+    // Anything more than the size first seen is read only up to the bound.
+    char more[4096];
+    while (in.read(more, sizeof more), in.gcount() > 0) {
+        if (std::streamoff(bytes->size()) + in.gcount() > kMostImageFileBytes) return false;
+        bytes->insert(bytes->end(), more, more + in.gcount());
+    }
+    return true;
+}
+
 // What LoadImageW hands out for a bitmap it read: an icon gets its mask (magenta) and its size (the one asked
 // for; LR_DEFAULTSIZE: the system's icon size; else its own), a bitmap is stretched to the size asked for.
 std::shared_ptr<const qvp::ImageData> Prepared(std::shared_ptr<const qvp::ImageData> source, bool icon, int cx,
@@ -234,7 +258,11 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
             SetLastError(ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes;
+        if (!ReadImageFile(in, &bytes)) {
+            SetLastError(ERROR_INVALID_DATA);
+            return nullptr;
+        }
         std::string error;
         auto image = qvp::bmp::Parse(bytes.data(), bytes.size(), &error);
         if (!image) {

@@ -316,3 +316,16 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* lpTimeZoneInfo
     if (!SystemTimeToFileTime(lpUniversalTime, &utc) || !Shift(&utc, &local, minutes)) return FALSE;
     return FileTimeToSystemTime(&local, lpLocalTime);
 }
+
+// GetTimeZoneInformation: the zone of the clock's local offset (the one GetLocalTime uses) with no daylight saving
+// time, so TIME_ZONE_ID_UNKNOWN. Differs: the zone has no names and no daylight rules, whatever the host's zone has.
+DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation)
+{
+    if (!lpTimeZoneInformation) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return TIME_ZONE_ID_INVALID;
+    }
+    *lpTimeZoneInformation = TIME_ZONE_INFORMATION{};
+    lpTimeZoneInformation->Bias = static_cast<LONG>(-LocalOffsetMinutes());
+    return TIME_ZONE_ID_UNKNOWN;
+}

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "gdi/ScreenFonts.h"
+#include "gdi/Screen.h"
 #include "win/ddi.h"
 #include "win/error.h"
 #include "win/gdi.h"

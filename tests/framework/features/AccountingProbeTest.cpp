@@ -5,11 +5,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "qvplatform/Modules.h"
+#include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
+#include "support/TempRoot.h"
 #include "win/error.h"
 #include "win/objbase.h"
+#include "windows.h"
 
 namespace {
 
@@ -87,6 +93,33 @@ TEST(AccountingProbeTest, CallerStopsWaitingAndTheLateAnswerStaysWithTheProbe)
     EXPECT_EQ(component.calls, asked + 1);
     EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
     CoUninitialize();
+}
+
+// The component installed for the user as an in-process server (the tests' module serves its class): the probe's
+// worker creates it, and its apartment's end unloads the module again.
+TEST(AccountingProbeTest, AnInstalledComponentIsAvailableAndItsModuleGoesWithTheWorker)
+{
+    qvtest::TempRoot root;
+    const std::u16string module = u"C:\\Program Files\\QV Accounting\\accounting.dll";
+    const std::filesystem::path file = qvp::MapPath(module);
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(qvtest::BinDir() + "/libqvtestinproc.so", file);
+    RPC_WSTR text = nullptr;
+    ASSERT_EQ(UuidToStringW(&Qvpf::kClsidAccountingComponent, &text), RPC_S_OK);
+    const std::u16string key = u"Software\\Classes\\CLSID\\{" + std::u16string(text) + u"}\\InprocServer32";
+    RpcStringFreeW(&text);
+    {
+        qvp::ScopedKey k;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, qvp::Out(k),
+                                  nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(k.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
+                                 DWORD((module.size() + 1) * sizeof(char16_t))),
+                  ERROR_SUCCESS);
+    }
+    const std::size_t modules = qvp::ModuleReferenceCount();
+    EXPECT_TRUE(Qvpf::IsAccountingComponentAvailable(10000));
+    EXPECT_EQ(qvp::ModuleReferenceCount(), modules);
 }
 
 }  // namespace

@@ -642,6 +642,23 @@ TEST_F(PaintingTest, LoadedBitmapsAreSelectedAndDrawnLikeOthers)
     ReleaseDC(nullptr, screen);
 }
 
+// A picture file above 256 MiB is refused before it is read: a sound 2 x 1 bitmap followed by zeros up to one byte
+// past the bound (a sparse file) would load if it were read whole.
+TEST_F(PaintingTest, APictureFileAbove256MiBIsRefusedUnread)
+{
+    WriteBmp8(u"C:\\huge.bmp", 2, 1, {0xFF0000, 0x0000FF}, {0, 1, 0, 0});
+    WriteBmp8(u"C:\\fine.bmp", 2, 1, {0xFF0000, 0x0000FF}, {0, 1, 0, 0});
+    std::filesystem::resize_file(qvp::MapPath(u"C:\\huge.bmp"), (std::uintmax_t(256) << 20) + 1);
+    std::filesystem::resize_file(qvp::MapPath(u"C:\\fine.bmp"), 4096);
+    SetLastError(0);
+    EXPECT_EQ(LoadImageW(nullptr, u"C:\\huge.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+    // The same bitmap with trailing bytes under the bound loads.
+    HANDLE fine = LoadImageW(nullptr, u"C:\\fine.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    ASSERT_NE(fine, nullptr);
+    DeleteObject(fine);
+}
+
 // DrawIconEx's flags on white, with an icon of two pixels: red, and magenta (transparent).
 TEST_F(PaintingTest, DrawIconExDrawsTheMaskTheImageOrBoth)
 {
