@@ -610,12 +610,10 @@ TEST_F(UiSampleTest, ADimmedFieldShowsItsTextInGrey)
                  &out),
               1)
         << out;
-    // The field's rectangle in the window's client coordinates, and where the client area starts in the picture.
-    int left = 0, top = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, unused = 0;
-    const std::string window = out.substr(0, out.find('\n'));
-    ASSERT_EQ(std::sscanf(window.substr(window.rfind(' ') + 1).c_str(), "%d,%d,%d,%d", &left, &top, &unused, &unused),
-              4)
-        << window;
+    // The field's rectangle in the window's client coordinates; the client area starts in the picture below the
+    // window's 1-pixel frame and 23-pixel caption.
+    const int left = -1, top = -24;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     const std::string field = DumpLine(out, "ComboBox #1204 ");
     ASSERT_EQ(std::sscanf(field.substr(field.rfind(' ') + 1).c_str(), "%d,%d,%d,%d", &x1, &y1, &x2, &y2), 4) << field;
     std::vector<uint8_t> rgb;

@@ -280,12 +280,20 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     w->extra.assign(static_cast<std::size_t>(cls->wndExtra), 0);
     w->threadId = GetCurrentThreadId();
     w->queue = CurrentQueuePtr();
+    // Only an overlapped window takes the default place; a popup's CW_USEDEFAULT is (0, 0).
+    const bool defaultPlace = !(dwStyle & (WS_CHILD | WS_POPUP)) && X == CW_USEDEFAULT;
     if (!(dwStyle & WS_CHILD) && (X == CW_USEDEFAULT || nWidth == CW_USEDEFAULT)) {
         RECT desk = Desktop().rect;
-        if (X == CW_USEDEFAULT) X = Y = 0;
         if (nWidth == CW_USEDEFAULT) {
             nWidth = Width(desk) / 2;
             nHeight = Height(desk) / 2;
+        }
+        if (defaultPlace) {
+            const POINT at = DefaultPlace(SIZE{std::max(nWidth, 0), std::max(nHeight, 0)});
+            X = at.x;
+            Y = at.y;
+        } else if (X == CW_USEDEFAULT) {
+            X = Y = 0;
         }
     } else if (X == CW_USEDEFAULT || nWidth == CW_USEDEFAULT) {
         if (X == CW_USEDEFAULT) X = Y = 0;
@@ -313,6 +321,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         // order they were made in (a dialog's tab order).
         if (parent) parent->children.push_back(hwnd);
         else Desktop().children.insert(Desktop().children.begin(), hwnd);
+        if (defaultPlace) Sys().lastDefaultPlace = w;
     }
     CREATESTRUCTW cs{lpParam,
                      hInstance,
