@@ -135,10 +135,14 @@ TEST_F(UiCommandTest, StatusesOfTheTemplateRun)
          "script:1: no progress: the script ended with \"Form\" still open"},
         {"--template '" + bundle_ + "' 200", "click #1001\nfly away\n", 2, "script:2: unknown verb \"fly\""},
         {"--template '" + bundle_ + "' 999", "press OK\n", 3, "has no dialog template 999"},
-        {"--template '" + root_.Path() + "/missing.res' 200", "press OK\n", 3, "cannot be loaded"},
+        {"--template '" + root_.Path() + "/missing.res' 200", "press OK\n", 3,
+         "/missing.res cannot be loaded: it was not found"},
+        {"--template '" + root_.Path() + "/plain.txt' 200", "press OK\n", 3,
+         "/plain.txt cannot be loaded: it is not a valid module (neither a resource bundle nor a shared object)"},
         {"--template '" + bundle_ + "'", "press OK\n", 4, "--template needs a bundle and one template ID"},
         {"--template '" + bundle_ + "' 200 --as defaults", "press OK\n", 4, "--as and --devmode-out"},
     };
+    std::ofstream(root_.Path() + "/plain.txt") << "just words";
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args + " / " + c.script);
         std::string out;

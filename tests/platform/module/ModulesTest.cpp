@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "qvplatform/Images.h"
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
 #include "support/TempRoot.h"
@@ -212,9 +213,29 @@ TEST_F(ModulesTest, MalformedBundlesDoNotLoad)
         std::ofstream(folder_ + "/" + c.name) << c.text;
         EXPECT_EQ(LoadLibraryW(qvp::ToUtf16(c.name).c_str()), nullptr) << c.name;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << c.name;
+        // In words, with what is wrong: a text that is no bundle, or the bundle's first fault.
+        const std::string why = qvp::ModuleLoadFailure(GetLastError());
+        const std::string expected = c.text[0] == '{'
+                                         ? "it is not a valid module (a resource bundle that breaks its format: "
+                                         : "it is not a valid module (neither a resource bundle nor a shared object)";
+        EXPECT_EQ(why.substr(0, expected.size()), expected) << c.name;
+        EXPECT_EQ(why.back(), ')') << c.name;
     }
     EXPECT_EQ(LoadLibraryW(u"nothere.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(qvp::ModuleLoadFailure(GetLastError()), "it was not found");
+    // A code with no load of its own behind it: the plain reason, or the system's text with the number.
+    const struct {
+        DWORD error;
+        std::string words;
+    } kCodes[] = {{ERROR_BAD_EXE_FORMAT, "it is not a valid module"},
+                  {ERROR_FILE_NOT_FOUND, "it was not found"},
+                  {ERROR_ACCESS_DENIED, "it cannot be read"}};
+    for (const auto& c : kCodes) EXPECT_EQ(qvp::ModuleLoadFailure(c.error), c.words) << c.error;
+    const std::string other = qvp::ModuleLoadFailure(ERROR_NOT_ENOUGH_MEMORY);
+    ASSERT_GT(other.size(), 10u);
+    EXPECT_EQ(other.substr(other.size() - 10), " (error 8)") << other;
+    EXPECT_NE(other[other.size() - 11], '.') << other;
 }
 
 TEST_F(ModulesTest, SharedObjectsAreOpenedAndCounted)
