@@ -196,6 +196,46 @@ TEST_F(ModulesTest, IconsTakeTheirMaskFromMagentaAndTheSizeAskedFor)
     FreeLibrary(m);
 }
 
+// A shared icon lives as long as its module: after FreeLibrary its handle is gone, and a bundle loaded later (whose
+// resources may reuse the freed ones' memory) shows its own pictures, never one shared for the bundle before.
+TEST_F(ModulesTest, SharedIconsEndWithTheirModule)
+{
+    auto solid = [](BYTE red, BYTE green, BYTE blue) {
+        std::string f = SmallBmp();
+        for (int i = 0; i < 4; ++i) {
+            const size_t at = 54 + size_t(i / 2) * 8 + size_t(i % 2) * 3;
+            f[at] = char(blue);
+            f[at + 1] = char(green);
+            f[at + 2] = char(red);
+        }
+        return f;
+    };
+    std::ofstream(folder_ + "/img/red.bmp", std::ios::binary) << solid(0xFF, 0, 0);
+    std::ofstream(folder_ + "/img/blue.bmp", std::ios::binary) << solid(0, 0, 0xFF);
+    HANDLE before = nullptr;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const bool swapped = round % 2 == 1;
+        std::ofstream(folder_ + "/swap.dll")
+            << (swapped ? R"({"format": "qvresources/1", "icons": {"1": "img/blue.bmp", "2": "img/red.bmp"}})"
+                        : R"({"format": "qvresources/1", "icons": {"1": "img/red.bmp", "2": "img/blue.bmp"}})");
+        HMODULE m = LoadLibraryW(u"swap.dll");
+        ASSERT_NE(m, nullptr) << GetLastError();
+        if (before) EXPECT_EQ(qvp::GetImageData(before), nullptr);
+        const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+        for (int id : {1, 2}) {
+            HANDLE icon = LoadImageW(m, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_SHARED);
+            ASSERT_NE(icon, nullptr);
+            auto image = qvp::GetImageData(icon);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(PixelAt(*image, 1, 1), (id == 1) != swapped ? red : blue) << id;
+            if (id == 1) before = icon;
+        }
+        EXPECT_TRUE(FreeLibrary(m));
+    }
+    EXPECT_EQ(qvp::GetImageData(before), nullptr);
+}
+
 TEST_F(ModulesTest, MalformedBundlesDoNotLoad)
 {
     struct Case {
