@@ -88,6 +88,21 @@ protected:
         SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         return h;
     }
+    // One 120 x 20 button a case, 24 pixels apart down the parent, in the case's style, check state and enabling.
+    template <class Case, std::size_t N>
+    std::vector<std::pair<const Case*, HWND>> Buttons(const Case (&cases)[N])
+    {
+        std::vector<std::pair<const Case*, HWND>> made;
+        int y = 0;
+        for (const Case& c : cases) {
+            HWND b = Child(u"Button", u"Option", c.style, 10, y, 120, 20);
+            SendMessageW(b, BM_SETCHECK, c.check, 0);
+            EnableWindow(b, c.enabled);
+            made.emplace_back(&c, b);
+            y += 24;
+        }
+        return made;
+    }
     qvp::WindowPicture Picture(HWND h = nullptr)
     {
         qvp::WindowPicture p;
@@ -127,15 +142,7 @@ TEST_F(ControlLookTest, CheckBoxesAndRadioButtonsShowTheirStateAtTheBoxCentre)
         {"radio on", BS_AUTORADIOBUTTON | WS_GROUP, BST_CHECKED, true, COLOR_WINDOWTEXT},
         {"radio off", BS_AUTORADIOBUTTON | WS_GROUP, BST_UNCHECKED, true, COLOR_WINDOW},
     };
-    int y = 0;
-    std::vector<std::pair<const Case*, HWND>> made;
-    for (const Case& c : cases) {
-        HWND b = Child(u"Button", u"Option", c.style, 10, y, 120, 20);
-        SendMessageW(b, BM_SETCHECK, c.check, 0);
-        EnableWindow(b, c.enabled);
-        made.emplace_back(&c, b);
-        y += 24;
-    }
+    const auto made = Buttons(cases);
     qvp::WindowPicture p = Picture();
     for (auto [c, b] : made) {
         RECT r;
@@ -173,15 +180,7 @@ TEST_F(ControlLookTest, ATickedBoxShowsACheckMarkAndAnIndeterminateOneAFilledSqu
         {"unchecked", BS_AUTOCHECKBOX, BST_UNCHECKED, true, COLOR_WINDOW, COLOR_WINDOW, COLOR_WINDOW,
          COLOR_WINDOWTEXT, 0},
     };
-    int y = 0;
-    std::vector<std::pair<const Case*, HWND>> made;
-    for (const Case& c : cases) {
-        HWND b = Child(u"Button", u"Option", c.style, 10, y, 120, 20);
-        SendMessageW(b, BM_SETCHECK, c.check, 0);
-        EnableWindow(b, c.enabled);
-        made.emplace_back(&c, b);
-        y += 24;
-    }
+    const auto made = Buttons(cases);
     qvp::WindowPicture p = Picture();
     for (auto [c, b] : made) {
         RECT r;
