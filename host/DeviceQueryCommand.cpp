@@ -23,6 +23,7 @@
 #include "host/MessageAnswers.h"
 #include "host/PrinterDescription.h"
 #include "host/model/BoundManager.h"
+#include "qvplatform/Modules.h"
 #include "qvplatform/Scoped.h"
 #include "win/module.h"
 
@@ -96,7 +97,9 @@ public:
     PortRoute(const std::string& library, const std::string& port, const QvzKvrRoute& route) : port_(port)
     {
         module_.reset(LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-        if (!module_) throw std::runtime_error("the device-configuration library " + library + " cannot be loaded");
+        if (!module_)
+            throw std::runtime_error("the device-configuration library " + library +
+                                     " cannot be loaded: " + qvp::ModuleLoadFailure(GetLastError()));
         set_ = reinterpret_cast<QVZKVR_SetPortRoute_t*>(
             reinterpret_cast<void*>(GetProcAddress(module_.get(), "QVZKVR_SetPortRoute")));
         if (!set_) throw std::runtime_error("the device-configuration library cannot be told where the printer is");

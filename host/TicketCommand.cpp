@@ -12,6 +12,7 @@
 
 #include "framework/util/DriverInfo.h"
 #include "host/Command.h"
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -82,8 +83,9 @@ public:
         const std::u16string moduleName = driver.Get()->pConfigFile;
         module_ = LoadLibraryW(moduleName.c_str());
         if (!module_) {
-            std::cerr << "the user-interface plug-in " << qvp::ToUtf8(moduleName) << " cannot be loaded (error "
-                      << GetLastError() << ")\n";
+            const DWORD error = GetLastError();
+            std::cerr << "the user-interface plug-in " << qvp::ToUtf8(moduleName)
+                      << " cannot be loaded: " << qvp::ModuleLoadFailure(error) << "\n";
             return false;
         }
         auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(

@@ -30,6 +30,7 @@
 #include "host/PrinterDescription.h"
 #include "host/model/BoundManager.h"
 #include "qvplatform/MessageBoxes.h"
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrinterSheet.h"
 #include "qvplatform/Scoped.h"
@@ -298,7 +299,9 @@ int ShowTemplate(const UiRequest& r, ScriptRun& run)
         bundle = LoadLibraryExW(qvp::ToUtf16(r.bundle).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     }
     if (!bundle) {
-        std::cerr << "qvhost ui: the bundle " << r.bundle << " cannot be loaded (error " << GetLastError() << ")\n";
+        const DWORD error = GetLastError();
+        std::cerr << "qvhost ui: the bundle " << r.bundle << " cannot be loaded: " << qvp::ModuleLoadFailure(error)
+                  << "\n";
         return kCannotOpen;
     }
     std::string why;

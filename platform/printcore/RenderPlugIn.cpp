@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "win/error.h"
 #include "win/module.h"
@@ -23,8 +24,8 @@ RenderPlugIn::RenderPlugIn(std::u16string_view module) : name_(ToUtf8(module))
     std::u16string name(module);
     module_.reset(LoadLibraryW(name.c_str()));
     if (!module_)
-        throw PrintError("the rendering plug-in " + name_ + " cannot be loaded (error " +
-                         std::to_string(GetLastError()) + ")");
+        throw PrintError("the rendering plug-in " + name_ +
+                         " cannot be loaded: " + ModuleLoadFailure(GetLastError()));
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
         reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllGetClassObject")));
     if (!getClassObject) throw PrintError("the rendering plug-in " + name_ + " has no DllGetClassObject");

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "RenderPlugIn.h"
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -24,7 +25,7 @@ std::unique_ptr<UiPlugIn> UiPlugIn::Load(std::u16string_view module, std::string
     std::unique_ptr<UiPlugIn> plugIn(new UiPlugIn);
     const std::u16string path(module);
     plugIn->module_ = LoadLibraryW(path.c_str());
-    if (!plugIn->module_) return fail("cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+    if (!plugIn->module_) return fail("cannot be loaded: " + ModuleLoadFailure(GetLastError()));
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(
         reinterpret_cast<void (*)()>(GetProcAddress(plugIn->module_, "DllGetClassObject")));
     if (!getClassObject) return fail("has no DllGetClassObject");

@@ -138,10 +138,14 @@ TEST_F(UiCommandTest, StatusesOfTheTemplateRun)
          "script:1: no progress: the script ended with \"Form\" still open"},
         {"--template '" + bundle_ + "' 200", "click #1001\nfly away\n", 2, "script:2: unknown verb \"fly\""},
         {"--template '" + bundle_ + "' 999", "press OK\n", 3, "has no dialog template 999"},
-        {"--template '" + root_.Path() + "/missing.res' 200", "press OK\n", 3, "cannot be loaded"},
+        {"--template '" + root_.Path() + "/missing.res' 200", "press OK\n", 3,
+         "/missing.res cannot be loaded: it was not found"},
+        {"--template '" + root_.Path() + "/plain.txt' 200", "press OK\n", 3,
+         "/plain.txt cannot be loaded: it is not a valid module (neither a resource bundle nor a shared object)"},
         {"--template '" + bundle_ + "'", "press OK\n", 4, "--template needs a bundle and one template ID"},
         {"--template '" + bundle_ + "' 200 --as defaults", "press OK\n", 4, "--as and --devmode-out"},
     };
+    std::ofstream(root_.Path() + "/plain.txt") << "just words";
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args + " / " + c.script);
         std::string out;
@@ -814,12 +818,10 @@ TEST_F(UiSampleTest, ADimmedFieldShowsItsTextInGrey)
                  &out),
               1)
         << out;
-    // The field's rectangle in the window's client coordinates, and where the client area starts in the picture.
-    int left = 0, top = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, unused = 0;
-    const std::string window = out.substr(0, out.find('\n'));
-    ASSERT_EQ(std::sscanf(window.substr(window.rfind(' ') + 1).c_str(), "%d,%d,%d,%d", &left, &top, &unused, &unused),
-              4)
-        << window;
+    // The field's rectangle in the window's client coordinates; the client area starts in the picture below the
+    // window's 1-pixel frame and 23-pixel caption.
+    const int left = -1, top = -24;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     const std::string field = DumpLine(out, "ComboBox #1204 ");
     ASSERT_EQ(std::sscanf(field.substr(field.rfind(' ') + 1).c_str(), "%d,%d,%d,%d", &x1, &y1, &x2, &y2), 4) << field;
     std::vector<uint8_t> rgb;

@@ -60,6 +60,11 @@ void CSpinArrows::SetRange(HWND dialog, int minimum, int maximum) const
         SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
 }
 
+void CSpinArrows::SetPosition(HWND dialog, int value) const
+{
+    if (HWND arrows = GetWindow(dialog)) SendMessageW(arrows, UDM_SETPOS32, 0, value);
+}
+
 CSpinEditBox::CSpinEditBox(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND dialog, const std::string& name)
     : CEditBox_Value(uiInfo, dataMgr, dialog, name), arrows_(dataMgr, name)
 {
@@ -82,7 +87,7 @@ LRESULT CSpinEditBox::OnDeltaPos(CMsgInfo& msg)
     std::u16string text = ReadText();
     int value = FilterInput(&text) ? info->GetValue() : ToStoredValue(ValueOfText(text));
     step->iPos = value;
-    if (HWND arrows = arrows_.GetWindow(GetDlgWindow())) SendMessageW(arrows, UDM_SETPOS32, 0, value);
+    arrows_.SetPosition(GetDlgWindow(), value);
     const int64_t next = static_cast<int64_t>(value) + step->iDelta;
     value = WithinLimits(static_cast<int>(std::clamp<int64_t>(next, INT32_MIN, INT32_MAX)));
     info->SetValue(value);
@@ -110,6 +115,12 @@ LRESULT CSpinEditBox::OnTextUpdate(CMsgInfo& /*msg*/)
     }
     SendMessageW(GetWindow(), EM_EMPTYUNDOBUFFER, 0, 0);
     return 1;
+}
+
+void CSpinEditBox::WriteValue(int value)
+{
+    arrows_.SetPosition(GetDlgWindow(), value);
+    CEditBox_Value::WriteValue(value);
 }
 
 int CSpinEditBox::GetSpinCtrlId() { return arrows_.GetId(); }

@@ -1,6 +1,7 @@
 // The spin boxes: a numeric field with an up-down control whose arrows step the value. The arrows are only an
 // input device: the value always comes from the field's text and the binding, never from the up-down control's
-// own position, and each step is answered as handled so that the control writes nothing of its own.
+// own position, and each step is answered as handled so that the control writes nothing of its own. Whatever the
+// box writes into the field, it gives the up-down control as its position too, so both hold one value.
 #pragma once
 
 #include <string>
@@ -25,6 +26,7 @@ public:
     // Whether the focus is on the field or on the arrows: the arrows act only then.
     bool HasFocus(CCtrlBase& box) const;
     void SetRange(HWND dialog, int minimum, int maximum) const;
+    void SetPosition(HWND dialog, int value) const;
 
 private:
     int id_ = 0;
@@ -45,6 +47,8 @@ public:
     void RefreshValue(int flags, bool loaded) override;
     // Drops thousands separators; a keystroke that leaves the length limits is undone.
     LRESULT OnTextUpdate(CMsgInfo& msg) override;
+    // The up-down control's position first (it may write the buddy's text in its own form), then the field.
+    void WriteValue(int value) override;
 
     virtual int GetSpinCtrlId();
 

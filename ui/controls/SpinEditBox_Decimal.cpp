@@ -66,6 +66,12 @@ void CSpinEditBox_Decimal::RefreshValue(int flags, bool loaded)
     arrows_.SetRange(GetDlgWindow(), minimum, maximum);
 }
 
+void CSpinEditBox_Decimal::WriteValue(int value)
+{
+    arrows_.SetPosition(GetDlgWindow(), value);
+    CEditBox_Decimal::WriteValue(value);
+}
+
 int CSpinEditBox_Decimal::GetSpinCtrlId() { return arrows_.GetId(); }
 
 int CSpinEditBox_Decimal::ComputeSpinValue(CMsgInfo& msg)

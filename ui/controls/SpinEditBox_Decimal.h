@@ -26,6 +26,8 @@ public:
     bool Validate() override;
     LRESULT OnDeltaPos(CMsgInfo& msg) override;
     void RefreshValue(int flags, bool loaded) override;
+    // The up-down control's position (in shown units) first, then the field, so that both hold one value.
+    void WriteValue(int value) override;
 
     virtual int GetSpinCtrlId();
     // The value one step on from the field's (or, for a refused text, the last good) value, in shown units and

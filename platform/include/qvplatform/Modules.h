@@ -25,4 +25,10 @@ QVPLATFORM_API void RegisterBuiltinModule(std::u16string_view name, std::vector<
 // once.
 QVPLATFORM_API std::size_t ModuleReferenceCount();
 
+// Why the calling thread's last LoadLibrary* failed, in words for a message that names the file, from the
+// GetLastError code it left: "it was not found", "it cannot be read", "it is not a valid module (…)" with what is
+// wrong with it (neither a resource bundle nor a shared object, or the bundle's first fault), "a library it needs
+// cannot be loaded (…)"; another code gives its system text and number.
+QVPLATFORM_API std::string ModuleLoadFailure(DWORD error);
+
 }  // namespace qvp

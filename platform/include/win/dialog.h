@@ -107,9 +107,11 @@ typedef const void* LPCDLGTEMPLATEW;
 // more than 65,535 items, a font size of 0 or above 1,638 points) answers -1 / NULL with ERROR_BAD_EXE_FORMAT
 // and makes no window. The dialog gets WM_SETFONT (DS_SETFONT: the template's font, mapped through the font
 // substitutes; otherwise the system font) and its items, made in order with their ids and styles, get
-// WM_SETFONT each; then WM_INITDIALOG, whose TRUE answer gives the focus to the first tab stop. DS_CENTER, and a
-// template at (0, 0) without DS_ABSALIGN, put the dialog in the middle of its owner (of the desktop without
-// one); DS_CONTROL makes a child page that takes part in its parent's dialog keyboard.
+// WM_SETFONT each; then WM_INITDIALOG, whose TRUE answer gives the focus to the first tab stop. A top-level
+// dialog's client area is placed at the template's position in dialog units from its owner's client origin (the
+// screen's without an owner or with DS_ABSALIGN); an x of 0x8000 (CW_USEDEFAULT in 16 bits) opens it at the
+// default place of a new overlapped window (CreateWindowExW); DS_CENTER centres it in the work area of the monitor
+// that holds its owner. DS_CONTROL makes a child page that takes part in its parent's dialog keyboard.
 QVPLATFORM_API HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
                                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // From the module's RT_DIALOG resource (FindResourceW's error when it has none).

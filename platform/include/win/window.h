@@ -279,8 +279,10 @@ QVPLATFORM_API ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewL
 // CreateWindowExW: sends WM_GETMINMAXINFO (top-level), WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, then
 // WM_SHOWWINDOW/WM_WINDOWPOSCHANGED for WS_VISIBLE, and WM_PARENTNOTIFY (WM_CREATE) to each ancestor of a child
 // unless WS_EX_NOPARENTNOTIFY. A WM_NCCREATE answer of FALSE or a WM_CREATE answer of -1 destroys the window and
-// answers NULL. CW_USEDEFAULT positions a top-level window at (0, 0) with half the desktop's size. At most
-// 10,000 windows per process: the next fails with ERROR_NOT_ENOUGH_QUOTA. A child needs a live parent
+// answers NULL. CW_USEDEFAULT gives a top-level window half the desktop's size, and an overlapped one (neither
+// WS_POPUP nor WS_CHILD) the default place: one cascade step (caption and frame) right of and below the last window
+// placed so that is still there; a popup's is (0, 0). At most 10,000 windows per process: the next fails with
+// ERROR_NOT_ENOUGH_QUOTA. A child needs a live parent
 // (ERROR_TLW_WITH_WSCHILD without one). A window may be made from any thread; the thread that makes it owns it.
 // Here a window has a 1-pixel border for WS_BORDER, WS_DLGFRAME, WS_THICKFRAME and the modal frame and no
 // caption bar or menu bar of its own, so client areas differ from Windows' by those heights.

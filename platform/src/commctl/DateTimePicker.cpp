@@ -240,13 +240,8 @@ void Draw(HWND h, const PickerState* s, HDC dc)
         window::Arrow(dc, button, false, arrows);
     }
     if (style & DTS_SHOWNONE) {
-        const RECT box = CheckBoxRect(h);
-        window::FlatBox(dc, box, enabled ? COLOR_WINDOW : COLOR_3DFACE, COLOR_3DSHADOW);
-        if (!s->none) {
-            RECT mark = box;
-            InflateRect(&mark, -3, -3);
-            FillRect(dc, &mark, GetSysColorBrush(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-        }
+        window::CheckBox(dc, CheckBoxRect(h), s->none ? BST_UNCHECKED : BST_CHECKED,
+                         enabled ? COLOR_WINDOW : COLOR_3DFACE, enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     }
     // The fields stop before the button.
     IntersectClipRect(dc, c.left + 1, c.top + 1, button.left, c.bottom - 1);

@@ -593,12 +593,9 @@ void Draw(HWND h, ListState* s, HDC dc)
         if ((s->exStyle & LVS_EX_CHECKBOXES) && !IsRectEmpty(&parts.stateIcon)) {
             const int side = 11, x = parts.stateIcon.left + 2;
             const int y = (parts.stateIcon.top + parts.stateIcon.bottom - side) / 2;
-            RECT box{x, y, x + side, y + side};
-            window::FlatBox(dc, box, COLOR_WINDOW, COLOR_3DSHADOW);
-            if (((row.state & LVIS_STATEIMAGEMASK) >> 12) == 2) {
-                InflateRect(&box, -3, -3);
-                FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOWTEXT));
-            }
+            const RECT box{x, y, x + side, y + side};
+            const bool checked = ((row.state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+            window::CheckBox(dc, box, checked ? BST_CHECKED : BST_UNCHECKED, COLOR_WINDOW, COLOR_WINDOWTEXT);
         }
         // The row's small icon, centred in its place; an index the image list lacks draws nothing.
         if (HIMAGELIST icons = s->lists[LVSIL_SMALL]; icons && !IsRectEmpty(&parts.icon) && row.image >= 0) {

@@ -477,6 +477,8 @@ std::vector<BYTE> SheetTemplate(DWORD flags)
     t.style = DS_SETFONT | DS_MODALFRAME | DS_3DLOOK | WS_POPUP | WS_CAPTION | WS_SYSMENU;
     if (!(flags & PSH_NOCONTEXTHELP)) t.style |= DS_CONTEXTHELP;
     t.exStyle = WS_EX_CONTROLPARENT;
+    // A sheet opens where a new top-level window would: one opened from another's page opens offset from it.
+    t.x = kTemplateDefaultPlace;
     t.cx = 200;
     t.cy = 100;
     t.pointSize = 8;

@@ -694,12 +694,9 @@ void Draw(HWND h, TreeState* s, HDC dc)
         if (!IsRectEmpty(&p.icon)) DrawRowImage(s->normal, ImageOf(h, item, item == s->caret), dc, p.icon);
         if ((StyleOf(h) & TVS_CHECKBOXES) && !IsRectEmpty(&p.stateIcon)) {
             const int cy = (p.stateIcon.top + p.stateIcon.bottom) / 2;
-            RECT box{p.stateIcon.left + 2, cy - 5, p.stateIcon.left + 13, cy + 6};
-            window::FlatBox(dc, box, COLOR_WINDOW, COLOR_3DSHADOW);
-            if (((item->state & TVIS_STATEIMAGEMASK) >> 12) == 2) {
-                InflateRect(&box, -3, -3);
-                FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOWTEXT));
-            }
+            const RECT box{p.stateIcon.left + 2, cy - 5, p.stateIcon.left + 13, cy + 6};
+            const bool checked = ((item->state & TVIS_STATEIMAGEMASK) >> 12) == 2;
+            window::CheckBox(dc, box, checked ? BST_CHECKED : BST_UNCHECKED, COLOR_WINDOW, COLOR_WINDOWTEXT);
         }
         const bool selected = item == s->caret && (focused || (StyleOf(h) & TVS_SHOWSELALWAYS));
         if (selected) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "qvplatform/Images.h"
 
@@ -12,6 +13,10 @@ namespace qvp {
 // the process (LR_SHARED images and the system's icons and cursors); without one, a handle released with
 // ReleaseImage.
 HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey);
+// Ends the shared images of resources that go with their module: as on Windows, a shared image is valid only while
+// its module stays loaded. Their handles stop answering, and a resource later made at one of these addresses gets
+// an image of its own instead of the one that was shared for the address.
+void ForgetSharedImages(const std::vector<const void*>& keys);
 // Whether the handle is a shared one (LR_SHARED, the system's pictures), which no caller may destroy.
 bool IsSharedImage(HANDLE image);
 // Image handles alive that their caller must release (DestroyIcon, DeleteObject): the shared ones are not counted.

@@ -13,7 +13,9 @@
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
 #include "win/debug.h"
+#include "win/memory.h"
 #include "win/module.h"
+#include "win/msgbox.h"
 #include "win/text.h"
 
 namespace qvp::modules {
@@ -268,10 +270,25 @@ HMODULE HandleOf(const Module& m, DWORD flags)
     return reinterpret_cast<HMODULE>(m.base | bits);
 }
 
+// What the thread's last failed load left besides its error code, for ModuleLoadFailure.
+struct LoadFault {
+    DWORD error = ERROR_SUCCESS;
+    std::string detail;
+};
+thread_local LoadFault t_fault;
+
+HMODULE Fail(DWORD error, std::string detail = {})
+{
+    t_fault = LoadFault{error, std::move(detail)};
+    SetLastError(error);
+    return nullptr;
+}
+
 HMODULE Load(const std::u16string& requested, DWORD flags, const void* caller)
 {
     auto& t = TheTable();
     std::lock_guard<std::recursive_mutex> guard(t.lock);
+    t_fault = LoadFault{};
     bool dataFile = flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     std::u16string name = WithExtension(requested);
     bool hasPath = name.find_first_of(u"\\/:") != std::u16string::npos;
@@ -302,21 +319,12 @@ HMODULE Load(const std::u16string& requested, DWORD flags, const void* caller)
         }
         found = Search(t, name, flags, caller);
     }
-    if (!found) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
+    if (!found) return Fail(ERROR_MOD_NOT_FOUND);
     std::string canonical = Canonical(found->hostPath);
     std::string text;
     FileKind kind = Sniff(canonical, &text);
-    if (kind == FileKind::Unreadable) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    if (kind == FileKind::Other) {
-        SetLastError(ERROR_BAD_EXE_FORMAT);
-        return nullptr;
-    }
+    if (kind == FileKind::Unreadable) return Fail(ERROR_ACCESS_DENIED);
+    if (kind == FileKind::Other) return Fail(ERROR_BAD_EXE_FORMAT, "neither a resource bundle nor a shared object");
     Module::Kind want = kind == FileKind::Bundle ? Module::Kind::Bundle
                       : dataFile                 ? Module::Kind::ElfData
                                                  : Module::Kind::Elf;
@@ -335,9 +343,8 @@ HMODULE Load(const std::u16string& requested, DWORD flags, const void* caller)
     if (want == Module::Kind::Bundle) {
         try {
             m->bundle = ResourceBundle::Parse(text, fs::path(canonical).parent_path().string());
-        } catch (const std::exception&) {
-            SetLastError(ERROR_BAD_EXE_FORMAT);
-            return nullptr;
+        } catch (const std::exception& e) {
+            return Fail(ERROR_BAD_EXE_FORMAT, std::string("a resource bundle that breaks its format: ") + e.what());
         }
     } else if (want == Module::Kind::Elf) {
         ReadSideBundle(*m, found->hostPath);
@@ -346,8 +353,8 @@ HMODULE Load(const std::u16string& requested, DWORD flags, const void* caller)
         if (!m->dl) {
             // A shared object that cannot be bound (a missing library or symbol) fails as a
             // missing dependency does on Windows.
-            SetLastError(ERROR_MOD_NOT_FOUND);
-            return nullptr;
+            const char* why = dlerror();
+            return Fail(ERROR_MOD_NOT_FOUND, why ? why : "it cannot be bound");
         }
     }
     if (want == Module::Kind::ElfData) ReadSideBundle(*m, found->hostPath);
@@ -417,6 +424,30 @@ std::size_t ModuleReferenceCount()
     for (const auto& [base, m] : t.modules)
         if (!m->pinned && m->refs > 0) count += std::size_t(m->refs);
     return count;
+}
+
+std::string ModuleLoadFailure(DWORD error)
+{
+    const modules::LoadFault& fault = modules::t_fault;
+    const std::string detail = fault.error == error ? fault.detail : std::string();
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "it was not found";
+    case ERROR_MOD_NOT_FOUND:
+        return detail.empty() ? "it was not found" : "a library it needs cannot be loaded (" + detail + ")";
+    case ERROR_ACCESS_DENIED: return "it cannot be read";
+    case ERROR_BAD_EXE_FORMAT:
+        return detail.empty() ? "it is not a valid module" : "it is not a valid module (" + detail + ")";
+    default: break;
+    }
+    LPWSTR text = nullptr;
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string words = n ? ToUtf8(std::u16string(text, n)) : std::string("it cannot be loaded");
+    if (text) LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) words.pop_back();
+    return words + " (error " + std::to_string(error) + ")";
 }
 
 void RegisterBuiltinResources(std::u16string_view name, std::string_view bundle)

@@ -9,6 +9,7 @@
 
 #include "module/Bmp.h"
 #include "module/VersionBlock.h"
+#include "module/ImageTable.h"
 #include "qvplatform/Platform.h"
 #include "win/debug.h"
 #include "win/error.h"
@@ -319,6 +320,15 @@ const std::string* ResourceBundle::BadDialog(const ResKey& name) const
 {
     auto it = badDialogs_.find(name);
     return it == badDialogs_.end() ? nullptr : &it->second;
+}
+
+ResourceBundle::~ResourceBundle()
+{
+    std::vector<const void*> pictures;
+    for (const auto& [type, names] : resources_)
+        for (const auto& [name, r] : names)
+            if (r->image) pictures.push_back(r.get());
+    if (!pictures.empty()) ForgetSharedImages(pictures);
 }
 
 bool ResourceBundle::Owns(const void* resource) const

@@ -37,6 +37,8 @@ public:
     // Reads a bundle; files it names are read relative to folder. Throws std::invalid_argument with
     // a message for a malformed bundle or a missing or bad file.
     static std::unique_ptr<ResourceBundle> Parse(std::string_view json, const std::string& folder);
+    // The shared images of the bundle's pictures end with it.
+    ~ResourceBundle();
 
     // The resource, or null with *error ERROR_RESOURCE_TYPE_NOT_FOUND / ERROR_RESOURCE_NAME_NOT_FOUND, or
     // ERROR_BAD_EXE_FORMAT for a dialog template that breaks the format (the bundle's other resources load).

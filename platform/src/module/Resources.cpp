@@ -46,7 +46,7 @@ const qvp::Resource* ResourceOf(HMODULE h, HRSRC r, std::shared_ptr<Module>* kee
     return reinterpret_cast<const qvp::Resource*>(r);
 }
 
-// Image handles: shared ones live for the process; others until released.
+// Image handles: shared ones live as long as the module whose resource they show; others until released.
 struct ImageTable {
     std::mutex lock;
     std::map<uintptr_t, std::shared_ptr<const qvp::ImageData>> images;
@@ -351,6 +351,19 @@ HANDLE AddImage(std::shared_ptr<const ImageData> image, const void* sharedKey)
     t.images[h] = std::move(image);
     if (sharedKey) t.shared[{sharedKey, icon}] = h;
     return reinterpret_cast<HANDLE>(h);
+}
+
+void ForgetSharedImages(const std::vector<const void*>& keys)
+{
+    auto& t = Images();
+    std::lock_guard<std::mutex> guard(t.lock);
+    for (const void* key : keys)
+        for (bool icon : {false, true}) {
+            auto it = t.shared.find({key, icon});
+            if (it == t.shared.end()) continue;
+            t.images.erase(it->second);
+            t.shared.erase(it);
+        }
 }
 
 std::size_t LiveImageCount()

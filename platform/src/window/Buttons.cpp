@@ -75,8 +75,8 @@ std::u16string TextOf(HWND h)
 }
 
 // The plain look: a push button is a face framed by a shadow line (the default one by a black frame of two
-// pixels), pressed darker; a check box a white square with a filled mark (gray when indeterminate); a radio
-// button a white circle with a dot; a group box a frame under its text. The focus shows as a dotted rectangle.
+// pixels), pressed darker; a check box a white square with a check mark, or a gray filled square when
+// indeterminate; a radio button a white circle with a dot; a group box a frame under its text. The focus shows as a dotted rectangle.
 void Draw(HWND h, ButtonState* s, HDC dc)
 {
     const DWORD type = Type(h);
@@ -123,12 +123,7 @@ void Draw(HWND h, ButtonState* s, HDC dc)
             SelectObject(dc, oldPen);
             SelectObject(dc, oldBrush);
         } else {
-            FlatBox(dc, box, face, COLOR_3DSHADOW);
-            if (s->check != BST_UNCHECKED) {
-                RECT inner = box;
-                InflateRect(&inner, -3, -3);
-                FillRect(dc, &inner, GetSysColorBrush(s->check == BST_CHECKED ? mark : COLOR_GRAYTEXT));
-            }
+            CheckBox(dc, box, s->check, face, mark);
         }
         RECT label = c;
         if (right) label.right = box.left - 4;

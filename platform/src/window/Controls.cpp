@@ -107,4 +107,33 @@ void Arrow(HDC dc, const RECT& rc, bool up, int color)
     }
 }
 
+namespace {
+
+// The check mark, 7 pixels square: in each column a stroke of three pixels from this row down, falling to the
+// third column and rising from there to the top right corner.
+constexpr int kCheckMarkSide = 7;
+constexpr int kCheckMarkTops[kCheckMarkSide] = {2, 3, 4, 3, 2, 1, 0};
+
+}  // namespace
+
+void CheckBox(HDC dc, const RECT& box, UINT check, int face, int mark)
+{
+    FlatBox(dc, box, face, COLOR_3DSHADOW);
+    if (check == BST_INDETERMINATE) {
+        RECT inner = box;
+        InflateRect(&inner, -3, -3);
+        FillRect(dc, &inner, GetSysColorBrush(COLOR_GRAYTEXT));
+        return;
+    }
+    if (check != BST_CHECKED) return;
+    const int left = box.left + (box.right - box.left - kCheckMarkSide) / 2;
+    const int top = box.top + (box.bottom - box.top - kCheckMarkSide) / 2;
+    HBRUSH brush = GetSysColorBrush(mark);
+    for (int column = 0; column < kCheckMarkSide; ++column) {
+        const RECT stroke{left + column, top + kCheckMarkTops[column], left + column + 1,
+                          top + kCheckMarkTops[column] + 3};
+        FillRect(dc, &stroke, brush);
+    }
+}
+
 }  // namespace qvp::window

@@ -68,5 +68,8 @@ void ControlText(HWND control, HDC dc, std::u16string_view text, RECT rc, UINT f
 void FlatBox(HDC dc, const RECT& rc, int fill, int frame);
 // The arrow of a combo box's button or a scroll arrow: a small filled triangle pointing down (or up), centred.
 void Arrow(HDC dc, const RECT& rc, bool up, int color);
+// A check box's square (of a button, or a list or tree view's row): `face` framed by the shadow colour, with a check
+// mark in `mark` when BST_CHECKED and a filled square in COLOR_GRAYTEXT when BST_INDETERMINATE, centred.
+void CheckBox(HDC dc, const RECT& box, UINT check, int face, int mark);
 
 }  // namespace qvp::window

@@ -54,6 +54,9 @@ struct DialogTemplate {
 };
 
 inline constexpr DWORD kDsSetFont = 0x40;
+// A template's x of 0x8000 (CW_USEDEFAULT in its 16 bits): the dialog opens at the default place of a new
+// top-level window, and its y is not looked at.
+inline constexpr short kTemplateDefaultPlace = -32768;
 // Limits of a template that loads: the longest text (caption, item text, face name) and the largest
 // point size (a point size of 0 is refused too).
 inline constexpr size_t kMaxTemplateText = 32767;

@@ -51,22 +51,6 @@ bool DirectResult(UINT message)
     }
 }
 
-// Centres a window on another's rectangle (the desktop's without one), kept on the desktop.
-void Centre(HWND dlg, HWND on)
-{
-    RECT area = Desktop().rect;
-    if (on && IsWindowVisible(on)) GetWindowRect(on, &area);
-    RECT r;
-    GetWindowRect(dlg, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    int x = area.left + ((area.right - area.left) - w) / 2;
-    int y = area.top + ((area.bottom - area.top) - h) / 2;
-    const RECT desk = Desktop().rect;
-    x = std::max<int>(desk.left, std::min<int>(x, desk.right - w));
-    y = std::max<int>(desk.top, std::min<int>(y, desk.bottom - h));
-    SetWindowPos(dlg, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // The item's title as CreateWindowExW takes it: the text, or 0xFFFF and the resource ordinal.
 std::u16string ItemTitle(const NameOrOrdinal& title)
 {
@@ -89,13 +73,19 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
     }
     const bool visible = (style & WS_VISIBLE) != 0;
     style &= ~WS_VISIBLE;
-    RECT client = MapUnits(RECT{t.x, t.y, t.x + t.cx, t.y + t.cy}, base);
+    const bool topLevel = !(style & WS_CHILD);
+    // A top-level dialog whose template asks for no place of its own opens where a new overlapped window would.
+    const bool defaultPlace = topLevel && t.x == kTemplateDefaultPlace;
+    RECT client = defaultPlace ? MapUnits(RECT{0, 0, t.cx, t.cy}, base)
+                               : MapUnits(RECT{t.x, t.y, t.x + t.cx, t.y + t.cy}, base);
     RECT frame{0, 0, client.right - client.left, client.bottom - client.top};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     POINT pos{client.left + frame.left, client.top + frame.top};
     HWND owner = parent;
-    if (!(style & WS_CHILD) && !(style & DS_ABSALIGN) && owner) {
-        // A top-level dialog's position counts from its owner's client area.
+    if (defaultPlace) {
+        pos = DefaultPlace(SIZE{frame.right - frame.left, frame.bottom - frame.top});
+    } else if (topLevel && !(style & DS_ABSALIGN) && owner) {
+        // A top-level dialog's position counts from its owner's client area (the screen's origin without one).
         POINT o{0, 0};
         ClientToScreen(owner, &o);
         pos.x += o.x;
@@ -130,8 +120,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
         // A class of the template's own without dialog words: its procedure handles everything.
         SetLastError(ERROR_SUCCESS);
     }
-    if (!(style & WS_CHILD) && !(style & DS_ABSALIGN) && ((style & DS_CENTER) || (t.x == 0 && t.y == 0)))
-        Centre(dlg, owner);
+    if (defaultPlace) TookDefaultPlace(dlg);
+    if (topLevel && (style & DS_CENTER)) CentreInWorkArea(dlg, owner);
     if (hasFont) SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     for (const DialogItemTemplate& item : t.items) {
         if (!IsWindow(dlg)) return nullptr;

@@ -105,6 +105,14 @@ std::string Escape(const std::u16string& text)
     return out;
 }
 
+// A window text as the dump shows it: a resource ordinal (0xFFFF and the id, as a template names a static's icon
+// or bitmap) as "#ID", any other text escaped.
+std::string DumpText(const std::u16string& text)
+{
+    if (text.size() == 2 && text[0] == 0xFFFF) return "#" + std::to_string(static_cast<unsigned>(text[1]));
+    return Escape(text);
+}
+
 struct StyleName {
     DWORD bits;
     DWORD mask;  // the bits compared (a value within a field, or the flag itself)
@@ -301,13 +309,16 @@ void DumpLine(HWND h, HWND top, int depth, std::string* out)
     RECT r;
     GetWindowRect(h, &r);
     POINT a{r.left, r.top}, b{r.right, r.bottom};
-    ScreenToClient(top, &a);
-    ScreenToClient(top, &b);
+    // A top-level window's own line says where it is on the screen; the windows inside it, where in it.
+    if (h != top) {
+        ScreenToClient(top, &a);
+        ScreenToClient(top, &b);
+    }
     const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
     *out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
     *out += ClassName(h);
     *out += " #" + std::to_string(static_cast<long>((style & WS_CHILD) ? GetWindowLongPtrW(h, GWLP_ID) : 0));
-    *out += " \"" + Escape(WindowText(h)) + "\" ";
+    *out += " \"" + DumpText(WindowText(h)) + "\" ";
     *out += StyleNames(h);
     *out += (style & WS_VISIBLE) ? " visible" : " hidden";
     *out += (style & WS_DISABLED) ? " disabled" : " enabled";

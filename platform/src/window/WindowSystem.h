@@ -155,6 +155,8 @@ struct System {
     HWND foreground = nullptr;
     POINT cursor{0, 0};
     std::size_t beeps = 0;
+    // The last top-level window that opened at the default place: the next one cascades from it.
+    std::weak_ptr<Window> lastDefaultPlace;
 };
 
 System& Sys();
@@ -184,6 +186,19 @@ POINT ClientOrigin(const Window& w);  // lock held
 bool IsDescendant(HWND ancestor, HWND hwnd);
 bool IsVisibleChain(HWND hwnd);
 bool IsEnabledChain(HWND hwnd);
+
+// Where top-level windows open (Placement.cpp). One monitor here: the work area (SPI_GETWORKAREA) of the monitor
+// that holds any window is the screen's.
+RECT WorkAreaOf(HWND window);
+// The default place (CW_USEDEFAULT) of a new top-level window of a size: one cascade step (the caption's height
+// and a frame's) right of and below the last window that took a default place and is still there, else one step
+// in from the work area's corner; the first place again when the window would leave the work area there.
+POINT DefaultPlace(SIZE size);
+// Records a window that opened at its default place; lock not held.
+void TookDefaultPlace(HWND hwnd);
+// Centres a top-level window in the work area of the monitor that holds its owner (DS_CENTER, message boxes),
+// kept inside it from the top left when it is larger.
+void CentreInWorkArea(HWND hwnd, HWND owner);
 
 // Calls a window's current procedure at once, counting the nesting (the send-depth bound).
 LRESULT CallNested(HWND hwnd, WNDPROC proc, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,10 +1,8 @@
-// Windows: creation and destruction with Windows' message sequences, the tree, state, geometry, words, text and
-// properties, and the one desktop.
+// Windows: creation and destruction with Windows' message sequences, the tree, state and geometry, and the one
+// desktop.
 #include <algorithm>
-#include <cstring>
 
 #include "gdi/DeviceContexts.h"
-#include "text/CodePages.h"
 #include "win/gdi.h"
 #include "win/metrics.h"
 #include "win/sync.h"
@@ -73,25 +71,6 @@ void Unlink(Window& w)
 LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return SendMessageW(hwnd, message, wParam, lParam);
-}
-
-// Reads a LONG_PTR at an offset of the extra bytes.
-bool ExtraRange(const std::vector<BYTE>& extra, int index, std::size_t size)
-{
-    return index >= 0 && static_cast<std::size_t>(index) + size <= extra.size();
-}
-
-// A property's name as it is compared: upper case, or "#" and the atom's number.
-std::u16string PropKey(LPCWSTR name)
-{
-    std::u16string key;
-    if (IS_INTRESOURCE(name)) {
-        key = u"#";
-        for (char c : std::to_string(reinterpret_cast<uintptr_t>(name))) key.push_back(static_cast<char16_t>(c));
-        return key;
-    }
-    for (const char16_t* p = name; *p; ++p) key.push_back(text::ToUpper(*p));
-    return key;
 }
 
 // The children of a window, in order.
@@ -301,12 +280,20 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     w->extra.assign(static_cast<std::size_t>(cls->wndExtra), 0);
     w->threadId = GetCurrentThreadId();
     w->queue = CurrentQueuePtr();
+    // Only an overlapped window takes the default place; a popup's CW_USEDEFAULT is (0, 0).
+    const bool defaultPlace = !(dwStyle & (WS_CHILD | WS_POPUP)) && X == CW_USEDEFAULT;
     if (!(dwStyle & WS_CHILD) && (X == CW_USEDEFAULT || nWidth == CW_USEDEFAULT)) {
         RECT desk = Desktop().rect;
-        if (X == CW_USEDEFAULT) X = Y = 0;
         if (nWidth == CW_USEDEFAULT) {
             nWidth = Width(desk) / 2;
             nHeight = Height(desk) / 2;
+        }
+        if (defaultPlace) {
+            const POINT at = DefaultPlace(SIZE{std::max(nWidth, 0), std::max(nHeight, 0)});
+            X = at.x;
+            Y = at.y;
+        } else if (X == CW_USEDEFAULT) {
+            X = Y = 0;
         }
     } else if (X == CW_USEDEFAULT || nWidth == CW_USEDEFAULT) {
         if (X == CW_USEDEFAULT) X = Y = 0;
@@ -334,6 +321,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         // order they were made in (a dialog's tab order).
         if (parent) parent->children.push_back(hwnd);
         else Desktop().children.insert(Desktop().children.begin(), hwnd);
+        if (defaultPlace) Sys().lastDefaultPlace = w;
     }
     CREATESTRUCTW cs{lpParam,
                      hInstance,
@@ -1007,283 +995,4 @@ HWND WindowFromPoint(POINT Point)
         if (!PtInRect(&client, Point)) return found;
         level = w->children;
     }
-}
-
-// Rectangle helpers, as Windows' user library has them.
-BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom)
-{
-    if (!lprc) return FALSE;
-    *lprc = RECT{xLeft, yTop, xRight, yBottom};
-    return TRUE;
-}
-BOOL SetRectEmpty(LPRECT lprc) { return SetRect(lprc, 0, 0, 0, 0); }
-BOOL CopyRect(LPRECT lprcDst, const RECT* lprcSrc)
-{
-    if (!lprcDst || !lprcSrc) return FALSE;
-    *lprcDst = *lprcSrc;
-    return TRUE;
-}
-BOOL OffsetRect(LPRECT lprc, int dx, int dy)
-{
-    if (!lprc) return FALSE;
-    lprc->left += dx;
-    lprc->right += dx;
-    lprc->top += dy;
-    lprc->bottom += dy;
-    return TRUE;
-}
-BOOL InflateRect(LPRECT lprc, int dx, int dy)
-{
-    if (!lprc) return FALSE;
-    lprc->left -= dx;
-    lprc->right += dx;
-    lprc->top -= dy;
-    lprc->bottom += dy;
-    return TRUE;
-}
-BOOL IsRectEmpty(const RECT* lprc) { return !lprc || lprc->right <= lprc->left || lprc->bottom <= lprc->top; }
-BOOL PtInRect(const RECT* lprc, POINT pt)
-{
-    return lprc && pt.x >= lprc->left && pt.x < lprc->right && pt.y >= lprc->top && pt.y < lprc->bottom;
-}
-BOOL IntersectRect(LPRECT lprcDst, const RECT* a, const RECT* b)
-{
-    if (!lprcDst || !a || !b) return FALSE;
-    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-           std::min(a->bottom, b->bottom)};
-    if (IsRectEmpty(&r)) {
-        SetRectEmpty(lprcDst);
-        return FALSE;
-    }
-    *lprcDst = r;
-    return TRUE;
-}
-BOOL UnionRect(LPRECT lprcDst, const RECT* a, const RECT* b)
-{
-    if (!lprcDst || !a || !b) return FALSE;
-    if (IsRectEmpty(a)) {
-        *lprcDst = *b;
-    } else if (IsRectEmpty(b)) {
-        *lprcDst = *a;
-    } else {
-        *lprcDst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-                        std::max(a->bottom, b->bottom)};
-    }
-    return !IsRectEmpty(lprcDst);
-}
-BOOL EqualRect(const RECT* a, const RECT* b)
-{
-    return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
-}
-
-// Windows' GetWindowLongPtrW: the fixed words, or the extra bytes at a non-negative index.
-LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex)
-{
-    auto w = Live(hWnd);
-    if (!w) return 0;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    switch (nIndex) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
-    case GWLP_USERDATA: return w->userData;
-    case GWLP_ID: return w->id;
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    default: break;
-    }
-    if (!ExtraRange(w->extra, nIndex, sizeof(LONG_PTR))) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    LONG_PTR v;
-    std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
-    return v;
-}
-
-// Windows' SetWindowLongPtrW: answers the old value; styles are announced with WM_STYLECHANGING/-CHANGED.
-LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
-{
-    auto w = Live(hWnd);
-    if (!w) return 0;
-    if (nIndex == GWL_STYLE || nIndex == GWL_EXSTYLE) {
-        STYLESTRUCT change{};
-        {
-            std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-            change.styleOld = nIndex == GWL_STYLE ? w->style : w->exStyle;
-        }
-        change.styleNew = static_cast<DWORD>(dwNewLong);
-        const WPARAM which = nIndex == GWL_STYLE ? static_cast<WPARAM>(-16) : static_cast<WPARAM>(-20);
-        SendTo(hWnd, WM_STYLECHANGING, which, reinterpret_cast<LPARAM>(&change));
-        if (!Lookup(hWnd)) return 0;
-        {
-            std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-            if (nIndex == GWL_STYLE) {
-                // WS_VISIBLE goes with ShowWindow; keep the window's own, as Windows keeps its visibility.
-                w->style = (change.styleNew & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
-            } else {
-                w->exStyle = change.styleNew;
-            }
-        }
-        SendTo(hWnd, WM_STYLECHANGED, which, reinterpret_cast<LPARAM>(&change));
-        SetLastError(ERROR_SUCCESS);
-        return static_cast<LONG>(change.styleOld);
-    }
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    LONG_PTR old = 0;
-    switch (nIndex) {
-    case GWLP_WNDPROC:
-        if (!dwNewLong) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        old = reinterpret_cast<LONG_PTR>(w->proc);
-        w->proc = reinterpret_cast<WNDPROC>(dwNewLong);
-        break;
-    case GWLP_HINSTANCE:
-        old = reinterpret_cast<LONG_PTR>(w->instance);
-        w->instance = reinterpret_cast<HINSTANCE>(dwNewLong);
-        break;
-    case GWLP_HWNDPARENT:
-        if (w->style & WS_CHILD) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        old = reinterpret_cast<LONG_PTR>(w->owner);
-        w->owner = reinterpret_cast<HWND>(dwNewLong);
-        break;
-    case GWLP_USERDATA:
-        old = w->userData;
-        w->userData = dwNewLong;
-        break;
-    case GWLP_ID:
-        old = w->id;
-        w->id = dwNewLong;
-        break;
-    default:
-        if (!ExtraRange(w->extra, nIndex, sizeof(LONG_PTR))) {
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-        std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
-        std::memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof dwNewLong);
-        break;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return old;
-}
-
-namespace {
-
-// A value of the window's extra bytes at an index; 0 with ERROR_INVALID_INDEX past them. With a new value, it is
-// stored and the old one answered.
-template <typename T>
-T ExtraValue(HWND hWnd, int nIndex, const T* newValue)
-{
-    auto w = Live(hWnd);
-    if (!w) return 0;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    if (!ExtraRange(w->extra, nIndex, sizeof(T))) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    T old;
-    std::memcpy(&old, w->extra.data() + nIndex, sizeof old);
-    if (newValue) std::memcpy(w->extra.data() + nIndex, newValue, sizeof *newValue);
-    return old;
-}
-
-}  // namespace
-
-LONG GetWindowLongW(HWND hWnd, int nIndex)
-{
-    if (nIndex >= 0) return ExtraValue<LONG>(hWnd, nIndex, nullptr);
-    return static_cast<LONG>(GetWindowLongPtrW(hWnd, nIndex));
-}
-
-LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong)
-{
-    if (nIndex >= 0) return ExtraValue<LONG>(hWnd, nIndex, &dwNewLong);
-    return static_cast<LONG>(SetWindowLongPtrW(hWnd, nIndex, dwNewLong));
-}
-
-WORD GetWindowWord(HWND hWnd, int nIndex) { return ExtraValue<WORD>(hWnd, nIndex, nullptr); }
-
-WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord) { return ExtraValue<WORD>(hWnd, nIndex, &wNewWord); }
-
-BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString)
-{
-    if (!Live(hWnd)) return FALSE;
-    return SendTo(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString ? lpString : u"")) != 0;
-}
-
-int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount)
-{
-    if (!Live(hWnd)) return 0;
-    if (!lpString || nMaxCount <= 0) return 0;
-    lpString[0] = 0;
-    return static_cast<int>(
-        SendTo(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
-}
-
-int GetWindowTextLengthW(HWND hWnd)
-{
-    if (!Live(hWnd)) return 0;
-    return static_cast<int>(SendTo(hWnd, WM_GETTEXTLENGTH, 0, 0));
-}
-
-int InternalGetWindowText(HWND hWnd, LPWSTR pString, int cchMaxCount)
-{
-    auto w = Live(hWnd);
-    if (!w || !pString || cchMaxCount <= 0) return 0;
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    std::size_t n = std::min(w->text.size(), static_cast<std::size_t>(cchMaxCount - 1));
-    std::copy_n(w->text.data(), n, pString);
-    pString[n] = 0;
-    return static_cast<int>(n);
-}
-
-BOOL SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData)
-{
-    auto w = Live(hWnd);
-    if (!w) return FALSE;
-    if (!lpString) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::u16string key = PropKey(lpString);
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    for (auto& [name, value] : w->props)
-        if (name == key) {
-            value = hData;
-            return TRUE;
-        }
-    w->props.emplace_back(std::move(key), hData);
-    return TRUE;
-}
-
-HANDLE GetPropW(HWND hWnd, LPCWSTR lpString)
-{
-    auto w = Live(hWnd);
-    if (!w || !lpString) return nullptr;
-    std::u16string key = PropKey(lpString);
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    for (auto& [name, value] : w->props)
-        if (name == key) return value;
-    return nullptr;
-}
-
-HANDLE RemovePropW(HWND hWnd, LPCWSTR lpString)
-{
-    auto w = Live(hWnd);
-    if (!w || !lpString) return nullptr;
-    std::u16string key = PropKey(lpString);
-    std::lock_guard<std::recursive_mutex> guard(Sys().lock);
-    for (auto it = w->props.begin(); it != w->props.end(); ++it)
-        if (it->first == key) {
-            HANDLE value = it->second;
-            w->props.erase(it);
-            return value;
-        }
-    return nullptr;
 }

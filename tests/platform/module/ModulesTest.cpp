@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "qvplatform/Images.h"
+#include "qvplatform/Modules.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Spooler.h"
 #include "support/TempRoot.h"
@@ -195,6 +196,46 @@ TEST_F(ModulesTest, IconsTakeTheirMaskFromMagentaAndTheSizeAskedFor)
     FreeLibrary(m);
 }
 
+// A shared icon lives as long as its module: after FreeLibrary its handle is gone, and a bundle loaded later (whose
+// resources may reuse the freed ones' memory) shows its own pictures, never one shared for the bundle before.
+TEST_F(ModulesTest, SharedIconsEndWithTheirModule)
+{
+    auto solid = [](BYTE red, BYTE green, BYTE blue) {
+        std::string f = SmallBmp();
+        for (int i = 0; i < 4; ++i) {
+            const size_t at = 54 + size_t(i / 2) * 8 + size_t(i % 2) * 3;
+            f[at] = char(blue);
+            f[at + 1] = char(green);
+            f[at + 2] = char(red);
+        }
+        return f;
+    };
+    std::ofstream(folder_ + "/img/red.bmp", std::ios::binary) << solid(0xFF, 0, 0);
+    std::ofstream(folder_ + "/img/blue.bmp", std::ios::binary) << solid(0, 0, 0xFF);
+    HANDLE before = nullptr;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const bool swapped = round % 2 == 1;
+        std::ofstream(folder_ + "/swap.dll")
+            << (swapped ? R"({"format": "qvresources/1", "icons": {"1": "img/blue.bmp", "2": "img/red.bmp"}})"
+                        : R"({"format": "qvresources/1", "icons": {"1": "img/red.bmp", "2": "img/blue.bmp"}})");
+        HMODULE m = LoadLibraryW(u"swap.dll");
+        ASSERT_NE(m, nullptr) << GetLastError();
+        if (before) EXPECT_EQ(qvp::GetImageData(before), nullptr);
+        const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+        for (int id : {1, 2}) {
+            HANDLE icon = LoadImageW(m, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_SHARED);
+            ASSERT_NE(icon, nullptr);
+            auto image = qvp::GetImageData(icon);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(PixelAt(*image, 1, 1), (id == 1) != swapped ? red : blue) << id;
+            if (id == 1) before = icon;
+        }
+        EXPECT_TRUE(FreeLibrary(m));
+    }
+    EXPECT_EQ(qvp::GetImageData(before), nullptr);
+}
+
 TEST_F(ModulesTest, MalformedBundlesDoNotLoad)
 {
     struct Case {
@@ -212,9 +253,29 @@ TEST_F(ModulesTest, MalformedBundlesDoNotLoad)
         std::ofstream(folder_ + "/" + c.name) << c.text;
         EXPECT_EQ(LoadLibraryW(qvp::ToUtf16(c.name).c_str()), nullptr) << c.name;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << c.name;
+        // In words, with what is wrong: a text that is no bundle, or the bundle's first fault.
+        const std::string why = qvp::ModuleLoadFailure(GetLastError());
+        const std::string expected = c.text[0] == '{'
+                                         ? "it is not a valid module (a resource bundle that breaks its format: "
+                                         : "it is not a valid module (neither a resource bundle nor a shared object)";
+        EXPECT_EQ(why.substr(0, expected.size()), expected) << c.name;
+        EXPECT_EQ(why.back(), ')') << c.name;
     }
     EXPECT_EQ(LoadLibraryW(u"nothere.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(qvp::ModuleLoadFailure(GetLastError()), "it was not found");
+    // A code with no load of its own behind it: the plain reason, or the system's text with the number.
+    const struct {
+        DWORD error;
+        std::string words;
+    } kCodes[] = {{ERROR_BAD_EXE_FORMAT, "it is not a valid module"},
+                  {ERROR_FILE_NOT_FOUND, "it was not found"},
+                  {ERROR_ACCESS_DENIED, "it cannot be read"}};
+    for (const auto& c : kCodes) EXPECT_EQ(qvp::ModuleLoadFailure(c.error), c.words) << c.error;
+    const std::string other = qvp::ModuleLoadFailure(ERROR_NOT_ENOUGH_MEMORY);
+    ASSERT_GT(other.size(), 10u);
+    EXPECT_EQ(other.substr(other.size() - 10), " (error 8)") << other;
+    EXPECT_NE(other[other.size() - 11], '.') << other;
 }
 
 TEST_F(ModulesTest, SharedObjectsAreOpenedAndCounted)

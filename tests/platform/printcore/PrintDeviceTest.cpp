@@ -207,7 +207,7 @@ TEST_F(PrintDeviceTest, UnusablePrintersAndPlugInsAreRefused)
     };
     const Case cases[] = {
         {u"Nobody", u"", {0, 0}, 0, "no printer \"Nobody\""},
-        {kPrinter, u"missing.dll", {0, 0}, 0, "the rendering plug-in missing.dll cannot be loaded"},
+        {kPrinter, u"missing.dll", {0, 0}, 0, "the rendering plug-in missing.dll cannot be loaded: it was not found"},
         {kPrinter, u"bundle.dll", {0, 0}, 0, "the rendering plug-in bundle.dll has no DllGetClassObject"},
         {u"", u"qvddirec.dll", {0, 100}, 100, "a bare surface needs a size and a resolution above zero"},
         {u"", u"qvddirec.dll", {100000, 100000}, 600, "the bare surface has a paper of 100000 x 100000 pixels"},

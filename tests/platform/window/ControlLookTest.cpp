@@ -88,6 +88,21 @@ protected:
         SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         return h;
     }
+    // One 120 x 20 button a case, 24 pixels apart down the parent, in the case's style, check state and enabling.
+    template <class Case, std::size_t N>
+    std::vector<std::pair<const Case*, HWND>> Buttons(const Case (&cases)[N])
+    {
+        std::vector<std::pair<const Case*, HWND>> made;
+        int y = 0;
+        for (const Case& c : cases) {
+            HWND b = Child(u"Button", u"Option", c.style, 10, y, 120, 20);
+            SendMessageW(b, BM_SETCHECK, c.check, 0);
+            EnableWindow(b, c.enabled);
+            made.emplace_back(&c, b);
+            y += 24;
+        }
+        return made;
+    }
     qvp::WindowPicture Picture(HWND h = nullptr)
     {
         qvp::WindowPicture p;
@@ -127,15 +142,7 @@ TEST_F(ControlLookTest, CheckBoxesAndRadioButtonsShowTheirStateAtTheBoxCentre)
         {"radio on", BS_AUTORADIOBUTTON | WS_GROUP, BST_CHECKED, true, COLOR_WINDOWTEXT},
         {"radio off", BS_AUTORADIOBUTTON | WS_GROUP, BST_UNCHECKED, true, COLOR_WINDOW},
     };
-    int y = 0;
-    std::vector<std::pair<const Case*, HWND>> made;
-    for (const Case& c : cases) {
-        HWND b = Child(u"Button", u"Option", c.style, 10, y, 120, 20);
-        SendMessageW(b, BM_SETCHECK, c.check, 0);
-        EnableWindow(b, c.enabled);
-        made.emplace_back(&c, b);
-        y += 24;
-    }
+    const auto made = Buttons(cases);
     qvp::WindowPicture p = Picture();
     for (auto [c, b] : made) {
         RECT r;
@@ -146,6 +153,79 @@ TEST_F(ControlLookTest, CheckBoxesAndRadioButtonsShowTheirStateAtTheBoxCentre)
     RECT first;
     GetWindowRect(made[0].second, &first);
     EXPECT_EQ(p.At(first.left, first.top + 10), Sys(COLOR_3DSHADOW));
+}
+
+// A ticked box shows a check mark (a V of 3-pixel strokes, 7 pixels wide), an indeterminate one a filled square:
+// in a 20-pixel high button the box is 13 pixels square at (0, 3), the mark's 7 by 7 at (3, 6) in it. The same
+// marks show in a list view's check boxes.
+TEST_F(ControlLookTest, ATickedBoxShowsACheckMarkAndAnIndeterminateOneAFilledSquare)
+{
+    struct Case {
+        const char* what;
+        DWORD style;
+        UINT check;
+        bool enabled;
+        int topLeft, topRight, bottomRight;  // the mark area's corners, COLOR_*
+        int mark;                            // the colour counted inside the box's frame
+        int count;
+    } cases[] = {
+        {"checked", BS_AUTOCHECKBOX, BST_CHECKED, true, COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_WINDOW,
+         COLOR_WINDOWTEXT, 21},
+        {"checked, disabled", BS_AUTOCHECKBOX, BST_CHECKED, false, COLOR_3DFACE, COLOR_GRAYTEXT, COLOR_3DFACE,
+         COLOR_GRAYTEXT, 21},
+        {"indeterminate", BS_AUTO3STATE, BST_INDETERMINATE, true, COLOR_GRAYTEXT, COLOR_GRAYTEXT, COLOR_GRAYTEXT,
+         COLOR_GRAYTEXT, 49},
+        {"three states, checked", BS_3STATE, BST_CHECKED, true, COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_WINDOW,
+         COLOR_WINDOWTEXT, 21},
+        {"unchecked", BS_AUTOCHECKBOX, BST_UNCHECKED, true, COLOR_WINDOW, COLOR_WINDOW, COLOR_WINDOW,
+         COLOR_WINDOWTEXT, 0},
+    };
+    const auto made = Buttons(cases);
+    qvp::WindowPicture p = Picture();
+    for (auto [c, b] : made) {
+        RECT r;
+        GetWindowRect(b, &r);
+        const int x0 = r.left + 3, y0 = r.top + 6;
+        EXPECT_EQ(p.At(x0, y0), Sys(c->topLeft)) << c->what;
+        EXPECT_EQ(p.At(x0 + 6, y0), Sys(c->topRight)) << c->what;
+        EXPECT_EQ(p.At(x0 + 6, y0 + 6), Sys(c->bottomRight)) << c->what;
+        EXPECT_EQ(Colours(p, {r.left + 1, r.top + 4, r.left + 12, r.top + 15})[Sys(c->mark)], c->count) << c->what;
+    }
+
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    HWND list = Child(WC_LISTVIEWW, u"", LVS_REPORT, 200, 10, 150, 100, 2);
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 140;
+    col.pszText = const_cast<LPWSTR>(u"Form");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (int i = 0; i < 2; ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<LPWSTR>(u"Letter");
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    // Turning the check boxes on gives every row an unticked box, in the place of the state images (the list owns
+    // them from here on).
+    HIMAGELIST states = ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(states));
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    LVITEMW ticked{};
+    ticked.stateMask = LVIS_STATEIMAGEMASK;
+    ticked.state = INDEXTOSTATEIMAGEMASK(2);
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&ticked));
+    p = Picture();
+    // The marks left of each row's label: a check mark's 21 pixels on the ticked row, none on the other.
+    for (int row : {0, 1}) {
+        RECT bounds{LVIR_BOUNDS, 0, 0, 0}, label{LVIR_LABEL, 0, 0, 0};
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds)));
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&label)));
+        ASSERT_GT(label.left, bounds.left + 11) << row;
+        const RECT marks{200 + bounds.left, 10 + bounds.top, 200 + label.left, 10 + bounds.bottom};
+        EXPECT_EQ(Colours(p, marks)[Sys(COLOR_WINDOWTEXT)], row == 0 ? 21 : 0) << row;
+    }
 }
 
 TEST_F(ControlLookTest, ButtonsTextFramesAndFocus)

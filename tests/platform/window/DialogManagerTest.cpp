@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "qvplatform/MessageBoxes.h"
+#include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/UiDriver.h"
 #include "support/ScreenFont.h"
@@ -327,7 +328,7 @@ TEST_F(DialogManagerTest, DialogUnitsAndGeometryFromTheTemplate)
     EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(9, 16));
     qvp::UiDriver ui;
     const std::string expected =
-        "#32770 #0 \"Units\" WS_POPUP|DS_SETFONT visible enabled 0,0,175,81\n"
+        "#32770 #0 \"Units\" WS_POPUP|DS_SETFONT visible enabled 135,249,310,330\n"
         "  TestEdit #101 \"abc\" WS_TABSTOP visible enabled 18,16,88,36\n"
         "  TestLabel #65535 \"say \\\"hi\\\"\\n\" WS_DISABLED|WS_GROUP|0x1 hidden disabled 0,0,7,13\n";
     EXPECT_EQ(ui.Dump(dlg.get()), expected);
@@ -337,16 +338,79 @@ TEST_F(DialogManagerTest, DialogUnitsAndGeometryFromTheTemplate)
     EXPECT_EQ(ui.Find(dlg.get(), u"TestLabel", 1), nullptr);
 }
 
-TEST_F(DialogManagerTest, DialogWithoutAPositionIsCentredOnItsOwner)
+// Where a top-level dialog opens, as Windows' dialog manager places it: its client area at the template's position
+// in dialog units from its owner's client origin (the screen's without an owner or with DS_ABSALIGN); with
+// DS_CENTER in the middle of the work area, wherever the owner is; with an x of 0x8000 (CW_USEDEFAULT in 16 bits) at
+// the default place of a new window, one cascade step further while the last one so placed is open.
+TEST_F(DialogManagerTest, DialogsOpenAtTheirTemplatePlaceInTheWorkAreasMiddleOrAtTheDefaultPlace)
 {
-    qvp::ScopedWindow owner(CreateWindowExW(0, u"Recorder", u"owner", WS_POPUP | WS_VISIBLE, 100, 100, 600, 400,
-                                            nullptr, nullptr, nullptr, nullptr));
-    TemplateWriter t(DS_SETFONT | WS_POPUP, 0, 0, 100, 40, u"Centre");  // 175 by 65 pixels
-    qvp::ScopedWindow dlg(CreateDialogIndirectParamW(nullptr, t.Data(), owner.get(), TestDialogProc, 0));
-    RECT r;
-    GetWindowRect(dlg.get(), &r);
-    EXPECT_EQ(r.left, 100 + (600 - 175) / 2);
-    EXPECT_EQ(r.top, 100 + (400 - 65) / 2);
+    qvp::SetSetting("screen.width", "1000");
+    qvp::SetSetting("screen.height", "700");
+    // The owner's client area starts below its 1-pixel border and 23-pixel caption: at (101, 224).
+    qvp::ScopedWindow owner(CreateWindowExW(0, u"Recorder", u"owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 200,
+                                            400, 300, nullptr, nullptr, nullptr, nullptr));
+    // Each dialog is 100 by 40 units: 175 by 65 pixels in base units of 7 by 13, 177 by 90 with its frame and
+    // caption. (20, 30) units are (35, 49) pixels.
+    constexpr short kDefaultPlace = -32768;
+    const struct {
+        const char* what;
+        DWORD style;
+        short x, y;
+        bool owned;
+        POINT at;
+    } cases[] = {
+        {"from the owner's client origin", 0, 20, 30, true, {101 + 35 - 1, 224 + 49 - 24}},
+        {"at the owner's client origin", 0, 0, 0, true, {101 - 1, 224 - 24}},
+        {"from the screen's origin without an owner", 0, 20, 30, false, {35 - 1, 49 - 24}},
+        {"from the screen's origin with DS_ABSALIGN", DS_ABSALIGN, 20, 30, true, {35 - 1, 49 - 24}},
+        {"in the work area's middle, not the owner's", DS_CENTER, 20, 30, true, {(1000 - 177) / 2, (700 - 90) / 2}},
+        {"in the work area's middle without an owner", DS_CENTER, 0, 0, false, {(1000 - 177) / 2, (700 - 90) / 2}},
+        {"at the default place: one step of 23 + 4 in from the corner", 0, kDefaultPlace, 0, true, {27, 27}},
+    };
+    for (const auto& c : cases) {
+        TemplateWriter t(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | c.style, c.x, c.y, 100, 40, u"Placed");
+        qvp::ScopedWindow dlg(
+            CreateDialogIndirectParamW(nullptr, t.Data(), c.owned ? owner.get() : nullptr, TestDialogProc, 0));
+        ASSERT_NE(dlg, nullptr) << c.what;
+        RECT r{};
+        GetWindowRect(dlg.get(), &r);
+        EXPECT_EQ(r.left, c.at.x) << c.what;
+        EXPECT_EQ(r.top, c.at.y) << c.what;
+        EXPECT_EQ(r.right - r.left, 177) << c.what;
+        EXPECT_EQ(r.bottom - r.top, 90) << c.what;
+    }
+    // The default place cascades from the last dialog placed so while it is open; a dialog larger than the work area
+    // keeps its corner in it.
+    TemplateWriter cascaded(DS_SETFONT | WS_POPUP | WS_CAPTION, kDefaultPlace, 0, 100, 40, u"Cascade");
+    qvp::ScopedWindow first(CreateDialogIndirectParamW(nullptr, cascaded.Data(), nullptr, TestDialogProc, 0));
+    qvp::ScopedWindow second(CreateDialogIndirectParamW(nullptr, cascaded.Data(), nullptr, TestDialogProc, 0));
+    RECT a{}, b{};
+    GetWindowRect(first.get(), &a);
+    GetWindowRect(second.get(), &b);
+    EXPECT_EQ(a.left, 27);
+    EXPECT_EQ(b.left, 27 + 27);
+    EXPECT_EQ(b.top, 27 + 27);
+    // A new overlapped window at CW_USEDEFAULT takes the next place; a popup's CW_USEDEFAULT is (0, 0).
+    qvp::ScopedWindow overlapped(CreateWindowExW(0, u"Recorder", u"top", WS_OVERLAPPED | WS_CAPTION, CW_USEDEFAULT, 0,
+                                                 200, 100, nullptr, nullptr, nullptr, nullptr));
+    qvp::ScopedWindow popup(CreateWindowExW(0, u"Recorder", u"popup", WS_POPUP, CW_USEDEFAULT, 0, 200, 100, nullptr,
+                                            nullptr, nullptr, nullptr));
+    GetWindowRect(overlapped.get(), &a);
+    GetWindowRect(popup.get(), &b);
+    EXPECT_EQ(a.left, 27 * 3);
+    EXPECT_EQ(a.top, 27 * 3);
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.top, 0);
+    second.reset();
+    first.reset();
+    for (DWORD style : {DWORD{DS_CENTER}, DWORD{0}}) {
+        TemplateWriter large(DS_SETFONT | WS_POPUP | WS_CAPTION | style, style ? 0 : kDefaultPlace, 0, 700, 500,
+                             u"Large");
+        qvp::ScopedWindow dlg(CreateDialogIndirectParamW(nullptr, large.Data(), owner.get(), TestDialogProc, 0));
+        GetWindowRect(dlg.get(), &a);
+        EXPECT_EQ(a.left, 0) << style;
+        EXPECT_EQ(a.top, 0) << style;
+    }
 }
 
 TEST_F(DialogManagerTest, MouseAndHelpInput)
@@ -423,6 +487,8 @@ TEST_F(DialogManagerTest, MessageBoxIsAWindowUnderTheDriver)
     EXPECT_NE(dump.find("\"Replace the form?\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Button #6 \"&Yes\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Button #7 \"&No\""), std::string::npos) << dump;
+    // Its icon is named by its resource number (IDI_QUESTION), never shown as the raw ordinal's characters.
+    EXPECT_NE(dump.find("\"#32514\" SS_ICON"), std::string::npos) << dump;
     auto log = qvp::MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].answer.button, IDNO);
@@ -444,6 +510,26 @@ TEST_F(DialogManagerTest, MessageBoxIsAWindowUnderTheDriver)
     EXPECT_EQ(textShown, 40000);
     EXPECT_EQ(captionShown, 33000);
     EXPECT_EQ(qvp::MessageBoxLog().size(), 3u);
+    EXPECT_TRUE(ui.Errors().empty());
+}
+
+// A message box opens in the middle of the work area of its owner's monitor, wherever the owner is.
+TEST_F(DialogManagerTest, AMessageBoxOpensInTheMiddleOfTheWorkArea)
+{
+    qvp::SetSetting("screen.width", "1000");
+    qvp::SetSetting("screen.height", "700");
+    qvp::ScopedWindow owner(CreateWindowExW(0, u"Recorder", u"owner", WS_POPUP | WS_VISIBLE, 600, 450, 300, 200,
+                                            nullptr, nullptr, nullptr, nullptr));
+    qvp::UiDriver ui;
+    RECT r{};
+    ui.Then([&](qvp::UiDriver& d) {
+        GetWindowRect(d.ActiveWindow(), &r);
+        d.Key("Enter");
+    });
+    EXPECT_EQ(MessageBoxW(owner.get(), u"Done.", u"Forms", MB_OK), IDOK);
+    ASSERT_GT(r.right - r.left, 0);
+    EXPECT_EQ(r.left, (1000 - (r.right - r.left)) / 2);
+    EXPECT_EQ(r.top, (700 - (r.bottom - r.top)) / 2);
     EXPECT_TRUE(ui.Errors().empty());
 }
 

@@ -137,8 +137,8 @@ TEST_F(PopupsTest, TrackPopupMenuAnswersTheChosenIdAndZeroWhenDismissed)
         EXPECT_TRUE(d.Select(shown, u"Checked"));
     });
     EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, 100, 100, owner_.get(), nullptr), 3);
-    // The menu window follows its owner's tree in Dump (its rectangle in its own coordinates).
-    EXPECT_NE(dump.find("#32768 #0 \"\" WS_POPUP|WS_BORDER visible enabled -1,-1,"), std::string::npos) << dump;
+    // The menu window follows its owner's tree in Dump, at the screen place it was opened at.
+    EXPECT_NE(dump.find("#32768 #0 \"\" WS_POPUP|WS_BORDER visible enabled 100,100,"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  item \"&Open\"\n  separator\n  item \"&Gray\" grayed\n  item \"Checked\" checked\n"
                         "  item \"More\" popup\n"),
               std::string::npos)

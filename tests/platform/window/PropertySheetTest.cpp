@@ -311,6 +311,35 @@ TEST_F(PropertySheetTest, ApplyIsDisabledUntilAPageChanges)
     EXPECT_EQ(missing, nullptr);
 }
 
+// A sheet opens where a new top-level window would, whatever owns it: a sheet opened from a page of another opens
+// one cascade step (the caption's 23 pixels and a frame's 4) right of and below it, never over it.
+TEST_F(PropertySheetTest, ASheetOpenedFromAnotherOpensOneCascadeStepFromIt)
+{
+    qvp::UiDriver ui;
+    RECT outer{}, inner{};
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND first = Sheet(d);
+        GetWindowRect(first, &outer);
+        d.Then([&](qvp::UiDriver& m) {
+            GetWindowRect(Sheet(m), &inner);
+            Press(m, IDCANCEL);
+        });
+        PROPSHEETHEADERW nested = Header(0);
+        nested.hwndParent = Current(d);
+        EXPECT_EQ(PropertySheetW(&nested), 0);
+        EXPECT_EQ(Sheet(d), first);
+        Press(d, IDCANCEL);
+    });
+    PROPSHEETHEADERW h = Header(0);
+    EXPECT_EQ(PropertySheetW(&h), 0);
+    EXPECT_EQ(outer.left, 27);
+    EXPECT_EQ(outer.top, 27);
+    EXPECT_EQ(inner.left, outer.left + 27);
+    EXPECT_EQ(inner.top, outer.top + 27);
+    EXPECT_EQ(inner.right - inner.left, outer.right - outer.left);
+    EXPECT_TRUE(ui.Errors().empty());
+}
+
 UINT g_released = 0;
 UINT CALLBACK CountingPageCallback(HWND, UINT msg, PROPSHEETPAGEW*)
 {

@@ -294,6 +294,48 @@ TEST_F(NumericBoxTest, ADecimalSpinBoxShowsAndStepsInTheUnitsOfTheSettings)
     EXPECT_EQ(qvp::MessageBoxLog().size(), 1u);
 }
 
+// A spin box and its up-down control hold one value: whatever the box writes into its field (the setting shown,
+// a typed value taken, a step, a refused text put back) is the arrows' position too, in the field's units.
+TEST_F(NumericBoxTest, ASpinBoxsArrowsHoldTheValueItsFieldShows)
+{
+    auto dialog = Dialog("DLG_D911_Numbers");
+    ASSERT_NE(dialog, nullptr);
+    qvp::UiDriver ui;
+    ui.Then([&](qvp::UiDriver& d) {
+        HWND window = d.ActiveWindow();
+        HWND copies = GetDlgItem(window, kNumberCopiesId);
+        HWND margin = GetDlgItem(window, kNumberMarginId);
+        auto position = [&](int arrowsId) {
+            return static_cast<int>(SendMessageW(GetDlgItem(window, arrowsId), UDM_GETPOS32, 0, 0));
+        };
+        EXPECT_EQ(qvtest::WindowText(copies), u"1");
+        EXPECT_EQ(position(kNumberCopiesArrowsId), 1);
+        EXPECT_EQ(qvtest::WindowText(margin), u"12.3");
+        EXPECT_EQ(position(kNumberMarginArrowsId), 123);
+        d.Click(copies);
+        SetWindowTextW(copies, u"250");
+        d.Key("Tab");
+        d.RunUntilIdle();
+        EXPECT_EQ(Stored("Copies"), 250);
+        EXPECT_EQ(position(kNumberCopiesArrowsId), 250);
+        d.Click(margin);
+        d.Spin(GetDlgItem(window, kNumberMarginArrowsId), 1);
+        d.RunUntilIdle();
+        EXPECT_EQ(qvtest::WindowText(margin), u"12.4");
+        EXPECT_EQ(position(kNumberMarginArrowsId), 124);
+        d.Click(copies);
+        SetWindowTextW(copies, u"0");
+        d.Key("Tab");
+        d.RunUntilIdle();
+        EXPECT_EQ(qvtest::WindowText(copies), u"250");
+        EXPECT_EQ(position(kNumberCopiesArrowsId), 250);
+        d.Click(d.Find(window, IDCANCEL));
+    });
+    ui.Then([&](qvp::UiDriver& d) { d.Key("Enter"); });
+    EXPECT_EQ(dialog->Open(), IDCANCEL);
+    EXPECT_TRUE(ui.Errors().empty());
+}
+
 TEST_F(NumericBoxTest, ABoxOfWholeMillimetresStepsByOneAndShowsWholePoints)
 {
     data_.layout["DLG_D911_Numbers"].children = {"SPN_Whole"};
