@@ -328,7 +328,7 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
                                         "type @SPN_D052_CustomFormLength \"2500\"\n"
                                         "press \"Save\"\n"
                                         "press \"OK\"\n"
-                                        "expect window \"OEM UI Page\"\n"
+                                        "expect window \"QV Sample Printing Preferences\"\n"
                                         "press \"OK\"\n",
          0,
          {"result OK\n", "changed SelectedFormName=Short\n", "changed SelectedFormType=Common\n",
@@ -343,7 +343,7 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
                                         "type @SPN_D052_CustomFormWidth \"1500\"\n"
                                         "type @SPN_D052_CustomFormLength \"2500\"\n"
                                         "press \"OK\"\n"
-                                        "expect window \"OEM UI Page\"\n"
+                                        "expect window \"QV Sample Printing Preferences\"\n"
                                         "press \"OK\"\n",
          0,
          {"result OK\n", "changed SelectedFormName=Card\n", "changed dmPaperSize=", "changed PaperWidth=1500\n"},
