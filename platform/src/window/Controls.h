@@ -47,6 +47,13 @@ void Notify(HWND control, WORD code);
 int LineHeight(HWND control);
 int TextWidth(HWND control, std::u16string_view text);
 
+// Keeps a window's vertical scroll bar to rows of which `page` fit from row `top`: shown while they do not fit
+// (disabled then instead, with keepDisabled).
+void SetRowBar(HWND h, int rows, int page, int top, bool keepDisabled = false);
+// The first row (or pixel) a WM_VSCROLL or WM_HSCROLL code asks for, from `now`: a line, a page, the thumb's place
+// (its 32-bit track position), the first or the last; within 0 .. last.
+int ScrolledTo(HWND h, int bar, WPARAM code, int now, int line, int page, int last);
+
 // WM_PAINT of a control: draw(dc) between BeginPaint and EndPaint.
 template <typename F>
 void Painted(HWND h, F&& draw)
@@ -68,5 +75,7 @@ void ControlText(HWND control, HDC dc, std::u16string_view text, RECT rc, UINT f
 void FlatBox(HDC dc, const RECT& rc, int fill, int frame);
 // The arrow of a combo box's button or a scroll arrow: a small filled triangle pointing down (or up), centred.
 void Arrow(HDC dc, const RECT& rc, bool up, int color);
+// The same triangle pointing left (or right), for a horizontal scroll bar's arrows.
+void SideArrow(HDC dc, const RECT& rc, bool left, int color);
 
 }  // namespace qvp::window
