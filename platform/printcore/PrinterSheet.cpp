@@ -42,12 +42,18 @@ LONG CALLBACK ForwardToPlugIn(PPROPSHEETUI_INFO info, LPARAM lParam)
     mine.Result = 0;
     LPARAM argument = lParam;
     if (info->Reason == PROPSHEETUI_REASON_INIT) argument = reinterpret_cast<LPARAM>(&ctx->param);
-    if (info->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER) {
-        auto* header = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
-        if (header && !header->pTitle) header->pTitle = ctx->title.data();
-    }
+    auto* header = info->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER
+                       ? reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam)
+                       : nullptr;
+    if (header) header->pTitle = ctx->title.data();
     const HRESULT hr = ctx->kind == PrinterSheetKind::Document ? ctx->plugIn->DocumentPropertySheets(&mine, argument)
                                                                : ctx->plugIn->DevicePropertySheets(&mine, argument);
+    if (header) {
+        // Windows: the core is the sheet's top-level caller, so its header titles the window; the plug-in is
+        // asked as for a part of a sheet it joins, and what it answers for the title is not shown.
+        header->pTitle = ctx->title.data();
+        header->Flags &= static_cast<WORD>(~(PSUIHDRF_PROPTITLE | PSUIHDRF_DEFTITLE));
+    }
     info->Result = mine.Result;
     info->UserData = mine.UserData;
     return SUCCEEDED(hr) ? 1 : -1;

@@ -119,6 +119,32 @@ TEST_F(CustomFormDialogTest, ANewFormIsSavedSharedAndSelected)
     ExpectLikeGolden(folder + "/001-custom-form.png", SourceDir() + "/tests/host/golden/custom-form.png");
 }
 
+// More stored forms than the list shows: the list's vertical bar shows, and the dump tells its range and page.
+TEST_F(CustomFormDialogTest, ALongFormListShowsItsScrollBar)
+{
+    InstallTestScreenFont();
+    std::string out;
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_EQ(RunHost(root_.Path(), "forms 'QV Sample' add 'Form " + std::to_string(100 + i) + "' 100000 200000",
+                          &out),
+                  0)
+            << out;
+    const std::string folder = root_.Path() + "/pictures";
+    ASSERT_EQ(RunCustomFormScript(root_.Path(), "DOCPROP --png '" + folder + "'",
+                                  std::string(kOpenCustomForm) + "png forms\ndump @LST_D052_CustomFormListView\n" +
+                                      kCancelDialogAndSheet,
+                                  &out),
+              1)
+        << out;
+    const size_t line = out.find("SysListView32 #20484 ");
+    ASSERT_NE(line, std::string::npos) << out;
+    const std::string list = out.substr(line, out.find('\n', line) - line);
+    EXPECT_NE(list.find("WS_VSCROLL"), std::string::npos) << list;
+    EXPECT_NE(list.find(" vscroll=0/0..9/"), std::string::npos) << list;
+    EXPECT_NE(out.find("row 9 \"\" \"Form 110\""), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(folder + "/001-forms.png"));
+}
+
 // Sessions on a printer that may hold stored forms: what they set up, the script, the status, the lines the
 // command prints in order, and the forms stored afterwards (exactly).
 TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
@@ -328,7 +354,7 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
                                         "type @SPN_D052_CustomFormLength \"2500\"\n"
                                         "press \"Save\"\n"
                                         "press \"OK\"\n"
-                                        "expect window \"OEM UI Page\"\n"
+                                        "expect window \"QV Sample Printing Preferences\"\n"
                                         "press \"OK\"\n",
          0,
          {"result OK\n", "changed SelectedFormName=Short\n", "changed SelectedFormType=Common\n",
@@ -343,7 +369,7 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
                                         "type @SPN_D052_CustomFormWidth \"1500\"\n"
                                         "type @SPN_D052_CustomFormLength \"2500\"\n"
                                         "press \"OK\"\n"
-                                        "expect window \"OEM UI Page\"\n"
+                                        "expect window \"QV Sample Printing Preferences\"\n"
                                         "press \"OK\"\n",
          0,
          {"result OK\n", "changed SelectedFormName=Card\n", "changed dmPaperSize=", "changed PaperWidth=1500\n"},

@@ -877,6 +877,17 @@ TEST_F(UiSampleTest, TheStartPageShowsEveryControlWithItsSetting)
     EXPECT_NE(out.find("result CANCEL\n"), std::string::npos) << out;
 }
 
+// The core titles the sample's sheets: the plug-in answers a header of its own ("OEM UI Page"), which is not shown.
+TEST_F(UiSampleTest, TheSheetsAreTitledByTheCore)
+{
+    for (const auto& [kind, caption] :
+         {std::pair{"DOCPROP", "QV Sample Printing Preferences"}, std::pair{"DEVPROP", "QV Sample Properties"}}) {
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), std::string("ui 'QV Sample' ") + kind + " --dump", &out), 1) << out;
+        EXPECT_EQ(out.rfind(std::string("#32770 #0 \"") + caption + "\"", 0), 0u) << out;
+    }
+}
+
 // The first page of the sample's printing preferences, fonts pinned, against its golden picture.
 TEST_F(UiSampleTest, TheSamplesFirstPageLooksAsItsGoldenPicture)
 {

@@ -3,6 +3,8 @@
 // driver is loaded through its class factory, given the core's helper and IPrintCoreUI2, asked to hide the
 // core's standard pages (HideStandardUI), and its DocumentPropertySheets or DevicePropertySheets runs the sheet
 // through CommonPropertySheetUIW (win/compstui.h): INIT, GET_INFO_HEADER, the sheet, SET_RESULT after OK, DESTROY.
+// The sheet's caption is the core's, "PRINTER Printing Preferences" or "PRINTER Properties": the plug-in is asked
+// for its header, but the core is the sheet's top-level caller and gives the title.
 // Differs: the core's own standard pages are not offered; a plug-in that does not hide them gets its sheet without
 // them and one debug-log line.
 #pragma once

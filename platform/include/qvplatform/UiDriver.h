@@ -13,7 +13,7 @@
 // dialog with IDCANCEL, so the test does not hang.
 //
 // Dump's format, one line per window, children below their parent indented by two spaces more:
-//   CLASS #ID "TEXT" STYLES VISIBLE ENABLED[ STATE] LEFT,TOP,RIGHT,BOTTOM
+//   CLASS #ID "TEXT" STYLES VISIBLE ENABLED[ STATE][ vscroll=POS/MIN..MAX/PAGE][ hscroll=…] LEFT,TOP,RIGHT,BOTTOM
 // CLASS is the class name as registered; ID the control id in decimal (signed: -1 for 0xFFFF ids of statics are
 // shown as 65535); TEXT the window text in UTF-8 with '"' and '\' escaped by '\', and control characters as \n, \r,
 // \t or \xHH, and a resource ordinal (the icon or bitmap a template names for a static) as #ID; STYLES the style
@@ -23,8 +23,9 @@
 // for buttons with a check state "checked", "unchecked" or "indeterminate", for list and combo boxes and tab
 // controls "sel=N" (the selected row or tab, -1 for none), for the common controls their own ("pos=N
 // range=LOW..HIGH" of an up-down control or trackbar, "time=HH:MM:SS" or "date=YYYY-MM-DD" of a picker,
-// "rows=N", "items=N", "tools=N"); the rectangle in the top-level window's client coordinates, and a top-level
-// window's own in screen coordinates.
+// "rows=N", "items=N", "tools=N"); vscroll and hscroll the position, range and page of a standard scroll bar
+// that shows; the rectangle in the top-level window's client coordinates, and a top-level window's own in screen
+// coordinates.
 // Below the line of a list view, tree view, header or menu window come its items, indented by two spaces more
 // (and a tree's by two per level): `row N "TEXT" "SUBITEM" … [selected] [focused] [checked|unchecked]`,
 // `item "TEXT" [expanded|collapsed] [selected] [bold] [checked|unchecked]`, `column "TEXT" width=N`, and for a

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "win/message.h"
+#include "win/scrollbar.h"
 #include "win/window.h"
 
 // Notifications every common control sends (WM_NOTIFY codes).
@@ -63,23 +64,6 @@ typedef struct _NM_UPDOWN {
     int iDelta;
 } NMUPDOWN, *LPNMUPDOWN;
 static_assert(sizeof(NMUPDOWN) == 32);
-
-// Scroll codes of WM_HSCROLL and WM_VSCROLL (also the scroll bars').
-#define SB_LINEUP 0
-#define SB_LINELEFT 0
-#define SB_LINEDOWN 1
-#define SB_LINERIGHT 1
-#define SB_PAGEUP 2
-#define SB_PAGELEFT 2
-#define SB_PAGEDOWN 3
-#define SB_PAGERIGHT 3
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_TOP 6
-#define SB_LEFT 6
-#define SB_BOTTOM 7
-#define SB_RIGHT 7
-#define SB_ENDSCROLL 8
 
 // Windows: an up-down control with its buddy, range and position (CreateUpDownControl).
 QVPLATFORM_API HWND CreateUpDownControl(DWORD dwStyle, int x, int y, int cx, int cy, HWND hParent, int nID,

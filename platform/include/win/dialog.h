@@ -119,7 +119,10 @@ QVPLATFORM_API HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateNa
                                        DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // Modal: disables the owner's top-level window, shows the dialog and runs its own message loop (through
 // IsDialogMessageW) until EndDialog; then enables the owner again, destroys the dialog and answers EndDialog's
-// result. -1 when the dialog cannot be made. A WM_QUIT taken by the loop ends it and is posted again.
+// result. -1 when the dialog cannot be made. A WM_QUIT taken by the loop ends it and is posted again. On a thread
+// where neither the driver (qvplatform/UiDriver.h) nor a script runs, nobody can answer the dialog: at its first
+// idle moment it gets WM_COMMAND with IDCANCEL, as from the Escape key, and EndDialog(IDCANCEL) if still open,
+// with a line in the debug log.
 QVPLATFORM_API INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate, HWND hWndParent,
                                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
 QVPLATFORM_API INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,

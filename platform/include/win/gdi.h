@@ -40,8 +40,9 @@
 #define GM_ADVANCED 2
 
 // Windows: the device context of a window's client area (drawing into the window's picture, win/gdidraw.h),
-// or of the whole screen for a null window (no pixels behind it). NULL with ERROR_INVALID_WINDOW_HANDLE for a
-// handle that is no window. The caller releases the result with ReleaseDC.
+// or of the whole screen for a null window or the desktop window (no pixels behind it; its fonts enumerate on it).
+// NULL with ERROR_INVALID_WINDOW_HANDLE for a handle that is no window. The caller releases the result with
+// ReleaseDC (the screen's context with the desktop window or a null one).
 QVPLATFORM_API HDC GetDC(HWND hWnd);
 // Windows: releases a device context from GetDC or GetWindowDC of that window; 1 when released, 0 otherwise (a
 // context of another window, one from CreateDCW or CreateCompatibleDC, or no live context).

@@ -324,7 +324,9 @@ QVPLATFORM_API LONG GetMessageTime();
 QVPLATFORM_API LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // DefWindowProcW: Windows' default answers: text (WM_SETTEXT, WM_GETTEXT, WM_GETTEXTLENGTH), WM_SETFONT and
 // WM_GETFONT kept for every window (Windows' own default ignores them), WM_CLOSE destroys, WM_NCHITTEST
-// (HTCLIENT inside the client area, HTBORDER on the frame), WM_WINDOWPOSCHANGED into WM_MOVE and WM_SIZE,
+// (HTCLIENT inside the client area, HTVSCROLL and HTHSCROLL on the scroll bars, HTBORDER on the frame),
+// WM_NCCALCSIZE takes the frame and the scroll bars (win/scrollbar.h), WM_NCLBUTTONDOWN on a scroll bar tracks it,
+// WM_CANCELMODE and WM_CAPTURECHANGED end that tracking, WM_WINDOWPOSCHANGED into WM_MOVE and WM_SIZE,
 // WM_PAINT validates, WM_SETCURSOR asks the parent first and sets the class cursor, WM_MOUSEACTIVATE asks the
 // parent, WM_RBUTTONUP and Shift+F10 into WM_CONTEXTMENU, WM_CONTEXTMENU and WM_HELP passed to the parent,
 // WM_KEYDOWN of F1 into WM_HELP, Shift+F10 and the menu key into WM_CONTEXTMENU, WM_ACTIVATE focuses the window.

@@ -8,6 +8,7 @@
 //   noapply  APPLYNOW answers CPSUICB_ACTION_NO_APPLY_EXIT
 //   readonly the OPTITEM page comes without CPSUIF_UPDATE_PERMISSION
 //   nohide   HideStandardUI answers E_NOTIMPL
+//   title    GET_INFO_HEADER answers a title of its own, "Recorder Page", with PSUIHDRF_PROPTITLE
 // Its private DEVMODE part holds the paper item's Sel, written on SET_RESULT. The option "Letter" carries the system's
 // warning icon (OPTPF_ICONID_AS_HICON).
 #include <atomic>
@@ -377,6 +378,11 @@ private:
         case PROPSHEETUI_REASON_GET_INFO_HEADER: {
             auto* header = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
             Record(line + " title=" + (header && header->pTitle ? Utf8(header->pTitle) : std::string("(none)")));
+            if (header && mode_.find(u"title") != std::u16string::npos) {
+                static char16_t title[] = u"Recorder Page";
+                header->pTitle = title;
+                header->Flags |= PSUIHDRF_PROPTITLE;
+            }
             return S_OK;
         }
         case PROPSHEETUI_REASON_SET_RESULT: {

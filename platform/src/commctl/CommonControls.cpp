@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "qvplatform/Platform.h"
 #include "text/CodePages.h"
@@ -51,6 +52,15 @@ LRESULT NotifyParent(HWND control, UINT code, NMHDR* header)
 }
 
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
+
+bool LeavesRows(UINT message)
+{
+    constexpr UINT kLeaving[] = {WM_NCCREATE,      WM_NCDESTROY,  WM_DESTROY,    WM_NCCALCSIZE, WM_NCHITTEST,
+                                 WM_NCPAINT,       WM_PAINT,      WM_ERASEBKGND, WM_SETCURSOR,  WM_MOUSEMOVE,
+                                 WM_GETDLGCODE,    WM_GETFONT,    WM_NOTIFY,     kQueryItems,   kQueryState,
+                                 kQueryButtonRect, kQueryItemText};
+    return std::find(std::begin(kLeaving), std::end(kLeaving), message) != std::end(kLeaving);
+}
 
 std::size_t CopyText(std::u16string_view text, LPWSTR out, std::size_t room)
 {

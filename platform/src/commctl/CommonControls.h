@@ -31,6 +31,10 @@ inline LRESULT NotifyParent(HWND control, UINT code)
 }
 DWORD StyleOf(HWND h);
 
+// Whether a message to a list or tree view leaves its rows where they are (painting, hit testing, tooltips, the
+// driver's questions): after any other, the view keeps its vertical scroll bar to its rows.
+bool LeavesRows(UINT message);
+
 // The driver's questions, answered by the controls' procedures. Messages of the platform's own range, which no
 // application sends.
 constexpr UINT kQueryItems = 0x7FF0;  // lParam: std::vector<std::string>* of item lines for Dump (depth-indented)

@@ -6,8 +6,9 @@
 // first, as Windows' list view behaves.
 // The list has a tooltip of its own whose tool is the whole list: it asks the list (TTN_GETDISPINFOW) for its
 // text, so a subclass of the list can answer per row; moving to another row starts the tip anew.
+// The vertical scroll bar shows while the rows do not fit (LVS_NOSCROLL: never) and scrolls them.
 // Differences: the icon, small-icon and list views lay their rows out in one column as the report view does;
-// owner data (LVS_OWNERDATA), label editing and groups are not offered; nothing is drawn.
+// owner data (LVS_OWNERDATA), label editing and groups are not offered; no horizontal scroll bar is shown.
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -57,6 +58,8 @@ struct ListState {
     bool afterDoubleClick = false;
     HWND tip = nullptr;  // the list's own tooltip, which asks the list for its text
     int tipRow = -1;     // the row the mouse was last over
+    // The bar is being set: the messages that causes (WM_SIZE...) leave it alone.
+    bool keepingBar = false;
 };
 
 using window::StateOf;
@@ -764,6 +767,15 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(h, nullptr, TRUE);
         return 0;
     }
+    case WM_VSCROLL: {
+        const int page = PerPage(h, s);
+        const int top = window::ScrolledTo(h, SB_VERT, wParam, s->top, 1, page, Count(s) - page);
+        if (top != s->top) {
+            s->top = top;
+            InvalidateRect(h, nullptr, TRUE);
+        }
+        return 0;
+    }
     case WM_KEYDOWN: Key(h, s, wParam); return 0;
     case LVM_GETIMAGELIST: return wParam < 3 ? reinterpret_cast<LRESULT>(s->lists[wParam]) : 0;
     case LVM_SETIMAGELIST: {
@@ -979,8 +991,21 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// The list's procedure, with its vertical bar kept to its rows.
+LRESULT CALLBACK ListWithBarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT r = ListProc(h, msg, wParam, lParam);
+    if (LeavesRows(msg)) return r;
+    auto* s = StateOf<ListState>(h);
+    if (!s || s->keepingBar || (StyleOf(h) & LVS_NOSCROLL)) return r;
+    s->keepingBar = true;
+    window::SetRowBar(h, Count(s), PerPage(h, s), s->top);
+    s->keepingBar = false;
+    return r;
+}
+
 }  // namespace
 
-WNDPROC ListViewProcedure() { return ListProc; }
+WNDPROC ListViewProcedure() { return ListWithBarProc; }
 
 }  // namespace qvp::commctl

@@ -2,6 +2,7 @@
 // collapsing (TVN_ITEMEXPANDINGW, which may refuse, then TVN_ITEMEXPANDEDW), the caret (TVN_SELCHANGINGW, which
 // may refuse, then TVN_SELCHANGEDW), the mouse (NM_CLICK before the selection changes, as Windows' tree does,
 // NM_DBLCLK, NM_RCLICK) and the keys (TVN_KEYDOWN first), as Windows' tree view behaves.
+// The vertical scroll bar shows while the shown rows do not fit (TVS_NOSCROLL: never) and scrolls them.
 // Differences: a tree holds at most 2^31 - 1 items and 256 levels (an insert deeper or beyond fails with
 // ERROR_INVALID_PARAMETER), so no walk of it can recurse without bound; nothing is drawn.
 #include <algorithm>
@@ -50,6 +51,8 @@ struct TreeState {
     UINT pressedFlags = 0;
     int indent = 19;
     int itemHeight = 0;  // 0: from the font and images
+    // The bar is being set: the messages that causes (WM_SIZE...) leave it alone.
+    bool keepingBar = false;
     HIMAGELIST normal = nullptr;
     HIMAGELIST stateImages = nullptr;
     DWORD exStyle = 0;
@@ -763,6 +766,17 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(h, nullptr, TRUE);
         return 0;
     }
+    case WM_VSCROLL: {
+        const auto rows = Rows(s);
+        if (rows.empty()) return 0;
+        const int page = VisibleRows(h, s), first = std::max(0, RowOf(rows, s->top));
+        const int to = window::ScrolledTo(h, SB_VERT, wParam, first, 1, page, static_cast<int>(rows.size()) - page);
+        if (to != first) {
+            s->top = rows[static_cast<std::size_t>(to)];
+            InvalidateRect(h, nullptr, TRUE);
+        }
+        return 0;
+    }
     case WM_KEYDOWN: Key(h, s, wParam); return 0;
     case WM_SETFONT: {
         LRESULT r = DefWindowProcW(h, msg, wParam, lParam);
@@ -900,8 +914,22 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// The tree's procedure, with its vertical bar kept to its shown rows.
+LRESULT CALLBACK TreeWithBarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT r = TreeProc(h, msg, wParam, lParam);
+    if (LeavesRows(msg)) return r;
+    auto* s = StateOf<TreeState>(h);
+    if (!s || s->keepingBar || (StyleOf(h) & TVS_NOSCROLL)) return r;
+    s->keepingBar = true;
+    const auto rows = Rows(s);
+    window::SetRowBar(h, static_cast<int>(rows.size()), VisibleRows(h, s), std::max(0, RowOf(rows, s->top)));
+    s->keepingBar = false;
+    return r;
+}
+
 }  // namespace
 
-WNDPROC TreeViewProcedure() { return TreeProc; }
+WNDPROC TreeViewProcedure() { return TreeWithBarProc; }
 
 }  // namespace qvp::commctl

@@ -377,15 +377,21 @@ std::size_t OpenDeviceContextCount()
 
 using qvp::gdi::Origin;
 
-HDC qvp::gdi::OpenScreenContext() { return Open(Origin::GetDC); }
+HDC qvp::gdi::OpenScreenContext(HWND desktop)
+{
+    HDC dc = Open(Origin::GetDC);
+    if (dc && desktop) ChangeDrawState(dc, [desktop](DrawState& s) { s.window = desktop; });
+    return dc;
+}
 
 int ReleaseDC(HWND hWnd, HDC hDC)
 {
     if (!hDC) return 0;
-    // The screen's context for no window, a window's context for its window.
+    // The screen's context for no window or the desktop, a window's context for its window.
     qvp::gdi::DrawState state;
-    if (!qvp::gdi::ReadDrawState(hDC, &state) || state.window != hWnd) return 0;
-    return qvp::gdi::Close(hDC, Origin::GetDC, Origin::Window) ? 1 : 0;
+    if (!qvp::gdi::ReadDrawState(hDC, &state)) return 0;
+    if (state.window == hWnd) return qvp::gdi::Close(hDC, Origin::GetDC, Origin::Window) ? 1 : 0;
+    return !hWnd && qvp::gdi::Close(hDC, Origin::GetDC, Origin::GetDC) ? 1 : 0;
 }
 
 HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm)

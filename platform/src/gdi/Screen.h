@@ -155,8 +155,9 @@ bool ChangeDrawState(HDC hdc, F&& change)
 // window without pixels (no drawing libraries, or too large for a picture) gets one with a null canvas and
 // visible region: it draws nothing, and ReleaseDC of its window ends it.
 HDC OpenWindowContext(HWND window, std::shared_ptr<Canvas> canvas, POINT origin, const Region* visible);
-// The screen's own context (GetDC of no window): no pixels behind it.
-HDC OpenScreenContext();
+// The screen's own context (GetDC of no window, or of the desktop window given here): no pixels behind it. It
+// ends with ReleaseDC of that window, or of no window.
+HDC OpenScreenContext(HWND desktop = nullptr);
 // A memory context drawing into a canvas (CreateCompatibleDC); DeleteDC ends it.
 // dpiX and dpiY above 0 give the context that logical resolution (one compatible with a printer's context),
 // otherwise it takes the screen's.

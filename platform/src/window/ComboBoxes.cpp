@@ -7,6 +7,7 @@
 #include "win/metrics.h"
 #include "window/Controls.h"
 #include "window/ListBoxes.h"
+#include "window/WindowSystem.h"
 
 namespace qvp::window {
 
@@ -218,6 +219,11 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         s->list = nullptr;
         return 0;
     case WM_NCDESTROY: DropState<ComboState>(h); return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_NCCALCSIZE:
+        // The box's WS_VSCROLL and WS_HSCROLL are its list's: it keeps no room for scroll bars of its own.
+        if (lParam)
+            TakeFrame(Style(h), static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)), reinterpret_cast<RECT*>(lParam));
+        return 0;
     case WM_SETFONT:
         DefWindowProcW(h, msg, wParam, lParam);
         if (s->edit) SendMessageW(s->edit, WM_SETFONT, wParam, lParam);

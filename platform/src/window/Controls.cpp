@@ -1,10 +1,13 @@
 #include "window/Controls.h"
 
+#include <algorithm>
+
 #include "gdi/DeviceContexts.h"
 #include "gdi/ScreenFonts.h"
 #include "win/gdi.h"
 #include "win/gdidraw.h"
 #include "win/metrics.h"
+#include "win/scrollbar.h"
 #include "window/WindowSystem.h"
 
 namespace qvp::window {
@@ -66,6 +69,36 @@ int TextWidth(HWND control, std::u16string_view text)
 {
     auto m = FontOf(control);
     return m ? m->Width(text) : static_cast<int>(text.size()) * 8;
+}
+
+void SetRowBar(HWND h, int rows, int page, int top, bool keepDisabled)
+{
+    const UINT perPage = static_cast<UINT>(std::max(page, 0));
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, rows - 1, perPage, top, 0};
+    if (keepDisabled) info.fMask |= SIF_DISABLENOSCROLL;
+    SetScrollInfo(h, SB_VERT, &info, TRUE);
+}
+
+int ScrolledTo(HWND h, int bar, WPARAM code, int now, int line, int page, int last)
+{
+    int to = now;
+    switch (LOWORD(code)) {
+    case SB_LINEUP: to = now - line; break;
+    case SB_LINEDOWN: to = now + line; break;
+    case SB_PAGEUP: to = now - page; break;
+    case SB_PAGEDOWN: to = now + page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        // The message holds only 16 bits of the position.
+        SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        to = GetScrollInfo(h, bar, &info) ? info.nTrackPos : HIWORD(code);
+        break;
+    }
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = last; break;
+    default: break;
+    }
+    return std::clamp(to, 0, std::max(0, last));
 }
 
 HBRUSH ControlColors(HWND control, HDC dc, UINT message)
@@ -133,6 +166,18 @@ void CheckBox(HDC dc, const RECT& box, UINT check, int face, int mark)
         const RECT stroke{left + column, top + kCheckMarkTops[column], left + column + 1,
                           top + kCheckMarkTops[column] + 3};
         FillRect(dc, &stroke, brush);
+    }
+}
+
+void SideArrow(HDC dc, const RECT& rc, bool left, int color)
+{
+    const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+    HBRUSH brush = GetSysColorBrush(color);
+    // Columns of 7, 5, 3 and 1 pixels.
+    for (int i = 0; i < 4; ++i) {
+        const int x = left ? cx + 1 - i : cx - 2 + i;
+        RECT column{x, cy - 3 + i, x + 1, cy + 4 - i};
+        FillRect(dc, &column, brush);
     }
 }
 

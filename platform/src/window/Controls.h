@@ -47,6 +47,13 @@ void Notify(HWND control, WORD code);
 int LineHeight(HWND control);
 int TextWidth(HWND control, std::u16string_view text);
 
+// Keeps a window's vertical scroll bar to rows of which `page` fit from row `top`: shown while they do not fit
+// (disabled then instead, with keepDisabled).
+void SetRowBar(HWND h, int rows, int page, int top, bool keepDisabled = false);
+// The first row (or pixel) a WM_VSCROLL or WM_HSCROLL code asks for, from `now`: a line, a page, the thumb's place
+// (its 32-bit track position), the first or the last; within 0 .. last.
+int ScrolledTo(HWND h, int bar, WPARAM code, int now, int line, int page, int last);
+
 // WM_PAINT of a control: draw(dc) between BeginPaint and EndPaint.
 template <typename F>
 void Painted(HWND h, F&& draw)
@@ -71,5 +78,7 @@ void Arrow(HDC dc, const RECT& rc, bool up, int color);
 // A check box's square (of a button, or a list or tree view's row): `face` framed by the shadow colour, with a check
 // mark in `mark` when BST_CHECKED and a filled square in COLOR_GRAYTEXT when BST_INDETERMINATE, centred.
 void CheckBox(HDC dc, const RECT& box, UINT check, int face, int mark);
+// The same triangle pointing left (or right), for a horizontal scroll bar's arrows.
+void SideArrow(HDC dc, const RECT& rc, bool left, int color);
 
 }  // namespace qvp::window

@@ -89,13 +89,13 @@ void DrawCaptionBar(HDC dc, HWND hWnd, const RECT& bar, bool closeBox)
 
 // The frame of the platform's plain style: a one-pixel border for WS_BORDER and the dialog frames, the caption
 // bar under it for WS_CAPTION, then a sunken edge of two pixels for WS_EX_CLIENTEDGE and of one for
-// WS_EX_STATICEDGE, as the frame's widths give them.
+// WS_EX_STATICEDGE, as the frame's widths give them, and inside it the scroll bars that show.
 void DrawFrame(HWND hWnd)
 {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hWnd, GWL_STYLE));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hWnd, GWL_EXSTYLE));
     const bool border = (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) || (exStyle & WS_EX_DLGMODALFRAME);
-    if (!border && !(exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE))) return;
+    if (!border && !(exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)) && !(style & (WS_VSCROLL | WS_HSCROLL))) return;
     HDC dc = GetWindowDC(hWnd);
     if (!dc) return;
     RECT r;
@@ -112,10 +112,25 @@ void DrawFrame(HWND hWnd)
     }
     if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+    DrawScrollBars(hWnd, dc);
     ReleaseDC(hWnd, dc);
 }
 
 }  // namespace
+
+namespace qvp::window {
+
+void TakeFrame(DWORD style, DWORD exStyle, RECT* client)
+{
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    client->left -= frame.left;
+    client->top -= frame.top;
+    client->right -= frame.right;
+    client->bottom -= frame.bottom;
+}
+
+}  // namespace qvp::window
 
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
@@ -134,12 +149,8 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_NCCALCSIZE: {
         auto* r = reinterpret_cast<RECT*>(lParam);
         if (r) {
-            RECT frame{0, 0, 0, 0};
-            AdjustWindowRectEx(&frame, w->style, FALSE, w->exStyle);
-            r->left -= frame.left;
-            r->top -= frame.top;
-            r->right -= frame.right;
-            r->bottom -= frame.bottom;
+            TakeFrame(w->style, w->exStyle, r);
+            TakeScrollBarRoom(w->style, w->exStyle, r);
         }
         return 0;
     }
@@ -179,6 +190,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         RECT c;
         GetClientRect(hWnd, &c);
         if (PtInRect(&c, client)) return HTCLIENT;
+        if (const LRESULT bar = ScrollBarHitTest(hWnd, pt); bar != HTNOWHERE) return bar;
         if (HasCaption(w->style)) {
             const RECT bar = CaptionBar(hWnd);
             const POINT in{pt.x - win.left, pt.y - win.top};
@@ -227,6 +239,16 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case WM_NCPAINT: DrawFrame(hWnd); return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+            PressScrollBar(hWnd, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    case WM_CANCELMODE: CancelScrollTracking(hWnd); return 0;
+    case WM_CAPTURECHANGED:
+        // The mouse taken away from a window ends the tracking of its scroll bar.
+        if (reinterpret_cast<HWND>(lParam) != hWnd) CancelScrollTracking(hWnd);
+        return 0;
     case WM_SETCURSOR: {
         // The parent may set the cursor for its child first; then the class cursor in the client area.
         HWND parent = ChildParent(*w);

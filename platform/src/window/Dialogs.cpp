@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "win/controls.h"
+#include "win/debug.h"
 #include "win/gdi.h"
 #include "win/gdidraw.h"
 #include "win/metrics.h"
@@ -187,6 +189,22 @@ HWND CreateNamed(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LP
     return CreateFromTemplate(instance, t, parent, proc, param, modal);
 }
 
+// Nobody can answer a dialog on a thread where neither a driver nor a script runs (a plug-in's dialog at print
+// time): it is cancelled as the Escape key would, WM_COMMAND with IDCANCEL, and ended with IDCANCEL if its
+// procedure left it open; the debug log says so.
+void CancelUnanswered(HWND dlg)
+{
+    std::u16string caption(static_cast<std::size_t>(GetWindowTextLengthW(dlg)) + 1, u'\0');
+    caption.resize(static_cast<std::size_t>(GetWindowTextW(dlg, caption.data(), static_cast<int>(caption.size()))));
+    const std::u16string line = u"qvplatform: the dialog \"" + caption +
+                                u"\" answered as cancelled: no driver or script runs on this thread to answer it\n";
+    OutputDebugStringW(line.c_str());
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+    DialogState* d = DialogOf(Find(dlg));
+    if (d && !d->ended) EndDialog(dlg, IDCANCEL);
+}
+
 // The modal loop of a dialog made for DialogBox*: the owner is disabled while it runs.
 INT_PTR RunModal(HWND dlg, HWND owner)
 {
@@ -201,6 +219,7 @@ INT_PTR RunModal(HWND dlg, HWND owner)
     }
     if (!d->ended) ShowWindow(dlg, SW_SHOWNORMAL);
     bool quit = false;
+    bool cancelled = false;
     int quitCode = 0;
     while (IsWindow(dlg) && !d->ended) {
         MSG msg;
@@ -209,6 +228,11 @@ INT_PTR RunModal(HWND dlg, HWND owner)
                 SendMessageW(owner, WM_ENTERIDLE, 0 /* MSGF_DIALOGBOX */, reinterpret_cast<LPARAM>(dlg));
             if (d->ended || !IsWindow(dlg)) break;
             auto idle = CurrentQueue().idle;
+            if (!idle && !cancelled) {
+                cancelled = true;
+                CancelUnanswered(dlg);
+                continue;
+            }
             if (idle && idle(dlg)) continue;
             WaitForWork();
             continue;

@@ -1,10 +1,14 @@
 // The "ListBox" class and "ComboLBox", the list of a combo box: single selection, rows of a fixed height, strings or
-// owner-drawn rows (WM_MEASUREITEM, WM_DRAWITEM), LBN_SELCHANGE and LBN_DBLCLK, as Windows' list box behaves.
+// owner-drawn rows (WM_MEASUREITEM, WM_DRAWITEM), LBN_SELCHANGE and LBN_DBLCLK, as Windows' list box behaves. A list
+// made with WS_VSCROLL shows its vertical bar while its rows do not fit (LBS_DISABLENOSCROLL: disabled while they
+// do), one made with WS_HSCROLL its horizontal bar while LB_SETHORIZONTALEXTENT is wider than it; both scroll it.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "win/gdidraw.h"
 #include "win/metrics.h"
+#include "win/scrollbar.h"
 #include "win/text.h"
 #include "window/Controls.h"
 #include "window/ListBoxes.h"
@@ -24,6 +28,12 @@ struct ListState {
     int top = 0;
     int itemHeight = 0;
     int horizontalExtent = 0;
+    int left = 0;  // the pixels the rows are scrolled sideways
+    // The bars the list was made with (their style bits come and go as they show), and the guard against the
+    // WM_SIZE their showing sends.
+    bool verticalBar = false;
+    bool horizontalBar = false;
+    bool syncing = false;
     bool tracking = false;  // the left button is down in it
     int selAtDown = -1;
     HWND combo = nullptr;  // the combo box of a "ComboLBox" (its owner is the combo box's top-level window)
@@ -123,7 +133,40 @@ RECT RowRect(HWND h, const ListState* s, int index)
     RECT client;
     GetClientRect(h, &client);
     const int top = (index - s->top) * s->itemHeight;
-    return RECT{0, top, client.right, top + s->itemHeight};
+    return RECT{-s->left, top, std::max<LONG>(client.right, s->horizontalExtent) - s->left, top + s->itemHeight};
+}
+
+// The first row the list can show at its top: the one that fills its last page.
+int LastTop(HWND h, const ListState* s) { return std::max(0, Count(s) - Visible(h, s)); }
+
+// Keeps the bars the list was made with to its rows and extent, and its top row and sideways scroll within them.
+// A bar shown or hidden changes the room of the other, so this goes round until the client area stays.
+void SyncBars(HWND h, ListState* s)
+{
+    if (s->syncing || !(s->verticalBar || s->horizontalBar)) return;
+    s->syncing = true;
+    for (int round = 0; round < 3; ++round) {
+        RECT before;
+        GetClientRect(h, &before);
+        s->top = std::clamp(s->top, 0, LastTop(h, s));
+        s->left = std::clamp(s->left, 0, std::max(0, s->horizontalExtent - static_cast<int>(before.right)));
+        if (s->verticalBar) SetRowBar(h, Count(s), Visible(h, s), s->top, (Style(h) & LBS_DISABLENOSCROLL) != 0);
+        if (s->horizontalBar) {
+            SCROLLINFO x{sizeof x,
+                         SIF_RANGE | SIF_PAGE | SIF_POS,
+                         0,
+                         s->horizontalExtent - 1,
+                         static_cast<UINT>(before.right),
+                         s->left,
+                         0};
+            SetScrollInfo(h, SB_HORZ, &x, TRUE);
+        }
+        RECT after;
+        GetClientRect(h, &after);
+        if (EqualRect(&before, &after)) break;
+        InvalidateRect(h, nullptr, TRUE);
+    }
+    s->syncing = false;
 }
 
 int RowAt(HWND h, const ListState* s, int y)
@@ -237,9 +280,32 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         ListState* made = MakeState<ListState>(h);
         const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         if (InCombo(h) && cs) made->combo = static_cast<HWND>(cs->lpCreateParams);
+        made->verticalBar = (Style(h) & WS_VSCROLL) != 0;
+        made->horizontalBar = (Style(h) & WS_HSCROLL) != 0;
         return DefWindowProcW(h, msg, wParam, lParam);
     }
     case WM_CREATE: Measure(h, s); return 0;
+    case WM_VSCROLL: {
+        const int top = ScrolledTo(h, SB_VERT, wParam, s->top, 1, Visible(h, s), LastTop(h, s));
+        if (top != s->top) {
+            s->top = top;
+            InvalidateRect(h, nullptr, TRUE);
+        }
+        return 0;
+    }
+    case WM_HSCROLL: {
+        RECT client;
+        GetClientRect(h, &client);
+        const int width = static_cast<int>(client.right);
+        // A line is an average character, a page the list's width.
+        const int left = ScrolledTo(h, SB_HORZ, wParam, s->left, std::max(1, TextWidth(h, u"x")), std::max(1, width),
+                                    s->horizontalExtent - width);
+        if (left != s->left) {
+            s->left = left;
+            InvalidateRect(h, nullptr, TRUE);
+        }
+        return 0;
+    }
     case WM_NCDESTROY: DropState<ListState>(h); return DefWindowProcW(h, msg, wParam, lParam);
     case WM_SETFONT: {
         LRESULT r = DefWindowProcW(h, msg, wParam, lParam);
@@ -258,7 +324,13 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         RECT client;
         GetClientRect(h, &client);
         if (InCombo(h) && !PtInRect(&client, p)) {
-            // A click outside a dropped list closes it without a choice.
+            // A dropped list holds the mouse, so a press on its own scroll bar comes as client input: the bar
+            // takes it. A click anywhere else closes the list without a choice.
+            POINT screen = p;
+            ClientToScreen(h, &screen);
+            const LPARAM at = MAKELPARAM(screen.x, screen.y);
+            const LRESULT hit = SendMessageW(h, WM_NCHITTEST, 0, at);
+            if (hit == HTVSCROLL || hit == HTHSCROLL) return DefWindowProcW(h, WM_NCLBUTTONDOWN, hit, at);
             SendMessageW(Control(h), kComboListChosen, static_cast<WPARAM>(-1), 0);
             return 0;
         }
@@ -372,9 +444,10 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LB_GETTOPINDEX: return s->top;
     case LB_SETTOPINDEX: {
+        // The row goes to the top, or as near as the last page lets it.
         const int i = static_cast<int>(wParam);
         if (i < 0 || (i >= Count(s) && i != 0)) return LB_ERR;
-        s->top = i;
+        s->top = std::min(i, LastTop(h, s));
         InvalidateRect(h, nullptr, TRUE);
         return 0;
     }
@@ -404,16 +477,36 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(h, nullptr, TRUE);
         return 0;
     case LB_GETITEMHEIGHT: return s->itemHeight;
-    case LB_SETHORIZONTALEXTENT: s->horizontalExtent = static_cast<int>(wParam); return 0;
+    case LB_SETHORIZONTALEXTENT:
+        s->horizontalExtent = std::max(0, static_cast<int>(wParam));
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
     case LB_GETHORIZONTALEXTENT: return s->horizontalExtent;
     case LB_GETLISTBOXINFO: return Visible(h, s);
     default: return DefWindowProcW(h, msg, wParam, lParam);
     }
 }
 
+// The messages after which the rows, their height, the top row or the list's size may have changed.
+constexpr UINT kRowChanges[] = {
+    WM_CREATE,    WM_SIZE,         WM_SETFONT,      WM_LBUTTONDOWN,   WM_LBUTTONDBLCLK,
+    WM_MOUSEMOVE, WM_KEYDOWN,      WM_CHAR,         WM_MOUSEWHEEL,    WM_VSCROLL,
+    WM_HSCROLL,   LB_ADDSTRING,    LB_INSERTSTRING, LB_DELETESTRING,  LB_RESETCONTENT,
+    LB_SETCURSEL, LB_SELECTSTRING, LB_SETTOPINDEX,  LB_SETITEMHEIGHT, LB_SETHORIZONTALEXTENT,
+};
+
+// The list's procedure, with its bars kept to what each message changed.
+LRESULT CALLBACK ListWithBarsProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT r = ListProc(h, msg, wParam, lParam);
+    if (std::find(std::begin(kRowChanges), std::end(kRowChanges), msg) != std::end(kRowChanges))
+        if (ListState* s = StateOf<ListState>(h)) SyncBars(h, s);
+    return r;
+}
+
 }  // namespace
 
-WNDPROC ListBoxProcedure() { return ListProc; }
+WNDPROC ListBoxProcedure() { return ListWithBarsProc; }
 
 }  // namespace qvp::window
 

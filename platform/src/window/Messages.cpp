@@ -88,12 +88,29 @@ bool Take(std::unique_lock<std::recursive_mutex>& lk, ThreadQueue& q, MSG* out, 
           bool remove)
 {
     AnswerSends(lk, q);
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (it->hwnd && !Find(it->hwnd)) continue;  // dropped below
-        if (!Matches(*it, filter, low, high)) continue;
-        *out = *it;
+    for (std::size_t i = 0; i < q.posted.size();) {
+        const MSG& m = q.posted[i];
+        if ((m.hwnd && !Find(m.hwnd)) || !Matches(m, filter, low, high)) {  // a gone window's: dropped below
+            ++i;
+            continue;
+        }
+        if (ScrollTrackWants(q, m)) {
+            // A scroll bar held down takes the mouse before any loop sees it, as its own loop does on Windows;
+            // the queue may change meanwhile, so the search starts again.
+            const MSG taken = m;
+            q.posted.erase(q.posted.begin() + static_cast<std::ptrdiff_t>(i));
+            TrackKeys(q, taken);
+            q.last = taken;
+            lk.unlock();
+            ScrollTrackTake(taken);
+            lk.lock();
+            AnswerSends(lk, q);
+            i = 0;
+            continue;
+        }
+        *out = m;
         if (remove) {
-            q.posted.erase(it);
+            q.posted.erase(q.posted.begin() + static_cast<std::ptrdiff_t>(i));
             TrackKeys(q, *out);
             q.last = *out;
         }

@@ -296,9 +296,10 @@ void PaintPending(HWND top)
 using namespace qvp::window;
 using qvp::gdi::Region;
 
+// Windows' GetDC; no window, or the desktop window, gives the screen's context.
 HDC GetDC(HWND hWnd)
 {
-    if (!hWnd) return qvp::gdi::OpenScreenContext();
+    if (!hWnd || hWnd == DesktopHandle()) return qvp::gdi::OpenScreenContext(hWnd);
     if (!Live(hWnd)) return nullptr;
     std::vector<HWND> repaint;
     HDC dc = WindowContext(hWnd, false, nullptr, &repaint);
@@ -308,7 +309,7 @@ HDC GetDC(HWND hWnd)
 
 HDC GetWindowDC(HWND hWnd)
 {
-    if (!hWnd) return qvp::gdi::OpenScreenContext();
+    if (!hWnd || hWnd == DesktopHandle()) return qvp::gdi::OpenScreenContext(hWnd);
     if (!Live(hWnd)) return nullptr;
     std::vector<HWND> repaint;
     HDC dc = WindowContext(hWnd, true, nullptr, &repaint);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "commctl/CommonControls.h"
 #include "qvplatform/Platform.h"
@@ -304,6 +305,19 @@ int TabIndex(HWND tab, std::u16string_view text)
     return -1;
 }
 
+// The scroll bars that show: " vscroll=POS/MIN..MAX/PAGE" and " hscroll=…".
+std::string ScrollBarsText(HWND h)
+{
+    std::string out;
+    for (const auto& [bar, name] : {std::pair{SB_VERT, " vscroll="}, std::pair{SB_HORZ, " hscroll="}}) {
+        window::ScrollBarValues v;
+        if (!window::ShownScrollBar(h, bar, &v)) continue;
+        out += name + std::to_string(v.pos) + "/" + std::to_string(v.min) + ".." + std::to_string(v.max) + "/" +
+               std::to_string(v.page);
+    }
+    return out;
+}
+
 void DumpLine(HWND h, HWND top, int depth, std::string* out)
 {
     RECT r;
@@ -323,6 +337,7 @@ void DumpLine(HWND h, HWND top, int depth, std::string* out)
     *out += (style & WS_VISIBLE) ? " visible" : " hidden";
     *out += (style & WS_DISABLED) ? " disabled" : " enabled";
     *out += StateOf(h);
+    *out += ScrollBarsText(h);
     *out += " " + std::to_string(a.x) + "," + std::to_string(a.y) + "," + std::to_string(b.x) + "," +
             std::to_string(b.y) + "\n";
     for (const std::string& item : commctl::ItemLines(h))

@@ -65,6 +65,27 @@ struct DialogState {
     HWND disabledOwner = nullptr;  // the owner a modal loop disabled, enabled again by EndDialog
 };
 
+// The values of a window's standard scroll bar (SB_HORZ, SB_VERT); Windows' default range is 0 to 100.
+struct ScrollBarValues {
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;       // where the thumb is dragged to, while it is
+    bool disabled = false;  // kept shown and disabled by SIF_DISABLENOSCROLL though it needs no scrolling
+    bool dragging = false;  // the thumb follows the mouse
+    int pressed = 0;        // the part the button holds down (ScrollBars.cpp), 0 for none
+};
+
+// The scroll bar the left button went down on: until it comes up, the mouse input of the thread is the bar's.
+struct ScrollTrack {
+    HWND hwnd = nullptr;  // null: no bar is tracked
+    int bar = 0;
+    int part = 0;
+    int grab = 0;              // along the bar, from the thumb's start to the point pressed
+    bool keepCapture = false;  // the window held the mouse before and keeps it after
+};
+
 struct ThreadQueue;
 
 class Window final : public KernelObject {
@@ -101,6 +122,8 @@ public:
     bool destroying = false;
     bool destroyed = false;
     std::unique_ptr<DialogState> dialog;
+    ScrollBarValues scrollBars[2];  // SB_HORZ, SB_VERT
+    bool scrollBarsMade = false;    // set by the scroll bar functions: the window has bars without their styles
 };
 
 struct SentMessage {
@@ -143,6 +166,7 @@ struct ThreadQueue {
     MSG last{};                                          // the last message taken (time and position)
     // The driver's step, run when the modal loop of a dialog idles; true when it did something.
     std::function<bool(HWND)> idle;
+    ScrollTrack scrollTrack;
 };
 
 struct System {
@@ -231,5 +255,28 @@ void InvalidateAll(Window& w);
 
 // The dialog class's procedure and its state.
 DialogState* DialogOf(const std::shared_ptr<Window>& w);
+
+// Takes the frame a window's styles give it from a rectangle (WM_NCCALCSIZE), as AdjustWindowRectEx adds it.
+void TakeFrame(DWORD style, DWORD exStyle, RECT* client);
+
+// The standard scroll bars' part of DefWindowProcW (ScrollBars.cpp).
+// Takes the room of the bars a window's styles show from its client rectangle (WM_NCCALCSIZE), where it has room.
+void TakeScrollBarRoom(DWORD style, DWORD exStyle, RECT* client);
+// HTVSCROLL or HTHSCROLL for a screen point on a bar that shows, else HTNOWHERE.
+LRESULT ScrollBarHitTest(HWND hwnd, POINT screen);
+// Draws the bars that show on a context of the whole window (WM_NCPAINT).
+void DrawScrollBars(HWND hwnd, HDC windowContext);
+// The left button down on a bar (WM_NCLBUTTONDOWN with HTVSCROLL or HTHSCROLL): the first WM_VSCROLL or
+// WM_HSCROLL, and the mouse taken until the button comes up.
+void PressScrollBar(HWND hwnd, WPARAM hit, POINT screen);
+// Ends the tracking of a window's bar without its button coming up (WM_CANCELMODE, the mouse taken away):
+// SB_ENDSCROLL.
+void CancelScrollTracking(HWND hwnd);
+// Whether a bar is tracked on the queue and takes this mouse message (lock held); false for any other message.
+bool ScrollTrackWants(ThreadQueue& q, const MSG& msg);
+// Hands a message ScrollTrackWants took to the bar (lock not held).
+void ScrollTrackTake(const MSG& msg);
+// Whether a window's bar shows (its style bit and room in the frame), with its values.
+bool ShownScrollBar(HWND hwnd, int bar, ScrollBarValues* values);
 
 }  // namespace qvp::window

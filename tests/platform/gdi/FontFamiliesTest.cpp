@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qvplatform/Platform.h"
+#include "qvplatform/Scoped.h"
 #include "support/TempRoot.h"
 #include "win/fonts.h"
 #include "windows.h"
@@ -100,6 +101,33 @@ TEST_F(FontFamiliesTest, AChangedFolderIsReadAgain)
     EXPECT_EQ(families(), (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Sans Mono", u"DejaVu Serif"}));
     std::filesystem::remove(fonts + "/DejaVuSansMono.ttf");
     EXPECT_EQ(families(), (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Serif"}));
+}
+
+// The desktop window's contexts are the screen's: its fonts enumerate on them, and ReleaseDC of the desktop (or of
+// no window) ends them; a window's context does not end by the desktop's name.
+TEST_F(FontFamiliesTest, TheDesktopsContextIsTheScreens)
+{
+    const std::size_t handles = qvp::OpenHandleCount();
+    for (bool whole : {false, true}) {
+        HDC desktop = whole ? GetWindowDC(GetDesktopWindow()) : GetDC(GetDesktopWindow());
+        ASSERT_NE(desktop, nullptr);
+        std::vector<Seen> seen;
+        EXPECT_EQ(EnumFontFamiliesW(desktop, u"DejaVu Sans", Collect, reinterpret_cast<LPARAM>(&seen)), 1);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0].face, u"DejaVu Sans");
+        EXPECT_EQ(GetDeviceCaps(desktop, LOGPIXELSX), GetDeviceCaps(screen_, LOGPIXELSX));
+        EXPECT_EQ(ReleaseDC(GetDesktopWindow(), desktop), 1);
+        EXPECT_EQ(ReleaseDC(GetDesktopWindow(), desktop), 0);  // ended once
+    }
+    HDC other = GetDC(GetDesktopWindow());
+    EXPECT_EQ(ReleaseDC(nullptr, other), 1);
+    qvp::ScopedWindow window(
+        CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+    HDC mine = GetDC(window.get());
+    EXPECT_EQ(ReleaseDC(GetDesktopWindow(), mine), 0);
+    EXPECT_EQ(ReleaseDC(window.get(), mine), 1);
+    window.reset();
+    EXPECT_EQ(qvp::OpenHandleCount(), handles);
 }
 
 TEST_F(FontFamiliesTest, CallbackStopsTheWalkAndOnlyScreenContextsEnumerate)

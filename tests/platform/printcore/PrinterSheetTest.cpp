@@ -120,6 +120,27 @@ TEST_F(PrinterSheetTest, CancelSendsNoSetResultAndDestroysOnce)
     EXPECT_EQ(CountOf(log, "DevicePropertySheets GET_INFO_HEADER title=Sheet Printer Properties"), 1u);
 }
 
+// The core gives the sheet's header: a plug-in that answers a title of its own is asked, but the caption stays the
+// core's, for either sheet.
+TEST_F(PrinterSheetTest, TheCaptionIsTheCoresWhateverThePlugInAnswers)
+{
+    Mode(u"title");
+    for (const auto kind : {qvp::PrinterSheetKind::Document, qvp::PrinterSheetKind::Printer}) {
+        qvp::UiDriver ui;
+        std::u16string caption;
+        ui.Then([&](qvp::UiDriver& d) {
+            caption = Text(Sheet(d));
+            EXPECT_TRUE(d.Click(d.Find(Sheet(d), IDCANCEL)));
+        });
+        ASSERT_TRUE(Open(kind).ran);
+        EXPECT_EQ(caption, kind == qvp::PrinterSheetKind::Document ? u"Sheet Printer Printing Preferences"
+                                                                   : u"Sheet Printer Properties");
+    }
+    EXPECT_EQ(CountOf(PlugInLog(), "DocumentPropertySheets GET_INFO_HEADER title=Sheet Printer Printing Preferences"),
+              1u);
+    EXPECT_EQ(CountOf(PlugInLog(), "DevicePropertySheets GET_INFO_HEADER title=Sheet Printer Properties"), 1u);
+}
+
 TEST_F(PrinterSheetTest, OkOnThePrinterSheetMakesItsDevmodeThePrintersDefault)
 {
     qvp::UiDriver ui;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "qvplatform/MessageBoxes.h"
@@ -215,6 +216,32 @@ TEST_F(DialogManagerTest, ModalResultsAndTheOwnerDisabledMeanwhile)
     g_behaviour.endOnCommand = false;
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.Data(), owner.get(), TestDialogProc, 0), IDCANCEL);
     EXPECT_EQ(ui.Errors().size(), 1u);
+}
+
+// Nobody answers a dialog on a thread where neither a driver nor a script runs: at its first idle moment it gets
+// WM_COMMAND with IDCANCEL, as from Esc, and ends with IDCANCEL even when its procedure leaves it open; the debug
+// log says so once for each.
+TEST_F(DialogManagerTest, ModalLoopWithoutADriverIsCancelled)
+{
+    std::vector<std::u16string> debug;
+    auto previous = qvp::SetDebugOutputListener([&](std::u16string_view text) { debug.emplace_back(text); });
+    const std::size_t windows = qvp::OpenHandleCount(qvp::HandleKind::Window);
+    TemplateWriter t = Form();
+    for (bool endsItself : {true, false}) {
+        WindowLog::Get().Clear();
+        WindowLog::Get().only = {WM_COMMAND};
+        g_behaviour.endOnCommand = endsItself;
+        EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.Data(), nullptr, TestDialogProc, 0), IDCANCEL);
+        EXPECT_EQ(WindowLog::Get().commands, (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}}));
+    }
+    qvp::SetDebugOutputListener(std::move(previous));
+    EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                            [](const std::u16string& line) {
+                                return line.find(u"the dialog \"Form\" answered as cancelled") !=
+                                       std::u16string::npos;
+                            }),
+              2);
+    EXPECT_EQ(qvp::OpenHandleCount(qvp::HandleKind::Window), windows);
 }
 
 // A DS_CONTROL page inside a dialog (as a property sheet holds its pages) takes part in the dialog's tab order,
