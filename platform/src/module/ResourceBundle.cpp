@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "module/Bmp.h"
-#include "module/VersionBlock.h"
 #include "module/ImageTable.h"
+#include "module/VersionBlock.h"
 #include "qvplatform/Platform.h"
 #include "win/debug.h"
 #include "win/error.h"
