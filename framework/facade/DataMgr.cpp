@@ -172,6 +172,9 @@ HRESULT CDataMgr::SetOption(const std::string& feature, const std::string& value
     return manager_ ? manager_->SetOption(feature, value) : E_FAIL;
 }
 
+CDataMgr::CDataMgr() = default;
+CDataMgr::~CDataMgr() = default;
+
 bool CDataMgr::KeepsInterfaceState(const std::string& name)
 {
     if (!manager_ || !IsInterfaceState(name)) return false;

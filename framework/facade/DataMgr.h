@@ -24,8 +24,10 @@ namespace Qvpf {
 
 class CDataMgr : public IDataMgr {
 public:
-    CDataMgr() = default;
-    ~CDataMgr() override = default;
+    CDataMgr();
+    // Out of line, so that the kept states' map is made and destroyed in this library's code alone, not in
+    // every module that holds a facade (a plug-in would otherwise define the map's functions for all to see).
+    ~CDataMgr() override;
     CDataMgr(const CDataMgr&) = delete;
     CDataMgr& operator=(const CDataMgr&) = delete;
 

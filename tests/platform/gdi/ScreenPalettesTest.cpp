@@ -7,7 +7,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/WindowPicture.h"
-#include "support/TempRoot.h"
+#include "support/DrawingLeakTest.h"
 #include "windows.h"
 
 namespace qvtest::screen_palettes {
@@ -24,21 +24,7 @@ std::vector<BYTE> PaletteRecord(WORD version, WORD count, const std::vector<PALE
     return record;
 }
 
-class ScreenPalettesTest : public RootedTest {
-protected:
-    void SetUp() override
-    {
-        objects_ = qvp::LiveDrawingObjects();
-        handles_ = qvp::OpenHandleCount();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(qvp::LiveDrawingObjects(), objects_);
-        EXPECT_EQ(qvp::OpenHandleCount(), handles_);
-    }
-    std::size_t objects_ = 0;
-    std::size_t handles_ = 0;
-};
+class ScreenPalettesTest : public DrawingLeakTest {};
 
 TEST_F(ScreenPalettesTest, APaletteIsSelectedRealisedAndRestoredAroundTheDibsOwnColours)
 {

@@ -7,7 +7,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/WindowPicture.h"
-#include "support/TempRoot.h"
+#include "support/DrawingLeakTest.h"
 #include "windows.h"
 
 namespace qvtest::screen_patterns {
@@ -34,12 +34,10 @@ HBITMAP MakePattern()
     return CreateBitmap(4, 4, 1, 32, bits);
 }
 
-class ScreenPatternsTest : public RootedTest {
+class ScreenPatternsTest : public DrawingLeakTest {
 protected:
     void SetUp() override
     {
-        objects_ = qvp::LiveDrawingObjects();
-        handles_ = qvp::OpenHandleCount();
         dc_ = CreateCompatibleDC(nullptr);
         canvas_ = CreateBitmap(12, 10, 1, 32, nullptr);
         old_ = SelectObject(dc_, canvas_);
@@ -49,8 +47,6 @@ protected:
         SelectObject(dc_, old_);
         DeleteObject(canvas_);
         DeleteDC(dc_);
-        EXPECT_EQ(qvp::LiveDrawingObjects(), objects_);
-        EXPECT_EQ(qvp::OpenHandleCount(), handles_);
     }
     // Every pixel of the canvas against the pattern's pixel at its place from the origin.
     void ExpectTiled(POINT origin, const RECT& area, COLORREF outside)
@@ -65,8 +61,6 @@ protected:
     HDC dc_ = nullptr;
     HBITMAP canvas_ = nullptr;
     HGDIOBJ old_ = nullptr;
-    std::size_t objects_ = 0;
-    std::size_t handles_ = 0;
 };
 
 TEST_F(ScreenPatternsTest, APatternTilesFromTheBrushOriginAndOutlivesItsBitmap)

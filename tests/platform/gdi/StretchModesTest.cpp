@@ -7,7 +7,7 @@
 
 #include "qvplatform/Platform.h"
 #include "qvplatform/WindowPicture.h"
-#include "support/TempRoot.h"
+#include "support/DrawingLeakTest.h"
 #include "windows.h"
 
 namespace qvtest::stretch_modes {
@@ -52,21 +52,7 @@ private:
 constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255), kRed = RGB(255, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255);
 
-class StretchModesTest : public RootedTest {
-protected:
-    void SetUp() override
-    {
-        objects_ = qvp::LiveDrawingObjects();
-        handles_ = qvp::OpenHandleCount();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(qvp::LiveDrawingObjects(), objects_);
-        EXPECT_EQ(qvp::OpenHandleCount(), handles_);
-    }
-    std::size_t objects_ = 0;
-    std::size_t handles_ = 0;
-};
+class StretchModesTest : public DrawingLeakTest {};
 
 TEST_F(StretchModesTest, EachModeMakesTheTargetPixelsItsOwnWay)
 {
