@@ -18,6 +18,8 @@
 #include "ui/tabs/DlgSeparatorsCovers.h"
 #include "ui/tabs/DlgTransparencySeparators.h"
 #include "ui/tabs/DlgTrimmerSquareFold.h"
+#include "ui/tabs/TabBasic.h"
+#include "ui/tabs/TabPaperOutput.h"
 
 namespace Qvui {
 namespace {
@@ -158,6 +160,17 @@ Base* MakeOwn(OwnClass /*ownClass*/, CSystemUIInfo* /*uiInfo*/, Qvpf::IDataMgr* 
               const std::string& /*name*/)
 {
     return nullptr;
+}
+
+template <>
+CDspBase* MakeOwn<CDspBase>(OwnClass ownClass, CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission,
+                            const std::string& name)
+{
+    switch (ownClass) {
+    case OwnClass::TabBasic: return Make<CTabBasic>(uiInfo, dataMgr, permission, name);
+    case OwnClass::TabPaperOutput: return Make<CTabPaperOutput>(uiInfo, dataMgr, permission, name);
+    default: return nullptr;
+    }
 }
 
 template <>

@@ -13,6 +13,8 @@
 #include "support/DisplayFixture.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
+#include "ui/display/DspCreator.h"
+#include "ui/display/MsgInfo.h"
 #include "ui/sheet/SystemUIInfo.h"
 #include "ui/tabs/TabChecks.h"
 #include "win/dialog.h"
@@ -288,6 +290,57 @@ TEST_F(JobTypeChecksTest, APresetJobTypeLeftWithoutAUserIdFallsBackToNormalPrint
     }
     // A dialog the factory cannot make opens nothing.
     Qvui::OpenJobTypeDialog(&data_, &context_, nullptr, "DLG_D999_Missing", "X");
+}
+
+// The basic and paper/output pages refuse to be left while the job type lacks its input, ask for one refresh of
+// the page after the dialog, and differ only in their tooltips: the basic page shows them whatever
+// "pfsst_UseToolTip" says.
+TEST_F(JobTypeChecksTest, TheJobPagesRefuseAnIncompleteJobTypeAndRefreshAfterItsDialog)
+{
+    model_.AddFeature("pfsst_UseToolTip", {"On", "Off"});
+    Set("pfsst_UseToolTip", "Off");
+    data_.layout["TAB_T013_Basic"] = FakeLayoutItem{1, 202, 0, "", {}};
+    data_.layout["TAB_T003_PaperOutput"] = FakeLayoutItem{1, 202, 0, "", {}};
+    Qvui::CDspCreator creator;
+    std::unique_ptr<Qvui::CDspBase> basic(creator.CreateTab(&context_, &data_, true, "TAB_T013_Basic"));
+    std::unique_ptr<Qvui::CDspBase> paper(creator.CreateTab(&context_, &data_, true, "TAB_T003_PaperOutput"));
+    ASSERT_TRUE(basic && paper);
+    EXPECT_TRUE(basic->IsToolTipEnabled());
+    EXPECT_FALSE(paper->IsToolTipEnabled());
+
+    HWND page = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    Set("JobType", "SecurePrint");
+    Set("SecurePrintUserID", "");
+    for (auto* tab : {basic.get(), paper.get()}) {
+        SCOPED_TRACE(tab->GetName());
+        qvp::ClearMessageBoxLog();
+        std::string shown;
+        {
+            qvp::UiDriver ui;
+            ui.Then([&](qvp::UiDriver& d) { d.Click(d.Find(d.ActiveWindow(), IDOK)); });
+            ui.Then([&](qvp::UiDriver& d) {
+                shown = Get("CurrentDisplay");
+                d.Click(d.Find(d.ActiveWindow(), IDCANCEL));
+            });
+            Qvui::CMsgInfo msg(WM_NOTIFY, 0, 0, page);
+            EXPECT_FALSE(static_cast<Qvui::CDspBasic*>(tab)->Validate(msg));
+            EXPECT_TRUE(ui.Errors().empty());
+        }
+        EXPECT_EQ(qvp::MessageBoxLog().size(), 1u);
+        EXPECT_EQ(shown, "DLG_D002_SecurePrint");
+        MSG posted{};
+        int refreshes = 0;
+        while (PeekMessageW(&posted, page, Qvui::WM_APP_SETTINGS_CHANGED, Qvui::WM_APP_SETTINGS_CHANGED, PM_REMOVE))
+            ++refreshes;
+        EXPECT_EQ(refreshes, 1);
+    }
+    // With the user ID the pages may be left, and nothing is asked.
+    Set("SecurePrintUserID", "ann");
+    qvp::ClearMessageBoxLog();
+    Qvui::CMsgInfo msg(WM_NOTIFY, 0, 0, page);
+    EXPECT_TRUE(static_cast<Qvui::CDspBasic*>(basic.get())->Validate(msg));
+    EXPECT_TRUE(qvp::MessageBoxLog().empty());
+    DestroyWindow(page);
 }
 
 }  // namespace
