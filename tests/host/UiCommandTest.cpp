@@ -360,6 +360,27 @@ protected:
     }
 };
 
+// The sample's defaults (feature set "WS", bidirectional communication "On") start the status monitor when the
+// basic tab opens: its stand-in records the printer's name without the update switch and the hand-over values,
+// polling every 10 seconds. The start does not wait for the program, so its record is awaited.
+TEST_F(UiSampleTest, OpeningTheBasicTabStartsTheStatusMonitorWithItsHandOverValues)
+{
+    std::string out;
+    EXPECT_EQ(Ui("DOCPROP", "press \"Cancel\"\n", &out), 1) << out;
+    const std::string path = qvp::MapPath(u"C:\\ProgramData\\Velquist\\StatusMonitor\\launches.txt");
+    std::string record;
+    for (int tries = 0; tries < 200; ++tries) {
+        std::ifstream file(path);
+        record.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (record.find("end\n") != std::string::npos) break;
+        usleep(50 * 1000);
+    }
+    EXPECT_NE(record.find("command: \"QV Sample\"\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("-u"), std::string::npos) << record;
+    EXPECT_NE(record.find("PollingInterval=10\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("command:", record.find("command:") + 1), std::string::npos) << "one start: " << record;
+}
+
 TEST_F(UiSampleTest, ThePreferencesOpenAtTheirTabsAndCloseWithOk)
 {
     const std::string before = Settings();
