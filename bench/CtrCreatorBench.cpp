@@ -38,7 +38,7 @@ void NamedMiss(benchmark::State& state)
     const Qvui::CNamedControlTable table(rows);
     Qvui::CCtrCreator creator(nullptr, nullptr);
     const std::string missing = "CMB_T001_PaperSizeNotNamed";
-    const std::string owner = "TAB_T001_Basic";
+    const std::string owner = "TAB_T013_Basic";
     for (auto _ : state)
         benchmark::DoNotOptimize(creator.CreateNamedControlFrom(table, missing, nullptr, owner, nullptr));
 }

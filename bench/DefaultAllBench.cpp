@@ -52,7 +52,7 @@ void BM_DefaultAll(benchmark::State& state)
         state.PauseTiming();
         f.MoveAway();
         state.ResumeTiming();
-        Qvpf::CUICmd_DefaultAll(&f.data, Qvpf::SheetKind_Document, "TAB_T001_Basic").Execute();
+        Qvpf::CUICmd_DefaultAll(&f.data, Qvpf::SheetKind_Document, "TAB_T013_Basic").Execute();
     }
     state.counters["left"] = CountChanged(f);
 }

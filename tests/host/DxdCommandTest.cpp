@@ -44,7 +44,7 @@ TEST_F(DxdCommandTest, DumpsTheSampleModel)
     EXPECT_NE(out.find("  *Option: A4\n    *Name: A4 (210 x 297 mm)\n    *rcNameID: RESDLL.StringRes.2011\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("*LayoutHierarchy: DOCPROP\n  *Tab: TAB_T001_Basic\n  *Tab: TAB_T002_Finishing\n"),
+    EXPECT_NE(out.find("*LayoutHierarchy: DOCPROP\n  *Tab: TAB_T013_Basic\n  *Tab: TAB_T002_Finishing\n"),
               std::string::npos)
         << out;
     // The layout file's block for Duplex merges into the feature and its default wins.

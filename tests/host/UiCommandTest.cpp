@@ -252,8 +252,8 @@ TEST_F(UiSheetTest, TheTreePageShowsTheOptionChosen)
     EXPECT_EQ(Ui("DOCPROP", "click @Nothing\n", &out), 2) << out;
     EXPECT_NE(out.find("script:1: @Nothing: the model's layout has no element \"Nothing\""), std::string::npos)
         << out;
-    EXPECT_EQ(Ui("DOCPROP", "\nclick @CMB_T001_PaperSize\n", &out), 2) << out;
-    EXPECT_NE(out.find("script:2: @CMB_T001_PaperSize"), std::string::npos) << out;
+    EXPECT_EQ(Ui("DOCPROP", "\nclick @CMB_T013_PaperSize\n", &out), 2) << out;
+    EXPECT_NE(out.find("script:2: @CMB_T013_PaperSize"), std::string::npos) << out;
 }
 
 TEST_F(UiSheetTest, AnApplicationsDevmodeIsWrittenAfterOkOnly)
@@ -364,6 +364,27 @@ protected:
     }
 };
 
+// The sample's defaults (feature set "WS", bidirectional communication "On") start the status monitor when the
+// basic tab opens: its stand-in records the printer's name without the update switch and the hand-over values,
+// polling every 10 seconds. The start does not wait for the program, so its record is awaited.
+TEST_F(UiSampleTest, OpeningTheBasicTabStartsTheStatusMonitorWithItsHandOverValues)
+{
+    std::string out;
+    EXPECT_EQ(Ui("DOCPROP", "press \"Cancel\"\n", &out), 1) << out;
+    const std::string path = qvp::MapPath(u"C:\\ProgramData\\Velquist\\StatusMonitor\\launches.txt");
+    std::string record;
+    for (int tries = 0; tries < 200; ++tries) {
+        std::ifstream file(path);
+        record.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (record.find("end\n") != std::string::npos) break;
+        usleep(50 * 1000);
+    }
+    EXPECT_NE(record.find("command: \"QV Sample\"\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("-u"), std::string::npos) << record;
+    EXPECT_NE(record.find("PollingInterval=10\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("command:", record.find("command:") + 1), std::string::npos) << "one start: " << record;
+}
+
 TEST_F(UiSampleTest, ThePreferencesOpenAtTheirTabsAndCloseWithOk)
 {
     const std::string before = Settings();
@@ -434,12 +455,12 @@ TEST_F(UiSampleTest, TheApplicationsPublicFieldsAgreeWithTheSettingsAfterOk)
         std::map<std::string, std::string> fields;
         DWORD bits;
     } kCases[] = {
-        {"copies typed", "", "type @SPN_T001_Copies \"7\"\n", "Copies=7", {{"dmCopies", "7"}}, DM_COPIES},
-        {"copies spun", "", "spin @SPN_T001_Copies up 2\n", "Copies=3", {{"dmCopies", "3"}}, DM_COPIES},
+        {"copies typed", "", "type @SPN_T013_Copies \"7\"\n", "Copies=7", {{"dmCopies", "7"}}, DM_COPIES},
+        {"copies spun", "", "spin @SPN_T013_Copies up 2\n", "Copies=3", {{"dmCopies", "3"}}, DM_COPIES},
         {"copies given", "Copies=3", "", "Copies=3", {{"dmCopies", "3"}}, DM_COPIES},
         {"black and white chosen",
          "",
-         "select @CMB_T001_ColorMode \"Black and White\"\n",
+         "select @CMB_T013_ColorMode \"Black and White\"\n",
          "ColorMode=Mono",
          {{"dmColor", "1"}},
          DM_COLOR},
@@ -453,7 +474,7 @@ TEST_F(UiSampleTest, TheApplicationsPublicFieldsAgreeWithTheSettingsAfterOk)
         {"landscape", "Orientation=Landscape", "", "Orientation=Landscape", {{"dmOrientation", "2"}}, DM_ORIENTATION},
         {"A4 chosen",
          "",
-         "select @CMB_T001_PaperSize \"A4 (210 x 297 mm)\"\n",
+         "select @CMB_T013_PaperSize \"A4 (210 x 297 mm)\"\n",
          "PaperSize=A4",
          {{"dmPaperSize", "9"}, {"dmPaperWidth", "2100"}, {"dmPaperLength", "2970"}, {"dmFormName", "A4"}},
          DM_PAPERSIZE | DM_FORMNAME},
@@ -498,7 +519,7 @@ TEST_F(UiSampleTest, ThePrintingDefaultsKeepThePublicFieldsForEveryUser)
 {
     std::string out;
     ASSERT_EQ(Ui("DOCPROP --as defaults",
-                 "type @SPN_T001_Copies \"4\"\nselect @CMB_T001_ColorMode \"Black and White\"\npress \"Apply\"\n"
+                 "type @SPN_T013_Copies \"4\"\nselect @CMB_T013_ColorMode \"Black and White\"\npress \"Apply\"\n"
                  "press \"OK\"\n",
                  &out),
               0)
@@ -542,11 +563,11 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
     } kCases[] = {
         {"basic tab",
          {},
-         "select @CMB_T001_ColorMode \"Black and White\"\n"
-         "type @EDT_T001_JobComment \"Quarterly report\"\n"
-         "spin @SPN_T001_Copies up 2\n"
-         "expect @SPN_T001_Copies text \"3\"\n"
-         "expect @EDT_T001_JobComment text \"Quarterly report\"\n"
+         "select @CMB_T013_ColorMode \"Black and White\"\n"
+         "type @EDT_T013_JobComment \"Quarterly report\"\n"
+         "spin @SPN_T013_Copies up 2\n"
+         "expect @SPN_T013_Copies text \"3\"\n"
+         "expect @EDT_T013_JobComment text \"Quarterly report\"\n"
          "press \"OK\"\n",
          0,
          {"result OK\n", "changed ColorMode=Mono\n", "changed Copies=3\n", "changed JobComment=Quarterly report\n"},
@@ -559,7 +580,7 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
           {"HalftonePrint", "Off"}}},
         {"refused staple",
          {},
-         "select @CMB_T001_PaperSize \"A5 (148 x 210 mm)\"\n"
+         "select @CMB_T013_PaperSize \"A5 (148 x 210 mm)\"\n"
          "tab \"Finishing\"\n"
          "select @CMB_T002_Staple \"Top Left\"\n"
          "expect window \"Setting conflict\"\n"
@@ -606,7 +627,7 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
          {{"PaperSize", "Letter"}}},
         {"unknown verb",
          {},
-         "type @EDT_T001_JobComment \"Lost\"\nfly away\npress \"OK\"\n",
+         "type @EDT_T013_JobComment \"Lost\"\nfly away\npress \"OK\"\n",
          2,
          {"script:2: unknown verb \"fly\""},
          {"result "},
@@ -653,15 +674,15 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
 TEST_F(UiSampleTest, TheColorModeChosenHoldsInTheNextSession)
 {
     std::string out;
-    ASSERT_EQ(Ui("DOCPROP", "select @CMB_T001_ColorMode \"Black and White\"\npress \"OK\"\n", &out), 0) << out;
+    ASSERT_EQ(Ui("DOCPROP", "select @CMB_T013_ColorMode \"Black and White\"\npress \"OK\"\n", &out), 0) << out;
     EXPECT_NE(out.find("changed ColorMode=Mono\n"), std::string::npos) << out;
     std::string listing = Settings();
     EXPECT_EQ(ListedOption(listing, "ColorMode"), "Mono");
     EXPECT_EQ(ListedOption(listing, "OutputColor"), "Gray");
 
     ASSERT_EQ(Ui("DOCPROP",
-                 "expect @CMB_T001_ColorMode selected \"Black and White\"\n"
-                 "select @CMB_T001_ColorMode \"Color\"\n"
+                 "expect @CMB_T013_ColorMode selected \"Black and White\"\n"
+                 "select @CMB_T013_ColorMode \"Color\"\n"
                  "press \"OK\"\n",
                  &out),
               0)
@@ -686,29 +707,29 @@ TEST_F(UiSampleTest, TypedValuesAreKeptHoweverThePageIsLeft)
         bool applyFollowsTyping = false;  // Apply is disabled before the first field is typed, enabled right after
     } kLeaves[] = {
         {"another tab",
-         "@SPN_T001_Copies",
+         "@SPN_T013_Copies",
          {{"CustomPageWidth", "2000"}, {"CustomPageLength", "2500"}, {"Copies", "12"}, {"JobComment", "By a tab"}},
-         "tab \"Finishing\"\ntab \"Basic\"\nexpect @SPN_T001_Copies text \"12\"\npress \"OK\"\n"},
+         "tab \"Finishing\"\ntab \"Basic\"\nexpect @SPN_T013_Copies text \"12\"\npress \"OK\"\n"},
         {"page keys",
-         "@SPN_T001_CustomPageWidth",
+         "@SPN_T013_CustomPageWidth",
          {{"CustomPageWidth", "2001"}, {"CustomPageLength", "2501"}, {"Copies", "13"}, {"JobComment", "By the keys"}},
          "key Ctrl+PageDown\nexpect @CMB_T002_Staple visible\nkey Ctrl+Shift+Tab\n"
-         "expect @SPN_T001_CustomPageWidth text \"2001\"\npress \"OK\"\n"},
+         "expect @SPN_T013_CustomPageWidth text \"2001\"\npress \"OK\"\n"},
         {"Enter",
-         "@SPN_T001_CustomPageLength",
+         "@SPN_T013_CustomPageLength",
          {{"CustomPageWidth", "2002"}, {"CustomPageLength", "2502"}, {"Copies", "14"}, {"JobComment", "By Enter"}},
          "key Enter\n"},
         // The sheet stays open and Cancel then keeps what Apply kept.
         {"Apply",
-         "@EDT_T001_JobComment",
+         "@EDT_T013_JobComment",
          {{"CustomPageWidth", "2003"}, {"CustomPageLength", "2503"}, {"Copies", "15"}, {"JobComment", "By Apply"}},
          "press \"Apply\"\nexpect \"Apply\" disabled\npress \"Cancel\"\n",
          true},
     };
-    const std::map<std::string, std::string> kFields = {{"CustomPageWidth", "@SPN_T001_CustomPageWidth"},
-                                                        {"CustomPageLength", "@SPN_T001_CustomPageLength"},
-                                                        {"Copies", "@SPN_T001_Copies"},
-                                                        {"JobComment", "@EDT_T001_JobComment"}};
+    const std::map<std::string, std::string> kFields = {{"CustomPageWidth", "@SPN_T013_CustomPageWidth"},
+                                                        {"CustomPageLength", "@SPN_T013_CustomPageLength"},
+                                                        {"Copies", "@SPN_T013_Copies"},
+                                                        {"JobComment", "@EDT_T013_JobComment"}};
     for (const auto& c : kLeaves) {
         SCOPED_TRACE(c.leave);
         std::string others, last;
@@ -737,15 +758,15 @@ TEST_F(UiSampleTest, ANumberOutOfRangeIsRefusedWithItsMessageAndThePageStays)
         const char* message;
         const char* shown;
     } kCases[] = {
-        {"@SPN_T001_Copies", "0", "tab \"Finishing\"", "Copies takes a value from 1 to 999.", "1"},
-        {"@SPN_T001_CustomPageWidth", "100", "key Ctrl+Tab", "Custom Width takes a value from 889 to 2970.", "2100"},
-        {"@SPN_T001_CustomPageLength", "9999", "key Enter", "Custom Length takes a value from 1270 to 4572.", "2970"},
-        {"@SPN_T001_Copies", "00", "key Ctrl+PageUp", "Copies takes a value from 1 to 999.", "1"},
+        {"@SPN_T013_Copies", "0", "tab \"Finishing\"", "Copies takes a value from 1 to 999.", "1"},
+        {"@SPN_T013_CustomPageWidth", "100", "key Ctrl+Tab", "Custom Width takes a value from 889 to 2970.", "2100"},
+        {"@SPN_T013_CustomPageLength", "9999", "key Enter", "Custom Length takes a value from 1270 to 4572.", "2970"},
+        {"@SPN_T013_Copies", "00", "key Ctrl+PageUp", "Copies takes a value from 1 to 999.", "1"},
     };
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' PaperSize=SpecifySize", &out), 0) << out;
     const std::string before = Settings();
-    std::string script = "expect \"Apply\" disabled\nclick @SPN_T001_Copies\nkey Tab\nexpect \"Apply\" disabled\n";
+    std::string script = "expect \"Apply\" disabled\nclick @SPN_T013_Copies\nkey Tab\nexpect \"Apply\" disabled\n";
     for (const auto& c : kCases) {
         script += std::string("type ") + c.field + " \"" + c.typed + "\"\nexpect \"Apply\" enabled\n" + c.leave +
                   "\nexpect message \"" + c.message + "\"\npress \"OK\"\n" + "expect " + c.field +

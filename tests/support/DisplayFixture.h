@@ -44,6 +44,9 @@ public:
         // On WM_COMMAND kTestChange for its id: this setting is set to the value and a refresh is asked for.
         std::string changes;
         std::string changeTo;
+        // At each Init (during the page's WM_INITDIALOG): this setting is read into *readInto.
+        std::string reads;
+        std::string* readInto = nullptr;
     };
 
     TestControl(std::string name, Behaviour behaviour, Qvpf::IDataMgr* data, HWND parent)
@@ -60,6 +63,7 @@ public:
     {
         Note(tip ? "Init+tip" : "Init");
         window_ = b_.id ? GetDlgItem(parent_, b_.id) : nullptr;
+        if (b_.readInto && FAILED(data_->GetOption(b_.reads, b_.readInto))) *b_.readInto = "<unreadable>";
         return b_.initSucceeds;
     }
     bool WantsToolTip() override { return b_.wantsToolTip; }

@@ -7,6 +7,9 @@
 #include "ui/controls/StaticText_Units.h"
 #include "ui/dialogcontrols/customform/CustomFormControls.h"
 #include "ui/specialpages/SpecialPagesControls.h"
+#include "ui/tabs/ActionBitmap_BidiLink.h"
+#include "ui/tabs/ActionBitmap_Corporation.h"
+#include "ui/tabs/Button_PrinterStatus.h"
 
 namespace Qvui {
 namespace {
@@ -82,6 +85,23 @@ CCtrlBase* UnitsRadio(const NamedControlArgs& a)
     return new (std::nothrow) CRadioButtons_Units(a.uiInfo, a.dataMgr, a.dialog, a.name, 3);
 }
 
+// The printer-status button, the link picture and the maker's picture of the basic, paper/output and tray/output
+// pages.
+CCtrlBase* PrinterStatusButton(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CButton_PrinterStatus(a.uiInfo, a.dataMgr, a.dialog, a.name, a.ownerName);
+}
+
+CCtrlBase* BidiLinkPicture(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CActionBitmap_BidiLink(a.uiInfo, a.dataMgr, a.dialog, a.name);
+}
+
+CCtrlBase* CorporationPicture(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CActionBitmap_Corporation(a.uiInfo, a.dataMgr, a.dialog, a.name);
+}
+
 }  // namespace
 
 // The named tables are asked in a fixed order (the table number); every name belongs to one table only, so the
@@ -93,6 +113,10 @@ std::vector<NamedControlRow> CNamedControlTable::BuiltinRows()
         {"CMB_D008_FrontCoverTray", 4, false, InputTrayWithAutoDetails},
         {"CMB_D008_BackCoverTray", 4, false, InputTrayWithAutoDetails},
         {"CMB_D008_SeparatorTray", 4, false, InputTrayWithAutoDetails},
+        // 13: paper/output tab.
+        {"BTN_T003_InvokeEWS", 13, false, PrinterStatusButton},
+        {"BMP_T003_Corporation", 13, false, CorporationPicture},
+        {"BMP_T003_BidiLink", 13, false, BidiLinkPicture},
         // 22 and 23: the add-inserts and add-exceptions dialogs.
         {"EDT_D036_InsertPages", 22, false, SpecialPagesControl},
         {"BTN_D036_OK", 22, false, SpecialPagesControl},
@@ -111,8 +135,11 @@ std::vector<NamedControlRow> CNamedControlTable::BuiltinRows()
         {"TXT_D052_UNITCUSTOMFORMWIDTH", 30, false, UnitsText},
         {"TXT_D052_UNITCUSTOMFORMLENGTH", 30, false, UnitsText},
         {"RBN_D052_CustomFormUnits", 30, false, UnitsRadio},
+        // 42: basic tab.
+        {"BTN_T013_InvokeEWS", 42, false, PrinterStatusButton},
         // 44: tray/output tab.
         {"CMB_T016_InputBin", 44, false, InputTrayWithAutoDetails},
+        {"BTN_T016_InvokeEWS", 44, false, PrinterStatusButton},
         // 45: advanced tray selection.
         {"CMB_D066_InputBin", 45, false, InputTrayWithAutoDetails},
         // 50: transparency separators.

@@ -9,6 +9,17 @@
 #include "ui/dialogcontrols/customform/DlgCustomForm.h"
 #include "ui/display/DspDlg.h"
 #include "ui/display/DspTab.h"
+#include "ui/tabs/DlgAdvancedTraySelection.h"
+#include "ui/tabs/DlgBookletCreation.h"
+#include "ui/tabs/DlgFolding.h"
+#include "ui/tabs/DlgPosterBooklet.h"
+#include "ui/tabs/DlgSamplePrint.h"
+#include "ui/tabs/DlgSecurePrint.h"
+#include "ui/tabs/DlgSeparatorsCovers.h"
+#include "ui/tabs/DlgTransparencySeparators.h"
+#include "ui/tabs/DlgTrimmerSquareFold.h"
+#include "ui/tabs/TabBasic.h"
+#include "ui/tabs/TabPaperOutput.h"
 
 namespace Qvui {
 namespace {
@@ -136,6 +147,13 @@ const NamedClass* FindClass(const NamedClass (&table)[N], const std::string& nam
     return nullptr;
 }
 
+// A display class constructed as the generic one is; null when memory runs out.
+template <typename Class>
+Class* Make(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission, const std::string& name)
+{
+    return new (std::nothrow) Class(uiInfo, dataMgr, name, permission);
+}
+
 // The object of a class with behaviour of its own; null while that class is not built.
 template <typename Base>
 Base* MakeOwn(OwnClass /*ownClass*/, CSystemUIInfo* /*uiInfo*/, Qvpf::IDataMgr* /*dataMgr*/, bool /*permission*/,
@@ -145,11 +163,33 @@ Base* MakeOwn(OwnClass /*ownClass*/, CSystemUIInfo* /*uiInfo*/, Qvpf::IDataMgr* 
 }
 
 template <>
+CDspBase* MakeOwn<CDspBase>(OwnClass ownClass, CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission,
+                            const std::string& name)
+{
+    switch (ownClass) {
+    case OwnClass::TabBasic: return Make<CTabBasic>(uiInfo, dataMgr, permission, name);
+    case OwnClass::TabPaperOutput: return Make<CTabPaperOutput>(uiInfo, dataMgr, permission, name);
+    default: return nullptr;
+    }
+}
+
+template <>
 CDspDlg* MakeOwn<CDspDlg>(OwnClass ownClass, CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, bool permission,
                           const std::string& name)
 {
     switch (ownClass) {
     case OwnClass::DlgCustomForm: return CreateCustomFormDialog(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgBookletCreation: return Make<CDlgBookletCreation>(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgSecurePrint: return Make<CDlgSecurePrint>(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgSamplePrint: return Make<CDlgSamplePrint>(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgSeparatorsCovers: return Make<CDlgSeparatorsCovers>(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgTransparencySeparators:
+        return Make<CDlgTransparencySeparators>(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgFolding: return Make<CDlgFolding>(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgTrimmerSquareFold: return Make<CDlgTrimmerSquareFold>(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgPosterBooklet: return Make<CDlgPosterBooklet>(uiInfo, dataMgr, permission, name);
+    case OwnClass::DlgAdvancedTraySelection:
+        return Make<CDlgAdvancedTraySelection>(uiInfo, dataMgr, permission, name);
     default: return nullptr;
     }
 }

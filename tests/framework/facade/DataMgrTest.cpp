@@ -261,9 +261,9 @@ TEST_F(DataMgrTest, ThePageOnDisplayIsKeptByTheFacade)
 {
     std::string text;
     EXPECT_EQ(data_.GetOption("CurrentDisplay", &text), E_FAIL);
-    EXPECT_EQ(data_.SetOption("CurrentDisplay", std::string("TAB_T001_Basic")), S_OK);
+    EXPECT_EQ(data_.SetOption("CurrentDisplay", std::string("TAB_T013_Basic")), S_OK);
     EXPECT_EQ(data_.GetOption("CurrentDisplay", &text), S_OK);
-    EXPECT_EQ(text, "TAB_T001_Basic");
+    EXPECT_EQ(text, "TAB_T013_Basic");
     EXPECT_EQ(data_.SetOption("CurrentDisplay", std::u16string(u"TAB_T002_Finishing")), S_OK);
     std::u16string wide;
     EXPECT_EQ(data_.GetOption("CurrentDisplay", &wide), S_OK);
@@ -277,7 +277,7 @@ TEST_F(DataMgrTest, ThePageOnDisplayIsKeptByTheFacade)
     EXPECT_EQ(data_.GetOption("CurrentDisplay", &text), S_OK);
     EXPECT_EQ(text, "TAB_T002_Finishing");
     Qvpf::CDataMgr bare;
-    EXPECT_EQ(bare.SetOption("CurrentDisplay", std::string("TAB_T001_Basic")), E_FAIL);
+    EXPECT_EQ(bare.SetOption("CurrentDisplay", std::string("TAB_T013_Basic")), E_FAIL);
 }
 
 TEST_F(DataMgrTest, SettingsOperationsReachTheManager)

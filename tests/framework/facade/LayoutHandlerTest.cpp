@@ -32,7 +32,7 @@ const char kLayout[] = R"(
 
 *LayoutHierarchy: DOCPROP
 {
-    *Tab: TAB_T001_Basic
+    *Tab: TAB_T013_Basic
     *PropSheet: PSH_D001_Advanced
     {
         *PropPage: PPG_D001_Quality
@@ -41,7 +41,7 @@ const char kLayout[] = R"(
     *Tab: TAB_T002_Finishing
 }
 
-*Tab: TAB_T001_Basic
+*Tab: TAB_T013_Basic
 {
     *Title: RESDLL.StringRes.100
     *Resource: "dialog RESDLL.LayoutRes.2001"
@@ -50,7 +50,7 @@ const char kLayout[] = R"(
     *FavoriteName: RESDLL.Missing.7
     *HelpTopic: basic
     *ComboBox: CMB_T001_PDLKind { *Feature: PDLKind }
-    *ComboBox: CMB_T001_Output
+    *ComboBox: CMB_T013_Output
     {
         *HelpTopic: output
         *Switch: PDLKind
@@ -181,11 +181,11 @@ TEST_F(LayoutHandlerTest, ElementsAreIndexedWithTheirTypesAndLevels)
         int level;
     };
     const Case cases[] = {
-        {"TAB_T001_Basic", 1, 1},     {"DLG_D001_Twice", 2, 1},
+        {"TAB_T013_Basic", 1, 1},     {"DLG_D001_Twice", 2, 1},
         {"PSH_D001_Advanced", 3, 1},  {"PPG_D001_Quality", 4, 1},
         {"MN_Main", 26, 1},           {"MN_Sub", 26, 2},
         {"MI_Close", 27, 3},          {"RBN_T001_Orientation", 16, 2},
-        {"RBN_T001_Portrait", 17, 3}, {"CMB_T001_Output", 9, 2},
+        {"RBN_T001_Portrait", 17, 3}, {"CMB_T013_Output", 9, 2},
         {"ST_D001_Group", 6, 2},      {"TXT_D001_Inner", 5, 3},
         {"LST_D002_Fonts", 11, 2},
     };
@@ -215,12 +215,12 @@ TEST_F(LayoutHandlerTest, UnknownNamesAndValuesAreRefusedWithTheirMessages)
     ExpectRefused([&] { h.GetLayoutAttrID("*HelpTopic:", "Nobody"); }, element);
     ExpectRefused([&] { h.GetLayoutLevel("Nobody"); }, element);
     ExpectRefused([&] { h.GetLayoutTypeID("Nobody"); }, "CLayoutHandler::GetLayoutTypeID()");
-    ExpectRefused([&] { h.GetResource("TAB_T001_Basic", "Bitmap", &dlls, &id); }, "CDXDInterpreter::GetResource");
+    ExpectRefused([&] { h.GetResource("TAB_T013_Basic", "Bitmap", &dlls, &id); }, "CDXDInterpreter::GetResource");
     ExpectRefused([&] { h.EnumTopLevels("docprop", &names); }, "CRootInterpreter::EnumTopLevels");
     ExpectRefused([&] { h.EnumTabs("Root", &names); }, "CRootInterpreter::EnumTabs");
     // Before Initialize nothing is known, and a bad root is still refused.
     CLayoutHandler empty;
-    ExpectRefused([&] { empty.GetFeature("TAB_T001_Basic", &text); }, element);
+    ExpectRefused([&] { empty.GetFeature("TAB_T013_Basic", &text); }, element);
     ExpectRefused([&] { empty.EnumTabs("Nobody", &names); }, "CRootInterpreter::EnumTabs");
     EXPECT_FALSE(empty.EnumTabs("DOCPROP", &names));
     EXPECT_FALSE(empty.EnumResourceDlls(&names));
@@ -238,13 +238,13 @@ TEST_F(LayoutHandlerTest, SwitchOnPDLKindFollowsTheCurrentOption)
     const Case cases[] = {{"PCL", "PclMode", "pcl"}, {"PS", "PsLevel", ""}, {"PDF", "Generic", ""}};
     for (const Case& c : cases) {
         ASSERT_EQ(manager_.SetOption("PDLKind", std::string(c.pdl)), S_OK);
-        EXPECT_EQ(Feature("CMB_T001_Output"), c.feature) << c.pdl;
-        EXPECT_EQ(h.GetLayoutAttrID("*Hint:", "CMB_T001_Output"), c.hint) << c.pdl;
+        EXPECT_EQ(Feature("CMB_T013_Output"), c.feature) << c.pdl;
+        EXPECT_EQ(h.GetLayoutAttrID("*Hint:", "CMB_T013_Output"), c.hint) << c.pdl;
         // A direct entry wins over the switches.
-        EXPECT_EQ(h.GetLayoutAttrID("*HelpTopic:", "CMB_T001_Output"), "output");
+        EXPECT_EQ(h.GetLayoutAttrID("*HelpTopic:", "CMB_T013_Output"), "output");
     }
     std::vector<std::string> features{"kept"};
-    ASSERT_TRUE(h.GetFeatures("CMB_T001_Output", &features));
+    ASSERT_TRUE(h.GetFeatures("CMB_T013_Output", &features));
     EXPECT_EQ(features, (std::vector<std::string>{"kept", "Generic", "PclMode", "PsLevel"}));
     features.clear();
     ASSERT_TRUE(h.GetFeatures("RBN_T001_Orientation", &features));
@@ -285,7 +285,7 @@ TEST_F(LayoutHandlerTest, NestedAndUnknownSwitches)
     CLayoutHandler bare;
     ASSERT_TRUE(bare.Initialize(description_.get(), nullptr));
     std::string feature = "(none)";
-    EXPECT_FALSE(bare.GetFeature("CMB_T001_Output", &feature));
+    EXPECT_FALSE(bare.GetFeature("CMB_T013_Output", &feature));
     EXPECT_EQ(feature, "(none)");
     EXPECT_TRUE(bare.GetFeature("CMB_T001_PDLKind", &feature));
     EXPECT_EQ(feature, "PDLKind");
@@ -302,17 +302,17 @@ TEST_F(LayoutHandlerTest, ResourceReferencesResolveThroughRESDLL)
         DWORD id;
     };
     const Case cases[] = {
-        {"TAB_T001_Basic", "Title", true, u"strings.dll", 100},
+        {"TAB_T013_Basic", "Title", true, u"strings.dll", 100},
         // Text before "RESDLL." is ignored.
-        {"TAB_T001_Basic", "Resource", true, u"layout_a.dll, layout_b.dll", 2001},
+        {"TAB_T013_Basic", "Resource", true, u"layout_a.dll, layout_b.dll", 2001},
         // An empty id is 0.
-        {"TAB_T001_Basic", "Name", true, u"strings.dll", 0},
+        {"TAB_T013_Basic", "Name", true, u"strings.dll", 0},
         // An id that is not a number: the DLL list is set, the answer is false.
-        {"TAB_T001_Basic", "SubResource", false, u"strings.dll", 0},
+        {"TAB_T013_Basic", "SubResource", false, u"strings.dll", 0},
         // An option that "RESDLL" lacks.
-        {"TAB_T001_Basic", "FavoriteName", false, u"(kept)", 0},
+        {"TAB_T013_Basic", "FavoriteName", false, u"(kept)", 0},
         // Only inside a switch: not the element's resource.
-        {"CMB_T001_Output", "Resource", false, u"(kept)", 0},
+        {"CMB_T013_Output", "Resource", false, u"(kept)", 0},
         {"PSH_D001_Advanced", "Title", true, u"strings.dll", 300},
     };
     for (const Case& c : cases) {
@@ -347,11 +347,12 @@ TEST_F(LayoutHandlerTest, SheetsAndTheirHierarchy)
     CLayoutHandler& h = Load(kLayout);
     Strings names;
     ASSERT_TRUE(h.EnumTabs("DOCPROP", &names));
-    EXPECT_EQ(names, (Strings{"TAB_T001_Basic", "TAB_T002_Finishing"}));
+    EXPECT_EQ(names, (Strings{"TAB_T013_Basic", "TAB_T002_Finishing"}));
     names.clear();
     ASSERT_TRUE(h.EnumTopLevels("DOCPROP", &names));
-    EXPECT_EQ(names, (Strings{"PPG_D001_Quality", "PPG_D002_Fonts", "PSH_D001_Advanced", "TAB_T001_Basic",
-                              "TAB_T002_Finishing"}));
+    // In name order.
+    EXPECT_EQ(names, (Strings{"PPG_D001_Quality", "PPG_D002_Fonts", "PSH_D001_Advanced", "TAB_T002_Finishing",
+                              "TAB_T013_Basic"}));
     names.clear();
     EXPECT_FALSE(h.EnumTopLevels("DEVPROP", &names));
     EXPECT_FALSE(h.EnumTabs("DEVPROP", &names));
@@ -362,14 +363,14 @@ TEST_F(LayoutHandlerTest, SheetsAndTheirHierarchy)
     names.clear();
     // Depth first; the entries of one block by the type table (tabs before sheets), then as written.
     h.EnumLayoutHierarchy("Root", &names, false);
-    EXPECT_EQ(names, (Strings{"TAB_T001_Basic", "TAB_T002_Finishing", "PSH_D001_Advanced", "PPG_D001_Quality",
+    EXPECT_EQ(names, (Strings{"TAB_T013_Basic", "TAB_T002_Finishing", "PSH_D001_Advanced", "PPG_D001_Quality",
                               "PPG_D002_Fonts"}));
     names.clear();
     h.EnumLayoutHierarchy("Root", &names, true);
     EXPECT_EQ(names.front(), "PPG_D001_Quality");
     EXPECT_EQ(names.size(), 5u);
     names.clear();
-    h.EnumLayoutHierarchy("TAB_T001_Basic", &names, false);
+    h.EnumLayoutHierarchy("TAB_T013_Basic", &names, false);
     EXPECT_TRUE(names.empty());
 }
 

@@ -43,12 +43,12 @@ TEST_F(SampleLayoutTest, PagesAndTheDialogNameTemplatesThatHoldTheirControls)
     const Case cases[] = {
         // The paper's group box, paper size, the custom size's group box, its width and length each with its
         // unit, the output's group box, copies, colour mode, job comment.
-        {"TAB_T001_Basic", u"Basic", "basic.htm", 11},
+        {"TAB_T013_Basic", u"Basic", "basic.htm", 11},
         // The duplex group and its three buttons, the output's group box, staple, output bin, the security's
         // group box, user password.
         {"TAB_T002_Finishing", u"Finishing", "finishing.htm", 9},
         // The paper's group box, paper type and finishing size, the custom paper size button.
-        {"TAB_T003_Paper", u"Paper", "paper.htm", 4},
+        {"TAB_T003_PaperOutput", u"Paper", "paper.htm", 4},
         // The group box, the two check boxes and the custom paper size button.
         {"CTAB_C001_PaperLists", u"Paper Lists", "device_paper_lists.htm", 4},
         {"DLG_D052_CustomForm", u"Custom Paper Size", "paper_custom_size.htm", 17},

@@ -115,6 +115,8 @@ TEST_F(CommonInitTest, AResolvedApplicationValueComesBackWithItsFollowUps)
 TEST_F(CommonInitTest, SamplePrintOfOneCopyIsToldOnlyOnceThePageIsOnScreen)
 {
     model_.SetOption("JobType", "SamplePrint");
+    // With its user ID the job type has what it needs, so the refresh's job-type check adds no message.
+    model_.SetOption("SecurePrintUserID", "ann");
     auto page = Page();
     page->Initialize(true, page_);
     EXPECT_TRUE(qvp::MessageBoxLog().empty());

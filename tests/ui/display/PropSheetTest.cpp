@@ -302,7 +302,7 @@ TEST_F(SampleSheetTest, OnlyTheDocumentSheetsPagesAskTheSecurityMarkingProductOn
     for (const Case& c : cases) {
         qvtest::SwbProduct::Answers("IDs=0x0008\nConflict=0\n");
         Qvui::CSystemUIInfo context(nullptr, &parameters_, nullptr, c.kind);
-        Qvui::CDspTab tab(&context, &data_, "TAB_T001_Basic", true);
+        Qvui::CDspTab tab(&context, &data_, "TAB_T013_Basic", true);
         tab.AttachWindow(window);
         NMHDR apply{window, 0, static_cast<UINT>(PSN_APPLY)};
         Qvui::CMsgInfo msg(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&apply), window);

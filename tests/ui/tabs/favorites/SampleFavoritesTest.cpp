@@ -8,6 +8,7 @@
 
 #include "framework/facade/DataMgr.h"
 #include "support/SampleManager.h"
+#include "ui/tabs/ProtectedFavorite.h"
 #include "ui/tabs/favorites/UICmd_Favorite.h"
 
 namespace qvtest {
@@ -63,6 +64,44 @@ TEST_F(SampleFavoritesTest, NoSecretIsAmongTheFeatures)
         EXPECT_NE(std::find(features.begin(), features.end(), kept), features.end()) << kept;
     for (const char* secret : {"UserPassword", "SecurePrintPasscode", "MailboxPassword", "CommunityName"})
         EXPECT_EQ(std::find(features.begin(), features.end(), secret), features.end()) << secret;
+}
+
+// The sample's settings, with the core and the process kind a test chooses.
+class ProcessDataMgr : public Qvpf::CDataMgr {
+public:
+    using Qvpf::CDataMgr::GetOption;
+    HRESULT GetOption(const std::string& feature, std::string* option) override
+    {
+        if (feature == "PDLKind") return *option = pdl, S_OK;
+        if (feature == "IsIEProtectedProcess") return *option = isProtected, S_OK;
+        return Qvpf::CDataMgr::GetOption(feature, option);
+    }
+    std::string pdl = "PCL";
+    std::string isProtected = "True";
+};
+
+// A protected browser process on the PostScript core keeps the applied settings as "Previous"; on another core,
+// or outside such a process, nothing is stored.
+TEST_F(SampleFavoritesTest, AProtectedPostScriptProcessKeepsTheSettingsAsPrevious)
+{
+    ProcessDataMgr data;
+    data.SetDeviceModelMgr(&Manager());
+    ASSERT_EQ(data.SetOption("Duplex", std::string("DuplexShortEdge")), S_OK);
+    Qvpf::CUICmd_Favorite store(&data);
+    std::u16string value;
+    bool isDefault = false;
+    for (const auto& [pdl, isProtected] : {std::pair{"PCL", "True"}, std::pair{"PS", "False"}}) {
+        SCOPED_TRACE(pdl);
+        data.pdl = pdl;
+        data.isProtected = isProtected;
+        Qvui::SaveProtectedModeFavorite(&data);
+        EXPECT_FALSE(store.LoadFavoriteValue(u"Previous", "Duplex", &value, &isDefault));
+    }
+    data.pdl = "PS";
+    data.isProtected = "True";
+    Qvui::SaveProtectedModeFavorite(&data);
+    ASSERT_TRUE(store.LoadFavoriteValue(u"Previous", "Duplex", &value, &isDefault));
+    EXPECT_EQ(value, u"DuplexShortEdge");
 }
 
 }  // namespace
