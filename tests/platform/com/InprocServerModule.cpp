@@ -5,62 +5,39 @@
 #include <atomic>
 
 #include "framework/features/AccountingProbe.h"
+#include "qvplatform/ComObject.h"
 #include "win/types.h"
 
 #define QVTEST_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
+// The class it serves; the variant without a class object names none.
+#ifndef QVTEST_NO_CLASS_OBJECT
 constexpr CLSID kTestClass = {0x5A1D0C11, 0x7E22, 0x4B33, {0x8C, 0x44, 0x1D, 0x55, 0x2E, 0x66, 0x3F, 0x77}};
+#endif
 constexpr IID kTestInterface = {0x5A1D0C12, 0x7E22, 0x4B33, {0x8C, 0x44, 0x1D, 0x55, 0x2E, 0x66, 0x3F, 0x77}};
 
 // Objects and class objects alive, and server locks held.
 std::atomic<long> g_alive{0};
 
-struct Object : IUnknown {
-    std::atomic<ULONG> refs{1};
+// The test class's object: the test interface, and the accounting component's, which the probe asks for.
+struct Object final : qvp::ComObject<IUnknown, kTestInterface> {
     Object() { ++g_alive; }
-    virtual ~Object() { --g_alive; }
+    ~Object() override { --g_alive; }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
-        if (riid != IID_IUnknown && riid != kTestInterface && riid != Qvpf::kIidAccountingComponent) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
+        if (riid != Qvpf::kIidAccountingComponent) return ComObject::QueryInterface(riid, out);
+        if (!out) return E_POINTER;
         AddRef();
-        *out = this;
+        *out = static_cast<IUnknown*>(this);
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs;
-        if (left == 0) delete this;
-        return left;
     }
 };
 
-struct Factory : IClassFactory {
-    std::atomic<ULONG> refs{1};
+struct Factory final : qvp::ComObject<IClassFactory, IID_IClassFactory> {
     Factory() { ++g_alive; }
-    virtual ~Factory() { --g_alive; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
-    {
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs;
-        if (left == 0) delete this;
-        return left;
-    }
+    ~Factory() override { --g_alive; }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override
     {
         *out = nullptr;
