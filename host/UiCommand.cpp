@@ -70,7 +70,7 @@ const char kUsageText[] =
     "  drag T X,Y X,Y ... (2 to 1000 points, on the desktop), check|uncheck T, type T \"text\", key CHORD,\n"
     "  spin T up|down [N], slide T N, tab \"Title\"|N, press \"Text\", menu \"A > B\", file \"C:\\path\", wait MS,\n"
     "  expect T enabled|disabled|visible|hidden|checked|unchecked|focused, expect T text|selected \"...\",\n"
-    "  expect window|message \"...\", png [TAG], dump [T].\n"
+    "  expect window|message \"...\" (\\n a line break of the message), png [TAG], dump [T].\n"
     "  --trace prints the messages reaching the plug-in's dialog procedures and the sheet callbacks.\n"
     "  Standard output: the dumps, \"result OK\" or \"result CANCEL\", and after OK one\n"
     "  \"changed FEATURE=OPTION\" line per setting that changed.\n"

@@ -135,6 +135,22 @@ std::vector<Token> Tokens(std::string_view line, int number)
     return tokens;
 }
 
+// The text with each backslash-n pair as a line break.
+std::u16string WithLineBreaks(const std::u16string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'n') {
+            out.push_back(u'\n');
+            ++i;
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 // A whole number in decimal within [low, high].
 bool ReadNumber(const Token& t, long low, long high, long* out)
 {
@@ -347,6 +363,8 @@ Verb ReadVerb(const std::vector<Token>& t, int line)
             need(n == 3 && t[2].quoted, form);
             v.word = t[1].value;
             text(2, false);
+            // A message runs over several lines and a script line cannot: "\n" in its text is a line break.
+            if (v.word == "message") v.text = WithLineBreaks(v.text);
             return v;
         }
         target(1);
