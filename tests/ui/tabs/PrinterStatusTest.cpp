@@ -7,12 +7,17 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/settings/PrinterUserKey.h"
+#include "framework/util/TextConversion.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
 #include "qvplatform/Shell.h"
 #include "support/ControlFixture.h"
+#include "support/PrinterAgent.h"
+#include "support/SnmpAgent.h"
 #include "ui/bidi/PrinterBidi.h"
 #include "ui/tabs/ActionBitmap_Corporation.h"
 #include "ui/tabs/Button_PrinterStatus.h"
@@ -223,6 +228,62 @@ TEST_F(PrinterStatusTest, TheLinkPictureFollowsTheMonitorsValueAndRefreshesOnlyO
         EXPECT_FALSE(IsWindowVisible(picture));
         EXPECT_FALSE(IsWindowEnabled(picture));
     });
+}
+
+// "BidiLink" is written by an outside program: only a DWORD of 1 is a link; the text "1" or eight bytes holding 1
+// are none.
+TEST_F(PrinterStatusTest, OnlyADwordOfOneShowsTheLinkPicture)
+{
+    RunDialog([&](qvp::UiDriver& d, HWND window) {
+        HWND picture = d.Find(window, kLinkPicture);
+        auto poll = [&] {
+            d.AdvanceClock(5000);
+            d.RunUntilIdle();
+            return IsWindowVisible(picture) != FALSE;
+        };
+        ASSERT_TRUE(Qvpf::WritePrinterUserString(printer_.get(), Qvui::kPrinterBidiKey, u"BidiLink", u"1"));
+        EXPECT_FALSE(poll());
+        SetLink(2);
+        EXPECT_FALSE(poll());
+        SetLink(1);
+        EXPECT_TRUE(poll());
+        ASSERT_TRUE(Qvpf::WritePrinterUserBinary(printer_.get(), Qvui::kPrinterBidiKey, u"BidiLink",
+                                                 std::vector<BYTE>{1, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_FALSE(poll());
+    });
+}
+
+// The web-page button asks the device at the printer's address and opens the page at that address: IPv4, and an
+// IPv6 address in its brackets; an address where no agent answers opens nothing.
+TEST_F(PrinterStatusTest, TheWebButtonOpensThePageOfTheDeviceThatAnswers)
+{
+    qvtest::SnmpAgent agent;
+    lmxtest::ServePrinter(agent);
+    QV_START_SNMP_AGENT(agent);
+    model_.globalAttributes["*DriverKVRDLL:"] = "qvkvr.dll";
+    model_.globalAttributes["*SysObjectID:"] = lmxtest::kModelOid;
+    model_.SetOption("CommunityName", std::string(qvtest::SnmpAgent::kCommunity));
+    const std::string port = std::to_string(agent.Port());
+    std::vector<std::pair<std::string, std::u16string>> cases = {
+        {"127.0.0.1:" + port, u"http://127.0.0.1:" + Qvpf::Utf8ToWide(port) + u"/"},
+        {"127.0.0.1:" + std::to_string(qvtest::FreeUdpPort()), u""},
+    };
+    if (agent.Ipv6()) cases.push_back({"[::1]:" + port, u"http://[::1]:" + Qvpf::Utf8ToWide(port) + u"/"});
+    for (const auto& [address, url] : cases) {
+        SCOPED_TRACE(address);
+        model_.SetOption("NetworkAddress", address);
+        qvp::ClearShellLog();
+        RunDialog([&](qvp::UiDriver& d, HWND window) { d.Click(d.Find(window, kWebButton)); });
+        const auto log = qvp::ShellLog();
+        if (url.empty()) {
+            EXPECT_TRUE(log.empty());
+            continue;
+        }
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].kind, qvp::ShellRecord::Kind::Url);
+        EXPECT_EQ(log[0].file, url);
+        EXPECT_EQ(log[0].verb, u"open");
+    }
 }
 
 TEST_F(PrinterStatusTest, WithoutBidirectionalCommunicationTheLinkPictureNeverPolls)
