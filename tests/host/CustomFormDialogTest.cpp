@@ -425,6 +425,7 @@ TEST_F(CustomFormDialogTest, SessionsSaveReplaceDeleteAndChooseForms)
         if (c.wideMargins) WidenDefaultMargins(root.Path() + "/model/qvsample_customform.dxdt");
         ASSERT_EQ(RunHost(root.Path(), "printer add 'QV Sample' --model '" + root.Path() + "/model'", &out), 0)
             << out;
+        ASSERT_EQ(RunHost(root.Path(), "platform set shell.record-programs 1", &out), 0) << out;
         for (const auto& command : c.setup) ASSERT_EQ(RunHost(root.Path(), command, &out), 0) << command << out;
         EXPECT_EQ(RunCustomFormScript(root.Path(), c.args, c.script, &out), c.status) << out;
         ExpectLinesInOrder(out, c.lines);

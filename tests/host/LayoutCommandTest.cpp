@@ -40,6 +40,8 @@ TEST_F(LayoutCommandTest, PrintingPreferencesShowTabsGroupsAndControlsWithTheirF
               "    SpinEditBox SPN_T013_Copies: Copies\n"
               "    ComboBox CMB_T013_ColorMode: ColorMode\n"
               "    EditBox EDT_T013_JobComment: JobComment\n"
+              "    ComboBox CMB_T013_JobType: JobType\n"
+              "    PushButton BTN_T013_InvokeEWS: InvokeBidi\n"
               "  Tab TAB_T002_Finishing\n"
               "    RadioButtonsWithGroup RBN_T002_Duplex: Duplex\n"
               "      RadioButton RBN_T002_DuplexNone\n"
@@ -54,7 +56,11 @@ TEST_F(LayoutCommandTest, PrintingPreferencesShowTabsGroupsAndControlsWithTheirF
               "    StaticTextWithGroup GRP_T003_Paper: PaperGroupTitle\n"
               "    ComboBox CMB_T003_PaperType: MediaType (by the settings, one of MediaType, PaperType_CustomForm)\n"
               "    ComboBox CMB_T003_OutputPaperSize: OutputPaperSize\n"
-              "    PushButton BTN_T003_CustomPaperSize: CustomPaperSizeDialog\n");
+              "    PushButton BTN_T003_CustomPaperSize: CustomPaperSizeDialog\n"
+              "    StaticTextWithGroup GRP_T003_Printer: PrinterGroupTitle\n"
+              "    PushButton BTN_T003_InvokeEWS: PrinterWebPage\n"
+              "    Bitmap BMP_T003_BidiLink: BidiLinkPicture\n"
+              "    Bitmap BMP_T003_Corporation: CorporationPicture\n");
 
     ASSERT_EQ(RunHost(root_.Path(), "layout 'QV Sample' DOCPROP PaperSize=SpecifySize", &out), 0) << out;
     EXPECT_NE(out.find("    ComboBox CMB_T003_PaperType: PaperType_CustomForm (by the settings, one of MediaType, "

@@ -333,6 +333,19 @@ protected:
         std::ofstream(file) << script;
         return RunHost(root_.Path(), "ui 'QV Sample' " + args + " --script '" + file + "'", out);
     }
+    // The status monitor stand-in's record of its starts once one is complete: the shell does not wait for it.
+    static std::string MonitorRecord()
+    {
+        const std::string path = qvp::MapPath(u"C:\\ProgramData\\Velquist\\StatusMonitor\\launches.txt");
+        std::string record;
+        for (int tries = 0; tries < 200; ++tries) {
+            std::ifstream file(path);
+            record.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            if (record.find("end\n") != std::string::npos) break;
+            usleep(50 * 1000);
+        }
+        return record;
+    }
     std::string Settings()
     {
         std::string out;
@@ -370,19 +383,33 @@ protected:
 TEST_F(UiSampleTest, OpeningTheBasicTabStartsTheStatusMonitorWithItsHandOverValues)
 {
     std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "platform unset shell.record-programs", &out), 0) << out;
     EXPECT_EQ(Ui("DOCPROP", "press \"Cancel\"\n", &out), 1) << out;
-    const std::string path = qvp::MapPath(u"C:\\ProgramData\\Velquist\\StatusMonitor\\launches.txt");
-    std::string record;
-    for (int tries = 0; tries < 200; ++tries) {
-        std::ifstream file(path);
-        record.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (record.find("end\n") != std::string::npos) break;
-        usleep(50 * 1000);
-    }
+    const std::string record = MonitorRecord();
     EXPECT_NE(record.find("command: \"QV Sample\"\n"), std::string::npos) << record;
     EXPECT_EQ(record.find("-u"), std::string::npos) << record;
     EXPECT_NE(record.find("PollingInterval=10\n"), std::string::npos) << record;
     EXPECT_EQ(record.find("command:", record.find("command:") + 1), std::string::npos) << "one start: " << record;
+}
+
+// With the "QV" feature set the Basic tab starts nothing as it opens, even with that set's bidirectional switch
+// ("GetTrayInfomation") on; its status button still starts the monitor, with the update switch: the stand-in
+// records that one start alone.
+TEST_F(UiSampleTest, WithTheQvFeatureSetOnlyTheStatusButtonStartsTheMonitor)
+{
+    std::string out;
+    ASSERT_EQ(RunHost(root_.Path(), "platform unset shell.record-programs", &out), 0) << out;
+    ASSERT_EQ(RunHost(root_.Path(), "settings 'QV Sample' --scope printer pfsst_FeatureSet=QV GetTrayInfomation=On",
+                      &out),
+              0)
+        << out;
+    EXPECT_EQ(Ui("DOCPROP", "click @BTN_T013_InvokeEWS\npress \"Cancel\"\n", &out), 1) << out;
+    // A start by the page would have come first; a late one is given the time to show.
+    MonitorRecord();
+    usleep(300 * 1000);
+    const std::string record = MonitorRecord();
+    EXPECT_EQ(record.rfind("command: \"QV Sample\" -u\n", 0), 0u) << record;
+    EXPECT_EQ(record.find("command:", 1), std::string::npos) << "one start: " << record;
 }
 
 TEST_F(UiSampleTest, ThePreferencesOpenAtTheirTabsAndCloseWithOk)
@@ -625,6 +652,58 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
          {"result CANCEL\n"},
          {"changed "},
          {{"PaperSize", "Letter"}}},
+        // A job type that needs an entry: its dialog opens as it is chosen, and while the user ID is missing the
+        // sheet names it (message 07) and opens the dialog again on the field. The sample asks for a pass code of
+        // at least four digits, so the finished entry has one.
+        {"secure print",
+         {},
+         "select @CMB_T013_JobType \"Secure Print\"\n"
+         "expect window \"Secure Print\"\n"
+         "press \"OK\"\n"
+         "press \"OK\"\n"
+         "expect window \"Setting conflict\"\n"
+         "expect message \"Job Type cannot be set to Secure Print with the current settings:\\n"
+         "    User ID: (no user ID entered)\"\n"
+         "press \"OK\"\n"
+         "expect window \"Secure Print\"\n"
+         "expect @EDT_D002_SecurePrintUserID focused\n"
+         "type @EDT_D002_SecurePrintUserID \"alice\"\n"
+         "type @EDT_D002_SecurePrintPasscode \"2468\"\n"
+         "press \"OK\"\n"
+         "press \"OK\"\n",
+         0,
+         {"result OK\n", "changed JobType=SecurePrint\n", "changed SecurePrintUserID=alice\n"},
+         {"2468"},
+         {{"JobType", "SecurePrint"}, {"SecurePrintUserID", "alice"}}},
+        {"secure print left without a user ID",
+         {},
+         "select @CMB_T013_JobType \"Secure Print\"\n"
+         "press \"OK\"\n"
+         "press \"OK\"\n"
+         "expect message \"Job Type cannot be set to Secure Print with the current settings:\\n"
+         "    User ID: (no user ID entered)\"\n"
+         "press \"OK\"\n"
+         "expect window \"Secure Print\"\n"
+         "press \"Cancel\"\n"
+         "expect window \"QV Sample Printing Preferences\"\n"
+         "press \"Cancel\"\n",
+         1,
+         {"result CANCEL\n"},
+         {"changed "},
+         {{"JobType", "NormalPrint"}, {"SecurePrintUserID", ""}}},
+        // The link picture asks the printer's status monitor every 5 seconds; with no link, and none coming, the
+        // polls change nothing the sheet shows, so Apply stays off.
+        {"link picture polls quietly",
+         {},
+         "tab \"Paper\"\n"
+         "wait 20000\n"
+         "expect @BMP_T003_BidiLink hidden\n"
+         "expect \"Apply\" disabled\n"
+         "press \"Cancel\"\n",
+         1,
+         {"result CANCEL\n"},
+         {"changed "},
+         {}},
         {"unknown verb",
          {},
          "type @EDT_T013_JobComment \"Lost\"\nfly away\npress \"OK\"\n",
@@ -640,6 +719,7 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
         fs::copy(SourceDir() + "/models/qvsample", root.Path() + "/model", fs::copy_options::recursive);
         ASSERT_EQ(RunHost(root.Path(), "printer add 'QV Sample' --model '" + root.Path() + "/model'", &out), 0)
             << out;
+        ASSERT_EQ(RunHost(root.Path(), "platform set shell.record-programs 1", &out), 0) << out;
         const std::string file = root.Path() + "/script.txt";
         std::ofstream(file) << c.script;
         std::string pairs;

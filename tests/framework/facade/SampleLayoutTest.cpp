@@ -42,16 +42,22 @@ TEST_F(SampleLayoutTest, PagesAndTheDialogNameTemplatesThatHoldTheirControls)
     };
     const Case cases[] = {
         // The paper's group box, paper size, the custom size's group box, its width and length each with its
-        // unit, the output's group box, copies, colour mode, job comment.
-        {"TAB_T013_Basic", u"Basic", "basic.htm", 11},
+        // unit, the output's group box, copies, colour mode, job comment, job type and the printer-status button.
+        {"TAB_T013_Basic", u"Basic", "basic.htm", 13},
         // The duplex group and its three buttons, the output's group box, staple, output bin, the security's
         // group box, user password.
         {"TAB_T002_Finishing", u"Finishing", "finishing.htm", 9},
-        // The paper's group box, paper type and finishing size, the custom paper size button.
-        {"TAB_T003_PaperOutput", u"Paper", "paper.htm", 4},
+        // The paper's group box, paper type and finishing size, the custom paper size button; the printer's group
+        // box, its web-page button, the link picture and the maker's picture.
+        {"TAB_T003_PaperOutput", u"Paper", "paper.htm", 8},
         // The group box, the two check boxes and the custom paper size button.
         {"CTAB_C001_PaperLists", u"Paper Lists", "device_paper_lists.htm", 4},
         {"DLG_D052_CustomForm", u"Custom Paper Size", "paper_custom_size.htm", 17},
+        // The job types' dialogs: their edit boxes.
+        {"DLG_D002_SecurePrint", u"Secure Print", "secure_print.htm", 2},
+        {"DLG_D003_SamplePrint", u"Sample Print", "sample_print.htm", 1},
+        {"DLG_D005_SaveToMailbox", u"Store in Mailbox", "mailbox.htm", 2},
+        {"DLG_D047_CreateBackgroundForm", u"Register as Form", "register_form.htm", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

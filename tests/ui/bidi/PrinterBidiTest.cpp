@@ -14,6 +14,7 @@
 #include "framework/settings/PrinterUserKey.h"
 #include "qvplatform/Platform.h"
 #include "qvplatform/Scoped.h"
+#include "qvplatform/Shell.h"
 #include "support/ForwardingDataMgr.h"
 #include "support/SamplePrinter.h"
 #include "ui/bidi/PrinterBidi.h"
@@ -203,6 +204,7 @@ TEST_F(PrinterBidiTest, TheProgramIsAFileOfTheDescriptionsFolderAndNothingElse)
 
 TEST_F(PrinterBidiTest, TheStandInReceivesTheQuotedNameAndFindsTheValues)
 {
+    qvp::SetSetting(qvp::kShellRecordProgramsSetting, "");  // the stand-in really runs
     AddModel("My Printer", "", "");
     qvp::ScopedPrinter mine;
     ASSERT_TRUE(OpenBidiPrinter(u"My Printer", &mine));
@@ -235,6 +237,7 @@ TEST_F(PrinterBidiTest, TheStandInReceivesTheQuotedNameAndFindsTheValues)
 
 TEST_F(PrinterBidiTest, ANameWithADoubleQuoteIsNotHandedOver)
 {
+    qvp::SetSetting(qvp::kShellRecordProgramsSetting, "");  // the stand-in really runs
     // Quoted as it is, the name would end its parameter early and hand the program options of its own choosing.
     AddModel("Say \"x\" -u", "", "");
     qvp::ScopedPrinter quoted;
