@@ -773,6 +773,35 @@ TEST_F(UiSampleTest, TheColorModeChosenHoldsInTheNextSession)
     EXPECT_EQ(ListedOption(listing, "OutputColor"), "Auto");
 }
 
+// With the printer's tooltips turned off, the Basic page still explains its controls and the Paper page does not;
+// with the standard rule both do. The tip shown is the one of the control under the mouse.
+TEST_F(UiSampleTest, TheBasicPageKeepsItsTooltipsWhenThePrinterTurnsThemOff)
+{
+    const char* script =
+        "hover @BTN_T013_InvokeEWS\n"
+        "dump\n"
+        "tab \"Paper\"\n"
+        "hover @BTN_T003_CustomPaperSize\n"
+        "dump\n"
+        "press \"Cancel\"\n";
+    const struct {
+        const char* setting;
+        bool paperTip;
+    } kCases[] = {{"Standard", true}, {"Off", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.setting);
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(),
+                          std::string("settings 'QV Sample' pfsst_UseToolTip=") + c.setting + " --scope printer",
+                          &out),
+                  0)
+            << out;
+        ASSERT_EQ(Ui("DOCPROP", script, &out), 1) << out;
+        EXPECT_NE(out.find("tooltips_class32 #0 \"Printer Status\" "), std::string::npos) << out;
+        EXPECT_EQ(out.find("tooltips_class32 #0 \"Custom Paper Size...\" ") != std::string::npos, c.paperTip) << out;
+    }
+}
+
 // Numbers and a text typed into the Basic page's fields are kept however the page is left, each field in turn the
 // one that still holds the focus then (typed last): by another tab, by the sheet's page keys, by Enter (the default
 // button, OK) and by Apply. Each leave types values of its own, so a value lost in one of them cannot be one an

@@ -287,7 +287,11 @@ LRESULT CCtrlBase::OnHelp(CMsgInfo& msg)
     return 0;
 }
 
-bool CCtrlBase::WantsToolTip() { return ReadSetting("pfsst_UseToolTip") != "Off"; }
+bool CCtrlBase::WantsToolTip()
+{
+    if (pageShowsToolTips_ >= 0) return pageShowsToolTips_ == 1;
+    return ReadSetting("pfsst_UseToolTip") != "Off";
+}
 
 std::u16string CCtrlBase::GetHotKeyChars()
 {

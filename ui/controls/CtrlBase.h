@@ -132,6 +132,11 @@ public:
     // The bold label fonts made so far and alive (one per distinct label font).
     static size_t BoldFontCount();
 
+    // The page's own answer to whether it shows tooltips, given by the page before it asks WantsToolTip. A control
+    // that follows the "pfsst_UseToolTip" rule follows its page instead, so that a page may show its tips where the
+    // setting turns them off elsewhere; controls with rules of their own keep them.
+    void SetPageShowsToolTips(bool shows) { pageShowsToolTips_ = shows ? 1 : 0; }
+
 protected:
     // Reads a setting as text; empty when it cannot be read.
     std::string ReadSetting(const std::string& name);
@@ -151,6 +156,7 @@ private:
     std::unique_ptr<CDspInfo> dspInfo_;
     std::u16string text_;
     int titleStyle_;
+    int pageShowsToolTips_ = -1;  // -1: no page has said
 };
 
 }  // namespace Qvui

@@ -112,6 +112,7 @@ void CDspBasic::AddControl(CCtrlBase* control)
 {
     if (!control) return;
     std::unique_ptr<CCtrlBase> owned(control);
+    owned->SetPageShowsToolTips(IsToolTipEnabled());
     const bool wantsTip = owned->WantsToolTip();
     if (!owned->Init(wantsTip ? &toolTip_ : nullptr)) return;
     controls_.push_back(std::move(owned));

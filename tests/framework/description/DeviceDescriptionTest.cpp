@@ -56,6 +56,7 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "SelectedFormName",
                                                   "SelectedFormType",
                                                   "pfsst_DisplayUserSize",
+                                                  "pfsst_UseToolTip",
                                                   "DisplayOversizedPaper",
                                                   "DeviceSettings",
                                                   "PaperType_CustomForm",
