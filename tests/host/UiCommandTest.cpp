@@ -958,5 +958,48 @@ TEST_F(UiSampleTest, TheSamplesFirstPageLooksAsItsGoldenPicture)
     ExpectLikeGolden(folder + "/001-start.png", SourceDir() + "/tests/host/golden/sample-preferences-start.png");
 }
 
+// The poster check on a model with the zoom of the application, at 400 % on the 2 x 2 poster the sheet opens with:
+// the opening names the five watched settings but the layout (message 34), and the custom paper size dialog's OK
+// names them but the paper it changed (message 25).
+TEST(UiPosterCheckTest, TheOpeningAndTheCustomPaperDialogWarnOfAPosterTooLarge)
+{
+    TempRoot root;
+    std::string out;
+    fs::copy(SourceDir() + "/models/qvsample", root.Path() + "/model", fs::copy_options::recursive);
+    std::ofstream(root.Path() + "/model/qvsample.dxd", std::ios::app)
+        << "\n*Feature: ApplicationZoom\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: PickOne\n"
+           "    *Name: \"Zoom\"\n    *DefaultOption: On\n    *Option: Off { *Name: \"Off\" }\n"
+           "    *Option: On { *Name: \"On\" }\n}\n"
+           "*Feature: SpecifyZoomValue\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: Integer\n"
+           "    *Name: \"Zoom Value\"\n    *MinValue: 25\n    *MaxValue: 1000\n    *DefaultOption: 400\n}\n";
+    ASSERT_EQ(RunHost(root.Path(), "printer add 'QV Sample' --model '" + root.Path() + "/model'", &out), 0) << out;
+    const auto ui = [&](const std::string& script) {
+        const std::string file = root.Path() + "/script.txt";
+        std::ofstream(file) << script;
+        return RunHost(root.Path(), "ui 'QV Sample' DOCPROP PageLayout=Poster --script '" + file + "'", &out);
+    };
+    // The first sheet after the installation asks nothing yet; the user's settings are made then.
+    ui("press \"Cancel\"\n");
+
+    ASSERT_EQ(ui("dump\npress \"OK\"\npress \"Cancel\"\n"), 1) << out;
+    EXPECT_NE(out.find("\"Settings changed\""), std::string::npos) << out;
+    EXPECT_NE(out.find("The following settings were reset:\\n    Paper Size: Letter (8.5 x 11 in)\\n    Output Paper "
+                       "Size: Same as Paper Size\\n    Zoom: On\\n    Zoom Value: 400\\n    Poster Sheets: 2 x 2\""),
+              std::string::npos)
+        << out;
+
+    ASSERT_EQ(ui("press \"OK\"\ntab \"Paper\"\nclick @BTN_T003_CustomPaperSize\n"
+                 "type @EDT_D052_CustomFormName \"Short\"\ntype @SPN_D052_CustomFormWidth \"2000\"\n"
+                 "type @SPN_D052_CustomFormLength \"2500\"\npress \"Save\"\npress \"OK\"\ndump\npress \"OK\"\n"
+                 "press \"Cancel\"\n"),
+              1)
+        << out;
+    EXPECT_NE(out.find(
+                  "\"Setting Paper Size to Short (7.9 x 9.8 in) changes the following settings:\\n    Output "
+                  "Paper Size: Same as Paper Size\\n    Zoom: On\\n    Zoom Value: 400\\n    Poster Sheets: 2 x 2\""),
+              std::string::npos)
+        << out;
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -75,29 +75,44 @@ TEST(FinishingState, EachSettingTakesItsCodeAndAnUnreadableOneItsElseCode)
     const Case cases[] = {
         {"64-up counts as 32", {{"MultipleUp", {"64Up"}}}, [](auto& s) { return s.pages; }, 32},
         {"9-up", {{"MultipleUp", {"9Up"}}}, [](auto& s) { return s.pages; }, 9},
-        {"2-up right to left", {{"MultipleUp", {"2Up"}}, {"ImageOrder", {"Converse_Horz"}}},
-         [](auto& s) { return s.imageOrder; }, 2},
-        {"2-up top to bottom has no order", {{"MultipleUp", {"2Up"}}, {"ImageOrder", {"Regular_Vert"}}},
-         [](auto& s) { return s.imageOrder; }, 0},
-        {"4-up right to left", {{"MultipleUp", {"4Up"}}, {"ImageOrder", {"Converse_Horz"}}},
-         [](auto& s) { return s.imageOrder; }, 5},
-        {"mono switch wins", {{"ColorSwitch", {"Mono"}}, {"OutputColor", {"Color"}}},
-         [](auto& s) { return s.monochrome; }, 1},
+        {"2-up right to left",
+         {{"MultipleUp", {"2Up"}}, {"ImageOrder", {"Converse_Horz"}}},
+         [](auto& s) { return s.imageOrder; },
+         2},
+        {"2-up top to bottom has no order",
+         {{"MultipleUp", {"2Up"}}, {"ImageOrder", {"Regular_Vert"}}},
+         [](auto& s) { return s.imageOrder; },
+         0},
+        {"4-up right to left",
+         {{"MultipleUp", {"4Up"}}, {"ImageOrder", {"Converse_Horz"}}},
+         [](auto& s) { return s.imageOrder; },
+         5},
+        {"mono switch wins",
+         {{"ColorSwitch", {"Mono"}}, {"OutputColor", {"Color"}}},
+         [](auto& s) { return s.monochrome; },
+         1},
         {"grey output", {{"OutputColor", {"Gray"}}}, [](auto& s) { return s.monochrome; }, 1},
         {"short edge", {{"Duplex", {"DuplexShortEdge"}}}, [](auto& s) { return s.duplex; }, 3},
         {"1 x 3 poster", {{"PosterMode", {"1x3"}}}, [](auto& s) { return s.posterMode; }, 0x0103},
         {"binding read only with perfect binding",
          {{"EnablePerfectBinding", {"False"}}, {"BindingPosition", {"TopBind"}}},
-         [](auto& s) { return s.bindingPosition; }, 0},
-        {"top binding", {{"EnablePerfectBinding", {"True"}}, {"BindingPosition", {"TopBind"}}},
-         [](auto& s) { return s.bindingPosition; }, 1},
-        {"back cover only", {{"EnablePerfectBinding", {"True"}}, {"CoverPaperPrintingOptions", {"BackOnly"}}},
-         [](auto& s) { return s.coverPrinting; }, 2},
+         [](auto& s) { return s.bindingPosition; },
+         0},
+        {"top binding",
+         {{"EnablePerfectBinding", {"True"}}, {"BindingPosition", {"TopBind"}}},
+         [](auto& s) { return s.bindingPosition; },
+         1},
+        {"back cover only",
+         {{"EnablePerfectBinding", {"True"}}, {"CoverPaperPrintingOptions", {"BackOnly"}}},
+         [](auto& s) { return s.coverPrinting; },
+         2},
         {"a header item", {{"HFTimeToPrint", {"On"}}}, [](auto& s) { return s.headerFooter; }, 1},
         {"a watermark", {{"wmName", {"Draft"}}}, [](auto& s) { return s.watermark; }, 1},
         {"outside fold", {{"FoldingType", {"ZTriFoldSingleOutside"}}}, [](auto& s) { return s.outsideFold; }, 1},
-        {"inserts printed", {{"OHPInsertPrint", {"Printed"}}},
-         [](auto& s) { return s.transparencyInsertsPrinted; }, 1},
+        {"inserts printed",
+         {{"OHPInsertPrint", {"Printed"}}},
+         [](auto& s) { return s.transparencyInsertsPrinted; },
+         1},
         {"3 holes", {{"PunchHoleInMenu", {"3Hole"}}}, [](auto& s) { return s.punchHoles; }, 2},
     };
     for (const Case& c : cases) EXPECT_EQ(c.field(Collect(c.features)), c.value) << c.what;
@@ -136,9 +151,8 @@ protected:
         model_.AddFeature("BannerSheet", {"None"});
         model_.AddFeature("DrawOutlines", {"Off", "On"});
 
-        const std::string items =
-            qvtest::ControlItem("Static", kPictureId, "", "", 5, 5, 160, 110) + "," +
-            qvtest::ControlItem("Button", 2, "Cancel", "\"WS_TABSTOP\"", 180, 130, 50, 14);
+        const std::string items = qvtest::ControlItem("Static", kPictureId, "", "", 5, 5, 160, 110) + "," +
+                                  qvtest::ControlItem("Button", 2, "Cancel", "\"WS_TABSTOP\"", 180, 130, 50, 14);
         data_.module = qvtest::LoadTemplateBundle({{230, qvtest::ControlDialogTemplate(items)}});
         ASSERT_NE(data_.module, nullptr);
         data_.layout["DLG_D930_Finishing"] = FakeLayoutItem{2, 230, 0, "", {"BMP_T016_FinishingBitmap"}};
@@ -158,7 +172,8 @@ protected:
     {
         const std::pair<const char16_t*, std::string> files[] = {
             {u"C:\\sheet.bmp",
-             qvtest::Bmp24(64, [](int x, int y) { return x >= 20 && x < 22 && y >= 20 && y < 22 ? kMagenta : kRed; })},
+             qvtest::Bmp24(64,
+                           [](int x, int y) { return x >= 20 && x < 22 && y >= 20 && y < 22 ? kMagenta : kRed; })},
             {u"C:\\page.bmp", qvtest::Bmp24(8, [](int x, int y) { return x == 7 && y == 7 ? kMagenta : kGreen; })},
             {u"C:\\colour.bmp", qvtest::Bmp24(4, [](int, int) { return kBlue; })},
             {u"C:\\texture.bmp", qvtest::Bmp24(4, [](int, int) { return kYellow; })},
@@ -216,12 +231,12 @@ TEST_F(FinishingPictureTest, LayersComposeOverTheTextureAndLaterOnesCoverEarlier
         ASSERT_GE(client.right, 203);
         ASSERT_GE(client.bottom, 132);
         EXPECT_NE(GetWindowLongPtrW(picture, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
-        EXPECT_EQ(At(picture, 60, 100), kYellow);   // no layer: the texture (the missing icons are skipped)
-        EXPECT_EQ(At(picture, 115, 35), kYellow);   // the sheet's magenta hole shows the texture
-        EXPECT_EQ(At(picture, 100, 60), kRed);      // the sheet
-        EXPECT_EQ(At(picture, 110, 30), kGreen);    // the page image over the sheet
-        EXPECT_EQ(At(picture, 111, 31), kRed);      // the page's magenta pixel shows the sheet under it
-        EXPECT_EQ(At(picture, 105, 25), kBlue);     // the colour strip, added later, covers the page
+        EXPECT_EQ(At(picture, 60, 100), kYellow);  // no layer: the texture (the missing icons are skipped)
+        EXPECT_EQ(At(picture, 115, 35), kYellow);  // the sheet's magenta hole shows the texture
+        EXPECT_EQ(At(picture, 100, 60), kRed);     // the sheet
+        EXPECT_EQ(At(picture, 110, 30), kGreen);   // the page image over the sheet
+        EXPECT_EQ(At(picture, 111, 31), kRed);     // the page's magenta pixel shows the sheet under it
+        EXPECT_EQ(At(picture, 105, 25), kBlue);    // the colour strip, added later, covers the page
     });
 }
 
