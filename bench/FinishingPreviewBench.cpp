@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "GeneratedModel.h"
+#include "framework/util/TextConversion.h"
 #include "qvplatform/Platform.h"
 #include "support/BmpFile.h"
 #include "ui/tabs/FinishingBitmap.h"

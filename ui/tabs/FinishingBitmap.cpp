@@ -96,7 +96,44 @@ CFinishingBitmap::CFinishingBitmap(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMg
     }
 }
 
-CFinishingBitmap::~CFinishingBitmap() = default;
+CFinishingBitmap::~CFinishingBitmap()
+{
+    for (auto& [key, bitmap] : masked_) CBitmapCtrl::FreeMaskedBitmap(&bitmap);
+    if (textureBrush_) DeleteObject(textureBrush_);
+    if (texture_) DeleteObject(texture_);
+}
+
+HBRUSH CFinishingBitmap::TextureBrush()
+{
+    if (textureBrush_) return textureBrush_;
+    Qvpf::IDataMgr* dataMgr = GetDataMgr();
+    if (!dataMgr) return nullptr;
+    std::u16string layoutDlls;
+    if (!dataMgr->GetDefaultResourceDll("Layout", &layoutDlls)) layoutDlls.clear();
+    texture_ = LoadBitmapResource(dataMgr->FindResourceModule(layoutDlls, kTextureId, RT_BITMAP), kTextureId);
+    if (texture_) textureBrush_ = CreatePatternBrush(texture_);
+    return textureBrush_;
+}
+
+bool CFinishingBitmap::LoadMaskedBitmap(HMODULE module, int id, CMaskedBitmap* out)
+{
+    const auto key = std::make_pair(module, id);
+    if (auto it = masked_.find(key); it != masked_.end()) {
+        *out = it->second;
+        return true;
+    }
+    CMaskedBitmap made;
+    if (!CBitmapCtrl::LoadMaskedBitmap(module, id, &made)) {
+        CBitmapCtrl::FreeMaskedBitmap(&made);
+        return false;
+    }
+    masked_[key] = made;
+    *out = made;
+    return true;
+}
+
+// The kept bitmaps are freed with the control; a paint only lets go of its copy.
+void CFinishingBitmap::FreeMaskedBitmap(CMaskedBitmap* bitmap) { *bitmap = CMaskedBitmap{}; }
 
 bool CFinishingBitmap::Init(CToolTip* toolTip)
 {
@@ -173,19 +210,12 @@ void CFinishingBitmap::PresentBuffer(HDC dc, HDC memory, int width, int height)
 
     // The texture where the picture is transparent; without it the key colour itself stays.
     RECT all{0, 0, width, height};
-    HBITMAP pattern = nullptr;
-    std::u16string layoutDlls;
-    Qvpf::IDataMgr* dataMgr = GetDataMgr();
-    if (dataMgr) {
-        if (!dataMgr->GetDefaultResourceDll("Layout", &layoutDlls)) layoutDlls.clear();
-        pattern = LoadBitmapResource(dataMgr->FindResourceModule(layoutDlls, kTextureId, RT_BITMAP), kTextureId);
+    if (HBRUSH pattern = TextureBrush()) {
+        FillRect(texture.dc, &all, pattern);
+    } else if (HBRUSH magenta = CreateSolidBrush(kTransparent)) {
+        FillRect(texture.dc, &all, magenta);
+        DeleteObject(magenta);
     }
-    HBRUSH brush = pattern ? CreatePatternBrush(pattern) : CreateSolidBrush(kTransparent);
-    if (brush) {
-        FillRect(texture.dc, &all, brush);
-        DeleteObject(brush);
-    }
-    if (pattern) DeleteObject(pattern);
 
     // The mask: 1 where the picture has the key colour.
     const COLORREF memoryBack = SetBkColor(memory, kTransparent);

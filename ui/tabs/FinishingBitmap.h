@@ -5,8 +5,10 @@
 // designed for 203 x 132 pixels; its layers lie at their table positions whatever the control's size.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ui/controls/BitmapCtrl.h"
 #include "ui/tabs/FinishingBitmapTT.h"
@@ -39,6 +41,10 @@ public:
     bool CaptureBackground(HDC memory, int width, int height) override;
     bool IsImageMixed() override { return true; }
     void PresentBuffer(HDC dc, HDC memory, int width, int height) override;
+    // A layer's masked bitmap is made at its first paint and kept for the control's life: a paint after a change
+    // then only composes. The ids come from the constant tables alone, so the cache holds at most their bitmaps.
+    bool LoadMaskedBitmap(HMODULE module, int id, CMaskedBitmap* out) override;
+    void FreeMaskedBitmap(CMaskedBitmap* bitmap) override;
 
     // Fills the record from the settings (zeroed first, gaps included); false for a null record. A feature the
     // model lacks takes its row's "else" code.
@@ -55,6 +61,12 @@ public:
     double GetScaleY() const { return scaleY_; }
 
 private:
+    // The background texture's brush, made at the first paint that finds the texture and kept with the control.
+    HBRUSH TextureBrush();
+
+    std::map<std::pair<HMODULE, int>, CMaskedBitmap> masked_;
+    HBITMAP texture_ = nullptr;
+    HBRUSH textureBrush_ = nullptr;
     std::unique_ptr<FinishingState> state_;
     std::unique_ptr<CFinishingBitmapTT> toolTips_;
     std::string pdlKind_;
