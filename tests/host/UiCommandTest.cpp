@@ -978,7 +978,8 @@ TEST(UiPosterCheckTest, TheOpeningAndTheCustomPaperDialogWarnOfAPosterTooLarge)
         std::ofstream(file) << script;
         return RunHost(root.Path(), "ui 'QV Sample' DOCPROP PageLayout=Poster --script '" + file + "'", &out);
     };
-    // The first sheet after the installation asks nothing yet; the user's settings are made then.
+    // The first sheet opened after the installation shows none of its opening warnings yet; the test looks from the
+    // second one on.
     ui("press \"Cancel\"\n");
 
     ASSERT_EQ(ui("dump\npress \"OK\"\npress \"Cancel\"\n"), 1) << out;
