@@ -52,6 +52,8 @@ TEST_F(LayoutCommandTest, PrintingPreferencesShowTabsGroupsAndControlsWithTheirF
               "    ComboBox CMB_T002_OutputBin: OutputBin\n"
               "    StaticTextWithGroup GRP_T002_Security: SecurityGroupTitle\n"
               "    EditBox EDT_T002_UserPassword: UserPassword\n"
+              "    Bitmap BMP_T016_FinishingBitmap: Orientation\n"
+              "    StaticTextDescription TXT_T016_OutputBin: OutputBin\n"
               "  Tab TAB_T003_PaperOutput\n"
               "    StaticTextWithGroup GRP_T003_Paper: PaperGroupTitle\n"
               "    ComboBox CMB_T003_PaperType: MediaType (by the settings, one of MediaType, PaperType_CustomForm)\n"

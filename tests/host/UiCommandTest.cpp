@@ -975,6 +975,45 @@ TEST_F(UiSampleTest, ADimmedFieldShowsItsTextInGrey)
     EXPECT_EQ(textPixels, 0);
 }
 
+// The finishing preview of the Finishing tab: two-sided printing on the short edge adds the folded corner (row 8 of
+// the one-page duplex table, at 151, 101) and the binding bar over the sheet's upper edge (row 4 of the binding-side
+// table, at 95, 11), which the one-sided picture lacks; resting the mouse on the rotation icon shows its tooltip.
+TEST_F(UiSampleTest, TheFinishingPreviewFollowsTheDuplexAndNamesTheOrientation)
+{
+    const std::string folder = root_.Path() + "/pictures";
+    std::string out;
+    ASSERT_EQ(Ui("DOCPROP --png '" + folder + "'",
+                 "tab \"Finishing\"\ncheck @RBN_T002_DuplexNone\npng preview-simplex\n"
+                 "check @RBN_T002_DuplexShortEdge\npng preview-duplex\n"
+                 "hover @BMP_T016_FinishingBitmap 18 16\nwait 1000\npng preview-tip\ndump\npress \"Cancel\"\n",
+                 &out),
+              1)
+        << out;
+    EXPECT_NE(DumpLine(out, "tooltips_class32 ").find("\"Orientation: Portrait\""), std::string::npos) << out;
+    // The picture's client area starts inside its 2-pixel sunken edge; the window's own client area below its
+    // 1-pixel frame and 23-pixel caption.
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    const std::string picture = DumpLine(out, "Static #1209 ");
+    ASSERT_EQ(std::sscanf(picture.substr(picture.rfind(' ') + 1).c_str(), "%d,%d,%d,%d", &x1, &y1, &x2, &y2), 4)
+        << picture;
+    const auto pixel = [&](const char* file, int x, int y) {
+        std::vector<uint8_t> rgb;
+        int width = 0, height = 0;
+        EXPECT_TRUE(ReadPngRgb(folder + "/" + file, &rgb, &width, &height));
+        const int px = x1 + 2 + x + 1, py = y1 + 2 + y + 24;
+        if (px < 0 || py < 0 || px >= width || py >= height) return COLORREF(0xFFFFFFFF);
+        const uint8_t* p = &rgb[(static_cast<size_t>(py) * width + px) * 3];
+        return RGB(p[0], p[1], p[2]);
+    };
+    // The sheet's lower right corner: white paper, then the corner's fill.
+    EXPECT_EQ(pixel("001-preview-simplex.png", 165, 115), RGB(255, 255, 255));
+    EXPECT_EQ(pixel("002-preview-duplex.png", 165, 115), RGB(250, 215, 170));
+    // Above the sheet: the texture, then the binding bar.
+    EXPECT_NE(pixel("001-preview-simplex.png", 100, 12), RGB(30, 60, 160));
+    EXPECT_EQ(pixel("002-preview-duplex.png", 100, 12), RGB(30, 60, 160));
+    EXPECT_EQ(UiFileBytes(folder + "/003-preview-tip.png").substr(1, 3), "PNG");
+}
+
 // The start page: every control of the Basic tab shows its setting, visible and enabled.
 TEST_F(UiSampleTest, TheStartPageShowsEveryControlWithItsSetting)
 {
@@ -1026,6 +1065,50 @@ TEST_F(UiSampleTest, TheSamplesFirstPageLooksAsItsGoldenPicture)
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "ui 'QV Sample' DOCPROP --png '" + folder + "'", &out), 1) << out;
     ExpectLikeGolden(folder + "/001-start.png", SourceDir() + "/tests/host/golden/sample-preferences-start.png");
+}
+
+// The poster check on a model with the zoom of the application, at 400 % on the 2 x 2 poster the sheet opens with:
+// the opening names the five watched settings but the layout (message 34), and the custom paper size dialog's OK
+// names them but the paper it changed (message 25).
+TEST(UiPosterCheckTest, TheOpeningAndTheCustomPaperDialogWarnOfAPosterTooLarge)
+{
+    TempRoot root;
+    std::string out;
+    fs::copy(SourceDir() + "/models/qvsample", root.Path() + "/model", fs::copy_options::recursive);
+    std::ofstream(root.Path() + "/model/qvsample.dxd", std::ios::app)
+        << "\n*Feature: ApplicationZoom\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: PickOne\n"
+           "    *Name: \"Zoom\"\n    *DefaultOption: On\n    *Option: Off { *Name: \"Off\" }\n"
+           "    *Option: On { *Name: \"On\" }\n}\n"
+           "*Feature: SpecifyZoomValue\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: Integer\n"
+           "    *Name: \"Zoom Value\"\n    *MinValue: 25\n    *MaxValue: 1000\n    *DefaultOption: 400\n}\n";
+    ASSERT_EQ(RunHost(root.Path(), "printer add 'QV Sample' --model '" + root.Path() + "/model'", &out), 0) << out;
+    const auto ui = [&](const std::string& script) {
+        const std::string file = root.Path() + "/script.txt";
+        std::ofstream(file) << script;
+        return RunHost(root.Path(), "ui 'QV Sample' DOCPROP PageLayout=Poster --script '" + file + "'", &out);
+    };
+    // The first sheet opened after the installation shows none of its opening warnings yet; the test looks from the
+    // second one on.
+    ui("press \"Cancel\"\n");
+
+    ASSERT_EQ(ui("dump\npress \"OK\"\npress \"Cancel\"\n"), 1) << out;
+    EXPECT_NE(out.find("\"Settings changed\""), std::string::npos) << out;
+    EXPECT_NE(out.find("The following settings were reset:\\n    Paper Size: Letter (8.5 x 11 in)\\n    Output Paper "
+                       "Size: Same as Paper Size\\n    Zoom: On\\n    Zoom Value: 400\\n    Poster Sheets: 2 x 2\""),
+              std::string::npos)
+        << out;
+
+    ASSERT_EQ(ui("press \"OK\"\ntab \"Paper\"\nclick @BTN_T003_CustomPaperSize\n"
+                 "type @EDT_D052_CustomFormName \"Short\"\ntype @SPN_D052_CustomFormWidth \"2000\"\n"
+                 "type @SPN_D052_CustomFormLength \"2500\"\npress \"Save\"\npress \"OK\"\ndump\npress \"OK\"\n"
+                 "press \"Cancel\"\n"),
+              1)
+        << out;
+    EXPECT_NE(out.find(
+                  "\"Setting Paper Size to Short (7.9 x 9.8 in) changes the following settings:\\n    Output "
+                  "Paper Size: Same as Paper Size\\n    Zoom: On\\n    Zoom Value: 400\\n    Poster Sheets: 2 x 2\""),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace

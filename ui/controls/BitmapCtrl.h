@@ -83,6 +83,8 @@ protected:
     static LRESULT CALLBACK SharedBitmapProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The values of the "*Bitmap:" attribute of the current option (or of the feature); false when unreadable.
     bool ReadBitmapValues(std::vector<std::string>* values);
+    // Adds a layer on top of those BuildLayers has added so far.
+    void AppendLayer(const CBitmapLayer& layer) { layers_.push_back(layer); }
 
 private:
     void DeleteBackgroundCache();

@@ -10,6 +10,8 @@
 #include "ui/tabs/ActionBitmap_BidiLink.h"
 #include "ui/tabs/ActionBitmap_Corporation.h"
 #include "ui/tabs/Button_PrinterStatus.h"
+#include "ui/tabs/FinishingBitmap.h"
+#include "ui/tabs/StaticText_OutputBin.h"
 
 namespace Qvui {
 namespace {
@@ -102,6 +104,17 @@ CCtrlBase* CorporationPicture(const NamedControlArgs& a)
     return new (std::nothrow) CActionBitmap_Corporation(a.uiInfo, a.dataMgr, a.dialog, a.name);
 }
 
+// The finishing preview picture of the basic, tray/output and perfect-binding tabs and of two dialogs.
+CCtrlBase* FinishingPicture(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CFinishingBitmap(a.uiInfo, a.dataMgr, a.dialog, a.name);
+}
+
+CCtrlBase* OutputBinText(const NamedControlArgs& a)
+{
+    return new (std::nothrow) CStaticText_OutputBin(a.uiInfo, a.dataMgr, a.dialog, a.name, a.ownerName);
+}
+
 }  // namespace
 
 // The named tables are asked in a fixed order (the table number); every name belongs to one table only, so the
@@ -137,14 +150,22 @@ std::vector<NamedControlRow> CNamedControlTable::BuiltinRows()
         {"RBN_D052_CustomFormUnits", 30, false, UnitsRadio},
         // 42: basic tab.
         {"BTN_T013_InvokeEWS", 42, false, PrinterStatusButton},
+        {"BMP_T013_FinishingBitmap", 42, false, FinishingPicture},
         // 44: tray/output tab.
         {"CMB_T016_InputBin", 44, false, InputTrayWithAutoDetails},
         {"BTN_T016_InvokeEWS", 44, false, PrinterStatusButton},
+        {"BMP_T016_FinishingBitmap", 44, false, FinishingPicture},
+        {"TXT_T016_OutputBin", 44, false, OutputBinText},
         // 45: advanced tray selection.
         {"CMB_D066_InputBin", 45, false, InputTrayWithAutoDetails},
+        // 49: the D061 dialog.
+        {"BMP_D061_FinishingBitmap", 49, false, FinishingPicture},
         // 50: transparency separators.
+        {"BMP_D060_FinishingBitmap", 50, false, FinishingPicture},
         {"CMB_D060_OHPPaperTray", 50, false, InputTrayPlain},
         {"CMB_D009_OHPPaperTray", 50, false, InputTrayPlain},
+        // 56: perfect binding.
+        {"BMP_T018_FinishingBitmap", 56, false, FinishingPicture},
     };
 }
 

@@ -223,7 +223,7 @@ void CDspBase::RunOpenChecks()
 
     CheckSecurePrintPasscode();
     CheckMargins();
-    CCstPosterChecker poster(dataMgr_, 0);
+    CCstPosterChecker poster(dataMgr_, parentWindow_);
     poster.Init("DocProp", "OPEN");
     poster.Check("DocProp", "OPEN");
 }

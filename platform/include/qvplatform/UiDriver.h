@@ -73,7 +73,8 @@ public:
     bool Drag(HWND window, const std::vector<POINT>& points);
     bool RightClick(HWND window);
     bool RightClick(HWND window, POINT client);
-    // Moves the mouse without a button (WM_MOUSEMOVE, and WM_MOUSELEAVE for a window tracked and left).
+    // Moves the mouse without a button (WM_MOUSEMOVE, and WM_MOUSELEAVE for a window tracked and left); true when
+    // the point hit the window or a child of it, or, where the window is transparent to the mouse, its parent.
     bool MoveTo(HWND window, POINT client);
 
     // Keys: text typed into the focus (key-down, character, key-up for each character; Shift for capitals), and

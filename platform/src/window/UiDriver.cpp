@@ -538,9 +538,12 @@ bool UiDriver::RightClick(HWND window, POINT client)
 bool UiDriver::MoveTo(HWND window, POINT client)
 {
     if (!ClientToScreen(window, &client)) return false;
+    // Asked before the move: a window that is transparent to the mouse there (a static control without
+    // SS_NOTIFY) passes it on to the window under it, its parent, as on Windows; the mouse still rests over it.
+    const bool transparent = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(client.x, client.y)) == HTTRANSPARENT;
     HWND hit = window::InjectMouse(client, window::MouseButton::Left, window::MouseAction::Move);
     RunUntilIdle();
-    return hit && (hit == window || IsChild(window, hit));
+    return hit && (hit == window || IsChild(window, hit) || (transparent && IsChild(hit, window)));
 }
 
 bool UiDriver::Type(std::u16string_view text)

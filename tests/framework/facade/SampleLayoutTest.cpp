@@ -45,8 +45,8 @@ TEST_F(SampleLayoutTest, PagesAndTheDialogNameTemplatesThatHoldTheirControls)
         // unit, the output's group box, copies, colour mode, job comment, job type and the printer-status button.
         {"TAB_T013_Basic", u"Basic", "basic.htm", 13},
         // The duplex group and its three buttons, the output's group box, staple, output bin, the security's
-        // group box, user password.
-        {"TAB_T002_Finishing", u"Finishing", "finishing.htm", 9},
+        // group box, user password, the finishing preview and the output bin's description.
+        {"TAB_T002_Finishing", u"Finishing", "finishing.htm", 11},
         // The paper's group box, paper type and finishing size, the custom paper size button; the printer's group
         // box, its web-page button, the link picture and the maker's picture.
         {"TAB_T003_PaperOutput", u"Paper", "paper.htm", 8},

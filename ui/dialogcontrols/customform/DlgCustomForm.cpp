@@ -266,7 +266,7 @@ void CDlgCustomForm::OnOK(CMsgInfo& msg)
 
     std::string paper;
     if (ReadNarrow(dataMgr, "PaperSize", &paper)) {
-        CCstPosterChecker checker(dataMgr, 0);
+        CCstPosterChecker checker(dataMgr, window);
         checker.Init("PaperSize", paper);
         checker.Check("PaperSize", paper);
     }
