@@ -59,7 +59,8 @@ std::shared_ptr<PrinterDc> PrinterDc::Begin(LPCWSTR device, const DEVMODEW* devm
     dc->QueryFilter();
 
     DOCEVENT_CREATEDCPRE pre{nullptr, dc->name_.data(),
-                             dc->givenDevmode_.empty() ? nullptr : reinterpret_cast<PDEVMODEW>(dc->givenDevmode_.data()),
+                             dc->givenDevmode_.empty() ? nullptr
+                                                       : reinterpret_cast<PDEVMODEW>(dc->givenDevmode_.data()),
                              FALSE};
     PDEVMODEW chosen = nullptr;
     SetLastError(ERROR_SUCCESS);
@@ -80,6 +81,8 @@ std::shared_ptr<PrinterDc> PrinterDc::Begin(LPCWSTR device, const DEVMODEW* devm
         options.devmodeSize = static_cast<DWORD>(dc->givenDevmode_.size());
     }
     dc->device_ = PrintDevice::Open(options, &dc->deviceFailure_);
+    // The context measures all the same; what it would print says why it cannot.
+    if (!dc->device_) dc->failure_ = dc->deviceFailure_;
     // CREATEDCPOST hands the plug-in's DEVMODE pointer back; the context is told by Created.
     dc->chosen_ = chosen;
     return dc;
@@ -146,7 +149,8 @@ void PrinterDc::QueryFilter()
         filter->cElementsNeeded = 0xFFFFFFFF;
         filter->cElementsReturned = 0xFFFFFFFF;
         wanted_[DOCUMENTEVENT_QUERYFILTER] = true;
-        const int result = Event(DOCUMENTEVENT_QUERYFILTER, 0, nullptr, static_cast<ULONG>(buffer.size() * 4), filter);
+        const int result =
+            Event(DOCUMENTEVENT_QUERYFILTER, 0, nullptr, static_cast<ULONG>(buffer.size() * 4), filter);
         if (result != DOCUMENTEVENT_SUCCESS) return;
         const UINT needed = filter->cElementsNeeded, returned = filter->cElementsReturned;
         if (ask == 0 && needed != 0xFFFFFFFF && needed > room && needed <= kMaxFilterElements) {
@@ -186,8 +190,7 @@ int PrinterDc::StartDoc(const DOCINFOW* info)
     std::lock_guard<std::recursive_mutex> guard(lock_);
     failure_.clear();
     if (doc_ != Doc::None) return Fail(ERROR_BUSY, "a document is already open on the context");
-    if (!device_)
-        return Fail(ERROR_NOT_SUPPORTED, "the printer's rendering plug-in cannot be enabled: " + deviceFailure_);
+    if (!device_) return Fail(ERROR_NOT_SUPPORTED, deviceFailure_);
     // The name as the spooler keeps it: cut at MAX_PATH characters.
     std::u16string name;
     if (info->lpszDocName) {
@@ -226,7 +229,8 @@ int PrinterDc::StartDoc(const DOCINFOW* info)
 int PrinterDc::StartPage()
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (doc_ != Doc::Open) return Fail(ERROR_INVALID_PARAMETER, doc_ == Doc::None ? "no document is open" : "a page is already open");
+    if (doc_ != Doc::Open)
+        return Fail(ERROR_INVALID_PARAMETER, doc_ == Doc::None ? "no document is open" : "a page is already open");
     Event(DOCUMENTEVENT_STARTPAGE, 0, nullptr);
     std::string why;
     if (!device_->StartPage(&why)) return Fail(ERROR_GEN_FAILURE, why);
@@ -283,7 +287,8 @@ bool PrinterDc::Reset(const DEVMODEW* devmode)
     Event(DOCUMENTEVENT_RESETDCPRE, sizeof given, &given, sizeof chosen, &chosen);
     const DEVMODEW* taken = chosen ? chosen : devmode;
     std::vector<BYTE> copy;
-    if (const DWORD size = DevmodeBytes(taken)) copy.assign(reinterpret_cast<const BYTE*>(taken), reinterpret_cast<const BYTE*>(taken) + size);
+    if (const DWORD size = DevmodeBytes(taken))
+        copy.assign(reinterpret_cast<const BYTE*>(taken), reinterpret_cast<const BYTE*>(taken) + size);
     std::string why;
     const bool reset = !copy.empty() && device_->Reset(reinterpret_cast<const DEVMODEW*>(copy.data()),
                                                        static_cast<DWORD>(copy.size()), &why);
@@ -320,6 +325,13 @@ std::shared_ptr<PrinterDc> JobOf(HDC hdc)
     return job;
 }
 
+// A page or document call on the printing side of a printer context; SP_ERROR for any other handle.
+int OnJob(HDC hdc, int (PrinterDc::*call)())
+{
+    std::shared_ptr<PrinterDc> job = JobOf(hdc);
+    return job ? (job.get()->*call)() : SP_ERROR;
+}
+
 }  // namespace
 
 qvp::PrintDevice* qvp::PrinterContextDevice(HDC hdc)
@@ -344,29 +356,10 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi)
     return job->StartDoc(lpdi);
 }
 
-int StartPage(HDC hdc)
-{
-    std::shared_ptr<PrinterDc> job = JobOf(hdc);
-    return job ? job->StartPage() : SP_ERROR;
-}
-
-int EndPage(HDC hdc)
-{
-    std::shared_ptr<PrinterDc> job = JobOf(hdc);
-    return job ? job->EndPage() : SP_ERROR;
-}
-
-int EndDoc(HDC hdc)
-{
-    std::shared_ptr<PrinterDc> job = JobOf(hdc);
-    return job ? job->EndDoc() : SP_ERROR;
-}
-
-int AbortDoc(HDC hdc)
-{
-    std::shared_ptr<PrinterDc> job = JobOf(hdc);
-    return job ? job->AbortDoc() : SP_ERROR;
-}
+int StartPage(HDC hdc) { return OnJob(hdc, &PrinterDc::StartPage); }
+int EndPage(HDC hdc) { return OnJob(hdc, &PrinterDc::EndPage); }
+int EndDoc(HDC hdc) { return OnJob(hdc, &PrinterDc::EndDoc); }
+int AbortDoc(HDC hdc) { return OnJob(hdc, &PrinterDc::AbortDoc); }
 
 HDC ResetDCW(HDC hdc, const DEVMODEW* lpdm)
 {

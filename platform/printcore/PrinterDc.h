@@ -2,9 +2,10 @@
 // rendering plug-in enabled as a qvp::PrintDevice, the printer's user-interface plug-in and the document events
 // it is sent around each call (IPrintOemUI2::DocumentEvent, in the order GDI sends them to DrvDocumentEvent).
 //
-// The events run with no lock held: a plug-in may make and print another context from within one (a carrier
-// job), or open and end pages of its own while its ENDDOC event runs. The context's own state is guarded by a
-// recursive lock, so such calls from the event's thread go through and another thread waits.
+// The events run without the lock of the table of contexts: a plug-in may make and print another context from
+// within one (a carrier job), or open and end pages of its own while its ENDDOC event runs. The context's own state
+// is guarded by a recursive lock, held across its events, so such calls from the event's thread go through and
+// another thread waits.
 #pragma once
 
 #include <memory>
@@ -40,6 +41,8 @@ public:
     // DeleteDC's work before the context goes: an open document aborted, then DELETEDC.
     void Deleting();
 
+    // Differs: the DOCINFOW's lpszOutput is not used; the job goes to the printer's port (or where the platform
+    // redirects the printer's jobs).
     int StartDoc(const DOCINFOW* info);
     int StartPage();
     int EndPage();
@@ -49,7 +52,8 @@ public:
     int Escape(int escape, int inSize, const void* in, int outSize, void* out);
 
     PrintDevice* Device() const { return device_.get(); }
-    // The sentence of the last call that failed in the core or the rendering plug-in (empty after a success).
+    // The sentence of the last call that failed in the core or the rendering plug-in (empty after a success); from
+    // the start, why the rendering plug-in could not be enabled.
     std::string LastFailure() const;
 
 private:

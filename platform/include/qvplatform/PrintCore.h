@@ -157,7 +157,6 @@ public:
     void PublishHelper(IPrintOemUI* plugIn);
 
 private:
-
     explicit PrintCore(std::shared_ptr<printcore::CoreState> state);
     std::shared_ptr<printcore::CoreState> state_;
 };

@@ -11,6 +11,8 @@
 //   title    GET_INFO_HEADER answers a title of its own, "Recorder Page", with PSUIHDRF_PROPTITLE
 // Each document event is a line "event NAME [input] -> RESULT"; other modes change those answers:
 //   filter      QUERYFILTER lists only CREATEDCPOST, STARTDOC, ENDDOC and STARTDOCPOST
+//   overfilter  QUERYFILTER fills its whole room (STARTDOC, STARTDOCPOST, then 99s) and claims 1000 entries
+//   bigfilter   QUERYFILTER asks for room for 20, then lists STARTDOC first and ENDDOC twentieth
 //   refusestart STARTDOC answers -1 with the last error ERROR_PRINT_CANCELLED
 //   refusepost  STARTDOCPOST answers -1 with the last error ERROR_ACCESS_DENIED
 //   carrier     STARTDOCPOST prints an empty job "carrier" on a context of its own of the same printer
@@ -370,9 +372,9 @@ private:
 
     int Event(HANDLE, HDC hdc, INT event, ULONG inSize, PVOID in, ULONG outSize, PVOID out)
     {
-        static constexpr const char* kNames[] = {"?",          "CREATEDCPRE", "CREATEDCPOST", "RESETDCPRE",
-                                                 "RESETDCPOST", "STARTDOC",   "STARTPAGE",    "ENDPAGE",
-                                                 "ENDDOC",      "ABORTDOC",   "DELETEDC",     "ESCAPE",
+        static constexpr const char* kNames[] = {"?",           "CREATEDCPRE",  "CREATEDCPOST", "RESETDCPRE",
+                                                 "RESETDCPOST", "STARTDOC",     "STARTPAGE",    "ENDPAGE",
+                                                 "ENDDOC",      "ABORTDOC",     "DELETEDC",     "ESCAPE",
                                                  "ENDDOCPOST",  "STARTDOCPOST", "QUERYFILTER"};
         std::string line = std::string("event ") + (event >= 1 && event <= 14 ? kNames[event] : "?");
         int answer = DOCUMENTEVENT_SUCCESS;
@@ -382,7 +384,24 @@ private:
             auto* filter = static_cast<DOCEVENT_FILTER*>(out);
             if (!filter || outSize < sizeof(DOCEVENT_FILTER)) return DOCUMENTEVENT_FAILURE;
             line += " allocated=" + std::to_string(filter->cElementsAllocated);
-            if (Mode(u"filter")) {
+            if (Mode(u"overfilter")) {
+                // Every entry of its room written, and counts far past it.
+                for (UINT i = 0; i < filter->cElementsAllocated; ++i)
+                    filter->aDocEventCall[i] = i == 0   ? DOCUMENTEVENT_STARTDOC
+                                               : i == 1 ? DOCUMENTEVENT_STARTDOCPOST
+                                                        : 99;
+                filter->cElementsNeeded = filter->cElementsReturned = 1000;
+            } else if (Mode(u"bigfilter")) {
+                // Room for 20 asked first; then STARTDOC first and ENDDOC last of 20 entries.
+                filter->cElementsNeeded = 20;
+                filter->cElementsReturned = 0;
+                if (filter->cElementsAllocated >= 20) {
+                    for (UINT i = 0; i < 20; ++i) filter->aDocEventCall[i] = 0;
+                    filter->aDocEventCall[0] = DOCUMENTEVENT_STARTDOC;
+                    filter->aDocEventCall[19] = DOCUMENTEVENT_ENDDOC;
+                    filter->cElementsReturned = 20;
+                }
+            } else if (Mode(u"filter")) {
                 static constexpr DWORD kFew[] = {DOCUMENTEVENT_CREATEDCPOST, DOCUMENTEVENT_STARTDOC,
                                                  DOCUMENTEVENT_ENDDOC, DOCUMENTEVENT_STARTDOCPOST};
                 filter->cElementsNeeded = 4;

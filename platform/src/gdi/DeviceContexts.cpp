@@ -469,8 +469,11 @@ int GetGraphicsMode(HDC hdc) { return qvp::gdi::GraphicsMode(hdc, 0); }
 
 BOOL DeleteDC(HDC hdc)
 {
-    // A printer's context hears of its end while it still is one; the events run with no lock held.
-    if (std::shared_ptr<qvp::printcore::PrinterDc> job = qvp::gdi::PrinterJob(hdc)) job->Deleting();
+    // A printer's context hears of its end while it still is one; the events run with no lock held. The job is
+    // held here until the context is gone, so that it ends (its plug-ins disabled and released) outside the
+    // table's lock, where they may call back into it.
+    std::shared_ptr<qvp::printcore::PrinterDc> job = qvp::gdi::PrinterJob(hdc);
+    if (job) job->Deleting();
     if (!hdc || !(qvp::gdi::Close(hdc, Origin::CreateDC, Origin::CreateIC) ||
                   qvp::gdi::Close(hdc, Origin::Memory, Origin::Memory))) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -101,9 +101,9 @@ TEST_F(PrinterDcTest, TwoPageJobSendsTheEventsInWindowsOrder)
         "event DELETEDC -> 1",
     };
     EXPECT_EQ(Events(), expected);
-    const std::vector<std::string> job = {"DrvStartDoc",  "DrvStartPage",        "DrvEscape esc=28679",
-                                          "DrvSendPage",  "DrvStartPage",        "DrvEscape esc=28679",
-                                          "DrvSendPage",  "DrvEscape esc=28680", "DrvEndDoc"};
+    const std::vector<std::string> job = {"DrvStartDoc", "DrvStartPage",        "DrvEscape esc=28679",
+                                          "DrvSendPage", "DrvStartPage",        "DrvEscape esc=28679",
+                                          "DrvSendPage", "DrvEscape esc=28680", "DrvEndDoc"};
     EXPECT_EQ(JobCalls(), job);
 }
 
@@ -162,9 +162,20 @@ const Script kScripts[] = {
      Opened({"event STARTDOC doc=\"Report\" -> 1", "event STARTDOCPOST job=1 -> 1", "event RESETDCPRE dm=yes -> 1",
              "event RESETDCPOST -> 1", "event STARTPAGE -> 1", "event ENDPAGE -> 1", "event ENDDOC -> 1",
              "event ENDDOCPOST -> 1", "event DELETEDC -> 1"})},
-    {"a filter of a few events", u"filter", [](HDC dc) { PrinterDcTest::PrintPages(dc, 1); },
+    {"a filter of a few events",
+     u"filter",
+     [](HDC dc) { PrinterDcTest::PrintPages(dc, 1); },
      {"event QUERYFILTER allocated=14 -> 1", "event CREATEDCPOST hdc=set -> 1", "event STARTDOC doc=\"Report\" -> 1",
       "event STARTDOCPOST job=1 -> 1", "event ENDDOC -> 1"}},
+    {"a filter that claims more than its room",
+     u"overfilter",
+     [](HDC dc) { PrinterDcTest::PrintPages(dc, 1); },
+     {"event QUERYFILTER allocated=14 -> 1", "event STARTDOC doc=\"Report\" -> 1", "event STARTDOCPOST job=1 -> 1"}},
+    {"a filter that needs more room",
+     u"bigfilter",
+     [](HDC dc) { PrinterDcTest::PrintPages(dc, 1); },
+     {"event QUERYFILTER allocated=14 -> 1", "event QUERYFILTER allocated=20 -> 1",
+      "event STARTDOC doc=\"Report\" -> 1", "event ENDDOC -> 1"}},
     {"a document left open at DeleteDC", u"",
      [](HDC dc) {
          StartDoc(dc);
@@ -206,7 +217,7 @@ TEST_F(PrinterDcTest, PageOpenedInEndDocIsPrinted)
     PrintPages(dc, 1);
     DeleteDC(dc);
     EXPECT_EQ(JobCalls(), (std::vector<std::string>{"DrvStartDoc", "DrvStartPage", "DrvSendPage", "DrvStartPage",
-                                                     "DrvSendPage", "DrvEndDoc"}));
+                                                    "DrvSendPage", "DrvEndDoc"}));
 }
 
 // -1 at STARTDOC fails StartDocW before any job; -1 at STARTDOCPOST aborts and deletes the job it made. Either
