@@ -129,15 +129,34 @@ EscapeStep ReadEscapeStep(const std::string& text)
     return step;
 }
 
+// Where an escape goes: ExtEscape on a printer's context (the plug-in sees it as DOCUMENTEVENT_ESCAPE first), or
+// the device's own escape route (--no-events). Answers the escape's result.
+using EscapeSender = std::function<LONG(ULONG number, ULONG inSize, const void* in, ULONG outSize, void* out)>;
+
+EscapeSender ThroughContext(HDC dc)
+{
+    return [dc](ULONG number, ULONG inSize, const void* in, ULONG outSize, void* out) -> LONG {
+        return ExtEscape(dc, static_cast<int>(number), static_cast<int>(inSize), static_cast<LPCSTR>(in),
+                         static_cast<int>(outSize), static_cast<LPSTR>(out));
+    };
+}
+
+EscapeSender ThroughDevice(qvp::PrintDevice& device)
+{
+    return [&device](ULONG number, ULONG inSize, const void* in, ULONG outSize, void* out) {
+        return static_cast<LONG>(device.Escape(number, inSize, in, outSize, out));
+    };
+}
+
 // Sends the step and writes "CODE RESULT [OUTPUT-HEX]": the output buffer is zero-filled first and shown whole
 // whenever it has a size.
-void SendEscapeStep(qvp::PrintDevice& device, const EscapeStep& step)
+void SendEscapeStep(const EscapeSender& send, const EscapeStep& step)
 {
     std::vector<BYTE> out(step.outSize, 0);
-    const ULONG result = device.Escape(step.number, static_cast<ULONG>(step.input.size()),
-                                       step.input.empty() ? nullptr : step.input.data(), step.outSize,
-                                       out.empty() ? nullptr : out.data());
-    std::cout << step.code << " " << static_cast<LONG>(result);
+    const LONG result = send(step.number, static_cast<ULONG>(step.input.size()),
+                             step.input.empty() ? nullptr : step.input.data(), step.outSize,
+                             out.empty() ? nullptr : out.data());
+    std::cout << step.code << " " << result;
     if (!out.empty()) std::cout << " " << Qvpf::BytesToHexText(out.data(), out.size());
     std::cout << "\n";
 }
@@ -162,6 +181,8 @@ struct PrintRequest {
     std::vector<std::string> escapes;
     std::string stream;
     std::string handover;
+    // --no-events: the device is driven directly, with no printer context and so no document events.
+    bool noEvents = false;
     std::vector<TimedStep> steps;
     std::vector<BYTE> streamBytes;
     std::vector<BYTE> handoverBytes;
@@ -233,7 +254,8 @@ PrintRequest ReadRequest(const Args& all)
         .Text("--host", "NAME", &r.computer)
         .Texts("--escape", "WHEN=STEP", &r.escapes)
         .Text("--stream", "FILE", &r.stream)
-        .Text("--handover", "FILE", &r.handover);
+        .Text("--handover", "FILE", &r.handover)
+        .Flag("--no-events", &r.noEvents);
     AddAnswerOption(reader, &r.answers);
     Args operands = reader.Read(all, 0, Placement::Anywhere);
     if (operands.size() < 2) throw UsageError("print needs a printer and a PDF file");
@@ -245,6 +267,9 @@ PrintRequest ReadRequest(const Args& all)
     if (r.document.empty()) r.document = fs::path(r.file).filename().string();
     if (!r.stream.empty() && !r.handover.empty())
         throw UsageError("--stream announces the job, --handover is for a job that is not announced: give one");
+    // The document events announce every job they see; a hand-over file is read by a job nobody announced.
+    if (!r.handover.empty() && !r.noEvents)
+        throw UsageError("--handover is for a job the document events do not announce: give --no-events too");
     r.steps = ReadTimedSteps(r);
     if (!r.stream.empty()) r.streamBytes = ReadWholeFile(r.stream, "--stream");
     if (!r.handover.empty()) r.handoverBytes = ReadWholeFile(r.handover, "--handover");
@@ -415,6 +440,101 @@ std::string CutWarning(int page, bool landscape, double cut)
            " % is cut off; Orientation=" + (landscape ? "Landscape" : "Portrait") + " prints it whole";
 }
 
+// What every print tells the walker: the plug-in makes the copies, a cut page is named once, notes are shown.
+qvp::pdf::PrintOptions WalkerOptions(const PrintRequest& r)
+{
+    qvp::pdf::PrintOptions print;
+    // The plug-in makes copies, collation and the rest from the job's settings, as a printer driver does: each
+    // page is sent once.
+    print.deviceCopies = true;
+    // Pages are placed as they are, never turned: the first page in the other orientation than the paper's, which
+    // loses what lies beyond the paper's edge, is named once for the document.
+    auto cutTold = std::make_shared<bool>(false);
+    print.pageCut = [cutTold, file = r.file](int page, bool landscape, double cut) {
+        if (*cutTold) return;
+        *cutTold = true;
+        std::cerr << "qvhost print: " << file << ": " << CutWarning(page, landscape, cut) << "\n";
+    };
+    print.note = [file = r.file](const std::string& note) {
+        std::cerr << "qvhost print: " << file << ": " << note << "\n";
+    };
+    return print;
+}
+
+// The --escape steps due at a time (-1 before the start, 0 after it, N after page N), in order.
+void SendStepsAt(const PrintRequest& r, const EscapeSender& send, int when)
+{
+    for (const TimedStep& timed : r.steps)
+        if (timed.when == when) SendEscapeStep(send, timed.step);
+}
+
+// The stream of --stream as the job's 'QPDj'; a refusal is told, not fatal, as the events would go on.
+void SendStream(const PrintRequest& r, const EscapeSender& send)
+{
+    if (r.stream.empty()) return;
+    const std::vector<BYTE>& stream = r.streamBytes;
+    if (send(kStreamEscape, static_cast<ULONG>(stream.size()), stream.empty() ? nullptr : stream.data(), 0,
+             nullptr) != 1)
+        std::cerr << "qvhost print: the plug-in refused the stream of " << r.stream << "\n";
+}
+
+// The print as an application makes it: a printer's context of the job's DEVMODE, whose calls send the printer's
+// user-interface plug-in its document events; the steps and the stream go through ExtEscape.
+bool PrintAsApplication(const PrintRequest& r, const std::vector<BYTE>& devmode, std::string* why)
+{
+    const std::u16string printer = qvp::ToUtf16(r.printer);
+    HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
+    if (!dc) {
+        *why = "the printer's context cannot be made (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    const EscapeSender send = ThroughContext(dc);
+    SendStepsAt(r, send, -1);
+    qvp::pdf::PrintOptions print = WalkerOptions(r);
+    // After StartDocW returned, so after STARTDOCPOST: the stream's records apply over the plug-in's.
+    print.documentStarted = [&] {
+        SendStream(r, send);
+        SendStepsAt(r, send, 0);
+    };
+    print.pageDrawn = [&](int page) { SendStepsAt(r, send, page); };
+    const bool printed = qvp::pdf::PrintFile(dc, r.file, qvp::ToUtf16(r.document), print, why);
+    // The context ends here: the plug-in may still end jobs of its own as it is disabled.
+    DeleteDC(dc);
+    return printed;
+}
+
+// The print without a printer's context: the print device driven directly, the host playing the document events'
+// part (the announcement before the start, the stream after it, the hand-over file once the job exists).
+bool PrintWithoutEvents(const PrintRequest& r, HANDLE handle, const std::vector<BYTE>& devmode, std::string* why)
+{
+    qvp::PrintDeviceOptions options;
+    options.printer = qvp::ToUtf16(r.printer);
+    options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
+    options.devmodeSize = static_cast<DWORD>(devmode.size());
+    bool placed = true;
+    if (!r.handover.empty())
+        options.jobSubmitted = [&](DWORD jobId) {
+            placed = PlaceHandOverFile(handle, jobId, r.handoverBytes) && placed;
+        };
+    std::unique_ptr<qvp::PrintDevice> device = qvp::PrintDevice::Open(options, why);
+    if (!device) return false;
+    const EscapeSender send = ThroughDevice(*device);
+    SendStepsAt(r, send, -1);
+    if (!r.stream.empty()) {
+        const BYTE announce[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+        if (send(kAnnounceEscape, sizeof announce, announce, 0, nullptr) != 1)
+            std::cerr << "qvhost print: the plug-in refused the announcement of the job\n";
+    }
+    qvp::pdf::PrintOptions print = WalkerOptions(r);
+    print.documentStarted = [&] {
+        SendStream(r, send);
+        SendStepsAt(r, send, 0);
+    };
+    print.pageDrawn = [&](int page) { SendStepsAt(r, send, page); };
+    // The device ends when this returns: a plug-in may still end jobs of its own as it is disabled.
+    return qvp::pdf::PrintFile(*device, r.file, qvp::ToUtf16(r.document), print, why) && placed;
+}
+
 int Print(const PrintRequest& r)
 {
     std::error_code error;
@@ -435,60 +555,8 @@ int Print(const PrintRequest& r)
     return WithJobDevmode(r, "print", refused, [&](HANDLE handle, const std::vector<BYTE>& devmode) {
         OutputFiles files(r.printer, r.output);
         JobsOfThePrint jobs;
-        bool printed = false;
-        {
-            qvp::PrintDeviceOptions options;
-            options.printer = qvp::ToUtf16(r.printer);
-            options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
-            options.devmodeSize = static_cast<DWORD>(devmode.size());
-            // The document events' part, played by the host: escapes, the stream, the hand-over file.
-            const std::vector<TimedStep>& steps = r.steps;
-            const std::vector<BYTE>& stream = r.streamBytes;
-            bool placed = true;
-            if (!r.handover.empty())
-                options.jobSubmitted = [&](DWORD jobId) {
-                    placed = PlaceHandOverFile(handle, jobId, r.handoverBytes) && placed;
-                };
-            std::unique_ptr<qvp::PrintDevice> device = qvp::PrintDevice::Open(options, &why);
-            if (device) {
-                auto sendAt = [&](int when) {
-                    for (const TimedStep& timed : steps)
-                        if (timed.when == when) SendEscapeStep(*device, timed.step);
-                };
-                sendAt(-1);
-                if (!r.stream.empty()) {
-                    const BYTE announce[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-                    if (static_cast<LONG>(device->Escape(kAnnounceEscape, sizeof announce, announce, 0, nullptr)) !=
-                        1)
-                        std::cerr << "qvhost print: the plug-in refused the announcement of the job\n";
-                }
-                // The plug-in makes copies, collation and the rest from the job's settings, as a printer
-                // driver does: each page is sent once.
-                qvp::pdf::PrintOptions print;
-                print.deviceCopies = true;
-                print.documentStarted = [&] {
-                    if (!r.stream.empty() &&
-                        static_cast<LONG>(device->Escape(kStreamEscape, static_cast<ULONG>(stream.size()),
-                                                         stream.empty() ? nullptr : stream.data(), 0, nullptr)) != 1)
-                        std::cerr << "qvhost print: the plug-in refused the stream of " << r.stream << "\n";
-                    sendAt(0);
-                };
-                print.pageDrawn = [&](int page) { sendAt(page); };
-                // Pages are placed as they are, never turned: the first page in the other orientation than the
-                // paper's, which loses what lies beyond the paper's edge, is named once for the document.
-                bool cutTold = false;
-                print.pageCut = [&](int page, bool landscape, double cut) {
-                    if (cutTold) return;
-                    cutTold = true;
-                    std::cerr << "qvhost print: " << r.file << ": " << CutWarning(page, landscape, cut) << "\n";
-                };
-                print.note = [&](const std::string& note) {
-                    std::cerr << "qvhost print: " << r.file << ": " << note << "\n";
-                };
-                printed = qvp::pdf::PrintFile(*device, r.file, qvp::ToUtf16(r.document), print, &why) && placed;
-            }
-            // The device ends here: a plug-in may still end jobs of its own as it is disabled.
-        }
+        const bool printed = r.noEvents ? PrintWithoutEvents(r, handle, devmode, &why)
+                                        : PrintAsApplication(r, devmode, &why);
         const std::vector<qvp::EndedJob> ended = jobs.InOrder();
         if (!printed || !jobs.AllDelivered()) {
             files.RemoveMade(ended);
@@ -519,17 +587,19 @@ int RunEscape(const Args& all)
     }
     if (steps.empty()) throw UsageError("escape needs at least one STEP after the printer's settings");
     return WithJobDevmode(r, "escape", {}, [&](HANDLE, const std::vector<BYTE>& devmode) {
-        qvp::PrintDeviceOptions options;
-        options.printer = qvp::ToUtf16(r.printer);
-        options.devmode = reinterpret_cast<const DEVMODEW*>(devmode.data());
-        options.devmodeSize = static_cast<DWORD>(devmode.size());
-        std::string why;
-        std::unique_ptr<qvp::PrintDevice> device = qvp::PrintDevice::Open(options, &why);
-        if (!device) {
+        const std::u16string printer = qvp::ToUtf16(r.printer);
+        HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
+        if (!dc || !qvp::PrinterContextDevice(dc)) {
+            const std::string why =
+                dc ? qvp::PrinterContextFailure(dc)
+                   : "the printer's context cannot be made (error " + std::to_string(GetLastError()) + ")";
+            if (dc) DeleteDC(dc);
             std::cerr << "qvhost escape: " << why << "\n";
             return 1;
         }
-        for (const EscapeStep& step : steps) SendEscapeStep(*device, step);
+        const EscapeSender send = ThroughContext(dc);
+        for (const EscapeStep& step : steps) SendEscapeStep(send, step);
+        DeleteDC(dc);
         return 0;
     });
 }
@@ -550,37 +620,47 @@ int Run(const Args& all)
 Registration reg(
     {"print", "print a PDF to an installed printer as an application does",
      std::string("usage: qvhost print PRINTER FILE.pdf [-o OUT] [--devmode FILE] [--doc NAME] [--user NAME]\n"
-                 "                     [--host NAME] [--answer yes|no|ok|cancel ...] [FEATURE=OPTION ...]\n"
-                 "  prints the document through the print core to the printer's rendering plug-in, with the\n"
-                 "  user's default settings (--devmode: an application's DEVMODE file instead, taken in through\n"
-                 "  the core's convert and merge) changed by the pairs as the printing preferences change them\n"
-                 "  (constraint rules and their messages; nothing is saved). The job goes to the printer's port,\n"
-                 "  or with -o to the file OUT (further jobs the plug-in opens to OUT.2, OUT.3 ...).\n"
+                 "                     [--host NAME] [--no-events] [--escape WHEN=STEP ...] [--stream FILE]\n"
+                 "                     [--handover FILE] [--answer yes|no|ok|cancel ...] [FEATURE=OPTION ...]\n"
+                 "  prints the document as an application does: a printer's device context of the job's\n"
+                 "  settings, StartDocW, each page between StartPage and EndPage, EndDoc (AbortDoc on a\n"
+                 "  failure), so the printer's user-interface plug-in gets its document events and the\n"
+                 "  rendering plug-in writes the job. The settings are the user's default ones (--devmode: an\n"
+                 "  application's DEVMODE file instead, taken in through the core's convert and merge) changed\n"
+                 "  by the pairs as the printing preferences change them (constraint rules and their messages;\n"
+                 "  nothing is saved). The job goes to the printer's port, or with -o to the file OUT (further\n"
+                 "  jobs the plug-ins open to OUT.2, OUT.3 ...).\n"
                  "  --doc: the document's name (default: the file's name); --user, --host: who submits the job\n"
                  "  (default: the platform's user and computer).\n"
                  "  One line per spooler job the print produced: its destination and its size in bytes.\n"
                  "  Exit 0 when every job was delivered; 1 when the printer, the document or a setting was\n"
-                 "  refused or the job failed (files made under -o are removed); 2 for usage errors.\n"
-                 "  As an application's document events, the host can send escapes to the job: --escape\n"
-                 "  WHEN=STEP (repeatable; WHEN is before-start, after-start or page-N, STEP as for \"qvhost\n"
-                 "  escape\", whose lines it writes before the job lines), --stream FILE (the job is announced\n"
-                 "  before its start and gets FILE's escape record stream after it), --handover FILE (FILE is\n"
-                 "  placed as the hand-over file of the unannounced job, before its start).\n") +
+                 "  refused, the document events refused the job (\"the document events refused the job\" and\n"
+                 "  why) or the job failed (files made under -o are removed); 2 for usage errors.\n"
+                 "  --escape WHEN=STEP (repeatable) sends an escape to the context with ExtEscape, so the\n"
+                 "  plug-in sees it as an event first: WHEN is before-start (before StartDocW), after-start\n"
+                 "  (once StartDocW returned) or page-N (after page N's drawing, before its EndPage); STEP as\n"
+                 "  for \"qvhost escape\", whose lines it writes before the job lines. --stream FILE sends\n"
+                 "  FILE's escape record stream once StartDocW returned, so its records apply after the\n"
+                 "  events' own.\n"
+                 "  --no-events drives the print core directly, without a device context or events; the host\n"
+                 "  then announces a --stream job before its start, and --handover FILE (only with\n"
+                 "  --no-events) places FILE as the hand-over file of the unannounced job before its start.\n") +
          kAnswerHelp,
      Run});
 
 Registration escapeReg(
     {"escape", "send escapes to a device context of an installed printer, as an application does",
-     std::string("usage: qvhost escape PRINTER [FEATURE=OPTION ...] STEP ...\n"
-                 "  makes a device context of the printer with its user's settings changed by the pairs (as the\n"
-                 "  printing preferences change them) and sends each STEP to it through the core's escape\n"
-                 "  route, in order, outside a job. STEP is CODE[:INPUT[:OUTSIZE]]: CODE in decimal, in 0x hex\n"
-                 "  or as four letters (QPDm); INPUT lower-case hex or @FILE (empty: no input); OUTSIZE the\n"
-                 "  size of the output buffer (default 0), which is zero-filled before the call.\n"
-                 "  One line per step: CODE as given, the result in signed decimal and, when OUTSIZE is above\n"
-                 "  0, the whole output buffer in lower-case hex.\n"
-                 "  Exit 0 when every step was sent; 1 when the printer or a setting was refused; 2 for usage\n"
-                 "  errors.\n") +
+     std::string(
+         "usage: qvhost escape PRINTER [FEATURE=OPTION ...] STEP ...\n"
+         "  makes a device context of the printer (CreateDCW) with its user's settings changed by the\n"
+         "  pairs (as the printing preferences change them) and sends each STEP to it with ExtEscape,\n"
+         "  in order, outside a job: the user-interface plug-in sees each as a document event first. STEP is CODE[:INPUT[:OUTSIZE]]: CODE in decimal, in 0x hex\n"
+         "  or as four letters (QPDm); INPUT lower-case hex or @FILE (empty: no input); OUTSIZE the\n"
+         "  size of the output buffer (default 0), which is zero-filled before the call.\n"
+         "  One line per step: CODE as given, the result in signed decimal and, when OUTSIZE is above\n"
+         "  0, the whole output buffer in lower-case hex.\n"
+         "  Exit 0 when every step was sent; 1 when the printer or a setting was refused; 2 for usage\n"
+         "  errors.\n") +
          kAnswerHelp,
      RunEscape});
 

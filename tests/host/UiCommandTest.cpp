@@ -19,6 +19,7 @@
 #include "qvplatform/Scoped.h"
 #include "support/Golden.h"
 #include "support/Psnr.h"
+#include "support/SamplePdf.h"
 #include "support/SamplePrinter.h"
 #include "support/ScreenFont.h"
 #include "support/TempRoot.h"
@@ -314,6 +315,35 @@ TEST_F(UiSheetTest, ThePreferencesOpenUnderTheirTitleAndAreCancelledWithoutAScri
 
 // The start page of the test plug-in's printing preferences as the command pictures it, fonts pinned (the tests'
 // DejaVu Sans alone), compared with its golden picture: the sheet's caption, its tabs and the plug-in's first page.
+// "qvhost print" prints through a device context, so the plug-in's document events can refuse the job: exit 1,
+// the refusal with the plug-in's last error in words, and no file. A hand-over file needs a job the events do not
+// announce.
+TEST_F(UiSheetTest, PrintTellsWhyTheDocumentEventsRefusedTheJob)
+{
+    const std::string pdf = root_.Path() + "/blank.pdf", file = root_.Path() + "/out.rkq";
+    std::ofstream(pdf, std::ios::binary) << MakePdf({""}, 595, 842);
+    const struct {
+        const char* mode;
+        const char* why;
+    } kCases[] = {{"refusestart", "cancelled by the user"}, {"refusepost", "Access is denied"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        std::string out;
+        ASSERT_EQ(RunHost(root_.Path(), std::string("reg add 'HKCU\\Software\\QV\\UiRecorder' Mode REG_SZ ") + c.mode,
+                          &out),
+                  0)
+            << out;
+        EXPECT_EQ(RunHost(root_.Path(), "print 'Sheet Printer' '" + pdf + "' -o '" + file + "'", &out), 1);
+        EXPECT_EQ(out, "qvhost print: " + pdf + ": the document events refused the job: " + c.why + "\n");
+        EXPECT_FALSE(fs::exists(file));
+    }
+    std::string out;
+    EXPECT_EQ(RunHost(root_.Path(), "print 'Sheet Printer' '" + pdf + "' -o '" + file + "' --handover '" + pdf + "'",
+                      &out),
+              2)
+        << out;
+}
+
 TEST_F(UiSheetTest, TheStartPageLooksAsItsGoldenPicture)
 {
     InstallTestScreenFont();

@@ -153,10 +153,10 @@ public:
     // IPrintOemUI::PrinterEvent with the printer's name, the event and its flags; answers the plug-in's result.
     HRESULT PrinterEventWith(IPrintOemUI* plugIn, std::u16string_view printerName, INT event, DWORD flags);
 
-private:
     // Publishes a helper of this core's kind to the plug-in, as the core does before it asks the plug-in anything.
     void PublishHelper(IPrintOemUI* plugIn);
 
+private:
     explicit PrintCore(std::shared_ptr<printcore::CoreState> state);
     std::shared_ptr<printcore::CoreState> state_;
 };

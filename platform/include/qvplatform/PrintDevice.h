@@ -118,4 +118,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The print device of a printer's context from CreateDCW: what the application's drawing between StartPage and
+// EndPage reaches. Null for any other handle, or when the printer's rendering plug-in could not be enabled.
+QVPLATFORM_API PrintDevice* PrinterContextDevice(HDC hdc);
+// Why the last failed call on a printer's context from CreateDCW failed, as a sentence ("the document events
+// refused the job", the core's or the rendering plug-in's reason); empty after a success or for another handle.
+QVPLATFORM_API std::string PrinterContextFailure(HDC hdc);
+
 }  // namespace qvp

@@ -52,10 +52,16 @@ QVPLATFORM_API int ReleaseDC(HWND hWnd, HDC hDC);
 // DEVMODE or null for its default one). A printer's context answers as its information context (CreateICW)
 // does, and also the paper (PHYSICALWIDTH, PHYSICALHEIGHT), its printable area (HORZRES, VERTRES) and that
 // area's offset (PHYSICALOFFSETX, PHYSICALOFFSETY) in device units; CreateCompatibleDC of it gives a memory
-// context at the printer's resolution. It cannot print yet: StartDocW on it fails with ERROR_NOT_SUPPORTED.
-// Any other driver answers NULL with ERROR_NOT_SUPPORTED; a null driver, a printer driver without a device or
-// another display device ERROR_INVALID_PARAMETER; a printer as CreateICW fails. The caller deletes the result
-// with DeleteDC.
+// context at the printer's resolution. It prints: the print core enables the printer's rendering plug-in for it
+// (qvp::PrintDevice) and StartDocW ... EndDoc make the spooler's job. The printer's user-interface plug-in gets
+// the document events (IPrintOemUI2::DocumentEvent) in Windows' order: DOCUMENTEVENT_QUERYFILTER, whose list,
+// when it answers one, names the only events it is sent from then on; CREATEDCPRE before the context exists
+// (its output may name a DEVMODE the context takes instead) and CREATEDCPOST after; each context holds a
+// printer handle of its own, the one its events carry. -1 at CREATEDCPRE fails the call with the plug-in's last
+// error. Any other driver answers NULL with ERROR_NOT_SUPPORTED; a null driver, a printer driver without a
+// device or another display device ERROR_INVALID_PARAMETER; a printer as CreateICW fails, or with the reason
+// its rendering plug-in cannot be enabled (ERROR_UNKNOWN_PRINTER_DRIVER). The caller deletes the result with
+// DeleteDC, which aborts a document still open (ABORTDOC) and sends DELETEDC last.
 QVPLATFORM_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // Windows: an information context, which answers questions about a device without drawing on it. Here the
 // display (driver "DISPLAY", as CreateDCW) or an installed printer named by pszDevice (the driver name is not
@@ -82,10 +88,40 @@ typedef struct _DOCINFOW {
     LPCWSTR lpszDatatype;
     DWORD fwType;
 } DOCINFOW;
-// Windows: starts a print job on a printer's device context. Printing through a context is not offered here
-// yet: 0 with ERROR_NOT_SUPPORTED for a printer's context, ERROR_INVALID_PARAMETER for no document
-// information or a handle that is no printer's context.
+// StartDocW, EndPage and EndDoc's failure answer.
+#define SP_ERROR (-1)
+// Windows: starts a print job on a printer's context made by CreateDCW: DOCUMENTEVENT_STARTDOC (input: a
+// pointer to the DOCINFOW pointer), the spooler's job and the rendering plug-in's DrvStartDoc, then
+// STARTDOCPOST (input: the job's id). Answers the job's id. SP_ERROR when -1 at STARTDOC refuses the document
+// (no job is made) or -1 at STARTDOCPOST refuses it (the job is aborted and deleted; ABORTDOC is sent): the
+// plug-in's last error stays; ERROR_INVALID_PARAMETER for no document information or a context that is no
+// printer's, ERROR_BUSY for a document already open, the core's error when the job cannot start. A document
+// name longer than MAX_PATH characters is cut there; a null one is the empty name.
 QVPLATFORM_API int StartDocW(HDC hdc, const DOCINFOW* lpdi);
+// Windows: a page of the open document: STARTPAGE, then DrvStartPage. Above 0 on success; SP_ERROR with
+// ERROR_INVALID_PARAMETER outside a document or with a page open, the core's error when the plug-in fails.
+QVPLATFORM_API int StartPage(HDC hdc);
+// Windows: ends the open page: ENDPAGE, then the rendering plug-in's DrvSendPage. Above 0 on success; SP_ERROR
+// with ERROR_INVALID_PARAMETER without an open page.
+QVPLATFORM_API int EndPage(HDC hdc);
+// Windows: ends the document: ENDDOC (while it runs, the plug-in may still open and end pages of its own, which
+// send their own events), an open page ended, DrvEndDoc and the spooler job's end, then ENDDOCPOST. Above 0 on
+// success; SP_ERROR outside a document or when the job fails.
+QVPLATFORM_API int EndDoc(HDC hdc);
+// Windows: abandons the document: ABORTDOC, then DrvEndDoc(ED_ABORTDOC) and the spooler job deleted. Above 0
+// on success; SP_ERROR outside a document.
+QVPLATFORM_API int AbortDoc(HDC hdc);
+// Windows: a printer's context takes a new DEVMODE between pages: RESETDCPRE (input: a pointer to the DEVMODE
+// pointer; output: a DEVMODE pointer the plug-in may set, taken instead), the core's reset (DrvResetPDEV), then
+// RESETDCPOST (input: a pointer to that output pointer). Answers hdc; NULL with ERROR_INVALID_PARAMETER for no
+// DEVMODE, a page open or a context that is no printer's CreateDCW context, and with ERROR_INVALID_DATA when the
+// core refuses the DEVMODE.
+QVPLATFORM_API HDC ResetDCW(HDC hdc, const DEVMODEW* lpdm);
+// Windows: an escape to the device's driver. A printer's context sends DOCUMENTEVENT_ESCAPE (input: a
+// DOCEVENT_ESCAPE) and then the rendering plug-in's DrvEscape, whose answer it returns (0 when the plug-in
+// hooks none). -1 with ERROR_INVALID_PARAMETER for a negative size or a size without its buffer; 0 for any other
+// context.
+QVPLATFORM_API int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
 // Windows: one fact of the device, by index; 0 for an index it does not know or a context that is not live.
 // A printer's context answers only TECHNOLOGY, LOGPIXELSX/LOGPIXELSY and, when made by CreateDCW or CreateICW
 // over a description that gives the paper, the sizes and offset listed at CreateDCW.

@@ -94,6 +94,57 @@ static_assert(sizeof(ATTRIBUTE_INFO_4) == 56, "ATTRIBUTE_INFO_4");
 // ATTRIBUTE_INFO_4's dwDuplexFlags: the driver itself does not send blank back sides for duplex.
 #define DONT_SEND_EXTRA_PAGES_FOR_DUPLEX 0x00000002
 
+// IPrintOemUI2::DocumentEvent's events, as GDI sends them to a printer's driver around the calls on its device
+// contexts (DrvDocumentEvent), and the event's answers.
+#define DOCUMENTEVENT_FIRST 1
+#define DOCUMENTEVENT_CREATEDCPRE 1
+#define DOCUMENTEVENT_CREATEDCPOST 2
+#define DOCUMENTEVENT_RESETDCPRE 3
+#define DOCUMENTEVENT_RESETDCPOST 4
+#define DOCUMENTEVENT_STARTDOC 5
+#define DOCUMENTEVENT_STARTDOCPRE 5
+#define DOCUMENTEVENT_STARTPAGE 6
+#define DOCUMENTEVENT_ENDPAGE 7
+#define DOCUMENTEVENT_ENDDOC 8
+#define DOCUMENTEVENT_ENDDOCPRE 8
+#define DOCUMENTEVENT_ABORTDOC 9
+#define DOCUMENTEVENT_DELETEDC 10
+#define DOCUMENTEVENT_ESCAPE 11
+#define DOCUMENTEVENT_ENDDOCPOST 12
+#define DOCUMENTEVENT_STARTDOCPOST 13
+#define DOCUMENTEVENT_QUERYFILTER 14
+#define DOCUMENTEVENT_LAST 15
+#define DOCUMENTEVENT_SUCCESS 1
+#define DOCUMENTEVENT_UNSUPPORTED 0
+#define DOCUMENTEVENT_FAILURE (-1)
+
+// DOCUMENTEVENT_QUERYFILTER's output: the events the driver wants, aDocEventCall holding cElementsAllocated
+// entries. The caller sets cElementsNeeded and cElementsReturned to 0xFFFFFFFF; a driver that leaves both so
+// gets every event.
+typedef struct _DOCEVENT_FILTER {
+    UINT cbSize;
+    UINT cElementsAllocated;
+    UINT cElementsNeeded;
+    UINT cElementsReturned;
+    DWORD aDocEventCall[1];
+} DOCEVENT_FILTER, *PDOCEVENT_FILTER;
+
+// DOCUMENTEVENT_CREATEDCPRE's input: the device name, the DEVMODE given to CreateDCW (may be null) and whether
+// the context is an information context.
+typedef struct _DOCEVENT_CREATEDCPRE {
+    PWSTR pszDriver;
+    PWSTR pszDevice;
+    PDEVMODEW pdm;
+    BOOL bIC;
+} DOCEVENT_CREATEDCPRE, *PDCEVENT_CREATEDCPRE;
+
+// DOCUMENTEVENT_ESCAPE's input: the ExtEscape call about to be made.
+typedef struct _DOCEVENT_ESCAPE {
+    int iEscape;
+    int cjInput;
+    PVOID pvInData;
+} DOCEVENT_ESCAPE, *PDOCEVENT_ESCAPE;
+
 // The class of a printer driver's user-interface plug-in.
 inline constexpr CLSID CLSID_OEMUI = {0xABCE80D7, 0x9F46, 0x11D1, {0x88, 0x2A, 0x00, 0xC0, 0x4F, 0xB9, 0x61, 0xEC}};
 inline constexpr IID IID_IPrintOemUI = {0xC6A7A9D0, 0x774C, 0x11D1, {0x94, 0x7F, 0x00, 0xA0, 0xC9, 0x06, 0x40, 0xB8}};

@@ -12,6 +12,8 @@
 
 #include "PdfModule.h"
 #include "PdfPrint.h"
+#include "qvplatform/Platform.h"
+#include "windows.h"
 
 namespace qvp::pdf {
 
@@ -75,6 +77,51 @@ bool PrintFile(PrintDevice& device, const std::string& path, const std::u16strin
 {
     const ModuleEntries* entries = Entries(error);
     return entries && entries->printFile(device, path, documentName, options, error);
+}
+
+namespace {
+
+// Why a call on the printer context failed: the context's sentence and, for the events' refusal, its last error.
+std::string ContextFailure(HDC dc, DWORD lastError)
+{
+    std::string why = PrinterContextFailure(dc);
+    if (why.empty()) why = "the printer's context refused the call";
+    if (why != "the document events refused the job" || lastError == ERROR_SUCCESS) return why;
+    if (lastError == ERROR_PRINT_CANCELLED) return why + ": cancelled by the user";
+    WCHAR buffer[256] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        lastError, 0, buffer, 256, nullptr);
+    std::u16string text(buffer, length);
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u'.')) text.pop_back();
+    return why + ": " + (text.empty() ? "error " + std::to_string(lastError) : ToUtf8(text));
+}
+
+}  // namespace
+
+bool PrintFile(HDC dc, const std::string& path, const std::u16string& documentName, const PrintOptions& options,
+               std::string* error)
+{
+    PrintDevice* device = PrinterContextDevice(dc);
+    if (!device) {
+        if (error) *error = ContextFailure(dc, ERROR_SUCCESS);
+        return false;
+    }
+    const auto check = [dc](bool ok, std::string* why) {
+        if (!ok && why) *why = ContextFailure(dc, GetLastError());
+        return ok;
+    };
+    const PrintOptions::DocumentCalls calls{[&](const std::u16string& name, std::string* why) {
+                                                DOCINFOW info{sizeof info, name.c_str(), nullptr, nullptr, 0};
+                                                return check(StartDocW(dc, &info) > 0, why);
+                                            },
+                                            [&](std::string* why) { return check(StartPage(dc) > 0, why); },
+                                            [&](std::string* why) { return check(EndPage(dc) > 0, why); },
+                                            [&](bool abort, std::string* why) {
+                                                return check((abort ? AbortDoc(dc) : EndDoc(dc)) > 0, why);
+                                            }};
+    PrintOptions through = options;
+    through.calls = &calls;
+    return PrintFile(*device, path, documentName, through, error);
 }
 
 bool RenderReference(const std::string& path, int page, SIZE dpi, SIZE pageSize, std::vector<BYTE>* rgb,

@@ -152,23 +152,33 @@ bool PrintFile(PrintDevice& device, const std::string& path, const std::u16strin
             for (int p = first - 1; p < last; ++p)
                 for (int k = 0; k < (collate ? 1 : copies); ++k) order.push_back(p);
 
+        // The device's own document calls, unless the caller's stand for them.
+        const PrintOptions::DocumentCalls own{[&](const std::u16string& name, std::string* why) {
+                                                  return device.StartDoc(name, why);
+                                              },
+                                              [&](std::string* why) { return device.StartPage(why); },
+                                              [&](std::string* why) { return device.SendPage(why); },
+                                              [&](bool abort, std::string* why) {
+                                                  return device.EndDoc(abort, why);
+                                              }};
+        const PrintOptions::DocumentCalls& calls = options.calls ? *options.calls : own;
         std::string why;
-        if (!device.StartDoc(documentName, &why)) throw PdfError(why);
+        if (!calls.startDoc(documentName, &why)) throw PdfError(why);
         try {
             if (options.documentStarted) options.documentStarted();
             Walker walker(ctx, device, file->prefetch.get());
             for (int number : order) {
                 const std::string page = "page " + std::to_string(number + 1) + ": ";
-                if (!device.StartPage(&why)) throw PdfError(page + why);
+                if (!calls.startPage(&why)) throw PdfError(page + why);
                 WalkPage(file->context, file->doc.doc, number, walker, device, options);
                 if (options.pageDrawn) options.pageDrawn(number + 1);
-                if (!device.SendPage(&why)) throw PdfError(page + why);
+                if (!calls.endPage(&why)) throw PdfError(page + why);
             }
         } catch (...) {
-            device.EndDoc(/*abort=*/true, nullptr);
+            calls.endDoc(/*abort=*/true, nullptr);
             throw;
         }
-        if (!device.EndDoc(/*abort=*/false, &why)) throw PdfError(why);
+        if (!calls.endDoc(/*abort=*/false, &why)) throw PdfError(why);
         const ReaderFaults& faults = file->context.faults();
         if (faults.Repaired() && options.note)
             options.note("the file is damaged and was repaired as it was read" +

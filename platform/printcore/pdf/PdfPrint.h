@@ -31,6 +31,15 @@ struct PrintOptions {
     // Called once the document was printed, with a note on it that did not stop the print: that the file was
     // damaged and its reader repaired it, and why.
     std::function<void(const std::string& note)> note;
+    // The document and page calls, when they are not the device's own: those of the printer context the device
+    // belongs to (StartDocW ... EndDoc, which send the document events). Each answers false with its reason.
+    struct DocumentCalls {
+        std::function<bool(const std::u16string& name, std::string* error)> startDoc;
+        std::function<bool(std::string* error)> startPage;
+        std::function<bool(std::string* error)> endPage;
+        std::function<bool(bool abort, std::string* error)> endDoc;
+    };
+    const DocumentCalls* calls = nullptr;
 };
 
 // Prints the file (a host path) as one document named documentName. False and a sentence in *error when the
@@ -41,6 +50,14 @@ struct PrintOptions {
 // and MuPDF's first report. A repaired file whose pages read whole prints, with options.note told why.
 bool PrintFile(PrintDevice& device, const std::string& path, const std::u16string& documentName,
                const PrintOptions& options, std::string* error);
+
+// PrintFile as an application prints through a printer's context from CreateDCW: StartDocW with the document's
+// name, for each page StartPage, the drawing on the context's print device and EndPage, then EndDoc, or AbortDoc
+// when a page fails. The events the context sends run at those calls; options.documentStarted runs after StartDocW
+// returned, options.pageDrawn before EndPage. A refusal of the document events reads "the document events refused
+// the job: " and the last error's text (ERROR_PRINT_CANCELLED: "cancelled by the user").
+bool PrintFile(HDC dc, const std::string& path, const std::u16string& documentName, const PrintOptions& options,
+               std::string* error);
 
 // MuPDF's own rendering of one page (from 1) on the whole paper of pageSize pixels at dpi (per axis), placed
 // as PrintFile places it: RGB pixels, 3 bytes each, rows top down. The reference a printed page is compared

@@ -9,6 +9,16 @@
 //   readonly the OPTITEM page comes without CPSUIF_UPDATE_PERMISSION
 //   nohide   HideStandardUI answers E_NOTIMPL
 //   title    GET_INFO_HEADER answers a title of its own, "Recorder Page", with PSUIHDRF_PROPTITLE
+// Each document event is a line "event NAME [input] -> RESULT"; other modes change those answers:
+//   filter      QUERYFILTER lists only CREATEDCPOST, STARTDOC, ENDDOC and STARTDOCPOST
+//   overfilter  QUERYFILTER fills its whole room (STARTDOC, STARTDOCPOST, then 99s) and claims 1000 entries
+//   bigfilter   QUERYFILTER asks for room for 20, then lists STARTDOC first and ENDDOC twentieth
+//   refusestart STARTDOC answers -1 with the last error ERROR_PRINT_CANCELLED
+//   refusepost  STARTDOCPOST answers -1 with the last error ERROR_ACCESS_DENIED
+//   carrier     STARTDOCPOST prints an empty job "carrier" on a context of its own of the same printer
+//   extrapage   ENDDOC opens and ends a page of its own on the context
+//   mark        ENDPAGE and ENDDOC send the escape 0x7000 + the event's number to the context, so that the
+//               rendering plug-in's lines show where the event came
 // Its private DEVMODE part holds the paper item's Sel, written on SET_RESULT. The option "Letter" carries the system's
 // warning icon (OPTPF_ICONID_AS_HICON).
 #include <atomic>
@@ -349,12 +359,141 @@ public:
         Record("HideStandardUI " + std::to_string(mode));
         return mode_.find(u"nohide") == std::u16string::npos ? S_OK : E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE DocumentEvent(HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID, PINT) override
+    HRESULT STDMETHODCALLTYPE DocumentEvent(HANDLE printer, HDC hdc, INT event, ULONG inSize, PVOID in, ULONG outSize,
+                                            PVOID out, PINT result) override
     {
-        return E_NOTIMPL;
+        if (!result) return E_POINTER;
+        *result = Event(printer, hdc, event, inSize, in, outSize, out);
+        return S_OK;
     }
 
 private:
+    bool Mode(const char16_t* word) const { return mode_.find(word) != std::u16string::npos; }
+
+    int Event(HANDLE, HDC hdc, INT event, ULONG inSize, PVOID in, ULONG outSize, PVOID out)
+    {
+        static constexpr const char* kNames[] = {"?",           "CREATEDCPRE",  "CREATEDCPOST", "RESETDCPRE",
+                                                 "RESETDCPOST", "STARTDOC",     "STARTPAGE",    "ENDPAGE",
+                                                 "ENDDOC",      "ABORTDOC",     "DELETEDC",     "ESCAPE",
+                                                 "ENDDOCPOST",  "STARTDOCPOST", "QUERYFILTER"};
+        std::string line = std::string("event ") + (event >= 1 && event <= 14 ? kNames[event] : "?");
+        int answer = DOCUMENTEVENT_SUCCESS;
+        DWORD refusal = 0;  // the last error of a refusal, set once the line is written (writing sets its own)
+        switch (event) {
+        case DOCUMENTEVENT_QUERYFILTER: {
+            auto* filter = static_cast<DOCEVENT_FILTER*>(out);
+            if (!filter || outSize < sizeof(DOCEVENT_FILTER)) return DOCUMENTEVENT_FAILURE;
+            line += " allocated=" + std::to_string(filter->cElementsAllocated);
+            if (Mode(u"overfilter")) {
+                // Every entry of its room written, and counts far past it.
+                for (UINT i = 0; i < filter->cElementsAllocated; ++i)
+                    filter->aDocEventCall[i] = i == 0   ? DOCUMENTEVENT_STARTDOC
+                                               : i == 1 ? DOCUMENTEVENT_STARTDOCPOST
+                                                        : 99;
+                filter->cElementsNeeded = filter->cElementsReturned = 1000;
+            } else if (Mode(u"bigfilter")) {
+                // Room for 20 asked first; then STARTDOC first and ENDDOC last of 20 entries.
+                filter->cElementsNeeded = 20;
+                filter->cElementsReturned = 0;
+                if (filter->cElementsAllocated >= 20) {
+                    for (UINT i = 0; i < 20; ++i) filter->aDocEventCall[i] = 0;
+                    filter->aDocEventCall[0] = DOCUMENTEVENT_STARTDOC;
+                    filter->aDocEventCall[19] = DOCUMENTEVENT_ENDDOC;
+                    filter->cElementsReturned = 20;
+                }
+            } else if (Mode(u"filter")) {
+                static constexpr DWORD kFew[] = {DOCUMENTEVENT_CREATEDCPOST, DOCUMENTEVENT_STARTDOC,
+                                                 DOCUMENTEVENT_ENDDOC, DOCUMENTEVENT_STARTDOCPOST};
+                filter->cElementsNeeded = 4;
+                filter->cElementsReturned = 0;
+                for (DWORD e : kFew)
+                    if (filter->cElementsReturned < filter->cElementsAllocated)
+                        filter->aDocEventCall[filter->cElementsReturned++] = e;
+            }
+            break;
+        }
+        case DOCUMENTEVENT_CREATEDCPRE: {
+            const auto* pre = static_cast<const DOCEVENT_CREATEDCPRE*>(in);
+            if (!pre || inSize < sizeof *pre) return DOCUMENTEVENT_FAILURE;
+            device_ = pre->pszDevice ? pre->pszDevice : u"";
+            line += " device=\"" + Utf8(device_) + "\" ic=" + std::to_string(pre->bIC) +
+                    " dm=" + (pre->pdm ? "yes" : "no") + " hdc=" + (hdc ? "set" : "null");
+            break;
+        }
+        case DOCUMENTEVENT_CREATEDCPOST: line += std::string(" hdc=") + (hdc ? "set" : "null"); break;
+        case DOCUMENTEVENT_STARTDOC: {
+            const auto* const* info = static_cast<const DOCINFOW* const*>(in);
+            const bool named = info && inSize >= sizeof *info && *info && (*info)->lpszDocName;
+            line += " doc=\"" + (named ? Utf8((*info)->lpszDocName) : std::string()) + "\"";
+            if (Mode(u"refusestart")) {
+                refusal = ERROR_PRINT_CANCELLED;
+                answer = DOCUMENTEVENT_FAILURE;
+            }
+            break;
+        }
+        case DOCUMENTEVENT_STARTDOCPOST: {
+            const LONG job = in && inSize >= sizeof(LONG) ? *static_cast<const LONG*>(in) : -1;
+            line += " job=" + std::to_string(job);
+            if (Mode(u"refusepost")) {
+                refusal = ERROR_ACCESS_DENIED;
+                answer = DOCUMENTEVENT_FAILURE;
+            } else if (Mode(u"carrier") && !t_carrier) {
+                Record(line + " (carrier starts)");
+                line = "event STARTDOCPOST carrier " + PrintCarrier();
+            }
+            break;
+        }
+        case DOCUMENTEVENT_ESCAPE: {
+            const auto* call = static_cast<const DOCEVENT_ESCAPE*>(in);
+            if (call && inSize >= sizeof *call)
+                line += " esc=" + std::to_string(call->iEscape) + " in=" + std::to_string(call->cjInput);
+            break;
+        }
+        case DOCUMENTEVENT_RESETDCPRE: {
+            const auto* const* dm = static_cast<const DEVMODEW* const*>(in);
+            line += std::string(" dm=") + (dm && inSize >= sizeof *dm && *dm ? "yes" : "no");
+            break;
+        }
+        case DOCUMENTEVENT_ENDDOC:
+            if (Mode(u"extrapage")) {
+                Record(line + " (extra page)");
+                const int started = StartPage(hdc), ended = EndPage(hdc);
+                line = "event ENDDOC extra page " + std::to_string(started) + " " + std::to_string(ended);
+            }
+            [[fallthrough]];
+        case DOCUMENTEVENT_ENDPAGE:
+            if (Mode(u"mark")) ExtEscape(hdc, 0x7000 + event, 0, nullptr, 0, nullptr);
+            break;
+        default: break;
+        }
+        Record(line + " -> " + std::to_string(answer));
+        if (refusal) SetLastError(refusal);
+        return answer;
+    }
+
+    // An empty job on a context of its own of the printer the events are for, as a carrier job is printed:
+    // "job=N ended=R deleted=R", or the step that failed.
+    std::string PrintCarrier()
+    {
+        t_carrier = true;
+        std::string outcome;
+        HDC dc = CreateDCW(u"WINSPOOL", device_.c_str(), nullptr, nullptr);
+        if (!dc) {
+            outcome = "made no context";
+        } else {
+            DOCINFOW info{sizeof info, u"carrier", nullptr, nullptr, 0};
+            const int job = StartDocW(dc, &info);
+            const int ended = job > 0 ? EndDoc(dc) : 0;
+            outcome = "job=" + std::to_string(job > 0) + " ended=" + std::to_string(ended) +
+                      " deleted=" + std::to_string(DeleteDC(dc));
+        }
+        t_carrier = false;
+        return outcome;
+    }
+
+    static thread_local bool t_carrier;  // a carrier job is being printed: its events print none of their own
+    std::u16string device_;
+
     ~UiRecorder() override
     {
         delete sheet_;
@@ -406,6 +545,8 @@ private:
     std::u16string mode_;
 };
 
+
+thread_local bool UiRecorder::t_carrier = false;
 
 }  // namespace
 

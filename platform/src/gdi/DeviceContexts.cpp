@@ -12,6 +12,7 @@
 
 #include "core/SettingsCache.h"
 #include "gdi/Screen.h"
+#include "printcore/PrinterDc.h"
 #include "qvplatform/PaperUnits.h"
 #include "qvplatform/PrintCore.h"
 #include "qvplatform/Scoped.h"
@@ -36,6 +37,8 @@ struct Context {
     // An information context of a printer: what its description tells (no drawing surface behind it).
     bool printer = false;
     std::vector<std::u16string> deviceFonts;
+    // A printer's context from CreateDCW: what prints through it and sends its document events.
+    std::shared_ptr<printcore::PrinterDc> job;
     // A printer's context: the paper and its printable area in device units, as the current DEVMODE sets
     // them (landscape turned).
     SIZE physical{0, 0};
@@ -125,7 +128,8 @@ bool Find(HDC hdc, Screen* screen, bool* printer = nullptr)
 // The information context of an installed printer: its resolution from the core over its default DEVMODE
 // (or the one given) and its resident fonts from its description. Null with the error set when the name is
 // no printer or its description cannot be read.
-HDC OpenPrinterContext(LPCWSTR device, const DEVMODEW* devmode, Origin origin)
+HDC OpenPrinterContext(LPCWSTR device, const DEVMODEW* devmode, Origin origin,
+                       std::shared_ptr<printcore::PrinterDc> job = nullptr)
 {
     qvp::ScopedPrinter printer;
     if (!OpenPrinterW(device, qvp::Out(printer), nullptr)) {
@@ -141,6 +145,7 @@ HDC OpenPrinterContext(LPCWSTR device, const DEVMODEW* devmode, Origin origin)
     Context context;
     context.origin = origin;
     context.printer = true;
+    context.job = std::move(job);
     context.deviceFonts = core->DeviceFonts();
     SIZE paper{0, 0};
     POINT dpi{0, 0};
@@ -243,6 +248,15 @@ bool PrinterPage(HDC hdc, int* dpiX, int* dpiY)
     *dpiX = it->second.screen.dpiX;
     *dpiY = it->second.screen.dpiY;
     return true;
+}
+
+std::shared_ptr<printcore::PrinterDc> PrinterJob(HDC hdc)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.live.find(reinterpret_cast<uintptr_t>(hdc));
+    if (!hdc || it == t.live.end()) return nullptr;
+    return it->second.job;
 }
 
 int ContextDpiY(HDC hdc)
@@ -405,7 +419,13 @@ HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* p
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
-        return qvp::gdi::OpenPrinterContext(pwszDevice, pdm, Origin::CreateDC);
+        std::shared_ptr<qvp::printcore::PrinterDc> job = qvp::printcore::PrinterDc::Begin(pwszDevice, pdm);
+        if (!job) return nullptr;
+        HDC dc = qvp::gdi::OpenPrinterContext(pwszDevice, job->Devmode(), Origin::CreateDC, job);
+        const DWORD error = GetLastError();
+        job->Created(dc);
+        if (!dc) SetLastError(error);
+        return dc;
     }
     if (lstrcmpiW(pwszDriver, u"DISPLAY") != 0) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -447,19 +467,13 @@ int SetGraphicsMode(HDC hdc, int iMode)
 
 int GetGraphicsMode(HDC hdc) { return qvp::gdi::GraphicsMode(hdc, 0); }
 
-int StartDocW(HDC hdc, const DOCINFOW* lpdi)
-{
-    if (!lpdi || !qvp::gdi::IsPrinterContext(hdc, nullptr)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    // A printer context here measures; printing documents through one is the print core's, not yet offered.
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
-}
-
 BOOL DeleteDC(HDC hdc)
 {
+    // A printer's context hears of its end while it still is one; the events run with no lock held. The job is
+    // held here until the context is gone, so that it ends (its plug-ins disabled and released) outside the
+    // table's lock, where they may call back into it.
+    std::shared_ptr<qvp::printcore::PrinterDc> job = qvp::gdi::PrinterJob(hdc);
+    if (job) job->Deleting();
     if (!hdc || !(qvp::gdi::Close(hdc, Origin::CreateDC, Origin::CreateIC) ||
                   qvp::gdi::Close(hdc, Origin::Memory, Origin::Memory))) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "win/types.h"
+
+namespace qvp::printcore {
+class PrinterDc;
+}
 
 namespace qvp::gdi {
 
@@ -33,6 +38,8 @@ enum class Slot { Font, Brush };
 bool SelectedObject(HDC hdc, Slot slot, HGDIOBJ* current, const HGDIOBJ* replace = nullptr);
 // The resolution of a live printer context (CreateDCW or CreateICW of a printer); false for any other handle.
 bool PrinterPage(HDC hdc, int* dpiX, int* dpiY);
+// What prints through a live printer context from CreateDCW; null for any other handle.
+std::shared_ptr<printcore::PrinterDc> PrinterJob(HDC hdc);
 // The logical resolution of a live context (its LOGPIXELSY), or 0.
 int ContextDpiY(HDC hdc);
 

@@ -23,6 +23,7 @@ inline constexpr SystemMessage kSystemMessages[] = {
     {14, u"Not enough memory resources are available to complete this operation.\r\n"},
     {29, u"The system cannot write to the specified device.\r\n"},
     {50, u"The request is not supported.\r\n"},
+    {63, u"Your file waiting to be printed was deleted.\r\n"},
     {64, u"The specified network name is no longer available.\r\n"},
     {67, u"The network name cannot be found.\r\n"},
     {80, u"The file exists.\r\n"},

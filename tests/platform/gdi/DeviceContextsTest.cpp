@@ -209,10 +209,11 @@ TEST_F(DeviceContexts, APrinterContextMeasuresItsPage)
 
     DOCINFOW doc{int(sizeof(DOCINFOW)), u"Document", nullptr, nullptr, 0};
     SetLastError(0);
-    EXPECT_EQ(StartDocW(printer, &doc), 0);
+    // Its driver names no rendering plug-in that can be enabled.
+    EXPECT_EQ(StartDocW(printer, &doc), SP_ERROR);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
     SetLastError(0);
-    EXPECT_EQ(StartDocW(memory, &doc), 0);
+    EXPECT_EQ(StartDocW(memory, &doc), SP_ERROR);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
     EXPECT_TRUE(DeleteDC(screenMemory));

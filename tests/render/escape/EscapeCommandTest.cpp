@@ -136,18 +136,19 @@ TEST_F(EscapeCommandTest, StepsGiveOneLineEach)
 }
 
 // A hand-over file for the unannounced job changes its settings and its job record, and the header shows them:
-// the job equals one printed with the same setting from the sheet, and carries the handed-over user name.
+// the job equals one printed with the same setting from the sheet, and carries the handed-over user name. The
+// print core is driven without a device context, so no document event announces the job or adds records.
 TEST_F(EscapeCommandTest, AHandOverFileChangesTheJob)
 {
     const std::string pairs("Duplex\0DuplexLongEdge\0\0", 23);
-    const std::string plain = PrintBlank("plain.rkq", "");
-    const std::string duplex = PrintBlank("duplex.rkq", "Duplex=DuplexLongEdge");
+    const std::string plain = PrintBlank("plain.rkq", "--no-events");
+    const std::string duplex = PrintBlank("duplex.rkq", "--no-events Duplex=DuplexLongEdge");
     ASSERT_FALSE(plain.empty());
     ASSERT_NE(plain, duplex);
     const std::string settings = Write("settings.qds", EscRecordStream({{0x2001, pairs}}));
-    EXPECT_EQ(PrintBlank("handed.rkq", "--handover '" + settings + "'"), duplex);
+    EXPECT_EQ(PrintBlank("handed.rkq", "--no-events --handover '" + settings + "'"), duplex);
     // The same stream sent by escape after the start of an announced job.
-    EXPECT_EQ(PrintBlank("streamed.rkq", "--stream '" + settings + "'"), duplex);
+    EXPECT_EQ(PrintBlank("streamed.rkq", "--no-events --stream '" + settings + "'"), duplex);
 
     Qvpf::CJobInfoRecord record;
     record.SetUtf8(true);
@@ -156,7 +157,7 @@ TEST_F(EscapeCommandTest, AHandOverFileChangesTheJob)
     std::vector<BYTE> blob(record.GetBlobSize());
     ASSERT_EQ(record.Serialize(blob.data(), blob.size()), blob.size());
     const std::string job = Write("job.qds", EscRecordStream({{0x1002, std::string(blob.begin(), blob.end())}}));
-    EXPECT_NE(PrintBlank("owner.rkq", "--handover '" + job + "'").find("handedover"), std::string::npos);
+    EXPECT_NE(PrintBlank("owner.rkq", "--no-events --handover '" + job + "'").find("handedover"), std::string::npos);
     EXPECT_EQ(plain.find("handedover"), std::string::npos);
 }
 
