@@ -2,7 +2,7 @@
 // one run:
 // - NupBookletPicture: the N-up picture made on its window, bound, and its first picture id computed from the
 //   settings; PlainPicture, the reference: a plain picture control made and bound on the same window, with its
-//   first picture id. Goal: at most 1.2 x the reference.
+//   first picture id (each bound as its first refresh binds it). Goal: at most 1.2 x the reference.
 // - SummaryListRebuild: the special-pages list's refresh after a delete (its record marked changed) with 250
 //   inserts and 250 exceptions; ListFilledDirectly, the reference: the same list view emptied and filled with 500
 //   rows of three texts. Goal: at most 1.5 x the reference.
@@ -98,6 +98,7 @@ void MakePicture(benchmark::State& state, int expected)
     for (auto _ : state) {
         Picture picture(&f.ui, &f.data, f.window, "BMP_T006_BookletFinishingBitmap");
         picture.Init(nullptr);
+        picture.GetRefreshFlags();  // the binding reads its options, as the first refresh does
         const int id = picture.GetBitmapId();
         if (id != expected) std::abort();
         benchmark::DoNotOptimize(id);
