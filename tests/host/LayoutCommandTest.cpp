@@ -31,6 +31,7 @@ TEST_F(LayoutCommandTest, PrintingPreferencesShowTabsGroupsAndControlsWithTheirF
               "  Tab TAB_T013_Basic\n"
               "    StaticTextWithGroup GRP_T013_Paper: PaperGroupTitle\n"
               "    ComboBox CMB_T013_PaperSize: PaperSize\n"
+              "    StaticText TXT_T013_PaperSizeZoomInfo: PaperSize\n"
               "    StaticTextWithGroup GRP_T013_CustomSize: CustomSizeGroupTitle\n"
               "    SpinEditBox SPN_T013_CustomPageWidth: CustomPageWidth\n"
               "    StaticText TXT_T013_CustomPageWidthUnit: SizeFieldUnit\n"

@@ -618,6 +618,16 @@ TEST_F(UiSampleTest, SessionsOnThePreferencesEndAndKeepAsAPersonExpects)
         std::vector<std::string> notLines;  // nowhere in the output
         std::vector<std::pair<std::string, std::string>> kept;
     } kCases[] = {
+        // The zoom text under the paper: the paper's name without its size, then the RKQ zoom text of 100 %.
+        {"zoom text",
+         {},
+         "select @CMB_T013_PaperSize \"A4 (210 x 297 mm)\"\n"
+         "expect @TXT_T013_PaperSizeZoomInfo text \"A4 (100%)\"\n"
+         "press \"OK\"\n",
+         0,
+         {"result OK\n", "changed PaperSize=A4\n"},
+         {},
+         {{"PaperSize", "A4"}}},
         {"basic tab",
          {},
          "select @CMB_T013_ColorMode \"Black and White\"\n"

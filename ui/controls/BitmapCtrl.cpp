@@ -1,4 +1,5 @@
 #include "ui/controls/BitmapCtrl.h"
+#include "ui/controls/MaskedBitmap.h"
 
 #include <algorithm>
 #include <exception>
@@ -13,8 +14,6 @@
 
 namespace Qvui {
 namespace {
-
-constexpr COLORREF kTransparent = RGB(255, 0, 255);
 
 // A whole number read with overflow checks; false for anything else.
 bool ReadNumber(const std::string& text, int* value)
@@ -138,58 +137,10 @@ bool CBitmapCtrl::NeedsRedraw(int flags, bool loaded) { return flags != 0 || loa
 
 bool CBitmapCtrl::LoadMaskedBitmap(HMODULE module, int id, CMaskedBitmap* out)
 {
-    out->image = LoadBitmapResource(module, id);
-    if (!out->image) return false;
-    BITMAP info{};
-    if (GetObjectW(out->image, sizeof(info), &info) != sizeof(info) || info.bmWidth <= 0 || info.bmHeight <= 0)
-        return false;
-    out->width = info.bmWidth;
-    out->height = info.bmHeight;
-    out->imageDC = CreateCompatibleDC(nullptr);
-    if (!out->imageDC) return false;
-    out->oldImage = SelectObject(out->imageDC, out->image);
-
-    // Monochrome: white where the image has the transparent colour, black elsewhere.
-    HDC monoDC = CreateCompatibleDC(nullptr);
-    HBITMAP mono = CreateBitmap(out->width, out->height, 1, 1, nullptr);
-    bool made = monoDC && mono;
-    if (made) {
-        HGDIOBJ oldMono = SelectObject(monoDC, mono);
-        const COLORREF back = SetBkColor(out->imageDC, kTransparent);
-        BitBlt(monoDC, 0, 0, out->width, out->height, out->imageDC, 0, 0, SRCCOPY);
-        SetBkColor(out->imageDC, back);
-        // The mask: black where transparent, white elsewhere.
-        out->maskDC = CreateCompatibleDC(out->imageDC);
-        out->mask = CreateCompatibleBitmap(out->imageDC, out->width, out->height);
-        made = out->maskDC && out->mask;
-        if (made) {
-            out->oldMask = SelectObject(out->maskDC, out->mask);
-            BitBlt(out->maskDC, 0, 0, out->width, out->height, monoDC, 0, 0, NOTSRCCOPY);
-        }
-        SelectObject(monoDC, oldMono);
-    }
-    if (mono) DeleteObject(mono);
-    if (monoDC) DeleteDC(monoDC);
-    if (!made) return false;
-    // The image turned white where it is transparent.
-    BitBlt(out->imageDC, 0, 0, out->width, out->height, out->maskDC, 0, 0, MERGEPAINT);
-    return true;
+    return MaskBitmap(LoadBitmapResource(module, id), out);
 }
 
-void CBitmapCtrl::FreeMaskedBitmap(CMaskedBitmap* bitmap)
-{
-    if (bitmap->imageDC) {
-        if (bitmap->oldImage) SelectObject(bitmap->imageDC, bitmap->oldImage);
-        DeleteDC(bitmap->imageDC);
-    }
-    if (bitmap->maskDC) {
-        if (bitmap->oldMask) SelectObject(bitmap->maskDC, bitmap->oldMask);
-        DeleteDC(bitmap->maskDC);
-    }
-    if (bitmap->image) DeleteObject(bitmap->image);
-    if (bitmap->mask) DeleteObject(bitmap->mask);
-    *bitmap = CMaskedBitmap{};
-}
+void CBitmapCtrl::FreeMaskedBitmap(CMaskedBitmap* bitmap) { FreeMaskBitmap(bitmap); }
 
 void CBitmapCtrl::Subclass()
 {

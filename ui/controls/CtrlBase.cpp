@@ -151,9 +151,7 @@ size_t CCtrlBase::BoldFontCount() { return BoldFonts().size(); }
 bool CCtrlBase::Init(CToolTip* toolTip)
 {
     if (dspInfo_) return true;
-    std::string feature;
-    if (!dataMgr_ || !AskLayout([&] { return dataMgr_->GetFeature(name_, &feature); })) feature.clear();
-    SetDspInfo(CreateDspInfo(dataMgr_, feature, nullptr));
+    SetDspInfo(CreateDspInfo(dataMgr_, LayoutFeature(), nullptr));
     if (toolTip && window_) toolTip->AddToolForWindow(window_);
     if (!IsFeatureInModel()) {
         SetDisplayState(kStateHidden, nullptr);
@@ -334,9 +332,7 @@ void CCtrlBase::RefreshWith(int flags, bool loaded)
 bool CCtrlBase::RebindFeature()
 {
     if (!dspInfo_) return false;
-    std::string feature;
-    if (!dataMgr_ || !AskLayout([&] { return dataMgr_->GetFeature(name_, &feature); })) feature.clear();
-    return dspInfo_->SetFeature(feature);
+    return dspInfo_->SetFeature(LayoutFeature());
 }
 
 bool CCtrlBase::IsTextFitting(HWND window)
@@ -538,6 +534,13 @@ std::string CCtrlBase::ReadSetting(const std::string& name)
     std::string value;
     if (!dataMgr_ || FAILED(dataMgr_->GetOption(name, &value))) value.clear();
     return value;
+}
+
+std::string CCtrlBase::LayoutFeature()
+{
+    std::string feature;
+    if (!dataMgr_ || !AskLayout([&] { return dataMgr_->GetFeature(name_, &feature); })) feature.clear();
+    return feature;
 }
 
 }  // namespace Qvui

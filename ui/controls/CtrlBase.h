@@ -140,6 +140,8 @@ public:
 protected:
     // Reads a setting as text; empty when it cannot be read.
     std::string ReadSetting(const std::string& name);
+    // The feature the layout item of the control names; empty when the layout names none or lacks the item.
+    std::string LayoutFeature();
 
 private:
     CSystemUIInfo* uiInfo_;

@@ -47,6 +47,29 @@ std::u16string FillTextArguments(const std::u16string& format, std::initializer_
     return result;
 }
 
+std::u16string FillNumberArgument(const std::u16string& format, int64_t number)
+{
+    std::u16string result;
+    bool filled = false;
+    for (size_t at = 0; at < format.size(); ++at) {
+        const char16_t next = at + 1 < format.size() ? format[at + 1] : u'\0';
+        if (format[at] == u'%' && next == u'%') {
+            result += u'%';
+            ++at;
+            continue;
+        }
+        if (format[at] == u'%' && next == u'd' && !filled) {
+            const std::string digits = std::to_string(number);
+            result.append(digits.begin(), digits.end());
+            filled = true;
+            ++at;
+            continue;
+        }
+        result += format[at];
+    }
+    return result;
+}
+
 CEditBox_Value::CEditBox_Value(CSystemUIInfo* uiInfo, Qvpf::IDataMgr* dataMgr, HWND dialog, const std::string& name)
     : CEditBox(uiInfo, dataMgr, dialog, name)
 {

@@ -3,6 +3,7 @@
 // for anything else. The stored value is the shown one times the scale (1 for every integer box).
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -59,5 +60,8 @@ bool ParseWholeNumber(const std::u16string& text, int* value, bool allowNoDigits
 // Replaces each "%s" of the text by the next argument as plain text (an empty one when they are used up); every
 // other "%" stays as written.
 std::u16string FillTextArguments(const std::u16string& format, std::initializer_list<std::u16string> arguments);
+// Replaces the first "%d" of the text by the number and each "%%" by "%"; everything else stays as written, so a
+// resource text is never used as a printf format.
+std::u16string FillNumberArgument(const std::u16string& format, int64_t number);
 
 }  // namespace Qvui

@@ -41,7 +41,27 @@
 #include "ui/controls/StaticTextWithGroup.h"
 #include "ui/controls/TimeCtrl.h"
 #include "ui/controls/TreeView.h"
+#include "ui/dialogcontrols/ActionBitmap_SP.h"
+#include "ui/dialogcontrols/BitmapCtrl_ImageTypePreview.h"
+#include "ui/dialogcontrols/BitmapCtrl_NupBooklet.h"
+#include "ui/dialogcontrols/Button_DOT.h"
+#include "ui/dialogcontrols/Button_DefaultColor.h"
+#include "ui/dialogcontrols/Button_SP_Add.h"
+#include "ui/dialogcontrols/Button_SP_Delete.h"
+#include "ui/dialogcontrols/Button_SP_Edit.h"
+#include "ui/dialogcontrols/Button_SP_Help.h"
+#include "ui/dialogcontrols/Button_SP_Move.h"
+#include "ui/dialogcontrols/Button_SP_Undo.h"
+#include "ui/dialogcontrols/CheckBox_TonerSave.h"
+#include "ui/dialogcontrols/ComboBox_PaperSize.h"
+#include "ui/dialogcontrols/ComboBox_TonerSave.h"
 #include "ui/dialogcontrols/CtrCreator.h"
+#include "ui/dialogcontrols/EditBox_AppZoomValue.h"
+#include "ui/dialogcontrols/EditBox_ImageShiftSummary.h"
+#include "ui/dialogcontrols/ListBox_GraphicsMode.h"
+#include "ui/dialogcontrols/ListView_SP_Summary.h"
+#include "ui/dialogcontrols/SliderCtrl_AppZoomValue.h"
+#include "ui/dialogcontrols/StaticText_ZoomInfo_AdvancePaperSelection.h"
 #include "ui/specialpages/Button_AddSPPages.h"
 #include "ui/specialpages/EditBox_Pages.h"
 
@@ -349,6 +369,88 @@ TEST_F(CtrCreatorTest, TheBuiltInRowsNameEachControlOnceInItsTable)
         std::unique_ptr<CCtrlBase> made(creator_.CreateNamedControl(page.name, nullptr, kOwner, nullptr));
         EXPECT_TRUE(page.is(made.get()));
     }
+    // The feature controls of the tabs and dialogs, with their tables and constructor values.
+    const struct {
+        const char* name;
+        int table;
+        bool (*is)(const CCtrlBase*);
+        int titleStyle;  // -1: the base class's own
+    } kFeatureControls[] = {
+        {"BTN_T003_JobTypeSetup", 13, Exactly<Qvui::CButton_DOT>, -1},
+        {"EDT_T005_ImageShiftSummary", 14, Exactly<Qvui::CEditBox_ImageShiftSummary>, -1},
+        {"EDT_T005_AppZoomValue", 14, Exactly<Qvui::CEditBox_AppZoomValue>, -1},
+        {"SLD_T005_AppZoomValue", 14, Exactly<Qvui::CSliderCtrl_AppZoomValue>, 3},
+        {"CHK_T005_TonerSave", 14, Exactly<Qvui::CCheckBox_TonerSave>, 0},
+        {"CMB_T005_TonerSave", 14, Exactly<Qvui::CComboBox_TonerSave>, -1},
+        {"BMP_T006_BookletFinishingBitmap", 15, Exactly<Qvui::CBitmapCtrl_NupBooklet>, -1},
+        {"BMP_D016_BookletFinishingBitmap", 31, Exactly<Qvui::CBitmapCtrl_NupBooklet>, -1},
+        {"BMP_D025_BookletFinishingBitmap", 32, Exactly<Qvui::CBitmapCtrl_NupBooklet>, -1},
+        {"BMP_T009_ImageTypePreview", 24, Exactly<Qvui::CBitmapCtrl_ImageTypePreview>, -1},
+        {"BMP_T011_ImageTypePreview", 24, Exactly<Qvui::CBitmapCtrl_ImageTypePreview>, -1},
+        {"LST_T009_RGBColorCorrection", 24, Exactly<Qvui::CListBox_GraphicsMode>, -1},
+        {"LST_T009_CMYKColorCorrection", 24, Exactly<Qvui::CListBox_GraphicsMode>, -1},
+        {"BTN_T011_Defaults", 24, Exactly<Qvui::CButton_DefaultColor>, -1},
+        {"BTN_C002_Defaults", 37, Exactly<Qvui::CButton_DefaultProFile>, -1},
+        {"CMB_D007_PaperSize", 25, Exactly<Qvui::CComboBox_PaperSize>, -1},
+        {"TXT_D007_ZoomInfo", 25, Exactly<Qvui::CStaticText_ZoomInfo_AdvancePaperSelection>, -1},
+        {"TXT_T013_PaperSizeZoomInfo", 42, Exactly<Qvui::CStaticText_ZoomInfo_AdvancePaperSelection>, -1},
+        {"TXT_D060_PaperSizeZoomInfo", 42, Exactly<Qvui::CStaticText_ZoomInfo_AdvancePaperSelection>, -1},
+        {"TXT_D061_PaperSizeZoomInfo", 42, Exactly<Qvui::CStaticText_ZoomInfo_AdvancePaperSelection>, -1},
+        {"TXT_T016_PaperSizeZoomInfo", 44, Exactly<Qvui::CStaticText_ZoomInfo_AdvancePaperSelection>, -1},
+        {"BTN_T016_OpenStapleOrPunch", 44, Exactly<Qvui::CButton_DOT>, -1},
+    };
+    for (const auto& c : kFeatureControls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(table.Find(c.name), nullptr);
+        EXPECT_EQ(table.Find(c.name)->table, c.table);
+        std::unique_ptr<CCtrlBase> made(creator_.CreateNamedControl(c.name, nullptr, kOwner, nullptr));
+        ASSERT_TRUE(c.is(made.get()));
+        if (c.titleStyle >= 0) {
+            EXPECT_EQ(made->GetTitleStyle(), c.titleStyle);
+        }
+    }
+    // The special-pages tab (table 20) and dialog (table 33) share their classes; the move buttons differ in
+    // direction only.
+    const struct {
+        const char* kind;
+        const char* suffix;
+        bool (*is)(const CCtrlBase*);
+        int direction;  // of a move button
+    } kSpecialPages[] = {
+        {"LST_", "_SpecialPagesSummary", Exactly<Qvui::CListView_SP_Summary>, -1},
+        {"BTN_", "_SpecialPagesEdit", Exactly<Qvui::CButton_SP_Edit>, -1},
+        {"BTN_", "_SpecialPagesDelete", Exactly<Qvui::CButton_SP_Delete>, -1},
+        {"BTN_", "_SpecialPagesDeleteAll", Exactly<Qvui::CButton_SP_DeleteAll>, -1},
+        {"BTN_", "_IncreasePageOrder", Exactly<Qvui::CButton_SP_Move>, 0},
+        {"BTN_", "_DecreasePageOrder", Exactly<Qvui::CButton_SP_Move>, 1},
+        {"BTN_", "_SpecialPagesUndo", Exactly<Qvui::CButton_SP_Undo>, -1},
+        {"BTN_", "_AddCovers", Exactly<Qvui::CButton_SP_AddCovers>, -1},
+        {"BTN_", "_AddInserts", Exactly<Qvui::CButton_SP_AddInserts>, -1},
+        {"BTN_", "_AddExceptions", Exactly<Qvui::CButton_SP_AddExceptions>, -1},
+        {"BMP_", "_AddCovers", Exactly<Qvui::CActionBitmap_Covers>, -1},
+        {"BMP_", "_AddInserts", Exactly<Qvui::CActionBitmap_Inserts>, -1},
+        {"BMP_", "_AddExceptions", Exactly<Qvui::CActionBitmap_Exceptions>, -1},
+        {"BTN_", "_SpecialPagesHelp", Exactly<Qvui::CButton_SP_Help>, -1},
+    };
+    for (const auto& [part, number] : {std::pair{"T010", 20}, std::pair{"D045", 33}}) {
+        for (const auto& c : kSpecialPages) {
+            const std::string name = std::string(c.kind) + part + c.suffix;
+            SCOPED_TRACE(name);
+            ASSERT_NE(table.Find(name), nullptr);
+            EXPECT_EQ(table.Find(name)->table, number);
+            std::unique_ptr<CCtrlBase> made(creator_.CreateNamedControl(name, nullptr, kOwner, nullptr));
+            ASSERT_TRUE(c.is(made.get()));
+            if (c.direction >= 0) {
+                EXPECT_EQ(dynamic_cast<Qvui::CButton_SP_Move&>(*made).GetDirection(), c.direction);
+            }
+        }
+    }
+    // The Edit button reads as a dialog opener whatever its action.
+    Element("BTN_T010_SpecialPagesEdit", 14, "Go");
+    std::unique_ptr<CCtrlBase> edit(
+        creator_.CreateNamedControl("BTN_T010_SpecialPagesEdit", nullptr, kOwner, nullptr));
+    edit->GetDisplayText();
+    EXPECT_EQ(edit->GetTitleStyle(), 4);
     // A name listed twice is an error the list shows; the first row keeps it.
     const Qvui::CNamedControlTable twice({{"CMB_X", 3, false, MakeParamCombo}, {"CMB_X", 9, false, MakeParamCombo}});
     EXPECT_EQ(twice.Duplicates(), std::vector<std::string>{"CMB_X"});
