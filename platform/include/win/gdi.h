@@ -86,6 +86,15 @@ typedef struct _DOCINFOW {
 // yet: 0 with ERROR_NOT_SUPPORTED for a printer's context, ERROR_INVALID_PARAMETER for no document
 // information or a handle that is no printer's context.
 QVPLATFORM_API int StartDocW(HDC hdc, const DOCINFOW* lpdi);
+// Windows: the page and document calls of a print job, and a driver escape on a printer's context. Printing
+// through a context is not offered here yet: StartPage, EndPage, EndDoc and AbortDoc answer 0 (SP_ERROR for
+// none of them), ExtEscape 0 (not supported), each with ERROR_NOT_SUPPORTED for a printer's context and
+// ERROR_INVALID_HANDLE for anything else.
+QVPLATFORM_API int StartPage(HDC hdc);
+QVPLATFORM_API int EndPage(HDC hdc);
+QVPLATFORM_API int EndDoc(HDC hdc);
+QVPLATFORM_API int AbortDoc(HDC hdc);
+QVPLATFORM_API int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
 // Windows: one fact of the device, by index; 0 for an index it does not know or a context that is not live.
 // A printer's context answers only TECHNOLOGY, LOGPIXELSX/LOGPIXELSY and, when made by CreateDCW or CreateICW
 // over a description that gives the paper, the sizes and offset listed at CreateDCW.

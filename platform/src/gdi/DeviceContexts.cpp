@@ -458,6 +458,23 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi)
     return 0;
 }
 
+namespace {
+
+// The answer of a print-job call on a context that cannot print yet.
+int NotPrinting(HDC hdc)
+{
+    SetLastError(qvp::gdi::IsPrinterContext(hdc, nullptr) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_HANDLE);
+    return 0;
+}
+
+}  // namespace
+
+int StartPage(HDC hdc) { return NotPrinting(hdc); }
+int EndPage(HDC hdc) { return NotPrinting(hdc); }
+int EndDoc(HDC hdc) { return NotPrinting(hdc); }
+int AbortDoc(HDC hdc) { return NotPrinting(hdc); }
+int ExtEscape(HDC hdc, int, int, LPCSTR, int, LPSTR) { return NotPrinting(hdc); }
+
 BOOL DeleteDC(HDC hdc)
 {
     if (!hdc || !(qvp::gdi::Close(hdc, Origin::CreateDC, Origin::CreateIC) ||

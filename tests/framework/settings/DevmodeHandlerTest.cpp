@@ -27,9 +27,9 @@ namespace {
 
 // The sample's private part: the values of its document settings kept in the DEVMODE ("*OEMDataType:"
 // "OEMDM_MUST", document properties the core's own part does not keep), after the 32-byte header, ordered by
-// "*DMOrder:" with the settings that have none first. Those are 173 without a data type (four bytes each), 17
+// "*DMOrder:" with the settings that have none first. Those are 174 without a data type (four bytes each), 17
 // LONGs, 16 texts of 1,678 bytes (SelectedFormName's STR(32) among them; the watermark's name, text and picture
-// file, STR(64), STR(65) and STR(261), are 780 of them) and the watermark's font, BYTE(92): 2,530 bytes. Then DevmodeEmulation and
+// file, STR(64), STR(65) and STR(261), are 780 of them) and the watermark's font, BYTE(92): 2,534 bytes. Then DevmodeEmulation and
 // ChangePaperInfoHandling (BYTE, orders 1 and 2), DocumentTag (STR(16), 32 bytes) and TransparentProcessMethod
 // (BYTE), both of order 3: 35 bytes. The nine passwords and pass codes follow (orders 4 to 93) in sealed slots
 // of "QvSealed1:" (10), the Base64 of (longest text of at most 3 UTF-8 bytes a unit + 40 bytes of
@@ -38,13 +38,13 @@ namespace {
 //   STR(12): 11 * 3 + 40 = 73 -> 100 -> 111 -> 56 units = 112 bytes;
 //   STR(32), six of them: 31 * 3 + 40 = 133 -> 180 -> 191 -> 96 units = 192 bytes each, 1,152;
 //   STR(8), the document's password: 7 * 3 + 40 = 61 -> 84 -> 95 -> 48 units = 96 bytes.
-// 32 + 2,530 + 35 + 144 + 112 + 1,152 + 96 = 4,101, rounded to 4,104.
-constexpr DWORD kSampleSize = 4104;
+// 32 + 2,534 + 35 + 144 + 112 + 1,152 + 96 = 4,105, rounded to 4,108.
+constexpr DWORD kSampleSize = 4108;
 constexpr DWORD kSampleModelId = 0x2A10;
-// Where the two switches and the tag lie: after the header and the 2,530 bytes of the settings without an order.
-constexpr size_t kEmulationAt = 2562;
-constexpr size_t kPaperInfoAt = 2563;
-constexpr size_t kTagAt = 2564;
+// Where the two switches and the tag lie: after the header and the 2,534 bytes of the settings without an order.
+constexpr size_t kEmulationAt = 2566;
+constexpr size_t kPaperInfoAt = 2567;
+constexpr size_t kTagAt = 2568;
 
 DWORD Dword(const BYTE* p, size_t at)
 {
