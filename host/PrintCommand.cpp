@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/jcl/JobInfoFileName.h"
+#include "framework/util/RkqEscapes.h"
 #include "framework/util/TextConversion.h"
 #include "host/ChangeRules.h"
 #include "host/Command.h"
@@ -45,8 +46,8 @@ constexpr int kPrinterSettings = 0;
 
 
 // The document events' escapes that announce the job and carry its escape record stream.
-constexpr ULONG kAnnounceEscape = 0x5150446C;  // 'QPDl'
-constexpr ULONG kStreamEscape = 0x5150446A;    // 'QPDj'
+constexpr ULONG kAnnounceEscape = Qvpf::kEscapeSetJobAnnounced;
+constexpr ULONG kStreamEscape = Qvpf::kEscapeStreamData;
 
 // One escape sent to the device context: CODE[:INPUT[:OUTSIZE]].
 struct EscapeStep {
@@ -220,12 +221,9 @@ bool PlaceHandOverFile(HANDLE printer, DWORD jobId, const std::vector<BYTE>& byt
         std::cerr << "qvhost print: the job's record cannot be read for its hand-over file\n";
         return false;
     }
-    WCHAR folder[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    const std::string path = length && length <= MAX_PATH ? qvp::MapPath(std::u16string(folder, length) + name) : "";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (path.empty() ||
-        !out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    // Where the rendering side looks, as the document events write it.
+    const std::u16string folder = Qvpf::JobInfoFolder();
+    if (folder.empty() || !Qvpf::WriteJobInfoFile(folder + name, bytes.data(), bytes.size())) {
         std::cerr << "qvhost print: the hand-over file cannot be placed\n";
         return false;
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "win/security.h"
+#include "windows.h"
+
 namespace Qvpf {
 
 namespace {
@@ -63,6 +66,48 @@ HRESULT CJobInfoFileName::MakeName(std::u16string* name)
     }
     name->append(u".qif");
     return 0;
+}
+
+std::u16string JobInfoFolder()
+{
+    WCHAR folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return {};
+    return std::u16string(folder, length);
+}
+
+bool IsJobInfoFileName(std::u16string_view name)
+{
+    constexpr std::u16string_view kExtension = u".qif";
+    if (name.size() != kJobInfoFileNameChars || name.substr(name.size() - kExtension.size()) != kExtension)
+        return false;
+    for (size_t i = 0; i + kExtension.size() < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
+    }
+    return true;
+}
+
+bool WriteJobInfoFile(const std::u16string& path, const BYTE* bytes, size_t size)
+{
+    if (path.empty() || (size && !bytes) || size > 0xFFFFFFFFu) return false;
+    DeleteFileW(path.c_str());
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P(A;;FRFW;;;OW)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    LocalFree(descriptor);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool whole = size == 0 ||
+                       (WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size);
+    const bool closed = CloseHandle(file) != FALSE;
+    if (whole && closed) return true;
+    DeleteFileW(path.c_str());
+    return false;
 }
 
 }  // namespace Qvpf

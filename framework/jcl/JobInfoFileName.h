@@ -5,11 +5,26 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "win/spooler.h"
 #include "win/types.h"
 
 namespace Qvpf {
+
+// Characters of a hand-over file name: two hexadecimal digits per byte of the 83-byte job key, then ".qif".
+inline constexpr size_t kJobInfoFileNameChars = 2 * 83 + 4;
+
+// The folder hand-over files lie in, with its final '\': the user's temporary folder, which both plug-ins and
+// the host agree on (a file in a folder others can write could be planted or replaced by a link); empty when
+// it cannot be had.
+std::u16string JobInfoFolder();
+// Whether the text is a hand-over file name: 166 digits of "0123456789ABCDEF" and ".qif", nothing else.
+bool IsJobInfoFileName(std::u16string_view name);
+// Writes a hand-over file: a file left at the path before (a stale file, or a link someone planted) is
+// removed, never followed, and the new one is created exclusively, readable and writable by the user only. A
+// file that could not be written whole is deleted. True when every byte was written.
+bool WriteJobInfoFile(const std::u16string& path, const BYTE* bytes, size_t size);
 
 class CJobInfoFileName {
 public:

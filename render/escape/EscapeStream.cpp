@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/features/FeatureLogic.h"
+#include "framework/jcl/EscapeStream.h"
 #include "framework/util/Log.h"
 #include "render/escape/EscapeStream.h"
 #include "render/escape/RenderEscape.h"
@@ -16,26 +17,20 @@ namespace Qvrend {
 
 namespace {
 
-constexpr uint32_t kHeaderId = 0xFFFFFFFE;
-constexpr uint32_t kEndId = 0xFFFFFFFF;
-constexpr uint32_t kMinHeaderLength = 12;
-constexpr uint32_t kMinVersion = 0x10000;
-constexpr size_t kRecordHead = 8;
-
-constexpr uint32_t kRecordJobInfo = 0x1002;
-constexpr uint32_t kRecordSettings = 0x2001;
-constexpr uint32_t kRecordFaxCover = 0x2003;
-constexpr uint32_t kRecordHeaderFooter = 0x2004;
-constexpr uint32_t kRecordMarkingSettings = 0x2005;
-constexpr uint32_t kRecordMarkingData = 0x2006;
-constexpr uint32_t kRecordExtraValues = 0x2007;
-constexpr uint32_t kRecordStatus = 0x2008;
-constexpr uint32_t kRecordJobOwner = 0x2009;
+using Qvpf::kRecordDeviceOptions;
+using Qvpf::kRecordFaxCover;
+using Qvpf::kRecordHeaderFooter;
+using Qvpf::kRecordJobInfo;
+using Qvpf::kRecordJobOwner;
+using Qvpf::kRecordMarkingData;
+using Qvpf::kRecordMarkingOutputs;
+using Qvpf::kRecordMarkingSettings;
+using Qvpf::kRecordPescStatus;
 
 // The render escapes the records are handed to.
-constexpr ULONG kEscapeSetHeaderFooter = 0x5007;
-constexpr ULONG kEscapeSetStatus = 0x5029;
-constexpr ULONG kEscapeSetJobOwner = 0x5033;
+constexpr ULONG kEscapeSetHeaderFooter = Qvpf::kRkqSetHeaderFooter;
+constexpr ULONG kEscapeSetStatus = Qvpf::kRkqSetPescStatus;
+constexpr ULONG kEscapeSetJobOwner = Qvpf::kRkqSetJobOwnerInfo;
 
 uint32_t Read32(const BYTE* at)
 {
@@ -49,22 +44,22 @@ bool WalkEscapeStream(const BYTE* bytes, size_t size, std::vector<EscapeStreamRe
 {
     if (records) records->clear();
     if (!bytes || size < 16) return false;
-    if (Read32(bytes) != kHeaderId) return false;
+    if (Read32(bytes) != Qvpf::kStreamSignature) return false;
     const uint32_t headerLength = Read32(bytes + 4);
-    if (headerLength < kMinHeaderLength || headerLength > size - 8) return false;
-    if (Read32(bytes + 8) < kMinVersion || static_cast<int32_t>(Read32(bytes + 12)) < 0) return false;
+    if (headerLength < Qvpf::kStreamHeaderLength || headerLength > size - 8) return false;
+    if (Read32(bytes + 8) < Qvpf::kStreamVersion || static_cast<int32_t>(Read32(bytes + 12)) < 0) return false;
     size_t at = 8 + static_cast<size_t>(headerLength);
     // Each record, its padding and the record head after it must lie within the stream; the walk ends at the
     // end record, and a stream that ends before it is damaged.
     for (;;) {
-        if (size - at < kRecordHead) return false;
+        if (size - at < Qvpf::kStreamRecordHead) return false;
         const uint32_t id = Read32(bytes + at);
-        if (id == kEndId) return true;
+        if (id == Qvpf::kStreamEndId) return true;
         const uint32_t length = Read32(bytes + at + 4);
         const size_t padded = (static_cast<size_t>(length) + 3) & ~static_cast<size_t>(3);
-        if (padded > size - at - kRecordHead) return false;
-        if (records) records->push_back({id, length, bytes + at + kRecordHead});
-        at += kRecordHead + padded;
+        if (padded > size - at - Qvpf::kStreamRecordHead) return false;
+        if (records) records->push_back({id, length, bytes + at + Qvpf::kStreamRecordHead});
+        at += Qvpf::kStreamRecordHead + padded;
     }
 }
 
@@ -84,19 +79,19 @@ int DocumentInfoBase::ParseEscapeStream(Qvpf::IDeviceModelMgr* manager, DWORD si
             ok = jobInfo.Deserialize(r.data, r.length);
             if (ok) jobInfoReceived = true;
             break;
-        case kRecordSettings: ok = ApplySettingsBlob(manager, r.length, r.data); break;
+        case kRecordDeviceOptions: ok = ApplySettingsBlob(manager, r.length, r.data); break;
         case kRecordFaxCover: ok = jobInfo.faxCoverSheet.Assign(r.length, r.data); break;
         case kRecordHeaderFooter: ok = OnHeaderFooterRecord(pso, r.length, r.data); break;
         case kRecordMarkingSettings: ok = jobInfo.securityMarkingSettings.Assign(r.length, r.data); break;
         case kRecordMarkingData: ok = jobInfo.securityMarkingData.Assign(r.length, r.data); break;
-        case kRecordExtraValues:
+        case kRecordMarkingOutputs:
             // Two values or none: a shorter record cannot give them.
             if (auto* uni = dynamic_cast<DocumentInfoUni*>(this); uni && r.length >= 8) {
                 uni->extraValues[0] = Read32(r.data);
                 uni->extraValues[1] = Read32(r.data + 4);
             }
             break;
-        case kRecordStatus:
+        case kRecordPescStatus:
             statusReceived = true;
             statusEscape = kEscapeSetStatus;
             statusBlob.assign(r.data, r.data + r.length);

@@ -11,26 +11,6 @@
 
 namespace Qvpf {
 
-std::u16string JobInfoFolder()
-{
-    WCHAR folder[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH) return {};
-    return std::u16string(folder, length);
-}
-
-bool IsJobInfoFileName(std::u16string_view name)
-{
-    constexpr std::u16string_view kExtension = u".qif";
-    if (name.size() != kJobInfoFileNameChars || name.substr(name.size() - kExtension.size()) != kExtension)
-        return false;
-    for (size_t i = 0; i + kExtension.size() < name.size(); ++i) {
-        const char16_t c = name[i];
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
-    }
-    return true;
-}
-
 bool CEscapeStreamData::Run(DEVOBJ* devobj, DWORD jobId, SURFOBJ* pso)
 {
     auto* oem = devobj ? static_cast<Qvrend::COemPDEVUni*>(devobj->pdevOEM) : nullptr;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "framework/jcl/JobInfoFileName.h"
 #include "win/ddi.h"
 #include "win/printoem.h"
 #include "win/types.h"
@@ -21,16 +22,8 @@ namespace Qvpf {
 
 class IDeviceModelMgr;
 
-// Characters of a hand-over file name: two hexadecimal digits per byte of the 83-byte job key, then ".qif".
-inline constexpr size_t kJobInfoFileNameChars = 2 * 83 + 4;
 // The largest hand-over file read; a stream of every record the document events write is far smaller.
 inline constexpr DWORD kMaxJobInfoFileSize = 16u << 20;
-
-// The folder hand-over files lie in, with its final '\': the user's temporary folder; empty when it cannot
-// be had.
-std::u16string JobInfoFolder();
-// Whether the text is a hand-over file name: 166 digits of "0123456789ABCDEF" and ".qif", nothing else.
-bool IsJobInfoFileName(std::u16string_view name);
 
 // Made on the stack by DrvStartDoc; holds nothing.
 class CEscapeStreamData {

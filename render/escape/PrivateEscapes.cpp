@@ -16,13 +16,6 @@ namespace {
 
 constexpr ULONG kFailed = static_cast<ULONG>(-1);
 
-// 'QPDm' sub-codes.
-constexpr uint32_t kQueryAnnounced = 2;
-constexpr uint32_t kQueryDevmodeUni = 3;
-constexpr uint32_t kQueryDevmodePs = 4;
-constexpr uint32_t kQueryStoredSettings = 5;
-constexpr uint32_t kQueryStarted = 6;
-
 uint32_t Read32(const void* at)
 {
     uint32_t value;

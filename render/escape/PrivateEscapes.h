@@ -7,18 +7,14 @@
 // beyond either buffer. Threads: the escapes of one device context come on one thread; no lock is taken.
 #pragma once
 
+#include "framework/util/RkqEscapes.h"
 #include "win/ddi.h"
 #include "win/types.h"
 
 namespace Qvpf {
 
 inline constexpr ULONG kEscapeQuerySupport = 8;
-inline constexpr ULONG kEscapeJobInfo = 0x51565056;          // 'QVPV'
-inline constexpr ULONG kEscapeStreamData = 0x5150446A;       // 'QPDj'
-inline constexpr ULONG kEscapeSetJobAnnounced = 0x5150446C;  // 'QPDl'
-inline constexpr ULONG kEscapeQuery = 0x5150446D;            // 'QPDm'
-inline constexpr ULONG kEscapeOpenJobInfoFile = 0x5150446E;  // 'QPDn'
-inline constexpr ULONG kEscapeReserved = 0x5150446F;         // 'QPDo'
+inline constexpr ULONG kEscapeJobInfo = 0x51565056;  // 'QVPV'
 // The first word of a 'QVPV' input that carries a job information blob.
 inline constexpr uint32_t kJobInfoTag = 0x51565053;  // 'QVPS'
 

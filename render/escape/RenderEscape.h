@@ -27,6 +27,7 @@ struct RenderPdev;
 // information, are shared with the user-interface side.
 using Qvpf::kHeaderFooterRecordSize;
 using Qvpf::kPageInfoSize;
+using Qvpf::kPescStatusSize;
 using Qvpf::kRkqGetHeaderFooter;
 using Qvpf::kRkqGetHeaderFooterPageNum;
 using Qvpf::kRkqGetJobId;
@@ -35,6 +36,13 @@ using Qvpf::kRkqGetSetHeaderMode;
 using Qvpf::kRkqGetSetStampMode;
 using Qvpf::kRkqSetHeaderFooter;
 using Qvpf::kRkqSetPaperOffset;
+using Qvpf::kRkqDisableFormFile;
+using Qvpf::kRkqGetJobOwnerInfo;
+using Qvpf::kRkqGetPescStatus;
+using Qvpf::kRkqGetSetCallStartPage;
+using Qvpf::kRkqGetSwbData;
+using Qvpf::kRkqSetJobOwnerInfo;
+using Qvpf::kRkqSetPescStatus;
 inline constexpr uint32_t kEscQueryEscSupport = 0x8;
 inline constexpr uint32_t kEscSetCopyCount = 0x11;
 inline constexpr uint32_t kEscPassThrough = 0x13;
@@ -51,19 +59,11 @@ inline constexpr uint32_t kPescBillingId = 0x1083;
 inline constexpr uint32_t kPescBillingIdPassword = 0x1084;
 inline constexpr uint32_t kPescLoginName = 0x1085;
 inline constexpr uint32_t kPescDocName = 0x1086;
-inline constexpr uint32_t kRkqGetPescStatus = 0x5028;
-inline constexpr uint32_t kRkqSetPescStatus = 0x5029;
-inline constexpr uint32_t kRkqDisableFormFile = 0x502B;
-inline constexpr uint32_t kRkqGetSwbData = 0x502E;
-inline constexpr uint32_t kRkqSetJobOwnerInfo = 0x5033;
-inline constexpr uint32_t kRkqGetJobOwnerInfo = 0x5034;
-inline constexpr uint32_t kRkqGetSetCallStartPage = 0x5044;
 
 // The signature the gate's operation 0x6585 answers: 'QVPE'.
 inline constexpr uint32_t kPrivateGateSignature = 0x51565045;
 // The size of a capability answer of the gate and of the PESC status.
 inline constexpr uint32_t kCapabilityAnswerSize = 18;
-inline constexpr uint32_t kPescStatusSize = 12;
 // The largest security-marking data an application may set.
 inline constexpr uint32_t kMaxSwbDataSize = 0xFFFC;
 // A job-owner password: at most this many characters; a longer one is refused, never cut.

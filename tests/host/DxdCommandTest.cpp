@@ -137,11 +137,11 @@ TEST_F(DxdCommandTest, LoadsTheInstalledSamplePrinterThenUsesItsCache)
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "printer add 'QV Sample' --model '" + model + "'", &out), 0) << out;
     // The printer's set-up at installation (the plug-in's printer event) parsed it already.
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(out, "description of \"QV Sample\": from the cache, 646 features\n");
+    EXPECT_EQ(out, "description of \"QV Sample\": from the cache, 649 features\n");
     // A change to any description file of the printer, the layout file too, forces a new parse.
     std::ofstream(qvp::MapPath(qvp::DriverFolder()) + "/qvsample_ui.dxdt", std::ios::app) << "\r\n";
     ASSERT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'QV Sample'", &out), 0) << out;
-    EXPECT_EQ(out, "description of \"QV Sample\": parsed, 646 features\n");
+    EXPECT_EQ(out, "description of \"QV Sample\": parsed, 649 features\n");
     EXPECT_EQ(qvtest::RunHost(root_.Path(), "dxd load 'No Such'", &out), 1);
     EXPECT_EQ(out, "no printer named \"No Such\"\n");
 }

@@ -19,7 +19,7 @@
 #include "qvplatform/PaperUnits.h"
 #include "ui/controls/TrayTexts.h"
 #include "ui/display/MsgInfo.h"
-#include "ui/docevents/DocumentEvents.h"
+#include "ui/docevents/DocPropFile.h"
 #include "ui/host/HostChecks.h"
 #include "ui/sheet/SystemUIInfo.h"
 #include "ui/tabs/CstPosterChecker.h"

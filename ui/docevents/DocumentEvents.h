@@ -1,9 +1,13 @@
-// The document events of a print job as the user-interface plug-in hands them on, and the per-user files
-// of document settings that the events leave behind. The events' own work is not built yet: until it is,
-// every event is answered as one the driver does not handle, and no settings file is written or removed.
+// The document events of every printer DC of this driver, as the user-interface plug-in receives them: one
+// handler per DC (DocEvent.h), kept in one process-wide map keyed by the printer handle the core passes with
+// the DC's events, chosen by the core (PostScript or Unidrv); the events the plug-in asks for; and the routing
+// of each event to its handler.
+//
+// Threads: the map's lock is held only while the map is searched or changed and while a replaced or removed
+// handler is deleted; the handlers run outside it, so an event may make and print another DC (a carrier job).
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 #include "win/types.h"
 
@@ -16,27 +20,20 @@
 
 namespace Qvui {
 
+class CDocEvent;
+
 // The driver kinds a dispatcher is told: the core that hosts the plug-in.
 constexpr int kDriverKindPostScript = 1;
 constexpr int kDriverKindUnidrv = 3;
 
-// The result of the document event `escape` for the printer and DC, with the core's helper.
+// The result of the document event `escape` for the printer and DC, with the core's helper. No exception
+// leaves it: one is logged and answered -1 at STARTDOC and STARTDOCPOST, else 0.
 int DocumentEventDispatch(HANDLE printer, HDC dc, INT escape, ULONG inSize, PVOID in, ULONG outSize, PVOID out,
                           IUnknown* coreHelper, int driverKind);
 
-// Temporary files of document settings, recorded under the printer's per-user key "TempFile".
-class CDocPropFile {
-public:
-    explicit CDocPropFile(HANDLE printer) : printer_(printer) {}
-    // Writes the document settings to a new temporary file and records it with the owner's top window; false
-    // and an empty name when no file was written.
-    bool Save(std::u16string* fileName, HWND owner);
-    // Deletes the recorded files whose owner window is gone; false when nothing could be cleaned.
-    bool CleanUp();
-    HANDLE Printer() const { return printer_; }
-
-private:
-    HANDLE printer_;
-};
+// The handler of the printer handle, or null; for the print-time work and the tests.
+CDocEvent* FindDocEvent(HANDLE printer);
+// The number of handlers alive.
+size_t DocEventCount();
 
 }  // namespace Qvui

@@ -268,10 +268,17 @@ int DrawItems(HeaderFooterContext& context, HDC dc, const PageInfo& page, bool f
 
 }  // namespace
 
-int CPlatformHeaderFooterDc::Escape(HDC, uint32_t, uint32_t, const void*, uint32_t, void*)
+int CPlatformHeaderFooterDc::Escape(HDC dc, uint32_t escape, uint32_t inSize, const void* in, uint32_t outSize,
+                                    void* out)
 {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
+    // ExtEscape counts in int: a larger buffer cannot be passed, and is refused rather than cut.
+    constexpr uint32_t kLargest = 0x7FFFFFFF;
+    if (escape > kLargest || inSize > kLargest || outSize > kLargest) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    return ExtEscape(dc, static_cast<int>(escape), static_cast<int>(inSize), static_cast<LPCSTR>(in),
+                     static_cast<int>(outSize), static_cast<LPSTR>(out));
 }
 
 BOOL CPlatformHeaderFooterDc::GetJob(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD size,

@@ -33,9 +33,7 @@ public:
     virtual BOOL GetJob(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) = 0;
 };
 
-// The platform's: the spooler's jobs. The platform's device contexts carry no driver escapes (an application's
-// printer DC, which reaches the rendering plug-in, comes with the document events): every escape answers 0,
-// not supported, which every caller here takes as a failure.
+// The platform's: ExtEscape on the DC, which reaches the rendering plug-in's DrvEscape, and the spooler's jobs.
 class CPlatformHeaderFooterDc : public IHeaderFooterDc {
 public:
     int Escape(HDC dc, uint32_t escape, uint32_t inSize, const void* in, uint32_t outSize, void* out) override;

@@ -13,7 +13,7 @@
 #include "framework/util/TextConversion.h"
 #include "ui/bidi/PrinterBidi.h"
 #include "ui/display/DspCreator.h"
-#include "ui/docevents/DocumentEvents.h"
+#include "ui/docevents/DocPropFile.h"
 #include "ui/host/HostChecks.h"
 #include "win/error.h"
 #include "win/file.h"

@@ -53,7 +53,8 @@ bool FailErrno(const std::string& host)
 // FILE_FLAG_DELETE_ON_CLOSE/BACKUP_SEMANTICS; ERROR_ALREADY_EXISTS after CREATE_ALWAYS/OPEN_ALWAYS of an
 // existing file; share modes between handles of this and other processes of the platform, where an open
 // without data or delete access takes no part. Differs:
-// security attributes and hTemplateFile are ignored; overlapped, no-buffering and write-through flags
+// hTemplateFile is ignored, and security attributes count only for a new file, whose mode a descriptor
+// gives exactly (the owner's and the others' access, as for folders); overlapped, no-buffering and write-through flags
 // change nothing; a write-only handle of a file that may not be read shares with this process only; a new
 // file is never writable by other users, whatever the umask allows (a file made in a user's folder on
 // Windows inherits the folder's access list). With FILE_FLAG_OPEN_REPARSE_POINT a symbolic link as the
@@ -63,8 +64,11 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
 {
-    (void)lpSecurityAttributes;
     (void)hTemplateFile;
+    mode_t ownMode = 0;
+    bool exactMode = false;
+    // A descriptor this platform did not make gives no mode: the file is made as without one.
+    if (!qvp::FolderModeOf(lpSecurityAttributes, &ownMode, &exactMode)) exactMode = false;
     if (!lpFileName || dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING ||
         (dwShareMode & ~static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -134,7 +138,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     // A link that appears between the test above and this open is refused by the kernel.
     if (noFollow) flags |= O_NOFOLLOW;
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0664;
+    if (exactMode) mode = ownMode & ((dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0555 : 0777);
     int fd = open(host.c_str(), flags, mode);
+    // The umask must not widen or narrow what the descriptor asked for.
+    if (fd >= 0 && !exists && exactMode) fchmod(fd, mode);
     bool lockable = fd >= 0 && !isDirectory;
     if (fd < 0 && errno == EACCES && write && !read && !isDirectory) {
         fd = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, mode);
