@@ -51,10 +51,10 @@ TEST_F(DevmodeCommandTest, TheDefaultCarriesThePlugInsPartAfterTheCoresUnderBoth
             << out;
         const std::vector<char> bytes = Read(File("d"));
         ASSERT_GT(bytes.size(), 220u + 68u);
-        // The private part ends the DEVMODE: its size word, 4,192 = 0x1060 (see the private-part tests), and its
+        // The private part ends the DEVMODE: its size word, 4,200 = 0x1068 (see the private-part tests), and its
         // signature 'QVPF'.
-        const size_t part = bytes.size() - 4192;
-        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 0x60);
+        const size_t part = bytes.size() - 4200;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[part]), 0x68);
         EXPECT_EQ(static_cast<unsigned char>(bytes[part + 1]), 0x10);
         EXPECT_EQ(std::string(bytes.data() + part + 4, 4), "FPVQ");
         ASSERT_EQ(RunHost(root_.Path(), std::string("devmode '") + printer + "' show '" + File("d") + "'", &out), 0)
@@ -93,7 +93,7 @@ TEST_F(DevmodeCommandTest, AnApplicationsChangedDevmodeIsMergedAndABrokenOneWrit
 
     // A private part whose second size copy claims more than the part holds is refused: nothing is written.
     std::vector<char> broken = Read(File("d"));
-    Put16(broken, broken.size() - 4192 + 12, 5000);
+    Put16(broken, broken.size() - 4200 + 12, 5000);
     Write(File("broken"), broken);
     EXPECT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' merge '" + File("broken") + "' -o '" + File("b") + "'",
                       &out),
@@ -129,9 +129,9 @@ TEST_F(DevmodeCommandTest, ValuesOutsideTheirLimitsTakeTheirDefaultsOnConvertAnd
     std::string out;
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' default -o '" + File("d") + "'", &out), 0) << out;
     std::vector<char> filled = Read(File("d"));
-    ASSERT_GT(filled.size(), 4192u);
+    ASSERT_GT(filled.size(), 4200u);
     // The values follow the part's 32-byte header.
-    std::fill(filled.end() - (4192 - 32), filled.end(), static_cast<char>(0xFF));
+    std::fill(filled.end() - (4200 - 32), filled.end(), static_cast<char>(0xFF));
     Write(File("ff"), filled);
 
     ASSERT_EQ(RunHost(root_.Path(), "devmode 'QV Sample' show '" + File("ff") + "'", &out), 0) << out;

@@ -50,7 +50,7 @@ protected:
 // public DEVMODE's field, listed after the features.
 constexpr char kDescriptionStart[] =
     "RESDLL=StringRes\nPaperSize=Letter\nSelectedFormName=\nSelectedFormType=Fixed\n"
-    "pfsst_DisplayUserSize=On\nDisplayOversizedPaper=On\nDeviceSettings=Closed\nPaperType_CustomForm=None\n"
+    "pfsst_DisplayUserSize=On\npfsst_UseToolTip=Standard\nDisplayOversizedPaper=On\nDeviceSettings=Closed\nPaperType_CustomForm=None\n"
     "CustomPageWidth=2100\nCustomPageLength=2970\nDuplex=None\nColorMode=Color\nOrientation=Portrait\nResolution=600dpi\nCopies=1\n"
     "TTOption=SubDev\n";
 constexpr char kDescriptionEnd[] = "UserPassword=\nMediaType=Plain\nStaple=None\nOutputBin=Standard\n";

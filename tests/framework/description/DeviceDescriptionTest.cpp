@@ -154,6 +154,8 @@ TEST_F(DeviceDescriptionTest, FeaturesOptionsAndAttributesOfTheSample)
                                                   "MarginsEntry1_PaperSize",
                                                   "MarginsEntry2_PaperSize",
                                                   "FitToNewPage",
+                                                  "ApplicationZoom",
+                                                  "SpecifyZoomValue",
                                                   "MultipleUp",
                                                   "ImageOrder",
                                                   "PageLayout",

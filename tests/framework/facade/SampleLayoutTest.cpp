@@ -42,8 +42,9 @@ TEST_F(SampleLayoutTest, PagesAndTheDialogNameTemplatesThatHoldTheirControls)
     };
     const Case cases[] = {
         // The paper's group box, paper size, the custom size's group box, its width and length each with its
-        // unit, the output's group box, copies, colour mode, job comment, job type and the printer-status button.
-        {"TAB_T013_Basic", u"Basic", "basic.htm", 13},
+        // unit, the paper's zoom text, the output's group box, copies, colour mode, job comment, job type and the
+        // printer-status button.
+        {"TAB_T013_Basic", u"Basic", "basic.htm", 14},
         // The duplex group and its three buttons, the output's group box, staple, output bin, the security's
         // group box, user password, the finishing preview and the output bin's description.
         {"TAB_T002_Finishing", u"Finishing", "finishing.htm", 11},

@@ -27,10 +27,10 @@ namespace {
 
 // The sample's private part: the values of its document settings kept in the DEVMODE ("*OEMDataType:"
 // "OEMDM_MUST", document properties the core's own part does not keep), after the 32-byte header, ordered by
-// "*DMOrder:" with the settings that have none first. Those are 174 without a data type (four bytes each), 17
+// "*DMOrder:" with the settings that have none first. Those are 176 without a data type (four bytes each), 17
 // LONGs, 18 texts of 1,762 bytes (SelectedFormName's STR(32) among them; the watermark's name, text and picture
 // file, STR(64), STR(65) and STR(261), are 780 of them; the secure-print user ID's STR(9) and the form job's
-// STR(33) are 84) and the watermark's font, BYTE(92): 2,618 bytes. Then DevmodeEmulation and
+// STR(33) are 84) and the watermark's font, BYTE(92): 2,626 bytes. Then DevmodeEmulation and
 // ChangePaperInfoHandling (BYTE, orders 1 and 2), DocumentTag (STR(16), 32 bytes) and TransparentProcessMethod
 // (BYTE), both of order 3: 35 bytes. The nine passwords and pass codes follow (orders 4 to 93) in sealed slots
 // of "QvSealed1:" (10), the Base64 of (longest text of at most 3 UTF-8 bytes a unit + 40 bytes of
@@ -39,13 +39,13 @@ namespace {
 //   STR(12): 11 * 3 + 40 = 73 -> 100 -> 111 -> 56 units = 112 bytes;
 //   STR(32), six of them: 31 * 3 + 40 = 133 -> 180 -> 191 -> 96 units = 192 bytes each, 1,152;
 //   STR(8), the document's password: 7 * 3 + 40 = 61 -> 84 -> 95 -> 48 units = 96 bytes.
-// 32 + 2,618 + 35 + 144 + 112 + 1,152 + 96 = 4,189, rounded to 4,192.
-constexpr DWORD kSampleSize = 4192;
+// 32 + 2,626 + 35 + 144 + 112 + 1,152 + 96 = 4,197, rounded to 4,200.
+constexpr DWORD kSampleSize = 4200;
 constexpr DWORD kSampleModelId = 0x2A10;
-// Where the two switches and the tag lie: after the header and the 2,618 bytes of the settings without an order.
-constexpr size_t kEmulationAt = 2650;
-constexpr size_t kPaperInfoAt = 2651;
-constexpr size_t kTagAt = 2652;
+// Where the two switches and the tag lie: after the header and the 2,626 bytes of the settings without an order.
+constexpr size_t kEmulationAt = 2658;
+constexpr size_t kPaperInfoAt = 2659;
+constexpr size_t kTagAt = 2660;
 
 DWORD Dword(const BYTE* p, size_t at)
 {
