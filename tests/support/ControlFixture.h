@@ -5,6 +5,7 @@
 // (tests/ui/controls/ControlsTestCreator.cpp) makes the control library's classes by layout type.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -273,6 +274,21 @@ protected:
     {
         Qvui::CDspCreator creator;
         return std::unique_ptr<Qvui::CDspDlg>(creator.CreateDialog(&ui_, &data_, true, name));
+    }
+    // Opens the named dialog, runs the steps once it is up and presses Cancel: the dialog ends with Cancel and the
+    // driver saw no error. The dialog object is gone when this returns.
+    void RunThenCancel(const std::string& name, const std::function<void(qvp::UiDriver&, HWND)>& steps)
+    {
+        auto dialog = Dialog(name);
+        ASSERT_NE(dialog, nullptr);
+        qvp::UiDriver ui;
+        ui.Then([&](qvp::UiDriver& d) {
+            HWND window = d.ActiveWindow();
+            steps(d, window);
+            d.Click(d.Find(window, IDCANCEL));
+        });
+        EXPECT_EQ(dialog->Open(), IDCANCEL);
+        EXPECT_TRUE(ui.Errors().empty()) << ::testing::PrintToString(ui.Errors());
     }
     std::string Setting(const char* feature)
     {

@@ -177,16 +177,7 @@ protected:
     }
     void RunDialog(const std::function<void(qvp::UiDriver&, HWND)>& steps)
     {
-        auto dialog = Dialog("DLG_D920_Pictures");
-        ASSERT_NE(dialog, nullptr);
-        qvp::UiDriver ui;
-        ui.Then([&](qvp::UiDriver& d) {
-            HWND window = d.ActiveWindow();
-            steps(d, window);
-            d.Click(d.Find(window, IDCANCEL));
-        });
-        EXPECT_EQ(dialog->Open(), IDCANCEL);
-        EXPECT_TRUE(ui.Errors().empty()) << ::testing::PrintToString(ui.Errors());
+        RunThenCancel("DLG_D920_Pictures", steps);
     }
 };
 

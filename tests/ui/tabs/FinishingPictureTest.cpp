@@ -188,18 +188,7 @@ protected:
     void Run(const std::function<void(qvp::UiDriver&, HWND)>& steps)
     {
         const size_t drawing = qvp::LiveDrawingObjects();
-        {
-            auto dialog = Dialog("DLG_D930_Finishing");
-            ASSERT_NE(dialog, nullptr);
-            qvp::UiDriver ui;
-            ui.Then([&](qvp::UiDriver& d) {
-                HWND window = d.ActiveWindow();
-                steps(d, window);
-                d.Click(d.Find(window, IDCANCEL));
-            });
-            EXPECT_EQ(dialog->Open(), IDCANCEL);
-            EXPECT_TRUE(ui.Errors().empty()) << ::testing::PrintToString(ui.Errors());
-        }
+        RunThenCancel("DLG_D930_Finishing", steps);
         // Every drawing object of the paints is deleted.
         EXPECT_EQ(qvp::LiveDrawingObjects(), drawing);
     }
