@@ -1127,10 +1127,8 @@ TEST(UiPosterCheckTest, TheOpeningAndTheCustomPaperDialogWarnOfAPosterTooLarge)
         std::ofstream(file) << script;
         return RunHost(root.Path(), "ui 'QV Sample' DOCPROP PageLayout=Poster --script '" + file + "'", &out);
     };
-    // The first sheet opened after the installation shows none of its opening warnings yet; the test looks from the
-    // second one on.
-    ui("press \"Cancel\"\n");
-
+    // The first sheet opened after the installation warns too: building the default DEVMODE on the way must not
+    // count as the sheet's own first load.
     ASSERT_EQ(ui("dump\npress \"OK\"\npress \"Cancel\"\n"), 1) << out;
     EXPECT_NE(out.find("\"Settings changed\""), std::string::npos) << out;
     EXPECT_NE(out.find("The following settings were reset:\\n    Paper Size: Letter (8.5 x 11 in)\\n    Output Paper "

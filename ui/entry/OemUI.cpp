@@ -326,7 +326,9 @@ try {
             LoadDescription(printer);
             manager_.SetPrinter(printer);
             if (FAILED(hr = LoadModel(printer, nullptr, MissingPart::None))) break;
-            manager_.LoadSettings(printer, 0, /*markLoaded=*/true, /*force=*/true);
+            // Loaded only to build the default: not marked, so that the first sheet of the process still runs its
+            // opening checks (they are skipped once the settings are marked loaded).
+            manager_.LoadSettings(printer, 0, /*markLoaded=*/false, /*force=*/true);
             hr = handler.CreateDefaultOEMDevmode(param, &manager_);
             break;
         case OEMDM_CONVERT:
