@@ -1107,7 +1107,7 @@ TEST_F(UiSampleTest, TheSamplesFirstPageLooksAsItsGoldenPicture)
     ExpectLikeGolden(folder + "/001-start.png", SourceDir() + "/tests/host/golden/sample-preferences-start.png");
 }
 
-// The poster check on a model with the zoom of the application, at 400 % on the 2 x 2 poster the sheet opens with:
+// The poster check on the sample with the application's zoom on at 400 % and the 2 x 2 poster, set as the sheet opens:
 // the opening names the five watched settings but the layout (message 34), and the custom paper size dialog's OK
 // names them but the paper it changed (message 25).
 TEST(UiPosterCheckTest, TheOpeningAndTheCustomPaperDialogWarnOfAPosterTooLarge)
@@ -1115,25 +1115,24 @@ TEST(UiPosterCheckTest, TheOpeningAndTheCustomPaperDialogWarnOfAPosterTooLarge)
     TempRoot root;
     std::string out;
     fs::copy(SourceDir() + "/models/qvsample", root.Path() + "/model", fs::copy_options::recursive);
-    std::ofstream(root.Path() + "/model/qvsample.dxd", std::ios::app)
-        << "\n*Feature: ApplicationZoom\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: PickOne\n"
-           "    *Name: \"Zoom\"\n    *DefaultOption: On\n    *Option: Off { *Name: \"Off\" }\n"
-           "    *Option: On { *Name: \"On\" }\n}\n"
-           "*Feature: SpecifyZoomValue\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: Integer\n"
-           "    *Name: \"Zoom Value\"\n    *MinValue: 25\n    *MaxValue: 1000\n    *DefaultOption: 400\n}\n";
     ASSERT_EQ(RunHost(root.Path(), "printer add 'QV Sample' --model '" + root.Path() + "/model'", &out), 0) << out;
     const auto ui = [&](const std::string& script) {
         const std::string file = root.Path() + "/script.txt";
         std::ofstream(file) << script;
-        return RunHost(root.Path(), "ui 'QV Sample' DOCPROP PageLayout=Poster --script '" + file + "'", &out);
+        return RunHost(root.Path(),
+                       "ui 'QV Sample' DOCPROP PageLayout=Poster ApplicationZoom=On SpecifyZoomValue=400 --script '" +
+                           file + "'",
+                       &out);
     };
     // The first sheet opened after the installation warns too: building the default DEVMODE on the way must not
     // count as the sheet's own first load.
     ASSERT_EQ(ui("dump\npress \"OK\"\npress \"Cancel\"\n"), 1) << out;
     EXPECT_NE(out.find("\"Settings changed\""), std::string::npos) << out;
-    EXPECT_NE(out.find("The following settings were reset:\\n    Paper Size: Letter (8.5 x 11 in)\\n    Output Paper "
-                       "Size: Same as Paper Size\\n    Zoom: On\\n    Zoom Value: 400\\n    Poster Sheets: 2 x 2\""),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "The following settings were reset:\\n    Paper Size: Letter (8.5 x 11 in)\\n    Output Paper "
+            "Size: Same as Paper Size\\n    Application Zoom: On\\n    Zoom (%): 400\\n    Poster Sheets: 2 x 2\""),
+        std::string::npos)
         << out;
 
     ASSERT_EQ(ui("press \"OK\"\ntab \"Paper\"\nclick @BTN_T003_CustomPaperSize\n"
@@ -1142,10 +1141,11 @@ TEST(UiPosterCheckTest, TheOpeningAndTheCustomPaperDialogWarnOfAPosterTooLarge)
                  "press \"Cancel\"\n"),
               1)
         << out;
-    EXPECT_NE(out.find(
-                  "\"Setting Paper Size to Short (7.9 x 9.8 in) changes the following settings:\\n    Output "
-                  "Paper Size: Same as Paper Size\\n    Zoom: On\\n    Zoom Value: 400\\n    Poster Sheets: 2 x 2\""),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "\"Setting Paper Size to Short (7.9 x 9.8 in) changes the following settings:\\n    Output "
+            "Paper Size: Same as Paper Size\\n    Application Zoom: On\\n    Zoom (%): 400\\n    Poster Sheets: 2 x 2\""),
+        std::string::npos)
         << out;
 }
 
