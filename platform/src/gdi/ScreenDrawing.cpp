@@ -171,6 +171,13 @@ RecordedPath& OwnPath(DrawState& s)
     return const_cast<RecordedPath&>(*s.path);
 }
 
+RecordedPath::Figure& OpenFigure(DrawState& s)
+{
+    RecordedPath& path = OwnPath(s);
+    if (path.figures.empty() || path.figures.back().closed) path.figures.push_back({{s.current}, {}, false});
+    return path.figures.back();
+}
+
 // Appends figures to the context's open path instead of drawing them; false when no path is open.
 bool RecordInPath(HDC hdc, const Figures& figures)
 {

@@ -122,6 +122,9 @@ void StrokeFigures(Target& t, const Figures& figures);
 // The state's path to change, under the table's lock: its own when no saved state or reader shares it, else a
 // copy first. So a path of n points recorded step by step is built in time linear in n, not copied at each step.
 RecordedPath& OwnPath(DrawState& s);
+// The figure of the state's own path that the next segment joins: a new one starting at the current position
+// when the path has none open.
+RecordedPath::Figure& OpenFigure(DrawState& s);
 // Appends figures to the context's open path instead of drawing them; false when no path is open.
 bool RecordInPath(HDC hdc, const Figures& figures);
 RecordedPath::Figure Poly(const POINT* pts, size_t n, bool closed);

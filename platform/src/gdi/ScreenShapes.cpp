@@ -80,10 +80,9 @@ BOOL LineTo(HDC hdc, int x, int y)
     bool recorded = false;
     ChangeDrawState(hdc, [&](DrawState& st) {
         if (st.pathOpen) {
-            RecordedPath& path = OwnPath(st);
-            if (path.figures.empty() || path.figures.back().closed) path.figures.push_back({{st.current}, {}, false});
-            path.figures.back().points.push_back({x, y});
-            path.figures.back().bezier.push_back(0);
+            RecordedPath::Figure& f = OpenFigure(st);
+            f.points.push_back({x, y});
+            f.bezier.push_back(0);
             recorded = true;
         }
         st.current = {x, y};
@@ -123,9 +122,7 @@ BOOL PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt)
     bool recorded = false;
     ChangeDrawState(hdc, [&](DrawState& st) {
         if (st.pathOpen) {
-            RecordedPath& path = OwnPath(st);
-            if (path.figures.empty() || path.figures.back().closed) path.figures.push_back({{st.current}, {}, false});
-            RecordedPath::Figure& f = path.figures.back();
+            RecordedPath::Figure& f = OpenFigure(st);
             f.points.insert(f.points.end(), apt, apt + cpt);
             f.bezier.insert(f.bezier.end(), cpt, 1);
             recorded = true;

@@ -7,7 +7,7 @@
 //   inserts and 250 exceptions; ListFilledDirectly, the reference: the same list view emptied and filled with 500
 //   rows of three texts. Goal: at most 1.5 x the reference.
 // On a shared machine, compare them interleaved:
-//   bench_SpecialPagesControlsBench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
+//   bench_NupPictureAndSPListBench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

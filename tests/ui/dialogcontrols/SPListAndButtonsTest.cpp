@@ -49,7 +49,7 @@ enum : int {
 constexpr uint32_t kUpPictureColour = 0x00C000;
 constexpr uint32_t kDimmedUpColour = 0x808080;
 
-class SpecialPagesControlsTest : public qvtest::SpecialPagesTest {
+class SPListAndButtonsTest : public qvtest::SpecialPagesTest {
 protected:
     void SetUp() override
     {
@@ -157,7 +157,7 @@ protected:
     Qvui::CSystemUIInfo ui_{nullptr, nullptr, nullptr, Qvui::kDocumentSheet};
 };
 
-TEST_F(SpecialPagesControlsTest, TheListFollowsTheRecordAndItsState)
+TEST_F(SPListAndButtonsTest, TheListFollowsTheRecordAndItsState)
 {
     Record()->AppendElement(Insert(3));
     Record()->AppendElement(Insert(5));
@@ -203,7 +203,7 @@ TEST_F(SpecialPagesControlsTest, TheListFollowsTheRecordAndItsState)
 
 // The row tooltip hit-tests the cursor in the list's client coordinates: one pixel inside a row's top edge names
 // that row, not its neighbour; below the last row there is none.
-TEST_F(SpecialPagesControlsTest, TheRowTooltipNamesTheRowUnderTheCursor)
+TEST_F(SPListAndButtonsTest, TheRowTooltipNamesTheRowUnderTheCursor)
 {
     Record()->AppendElement(Insert(3));
     Record()->AppendElement(Exception(7, 9));
@@ -242,7 +242,7 @@ TEST_F(SpecialPagesControlsTest, TheRowTooltipNamesTheRowUnderTheCursor)
     EXPECT_EQ(dialog->Open(), IDCANCEL);
 }
 
-TEST_F(SpecialPagesControlsTest, DeletingTheLastElementHandsTheFocusToUndoOnce)
+TEST_F(SPListAndButtonsTest, DeletingTheLastElementHandsTheFocusToUndoOnce)
 {
     Record()->AppendElement(Insert(3, 1, LVIS_SELECTED));
     auto dialog = Dialog();
@@ -300,7 +300,7 @@ TEST_F(SpecialPagesControlsTest, DeletingTheLastElementHandsTheFocusToUndoOnce)
 
 // Edit needs a selection of one kind (the two covers are one); the move buttons show their pictures and pass the
 // focus on when they run out of moves; a move rewrites the rows in place.
-TEST_F(SpecialPagesControlsTest, EditAndMoveFollowTheSelection)
+TEST_F(SPListAndButtonsTest, EditAndMoveFollowTheSelection)
 {
     Record()->AppendElement(Cover(1, "Both", "A4", LVIS_SELECTED));
     Record()->AppendElement(Insert(3, 1, LVIS_SELECTED));
@@ -350,7 +350,7 @@ TEST_F(SpecialPagesControlsTest, EditAndMoveFollowTheSelection)
 
 // An add through the picture is recorded as the button's would be; at 250 inserts the button is dimmed and the
 // picture takes no click.
-TEST_F(SpecialPagesControlsTest, AddsThroughThePictureAreTrackedAndLimited)
+TEST_F(SPListAndButtonsTest, AddsThroughThePictureAreTrackedAndLimited)
 {
     Record()->AppendElement(Insert(3, 1, LVIS_SELECTED));
     Record()->AppendElement(Exception(7, 9, "A4", LVIS_SELECTED));
@@ -391,7 +391,7 @@ TEST_F(SpecialPagesControlsTest, AddsThroughThePictureAreTrackedAndLimited)
 }
 
 // A double click with an insert and an exception selected opens no dialog (one would run modally here).
-TEST_F(SpecialPagesControlsTest, ADoubleClickOnMixedKindsOpensNothing)
+TEST_F(SPListAndButtonsTest, ADoubleClickOnMixedKindsOpensNothing)
 {
     Record()->AppendElement(Insert(3, 1, LVIS_SELECTED));
     Record()->AppendElement(Exception(7, 9, "A4", LVIS_SELECTED));
